@@ -1,0 +1,37 @@
+# Shared build helpers: every library area globs its own folder so that new
+# files need no edit here, and every test area becomes one executable.
+
+set(FELU_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# felu_add_library(<target> <folder> [DEPS <libs...>])
+function(felu_add_library target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
+       "${PROJECT_SOURCE_DIR}/${folder}/*.c")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${target} PRIVATE ${FELU_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# felu_add_test_suite(<target> <folder under tests/> [DEPS <libs...>])
+# One gtest executable per area, registered with ctest as a whole so that the
+# build stays lean; gtest_discover_tests would add a process per case.
+function(felu_add_test_suite target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+  add_executable(${target} ${sources})
+  target_compile_options(${target} PRIVATE ${FELU_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} felu_test_support felu_counting_allocator
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# felu_add_benchmark(<target> <sources...> DEPS <libs...>)
+function(felu_add_benchmark target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,9 @@
+#include "tests/support/SingletonFixture.h"
+
+#include "framework/core/Executionner.h"
+
+namespace Felu::Test {
+
+void SingletonFixture::TearDown() { Vudarar::destroyExecutionners(nullptr); }
+
+} // namespace Felu::Test
