@@ -1,6 +1,10 @@
 # Shared build helpers: every library area globs its own folder so that new
 # files need no edit here, and every test area becomes one executable.
 
+# Sanitizer builds run only the suites written for them (see scripts/test.sh).
+set(FELU_TEST_FILTER "" CACHE STRING "gtest filter applied to every registered suite")
+set(FELU_TEST_REPEAT "" CACHE STRING "gtest repeat count applied to every registered suite")
+
 set(FELU_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # felu_add_library(<target> <folder> [DEPS <libs...>])
@@ -25,7 +29,14 @@ function(felu_add_test_suite target folder)
   target_compile_options(${target} PRIVATE ${FELU_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} felu_test_support felu_counting_allocator
                         GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  set(test_args --gtest_brief=1)
+  if(FELU_TEST_FILTER)
+    list(APPEND test_args "--gtest_filter=${FELU_TEST_FILTER}")
+  endif()
+  if(FELU_TEST_REPEAT)
+    list(APPEND test_args "--gtest_repeat=${FELU_TEST_REPEAT}")
+  endif()
+  add_test(NAME ${target} COMMAND ${target} ${test_args})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)
 endfunction()
 
