@@ -1,5 +1,7 @@
 #include "framework/core/JsonObject.h"
 
+#include "framework/core/JsonParser.h"
+
 #include "framework/core/AtomicFile.h"
 #include "framework/core/StateJsonWriter.h"
 
@@ -43,25 +45,7 @@ JsonObject::~JsonObject() = default;
 
 bool JsonObject::parse(const std::string& text, picojson::value& out, std::string& error)
 {
-    error.clear();
-    picojson::value parsed;
-    try {
-        auto end = picojson::parse(parsed, text.begin(), text.end(), &error);
-        if (!error.empty())
-            return false;
-        for (; end != text.end(); ++end) {
-            if (!std::isspace(static_cast<unsigned char>(*end))) {
-                error = kTrailingText;
-                return false;
-            }
-        }
-    } catch (const std::overflow_error&) {
-        // The JSON library refuses numbers that overflow a double by throwing.
-        error = kNumberOutOfRange;
-        return false;
-    }
-    out = std::move(parsed);
-    return true;
+    return JsonParser::parse(text, out, error);
 }
 
 const picojson::value* JsonObject::member(const std::string& key) const

@@ -15,8 +15,6 @@ public:
     static constexpr const char* kReadError = "Unable to read file";
     static constexpr const char* kFileNotObject = "File is not a json object";
     static constexpr const char* kTextNotObject = "Text is not a json object";
-    static constexpr const char* kTrailingText = "Unexpected text after the json value";
-    static constexpr const char* kNumberOutOfRange = "Number out of range";
 
     JsonObject();
     virtual ~JsonObject();

@@ -1,6 +1,7 @@
 #include "framework/core/Serializable.h"
 
 #include "framework/core/AtomicFile.h"
+#include "framework/core/JsonParser.h"
 #include "framework/core/StateJsonWriter.h"
 #include "framework/core/ZlibCodec.h"
 
@@ -70,8 +71,8 @@ bool Serializable::setState(const std::string& text, Transform transform)
     }
 
     picojson::value value;
-    const std::string error = picojson::parse(value, *json);
-    if (!error.empty()) {
+    std::string error;
+    if (!JsonParser::parse(*json, value, error)) {
         jonParseError(error);
         return false;
     }
@@ -103,10 +104,12 @@ bool Serializable::loadFromFile(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return false;
     picojson::value value;
     std::string error;
-    picojson::parse(value, std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), &error);
-    if (!error.empty())
+    if (!JsonParser::parse(text, value, error))
         return false;
     return setState(value);
 }

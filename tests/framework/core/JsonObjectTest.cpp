@@ -1,4 +1,5 @@
 #include "framework/core/JsonObject.h"
+#include "framework/core/JsonParser.h"
 #include "framework/core/StateJsonWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -79,8 +80,8 @@ TEST(JsonObject, RefusedFilesGiveTheirReasonAndKeepTheObject)
         { "string.json", "\"text\"", JsonObject::kFileNotObject },
         { "missing.json", nullptr, JsonObject::kFileNotFound },
         { "syntax.json", "{\"a\":}", parserMessage },
-        { "trailing.json", "{\"a\":1} {", JsonObject::kTrailingText },
-        { "overflow.json", "{\"a\":1e999}", JsonObject::kNumberOutOfRange },
+        { "trailing.json", "{\"a\":1} {", Vudarar::JsonParser::kTrailingText },
+        { "overflow.json", "{\"a\":1e999}", Vudarar::JsonParser::kNumberOutOfRange },
         { "folder", nullptr, JsonObject::kReadError },
     };
     std::filesystem::create_directory(dir / "folder");
@@ -115,7 +116,7 @@ TEST(JsonObject, SetFromTextAcceptsOnlyObjects)
         ASSERT_TRUE(object.getJson().is<picojson::object>()) << refused;
         EXPECT_TRUE(object.getBool("kept", false)) << refused;
     }
-    EXPECT_EQ(object.getLastError(), JsonObject::kTrailingText);
+    EXPECT_EQ(object.getLastError(), Vudarar::JsonParser::kTrailingText);
     EXPECT_FALSE(object.setFromText("[1,2]"));
     EXPECT_EQ(object.getLastError(), JsonObject::kTextNotObject);
 

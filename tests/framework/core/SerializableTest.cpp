@@ -183,3 +183,18 @@ TEST(Serializable, SaveIntoMissingFolderFailsWithoutCreatingIt)
     EXPECT_FALSE(source.saveToFile((dir / "nope/state.json").string(), false));
     EXPECT_FALSE(std::filesystem::exists(dir / "nope"));
 }
+
+TEST(Serializable, RefusesNumbersBeyondDoubleAndTrailingText)
+{
+    for (const char* text : { R"({"a":1e999})", R"({"a":-1e400})", R"({"a":1} x)" }) {
+        Recorder r;
+        EXPECT_FALSE(r.setState(std::string(text))) << text;
+        EXPECT_EQ(r.parseErrors.size(), 1u) << text;
+        EXPECT_EQ(r.applied, 0) << text;
+    }
+    Felu::Test::TempDir dir;
+    dir.write("huge.json", R"({"a":1e999})");
+    Recorder fromFile;
+    EXPECT_FALSE(fromFile.loadFromFile((dir / "huge.json").string()));
+    EXPECT_EQ(fromFile.applied, 0);
+}
