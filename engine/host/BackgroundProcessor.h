@@ -1,0 +1,75 @@
+#pragma once
+// One worker thread that runs the derived class's work each time its owner
+// triggers it. The owner (the audio thread for the convolver) calls trigger and
+// waitUntilDone, which never allocate; the work runs on the worker under the mutex.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The system calls that raise the worker's priority, replaceable so that tests
+// can answer other ranges or refuse the request.
+struct WorkerScheduling {
+    std::function<int(int policy)> priorityMin;
+    std::function<int(int policy)> priorityMax;
+    // Applies policy and priority to the thread; answers 0 or an error number.
+    std::function<int(std::thread::native_handle_type thread, int policy, int priority)> apply;
+
+    static WorkerScheduling system();
+};
+
+class BackgroundProcessor {
+public:
+    // The worker's share of the real-time priority range: min + (max - min) * 9 / 10.
+    static constexpr int kPriorityShareNumerator = 9;
+    static constexpr int kPriorityShareDenominator = 10;
+
+    struct Options {
+        WorkerScheduling scheduling = WorkerScheduling::system();
+        // Runs on the worker before it enters its loop (tests hold the worker here).
+        std::function<void()> beforeLoop;
+    };
+
+    BackgroundProcessor();
+    explicit BackgroundProcessor(Options options);
+    virtual ~BackgroundProcessor();
+
+    BackgroundProcessor(const BackgroundProcessor&) = delete;
+    BackgroundProcessor& operator=(const BackgroundProcessor&) = delete;
+
+    // Requests one run of the work; a second request before the run merges into it.
+    void trigger();
+    // Blocks until no requested work is pending (returns at once when none is).
+    void waitUntilDone();
+
+    // The priority the constructor asked for under SCHED_RR, or -1 when the range was unreadable.
+    int requestedPriority() const { return requestedPriorityValue; }
+    // Whether the round-robin request was accepted.
+    bool realTimeScheduling() const { return realTime; }
+
+    // Priority share of the range [min, max], in integer arithmetic.
+    static int priorityInRange(int min, int max);
+
+protected:
+    // The work, on the worker thread with the mutex held.
+    virtual void run() = 0;
+
+    // Stops and joins the worker; later calls do nothing. A derived class calls it
+    // first in its destructor, so that run() never overlaps the derived part's teardown.
+    void stop();
+
+private:
+    void workerLoop();
+    void raisePriority(const WorkerScheduling& scheduling);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> busy { false };
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::function<void()> beforeLoop;
+    int requestedPriorityValue = -1;
+    bool realTime = false;
+    std::thread thread;
+};
