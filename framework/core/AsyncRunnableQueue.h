@@ -55,10 +55,7 @@ template <typename Queue, typename DeletePolicy, typename Checker>
 class AsyncRunnableQueue {
 public:
     // Drains on every tick of `timer` from construction to destruction.
-    explicit AsyncRunnableQueue(MainTimer& timer) : mainTimer(&timer)
-    {
-        drainCall = timer.scheduleCall(this, &AsyncRunnableQueue::drainFromTimer, 0);
-    }
+    explicit AsyncRunnableQueue(MainTimer& timer) : mainTimer(&timer) { startTimer(); }
 
     // Runnables still queued are deleted without running.
     ~AsyncRunnableQueue()
@@ -133,15 +130,29 @@ public:
         return ran;
     }
 
-    std::uint64_t getRefusedCount() const { return refused.load(std::memory_order_relaxed); }
-    std::uint32_t size() const { return queue.size(); }
-
-protected:
-    bool drainFromTimer(void*&)
+    // The timer's call: drains and asks to be called again.
+    bool dispatch()
     {
         drain();
         return true;
     }
+
+    // Stops draining from the timer and runs everything queued now; posts keep
+    // queueing until startTimer.
+    std::size_t flush()
+    {
+        drainCall.cancel();
+        return drain();
+    }
+
+    // (Re)schedules the drain on every timer tick, replacing a scheduled one.
+    void startTimer() { drainCall = mainTimer->scheduleCall(this, &AsyncRunnableQueue::drainFromTimer, 0); }
+
+    std::uint64_t getRefusedCount() const { return refused.load(std::memory_order_relaxed); }
+    std::uint32_t size() const { return queue.size(); }
+
+protected:
+    bool drainFromTimer(void*&) { return dispatch(); }
 
     MainTimer* mainTimer;
     MainTimer::CallID drainCall;

@@ -120,6 +120,21 @@ TEST(AsyncRunnableQueue, RunnablesLeftAtDestructionAreDeletedWithoutRunning)
     EXPECT_EQ(timer.getNumCalls(), 0u);
 }
 
+TEST_F(AsyncRunnableQueueTest, FlushRunsTheQueueNowAndStopsTheTimerUntilStartTimer)
+{
+    queue.post(new CountingRunnable(counters));
+    EXPECT_EQ(queue.flush(), 1u);
+    EXPECT_EQ(counters.runs, 1);
+    queue.post(new CountingRunnable(counters));
+    time.advanceAndTick(kTick);
+    EXPECT_EQ(counters.runs, 1);
+    queue.startTimer();
+    queue.startTimer();
+    time.advanceAndTick(kTick);
+    EXPECT_EQ(counters.runs, 2);
+    EXPECT_EQ(timer.getNumCalls(), 1u);
+}
+
 TEST_F(AsyncRunnableQueueTest, PostEventFollowsTheEnabledFlagThreadAndForce)
 {
     struct Case {
