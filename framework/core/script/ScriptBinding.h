@@ -638,8 +638,12 @@ struct Trampoline {
             decltype(auto) result = record.call(self, std::get<I>(values)...);
             using V = Stored<decltype(result)>;
             const V& value = result;
-            if (duk_safe_call(ctx, &SafePush<V>::run, const_cast<V*>(&value), 0, 1) != DUK_EXEC_SUCCESS)
+            if constexpr (std::is_arithmetic_v<V>) {
+                // A number or boolean goes into a slot reserved by the outer frame: it cannot raise.
+                Value<V>::push(ctx, value);
+            } else if (duk_safe_call(ctx, &SafePush<V>::run, const_cast<V*>(&value), 0, 1) != DUK_EXEC_SUCCESS) {
                 return failure.throwTop(), -1;
+            }
             return 1;
         }
     }
