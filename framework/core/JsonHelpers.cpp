@@ -1,0 +1,38 @@
+#include "framework/core/JsonHelpers.h"
+
+namespace Vudarar {
+
+const picojson::value* jsonMember(const picojson::value& value, const std::string& key)
+{
+    if (!value.is<picojson::object>())
+        return nullptr;
+    const auto& members = value.get<picojson::object>();
+    const auto found = members.find(key);
+    return found == members.end() ? nullptr : &found->second;
+}
+
+bool jsonHasInt64(const picojson::value& value, const std::string& key)
+{
+    const auto* member = jsonMember(value, key);
+    return member != nullptr && member->is<int64_t>();
+}
+
+bool jsonHasArray(const picojson::value& value, const std::string& key)
+{
+    const auto* member = jsonMember(value, key);
+    return member != nullptr && member->is<picojson::array>();
+}
+
+bool jsonHasString(const picojson::value& value, const std::string& key)
+{
+    const auto* member = jsonMember(value, key);
+    return member != nullptr && member->is<std::string>();
+}
+
+bool jsonHasObject(const picojson::value& value, const std::string& key)
+{
+    const auto* member = jsonMember(value, key);
+    return member != nullptr && member->is<picojson::object>();
+}
+
+} // namespace Vudarar

@@ -1,0 +1,21 @@
+#pragma once
+// Type tests for one member of a JSON object, so readers never call get<T>()
+// on a value of another type. Pure functions; any thread.
+
+#include <picojson.h>
+
+#include <string>
+
+namespace Vudarar {
+
+// Each answers true only when `value` is an object whose member `key` exists
+// and holds the named type. None of them changes `value`.
+bool jsonHasInt64(const picojson::value& value, const std::string& key);
+bool jsonHasArray(const picojson::value& value, const std::string& key);
+bool jsonHasString(const picojson::value& value, const std::string& key);
+bool jsonHasObject(const picojson::value& value, const std::string& key);
+
+// The member `key` of an object, or null when `value` is not an object or lacks it.
+const picojson::value* jsonMember(const picojson::value& value, const std::string& key);
+
+} // namespace Vudarar
