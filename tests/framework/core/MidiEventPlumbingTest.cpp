@@ -199,17 +199,14 @@ TEST(MidiEventsProcessor, RawNoteMessagesReachAVoice)
 
 TEST(MidiEventsProcessor, DecodingDoesNotAllocate)
 {
-    RecordingProcessor processor;
-    processor.calls.reserve(8);
-    processor.values.reserve(8);
-    MidiEventsProcessor& plain = processor;
-    MidiEventsProcessor base;
+    MidiEventsProcessor processor;
     Felu::Test::CountingAllocator::Scope scope;
     for (unsigned status = 0; status < 256; ++status) {
-        const unsigned char bytes[] = { static_cast<unsigned char>(status), 64, 64 };
-        base.processMidiEvent(bytes);
+        for (const unsigned char data : { 0, 1, 7, 10, 64, 120, 123, 127 }) {
+            const unsigned char bytes[] = { static_cast<unsigned char>(status), data, data };
+            processor.processMidiEvent(bytes);
+        }
     }
-    (void)plain;
     EXPECT_EQ(scope.allocations(), 0u);
 }
 

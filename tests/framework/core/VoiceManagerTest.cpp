@@ -439,7 +439,7 @@ TEST(VoiceWithFadeout, FadesBySquaredSteps)
     voice.setFadeRate(TestVoice::kDefaultFadeStep);
     EXPECT_TRUE(voice.isFadingOut());
     EXPECT_NEAR(voice.nextFadeGain(), (127.0f / 128.0f) * (127.0f / 128.0f), 1e-6f);
-    EXPECT_NEAR(voice.nextFadeGain(), 0.984f * 0.984f + 0.0f, 0.02f);
+    EXPECT_EQ(voice.nextFadeGain(), (126.0f / 128.0f) * (126.0f / 128.0f));
     int steps = 2;
     while (!voice.isFinished() && steps < 1000) {
         voice.nextFadeGain();
