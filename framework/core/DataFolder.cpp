@@ -23,13 +23,18 @@ std::string DataFolder::path()
     const std::string overridden = env(kOverrideVariable);
     if (!overridden.empty())
         return overridden;
+    return baseFolder() + productSuffix();
+}
+
+std::string DataFolder::baseFolder()
+{
 #ifdef __APPLE__
-    return "/Library/Application Support" + productSuffix();
+    return "/Library/Application Support";
 #else
     const std::string xdg = env("XDG_DATA_HOME");
     if (!xdg.empty() && xdg.front() == '/')
-        return xdg + productSuffix();
-    return env("HOME") + "/.local/share" + productSuffix();
+        return xdg;
+    return env("HOME") + "/.local/share";
 #endif
 }
 

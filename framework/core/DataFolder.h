@@ -14,6 +14,9 @@ public:
 
     // The data folder for the current environment (no trailing separator).
     static std::string path();
+    // The machine's folder for application data that vendor folders go in:
+    // $XDG_DATA_HOME when absolute, else ~/.local/share (the system folder on macOS).
+    static std::string baseFolder();
 };
 
 } // namespace Vudarar
