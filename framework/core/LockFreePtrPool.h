@@ -2,18 +2,13 @@
 // Fixed pool of preallocated objects handed out by pointer, most recently
 // released first. One thread at a time (the voice pool runs on the audio thread).
 
+#include "framework/core/DummyMutex.h"
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
 
 namespace Vudarar {
-
-// A lock whose lock and unlock do nothing, for pools used from one thread at a time.
-struct DummyMutex {
-    void lock() {}
-    void unlock() {}
-    bool try_lock() { return true; }
-};
 
 template <typename T, typename Mutex = DummyMutex>
 class LockFreePtrPool {

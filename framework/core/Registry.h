@@ -3,6 +3,8 @@
 // overwritten, and an optional renamer proposes another key for a taken one.
 // Thread use follows the Mutex parameter: DummyMutex for UI-thread-only registries.
 
+#include "framework/core/DummyMutex.h"
+
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -12,13 +14,6 @@
 #include <utility>
 
 namespace Vudarar {
-
-// Lockable that does nothing, for registries used from one thread only.
-struct DummyMutex {
-    void lock() {}
-    void unlock() {}
-    bool try_lock() { return true; }
-};
 
 template <typename T, typename Key = std::string, typename Map = std::map<Key, T>, typename Mutex = DummyMutex>
 class Registry {
