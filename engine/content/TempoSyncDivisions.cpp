@@ -1,5 +1,7 @@
 #include "engine/content/TempoSyncDivisions.h"
 
+#include "framework/core/JsonHelpers.h"
+
 #include "engine/content/VorProject.h"
 
 #include <algorithm>
@@ -51,20 +53,6 @@ float toFloat(double number)
 picojson::value jsonNumber(float number)
 {
     return picojson::value(std::isfinite(number) ? static_cast<double>(number) : 0.0);
-}
-
-// Reads a JSON number without touching the value (an integer stays an integer).
-bool readNumber(const picojson::value& value, double& out)
-{
-    if (value.is<std::int64_t>()) {
-        out = static_cast<double>(value.get<std::int64_t>());
-        return true;
-    }
-    if (value.is<double>()) {
-        out = value.get<double>();
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -147,7 +135,7 @@ bool TempoSyncDivisionsManager::fromJson(const picojson::value& in)
     divisions.reserve(array.size());
     for (const auto& element : array) {
         double number = 0.0;
-        const float factor = readNumber(element, number) ? toFloat(number) : kOffMarker;
+        const float factor = Vudarar::jsonReadNumber(element, number) ? toFloat(number) : kOffMarker;
         divisions.push_back(TempoSyncDivision::forFactor(factor));
     }
     return true;
@@ -280,7 +268,7 @@ bool ProjectTempoSyncDivisionsManagers::setState(const picojson::value& value)
             continue;
         const auto& cells = row.get<picojson::array>();
         double number = 0.0;
-        if (cells.size() != kRowSize || !readNumber(cells[0], number) || !cells[1].is<bool>()
+        if (cells.size() != kRowSize || !Vudarar::jsonReadNumber(cells[0], number) || !cells[1].is<bool>()
             || !cells[2].is<std::string>())
             continue;
         const auto entry = TempoSyncDivision::forFactor(toFloat(number));

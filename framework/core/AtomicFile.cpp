@@ -57,4 +57,16 @@ bool AtomicFile::write(const std::string& path, const void* data, std::size_t si
     return ok;
 }
 
+bool AtomicFile::createExclusive(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0)
+        return false;
+    bool ok = writeAllTo(fd, bytes.data(), bytes.size());
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        ::unlink(path.c_str()); // ours alone: created exclusively just now
+    return ok;
+}
+
 } // namespace Vudarar

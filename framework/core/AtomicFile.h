@@ -12,6 +12,10 @@ public:
     // file (if any) is untouched and no temporary file is left behind.
     static bool write(const std::string& path, const std::string& bytes);
     static bool write(const std::string& path, const void* data, std::size_t size);
+
+    // Creates `path` with `bytes` only when nothing exists there (exclusive
+    // creation never replaces a file); a half-written new file is removed.
+    static bool createExclusive(const std::string& path, const std::string& bytes);
 };
 
 } // namespace Vudarar

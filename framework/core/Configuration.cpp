@@ -1,6 +1,7 @@
 #include "framework/core/Configuration.h"
 
 #include "framework/core/AlertService.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Executionner.h"
 
 #include <fmt/format.h>
@@ -8,16 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <unistd.h>
 
 namespace Vudarar {
 namespace {
-
-constexpr mode_t kNewFileMode = 0644;
 
 void showNote(const std::string& message)
 {
@@ -34,34 +31,12 @@ bool mayExist(const std::string& path)
     return !(status.type() == std::filesystem::file_type::not_found);
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Creates the file with an empty document only when nothing exists at `path`:
 // exclusive creation never replaces a file, even one whose status cannot be read.
 // A failure is left to the configuration's own read and save.
 void createEmptyDocument(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-    if (fd < 0)
-        return;
-    const std::string text = ConfigurationRegistry::kEmptyDocument;
-    bool ok = writeAll(fd, text.data(), text.size());
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        ::unlink(path.c_str()); // ours alone: created exclusively just now
+    AtomicFile::createExclusive(path, ConfigurationRegistry::kEmptyDocument);
 }
 
 } // namespace

@@ -35,4 +35,17 @@ bool jsonHasObject(const picojson::value& value, const std::string& key)
     return member != nullptr && member->is<picojson::object>();
 }
 
+bool jsonReadNumber(const picojson::value& value, double& out)
+{
+    if (value.is<std::int64_t>()) {
+        out = static_cast<double>(value.get<std::int64_t>());
+        return true;
+    }
+    if (value.is<double>()) {
+        out = value.get<double>();
+        return true;
+    }
+    return false;
+}
+
 } // namespace Vudarar

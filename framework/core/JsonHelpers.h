@@ -15,6 +15,10 @@ bool jsonHasArray(const picojson::value& value, const std::string& key);
 bool jsonHasString(const picojson::value& value, const std::string& key);
 bool jsonHasObject(const picojson::value& value, const std::string& key);
 
+// Reads a number of either JSON number type without changing `value` (the JSON
+// library rewrites an integer in place when asked for a double); false otherwise.
+bool jsonReadNumber(const picojson::value& value, double& out);
+
 // The member `key` of an object, or null when `value` is not an object or lacks it.
 const picojson::value* jsonMember(const picojson::value& value, const std::string& key);
 

@@ -1,4 +1,5 @@
 #include "engine/content/PhysicalFileSystem.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+using Felu::Test::ScopedFileSizeLimit;
 
 using Felu::Test::MemoryHandle;
 using Felu::Test::TempDir;
@@ -36,28 +39,6 @@ public:
 
 private:
     std::filesystem::path previous;
-};
-
-// Lowers the largest file this process may write, so writes stop short (as on a full disk).
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit lowered = previous;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler)(int) = nullptr;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/content/VorProject.h"
 #include "framework/core/ZlibCodec.h"
 #include "tests/engine/content/ProjectTestSupport.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/TempDir.h"
@@ -315,28 +316,6 @@ protected:
     std::unique_ptr<TestProjectOwner> owner;
     std::unique_ptr<VorProject> project;
     int changes = 0;
-};
-
-// Makes writes beyond `bytes` fail for the scope (also for root), without the signal.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler)(int) = nullptr;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "framework/core/JsonObject.h"
 #include "framework/core/JsonParser.h"
 #include "framework/core/StateJsonWriter.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <thread>
+
+using Felu::Test::ScopedFileSizeLimit;
 
 using Felu::Test::TempDir;
 using Vudarar::JsonObject;
@@ -36,28 +39,6 @@ int entriesIn(const std::filesystem::path& folder)
     }
     return count;
 }
-
-// Limits the size of files this process may write, for the scope.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler)(int) = SIG_DFL;
-};
 
 } // namespace
 
