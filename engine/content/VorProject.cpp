@@ -413,3 +413,12 @@ void VorProject::loadTempoSyncDivisions()
         text = std::string(ProjectTempoSyncDivisionsManagers::defaultDivisionsText());
     tempoSyncDivisions.setState(text);
 }
+
+void VorProject::loadParametersDefinition(duk_context* ctx)
+{
+    const auto* main = getExpansion(0);
+    if (main == nullptr || !main->getFileSystem())
+        return;
+    parametersDefinition.loadFromText(main->readFile(ParametersDefinition::kFileName));
+    parametersDefinition.defineScriptGlobals(ctx);
+}

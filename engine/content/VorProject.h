@@ -3,6 +3,7 @@
 // engine settings and tempo-sync divisions. Loaded, rescanned and saved on the UI
 // thread; after the load the audio thread reads the settings fields without a lock.
 
+#include "engine/content/ParametersDefinition.h"
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorExpansion.h"
 #include "framework/core/PicoEvents.h"
@@ -25,6 +26,8 @@ class PluginDescription;
 
 class VorProject : public picoevents::ScopedCallbacksHolder {
 public:
+    using ParametersDefinition = VorParametersDefinition;
+
     // ---- Content names.
     static constexpr const char* kUserExpansionId = VorExpansion::kUserExpansionId;
     static constexpr const char* kContentPackExtension = ".mvcz";
@@ -137,6 +140,13 @@ public:
         return TempoSyncView { flipTempoSyncTimes, flipTempoSyncDelays, &tempoSyncDivisions.getLabels() };
     }
 
+    // ---- Engine parameters: loaded once, after the script classes are registered and
+    // before the content scripts run. UI thread.
+    // Reads "parameters.json" of the main content and sets one script global per id.
+    void loadParametersDefinition(duk_context* ctx);
+    ParametersDefinition& getParametersDefinition() { return parametersDefinition; }
+    const ParametersDefinition& getParametersDefinition() const { return parametersDefinition; }
+
     // ---- Engine settings: written by loadEngineSettings before the instrument
     // exists, then read by any thread.
     std::int32_t controlRate = kDefaultControlRate;
@@ -165,4 +175,5 @@ private:
     std::unique_ptr<VorExpansion> userExpansion;
     std::string userPath;
     ProjectTempoSyncDivisionsManagers tempoSyncDivisions;
+    ParametersDefinition parametersDefinition { this };
 };
