@@ -72,16 +72,11 @@ NumberRead readNumber(const picojson::object& object, const char* key, float& ou
     const auto* value = member(object, key);
     if (value == nullptr)
         return NumberRead::Absent;
-    // Integers first: reading an integer as a double would rewrite it in place.
-    if (value->is<std::int64_t>()) {
-        out = static_cast<float>(value->get<std::int64_t>());
-        return NumberRead::Read;
-    }
-    if (value->is<double>()) {
-        out = toFloat(value->get<double>());
-        return NumberRead::Read;
-    }
-    return NumberRead::Failed;
+    double number = 0.0;
+    if (!Vudarar::jsonReadNumber(*value, number))
+        return NumberRead::Failed;
+    out = toFloat(number);
+    return NumberRead::Read;
 }
 
 bool readNumberKey(const picojson::object& object, const char* key, float& out)
