@@ -26,6 +26,8 @@ public:
     LocalEvents& operator=(const LocalEvents&) = delete;
 
     IHostQueues* getHost() const { return host; }
+    // For a host built after its hub (the engine plug-in object adopts a hub without one).
+    void setHost(IHostQueues* queues) { host = queues; }
     UndoManager& getUndoManager() { return *undoManager; }
 
     // 0: the host tempo in beats per minute.

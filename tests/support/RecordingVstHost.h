@@ -1,0 +1,67 @@
+#pragma once
+// A VST 2 host for tests: answers the host callback (vendor, canDo, time info,
+// edit notifications) and records every call. One host is current at a time; its
+// callback is safe from several threads and allocates nothing once recording is set up.
+
+#include "framework/core/Vst2Interface.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Felu::Test {
+
+class RecordingVstHost {
+public:
+    static constexpr std::size_t kCallCapacity = 1 << 16;
+    static constexpr std::size_t kEventCapacity = 1 << 14;
+
+    struct Call {
+        VstInt32 opcode = 0;
+        VstInt32 index = 0;
+        VstIntPtr value = 0;
+        float opt = 0.0f;
+    };
+
+    // A MIDI event received through audioMasterProcessEvents.
+    struct SentEvent {
+        VstInt32 deltaFrames = 0;
+        unsigned char bytes[4] = { 0, 0, 0, 0 };
+    };
+
+    // Becomes the current host (the previous one returns when this one goes).
+    RecordingVstHost();
+    ~RecordingVstHost();
+    RecordingVstHost(const RecordingVstHost&) = delete;
+    RecordingVstHost& operator=(const RecordingVstHost&) = delete;
+
+    audioMasterCallback callback() const { return &dispatch; }
+
+    // Answers (set before the plug-in asks).
+    std::string vendor = "Felu Test Host";
+    std::map<std::string, VstIntPtr> canDoAnswers;
+    bool providesTimeInfo = false;
+    VstTimeInfo timeInfo {};
+    VstIntPtr editAnswer = 1;
+
+    std::vector<Call> calls() const;
+    int count(VstInt32 opcode) const;
+    std::vector<SentEvent> sentEvents() const;
+    // The time-info record the host hands out; change it between blocks.
+    void setTempo(double bpm, VstInt32 extraFlags = 0);
+    void clear();
+
+private:
+    static VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt);
+    VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+    mutable std::mutex mutex;
+    std::vector<Call> recorded;
+    std::vector<SentEvent> events;
+    RecordingVstHost* previous;
+};
+
+} // namespace Felu::Test
