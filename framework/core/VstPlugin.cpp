@@ -830,6 +830,7 @@ void VstPlugin::readHostTime()
             tempoEventPending.store(true, std::memory_order_release);
         }
     }
+    transportPlaying.store((info->flags & kVstTransportPlaying) != 0, std::memory_order_relaxed);
     if ((info->flags & kVstTransportChanged) != 0 && instrument != nullptr) {
         if ((info->flags & kVstTransportPlaying) != 0)
             instrument->playbackStarted();

@@ -172,6 +172,8 @@ public:
     bool hasTempoChanged() const { return tempoChanged.load(std::memory_order_relaxed); }
     // The instrument's control tick takes the flag.
     void clearTempoChanged() { tempoChanged.store(false, std::memory_order_relaxed); }
+    // Whether the host's transport plays, as its latest time info said (false without one).
+    bool isTransportPlaying() const { return transportPlaying.load(std::memory_order_relaxed); }
 
     InternalPlugin* getInstrument() const { return instrument; }
     LocalEvents* getEvents() const { return events; }
@@ -248,6 +250,7 @@ protected:
     std::atomic<float> tempo { kDefaultTempo };
     std::atomic<float> inverseTempo { 1.0f / kDefaultTempo };
     std::atomic<bool> tempoChanged { true };
+    std::atomic<bool> transportPlaying { false };
     // Set by the audio thread when the host tempo changed; the main-timer tick fires the event.
     std::atomic<bool> tempoEventPending { false };
     bool hostTempoSeen = false; // audio thread

@@ -1,0 +1,80 @@
+#pragma once
+// What a module needs from the instrument that owns it: the engine's hub, the uid
+// registry, the project, registration, processing suspension and audio-side services.
+// The instrument implements it; every call but the audio-side services is UI-thread only.
+
+#include "framework/core/Registry.h"
+
+#include <cstdint>
+#include <string>
+
+class IVorLayer;
+class PluginEvents;
+class VorPlugin;
+class VorProject;
+
+namespace Vudarar {
+class IBlockSizeBuffers;
+class InternalPlugin;
+class TuningScale;
+} // namespace Vudarar
+
+class IVorInstrument {
+public:
+    using UidRegistry = Vudarar::Registry<Vudarar::InternalPlugin*, std::string>;
+
+    virtual ~IVorInstrument() = default;
+
+    // The engine's event hub, owner object of every module of the instrument.
+    virtual PluginEvents* getEngineEvents() = 0;
+    // The registry every module of the instrument is entered in under its uid.
+    virtual UidRegistry* getUidRegistry() = 0;
+    virtual VorProject* getProject() = 0;
+
+    // A module joins the instrument (each time its owner links are set, so possibly
+    // again) or leaves it (by identity: its uid may belong to another module by then).
+    virtual void registerPlugin(VorPlugin* module) = 0;
+    virtual void unregisterPlugin(VorPlugin* module) = 0;
+    // Announces on the UI thread that the arrangement of modules changed.
+    virtual void notifyLayoutChanged() = 0;
+    // Copies a module that sits directly in the instrument; the copy, or null.
+    virtual VorPlugin* duplicateModule(VorPlugin* module) = 0;
+    // Raises the count of copies made so far and answers the new count.
+    virtual int incrementCopyCounter() = 0;
+
+    // Brackets structural changes: once suspendProcessing returns no block is being
+    // rendered, and none is until the matching resumeProcessing. Calls nest.
+    virtual void suspendProcessing() = 0;
+    virtual void resumeProcessing() = 0;
+
+    // Audio side: the tuning of the instrument (null: the default scale), its
+    // block-size scratch buffers and the output channels of the span being rendered.
+    virtual const Vudarar::TuningScale* getTuningScale() = 0;
+    virtual Vudarar::IBlockSizeBuffers* getScratchBuffers() = 0;
+    virtual float** getCurrentOutputs() = 0;
+
+    // Layer services: a layer's Solo changed state; a layer of an exclusive zone
+    // started a note, so the other layers of its zone fade their voices.
+    virtual void setLayerSoloed(IVorLayer* layer, bool soloed) = 0;
+    virtual void stopOtherLayersOfZone(IVorLayer* layer) = 0;
+};
+
+// Holds the instrument's processing suspended for a scope (nothing without an instrument).
+class ScopedProcessingSuspension {
+public:
+    explicit ScopedProcessingSuspension(IVorInstrument* instrument) : instrument(instrument)
+    {
+        if (instrument != nullptr)
+            instrument->suspendProcessing();
+    }
+    ~ScopedProcessingSuspension()
+    {
+        if (instrument != nullptr)
+            instrument->resumeProcessing();
+    }
+    ScopedProcessingSuspension(const ScopedProcessingSuspension&) = delete;
+    ScopedProcessingSuspension& operator=(const ScopedProcessingSuspension&) = delete;
+
+private:
+    IVorInstrument* instrument;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// What modules and the instrument need from a layer beyond its module base: the
+// layer implements it next to VorPlugin. Module-side calls come from either
+// thread as noted; the instrument's calls follow the instrument's threads.
+
+#include <cstdint>
+#include <string>
+
+class VorModulator;
+class VorPlugin;
+
+class IVorLayer {
+public:
+    virtual ~IVorLayer() = default;
+
+    // The layer as a module: its uid, owner instrument, parameters and lifecycle.
+    virtual VorPlugin* getLayerPlugin() = 0;
+
+    // ---- Called by the modules of the layer.
+    // Any thread: a parameter of the layer or of one of its modules changed.
+    virtual void setParametersChanged() = 0;
+    // The uid of the layer this one was copied from; empty for an original.
+    virtual const std::string& getClonedFrom() = 0;
+    // The polyphony setting (1 means mono).
+    virtual std::int32_t getPolyphony() = 0;
+    // UI thread: copies one of the layer's modules into the same rack; the copy or null.
+    virtual VorPlugin* duplicateModule(VorPlugin* module) = 0;
+
+    // ---- Called by the instrument.
+    // Audio thread: renders the span into the two outputs; answers whether the layer still sounds.
+    virtual bool process(float** inputs, float** outputs, int start, int length) = 0;
+    // Audio thread: the control tick without the modulation of the layer's modules.
+    virtual void processIdleControlRate() = 0;
+    virtual bool hasParametersChanged() = 0;
+    // UI thread: removes every module of the layer.
+    virtual void removeAllModules(bool notify) = 0;
+    // Drops every active voice at once, without fade.
+    virtual void killAllVoices() = 0;
+    // Fades out every active voice that is not fading yet.
+    virtual void fadeOutAllVoices() = 0;
+    virtual void setMainEnvelope(VorModulator* envelope) = 0;
+    // The layer's off switch (an off layer renders and receives nothing).
+    virtual bool isOff() = 0;
+    virtual void setOff(bool off) = 0;
+    virtual bool isSoloed() = 0;
+    // Whether the layer still sounds (set by note-ons, recomputed by process).
+    virtual bool isActive() = 0;
+    // Settings read by the instrument: keep ticking and rendering while idle; render without mixing.
+    virtual bool isKeptAlive() = 0;
+    virtual bool isDoNotMix() = 0;
+    virtual std::int32_t getExclusiveZone() = 0;
+};
