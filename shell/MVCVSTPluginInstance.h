@@ -1,0 +1,239 @@
+#pragma once
+// A VST 2 effect (AEffect) presented as a JUCE plug-in instance: host calls
+// become dispatcher opcodes, the effect's host callback is answered here.
+// Created on the message thread; effClose always runs there. dispatch, the
+// parameters and the host callback may be called from any thread.
+
+#include "framework/core/Vst2Interface.h"
+#include "shell/Analytics.h"
+#include "shell/ModuleHandle.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace juce {
+
+// An editor window that follows the size the effect asks for (audioMasterSizeWindow).
+class VSTEditorSizeHandler {
+public:
+    virtual ~VSTEditorSizeHandler() = default;
+    virtual void updateSizeFromEditor(int width, int height) = 0;
+};
+
+// Host services an instance may ask for (MVCVSTPluginFormat::setExtraFunctions);
+// nothing in the product attaches one.
+struct MVCVSTExtraFunctions {
+    virtual ~MVCVSTExtraFunctions() = default;
+    virtual int64 getTempoAt(int64 samplePos) = 0;
+    virtual int getAutomationState() = 0;
+};
+
+class MVCVSTPluginInstance : public AudioPluginInstance, public Timer, public AsyncUpdater {
+public:
+    class VST2BypassParameter;
+    class VSTParameter;
+    using AudioProcessor::BusesProperties;
+
+    static constexpr int kHostVstVersion = kVstVersion;
+    static constexpr int kHostVendorVersion = 257;
+    static constexpr const char* kHostName = "Juce VST Host";
+    static constexpr int kHostNameCapacity = 63; // bytes written, terminator included
+    static constexpr int kDefaultHostSampleRate = 44100;
+    static constexpr int kDefaultHostBlockSize = 512;
+    static constexpr int kCurrentProcessLevelOffline = 4;
+    static constexpr int kIdleTimerIntervalMs = 50;
+    static constexpr int kInitialChannelPointers = 128;
+    static constexpr int kMaxPinLabelLength = 64;
+    static constexpr VstIntPtr kInfiniteTailSize = 0x7fffffff;
+    static constexpr const char* kProductName = "FELU Viruz";
+    static constexpr const char* kProductVersion = "1.1.5";
+
+    // Dispatcher calls in progress on the message thread, process-wide.
+    static std::atomic<int> insideVSTCallback;
+
+    // Counts a call into plug-in code for its lifetime, when made on the message thread.
+    class InsideVSTCallbackScope {
+    public:
+        InsideVSTCallbackScope();
+        ~InsideVSTCallbackScope();
+        InsideVSTCallbackScope(const InsideVSTCallbackScope&) = delete;
+        InsideVSTCallbackScope& operator=(const InsideVSTCallbackScope&) = delete;
+
+    private:
+        const bool raised;
+    };
+
+    // Built by the hosting format only; the caller stores the instance in the
+    // effect's resvd2 and then calls initialise.
+    MVCVSTPluginInstance(ModuleHandle::Ptr module, const BusesProperties& buses, AEffect* effect, int blockSize,
+                         const Array<int>& metaParameterIndices, double sampleRate,
+                         const String& productIdentifier);
+    ~MVCVSTPluginInstance() override;
+
+    // Opens the effect as a hosted plug-in; runs once.
+    void initialise(double initialSampleRate, int initialBlockSize);
+
+    // The dispatcher under `lock`; 0 without effect or when the effect throws. Any thread.
+    pointer_sized_int dispatch(int opcode, int index, pointer_sized_int value, void* ptr, float opt) const;
+
+    // The host callback handed to the effect's entry point, and this instance's half of it.
+    static VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt);
+    VstIntPtr handleHostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+    // Description queries.
+    String getVersion() const;
+    int getUID() const;
+    String getCategoryName() const;
+
+    AEffect* getEffect() const noexcept { return vstEffect; }
+    ModuleHandle* getModule() const noexcept { return vstModule.get(); }
+    const Analytics::Session* getAnalyticsSession() const noexcept { return analytics.get(); }
+    MVCVSTExtraFunctions* getExtraFunctions() const noexcept { return extraFunctions.get(); }
+    void setExtraFunctions(std::unique_ptr<MVCVSTExtraFunctions> functions);
+
+    // Hands the MIDI the effect sent since the last call over to `destination`
+    // (swapped, under midiInLock).
+    void swapMidiFromEngine(MidiBuffer& destination);
+
+    // AudioProcessor
+    const String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
+    void processBlock(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) override;
+    bool supportsDoublePrecisionProcessing() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return wantsMidiMessages; }
+    bool producesMidi() const override;
+    bool supportsMPE() const override;
+    AudioProcessorParameter* getBypassParameter() const override;
+    AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    void refreshParameterList() override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const String getProgramName(int index) override;
+    void changeProgramName(int index, const String& newName) override;
+    void getStateInformation(MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    const String getInputChannelName(int index) const override;
+    const String getOutputChannelName(int index) const override;
+    bool isInputChannelStereoPair(int index) const override;
+    bool isOutputChannelStereoPair(int index) const override;
+
+    // AudioPluginInstance
+    void fillInPluginDescription(PluginDescription& description) const override;
+    void getExtensions(ExtensionsVisitor& visitor) const override;
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    void* getPlatformSpecificData() override { return vstEffect; }
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    // Timer: idle ticks requested by audioMasterNeedIdle.
+    void timerCallback() override;
+    // AsyncUpdater: program and parameter info changed (audioMasterUpdateDisplay).
+    void handleAsyncUpdate() override;
+
+    // Fills the program-name cache.
+    void updateProgramNameCache();
+
+private:
+    // Fetches a text answer into a zeroed buffer of `capacity` bytes.
+    struct TextAnswer {
+        pointer_sized_int result = 0;
+        String text;
+    };
+    TextAnswer fetchText(int opcode, int index, std::size_t capacity) const;
+    pointer_sized_int canDo(const char* capability) const;
+    String pinLabel(bool isInput, int index) const;
+    bool isChannelStereoPair(bool isInput, int index) const;
+    void handleIdle();
+    void processEventsFromEngine(const VstEvents* events);
+    // effClose and the release of the module; message thread.
+    void shutdown();
+
+    AEffect* vstEffect = nullptr;
+    ModuleHandle::Ptr vstModule;
+    std::unique_ptr<MVCVSTExtraFunctions> extraFunctions;
+    String name;
+    mutable CriticalSection lock; // recursive
+    std::atomic<bool> wantsMidiMessages{false};
+    bool initialised = false;
+    std::atomic<bool> isPowerOn{false};
+    bool lastBlockWasBypassed = false;
+    bool vstSupportsBypass = false;
+    StringArray programNameCache;
+    AudioBuffer<float> outOfPlaceBuffer;
+    std::vector<float*> floatInputPointers;
+    std::vector<double*> doubleInputPointers;
+    std::vector<float*> floatOutputPointers;
+    std::vector<double*> doubleOutputPointers;
+    CriticalSection midiInLock;
+    MidiBuffer midiFromEngine;
+    VstTimeInfo hostTime{};
+    AudioBuffer<float> scratchFloat;
+    std::vector<float*> scratchFloatPointers;
+    AudioBuffer<double> scratchDouble;
+    std::vector<double*> scratchDoublePointers;
+    std::unique_ptr<VST2BypassParameter> bypassParam;
+    Array<int> metaParameterIndices;
+    std::unique_ptr<PropertySet> analyticsIdentity; // outlives `analytics`
+    std::unique_ptr<Analytics::Session> analytics;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MVCVSTPluginInstance)
+};
+
+// The host's bypass, mapped onto effSetBypass; owned by the instance, not in the parameter tree.
+class MVCVSTPluginInstance::VST2BypassParameter final : public AudioPluginInstance::Parameter {
+public:
+    explicit VST2BypassParameter(MVCVSTPluginInstance& owner);
+
+    void setValue(float newValue) override;
+    float getValue() const override { return currentValue ? 1.0f : 0.0f; }
+    float getValueForText(const String& text) const override;
+    String getText(float value, int maximumStringLength) const override;
+    float getDefaultValue() const override { return 0.0f; }
+    String getName(int maximumStringLength) const override;
+    String getLabel() const override { return {}; }
+    bool isAutomatable() const override { return true; }
+    bool isDiscrete() const override { return true; }
+    bool isBoolean() const override { return true; }
+    int getNumSteps() const override { return 2; }
+    StringArray getAllValueStrings() const override { return valueStrings; }
+    String getParameterID() const override { return {}; }
+
+private:
+    MVCVSTPluginInstance& parent;
+    const StringArray onStrings, offStrings, valueStrings;
+    bool currentValue = false;
+};
+
+// One effect parameter in the host's parameter tree; the value lives in the effect.
+class MVCVSTPluginInstance::VSTParameter final : public HostedAudioProcessorParameter {
+public:
+    static constexpr int kVersionHint = 1;
+
+    VSTParameter(MVCVSTPluginInstance& owner, int effectIndex, bool isAutomatableParameter);
+
+    float getValue() const override;
+    void setValue(float newValue) override;
+    float getDefaultValue() const override { return 0.0f; }
+    String getName(int maximumStringLength) const override;
+    String getLabel() const override;
+    String getText(float value, int maximumStringLength) const override;
+    float getValueForText(const String& text) const override { return text.getFloatValue(); }
+    bool isAutomatable() const override { return automatable; }
+    String getParameterID() const override { return String(index); }
+
+private:
+    MVCVSTPluginInstance& instance;
+    const int index;
+    const bool automatable;
+};
+
+} // namespace juce

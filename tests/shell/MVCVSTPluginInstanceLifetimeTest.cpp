@@ -1,0 +1,161 @@
+#include "tests/shell/ShellFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace Felu::Test;
+using juce::MVCVSTPluginInstance;
+
+namespace {
+
+// Records analytics sessions starting and ending for the scope of a test.
+class ScopedSessionRecorder {
+public:
+    ScopedSessionRecorder()
+    {
+        auto observer = std::make_shared<Analytics::SessionObserver>();
+        observer->started = [this](const Analytics::Session& session) { record("started", session); };
+        observer->ended = [this](const Analytics::Session& session) { record("ended", session); };
+        Analytics::setSessionObserver(observer);
+    }
+    ~ScopedSessionRecorder() { Analytics::setSessionObserver(nullptr); }
+
+    void record(const std::string& what, const Analytics::Session& session)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(what);
+        infos.push_back(session.getInfo());
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> events; // shared with the effect's effClose handler
+    std::vector<Analytics::SessionInfo> infos;
+};
+
+class MVCVSTInstanceLifetime : public ShellTest {
+protected:
+    MVCVSTInstanceLifetime()
+    {
+        fake.handle(effClose, [this](const FakeVstEffect::Call&) -> VstIntPtr {
+            insideCountAtClose = MVCVSTPluginInstance::insideVSTCallback;
+            recorder.record("effClose", *dummySession);
+            return 1;
+        });
+    }
+
+    juce::PropertySet dummyIdentity;
+    std::unique_ptr<Analytics::Session> dummySession =
+        std::make_unique<Analytics::Session>(dummyIdentity, Analytics::SessionInfo{});
+    ScopedSessionRecorder recorder;
+    int insideCountAtClose = -1;
+};
+
+TEST_F(MVCVSTInstanceLifetime, StartsAnAnalyticsSessionWithTheProductIdentity)
+{
+    auto instance = create(fake);
+    ASSERT_NE(instance, nullptr);
+
+    ASSERT_EQ(recorder.infos.size(), 1u);
+    const auto& info = recorder.infos[0];
+    EXPECT_EQ(info.wrapperType, "Undefined");
+    EXPECT_EQ(info.productIdentifier, "RUVO1");
+    EXPECT_EQ(info.productName, "FELU Viruz");
+    EXPECT_EQ(info.productVersion, "1.1.5");
+    EXPECT_EQ(info.buildType, 3);
+
+    const auto* session = instance->getAnalyticsSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->getIdentityStorage().getAllProperties().size() == 0);
+}
+
+TEST_F(MVCVSTInstanceLifetime, NamesTheVst3WrapperWhenCreatedUnderIt)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+    auto instance = create(fake);
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->getAnalyticsSession(), nullptr);
+    EXPECT_EQ(instance->getAnalyticsSession()->getInfo().wrapperType, "VST3");
+}
+
+TEST_F(MVCVSTInstanceLifetime, BuildTypesHaveNames)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "debug"}, {1, "alpha"}, {2, "beta"}, {3, "release"}, {4, "unknown"}, {-1, "unknown"}};
+    for (const auto& [type, name] : cases)
+        EXPECT_EQ(Analytics::buildTypeName(type), name) << type;
+}
+
+TEST_F(MVCVSTInstanceLifetime, ClosesTheEffectDirectlyOnceAndThenEndsTheSession)
+{
+    auto instance = create(fake);
+    ASSERT_NE(instance, nullptr);
+    recorder.events.clear();
+
+    instance.reset();
+
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"effClose", "ended"}));
+    EXPECT_EQ(fake.count(effClose), 1u);
+    EXPECT_EQ(insideCountAtClose, 0); // not through the locked dispatcher
+    EXPECT_TRUE(juce::ModuleHandle::getActiveModules().isEmpty());
+}
+
+TEST_F(MVCVSTInstanceLifetime, SendsNoCloseToARecordWithoutTheMagic)
+{
+    auto instance = create(fake);
+    ASSERT_NE(instance, nullptr);
+    fake.effect()->magic = 0;
+
+    instance.reset();
+
+    EXPECT_EQ(fake.count(effClose), 0u);
+    EXPECT_TRUE(juce::ModuleHandle::getActiveModules().isEmpty());
+}
+
+// Run under ThreadSanitizer as well.
+using MVCVSTInstanceLifetimeConcurrency = MVCVSTInstanceLifetime;
+
+TEST_F(MVCVSTInstanceLifetimeConcurrency, DestroyingFromAWorkerClosesOnTheMessageThreadBeforeReturning)
+{
+    auto instance = create(fake);
+    ASSERT_NE(instance, nullptr);
+    recorder.events.clear();
+
+    std::atomic<bool> destroyed{false};
+    std::atomic<std::size_t> closesWhenReturned{0};
+    std::thread worker([&] {
+        instance.reset();
+        closesWhenReturned = fake.count(effClose);
+        destroyed = true;
+    });
+
+    // The test thread owns the message loop: serve it until the worker is done.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (! destroyed && std::chrono::steady_clock::now() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    worker.join();
+
+    ASSERT_TRUE(destroyed);
+    EXPECT_EQ(closesWhenReturned, 1u);
+    const auto closes = fake.callsOf(effClose);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"effClose", "ended"}));
+}
+
+TEST_F(MVCVSTInstanceLifetime, KeepsItsModuleAliveUntilItCloses)
+{
+    auto instance = create(fake);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(juce::ModuleHandle::getActiveModules().size(), 1);
+    EXPECT_EQ(juce::ModuleHandle::getActiveModules()[0], instance->getModule());
+    EXPECT_EQ(instance->getModule()->getReferenceCount(), 1);
+
+    instance.reset();
+    EXPECT_TRUE(juce::ModuleHandle::getActiveModules().isEmpty());
+}
+
+} // namespace
