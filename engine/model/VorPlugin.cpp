@@ -752,7 +752,7 @@ void VorPlugin::requestRefreshOnUiThread()
         scheduleRefresh();
         return;
     }
-    Vudarar::HostRunnableQueue* queue = Vudarar::getHostRunnableQueue(getOwner());
+    Vudarar::HostRunnableQueue* queue = getHostRunnableQueue();
     if (queue == nullptr)
         return;
     std::weak_ptr<LifeToken> token = lifeToken;
@@ -876,6 +876,8 @@ float** VorPlugin::getOwnerOutputs() const
 }
 
 Vudarar::MainTimer* VorPlugin::getHostMainTimer() const { return Vudarar::getHostMainTimer(getOwner()); }
+
+Vudarar::HostRunnableQueue* VorPlugin::getHostRunnableQueue() const { return Vudarar::getHostRunnableQueue(getOwner()); }
 
 // ---- Bypass modulation
 

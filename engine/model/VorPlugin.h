@@ -6,6 +6,7 @@
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/VorPluginInfo.h"
 #include "engine/model/VorPluginsContainer.h"
+#include "framework/core/AsyncRunnableQueue.h"
 #include "framework/core/IVoice.h"
 #include "framework/core/InternalPlugin.h"
 #include "framework/core/ModulationLink.h"
@@ -246,7 +247,9 @@ public:
     PluginEvents* getEngineEvents() const { return events; }
     Vudarar::IBlockSizeBuffers* getOwnerScratchBuffers() const;
     float** getOwnerOutputs() const;
+    // The engine's main timer and UI-thread runnable queue; null without a host.
     Vudarar::MainTimer* getHostMainTimer() const;
+    Vudarar::HostRunnableQueue* getHostRunnableQueue() const;
 
     // ---- Voice counts from the project (defaults without one).
     std::int64_t getMaxVoices() const;

@@ -146,7 +146,7 @@ bool VorPlugin::setProgramStateFromJson(const picojson::value& value, bool fromS
 
     const std::string script = stringMember(value, kScriptKey);
     if (!script.empty() && events != nullptr) {
-        if (Vudarar::HostRunnableQueue* queue = Vudarar::getHostRunnableQueue(events)) {
+        if (Vudarar::HostRunnableQueue* queue = getHostRunnableQueue()) {
             std::string text = script;
             queue->postEvent(events->evaluateScript, text, true);
         }
