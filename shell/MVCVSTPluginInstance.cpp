@@ -131,6 +131,8 @@ MVCVSTPluginInstance::MVCVSTPluginInstance(ModuleHandle::Ptr module, const Buses
 {
     bypassParam = std::make_unique<VST2BypassParameter>(*this);
     metaParameterIndices = metaIndices;
+    if (vstModule != nullptr && vstModule->vstXml != nullptr)
+        xmlInfo = VSTXMLInfo::createFor(*vstModule->vstXml);
     refreshParameterList();
     vstSupportsBypass = canDo("bypass") > 0;
     setRateAndBufferSizeDetails(sampleRate, blockSize);
@@ -198,9 +200,10 @@ void MVCVSTPluginInstance::initialise(double initialSampleRate, int initialBlock
     dispatch(effIdentify, 0, 0, nullptr, 0.0f);
     if (initialSampleRate > 0.0)
         dispatch(effSetSampleRate, 0, 0, nullptr, (float) initialSampleRate);
-    if (initialBlockSize > 0)
-        dispatch(effSetBlockSize, 0, jmax(MVCVSTPluginFormat::kMinimumCreationBlockSize, initialBlockSize), nullptr,
-                 0.0f);
+    if (initialBlockSize > 0) {
+        engineBlockSize = jmax(MVCVSTPluginFormat::kMinimumCreationBlockSize, initialBlockSize);
+        dispatch(effSetBlockSize, 0, engineBlockSize, nullptr, 0.0f);
+    }
     dispatch(effOpen, 0, 0, nullptr, 0.0f);
 
     setRateAndBufferSizeDetails(initialSampleRate, initialBlockSize);
@@ -264,6 +267,13 @@ void MVCVSTPluginInstance::swapMidiFromEngine(MidiBuffer& destination)
 {
     const ScopedLock sl(midiInLock);
     midiFromEngine.swapWith(destination);
+    midiFromEngine.clear();
+}
+
+void MVCVSTPluginInstance::clearMidiFromEngine()
+{
+    const ScopedLock sl(midiInLock);
+    midiFromEngine.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -603,168 +613,6 @@ bool MVCVSTPluginInstance::isInputChannelStereoPair(int index) const
 bool MVCVSTPluginInstance::isOutputChannelStereoPair(int index) const
 {
     return isChannelStereoPair(false, index);
-}
-
-// ---------------------------------------------------------------------------
-// Blocks, parameters, programs and state
-
-void MVCVSTPluginInstance::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
-{
-    setRateAndBufferSizeDetails(sampleRate, maximumExpectedSamplesPerBlock);
-}
-
-void MVCVSTPluginInstance::releaseResources() {}
-
-void MVCVSTPluginInstance::processBlock(AudioBuffer<float>& buffer, MidiBuffer& midiMessages)
-{
-    buffer.clear();
-    midiMessages.clear();
-    swapMidiFromEngine(midiMessages);
-}
-
-void MVCVSTPluginInstance::processBlock(AudioBuffer<double>& buffer, MidiBuffer& midiMessages)
-{
-    buffer.clear();
-    midiMessages.clear();
-    swapMidiFromEngine(midiMessages);
-}
-
-void MVCVSTPluginInstance::refreshParameterList()
-{
-    AudioProcessorParameterGroup group;
-
-    if (vstEffect != nullptr)
-        for (int i = 0; i < vstEffect->numParams; ++i) {
-            const auto automatable = dispatch(effCanBeAutomated, i, 0, nullptr, 0.0f) != 0;
-            group.addChild(std::make_unique<VSTParameter>(*this, i, automatable));
-        }
-
-    setHostedParameterTree(std::move(group));
-}
-
-AudioProcessorParameter* MVCVSTPluginInstance::getBypassParameter() const
-{
-    return vstSupportsBypass ? bypassParam.get() : nullptr;
-}
-
-int MVCVSTPluginInstance::getNumPrograms()
-{
-    return vstEffect != nullptr ? jmax(0, (int) vstEffect->numPrograms) : 0;
-}
-
-int MVCVSTPluginInstance::getCurrentProgram()
-{
-    return (int) dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
-}
-
-void MVCVSTPluginInstance::setCurrentProgram(int index)
-{
-    const auto numPrograms = getNumPrograms();
-    if (numPrograms > 0 && index != getCurrentProgram())
-        dispatch(effSetProgram, 0, jlimit(0, numPrograms - 1, index), nullptr, 0.0f);
-}
-
-const String MVCVSTPluginInstance::getProgramName(int)
-{
-    return {};
-}
-
-void MVCVSTPluginInstance::changeProgramName(int, const String&) {}
-
-void MVCVSTPluginInstance::getStateInformation(MemoryBlock&) {}
-
-void MVCVSTPluginInstance::setStateInformation(const void*, int) {}
-
-void MVCVSTPluginInstance::updateProgramNameCache() {}
-
-// ---------------------------------------------------------------------------
-// Parameters
-
-MVCVSTPluginInstance::VST2BypassParameter::VST2BypassParameter(MVCVSTPluginInstance& owner)
-    : parent(owner),
-      onStrings{TRANS("on"), TRANS("yes"), TRANS("true")},
-      offStrings{TRANS("off"), TRANS("no"), TRANS("false")},
-      valueStrings{TRANS("Off"), TRANS("On")}
-{
-}
-
-namespace {
-
-// Any value that is not approximately zero counts as on, NaN and infinities included.
-bool isOn(float value)
-{
-    return ! std::isfinite(value) || std::abs(value) >= std::numeric_limits<float>::min();
-}
-
-} // namespace
-
-void MVCVSTPluginInstance::VST2BypassParameter::setValue(float newValue)
-{
-    currentValue = isOn(newValue);
-
-    if (parent.vstSupportsBypass)
-        parent.dispatch(effSetBypass, 0, currentValue ? 1 : 0, nullptr, 0.0f);
-}
-
-float MVCVSTPluginInstance::VST2BypassParameter::getValueForText(const String& text) const
-{
-    const auto lower = text.toLowerCase();
-    if (onStrings.contains(lower))
-        return 1.0f;
-    if (offStrings.contains(lower))
-        return 0.0f;
-
-    return text.getIntValue() != 0 ? 1.0f : 0.0f;
-}
-
-String MVCVSTPluginInstance::VST2BypassParameter::getText(float value, int) const
-{
-    return valueStrings[isOn(value) ? 1 : 0];
-}
-
-String MVCVSTPluginInstance::VST2BypassParameter::getName(int) const
-{
-    return "Bypass";
-}
-
-MVCVSTPluginInstance::VSTParameter::VSTParameter(MVCVSTPluginInstance& owner, int effectIndex,
-                                                 bool isAutomatableParameter)
-    : HostedAudioProcessorParameter(kVersionHint), instance(owner), index(effectIndex),
-      automatable(isAutomatableParameter)
-{
-}
-
-float MVCVSTPluginInstance::VSTParameter::getValue() const
-{
-    auto* effect = instance.vstEffect;
-    if (effect == nullptr || effect->getParameter == nullptr)
-        return 0.0f;
-
-    return effect->getParameter(effect, index);
-}
-
-void MVCVSTPluginInstance::VSTParameter::setValue(float newValue)
-{
-    auto* effect = instance.vstEffect;
-    if (effect == nullptr || effect->setParameter == nullptr)
-        return;
-
-    effect->setParameter(effect, index, newValue);
-}
-
-String MVCVSTPluginInstance::VSTParameter::getName(int) const
-{
-    return instance.fetchText(effGetParamName, index, kVstParameterTextCapacity).text.trim();
-}
-
-String MVCVSTPluginInstance::VSTParameter::getLabel() const
-{
-    return instance.fetchText(effGetParamLabel, index, kVstParameterTextCapacity).text.trim();
-}
-
-String MVCVSTPluginInstance::VSTParameter::getText(float value, int maximumStringLength) const
-{
-    return String(value).substring(0, maximumStringLength);
 }
 
 } // namespace juce

@@ -7,6 +7,8 @@
 #include "framework/core/Vst2Interface.h"
 #include "shell/Analytics.h"
 #include "shell/ModuleHandle.h"
+#include "shell/VSTXMLInfo.h"
+#include "shell/VstEventList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +52,22 @@ public:
     static constexpr VstIntPtr kInfiniteTailSize = 0x7fffffff;
     static constexpr const char* kProductName = "FELU Viruz";
     static constexpr const char* kProductVersion = "1.1.5";
+
+    // Blocks.
+    static constexpr int kMinimumPrepareBlockSize = 16;
+    static constexpr double kDefaultTempo = 120.0;
+    static constexpr int kDefaultTimeSignature = 4;
+    static constexpr int kEventsReservedAtPrepare = 256;
+    static constexpr int kEngineMidiReservedBytes = 16384;
+    static constexpr int kSmpteSubframes = 80;
+    static constexpr double kPullDownDivisor = 1.001;
+
+    // Programs and state.
+    static constexpr int kProgramNameTextCapacity = 256;
+    static constexpr int kIndexedProgramNameCapacity = 264;
+    static constexpr int kProgramNameChangeLength = 24; // characters sent with effSetProgramName
+    static constexpr int kStoredNameBytes = 64; // name field of the temporary parameter store
+    static constexpr int kStateChunkLimitMegabytes = 128;
 
     // Dispatcher calls in progress on the message thread, process-wide.
     static std::atomic<int> insideVSTCallback;
@@ -96,7 +114,7 @@ public:
     void setExtraFunctions(std::unique_ptr<MVCVSTExtraFunctions> functions);
 
     // Hands the MIDI the effect sent since the last call over to `destination`
-    // (swapped, under midiInLock).
+    // (swapped, under midiInLock); the instance keeps an empty buffer.
     void swapMidiFromEngine(MidiBuffer& destination);
 
     // AudioProcessor
@@ -105,6 +123,9 @@ public:
     void releaseResources() override;
     void processBlock(AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
     void processBlock(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) override;
+    void processBlockBypassed(AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
+    void processBlockBypassed(AudioBuffer<double>& buffer, MidiBuffer& midiMessages) override;
+    void reset() override;
     bool supportsDoublePrecisionProcessing() const override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return wantsMidiMessages; }
@@ -121,6 +142,8 @@ public:
     void changeProgramName(int index, const String& newName) override;
     void getStateInformation(MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    void getCurrentProgramStateInformation(MemoryBlock& destData) override;
+    void setCurrentProgramStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     const String getInputChannelName(int index) const override;
     const String getOutputChannelName(int index) const override;
@@ -141,6 +164,17 @@ public:
 
     // Fills the program-name cache.
     void updateProgramNameCache();
+    String getCurrentProgramName();
+
+    // The state as a VST 2 preset record: "FBCh"/"FPCh" for an effect that keeps
+    // its state in a chunk, else "FxBk"/"FxCk". Chunks above maxMegabytes save empty.
+    bool saveFxData(MemoryBlock& dest, bool isBank, int maxMegabytes);
+    // Restores any of those records, in either byte order of the magics; false
+    // for a record that does not fit the data or is of an unknown kind.
+    bool loadFxData(const void* data, size_t dataSize);
+
+    const VSTXMLInfo* getXmlInfo() const noexcept { return xmlInfo.get(); }
+    const VstEventList& getEventsToEngine() const noexcept { return eventsToEngine; }
 
 private:
     // Fetches a text answer into a zeroed buffer of `capacity` bytes.
@@ -157,6 +191,28 @@ private:
     // effClose and the release of the module; message thread.
     void shutdown();
 
+    template <typename Sample>
+    void processAudio(AudioBuffer<Sample>& buffer, MidiBuffer& midiMessages, bool bypassed);
+    template <typename Sample>
+    void processSubBlock(AudioBuffer<Sample>& buffer, const MidiBuffer& midiMessages, int start, int length);
+    template <typename Sample>
+    void processBypassedWithoutEffect(AudioBuffer<Sample>& buffer);
+    void updateTimeInfo();
+    void fillEventList(const MidiBuffer& midiMessages, int blockLength, int start, int length);
+    void callProcess(float** inputs, int numChannels, int length);
+    void callProcess(double** inputs, int numChannels, int length);
+    AudioBuffer<float>& scratchFor(float*) noexcept { return scratchFloat; }
+    AudioBuffer<double>& scratchFor(double*) noexcept { return scratchDouble; }
+    std::vector<float*>& scratchPointersFor(float*) noexcept { return scratchFloatPointers; }
+    std::vector<double*>& scratchPointersFor(double*) noexcept { return scratchDoublePointers; }
+    void clearMidiFromEngine();
+
+    // Program records and the temporary parameter store.
+    void writeProgramRecord(char* dest);
+    bool restoreProgramRecord(const char* data, int64 available);
+    MemoryBlock saveParameterStore();
+    void restoreParameterStore(const MemoryBlock& store);
+
     AEffect* vstEffect = nullptr;
     ModuleHandle::Ptr vstModule;
     std::unique_ptr<MVCVSTExtraFunctions> extraFunctions;
@@ -164,6 +220,7 @@ private:
     mutable CriticalSection lock; // recursive
     std::atomic<bool> wantsMidiMessages{false};
     bool initialised = false;
+    int engineBlockSize = 0; // the size last sent with effSetBlockSize; longer blocks are split
     std::atomic<bool> isPowerOn{false};
     bool lastBlockWasBypassed = false;
     bool vstSupportsBypass = false;
@@ -181,6 +238,8 @@ private:
     AudioBuffer<double> scratchDouble;
     std::vector<double*> scratchDoublePointers;
     std::unique_ptr<VST2BypassParameter> bypassParam;
+    VstEventList eventsToEngine;
+    std::unique_ptr<VSTXMLInfo> xmlInfo;
     Array<int> metaParameterIndices;
     std::unique_ptr<PropertySet> analyticsIdentity; // outlives `analytics`
     std::unique_ptr<Analytics::Session> analytics;
@@ -214,26 +273,53 @@ private:
 };
 
 // One effect parameter in the host's parameter tree; the value lives in the effect.
+// Host threads and the audio thread read and write it without the instance's lock.
 class MVCVSTPluginInstance::VSTParameter final : public HostedAudioProcessorParameter {
 public:
     static constexpr int kVersionHint = 1;
+    static constexpr int kContinuousSteps = 0x7fffffff; // the toolkit's default step count
+    static constexpr const char* kNumberCharacters = "-0123456789.";
+    static constexpr int kCurrentTextLength = 1024;
 
-    VSTParameter(MVCVSTPluginInstance& owner, int effectIndex, bool isAutomatableParameter);
+    struct Layout {
+        String name, label;
+        StringArray shortNames; // shortest first
+        float defaultValue = 0.0f;
+        int numSteps = kContinuousSteps;
+        bool isSwitch = false;
+        StringArray valueStrings;
+        const VSTXMLInfo::ValueType* valueType = nullptr;
+    };
+
+    VSTParameter(MVCVSTPluginInstance& owner, int effectIndex, bool isAutomatableParameter, bool isMeta,
+                 Layout layout);
 
     float getValue() const override;
     void setValue(float newValue) override;
-    float getDefaultValue() const override { return 0.0f; }
+    float getDefaultValue() const override { return layout.defaultValue; }
     String getName(int maximumStringLength) const override;
     String getLabel() const override;
+    int getNumSteps() const override { return layout.numSteps; }
+    bool isDiscrete() const override { return layout.numSteps != kContinuousSteps; }
+    bool isBoolean() const override { return layout.isSwitch; }
     String getText(float value, int maximumStringLength) const override;
-    float getValueForText(const String& text) const override { return text.getFloatValue(); }
+    float getValueForText(const String& text) const override;
     bool isAutomatable() const override { return automatable; }
+    bool isMetaParameter() const override { return meta; }
+    String getCurrentValueAsText() const override;
+    StringArray getAllValueStrings() const override { return layout.valueStrings; }
     String getParameterID() const override { return String(index); }
+
+    // Whether an effect holding `current` should be sent `next`.
+    static bool differs(float current, float next) noexcept;
 
 private:
     MVCVSTPluginInstance& instance;
     const int index;
     const bool automatable;
+    const bool meta;
+    const Layout layout;
+    const StringArray onStrings, offStrings;
 };
 
 } // namespace juce
