@@ -1,6 +1,7 @@
 #include "engine/model/PluginFactory.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/HeaderModulators.h"
 #include "engine/model/PluginFactories.h"
 
 #include <array>
@@ -16,7 +17,12 @@ struct BuiltInCreator {
 // The classes of the built-in kinds, by tag; a kind joins this list with its class.
 const std::vector<BuiltInCreator>& builtInCreators()
 {
-    static const std::vector<BuiltInCreator> creators {};
+    static const std::vector<BuiltInCreator> creators {
+        { VorNoteVelocity::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<VorNoteVelocity> },
+        { VorNoteOffVelocity::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<VorNoteOffVelocity> },
+        { VorValuePulse::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<VorValuePulse> },
+        { VorValueDifferentiator::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<VorValueDifferentiator> },
+    };
     return creators;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/model/PluginFactory.h"
 
 #include "engine/model/PluginFactories.h"
+#include "engine/model/VorModulator.h"
 #include "framework/core/Executionner.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TestInstrument.h"
@@ -25,13 +26,22 @@ protected:
 
 } // namespace
 
-TEST_F(PluginFactoryTest, RegistersNoBuiltInTagWhileNoBuiltInKindExists)
+TEST_F(PluginFactoryTest, RegistersTheBuiltInKindsThatExist)
 {
     ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
     // Every kind registers itself with its class; once all have landed this pins
     // the 146 tags and the panel versions {"@Delay": 258, "lFreeDrawStepper": 1}.
-    EXPECT_EQ(Vor::PluginFactory::getRegisteredTags(), std::vector<std::string> {});
-    EXPECT_TRUE(Vor::PluginFactory::getPanelVersions(true).get<picojson::object>().empty());
+    const std::vector<std::string> tags { "nDifferentiator", "nOffVel", "nVPulse", "nVel" };
+    EXPECT_EQ(Vor::PluginFactory::getRegisteredTags(), tags);
+    EXPECT_TRUE(Vor::PluginFactory::getPanelVersions(false).get<picojson::object>().empty());
+    EXPECT_EQ(Vor::PluginFactory::getPanelVersions(true).get<picojson::object>().size(), tags.size());
+    for (const std::string& tag : tags) {
+        VorPlugin* created = Vudarar::GlobalFactory<VorModulator>::getInstance().create(tag, &instrument, "m");
+        ASSERT_NE(dynamic_cast<VorModulator*>(created), nullptr) << tag;
+        EXPECT_EQ(created->getPath(), tag);
+        EXPECT_EQ(Vor::PluginFactory::findRegisteredInfo(VorPluginKind::Modulator, tag), created->getPluginInfo());
+        created->destroy();
+    }
 }
 
 TEST_F(PluginFactoryTest, CreatesATagOnlyThroughItsOwnFamilyAndOnlyWhenSpelledExactly)

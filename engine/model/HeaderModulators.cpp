@@ -1,0 +1,174 @@
+#include "engine/model/HeaderModulators.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "framework/core/VoiceManager.h"
+
+#include <algorithm>
+
+namespace Vor {
+namespace {
+
+const VorPluginInfo* recordOf(const char* tag)
+{
+    static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
+    const VorPluginInfo* info = findBuiltInPluginInfo(tag);
+    return info != nullptr ? info : &kMissing;
+}
+
+template <typename VoiceType>
+std::unique_ptr<Vudarar::IVoiceManager> makeManager(VorPlugin* module)
+{
+    return std::make_unique<Vudarar::VoiceManager<VoiceType>>(module, module->getNumOutputs(),
+                                                              module->getVoicePoolSize());
+}
+
+} // namespace
+
+// ---- Velocity
+
+VorNoteVelocity::VorNoteVelocity(IVorInstrument* instrument, const std::string& uid) : VorMidiModulator(instrument, uid)
+{
+}
+
+const VorPluginInfo* VorNoteVelocity::getPluginInfo() { return recordOf(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorNoteVelocity::createVoiceManager() { return makeManager<Voice>(this); }
+
+void VorNoteVelocity::Voice::noteOn(int channel, int note, int velocity)
+{
+    VorMidiModulator::Voice::noteOn(channel, note, velocity);
+    takeValue(velocity);
+}
+
+void VorNoteVelocity::Voice::setNoteAndVelocity(std::uint8_t note, std::uint8_t velocity)
+{
+    VorMidiModulator::Voice::setNoteAndVelocity(note, velocity);
+    takeValue(velocity);
+}
+
+// ---- Release velocity
+
+VorNoteOffVelocity::VorNoteOffVelocity(IVorInstrument* instrument, const std::string& uid)
+    : VorMidiModulator(instrument, uid)
+{
+}
+
+const VorPluginInfo* VorNoteOffVelocity::getPluginInfo() { return recordOf(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorNoteOffVelocity::createVoiceManager() { return makeManager<Voice>(this); }
+
+void VorNoteOffVelocity::Voice::noteOn(int channel, int note, int velocity)
+{
+    VorMidiModulator::Voice::noteOn(channel, note, velocity);
+    takeValue(0);
+}
+
+void VorNoteOffVelocity::Voice::noteOff(int channel, int note, int velocity)
+{
+    VorMidiModulator::Voice::noteOff(channel, note, velocity);
+    takeValue(velocity);
+}
+
+// ---- Value pulse
+
+VorValuePulse::VorValuePulse(IVorInstrument* instrument, const std::string& uid) : VorModulator(instrument, uid)
+{
+    resizeParameters(kNumPulseParameters);
+}
+
+const VorPluginInfo* VorValuePulse::getPluginInfo() { return recordOf(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorValuePulse::createVoiceManager() { return makeManager<Voice>(this); }
+
+std::string VorValuePulse::getParameterName(int index)
+{
+    return index == kValueParameter ? "Value" : VorModulator::getParameterName(index);
+}
+
+float VorValuePulse::getParameterDefault(int index)
+{
+    return index == kValueParameter ? kDefaultValue : VorModulator::getParameterDefault(index);
+}
+
+bool VorValuePulse::Voice::render(float**, float**, int, int)
+{
+    output_ = 0.0f;
+    return true;
+}
+
+void VorValuePulse::Voice::setParameter(int index, float value)
+{
+    if (index == kValueParameter)
+        output_ = value == output_ ? 0.0f : value;
+}
+
+// ---- Differentiator
+
+VorValueDifferentiator::VorValueDifferentiator(IVorInstrument* instrument, const std::string& uid)
+    : VorModulator(instrument, uid)
+{
+    resizeParameters(kNumDifferentiatorParameters);
+}
+
+const VorPluginInfo* VorValueDifferentiator::getPluginInfo() { return recordOf(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorValueDifferentiator::createVoiceManager()
+{
+    return makeManager<Voice>(this);
+}
+
+std::string VorValueDifferentiator::getParameterName(int index)
+{
+    if (index == kValueParameter)
+        return "Value";
+    if (index == kBoostParameter)
+        return "Boost";
+    return VorModulator::getParameterName(index);
+}
+
+float VorValueDifferentiator::getParameterDefault(int index)
+{
+    if (index == kValueParameter)
+        return kDefaultValue;
+    if (index == kBoostParameter)
+        return kDefaultBoost;
+    return VorModulator::getParameterDefault(index);
+}
+
+std::string VorValueDifferentiator::getDefaultOutputName(int output)
+{
+    if (output == kTrendOutput)
+        return "Trend";
+    return output == kDeltaOutput ? "Delta" : std::string();
+}
+
+float VorValueDifferentiator::Voice::valueParameter() const
+{
+    return getNumModulationValues() > kValueParameter ? getModulationValue(kValueParameter) : 0.0f;
+}
+
+void VorValueDifferentiator::Voice::start()
+{
+    ModulatorVoice::start();
+    lastValue = valueParameter();
+    trend = 0.0f;
+    delta = 0.0f;
+}
+
+void VorValueDifferentiator::Voice::processControlRate()
+{
+    const float previous = lastValue;
+    const float value = valueParameter();
+    lastValue = value;
+    const float gain = getNumModulationValues() > kBoostParameter
+                           ? getModulationValue(kBoostParameter) * kBoostRange + 1.0f
+                           : 1.0f;
+    const float change = (value - previous) * gain;
+    delta = change > 1.0f ? 1.0f : (std::max(change, -1.0f) + 1.0f) * 0.5f;
+    if (value > previous)
+        trend = 1.0f;
+    else if (value < previous)
+        trend = 0.0f;
+}
+
+} // namespace Vor

@@ -1,0 +1,168 @@
+#include "engine/model/VorMidiModulator.h"
+
+#include <cmath>
+
+namespace Vor {
+namespace {
+
+// A cubic from (0, 0) to (1, 1) with slope s at 0 and 0 at 1.
+float bend(float u, float s) { return s * u + (3.0f - 2.0f * s) * u * u + (s - 2.0f) * u * u * u; }
+
+const picojson::value* member(const picojson::value& object, const char* key)
+{
+    if (!object.is<picojson::object>())
+        return nullptr;
+    const auto& members = object.get<picojson::object>();
+    const auto found = members.find(key);
+    return found != members.end() ? &found->second : nullptr;
+}
+
+} // namespace
+
+VorMidiModulator::VorMidiModulator(IVorInstrument* instrument, const std::string& uid)
+    : VorModulator(instrument, uid), midiSettings(std::make_unique<MidiModulatorSettings>())
+{
+    settings = midiSettings.get();
+    resizeParameters(kNumMidiModulatorParameters);
+}
+
+VorMidiModulator::~VorMidiModulator() { settings = nullptr; }
+
+std::string VorMidiModulator::getParameterName(int index)
+{
+    switch (index) {
+    case kMinParameter:
+        return "Min";
+    case kMaxParameter:
+        return "Max";
+    case kShapeParameter:
+        return "Shape";
+    default:
+        return VorModulator::getParameterName(index);
+    }
+}
+
+float VorMidiModulator::getParameterDefault(int index)
+{
+    switch (index) {
+    case kMinParameter:
+        return kDefaultMin;
+    case kMaxParameter:
+        return kDefaultMax;
+    case kShapeParameter:
+        return kDefaultShape;
+    default:
+        return VorModulator::getParameterDefault(index);
+    }
+}
+
+void VorMidiModulator::setParameter(int index, float value)
+{
+    VorModulator::setParameter(index, value);
+    if (index >= kMinParameter && index <= kShapeParameter)
+        curveVersion.fetch_add(1, std::memory_order_relaxed);
+}
+
+float VorMidiModulator::shapeValue(float x, float k) const
+{
+    const float lo = midiSettings->getWindowLow();
+    const float hi = midiSettings->getWindowHigh();
+    float t;
+    if (x <= lo)
+        t = 0.0f;
+    else if (x >= hi)
+        t = 1.0f;
+    else
+        t = (x - lo) * midiSettings->getWindowScale();
+    const float depth = std::fabs(k);
+    const float s = 1.0f + 2.0f * depth;
+    const float curved = k >= 0.0f ? bend(bend(t, s), s) : 1.0f - bend(bend(1.0f - t, s), s);
+    return t + depth * (curved - t);
+}
+
+float VorMidiModulator::scaleValue(float x) const
+{
+    auto* self = const_cast<VorMidiModulator*>(this);
+    const float min = self->getParameter(kMinParameter);
+    const float max = self->getParameter(kMaxParameter);
+    const float shape = self->getParameter(kShapeParameter);
+    return min + shapeValue(x, 2.0f * shape - 1.0f) * (max - min);
+}
+
+// ---- Settings
+
+void VorMidiModulator::MidiModulatorSettings::updateWindow()
+{
+    const float low = static_cast<float>(minValue) / kMidiValueRange;
+    const float high = static_cast<float>(maxValue) / kMidiValueRange;
+    windowLow.store(low, std::memory_order_relaxed);
+    windowHigh.store(high, std::memory_order_relaxed);
+    windowScale.store(minValue == maxValue ? 1.0f : 1.0f / (high - low), std::memory_order_relaxed);
+}
+
+void VorMidiModulator::MidiModulatorSettings::setWindow(std::int64_t minMidi, std::int64_t maxMidi)
+{
+    minValue = minMidi;
+    maxValue = maxMidi;
+    updateWindow();
+}
+
+void VorMidiModulator::MidiModulatorSettings::getState(picojson::value& value)
+{
+    if (!value.is<picojson::object>())
+        value = picojson::value(picojson::object {});
+    auto& members = value.get<picojson::object>();
+    members[kMinKey] = picojson::value(minValue);
+    members[kMaxKey] = picojson::value(maxValue);
+    if (extension != nullptr)
+        extension->getState(value);
+}
+
+bool VorMidiModulator::MidiModulatorSettings::setState(const picojson::value& value)
+{
+    minValue = kDefaultMinValue;
+    maxValue = kDefaultMaxValue;
+    if (const picojson::value* min = member(value, kMinKey); min != nullptr && min->is<std::int64_t>())
+        minValue = min->get<std::int64_t>();
+    if (const picojson::value* max = member(value, kMaxKey); max != nullptr && max->is<std::int64_t>())
+        maxValue = max->get<std::int64_t>();
+    updateWindow();
+    if (extension != nullptr)
+        extension->setState(value);
+    return true;
+}
+
+void VorMidiModulator::MidiModulatorSettings::resetToDefaults()
+{
+    setWindow(kDefaultMinValue, kDefaultMaxValue);
+    if (extension != nullptr)
+        extension->resetToDefaults();
+}
+
+// ---- Voice
+
+void VorMidiModulator::Voice::start()
+{
+    ModulatorVoice::start();
+    resetValue();
+}
+
+void VorMidiModulator::Voice::resetValue()
+{
+    inputValue = 0.0f;
+    outputValue = midiModulator()->scaleValue(0.0f);
+}
+
+void VorMidiModulator::Voice::setParameter(int index, float value)
+{
+    if (index >= kMinParameter && index <= kShapeParameter)
+        outputValue = midiModulator()->scaleValue(inputValue);
+}
+
+void VorMidiModulator::Voice::takeValue(int midiValue)
+{
+    inputValue = static_cast<float>(midiValue) / kMidiValueRange;
+    outputValue = midiModulator()->scaleValue(inputValue);
+}
+
+} // namespace Vor
