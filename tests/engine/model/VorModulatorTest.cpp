@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -396,4 +399,34 @@ TEST_F(VorModulatorTest, ControlTicksWithLinksNeverAllocate)
     }
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(instrument.pool.getNumCreated(), created);
+}
+
+namespace {
+class VorModulatorConcurrency : public SingletonFixture {};
+} // namespace
+
+TEST_F(VorModulatorConcurrency, LinksAddedAndRemovedWhileBlocksRenderAreSuspendedAround)
+{
+    {
+        LinkingInstrument instrument;
+        auto modulator = makeRunningModule<TestModulator>(VorPlugin::kGlobalLevel, &instrument, "mod");
+        auto target = makeRunningModule<TestModule>(VorPlugin::kGlobalLevel, &instrument, "fx");
+        std::atomic<bool> running { true };
+        std::thread audio([&] {
+            while (running.load()) {
+                std::lock_guard<std::mutex> block(instrument.processingMutex);
+                modulator->processControlRate();
+                target->processControlRate();
+            }
+        });
+        for (int i = 0; i < 200; ++i) {
+            modulator->addModulationLink(target.get(), 3 + i % 2, 0);
+            if (modulator->getNumLinks() > 3)
+                modulator->removeLinkAt(0);
+        }
+        running.store(false);
+        audio.join();
+        EXPECT_EQ(modulator->getNumLinks(), 3);
+        EXPECT_EQ(linkCountOf(target->activeVoice(0)), 3);
+    }
 }
