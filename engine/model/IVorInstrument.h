@@ -3,7 +3,6 @@
 // registry, the project, registration, processing suspension and audio-side services.
 // The instrument implements it; every call but the audio-side services is UI-thread only.
 
-#include "framework/core/ModulationLink.h"
 #include "framework/core/Registry.h"
 
 #include <cstdint>
@@ -59,10 +58,12 @@ public:
     virtual void setLayerSoloed(IVorLayer* layer, bool soloed) = 0;
     virtual void stopOtherLayersOfZone(IVorLayer* layer) = 0;
 
-    // The pool modulator voices take runtime links from (null: no links can run), and
-    // the count of saved links a state load asks the instrument to make room for. UI thread.
-    virtual Vudarar::ModulationLinkPool* getModulationLinkPool() { return nullptr; }
-    virtual void addModulationLinkRequests(std::uint64_t count) {}
+    // Read by the modules' pitch and bypass code (any thread): the transpose in whole
+    // semitones, the fine tuning in semitones, and whether a preset or stored state is
+    // being applied. Neutral without an instrument that has them.
+    virtual float getTransposeSemitones() const { return 0.0f; }
+    virtual float getMasterFineTune() const { return 0.0f; }
+    virtual bool isLoadingState() const { return false; }
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).

@@ -9,6 +9,10 @@
 class VorModulator;
 class VorPlugin;
 
+namespace Vudarar {
+class IVoice;
+}
+
 class IVorLayer {
 public:
     virtual ~IVorLayer() = default;
@@ -49,4 +53,24 @@ public:
     virtual bool isKeptAlive() = 0;
     virtual bool isDoNotMix() = 0;
     virtual std::int32_t getExclusiveZone() = 0;
+
+    // ---- Read and written by the layer's oscillator voices (audio thread); neutral
+    // answers for a layer that has none of these.
+    // Semitone offsets an oscillator voice adds, taken from its parent layer voice.
+    struct OscillatorOffsets {
+        float transpose = 0.0f;
+        float tune = 0.0f;
+        float pitch = 0.0f;
+    };
+    // The settings "portamentoIsLegato" and "portamentoRestoredVoices".
+    virtual bool isPortamentoLegato() { return false; }
+    virtual bool isPortamentoRestoredVoices() { return false; }
+    // Keys held on the layer now.
+    virtual std::int32_t getHeldNoteCount() { return 0; }
+    // The glide offset in semitones that the next glide of a mono layer starts from.
+    virtual float getGlideOffset() { return 0.0f; }
+    virtual void setGlideOffset(float semitones) {}
+    // The smoothed pitch bend of a MIDI channel, in semitones.
+    virtual float getPitchBend(int channel) { return 0.0f; }
+    virtual OscillatorOffsets getOscillatorOffsets(const Vudarar::IVoice* layerVoice) { return {}; }
 };
