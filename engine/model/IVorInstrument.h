@@ -3,6 +3,7 @@
 // registry, the project, registration, processing suspension and audio-side services.
 // The instrument implements it; every call but the audio-side services is UI-thread only.
 
+#include "framework/core/ModulationLink.h"
 #include "framework/core/Registry.h"
 
 #include <cstdint>
@@ -64,6 +65,11 @@ public:
     virtual float getTransposeSemitones() const { return 0.0f; }
     virtual float getMasterFineTune() const { return 0.0f; }
     virtual bool isLoadingState() const { return false; }
+
+    // The pool modulator voices take runtime links from (null: no links can run), and
+    // the count of saved links a state load asks the instrument to make room for. UI thread.
+    virtual Vudarar::ModulationLinkPool* getModulationLinkPool() { return nullptr; }
+    virtual void addModulationLinkRequests(std::uint64_t count) {}
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).
