@@ -2,6 +2,7 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/IVorLayer.h"
+#include "engine/model/VorEffect.h"
 #include "framework/core/ModulationArithmetic.h"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ void VorModulator::start()
     subscribe(events->pluginRenamed,
               [this](const std::string& oldUid, const std::string& newUid) { renameLinkTarget(oldUid, newUid); });
     subscribe(events->pluginRemoved, [this](const std::string& uid) { onPluginRemoved(uid); });
+    subscribe(events->effectVoicesRestarted, [this](VorEffect* effect) { onEffectVoicesRestarted(effect); });
     subscribe(events->modulatorVoicesRestarted, [this](VorModulator* modulator) { onModulatorVoicesRestarted(modulator); });
 }
 
