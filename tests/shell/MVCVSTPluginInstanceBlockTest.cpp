@@ -249,8 +249,9 @@ TEST_F(HostedBlocks, MapsFrameRatesToTheirCodes)
         instance->processBlock(buffer, midi);
         EXPECT_EQ(timeInfo().smpteFrameRate, c.code) << c.base << " " << c.pulledDown << " " << c.drop;
         EXPECT_NE(timeInfo().flags & kVstSmpteValid, 0);
-        if (c.base == 30 && c.pulledDown && c.drop)
+        if (c.base == 30 && c.pulledDown && c.drop) {
             EXPECT_EQ(timeInfo().smpteOffset, 3596);
+        }
     }
 }
 
