@@ -88,6 +88,15 @@ public:
         return entries.size();
     }
 
+    // Calls visit(key, value) for every entry in key order; `visit` must not change the registry.
+    template <typename Visitor>
+    void forEach(Visitor&& visit) const
+    {
+        std::lock_guard<Mutex> guard(mutex);
+        for (const auto& entry : entries)
+            visit(entry.first, entry.second);
+    }
+
 protected:
     // Takes every entry out, leaving the registry empty.
     Map takeEntries()

@@ -1,0 +1,500 @@
+#pragma once
+// The root of one engine's module tree: the uid registry, the layer and module racks, seven
+// parameters, settings, tuning and the pool of modulation links. Built, configured and
+// rearranged on the UI thread; renders blocks, ticks and dispatches MIDI on the audio thread,
+// taking no lock and allocating nothing there.
+
+#include "engine/content/ParameterTargets.h"
+#include "engine/instrument/ModuleParameterTarget.h"
+#include "engine/instrument/PluginsRegistryHolder.h"
+#include "engine/model/VorEffect.h"
+#include "engine/instrument/VorLayerBase.h"
+#include "engine/model/VorMidiPlayer.h"
+#include "engine/model/VorModulator.h"
+#include "engine/model/IVorInstrument.h"
+#include "engine/model/InternalPluginRack.h"
+#include "engine/model/VorPluginInfo.h"
+#include "engine/model/VorPluginRacks.h"
+#include "engine/model/VorPluginsContainer.h"
+#include "engine/model/VorUtility.h"
+#include "framework/core/IBlockSizeBuffers.h"
+#include "framework/core/InternalPlugin.h"
+#include "framework/core/LockFreePtrVectorPool.h"
+#include "framework/core/MainTimer.h"
+#include "framework/core/MidiKeyboardState.h"
+#include "framework/core/ModulationLink.h"
+#include "framework/core/PicoEvents.h"
+#include "framework/core/TuningScale.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PluginEvents;
+class VorExpansion;
+class VorProject;
+
+namespace Vudarar {
+class Configuration;
+class VstPlugin;
+} // namespace Vudarar
+
+class VorInstrument : public PluginsRegistryHolder,
+                      public Vudarar::InternalPlugin,
+                      public VorPluginsContainer,
+                      public IVorInstrument,
+                      public picoevents::ScopedCallbacksHolder,
+                      public ParameterTargetRegistry {
+public:
+    class LayerStack;
+
+    // A one-pole smoothed gain: per sample current = target + (current − target) × coefficient
+    // until the control tick finds it within `threshold` and snaps it. In single precision the
+    // glide stops moving a few ulps short of the target; a tick that finds it stalled there snaps too.
+    struct SmoothedGain {
+        float coefficient = 0.0f;
+        float current = 0.0f;
+        float target = 0.0f;
+        float threshold = 0.0f;
+        bool settled = true;
+        // The distance to the target when it was set or last checked.
+        float lastDistance = 0.0f;
+
+        // A new target for the span ahead (threshold and settled state follow).
+        void setTarget(float value);
+        // One sample of smoothing; answers the new current value.
+        float advance() { return current = target + (current - target) * coefficient; }
+        // The control tick's check: snaps to the target once close enough.
+        void settle();
+        // Straight to the target, settled.
+        void jump();
+    };
+
+    // A linear fade: while `remaining` runs down, gain = end − remaining × step.
+    struct LinearFade {
+        float end = 1.0f;
+        float step = 0.0f;
+        float current = 1.0f;
+        std::int32_t remaining = 0;
+        std::int32_t length = 64;
+        float inverseLength = 1.0f / 64.0f;
+
+        float next();
+    };
+
+    // Scratch channels that remember how many of their first samples are known silent.
+    class ScratchBuffers : public Vudarar::IBlockSizeBuffers {
+    public:
+        using Vudarar::IBlockSizeBuffers::IBlockSizeBuffers;
+        // The channels now hold signal.
+        void markHoldingSignal();
+        // Every channel whose silent part is shorter than the block size is zeroed.
+        void fillSilence();
+    };
+
+    using LinkPool = Vudarar::ModulationLinkPool;
+    using EffectBusList = std::vector<VorEffect*>;
+    // Builds a layer for the layer rack; null when none can be made.
+    using LayerCreator = VorLayerBase* (*)(VorInstrument* instrument, const std::string& uid);
+
+    // ---- Identity.
+    static constexpr const char* kTag = "@VorInstrument";
+    static constexpr const char* kDisplayName = ".VorInstrument";
+    static constexpr std::uint64_t kRecordFlags = 0x1;
+    static constexpr float kLoadWeight = 0.1f;
+    static const VorPluginInfo kPluginInfo;
+
+    // ---- Parameters.
+    enum Parameter : int {
+        kLevelParameter = 0,
+        kPanParameter,
+        kTransposeParameter,
+        kUnusedParameter1,
+        kUnusedParameter2,
+        kUnusedParameter3,
+        kWetParameter,
+        kNumParameters
+    };
+    static constexpr const char* kLevelName = "Level";
+    static constexpr const char* kPanName = "Pan";
+    static constexpr const char* kTransposeName = "Transpose";
+    static constexpr const char* kUnusedName = "Unused";
+    static constexpr const char* kWetName = "Wet";
+    static constexpr float kDefaultLevel = 0.5f;
+    static constexpr float kDefaultPan = 0.5f;
+    static constexpr float kDefaultTranspose = 0.5f;
+    static constexpr float kDefaultWet = 1.0f;
+    // Levels below this show as kSilentLevelText.
+    static constexpr float kMinimumShownLevel = 0.001f;
+    static constexpr const char* kSilentLevelText = "-oo";
+    static constexpr float kDecibelsPerDecade = 20.0f;
+    // Transpose in whole semitones, −kTransposeRange … +kTransposeRange.
+    static constexpr int kTransposeRange = 12;
+    static constexpr float kTransposeSteps = 24.0f;
+    static constexpr float kRoundingOffset = 0.5f;
+    static constexpr float kPanCentre = 0.5f;
+
+    // ---- Output stage.
+    // The gain smoothers are one-pole at 1 / kGainSmoothingSeconds (50 Hz).
+    static constexpr float kGainSmoothingSeconds = 0.02f;
+    // A glide snaps once closer than this share of the distance at the last span start …
+    static constexpr float kSettleShare = 0.002f;
+    // … but never closer than this.
+    static constexpr float kMinimumSettleThreshold = 1e-6f;
+    // A glide that no longer moves snaps only when it is this close (the stall lies near
+    // ulp / (2 × (1 − coefficient)), 5e-6 at 48 kHz).
+    static constexpr float kStallSnapDistance = 1e-3f;
+    static constexpr float kTwoPi = 6.283185307179586f;
+
+    // ---- Preset-change silence and de-click.
+    static constexpr float kDeclickDecay = 0.98f;
+    // A tail whose square is below this is over.
+    static constexpr float kDeclickSilence = 1e-8f;
+    static constexpr float kSecondsPerMillisecond = 0.001f;
+
+    // ---- Spans and scratch.
+    static constexpr int kLayerScratchChannels = 2;
+    static constexpr int kAuxScratchChannels = 4;
+    // The longest span rendered at once without a control period; longer spans go in pieces.
+    static constexpr int kUnclockedSpanLimit = 256;
+    // Scheduled player events handled in one span at most; the rest wait for the next span.
+    static constexpr int kMaxScheduledEventsPerSpan = 256;
+
+    // ---- Description keys and defaults.
+    static constexpr const char* kLinkPoolSizeKey = "modulationLinksPoolSize";
+    static constexpr std::int64_t kDefaultLinkPoolSize = 512;
+    static constexpr const char* kIsSynthKey = "isSynth";
+    static constexpr const char* kDryWetIsMixLevelKey = "dryWetIsMixLevel";
+    static constexpr const char* kCopyInputsKey = "copyInputsToOutputsBeforeProcessing";
+    static constexpr const char* kExclusiveLayerSoloKey = "exclusiveLayerSolo";
+    static constexpr const char* kDontProcessModsOnBypassedKey = "dontProcessModsOnBypassedLayers";
+    static constexpr const char* kDontProcessModsOnIdleKey = "dontProcessModsOnIdleLayers";
+    static constexpr const char* kDontRenderBypassedKey = "dontRenderBypassedLayers";
+    static constexpr const char* kDontRenderIdleKey = "dontRenderIdleLayers";
+
+    // ---- Configuration keys and defaults.
+    static constexpr const char* kMasterFineTuneKey = "masterFineTune";
+    static constexpr const char* kBendLockedKey = "bendLocked";
+    static constexpr const char* kBendUpKey = "bendUp";
+    static constexpr const char* kBendDownKey = "bendDown";
+    static constexpr const char* kBendStepsKey = "bendSteps";
+    static constexpr const char* kTuningLockedKey = "tuningLocked";
+    static constexpr const char* kTuningScaleKey = "tuningScale";
+    static constexpr const char* kTuningBaseNoteKey = "tuningBaseNote";
+    static constexpr const char* kTuningBaseFrequencyKey = "tuningBaseFrequency";
+    static constexpr std::int32_t kDefaultBendRange = 3;
+    static constexpr std::int32_t kDefaultBendSteps = 64;
+
+    // ---- MIDI.
+    static constexpr unsigned char kStatusKindMask = 0xF0;
+    static constexpr unsigned char kChannelMask = 0x0F;
+    static constexpr unsigned char kDataMask = 0x7F;
+    static constexpr unsigned char kNoteOffKind = 0x80;
+    static constexpr unsigned char kNoteOnKind = 0x90;
+    static constexpr unsigned char kControlChangeKind = 0xB0;
+    static constexpr unsigned char kNoteOffVelocity = 127;
+
+    // The registry's rule for a taken uid: one "_" more.
+    static std::string appendUnderscore(const std::string& uid, const std::map<std::string, Vudarar::InternalPlugin*>&);
+    // The creator the layer rack builds its layers with (null: no layers can be created).
+    static void installLayerCreator(LayerCreator creator);
+    static LayerCreator getLayerCreator();
+
+    // UI thread. `events` is the engine's hub (owner of every module), `project` its content.
+    VorInstrument(PluginEvents* events, VorProject* project, const std::string& uid);
+    ~VorInstrument() override;
+
+    // ---- Lifecycle (UI thread).
+    void start() override;
+    void stop() override;
+    void suspend() override;
+    void resume() override;
+    void unregisterFromOwner() override;
+    // A new rate reaches every registered module but the instrument; the stored rate nothing.
+    void setSampleRate(float rate) override;
+    void setBlockSize(std::int32_t size) override;
+    // Destroys every module and layer (utilities, modulators, layers, effects, MIDI players)
+    // with processing suspended and clears the solo state; `notify` announces the change.
+    void clear(bool notify);
+    // Whether the instrument plays its notes and fades out (false) or not.
+    void makePrimary(bool primary);
+    bool isPrimary() const { return primary.load(std::memory_order_relaxed); }
+
+    // ---- Settings from the configuration (UI thread); each setter writes its key back.
+    void loadSettings();
+    void setMasterFineTune(float semitones);
+    void setBendLocked(bool locked);
+    void setBendUp(int semitones);
+    void setBendDown(int semitones);
+    void setBendSteps(int steps);
+    void setTuningLocked(bool locked);
+    // "" restores equal temperament; otherwise a Scala file path. False, nothing written or
+    // announced, when the file cannot be read as a scale.
+    bool setTuningScale(const std::string& path);
+    void setTuningBaseNote(int note);
+    void setTuningBaseFrequency(float hertz);
+
+    // ---- Framework plug-in operations.
+    std::uint32_t getControlPeriod() override;
+    float getControlPeriodInverse() override;
+    std::string getPath() override { return kTag; }
+    std::string getPluginName(bool fullState) override { return kDisplayName; }
+    int getNumInputs() override { return 0; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return kNumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefault(int index) override;
+    bool isParameterBipolar(int index) override;
+    // Audio thread, from the control tick.
+    void applyParameter(int index, float value) override;
+    std::string getParameterDisplay(int index, float value) override;
+    bool isSilent() override;
+
+    // ---- Blocks (audio thread).
+    // The block entry: preset-change silence, de-click, suspension, then the block loop.
+    // The outputs arrive cleared; missing inputs count as silence.
+    void process(Vudarar::IMidiEventsSource& events, float** inputs, float** outputs, int numSamples) override;
+    void processReplacing(Vudarar::IMidiEventsSource& events, float** inputs, float** outputs,
+                          int numSamples) override;
+    void renderSubBlock(float** inputs, float** outputs, int start, int length) override;
+    void renderSubBlockReplacing(float** inputs, float** outputs, int start, int length) override {}
+    void processControlRate() override;
+    void playbackStarted() override;
+    void playbackStopped() override;
+    // Adds the running de-click tail into `length` samples of the outputs from `start`.
+    void applyDeclickTail(float** outputs, int start, int length);
+
+    // ---- MIDI (audio thread).
+    // The note gate, the velocity-0 rewrite and the MIDI players, then dispatchMidiEvent.
+    void processMidiEvent(const unsigned char* bytes) override;
+    // Keyboard state and note counters, then the layers, insert effects and modulators.
+    void dispatchMidiEvent(const unsigned char* bytes);
+    void noteOn(int channel, int note, int velocity) override;
+    void noteOff(int channel, int note, int velocity) override;
+    void allNotesOff(int channel) override;
+    // The keyboard state kept for the widgets, or null.
+    virtual Vudarar::MidiKeyboardState* getKeyboardState() { return nullptr; }
+
+    // ---- Suspension handshake (UI thread): after suspendProcessing no block is being
+    // processed and none is until the matching resumeProcessing. Calls nest.
+    void suspendProcessing() override;
+    void resumeProcessing() override;
+
+    // ---- Modules (UI thread).
+    VorOsc* addOscillator(const std::string& tag, const std::string& uid) override { return nullptr; }
+    VorEffect* addEffect(const std::string& tag, const std::string& uid) override;
+    VorModulator* addModulator(const std::string& tag, const std::string& uid) override;
+    VorMidiPlayer* addMidiPlayer(const std::string& tag, const std::string& uid) override;
+    VorUtility* addUtility(const std::string& tag, const std::string& uid) override;
+    Vudarar::InternalPlugin* getContainerPlugin() override { return this; }
+    // Appends a new empty layer built by the layer creator; null without one.
+    VorLayerBase* addLayer();
+    // Stops every voice of every module and layer and releases every key.
+    void stopAllVoices();
+    // Announces instrumentUpdated on the UI thread (queued when `queued`).
+    void notifyInstrumentUpdated(bool queued);
+
+    // ---- What modules ask of their instrument.
+    PluginEvents* getEngineEvents() override { return engineEvents; }
+    IVorInstrument::UidRegistry* getUidRegistry() override { return &registry; }
+    VorProject* getProject() override { return project; }
+    void registerPlugin(VorPlugin* module) override;
+    void unregisterPlugin(VorPlugin* module) override;
+    void notifyLayoutChanged() override { notifyInstrumentUpdated(false); }
+    VorPlugin* duplicateModule(VorPlugin* module) override { return nullptr; }
+    int incrementCopyCounter() override { return ++copyCounter; }
+    const Vudarar::TuningScale* getTuningScale() override { return &tuningScale; }
+    Vudarar::IBlockSizeBuffers* getScratchBuffers() override { return &auxScratch; }
+    float** getCurrentOutputs() override { return currentOutputs; }
+    // A layer's Solo changed; off the UI thread the bookkeeping is handed to the UI thread.
+    void setLayerSoloed(IVorLayer* layer, bool soloed) override;
+    // Audio thread: the other layers of the layer's exclusive zone fade their sounding voices.
+    void stopOtherLayersOfZone(IVorLayer* layer) override;
+
+    // ---- The engine parameters' view of the modules.
+    ParameterTargetModule* findModule(const std::string& uid) const override;
+
+    // ---- Preset changes: every state or preset load raises the count (any thread).
+    void notePresetChange() { presetChangeCount.fetch_add(1, std::memory_order_acq_rel); }
+    // The next span starts with a control tick in which no layer is reduced to the idle tick.
+    void requestFullTick() { forceFullTick.store(true, std::memory_order_release); }
+
+    // ---- Racks and state.
+    LayerStack& getLayers() { return *layers; }
+    EffectsStack& getEffects() { return effects; }
+    ModulatorsStack& getModulators() { return modulators; }
+    VorMidiPlayersStack& getMidiPlayers() { return midiPlayers; }
+    VorUtilitiesStack& getUtilities() { return utilities; }
+    LinkPool& getLinkPool() { return linkPool; }
+    // The pool modulator voices take runtime links from.
+    Vudarar::ModulationLinkPool* getModulationLinkPool() override { return &linkPool; }
+    // Saved links a state load asks room for (the load grows the pool by what is missing).
+    void addModulationLinkRequests(std::uint64_t count) override { linkRequests += count; }
+    std::uint64_t getModulationLinkRequests() const { return linkRequests; }
+    // UI thread: grows the link pool by `count` links with processing suspended.
+    void growLinkPool(std::size_t count);
+    Vudarar::TuningScale& getTuning() { return tuningScale; }
+
+    VorLayerBase* getSoloLayer() const { return soloLayer.load(std::memory_order_acquire); }
+    std::uint32_t getSoloCount() const { return soloCount.load(std::memory_order_relaxed); }
+    bool isExclusiveLayerSolo() const { return exclusiveLayerSolo; }
+    std::uint32_t getHeldNotes() const { return heldNotes.load(std::memory_order_relaxed); }
+    std::uint32_t getNotesStarted() const { return notesStarted.load(std::memory_order_relaxed); }
+    void resetNoteCounters();
+    bool isSynthInstrument() const { return isSynth; }
+    bool isLoadingState() const override { return loadingState; }
+    void setLoadingState(bool loading) { loadingState = loading; }
+    std::uint64_t getSuspendCount() const { return suspendCount.load(std::memory_order_acquire); }
+    // A copy of the effect-bus list (UI thread).
+    EffectBusList getEffectBuses() const;
+
+    float getMasterFineTune() const override { return masterFineTune.load(std::memory_order_relaxed); }
+    float getTransposeSemitones() const override { return transposeSemitones.load(std::memory_order_relaxed); }
+    bool isBendLocked() const { return bendLocked; }
+    std::int32_t getBendUp() const { return bendUp.load(std::memory_order_relaxed); }
+    std::int32_t getBendDown() const { return bendDown.load(std::memory_order_relaxed); }
+    std::int32_t getBendSteps() const { return bendSteps.load(std::memory_order_relaxed); }
+    float getBendStepsInverse() const { return bendStepsInverse.load(std::memory_order_relaxed); }
+    bool isTuningLocked() const { return tuningLocked; }
+    float getLevelGain() const { return levelGain; }
+    float getPanLeftGain() const { return panLeftGain; }
+    float getPanRightGain() const { return panRightGain; }
+    VorExpansion* getCurrentPresetExpansion() const { return currentPresetExpansion; }
+
+protected:
+    // ---- Audio-thread stages.
+    void renderSpan(float** inputs, float** outputs, int start, int length);
+    void renderLayers(float** inputs, float** outputs, int start, int length);
+    // Answers whether a layer was rendered.
+    bool renderLayerSet(float** inputs, float** outputs, int start, int length);
+    bool renderOneLayer(VorLayerBase* layer, float** inputs, float** outputs, int start, int length);
+    void renderOutputStage(float** inputs, float** outputs, int start, int length);
+    void tickLayers();
+    void reportToHost();
+    void startDeclickOnPresetChange();
+    void applyDeclick(float** outputs, int start, int length);
+    bool layerReceivesEvent(VorLayerBase* layer, const unsigned char* bytes, bool endsNotes) const;
+    static bool endsNotes(const unsigned char* bytes);
+
+    // ---- UI-thread helpers.
+    template <typename T>
+    void attachInstrumentModule(T* module, bool notifyHook);
+    template <typename Rack>
+    void destroyAll(Rack& rack);
+    void updateSoloState(VorLayerBase* layer, bool soloed);
+    bool pollRefresh(void*& userData);
+    void resetSmoothers();
+    Vudarar::Configuration* getConfiguration() const;
+    Vudarar::VstPlugin* getHostPlugin() const;
+    bool containsLayer(const VorLayerBase* layer) const;
+    static void soloOnUiThread(void* instrument, void* layer);
+    // Keeps the set of live instruments that queued solo changes check.
+    void registerLiveInstrument(bool alive);
+    static void unsoloOnUiThread(void* instrument, void* layer);
+
+    PluginEvents* const engineEvents;
+    VorProject* const project;
+
+    // ---- Effect buses and the suspension handshake.
+    std::atomic<EffectBusList*> effectBuses;
+    mutable std::atomic<std::uint64_t> effectBusesReaders { 0 };
+    std::atomic<std::uint64_t> blocksInProcess { 0 };
+    std::atomic<std::uint64_t> suspendCount { 0 };
+
+    // ---- Preset-change silence.
+    std::atomic<std::uint64_t> presetChangeCount { 0 };
+    std::uint64_t handledPresetChangeCount = 0;
+    std::int64_t silentSamplesLeft = 0;
+
+    std::string currentPresetName;
+    VorExpansion* currentPresetExpansion = nullptr;
+    std::string sourceProject;
+    bool dontProcessModsOnBypassedLayers = false;
+    bool dontProcessModsOnIdleLayers = false;
+    bool dontRenderBypassedLayers = true;
+    bool dontRenderIdleLayers = true;
+
+    // ---- Racks (the layer rack is built first and destroyed last).
+    std::unique_ptr<LayerStack> layers;
+    EffectsStack effects;
+    ModulatorsStack modulators;
+    VorMidiPlayersStack midiPlayers;
+    VorUtilitiesStack utilities;
+
+    float** currentOutputs = nullptr;
+    ScratchBuffers layerScratch;
+    ScratchBuffers auxScratch;
+    // The longest span rendered at once (the scratch buffers' size); 0 until start.
+    int spanLimit = 0;
+
+    // ---- Solo.
+    std::atomic<VorLayerBase*> soloLayer { nullptr };
+    mutable std::atomic<std::uint64_t> soloLayerReaders { 0 };
+    bool exclusiveLayerSolo = true;
+    std::atomic<std::uint32_t> soloCount { 0 };
+
+    bool presetLoaded = false;
+    float lastSampleRate = 0.0f;
+    std::atomic<std::int32_t> bendUp { kDefaultBendRange };
+    std::atomic<std::int32_t> bendDown { kDefaultBendRange };
+    bool bendLocked = false;
+    std::atomic<std::int32_t> bendSteps { kDefaultBendSteps };
+    std::atomic<float> bendStepsInverse { 1.0f / kDefaultBendSteps };
+
+    // ---- Output stage (audio thread once started).
+    float levelGain = 1.0f;
+    float panLeftGain = 1.0f;
+    float panRightGain = 1.0f;
+    LinearFade primaryFade;
+    std::atomic<float> transposeSemitones { 0.0f };
+    std::atomic<float> masterFineTune { 0.0f };
+    std::atomic<bool> primary { false };
+    std::atomic<bool> noLayerTicked { false };
+    std::atomic<bool> keepAliveLayerTicked { false };
+    std::atomic<std::uint32_t> heldNotes { 0 };
+    std::atomic<std::uint32_t> notesStarted { 0 };
+    std::vector<std::string> tags;
+    std::string comments;
+    std::string stash;
+    std::string templateVersion;
+    std::string internalPresetPath;
+    SmoothedGain leftGain;
+    SmoothedGain rightGain;
+    bool isSynth = true;
+    SmoothedGain wetGain;
+    bool dryWetIsMixLevel = false;
+    bool copyInputsToOutputsBeforeProcessing = false;
+    float declickTail[2] = { 0.0f, 0.0f };
+    float lastOutput[2] = { 0.0f, 0.0f };
+
+    Vudarar::TuningScale tuningScale;
+    bool tuningLocked = false;
+    bool loadingInitialPreset = false;
+    std::uint64_t linkRequests = 0;
+    LinkPool linkPool;
+    float globalLoad = 0.0f;
+    std::atomic<bool> forceFullTick { false };
+    bool loadingState = false;
+
+    // ---- UI-side bookkeeping.
+    int copyCounter = 0;
+    // Set by applyParameter on the audio thread; the UI timer runs the refresh.
+    std::atomic<bool> refreshWanted { false };
+    Vudarar::MainTimer::CallID refreshPollCall;
+    std::map<const Vudarar::InternalPlugin*, std::unique_ptr<ModuleParameterTarget>> parameterTargets;
+};
+
+// The instrument's layers. Changed on the UI thread; walked by the audio thread.
+class VorInstrument::LayerStack : public Vudarar::InternalPluginRack<VorLayerBase> {
+public:
+    explicit LayerStack(VorInstrument* instrument);
+
+    // The tag is ignored: a started layer attached to the instrument, or null.
+    VorLayerBase* createPlugin(const std::string& tag, const std::string& uid) override;
+
+private:
+    VorInstrument* const owner;
+};
