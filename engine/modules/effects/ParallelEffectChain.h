@@ -1,0 +1,147 @@
+#pragma once
+// An effect that runs the effects of its rack in one of four routings (parallel,
+// serial, two feedback routings) and mixes the result with its input, with a bypass
+// fade. Built and changed on the UI thread; its voice renders on the audio thread.
+
+#include "engine/model/MacroVoice.h"
+#include "engine/model/VorEffect.h"
+#include "engine/model/VorPluginRacks.h"
+#include "engine/modules/effects/ParallelChainRouting.h"
+#include "framework/core/IBlockSizeBuffers.h"
+
+#include <picojson.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ParallelEffectChain : public VorEffect {
+public:
+    class Voice;
+    class ParallelEffectChainSettings;
+
+    static constexpr const char* kTag = "@ParallelChain";
+
+    // ---- Parameters after the effect's five.
+    static constexpr int kModeParameter = 5;
+    static constexpr int kFeedback1Parameter = 6;
+    static constexpr int kFeedback1MixParameter = 7;
+    static constexpr int kFeedback2Parameter = 8;
+    static constexpr int kFeedback2MixParameter = 9;
+    static constexpr int kFxMixParameter = 10;
+    static constexpr int kSilentOutParameter = 11;
+    static constexpr int kNumChainParameters = 12;
+    // "Silent Out" is on above this value.
+    static constexpr float kSilentOutThreshold = 0.5f;
+
+    // ---- Scratch: a work pair (channels 0, 1) and an accumulation pair (2, 3).
+    static constexpr int kScratchChannels = 4;
+    static constexpr int kWorkChannel = 0;
+    static constexpr int kAccumulationChannel = 2;
+    // Scratch frames at least; spans longer than the scratch are processed in pieces.
+    static constexpr int kMinScratchFrames = 256;
+
+    // UI thread: an empty chain with its settings at their defaults and the fade at 1.
+    ParallelEffectChain(IVorInstrument* instrument, const std::string& uid);
+    // Destroys the effects of the rack.
+    ~ParallelEffectChain() override;
+
+    const VorPluginInfo* getPluginInfo() override;
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return kNumChainParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefault(int index) override;
+    bool isParameterBipolar(int index) override;
+
+    // Sizes the scratch pairs, starts the effects, then the module base.
+    void start() override;
+    void stop() override;
+    void setBlockSize(std::int32_t size) override;
+    // The effects' control ticks, then the chain's own.
+    void processControlRate() override;
+    // Every effect runs at the chain's level.
+    void assignProcessingLevel(int level) override;
+    // The chain's manager, then the effects' (both without their global voices); then,
+    // when asked, the effects' global voices and the chain's.
+    void restartVoices(bool notifyHook, bool startGlobal) override;
+    void startGlobalVoice() override;
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+
+    bool usesBypassFade() override { return true; }
+    float getDryWetDezipperTime() override;
+
+    EffectsStack& getEffects() { return effects; }
+    ChildModules* getEffectModules() { return &effectModules; }
+    ParallelEffectChainSettings& getChainSettings() { return *chainSettings; }
+    // Audio thread: the scratch pairs (valid up to getScratchFrames() samples).
+    float** getWorkPair() { return scratch.getChannels() + kWorkChannel; }
+    float** getAccumulationPair() { return scratch.getChannels() + kAccumulationChannel; }
+    int getScratchFrames() const { return scratch.getBlockSize(); }
+
+protected:
+    // The longest span the chain renders at once.
+    int scratchFramesWanted();
+
+    std::unique_ptr<ParallelEffectChainSettings> chainSettings;
+    EffectsStack effects;
+    ChildModulesOf<VorEffect> effectModules { effects };
+    Vudarar::IBlockSizeBuffers scratch { kScratchChannels, 0 };
+};
+
+// The chain's settings, stored under "pluginSettings". UI thread.
+class ParallelEffectChain::ParallelEffectChainSettings : public VorPlugin::Settings {
+public:
+    static constexpr const char* kPreserveDryWetStatusKey = "preserveDryWetStatus";
+    static constexpr const char* kSilentMutesOutputKey = "silentMutesOutput";
+    static constexpr const char* kDryWetDezipperTimeKey = "dryWetDezipperTime";
+
+    using Vudarar::Serializable::setState;
+    void getState(picojson::value& value) override;
+    // Missing keys take their defaults; a value that is not an object answers false.
+    bool setState(const picojson::value& value) override;
+    void resetToDefaults() override;
+
+    bool preserveDryWetStatus = false;
+    // With "Silent Out": silence instead of the untouched input.
+    bool silentMutesOutput = false;
+    // Milliseconds of the "Dry/Wet" smoother (0: none).
+    float dryWetDezipperTime = 0.0f;
+};
+
+// The chain's voice: the effects' voices in its second child list, routed, mixed with
+// the dry signal through the smoothed mix and the chain's bypass fade. Audio thread.
+class ParallelEffectChain::Voice : public MacroVoice<VorEffect::VoiceWithDryWetDezipper<VorPlugin::VorVoice>> {
+public:
+    using Base = MacroVoice<VorEffect::VoiceWithDryWetDezipper<VorPlugin::VorVoice>>;
+
+    // Reserves a child slot for every effect of the chain.
+    explicit Voice(Vudarar::VoiceOwner* owner);
+
+    // Renders in pieces no longer than the chain's scratch; always alive.
+    bool render(float** inputs, float** outputs, int start, int length) override;
+    // "Dry/Wet" as the base; "Mode" picks the routing; "Silent Out" switches at 0.5.
+    void setParameter(int index, float value) override;
+    // Feedback cleared, children reset, mix settled on "Dry/Wet", the chain's fade
+    // finished, the smoothing coefficient recomputed.
+    void clear() override;
+    void reset() override { clear(); }
+
+    ChildModules* getEffectsStack() override { return getChain()->getEffectModules(); }
+    bool startsVoicesOfBypassedModules() override { return true; }
+
+    ParallelEffectChain* getChain() const { return static_cast<ParallelEffectChain*>(module); }
+    int getRoutingMode() const { return routingMode; }
+    bool isSilentOut() const { return silentOut; }
+    const ParallelChainRouting::FeedbackState& getFeedbackState() const { return feedbackState; }
+
+protected:
+    // One piece of at most the scratch size.
+    void renderPiece(float** inputs, float** outputs, int start, int length);
+    // No effect runs: the input (or silence with "Silent Out"), and a running fade ends.
+    void passThrough(float** inputs, float** outputs, int start, int length);
+
+    ParallelChainRouting::FeedbackState feedbackState;
+    int routingMode = ParallelChainRouting::kParallel;
+    bool silentOut = false;
+};

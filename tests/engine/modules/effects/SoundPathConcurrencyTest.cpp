@@ -1,0 +1,106 @@
+#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/VorVstToEffectWrapper.h"
+
+#include "tests/engine/modules/effects/ChainRig.h"
+#include "tests/support/SingletonFixture.h"
+#include "tests/support/TestWrappedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace Felu::Test;
+
+namespace {
+
+constexpr int kReplacements = 60;
+
+class SoundPathConcurrencyTest : public SingletonFixture {};
+
+picojson::value descriptionWithGain(double gain)
+{
+    picojson::object description;
+    description["gain"] = picojson::value(gain);
+    description["parameters"] = picojson::value(std::int64_t(2));
+    return picojson::value(description);
+}
+
+} // namespace
+
+TEST_F(SoundPathConcurrencyTest, ReplacingTheHostedPluginWhileAnotherThreadRendersIsClean)
+{
+    ScopedManualTime time;
+    ScopedUiThread ui;
+    TestInstrument instrument;
+    auto wrapper = makeRunningModule<TestWrapper>(VorPlugin::kGlobalLevel, &instrument, "wrap");
+    wrapper->setWrappedPlugin(std::make_unique<TestWrappedPlugin>(1.0f, 2), true);
+    wrapper->getWrapperSettings().dryWetMode = 2;
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio([&] {
+        StereoBuffer buffer(128, 0.5f, -0.5f);
+        float** io = buffer.channels();
+        const unsigned char noteOn[3] = { 0x90, 64, 90 };
+        while (!done.load()) {
+            {
+                // The engine's block: the processing mutex is held while it renders.
+                std::lock_guard<std::mutex> block(instrument.processingMutex);
+                wrapper->processMidiEvent(noteOn);
+                wrapper->renderSubBlock(io, io, 0, 128);
+            }
+            blocks.fetch_add(1);
+        }
+    });
+
+    // Each replacement waits for the audio thread to render at least once more.
+    auto waitForBlock = [&blocks](int seen) {
+        while (blocks.load() <= seen)
+            std::this_thread::yield();
+    };
+    picojson::value state;
+    wrapper->getProgramState(state, false);
+    for (int i = 0; i < kReplacements; ++i) {
+        waitForBlock(blocks.load());
+        if (i % 2 == 0) {
+            wrapper->setWrappedPlugin(std::make_unique<TestWrappedPlugin>(0.5f + 0.01f * i, 2), true);
+        } else {
+            state.get<picojson::object>()["wrappedPlugin"] = descriptionWithGain(2.0 + i);
+            wrapper->setProgramStateFromJson(state, false);
+        }
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_GE(blocks.load(), kReplacements);
+    ASSERT_NE(wrapper->hosted(), nullptr);
+    EXPECT_FLOAT_EQ(wrapper->hosted()->gain, 2.0f + (kReplacements - 1));
+}
+
+TEST_F(SoundPathConcurrencyTest, BypassAndMixChangesFromTheUiReachARenderingChainCleanly)
+{
+    ChainRig<ParallelEffectChain> rig;
+    rig.add(0.5f);
+    rig.add(0.25f);
+    rig.run();
+
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        StereoBuffer buffer(128, 0.5f, -0.5f);
+        float** io = buffer.channels();
+        while (!done.load()) {
+            rig.chain->processControlRate();
+            rig.chain->renderSubBlock(io, io, 0, 128);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i) {
+        rig.chain->setBypassed(i % 3 == 0);
+        rig.chain->setParameter(VorEffect::kDryWetParameter, (i % 10) / 10.0f);
+        rig.chain->setParameter(ParallelEffectChain::kModeParameter, (i % 4) / 3.0f);
+    }
+    done.store(true);
+    audio.join();
+    SUCCEED();
+}

@@ -1,0 +1,57 @@
+#include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/ParallelEffectChain.h"
+
+#include "tests/engine/modules/effects/ChainRig.h"
+#include "tests/support/SingletonFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Felu::Test;
+
+namespace {
+
+class SoundPathSanitizedTest : public SingletonFixture {};
+
+} // namespace
+
+TEST_F(SoundPathSanitizedTest, ChainsOfAnySizeRenderSpansOfAnyLengthInsideTheirBuffers)
+{
+    for (int effects = 0; effects <= 3; ++effects) {
+        for (const float mode : { 0.0f, 0.33f, 0.67f, 1.0f }) {
+            ChainRig<ParallelEffectChain> rig;
+            for (int i = 0; i < effects; ++i)
+                rig.add(0.9f);
+            rig.run();
+            rig.set(ParallelEffectChain::kModeParameter, mode);
+            rig.set(ParallelEffectChain::kFeedback1Parameter, 1.0f);
+            rig.set(ParallelEffectChain::kFeedback2Parameter, 1.0f);
+            const int scratch = rig.chain->getScratchFrames();
+            StereoBuffer buffer(scratch * 6, 1.0f, -1.0f);
+            float** io = buffer.channels();
+            int start = 0;
+            for (const int length : { 1, scratch - 1, scratch, scratch + 1, scratch * 2 + 1 }) {
+                rig.chain->renderSubBlock(io, io, start, length);
+                start += length;
+            }
+            for (int i = 0; i < start; ++i)
+                ASSERT_TRUE(std::isfinite(buffer.at(0, i))) << effects << " " << mode << " " << i;
+        }
+    }
+}
+
+TEST_F(SoundPathSanitizedTest, TheBusNeverWritesPastItsInput)
+{
+    ChainRig<EffectsBus> rig;
+    rig.add(1.0f);
+    rig.run();
+    const int frames = rig.chain->getInputFrames();
+    StereoBuffer outputs(frames * 3, 0.0f, 0.0f);
+    for (const int length : { 0, 1, frames, frames + 1, frames * 3 }) {
+        rig.chain->clearInput(length);
+        rig.chain->renderSubBlock(nullptr, outputs.channels(), 0, length);
+    }
+    rig.chain->clearInput(frames * 100);
+    EXPECT_EQ(rig.chain->getInput().getLength(0), static_cast<std::uint32_t>(frames));
+}
