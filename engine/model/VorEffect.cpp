@@ -1,6 +1,7 @@
 #include "engine/model/VorEffect.h"
 
 #include "engine/host/PluginEvents.h"
+#include "framework/core/VoiceManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,9 +97,21 @@ void VorEffect::setBypassed(bool bypass)
         VorPlugin::setBypassed(bypass);
         return;
     }
+    if (!hasSoundingVoice()) {
+        // Only a rendering voice moves the fade: without one it would never finish.
+        bypassFade.jumpTo(target);
+        VorPlugin::setBypassed(bypass);
+        return;
+    }
     bypassFade.startTowards(target);
     if (!bypass || bypassFade.getCurrent() == BypassFadeRamp::kSilent)
         VorPlugin::setBypassed(bypass);
+}
+
+bool VorEffect::hasSoundingVoice() const
+{
+    Vudarar::VoiceManagerLease lease(this);
+    return lease && lease->getNumActiveVoices() != 0;
 }
 
 void VorEffect::completeBypassFade()

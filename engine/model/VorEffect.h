@@ -43,7 +43,8 @@ public:
     void renderSubBlock(float** inputs, float** outputs, int start, int length) override;
 
     // Plain effects switch at once; containers fade the wet part (see BypassFadeRamp)
-    // and store the bypass only once the fade-out has reached silence.
+    // and store the bypass only once the fade-out has reached silence. A container
+    // without a sounding voice, or restoring a state, switches at once.
     void setBypassed(bool bypassed) override;
     // Announces effectVoicesRestarted with this effect.
     void voicesRestarted() override;
@@ -66,6 +67,8 @@ public:
 protected:
     // Whether a bypass change must be stored at once (a state is being restored).
     bool isRestoringState() const;
+    // Whether a voice is rendering now (and so advancing the bypass fade).
+    bool hasSoundingVoice() const;
 
 private:
     BypassFadeRamp bypassFade;

@@ -24,9 +24,10 @@ const VorPluginInfo kGlobalOnlyEffectInfo { "@TestGlobalFx", "Global Only", "Tes
 
 class VorEffectTest : public SingletonFixture {
 protected:
+    // A running container with its global voice, which advances the fade.
     ModuleHandle<GainEffect> makeContainer(IVorInstrument* owner)
     {
-        ModuleHandle<GainEffect> effect(new GainEffect(owner, "fx"));
+        auto effect = makeRunningModule<GainEffect>(VorPlugin::kGlobalLevel, owner, "fx");
         effect->fades = true;
         return effect;
     }
@@ -190,6 +191,23 @@ TEST_F(VorEffectTest, BypassDuringAStateRestoreIsStoredAtOnce)
     advanceFade(*underLoad, 8820);
     underLoad->setBypassed(true);
     EXPECT_FALSE(underLoad->isBypassed());
+}
+
+TEST_F(VorEffectTest, AContainerWithoutASoundingVoiceSwitchesAtOnce)
+{
+    auto effect = makeRunningModule<GainEffect>(VorPlugin::kPerVoiceLevel, &instrument, "fx");
+    effect->fades = true;
+    effect->setBypassed(true);
+    EXPECT_TRUE(effect->isBypassed()) << "no voice would move the fade";
+    EXPECT_EQ(effect->getBypassFade().getCurrent(), 0.0f);
+    effect->setBypassed(false);
+    EXPECT_FALSE(effect->isBypassed());
+    EXPECT_EQ(effect->getBypassFade().getCurrent(), 1.0f);
+
+    effect->noteOn(0, 60, 100);
+    effect->setBypassed(true);
+    EXPECT_FALSE(effect->isBypassed()) << "a sounding voice fades";
+    EXPECT_TRUE(effect->getBypassFade().isRunning());
 }
 
 TEST_F(VorEffectTest, SetProcessingLevelAcceptsAnyLevelWithoutTellingTheInstrument)
