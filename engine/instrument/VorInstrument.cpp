@@ -309,6 +309,7 @@ void VorInstrument::makePrimary(bool makeIt)
     if (owner == nullptr)
         return;
     if (makeIt) {
+        subscribePrimaryHandlers();
         engineEvents->primaryInstrumentChanged.fire(this);
         primary.store(true, std::memory_order_release);
         return;

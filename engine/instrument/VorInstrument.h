@@ -223,6 +223,17 @@ public:
     void makePrimary(bool primary);
     bool isPrimary() const { return primary.load(std::memory_order_relaxed); }
 
+    // ---- Primary role (UI thread): the engine requests the primary instrument answers.
+    static constexpr const char* kPanelWarningTitle = "Warning";
+    static constexpr const char* kPanelWarningPrefix = "This preset requires an update to the ";
+    static constexpr const char* kPanelWarningSuffix = " panel";
+    // A panel warning is shown only when more than this has passed since the last one.
+    static constexpr std::int64_t kPanelWarningIntervalMs = 2000;
+    // Forgets the process-wide time of the last panel warning (the next request only arms it).
+    static void resetPanelWarningClock();
+    // Shows the panel warning when the interval has passed; answers whether it was shown.
+    static bool warnPanelUpdate(const std::string& panel);
+
     // ---- Settings from the configuration (UI thread); each setter writes its key back.
     void loadSettings();
     void setMasterFineTune(float semitones);
@@ -317,6 +328,30 @@ public:
     // ---- The engine parameters' view of the modules.
     ParameterTargetModule* findModule(const std::string& uid) const override;
 
+    // ---- Whole state (UI thread): full form, see VorInstrumentState.cpp.
+    using Vudarar::InternalPlugin::setState;
+    void getState(picojson::value& object) override;
+    bool setState(const picojson::value& state) override;
+    // The description's "compatibleTemplateVersions" rule for a stored template version.
+    virtual bool isTemplateVersionCompatible(const std::string& version);
+    // Two passes of refreshParameterValues (false, then true) over the instrument's racks.
+    void refreshAllModules();
+    bool isPresetLoaded() const { return presetLoaded; }
+    const std::vector<std::string>& getTags() const { return tags; }
+    const std::string& getComments() const { return comments; }
+    const std::string& getTemplateVersion() const { return templateVersion; }
+    const std::string& getSourceProject() const { return sourceProject; }
+    const std::string& getStash() const { return stash; }
+    void setStash(const std::string& text) { stash = text; }
+    std::uint64_t getPresetChangeCount() const { return presetChangeCount.load(std::memory_order_acquire); }
+    // A state load grows the link pool to (max polyphony + 4) × saved links, never past this.
+    static constexpr std::size_t kMaxLinkPoolPreGrowth = 262144;
+    // Description "patchFormatVersion" fallback, and the stored one when absent.
+    static constexpr std::int64_t kDefaultPatchFormatVersion = 1;
+    static constexpr std::int64_t kExtraLinkVoices = 4;
+    static constexpr const char* kTemplateMismatchTitle = "Error";
+    static constexpr const char* kTemplateMismatchMessage = "This preset is not compatible with this plugin version";
+
     // ---- Preset changes: every state or preset load raises the count (any thread).
     void notePresetChange() { presetChangeCount.fetch_add(1, std::memory_order_acq_rel); }
     // The next span starts with a control tick in which no layer is reduced to the idle tick.
@@ -378,6 +413,18 @@ protected:
     void applyDeclick(float** outputs, int start, int length);
     bool layerReceivesEvent(VorLayerBase* layer, const unsigned char* bytes, bool endsNotes) const;
     static bool endsNotes(const unsigned char* bytes);
+
+    // Subscribes the primary instrument's handlers to the engine's requests, in order.
+    void subscribePrimaryHandlers();
+
+    // ---- State helpers.
+    bool applyState(const picojson::value& state);
+    void applyPitchBend(const picojson::object& members);
+    void applyPatchFormatUpgrade(const picojson::object& members);
+    void preGrowLinkPool();
+    void writeState(picojson::value& object);
+    // UI thread only: runs the queued UI callbacks and runnables now.
+    void flushUiWork(bool callbacksToo);
 
     // ---- UI-thread helpers.
     template <typename T>

@@ -1,0 +1,395 @@
+// The instrument's whole state as one JSON object: written by getState, rebuilt by setState
+// (template check, rack rebuild, link-pool pre-growth, bend, tuning, patch-format notices). UI thread.
+
+#include "engine/content/ParametersDefinition.h"
+#include "engine/content/VorProject.h"
+#include "engine/host/PluginEvents.h"
+#include "engine/instrument/VorInstrument.h"
+#include "framework/core/AlertService.h"
+#include "framework/core/Configuration.h"
+#include "framework/core/PlatformUtilities.h"
+#include "framework/core/PluginDescription.h"
+#include "framework/core/VstPlugin.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr const char* kPluginNameKey = "pluginName";
+constexpr const char* kPathKey = "path";
+constexpr const char* kPluginVersionKey = "pluginVersion";
+constexpr const char* kPatchFormatVersionKey = "patchFormatVersion";
+constexpr const char* kTemplateVersionKey = "templateVersion";
+constexpr const char* kSourceProjectKey = "sourceProject";
+constexpr const char* kParamsKey = "params";
+constexpr const char* kInternalPresetPathKey = "internalPresetPath";
+constexpr const char* kBendRangeUpKey = "pitchBendRangeUp";
+constexpr const char* kBendRangeDownKey = "pitchBendRangeDown";
+constexpr const char* kBendRangeKey = "pitchBendRange";
+constexpr const char* kBendSmoothStepsKey = "pitchBendSmoothSteps";
+constexpr const char* kStashKey = "stash";
+constexpr const char* kLayersKey = "layers";
+constexpr const char* kEffectsKey = "fxs";
+constexpr const char* kModulatorsKey = "mods";
+constexpr const char* kMidiPlayersKey = "midiPlayers";
+constexpr const char* kUtilitiesKey = "utilities";
+constexpr const char* kTagsKey = "tags";
+constexpr const char* kCommentsKey = "comments";
+constexpr const char* kTuningScaleStateKey = "tuningScale";
+constexpr const char* kFxBusesKey = "fxBuses";
+constexpr const char* kFxBusTag = "@FxBus";
+constexpr const char* kFxBusUidPrefix = "Bus";
+constexpr const char* kCompatibleTemplatesKey = "compatibleTemplateVersions";
+constexpr const char* kDefaultTemplateVersion = "0";
+constexpr std::int32_t kDescriptionBendFallback = 12;
+
+const picojson::value* member(const picojson::object& members, const char* key)
+{
+    const auto found = members.find(key);
+    return found != members.end() ? &found->second : nullptr;
+}
+
+std::string textOr(const picojson::object& members, const char* key, const std::string& fallback)
+{
+    const picojson::value* value = member(members, key);
+    return value != nullptr && value->is<std::string>() ? value->get<std::string>() : fallback;
+}
+
+bool readInteger(const picojson::object& members, const char* key, std::int64_t& out)
+{
+    const picojson::value* value = member(members, key);
+    if (value == nullptr || !value->is<std::int64_t>())
+        return false;
+    out = value->get<std::int64_t>();
+    return true;
+}
+
+bool isArrayMember(const picojson::object& members, const char* key)
+{
+    const picojson::value* value = member(members, key);
+    return value != nullptr && value->is<picojson::array>();
+}
+
+// Disables an event for the scope and restores its previous enabled state.
+template <typename Event>
+class ScopedEventDisable {
+public:
+    explicit ScopedEventDisable(Event& event) : event(event), wasEnabled(event.isEnabled()) { event.setEnabled(false); }
+    ~ScopedEventDisable() { event.setEnabled(wasEnabled); }
+    ScopedEventDisable(const ScopedEventDisable&) = delete;
+    ScopedEventDisable& operator=(const ScopedEventDisable&) = delete;
+
+private:
+    Event& event;
+    const bool wasEnabled;
+};
+
+class ScopedFlag {
+public:
+    explicit ScopedFlag(bool& flag) : flag(flag) { flag = true; }
+    ~ScopedFlag() { flag = false; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& flag;
+};
+
+} // namespace
+
+void VorInstrument::flushUiWork(bool callbacksToo)
+{
+    Vudarar::VstPlugin* host = getHostPlugin();
+    if (host == nullptr || !Vudarar::isUiThread())
+        return;
+    if (callbacksToo)
+        host->getUiCallbackQueue().drain();
+    host->getRunnableQueue().drain();
+}
+
+// ---- Writing.
+
+void VorInstrument::getState(picojson::value& object)
+{
+    // Only the UI thread may run the UI queues and announce that the state is busy; a host
+    // that saves from another thread gets the state as it stands.
+    const bool onUiThread = Vudarar::isUiThread();
+    if (onUiThread) {
+        flushUiWork(true);
+        engineEvents->stateBusy.fire(true);
+    }
+    struct BusyEnd {
+        VorInstrument* instrument;
+        bool active;
+        ~BusyEnd()
+        {
+            if (active)
+                instrument->engineEvents->stateBusy.fire(false);
+        }
+    } busyEnd { this, onUiThread };
+    writeState(object);
+}
+
+void VorInstrument::writeState(picojson::value& object)
+{
+    if (!presetLoaded)
+        return;
+    if (!object.is<picojson::object>())
+        object = picojson::value(picojson::object());
+    Vudarar::InternalPlugin::getState(object);
+    picojson::object& members = object.get<picojson::object>();
+    members[kPluginNameKey] = picojson::value(getPluginName(true));
+    members[kPathKey] = picojson::value(getPath());
+    const Vudarar::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    members[kPluginVersionKey] =
+        picojson::value(static_cast<std::int64_t>(description != nullptr ? description->getVendorVersion() : 1));
+    members[kPatchFormatVersionKey] = picojson::value(static_cast<std::int64_t>(
+        description != nullptr ? description->getPatchFormatVersion() : kDefaultPatchFormatVersion));
+    members[kTemplateVersionKey] = picojson::value(templateVersion);
+    members[kSourceProjectKey] = picojson::value(description != nullptr ? description->getVstId() : std::string());
+
+    members[kBendRangeUpKey] = picojson::value(static_cast<std::int64_t>(getBendUp()));
+    members[kBendRangeDownKey] = picojson::value(static_cast<std::int64_t>(getBendDown()));
+    members[kBendSmoothStepsKey] = picojson::value(static_cast<std::int64_t>(getBendSteps()));
+    members[kStashKey] = picojson::value(stash);
+    layers->getState(members[kLayersKey]);
+    effects.getState(members[kEffectsKey]);
+    modulators.getState(members[kModulatorsKey]);
+    midiPlayers.getState(members[kMidiPlayersKey]);
+    utilities.getState(members[kUtilitiesKey]);
+    picojson::array tagList;
+    for (const std::string& tag : tags)
+        tagList.emplace_back(tag);
+    members[kTagsKey] = picojson::value(std::move(tagList));
+    if (!comments.empty())
+        members[kCommentsKey] = picojson::value(comments);
+    picojson::value tuning(picojson::object {});
+    tuningScale.getState(tuning);
+    members[kTuningScaleStateKey] = std::move(tuning);
+}
+
+// ---- Reading.
+
+bool VorInstrument::isTemplateVersionCompatible(const std::string& version)
+{
+    const Vudarar::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    if (description == nullptr)
+        return true;
+    const picojson::value& allowed = description->getValue(kCompatibleTemplatesKey);
+    if (!allowed.is<picojson::array>())
+        return true;
+    for (const picojson::value& entry : allowed.get<picojson::array>()) {
+        if (entry.is<std::string>() && entry.get<std::string>() == version)
+            return true;
+    }
+    return false;
+}
+
+bool VorInstrument::setState(const picojson::value& state)
+{
+    ScopedFlag loading(loadingState);
+    notePresetChange();
+    flushUiWork(false);
+    if (!state.is<picojson::object>())
+        return false;
+    const picojson::object& members = state.get<picojson::object>();
+    // References to presets of the content are answered by the preset entry points.
+    if (member(members, kInternalPresetPathKey) != nullptr)
+        return false;
+    internalPresetPath.clear();
+    if (textOr(members, kPathKey, std::string()) != getPath())
+        return false;
+    // The parameter form keeps the module structure; it is answered by the preset entry points.
+    if (isArrayMember(members, kParamsKey))
+        return false;
+
+    // Refused before anything changes: the instrument keeps every module.
+    const std::string version = textOr(members, kTemplateVersionKey, kDefaultTemplateVersion);
+    if (!isTemplateVersionCompatible(version)) {
+        Vudarar::AlertRequest alert;
+        alert.title = kTemplateMismatchTitle;
+        alert.message = kTemplateMismatchMessage;
+        alert.kind = Vudarar::AlertKind::Caution;
+        Vudarar::AlertService::get()->show(alert);
+        return false;
+    }
+
+    if (project != nullptr)
+        project->getParametersDefinition().invalidateTargets();
+    engineEvents->stateBusy.fire(true);
+    engineEvents->stateApplyBoundary.fire();
+    flushUiWork(true);
+    clear(false);
+    bool result = false;
+    {
+        ScopedProcessingSuspension suspension(this);
+        stopAllVoices();
+        resetNoteCounters();
+        result = applyState(state);
+    }
+    notifyInstrumentUpdated(false);
+    engineEvents->stateApplyBoundary.fire();
+    engineEvents->stateBusy.fire(false);
+    return result;
+}
+
+bool VorInstrument::applyState(const picojson::value& state)
+{
+    const picojson::object& members = state.get<picojson::object>();
+    templateVersion = textOr(members, kTemplateVersionKey, kDefaultTemplateVersion);
+    bool result = false;
+    {
+        ScopedEventDisable<decltype(engineEvents->instrumentUpdated)> updated(engineEvents->instrumentUpdated);
+        ScopedEventDisable<decltype(engineEvents->instrumentUpdating)> updating(engineEvents->instrumentUpdating);
+        layers->setRebuilding(true);
+        effects.setRebuilding(true);
+        modulators.setRebuilding(true);
+        midiPlayers.setRebuilding(true);
+        utilities.setRebuilding(true);
+        noLayerTicked.store(false, std::memory_order_relaxed);
+        linkRequests = 0;
+
+        stash = textOr(members, kStashKey, std::string());
+        sourceProject = textOr(members, kSourceProjectKey, std::string());
+
+        if (const picojson::value* list = member(members, kModulatorsKey); list != nullptr && list->is<picojson::array>()) {
+            modulators.setState(*list);
+            modulators.forEachPlugin([this](VorModulator* module) { module->setOwnerInstrument(this); });
+        }
+        if (const picojson::value* list = member(members, kMidiPlayersKey);
+            list != nullptr && list->is<picojson::array>()) {
+            midiPlayers.setState(*list);
+            midiPlayers.forEachPlugin([this](VorMidiPlayer* module) { module->setOwnerInstrument(this); });
+        }
+        if (const picojson::value* list = member(members, kUtilitiesKey); list != nullptr && list->is<picojson::array>()) {
+            utilities.setState(*list);
+            utilities.forEachPlugin([this](VorUtility* module) { module->setOwnerInstrument(this); });
+        }
+        if (const picojson::value* list = member(members, kEffectsKey); list != nullptr) {
+            effects.setState(*list);
+            effects.forEachPlugin([this](VorEffect* module) { module->setOwnerInstrument(this); });
+        }
+        if (const picojson::value* buses = member(members, kFxBusesKey); buses != nullptr && buses->is<picojson::array>()) {
+            const std::size_t count = buses->get<picojson::array>().size();
+            for (std::size_t position = 1; position <= count; ++position) {
+                if (VorEffect* bus = effects.addPluginToFront(kFxBusTag, kFxBusUidPrefix + std::to_string(position)))
+                    bus->setOwnerInstrument(this);
+            }
+        }
+        if (const picojson::value* list = member(members, kLayersKey); list != nullptr && list->is<picojson::array>()) {
+            layers->setState(*list);
+            layers->forEachPlugin([this](VorLayerBase* layer) { layer->setOwnerInstrument(this); });
+        }
+
+        result = Vudarar::InternalPlugin::setState(state);
+        preGrowLinkPool();
+        refreshAllModules();
+        if (!bendLocked)
+            applyPitchBend(members);
+        if (!tuningLocked) {
+            const picojson::value* tuning = member(members, kTuningScaleStateKey);
+            if (tuning != nullptr && tuning->is<picojson::object>())
+                tuningScale.setState(*tuning);
+            else
+                tuningScale.setEqualTemperament();
+        }
+        applyPatchFormatUpgrade(members);
+        tags.clear();
+        if (const picojson::value* list = member(members, kTagsKey); list != nullptr && list->is<picojson::array>()) {
+            for (const picojson::value& entry : list->get<picojson::array>()) {
+                if (entry.is<std::string>())
+                    tags.push_back(entry.get<std::string>());
+            }
+        }
+        comments = textOr(members, kCommentsKey, std::string());
+
+        layers->setRebuilding(false);
+        effects.setRebuilding(false);
+        modulators.setRebuilding(false);
+        midiPlayers.setRebuilding(false);
+        utilities.setRebuilding(false);
+        if (!tuningLocked)
+            engineEvents->tuningChanged.fire(this);
+        resetSmoothers();
+        presetLoaded = true;
+        requestFullTick();
+        if (project != nullptr)
+            project->getParametersDefinition().resolveTargets(*this);
+    }
+    return result;
+}
+
+void VorInstrument::preGrowLinkPool()
+{
+    const auto voices = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, project != nullptr ? project->maxPolyphony : VorProject::kDefaultMaxPolyphony) +
+        kExtraLinkVoices);
+    const std::uint64_t requests = linkRequests;
+    linkRequests = 0;
+    // Saved content decides the request count: the product is capped before it can overflow.
+    const std::uint64_t needed = requests > kMaxLinkPoolPreGrowth / std::max<std::uint64_t>(voices, 1)
+                                     ? kMaxLinkPoolPreGrowth
+                                     : std::min<std::uint64_t>(requests * voices, kMaxLinkPoolPreGrowth);
+    const std::size_t created = linkPool.getNumCreated();
+    if (needed > created)
+        growLinkPool(static_cast<std::size_t>(needed - created));
+}
+
+void VorInstrument::refreshAllModules()
+{
+    for (const bool keepVoices : { false, true }) {
+        modulators.forEachPlugin([keepVoices](VorModulator* module) { module->refreshParameterValues(keepVoices); });
+        midiPlayers.forEachPlugin([keepVoices](VorMidiPlayer* module) { module->refreshParameterValues(keepVoices); });
+        utilities.forEachPlugin([keepVoices](VorUtility* module) { module->refreshParameterValues(keepVoices); });
+        layers->forEachPlugin([keepVoices](VorLayerBase* module) { module->refreshParameterValues(keepVoices); });
+        effects.forEachPlugin([keepVoices](VorEffect* module) { module->refreshParameterValues(keepVoices); });
+    }
+}
+
+void VorInstrument::applyPitchBend(const picojson::object& members)
+{
+    const Vudarar::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    const std::int64_t descriptionUp =
+        description != nullptr ? description->getPitchBendRangeUp() : kDescriptionBendFallback;
+    const std::int64_t descriptionDown =
+        description != nullptr ? description->getPitchBendRangeDown() : kDescriptionBendFallback;
+    std::int64_t shared = 0;
+    const bool hasShared = readInteger(members, kBendRangeKey, shared);
+    std::int64_t up = 0;
+    if (!readInteger(members, kBendRangeUpKey, up))
+        up = hasShared ? shared : descriptionUp;
+    std::int64_t down = 0;
+    if (!readInteger(members, kBendRangeDownKey, down))
+        down = hasShared ? shared : descriptionDown;
+    std::int64_t steps = 0;
+    if (!readInteger(members, kBendSmoothStepsKey, steps))
+        steps = kDefaultBendSteps;
+    const auto up32 = static_cast<std::int32_t>(up);
+    const auto down32 = static_cast<std::int32_t>(down);
+    const auto steps32 = static_cast<std::int32_t>(steps);
+    bendUp.store(up32, std::memory_order_relaxed);
+    bendDown.store(down32, std::memory_order_relaxed);
+    bendSteps.store(steps32, std::memory_order_relaxed);
+    bendStepsInverse.store(steps32 != 0 ? 1.0f / static_cast<float>(steps32) : 0.0f, std::memory_order_relaxed);
+    if (Vudarar::Configuration* configuration = getConfiguration()) {
+        configuration->setInt(kBendUpKey, up32);
+        configuration->setInt(kBendDownKey, down32);
+        configuration->setInt(kBendStepsKey, steps32);
+        configuration->save();
+    }
+}
+
+void VorInstrument::applyPatchFormatUpgrade(const picojson::object& members)
+{
+    const Vudarar::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    const std::int64_t current =
+        description != nullptr ? description->getPatchFormatVersion() : kDefaultPatchFormatVersion;
+    std::int64_t stored = kDefaultPatchFormatVersion;
+    readInteger(members, kPatchFormatVersionKey, stored);
+    if (stored >= current || !engineEvents->patchFormatUpgrade.isEnabled())
+        return;
+    // A stored version below zero counts from zero: saved content never sets the number of steps.
+    for (std::int64_t version = std::max<std::int64_t>(stored, 0) + 1; version <= current; ++version)
+        engineEvents->patchFormatUpgrade.fire(static_cast<int>(version));
+}

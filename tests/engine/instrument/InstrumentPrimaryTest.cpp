@@ -1,0 +1,112 @@
+#include "engine/host/PluginEvents.h"
+#include "engine/instrument/VorInstrument.h"
+
+#include "tests/support/InstrumentRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Felu::Test::InstrumentRig;
+
+TEST(InstrumentPrimaryRole, OnlyThePrimaryInstrumentAnswersLinkRequests)
+{
+    InstrumentRig rig;
+    VorEffect* effect = rig.instrument->addEffect("@ITestFx", "Fx");
+    VorModulator* modulator = rig.instrument->addModulator("@ITestMod", "Mod");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(modulator, nullptr);
+
+    rig.instrument->makePrimary(false);
+    rig.events->addModulationLinkRequested.fire(modulator, effect, 1, 0);
+    EXPECT_EQ(modulator->getNumLinks(), 0);
+    VorInstrument* answer = nullptr;
+    rig.events->instrumentRequested.fire(answer);
+    EXPECT_EQ(answer, nullptr);
+
+    int announced = 0;
+    auto id = rig.events->primaryInstrumentChanged.addCallback([&announced](VorInstrument*) { ++announced; });
+    rig.instrument->makePrimary(true);
+    EXPECT_EQ(announced, 1);
+    rig.events->instrumentRequested.fire(answer);
+    EXPECT_EQ(answer, rig.instrument.get());
+    rig.events->addModulationLinkRequested.fire(modulator, effect, 1, 0);
+    rig.events->addModulationLinkRequested.fire(modulator, nullptr, 1, 0);
+    rig.events->addModulationLinkRequested.fire(nullptr, effect, 1, 0);
+    ASSERT_EQ(modulator->getNumLinks(), 1);
+    EXPECT_EQ(modulator->getLinks().getLinkTarget(0), "Fx");
+
+    // Made primary twice, the instrument still answers each request once.
+    rig.instrument->makePrimary(true);
+    rig.events->addModulationLinkRequested.fire(modulator, effect, 2, 0);
+    EXPECT_EQ(modulator->getNumLinks(), 2);
+
+    rig.events->removeModulationLinkRequested.fire(nullptr, 0);
+    rig.events->removeModulationLinkRequested.fire(modulator, 0);
+    ASSERT_EQ(modulator->getNumLinks(), 1);
+    EXPECT_EQ(modulator->getLinks().getLinkTargetParameter(0), 2);
+}
+
+TEST(InstrumentPrimaryRole, ALinkFromAModelGoesToItsSourceModulator)
+{
+    InstrumentRig rig;
+    VorEffect* effect = rig.instrument->addEffect("@ITestFx", "Fx");
+    VorModulator* modulator = rig.instrument->addModulator("@ITestMod", "Mod");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(modulator, nullptr);
+    for (const char* source : { "Fx", "Missing" }) {
+        Vudarar::ModulationLinkModel model;
+        model.setSourceUid(source);
+        model.setTargetUid("Fx");
+        model.setTargetParameter(1);
+        rig.events->addModulationLinkFromModelRequested.fire(&model);
+    }
+    EXPECT_EQ(modulator->getNumLinks(), 0);
+    Vudarar::ModulationLinkModel model;
+    model.setSourceUid("Mod");
+    model.setTargetUid("Fx");
+    model.setTargetParameter(1);
+    rig.events->addModulationLinkFromModelRequested.fire(&model);
+    EXPECT_EQ(modulator->getNumLinks(), 1);
+}
+
+TEST(InstrumentPrimaryRole, SetParameterRequestsReachTheNamedModule)
+{
+    InstrumentRig rig;
+    VorEffect* effect = rig.instrument->addEffect("@ITestFx", "Fx");
+    ASSERT_NE(effect, nullptr);
+    rig.events->setModuleParameterRequested.fire("Fx", 3, 0.25f);
+    rig.events->setModuleParameterRequested.fire("Unknown", 3, 0.75f);
+    EXPECT_FLOAT_EQ(effect->getParameter(3), 0.25f);
+}
+
+TEST(InstrumentPrimaryRole, PanelWarningsAreAtLeastTwoSecondsApart)
+{
+    InstrumentRig rig;
+    VorInstrument::resetPanelWarningClock();
+    const int requestTimesMs[] = { 0, 1000, 2500, 3500, 4600 };
+    std::vector<int> shownAt;
+    int now = 0;
+    for (int at : requestTimesMs) {
+        rig.time.clock().advance(std::chrono::milliseconds(at - now));
+        now = at;
+        const std::size_t before = (*rig.alerts).count();
+        rig.events->presetRequiresUpdate.fire("Synth");
+        if ((*rig.alerts).count() != before)
+            shownAt.push_back(at);
+    }
+    EXPECT_EQ(shownAt, (std::vector<int> { 2500, 4600 }));
+    for (const Vudarar::AlertRequest& alert : (*rig.alerts).requests()) {
+        EXPECT_EQ(alert.title, "Warning");
+        EXPECT_EQ(alert.message, "This preset requires an update to the Synth panel");
+        EXPECT_EQ(alert.kind, Vudarar::AlertKind::Caution);
+        EXPECT_TRUE(alert.buttons.size() <= 1u);
+    }
+    VorInstrument::resetPanelWarningClock();
+}
+
+} // namespace
