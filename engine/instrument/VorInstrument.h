@@ -414,6 +414,11 @@ protected:
     bool layerReceivesEvent(VorLayerBase* layer, const unsigned char* bytes, bool endsNotes) const;
     static bool endsNotes(const unsigned char* bytes);
 
+    // A removal request: the module is detached, announced, then destroyed (processing suspended).
+    void removePluginRequestedByUid(const std::string& uid);
+    // Takes the layer or instrument-level module with this uid out of its rack (not destroyed).
+    void removePluginByUid(const std::string& uid);
+
     // Subscribes the primary instrument's handlers to the engine's requests, in order.
     void subscribePrimaryHandlers();
 

@@ -2,6 +2,7 @@
 // panel warnings, module parameters and modulation-link requests. UI thread.
 
 #include "engine/host/PluginEvents.h"
+#include "engine/instrument/ReaderCount.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/core/AlertService.h"
 #include "framework/core/Clock.h"
@@ -92,4 +93,57 @@ void VorInstrument::subscribePrimaryHandlers()
     });
     subscribe(events.modulationLinkRangeChanged, [](VorModulator*, unsigned long) {});
     subscribe(events.patchFormatUpgrade, [](int) {});
+    subscribe(events.removePluginRequested, [this](const std::string& uid) { removePluginRequestedByUid(uid); });
+    subscribe(events.pluginRemoved, [this](const std::string& uid) { removePluginByUid(uid); });
+}
+
+void VorInstrument::removePluginRequestedByUid(const std::string& uid)
+{
+    const auto found = registry.find(uid);
+    auto* module = found ? dynamic_cast<VorPlugin*>(*found) : nullptr;
+    // A module inside a layer is taken out by its layer; the instrument answers for its own racks.
+    if (module == nullptr || module->getOwnerLayer() != nullptr) {
+        engineEvents->pluginRemoved.fire(uid);
+        return;
+    }
+    module->releaseCallbacks();
+    // Voices of other modules may still hold the module's voices: nothing renders meanwhile.
+    ScopedProcessingSuspension suspension(this);
+    engineEvents->pluginRemoved.fire(uid);
+    module->destroy();
+}
+
+void VorInstrument::removePluginByUid(const std::string& uid)
+{
+    VorLayerBase* layer = nullptr;
+    layers->forEachPlugin([&layer, &uid](VorLayerBase* candidate) {
+        if (layer == nullptr && candidate->getUid() == uid)
+            layer = candidate;
+    });
+    if (layer != nullptr) {
+        ScopedProcessingSuspension suspension(this);
+        if (layers->detachPlugin(uid) == layer) {
+            if (layer->isSoloed() && soloCount.load(std::memory_order_relaxed) > 0)
+                soloCount.fetch_sub(1, std::memory_order_relaxed);
+            VorLayerBase* expected = layer;
+            if (soloLayer.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst))
+                waitForReaders(soloLayerReaders);
+        }
+        layer->removeAllModules(true);
+        layer->stopAllVoices(false);
+        notifyInstrumentUpdated(false);
+        return;
+    }
+    VorPlugin* detached = nullptr;
+    {
+        ScopedProcessingSuspension suspension(this);
+        if ((detached = effects.detachPlugin(uid)) == nullptr)
+            if ((detached = modulators.detachPlugin(uid)) == nullptr)
+                if ((detached = midiPlayers.detachPlugin(uid)) == nullptr)
+                    detached = utilities.detachPlugin(uid);
+        if (detached != nullptr)
+            detached->stopAllVoices(false);
+    }
+    if (detached != nullptr)
+        notifyInstrumentUpdated(false);
 }

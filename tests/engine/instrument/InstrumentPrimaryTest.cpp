@@ -11,6 +11,8 @@
 
 namespace {
 
+using Felu::Test::InstrumentCall;
+using Felu::Test::InstrumentCallLog;
 using Felu::Test::InstrumentRig;
 
 TEST(InstrumentPrimaryRole, OnlyThePrimaryInstrumentAnswersLinkRequests)
@@ -107,6 +109,61 @@ TEST(InstrumentPrimaryRole, PanelWarningsAreAtLeastTwoSecondsApart)
         EXPECT_TRUE(alert.buttons.size() <= 1u);
     }
     VorInstrument::resetPanelWarningClock();
+}
+
+TEST(InstrumentPrimaryRole, ARemovalRequestAnnouncesTheModuleBeforeDestroyingIt)
+{
+    InstrumentRig rig;
+    ASSERT_NE(rig.instrument->addEffect("@ITestFx", "Fx"), nullptr);
+    ASSERT_NE(rig.instrument->addModulator("@ITestMod", "Mod"), nullptr);
+    std::vector<std::string> removed;
+    bool destroyedWhenAnnounced = true;
+    auto id = rig.events->pluginRemoved.addCallback([&](const std::string& uid) {
+        removed.push_back(uid);
+        destroyedWhenAnnounced = !InstrumentCallLog::get().namesOf(InstrumentCall::Destroyed).empty();
+    });
+    InstrumentCallLog::get().clear();
+    rig.events->removePluginRequested.fire("Fx");
+    EXPECT_EQ(removed, (std::vector<std::string> { "Fx" }));
+    EXPECT_FALSE(destroyedWhenAnnounced);
+    EXPECT_EQ(InstrumentCallLog::get().namesOf(InstrumentCall::Destroyed), (std::vector<std::string> { "Fx" }));
+    EXPECT_EQ(rig.instrument->getEffects().getNumPlugins(), 0u);
+    EXPECT_EQ(rig.instrument->findModule("Fx"), nullptr);
+    EXPECT_EQ(rig.instrument->getModulators().getNumPlugins(), 1u);
+
+    // A second request, and a uid nobody holds, still announce the uid.
+    rig.events->removePluginRequested.fire("Fx");
+    rig.events->removePluginRequested.fire("Nobody");
+    EXPECT_EQ(removed, (std::vector<std::string> { "Fx", "Fx", "Nobody" }));
+    EXPECT_EQ(InstrumentCallLog::get().namesOf(InstrumentCall::Destroyed).size(), 1u);
+}
+
+TEST(InstrumentPrimaryRole, RemovingTheOnlySoloedLayerEndsTheSolo)
+{
+    InstrumentRig rig;
+    auto* soloed = rig.addLayer("Soloed");
+    ASSERT_NE(rig.addLayer("Other"), nullptr);
+    ASSERT_NE(soloed, nullptr);
+    soloed->setSolo(true);
+    ASSERT_EQ(rig.instrument->getSoloCount(), 1u);
+    rig.events->removePluginRequested.fire("Soloed");
+    EXPECT_EQ(rig.instrument->getSoloCount(), 0u);
+    EXPECT_EQ(rig.instrument->getSoloLayer(), nullptr);
+    EXPECT_EQ(rig.instrument->getLayers().getNumPlugins(), 1u);
+}
+
+TEST(InstrumentPrimaryRoleSanitized, RemovingAModuleWhileBlocksRunIsClean)
+{
+    InstrumentRig rig;
+    rig.settleGains();
+    for (int round = 0; round < 8; ++round) {
+        const std::string uid = "Fx" + std::to_string(round);
+        ASSERT_NE(rig.instrument->addEffect("@ITestFx", uid), nullptr);
+        rig.renderLeft(256, 64);
+        rig.events->removePluginRequested.fire(uid);
+        rig.renderLeft(256, 64);
+    }
+    EXPECT_EQ(rig.instrument->getEffects().getNumPlugins(), 0u);
 }
 
 } // namespace
