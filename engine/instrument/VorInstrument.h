@@ -328,6 +328,28 @@ public:
     // ---- The engine parameters' view of the modules.
     ParameterTargetModule* findModule(const std::string& uid) const override;
 
+    // ---- Preset entry points (UI thread).
+    // Loads "presets/<name>" of `expansion` (backslashes as slashes), or the quick slot `name`
+    // of the configuration; 0 when nothing was loaded, else 1 when the state was taken, −1 when refused.
+    int loadPreset(const std::string& name, VorExpansion* expansion, bool quickSlot);
+    // A content path, optionally "<XXXX>:"-prefixed, of a preset; remembered when it loads.
+    bool loadInternalPresetByPath(const std::string& path);
+    // {"internalPresetPath": path} after a load through a reference, else the full state.
+    void getStateAsPresetReference(picojson::value& object);
+    // Applies the other instrument's module states to the modules of the same uids.
+    bool copySettingsFrom(const std::vector<std::string>& uids, VorInstrument* other);
+    // Removes / \ : * ? " < > in place.
+    static void sanitizeFileName(std::string& text);
+    // False for names with a ".." element, a leading "/" or a NUL.
+    static bool isSafePresetName(const std::string& name);
+    const std::string& getInternalPresetPath() const { return internalPresetPath; }
+    const std::string& getCurrentPresetName() const { return currentPresetName; }
+    static constexpr const char* kPresetsFolder = "presets/";
+    static constexpr const char* kQuickSlotStateSuffix = ".state";
+    static constexpr const char* kPresetExtension = ".mvcp";
+    // "<" + four-character expansion id + ">:".
+    static constexpr std::size_t kExpansionPrefixLength = 7;
+
     // ---- Whole state (UI thread): full form, see VorInstrumentState.cpp.
     using Vudarar::InternalPlugin::setState;
     void getState(picojson::value& object) override;
@@ -421,6 +443,9 @@ protected:
 
     // Subscribes the primary instrument's handlers to the engine's requests, in order.
     void subscribePrimaryHandlers();
+
+    // True while a referenced preset loads: a reference inside it is refused.
+    bool loadingReference = false;
 
     // ---- State helpers.
     bool applyState(const picojson::value& state);

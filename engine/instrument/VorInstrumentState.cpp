@@ -194,9 +194,12 @@ bool VorInstrument::setState(const picojson::value& state)
     if (!state.is<picojson::object>())
         return false;
     const picojson::object& members = state.get<picojson::object>();
-    // References to presets of the content are answered by the preset entry points.
-    if (member(members, kInternalPresetPathKey) != nullptr)
-        return false;
+    // A reference to a preset of the content; a referenced preset may not refer again.
+    if (const picojson::value* reference = member(members, kInternalPresetPathKey)) {
+        if (loadingReference)
+            return false;
+        return loadInternalPresetByPath(reference->is<std::string>() ? reference->get<std::string>() : std::string());
+    }
     internalPresetPath.clear();
     if (textOr(members, kPathKey, std::string()) != getPath())
         return false;

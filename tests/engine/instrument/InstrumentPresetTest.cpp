@@ -1,0 +1,131 @@
+#include "engine/content/VorProject.h"
+#include "engine/instrument/VorInstrument.h"
+#include "framework/core/Configuration.h"
+
+#include "tests/support/InstrumentRig.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Felu::Test::InstrumentRig;
+
+std::string stateTagged(const std::string& tag)
+{
+    return R"({"path":"@VorInstrument","uid":"instrument","tags":[")" + tag + R"("]})";
+}
+
+// A rig with one expansion folder holding presets.
+struct PresetRig {
+    PresetRig()
+    {
+        content.write("presets/Bass/Warm", stateTagged("warm"));
+        content.write("presets/Self", R"({"internalPresetPath":"Self"})");
+        content.write("secret", stateTagged("outside"));
+        expansion = rig.project->addExpansion(content.str(), "");
+        EXPECT_NE(expansion, nullptr);
+        EXPECT_TRUE(rig.instrument->setState(std::string(stateTagged("start"))));
+    }
+    std::vector<std::string> tags() const { return rig.instrument->getTags(); }
+
+    InstrumentRig rig;
+    Felu::Test::TempDir content;
+    VorExpansion* expansion = nullptr;
+};
+
+using Tags = std::vector<std::string>;
+
+TEST(InstrumentPresets, SanitizedFileNamesLoseTheReservedCharacters)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "a/b:c*d", "abcd" }, { "x\\y?z\"<w>", "xyzw" }, { "plain name", "plain name" }, { "", "" }
+    };
+    for (const auto& [input, expected] : cases) {
+        std::string text = input;
+        VorInstrument::sanitizeFileName(text);
+        EXPECT_EQ(text, expected) << input;
+    }
+}
+
+TEST(InstrumentPresets, APresetNameWithBackslashesReadsBelowThePresetsFolder)
+{
+    PresetRig presets;
+    EXPECT_EQ(presets.rig.instrument->loadPreset("Bass\\Warm", presets.expansion, false), 1);
+    EXPECT_EQ(presets.tags(), Tags { "warm" });
+    EXPECT_EQ(presets.rig.instrument->getCurrentPresetName(), "Bass\\Warm");
+    EXPECT_EQ(presets.rig.instrument->getCurrentPresetExpansion(), presets.expansion);
+}
+
+TEST(InstrumentPresets, UnreadableOrEscapingNamesLoadNothing)
+{
+    PresetRig presets;
+    const std::string names[] = { "Missing", "../secret", "Bass/../../secret", "..\\secret", "/secret",
+                                  std::string("Bass/Warm\0x", 11), "" };
+    for (const std::string& name : names) {
+        EXPECT_EQ(presets.rig.instrument->loadPreset(name, presets.expansion, false), 0) << name;
+        EXPECT_EQ(presets.tags(), Tags { "start" }) << name;
+    }
+    EXPECT_TRUE(VorInstrument::isSafePresetName("a..b/c"));
+}
+
+TEST(InstrumentPresets, AReferenceLoadsThePresetAndIsRememberedUntilAFullLoad)
+{
+    PresetRig presets;
+    VorInstrument& instrument = *presets.rig.instrument;
+    EXPECT_TRUE(instrument.setState(std::string(R"({"internalPresetPath":"Bass/Warm"})")));
+    EXPECT_EQ(presets.tags(), Tags { "warm" });
+    EXPECT_EQ(instrument.getInternalPresetPath(), "Bass/Warm");
+    picojson::value reference(picojson::object {});
+    instrument.getStateAsPresetReference(reference);
+    const picojson::object& members = reference.get<picojson::object>();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.at("internalPresetPath").to_str(), "Bass/Warm");
+
+    // Failed references keep the remembered path.
+    for (const char* path : { "", "<ab", "<abcdefg", "Missing", "Self" }) {
+        const std::string state = std::string(R"({"internalPresetPath":")") + path + "\"}";
+        EXPECT_FALSE(instrument.setState(state)) << path;
+        EXPECT_EQ(instrument.getInternalPresetPath(), "Bass/Warm") << path;
+    }
+    EXPECT_TRUE(instrument.setState(stateTagged("full")));
+    EXPECT_TRUE(instrument.getInternalPresetPath().empty());
+}
+
+TEST(InstrumentPresets, AReferenceWithoutExpansionsIsRefused)
+{
+    InstrumentRig rig;
+    EXPECT_FALSE(rig.instrument->setState(std::string(R"({"internalPresetPath":"Bass/Warm"})")));
+    EXPECT_FALSE(rig.instrument->isPresetLoaded());
+}
+
+TEST(InstrumentPresets, AQuickSlotLoadsTheStateStoredInTheConfiguration)
+{
+    InstrumentRig rig;
+    Vudarar::Configuration* configuration = rig.plugin->getConfiguration();
+    ASSERT_NE(configuration, nullptr);
+    EXPECT_EQ(rig.instrument->loadPreset("A", nullptr, true), 0);
+    configuration->setString("A.state", stateTagged("slot"));
+    EXPECT_EQ(rig.instrument->loadPreset("A", nullptr, true), 1);
+    EXPECT_EQ(rig.instrument->getTags(), Tags { "slot" });
+}
+
+TEST(InstrumentPresets, CopiedSettingsSkipUidsMissingOnEitherSide)
+{
+    InstrumentRig source;
+    InstrumentRig target;
+    VorEffect* from = source.instrument->addEffect("@ITestFx", "Shared");
+    VorEffect* to = target.instrument->addEffect("@ITestFx", "Shared");
+    ASSERT_NE(source.instrument->addEffect("@ITestFx", "OnlyThere"), nullptr);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    from->setParameter(1, 0.8f);
+    EXPECT_TRUE(target.instrument->copySettingsFrom({ "Shared", "OnlyThere", "Nowhere" }, source.instrument.get()));
+    EXPECT_FLOAT_EQ(to->getParameter(1), 0.8f);
+    EXPECT_EQ(target.instrument->getEffects().getNumPlugins(), 1u);
+}
+
+} // namespace
