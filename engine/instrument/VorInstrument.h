@@ -344,6 +344,10 @@ public:
     static bool isSafePresetName(const std::string& name);
     const std::string& getInternalPresetPath() const { return internalPresetPath; }
     const std::string& getCurrentPresetName() const { return currentPresetName; }
+    // Stores the program name under `name` and the state under name + ".state"; false
+    // without a configuration.
+    bool saveQuickSlot(const std::string& name);
+    static constexpr const char* kQuickSlotCompressedMarker = "zlib64:";
     static constexpr const char* kPresetsFolder = "presets/";
     static constexpr const char* kQuickSlotStateSuffix = ".state";
     static constexpr const char* kPresetExtension = ".mvcp";

@@ -5,8 +5,10 @@
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/core/Configuration.h"
+#include "framework/core/PluginDescription.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -17,6 +19,59 @@ constexpr const char* kInternalPresetPathKey = "internalPresetPath";
 constexpr char kExpansionPrefixOpen = '<';
 constexpr const char* kExpansionPrefixClose = ">:";
 constexpr std::size_t kExpansionIdLength = 4;
+constexpr const char* kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Padding = '=';
+constexpr int kBase64GroupBits = 24;
+constexpr int kBase64DigitBits = 6;
+constexpr unsigned kBase64DigitMask = 0x3F;
+constexpr unsigned kByteMask = 0xFF;
+
+std::string encodeBase64(const std::string& bytes)
+{
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t available = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = (group << 8) | (k < available ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int shift = kBase64GroupBits - kBase64DigitBits * static_cast<int>(k + 1);
+            text.push_back(k <= available ? kBase64Alphabet[(group >> shift) & kBase64DigitMask] : kBase64Padding);
+        }
+    }
+    return text;
+}
+
+// False for text that is not padded base64.
+bool decodeBase64(const std::string& text, std::string& bytes)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    bytes.clear();
+    std::uint32_t group = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == kBase64Padding) {
+            if (i + 2 < text.size())
+                return false;
+            ++padding;
+            continue;
+        }
+        const char* found = c != 0 ? std::strchr(kBase64Alphabet, c) : nullptr;
+        if (found == nullptr || padding != 0)
+            return false;
+        group = (group << kBase64DigitBits) | static_cast<std::uint32_t>(found - kBase64Alphabet);
+        bits += kBase64DigitBits;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>((group >> bits) & kByteMask));
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -48,6 +103,14 @@ int VorInstrument::loadPreset(const std::string& name, VorExpansion* expansion, 
         Vudarar::Configuration* configuration = getConfiguration();
         if (configuration != nullptr) {
             text = configuration->getString(name + kQuickSlotStateSuffix, std::string());
+            // Compressed slots are stored as base64 text behind a marker.
+            const std::size_t markerLength = std::strlen(kQuickSlotCompressedMarker);
+            if (text.compare(0, markerLength, kQuickSlotCompressedMarker) == 0) {
+                std::string bytes;
+                if (!decodeBase64(text.substr(markerLength), bytes))
+                    bytes.clear();
+                text = std::move(bytes);
+            }
             std::string program = getProgramName();
             sanitizeFileName(program);
             currentPresetName = program + kPresetExtension;
@@ -120,5 +183,21 @@ bool VorInstrument::copySettingsFrom(const std::vector<std::string>& uids, VorIn
         (*theirs)->getState(state);
         (*mine)->setState(state);
     }
+    return true;
+}
+
+bool VorInstrument::saveQuickSlot(const std::string& name)
+{
+    Vudarar::Configuration* configuration = getConfiguration();
+    if (configuration == nullptr)
+        return false;
+    const Vudarar::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    const bool compressed = description != nullptr && description->useCompression();
+    configuration->setString(name, getProgramName());
+    // Configuration files are JSON text: compressed bytes go in as base64 behind a marker.
+    configuration->setString(name + kQuickSlotStateSuffix,
+                             compressed ? kQuickSlotCompressedMarker + encodeBase64(getStateAsString(true))
+                                        : getStateAsString(false));
+    configuration->save();
     return true;
 }

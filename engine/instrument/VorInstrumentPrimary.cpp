@@ -95,6 +95,7 @@ void VorInstrument::subscribePrimaryHandlers()
     subscribe(events.patchFormatUpgrade, [](int) {});
     subscribe(events.removePluginRequested, [this](const std::string& uid) { removePluginRequestedByUid(uid); });
     subscribe(events.pluginRemoved, [this](const std::string& uid) { removePluginByUid(uid); });
+    subscribe(events.saveQuickSlotPresetRequested, [this](const std::string& slot) { saveQuickSlot(slot); });
 }
 
 void VorInstrument::removePluginRequestedByUid(const std::string& uid)

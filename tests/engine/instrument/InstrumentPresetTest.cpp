@@ -129,3 +129,46 @@ TEST(InstrumentPresets, CopiedSettingsSkipUidsMissingOnEitherSide)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InstrumentQuickSlot, ASavedSlotSurvivesTheConfigurationFileAndRestoresTheState)
+{
+    for (const char* overrides : { R"({"useCompression":true})", R"({"useCompression":false})" }) {
+        SCOPED_TRACE(overrides);
+        Felu::Test::InstrumentRig rig(overrides);
+        ASSERT_TRUE(rig.instrument->setState(std::string(stateTagged("slot"))));
+        rig.instrument->setProgramName("Lead");
+        rig.events->saveQuickSlotPresetRequested.fire("A");
+        Vudarar::Configuration* configuration = rig.plugin->getConfiguration();
+        ASSERT_NE(configuration, nullptr);
+        EXPECT_EQ(configuration->getString("A", ""), "Lead");
+
+        // The file on disk is strict JSON text holding the slot.
+        const std::string file = configuration->getPath();
+        picojson::value reread;
+        const std::string error = picojson::parse(reread, Felu::Test::readFileBytes(file));
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_TRUE(reread.is<picojson::object>());
+        const picojson::object& members = reread.get<picojson::object>();
+        ASSERT_TRUE(members.count("A.state") == 1 && members.at("A.state").is<std::string>());
+        configuration->setString("A.state", "");
+        configuration->setString("A.state", members.at("A.state").get<std::string>());
+
+        ASSERT_TRUE(rig.instrument->setState(std::string(stateTagged("other"))));
+        EXPECT_EQ(rig.instrument->loadPreset("A", nullptr, true), 1);
+        EXPECT_EQ(rig.instrument->getTags(), Tags { "slot" });
+        EXPECT_EQ(rig.instrument->getProgramName(), "Lead");
+    }
+}
+
+TEST(InstrumentQuickSlot, AMarkedSlotThatIsNotBase64LoadsNothing)
+{
+    Felu::Test::InstrumentRig rig;
+    ASSERT_TRUE(rig.instrument->setState(std::string(stateTagged("kept"))));
+    rig.plugin->getConfiguration()->setString("B.state", std::string(VorInstrument::kQuickSlotCompressedMarker) + "%%%");
+    EXPECT_EQ(rig.instrument->loadPreset("B", nullptr, true), 0);
+    EXPECT_EQ(rig.instrument->getTags(), Tags { "kept" });
+}
+
+} // namespace
