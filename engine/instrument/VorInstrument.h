@@ -332,6 +332,10 @@ public:
     // Loads "presets/<name>" of `expansion` (backslashes as slashes), or the quick slot `name`
     // of the configuration; 0 when nothing was loaded, else 1 when the state was taken, −1 when refused.
     int loadPreset(const std::string& name, VorExpansion* expansion, bool quickSlot);
+    // Asks for the description's "initialPreset", else the first expansion's first preset,
+    // then announces the instrument.
+    void loadInitialPreset();
+    bool isLoadingInitialPreset() const { return loadingInitialPreset; }
     // A content path, optionally "<XXXX>:"-prefixed, of a preset; remembered when it loads.
     bool loadInternalPresetByPath(const std::string& path);
     // {"internalPresetPath": path} after a load through a reference, else the full state.

@@ -201,3 +201,22 @@ bool VorInstrument::saveQuickSlot(const std::string& name)
     configuration->save();
     return true;
 }
+
+void VorInstrument::loadInitialPreset()
+{
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset { loadingInitialPreset };
+    loadingInitialPreset = project != nullptr && project->ignoreSampleLoadsWhenLoadingTemplatePreset;
+    VorExpansion* first = project != nullptr && project->getNumExpansions() > 0 ? project->getExpansion(0) : nullptr;
+    if (first == nullptr)
+        return;
+    const Vudarar::PluginDescription* description = project->getPluginDescription();
+    std::string name = description != nullptr ? description->getInitialPreset() : std::string();
+    if (name.empty() && !first->getPresets().empty())
+        name = first->getPresets().front();
+    if (!name.empty() && engineEvents != nullptr)
+        engineEvents->loadUserPresetRequested.fire(first, name);
+    notifyInstrumentUpdated(false);
+}

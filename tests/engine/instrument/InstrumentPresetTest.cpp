@@ -172,3 +172,44 @@ TEST(InstrumentQuickSlot, AMarkedSlotThatIsNotBase64LoadsNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InstrumentInitialPreset, AsksForTheFirstPresetOfTheFirstExpansionThenAnnounces)
+{
+    PresetRig presets;
+    presets.content.write("presets/First.mvcp", stateTagged("first"));
+    presets.expansion->scanContent(true, false, false);
+    ASSERT_FALSE(presets.expansion->getPresets().empty());
+    presets.rig.project->ignoreSampleLoadsWhenLoadingTemplatePreset = true;
+    std::vector<std::string> asked;
+    std::vector<bool> loadingWhenAsked;
+    std::vector<std::string> events;
+    auto request = presets.rig.events->loadUserPresetRequested.addCallback(
+        [&](const VorExpansion* expansion, const std::string& name) {
+            EXPECT_EQ(expansion, presets.expansion);
+            asked.push_back(name);
+            loadingWhenAsked.push_back(presets.rig.instrument->isLoadingInitialPreset());
+            events.push_back("request");
+        });
+    auto updated = presets.rig.events->instrumentUpdated.addCallback([&](VorInstrument*) { events.push_back("updated"); });
+    presets.rig.instrument->loadInitialPreset();
+    EXPECT_EQ(asked, (std::vector<std::string> { presets.expansion->getPresets().front() }));
+    EXPECT_EQ(loadingWhenAsked, (std::vector<bool> { true }));
+    EXPECT_EQ(events, (std::vector<std::string> { "request", "updated" }));
+    EXPECT_FALSE(presets.rig.instrument->isLoadingInitialPreset());
+}
+
+TEST(InstrumentInitialPreset, WithoutExpansionsNothingHappens)
+{
+    Felu::Test::InstrumentRig rig;
+    rig.project->ignoreSampleLoadsWhenLoadingTemplatePreset = true;
+    int calls = 0;
+    auto request = rig.events->loadUserPresetRequested.addCallback([&](const VorExpansion*, const std::string&) { ++calls; });
+    auto updated = rig.events->instrumentUpdated.addCallback([&](VorInstrument*) { ++calls; });
+    rig.instrument->loadInitialPreset();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(rig.instrument->isLoadingInitialPreset());
+}
+
+} // namespace
