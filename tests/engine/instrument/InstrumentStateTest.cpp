@@ -3,6 +3,7 @@
 #include "framework/core/Configuration.h"
 #include "framework/core/StateJsonWriter.h"
 
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/InstrumentRig.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,25 @@ TEST(InstrumentState, ALoadGrowsTheLinkPoolByPolyphonyPerSavedLink)
     ASSERT_TRUE(load(rig, stateWithLinks(3)));
     EXPECT_EQ(rig.instrument->getLinkPool().getNumCreated(), (64u + 4u) * 3u);
     EXPECT_EQ(rig.instrument->getModulationLinkRequests(), 0u);
+}
+
+TEST(InstrumentState, BlocksAndNotesAfterALoadWithLinksNeverGrowTheLinkPool)
+{
+    InstrumentRig rig(R"({"modulationLinksPoolSize":8})");
+    ASSERT_TRUE(load(rig, stateWithLinks(3)));
+    rig.addLayer("Layer");
+    const std::size_t created = rig.instrument->getLinkPool().getNumCreated();
+    Felu::Test::StereoBlock block(64);
+    rig.process(block);
+    {
+        Felu::Test::CountingAllocator::Scope scope;
+        for (int note = 60; note < 68; ++note) {
+            rig.midi.add(0, 0x90, static_cast<unsigned char>(note), 100);
+            rig.process(block);
+        }
+        EXPECT_EQ(scope.allocations(), 0u);
+    }
+    EXPECT_EQ(rig.instrument->getLinkPool().getNumCreated(), created);
 }
 
 TEST(InstrumentState, TheLinkPoolPreGrowthIsCapped)
