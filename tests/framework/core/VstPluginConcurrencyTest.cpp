@@ -120,7 +120,14 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     EXPECT_EQ(rig.plugin()->getFailedBlockCount(), 0u);
     EXPECT_EQ(rig.plugin()->getOversizeBlockCount(), 0u);
     EXPECT_EQ(rig.instrument->blocks.size(), static_cast<std::size_t>(kBlocks));
-    EXPECT_GE(audioCallbacks.load(), change - 1);
+
+    // Calls posted after the audio thread's last block wait for the next one:
+    // one more block runs every call that was accepted, exactly once.
+    std::vector<float> in0(64, 0.0f), in1(64, 0.0f), out0(64), out1(64);
+    float* inputs[] = { in0.data(), in1.data() };
+    float* outputs[] = { out0.data(), out1.data() };
+    rig.plugin()->processReplacing(inputs, outputs, 64);
+    EXPECT_EQ(audioCallbacks.load(), change);
 }
 
 // Parameters set from the UI thread are applied on the audio thread with their latest value.
