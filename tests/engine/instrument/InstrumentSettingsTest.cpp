@@ -1,4 +1,5 @@
 #include "engine/instrument/VorInstrument.h"
+#include "tests/support/ScaleFixtures.h"
 
 #include "tests/support/InstrumentRig.h"
 
@@ -15,15 +16,7 @@ using Felu::Test::InstrumentRig;
 using Felu::Test::InstrumentTestEffect;
 using Felu::Test::InstrumentTestLayer;
 
-const char* const kFiveStepScale = "! five.scl\n"
-                                   "Five steps\n"
-                                   " 5\n"
-                                   "!\n"
-                                   "200.0\n"
-                                   "3/2\n"
-                                   "700.\n"
-                                   "5/4\n"
-                                   "2/1\n";
+using Felu::Test::kFiveStepScale;
 
 int countInstrumentUpdates(InstrumentRig& rig, const std::function<void()>& action)
 {

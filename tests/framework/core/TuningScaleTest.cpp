@@ -1,4 +1,5 @@
 #include "framework/core/TuningScale.h"
+#include "tests/support/ScaleFixtures.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/TempDir.h"
 
@@ -12,15 +13,7 @@ using Felu::Test::TempDir;
 
 namespace {
 
-const char* const kFiveStepScale = "! a comment\n"
-                                   "Five steps\n"
-                                   " 5\n"
-                                   "!\n"
-                                   "200.0\n"
-                                   "3/2\n"
-                                   "700.\n"
-                                   "5/4\n"
-                                   "2/1\n";
+using Felu::Test::kFiveStepScale;
 
 float cents(float value) { return std::exp2(value / 1200.0f); }
 
