@@ -38,6 +38,14 @@ public:
     virtual bool hasParametersChanged() = 0;
     // UI thread: removes every module of the layer.
     virtual void removeAllModules(bool notify) = 0;
+    // UI thread, with the instrument's processing suspended: takes one module out of the
+    // layer's racks (and out of its main-envelope role) without destroying it; false when
+    // the layer does not hold it.
+    virtual bool removeModule(VorPlugin* module) { return false; }
+    // UI thread: after one of the layer's effects (modulators) restarted its voices, the layer
+    // recomputes its effect (modulator) arrangement and its load totals.
+    virtual void refileEffects() {}
+    virtual void refileModulators() {}
     // Drops every active voice at once, without fade.
     virtual void killAllVoices() = 0;
     // Fades out every active voice that is not fading yet.
