@@ -132,8 +132,10 @@ public:
     bool producesMidi() const override;
     bool supportsMPE() const override;
     AudioProcessorParameter* getBypassParameter() const override;
-    AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    AudioProcessorEditor* createEditor() override; // a VSTPluginWindow when the effect has an editor
+    bool hasEditor() const override;
+    // Sizes the active VSTPluginWindow for an effect editor of width × height; false without one.
+    bool resizeEditorWindow(int width, int height);
     void refreshParameterList() override;
     int getNumPrograms() override;
     int getCurrentProgram() override;

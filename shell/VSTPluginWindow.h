@@ -1,0 +1,67 @@
+#pragma once
+// The JUCE editor of a hosted VST 2 effect: opens, sizes, idles and closes the
+// effect's own editor inside a native child window. Message thread only.
+
+#include "shell/MVCVSTPluginInstance.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace juce {
+
+class VSTPluginWindow : public AudioProcessorEditor, public Timer, public VSTEditorSizeHandler {
+public:
+    static constexpr int kMinimumEditorSide = 32;
+    static constexpr int kFallbackWidth = 250;
+    static constexpr int kFallbackHeight = 150;
+    static constexpr int kIdleIntervalMs = 18;
+    static constexpr int kIdleIntervalJitterMs = 4; // added at random, 0 to this, inclusive
+    static constexpr int kProductStringCapacity = 512;
+    static constexpr const char* kClosingMessage = "Closing VST UI: ";
+
+    explicit VSTPluginWindow(MVCVSTPluginInstance& plugin);
+    ~VSTPluginWindow() override;
+
+    // Opens the effect's editor in `parentWindow` (a native window handle);
+    // nothing when the handle is null or the editor is already open.
+    void openPluginWindow(void* parentWindow);
+    void closePluginWindow();
+    bool isPluginWindowOpen() const noexcept { return isOpen; }
+
+    // Sizes the window for an effect editor of width × height physical pixels.
+    void updateSizeFromEditor(int width, int height) override;
+
+    // The native window the effect's editor is opened in; null without a display.
+    void* getNativeParent();
+    float getRecordedScaleFactor() const noexcept { return scaleFactor; }
+
+    // Component
+    void mouseDown(const MouseEvent&) override {}
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void paint(Graphics& g) override;
+    bool keyPressed(const KeyPress&) override { return pluginWantsKeys; }
+    bool keyStateChanged(bool) override { return pluginWantsKeys; }
+    void resized() override {}
+    void childBoundsChanged(Component* child) override;
+    void broughtToFront() override;
+    void setScaleFactor(float newScale) override { scaleFactor = newScale; }
+
+    // Timer: the effect's editor idle.
+    void timerCallback() override;
+
+private:
+    void openOrCloseForVisibility();
+    String closingName() const;
+
+    std::unique_ptr<Component> nativeHolder;
+    MVCVSTPluginInstance& plugin;
+    float scaleFactor = 1.0f;
+    bool isOpen = false;
+    bool pluginWantsKeys = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VSTPluginWindow)
+};
+
+} // namespace juce
