@@ -1,0 +1,101 @@
+#include "shell/product/EngineEditor.h"
+#include "shell/product/ProductLifecycle.h"
+
+#include "tests/support/VstPluginRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Felu::Test::VstPluginRig;
+
+ERect rectThroughDispatcher(VstPluginRig& rig)
+{
+    ERect* rect = nullptr;
+    EXPECT_EQ(rig.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    return rect != nullptr ? *rect : ERect {};
+}
+
+TEST(EngineEditor, AnswersTheDescriptionsEditorSizeAndOneHundredWithout)
+{
+    struct Case {
+        const char* description;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        { R"({"editorWidth":640,"editorHeight":480})", 640, 480 },
+        { R"({})", 100, 100 },
+        { R"({"editorWidth":900})", 900, 100 },
+        { R"({"editorWidth":"wide","editorHeight":null})", 100, 100 },
+        { R"({"editorWidth":100000,"editorHeight":-5})", 32767, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        VstPluginRig rig;
+        rig.descriptionOverrides = c.description;
+        auto* plugin = rig.create();
+        plugin->setEditor(new Vor::EngineEditor(plugin));
+        const ERect rect = rectThroughDispatcher(rig);
+        EXPECT_EQ(rect.top, 0);
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.right, c.width);
+        EXPECT_EQ(rect.bottom, c.height);
+    }
+}
+
+TEST(EngineEditor, SetsTheEditorFlagOnceInstalled)
+{
+    VstPluginRig rig;
+    auto* plugin = rig.create();
+    EXPECT_EQ(rig.effect()->flags & effFlagsHasEditor, 0);
+    plugin->setEditor(new Vor::EngineEditor(plugin));
+    EXPECT_NE(rig.effect()->flags & effFlagsHasEditor, 0);
+}
+
+TEST(EngineEditor, RecordsOpenIdleAndCloseAndLogsOpenAndTheFirstIdle)
+{
+    VstPluginRig rig;
+    auto* plugin = rig.create();
+    auto* editor = new Vor::EngineEditor(plugin);
+    plugin->setEditor(editor);
+    int parent = 0;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rig.dispatch(effEditOpen, 0, 0, &parent), 1);
+    EXPECT_TRUE(editor->isOpen());
+    for (int i = 0; i < 3; ++i)
+        rig.dispatch(effEditIdle);
+    rig.dispatch(effEditClose);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(editor->openCount(), 1);
+    EXPECT_EQ(editor->idleCount(), 3);
+    EXPECT_EQ(editor->closeCount(), 1);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(log, std::string(Vor::EngineEditor::kOpenLogLine) + "\n" + Vor::EngineEditor::kFirstIdleLogLine + "\n");
+
+    testing::internal::CaptureStderr();
+    rig.dispatch(effEditOpen, 0, 0, &parent);
+    rig.dispatch(effEditIdle);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(Vor::EngineEditor::kOpenLogLine) + "\n");
+}
+
+TEST(EngineEditor, IsDeletedWithItsEffect)
+{
+    std::vector<std::string> stages;
+    Vor::ProductLifecycle::setRecorder([&stages](const char* stage) { stages.emplace_back(stage); });
+    {
+        VstPluginRig rig;
+        auto* plugin = rig.create();
+        plugin->setEditor(new Vor::EngineEditor(plugin));
+        EXPECT_EQ(rig.closeThroughEffect(), 1);
+    }
+    Vor::ProductLifecycle::setRecorder({});
+    EXPECT_EQ(stages, std::vector<std::string>({ Vor::ProductLifecycle::kEditor }));
+}
+
+} // namespace
