@@ -461,6 +461,11 @@ protected:
     void applyPatchFormatUpgrade(const picojson::object& members);
     void preGrowLinkPool();
     void writeState(picojson::value& object);
+    // "params" (every engine parameter) and, when the description names panels, "extraSettings".
+    void writeParameterForm(picojson::object& members);
+    // The parameter form: engine parameters and module settings, the modules left in place.
+    // Runs with processing suspended.
+    void applyPresetParameters(const picojson::value& state);
     // UI thread only: runs the queued UI callbacks and runnables now.
     void flushUiWork(bool callbacksToo);
 

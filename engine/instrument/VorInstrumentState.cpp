@@ -5,6 +5,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
+#include "engine/modules/effects/EffectsBus.h"
 #include "framework/core/AlertService.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/PlatformUtilities.h"
@@ -23,6 +24,10 @@ constexpr const char* kPatchFormatVersionKey = "patchFormatVersion";
 constexpr const char* kTemplateVersionKey = "templateVersion";
 constexpr const char* kSourceProjectKey = "sourceProject";
 constexpr const char* kParamsKey = "params";
+constexpr const char* kExtraSettingsKey = "extraSettings";
+constexpr const char* kExtraSettingsUidKey = "uid";
+constexpr const char* kExtraSettingsStateKey = "settings";
+constexpr const char* kSaveSettingsForPanelsKey = "saveSettingsForPanels";
 constexpr const char* kInternalPresetPathKey = "internalPresetPath";
 constexpr const char* kBendRangeUpKey = "pitchBendRangeUp";
 constexpr const char* kBendRangeDownKey = "pitchBendRangeDown";
@@ -38,7 +43,6 @@ constexpr const char* kTagsKey = "tags";
 constexpr const char* kCommentsKey = "comments";
 constexpr const char* kTuningScaleStateKey = "tuningScale";
 constexpr const char* kFxBusesKey = "fxBuses";
-constexpr const char* kFxBusTag = "@FxBus";
 constexpr const char* kFxBusUidPrefix = "Bus";
 constexpr const char* kCompatibleTemplatesKey = "compatibleTemplateVersions";
 constexpr const char* kDefaultTemplateVersion = "0";
@@ -148,6 +152,10 @@ void VorInstrument::writeState(picojson::value& object)
         description != nullptr ? description->getPatchFormatVersion() : kDefaultPatchFormatVersion));
     members[kTemplateVersionKey] = picojson::value(templateVersion);
     members[kSourceProjectKey] = picojson::value(description != nullptr ? description->getVstId() : std::string());
+    if (project != nullptr && project->savePresetsAsParameters) {
+        writeParameterForm(members);
+        return;
+    }
 
     members[kBendRangeUpKey] = picojson::value(static_cast<std::int64_t>(getBendUp()));
     members[kBendRangeDownKey] = picojson::value(static_cast<std::int64_t>(getBendDown()));
@@ -167,6 +175,46 @@ void VorInstrument::writeState(picojson::value& object)
     picojson::value tuning(picojson::object {});
     tuningScale.getState(tuning);
     members[kTuningScaleStateKey] = std::move(tuning);
+}
+
+void VorInstrument::writeParameterForm(picojson::object& members)
+{
+    const VorProject::ParametersDefinition& definition = project->getParametersDefinition();
+    const int count = definition.getNumParameters();
+    Vudarar::VstPlugin* host = getHostPlugin();
+    // Without an engine plug-in the values are what the definitions read from their targets.
+    ParameterValueArray current(static_cast<std::size_t>(std::max(count, 0)));
+    picojson::array values;
+    values.reserve(current.size());
+    for (int i = 0; i < count; ++i) {
+        const float value = host != nullptr ? host->getParameter(i) : definition.computeParameterValue(*this, current, i);
+        current.set(i, value);
+        values.emplace_back(static_cast<double>(value));
+    }
+    members[kParamsKey] = picojson::value(std::move(values));
+
+    const Vudarar::PluginDescription* description = project->getPluginDescription();
+    if (description == nullptr)
+        return;
+    const picojson::value& panels = description->getValue(kSaveSettingsForPanelsKey);
+    if (!panels.is<picojson::array>())
+        return;
+    picojson::array extra;
+    for (const picojson::value& entry : panels.get<picojson::array>()) {
+        if (!entry.is<std::string>())
+            continue;
+        const auto found = registry.find(entry.get<std::string>());
+        auto* module = found ? dynamic_cast<VorPlugin*>(*found) : nullptr;
+        if (module == nullptr || module->getSettings() == nullptr)
+            continue;
+        picojson::value settings(picojson::object {});
+        module->getSettings()->getState(settings);
+        picojson::object item;
+        item[kExtraSettingsUidKey] = picojson::value(module->getUid());
+        item[kExtraSettingsStateKey] = std::move(settings);
+        extra.emplace_back(std::move(item));
+    }
+    members[kExtraSettingsKey] = picojson::value(std::move(extra));
 }
 
 // ---- Reading.
@@ -203,9 +251,14 @@ bool VorInstrument::setState(const picojson::value& state)
     internalPresetPath.clear();
     if (textOr(members, kPathKey, std::string()) != getPath())
         return false;
-    // The parameter form keeps the module structure; it is answered by the preset entry points.
-    if (isArrayMember(members, kParamsKey))
-        return false;
+    // The parameter form keeps the module structure and skips the template check.
+    if (isArrayMember(members, kParamsKey)) {
+        ScopedProcessingSuspension suspension(this);
+        engineEvents->stateApplyBoundary.fire();
+        applyPresetParameters(state);
+        engineEvents->stateApplyBoundary.fire();
+        return true;
+    }
 
     // Refused before anything changes: the instrument keeps every module.
     const std::string version = textOr(members, kTemplateVersionKey, kDefaultTemplateVersion);
@@ -275,9 +328,14 @@ bool VorInstrument::applyState(const picojson::value& state)
         }
         if (const picojson::value* buses = member(members, kFxBusesKey); buses != nullptr && buses->is<picojson::array>()) {
             const std::size_t count = buses->get<picojson::array>().size();
+            const picojson::array& entries = buses->get<picojson::array>();
             for (std::size_t position = 1; position <= count; ++position) {
-                if (VorEffect* bus = effects.addPluginToFront(kFxBusTag, kFxBusUidPrefix + std::to_string(position)))
-                    bus->setOwnerInstrument(this);
+                const std::string uid = kFxBusUidPrefix + std::to_string(position);
+                auto* bus = dynamic_cast<EffectsBus*>(effects.addPluginToFront(EffectsBus::kTag, uid));
+                if (bus == nullptr)
+                    continue;
+                bus->setOwnerInstrument(this);
+                bus->setStateFromLegacyList(entries[position - 1], uid);
             }
         }
         if (const picojson::value* list = member(members, kLayersKey); list != nullptr && list->is<picojson::array>()) {
@@ -321,6 +379,69 @@ bool VorInstrument::applyState(const picojson::value& state)
             project->getParametersDefinition().resolveTargets(*this);
     }
     return result;
+}
+
+void VorInstrument::applyPresetParameters(const picojson::value& state)
+{
+    const picojson::object& members = state.get<picojson::object>();
+    if (Vudarar::VstPlugin* host = getHostPlugin(); host != nullptr && Vudarar::isUiThread())
+        host->getUiCallbackQueue().drain();
+    resetNoteCounters();
+    if (project != nullptr && project->reloadInitialTemplateWhenReceivingPreset)
+        loadInitialPreset();
+
+    VorProject::ParametersDefinition* definition = project != nullptr ? &project->getParametersDefinition() : nullptr;
+    const int count = definition != nullptr ? definition->getNumParameters() : 0;
+    const picojson::array& stored = member(members, kParamsKey)->get<picojson::array>();
+    const int given = static_cast<int>(std::min<std::size_t>(stored.size(), static_cast<std::size_t>(std::max(count, 0))));
+    Vudarar::VstPlugin* host = getHostPlugin();
+    // What the engine holds after each step, for the definitions that follow other parameters.
+    ParameterValueArray current(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        float value = 0.0f;
+        if (i < given) {
+            const picojson::value& entry = stored[static_cast<std::size_t>(i)];
+            if (entry.is<std::int64_t>())
+                value = static_cast<float>(entry.get<std::int64_t>());
+            else if (entry.is<double>())
+                value = static_cast<float>(entry.get<double>());
+        } else {
+            value = definition->computeParameterValue(*this, current, i);
+        }
+        if (host != nullptr) {
+            host->setParameter(i, value);
+            value = host->getParameter(i);
+        }
+        current.set(i, value);
+    }
+
+    if (const picojson::value* extra = member(members, kExtraSettingsKey); extra != nullptr && extra->is<picojson::array>()) {
+        for (const picojson::value& entry : extra->get<picojson::array>()) {
+            if (!entry.is<picojson::object>())
+                continue;
+            const picojson::object& item = entry.get<picojson::object>();
+            const auto found = registry.find(textOr(item, kExtraSettingsUidKey, std::string()));
+            auto* module = found ? dynamic_cast<VorPlugin*>(*found) : nullptr;
+            const picojson::value* settings = member(item, kExtraSettingsStateKey);
+            if (module != nullptr && module->getSettings() != nullptr && settings != nullptr)
+                module->getSettings()->setState(*settings);
+        }
+    }
+
+    resetSmoothers();
+    presetLoaded = true;
+    requestFullTick();
+    if (definition != nullptr)
+        definition->clearPendingRelations();
+    std::vector<VorPlugin*> modules;
+    registry.forEach([this, &modules](const std::string&, Vudarar::InternalPlugin* entry) {
+        if (entry != this)
+            if (auto* module = dynamic_cast<VorPlugin*>(entry))
+                modules.push_back(module);
+    });
+    for (VorPlugin* module : modules)
+        module->refreshVoicesAfterLoad();
+    processControlRate();
 }
 
 void VorInstrument::preGrowLinkPool()

@@ -25,6 +25,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Felu::Test {
@@ -92,8 +93,31 @@ public:
         return TestVstPlugin::endEdit(index);
     }
 
+    // With `engineValues` not empty they are the engine's parameters (as the engine facade keeps
+    // them) and every set is recorded; otherwise the instrument's own parameters answer.
+    void setParameter(VstInt32 index, float value) override
+    {
+        if (engineValues.empty()) {
+            TestVstPlugin::setParameter(index, value);
+            return;
+        }
+        engineSets.emplace_back(index, value);
+        if (index >= 0 && static_cast<std::size_t>(index) < engineValues.size())
+            engineValues[static_cast<std::size_t>(index)] = value;
+    }
+    float getParameter(VstInt32 index) override
+    {
+        if (engineValues.empty())
+            return TestVstPlugin::getParameter(index);
+        return index >= 0 && static_cast<std::size_t>(index) < engineValues.size()
+            ? engineValues[static_cast<std::size_t>(index)]
+            : 0.0f;
+    }
+
     std::vector<VstInt32> notified;
     int engineEdits = 0;
+    std::vector<float> engineValues;
+    std::vector<std::pair<VstInt32, float>> engineSets;
 };
 
 // The engine side of the project: the rig's description and the plug-in's configuration.
