@@ -1,6 +1,7 @@
 #include "engine/instrument/VorInstrument.h"
 
 #include "engine/instrument/ReaderCount.h"
+#include "engine/instrument/VorLayer.h"
 
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-std::atomic<VorInstrument::LayerCreator> layerCreator { nullptr };
+std::atomic<VorInstrument::LayerCreator> layerCreator { &VorLayer::create };
 
 bool descriptionBool(VorProject* project, const char* key, bool fallback)
 {
