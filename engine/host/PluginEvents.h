@@ -6,6 +6,7 @@
 #include "framework/core/PicoEvents.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,10 @@ public:
     // 22 and 23: a module restarted its voices.
     picoevents::Event<VorEffect*> effectVoicesRestarted;
     picoevents::Event<VorModulator*> modulatorVoicesRestarted;
-    // 24: collect the link models that reach one target (target uid, parameter, list to fill).
-    picoevents::Event<const std::string&, int, std::vector<Vudarar::ModulationLinkModel>*> linksOfTargetRequested;
+    // 24: collect the link models that reach one target (target uid, parameter or −1 for every
+    // parameter, list every modulator appends its copies to).
+    picoevents::Event<const std::string&, int, std::vector<std::shared_ptr<Vudarar::ModulationLinkModel>>*>
+        linksOfTargetRequested;
     // 25: a layer took a module as its envelope (layer, modulator).
     picoevents::Event<VorLayer*, VorModulator*> layerEnvelopeChanged;
     // 26 and 27: save or load a quick-slot preset (slot name).

@@ -115,6 +115,12 @@ void VorModulator::start()
     subscribe(events->pluginRemoved, [this](const std::string& uid) { onPluginRemoved(uid); });
     subscribe(events->effectVoicesRestarted, [this](VorEffect* effect) { onEffectVoicesRestarted(effect); });
     subscribe(events->modulatorVoicesRestarted, [this](VorModulator* modulator) { onModulatorVoicesRestarted(modulator); });
+    subscribe(events->linksOfTargetRequested,
+              [this](const std::string& targetUid, int parameter,
+                     std::vector<std::shared_ptr<Vudarar::ModulationLinkModel>>* answer) {
+                  if (answer != nullptr)
+                      appendLinksOfTarget(targetUid, parameter, *answer);
+              });
 }
 
 float VorModulator::getLoadEstimate() { return VorPlugin::getLoadEstimate() * getControlPeriodInverse(); }

@@ -41,7 +41,7 @@ PIN_EVENT(modulationLinkRangeChanged, VorModulator*, unsigned long);            
 PIN_EVENT(effectVoicesRestarted, VorEffect*);                                       // 22
 PIN_EVENT(modulatorVoicesRestarted, VorModulator*);                                 // 23
 PIN_EVENT(linksOfTargetRequested, const std::string&, int,
-          std::vector<Vudarar::ModulationLinkModel>*);                              // 24
+          std::vector<std::shared_ptr<Vudarar::ModulationLinkModel>>*);             // 24
 PIN_EVENT(layerEnvelopeChanged, VorLayer*, VorModulator*);                          // 25
 PIN_EVENT(saveQuickSlotPresetRequested, const std::string&);                        // 26
 PIN_EVENT(loadQuickSlotPresetRequested, const std::string&);                        // 27

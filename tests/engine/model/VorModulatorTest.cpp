@@ -333,6 +333,68 @@ TEST_F(VorModulatorTest, FollowsRenamedTargetsAndDropsLinksToRemovedOnes)
     EXPECT_EQ(counts, std::vector<int> { 1 });
 }
 
+TEST_F(VorModulatorTest, EveryStartedModulatorAnswersWhichOfItsLinksReachATarget)
+{
+    auto first = make<TestModulator>(VorPlugin::kGlobalLevel, "first");
+    auto second = make<TestModulator>(VorPlugin::kGlobalLevel, "second");
+    auto fx = make(VorPlugin::kGlobalLevel, "fx");
+    auto other = make(VorPlugin::kGlobalLevel, "other");
+    ASSERT_TRUE(first->addModulationLink(fx.get(), 3, 0));
+    ASSERT_TRUE(first->addModulationLink(other.get(), 3, 0));
+    ASSERT_TRUE(first->addModulationLink(fx.get(), 4, 0));
+    ASSERT_TRUE(second->addModulationLink(fx.get(), 3, 0));
+    Vudarar::ModulationLinksModel& links = first->getLinks();
+    links.setLinkAmount(0, 0.25f);
+    links.setLinkMin(0, 0.125f);
+    links.setLinkMax(0, 0.75f);
+    links.setLinkPolarity(0, 1);
+    links.enableLink(0, false);
+    links.setLinkApplyOnce(0, true);
+    links.setLinkShaper(0, 2);
+    links.setLinkXFlag(0, true);
+
+    struct Case {
+        int parameter;
+        std::vector<std::string> sources;
+        std::vector<int> parameters;
+    };
+    const Case cases[] = {
+        { 3, { "first", "second" }, { 3, 3 } },
+        { VorModulator::kAnyParameter, { "first", "first", "second" }, { 3, 4, 3 } },
+        { 5, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        std::vector<std::shared_ptr<Vudarar::ModulationLinkModel>> answer;
+        instrument.events.linksOfTargetRequested.fire("fx", c.parameter, &answer);
+        std::vector<std::string> sources;
+        std::vector<int> parameters;
+        for (const auto& model : answer) {
+            sources.push_back(model->getSourceUid());
+            parameters.push_back(static_cast<int>(model->getTargetParameter()));
+            EXPECT_EQ(model->getTargetUid(), "fx");
+        }
+        EXPECT_EQ(sources, c.sources);
+        EXPECT_EQ(parameters, c.parameters);
+    }
+
+    std::vector<std::shared_ptr<Vudarar::ModulationLinkModel>> answer;
+    instrument.events.linksOfTargetRequested.fire("fx", 3, &answer);
+    ASSERT_EQ(answer.size(), 2u);
+    const Vudarar::ModulationLinkModel& copy = *answer[0];
+    EXPECT_FLOAT_EQ(copy.getAmount(), 0.25f);
+    EXPECT_FLOAT_EQ(copy.getMin(), 0.125f);
+    EXPECT_FLOAT_EQ(copy.getMax(), 0.75f);
+    EXPECT_EQ(copy.getPolarity(), 1u);
+    EXPECT_FALSE(copy.isEnabled());
+    EXPECT_TRUE(copy.isApplyOnce());
+    // Shaper and user flag keep their defaults in the copies.
+    EXPECT_EQ(copy.getShaper(), Vudarar::ModulationLinkModel().getShaper());
+    EXPECT_EQ(copy.getXFlag(), Vudarar::ModulationLinkModel().getXFlag());
+    // A request without a list is ignored.
+    instrument.events.linksOfTargetRequested.fire("fx", 3, nullptr);
+}
+
 TEST_F(VorModulatorTest, AStateLoadKeepsItsLinksPendingUntilParametersAreRefreshed)
 {
     auto source = make<TestModulator>(VorPlugin::kGlobalLevel, "src");
