@@ -122,6 +122,12 @@ void MacroVoiceBase::startChildVoices(std::uint8_t channel, std::uint8_t note, s
         for (std::size_t i = 0; i < children.size(); ++i)
             children[i]->applyModulations();
     }
+    // Now that their modulations are in place, the children start their sound.
+    for (int list : { kModulatorList, kOscillatorList, kEffectList }) {
+        ChildList& children = lists[static_cast<std::size_t>(list)];
+        for (std::size_t i = 0; i < children.size(); ++i)
+            children[i]->trigger();
+    }
 }
 
 void MacroVoiceBase::noteOffChildren(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity)

@@ -221,6 +221,32 @@ public:
         V::applyGlobalModulations();
     }
 
+    // The own voice, then modulators, effects and oscillators.
+    void trigger() override
+    {
+        V::trigger();
+        for (int list : { kModulatorList, kEffectList, kOscillatorList }) {
+            ChildList& children = lists[static_cast<std::size_t>(list)];
+            for (std::size_t i = 0; i < children.size(); ++i)
+                children[i]->trigger();
+        }
+    }
+
+    // The own voice, then oscillators, effects and modulators.
+    void refreshDerivedValues() override
+    {
+        V::refreshDerivedValues();
+        forEachChild([](ChildVoice* child) { child->refreshDerivedValues(); });
+    }
+
+    void onPitchBendChanged(float semitones) override
+    {
+        V::onPitchBendChanged(semitones);
+        ChildList& oscillators = lists[kOscillatorList];
+        for (std::size_t i = 0; i < oscillators.size(); ++i)
+            oscillators[i]->onPitchBendChanged(semitones);
+    }
+
     void pitchBend(int channel, float value) override
     {
         V::pitchBend(channel, value);

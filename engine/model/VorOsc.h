@@ -208,6 +208,7 @@ public:
 
     // Notifications of the layer: pitch bend changed, or anything else the pitch depends on.
     void onPitchBendChanged() { pitchDirty = true; }
+    void onPitchBendChanged(float) override { pitchDirty = true; }
     void onPitchSourcesChanged() { pitchDirty = true; }
     // The oscillator kind takes the new pitch (called by the layer voice when pitchDirty).
     virtual void setPitch(std::uint8_t note, float keytrackedNote) {}

@@ -268,6 +268,9 @@ public:
     void relinkFeedbackVoices(VorPlugin* plugin);
     VorPlugin* getCustomFeedbackPlugin() const { return customFeedbackPlugin.load(std::memory_order_acquire); }
     VorPlugin* getFeedbackOwner() const { return feedbackOwner; }
+    // UI thread: a container makes itself the parent of a child module (copies and
+    // restarts then go through it); null when the child leaves.
+    void setParentModule(VorPlugin* parent) { feedbackOwner = parent; }
 
     // ---- Uids and names (UI thread).
     // Refuses the current uid and one another module holds; otherwise announces
@@ -395,7 +398,8 @@ public:
     void update() override;
     // Kinds apply the value to their DSP.
     void setParameter(int index, float value) override {}
-    // The module's values, the fade start, the feedback voice, every value sent once, clear.
+    // The module's values, the fade start, the feedback voice, every value sent once,
+    // then refreshDerivedValues.
     void start() override;
     void reset() override { clear(); }
     // Drops the modulation links, tells the listener, releases the feedback voice.
@@ -425,6 +429,14 @@ public:
     virtual VorVoice* findVoiceOf(std::uint64_t instanceNumber);
     // Kinds reset their DSP state.
     virtual void clear() {}
+    // Starts the voice's sound once its parent has connected its modulations (after
+    // start and note-on). Empty in the base.
+    virtual void trigger() {}
+    // Recomputes what the voice derives from its values; the base start and sample-rate
+    // change end with it. The base clears.
+    virtual void refreshDerivedValues() { clear(); }
+    // The pitch bend of the voice's channel moved (in semitones). Empty in the base.
+    virtual void onPitchBendChanged(float semitones) {}
 
     const Vudarar::TuningScale& getTuningScale() const;
     VorVoice* getFeedbackVoice() const { return feedbackVoice; }

@@ -45,7 +45,7 @@ void VorPlugin::VorVoice::start()
         if (newest)
             module->setModulatedValue(i, value);
     }
-    clear();
+    refreshDerivedValues();
 }
 
 void VorPlugin::VorVoice::detachListener()
@@ -93,7 +93,7 @@ void VorPlugin::VorVoice::setSampleRate(float)
     const int count = std::max(getNumModulationValues(), static_cast<int>(module->getParameterCount()));
     for (int i = 0; i < count; ++i)
         setParameter(i, getModulationValue(i));
-    clear();
+    refreshDerivedValues();
 }
 
 void VorPlugin::VorVoice::applyGlobalModulations()

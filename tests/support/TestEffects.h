@@ -1,9 +1,11 @@
 #pragma once
 // Test effect kinds for the effect base, the containers and their users: a gain effect
-// whose voices record the voice events they receive, a block-latency effect, and their
-// registration records. Header-only; link vor_model.
+// whose voices record the voice events they receive, a block-latency effect, a constant
+// modulator for containers, and their registration records. Header-only; link vor_model.
 
+#include "engine/model/PluginFactories.h"
 #include "engine/model/VorEffect.h"
+#include "engine/model/VorModulator.h"
 #include "framework/core/VoiceManager.h"
 
 #include <atomic>
@@ -18,6 +20,8 @@ namespace Felu::Test {
 inline const VorPluginInfo kGainEffectInfo { "@TestGain", "Test Gain", "Tests", 0x1e, 0, 0.1f };
 inline const VorPluginInfo kAnalysisEffectInfo { "@TestAnalysis", "Test Analysis", "Tests", 0x21e, 0, 0.1f };
 inline const VorPluginInfo kBypassedProcessingEffectInfo { "@TestMeter", "Test Meter", "Tests", 0x41e, 0, 0.1f };
+// Levels 0, 1 and 2.
+inline const VorPluginInfo kConstantModulatorInfo { "@TestConstant", "Test Constant", "Tests", 0x1e, 0, 0.1f };
 
 // A voice that writes input × its module's gain and counts the voice events it gets.
 // Counters are relaxed atomics: the audio thread writes, tests read.
@@ -65,6 +69,21 @@ public:
         globalModulations.fetch_add(1);
         Base::applyGlobalModulations();
     }
+    void trigger() override
+    {
+        triggers.fetch_add(1);
+        Base::trigger();
+    }
+    void refreshDerivedValues() override
+    {
+        refreshes.fetch_add(1);
+        Base::refreshDerivedValues();
+    }
+    void onPitchBendChanged(float semitones) override
+    {
+        bendSemitones.store(semitones);
+        Base::onPitchBendChanged(semitones);
+    }
 
     std::atomic<int> renders { 0 };
     std::atomic<int> bypassedSamples { 0 };
@@ -75,6 +94,10 @@ public:
     std::atomic<int> resets { 0 };
     std::atomic<int> fadeResets { 0 };
     std::atomic<int> globalModulations { 0 };
+    std::atomic<int> triggers { 0 };
+    std::atomic<int> refreshes { 0 };
+    // The latest pitch bend reported, in semitones.
+    std::atomic<float> bendSemitones { 0.0f };
     // The first left input sample of the latest render.
     std::atomic<float> lastInput { 0.0f };
 };
@@ -99,6 +122,8 @@ public:
         return std::make_unique<Vudarar::VoiceManager<GainEffectVoice>>(this, getNumOutputs(), getVoicePoolSize());
     }
     bool usesBypassFade() override { return fades; }
+    bool shouldClearOnTransportStart() override { return clearsOnTransport; }
+    bool shouldClearOnTransportStop() override { return clearsOnTransport; }
     float getDryWetDezipperTime() override { return dezipperTimeMs; }
 
     // The active voice at `index`, or null.
@@ -116,6 +141,7 @@ public:
     const VorPluginInfo* record;
     std::atomic<float> gain;
     bool fades = false;
+    bool clearsOnTransport = false;
     float dezipperTimeMs = 0.0f;
 };
 
@@ -179,5 +205,67 @@ public:
     std::int64_t ringSize;
     bool compensate;
 };
+
+// A modulator whose voices output `value` and count their triggers.
+class ConstantModulator : public VorModulator {
+public:
+    class Voice : public ModulatorVoice {
+    public:
+        using ModulatorVoice::ModulatorVoice;
+        float getOutputValue(int) override { return static_cast<ConstantModulator*>(module)->value.load(); }
+        void trigger() override
+        {
+            triggers.fetch_add(1);
+            ModulatorVoice::trigger();
+        }
+        std::atomic<int> triggers { 0 };
+    };
+
+    ConstantModulator(IVorInstrument* instrument, const std::string& uid) : VorModulator(instrument, uid)
+    {
+        resizeParameters(getNumParameters());
+    }
+    const VorPluginInfo* getPluginInfo() override { return &kConstantModulatorInfo; }
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override
+    {
+        return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+    }
+    // A saved link from output 0 to `parameter` of the module with `target`'s instance number.
+    void linkTo(VorPlugin* target, int parameter)
+    {
+        const int link = getLinks().addLink();
+        getLinks().setLinkTargetInstance(link, target->getInstanceNumber());
+        getLinks().setLinkTargetParameter(link, parameter);
+    }
+    Voice* activeVoice(std::uint32_t index = 0)
+    {
+        Vudarar::VoiceManagerLease lease(this);
+        return lease ? static_cast<Voice*>(lease->getActiveVoice(index)) : nullptr;
+    }
+    std::uint32_t activeVoiceCount()
+    {
+        Vudarar::VoiceManagerLease lease(this);
+        return lease ? lease->getNumActiveVoices() : 0;
+    }
+
+    std::atomic<float> value { 1.0f };
+};
+
+// Registers the gain effect and the constant modulator by tag.
+// The factories are singletons: a SingletonFixture drops them after each test.
+inline void registerTestEffectKinds()
+{
+    auto& effects = Vudarar::GlobalFactory<VorEffect>::getInstance();
+    effects.registerCreator(
+        kGainEffectInfo.key,
+        [](IVorInstrument* instrument, const std::string& uid) -> VorPlugin* { return new GainEffect(instrument, uid); },
+        &kGainEffectInfo);
+    Vudarar::GlobalFactory<VorModulator>::getInstance().registerCreator(
+        kConstantModulatorInfo.key,
+        [](IVorInstrument* instrument, const std::string& uid) -> VorPlugin* {
+            return new ConstantModulator(instrument, uid);
+        },
+        &kConstantModulatorInfo);
+}
 
 } // namespace Felu::Test

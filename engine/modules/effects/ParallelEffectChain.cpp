@@ -1,5 +1,6 @@
 #include "engine/modules/effects/ParallelEffectChain.h"
 
+#include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "framework/core/JsonHelpers.h"
 #include "framework/core/VoiceManager.h"
@@ -60,6 +61,9 @@ ParallelEffectChain::ParallelEffectChain(IVorInstrument* instrument, const std::
     : VorEffect(instrument, uid)
     , chainSettings(std::make_unique<ParallelEffectChainSettings>())
     , effects(instrument, this)
+    , modulatorStore(instrument, this)
+    , perVoiceModulators(instrument, this)
+    , globalModulators(instrument, this)
 {
     settings = chainSettings.get();
     resizeParameters(kNumChainParameters);
@@ -67,15 +71,24 @@ ParallelEffectChain::ParallelEffectChain(IVorInstrument* instrument, const std::
 
 ParallelEffectChain::~ParallelEffectChain()
 {
-    // The voices refer to the effects' voices: they go first.
+    // The voices refer to the children's voices: they go first.
     replaceVoiceManager(nullptr);
-    std::vector<VorEffect*> owned;
-    effects.updatePluginList([&owned](EffectsStack::List* list) {
-        owned = *list;
+    perVoiceModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
+    globalModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
+    std::vector<VorEffect*> ownedEffects;
+    effects.updatePluginList([&ownedEffects](EffectsStack::List* list) {
+        ownedEffects = *list;
         list->clear();
     });
-    for (VorEffect* effect : owned)
+    std::vector<VorModulator*> ownedModulators;
+    modulatorStore.updatePluginList([&ownedModulators](ModulatorsStack::List* list) {
+        ownedModulators = *list;
+        list->clear();
+    });
+    for (VorEffect* effect : ownedEffects)
         effect->destroy();
+    for (VorModulator* modulator : ownedModulators)
+        modulator->destroy();
     settings = nullptr;
 }
 
@@ -101,47 +114,80 @@ int ParallelEffectChain::scratchFramesWanted()
     return std::max(static_cast<int>(getControlPeriod()), kMinScratchFrames);
 }
 
+template <typename Function>
+void ParallelEffectChain::forEachChild(Function&& function)
+{
+    effects.forEachPlugin([&function](VorEffect* effect) { function(static_cast<VorPlugin*>(effect)); });
+    modulatorStore.forEachPlugin([&function](VorModulator* modulator) { function(static_cast<VorPlugin*>(modulator)); });
+}
+
 void ParallelEffectChain::start()
 {
     scratch.setBlockSize(scratchFramesWanted());
     effects.startPlugins();
+    modulatorStore.startPlugins();
     VorEffect::start();
+    if (events == nullptr || followingChildren)
+        return;
+    followingChildren = true;
+    subscribe(events->pluginRemoved, [this](const std::string& uid) { onPluginRemoved(uid); });
+    subscribe(events->modulatorVoicesRestarted, [this](VorModulator* modulator) {
+        if (modulator != nullptr && modulator->getFeedbackOwner() == this)
+            fileModulator(modulator);
+    });
 }
 
 void ParallelEffectChain::stop()
 {
     VorEffect::stop();
+    followingChildren = false;
+    modulatorStore.stopPlugins();
     effects.stopPlugins();
 }
 
 void ParallelEffectChain::setBlockSize(std::int32_t size)
 {
     VorEffect::setBlockSize(size);
-    effects.forEachPlugin([size](VorEffect* effect) { effect->setBlockSize(size); });
+    forEachChild([size](VorPlugin* child) { child->setBlockSize(size); });
 }
 
 void ParallelEffectChain::processControlRate()
 {
+    perVoiceModulators.forEachPlugin([](VorModulator* modulator) { modulator->processControlRate(); });
+    globalModulators.forEachPlugin([](VorModulator* modulator) { modulator->processControlRate(); });
     effects.forEachPlugin([](VorEffect* effect) { effect->processControlRate(); });
     VorEffect::processControlRate();
+}
+
+int ParallelEffectChain::modulatorLevelFor(VorModulator* modulator) const
+{
+    return getProcessingLevel() != kPerVoiceLevel ? kGlobalLevel : modulator->getProcessingLevel();
 }
 
 void ParallelEffectChain::assignProcessingLevel(int level)
 {
     effects.forEachPlugin([level](VorEffect* effect) { effect->assignProcessingLevel(level); });
     VorEffect::assignProcessingLevel(level);
+    std::vector<VorModulator*> modulators;
+    modulatorStore.forEachPlugin([this, &modulators](VorModulator* modulator) {
+        modulator->assignProcessingLevel(modulatorLevelFor(modulator));
+        modulators.push_back(modulator);
+    });
+    for (VorModulator* modulator : modulators)
+        fileModulator(modulator);
 }
 
 void ParallelEffectChain::restartVoices(bool notifyHook, bool startGlobal)
 {
     VorEffect::restartVoices(notifyHook, false);
-    effects.forEachPlugin([notifyHook](VorEffect* effect) { effect->restartVoices(notifyHook, false); });
+    forEachChild([notifyHook](VorPlugin* child) { child->restartVoices(notifyHook, false); });
     if (startGlobal)
         startGlobalVoice();
 }
 
 void ParallelEffectChain::startGlobalVoice()
 {
+    globalModulators.forEachPlugin([](VorModulator* modulator) { modulator->startGlobalVoice(); });
     effects.forEachPlugin([](VorEffect* effect) {
         if (effect->getProcessingLevel() != kPerVoiceLevel)
             effect->startGlobalVoice();
@@ -149,9 +195,207 @@ void ParallelEffectChain::startGlobalVoice()
     VorEffect::startGlobalVoice();
 }
 
+void ParallelEffectChain::stopAllVoices(bool immediately)
+{
+    VorEffect::stopAllVoices(immediately);
+    modulatorStore.forEachPlugin([immediately](VorModulator* modulator) { modulator->stopAllVoices(immediately); });
+    effects.forEachPlugin([immediately](VorEffect* effect) { effect->stopAllVoices(immediately); });
+}
+
 std::unique_ptr<Vudarar::IVoiceManager> ParallelEffectChain::createVoiceManager()
 {
     return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+void ParallelEffectChain::setOwnerLayer(IVorLayer* layer)
+{
+    VorEffect::setOwnerLayer(layer);
+    forEachChild([layer](VorPlugin* child) { child->setOwnerLayer(layer); });
+}
+
+void ParallelEffectChain::setOwnerInstrument(IVorInstrument* instrument)
+{
+    forEachChild([instrument](VorPlugin* child) { child->setOwnerInstrument(instrument); });
+    VorEffect::setOwnerInstrument(instrument);
+}
+
+void ParallelEffectChain::setSealed(bool seal)
+{
+    VorEffect::setSealed(seal);
+    forEachChild([seal](VorPlugin* child) { child->setSealed(seal); });
+}
+
+void ParallelEffectChain::releaseUids()
+{
+    VorEffect::releaseUids();
+    forEachChild([](VorPlugin* child) { child->releaseUids(); });
+}
+
+void ParallelEffectChain::reclaimUids()
+{
+    VorEffect::reclaimUids();
+    forEachChild([](VorPlugin* child) { child->reclaimUids(); });
+}
+
+bool ParallelEffectChain::shouldClearOnTransportStart()
+{
+    bool any = false;
+    effects.forEachPlugin([&any](VorEffect* effect) { any = any || effect->shouldClearOnTransportStart(); });
+    return any;
+}
+
+bool ParallelEffectChain::shouldClearOnTransportStop()
+{
+    bool any = false;
+    effects.forEachPlugin([&any](VorEffect* effect) { any = any || effect->shouldClearOnTransportStop(); });
+    return any;
+}
+
+// ---- Children
+
+void ParallelEffectChain::adopt(VorPlugin* child)
+{
+    child->setParentModule(this);
+    if (ownerLayer != nullptr)
+        child->setOwnerLayer(ownerLayer);
+    else if (ownerInstrument != nullptr)
+        child->setOwnerInstrument(ownerInstrument);
+    child->setSealed(sealed);
+}
+
+void ParallelEffectChain::childrenChanged()
+{
+    // Replacing the voice managers stops every voice and releases its child voices.
+    restartFromRoot();
+}
+
+VorEffect* ParallelEffectChain::addEffect(const std::string& tag, const std::string& uid)
+{
+    VorEffect* effect = effects.addPlugin(tag, uid);
+    if (effect == nullptr)
+        return nullptr;
+    adopt(effect);
+    effect->assignProcessingLevel(getProcessingLevel());
+    childrenChanged();
+    return effect;
+}
+
+void ParallelEffectChain::adoptEffect(VorEffect* effect)
+{
+    if (effect == nullptr)
+        return;
+    effects.addPlugin(effect, false);
+    adopt(effect);
+    effect->assignProcessingLevel(getProcessingLevel());
+    childrenChanged();
+}
+
+VorModulator* ParallelEffectChain::addModulator(const std::string& tag, const std::string& uid)
+{
+    VorModulator* modulator = modulatorStore.addPlugin(tag, uid);
+    if (modulator == nullptr)
+        return nullptr;
+    adopt(modulator);
+    modulator->assignProcessingLevel(modulatorLevelFor(modulator));
+    fileModulator(modulator);
+    childrenChanged();
+    return modulator;
+}
+
+void ParallelEffectChain::adoptModulator(VorModulator* modulator)
+{
+    if (modulator == nullptr)
+        return;
+    modulatorStore.addPlugin(modulator, false);
+    adopt(modulator);
+    modulator->assignProcessingLevel(modulatorLevelFor(modulator));
+    fileModulator(modulator);
+    childrenChanged();
+}
+
+void ParallelEffectChain::fileModulator(VorModulator* modulator)
+{
+    const bool perVoice = modulator->getProcessingLevel() == kPerVoiceLevel;
+    ModulatorsStack& wanted = perVoice ? perVoiceModulators : globalModulators;
+    ModulatorsStack& other = perVoice ? globalModulators : perVoiceModulators;
+    const auto holds = [modulator](const ModulatorsStack& rack) {
+        bool found = false;
+        rack.forEachPlugin([&found, modulator](VorModulator* held) { found = found || held == modulator; });
+        return found;
+    };
+    if (holds(other))
+        other.updatePluginList([modulator](ModulatorsStack::List* list) {
+            list->erase(std::remove(list->begin(), list->end(), modulator), list->end());
+        });
+    if (!holds(wanted))
+        wanted.addPlugin(modulator, false);
+}
+
+VorPlugin* ParallelEffectChain::duplicateChild(VorPlugin* child)
+{
+    if (child == nullptr || child->getFeedbackOwner() != this)
+        return nullptr;
+    const bool isModulator = dynamic_cast<VorModulator*>(child) != nullptr;
+    if (!isModulator && dynamic_cast<VorEffect*>(child) == nullptr)
+        return nullptr;
+    picojson::value state(picojson::object {});
+    child->getState(state);
+    const std::string tag = child->getPluginInfo()->key;
+    VorPlugin* copy = isModulator ? static_cast<VorPlugin*>(addModulator(tag, std::string()))
+                                  : static_cast<VorPlugin*>(addEffect(tag, std::string()));
+    if (copy == nullptr)
+        return nullptr;
+    copy->updateUids(state, std::string());
+    copy->setState(state);
+    childrenChanged();
+    return copy;
+}
+
+VorPlugin* ParallelEffectChain::detachChild(const std::string& uid)
+{
+    VorPlugin* detached = effects.detachPlugin(uid);
+    if (detached == nullptr) {
+        VorModulator* modulator = modulatorStore.detachPlugin(uid);
+        if (modulator != nullptr) {
+            perVoiceModulators.detachPlugin(uid);
+            globalModulators.detachPlugin(uid);
+        }
+        detached = modulator;
+    }
+    if (detached == nullptr)
+        return nullptr;
+    // The chain's voices hold the child's voices: they go before the child's.
+    childrenChanged();
+    detached->stopAllVoices(true);
+    detached->setParentModule(nullptr);
+    return detached;
+}
+
+void ParallelEffectChain::onPluginRemoved(const std::string& uid)
+{
+    if (announcingRemoval)
+        return;
+    if (uid == getUid()) {
+        std::vector<std::string> uids;
+        forEachChild([&uids](VorPlugin* child) { uids.push_back(child->getUid()); });
+        announcingRemoval = true;
+        for (const std::string& child : uids)
+            events->pluginRemoved.fire(child);
+        announcingRemoval = false;
+        return;
+    }
+    detachChild(uid);
+}
+
+void ParallelEffectChain::ModulatorModules::forEachModule(Visitor& visitor) const
+{
+    chain.perVoiceModulators.forEachPlugin([&visitor](VorModulator* modulator) { visitor.visit(modulator); });
+    chain.globalModulators.forEachPlugin([&visitor](VorModulator* modulator) { visitor.visit(modulator); });
+}
+
+std::size_t ParallelEffectChain::ModulatorModules::countModules() const
+{
+    return chain.perVoiceModulators.getNumPlugins() + chain.globalModulators.getNumPlugins();
 }
 
 float ParallelEffectChain::getDryWetDezipperTime() { return chainSettings->dryWetDezipperTime; }
@@ -194,7 +438,14 @@ void ParallelEffectChain::ParallelEffectChainSettings::resetToDefaults()
 
 ParallelEffectChain::Voice::Voice(Vudarar::VoiceOwner* owner) : Base(owner)
 {
-    reserveChildLists(0, getChain()->getEffects().getNumPlugins(), 0);
+    ParallelEffectChain* chain = getChain();
+    reserveChildLists(0, chain->getEffectModules()->countModules(), chain->getModulatorModules()->countModules());
+}
+
+const Vudarar::ModulationLinksModel* ParallelEffectChain::Voice::getModulationLinksOf(VorPlugin* modulator)
+{
+    auto* owned = dynamic_cast<VorModulator*>(modulator);
+    return owned != nullptr ? &owned->getLinks() : nullptr;
 }
 
 void ParallelEffectChain::Voice::setParameter(int index, float value)

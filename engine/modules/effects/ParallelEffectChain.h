@@ -1,10 +1,12 @@
 #pragma once
 // An effect that runs the effects of its rack in one of four routings (parallel,
 // serial, two feedback routings) and mixes the result with its input, with a bypass
-// fade. Built and changed on the UI thread; its voice renders on the audio thread.
+// fade; it also holds modulators whose voices modulate its effects. Built and changed
+// on the UI thread; its voice renders on the audio thread.
 
 #include "engine/model/MacroVoice.h"
 #include "engine/model/VorEffect.h"
+#include "engine/model/VorModulator.h"
 #include "engine/model/VorPluginRacks.h"
 #include "engine/modules/effects/ParallelChainRouting.h"
 #include "framework/core/IBlockSizeBuffers.h"
@@ -43,7 +45,7 @@ public:
 
     // UI thread: an empty chain with its settings at their defaults and the fade at 1.
     ParallelEffectChain(IVorInstrument* instrument, const std::string& uid);
-    // Destroys the effects of the rack.
+    // Destroys the effects and the modulators it holds.
     ~ParallelEffectChain() override;
 
     const VorPluginInfo* getPluginInfo() override;
@@ -54,25 +56,57 @@ public:
     float getParameterDefault(int index) override;
     bool isParameterBipolar(int index) override;
 
-    // Sizes the scratch pairs, starts the effects, then the module base.
+    // Sizes the scratch pairs, starts the effects and the modulators, then the module
+    // base; then follows the removal of modules and the restarts of modulators.
     void start() override;
     void stop() override;
     void setBlockSize(std::int32_t size) override;
-    // The effects' control ticks, then the chain's own.
+    // The modulators' control ticks (per-voice, then global), the effects', the chain's own.
     void processControlRate() override;
-    // Every effect runs at the chain's level.
+    // Every effect runs at the chain's level; the modulators at level 1 inside a global
+    // chain, at their own level inside a per-voice one.
     void assignProcessingLevel(int level) override;
-    // The chain's manager, then the effects' (both without their global voices); then,
-    // when asked, the effects' global voices and the chain's.
+    // The chain's manager, then the effects' and the modulators' (all without their
+    // global voices); then, when asked, the children's global voices and the chain's.
     void restartVoices(bool notifyHook, bool startGlobal) override;
+    // The global modulators, the global effects, then the chain.
     void startGlobalVoice() override;
+    void stopAllVoices(bool immediately) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    void setOwnerLayer(IVorLayer* layer) override;
+    void setOwnerInstrument(IVorInstrument* instrument) override;
+    void setSealed(bool sealed) override;
+    void releaseUids() override;
+    void reclaimUids() override;
+    // True when any effect of the chain asks for it.
+    bool shouldClearOnTransportStart() override;
+    bool shouldClearOnTransportStop() override;
+
+    // ---- Children (UI thread). Every change stops the chain's voices and restarts the
+    // voices from the top module, so every voice holds one child voice per child module.
+    // A child created by tag (empty uid: a generated one) at the chain's level; null when
+    // no kind has that tag.
+    VorEffect* addEffect(const std::string& tag, const std::string& uid) override;
+    VorModulator* addModulator(const std::string& tag, const std::string& uid) override;
+    // Takes a module built elsewhere as the last effect (or modulator) of the chain.
+    void adoptEffect(VorEffect* effect);
+    void adoptModulator(VorModulator* modulator);
+    // A copy of a child effect or modulator (its state with renamed uids), added to the chain; null otherwise.
+    VorPlugin* duplicateChild(VorPlugin* child) override;
+    // Takes the child holding `uid` out of the chain and hands it over; null when none.
+    VorPlugin* detachChild(const std::string& uid);
 
     bool usesBypassFade() override { return true; }
     float getDryWetDezipperTime() override;
 
     EffectsStack& getEffects() { return effects; }
     ChildModules* getEffectModules() { return &effectModules; }
+    // Owns every modulator; the two lists hold them by processing level (0, and above).
+    ModulatorsStack& getModulators() { return modulatorStore; }
+    ModulatorsStack& getPerVoiceModulators() { return perVoiceModulators; }
+    ModulatorsStack& getGlobalModulators() { return globalModulators; }
+    // The per-voice modulators, then the global ones.
+    ChildModules* getModulatorModules() { return &modulatorModules; }
     ParallelEffectChainSettings& getChainSettings() { return *chainSettings; }
     // Audio thread: the scratch pairs (valid up to getScratchFrames() samples).
     float** getWorkPair() { return scratch.getChannels() + kWorkChannel; }
@@ -80,13 +114,42 @@ public:
     int getScratchFrames() const { return scratch.getBlockSize(); }
 
 protected:
+    // Walks the per-voice modulators, then the global ones.
+    class ModulatorModules : public ChildModules {
+    public:
+        explicit ModulatorModules(const ParallelEffectChain& chain) : chain(chain) {}
+        void forEachModule(Visitor& visitor) const override;
+        std::size_t countModules() const override;
+
+    private:
+        const ParallelEffectChain& chain;
+    };
+
     // The longest span the chain renders at once.
     int scratchFramesWanted();
+    // A child takes the chain as its parent, its owners and its level.
+    void adopt(VorPlugin* child);
+    // The level a modulator runs at inside the chain.
+    int modulatorLevelFor(VorModulator* modulator) const;
+    // Moves a modulator of the store into the list of its present level.
+    void fileModulator(VorModulator* modulator);
+    void onPluginRemoved(const std::string& uid);
+    // Rebuilds the voices from the top module (the old ones release their children).
+    void childrenChanged();
+    template <typename Function>
+    void forEachChild(Function&& function);
 
     std::unique_ptr<ParallelEffectChainSettings> chainSettings;
     EffectsStack effects;
+    ModulatorsStack modulatorStore;
+    ModulatorsStack perVoiceModulators;
+    ModulatorsStack globalModulators;
     ChildModulesOf<VorEffect> effectModules { effects };
+    ModulatorModules modulatorModules { *this };
     Vudarar::IBlockSizeBuffers scratch { kScratchChannels, 0 };
+    bool followingChildren = false;
+    // Set while the chain announces its children's removal to others.
+    bool announcingRemoval = false;
 };
 
 // The chain's settings, stored under "pluginSettings". UI thread.
@@ -115,7 +178,7 @@ class ParallelEffectChain::Voice : public MacroVoice<VorEffect::VoiceWithDryWetD
 public:
     using Base = MacroVoice<VorEffect::VoiceWithDryWetDezipper<VorPlugin::VorVoice>>;
 
-    // Reserves a child slot for every effect of the chain.
+    // Reserves a child slot for every effect and every modulator of the chain.
     explicit Voice(Vudarar::VoiceOwner* owner);
 
     // Renders in pieces no longer than the chain's scratch; always alive.
@@ -128,7 +191,10 @@ public:
     void reset() override { clear(); }
 
     ChildModules* getEffectsStack() override { return getChain()->getEffectModules(); }
+    ChildModules* getModulatorsStack() override { return getChain()->getModulatorModules(); }
     bool startsVoicesOfBypassedModules() override { return true; }
+    // The saved links of a modulator of the chain.
+    const Vudarar::ModulationLinksModel* getModulationLinksOf(VorPlugin* modulator) override;
 
     ParallelEffectChain* getChain() const { return static_cast<ParallelEffectChain*>(module); }
     int getRoutingMode() const { return routingMode; }

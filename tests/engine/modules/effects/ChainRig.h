@@ -1,6 +1,6 @@
 #pragma once
-// A parallel chain (or bus) with gain effects, built and driven the way its owners do,
-// and stereo buffers to render it over. Shared by the chain and bus suites.
+// A parallel chain (or bus) with gain effects and constant modulators, built and driven
+// the way its owners do, and stereo buffers to render it over. Shared by the chain and bus suites.
 
 #include "engine/modules/effects/EffectsBus.h"
 #include "engine/modules/effects/ParallelEffectChain.h"
@@ -37,17 +37,37 @@ struct StereoBuffer {
     float* pointers[2] = { nullptr, nullptr };
 };
 
+// A test instrument with a link pool for the modulator voices.
+class ChainInstrument : public TestInstrument {
+public:
+    static constexpr std::size_t kLinks = 64;
+
+    ChainInstrument() { pool.grow(kLinks); }
+    Vudarar::ModulationLinkPool* getModulationLinkPool() override { return &pool; }
+
+    Vudarar::ModulationLinkPool pool;
+};
+
 template <typename Chain>
 class ChainRig {
 public:
     ChainRig() : chain(new Chain(&instrument, "chain")) {}
 
-    // A gain effect appended to the chain's rack (before run()).
+    // A gain effect appended to the chain's rack.
     GainEffect* add(float gain, const VorPluginInfo* record = &kGainEffectInfo)
     {
         auto* effect = new GainEffect(&instrument, "fx" + std::to_string(++added), record, gain);
-        chain->getEffects().addPlugin(effect, false);
+        chain->adoptEffect(effect);
         return effect;
+    }
+
+    // A constant modulator at `level` appended to the chain's modulators.
+    ConstantModulator* addModulator(int level)
+    {
+        auto* modulator = new ConstantModulator(&instrument, "mod" + std::to_string(++added));
+        modulator->assignProcessingLevel(level);
+        chain->adoptModulator(modulator);
+        return modulator;
     }
 
     // Starts the chain at `level` with its effects and voices, as a rack does.
@@ -82,7 +102,7 @@ public:
 
     ScopedManualTime time;
     ScopedUiThread ui;
-    TestInstrument instrument;
+    ChainInstrument instrument;
     ModuleHandle<Chain> chain;
     int added = 0;
 };
