@@ -7,12 +7,16 @@ set(FELU_TEST_REPEAT "" CACHE STRING "gtest repeat count applied to every regist
 
 set(FELU_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# felu_add_library(<target> <folder> [DEPS <libs...>])
+# felu_add_library(<target> <folder> [EXCLUDE <regex>] [DEPS <libs...>])
+# EXCLUDE leaves out the globbed files whose path matches the regex.
 function(felu_add_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
        "${PROJECT_SOURCE_DIR}/${folder}/*.c")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${FELU_WARNINGS})

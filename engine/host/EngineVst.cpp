@@ -1,0 +1,343 @@
+#include "engine/host/EngineVst.h"
+
+#include "engine/content/Crypt.h"
+#include "engine/content/FileSystem.h"
+#include "engine/content/VorExpansion.h"
+#include "engine/content/VorProject.h"
+#include "engine/host/PluginEvents.h"
+#include "engine/instrument/VorInstrument.h"
+#include "engine/model/PluginFactory.h"
+#include "framework/core/Configuration.h"
+#include "framework/core/DataFolder.h"
+#include "framework/core/Executionner.h"
+#include "framework/core/KeyboardStateMidiProcessor.h"
+#include "framework/core/PlatformUtilities.h"
+#include "framework/core/PluginDescription.h"
+#include "framework/core/script/ScriptBinding.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+using namespace Vudarar;
+
+namespace {
+
+// Disables an event for its scope; answers whether it was enabled before.
+class ScopedEventSilence {
+public:
+    explicit ScopedEventSilence(picoevents::Event<>& silenced) : event(silenced), wasEnabled(silenced.isEnabled())
+    {
+        event.setEnabled(false);
+    }
+    ~ScopedEventSilence() { event.setEnabled(wasEnabled); }
+    ScopedEventSilence(const ScopedEventSilence&) = delete;
+    ScopedEventSilence& operator=(const ScopedEventSilence&) = delete;
+    bool enabledBefore() const { return wasEnabled; }
+
+private:
+    picoevents::Event<>& event;
+    const bool wasEnabled;
+};
+
+// Holds the instrument's processing suspended for its scope.
+class ScopedSuspension {
+public:
+    explicit ScopedSuspension(VorInstrument& held) : instrument(held) { instrument.suspendProcessing(); }
+    ~ScopedSuspension() { instrument.resumeProcessing(); }
+    ScopedSuspension(const ScopedSuspension&) = delete;
+    ScopedSuspension& operator=(const ScopedSuspension&) = delete;
+
+private:
+    VorInstrument& instrument;
+};
+
+std::string withTrailingSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+} // namespace
+
+// What the project asks of the engine that owns it.
+class EngineVst::ProjectOwner : public VorProjectOwner {
+public:
+    explicit ProjectOwner(EngineVst& owner) : engine(owner) {}
+
+    PluginDescription* getPluginDescription() override { return engine.getDescription(); }
+    Configuration* getConfiguration() override { return engine.VstPlugin::getConfiguration(); }
+    std::string getDataFolder() override { return engine.getDataFolder(); }
+    HostRunnableQueue* getRunnableQueue() override { return &engine.VstPlugin::getRunnableQueue(); }
+    picoevents::Event<std::string&>* getScriptEvaluationRequest() override
+    {
+        PluginEvents* events = engine.getPluginEvents();
+        return events != nullptr ? &events->evaluateScript : nullptr;
+    }
+
+private:
+    EngineVst& engine;
+};
+
+// ---- Construction and destruction.
+
+EngineVst::EngineVst(audioMasterCallback audioMaster, PluginDescription* description, ParametersDescription* parameters)
+    : DukglueContextOwner(),
+      VstPlugin(audioMaster, new PluginEvents(), description, parameters, nullptr),
+      HostProgressNotifier(getEvents()),
+      projectOwner(std::make_unique<ProjectOwner>(*this))
+{
+    // Step 6 of the set-up, the widget toolkit's idle rate, has nothing to set here.
+    Executionner<GlobalCrypt>::getInstance();
+    if (getDescription()->getName().empty())
+        return;
+    Executionner<Vor::PluginFactory>::getInstance();
+    subscribeHandlers();
+    // The product installs its editor after construction.
+    editor = nullptr;
+}
+
+EngineVst::~EngineVst()
+{
+    momentaryResetCall.cancel();
+    engineTimerCall.cancel();
+    destroyContext();
+    if (InternalPlugin* main = VstPlugin::getInstrument()) {
+        instrument = nullptr;
+        vorInstrument = nullptr;
+        main->destroy();
+    }
+    delete project;
+    project = nullptr;
+}
+
+PluginEvents* EngineVst::getPluginEvents() const { return static_cast<PluginEvents*>(getEvents()); }
+
+void EngineVst::subscribeHandlers()
+{
+    PluginEvents* hub = getPluginEvents();
+    if (hub == nullptr)
+        return;
+    subscribe(hub->loadQuickSlotPresetRequested, [this](const std::string& name) { loadPreset(name, nullptr, true); });
+    subscribe(hub->padLearned, [this](const std::string& text) {
+        try {
+            if (duk_context* ctx = getContext())
+                Script::callMethod(ctx, this, kWhenPadLearned, text);
+        } catch (...) {
+        }
+    });
+    subscribe(hub->projectRequested, [this](VorProject*& answer) { answer = project; });
+    subscribe(hub->loadUserPresetRequested, [this](const VorExpansion* expansion, const std::string& name) {
+        loadPreset(name, expansion, false);
+    });
+    subscribe(hub->randomizePresetRequested,
+              [this](const std::string& group, float amount) { randomizeParameters(group, amount); });
+    subscribe(hub->evaluateScript, [this](std::string& text) {
+        try {
+            text = evalScript(text);
+        } catch (...) {
+        }
+    });
+    subscribe(hub->presetChanged, [this]() { notifyPresetChanged(); });
+}
+
+// ---- Open and close.
+
+void EngineVst::open()
+{
+    if (VstPlugin::getInstrument() != nullptr || getDescription()->getName().empty())
+        return;
+    initialiseEngine();
+}
+
+VorInstrument* EngineVst::createInstrument(VorProject* forProject)
+{
+    return new KeyboardStateMidiProcessor<VorInstrument>(getPluginEvents(), forProject, kInstrumentName);
+}
+
+void EngineVst::initialiseEngine()
+{
+    Executionner<GlobalCrypt>::getInstance();
+    const float hostRate = updateSampleRate();
+    const VstInt32 hostBlockSize = updateBlockSize();
+    sampleRate = 0.0f;
+    setSampleRate(hostRate);
+    blockSize = 0;
+    setBlockSize(hostBlockSize);
+
+    loadProject(getDataFilePath());
+    DukglueContextOwner::setAlertTitle(getDescription()->getName());
+
+    VorInstrument* created = createInstrument(project);
+    if (created == nullptr)
+        return;
+    vorInstrument = created;
+    created->start();
+    instrument = created;
+    created->makePrimary(true);
+    created->loadSettings();
+    if (shouldLoadInitialPreset()) {
+        StateLoadScope loading(*this);
+        created->loadInitialPreset();
+    }
+    refreshInstrumentReady();
+
+    momentaryResetCall = mainTimer.scheduleCall(this, &EngineVst::onMomentaryResetTimer, kMomentaryResetIntervalMs);
+    engineTimerCall = mainTimer.scheduleCall(this, &EngineVst::onEngineTimerTick, 0);
+}
+
+void EngineVst::loadProject(const std::string& contentPath)
+{
+    std::unique_ptr<VorProject> previous(project);
+    destroyContext();
+    project = new VorProject(projectOwner.get());
+    project->loadProject(contentPath);
+    projectLoaded = true;
+
+    const PluginDescription* description = getDescription();
+    setInputGain(description->getInputLevelScaling());
+    setOutputGain(description->getOutputLevelScaling());
+
+    registerScriptApi();
+    project->loadParametersDefinition(getContext());
+    for (int i = 0; i < project->getNumExpansions(); ++i) {
+        VorExpansion* expansion = project->getExpansion(i);
+        const std::shared_ptr<FileSystem> fileSystem = expansion != nullptr ? expansion->getFileSystem() : nullptr;
+        if (fileSystem)
+            runAllScriptsInFolder(*fileSystem, kContentScriptsFolder, kContentScriptsDepth);
+    }
+    publishParameterCache(static_cast<std::size_t>(std::max(project->getParametersDefinition().getNumParameters(), 0)));
+    setOpenPathRootsFromProject();
+    previous.reset();
+}
+
+void EngineVst::setOpenPathRootsFromProject()
+{
+    std::vector<std::string> roots { getDataFolder() };
+    if (!project->getUserPath().empty())
+        roots.push_back(project->getUserPath());
+    const picojson::value& extra = getDescription()->getValue(VorProject::kExtraExpansionFoldersKey);
+    if (extra.is<picojson::array>()) {
+        for (const picojson::value& folder : extra.get<picojson::array>())
+            if (folder.is<std::string>())
+                roots.push_back(project->getContentPath() + "/" + folder.get<std::string>());
+    }
+    setOpenPathRoots(roots);
+}
+
+void EngineVst::close()
+{
+    momentaryResetCall.cancel();
+    engineTimerCall.cancel();
+    destroyContext();
+    if (VorInstrument* current = getInstrument()) {
+        current->makePrimary(false);
+        current->stop();
+    }
+}
+
+// ---- Presets.
+
+void EngineVst::loadPreset(const std::string& path, const VorExpansion* expansion, bool quickSlot)
+{
+    if (LocalEvents* hub = getEvents())
+        hub->getUndoManager().clear();
+    VorInstrument* current = getInstrument();
+    PluginEvents* hub = getPluginEvents();
+    if (current == nullptr || hub == nullptr)
+        return;
+    hub->presetLoadStarting.fire();
+    Executionner<GlobalCrypt>::getInstance();
+    bool fireChanged = false;
+    {
+        ScopedEventSilence silence(hub->presetChanged);
+        {
+            StateLoadScope loading(*this);
+            current->loadPreset(path, const_cast<VorExpansion*>(expansion), quickSlot);
+        }
+        current->setProgramName(std::filesystem::path(path).stem().string());
+        fireChanged = silence.enabledBefore();
+    }
+    if (fireChanged)
+        hub->presetChanged.fire();
+    updateDisplay();
+}
+
+void EngineVst::notifyPresetChanged()
+{
+    ParameterCache* values = cache();
+    VorInstrument* current = getInstrument();
+    if (project != nullptr && values != nullptr && current != nullptr)
+        project->getParametersDefinition().updateAllParameterValues(*current, values->values);
+    displayUpdatePending = true;
+    if (current == nullptr)
+        return;
+    ScopedSuspension suspended(*current);
+    try {
+        if (duk_context* ctx = getContext())
+            Script::callMethod(ctx, this, kWhenPresetChanged);
+    } catch (...) {
+    }
+}
+
+// ---- Editor and host queries.
+
+bool EngineVst::openEditor(void* parentView)
+{
+    if (isHostAaxWrapper()) {
+        try {
+            uiRunnables.flush();
+            uiRunnables.startTimer();
+        } catch (...) {
+        }
+    }
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (VorInstrument* current = getInstrument(); current != nullptr && !current->isPresetLoaded())
+        loadInitialState();
+    return VstPlugin::openEditor(parentView);
+}
+
+std::string EngineVst::getDataFolder() { return withTrailingSlash(DataFolder::path()); }
+
+VstIntPtr EngineVst::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (index != kVendorQuery || value != kVendorFolderValue)
+        return VstPlugin::vendorSpecific(index, value, ptr, opt);
+    if (ptr == nullptr)
+        return 0;
+    const std::string folder = getPathInDataFolder(std::string());
+    const std::size_t length = std::min(folder.size(), kVendorFolderCapacity - 1);
+    char* buffer = static_cast<char*>(ptr);
+    std::memcpy(buffer, folder.data(), length);
+    buffer[length] = 0;
+    return kVendorAnswer;
+}
+
+void EngineVst::engineTerminateHandler()
+{
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            displayAlert(kFatalErrorTitle, error.what());
+        } catch (...) {
+        }
+    }
+    std::_Exit(kFatalExitStatus);
+}
+
+// ---- The engine's main-timer calls (UI thread).
+
+bool EngineVst::onEngineTimerTick(void*&)
+{
+    deliverScriptNotifications();
+    refreshInstrumentReady();
+    if (displayUpdatePending) {
+        displayUpdatePending = false;
+        updateDisplay();
+    }
+    return true;
+}

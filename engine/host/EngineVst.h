@@ -1,0 +1,197 @@
+#pragma once
+// The engine object of one plug-in instance: loads the project, runs the content scripts, owns
+// the instrument, keeps the engine parameters' value cache and answers the host. Built, opened,
+// closed and scripted on the UI thread; parameter writes and blocks arrive on the host's threads.
+
+#include "engine/content/ParameterValueArray.h"
+#include "engine/content/VorProjectOwner.h"
+#include "engine/host/DukglueContextOwner.h"
+#include "engine/host/HostProgressNotifier.h"
+#include "framework/core/VstPlugin.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class PluginEvents;
+class VorExpansion;
+class VorInstrument;
+class VorProject;
+
+class EngineVst : public DukglueContextOwner, public Vudarar::VstPlugin, public HostProgressNotifier {
+public:
+    // The instrument's module tag, also its uid.
+    static constexpr const char* kInstrumentName = "@VorInstrument";
+    static constexpr const char* kContentScriptsFolder = "scripts/";
+    static constexpr int kContentScriptsDepth = 0;
+    static constexpr const char* kFatalErrorTitle = "Fatal Error";
+    static constexpr int kFatalExitStatus = 1;
+
+    // Script callbacks and texts.
+    static constexpr const char* kPluginGlobal = "plugin";
+    static constexpr const char* kWhenPresetChanged = "whenPresetChanged";
+    static constexpr const char* kWhenPadLearned = "whenPadLearned";
+    static constexpr const char* kParameterChangedCall = "plugin.whenParameterChanged(";
+    static constexpr const char* kBeginEditCall = "beginEdit(";
+
+    // Vendor-specific query for the data folder (four-character codes, big-endian).
+    static constexpr VstInt32 kVendorQuery = 0x564F523F;       // "VOR?"
+    static constexpr VstIntPtr kVendorFolderValue = 0x766F7230; // "vor0"
+    static constexpr VstIntPtr kVendorAnswer = 0x564F5221;      // "VOR!"
+    // The caller's buffer is taken to hold this many bytes, the terminator included.
+    static constexpr std::size_t kVendorFolderCapacity = 1024;
+
+    // The hosting shell's buffer for a parameter text, the terminator included.
+    static constexpr std::size_t kParameterDisplayCapacity = 256;
+    // Momentary parameters fall back to 0 on a main-timer call of this period, open to close.
+    static constexpr unsigned kMomentaryResetIntervalMs = 50;
+
+    // The process-wide draw of the parameter randomizer: a 64-bit linear congruential state.
+    static constexpr std::uint64_t kRandomSeed = 568731;
+    static constexpr std::uint64_t kRandomMultiplier = 1664525;
+    static constexpr std::uint64_t kRandomIncrement = 1013904223;
+    static constexpr int kRandomShift = 16;
+    static constexpr float kRandomOffset = 32768.0f;
+    static constexpr float kRandomScale = 1.0f / 32768.0f;
+    static constexpr float kRandomSwitchThreshold = 0.5f;
+    static constexpr float kRandomStepRounding = 0.5f;
+
+    EngineVst(audioMasterCallback audioMaster, Vudarar::PluginDescription* description,
+              Vudarar::ParametersDescription* parameters);
+    // Destroys the script context, then the instrument, then the project.
+    ~EngineVst() override;
+
+    // ---- Script context.
+    // The whole context build (the base globals first); clears wantParametersNotifications.
+    void registerGlobals() override;
+    void registerScriptApi();
+
+    // ---- Lifecycle (UI thread).
+    void open() override;
+    void close() override;
+    void initialiseEngine();
+    void loadProject(const std::string& contentPath);
+    void loadPreset(const std::string& path, const VorExpansion* expansion, bool quickSlot);
+    void notifyPresetChanged();
+    bool openEditor(void* parentView) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    // ---- Content (UI thread).
+    std::string getDataFolder() override;
+    virtual std::string getDataFilePath() = 0;
+    virtual bool shouldLoadInitialPreset() { return true; }
+
+    // Shows "Fatal Error" with the current exception's text and ends the process at once.
+    [[noreturn]] static void engineTerminateHandler();
+
+    // ---- Parameters: getParameter from any thread, setParameter from the host's threads.
+    float getParameter(VstInt32 index) override;
+    void setParameter(VstInt32 index, float value) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void notifyParameterChanged(VstInt32 index) override;
+    void setInstrumentParameter(VstInt32 index, float value) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+    std::string getParameterText(int index, float value);
+    void notifyScriptParameterChanged(int index, float value);
+    void randomizeParameters(const std::string& group, float amount);
+    int getParameterNumSteps(int index);
+
+    bool getWantParametersNotifications() const { return wantParametersNotifications.load(std::memory_order_relaxed); }
+    void setWantParametersNotifications(bool on) { wantParametersNotifications.store(on, std::memory_order_relaxed); }
+
+    // ---- Editor timer and keyboard (UI thread).
+    bool wantsEditorTimer() override { return true; }
+    bool onEditorTimer(void*& userData) override;
+    const Vudarar::MidiKeyboardState* getKeyboardState() override;
+    float getModWheelValue() override;
+    float getPitchBendValue() override;
+
+    // ---- State (UI thread).
+    VstInt32 applyState(const std::string& text) override;
+    VstInt32 loadInitialState() override;
+
+    // ---- Queries.
+    VorInstrument* getInstrument() const { return vorInstrument; }
+    VorProject* getProject() const { return project; }
+    PluginEvents* getPluginEvents() const;
+    bool isProjectLoaded() const { return projectLoaded; }
+    // The value cache: its size (0 before the first project load) and one entry.
+    std::size_t getNumParameterValues() const;
+    // Whether a state load started by the engine is running.
+    bool isLoadingState() const { return stateLoads.load(std::memory_order_seq_cst) != 0; }
+
+protected:
+    // Builds the instrument at open; tests substitute a subclass. UI thread.
+    virtual VorInstrument* createInstrument(VorProject* forProject);
+
+private:
+    class ProjectOwner;
+
+    // The value cache and the script notifications waiting for the UI thread, sized once per
+    // project load and published whole; replaced caches stay alive until destruction.
+    struct ParameterCache {
+        explicit ParameterCache(std::size_t count);
+        void markForScript(std::size_t index);
+        ParameterValueArray values;
+        std::unique_ptr<std::atomic<std::uint64_t>[]> scriptBits;
+        std::size_t numWords = 0;
+        std::atomic<bool> scriptPending { false };
+    };
+    static constexpr std::size_t kBitsPerWord = 64;
+
+    // Raises the loading flag for its scope and waits until no parameter apply is in flight.
+    class StateLoadScope {
+    public:
+        explicit StateLoadScope(EngineVst& engine);
+        ~StateLoadScope();
+        StateLoadScope(const StateLoadScope&) = delete;
+        StateLoadScope& operator=(const StateLoadScope&) = delete;
+
+    private:
+        EngineVst& engine;
+    };
+
+    ParameterCache* cache() const { return parameterCache.load(std::memory_order_acquire); }
+    void publishParameterCache(std::size_t count);
+    void subscribeHandlers();
+    void setOpenPathRootsFromProject();
+    void refreshInstrumentReady();
+    void resetMomentaryParameters();
+    void deliverScriptNotifications();
+    bool onMomentaryResetTimer(void*& userData);
+    bool onEngineTimerTick(void*& userData);
+    void evaluateParameterNotification(int index, float value);
+    static float nextRandomDraw();
+
+    // Registration steps of the context build that other parts of the engine fill.
+    void registerContentScriptClasses(duk_context* ctx);
+    void registerFileSystemScriptClass(duk_context* ctx);
+    void registerModelScriptClasses(duk_context* ctx);
+    void registerPluginScriptMembers(duk_context* ctx);
+    void linkModulePrototypes(duk_context* ctx);
+    void registerModuleKindScriptClasses(duk_context* ctx);
+
+    VorProject* project = nullptr;
+    std::mutex stateMutex;
+    bool projectLoaded = false;
+    std::atomic<bool> wantParametersNotifications { false };
+    std::atomic<ParameterCache*> parameterCache { nullptr };
+    std::vector<std::unique_ptr<ParameterCache>> parameterCaches;
+
+    std::unique_ptr<ProjectOwner> projectOwner;
+    VorInstrument* vorInstrument = nullptr;
+    // Mirrors the instrument's "has loaded a preset or state", for the host's threads.
+    std::atomic<bool> instrumentReady { false };
+    std::atomic<int> stateLoads { 0 };
+    std::atomic<int> appliesInFlight { 0 };
+    bool displayUpdatePending = false;
+
+    Vudarar::MainTimer::CallID momentaryResetCall;
+    Vudarar::MainTimer::CallID engineTimerCall;
+};

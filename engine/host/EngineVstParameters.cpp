@@ -1,0 +1,305 @@
+#include "engine/host/EngineVst.h"
+
+#include "engine/content/VorProject.h"
+#include "engine/host/PluginEvents.h"
+#include "engine/instrument/VorInstrument.h"
+#include "framework/core/PlatformUtilities.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace Vudarar;
+
+namespace {
+
+// The registry of an engine without an instrument: no modules.
+class NoModules : public ParameterTargetRegistry {
+public:
+    ParameterTargetModule* findModule(const std::string&) const override { return nullptr; }
+};
+
+const ParameterTargetRegistry& registryOf(VorInstrument* instrument)
+{
+    static const NoModules none;
+    if (instrument != nullptr)
+        return *instrument;
+    return none;
+}
+
+const ParameterValueArray& emptyValues()
+{
+    static const ParameterValueArray none;
+    return none;
+}
+
+bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+std::atomic<std::uint64_t> randomState { EngineVst::kRandomSeed };
+
+} // namespace
+
+// ---- The value cache.
+
+EngineVst::ParameterCache::ParameterCache(std::size_t count)
+    : values(count), numWords((count + kBitsPerWord - 1) / kBitsPerWord)
+{
+    if (numWords > 0)
+        scriptBits.reset(new std::atomic<std::uint64_t>[numWords]());
+}
+
+void EngineVst::ParameterCache::markForScript(std::size_t index)
+{
+    if (index / kBitsPerWord >= numWords)
+        return;
+    scriptBits[index / kBitsPerWord].fetch_or(std::uint64_t { 1 } << (index % kBitsPerWord), std::memory_order_acq_rel);
+    scriptPending.store(true, std::memory_order_release);
+}
+
+void EngineVst::publishParameterCache(std::size_t count)
+{
+    auto next = std::make_unique<ParameterCache>(count);
+    if (const ParameterCache* previous = cache()) {
+        const std::size_t kept = std::min(previous->values.size(), count);
+        for (std::size_t i = 0; i < kept; ++i)
+            next->values.set(static_cast<std::int64_t>(i), previous->values.get(static_cast<std::int64_t>(i)));
+    }
+    parameterCache.store(next.get(), std::memory_order_release);
+    parameterCaches.push_back(std::move(next));
+}
+
+std::size_t EngineVst::getNumParameterValues() const
+{
+    const ParameterCache* values = cache();
+    return values != nullptr ? values->values.size() : 0;
+}
+
+// ---- Host to engine.
+
+float EngineVst::getParameter(VstInt32 index)
+{
+    const ParameterCache* values = cache();
+    return values != nullptr ? values->values.get(index) : 0.0f;
+}
+
+void EngineVst::setParameter(VstInt32 index, float value)
+{
+    ParameterCache* values = cache();
+    if (values == nullptr || !values->values.contains(index))
+        return;
+    values->values.set(index, value);
+    if (vorInstrument != nullptr && instrumentReady.load(std::memory_order_acquire))
+        VstPlugin::setParameter(index, value);
+}
+
+void EngineVst::setInstrumentParameter(VstInt32 index, float value)
+{
+    ParameterCache* values = cache();
+    if (values == nullptr || project == nullptr || vorInstrument == nullptr)
+        return;
+    bool applied = false;
+    appliesInFlight.fetch_add(1, std::memory_order_seq_cst);
+    if (stateLoads.load(std::memory_order_seq_cst) == 0) {
+        project->getParametersDefinition().applyParameterValue(*vorInstrument, values->values, index, value);
+        applied = true;
+    } else {
+        values->values.set(index, value);
+    }
+    appliesInFlight.fetch_sub(1, std::memory_order_seq_cst);
+    // After the apply has ended: a script run from here may start a state load.
+    if (applied)
+        notifyScriptParameterChanged(index, value);
+}
+
+void EngineVst::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (text == nullptr)
+        return;
+    const std::string shown = getParameterText(index, VorParametersDefinition::kCurrentValue);
+    std::size_t length = std::min(shown.size(), kParameterDisplayCapacity - 1);
+    // A cut never splits a UTF-8 sequence.
+    if (length < shown.size()) {
+        while (length > 0 && isUtf8Continuation(shown[length]))
+            --length;
+    }
+    std::memcpy(text, shown.data(), length);
+    text[length] = 0;
+}
+
+std::string EngineVst::getParameterText(int index, float value)
+{
+    if (project == nullptr)
+        return std::string();
+    const VorParametersDefinition& definitions = project->getParametersDefinition();
+    if (index < 0 || index >= definitions.getNumParameters())
+        return std::string();
+    const ParameterCache* values = cache();
+    return definitions.getParameterDisplay(registryOf(vorInstrument), values != nullptr ? values->values : emptyValues(),
+                                           index, value);
+}
+
+int EngineVst::getParameterNumSteps(int index)
+{
+    if (project == nullptr)
+        return VorParametersDefinition::kUnknownSteps;
+    return project->getParametersDefinition().getParameterNumSteps(registryOf(vorInstrument), index);
+}
+
+bool EngineVst::canParameterBeAutomated(VstInt32 index)
+{
+    return project != nullptr && project->getParametersDefinition().isParameterAutomatable(index);
+}
+
+bool EngineVst::beginEdit(VstInt32 index)
+{
+    if (project == nullptr || index < 0 || index >= project->getParametersDefinition().getNumParameters())
+        return true;
+    if (projectLoaded)
+        evalScript(kBeginEditCall + std::to_string(index) + ")");
+    project->getParametersDefinition().beginParameterEdit(registryOf(vorInstrument), index);
+    return VstPlugin::beginEdit(index);
+}
+
+bool EngineVst::endEdit(VstInt32 index)
+{
+    if (project == nullptr || index < 0 || index >= project->getParametersDefinition().getNumParameters())
+        return true;
+    project->getParametersDefinition().endParameterEdit(registryOf(vorInstrument), index);
+    return VstPlugin::endEdit(index);
+}
+
+// ---- Engine to host, panel and script.
+
+void EngineVst::notifyParameterChanged(VstInt32 index)
+{
+    ParameterCache* values = cache();
+    if (values == nullptr || project == nullptr || !values->values.contains(index))
+        return;
+    VorParametersDefinition& definitions = project->getParametersDefinition();
+    definitions.updateParameterValue(registryOf(vorInstrument), values->values, index);
+    definitions.markParameterChanged(index);
+    notifyScriptParameterChanged(index, getParameter(index));
+}
+
+void EngineVst::notifyScriptParameterChanged(int index, float value)
+{
+    if (!wantParametersNotifications.load(std::memory_order_relaxed))
+        return;
+    if (isUiThread()) {
+        evaluateParameterNotification(index, value);
+        return;
+    }
+    // Off the UI thread only a bit is set; the engine's main-timer call reads the cached value.
+    if (ParameterCache* values = cache(); values != nullptr && values->values.contains(index))
+        values->markForScript(static_cast<std::size_t>(index));
+}
+
+void EngineVst::evaluateParameterNotification(int index, float value)
+{
+    char number[64];
+    std::snprintf(number, sizeof(number), "%f", static_cast<double>(value));
+    evalScript(kParameterChangedCall + std::to_string(index) + "," + number + ")");
+}
+
+void EngineVst::deliverScriptNotifications()
+{
+    ParameterCache* values = cache();
+    if (values == nullptr || !values->scriptPending.exchange(false, std::memory_order_acq_rel))
+        return;
+    for (std::size_t word = 0; word < values->numWords; ++word) {
+        std::uint64_t bits = values->scriptBits[word].exchange(0, std::memory_order_acq_rel);
+        while (bits != 0) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const int index = static_cast<int>(word * kBitsPerWord + static_cast<std::size_t>(bit));
+            if (getWantParametersNotifications())
+                evaluateParameterNotification(index, values->values.get(index));
+        }
+    }
+}
+
+bool EngineVst::onEditorTimer(void*& userData)
+{
+    if (editor != nullptr && project != nullptr) {
+        LocalEvents* hub = getEvents();
+        project->getParametersDefinition().drainChangedParameters([this, hub](int index) {
+            if (hub != nullptr)
+                hub->parameterChanged.fire(index, getParameter(index));
+        });
+    }
+    if (LocalEvents* hub = getEvents())
+        hub->editorTick.fire();
+    return VstPlugin::onEditorTimer(userData);
+}
+
+bool EngineVst::onMomentaryResetTimer(void*&)
+{
+    resetMomentaryParameters();
+    return true;
+}
+
+void EngineVst::resetMomentaryParameters()
+{
+    if (project == nullptr)
+        return;
+    project->getParametersDefinition().drainResetParameters(
+        [this](int index) { setParameterAutomated(index, 0.0f); });
+}
+
+// ---- Keyboard queries.
+
+const MidiKeyboardState* EngineVst::getKeyboardState()
+{
+    return vorInstrument != nullptr ? vorInstrument->getKeyboardState() : nullptr;
+}
+
+float EngineVst::getModWheelValue()
+{
+    const MidiKeyboardState* keyboard = getKeyboardState();
+    return keyboard != nullptr ? keyboard->getModulationWheel() : VstPlugin::getModWheelValue();
+}
+
+float EngineVst::getPitchBendValue()
+{
+    const MidiKeyboardState* keyboard = getKeyboardState();
+    return keyboard != nullptr ? keyboard->getPitchBend() : VstPlugin::getPitchBendValue();
+}
+
+// ---- Randomizer.
+
+float EngineVst::nextRandomDraw()
+{
+    std::uint64_t state = randomState.load(std::memory_order_relaxed);
+    std::uint64_t next = 0;
+    do {
+        next = state * kRandomMultiplier + kRandomIncrement;
+    } while (!randomState.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    const auto low = static_cast<std::uint32_t>(next);
+    return (static_cast<float>(low >> kRandomShift) - kRandomOffset) * kRandomScale;
+}
+
+void EngineVst::randomizeParameters(const std::string& group, float amount)
+{
+    if (project == nullptr)
+        return;
+    const VorParametersDefinition& definitions = project->getParametersDefinition();
+    for (int index = 0; index < definitions.getNumParameters(); ++index) {
+        if (!definitions.isInRandomGroup(index, group))
+            continue;
+        const float current = getParameter(index);
+        VstParameterProperties properties {};
+        // This engine answers the properties query with false, so nothing is drawn.
+        if (!getParameterProperties(index, &properties))
+            continue;
+        float value = 0.0f;
+        if (definitions.isSwitch(index)) {
+            value = nextRandomDraw() >= kRandomSwitchThreshold ? 1.0f : 0.0f;
+        } else if (definitions.getParameterNumSteps(registryOf(vorInstrument), index) > 0 && properties.stepFloat > 0.0f) {
+            value = static_cast<float>(static_cast<int>(nextRandomDraw() / properties.stepFloat + kRandomStepRounding))
+                * properties.stepFloat;
+        } else {
+            value = std::clamp(current + nextRandomDraw() * amount, 0.0f, 1.0f);
+        }
+        setParameter(index, value);
+    }
+}

@@ -1,0 +1,64 @@
+#include "engine/host/EngineVst.h"
+
+#include "engine/model/VorEffect.h"
+#include "engine/model/VorMidiPlayer.h"
+#include "engine/model/VorModulator.h"
+#include "engine/model/VorOsc.h"
+#include "engine/model/VorPlugin.h"
+#include "framework/core/script/ScriptBinding.h"
+
+#include <cstdio>
+#include <exception>
+
+using namespace Vudarar;
+
+// ---- Building the script context (UI thread, during the project load).
+
+void EngineVst::registerGlobals() { registerScriptApi(); }
+
+void EngineVst::registerScriptApi()
+{
+    DukglueContextOwner::registerGlobals();
+    if (duk_context* ctx = getContext()) {
+        try {
+            Script::setBaseClass<EngineVst, DukglueContextOwner>(ctx);
+            registerContentScriptClasses(ctx);
+            registerFileSystemScriptClass(ctx);
+            registerModelScriptClasses(ctx);
+            registerPluginScriptMembers(ctx);
+            Script::setGlobal(ctx, kPluginGlobal, static_cast<EngineVst*>(this));
+            linkModulePrototypes(ctx);
+            registerModuleKindScriptClasses(ctx);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Script API incomplete: %s\n", error.what());
+        }
+    }
+    setWantParametersNotifications(false);
+}
+
+// The project's and the expansion's classes, the instrument's and the module base's.
+void EngineVst::registerContentScriptClasses(duk_context*) {}
+
+// The content file-system class.
+void EngineVst::registerFileSystemScriptClass(duk_context*) {}
+
+// The modulator's link methods, the layer, the panel items and the instrument widgets.
+void EngineVst::registerModelScriptClasses(duk_context*) {}
+
+void EngineVst::registerPluginScriptMembers(duk_context* ctx)
+{
+    Script::registerProperty<EngineVst>(ctx, "wantParametersNotifications", &EngineVst::getWantParametersNotifications,
+                                        &EngineVst::setWantParametersNotifications);
+    Script::registerMethod<DukglueContextOwner>(ctx, "createTimer", &DukglueContextOwner::createTimer);
+}
+
+void EngineVst::linkModulePrototypes(duk_context* ctx)
+{
+    Script::setBaseClass<VorEffect, VorPlugin>(ctx);
+    Script::setBaseClass<VorModulator, VorPlugin>(ctx);
+    Script::setBaseClass<VorOsc, VorPlugin>(ctx);
+    Script::setBaseClass<VorMidiPlayer, VorPlugin>(ctx);
+}
+
+// The module registry and the script classes of the module kinds that have their own.
+void EngineVst::registerModuleKindScriptClasses(duk_context*) {}

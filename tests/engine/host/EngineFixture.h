@@ -1,0 +1,238 @@
+#pragma once
+// Fixture of the engine-facade tests: a content folder (description, parameters, content
+// script, initial preset), a user folder through the environment override, a host that
+// answers 48000 Hz and 256 frames, hand-ticked time, a recording alert sink, and an engine
+// subclass that supplies the content path and builds a counting, optionally throwing instrument.
+
+#include "engine/content/MervicPluginDescription.h"
+#include "engine/content/VorProject.h"
+#include "engine/host/EngineVst.h"
+#include "engine/host/PluginEvents.h"
+#include "engine/instrument/VorInstrument.h"
+#include "framework/core/DataFolder.h"
+#include "framework/core/Executionner.h"
+#include "framework/core/JsonParametersDescription.h"
+#include "framework/core/KeyboardStateMidiProcessor.h"
+#include "framework/core/PathOpener.h"
+#include "framework/core/PlatformUtilities.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingAlertSink.h"
+#include "tests/support/RecordingEditor.h"
+#include "tests/support/RecordingVstHost.h"
+#include "tests/support/ScopedUiThread.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Felu::Test {
+
+// How often the substituted instrument was stopped and destroyed.
+struct InstrumentCounts {
+    int stops = 0;
+    int destructions = 0;
+};
+
+// The engine's instrument class, counting stop and destruction, throwing from its block on request.
+class CountingInstrument : public Vudarar::KeyboardStateMidiProcessor<VorInstrument> {
+public:
+    CountingInstrument(PluginEvents* events, VorProject* project, InstrumentCounts& counts)
+        : Vudarar::KeyboardStateMidiProcessor<VorInstrument>(events, project, EngineVst::kInstrumentName),
+          counts(counts)
+    {
+    }
+    ~CountingInstrument() override { ++counts.destructions; }
+
+    void stop() override
+    {
+        ++counts.stops;
+        Vudarar::KeyboardStateMidiProcessor<VorInstrument>::stop();
+    }
+    void processReplacing(Vudarar::IMidiEventsSource& events, float** inputs, float** outputs, int frames) override
+    {
+        if (throwInNextBlock.exchange(false))
+            throw std::runtime_error("block failed");
+        Vudarar::KeyboardStateMidiProcessor<VorInstrument>::processReplacing(events, inputs, outputs, frames);
+    }
+
+    std::atomic<bool> throwInNextBlock { false };
+
+private:
+    InstrumentCounts& counts;
+};
+
+class TestEngine : public EngineVst {
+public:
+    TestEngine(audioMasterCallback host, Vudarar::PluginDescription* description,
+               Vudarar::ParametersDescription* parameters, std::string contentPath, InstrumentCounts& counts)
+        : EngineVst(host, description, parameters), contentPath(std::move(contentPath)), counts(counts)
+    {
+    }
+
+    std::string getDataFilePath() override { return contentPath; }
+    bool shouldLoadInitialPreset() override { return loadsInitialPreset; }
+    CountingInstrument* counting() const { return static_cast<CountingInstrument*>(getInstrument()); }
+
+    bool loadsInitialPreset = true;
+
+protected:
+    VorInstrument* createInstrument(VorProject* project) override
+    {
+        return new CountingInstrument(getPluginEvents(), project, counts);
+    }
+
+private:
+    std::string contentPath;
+    InstrumentCounts& counts;
+};
+
+// An opener that records instead of starting a program.
+class RecordingPathOpener : public Vudarar::PathOpener {
+public:
+    bool open(const std::string& path) override
+    {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+class EngineFixture : public ::testing::Test {
+public:
+    static constexpr VstIntPtr kHostSampleRate = 48000;
+    static constexpr VstIntPtr kHostBlockSize = 256;
+    static constexpr int kNumParameters = 3;
+    static constexpr int kTrigger = 2;
+    static constexpr const char* kDescription =
+        R"({"name":"Test Engine","vendorName":"Felu Vendor","vstid":"TENG","hasMidiOut":true,)"
+        R"("numOutputs":2,"numInputs":0,"isSynth":true})";
+    // Level (automatable), Tone (not automatable, long display text), Hit (a trigger).
+    static std::string parametersJson()
+    {
+        return R"({"p":[{"id":"level","n":"Level"},{"id":"tone","n":"Tone","cba":false,"cd":[")" + longDisplayText()
+            + R"(","short"]},{"id":"hit","n":"Hit","tr":true}]})";
+    }
+    // 300 bytes: "ab" then two-byte characters, so byte 255 falls inside one.
+    static std::string longDisplayText()
+    {
+        std::string text = "ab";
+        while (text.size() < 300)
+            text += "\xC3\xA9";
+        return text;
+    }
+    static constexpr const char* kInitScript =
+        "var fixtureLoaded = 42; var presetChanges = 0; var edits = []; var notes = []; var pads = [];\n"
+        "plugin.whenPresetChanged = function() { presetChanges++; };\n"
+        "plugin.whenParameterChanged = function(i, v) { notes.push(i + ':' + v.toFixed(6)); };\n"
+        "plugin.whenPadLearned = function(t) { pads.push(t); };\n"
+        "function beginEdit(i) { edits.push(i); }\n";
+
+    static std::string stateTagged(const std::string& tag)
+    {
+        return R"({"path":"@VorInstrument","uid":"@VorInstrument","tags":[")" + tag + R"("]})";
+    }
+
+    EngineFixture() : userFolderOverride(Vudarar::DataFolder::kOverrideVariable, userFolder.str())
+    {
+        recordingCallback() = host.callback();
+        host.vendor = "Felu Test Host";
+        content.write("pluginDescription.json", kDescription);
+        content.write("parameters.json", parametersJson());
+        content.write("scripts/init.js", kInitScript);
+        content.write("presets/Init.mvcp", stateTagged("init"));
+        userFolder.write("config.json", "{}");
+        userFolder.write("presets/Sub/Bright Pad.mvcp", stateTagged("bright"));
+    }
+
+    ~EngineFixture() override
+    {
+        engine.reset();
+        Vudarar::setOpenPathRoots({});
+        Vudarar::PathOpener::install(nullptr);
+        Vudarar::destroyExecutionners(nullptr);
+    }
+
+    // Builds the engine from the fixture files as they are now.
+    TestEngine& create()
+    {
+        description = std::make_unique<MervicPluginDescription>(content.str());
+        parameters.setState(readFileBytes(content / "parameters.json"));
+        engine = std::make_unique<TestEngine>(&answeringHost, description.get(), &parameters, content.str(), counts);
+        return *engine;
+    }
+    TestEngine& createAndOpen()
+    {
+        create();
+        dispatch(effOpen);
+        return *engine;
+    }
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return engine->dispatcher(opcode, index, value, ptr, opt);
+    }
+    std::string eval(const std::string& text) { return engine->evalScript(text); }
+    // One check of the main timer.
+    void tick() { time.advanceAndTick(std::chrono::milliseconds(Vudarar::MainTimer::kDefaultIntervalMs)); }
+    std::vector<float> cacheValues()
+    {
+        std::vector<float> values;
+        for (std::size_t i = 0; i < engine->getNumParameterValues(); ++i)
+            values.push_back(engine->getParameter(static_cast<VstInt32>(i)));
+        return values;
+    }
+    std::vector<RecordingVstHost::Call> callsOf(VstInt32 opcode) const
+    {
+        std::vector<RecordingVstHost::Call> found;
+        for (const auto& call : host.calls())
+            if (call.opcode == opcode)
+                found.push_back(call);
+        return found;
+    }
+    std::vector<std::string> instrumentTags() { return engine->getInstrument()->getTags(); }
+    RecordingEditor* installEditor()
+    {
+        auto* editor = new RecordingEditor(engine.get());
+        engine->setEditor(editor);
+        return editor;
+    }
+
+    ScopedManualTime time;
+    ScopedUiThread uiThread;
+    ScopedAlertSink alerts;
+    TempDir content;
+    TempDir userFolder;
+    ScopedEnv userFolderOverride;
+    RecordingVstHost host;
+    InstrumentCounts counts;
+    std::unique_ptr<MervicPluginDescription> description;
+    Vudarar::JsonParametersDescription parameters;
+    std::unique_ptr<TestEngine> engine;
+
+private:
+    static audioMasterCallback& recordingCallback()
+    {
+        static audioMasterCallback callback = nullptr;
+        return callback;
+    }
+    // Records through the recording host, then answers the rate and the block size.
+    static VstIntPtr answeringHost(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                   float opt)
+    {
+        const VstIntPtr answer = recordingCallback()(effect, opcode, index, value, ptr, opt);
+        if (opcode == audioMasterGetSampleRate)
+            return kHostSampleRate;
+        if (opcode == audioMasterGetBlockSize)
+            return kHostBlockSize;
+        return answer;
+    }
+};
+
+} // namespace Felu::Test
