@@ -27,6 +27,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -58,12 +60,23 @@ public:
     }
     void processReplacing(Vudarar::IMidiEventsSource& events, float** inputs, float** outputs, int frames) override
     {
+        blocks.fetch_add(1);
         if (throwInNextBlock.exchange(false))
             throw std::runtime_error("block failed");
         Vudarar::KeyboardStateMidiProcessor<VorInstrument>::processReplacing(events, inputs, outputs, frames);
     }
+    using Vudarar::KeyboardStateMidiProcessor<VorInstrument>::setState;
+    bool setState(const picojson::value& state) override
+    {
+        if (duringStateLoad)
+            duringStateLoad();
+        return Vudarar::KeyboardStateMidiProcessor<VorInstrument>::setState(state);
+    }
 
     std::atomic<bool> throwInNextBlock { false };
+    std::atomic<int> blocks { 0 };
+    // Runs at the start of every whole-state load (UI thread).
+    std::function<void()> duringStateLoad;
 
 private:
     InstrumentCounts& counts;
@@ -114,11 +127,12 @@ public:
     static constexpr const char* kDescription =
         R"({"name":"Test Engine","vendorName":"Felu Vendor","vstid":"TENG","hasMidiOut":true,)"
         R"("numOutputs":2,"numInputs":0,"isSynth":true})";
-    // Level (automatable), Tone (not automatable, long display text), Hit (a trigger).
+    // Level (automatable), Tone (not automatable, long display text, on an unused instrument
+    // parameter), Hit (a trigger).
     static std::string parametersJson()
     {
-        return R"({"p":[{"id":"level","n":"Level"},{"id":"tone","n":"Tone","cba":false,"cd":[")" + longDisplayText()
-            + R"(","short"]},{"id":"hit","n":"Hit","tr":true}]})";
+        return R"({"p":[{"id":"level","n":"Level"},{"id":"tone","n":"Tone","cba":false,"m":{"t":"@VorInstrument","p":3},"cd":[")"
+            + longDisplayText() + R"(","short"]},{"id":"hit","n":"Hit","fl":1,"tr":true}]})";
     }
     // 300 bytes: "ab" then two-byte characters, so byte 255 falls inside one.
     static std::string longDisplayText()
@@ -204,6 +218,48 @@ public:
         return editor;
     }
 
+    // One block of kHostBlockSize frames through the engine; answers the outputs.
+    std::array<std::vector<float>, 2>& processBlock(float fill = 0.0f)
+    {
+        for (auto& channel : blockOutputs)
+            channel.assign(static_cast<std::size_t>(kHostBlockSize), fill);
+        std::array<float*, 2> outputs { blockOutputs[0].data(), blockOutputs[1].data() };
+        engine->processReplacing(nullptr, outputs.data(), static_cast<VstInt32>(kHostBlockSize));
+        return blockOutputs;
+    }
+
+    // Parameters that drive the instrument's own level and pan, so every apply reaches a module.
+    static std::string targetedParametersJson()
+    {
+        return R"({"p":[{"id":"level","m":{"t":"@VorInstrument","p":0}},{"id":"pan","m":{"t":"@VorInstrument","p":1}},)"
+               R"({"id":"hit","fl":1,"tr":true,"m":{"t":"@VorInstrument","p":2}}]})";
+    }
+
+    // One thread writes parameters in a loop while the UI thread loads `loads` states.
+    void writeParametersDuringStateLoads(int loads)
+    {
+        content.write("parameters.json", targetedParametersJson());
+        EngineVst& opened = createAndOpen();
+        std::atomic<bool> done { false };
+        std::atomic<int> writes { 0 };
+        std::thread writer([&opened, &done, &writes]() {
+            int step = 0;
+            while (!done.load()) {
+                opened.setParameter(step % kNumParameters, static_cast<float>(step % 100) * 0.01f);
+                ++step;
+                writes.fetch_add(1);
+            }
+        });
+        for (int i = 0; i < loads; ++i) {
+            const std::string text = stateTagged(i % 2 == 0 ? "even" : "odd");
+            EXPECT_EQ(opened.applyState(text), 1);
+        }
+        done.store(true);
+        writer.join();
+        EXPECT_GT(writes.load(), 0);
+        EXPECT_FALSE(opened.isLoadingState());
+    }
+
     ScopedManualTime time;
     ScopedUiThread uiThread;
     ScopedAlertSink alerts;
@@ -215,6 +271,7 @@ public:
     std::unique_ptr<MervicPluginDescription> description;
     Vudarar::JsonParametersDescription parameters;
     std::unique_ptr<TestEngine> engine;
+    std::array<std::vector<float>, 2> blockOutputs;
 
 private:
     static audioMasterCallback& recordingCallback()
