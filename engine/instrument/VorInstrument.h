@@ -303,6 +303,9 @@ public:
     Vudarar::InternalPlugin* getContainerPlugin() override { return this; }
     // Appends a new empty layer built by the layer creator; null without one.
     VorLayerBase* addLayer();
+    // A copy of a layer or instrument-level module kind with a fresh uid and the source's
+    // settings, unsealed; null for null, another kind or a tag that cannot be created.
+    VorPlugin* duplicatePlugin(VorPlugin* source);
     // Stops every voice of every module and layer and releases every key.
     void stopAllVoices();
     // Announces instrumentUpdated on the UI thread (queued when `queued`).
@@ -315,7 +318,7 @@ public:
     void registerPlugin(VorPlugin* module) override;
     void unregisterPlugin(VorPlugin* module) override;
     void notifyLayoutChanged() override { notifyInstrumentUpdated(false); }
-    VorPlugin* duplicateModule(VorPlugin* module) override { return nullptr; }
+    VorPlugin* duplicateModule(VorPlugin* module) override { return duplicatePlugin(module); }
     int incrementCopyCounter() override { return ++copyCounter; }
     const Vudarar::TuningScale* getTuningScale() override { return &tuningScale; }
     Vudarar::IBlockSizeBuffers* getScratchBuffers() override { return &auxScratch; }
@@ -352,6 +355,8 @@ public:
     // without a configuration.
     bool saveQuickSlot(const std::string& name);
     static constexpr const char* kQuickSlotCompressedMarker = "zlib64:";
+    // The notification every layer gets right before the instrument's state is stored as a preset.
+    static constexpr std::uint32_t kPresetSaveNotification = 2;
     static constexpr const char* kPresetsFolder = "presets/";
     static constexpr const char* kQuickSlotStateSuffix = ".state";
     static constexpr const char* kPresetExtension = ".mvcp";

@@ -193,6 +193,7 @@ bool VorInstrument::saveQuickSlot(const std::string& name)
         return false;
     const Vudarar::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
     const bool compressed = description != nullptr && description->useCompression();
+    layers->notifyPlugins(kPresetSaveNotification);
     configuration->setString(name, getProgramName());
     // Configuration files are JSON text: compressed bytes go in as base64 behind a marker.
     configuration->setString(name + kQuickSlotStateSuffix,

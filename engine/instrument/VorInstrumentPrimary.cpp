@@ -3,6 +3,7 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/ReaderCount.h"
+#include "engine/model/IVorLayer.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/core/AlertService.h"
 #include "framework/core/Clock.h"
@@ -95,6 +96,14 @@ void VorInstrument::subscribePrimaryHandlers()
     subscribe(events.patchFormatUpgrade, [](int) {});
     subscribe(events.removePluginRequested, [this](const std::string& uid) { removePluginRequestedByUid(uid); });
     subscribe(events.pluginRemoved, [this](const std::string& uid) { removePluginByUid(uid); });
+    subscribe(events.effectVoicesRestarted, [](VorEffect* effect) {
+        if (IVorLayer* layer = effect != nullptr ? effect->getOwnerLayer() : nullptr)
+            layer->refileEffects();
+    });
+    subscribe(events.modulatorVoicesRestarted, [](VorModulator* modulator) {
+        if (IVorLayer* layer = modulator != nullptr ? modulator->getOwnerLayer() : nullptr)
+            layer->refileModulators();
+    });
     subscribe(events.saveQuickSlotPresetRequested, [this](const std::string& slot) { saveQuickSlot(slot); });
 }
 
@@ -102,16 +111,22 @@ void VorInstrument::removePluginRequestedByUid(const std::string& uid)
 {
     const auto found = registry.find(uid);
     auto* module = found ? dynamic_cast<VorPlugin*>(*found) : nullptr;
-    // A module inside a layer is taken out by its layer; the instrument answers for its own racks.
-    if (module == nullptr || module->getOwnerLayer() != nullptr) {
+    if (module == nullptr) {
         engineEvents->pluginRemoved.fire(uid);
         return;
     }
     module->releaseCallbacks();
-    // Voices of other modules may still hold the module's voices: nothing renders meanwhile.
+    // Voices of other modules (a layer's voices, a container's) may still hold the module's
+    // voices: nothing renders until it is gone.
     ScopedProcessingSuspension suspension(this);
+    if (VorPlugin* parent = module->getFeedbackOwner())
+        parent->customFeedbackPluginRemoved(module);
+    // A layer that does not let the module go still holds it: it is announced, not destroyed.
+    IVorLayer* layer = module->getOwnerLayer();
+    const bool released = layer == nullptr || layer->removeModule(module);
     engineEvents->pluginRemoved.fire(uid);
-    module->destroy();
+    if (released)
+        module->destroy();
 }
 
 void VorInstrument::removePluginByUid(const std::string& uid)
@@ -147,4 +162,36 @@ void VorInstrument::removePluginByUid(const std::string& uid)
     }
     if (detached != nullptr)
         notifyInstrumentUpdated(false);
+}
+
+VorPlugin* VorInstrument::duplicatePlugin(VorPlugin* source)
+{
+    if (source == nullptr)
+        return nullptr;
+    const VorPluginInfo* info = source->getPluginInfo();
+    const std::string tag = info != nullptr && info->key != nullptr ? info->key : std::string();
+    VorPlugin* copy = nullptr;
+    if (dynamic_cast<VorLayerBase*>(source) != nullptr)
+        copy = addLayer();
+    else if (dynamic_cast<VorEffect*>(source) != nullptr)
+        copy = addEffect(tag, std::string());
+    else if (dynamic_cast<VorModulator*>(source) != nullptr)
+        copy = addModulator(tag, std::string());
+    else if (dynamic_cast<VorMidiPlayer*>(source) != nullptr)
+        copy = addMidiPlayer(tag, std::string());
+    else if (dynamic_cast<VorUtility*>(source) != nullptr)
+        copy = addUtility(tag, std::string());
+    if (copy == nullptr)
+        return nullptr;
+    picojson::value state(picojson::object {});
+    source->getState(state);
+    copy->updateUids(state, std::string());
+    {
+        ScopedProcessingSuspension suspension(this);
+        copy->setProgramStateFromJson(state, false);
+    }
+    if (source->isSealed())
+        copy->setSealed(false);
+    notifyInstrumentUpdated(true);
+    return copy;
 }
