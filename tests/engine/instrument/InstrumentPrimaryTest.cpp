@@ -53,6 +53,35 @@ TEST(InstrumentPrimaryRole, OnlyThePrimaryInstrumentAnswersLinkRequests)
     EXPECT_EQ(modulator->getLinks().getLinkTargetParameter(0), 2);
 }
 
+TEST(InstrumentPrimaryRole, BecomingPrimaryAgainSubscribesTheThirteenHandlersOnce)
+{
+    InstrumentRig rig;
+    PluginEvents& events = *rig.events;
+    const picoevents::detail::EventBase* answered[] = {
+        &events.instrumentRequested,          &events.presetRequiresUpdate,
+        &events.setModuleParameterRequested,  &events.addModulationLinkRequested,
+        &events.addModulationLinkFromModelRequested, &events.removeModulationLinkRequested,
+        &events.modulationLinkRangeChanged,   &events.patchFormatUpgrade,
+        &events.removePluginRequested,        &events.pluginRemoved,
+        &events.effectVoicesRestarted,        &events.modulatorVoicesRestarted,
+        &events.saveQuickSlotPresetRequested,
+    };
+    std::vector<std::size_t> primaryCounts;
+    for (const auto* event : answered)
+        primaryCounts.push_back(event->getCallbackCount());
+    EXPECT_EQ(rig.instrument->getNumCallbackIds(), 13u);
+
+    rig.instrument->makePrimary(false);
+    EXPECT_EQ(rig.instrument->getNumCallbackIds(), 0u);
+    for (std::size_t i = 0; i < primaryCounts.size(); ++i)
+        EXPECT_EQ(answered[i]->getCallbackCount(), primaryCounts[i] - 1) << i;
+
+    rig.instrument->makePrimary(true);
+    EXPECT_EQ(rig.instrument->getNumCallbackIds(), 13u);
+    for (std::size_t i = 0; i < primaryCounts.size(); ++i)
+        EXPECT_EQ(answered[i]->getCallbackCount(), primaryCounts[i]) << i;
+}
+
 TEST(InstrumentPrimaryRole, ALinkFromAModelGoesToItsSourceModulator)
 {
     InstrumentRig rig;
