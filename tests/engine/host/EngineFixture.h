@@ -15,6 +15,7 @@
 #include "framework/core/KeyboardStateMidiProcessor.h"
 #include "framework/core/PathOpener.h"
 #include "framework/core/PlatformUtilities.h"
+#include "tests/support/InstrumentTestKinds.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/RecordingEditor.h"
@@ -228,18 +229,28 @@ public:
         return blockOutputs;
     }
 
-    // Parameters that drive the instrument's own level and pan, so every apply reaches a module.
+    // Parameters that drive the instrument's level, an effect the states rebuild and the
+    // instrument's transpose, so every apply reaches a module.
     static std::string targetedParametersJson()
     {
-        return R"({"p":[{"id":"level","m":{"t":"@VorInstrument","p":0}},{"id":"pan","m":{"t":"@VorInstrument","p":1}},)"
+        return R"({"p":[{"id":"level","m":{"t":"@VorInstrument","p":0}},{"id":"wet","m":{"t":"Fx","p":0}},)"
                R"({"id":"hit","fl":1,"tr":true,"m":{"t":"@VorInstrument","p":2}}]})";
+    }
+    // A state holding one test effect "Fx"; every load of it replaces the effect.
+    static std::string stateWithEffect(const std::string& tag)
+    {
+        return R"({"path":"@VorInstrument","uid":"@VorInstrument","tags":[")" + tag
+            + R"("],"fxs":{"a":[{"path":"@ITestFx","uid":"Fx"}]}})";
     }
 
     // One thread writes parameters in a loop while the UI thread loads `loads` states.
     void writeParametersDuringStateLoads(int loads)
     {
+        registerInstrumentTestKinds();
         content.write("parameters.json", targetedParametersJson());
         EngineVst& opened = createAndOpen();
+        ASSERT_EQ(opened.applyState(stateWithEffect("first")), 1);
+        ASSERT_NE(opened.getInstrument()->findModule("Fx"), nullptr);
         std::atomic<bool> done { false };
         std::atomic<int> writes { 0 };
         std::thread writer([&opened, &done, &writes]() {
@@ -251,7 +262,7 @@ public:
             }
         });
         for (int i = 0; i < loads; ++i) {
-            const std::string text = stateTagged(i % 2 == 0 ? "even" : "odd");
+            const std::string text = stateWithEffect(i % 2 == 0 ? "even" : "odd");
             EXPECT_EQ(opened.applyState(text), 1);
         }
         done.store(true);
