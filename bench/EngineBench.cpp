@@ -1,0 +1,103 @@
+// Cost per call of the engine facade's parameter paths: a host write (cache, apply to the
+// instrument, script notification bit) and the instrument's change report, with the script
+// notifications off and on, as the host's audio thread sees them.
+
+#include "engine/content/MervicPluginDescription.h"
+#include "engine/host/EngineVst.h"
+#include "framework/core/DataFolder.h"
+#include "framework/core/Executionner.h"
+#include "framework/core/JsonParametersDescription.h"
+#include "framework/core/PlatformUtilities.h"
+#include "tests/support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kNumParameters = 64;
+
+class BenchEngine : public EngineVst {
+public:
+    BenchEngine(Vudarar::PluginDescription* description, Vudarar::ParametersDescription* parameters,
+                std::string contentPath)
+        : EngineVst(nullptr, description, parameters), contentPath(std::move(contentPath))
+    {
+    }
+    std::string getDataFilePath() override { return contentPath; }
+
+private:
+    std::string contentPath;
+};
+
+std::string parametersJson()
+{
+    std::string list;
+    for (int i = 0; i < kNumParameters; ++i)
+        list += std::string(i ? "," : "") + R"({"id":"p)" + std::to_string(i) + R"(","m":{"t":"@VorInstrument","p":)"
+            + std::to_string(i % 3) + "}}";
+    return R"({"p":[)" + list + "]}";
+}
+
+// An opened engine over a content folder written for the run.
+struct OpenedEngine {
+    OpenedEngine() : userFolderOverride(Vudarar::DataFolder::kOverrideVariable, userFolder.str())
+    {
+        content.write("pluginDescription.json", R"({"name":"Bench Engine","vstid":"BENG","numOutputs":2,"isSynth":true})");
+        content.write("parameters.json", parametersJson());
+        content.write("presets/Init.mvcp", R"({"path":"@VorInstrument","uid":"@VorInstrument"})");
+        content.write("scripts/init.js", "plugin.whenParameterChanged = function(i, v) {};");
+        description = std::make_unique<MervicPluginDescription>(content.str());
+        parameters.setState(parametersJson());
+        engine = std::make_unique<BenchEngine>(description.get(), &parameters, content.str());
+        engine->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+        // From here on the calling thread stands for the host's audio thread.
+        Vudarar::forgetUiThread();
+    }
+    ~OpenedEngine()
+    {
+        Vudarar::recordUiThread();
+        engine.reset();
+        Vudarar::setOpenPathRoots({});
+        Vudarar::destroyExecutionners(nullptr);
+    }
+
+    Felu::Test::TempDir content;
+    Felu::Test::TempDir userFolder;
+    Felu::Test::ScopedEnv userFolderOverride;
+    std::unique_ptr<MervicPluginDescription> description;
+    Vudarar::JsonParametersDescription parameters;
+    std::unique_ptr<BenchEngine> engine;
+};
+
+void BM_EngineSetParameter(benchmark::State& state)
+{
+    OpenedEngine opened;
+    opened.engine->setWantParametersNotifications(state.range(0) != 0);
+    int index = 0;
+    float value = 0.0f;
+    for (auto _ : state) {
+        opened.engine->setParameter(index, value);
+        index = (index + 1) % kNumParameters;
+        value = value < 1.0f ? value + 0.001f : 0.0f;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineSetParameter)->ArgName("notifications")->Arg(0)->Arg(1);
+
+void BM_EngineNotifyParameterChanged(benchmark::State& state)
+{
+    OpenedEngine opened;
+    opened.engine->setWantParametersNotifications(state.range(0) != 0);
+    int index = 0;
+    for (auto _ : state) {
+        opened.engine->notifyParameterChanged(index);
+        index = (index + 1) % kNumParameters;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineNotifyParameterChanged)->ArgName("notifications")->Arg(0)->Arg(1);
+
+} // namespace
