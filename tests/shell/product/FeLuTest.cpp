@@ -81,9 +81,6 @@ TEST_F(FeLuTest, ShowsTheProductsTextsForSwitchAndThreeWayParameters)
         { 19, 0.25f, "Smooth" }, { 19, 0.2501f, "Crunch" }, { 19, 0.75f, "Crunch" }, { 19, 0.7501f, "Sizzle" },
         { 19, 1.0f, "Sizzle" },  { 19, 0.0f, "Smooth" },  { 28, 0.0f, "Room" },    { 28, 0.5f, "Plate" },
         { 28, 1.0f, "Hall" },
-        // Values outside 0..1 hold to the first and the last text.
-        { 19, 1.5f, "Sizzle" },  { 19, -1.0f, "Smooth" }, { 28, 1.5f, "Hall" },    { 28, -1.0f, "Room" },
-        { 28, 1000.0f, "Hall" }, { 28, -1000.0f, "Room" },
     };
     auto& felu = createAndOpen();
     ASSERT_GE(felu.getNumParameterValues(), static_cast<std::size_t>(kNumParameters));
@@ -94,6 +91,28 @@ TEST_F(FeLuTest, ShowsTheProductsTextsForSwitchAndThreeWayParameters)
         char direct[kVstParameterTextCapacity] = {};
         felu.getParameterDisplay(c.index, direct);
         EXPECT_STREQ(direct, c.text) << c.index << " at " << c.value;
+    }
+}
+
+// Suites named "Sanitized" also run under AddressSanitizer: a read past a text table shows there.
+class FeLuSanitized : public FeLuTest {};
+
+TEST_F(FeLuSanitized, HoldsThreeWayTextsToTheirTablesForValuesOutsideZeroToOne)
+{
+    struct Case {
+        VstInt32 index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 19, 1.5f, "Sizzle" },  { 19, -1.0f, "Smooth" }, { 28, 1.5f, "Hall" },
+        { 28, -1.0f, "Room" },   { 28, 1000.0f, "Hall" }, { 28, -1000.0f, "Room" },
+        { 19, std::numeric_limits<float>::quiet_NaN(), "Smooth" },
+    };
+    auto& felu = createAndOpen();
+    for (const Case& c : cases) {
+        felu.setParameter(c.index, c.value);
+        EXPECT_EQ(displayOf(c.index), c.text) << c.index << " at " << c.value;
     }
 }
 
@@ -223,7 +242,7 @@ void expectBoundaryCut(const char* written, const std::string& full, std::size_t
     EXPECT_NE(static_cast<unsigned char>(full[length]) & 0xC0u, 0x80u) << "the next byte starts a character";
 }
 
-TEST_F(FeLuTest, CutsLongTextsToTheHostsBuffersAtCharacterBoundaries)
+TEST_F(FeLuSanitized, CutsLongTextsToTheHostsBuffersAtCharacterBoundaries)
 {
     const std::string longName = longUtf8Text(600);
     ASSERT_EQ(longName.size(), 600u);
@@ -360,6 +379,17 @@ TEST_F(FeLuTest, IsBuiltWithOneAlertFromTheParameterListWhenItCannotBeRead)
     }
 }
 
+void expectSameParametersAsTheDefinitions(Vor::FeLu& felu)
+{
+    ASSERT_NE(felu.getProject(), nullptr);
+    const auto& definitions = felu.getProject()->getParametersDefinition();
+    const auto* parameters = felu.getParametersDescription();
+    ASSERT_EQ(parameters->getNumParameters(), definitions.getNumParameters());
+    EXPECT_EQ(felu.getAeffect()->numParams, definitions.getNumParameters());
+    for (int i = 0; i < definitions.getNumParameters(); ++i)
+        EXPECT_EQ(parameters->getParameterName(i), definitions.getParameterName(i)) << i;
+}
+
 TEST_F(FeLuTest, ReportsTheSameParametersAsTheProjectsDefinitions)
 {
     const std::vector<std::string> lists = {
@@ -370,16 +400,21 @@ TEST_F(FeLuTest, ReportsTheSameParametersAsTheProjectsDefinitions)
     for (const std::string& list : lists) {
         SCOPED_TRACE(list);
         writeContent("parameters.json", list);
-        auto& felu = createAndOpen();
-        ASSERT_NE(felu.getProject(), nullptr);
-        const auto& definitions = felu.getProject()->getParametersDefinition();
-        const auto* parameters = felu.getParametersDescription();
-        ASSERT_EQ(parameters->getNumParameters(), definitions.getNumParameters());
-        EXPECT_EQ(effect()->numParams, definitions.getNumParameters());
-        for (int i = 0; i < definitions.getNumParameters(); ++i)
-            EXPECT_EQ(parameters->getParameterName(i), definitions.getParameterName(i)) << i;
+        expectSameParametersAsTheDefinitions(createAndOpen());
         engine.reset();
     }
+}
+
+TEST_F(FeLuTest, ReportsTheFactoryContentsParametersLikeTheProjectsDefinitions)
+{
+    std::filesystem::remove_all(dataFolder);
+    std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, dataFolder, std::filesystem::copy_options::recursive);
+    auto& felu = createAndOpen();
+    EXPECT_GT(effect()->numParams, 0);
+    expectSameParametersAsTheDefinitions(felu);
+    // The holders read the factory content without a word.
+    for (const auto& request : alerts->requests())
+        EXPECT_NE(request.title, "Mervic Engine") << request.message;
 }
 
 // ---------------------------------------------------------------------------
