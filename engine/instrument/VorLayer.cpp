@@ -324,6 +324,42 @@ bool VorLayer::removeModule(VorPlugin* module)
     return held;
 }
 
+void VorLayer::refileEffects()
+{
+    std::vector<VorEffect*> byLevel[3];
+    allEffects.forEachPlugin([&byLevel](VorEffect* effect) {
+        const int level = effect->getProcessingLevel();
+        byLevel[level == kPerVoiceLevel ? 0 : level == kGlobalLevel ? 1 : 2].push_back(effect);
+    });
+    {
+        ScopedProcessingSuspension suspension(getOwnerInstrument());
+        voiceEffects.updatePluginList([&byLevel](std::vector<VorEffect*>* list) { *list = byLevel[0]; });
+        preFaderEffects.updatePluginList([&byLevel](std::vector<VorEffect*>* list) { *list = byLevel[1]; });
+        postFaderEffects.updatePluginList([&byLevel](std::vector<VorEffect*>* list) { *list = byLevel[2]; });
+    }
+    voiceEffects.pluginsChanged();
+    preFaderEffects.pluginsChanged();
+    postFaderEffects.pluginsChanged();
+    updateCostEstimate();
+}
+
+void VorLayer::refileModulators()
+{
+    std::vector<VorModulator*> perVoice;
+    std::vector<VorModulator*> global;
+    allModulators.forEachPlugin([&perVoice, &global](VorModulator* modulator) {
+        (modulator->getProcessingLevel() == kPerVoiceLevel ? perVoice : global).push_back(modulator);
+    });
+    {
+        ScopedProcessingSuspension suspension(getOwnerInstrument());
+        voiceModulators.updatePluginList([&perVoice](std::vector<VorModulator*>* list) { *list = perVoice; });
+        layerModulators.updatePluginList([&global](std::vector<VorModulator*>* list) { *list = global; });
+    }
+    voiceModulators.pluginsChanged();
+    layerModulators.pluginsChanged();
+    updateCostEstimate();
+}
+
 template <typename Rack>
 void VorLayer::destroyRack(Rack& rack, bool destroyModules)
 {

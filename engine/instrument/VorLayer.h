@@ -146,7 +146,11 @@ public:
     // for a source of another kind or a tag no factory knows.
     VorPlugin* addCopyOfModule(VorPlugin* source);
     // Takes the module out of its racks (it stays alive); false when no rack holds it.
-    bool removeModule(VorPlugin* module);
+    bool removeModule(VorPlugin* module) override;
+    // Files every effect (modulator) again by its present processing level, keeping their
+    // order, with processing suspended; then the cost estimate.
+    void refileEffects() override;
+    void refileModulators() override;
     // Destroys every module, the modulation processor and the layer-wide module; with
     // `notify` the engine hears pluginRemoved for each uid afterwards.
     void removeAllModules(bool notify) override;

@@ -432,3 +432,33 @@ TEST_F(VorLayerTest, StartingCopiesTheParametersIntoTheModulationProcessorAndSta
     EXPECT_FALSE(osc->isStarted());
     EXPECT_FALSE(fx->isStarted());
 }
+
+TEST_F(VorLayerTest, RefilingMovesModulesToTheRacksOfTheirPresentLevelInCreationOrder)
+{
+    auto layer = makeLayer();
+    VorEffect* a = layer->addEffect(kLayerPreFxInfo.key, "a");
+    VorEffect* b = layer->addEffect(kLayerPreFxInfo.key, "b");
+    VorEffect* c = layer->addEffect(kLayerPostFxInfo.key, "c");
+    VorModulator* lfo = layer->addModulator(kLayerLfoInfo.key, "lfo");
+    const float voiceCostBefore = layer->getVoiceCost();
+    b->setProcessingLevel(VorPlugin::kPerVoiceLevel);
+    c->setProcessingLevel(VorPlugin::kGlobalLevel);
+    lfo->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
+
+    IVorLayer& asLayer = *layer;
+    asLayer.refileEffects();
+    asLayer.refileModulators();
+    EXPECT_EQ(racksHolding(*layer, a), "allEffects preFader");
+    EXPECT_EQ(racksHolding(*layer, b), "allEffects voiceEffects");
+    EXPECT_EQ(racksHolding(*layer, c), "allEffects preFader");
+    EXPECT_EQ(layer->getPreFaderEffects().getPlugin(0), a);
+    EXPECT_EQ(layer->getPreFaderEffects().getPlugin(1), c);
+    EXPECT_EQ(layer->getPostFaderEffects().getNumPlugins(), 0u);
+    EXPECT_EQ(racksHolding(*layer, lfo), "allModulators voiceModulators");
+    EXPECT_GT(layer->getVoiceCost(), voiceCostBefore);
+
+    // The instrument reaches removal through the layer interface.
+    EXPECT_TRUE(asLayer.removeModule(b));
+    EXPECT_EQ(racksHolding(*layer, b), "");
+    b->destroy();
+}
