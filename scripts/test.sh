@@ -14,7 +14,7 @@ felu_configure_and_build "$FELU_BUILD_DIR"
 run_ctest "$FELU_BUILD_DIR"
 
 if [ "${FELU_SKIP_SANITIZERS:-0}" != 1 ]; then
-  sanitizer_options=(-DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=Debug)
+  sanitizer_options=(-DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug)
 
   echo "== ThreadSanitizer pass"
   felu_configure_and_build "$FELU_BUILD_DIR-tsan" "${sanitizer_options[@]}" \

@@ -147,7 +147,10 @@ MVCVSTPluginInstance::MVCVSTPluginInstance(ModuleHandle::Ptr module, const Buses
 MVCVSTPluginInstance::~MVCVSTPluginInstance()
 {
     if (vstEffect != nullptr && vstEffect->magic == kEffectMagic) {
-        if (MessageManager::existsAndIsCurrentThread()) {
+        auto* current = MessageManager::getInstanceWithoutCreating();
+        // Holding the message manager's lock blocks the message thread: handing over would deadlock.
+        if (MessageManager::existsAndIsCurrentThread()
+            || (current != nullptr && current->currentThreadHasLockedMessageManager())) {
             shutdown();
         } else if (auto* messageManager = MessageManager::getInstanceWithoutCreating()) {
             messageManager->callFunctionOnMessageThread(

@@ -1,0 +1,246 @@
+// End-to-end runs of the test host against the fixture plug-in: the shell's
+// hosting path (a VST 2 effect presented through JUCE's VST3 client) as a real
+// VST3 host sees it. Paths of both binaries come from the build.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace Felu::Test {
+namespace {
+
+constexpr int kFixtureParameters = 4;
+constexpr int kMidiControllerParameters = 16 * 130;
+constexpr int kEditorWidth = 640;
+constexpr int kEditorHeight = 400;
+
+std::string fixtureBundle()
+{
+    // <bundle>.vst3/Contents/x86_64-linux/<name>.so
+    return std::filesystem::path(FELU_FIXTURE_PLUGIN_BINARY).parent_path().parent_path().parent_path().string();
+}
+
+HostRun host(std::vector<std::string> args)
+{
+    args.insert(args.begin(), fixtureBundle());
+    return runHost(FELU_HOST_EXECUTABLE, args);
+}
+
+struct WavInfo {
+    int format = 0, channels = 0, rate = 0, bits = 0;
+    std::int64_t frames = 0;
+};
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b.at(at + (std::size_t) i));
+    return v;
+}
+
+WavInfo readWavInfo(const std::filesystem::path& path)
+{
+    const auto bytes = readFileBytes(path);
+    WavInfo info;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return info;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const auto id = bytes.substr(at, 4);
+        const auto size = le(bytes, at + 4, 4);
+        if (id == "fmt ") {
+            info.format = (int) le(bytes, at + 8, 2);
+            info.channels = (int) le(bytes, at + 10, 2);
+            info.rate = (int) le(bytes, at + 12, 4);
+            info.bits = (int) le(bytes, at + 22, 2);
+        } else if (id == "data" && info.channels > 0 && info.bits > 0) {
+            info.frames = size / (info.channels * info.bits / 8);
+        }
+        at += 8 + size + (size & 1u);
+    }
+    return info;
+}
+
+TEST(FeluHostWithFixture, ListsOneInstrumentClassWithNoInputsAndTwoOutputs)
+{
+    const auto run = host({"--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(run.all("class").size(), 1u);
+    const auto type = run.first("class");
+    EXPECT_EQ(type["name"], "FELU Fixture");
+    EXPECT_EQ(type["category"], "Instrument|Synth");
+    EXPECT_EQ(type["instrument"], "1");
+    EXPECT_EQ(type["inputs"], "0");
+    EXPECT_EQ(type["outputs"], "2");
+    EXPECT_EQ(run.first("instance")["editor"], "1");
+}
+
+TEST(FeluHostWithFixture, ShowsTheEffectParametersThenTheWrappersBypassAndMidiControllers)
+{
+    const auto run = host({"--list", "--expect-engine-params", std::to_string(kFixtureParameters)});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto parameters = run.all("param");
+    ASSERT_EQ(parameters.size(), (std::size_t) (kFixtureParameters + 1 + kMidiControllerParameters));
+    for (int i = 0; i < kFixtureParameters; ++i) {
+        EXPECT_EQ(parameters[(std::size_t) i]["name"], "Param " + std::to_string(i));
+        EXPECT_EQ(parameters[(std::size_t) i]["wrapper"], "0");
+        EXPECT_EQ(parameters[(std::size_t) i]["automatable"], "1");
+    }
+    int bypass = 0, controllers = 0;
+    for (const auto& p : parameters) {
+        bypass += p["name"] == "Bypass";
+        controllers += p["name"].rfind("MIDI CC ", 0) == 0;
+    }
+    EXPECT_EQ(bypass, 1);
+    EXPECT_EQ(controllers, kMidiControllerParameters);
+    EXPECT_EQ(run.first("params")["engine"], std::to_string(kFixtureParameters));
+}
+
+TEST(FeluHostWithFixture, FailsTheCheckWhenTheEngineParameterCountDiffers)
+{
+    const auto run = host({"--expect-engine-params", std::to_string(kFixtureParameters + 1)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.check("engine-parameter-count")["ok"], "0");
+}
+
+TEST(FeluHostWithFixture, StateRoundTripsToIdenticalBytesHoldingTheBankRecord)
+{
+    const std::vector<std::string> cases[] = {{}, {"--set", "Param 1=0.25"}, {"--set", "2=0.75", "--set", "0=1"}};
+    for (const auto& extra : cases) {
+        auto args = extra;
+        args.push_back("--round-trip");
+        const auto run = host(args);
+        const auto label = extra.empty() ? std::string("no change") : extra.back();
+        ASSERT_EQ(run.exitCode, 0) << label << run.out << run.err;
+        const auto trip = run.first("round-trip");
+        EXPECT_EQ(trip["identical"], "1") << label;
+        EXPECT_EQ(trip["fbch"], "1") << label;
+        EXPECT_EQ(trip["bytes"], trip["bytes-back"]) << label;
+    }
+}
+
+TEST(FeluHostWithFixture, SavesAStateThatLoadsIntoAFreshInstance)
+{
+    TempDir folder;
+    const auto state = (folder / "fixture.state").string();
+    const auto saved = host({"--set", "Param 2=0.5", "--save-state", state});
+    ASSERT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+    EXPECT_EQ(saved.first("state-saved")["fbch"], "1");
+
+    const auto loaded = host({"--load-state", state, "--engine-state-out", (folder / "engine.json").string()});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+    EXPECT_EQ(loaded.first("state-loaded")["bytes"], saved.first("state-saved")["bytes"]);
+    EXPECT_EQ(folder.read("engine.json"), "{}");
+}
+
+TEST(FeluHostWithFixture, RendersAStereoFloatWavOfTheRequestedLength)
+{
+    TempDir folder;
+    struct Case {
+        std::vector<std::string> args;
+        int rate;
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {{"--length", "1.5", "--rate", "48000", "--block", "512"}, 48000, 72000},
+        {{"--length", "0.25", "--rate", "44100", "--block", "100"}, 44100, 11025},
+        {{"--phrase", "60:0:0.5,64:0.25:0.5:0.5", "--rate", "48000"}, 48000, 48000 * 7 / 4},
+        {{"--note", "48", "--note-length", "0.5", "--rate", "48000"}, 48000, 72000},
+    };
+    for (const auto& c : cases) {
+        const auto wav = folder / "out.wav";
+        auto args = c.args;
+        args.insert(args.end(), {"--render", wav.string(), "--expect-sound"});
+        const auto run = host(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto info = readWavInfo(wav);
+        EXPECT_EQ(info.channels, 2) << c.args.front();
+        EXPECT_EQ(info.rate, c.rate) << c.args.front();
+        EXPECT_EQ(info.bits, 32) << c.args.front();
+        EXPECT_EQ(info.frames, c.frames) << c.args.front();
+        EXPECT_EQ(run.first("render")["nonfinite"], "0");
+    }
+}
+
+TEST(FeluHostWithFixture, TakesTheLengthOfAStandardMidiFile)
+{
+    TempDir folder;
+    // One note of 480 ticks at 480 ticks per quarter and the default 120 bpm: half a second.
+    const std::string midi = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14)
+        + std::string("MTrk\0\0\0\x0D", 8) + std::string("\0\x90\x3C\x64\x83\x60\x80\x3C\0\0\xFF\x2F\0", 13);
+    const auto path = folder.write("phrase.mid", midi);
+    const auto run = host({"--midi", path.string(), "--rate", "48000", "--render", (folder / "m.wav").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.first("render")["notes"], "1");
+    EXPECT_EQ(readWavInfo(folder / "m.wav").frames, 72000); // the note, then one second of tail
+}
+
+TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
+{
+    TempDir folder;
+    folder.write("broken.mid", "MThd");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* failedCheck;
+    };
+    const Case cases[] = {
+        {{"--phrase", "60:0", "--render", (folder / "a.wav").string()}, 1, "phrase"},
+        {{"--phrase", "200:0:1"}, 1, "phrase"},
+        {{"--midi", (folder / "broken.mid").string(), "--expect-sound"}, 1, "midi-file"},
+        {{"--set", "Nope=0.5"}, 1, "set-Nope"},
+        {{"--set", "1=2"}, 1, "set-1"},
+        {{"--load-state", (folder / "missing.state").string()}, 1, "load-state"},
+        {{"--rate", "0"}, 2, nullptr},
+        {{"--unknown"}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto run = host(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.front() << " " << c.args.back() << run.out << run.err;
+        if (c.failedCheck != nullptr)
+            EXPECT_EQ(run.check(c.failedCheck)["ok"], "0") << c.failedCheck;
+    }
+}
+
+TEST(FeluHostWithFixture, FailsForABundleThatDoesNotExist)
+{
+    TempDir folder;
+    const auto run = runHost(FELU_HOST_EXECUTABLE, {(folder / "Nothing.vst3").string(), "--list"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.check("bundle-exists")["ok"], "0");
+}
+
+TEST(FeluHostWithFixture, OpensTheEditorAtTheEffectsSizeAndClosesItUnderXvfb)
+{
+    if (! XvfbDisplay::ensure()) {
+        if (! XvfbDisplay::serverInstalled())
+            GTEST_SKIP() << XvfbDisplay::unavailableReason();
+        FAIL() << XvfbDisplay::unavailableReason();
+    }
+    const auto run = host({"--editor", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto editor = run.first("editor");
+    EXPECT_EQ(editor["width"], std::to_string(kEditorWidth));
+    EXPECT_EQ(editor["height"], std::to_string(kEditorHeight));
+    EXPECT_NE(run.err.find("Closing VST UI: FELU Fixture"), std::string::npos) << run.err;
+}
+
+TEST(FeluHostWithFixture, BenchReportsTheRealTimeFactor)
+{
+    const auto run = host({"--bench", "--bench-seconds", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto bench = run.first("bench");
+    EXPECT_EQ(bench["rate"], "48000");
+    EXPECT_EQ(bench["block"], "512");
+    EXPECT_EQ(bench["notes"], "4");
+    EXPECT_GT(std::stod(bench["realtime-factor"]), 0.0);
+}
+
+} // namespace
+} // namespace Felu::Test

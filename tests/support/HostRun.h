@@ -1,0 +1,41 @@
+#pragma once
+// Runs the test host (felu-host) as a child process for end-to-end tests and
+// parses its tab-separated records. Test thread; the child inherits the
+// environment (DISPLAY, FELU_VIRUZ_DATA_DIR) of the test process.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Felu::Test {
+
+struct HostRecord {
+    std::string kind;
+    std::map<std::string, std::string> fields;
+
+    std::string operator[](const std::string& key) const
+    {
+        const auto found = fields.find(key);
+        return found != fields.end() ? found->second : std::string();
+    }
+};
+
+struct HostRun {
+    int exitCode = -1;
+    std::string out, err;
+    std::vector<HostRecord> records;
+
+    std::vector<HostRecord> all(const std::string& kind) const;
+    // The first record of `kind`; an empty record when there is none.
+    HostRecord first(const std::string& kind) const;
+    // The "check" record of that name; an empty record when there is none.
+    HostRecord check(const std::string& name) const;
+};
+
+// Runs `executable` with `args` and waits for it; the output is kept whole.
+HostRun runHost(const std::string& executable, const std::vector<std::string>& args);
+
+// Splits the host's standard output into records.
+std::vector<HostRecord> parseHostRecords(const std::string& text);
+
+} // namespace Felu::Test

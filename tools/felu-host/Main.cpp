@@ -1,0 +1,695 @@
+// felu-host: a headless VST3 test host. Loads a bundle, lists its classes and
+// parameters, sets parameters, renders notes to a WAV offline, saves, loads and
+// round-trips state, opens the editor, and measures the real-time factor.
+// Prints one tab-separated record per line on standard output and exits
+// non-zero when any check fails. Everything runs on the main (message) thread.
+
+#include "shell/platform/X11Setup.h"
+#include "tools/felu-host/NoteList.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace FeluHost {
+
+namespace Defaults {
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+constexpr int kNote = 60;
+constexpr double kNoteLength = 1.0;   // seconds
+constexpr double kReleaseTail = 1.0;  // seconds rendered after the last note ends
+constexpr double kBenchSeconds = 60.0;
+constexpr int kWavBits = 32;          // float samples
+constexpr float kAudibleLevel = 1.0e-4f;
+constexpr int kMinimumEditorSide = 32;
+constexpr int kStateChunkHeaderBytes = 160; // "CcnK" record header before the chunk
+constexpr int kChunkSizeOffset = 156;
+constexpr int kMagicOffset = 8; // of "FBCh" inside the record
+constexpr int kMaxEngineStateBytes = 64 * 1024 * 1024;
+} // namespace Defaults
+
+constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
+  --list                       print the classes and parameters
+  --set <index|name>=<value>   set a parameter (normalised 0..1); repeatable
+  --note <n>                   play one note (default 60 when nothing else is given)
+  --note-length <seconds>      length of that note (default 1)
+  --phrase <n:start:len[:vel],...>   play a phrase (seconds)
+  --midi <file.mid>            play the notes of a standard MIDI file
+  --demo-phrase <seconds>      play the four-note demo phrase for that long
+  --render <out.wav>           render offline to a 2-channel 32-bit float WAV
+  --rate <hz> --block <n> --length <seconds>
+  --save-state <file>          write the processor state
+  --load-state <file>          restore a processor state
+  --round-trip                 state of this instance into a fresh one and back; bytes must match
+  --engine-state-out <file>    write the engine's state text found in the state's "FBCh" record
+  --editor <seconds>           open the editor for that long
+  --bench                      render 60 s of the demo phrase and report the real-time factor
+  --bench-seconds <seconds>
+  --expect-engine-params <n>   check the count of parameters that are not the wrapper's own
+  --expect-silence | --expect-sound
+)";
+
+struct Options {
+    juce::String bundle;
+    bool list = false;
+    std::vector<juce::String> sets;
+    std::optional<int> note;
+    double noteLength = Defaults::kNoteLength;
+    juce::String phrase, midiFile, renderFile, saveState, loadState, engineStateOut;
+    std::optional<double> demoSeconds;
+    double rate = Defaults::kSampleRate;
+    int block = Defaults::kBlockSize;
+    std::optional<double> length;
+    bool roundTrip = false;
+    std::optional<double> editorSeconds;
+    bool bench = false;
+    double benchSeconds = Defaults::kBenchSeconds;
+    std::optional<int> expectEngineParams;
+    bool expectSilence = false, expectSound = false;
+};
+
+// One record per line: the kind, then key=value fields separated by tabs.
+class Report {
+public:
+    using Fields = std::vector<std::pair<juce::String, juce::String>>;
+
+    void line(const juce::String& kind, const Fields& fields)
+    {
+        juce::String text = kind;
+        for (const auto& [key, value] : fields)
+            text << "\t" << key << "=" << clean(value);
+        std::cout << text.toStdString() << std::endl;
+    }
+
+    bool check(const juce::String& name, bool ok, const juce::String& detail = {})
+    {
+        line("check", {{"name", name}, {"ok", ok ? "1" : "0"}, {"detail", detail}});
+        if (! ok)
+            ++failures;
+        return ok;
+    }
+
+    int failureCount() const { return failures; }
+
+private:
+    static juce::String clean(const juce::String& value)
+    {
+        return value.replaceCharacters("\t\r\n", "   ");
+    }
+
+    int failures = 0;
+};
+
+struct TimedMessage {
+    double seconds = 0.0;
+    juce::MidiMessage message;
+};
+
+struct RenderResult {
+    juce::AudioBuffer<float> audio;
+    float peak = 0.0f;
+    double rms = 0.0;
+    int nonFinite = 0;
+    double elapsedSeconds = 0.0;
+};
+
+bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
+{
+    auto needValue = [&](int& i) -> std::optional<juce::String> {
+        if (i + 1 >= argc) {
+            error = "missing value after " + juce::String(argv[i]);
+            return std::nullopt;
+        }
+        return juce::String::fromUTF8(argv[++i]);
+    };
+    auto number = [&](const juce::String& text, double& out) {
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly("0123456789.-+eE")) {
+            error = "not a number: " + text;
+            return false;
+        }
+        out = trimmed.getDoubleValue();
+        return true;
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        const juce::String arg = juce::String::fromUTF8(argv[i]);
+        double value = 0.0;
+        std::optional<juce::String> v;
+        if (arg == "--list") options.list = true;
+        else if (arg == "--round-trip") options.roundTrip = true;
+        else if (arg == "--bench") options.bench = true;
+        else if (arg == "--expect-silence") options.expectSilence = true;
+        else if (arg == "--expect-sound") options.expectSound = true;
+        else if (arg == "--set") { if (! (v = needValue(i))) return false; options.sets.push_back(*v); }
+        else if (arg == "--phrase") { if (! (v = needValue(i))) return false; options.phrase = *v; }
+        else if (arg == "--midi") { if (! (v = needValue(i))) return false; options.midiFile = *v; }
+        else if (arg == "--render") { if (! (v = needValue(i))) return false; options.renderFile = *v; }
+        else if (arg == "--save-state") { if (! (v = needValue(i))) return false; options.saveState = *v; }
+        else if (arg == "--load-state") { if (! (v = needValue(i))) return false; options.loadState = *v; }
+        else if (arg == "--engine-state-out") { if (! (v = needValue(i))) return false; options.engineStateOut = *v; }
+        else if (arg == "--note" || arg == "--note-length" || arg == "--demo-phrase" || arg == "--rate"
+                 || arg == "--block" || arg == "--length" || arg == "--editor" || arg == "--bench-seconds"
+                 || arg == "--expect-engine-params") {
+            if (! (v = needValue(i)) || ! number(*v, value))
+                return false;
+            if (arg == "--note") options.note = (int) value;
+            else if (arg == "--note-length") options.noteLength = value;
+            else if (arg == "--demo-phrase") options.demoSeconds = value;
+            else if (arg == "--rate") options.rate = value;
+            else if (arg == "--block") options.block = (int) value;
+            else if (arg == "--length") options.length = value;
+            else if (arg == "--editor") options.editorSeconds = value;
+            else if (arg == "--bench-seconds") options.benchSeconds = value;
+            else options.expectEngineParams = (int) value;
+        } else if (arg.startsWith("--")) {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.bundle.isEmpty()) {
+            options.bundle = arg;
+        } else {
+            error = "more than one bundle given: " + arg;
+            return false;
+        }
+    }
+
+    if (options.bundle.isEmpty()) {
+        error = "no bundle given";
+        return false;
+    }
+    if (options.rate <= 0.0 || options.block <= 0 || (options.length && *options.length <= 0.0)
+        || options.benchSeconds <= 0.0 || options.noteLength <= 0.0) {
+        error = "rate, block, lengths and seconds must be positive";
+        return false;
+    }
+    if (options.note && (*options.note < NoteListDefaults::kLowestNote || *options.note > NoteListDefaults::kHighestNote)) {
+        error = "note outside 0..127";
+        return false;
+    }
+    return true;
+}
+
+std::vector<TimedMessage> messagesOf(const std::vector<Note>& notes)
+{
+    std::vector<TimedMessage> messages;
+    for (const auto& note : notes) {
+        messages.push_back({note.start, juce::MidiMessage::noteOn(1, note.number, note.velocity)});
+        messages.push_back({note.start + note.length, juce::MidiMessage::noteOff(1, note.number)});
+    }
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
+    return messages;
+}
+
+std::optional<std::vector<TimedMessage>> readMidiFile(const juce::File& file, juce::String& error)
+{
+    juce::FileInputStream stream(file);
+    juce::MidiFile midi;
+    if (! stream.openedOk() || ! midi.readFrom(stream)) {
+        error = "cannot read MIDI file " + file.getFullPathName();
+        return std::nullopt;
+    }
+    midi.convertTimestampTicksToSeconds();
+    std::vector<TimedMessage> messages;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* event : *midi.getTrack(t))
+            if (! event->message.isMetaEvent() && ! event->message.isSysEx())
+                messages.push_back({event->message.getTimeStamp(), event->message});
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
+    return messages;
+}
+
+double lastMessageTime(const std::vector<TimedMessage>& messages)
+{
+    return messages.empty() ? 0.0 : messages.back().seconds;
+}
+
+// Offline render of `seconds` with the messages placed at their sample positions.
+RenderResult render(juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages, double rate,
+                    int block, double seconds)
+{
+    RenderResult result;
+    const auto total = (int) std::llround(seconds * rate);
+    const int outputs = plugin.getTotalNumOutputChannels();
+    const int channels = juce::jmax(outputs, plugin.getTotalNumInputChannels());
+    result.audio.setSize(juce::jmax(1, outputs), total);
+    result.audio.clear();
+
+    plugin.setNonRealtime(true);
+    plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, block);
+    plugin.prepareToPlay(rate, block);
+
+    juce::AudioBuffer<float> buffer(juce::jmax(1, channels), block);
+    juce::MidiBuffer midi;
+    std::size_t next = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (int position = 0; position < total; position += block) {
+        const int length = juce::jmin(block, total - position);
+        midi.clear();
+        while (next < messages.size()) {
+            const auto at = (int) std::llround(messages[next].seconds * rate);
+            if (at >= position + length)
+                break;
+            midi.addEvent(messages[next].message, juce::jmax(0, at - position));
+            ++next;
+        }
+        buffer.setSize(buffer.getNumChannels(), length, false, false, true);
+        buffer.clear();
+        plugin.processBlock(buffer, midi);
+        for (int c = 0; c < outputs; ++c)
+            result.audio.copyFrom(c, position, buffer, c, 0, length);
+    }
+    result.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    plugin.releaseResources();
+
+    double sumSquares = 0.0;
+    for (int c = 0; c < result.audio.getNumChannels(); ++c) {
+        const float* data = result.audio.getReadPointer(c);
+        for (int i = 0; i < total; ++i) {
+            if (! std::isfinite(data[i])) {
+                ++result.nonFinite;
+                continue;
+            }
+            result.peak = juce::jmax(result.peak, std::abs(data[i]));
+            sumSquares += (double) data[i] * data[i];
+        }
+    }
+    const auto count = (double) total * result.audio.getNumChannels();
+    result.rms = count > 0 ? std::sqrt(sumSquares / count) : 0.0;
+    return result;
+}
+
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = std::unique_ptr<juce::OutputStream>(file.createOutputStream());
+    if (stream == nullptr) {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), rate, (unsigned int) audio.getNumChannels(), Defaults::kWavBits, {}, 0));
+    if (writer == nullptr) {
+        error = "cannot create a WAV writer";
+        return false;
+    }
+    stream.release(); // the writer owns it now
+    if (! writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples())) {
+        error = "writing samples failed";
+        return false;
+    }
+    return true;
+}
+
+bool isWrapperParameter(juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter)
+{
+    const auto name = parameter.getName(1024);
+    return &parameter == plugin.getBypassParameter() || name == "Bypass" || name.startsWith("MIDI CC ")
+        || name == "Program";
+}
+
+int countEngineParameters(juce::AudioPluginInstance& plugin)
+{
+    int count = 0;
+    for (auto* parameter : plugin.getParameters())
+        if (! isWrapperParameter(plugin, *parameter))
+            ++count;
+    return count;
+}
+
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& key)
+{
+    const auto& parameters = plugin.getParameters();
+    if (key.containsOnly("0123456789") && key.isNotEmpty()) {
+        const int index = key.getIntValue();
+        return juce::isPositiveAndBelow(index, parameters.size()) ? parameters[index] : nullptr;
+    }
+    for (auto* parameter : parameters)
+        if (parameter->getName(1024) == key)
+            return parameter;
+    return nullptr;
+}
+
+// The engine's state text inside the host's state: the chunk of the "FBCh" record,
+// inflated when it is compressed. Empty when there is none.
+juce::String engineStateOf(const juce::MemoryBlock& state)
+{
+    const auto* bytes = static_cast<const char*>(state.getData());
+    const auto size = (int) state.getSize();
+    for (int i = Defaults::kMagicOffset; i + 4 <= size; ++i) {
+        if (std::memcmp(bytes + i, "FBCh", 4) != 0)
+            continue;
+        const int record = i - Defaults::kMagicOffset;
+        if (std::memcmp(bytes + record, "CcnK", 4) != 0 || record + Defaults::kStateChunkHeaderBytes > size)
+            continue;
+        const auto* sizeBytes = reinterpret_cast<const unsigned char*>(bytes + record + Defaults::kChunkSizeOffset);
+        const auto chunkSize = (int) (((juce::uint32) sizeBytes[0] << 24) | ((juce::uint32) sizeBytes[1] << 16)
+                                      | ((juce::uint32) sizeBytes[2] << 8) | sizeBytes[3]);
+        const int start = record + Defaults::kStateChunkHeaderBytes;
+        if (chunkSize <= 0 || chunkSize > size - start)
+            continue;
+        const juce::MemoryBlock chunk(bytes + start, (size_t) chunkSize);
+        if (bytes[start] == '{')
+            return chunk.toString();
+        juce::MemoryInputStream compressed(chunk, false);
+        juce::GZIPDecompressorInputStream inflater(&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
+        juce::MemoryOutputStream text;
+        text.writeFromInputStream(inflater, Defaults::kMaxEngineStateBytes);
+        return text.toString();
+    }
+    return {};
+}
+
+// The plug-in's own state inside JUCE's VST3 host state ("VC2!", a size, then XML
+// whose "IComponent" element holds the component's bytes); other data unchanged.
+juce::MemoryBlock componentStateOf(const juce::MemoryBlock& hostState)
+{
+    const auto size = hostState.getSize();
+    if (size < 8 || std::memcmp(hostState.getData(), "VC2!", 4) != 0)
+        return hostState;
+    const auto* bytes = static_cast<const char*>(hostState.getData());
+    const auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, (int) size - 8));
+    juce::MemoryBlock component;
+    if (xml != nullptr)
+        if (auto* element = xml->getChildByName("IComponent"))
+            component.fromBase64Encoding(element->getAllSubText().trim());
+    return component;
+}
+
+bool hasStateRecord(const juce::MemoryBlock& state)
+{
+    const auto component = componentStateOf(state);
+    for (size_t i = 0; i + 4 <= component.getSize(); ++i)
+        if (std::memcmp(static_cast<const char*>(component.getData()) + i, "FBCh", 4) == 0)
+            return true;
+    return false;
+}
+
+class Host {
+public:
+    Host(Options opts, Report& out) : options(std::move(opts)), report(out) {}
+
+    int run()
+    {
+        if (! load())
+            return finish();
+        if (options.list)
+            list();
+        if (options.expectEngineParams)
+            report.check("engine-parameter-count", countEngineParameters(*plugin) == *options.expectEngineParams,
+                         juce::String(countEngineParameters(*plugin)) + " engine parameters, expected "
+                             + juce::String(*options.expectEngineParams));
+        if (options.loadState.isNotEmpty())
+            loadState();
+        if (! options.sets.empty())
+            setParameters();
+        if (options.roundTrip)
+            roundTrip();
+        if (options.engineStateOut.isNotEmpty())
+            writeEngineState();
+        if (options.saveState.isNotEmpty())
+            saveState();
+        if (options.editorSeconds)
+            openEditor(*options.editorSeconds);
+        if (options.renderFile.isNotEmpty() || options.expectSilence || options.expectSound || options.note
+            || options.phrase.isNotEmpty() || options.midiFile.isNotEmpty() || options.demoSeconds)
+            renderToFile();
+        if (options.bench)
+            bench();
+        return finish();
+    }
+
+private:
+    int finish()
+    {
+        plugin.reset();
+        report.line("done", {{"failures", juce::String(report.failureCount())}});
+        return report.failureCount() == 0 ? 0 : 1;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*types[0], options.rate, options.block, error);
+        if (instance == nullptr)
+            report.check("create", false, error);
+        return instance;
+    }
+
+    bool load()
+    {
+        const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(options.bundle);
+        if (! report.check("bundle-exists", bundle.exists(), bundle.getFullPathName()))
+            return false;
+        format.findAllTypesForFile(types, bundle.getFullPathName());
+        if (! report.check("classes", ! types.isEmpty(), juce::String(types.size()) + " classes in " + bundle.getFullPathName()))
+            return false;
+        for (const auto* type : types)
+            report.line("class", {{"name", type->name},
+                                  {"category", type->category},
+                                  {"instrument", type->isInstrument ? "1" : "0"},
+                                  {"inputs", juce::String(type->numInputChannels)},
+                                  {"outputs", juce::String(type->numOutputChannels)},
+                                  {"manufacturer", type->manufacturerName},
+                                  {"version", type->version},
+                                  {"uid", juce::String::toHexString(type->uniqueId)}});
+        report.line("classes", {{"count", juce::String(types.size())}});
+        plugin = createInstance();
+        if (plugin == nullptr)
+            return false;
+        plugin->enableAllBuses();
+        report.line("instance", {{"name", plugin->getName()},
+                                 {"inputs", juce::String(plugin->getTotalNumInputChannels())},
+                                 {"outputs", juce::String(plugin->getTotalNumOutputChannels())},
+                                 {"editor", plugin->hasEditor() ? "1" : "0"},
+                                 {"programs", juce::String(plugin->getNumPrograms())}});
+        return true;
+    }
+
+    void list()
+    {
+        const auto& parameters = plugin->getParameters();
+        for (int i = 0; i < parameters.size(); ++i) {
+            auto* parameter = parameters[i];
+            report.line("param", {{"index", juce::String(i)},
+                                  {"name", parameter->getName(1024)},
+                                  {"value", juce::String(parameter->getValue(), 6)},
+                                  {"text", parameter->getCurrentValueAsText()},
+                                  {"automatable", parameter->isAutomatable() ? "1" : "0"},
+                                  {"wrapper", isWrapperParameter(*plugin, *parameter) ? "1" : "0"}});
+        }
+        report.line("params", {{"total", juce::String(parameters.size())},
+                               {"engine", juce::String(countEngineParameters(*plugin))}});
+    }
+
+    void setParameters()
+    {
+        for (const auto& spec : options.sets) {
+            const auto key = spec.upToLastOccurrenceOf("=", false, false);
+            const auto valueText = spec.fromLastOccurrenceOf("=", false, false).trim();
+            auto* parameter = spec.contains("=") ? findParameter(*plugin, key) : nullptr;
+            const double value = valueText.getDoubleValue();
+            if (! report.check("set-" + key, parameter != nullptr && valueText.containsOnly("0123456789.")
+                                                 && value >= 0.0 && value <= 1.0,
+                               "<index|name>=<0..1>: " + spec))
+                continue;
+            parameter->setValue((float) value);
+            report.line("set", {{"index", juce::String(parameter->getParameterIndex())},
+                                {"name", parameter->getName(1024)},
+                                {"value", juce::String(parameter->getValue(), 6)},
+                                {"text", parameter->getCurrentValueAsText()}});
+        }
+        // One block carries the changes to the processor.
+        render(*plugin, {}, options.rate, options.block, (double) options.block / options.rate);
+    }
+
+    void saveState()
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(options.saveState);
+        const bool written = file.replaceWithData(state.getData(), state.getSize());
+        report.line("state-saved", {{"file", file.getFullPathName()},
+                                    {"bytes", juce::String((juce::int64) state.getSize())},
+                                    {"fbch", hasStateRecord(state) ? "1" : "0"}});
+        report.check("save-state", written && state.getSize() > 0, file.getFullPathName());
+    }
+
+    void loadState()
+    {
+        juce::MemoryBlock state;
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(options.loadState);
+        if (! report.check("load-state", file.loadFileAsData(state) && state.getSize() > 0, file.getFullPathName()))
+            return;
+        plugin->setStateInformation(state.getData(), (int) state.getSize());
+        report.line("state-loaded", {{"file", file.getFullPathName()}, {"bytes", juce::String((juce::int64) state.getSize())}});
+    }
+
+    void roundTrip()
+    {
+        juce::MemoryBlock first, second;
+        plugin->getStateInformation(first);
+        auto fresh = createInstance();
+        if (fresh == nullptr)
+            return;
+        fresh->setStateInformation(first.getData(), (int) first.getSize());
+        fresh->getStateInformation(second);
+        fresh.reset();
+        const bool same = first == second;
+        report.line("round-trip", {{"bytes", juce::String((juce::int64) first.getSize())},
+                                   {"bytes-back", juce::String((juce::int64) second.getSize())},
+                                   {"identical", same ? "1" : "0"},
+                                   {"fbch", hasStateRecord(first) ? "1" : "0"}});
+        report.check("round-trip", same && first.getSize() > 0, "state bytes identical after a round trip");
+    }
+
+    void writeEngineState()
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        const auto text = engineStateOf(componentStateOf(state));
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(options.engineStateOut);
+        const bool written = text.isNotEmpty() && file.replaceWithText(text);
+        report.line("engine-state", {{"file", file.getFullPathName()}, {"chars", juce::String(text.length())}});
+        report.check("engine-state", written, "the chunk of the state's \"FBCh\" record");
+    }
+
+    void openEditor(double seconds)
+    {
+        if (! report.check("display", juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr,
+                           "an X display (set DISPLAY, or run under Xvfb)"))
+            return;
+        if (! report.check("has-editor", plugin->hasEditor()))
+            return;
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+        if (! report.check("editor-created", editor != nullptr))
+            return;
+        editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible(true);
+        const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(
+                juce::jmax(1, (int) (until - juce::Time::getMillisecondCounterHiRes())));
+        const int width = editor->getWidth(), height = editor->getHeight();
+        report.line("editor", {{"width", juce::String(width)},
+                               {"height", juce::String(height)},
+                               {"seconds", juce::String(seconds)}});
+        report.check("editor-size", width >= Defaults::kMinimumEditorSide && height >= Defaults::kMinimumEditorSide,
+                     juce::String(width) + " x " + juce::String(height));
+        editor.reset();
+        // Lets the plug-in finish what closing the view queued.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+
+    std::optional<std::vector<TimedMessage>> messagesToPlay(double& length)
+    {
+        std::vector<TimedMessage> messages;
+        juce::String error;
+        if (options.midiFile.isNotEmpty()) {
+            auto read = readMidiFile(juce::File::getCurrentWorkingDirectory().getChildFile(options.midiFile), error);
+            if (! report.check("midi-file", read.has_value(), error))
+                return std::nullopt;
+            messages = std::move(*read);
+        } else if (options.phrase.isNotEmpty()) {
+            std::string reason;
+            auto notes = parsePhrase(options.phrase.toStdString(), reason);
+            if (! report.check("phrase", notes.has_value(), reason))
+                return std::nullopt;
+            messages = messagesOf(*notes);
+        } else if (options.demoSeconds) {
+            messages = messagesOf(demoPhrase(*options.demoSeconds));
+        } else {
+            const Note note{options.note.value_or(Defaults::kNote), 0.0, options.noteLength,
+                            NoteListDefaults::kVelocity};
+            messages = messagesOf({note});
+        }
+        length = options.length.value_or(lastMessageTime(messages) + Defaults::kReleaseTail);
+        return messages;
+    }
+
+    void renderToFile()
+    {
+        double length = 0.0;
+        const auto messages = messagesToPlay(length);
+        if (! messages)
+            return;
+        const auto result = render(*plugin, *messages, options.rate, options.block, length);
+        juce::String file;
+        if (options.renderFile.isNotEmpty()) {
+            const auto out = juce::File::getCurrentWorkingDirectory().getChildFile(options.renderFile);
+            juce::String error;
+            report.check("wav-written", writeWav(out, result.audio, options.rate, error), error);
+            file = out.getFullPathName();
+        }
+        report.line("render", {{"file", file},
+                               {"channels", juce::String(result.audio.getNumChannels())},
+                               {"rate", juce::String(options.rate)},
+                               {"samples", juce::String(result.audio.getNumSamples())},
+                               {"notes", juce::String((int) messages->size() / 2)},
+                               {"peak", juce::String(result.peak, 6)},
+                               {"rms", juce::String(result.rms, 6)},
+                               {"nonfinite", juce::String(result.nonFinite)}});
+        report.check("finite-output", result.nonFinite == 0, juce::String(result.nonFinite) + " non-finite samples");
+        if (options.expectSilence)
+            report.check("silence", result.peak == 0.0f, "peak " + juce::String(result.peak, 6));
+        if (options.expectSound)
+            report.check("sound", result.peak > Defaults::kAudibleLevel, "peak " + juce::String(result.peak, 6));
+    }
+
+    void bench()
+    {
+        const auto messages = messagesOf(demoPhrase(options.benchSeconds));
+        const auto result = render(*plugin, messages, options.rate, options.block, options.benchSeconds);
+        const double factor = result.elapsedSeconds > 0.0 ? options.benchSeconds / result.elapsedSeconds : 0.0;
+        report.line("bench", {{"seconds", juce::String(options.benchSeconds)},
+                              {"rate", juce::String(options.rate)},
+                              {"block", juce::String(options.block)},
+                              {"notes", juce::String((int) messages.size() / 2)},
+                              {"elapsed", juce::String(result.elapsedSeconds, 4)},
+                              {"realtime-factor", juce::String(factor, 2)},
+                              {"peak", juce::String(result.peak, 6)}});
+        report.check("bench-finite", result.nonFinite == 0);
+    }
+
+    Options options;
+    Report& report;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+} // namespace FeluHost
+
+int main(int argc, char** argv)
+{
+    FeluHost::Options options;
+    juce::String error;
+    if (! FeluHost::parseOptions(argc, argv, options, error)) {
+        std::cerr << "felu-host: " << error << "\n" << FeluHost::kUsage;
+        return 2;
+    }
+
+    // Before JUCE opens a display.
+    Felu::Platform::prepareX11ForHostProcess();
+
+    int result = 1;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        FeluHost::Report report;
+        result = FeluHost::Host(std::move(options), report).run();
+    }
+    return result;
+}
