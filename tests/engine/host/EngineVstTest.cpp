@@ -281,8 +281,12 @@ TEST_F(EngineVendorQuery, ALongDataFolderIsCutAndTerminated)
 TEST_F(EngineScriptObject, PluginIsTheEngineItselfAndKeepsItsIdentity)
 {
     EngineVst& engine = createAndOpen();
-    EXPECT_EQ(eval("plugin === plugin"), "true");
-    EXPECT_EQ(eval("typeof plugin.whenPresetChanged"), "function");
+    // The engine pushes itself for each callback: the script sees the global object every time.
+    eval("plugin.whenPadLearned = function(t) { pads.push(this === plugin && this.marker === 7); };"
+         "plugin.marker = 7;");
+    engine.getPluginEvents()->padLearned.fire("a");
+    engine.getPluginEvents()->padLearned.fire("b");
+    EXPECT_EQ(eval("pads.join(',')"), "true,true");
     EXPECT_EQ(eval("plugin.wantParametersNotifications"), "false");
     eval("plugin.wantParametersNotifications = true;");
     EXPECT_TRUE(engine.getWantParametersNotifications());
