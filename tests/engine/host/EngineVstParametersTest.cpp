@@ -248,6 +248,17 @@ TEST_F(EngineState, AChunkReadBackOnTheUiThreadRestoresTheSameState)
     EXPECT_EQ(engine.getInstrument()->getStateAsString(false), saved);
 }
 
+TEST_F(EngineState, AStateReceivedOffTheUiThreadIsAppliedAtTheNextTick)
+{
+    EngineVst& engine = createAndOpen();
+    std::string text = stateTagged("parked");
+    onOtherThread([&engine, &text]() { engine.setChunk(text.data(), static_cast<VstInt32>(text.size()), false); });
+    EXPECT_EQ(instrumentTags(), Tags { "init" });
+    tick();
+    EXPECT_EQ(instrumentTags(), Tags { "parked" });
+    EXPECT_FALSE(engine.isLoadingState());
+}
+
 TEST_F(EngineState, EmptyShortAndDummyStatesLoadTheInitialPreset)
 {
     EngineVst& engine = createAndOpen();
