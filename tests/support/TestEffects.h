@@ -72,6 +72,7 @@ public:
     void trigger() override
     {
         triggers.fetch_add(1);
+        linksAtTrigger.store(static_cast<int>(getNumLinks()));
         Base::trigger();
     }
     void refreshDerivedValues() override
@@ -95,6 +96,8 @@ public:
     std::atomic<int> fadeResets { 0 };
     std::atomic<int> globalModulations { 0 };
     std::atomic<int> triggers { 0 };
+    // The incoming modulation links when the latest trigger came.
+    std::atomic<int> linksAtTrigger { -1 };
     std::atomic<int> refreshes { 0 };
     // The latest pitch bend reported, in semitones.
     std::atomic<float> bendSemitones { 0.0f };
@@ -122,6 +125,11 @@ public:
         return std::make_unique<Vudarar::VoiceManager<GainEffectVoice>>(this, getNumOutputs(), getVoicePoolSize());
     }
     bool usesBypassFade() override { return fades; }
+    void processMidiEvent(const unsigned char* bytes) override
+    {
+        midiEvents.fetch_add(1);
+        VorEffect::processMidiEvent(bytes);
+    }
     bool shouldClearOnTransportStart() override { return clearsOnTransport; }
     bool shouldClearOnTransportStop() override { return clearsOnTransport; }
     float getDryWetDezipperTime() override { return dezipperTimeMs; }
@@ -142,6 +150,7 @@ public:
     std::atomic<float> gain;
     bool fades = false;
     bool clearsOnTransport = false;
+    std::atomic<int> midiEvents { 0 };
     float dezipperTimeMs = 0.0f;
 };
 
@@ -225,6 +234,11 @@ public:
     {
         resizeParameters(getNumParameters());
     }
+    void processMidiEvent(const unsigned char* bytes) override
+    {
+        midiEvents.fetch_add(1);
+        VorModulator::processMidiEvent(bytes);
+    }
     const VorPluginInfo* getPluginInfo() override { return &kConstantModulatorInfo; }
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override
     {
@@ -249,6 +263,7 @@ public:
     }
 
     std::atomic<float> value { 1.0f };
+    std::atomic<int> midiEvents { 0 };
 };
 
 // Registers the gain effect and the constant modulator by tag.

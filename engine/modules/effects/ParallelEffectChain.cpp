@@ -237,6 +237,26 @@ void ParallelEffectChain::reclaimUids()
     forEachChild([](VorPlugin* child) { child->reclaimUids(); });
 }
 
+void ParallelEffectChain::refreshParameterValues(bool keepVoices)
+{
+    effects.forEachPlugin([this](VorEffect* effect) {
+        receivesMidi = receivesMidi || effect->receivesMidiEvents();
+        transportAware = transportAware || effect->isTransportAware();
+    });
+    forEachChild([keepVoices](VorPlugin* child) { child->refreshParameterValues(keepVoices); });
+    VorEffect::refreshParameterValues(keepVoices);
+}
+
+void ParallelEffectChain::processMidiEvent(const unsigned char* bytes)
+{
+    modulatorStore.forEachPlugin([bytes](VorModulator* modulator) { modulator->processMidiEvent(bytes); });
+    effects.forEachPlugin([bytes](VorEffect* effect) {
+        if (effect->receivesMidiEvents())
+            effect->processMidiEvent(bytes);
+    });
+    VorEffect::processMidiEvent(bytes);
+}
+
 bool ParallelEffectChain::shouldClearOnTransportStart()
 {
     bool any = false;

@@ -78,6 +78,12 @@ public:
     void setSealed(bool sealed) override;
     void releaseUids() override;
     void reclaimUids() override;
+    // Takes the MIDI and transport flags of its effects (never clearing its own), then
+    // refreshes the children and itself.
+    void refreshParameterValues(bool keepVoices) override;
+    // Audio thread: the event reaches every modulator and every effect that takes MIDI,
+    // then the chain's own voices.
+    void processMidiEvent(const unsigned char* bytes) override;
     // True when any effect of the chain asks for it.
     bool shouldClearOnTransportStart() override;
     bool shouldClearOnTransportStop() override;

@@ -241,6 +241,9 @@ TEST_F(MacroVoiceTest, VoiceEventsReachTheirChildLists)
     voice->pitchBend(0, 0.75f);
     EXPECT_EQ(o->pitchBends, 1) << "pitch bend reaches the first list only";
     EXPECT_EQ(e->pitchBends + m->pitchBends + d->pitchBends, 0);
+    voice->onPitchBendChanged(1.5f);
+    EXPECT_EQ(o->bendSemitones, 1.5f) << "the bend in semitones reaches the first list only";
+    EXPECT_EQ(e->bendSemitones + m->bendSemitones + d->bendSemitones, 0.0f);
 
     float left[4] = {};
     float right[4] = {};
@@ -259,7 +262,14 @@ TEST_F(MacroVoiceTest, VoiceEventsReachTheirChildLists)
     voice->resetFadeout();
     voice->reset();
     voice->applyGlobalModulations();
+    for (GainEffectVoice* child : { o, e, m, d })
+        ASSERT_EQ(child->triggers, 1) << "the note-on triggered every child once";
+    const int refreshesBefore = o->refreshes;
+    voice->trigger();
+    voice->refreshDerivedValues();
     for (GainEffectVoice* child : { o, e, m, d }) {
+        EXPECT_EQ(child->triggers, 2);
+        EXPECT_EQ(child->refreshes, refreshesBefore + 1);
         EXPECT_EQ(child->noteChanges, 1);
         EXPECT_EQ(child->sustainedNoteOffs, 1);
         EXPECT_EQ(child->fadeResets, 1);

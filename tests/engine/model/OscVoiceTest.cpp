@@ -367,6 +367,9 @@ TEST_F(OscVoiceTest, ReadsThePitchBendOfItsChannel)
     voice->pitchDirty = false;
     voice->onPitchBendChanged();
     EXPECT_TRUE(voice->pitchDirty);
+    voice->pitchDirty = false;
+    static_cast<VorPlugin::VorVoice*>(voice)->onPitchBendChanged(2.0f);
+    EXPECT_TRUE(voice->pitchDirty) << "a parent's bend notice marks the pitch for recomputation";
 }
 
 TEST_F(OscVoiceTest, StartingTickingAndReadingVoicesAllocatesNothing)

@@ -4,6 +4,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"
+#include "tests/support/TestEffects.h"
 #include "tests/support/TestInstrument.h"
 #include "tests/support/TestModules.h"
 
@@ -203,4 +204,17 @@ TEST_F(VorVoiceTest, TuningIsTheDefaultScaleWhenTheInstrumentHasNone)
 {
     auto module = makeRunningModule(VorPlugin::kGlobalLevel, &instrument, "m");
     EXPECT_EQ(&module->activeVoice(0)->getTuningScale(), &Vudarar::TuningScale::getDefault());
+}
+
+TEST_F(VorVoiceTest, StartAndSampleRateChangesEndByRefreshingDerivedValues)
+{
+    auto effect = makeRunningModule<GainEffect>(VorPlugin::kPerVoiceLevel, &instrument, "fx");
+    effect->noteOn(0, 60, 100);
+    GainEffectVoice* voice = effect->activeVoice();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->refreshes, 1);
+    EXPECT_EQ(voice->triggers, 0) << "only a parent triggers";
+
+    voice->setSampleRate(96000.0f);
+    EXPECT_EQ(voice->refreshes, 2);
 }

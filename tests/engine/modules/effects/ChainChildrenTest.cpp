@@ -145,6 +145,7 @@ TEST_F(ChainChildrenTest, ModulatorLinksReachTheEffectVoicesOfTheSameNoteAndThei
     EXPECT_EQ(rig.instrument.pool.getNumFree(), freeLinks - 2);
     EXPECT_EQ(modulatorVoice->triggers, 1) << "children are triggered once their links are in place";
     EXPECT_EQ(effect->activeVoice()->triggers, 1);
+    EXPECT_EQ(effect->activeVoice()->linksAtTrigger, 1);
 
     rig.chain->stopAllVoices(true);
     EXPECT_EQ(rig.instrument.pool.getNumFree(), freeLinks) << "every link went back to the pool";
@@ -280,4 +281,23 @@ TEST_F(ChainChildrenTest, ABusKeepsItsChildrenAtAGlobalLevel)
     EXPECT_EQ(modulator->getProcessingLevel(), VorPlugin::kGlobalLevel);
     EXPECT_EQ(effect->getProcessingLevel(), VorPlugin::kGlobalLevel);
     EXPECT_EQ(listed(bus.chain->getGlobalModulators()), std::vector<VorPlugin*>({ modulator }));
+}
+
+TEST_F(ChainChildrenTest, MidiReachesItsModulatorsAndTheEffectsThatTakeIt)
+{
+    // Takes MIDI and follows the transport.
+    static const VorPluginInfo midiEffectInfo { "@TestMidiGain", "Test Midi Gain", "Tests", 0x105e, 0, 0.1f };
+    GainEffect* deaf = rig.add(1.0f);
+    GainEffect* listening = rig.add(1.0f, &midiEffectInfo);
+    rig.run(VorPlugin::kGlobalLevel);
+    ConstantModulator* modulator = rig.addModulator(VorPlugin::kGlobalLevel);
+    EXPECT_FALSE(rig.chain->isTransportAware());
+    rig.chain->refreshParameterValues(true);
+    EXPECT_TRUE(rig.chain->isTransportAware()) << "it follows the transport once an effect does";
+
+    const unsigned char modWheel[3] = { 0xB0, 1, 64 };
+    rig.chain->processMidiEvent(modWheel);
+    EXPECT_EQ(listening->midiEvents, 1);
+    EXPECT_EQ(deaf->midiEvents, 0);
+    EXPECT_EQ(modulator->midiEvents, 1);
 }

@@ -104,3 +104,57 @@ TEST_F(SoundPathConcurrencyTest, BypassAndMixChangesFromTheUiReachARenderingChai
     audio.join();
     SUCCEED();
 }
+
+TEST_F(SoundPathConcurrencyTest, ChangingTheChainsChildrenWhileItPlaysNotesIsClean)
+{
+    registerTestEffectKinds();
+    ChainRig<ParallelEffectChain> rig;
+    GainEffect* first = rig.add(0.5f);
+    rig.run(VorPlugin::kPerVoiceLevel);
+    ConstantModulator* modulator = rig.addModulator(VorPlugin::kPerVoiceLevel);
+    modulator->linkTo(first, VorEffect::kDryWetParameter);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio([&] {
+        StereoBuffer buffer(128, 0.5f, -0.5f);
+        float** io = buffer.channels();
+        for (int note = 0; !done.load(); note = (note + 1) % 8) {
+            {
+                std::lock_guard<std::mutex> block(rig.instrument.processingMutex);
+                rig.chain->noteOn(0, 60 + note, 100);
+                rig.chain->processControlRate();
+                rig.chain->renderSubBlock(io, io, 0, 128);
+                rig.chain->noteOff(0, 60 + (note + 4) % 8, 0);
+            }
+            blocks.fetch_add(1);
+        }
+    });
+
+    auto waitForBlock = [&blocks](int seen) {
+        while (blocks.load() <= seen)
+            std::this_thread::yield();
+    };
+    for (int i = 0; i < kReplacements; ++i) {
+        waitForBlock(blocks.load());
+        VorEffect* added = rig.chain->addEffect(kGainEffectInfo.key, "");
+        VorModulator* lfo = rig.chain->addModulator(kConstantModulatorInfo.key, "");
+        waitForBlock(blocks.load());
+        VorPlugin* copy = rig.chain->duplicateChild(first);
+        if (added == nullptr || lfo == nullptr || copy == nullptr) {
+            ADD_FAILURE() << "a child could not be added in round " << i;
+            break;
+        }
+        waitForBlock(blocks.load());
+        for (VorPlugin* child : { static_cast<VorPlugin*>(added), static_cast<VorPlugin*>(lfo), copy }) {
+            VorPlugin* detached = rig.chain->detachChild(child->getUid());
+            EXPECT_EQ(detached, child);
+            if (detached != nullptr)
+                detached->destroy();
+        }
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(rig.chain->getEffects().getNumPlugins(), 1u);
+    EXPECT_EQ(rig.chain->getModulators().getNumPlugins(), 1u);
+}
