@@ -55,3 +55,35 @@ TEST_F(SoundPathSanitizedTest, TheBusNeverWritesPastItsInput)
     rig.chain->clearInput(frames * 100);
     EXPECT_EQ(rig.chain->getInput().getLength(0), static_cast<std::uint32_t>(frames));
 }
+
+TEST_F(SoundPathSanitizedTest, ChildrenLeavingAPlayingChainLeaveNoVoiceBehind)
+{
+    registerTestEffectKinds();
+    for (const int level : { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel }) {
+        ChainRig<ParallelEffectChain> rig;
+        GainEffect* kept = rig.add(0.5f);
+        rig.run(level);
+        StereoBuffer buffer(128, 0.5f, -0.5f);
+        for (int round = 0; round < 4; ++round) {
+            VorEffect* effect = rig.chain->addEffect(kGainEffectInfo.key, "");
+            auto* modulator = static_cast<ConstantModulator*>(rig.chain->addModulator(kConstantModulatorInfo.key, ""));
+            ASSERT_TRUE(effect != nullptr && modulator != nullptr);
+            modulator->linkTo(effect, VorEffect::kDryWetParameter);
+            modulator->linkTo(kept, VorEffect::kDryWetParameter);
+            rig.chain->restartVoices(false, true);
+            for (int note = 60; note < 63; ++note)
+                rig.chain->noteOn(0, note, 100);
+            rig.chain->processControlRate();
+            rig.render(buffer);
+            // Detached and destroyed while the chain's voices hold their voices and links.
+            for (VorPlugin* child : { static_cast<VorPlugin*>(modulator), static_cast<VorPlugin*>(effect) })
+                rig.chain->detachChild(child->getUid())->destroy();
+            rig.chain->processControlRate();
+            rig.render(buffer);
+            rig.chain->noteOff(0, 61, 0);
+            rig.chain->stopAllVoices(true);
+        }
+        EXPECT_EQ(rig.chain->getEffects().getNumPlugins(), 1u) << level;
+        EXPECT_EQ(rig.instrument.pool.getNumFree(), ChainInstrument::kLinks) << "every link went back " << level;
+    }
+}
