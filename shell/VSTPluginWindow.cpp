@@ -11,6 +11,8 @@ namespace {
 // Set while one window's effEditIdle runs; a timer tick of any window then sends nothing.
 bool idleInProgress = false;
 
+std::atomic<int> openWindows{0};
+
 bool hasDisplay()
 {
     return Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -79,6 +81,11 @@ VSTPluginWindow::~VSTPluginWindow()
     plugin.editorBeingDeleted(this);
 }
 
+int VSTPluginWindow::getNumOpenWindows() noexcept
+{
+    return openWindows.load();
+}
+
 void VSTPluginWindow::updateSizeFromEditor(int width, int height)
 {
     const auto scale = getDesktopScaleFactor();
@@ -120,6 +127,7 @@ void VSTPluginWindow::openPluginWindow(void* parentWindow)
         return;
 
     isOpen = true;
+    ++openWindows;
 
     ERect* rect = nullptr;
     plugin.dispatch(effEditGetRect, 0, 0, &rect, 0.0f);
@@ -151,6 +159,7 @@ void VSTPluginWindow::closePluginWindow()
 
     Logger::writeToLog(kClosingMessage + closingName());
     isOpen = false;
+    --openWindows;
     plugin.dispatch(effEditClose, 0, 0, nullptr, 0.0f);
     stopTimer();
 }

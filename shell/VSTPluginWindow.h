@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 namespace juce {
@@ -28,6 +29,8 @@ public:
     void openPluginWindow(void* parentWindow);
     void closePluginWindow();
     bool isPluginWindowOpen() const noexcept { return isOpen; }
+    // Windows whose effect editor is open, process-wide.
+    static int getNumOpenWindows() noexcept;
 
     // Sizes the window for an effect editor of width × height physical pixels.
     void updateSizeFromEditor(int width, int height) override;

@@ -139,6 +139,9 @@ TEST_F(VSTPluginWindowTest, HidingClosesTheEditorAndShowingOpensItAgain)
     EXPECT_GT(secondOpen, close);
     EXPECT_EQ(fake.count(effEditClose), 1u);
     EXPECT_GE(logger.indexOf("Closing VST UI: FELU Viruz"), 0);
+    EXPECT_EQ(juce::VSTPluginWindow::getNumOpenWindows(), 1);
+    window.setVisible(false);
+    EXPECT_EQ(juce::VSTPluginWindow::getNumOpenWindows(), 0);
 }
 
 TEST_F(VSTPluginWindowTest, ClosingNamesTheModuleWhenTheEffectHasNoProductString)

@@ -1,0 +1,97 @@
+#include "plugin/product/JuceServices.h"
+
+#include "framework/core/PlatformUtilities.h"
+#include "shell/VSTPluginWindow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <mutex>
+
+namespace Felu::Plugin {
+
+namespace {
+
+constexpr int kOkCancelButtons = 2;
+constexpr int kYesNoCancelButtons = 3;
+
+juce::MessageBoxIconType iconFor(Vudarar::AlertKind kind)
+{
+    switch (kind) {
+    case Vudarar::AlertKind::Caution: return juce::MessageBoxIconType::WarningIcon;
+    case Vudarar::AlertKind::Stop: return juce::MessageBoxIconType::WarningIcon;
+    case Vudarar::AlertKind::Note: return juce::MessageBoxIconType::InfoIcon;
+    case Vudarar::AlertKind::Plain: return juce::MessageBoxIconType::NoIcon;
+    }
+    return juce::MessageBoxIconType::NoIcon;
+}
+
+juce::String buttonText(const Vudarar::AlertRequest& request, std::size_t index, const char* fallback)
+{
+    return index < request.buttons.size() ? juce::String(request.buttons[index]) : juce::String(fallback);
+}
+
+} // namespace
+
+bool isJuceMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr
+        && (messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager());
+}
+
+void installJuceServices()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        Vudarar::setUiThreadPredicate(&isJuceMessageThread);
+        Vudarar::TimerDriver::installFactory([] { return std::make_unique<JuceTimerDriver>(); });
+        Vudarar::AlertService::install(std::make_shared<JuceAlertService>());
+    });
+}
+
+void JuceTimerDriver::start(std::chrono::milliseconds period, std::function<void()> tick)
+{
+    callback = std::move(tick);
+    startTimer((int) period.count());
+}
+
+void JuceTimerDriver::timerCallback()
+{
+    if (callback)
+        callback();
+}
+
+bool JuceAlertService::canShowWindow()
+{
+    return juce::MessageManager::existsAndIsCurrentThread() && juce::VSTPluginWindow::getNumOpenWindows() > 0
+        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+int JuceAlertService::show(const Vudarar::AlertRequest& request)
+{
+    if (! canShowWindow())
+        return logging.show(request);
+
+#if JUCE_MODAL_LOOPS_PERMITTED
+    const auto icon = iconFor(request.kind);
+    const juce::String title(request.title), message(request.message);
+    if (request.buttons.size() >= (std::size_t) kYesNoCancelButtons) {
+        const int answer = juce::AlertWindow::showYesNoCancelBox(icon, title, message, buttonText(request, 0, "Yes"),
+                                                                 buttonText(request, 1, "No"),
+                                                                 buttonText(request, 2, "Cancel"), nullptr, nullptr);
+        return answer == 1 ? 0 : answer == 2 ? 1 : 2;
+    }
+    if (request.buttons.size() == (std::size_t) kOkCancelButtons)
+        return juce::AlertWindow::showOkCancelBox(icon, title, message, buttonText(request, 0, "OK"),
+                                                  buttonText(request, 1, "Cancel"), nullptr, nullptr)
+            ? 0
+            : 1;
+    juce::AlertWindow::showMessageBox(icon, title, message, buttonText(request, 0, "OK"));
+    return 0;
+#else
+    return logging.show(request);
+#endif
+}
+
+} // namespace Felu::Plugin

@@ -1,0 +1,208 @@
+// End-to-end runs of the test host against the product plug-in "FELU Viruz.vst3"
+// with the factory content copied to a temporary data folder.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+constexpr int kMidiControllerParameters = 16 * 130;
+constexpr const char* kLayerUid = "layer1";
+
+std::string productBundle()
+{
+    return std::filesystem::path(FELU_PRODUCT_PLUGIN_BINARY).parent_path().parent_path().parent_path().string();
+}
+
+// The factory content in a temporary data folder that the plug-in is pointed at.
+class FeluViruzEndToEnd : public ::testing::Test {
+protected:
+    FeluViruzEndToEnd() : dataDir(std::nullopt), failEntry("FELU_VIRUZ_TEST_FAIL_ENTRY", std::nullopt)
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+    }
+
+    HostRun host(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), productBundle());
+        return runHost(FELU_HOST_EXECUTABLE, args);
+    }
+
+    // The factory's parameter list, in file order.
+    std::vector<picojson::value> factoryParameters() const
+    {
+        picojson::value list;
+        const auto error = picojson::parse(list, readFileBytes(data / "data.mvcz/parameters.json"));
+        EXPECT_TRUE(error.empty()) << error;
+        return list.is<picojson::array>() ? list.get<picojson::array>() : std::vector<picojson::value>();
+    }
+
+    // The engine state the host saves after `args`, parsed.
+    picojson::value engineState(std::vector<std::string> args) const
+    {
+        args.insert(args.end(), {"--engine-state-out", (data / "engine.json").string()});
+        const auto run = host(args);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        picojson::value state;
+        picojson::parse(state, readFileBytes(data / "engine.json"));
+        return state;
+    }
+
+    // Module parameter `index` of the layer in a saved engine state; NaN when absent.
+    static double layerParameter(const picojson::value& state, std::size_t index)
+    {
+        if (! state.is<picojson::object>())
+            return std::nan("");
+        const auto& layers = state.get("layers");
+        if (! layers.is<picojson::array>())
+            return std::nan("");
+        for (const auto& layer : layers.get<picojson::array>()) {
+            if (! layer.is<picojson::object>() || ! layer.get("uid").is<std::string>() || layer.get("uid").get<std::string>() != kLayerUid)
+                continue;
+            const auto& values = layer.get("parameters");
+            if (values.is<picojson::array>() && index < values.get<picojson::array>().size()) {
+                const auto& value = values.get<picojson::array>()[index];
+                if (value.is<double>())
+                    return value.get<double>();
+            }
+        }
+        return std::nan("");
+    }
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+    ScopedEnv failEntry;
+};
+
+TEST_F(FeluViruzEndToEnd, ListsOneInstrumentClassWithNoInputsAndTwoOutputs)
+{
+    const auto run = host({"--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(run.all("class").size(), 1u);
+    const auto type = run.first("class");
+    EXPECT_EQ(type["name"], "FELU Viruz");
+    EXPECT_EQ(type["category"], "Instrument|Synth");
+    EXPECT_EQ(type["inputs"], "0");
+    EXPECT_EQ(type["outputs"], "2");
+    EXPECT_EQ(type["manufacturer"], "kelvarnaudio");
+}
+
+TEST_F(FeluViruzEndToEnd, HasTheFactoryParametersInOrderThenBypassAndMidiControllers)
+{
+    const auto factory = factoryParameters();
+    ASSERT_FALSE(factory.empty());
+    const auto run = host({"--list", "--expect-engine-params", std::to_string(factory.size())});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto parameters = run.all("param");
+    ASSERT_EQ(parameters.size(), factory.size() + 1 + kMidiControllerParameters) << "no Program with one program";
+    for (std::size_t i = 0; i < factory.size(); ++i) {
+        EXPECT_EQ(parameters[i]["name"], factory[i].get("n").to_str()) << i;
+        const bool automatable = ! factory[i].get("cba").is<bool>() || factory[i].get("cba").get<bool>();
+        EXPECT_EQ(parameters[i]["automatable"], automatable ? "1" : "0") << i;
+        EXPECT_EQ(parameters[i]["wrapper"], "0") << i;
+    }
+    EXPECT_EQ(parameters[factory.size()]["name"], "Bypass");
+    EXPECT_EQ(parameters.back()["name"], "MIDI CC 15|129");
+}
+
+TEST_F(FeluViruzEndToEnd, StateRoundTripsToIdenticalBytesHoldingTheBankRecord)
+{
+    const std::vector<std::string> cases[] = {{}, {"--set", "Level=0.25"}, {"--set", "Pan=0.1", "--set", "Legato=1"}};
+    for (const auto& extra : cases) {
+        auto args = extra;
+        args.push_back("--round-trip");
+        const auto run = host(args);
+        const auto label = extra.empty() ? std::string("right after creation") : extra.back();
+        ASSERT_EQ(run.exitCode, 0) << label << run.out << run.err;
+        EXPECT_EQ(run.first("round-trip")["identical"], "1") << label;
+        EXPECT_EQ(run.first("round-trip")["fbch"], "1") << label;
+    }
+}
+
+TEST_F(FeluViruzEndToEnd, AutomatedParametersReachTheTargetedModuleThroughTheirMapping)
+{
+    struct Case {
+        const char* set;
+        std::size_t moduleParameter;
+        double expected;
+    };
+    const Case cases[] = {
+        {"Level=0.25", 3, 0.25},
+        {"Pan=0.75", 4, 0.75},
+        {"Fade In=0.5", 2, 0.25}, // mapped onto 0..0.5
+    };
+    for (const auto& c : cases) {
+        const auto state = engineState({"--set", c.set});
+        EXPECT_NEAR(layerParameter(state, c.moduleParameter), c.expected, 1e-6) << c.set;
+    }
+}
+
+TEST_F(FeluViruzEndToEnd, AParameterThatCannotBeAutomatedLeavesTheSavedStateUnchanged)
+{
+    const auto before = engineState({});
+    const auto after = engineState({"--set", "Voices=0.9"});
+    ASSERT_TRUE(before.is<picojson::object>());
+    EXPECT_EQ(after.serialize(), before.serialize());
+}
+
+TEST_F(FeluViruzEndToEnd, RendersATwoChannelWavOfThePhrasesLength)
+{
+    const auto wav = data / "phrase.wav";
+    const auto run = host({"--phrase", "60:0:0.5,64:0.5:0.5,67:1:0.5,72:1.5:0.5", "--rate", "48000", "--length", "2.5",
+                           "--render", wav.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto render = run.first("render");
+    EXPECT_EQ(render["channels"], "2");
+    EXPECT_EQ(render["samples"], "120000");
+    EXPECT_EQ(render["nonfinite"], "0");
+    EXPECT_TRUE(std::filesystem::exists(wav));
+}
+
+TEST_F(FeluViruzEndToEnd, AFailedEngineGivesASilentProcessorWithoutEngineParameters)
+{
+    const ScopedEnv fail("FELU_VIRUZ_TEST_FAIL_ENTRY", std::string("1"));
+    const auto run = host({"--list", "--expect-engine-params", "0", "--note", "60", "--expect-silence"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.first("instance")["outputs"], "2");
+    EXPECT_EQ(run.first("instance")["name"], "FELU Viruz");
+    EXPECT_EQ(run.first("instance")["editor"], "0");
+    EXPECT_NE(run.err.find("engine could not be created"), std::string::npos) << run.err;
+}
+
+TEST_F(FeluViruzEndToEnd, OpensTheEditorAtTheDescriptionsSizeAndClosesItUnderXvfb)
+{
+    if (! XvfbDisplay::ensure()) {
+        if (! XvfbDisplay::serverInstalled())
+            GTEST_SKIP() << XvfbDisplay::unavailableReason();
+        FAIL() << XvfbDisplay::unavailableReason();
+    }
+    picojson::value description;
+    picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+    const auto run = host({"--editor", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto editor = run.first("editor");
+    EXPECT_EQ(editor["width"], description.get("editorWidth").to_str());
+    EXPECT_EQ(editor["height"], description.get("editorHeight").to_str());
+    EXPECT_NE(run.err.find("Engine editor: opened"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Engine editor: first idle"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Closing VST UI: FELU Viruz"), std::string::npos) << run.err;
+}
+
+} // namespace
+} // namespace Felu::Test
+
+#endif
