@@ -1,0 +1,156 @@
+-- Ardour 7 acceptance run of the FELU Viruz VST3 plug-in, driven by
+-- scripts/daw-acceptance.sh through ardour7-lua.
+-- arg[1]: work folder (holds vst3/ and receives session/ and export/)
+-- arg[2]: "create" (new session, set a parameter, export, save)
+--         or "reload" (load it, read the parameter back, export again, compare)
+
+local work, phase = arg[1], arg[2]
+local RATE = 48000
+local SESSION = "felu"
+local TRACK = "FELU"
+local PARAMETER = "Level"
+local VALUE = 0.25
+local EXPORT_SECONDS = 3
+local PRESET_WAV = "75969a1c-3133-4694-864b-a1fa50e43348" -- "WAV @ session-rate"
+
+local function fail (message)
+	print ("acceptance: FAILED: " .. message)
+	os.exit (1)
+end
+
+local function instrument_insert (track)
+	local i = 0
+	while true do
+		local proc = track:nth_plugin (i)
+		if proc:isnil () then return nil end
+		local insert = proc:to_insert ()
+		if not insert:isnil () and insert:plugin (0):name () == "FELU Viruz" then return insert end
+		i = i + 1
+	end
+end
+
+local function parameter_index (plugin, label)
+	for i = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_label (i) == label then return i end
+	end
+	return nil
+end
+
+local function export (name)
+	local e = Session:simple_export ()
+	e:set_preset (PRESET_WAV)
+	e:set_folder (work .. "/export")
+	e:set_name (name)
+	e:set_range (0, EXPORT_SECONDS * RATE)
+	if not e:check_outputs () then fail ("the master bus has no outputs to export") end
+	if not e:run_export () then fail ("export " .. name .. " failed") end
+end
+
+-- The "fmt " fields and the sample bytes of a WAV file; nil when it is not one.
+local function read_wav (path)
+	local f = io.open (path, "rb")
+	if not f then return nil end
+	local bytes = f:read ("a")
+	f:close ()
+	if #bytes < 12 or bytes:sub (1, 4) ~= "RIFF" or bytes:sub (9, 12) ~= "WAVE" then return nil end
+	local wav = {}
+	local at = 13
+	while at + 8 <= #bytes do
+		local id, size = bytes:sub (at, at + 3), string.unpack ("<I4", bytes, at + 4)
+		if id == "fmt " then
+			wav.format, wav.channels, wav.rate = string.unpack ("<I2I2I4", bytes, at + 8)
+			wav.bits = string.unpack ("<I2", bytes, at + 22)
+		elseif id == "data" then
+			wav.data = bytes:sub (at + 8, at + 7 + size)
+		end
+		at = at + 8 + size + (size % 2)
+	end
+	if not wav.data or not wav.bits then return nil end
+	wav.frames = #wav.data // (wav.channels * wav.bits // 8)
+	return wav
+end
+
+-- Sample `n` (0-based, interleaved) as a value in -1..1.
+local function sample (wav, n)
+	local width = wav.bits // 8
+	local at = n * width + 1
+	if wav.format == 3 then return string.unpack ("<f", wav.data, at) end
+	if width == 2 then return string.unpack ("<i2", wav.data, at) / 32768 end
+	if width == 3 then return string.unpack ("<i3", wav.data, at) / 8388608 end
+	return string.unpack ("<i4", wav.data, at) / 2147483648
+end
+
+-- Peak level and the first frame above the threshold (nil when silent).
+local ONSET_THRESHOLD = 1e-3
+local function peak_and_onset (wav)
+	local peak, onset = 0, nil
+	for n = 0, wav.frames * wav.channels - 1 do
+		local v = math.abs (sample (wav, n))
+		if v > peak then peak = v end
+		if not onset and v > ONSET_THRESHOLD then onset = n // wav.channels end
+	end
+	return peak, onset
+end
+
+ARDOUR.config ():set_plugin_path_vst3 (work .. "/vst3")
+
+if phase == "create" then
+	if not create_session (work .. "/session", SESSION, RATE) then fail ("cannot create the session") end
+
+	local info = ARDOUR.LuaAPI.new_plugin_info ("FELU Viruz", ARDOUR.PluginType.VST3)
+	if info:isnil () then fail ("FELU Viruz is not a known VST3 plug-in (scan cache)") end
+	print ("found", info.name, info.category, "instrument=" .. tostring (info:is_instrument ()))
+	if not info:is_instrument () then fail ("FELU Viruz is not listed as an instrument") end
+
+	local tracks = Session:new_midi_track (
+		ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
+		false, info, nil, nil, 1, TRACK, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	local track = tracks:front ()
+	local generator = ARDOUR.LuaAPI.new_plugin (Session, "FELU Note Generator", ARDOUR.PluginType.Lua, "")
+	if generator:isnil () then fail ("the Lua note generator is missing") end
+	track:add_processor_by_index (generator, 0, nil, true)
+
+	local insert = instrument_insert (track)
+	if not insert then fail ("the track has no FELU Viruz instrument") end
+	local plugin = insert:plugin (0)
+	for i = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_is_input (i) then print ("parameter", i, plugin:parameter_label (i)) end
+	end
+	local index = parameter_index (plugin, PARAMETER)
+	if not index then fail ("no parameter named " .. PARAMETER) end
+	if not ARDOUR.LuaAPI.set_plugin_insert_param (insert, index, VALUE) then fail ("cannot set " .. PARAMETER) end
+	print ("set", PARAMETER, VALUE)
+
+	export ("take1")
+	Session:save_state ("", false, false, false, false, false)
+	close_session ()
+	print ("acceptance: created, exported and saved")
+elseif phase == "reload" then
+	if not load_session (work .. "/session", SESSION) then fail ("cannot load the saved session") end
+	local track = Session:route_by_name (TRACK)
+	if track:isnil () then fail ("the track is gone after reloading") end
+	local insert = instrument_insert (track)
+	if not insert then fail ("the instrument is gone after reloading") end
+	local index = parameter_index (insert:plugin (0), PARAMETER)
+	local value = ARDOUR.LuaAPI.get_plugin_insert_param (insert, index, false)
+	print ("reloaded", PARAMETER, value)
+	-- Recorded, not fatal yet: the exports are still compared.
+	local mismatch = math.abs (value - VALUE) > 1e-4
+	export ("take2")
+	close_session ()
+
+	local first = read_wav (work .. "/export/take1.wav")
+	local second = read_wav (work .. "/export/take2.wav")
+	if not first or not second then fail ("an export is missing or is not a WAV file") end
+	print ("exports", "frames=" .. first.frames, "frames=" .. second.frames, "channels=" .. first.channels,
+	       "rate=" .. first.rate)
+	if first.frames ~= EXPORT_SECONDS * RATE or second.frames ~= first.frames then fail ("the exports differ in length") end
+	if first.data ~= second.data then fail ("the exports differ in their samples") end
+	local peak, onset = peak_and_onset (first)
+	print ("level", "peak=" .. peak, "first-onset-frame=" .. tostring (onset), "nominal=0",
+	       "expected-lag=about 272")
+	if mismatch then fail (PARAMETER .. " reads " .. tostring (value) .. " after reloading, not " .. VALUE) end
+	print ("acceptance: reloaded, exported, and both exports are identical")
+else
+	fail ("unknown phase " .. tostring (phase))
+end
