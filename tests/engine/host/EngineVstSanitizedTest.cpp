@@ -6,7 +6,8 @@ namespace {
 
 class EngineVstSanitized : public Felu::Test::EngineFixture {};
 
-constexpr int kStateLoads = 50;
+// Enough loads that writes racing the loads would reach a freed module within a few runs.
+constexpr int kStateLoads = 400;
 
 TEST_F(EngineVstSanitized, HostWritesDuringRepeatedStateLoadsTouchNoFreedModule)
 {
