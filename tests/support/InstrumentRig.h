@@ -244,7 +244,7 @@ public:
         instrument.reset();
         project.reset();
         plugin.reset();
-        VorInstrument::installLayerCreator(nullptr);
+        VorInstrument::installLayerCreator(previousLayerCreator);
     }
 
     InstrumentRig(const InstrumentRig&) = delete;
@@ -293,6 +293,8 @@ public:
         return static_cast<InstrumentTestLayer*>(instrument->addLayer());
     }
 
+    // The layer creator in place before the rig, put back when it goes.
+    VorInstrument::LayerCreator previousLayerCreator = VorInstrument::getLayerCreator();
     ScopedManualTime time;
     ScopedSteppingUidTime uidTime;
     ScopedUiThread uiThread;
