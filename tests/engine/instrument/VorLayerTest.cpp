@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,11 @@ protected:
     ScopedUiThread ui;
     LayerTestInstrument instrument;
 };
+
+// Run under AddressSanitizer: every module ends exactly once, views end none.
+class VorLayerRemovalSanitized : public VorLayerTest {};
+// Run under ThreadSanitizer: the audio thread's parameter paths against UI-thread changes.
+class VorLayerConcurrency : public VorLayerTest {};
 
 } // namespace
 
@@ -461,4 +468,61 @@ TEST_F(VorLayerTest, RefilingMovesModulesToTheRacksOfTheirPresentLevelInCreation
     EXPECT_TRUE(asLayer.removeModule(b));
     EXPECT_EQ(racksHolding(*layer, b), "");
     b->destroy();
+}
+
+TEST_F(VorLayerRemovalSanitized, EveryModuleEndsOnceWhetherRemovedCopiedDetachedOrLeftToTheLayer)
+{
+    const int before = liveLayerTestModules.load();
+    {
+        auto layer = makeLayer();
+        VorPlugin* detached = layer->addEffect(kLayerPreFxInfo.key, "detached");
+        VorPlugin* envelope = layer->addModulator(kLayerEnvelopeInfo.key, "env");
+        layer->addCopyOfModule(envelope);
+        layer->addOscillator(kLayerOscInfo.key, "osc");
+        layer->addMidiPlayer(kLayerPlayerInfo.key, "player");
+        ASSERT_TRUE(layer->removeModule(detached));
+        layer->removeAllModules(true);
+        EXPECT_EQ(liveLayerTestModules.load(), before + 1);
+        detached->destroy();
+        layer->addEffect(kLayerPostFxInfo.key, "late");
+        layer->addModulator(kLayerLfoInfo.key, "lateLfo");
+    }
+    EXPECT_EQ(liveLayerTestModules.load(), before);
+}
+
+TEST_F(VorLayerConcurrency, TheAudioThreadKeepsApplyingWhileTheUiThreadEditsPostsAndRemovesEverything)
+{
+    auto layer = makeLayer();
+    layer->addEffect(kLayerPreFxInfo.key, "fx");
+    layer->start();
+    layer->getLayerSettings().useParametersForPolyAndTrueLegato = true;
+    std::atomic<bool> running { true };
+    std::atomic<int> passes { 0 };
+    std::thread audio([&] {
+        while (running.load()) {
+            const float value = 0.25f * static_cast<float>(passes.load() % 4);
+            for (int i = 0; i < VorLayer::kNumLayerParameters; ++i)
+                if (i != VorLayerBase::kSoloParameter)
+                    layer->applyParameter(i, value);
+            layer->processIdleControlRate();
+            passes.fetch_add(1);
+        }
+    });
+    const auto waitForPasses = [&passes](int count) {
+        const int target = passes.load() + count;
+        while (passes.load() < target)
+            std::this_thread::yield();
+    };
+    waitForPasses(5);
+    for (int k = 0; k < 50; ++k) {
+        layer->setParameter(VorLayer::kLevelParameter, 0.01f * static_cast<float>(k));
+        instrument.host.getUiCallbackQueue().drain();
+    }
+    layer->removeAllModules(false);
+    waitForPasses(5);
+    running.store(false);
+    audio.join();
+    instrument.host.getUiCallbackQueue().drain();
+    EXPECT_EQ(layer->getModulationProcessor(), nullptr);
+    EXPECT_EQ(layer->getGlobalOscParameters(), nullptr);
 }
