@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace juce {
@@ -37,6 +38,34 @@ constexpr int kOffsetProgramChunkSize = 56;
 constexpr int64 kFirstProgramParamCount = kBankHeadBytes + kOffsetCount; // 180
 constexpr int64 kBytesPerParam = 4;
 constexpr int64 kBytesPerMegabyte = 1048576;
+
+// Runs `work` on the message thread, the engine's UI thread, and waits for it. In
+// place on that thread, on a thread holding the message manager's lock (the message
+// thread is blocked meanwhile), without a message manager, or when the loop has stopped.
+void onMessageThread(const std::function<void()>& work)
+{
+    auto* messageManager = MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
+        || messageManager->currentThreadHasLockedMessageManager()) {
+        work();
+        return;
+    }
+
+    struct Call {
+        const std::function<void()>& work;
+        bool ran = false;
+    } call{work};
+    messageManager->callFunctionOnMessageThread(
+        [](void* data) -> void* {
+            auto* c = static_cast<Call*>(data);
+            c->work();
+            c->ran = true;
+            return nullptr;
+        },
+        &call);
+    if (! call.ran)
+        work();
+}
 
 // The smallest positive normal float, and the relative step below which two values count as equal.
 constexpr float kAbsoluteDifference = std::numeric_limits<float>::min();
@@ -166,6 +195,12 @@ void MVCVSTPluginInstance::setCurrentProgram(int index)
 
 const String MVCVSTPluginInstance::getProgramName(int index)
 {
+    if (! MessageManager::existsAndIsCurrentThread() && MessageManager::getInstanceWithoutCreating() != nullptr) {
+        String name;
+        onMessageThread([&] { name = getProgramName(index); });
+        return name;
+    }
+
     if (index < 0)
         return {};
 
@@ -200,6 +235,11 @@ String MVCVSTPluginInstance::getCurrentProgramName()
 
 void MVCVSTPluginInstance::changeProgramName(int index, const String& newName)
 {
+    if (! MessageManager::existsAndIsCurrentThread() && MessageManager::getInstanceWithoutCreating() != nullptr) {
+        onMessageThread([&] { changeProgramName(index, newName); });
+        return;
+    }
+
     if (getNumPrograms() == 0 || index != getCurrentProgram() || newName == getCurrentProgramName())
         return;
 
@@ -264,22 +304,22 @@ void MVCVSTPluginInstance::restoreParameterStore(const MemoryBlock& store)
 
 void MVCVSTPluginInstance::getStateInformation(MemoryBlock& destData)
 {
-    saveFxData(destData, true, kStateChunkLimitMegabytes);
+    onMessageThread([&] { saveFxData(destData, true, kStateChunkLimitMegabytes); });
 }
 
 void MVCVSTPluginInstance::getCurrentProgramStateInformation(MemoryBlock& destData)
 {
-    saveFxData(destData, false, kStateChunkLimitMegabytes);
+    onMessageThread([&] { saveFxData(destData, false, kStateChunkLimitMegabytes); });
 }
 
 void MVCVSTPluginInstance::setStateInformation(const void* data, int sizeInBytes)
 {
-    loadFxData(data, (size_t) jmax(0, sizeInBytes));
+    onMessageThread([&] { loadFxData(data, (size_t) jmax(0, sizeInBytes)); });
 }
 
 void MVCVSTPluginInstance::setCurrentProgramStateInformation(const void* data, int sizeInBytes)
 {
-    loadFxData(data, (size_t) jmax(0, sizeInBytes));
+    onMessageThread([&] { loadFxData(data, (size_t) jmax(0, sizeInBytes)); });
 }
 
 void MVCVSTPluginInstance::writeProgramRecord(char* dest)

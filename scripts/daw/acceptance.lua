@@ -15,6 +15,7 @@ local PRESET_WAV = "75969a1c-3133-4694-864b-a1fa50e43348" -- "WAV @ session-rate
 
 local function fail (message)
 	print ("acceptance: FAILED: " .. message)
+	if Session and not Session:isnil () then close_session () end
 	os.exit (1)
 end
 
