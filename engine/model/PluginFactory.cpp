@@ -26,12 +26,22 @@ const std::vector<BuiltInCreator>& builtInCreators()
     return creators;
 }
 
+// Kinds added by libraries above the model (filled before main, read-only afterwards).
+std::vector<BuiltInCreator>& addedCreators()
+{
+    static std::vector<BuiltInCreator> creators;
+    return creators;
+}
+
 Vudarar::ModuleFactory::Creator findBuiltInCreator(const char* tag)
 {
     const std::string_view wanted(tag);
-    for (const auto& creator : builtInCreators()) {
-        if (wanted == creator.tag)
-            return creator.create;
+    const std::vector<BuiltInCreator>* const lists[] = { &builtInCreators(), &addedCreators() };
+    for (const auto* list : lists) {
+        for (const auto& creator : *list) {
+            if (wanted == creator.tag)
+                return creator.create;
+        }
     }
     return nullptr;
 }
@@ -60,6 +70,11 @@ Vudarar::ModuleFactory& factoryOf(VorPluginKind kind)
 } // namespace
 
 PluginFactory::PluginFactory() { registerPluginCreators(); }
+
+void PluginFactory::addBuiltInCreator(const char* tag, VorPlugin* (*create)(IVorInstrument*, const std::string&))
+{
+    addedCreators().push_back({ tag, create });
+}
 
 void PluginFactory::registerPluginCreators()
 {

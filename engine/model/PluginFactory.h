@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+class IVorInstrument;
+class VorPlugin;
+
 namespace Vor {
 
 class PluginFactory {
@@ -20,6 +23,9 @@ public:
     // Registers, in the order of the built-in table, every built-in kind whose class
     // exists, into the factory of its family. A tag already registered keeps its entry.
     static void registerPluginCreators();
+    // Kinds of libraries above the model join the built-in creators here, at static
+    // initialisation; registration takes them in the table's order like the others.
+    static void addBuiltInCreator(const char* tag, VorPlugin* (*create)(IVorInstrument*, const std::string&));
 
     // Registered tag to panel version, over the five families (oscillators,
     // effects, modulators, MIDI players, utilities); version 0 only when asked.

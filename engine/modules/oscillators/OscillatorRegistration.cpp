@@ -1,0 +1,23 @@
+// Adds the oscillator kinds of this library to the built-in creators when the program
+// starts, so that the module factory creates them by tag. Static initialisation only.
+
+#include "engine/model/PluginFactories.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/oscillators/NoiseOsc.h"
+#include "engine/modules/oscillators/OmbraKOsc.h"
+
+namespace {
+
+struct OscillatorRegistration {
+    OscillatorRegistration()
+    {
+        Vor::PluginFactory::addBuiltInCreator(Vor::Osc::OmbraKOsc::kTag,
+                                              &Vudarar::GlobalFactory<VorOsc>::createKind<Vor::Osc::OmbraKOsc>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::Osc::NoiseOsc::kTag,
+                                              &Vudarar::GlobalFactory<VorOsc>::createKind<Vor::Osc::NoiseOsc>);
+    }
+};
+
+const OscillatorRegistration registration;
+
+} // namespace

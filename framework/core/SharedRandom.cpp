@@ -1,0 +1,7 @@
+#include "framework/core/SharedRandom.h"
+
+namespace Vudarar {
+
+SharedRandom sharedRandomState;
+
+} // namespace Vudarar
