@@ -50,13 +50,7 @@ public:
     // Momentary parameters fall back to 0 on a main-timer call of this period, open to close.
     static constexpr unsigned kMomentaryResetIntervalMs = 50;
 
-    // The process-wide draw of the parameter randomizer: a 64-bit linear congruential state.
-    static constexpr std::uint64_t kRandomSeed = 568731;
-    static constexpr std::uint64_t kRandomMultiplier = 1664525;
-    static constexpr std::uint64_t kRandomIncrement = 1013904223;
-    static constexpr int kRandomShift = 16;
-    static constexpr float kRandomOffset = 32768.0f;
-    static constexpr float kRandomScale = 1.0f / 32768.0f;
+    // The parameter randomizer's use of the process-wide draw.
     static constexpr float kRandomSwitchThreshold = 0.5f;
     static constexpr float kRandomStepRounding = 0.5f;
 
@@ -167,7 +161,6 @@ private:
     bool onMomentaryResetTimer(void*& userData);
     bool onEngineTimerTick(void*& userData);
     void evaluateParameterNotification(int index, float value);
-    static float nextRandomDraw();
 
     // Registration steps of the context build that other parts of the engine fill.
     void registerContentScriptClasses(duk_context* ctx);

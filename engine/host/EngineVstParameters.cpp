@@ -4,6 +4,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/core/PlatformUtilities.h"
+#include "framework/core/SharedRandom.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,8 +35,6 @@ const ParameterValueArray& emptyValues()
 }
 
 bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-std::atomic<std::uint64_t> randomState { EngineVst::kRandomSeed };
 
 } // namespace
 
@@ -267,17 +266,6 @@ float EngineVst::getPitchBendValue()
 
 // ---- Randomizer.
 
-float EngineVst::nextRandomDraw()
-{
-    std::uint64_t state = randomState.load(std::memory_order_relaxed);
-    std::uint64_t next = 0;
-    do {
-        next = state * kRandomMultiplier + kRandomIncrement;
-    } while (!randomState.compare_exchange_weak(state, next, std::memory_order_relaxed));
-    const auto low = static_cast<std::uint32_t>(next);
-    return (static_cast<float>(low >> kRandomShift) - kRandomOffset) * kRandomScale;
-}
-
 void EngineVst::randomizeParameters(const std::string& group, float amount)
 {
     if (project == nullptr)
@@ -293,12 +281,12 @@ void EngineVst::randomizeParameters(const std::string& group, float amount)
             continue;
         float value = 0.0f;
         if (definitions.isSwitch(index)) {
-            value = nextRandomDraw() >= kRandomSwitchThreshold ? 1.0f : 0.0f;
+            value = sharedRandomState.next() >= kRandomSwitchThreshold ? 1.0f : 0.0f;
         } else if (definitions.getParameterNumSteps(registryOf(vorInstrument), index) > 0 && properties.stepFloat > 0.0f) {
-            value = static_cast<float>(static_cast<int>(nextRandomDraw() / properties.stepFloat + kRandomStepRounding))
+            value = static_cast<float>(static_cast<int>(sharedRandomState.next() / properties.stepFloat + kRandomStepRounding))
                 * properties.stepFloat;
         } else {
-            value = std::clamp(current + nextRandomDraw() * amount, 0.0f, 1.0f);
+            value = std::clamp(current + sharedRandomState.next() * amount, 0.0f, 1.0f);
         }
         setParameter(index, value);
     }
