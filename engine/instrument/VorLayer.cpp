@@ -503,6 +503,7 @@ void VorLayer::updateCostEstimate()
     forEachIn(layerModulators, addFixed);
     fixedCost.store(fixedSum, std::memory_order_relaxed);
     voiceCost.store(voiceSum, std::memory_order_relaxed);
+    reserveVoiceChildLists();
 }
 
 void VorLayer::addToDeclickTail(const float last[2], float rate)
@@ -541,5 +542,5 @@ float VorLayer::getPitchBend(int channel)
 
 IVorLayer::OscillatorOffsets VorLayer::getOscillatorOffsets(const Vudarar::IVoice* layerVoice)
 {
-    return LayerGlobalOscParameters::offsetsFor(*layerSettings, nullptr);
+    return oscillatorOffsetsOf(layerVoice);
 }

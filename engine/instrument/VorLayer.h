@@ -120,8 +120,8 @@ public:
     const VorPluginInfo* getPluginInfo() override { return &kPluginInfo; }
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return kOutputChannels; }
-    // No layer voices yet: the layer has no voice manager.
-    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override { return nullptr; }
+    // The layer's pool of layer voices, sized and moded by the settings (VorLayerVoices.cpp).
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
 
     // ---- Parameters (VorLayerParameters.cpp).
     int getNumParameters() override { return kNumLayerParameters; }
@@ -220,8 +220,24 @@ public:
     // A layer voice's layer-wide offsets; until layer voices exist, none.
     OscillatorOffsets getOscillatorOffsets(const Vudarar::IVoice* layerVoice) override;
     // Audio thread: value `index` of a layer voice's layer-wide voice changed; the layer voice's
-    // oscillator voices follow once the layer has voices.
-    void layerWideValueChanged(Vudarar::IVoice* layerVoice, int index) {}
+    // oscillator voices follow.
+    void layerWideValueChanged(Vudarar::IVoice* layerVoice, int index);
+
+    // ---- Layer voices and MIDI (VorLayerVoices.cpp, VorLayerMidi.cpp; audio thread unless noted).
+    // Applies the polyphony and mode changes other threads asked for (start of a block).
+    void applyVoiceManagerRequests();
+    // UI thread: every layer voice has room for a child of each module (processing suspended
+    // when room must be made).
+    void reserveVoiceChildLists();
+    void noteOn(int channel, int note, int velocity) override;
+    void controlChange(int channel, int controller, int value) override;
+    void allNotesOff(int channel) override;
+    void pitchBend(int channel, float value) override;
+    void polyAftertouch(int channel, int note, int pressure) override;
+    void channelAftertouch(int channel, int pressure) override;
+    // Every active layer voice of the channel hands the bend to its oscillator voices.
+    void applyPitchBend(int channel, float semitones);
+    bool isAllNotesOffInProgress() const { return allNotesOffInProgress; }
 
     // ---- Parts.
     LayerSettings& getLayerSettings() { return *layerSettings; }
@@ -248,8 +264,12 @@ protected:
     // putting it back publishes it again. A load keeps it across removeAllModules.
     std::unique_ptr<VorLayerModulationProcessor> takeModulationProcessor();
     void restoreModulationProcessor(std::unique_ptr<VorLayerModulationProcessor> kept);
-    // Hands the settings' mono and legato modes to the voice manager (none yet).
-    void applyVoiceManagerModes(bool monoBehavior, bool trueLegato) {}
+    // Hands the settings' mono and legato modes to the voice manager (applied on the audio thread).
+    void applyVoiceManagerModes(bool monoBehavior, bool trueLegato);
+    // Asks the voice manager for a polyphony of 1 … pool size; 1 also fades the sounding voices.
+    void requestVoiceManagerPolyphony(std::uint32_t voices);
+    // The offsets of a layer voice's layer-wide voice (none for null).
+    OscillatorOffsets oscillatorOffsetsOf(const Vudarar::IVoice* layerVoice) const;
 
 private:
     void fileModule(VorPlugin* module);
@@ -300,6 +320,8 @@ private:
     // Identifies this layer to the polyphony changes queued for the UI thread.
     std::uintptr_t liveSerial = 0;
     std::atomic<std::uint32_t> pendingPolyphony { 0 };
+    // Raised on the audio thread for the length of one allNotesOff.
+    bool allNotesOffInProgress = false;
 };
 
 // The layer's settings, stored under "pluginSettings". UI thread, except the four atomic

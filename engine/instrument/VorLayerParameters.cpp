@@ -163,6 +163,7 @@ void VorLayer::applySettings()
 
 void VorLayer::setPolyphony(std::uint32_t voices)
 {
+    requestVoiceManagerPolyphony(voices);
     if (events != nullptr)
         events->layerPolyphonyChanged.fire(this);
 }

@@ -2,9 +2,77 @@
 
 #include "framework/core/VoiceManager.h"
 
+#include <array>
+
+namespace {
+
+constexpr unsigned char kStatusKindMask = 0xF0;
+constexpr unsigned char kNoteOffKind = 0x80;
+constexpr unsigned char kNoteOnKind = 0x90;
+
+} // namespace
+
 VorMidiPlayer::VorMidiPlayer(IVorInstrument* instrument, const std::string& uid) : VorPlugin(instrument, uid)
 {
+    resizeParameters(kNumPlayerParameters);
     assignProcessingLevel(kGlobalLevel);
+}
+
+std::string VorMidiPlayer::getParameterName(int index)
+{
+    if (index >= kFirstUnusedParameter && index < kNumPlayerParameters)
+        return kUnusedName;
+    return VorPlugin::getParameterName(index);
+}
+
+float VorMidiPlayer::getParameterDefault(int index)
+{
+    if (index >= kFirstUnusedParameter && index < kNumPlayerParameters)
+        return kUnusedDefault;
+    return VorPlugin::getParameterDefault(index);
+}
+
+void VorMidiPlayer::setBypassed(bool bypass)
+{
+    VorPlugin::setBypassed(bypass);
+    if (!bypass)
+        scheduleResetRequested.store(true, std::memory_order_release);
+}
+
+bool VorMidiPlayer::isNoteOff(const VstMidiEvent& event)
+{
+    const auto status = static_cast<unsigned char>(event.midiData[0]);
+    const unsigned char kind = status & kStatusKindMask;
+    return kind == kNoteOffKind || (kind == kNoteOnKind && event.midiData[2] == 0);
+}
+
+void VorMidiPlayer::keepNoteOffsOnly()
+{
+    std::array<VstMidiEvent, kDefaultCapacity> kept {};
+    std::size_t keptCount = 0;
+    VstMidiEvent* head = nullptr;
+    while (peekEvent(head)) {
+        if (isNoteOff(*head) && keptCount < kept.size())
+            kept[keptCount++] = *head;
+        popEvent();
+    }
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        const VstMidiEvent& event = kept[i];
+        addEvent(static_cast<std::uint8_t>(event.midiData[0]), static_cast<std::uint8_t>(event.midiData[1]),
+                 static_cast<std::uint8_t>(event.midiData[2]), static_cast<std::uint8_t>(event.midiData[3]),
+                 static_cast<std::uint32_t>(event.deltaFrames < 0 ? 0 : event.deltaFrames));
+    }
+}
+
+void VorMidiPlayer::prepareSchedule()
+{
+    if (scheduleResetRequested.exchange(false, std::memory_order_acq_rel))
+        keepNoteOffsOnly();
+    if (!isBypassed())
+        return;
+    VstMidiEvent* head = nullptr;
+    while (peekEvent(head) && !isNoteOff(*head))
+        popEvent();
 }
 
 bool VorMidiPlayer::processEvent(VstMidiEvent& event)
@@ -34,6 +102,7 @@ bool processEvent(const VorMidiPlayersStack& stack, VstMidiEvent& event, int fir
     bool passed = true;
     for (int i = first; i < count && passed; ++i) {
         VorMidiPlayer* player = reader.at(static_cast<std::size_t>(i));
+        player->prepareSchedule();
         if (!player->isBypassed())
             passed = player->processEvent(event);
     }
@@ -41,7 +110,8 @@ bool processEvent(const VorMidiPlayersStack& stack, VstMidiEvent& event, int fir
         bool pending = false;
         for (int i = first; i < count && !pending; ++i) {
             VorMidiPlayer* player = reader.at(static_cast<std::size_t>(i));
-            pending = !player->isBypassed() && player->hasEvents();
+            player->prepareSchedule();
+            pending = player->hasEvents();
         }
         *moreScheduled = pending;
     }
@@ -57,8 +127,8 @@ bool getNextScheduledEvent(const VorMidiPlayersStack& stack, VstMidiEvent& out, 
     VorMidiPlayer* winner = nullptr;
     for (int i = 0; i < count; ++i) {
         VorMidiPlayer* player = reader.at(static_cast<std::size_t>(i));
-        if (player->isBypassed())
-            continue;
+        // A bypassed player keeps only its note-offs, which still play.
+        player->prepareSchedule();
         VstMidiEvent* earliest = nullptr;
         if (player->peekEvent(earliest) && earliest->deltaFrames < best) {
             best = earliest->deltaFrames;

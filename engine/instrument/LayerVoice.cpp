@@ -1,0 +1,408 @@
+#include "engine/instrument/LayerVoice.h"
+
+#include "engine/instrument/LayerGlobalOscParameters.h"
+#include "engine/instrument/VorInstrument.h"
+#include "framework/core/ModulationLink.h"
+#include "framework/core/ModulationLinksModel.h"
+#include "framework/core/VoiceManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// "Fadein" v lasts v³ × this many seconds.
+constexpr float kFadeinSeconds = VorLayer::kFadeinSeconds;
+
+// The per-sample fade step of a fade over `inverseMs` (1 / time in ms) at `sampleRate`.
+float fadeRateFor(float inverseMs, float sampleRate)
+{
+    if (inverseMs <= 0.0f || sampleRate <= 0.0f)
+        return 0.0f;
+    return LayerVoice::kMillisecondsPerSecond * inverseMs / sampleRate;
+}
+
+std::unique_ptr<ChildModules> instrumentModulatorsOf(VorLayer* layer)
+{
+    auto* instrument = dynamic_cast<VorInstrument*>(layer->getOwnerInstrument());
+    if (instrument == nullptr)
+        return nullptr;
+    return std::make_unique<ChildModulesOf<VorModulator>>(instrument->getModulators());
+}
+
+} // namespace
+
+// ---- Buffers
+
+LayerVoiceBuffers::LayerVoiceBuffers() : storage(new float[static_cast<std::size_t>(kCapacity * kChannels * 2)]())
+{
+    for (int c = 0; c < kChannels; ++c) {
+        mixPointers[static_cast<std::size_t>(c)] = storage.get() + c * kCapacity;
+        feedbackPointers[static_cast<std::size_t>(c)] = storage.get() + (kChannels + c) * kCapacity;
+    }
+}
+
+void LayerVoiceBuffers::clear(float** pair, int count)
+{
+    for (int c = 0; c < kChannels; ++c)
+        std::memset(pair[c], 0, sizeof(float) * static_cast<std::size_t>(count));
+}
+
+// ---- Construction
+
+LayerVoice::LayerVoice(Vudarar::VoiceOwner* owner, LayerVoiceBuffers* buffers)
+    : MacroVoice<VorPlugin::VorVoice>(owner),
+      layer(static_cast<VorLayer*>(static_cast<VorPlugin*>(owner))),
+      buffers(buffers),
+      oscs(layer->getOscs()),
+      voiceEffects(layer->getVoiceEffects()),
+      voiceModulators(layer->getVoiceModulators()),
+      layerModulators(layer->getLayerModulators()),
+      instrumentModulators(instrumentModulatorsOf(layer))
+{
+    updateStealFadeRate();
+}
+
+LayerVoice::~LayerVoice() = default;
+
+void LayerVoice::updateStealFadeRate()
+{
+    defaultFadeStep = fadeRateFor(layer->getLayerSettings().stealVoiceFadeOutInverse, layer->getSampleRate());
+}
+
+void LayerVoice::setSampleRate(float rate)
+{
+    MacroVoice<VorPlugin::VorVoice>::setSampleRate(rate);
+    updateStealFadeRate();
+}
+
+// ---- Start, note-on and note-off
+
+void LayerVoice::start()
+{
+    voiceCost = layer->getVoiceCost();
+    updateStealFadeRate();
+    MacroVoice<VorPlugin::VorVoice>::start();
+    level = 0.0f;
+    lastLeft = 0.0f;
+    lastRight = 0.0f;
+}
+
+void LayerVoice::startNoteFadeIn()
+{
+    const float v = getNumModulationValues() > VorLayer::kFadeinParameter
+        ? getModulationValue(VorLayer::kFadeinParameter)
+        : 0.0f;
+    const auto samples = static_cast<std::int32_t>(layer->getSampleRate() * v * v * v * kFadeinSeconds);
+    fadeInTarget = 1.0f;
+    fadeInGain = 0.0f;
+    fadeInSamplesLeft = samples;
+    if (samples <= 0) {
+        fadeInSamplesLeft = 0;
+        fadeInGain = 1.0f;
+        fadeInStep = 0.0f;
+    } else {
+        fadeInStep = (1.0f - fadeInGain) / static_cast<float>(samples);
+    }
+}
+
+void LayerVoice::noteOn(int channel, int note, int velocity)
+{
+    startNoteFadeIn();
+    mainEnvelopeVoice = nullptr;
+    VorPlugin::VorVoice::noteOn(channel, note, velocity);
+    startChildVoices(static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(note),
+                     static_cast<std::uint8_t>(velocity), this);
+
+    VorModulator* envelope = layer->getMainEnvelope();
+    const ChildList& modulators = getChildren(kModulatorList);
+    for (std::size_t i = 0; envelope != nullptr && i < modulators.size(); ++i)
+        if (modulators[i]->getModule() == envelope)
+            mainEnvelopeVoice = modulators[i];
+
+    level = 1.0f;
+    if (mainEnvelopeVoice != nullptr)
+        if (Vudarar::ModulationSource* source = asModulationSource(mainEnvelopeVoice))
+            level = source->getOutputValue(0);
+
+    if (layer->getExclusiveZone() != 0 && !getChildren(kOscillatorList).empty())
+        if (IVorInstrument* instrument = layer->getOwnerInstrument())
+            instrument->stopOtherLayersOfZone(layer);
+}
+
+void LayerVoice::noteOff(int channel, int note, int velocity)
+{
+    VorPlugin::VorVoice::noteOff(channel, note, velocity);
+    noteOffChildren(static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(note),
+                    static_cast<std::uint8_t>(velocity));
+    if (mainEnvelopeVoice != nullptr)
+        return;
+    const VorLayer::LayerSettings& settings = layer->getLayerSettings();
+    if (settings.noEnvFadeoutTimeMs != 0.0f)
+        setFadeRate(fadeRateFor(settings.noEnvFadeoutInverse, layer->getSampleRate()));
+}
+
+void LayerVoice::setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restored)
+{
+    Vudarar::IVoice::setNoteAndVelocity(newNote, newVelocity);
+    ChildList& oscillators = lists[kOscillatorList];
+    for (std::size_t i = 0; i < oscillators.size(); ++i)
+        static_cast<VorOsc::OscVoice*>(oscillators[i])->setNoteAndVelocity(newNote, newVelocity, restored);
+    for (int list : { kEffectList, kModulatorList }) {
+        ChildList& children = lists[static_cast<std::size_t>(list)];
+        for (std::size_t i = 0; i < children.size(); ++i)
+            children[i]->setNoteAndVelocity(newNote, newVelocity);
+    }
+}
+
+// ---- Fades
+
+void LayerVoice::setFadeRate(float rate)
+{
+    if (level == 0.0f)
+        rate = 0.0f;
+    if (!layer->isFastVoiceStealing()) {
+        Vudarar::IVoiceWithFadeout::setFadeRate(rate);
+        return;
+    }
+    if (fadeFinished)
+        return;
+    fadeFinished = true;
+    fadeGain = 0.0f;
+    fadeStep = 0.0f;
+    // A zero rate would leave a tail that never decays: the voice is simply cut.
+    if (rate > 0.0f) {
+        const float last[2] = { lastLeft, lastRight };
+        layer->addToDeclickTail(last, rate);
+    }
+}
+
+void LayerVoice::resetFade()
+{
+    Vudarar::IVoiceWithFadeout::resetFadeout();
+    fadeStep = 0.0f;
+    MacroVoice<VorPlugin::VorVoice>::resetFadeout();
+    const VorLayer::LayerSettings& settings = layer->getLayerSettings();
+    if (settings.restoredVoiceFadeinTimeMs != 0.0f) {
+        const float rate = fadeRateFor(settings.restoredVoiceFadeinInverse, layer->getSampleRate());
+        if (rate > 0.0f)
+            startFadeIn(rate);
+    }
+}
+
+// ---- Render
+
+bool LayerVoice::render(float**, float** outputs, int start, int length) { return process(outputs, start, length); }
+
+bool LayerVoice::process(float** outputs, int offset, int count)
+{
+    if (isFinished())
+        return false;
+    if (buffers == nullptr || getChildren(kOscillatorList).empty())
+        return false;
+    while (count > 0) {
+        const int piece = std::min(count, LayerVoiceBuffers::kCapacity);
+        renderChunk(outputs, offset, piece);
+        offset += piece;
+        count -= piece;
+        if (isFinished())
+            break;
+    }
+    return !isFinished() && !getChildren(kOscillatorList).empty();
+}
+
+void LayerVoice::renderChildren(int count)
+{
+    float** mix = buffers->mix();
+    LayerVoiceBuffers::clear(mix, count);
+    ChildList& oscillators = lists[kOscillatorList];
+    std::size_t i = 0;
+    while (i < oscillators.size()) {
+        auto* osc = static_cast<VorOsc::OscVoice*>(oscillators[i]);
+        if (osc->shouldSkipRendering()) {
+            ++i;
+            continue;
+        }
+        if (osc->pitchDirty) {
+            osc->pitchDirty = false;
+            osc->setPitch(osc->getNote(), osc->getKeytrackValue(osc->getNote()));
+        }
+        bool alive = true;
+        VorPlugin::VorVoice* feedback = osc->getFeedbackVoice();
+        if (feedback != nullptr && !feedback->getModule()->isBypassed()) {
+            float** pair = buffers->feedback();
+            LayerVoiceBuffers::clear(pair, count);
+            alive = osc->render(nullptr, pair, 0, count);
+            feedback->render(pair, pair, 0, count);
+            for (int c = 0; c < LayerVoiceBuffers::kChannels; ++c)
+                for (int s = 0; s < count; ++s)
+                    mix[c][s] += pair[c][s];
+        } else {
+            alive = osc->render(nullptr, mix, 0, count);
+        }
+        if (alive) {
+            ++i;
+            continue;
+        }
+        oscillators[i] = oscillators.back();
+        oscillators.pop_back();
+        releaseChild(osc);
+    }
+    ChildList& effects = lists[kEffectList];
+    for (std::size_t e = 0; e < effects.size(); ++e)
+        effects[e]->render(mix, mix, 0, count);
+}
+
+void LayerVoice::renderChunk(float** outputs, int offset, int count)
+{
+    renderChildren(count);
+    float** mix = buffers->mix();
+
+    float target = 1.0f;
+    if (mainEnvelopeVoice != nullptr)
+        if (Vudarar::ModulationSource* source = asModulationSource(mainEnvelopeVoice))
+            target = source->getOutputValue(0);
+    const float increment = (target - level) / static_cast<float>(count);
+
+    float addedLeft = 0.0f;
+    float addedRight = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        level += increment;
+        float gain = level;
+        if (fadeInSamplesLeft > 0) {
+            --fadeInSamplesLeft;
+            fadeInGain = fadeInTarget - static_cast<float>(fadeInSamplesLeft) * fadeInStep;
+            gain *= fadeInGain;
+        }
+        if (fadeStep != 0.0f)
+            gain *= nextFadeGain();
+        else if (fadeFinished)
+            gain = 0.0f;
+        addedLeft = mix[0][i] * gain;
+        addedRight = mix[1][i] * gain;
+        outputs[0][offset + i] += addedLeft;
+        outputs[1][offset + i] += addedRight;
+    }
+    lastLeft = addedLeft;
+    lastRight = addedRight;
+    level = target;
+
+    if (mainEnvelopeVoice != nullptr && mainEnvelopeVoice->isFinished() && std::fabs(increment) < kLevelSettledStep)
+        fadeFinished = true;
+}
+
+// ---- Layer-wide offsets
+
+IVorLayer::OscillatorOffsets LayerVoice::getOscillatorOffsets() const
+{
+    return VorLayer::LayerGlobalOscParameters::offsetsFor(layer->getLayerSettings(), globalOscVoice);
+}
+
+float LayerVoice::getGlobalPitchOffset() const { return getOscillatorOffsets().pitch; }
+
+float LayerVoice::getGlobalTransposeOffset() const { return getOscillatorOffsets().transpose; }
+
+float LayerVoice::getGlobalFineTune() const { return getOscillatorOffsets().tune; }
+
+void LayerVoice::refreshOscillatorPitch()
+{
+    ChildList& oscillators = lists[kOscillatorList];
+    for (std::size_t i = 0; i < oscillators.size(); ++i)
+        static_cast<VorOsc::OscVoice*>(oscillators[i])->onPitchSourcesChanged();
+}
+
+void LayerVoice::layerWideValueChanged(int index)
+{
+    ChildList& oscillators = lists[kOscillatorList];
+    for (std::size_t i = 0; i < oscillators.size(); ++i) {
+        auto* osc = static_cast<VorOsc::OscVoice*>(oscillators[i]);
+        if (index == VorOsc::kPitchShiftParameter)
+            osc->updatePitchShift();
+        else
+            osc->updatePitchOffset();
+    }
+}
+
+// ---- Child voices
+
+const Vudarar::ModulationLinksModel* LayerVoice::getModulationLinksOf(VorPlugin* modulator)
+{
+    auto* source = dynamic_cast<VorModulator*>(modulator);
+    return source != nullptr ? &source->getLinks() : nullptr;
+}
+
+bool LayerVoice::isAllNotesOffInProgress() { return layer->isAllNotesOffInProgress(); }
+
+void LayerVoice::startChildVoices(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
+                                  Vudarar::IVoice* parent)
+{
+    globalOscVoice = nullptr;
+    if (VorLayer::LayerGlobalOscParameters* layerWide = layer->getGlobalOscParameters()) {
+        Vudarar::IVoice* started = layerWide->startVoice(note, velocity, channel, parent);
+        globalOscVoice = static_cast<VorPlugin::VorVoice*>(started);
+        if (globalOscVoice != nullptr && globalOscVoice->getListener() != parent) {
+            globalOscVoice->setListener(parent);
+            if (parent != nullptr)
+                parent->onChildVoiceStarted(globalOscVoice);
+        }
+    }
+    MacroVoice<VorPlugin::VorVoice>::startChildVoices(channel, note, velocity, parent);
+}
+
+void LayerVoice::noteOffChildren(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity)
+{
+    MacroVoice<VorPlugin::VorVoice>::noteOffChildren(channel, note, velocity);
+    if (globalOscVoice != nullptr)
+        globalOscVoice->noteOff(channel, note, velocity);
+}
+
+void LayerVoice::releaseChildVoices()
+{
+    MacroVoice<VorPlugin::VorVoice>::releaseChildVoices();
+    if (VorPlugin::VorVoice* global = globalOscVoice) {
+        globalOscVoice = nullptr;
+        global->setListener(nullptr);
+        global->releaseToManager();
+    }
+    mainEnvelopeVoice = nullptr;
+}
+
+void LayerVoice::unlinkChildModulations()
+{
+    MacroVoice<VorPlugin::VorVoice>::unlinkChildModulations();
+    if (globalOscVoice != nullptr)
+        globalOscVoice->removeAllLinks();
+}
+
+void LayerVoice::linkChildModulations()
+{
+    MacroVoice<VorPlugin::VorVoice>::linkChildModulations();
+    if (globalOscVoice != nullptr)
+        globalOscVoice->applyModulations();
+}
+
+void LayerVoice::onChildVoiceDeleted(Vudarar::IVoice* child)
+{
+    MacroVoice<VorPlugin::VorVoice>::onChildVoiceDeleted(child);
+    if (child == globalOscVoice)
+        globalOscVoice = nullptr;
+    if (child == mainEnvelopeVoice)
+        mainEnvelopeVoice = nullptr;
+}
+
+void LayerVoice::onChildVoiceStopped(Vudarar::IVoice* child)
+{
+    MacroVoice<VorPlugin::VorVoice>::onChildVoiceStopped(child);
+    if (child == globalOscVoice)
+        globalOscVoice = nullptr;
+    if (child == mainEnvelopeVoice)
+        mainEnvelopeVoice = nullptr;
+}
+
+VorPlugin::VorVoice* LayerVoice::findVoiceOf(std::uint64_t instanceNumber)
+{
+    if (globalOscVoice != nullptr && globalOscVoice->getModule()->getInstanceNumber() == instanceNumber)
+        return globalOscVoice;
+    return findChildVoice(instanceNumber);
+}
