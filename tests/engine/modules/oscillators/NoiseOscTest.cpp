@@ -208,6 +208,8 @@ TEST_F(NoiseOscTest, TheSpectrumFollowsTheCutoff)
     EXPECT_NEAR(corner, 1000.0, 100.0);
     const double drop = bandLevelDb(open, kRate, 7600.0, 8400.0) - bandLevelDb(low, kRate, 7600.0, 8400.0);
     EXPECT_GE(drop, 12.0);
+    RecordProperty("corner_hz", std::to_string(corner));
+    RecordProperty("drop_at_8khz_db", std::to_string(drop));
 }
 
 TEST_F(NoiseOscTest, TenSecondsAtExtremeSettingsStayFiniteAndFreeOfDenormals)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace Felu::Test;
@@ -88,6 +89,7 @@ TEST_F(OmbraKOscTest, VoiceMapsTransposeFineAndWidthPerLane)
     set(28, 1.0f);
     OmbraKOsc::Voice* voice = play(60);
     ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(voice) % 32, 0u) << "pool voices are allocated aligned";
     EXPECT_NEAR(voice->laneRatio[0], 0.25f, 1e-6);
     EXPECT_NEAR(voice->laneRatio[1], 4.0f, 1e-5);
     EXPECT_NEAR(voice->laneRatio[2], std::pow(2.0, -1.0 / 12.0), 1e-5);
