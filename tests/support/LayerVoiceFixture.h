@@ -19,6 +19,15 @@
 
 namespace Felu::Test {
 
+// A test instrument with a link pool, so modulator voices can take runtime links.
+class LinkPoolInstrument : public LayerTestInstrument {
+public:
+    static constexpr std::size_t kLinks = 64;
+    LinkPoolInstrument() { pool.grow(kLinks); }
+    Vudarar::ModulationLinkPool* getModulationLinkPool() override { return &pool; }
+    Vudarar::ModulationLinkPool pool;
+};
+
 class LayerVoiceFixture : public SingletonFixture {
 protected:
     static constexpr int kBlock = 64;
@@ -97,7 +106,7 @@ protected:
 
     ScopedManualTime time;
     ScopedUiThread ui;
-    LayerTestInstrument instrument;
+    LinkPoolInstrument instrument;
     LvOsc* osc = nullptr;
 };
 

@@ -57,11 +57,23 @@ inline MidiCallLog& midiCallLog()
     return log;
 }
 
+// A counter the test voices stamp their note-on with, to tell the order children start in.
+inline std::atomic<int>& noteOnSequence()
+{
+    static std::atomic<int> sequence { 0 };
+    return sequence;
+}
+
 // Adds `value` (left) and half of it (right) per sample while its module says so.
 class LvOscVoice : public VorOsc::OscVoice {
 public:
     explicit LvOscVoice(Vudarar::VoiceOwner* owner) : VorOsc::OscVoice(owner) {}
     bool render(float**, float** outputs, int start, int length) override;
+    void noteOn(int channel, int note, int velocity) override
+    {
+        startOrder = ++noteOnSequence();
+        VorOsc::OscVoice::noteOn(channel, note, velocity);
+    }
     void onPitchBendChanged(float semitones) override
     {
         bend = semitones;
@@ -70,6 +82,7 @@ public:
     }
     float bend = 0.0f;
     int bendCalls = 0;
+    int startOrder = 0;
 };
 
 class LvOsc : public VorOsc {
@@ -128,6 +141,12 @@ public:
     public:
         using ModulatorVoice::ModulatorVoice;
         float getOutputValue(int) override { return 0.5f; }
+        void noteOn(int channel, int note, int velocity) override
+        {
+            startOrder = ++noteOnSequence();
+            ModulatorVoice::noteOn(channel, note, velocity);
+        }
+        int startOrder = 0;
     };
 
     LvListeningModulator(IVorInstrument* instrument, const std::string& uid, const VorPluginInfo* record)
@@ -157,6 +176,17 @@ public:
     const VorPluginInfo* record;
 };
 
+class LvEffectVoice : public GainEffectVoice {
+public:
+    using GainEffectVoice::GainEffectVoice;
+    void noteOn(int channel, int note, int velocity) override
+    {
+        startOrder = ++noteOnSequence();
+        GainEffectVoice::noteOn(channel, note, velocity);
+    }
+    int startOrder = 0;
+};
+
 // A voice effect that logs the MIDI it hears.
 class LvListeningEffect : public GainEffect {
 public:
@@ -165,6 +195,10 @@ public:
     {
     }
     int getDefaultProcessingLevel() override { return VorPlugin::kPerVoiceLevel; }
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override
+    {
+        return std::make_unique<Vudarar::VoiceManager<LvEffectVoice>>(this, getNumOutputs(), getVoicePoolSize());
+    }
     void controlChange(int channel, int controller, int value) override
     {
         midiCallLog().add({ this, 'c', channel, controller, static_cast<float>(value) });

@@ -1,0 +1,271 @@
+#include "engine/instrument/LayerGlobalOscParameters.h"
+#include "tests/support/LayerVoiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace Felu::Test;
+
+namespace {
+
+constexpr int kC = 60;
+constexpr int kE = 64;
+constexpr int kVelocity = 100;
+constexpr float kThreeMsRate = 1000.0f / (44100.0f * 3.0f);
+constexpr float kHalfOctave = 1.41421356f;
+
+class LayerVoiceTest : public LayerVoiceFixture {
+protected:
+    // Renders the voice sample by sample until it ends (at most `limit`); answers the left samples.
+    static std::vector<float> renderVoice(LayerVoice& voice, int limit)
+    {
+        std::vector<float> left(static_cast<std::size_t>(limit)), right(static_cast<std::size_t>(limit));
+        float* outputs[2] = { left.data(), right.data() };
+        int i = 0;
+        while (i < limit && voice.process(outputs, i, 1))
+            ++i;
+        left.resize(static_cast<std::size_t>(i));
+        return left;
+    }
+    static std::vector<float> renderSpan(LayerVoice& voice, int frames, int pieces)
+    {
+        std::vector<float> left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames));
+        float* outputs[2] = { left.data(), right.data() };
+        const int piece = frames / pieces;
+        for (int p = 0; p < pieces; ++p)
+            voice.process(outputs, p * piece, piece);
+        return left;
+    }
+    static VorOsc::OscVoice* oscChild(LayerVoice& voice, std::size_t index = 0)
+    {
+        const auto& children = voice.getChildren(MacroVoiceBase::kOscillatorList);
+        return index < children.size() ? static_cast<VorOsc::OscVoice*>(children[index]) : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(LayerVoiceTest, RendersWithFadeInLevelAndFadeAt44100)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VorLayer&, LvEnvelope*)> setUp;
+        bool withEnvelope;
+        std::function<void(VorLayer&, LayerVoice&, LvEnvelope*)> check;
+    };
+    const std::vector<Case> cases = {
+        { "Fadein 0 plays at full gain at once", [](VorLayer&, LvEnvelope*) {}, false,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope*) {
+              const std::vector<float> left = renderSpan(voice, 64, 1);
+              EXPECT_FLOAT_EQ(left[0], 1.0f);
+              EXPECT_FLOAT_EQ(voice.getLastRight(), 0.5f);
+          } },
+        { "Fadein 1 ramps linearly over 4410 samples",
+          [](VorLayer& layer, LvEnvelope*) { layer.setParameter(VorLayer::kFadeinParameter, 1.0f); }, false,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope*) {
+              const std::vector<float> left = renderSpan(voice, 4480, 70);
+              EXPECT_NEAR(left[0], 1.0f / 4410.0f, 1e-5f);
+              EXPECT_NEAR(left[2204], 0.5f, 1e-4f);
+              EXPECT_NEAR(left[4409], 1.0f, 1e-4f);
+              EXPECT_FLOAT_EQ(left[4479], 1.0f);
+          } },
+        { "no envelope fades over noEnvFadeoutTimeMs after note-off", [](VorLayer&, LvEnvelope*) {}, false,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope*) {
+              renderSpan(voice, 64, 1);
+              voice.noteOff(0, kC, 0);
+              const std::vector<float> left = renderVoice(voice, 1000);
+              EXPECT_NEAR(static_cast<int>(left.size()), 132, 1);
+              const float g = 1.0f - 10.0f * kThreeMsRate;
+              EXPECT_NEAR(left[9], g * g, 1e-4f);
+              EXPECT_TRUE(voice.isFinished());
+          } },
+        { "noEnvFadeoutTimeMs 0 keeps sounding after note-off",
+          [](VorLayer& layer, LvEnvelope*) {
+              layer.getLayerSettings().noEnvFadeoutTimeMs = 0.0f;
+              layer.getLayerSettings().noEnvFadeoutInverse = 0.0f;
+          },
+          false,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope*) {
+              voice.noteOff(0, kC, 0);
+              const std::vector<float> left = renderVoice(voice, 2000);
+              EXPECT_EQ(left.size(), 2000u);
+              EXPECT_FLOAT_EQ(left.back(), 1.0f);
+          } },
+        { "the level follows the envelope linearly over a block", [](VorLayer&, LvEnvelope* env) { env->output = 0.0f; },
+          true,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope* env) {
+              env->output = 0.5f;
+              const std::vector<float> left = renderSpan(voice, 64, 1);
+              EXPECT_NEAR(left[0], 0.5f / 64.0f, 1e-6f);
+              EXPECT_NEAR(left[31], 0.25f, 1e-6f);
+              EXPECT_NEAR(left[63], 0.5f, 1e-6f);
+              EXPECT_FLOAT_EQ(voice.getLevel(), 0.5f);
+          } },
+        { "a finished envelope ends the voice once the level settles", [](VorLayer&, LvEnvelope*) {}, true,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope* env) {
+              env->finished = true;
+              env->output = 0.5f;
+              renderSpan(voice, 64, 1);
+              EXPECT_FALSE(voice.isFinished()) << "still moving";
+              renderSpan(voice, 64, 1);
+              EXPECT_TRUE(voice.isFinished());
+          } },
+        { "a level of exactly 0 when stolen ends the voice at once",
+          [](VorLayer&, LvEnvelope* env) { env->output = 0.0f; }, true,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope*) {
+              voice.setFadeRate(voice.getDefaultFadeStep());
+              EXPECT_TRUE(voice.isFinished());
+          } },
+        { "a bypassed oscillator gives no child and the voice renders nothing",
+          [](VorLayer& layer, LvEnvelope*) {
+              layer.getOscs().forEachPlugin([](VorOsc* o) { o->setBypassed(true); });
+          },
+          false,
+          [](VorLayer&, LayerVoice& voice, LvEnvelope*) {
+              EXPECT_TRUE(voice.getChildren(MacroVoiceBase::kOscillatorList).empty());
+              std::vector<float> left(64), right(64);
+              float* outputs[2] = { left.data(), right.data() };
+              EXPECT_FALSE(voice.process(outputs, 0, 64));
+              EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = makeLayer(4);
+        LvEnvelope* envelope = nullptr;
+        if (c.withEnvelope)
+            envelope = static_cast<LvEnvelope*>(layer->addModulator(kLvEnvelopeInfo.key, "env"));
+        c.setUp(*layer, envelope);
+        layer->noteOn(0, kC, kVelocity);
+        LayerVoice* voice = voiceOf(*layer, kC);
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->getMainEnvelopeVoice() != nullptr, c.withEnvelope);
+        c.check(*layer, *voice, envelope);
+    }
+}
+
+TEST_F(LayerVoiceTest, ASpanLongerThanTheBuffersEqualsItsPieces)
+{
+    std::vector<std::vector<float>> rendered;
+    for (int pieces : { 1, 2, 4 }) {
+        auto layer = makeLayer(4);
+        auto* envelope = static_cast<LvEnvelope*>(layer->addModulator(kLvEnvelopeInfo.key, "env"));
+        envelope->output = 0.0f;
+        layer->noteOn(0, kC, kVelocity);
+        envelope->output = 0.5f;
+        rendered.push_back(renderSpan(*voiceOf(*layer, kC), 2 * LayerVoiceBuffers::kCapacity, pieces));
+    }
+    EXPECT_EQ(rendered[0], rendered[1]);
+    EXPECT_NEAR(rendered[1][LayerVoiceBuffers::kCapacity - 1], 0.5f, 1e-5f);
+    EXPECT_NE(rendered[1], rendered[2]) << "the level ramps over each piece";
+}
+
+TEST_F(LayerVoiceTest, FastStealingCutsTheVoiceAndHandsItsLastSampleToTheTail)
+{
+    for (float stealMs : { 3.0f, 0.0f }) {
+        auto layer = makeLayer(1, [stealMs](VorLayer::LayerSettings& s) {
+            s.fastVoiceStealing = true;
+            s.stealVoiceFadeOutTimeMs = stealMs;
+            s.stealVoiceFadeOutInverse = VorLayer::LayerSettings::inverseOf(stealMs);
+        });
+        layer->noteOn(0, kC, kVelocity);
+        LayerVoice* stolen = voiceOf(*layer, kC);
+        renderSpan(*stolen, 64, 1);
+        layer->noteOn(0, kE, kVelocity);
+        EXPECT_TRUE(stolen->isFinished()) << stealMs;
+        std::vector<float> left(64), right(64);
+        float* outputs[2] = { left.data(), right.data() };
+        EXPECT_FALSE(stolen->process(outputs, 0, 64)) << stealMs;
+        EXPECT_EQ(left, std::vector<float>(64, 0.0f)) << stealMs;
+        const VorLayer::DeclickTail& tail = layer->getDeclickTail();
+        if (stealMs == 0.0f) {
+            EXPECT_EQ(tail.left, 0.0f) << "a zero rate adds nothing to the tail";
+            EXPECT_EQ(tail.step, 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(tail.left, 1.0f);
+            EXPECT_FLOAT_EQ(tail.right, 0.5f);
+            EXPECT_NEAR(tail.step, -kThreeMsRate, 1e-7f);
+        }
+    }
+}
+
+TEST_F(LayerVoiceTest, ChildrenStartModulatorsThenOscillatorsThenEffects)
+{
+    auto layer = makeLayer(4);
+    auto* effect = layer->addEffect(kLvMidiFxInfo.key, "fx");
+    auto* modulator = layer->addModulator(kLvDeafModInfo.key, "mod");
+    ASSERT_EQ(effect->getProcessingLevel(), VorPlugin::kPerVoiceLevel);
+    ASSERT_EQ(modulator->getProcessingLevel(), VorPlugin::kPerVoiceLevel);
+    layer->noteOn(0, kC, kVelocity);
+    LayerVoice* voice = voiceOf(*layer, kC);
+    ASSERT_EQ(voice->getChildren(MacroVoiceBase::kModulatorList).size(), 1u);
+    ASSERT_EQ(voice->getChildren(MacroVoiceBase::kEffectList).size(), 1u);
+    const int modulatorOrder =
+        static_cast<LvListeningModulator::Voice*>(voice->getChildren(MacroVoiceBase::kModulatorList)[0])->startOrder;
+    const int oscOrder = static_cast<LvOscVoice*>(oscChild(*voice))->startOrder;
+    const int effectOrder = static_cast<LvEffectVoice*>(voice->getChildren(MacroVoiceBase::kEffectList)[0])->startOrder;
+    EXPECT_LT(modulatorOrder, oscOrder);
+    EXPECT_LT(oscOrder, effectOrder);
+    EXPECT_NE(voice->getGlobalOscVoice(), nullptr);
+    EXPECT_EQ(voice->getGlobalOscVoice()->getListener(), voice);
+}
+
+TEST_F(LayerVoiceTest, LinksTakePoolRecordsPerVoiceAndGiveThemBackOnRelease)
+{
+    auto layer = makeLayer(4);
+    auto* bypassedOsc = layer->addOscillator(kLvOscInfo.key, "silent");
+    auto* perVoice = static_cast<VorModulator*>(layer->addModulator(kLvDeafModInfo.key, "mod"));
+    auto* global = static_cast<VorModulator*>(layer->addModulator(kLvMidiLayerModInfo.key, "lfo"));
+    ASSERT_EQ(global->getProcessingLevel(), VorPlugin::kGlobalLevel);
+    ASSERT_TRUE(perVoice->addModulationLink(osc, VorOsc::kLevelParameter, 0));
+    ASSERT_TRUE(perVoice->addModulationLink(bypassedOsc, VorOsc::kLevelParameter, 0));
+    ASSERT_TRUE(global->addModulationLink(osc, VorOsc::kPanParameter, 0));
+    bypassedOsc->setBypassed(true);
+    Vudarar::ModulationLinkPool& pool = instrument.pool;
+    const std::int64_t before = pool.getNumInUse();
+
+    layer->noteOn(0, kC, kVelocity);
+    EXPECT_EQ(pool.getNumInUse() - before, 2) << "one per-voice link and the global voice's link; none to the bypassed oscillator";
+    layer->noteOn(0, kE, kVelocity);
+    EXPECT_EQ(pool.getNumInUse() - before, 4);
+    managerOf(*layer).stopAllVoicesVirtual(false);
+    EXPECT_EQ(pool.getNumInUse(), before);
+}
+
+TEST_F(LayerVoiceTest, LayerWideValuesOffsetEveryOscillatorChild)
+{
+    struct Case {
+        float value;
+        bool quantize;
+    };
+    for (const Case& c : { Case { 0.75f, false }, Case { 0.76f, true } }) {
+        auto layer = makeLayer(4);
+        layer->addOscillator(kLvOscInfo.key, "second");
+        layer->getLayerSettings().quantizeGlobalTranspose = c.quantize;
+        layer->noteOn(0, kC, kVelocity);
+        LayerVoice* plain = activeVoices(*layer)[0];
+        layer->getGlobalOscParameters()->setParameter(VorOsc::kPitchParameter, c.value);
+        layer->noteOn(0, kC, kVelocity);
+        LayerVoice* raised = activeVoices(*layer)[1];
+        EXPECT_FLOAT_EQ(raised->getGlobalTransposeOffset(), 6.0f) << c.value;
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_NEAR(oscChild(*raised, i)->noteRatio / oscChild(*plain, i)->noteRatio, kHalfOctave, 1e-4f) << c.value;
+    }
+
+    // Changes of a layer-wide voice's values reach the oscillator children at once.
+    auto layer = makeLayer(4);
+    layer->addOscillator(kLvOscInfo.key, "second");
+    layer->noteOn(0, kC, kVelocity);
+    LayerVoice* voice = voiceOf(*layer, kC);
+    VorPlugin::VorVoice* layerWide = voice->getGlobalOscVoice();
+    ASSERT_NE(layerWide, nullptr);
+    const float shiftBefore = oscChild(*voice, 1)->pitchShiftRatio;
+    layerWide->setParameterValue(VorOsc::kPitchShiftParameter, 0.75f);
+    EXPECT_NEAR(oscChild(*voice, 1)->pitchShiftRatio / shiftBefore, kHalfOctave, 1e-4f);
+    const float noteBefore = oscChild(*voice, 0)->noteRatio;
+    layerWide->setParameterValue(VorOsc::kPitchParameter, 0.75f);
+    EXPECT_NEAR(oscChild(*voice, 0)->noteRatio / noteBefore, kHalfOctave, 1e-4f);
+}
