@@ -246,6 +246,46 @@ public:
     LayerGlobalOscParameters* getGlobalOscParameters() const { return globalOsc.load(std::memory_order_acquire); }
     Vudarar::VuMeterProvider& getVuMeter() { return vuMeter; }
 
+    // ---- Program state (UI thread). keepUids is the module base's full-state flag: true
+    // restores a saved state, false loads a program into a living layer with fresh uids.
+    static constexpr const char* kClonedFromKey = "clonedFrom";
+    static constexpr const char* kCloneIndexKey = "cloneIndex";
+    static constexpr const char* kNumClonesKey = "numClones";
+    static constexpr const char* kOscsKey = "oscs";
+    static constexpr const char* kMidiPlayersKey = "midiPlayers";
+    static constexpr const char* kEffectsKey = "fxs";
+    static constexpr const char* kModulatorsKey = "mods";
+    static constexpr const char* kIsOffKey = "isOff";
+    static constexpr const char* kOscGlobalParametersKey = "oscGlobalParameters";
+    static constexpr const char* kExclusiveZoneKey = "exclusiveZone";
+    static constexpr const char* kOlderVoiceEffectsKey = "filters";
+    static constexpr const char* kOlderLayerModulatorsKey = "gmod";
+    static constexpr const char* kLoadedClonedFromKey = "clonedFrom_";
+    static constexpr const char* kLoadedCloneIndexKey = "cloneIndex_";
+    void getProgramState(picojson::value& object, bool forState) override;
+    // A load into a started layer runs with the instrument's processing suspended.
+    bool setProgramStateFromJson(const picojson::value& value, bool keepUids) override;
+    bool loadProgramState(const picojson::value& state, bool keepUids);
+    // Publishes the effects (modulators) of the view into the racks of their levels, in order.
+    void fileEffectsByLevel();
+    void fileModulatorsByLevel();
+    std::int64_t getCloneIndex() const { return cloneIndex; }
+
+    // ---- Control ticks and layer-wide operations (audio thread unless noted).
+    // Layer-wide module, level arrival, glides and their delivery, module ticks, the layer's
+    // own parameters, then its modulation.
+    void processControlRate() override;
+    // Every module's voices, then the layer's own: cut at once, or faded out.
+    void stopAllVoices(bool immediately) override;
+    // UI thread: the layer's own refresh, then every module's, the layer-wide module last.
+    void refreshParameterValues(bool keepVoices) override;
+    // The module hook's value reaches every oscillator's hook.
+    void pluginNotification(std::uint32_t code) override { broadcastToOscillators(code); }
+    void broadcastToOscillators(std::uint32_t code);
+    // Called while the instrument applies preset parameters; the layer has nothing to do.
+    void onPresetParametersLoaded() {}
+    const BendGlide& getBendGlide(int channel) const { return bendGlides[static_cast<std::size_t>(channel)]; }
+
     OscsStack& getOscs() { return oscs; }
     EffectsStack& getAllEffects() { return allEffects; }
     ModulatorsStack& getAllModulators() { return allModulators; }
@@ -317,6 +357,7 @@ private:
     std::atomic<bool> off { false };
     std::atomic<bool> active { false };
     std::string cloneSource;
+    std::int64_t cloneIndex = 0;
     // Identifies this layer to the polyphony changes queued for the UI thread.
     std::uintptr_t liveSerial = 0;
     std::atomic<std::uint32_t> pendingPolyphony { 0 };
