@@ -1,5 +1,8 @@
 #include "engine/host/EngineVst.h"
 
+#include "engine/host/EngineScriptContent.h"
+#include "engine/host/EngineVstPluginApi.h"
+
 #include "engine/model/VorEffect.h"
 #include "engine/model/VorMidiPlayer.h"
 #include "engine/model/VorModulator.h"
@@ -37,10 +40,10 @@ void EngineVst::registerScriptApi()
 }
 
 // The project's and the expansion's classes, the instrument's and the module base's.
-void EngineVst::registerContentScriptClasses(duk_context*) {}
+void EngineVst::registerContentScriptClasses(duk_context* ctx) { EngineScriptContent::registerProjectClasses(*this, ctx); }
 
 // The content file-system class.
-void EngineVst::registerFileSystemScriptClass(duk_context*) {}
+void EngineVst::registerFileSystemScriptClass(duk_context* ctx) { EngineScriptContent::registerFileSystemClass(ctx); }
 
 // The modulator's link methods, the layer, the panel items and the instrument widgets.
 void EngineVst::registerModelScriptClasses(duk_context*) {}
@@ -50,6 +53,7 @@ void EngineVst::registerPluginScriptMembers(duk_context* ctx)
     Script::registerProperty<EngineVst>(ctx, "wantParametersNotifications", &EngineVst::getWantParametersNotifications,
                                         &EngineVst::setWantParametersNotifications);
     Script::registerMethod<DukglueContextOwner>(ctx, "createTimer", &DukglueContextOwner::createTimer);
+    EngineVstPluginApi::registerMembers(ctx);
 }
 
 void EngineVst::linkModulePrototypes(duk_context* ctx)

@@ -373,6 +373,7 @@ public:
     void refreshAllModules();
     bool isPresetLoaded() const { return presetLoaded; }
     const std::vector<std::string>& getTags() const { return tags; }
+    void setTags(const std::vector<std::string>& list) { tags = list; }
     const std::string& getComments() const { return comments; }
     const std::string& getTemplateVersion() const { return templateVersion; }
     const std::string& getSourceProject() const { return sourceProject; }
