@@ -1,0 +1,82 @@
+#include "engine/instrument/VorLayer.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/oscillators/NoiseOsc.h"
+#include "engine/modules/oscillators/OmbraKOsc.h"
+#include "framework/core/Executionner.h"
+#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/support/SingletonFixture.h"
+#include "tests/support/SpectrumAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Felu::Test;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+constexpr std::size_t kPitchWindow = 32768;
+
+class OscillatorsInALayer : public SingletonFixture {
+protected:
+    // A started layer holding one oscillator of `tag`, created through the module factory.
+    VorOsc* build(const char* tag)
+    {
+        Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
+        layer.reset(new VorLayer(&rig, "layer1"));
+        layer->start();
+        VorOsc* osc = layer->addOscillator(tag, "osc1");
+        layer->restartVoices(false, false);
+        return osc;
+    }
+
+    // The layer's voices rendered block by block as the audio thread does; the left channel.
+    std::vector<float> render(std::size_t frames)
+    {
+        std::vector<float> left(frames), right(frames);
+        float* outputs[2] = { left.data(), right.data() };
+        for (std::size_t done = 0; done < frames; done += kBlock) {
+            const int length = static_cast<int>(std::min<std::size_t>(kBlock, frames - done));
+            layer->processControlRate();
+            Vudarar::VoiceManagerLease lease(layer.get());
+            lease->processVoices(nullptr, outputs, static_cast<int>(done), length);
+        }
+        return left;
+    }
+
+    RatedInstrument rig { static_cast<float>(kRate) };
+    ModuleHandle<VorLayer> layer;
+};
+
+} // namespace
+
+TEST_F(OscillatorsInALayer, AnOmbraKNoteSoundsAtItsPitchAndFallsSilentSoonAfterItsRelease)
+{
+    ASSERT_NE(dynamic_cast<Vor::Osc::OmbraKOsc*>(build(Vor::Osc::OmbraKOsc::kTag)), nullptr);
+    layer->noteOn(0, 69, 100);
+    const std::vector<float> held = render(kPitchWindow);
+    EXPECT_NEAR(peakFrequency(held, kRate, kPitchWindow), 440.0, 440.0 * 0.005);
+
+    layer->noteOff(0, 69, 0);
+    const std::vector<float> released = render(static_cast<std::size_t>(0.2 * kRate));
+    const std::size_t tenMs = static_cast<std::size_t>(0.01 * kRate);
+    float tail = 0.0f;
+    for (std::size_t i = tenMs; i < released.size(); ++i)
+        tail = std::max(tail, std::fabs(released[i]));
+    EXPECT_LT(20.0 * std::log10(tail + 1e-30f), -100.0);
+}
+
+TEST_F(OscillatorsInALayer, ANoiseNoteSounds)
+{
+    ASSERT_NE(dynamic_cast<Vor::Osc::NoiseOsc*>(build(Vor::Osc::NoiseOsc::kTag)), nullptr);
+    layer->noteOn(0, 100, 100);
+    const std::vector<float> held = render(4800);
+    double energy = 0.0;
+    for (float v : held)
+        energy += static_cast<double>(v) * v;
+    EXPECT_GT(energy / held.size(), 1e-4);
+    EXPECT_TRUE(allFiniteAndNormal(held));
+}
