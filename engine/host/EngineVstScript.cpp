@@ -3,11 +3,14 @@
 #include "engine/host/EngineScriptContent.h"
 #include "engine/host/EngineVstPluginApi.h"
 
+#include "engine/instrument/VorInstrumentScriptApi.h"
+#include "engine/instrument/VorLayerScriptApi.h"
 #include "engine/model/VorEffect.h"
 #include "engine/model/VorMidiPlayer.h"
 #include "engine/model/VorModulator.h"
 #include "engine/model/VorOsc.h"
 #include "engine/model/VorPlugin.h"
+#include "engine/model/VorPluginScriptApi.h"
 #include "framework/core/script/ScriptBinding.h"
 
 #include <cstdio>
@@ -40,13 +43,22 @@ void EngineVst::registerScriptApi()
 }
 
 // The project's and the expansion's classes, the instrument's and the module base's.
-void EngineVst::registerContentScriptClasses(duk_context* ctx) { EngineScriptContent::registerProjectClasses(*this, ctx); }
+void EngineVst::registerContentScriptClasses(duk_context* ctx)
+{
+    EngineScriptContent::registerProjectClasses(*this, ctx);
+    VorInstrumentScriptApi::registerScriptApi(ctx);
+    VorPluginScriptApi::registerScriptApi(ctx);
+}
 
 // The content file-system class.
 void EngineVst::registerFileSystemScriptClass(duk_context* ctx) { EngineScriptContent::registerFileSystemClass(ctx); }
 
 // The modulator's link methods, the layer, the panel items and the instrument widgets.
-void EngineVst::registerModelScriptClasses(duk_context*) {}
+void EngineVst::registerModelScriptClasses(duk_context* ctx)
+{
+    VorPluginScriptApi::registerModulatorLinkApi(ctx);
+    VorLayerScriptApi::registerScriptApi(ctx);
+}
 
 void EngineVst::registerPluginScriptMembers(duk_context* ctx)
 {
