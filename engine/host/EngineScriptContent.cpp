@@ -168,7 +168,8 @@ bool copyFrom(FileSystem* self, FileSystem* source, std::string sourcePath, std:
 
 // ---- Store.
 
-FileSystemStore::FileSystemStore(EngineVst& owner, duk_context* context) : engine(owner), ctx(context)
+FileSystemStore::FileSystemStore(EngineVst& owner, duk_context* context)
+    : engine(owner), project(owner.getProject()), ctx(context)
 {
     liveStores().push_back(this);
 }
@@ -223,7 +224,7 @@ FileSystemStore* FileSystemStore::ofProject(const VorProject* project)
     if (project == nullptr)
         return nullptr;
     for (FileSystemStore* store : liveStores())
-        if (store->engine.getProject() == project && store->isCurrent())
+        if (store->project == project && store->isCurrent())
             return store;
     return nullptr;
 }

@@ -42,6 +42,7 @@ public:
 
 private:
     EngineVst& engine;
+    const VorProject* project; // the engine's project when the context was built
     duk_context* ctx;
     std::vector<std::shared_ptr<FileSystem>> shared;
     std::vector<std::unique_ptr<FileSystem>> created;
