@@ -51,6 +51,8 @@ struct OpenedEngine {
         content.write("scripts/init.js", "plugin.whenParameterChanged = function(i, v) {};");
         description = std::make_unique<MervicPluginDescription>(content.str());
         parameters.setState(parametersJson());
+        // Opening is the UI thread's work.
+        Vudarar::recordUiThread();
         engine = std::make_unique<BenchEngine>(description.get(), &parameters, content.str());
         engine->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
         // From here on the calling thread stands for the host's audio thread.

@@ -9,6 +9,7 @@
 #include "engine/model/PluginFactory.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/DataFolder.h"
+#include "framework/core/DebugAssert.h"
 #include "framework/core/Executionner.h"
 #include "framework/core/KeyboardStateMidiProcessor.h"
 #include "framework/core/PlatformUtilities.h"
@@ -148,6 +149,7 @@ void EngineVst::subscribeHandlers()
 
 void EngineVst::open()
 {
+    FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
     if (VstPlugin::getInstrument() != nullptr || getDescription()->getName().empty())
         return;
     initialiseEngine();
@@ -230,6 +232,7 @@ void EngineVst::setOpenPathRootsFromProject()
 
 void EngineVst::close()
 {
+    FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
     momentaryResetCall.cancel();
     engineTimerCall.cancel();
     destroyContext();
@@ -243,6 +246,7 @@ void EngineVst::close()
 
 void EngineVst::loadPreset(const std::string& path, const VorExpansion* expansion, bool quickSlot)
 {
+    FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
     if (LocalEvents* hub = getEvents())
         hub->getUndoManager().clear();
     VorInstrument* current = getInstrument();
@@ -287,6 +291,7 @@ void EngineVst::notifyPresetChanged()
 
 bool EngineVst::openEditor(void* parentView)
 {
+    FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
     if (isHostAaxWrapper()) {
         try {
             uiRunnables.flush();

@@ -49,6 +49,8 @@ public:
     static constexpr std::size_t kParameterDisplayCapacity = 256;
     // Momentary parameters fall back to 0 on a main-timer call of this period, open to close.
     static constexpr unsigned kMomentaryResetIntervalMs = 50;
+    // What a debug build reports when a UI-thread entry point is called from another thread.
+    static constexpr const char* kUiThreadRule = "EngineVst: this call must run on the UI thread";
 
     // The parameter randomizer's use of the process-wide draw.
     static constexpr float kRandomSwitchThreshold = 0.5f;
@@ -140,6 +142,7 @@ private:
     static constexpr std::size_t kBitsPerWord = 64;
 
     // Raises the loading flag for its scope and waits until no parameter apply is in flight.
+    // The outermost scope ends by reading the loaded values back into the cache and telling the host.
     class StateLoadScope {
     public:
         explicit StateLoadScope(EngineVst& engine);
@@ -149,6 +152,7 @@ private:
 
     private:
         EngineVst& engine;
+        bool outermost = false;
     };
 
     ParameterCache* cache() const { return parameterCache.load(std::memory_order_acquire); }
@@ -156,6 +160,8 @@ private:
     void subscribeHandlers();
     void setOpenPathRootsFromProject();
     void refreshInstrumentReady();
+    void refreshParameterCacheFromInstrument();
+    bool isInstrumentReadyForThisThread() const;
     void resetMomentaryParameters();
     void deliverScriptNotifications();
     bool onMomentaryResetTimer(void*& userData);

@@ -87,7 +87,7 @@ void EngineVst::setParameter(VstInt32 index, float value)
     if (values == nullptr || !values->values.contains(index))
         return;
     values->values.set(index, value);
-    if (vorInstrument != nullptr && instrumentReady.load(std::memory_order_acquire))
+    if (vorInstrument != nullptr && isInstrumentReadyForThisThread())
         VstPlugin::setParameter(index, value);
 }
 
@@ -98,7 +98,8 @@ void EngineVst::setInstrumentParameter(VstInt32 index, float value)
         return;
     bool applied = false;
     appliesInFlight.fetch_add(1, std::memory_order_seq_cst);
-    if (stateLoads.load(std::memory_order_seq_cst) == 0) {
+    // The UI thread runs the loads, so its writes during one are the load's own and must land.
+    if (stateLoads.load(std::memory_order_seq_cst) == 0 || isUiThread()) {
         project->getParametersDefinition().applyParameterValue(*vorInstrument, values->values, index, value);
         applied = true;
     } else {

@@ -1,14 +1,19 @@
 #include "engine/host/EngineVst.h"
 
+#include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
+#include "framework/core/DebugAssert.h"
+#include "framework/core/PlatformUtilities.h"
 
 #include <thread>
+
+using namespace Vudarar;
 
 // ---- State loads the engine starts (UI thread).
 
 EngineVst::StateLoadScope::StateLoadScope(EngineVst& loading) : engine(loading)
 {
-    engine.stateLoads.fetch_add(1, std::memory_order_seq_cst);
+    outermost = engine.stateLoads.fetch_add(1, std::memory_order_seq_cst) == 0;
     // Applies seen in flight finish against the old targets; later ones only write the cache.
     while (engine.appliesInFlight.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
@@ -17,7 +22,12 @@ EngineVst::StateLoadScope::StateLoadScope(EngineVst& loading) : engine(loading)
 EngineVst::StateLoadScope::~StateLoadScope()
 {
     engine.refreshInstrumentReady();
+    // Still under the flag: a host write racing the read-back only reaches the cache.
+    if (outermost)
+        engine.refreshParameterCacheFromInstrument();
     engine.stateLoads.fetch_sub(1, std::memory_order_seq_cst);
+    if (outermost)
+        engine.updateDisplay();
 }
 
 void EngineVst::refreshInstrumentReady()
@@ -25,8 +35,38 @@ void EngineVst::refreshInstrumentReady()
     instrumentReady.store(vorInstrument != nullptr && vorInstrument->isPresetLoaded(), std::memory_order_release);
 }
 
+bool EngineVst::isInstrumentReadyForThisThread() const
+{
+    if (instrumentReady.load(std::memory_order_acquire))
+        return true;
+    // The UI thread runs the loads, so it sees the instrument ready before the mirror follows.
+    return isUiThread() && vorInstrument->isPresetLoaded();
+}
+
+void EngineVst::refreshParameterCacheFromInstrument()
+{
+    ParameterCache* values = cache();
+    if (values == nullptr || project == nullptr || vorInstrument == nullptr)
+        return;
+    const VorParametersDefinition& definitions = project->getParametersDefinition();
+    const int count = definitions.getNumParameters();
+    // Parameters that drive modules read back what the load gave those modules; a parameter
+    // without targets lives only in the cache and keeps its value. Linked ones follow theirs.
+    for (const bool linkedPass : { false, true }) {
+        for (int index = 0; index < count; ++index) {
+            const VorParametersDefinition::Parameter* record = definitions.getParameterRecord(index);
+            if (record == nullptr)
+                continue;
+            const bool linked = !record->links.empty();
+            if (linked == linkedPass && (linked || !record->targets.empty()))
+                definitions.updateParameterValue(*vorInstrument, values->values, index);
+        }
+    }
+}
+
 VstInt32 EngineVst::applyState(const std::string& text)
 {
+    FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
     std::lock_guard<std::mutex> lock(stateMutex);
     StateLoadScope loading(*this);
     return VstPlugin::applyState(text);
@@ -34,6 +74,7 @@ VstInt32 EngineVst::applyState(const std::string& text)
 
 VstInt32 EngineVst::loadInitialState()
 {
+    FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
     if (VorInstrument* current = getInstrument()) {
         StateLoadScope loading(*this);
         current->loadInitialPreset();

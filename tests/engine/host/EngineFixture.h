@@ -170,6 +170,8 @@ public:
     ~EngineFixture() override
     {
         engine.reset();
+        // The engine sets the process-wide alert title at open; later suites expect the default.
+        DukglueContextOwner::setAlertTitle(DukglueContextOwner::kDefaultAlertTitle);
         Vudarar::setOpenPathRoots({});
         Vudarar::PathOpener::install(nullptr);
         Vudarar::destroyExecutionners(nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -256,6 +257,105 @@ TEST_F(EngineState, AStateReceivedOffTheUiThreadIsAppliedAtTheNextTick)
     EXPECT_EQ(instrumentTags(), Tags { "init" });
     tick();
     EXPECT_EQ(instrumentTags(), Tags { "parked" });
+    EXPECT_FALSE(engine.isLoadingState());
+}
+
+constexpr float kSavedLevel = 0.25f;
+constexpr float kOtherLevel = 0.9f;
+
+std::string chunkOf(EngineVst& engine)
+{
+    void* data = nullptr;
+    const VstInt32 size = engine.getChunk(&data, false);
+    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+void setChunkFrom(EngineVst& engine, std::string text)
+{
+    engine.setChunk(text.data(), static_cast<VstInt32>(text.size()), false);
+}
+
+TEST_F(EngineState, EveryLoadReadsTheLoadedValuesBackIntoTheCacheAndTellsTheHost)
+{
+    content.write("parameters.json", targetedParametersJson());
+    EngineVst& engine = createAndOpen();
+    engine.setParameter(0, kSavedLevel);
+    const std::string saved = chunkOf(engine);
+    content.write("presets/Init.mvcp", saved);
+    userFolder.write("presets/Sub/Bright Pad.mvcp", saved);
+
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        { "setChunk", [&]() { setChunkFrom(engine, saved); } },
+        { "applyState", [&]() { engine.applyState(saved); } },
+        { "loadInitialState", [&]() { engine.loadInitialState(); } },
+        { "user preset",
+          [&]() {
+              engine.getPluginEvents()->loadUserPresetRequested.fire(engine.getProject()->getUserExpansion(),
+                                                                       "Sub/Bright Pad.mvcp");
+          } },
+        { "parked state",
+          [&]() {
+              onOtherThread([&]() { setChunkFrom(engine, saved); });
+              tick();
+          } },
+    };
+    for (const Case& c : cases) {
+        engine.setParameter(0, kOtherLevel);
+        ASSERT_FLOAT_EQ(engine.getParameter(0), kOtherLevel) << c.name;
+        const int displays = host.count(audioMasterUpdateDisplay);
+        c.load();
+        EXPECT_FLOAT_EQ(this->engine->counting()->getParameter(VorInstrument::kLevelParameter), kSavedLevel) << c.name;
+        EXPECT_FLOAT_EQ(engine.getParameter(0), kSavedLevel) << c.name;
+        EXPECT_GT(host.count(audioMasterUpdateDisplay), displays) << c.name;
+        EXPECT_FALSE(engine.isLoadingState()) << c.name;
+    }
+}
+
+TEST_F(EngineState, AFreshInstanceReadsBackTheSavedValuesHoweverItLoadsThem)
+{
+    content.write("parameters.json", targetedParametersJson());
+    const std::string initialPreset = stateTagged("init");
+    createAndOpen().setParameter(0, kSavedLevel);
+    const std::string saved = chunkOf(*engine);
+
+    struct Case {
+        const char* name;
+        bool savedIsInitialPreset;
+        bool loadsInitialPresetAtOpen;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        { "setChunk after open", false, true, [&]() { setChunkFrom(*engine, saved); } },
+        { "initial preset at open", true, true, []() {} },
+        { "initial preset for the editor", true, false,
+          [&]() {
+              installEditor();
+              ASSERT_EQ(dispatch(effEditOpen), 1);
+          } },
+    };
+    for (const Case& c : cases) {
+        engine.reset();
+        content.write("presets/Init.mvcp", c.savedIsInitialPreset ? saved : initialPreset);
+        create().loadsInitialPreset = c.loadsInitialPresetAtOpen;
+        dispatch(effOpen);
+        c.load();
+        EXPECT_FLOAT_EQ(engine->counting()->getParameter(VorInstrument::kLevelParameter), kSavedLevel) << c.name;
+        EXPECT_FLOAT_EQ(engine->getParameter(0), kSavedLevel) << c.name;
+    }
+}
+
+TEST_F(EngineState, AParameterFormStateReachesTheModulesItTargets)
+{
+    content.write("parameters.json", targetedParametersJson());
+    EngineVst& engine = createAndOpen();
+    engine.setParameter(0, kOtherLevel);
+    setChunkFrom(engine, R"({"path":"@VorInstrument","uid":"@VorInstrument","params":[0.25]})");
+    EXPECT_FLOAT_EQ(this->engine->counting()->getParameter(VorInstrument::kLevelParameter), kSavedLevel);
+    EXPECT_FLOAT_EQ(engine.getParameter(0), kSavedLevel);
     EXPECT_FALSE(engine.isLoadingState());
 }
 
