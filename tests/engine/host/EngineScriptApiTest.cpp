@@ -105,6 +105,17 @@ TEST_F(ScriptApi, QuickSlotsAndConfigurationLiveInTheConfiguration)
     EXPECT_EQ(eval("plugin.getPluginDescriptionProperty('numOutputs', 'x')"), "x");
 }
 
+TEST_F(ScriptApi, AWrittenQuickSlotIsReadByTheNextEngine)
+{
+    createAndOpen();
+    const std::string name = eval("plugin.saveQuickSlotPreset('s'); plugin.writeConfiguration(); plugin.programName");
+    engine.reset();
+    Vudarar::destroyExecutionners(nullptr);
+    createAndOpen();
+    EXPECT_EQ(eval("plugin.getQuickSlotPresetName('s')"), name);
+    EXPECT_NE(readFileBytes(userFolder / "config.json").find("\"s.state\""), std::string::npos);
+}
+
 TEST_F(ScriptApi, UserPresetsAreSavedUnderTheProgramNameAndLoadedFromTheUserFolder)
 {
     EngineVst& engine = createAndOpen();
@@ -238,6 +249,7 @@ TEST_F(ScriptApi, ScriptFileAccessStaysInsideTheRoots)
     TempDir outside;
     outside.write("secret.txt", "secret");
     std::filesystem::create_directory_symlink(outside.str(), userFolder / "link");
+    std::filesystem::create_directory_symlink(outside / "later", userFolder / "dangling");
     createAndOpen();
     eval("var u = plugin.project.userFilesystem");
     const std::string outsideRoot = outside.str();
@@ -256,12 +268,15 @@ TEST_F(ScriptApi, ScriptFileAccessStaysInsideTheRoots)
         { "plugin.createFilesystem('" + outsideRoot + "/made')", "null" },
         { "plugin.createFilesystem('" + user() + "/../felu-escape')", "null" },
         { "plugin.createFilesystem('" + user() + "/link')", "null" },
+        { "plugin.createFilesystem('" + user() + "/dangling')", "null" },
+        { "plugin.createFilesystem('" + user() + "/link/made')", "null" },
         { "plugin.createFilesystem('" + user() + "\\\\..\\\\felu-escape')", "null" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.code), c.expected) << c.code;
     EXPECT_FALSE(std::filesystem::exists(userFolder.path().parent_path() / "felu-escape"));
     EXPECT_FALSE(std::filesystem::exists(outside / "made"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "later"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/felu-script-escape"));
     // Links that the user placed are followed by reads inside the folder.
     EXPECT_EQ(eval("u.load('link/secret.txt')"), "secret");
