@@ -195,8 +195,9 @@ public:
     void setParametersChanged() override { parametersChanged.store(true, std::memory_order_release); }
     bool hasParametersChanged() override { return parametersChanged.load(std::memory_order_acquire); }
     void clearParametersChanged() { parametersChanged.store(false, std::memory_order_release); }
-    // No layer voices yet: nothing sounds.
-    bool process(float** inputs, float** outputs, int start, int length) override { return false; }
+    // Audio thread (VorLayerRender.cpp): auto-trigger, the MIDI players and their scheduled
+    // events, the span's sub-spans and the meter; true while voices, tail or queued events sound.
+    bool process(float** inputs, float** outputs, int start, int length) override;
     // The light tick: the layer-wide module's tick and the layer's modulation.
     void processIdleControlRate() override;
     void killAllVoices() override;
@@ -285,6 +286,31 @@ public:
     // Called while the instrument applies preset parameters; the layer has nothing to do.
     void onPresetParametersLoaded() {}
     const BendGlide& getBendGlide(int channel) const { return bendGlides[static_cast<std::size_t>(channel)]; }
+
+    // ---- Rendering (VorLayerRender.cpp; audio thread, no lock, no allocation).
+    // Scheduled player events one span plays at most; the rest wait for the next span.
+    static constexpr int kMaxScheduledEventsPerSpan = 256;
+    // A tail sounding alone over at least kTailCheckMinFrames frames counts as silent when
+    // the energy of its first eight samples is below kTailSilenceEnergy.
+    static constexpr int kTailCheckMinFrames = 9;
+    static constexpr float kTailSilenceEnergy = 1e-6f;
+    // One event-free sub-span: layer modulators, voices, tail, pre-fader effects, level and
+    // pan, post-fader effects; true when voices or the tail sounded.
+    bool renderSpan(float** inputs, float** outputs, int start, int length);
+    // The level and pan stage: a one-pole glide per unsettled side, a plain scale when settled.
+    void applyOutputGain(float** outputs, int start, int length);
+    // The players first (when asked), the held-note count, then the global effects and
+    // modulators that listen, then the layer's own handlers.
+    void processMidiEvent(const unsigned char* bytes) override { processMidiEvent(bytes, true); }
+    void processMidiEvent(const unsigned char* bytes, bool runMidiPlayers);
+    void setActive(bool on);
+    bool isAlwaysPlaying() { return isKeptAlive(); }
+    bool dontMixIntoOutput() { return isDoNotMix(); }
+    // Effective "Level", 0 without a modulation processor.
+    float getModulatedLevel() const;
+    // The pan gains of the effective "Pan".
+    void computeOutputGains(float& left, float& right);
+    EffectsStack& getEffectsStack(std::uint8_t level);
 
     OscsStack& getOscs() { return oscs; }
     EffectsStack& getAllEffects() { return allEffects; }
