@@ -77,15 +77,21 @@ void VorLayer::processControlRate()
 void VorLayer::stopAllVoices(bool immediately)
 {
     const auto stopModule = [immediately](VorPlugin* module) { module->stopAllVoices(immediately); };
-    voiceModulators.forEachPlugin(stopModule);
+    // Voices of per-voice modules are children of layer voices: a module's own stop would end
+    // them at once, so a fade leaves them to their layer voice's fade.
+    const auto stopChildren = [immediately](VorPlugin* module) {
+        if (immediately)
+            module->stopAllVoices(true);
+    };
+    voiceModulators.forEachPlugin(stopChildren);
     layerModulators.forEachPlugin(stopModule);
     {
         ReaderScope reading(partReaders);
         if (LayerGlobalOscParameters* layerWide = getGlobalOscParameters())
-            layerWide->stopAllVoices(immediately);
+            stopChildren(layerWide);
     }
-    oscs.forEachPlugin(stopModule);
-    voiceEffects.forEachPlugin(stopModule);
+    oscs.forEachPlugin(stopChildren);
+    voiceEffects.forEachPlugin(stopChildren);
     preFaderEffects.forEachPlugin(stopModule);
     postFaderEffects.forEachPlugin(stopModule);
     midiPlayers.forEachPlugin(stopModule);
