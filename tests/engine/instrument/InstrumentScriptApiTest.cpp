@@ -1,17 +1,14 @@
 #include "engine/instrument/VorInstrumentScriptApi.h"
 #include "engine/instrument/VorLayerScriptApi.h"
 
-#include "engine/content/VorExpansion.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/VorPluginScriptApi.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/JsonParser.h"
 #include "framework/core/ZlibCodec.h"
 #include "framework/core/script/ScriptBinding.h"
-#include "tests/support/InstrumentRig.h"
-#include "tests/support/LayerVoiceTestKinds.h"
 #include "tests/support/ScaleFixtures.h"
+#include "tests/support/ScriptedInstrumentRig.h"
 
 #include <gtest/gtest.h>
 
@@ -26,73 +23,11 @@ namespace Script = Vudarar::Script;
 
 namespace {
 
-// An instrument with real layers and a script context holding the module, modulator, instrument
-// and layer classes; the instrument is the global "instrument".
-class ScriptedInstrument {
-public:
-    explicit ScriptedInstrument(const std::string& overrides = "{}") : rig(overrides)
-    {
-        registerLayerVoiceTestKinds();
-        VorInstrument::installLayerCreator(&VorLayer::create);
-        rig.project->createUserExpansion();
-        heap = Script::Heap::create();
-        ctx = heap->context();
-        VorInstrumentScriptApi::registerScriptApi(ctx);
-        VorPluginScriptApi::registerScriptApi(ctx);
-        VorPluginScriptApi::registerModulatorLinkApi(ctx);
-        VorLayerScriptApi::registerScriptApi(ctx);
-        Script::registerClass<VorExpansion>(ctx);
-        Script::registerClass<VorProject>(ctx);
-        Script::setGlobal(ctx, "instrument", static_cast<VorInstrument*>(rig.instrument.get()));
-    }
-    ~ScriptedInstrument() { heap.reset(); }
-
-    std::string eval(const std::string& code) { return Script::evaluate(ctx, code); }
-    // The uid of the module `expression` answers, or "null".
-    std::string uidOf(const std::string& expression)
-    {
-        return eval("(function(m) { return m ? m.uid : 'null'; })(" + expression + ")");
-    }
-    std::string errorOf(const std::string& code)
-    {
-        try {
-            Script::evaluate(ctx, code);
-        } catch (const DukErrorException& error) {
-            return error.message();
-        }
-        return "(no error)";
-    }
-    VorPlugin* find(const std::string& uid)
-    {
-        const auto entry = rig.instrument->getUidRegistry()->find(uid);
-        return entry ? dynamic_cast<VorPlugin*>(*entry) : nullptr;
-    }
-    VorLayer* layer(const std::string& uid) { return dynamic_cast<VorLayer*>(find(uid)); }
-    std::size_t registered() const { return rig.instrument->getUidRegistry()->size(); }
-    Vudarar::Configuration& configuration() { return *rig.project->getConfiguration(); }
-    std::string userFile(const std::string& relative)
-    {
-        return (std::filesystem::path(rig.project->getUserPath()) / relative).string();
-    }
-
-    InstrumentRig rig;
-    std::unique_ptr<Script::Heap> heap;
-    duk_context* ctx = nullptr;
-};
-
-template <typename Rack>
-bool holds(const Rack& rack, const VorPlugin* module)
-{
-    bool found = false;
-    rack.forEachPlugin([&](const VorPlugin* m) { found = found || m == module; });
-    return found;
-}
-
 // ---- Instrument members.
 
 TEST(InstrumentScriptApi, LookupsAnswerOnlyModulesOfTheirKind)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     EXPECT_EQ(s.uidOf("instrument.addModulator('@ITestMod', 'lfo', '')"), "lfo");
     EXPECT_EQ(s.eval("instrument.getEffect('lfo')"), "null");
     EXPECT_EQ(s.eval("instrument.getModule('lfo') === instrument.getModulator('lfo')"), "true");
@@ -105,7 +40,7 @@ TEST(InstrumentScriptApi, LookupsAnswerOnlyModulesOfTheirKind)
 
 TEST(InstrumentScriptApi, AddsRenameTakenUidsAndRefuseUnknownTagsAndLayers)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     EXPECT_EQ(s.uidOf("instrument.addEffect('@ITestFx', 'Delay1', '')"), "Delay1");
     EXPECT_EQ(s.uidOf("instrument.addEffect('@ITestFx', 'Delay1', '')"), "Delay1_");
     EXPECT_EQ(s.uidOf("instrument.addEffect('@ITestFx', 'Delay1', '')"), "Delay1__");
@@ -123,7 +58,7 @@ TEST(InstrumentScriptApi, AddsRenameTakenUidsAndRefuseUnknownTagsAndLayers)
 
 TEST(InstrumentScriptApi, AddsIntoALayerFileEachEffectByItsLevel)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     const std::string uid = s.uidOf("instrument.addLayer('ignored', '')");
     ASSERT_FALSE(uid.empty());
     VorLayer* layer = s.layer(uid);
@@ -134,9 +69,9 @@ TEST(InstrumentScriptApi, AddsIntoALayerFileEachEffectByItsLevel)
     EXPECT_EQ(s.uidOf("instrument.addEffect('@LVDeafFx', 'vfx', layerUid)"), "vfx");
     EXPECT_EQ(s.uidOf("instrument.addOscillator('@LVOsc', 'osc', layerUid)"), "osc");
     EXPECT_EQ(s.uidOf("instrument.addModulator('@ITestMod', 'lfo', layerUid)"), "lfo");
-    EXPECT_TRUE(holds(layer->getPreFaderEffects(), s.find("pre")));
-    EXPECT_TRUE(holds(layer->getVoiceEffects(), s.find("vfx")));
-    EXPECT_TRUE(holds(layer->getOscs(), s.find("osc")));
+    EXPECT_TRUE(rackHolds(layer->getPreFaderEffects(), s.find("pre")));
+    EXPECT_TRUE(rackHolds(layer->getVoiceEffects(), s.find("vfx")));
+    EXPECT_TRUE(rackHolds(layer->getOscs(), s.find("osc")));
     EXPECT_EQ(s.eval("instrument.getEffect('pre').getLayer() === instrument.getLayer(layerUid)"), "true");
 
     EXPECT_EQ(s.uidOf("instrument.addLayer('x', 'B')"), "B");
@@ -146,7 +81,7 @@ TEST(InstrumentScriptApi, AddsIntoALayerFileEachEffectByItsLevel)
 
 TEST(InstrumentScriptApi, BendAndTuningWritesStoreConfigureAndAnnounceOnce)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     int tuningChanges = 0;
     picoevents::ScopedCallbacksHolder holder;
     holder.subscribe(s.rig.events->tuningChanged, [&](VorInstrument*) { ++tuningChanges; });
@@ -182,7 +117,7 @@ TEST(InstrumentScriptApi, BendAndTuningWritesStoreConfigureAndAnnounceOnce)
 
 TEST(InstrumentScriptApi, TuningScaleLoadsOnlyReadableScalesInsideTheContentRoots)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     int tuningChanges = 0;
     picoevents::ScopedCallbacksHolder holder;
     holder.subscribe(s.rig.events->tuningChanged, [&](VorInstrument*) { ++tuningChanges; });
@@ -211,7 +146,7 @@ TEST(InstrumentScriptApi, TuningScaleLoadsOnlyReadableScalesInsideTheContentRoot
 TEST(InstrumentScriptApi, ParameterPresetsAndUserPresetsGoToTheUserExpansion)
 {
     for (const bool compressed : { false, true }) {
-        ScriptedInstrument s(compressed ? R"({"useCompression":true})" : "{}");
+        ScriptedInstrumentRig s(compressed ? R"({"useCompression":true})" : "{}");
         s.rig.instrument->setProgramName("a/b:c");
         s.eval("instrument.saveParamsState()");
         const std::string path = s.userFile("presets/abc-params.mvcp");
@@ -237,7 +172,7 @@ TEST(InstrumentScriptApi, ParameterPresetsAndUserPresetsGoToTheUserExpansion)
 
 TEST(InstrumentScriptApi, ParameterDefinitionsAnswerEmptyOutsideTheirRange)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     EXPECT_EQ(s.eval("instrument.getParameterName(-1)"), "");
     EXPECT_EQ(s.eval("instrument.getParameterGroup(999)"), "-1");
     EXPECT_EQ(s.eval("instrument.getParameterGroupName(999)"), "");
@@ -252,7 +187,7 @@ TEST(InstrumentScriptApi, ParameterDefinitionsAnswerEmptyOutsideTheirRange)
 
 TEST(LayerScriptApi, PolyphonyIsClampedStoredAndHandedToTheVoices)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     s.rig.project->maxPolyphony = 64;
     s.eval("var layer = instrument.addLayer('', 'L')");
     VorLayer* layer = s.layer("L");
@@ -274,7 +209,7 @@ TEST(LayerScriptApi, PolyphonyIsClampedStoredAndHandedToTheVoices)
 
 TEST(LayerScriptApi, ZoneEnvelopeAndOffSwitch)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     s.eval("var layer = instrument.addLayer('', 'L')");
     VorLayer* layer = s.layer("L");
     ASSERT_NE(layer, nullptr);
@@ -302,7 +237,7 @@ TEST(LayerScriptApi, ZoneEnvelopeAndOffSwitch)
 
 TEST(LayerScriptApi, ModulesAreFoundByInstanceNameInStackOrder)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     s.eval("var layer = instrument.addLayer('', 'L');"
            "instrument.addEffect('@ITestFx', 'fx', 'L').instanceName = 'Twin';"
            "instrument.addOscillator('@LVOsc', 'osc', 'L').instanceName = 'Twin';");
@@ -316,7 +251,7 @@ TEST(LayerScriptApi, ModulesAreFoundByInstanceNameInStackOrder)
 
 TEST(LayerScriptApi, ModuleMembersWorkOnALayer)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     s.eval("var layer = instrument.addLayer('', 'A')");
     VorLayer* layer = s.layer("A");
     ASSERT_NE(layer, nullptr);
@@ -330,7 +265,7 @@ TEST(LayerScriptApi, ModuleMembersWorkOnALayer)
 
 TEST(LayerScriptApi, NoteNamesFollowTheDescriptionsDisplayOffset)
 {
-    ScriptedInstrument s(R"({"midiNoteDisplayOffset":-2})");
+    ScriptedInstrumentRig s(R"({"midiNoteDisplayOffset":-2})");
     s.eval("instrument.addLayer('', 'L'); var osc = instrument.addOscillator('@LVOsc', 'osc', 'L')");
     EXPECT_EQ(s.eval("osc.getParameterName(9)"), "Keytrack low");
     EXPECT_EQ(s.eval("osc.getParameterDisplay(9, 60 / 127)"), "C3");
@@ -340,7 +275,7 @@ TEST(LayerScriptApi, NoteNamesFollowTheDescriptionsDisplayOffset)
 
 TEST(InstrumentScriptApi, RemovingALayerEffectDetachesAnnouncesAndDestroysIt)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     s.eval("var layer = instrument.addLayer('', 'L'); var fx = instrument.addEffect('@ITestFx', 'fx', 'L')");
     VorLayer* layer = s.layer("L");
     VorPlugin* effect = s.find("fx");
@@ -352,7 +287,7 @@ TEST(InstrumentScriptApi, RemovingALayerEffectDetachesAnnouncesAndDestroysIt)
     s.eval("instrument.removeModule('fx')");
     EXPECT_EQ(removed, std::vector<std::string> { "fx" });
     EXPECT_EQ(s.find("fx"), nullptr);
-    EXPECT_FALSE(holds(layer->getPreFaderEffects(), effect));
+    EXPECT_FALSE(rackHolds(layer->getPreFaderEffects(), effect));
     EXPECT_EQ(s.errorOf("fx.getParameter(0)"), "Invalid native object for 'this'");
     const std::size_t registered = s.registered();
     s.eval("instrument.removeModule('fx')");
@@ -362,14 +297,14 @@ TEST(InstrumentScriptApi, RemovingALayerEffectDetachesAnnouncesAndDestroysIt)
 
 TEST(InstrumentScriptApi, ALayerEffectSetToPerVoiceIsRefiledAmongTheVoiceEffects)
 {
-    ScriptedInstrument s;
+    ScriptedInstrumentRig s;
     s.eval("var layer = instrument.addLayer('', 'L'); var fx = instrument.addEffect('@ITestFx', 'fx', 'L');"
            "fx.processingLevel = 1");
     VorLayer* layer = s.layer("L");
     VorPlugin* effect = s.find("fx");
     ASSERT_NE(effect, nullptr);
     ASSERT_EQ(effect->getProcessingLevel(), 1);
-    EXPECT_FALSE(holds(layer->getVoiceEffects(), effect));
+    EXPECT_FALSE(rackHolds(layer->getVoiceEffects(), effect));
     int restarted = 0;
     picoevents::ScopedCallbacksHolder holder;
     holder.subscribe(s.rig.events->effectVoicesRestarted, [&](VorEffect*) { ++restarted; });
@@ -377,8 +312,8 @@ TEST(InstrumentScriptApi, ALayerEffectSetToPerVoiceIsRefiledAmongTheVoiceEffects
     s.eval("fx.processingLevel = 0");
     EXPECT_EQ(effect->getProcessingLevel(), 0);
     EXPECT_GE(restarted, 1);
-    EXPECT_TRUE(holds(layer->getVoiceEffects(), effect));
-    EXPECT_TRUE(holds(layer->getAllEffects(), effect));
+    EXPECT_TRUE(rackHolds(layer->getVoiceEffects(), effect));
+    EXPECT_TRUE(rackHolds(layer->getAllEffects(), effect));
 }
 
 } // namespace
