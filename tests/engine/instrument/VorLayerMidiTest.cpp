@@ -90,6 +90,10 @@ TEST_F(LayerMidiTest, SmoothedPitchBendOnlySetsTheGlideRecord)
     layer->noteOn(0, kC, kVelocity);
     send(*layer, 0xE0, 0x7F, 0x7F);
     EXPECT_EQ(oscChild(*activeVoice(*layer, 0))->bendCalls, 0);
+    const VorLayer::BendGlide& glide = layer->getBendGlide(0);
+    EXPECT_FLOAT_EQ(glide.target, 2.0f);
+    EXPECT_FLOAT_EQ(glide.step, 0.5f);
+    EXPECT_EQ(glide.remaining, 4u);
     EXPECT_FLOAT_EQ(layer->getPitchBend(0), 0.0f);
 }
 
@@ -271,6 +275,7 @@ TEST_F(LayerMidiTest, NotesStealsReleasesRenderFanOutAndSchedulingAllocateNothin
 
     std::vector<float> left(64), right(64);
     float* outputs[2] = { left.data(), right.data() };
+    std::uint32_t sounding = 0;
     const auto runNotes = [&] {
         for (int n = 0; n < 60; ++n)
             rig.midi.add(n, 0x90, static_cast<unsigned char>(20 + n), kVelocity);
@@ -278,6 +283,7 @@ TEST_F(LayerMidiTest, NotesStealsReleasesRenderFanOutAndSchedulingAllocateNothin
         for (int n = 60; n < 70; ++n)
             rig.midi.add(n - 60, 0x90, static_cast<unsigned char>(20 + n), kVelocity);
         rig.process(block);
+        sounding = managerOf(*layer).getNumActiveVoices();
         managerOf(*layer).processVoices(nullptr, outputs, 0, 64);
         rig.midi.add(0, 0xB0, 1, 64);
         rig.midi.add(1, 0xE0, 0, 0x50);
@@ -294,7 +300,7 @@ TEST_F(LayerMidiTest, NotesStealsReleasesRenderFanOutAndSchedulingAllocateNothin
         runNotes();
         EXPECT_EQ(scope.allocations(), 0u);
     }
-    EXPECT_GE(managerOf(*layer).getNumActiveVoices(), 60u);
+    EXPECT_GE(sounding, 64u) << "the full polyphony sounded and stolen voices were fading";
     EXPECT_EQ(rig.instrument->getLinkPool().getNumRefused(), 0u);
 
     // A module added to a playing layer: the next note-on still allocates nothing.
