@@ -5,6 +5,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/EngineVst.h"
 #include "engine/host/PluginEvents.h"
+#include "framework/core/PlatformUtilities.h"
 #include "framework/core/PluginDescription.h"
 #include "framework/core/script/ScriptBinding.h"
 
@@ -35,37 +36,6 @@ bool cleanInnerPath(std::string& path)
 {
     FileSystem::normalizePath(path);
     return FileSystem::isContainedPath(path);
-}
-
-// Absolute, "." and ".." resolved, existing links followed; empty when that fails.
-std::filesystem::path normalised(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(text, error);
-    if (error)
-        return {};
-    std::filesystem::path path = std::filesystem::weakly_canonical(absolute, error);
-    if (error)
-        return {};
-    path = path.lexically_normal();
-    if (path.has_relative_path() && path.filename().empty())
-        path = path.parent_path();
-    return path;
-}
-
-bool liesUnder(const std::filesystem::path& path, const std::filesystem::path& root)
-{
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r) {
-        if (r->empty())
-            continue;
-        if (p == path.end() || *p != *r)
-            return false;
-        ++p;
-    }
-    return true;
 }
 
 // ---- Expansion members.
@@ -275,19 +245,6 @@ void registerFileSystemClass(duk_context* ctx)
 
 // ---- Confinement.
 
-bool isUnderRoots(const std::string& path, const std::vector<std::string>& roots)
-{
-    const std::filesystem::path target = normalised(path);
-    if (target.empty())
-        return false;
-    for (const std::string& root : roots) {
-        const std::filesystem::path base = normalised(root);
-        if (!base.empty() && liesUnder(target, base))
-            return true;
-    }
-    return false;
-}
-
 std::vector<std::string> scriptFolderRoots(EngineVst& engine)
 {
     std::vector<std::string> roots { engine.getDataFolder() };
@@ -312,7 +269,7 @@ std::unique_ptr<FileSystem> openForScript(EngineVst& engine, const std::string& 
     // Scripts write "\" and "/" alike; the check and the open see the same path.
     std::string path = requested;
     FileSystem::normalizePath(path);
-    if (path.empty() || path.find('\0') != std::string::npos || !isUnderRoots(path, scriptFolderRoots(engine)))
+    if (path.empty() || path.find('\0') != std::string::npos || !isPathUnderRoots(path, scriptFolderRoots(engine)))
         return nullptr;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {

@@ -53,8 +53,6 @@ void registerProjectClasses(EngineVst& engine, duk_context* ctx);
 // The "FileSystem" class: "enumerate", "load", "copyFrom", "save".
 void registerFileSystemClass(duk_context* ctx);
 
-// True when `path`, after normalisation (links followed), lies under one of `roots`.
-bool isUnderRoots(const std::string& path, const std::vector<std::string>& roots);
 // The folders "createFilesystem" may open: data folder, user folder, extra expansion folders.
 std::vector<std::string> scriptFolderRoots(EngineVst& engine);
 // Opens a file system for a script: missing paths become folders (their parent must exist);

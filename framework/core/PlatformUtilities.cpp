@@ -127,12 +127,14 @@ std::vector<std::string> getOpenPathRoots()
     return state.roots;
 }
 
-bool isPathInOpenRoots(const std::string& path)
+bool isPathInOpenRoots(const std::string& path) { return isPathUnderRoots(path, getOpenPathRoots()); }
+
+bool isPathUnderRoots(const std::string& path, const std::vector<std::string>& roots)
 {
     const std::filesystem::path target = normalised(path);
     if (target.empty())
         return false;
-    for (const auto& root : getOpenPathRoots()) {
+    for (const auto& root : roots) {
         const std::filesystem::path base = normalised(root);
         if (!base.empty() && liesUnder(target, base))
             return true;

@@ -32,6 +32,9 @@ void setOpenPathRoots(const std::vector<std::string>& roots);
 std::vector<std::string> getOpenPathRoots();
 // True when `path` lies inside one of the allowed roots.
 bool isPathInOpenRoots(const std::string& path);
+// True when `path` lies inside one of `roots`, both compared after normalisation
+// (absolute, "." and ".." resolved, existing links followed), component by component.
+bool isPathUnderRoots(const std::string& path, const std::vector<std::string>& roots);
 
 // Milliseconds since the Unix epoch, from the system clock.
 std::int64_t currentTimeMs();
