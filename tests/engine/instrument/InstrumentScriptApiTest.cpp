@@ -183,6 +183,18 @@ TEST(InstrumentScriptApi, ParameterDefinitionsAnswerEmptyOutsideTheirRange)
     EXPECT_EQ(s.eval("instrument.project !== null && instrument.currentPresetExpansion === null"), "true");
 }
 
+TEST(InstrumentScriptApi, UserPanelPresetsAreSavedListedAndLoadedInTheUserExpansion)
+{
+    ScriptedInstrumentRig s;
+    s.eval("instrument.addLayer('', 'L'); var fx = instrument.addEffect('@ITestFx', 'fx', 'L');"
+           "fx.presetName = 'Warm.Pad'; fx.stash = 'warm'; fx.saveUserPanelPreset('mine')");
+    EXPECT_TRUE(std::filesystem::exists(s.userFile("panelPresets/@ITestFx/mine/Warm.Pad.json")));
+    EXPECT_EQ(s.eval("JSON.stringify(fx.getUserPanelPresets('mine'))"), R"(["Warm.Pad"])");
+    EXPECT_EQ(s.eval("fx.stash = 'cold'; fx.setUserPanelPreset('mine/Warm.Pad'); fx.stash"), "warm");
+    EXPECT_EQ(s.eval("fx.stash = 'cold'; fx.setUserPanelPreset('../../../config'); fx.stash"), "cold");
+    EXPECT_EQ(s.eval("JSON.stringify(fx.getUserPanelPresets('..'))"), "[]");
+}
+
 // ---- Layer members.
 
 TEST(LayerScriptApi, PolyphonyIsClampedStoredAndHandedToTheVoices)
