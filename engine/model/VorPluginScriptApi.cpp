@@ -41,11 +41,14 @@ struct ContextMembership final : Script::FunctionRecord {
     explicit ContextMembership(duk_context* context) : ctx(context) {}
     ~ContextMembership() override
     {
+        if (!listed)
+            return;
         std::lock_guard<std::mutex> guard(contextsMutex());
         auto& contexts = contextList();
         contexts.erase(std::remove(contexts.begin(), contexts.end(), ctx), contexts.end());
     }
     duk_context* const ctx;
+    bool listed = false; // true once the context is on the list for this record
 };
 
 void releaseModuleScriptObject(VorPlugin* module) { forgetScriptObject(module); }
@@ -290,15 +293,18 @@ std::string getOutputName(VorModulator* modulator, int output) { return modulato
 void rememberContext(duk_context* ctx)
 {
     Script::Heap& heap = Script::detail::requireHeap(ctx);
+    VorPlugin::installScriptObjectHook(&releaseModuleScriptObject);
+    // Made first: should keeping it fail, its destruction takes the context off the list again.
+    auto membership = std::make_unique<ContextMembership>(ctx);
     {
         std::lock_guard<std::mutex> guard(contextsMutex());
         auto& contexts = contextList();
         if (std::find(contexts.begin(), contexts.end(), ctx) != contexts.end())
             return;
         contexts.push_back(ctx);
+        membership->listed = true;
     }
-    heap.keep(std::make_unique<ContextMembership>(ctx));
-    VorPlugin::installScriptObjectHook(&releaseModuleScriptObject);
+    heap.keep(std::move(membership));
 }
 
 std::vector<duk_context*> rememberedContexts()
