@@ -267,6 +267,8 @@ public:
     // A load into a started layer runs with the instrument's processing suspended.
     bool setProgramStateFromJson(const picojson::value& value, bool keepUids) override;
     bool loadProgramState(const picojson::value& state, bool keepUids);
+    // Gives the modules a load just created their voices and the layer's voices room for them.
+    void startLoadedModules();
     // Publishes the effects (modulators) of the view into the racks of their levels, in order.
     void fileEffectsByLevel();
     void fileModulatorsByLevel();

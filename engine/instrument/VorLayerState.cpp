@@ -205,9 +205,24 @@ bool VorLayer::loadProgramState(const picojson::value& state, bool keepUids)
         layerSettings->exclusiveZone.store(Vudarar::jsonMember(state, kExclusiveZoneKey)->get<std::int64_t>(),
                                            std::memory_order_relaxed);
 
+    startLoadedModules();
     applySettings();
     initLevelRamp();
     return result;
+}
+
+void VorLayer::startLoadedModules()
+{
+    // As when a module is added by hand: each gets its voice manager at its level, and the
+    // layer's voices grow their child lists to the new module counts.
+    oscs.forEachPlugin([](VorOsc* osc) {
+        osc->assignProcessingLevel(kPerVoiceLevel);
+        osc->restartVoices(false, false);
+    });
+    midiPlayers.forEachPlugin([](VorMidiPlayer* player) { player->restartVoices(true, true); });
+    allEffects.forEachPlugin([](VorEffect* effect) { effect->restartVoices(true, true); });
+    allModulators.forEachPlugin([](VorModulator* modulator) { modulator->restartVoices(true, true); });
+    updateCostEstimate();
 }
 
 // ---- Filing by processing level

@@ -1,26 +1,33 @@
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
+#include "engine/model/PluginFactory.h"
+#include "framework/core/Executionner.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/LayerVoiceTestKinds.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Felu::Test;
 
 namespace {
 
 constexpr int kBlock = 64;
+constexpr double kRigRate = 44100.0;
+constexpr std::size_t kPitchWindow = 32768;
 
 // The engine's instrument at 44.1 kHz building real layers, each with the constant test oscillator.
 class RealLayersInInstrument : public ::testing::Test {
 protected:
-    RealLayersInInstrument() : rig("{}", 44100.0f)
+    RealLayersInInstrument() : rig("{}", static_cast<float>(kRigRate))
     {
         registerLayerVoiceTestKinds();
         VorInstrument::installLayerCreator(&VorLayer::create);
@@ -161,6 +168,31 @@ TEST_F(RealLayersInInstrument, RendersTicksSolosAndMixesRealLayersAndSkipsALayer
     EXPECT_FALSE(quiet->hasParametersChanged()) << "the instrument ticked the layer";
     EXPECT_FLOAT_EQ(quiet->getModulatedLevel(), 0.5f);
     EXPECT_NEAR(halfQuiet, 0.5f * quietAlone + loudAlone, 1e-3f * std::fabs(both));
+}
+
+TEST_F(RealLayersInInstrument, AnOscillatorLoadedWithTheInstrumentStateSoundsAtItsNotesPitch)
+{
+    Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
+    const std::string text = R"({"path": "@VorInstrument", "uid": "instrument", "layers": [)"
+                             R"({"path": "@VorLayer", "uid": "layer1", "oscs": [{"path": "@OmbraKOsc", "uid": "osc1"}]}]})";
+    picojson::value state;
+    ASSERT_TRUE(picojson::parse(state, text).empty());
+    ASSERT_TRUE(rig.instrument->setState(state));
+    rig.settleGains();
+    auto& layers = rig.instrument->getLayers();
+    ASSERT_EQ(layers.getNumPlugins(), 1u);
+    auto* layer = dynamic_cast<VorLayer*>(layers.getPlugin(0));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->getOscs().getNumPlugins(), 1u);
+    EXPECT_EQ(layer->getOscs().getPlugin(0)->getProcessingLevel(), VorPlugin::kPerVoiceLevel);
+
+    rig.midi.add(0, 0x90, 69, 100);
+    const std::vector<float> held = rig.renderLeft(static_cast<int>(kPitchWindow), kBlock, false);
+    float peak = 0.0f;
+    for (float sample : held)
+        peak = std::max(peak, std::fabs(sample));
+    ASSERT_GT(peak, 1e-3f) << "the loaded oscillator is heard";
+    EXPECT_NEAR(peakFrequency(held, kRigRate, kPitchWindow), 440.0, 440.0 * 0.005);
 }
 
 TEST_F(VorLayerProgramLoadSanitizedConcurrency, ProgramsLoadWithFreshUidsWhileTheLayerPlays)
