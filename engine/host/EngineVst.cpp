@@ -6,6 +6,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
+#include "engine/instrument/VorInstrumentScriptApi.h"
 #include "engine/model/PluginFactory.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/DataFolder.h"
@@ -107,6 +108,8 @@ EngineVst::~EngineVst()
     engineTimerCall.cancel();
     destroyContext();
     if (InternalPlugin* main = VstPlugin::getInstrument()) {
+        // A script context that kept the instrument must find a detached object, not freed memory.
+        VorInstrumentScriptApi::releaseScriptObject(vorInstrument);
         instrument = nullptr;
         vorInstrument = nullptr;
         main->destroy();
@@ -116,6 +119,19 @@ EngineVst::~EngineVst()
 }
 
 PluginEvents* EngineVst::getPluginEvents() const { return static_cast<PluginEvents*>(getEvents()); }
+
+InternalPlugin* EngineVst::findPluginByUid(const std::string& uid) const
+{
+    if (vorInstrument == nullptr)
+        return nullptr;
+    const auto entry = vorInstrument->getUidRegistry()->find(uid);
+    return entry ? *entry : nullptr;
+}
+
+InternalPlugin* EngineVst::findPluginByUid(const char* uid) const
+{
+    return uid != nullptr ? findPluginByUid(std::string(uid)) : nullptr;
+}
 
 void EngineVst::subscribeHandlers()
 {

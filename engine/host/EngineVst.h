@@ -116,6 +116,10 @@ public:
     VorInstrument* getInstrument() const { return vorInstrument; }
     VorProject* getProject() const { return project; }
     PluginEvents* getPluginEvents() const;
+    // The module registered under `uid` in the instrument's registry; null when there is none
+    // or no instrument. UI thread.
+    Vudarar::InternalPlugin* findPluginByUid(const std::string& uid) const;
+    Vudarar::InternalPlugin* findPluginByUid(const char* uid) const;
     bool isProjectLoaded() const { return projectLoaded; }
     // The value cache: its size (0 before the first project load) and one entry.
     std::size_t getNumParameterValues() const;

@@ -7,6 +7,8 @@
 #include "engine/host/EngineVst.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
+#include "engine/instrument/VorLayer.h"
+#include "engine/model/VorPluginScriptApi.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/Executionner.h"
 #include "framework/core/PluginDescription.h"
@@ -179,6 +181,20 @@ std::string getPluginDescriptionProperty(EngineVst* self, std::string key, std::
 }
 
 // ---- Modules and instrument state.
+
+template <typename Kind>
+Kind* findAs(EngineVst* self, const std::string& uid)
+{
+    return dynamic_cast<Kind*>(self->findPluginByUid(uid));
+}
+
+ScriptModule getModule(EngineVst* self, std::string uid) { return { findAs<VorPlugin>(self, uid) }; }
+VorModulator* getModulator(EngineVst* self, std::string uid) { return findAs<VorModulator>(self, uid); }
+VorOsc* getOscillator(EngineVst* self, std::string uid) { return findAs<VorOsc>(self, uid); }
+VorEffect* getEffect(EngineVst* self, std::string uid) { return findAs<VorEffect>(self, uid); }
+VorMidiPlayer* getMidiPlayer(EngineVst* self, std::string uid) { return findAs<VorMidiPlayer>(self, uid); }
+VorLayer* getLayer(EngineVst* self, std::string uid) { return findAs<VorLayer>(self, uid); }
+VorInstrument* instrumentOf(EngineVst* self) { return self->getInstrument(); }
 
 void removeModule(EngineVst* self, std::string uid)
 {
@@ -406,7 +422,14 @@ void registerMembers(duk_context* ctx)
     Script::registerMethod<EngineVst>(ctx, "findModules", +[](EngineVst* self, std::string pattern) {
         return findModules(self->getInstrument(), pattern);
     });
+    Script::registerMethod<EngineVst>(ctx, "getModule", &getModule);
+    Script::registerMethod<EngineVst>(ctx, "getModulator", &getModulator);
+    Script::registerMethod<EngineVst>(ctx, "getOscillator", &getOscillator);
+    Script::registerMethod<EngineVst>(ctx, "getEffect", &getEffect);
+    Script::registerMethod<EngineVst>(ctx, "getMidiPlayer", &getMidiPlayer);
+    Script::registerMethod<EngineVst>(ctx, "getLayer", &getLayer);
     Script::registerMethod<EngineVst>(ctx, "removeModule", &removeModule);
+    Script::registerProperty<EngineVst>(ctx, "instrument", &instrumentOf);
     Script::registerProperty<EngineVst>(ctx, "project", &projectOf);
     Script::registerProperty<EngineVst>(ctx, "tags", &getTags, &setTags);
     Script::registerProperty<EngineVst>(ctx, "stash", &getStash, &setStash);

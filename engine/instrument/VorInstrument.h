@@ -351,6 +351,10 @@ public:
     static bool isSafePresetName(const std::string& name);
     const std::string& getInternalPresetPath() const { return internalPresetPath; }
     const std::string& getCurrentPresetName() const { return currentPresetName; }
+    void setCurrentPresetName(const std::string& name) { currentPresetName = name; }
+    // Adds "params" (every engine parameter) and, when the description names panels,
+    // "extraSettings" to `members`.
+    void writeParameterFormTo(picojson::object& members) { writeParameterForm(members); }
     // Stores the program name under `name` and the state under name + ".state"; false
     // without a configuration.
     bool saveQuickSlot(const std::string& name);

@@ -23,22 +23,6 @@ namespace VorInstrumentScriptApi {
 
 namespace {
 
-// Reaches the instrument's preset bookkeeping, which the instrument keeps to itself.
-struct InstrumentInternals : VorInstrument {
-    static void writeParameterFormOf(VorInstrument& instrument, picojson::object& members)
-    {
-        (instrument.*(&InstrumentInternals::writeParameterForm))(members);
-    }
-    static void setCurrentPresetNameOf(VorInstrument& instrument, const std::string& name)
-    {
-        instrument.*(&InstrumentInternals::currentPresetName) = name;
-    }
-    static void setTagsOf(VorInstrument& instrument, const std::vector<std::string>& list)
-    {
-        instrument.*(&InstrumentInternals::tags) = list;
-    }
-};
-
 constexpr const char* kPathKey = "path";
 constexpr const char* kPluginNameKey = "pluginName";
 
@@ -183,7 +167,7 @@ void saveParams(VorInstrument* instrument) { saveParamsState(*instrument); }
 
 VorProject* getProject(VorInstrument* instrument) { return instrument->getProject(); }
 std::vector<std::string> getTags(VorInstrument* instrument) { return instrument->getTags(); }
-void setTags(VorInstrument* instrument, std::vector<std::string> list) { InstrumentInternals::setTagsOf(*instrument, list); }
+void setTags(VorInstrument* instrument, std::vector<std::string> list) { instrument->setTags(list); }
 std::string getStash(VorInstrument* instrument) { return instrument->getStash(); }
 void setStash(VorInstrument* instrument, std::string text) { instrument->setStash(text); }
 std::string getSourceProject(VorInstrument* instrument) { return instrument->getSourceProject(); }
@@ -295,7 +279,7 @@ bool saveUserPreset(VorInstrument& instrument)
     const std::string text = instrument.getStateAsString(compressesPresets(project));
     std::string name = instrument.getProgramName();
     VorInstrument::sanitizeFileName(name);
-    InstrumentInternals::setCurrentPresetNameOf(instrument, name + VorInstrument::kPresetExtension);
+    instrument.setCurrentPresetName(name + VorInstrument::kPresetExtension);
     return user != nullptr && user->savePreset(name, text, false);
 }
 
@@ -314,7 +298,7 @@ bool saveParamsState(VorInstrument& instrument)
     picojson::object& members = object.get<picojson::object>();
     members[kPluginNameKey] = picojson::value(instrument.getPluginName(true));
     members[kPathKey] = picojson::value(instrument.getPath());
-    InstrumentInternals::writeParameterFormOf(instrument, members);
+    instrument.writeParameterFormTo(members);
 
     std::string name = instrument.getProgramName() + kParamsSuffix;
     VorInstrument::sanitizeFileName(name);

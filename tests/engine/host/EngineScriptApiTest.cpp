@@ -157,6 +157,62 @@ TEST_F(ScriptApi, ModuleUidsAreFoundByPatternAndInstrumentStateRoundTrips)
     EXPECT_EQ(engine.VstPlugin::getConfiguration()->getInt(EngineVstPluginApi::kBendUpKey, 0), 5);
 }
 
+TEST_F(ScriptApi, ModulesAreHandedOutByUidAsTheirOwnKindOrNull)
+{
+    EngineVst& engine = createAndOpen();
+    VorInstrument* instrument = engine.getInstrument();
+    ASSERT_NE(instrument, nullptr);
+    VorModulator* modulator = instrument->addModulator("@ITestMod", "Mod");
+    VorMidiPlayer* player = instrument->addMidiPlayer("@ITestPlayer", "Player");
+    ASSERT_NE(modulator, nullptr);
+    ASSERT_NE(player, nullptr);
+    const std::string mod = modulator->getUid();
+    const std::string play = player->getUid();
+
+    struct Case {
+        const char* member;
+        std::string uid;
+        std::string expected;
+    };
+    const Case cases[] = { { "getModule", "Fx", "Fx" },           { "getEffect", "Fx", "Fx" },
+                           { "getOscillator", "Fx", "null" },     { "getModulator", "Fx", "null" },
+                           { "getMidiPlayer", "Fx", "null" },     { "getLayer", "Fx", "null" },
+                           { "getModule", mod, mod },             { "getModulator", mod, mod },
+                           { "getEffect", mod, "null" },          { "getMidiPlayer", play, play },
+                           { "getModule", "@VorInstrument", "null" },
+                           { "getModule", "Nope", "null" },       { "getModule", "", "null" } };
+    for (const Case& c : cases) {
+        const std::string call = std::string("plugin.") + c.member + "('" + c.uid + "')";
+        EXPECT_EQ(eval("var m = " + call + "; m === null ? 'null' : m.uid"), c.expected) << call;
+    }
+
+    // The most specific class, and one script object per module.
+    EXPECT_EQ(eval("typeof plugin.getModule('" + mod + "').enableLink"), "function");
+    EXPECT_EQ(eval("plugin.getModule('Fx') === plugin.getEffect('Fx')"), "true");
+    EXPECT_EQ(eval("plugin.instrument.getModule('Fx') === plugin.getModule('Fx')"), "true");
+    EXPECT_EQ(eval("plugin.instrument === plugin.instrument"), "true");
+    EXPECT_EQ(eval("typeof plugin.instrument.bendSteps"), "number");
+
+    auto* effect = dynamic_cast<VorEffect*>(engine.findPluginByUid("Fx"));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->getUid(), "Fx");
+    EXPECT_EQ(engine.findPluginByUid(std::string("@VorInstrument")), instrument);
+    EXPECT_EQ(engine.findPluginByUid(std::string("Nope")), nullptr);
+    EXPECT_EQ(engine.findPluginByUid(static_cast<const char*>(nullptr)), nullptr);
+}
+
+TEST_F(ScriptApi, ModuleMembersAnswerNullBeforeTheInstrumentExists)
+{
+    content.write("scripts/probe.js",
+                  "var beforeInstrument = [plugin.instrument, plugin.getModule('@VorInstrument'),"
+                  " plugin.getEffect('Fx'), plugin.getLayer('Fx')].join(',') + '|' + plugin.instrument;");
+    EngineVst& engine = create();
+    EXPECT_EQ(engine.findPluginByUid("@VorInstrument"), nullptr);
+    engine.open();
+    ASSERT_NE(engine.getInstrument(), nullptr);
+    EXPECT_EQ(eval("beforeInstrument"), ",,,|null");
+}
+
 TEST_F(ScriptApi, ProjectMembersAndTheirPluginForwardersAgree)
 {
     createAndOpen();
