@@ -89,50 +89,59 @@ void startServer(ServerState& s)
         return;
     }
 
-    int fds[2];
-    if (pipe(fds) != 0) {
-        s.reason = std::string("cannot create a pipe for Xvfb: ") + std::strerror(errno);
-        return;
-    }
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // Display :0 is avoided: JUCE falls back to ":0.0" when DISPLAY is unset, so
+    // a headless child of another test process would otherwise attach to this
+    // server and die when it stops.
+    for (int attempt = 0; attempt < XvfbDisplay::kDisplayAttempts; ++attempt) {
+        const int displayNumber = XvfbDisplay::kFirstDisplayNumber + attempt;
+        int fds[2];
+        if (pipe(fds) != 0) {
+            s.reason = std::string("cannot create a pipe for Xvfb: ") + std::strerror(errno);
+            return;
+        }
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
 
-    const auto fdText = std::to_string(fds[1]);
-    std::vector<std::string> args = {server, "-displayfd", fdText, "-screen", "0", XvfbDisplay::kScreenGeometry,
-                                     "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+        const auto fdText = std::to_string(fds[1]);
+        std::vector<std::string> args = {server, ":" + std::to_string(displayNumber), "-displayfd", fdText,
+                                         "-screen", "0", XvfbDisplay::kScreenGeometry, "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, server.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, server.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
 
-    if (spawned != 0) {
+        if (spawned != 0) {
+            close(fds[0]);
+            s.reason = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+            return;
+        }
+
+        std::string number;
+        const bool ok = readDisplayNumber(fds[0], number);
         close(fds[0]);
-        s.reason = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+        if (! ok) {
+            // Taken display (the server exits) or no answer in time: try the next one.
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            continue;
+        }
+
+        s.pid = pid;
+        std::atexit(stopServer);
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        s.available = true;
         return;
     }
-
-    s.pid = pid;
-    std::atexit(stopServer);
-
-    std::string number;
-    const bool ok = readDisplayNumber(fds[0], number);
-    close(fds[0]);
-    if (! ok) {
-        stopServer();
-        s.reason = "Xvfb did not report a display";
-        return;
-    }
-
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    s.available = true;
+    s.reason = "Xvfb did not report a display";
 }
 
 } // namespace

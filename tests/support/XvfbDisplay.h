@@ -12,6 +12,9 @@ public:
     static constexpr const char* kServerName = "Xvfb";
     static constexpr const char* kScreenGeometry = "1280x1024x24";
     static constexpr int kStartTimeoutMs = 20000;
+    // Displays tried in turn, well clear of :0.
+    static constexpr int kFirstDisplayNumber = 77;
+    static constexpr int kDisplayAttempts = 64;
 
     // True when a display can be used: DISPLAY was already set, or Xvfb started.
     static bool ensure();
