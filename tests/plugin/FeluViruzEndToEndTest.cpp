@@ -159,11 +159,11 @@ TEST_F(FeluViruzEndToEnd, AParameterThatCannotBeAutomatedLeavesTheSavedStateUnch
     EXPECT_EQ(after.serialize(), before.serialize());
 }
 
-TEST_F(FeluViruzEndToEnd, RendersATwoChannelWavOfThePhrasesLength)
+TEST_F(FeluViruzEndToEnd, RendersAnAudibleTwoChannelWavOfThePhrasesLengthFromTheInitialPreset)
 {
     const auto wav = data / "phrase.wav";
     const auto run = host({"--phrase", "60:0:0.5,64:0.5:0.5,67:1:0.5,72:1.5:0.5", "--rate", "48000", "--length", "2.5",
-                           "--render", wav.string()});
+                           "--render", wav.string(), "--expect-sound"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto render = run.first("render");
     EXPECT_EQ(render["channels"], "2");

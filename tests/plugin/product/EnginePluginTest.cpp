@@ -40,7 +40,7 @@ TEST_F(EnginePluginTest, CreatesTheEngineWithTheFactoryParameters)
     ASSERT_NE(engine, nullptr);
     EXPECT_NE(dynamic_cast<juce::MVCVSTPluginInstance*>(engine.get()), nullptr);
     EXPECT_EQ(engine->getName(), "FELU Viruz");
-    ASSERT_EQ(engine->getParameters().size(), 5);
+    ASSERT_EQ(engine->getParameters().size(), 8);
     EXPECT_EQ(engine->getParameters()[0]->getName(64), "Level");
     EXPECT_TRUE(engine->hasEditor());
 }
