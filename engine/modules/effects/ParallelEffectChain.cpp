@@ -365,8 +365,12 @@ VorPlugin* ParallelEffectChain::duplicateChild(VorPlugin* child)
                                   : static_cast<VorPlugin*>(addEffect(tag, std::string()));
     if (copy == nullptr)
         return nullptr;
-    copy->updateUids(state, std::string());
-    copy->setState(state);
+    {
+        // The copy already plays in the chain: its voices are refreshed by the load.
+        ScopedProcessingSuspension hold(getOwnerInstrument());
+        copy->updateUids(state, std::string());
+        copy->setState(state);
+    }
     childrenChanged();
     return copy;
 }
