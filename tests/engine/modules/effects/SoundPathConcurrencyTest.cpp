@@ -128,6 +128,9 @@ TEST_F(SoundPathConcurrencyTest, ChangingTheChainsChildrenWhileItPlaysNotesIsCle
                 rig.chain->noteOff(0, 60 + (note + 4) % 8, 0);
             }
             blocks.fetch_add(1);
+            // Leaves the block mutex free between blocks, as a host's period does,
+            // so the editing thread is not starved.
+            std::this_thread::yield();
         }
     });
 
