@@ -295,7 +295,11 @@ VorPlugin* VorLayer::addCopyOfModule(VorPlugin* source)
     picojson::value state(picojson::object {});
     source->getState(state);
     copy->updateUids(state, std::string());
-    copy->setState(state);
+    {
+        // The copy already plays in the layer: its state is taken with processing held.
+        ScopedProcessingSuspension suspension(getOwnerInstrument());
+        copy->setState(state);
+    }
     if (source->isSealed())
         copy->setSealed(false);
     updateCostEstimate();

@@ -303,6 +303,34 @@ TEST_F(VorLayerTest, ACopyHasTheSourceTagAFreshUidAndTheSourceSettingsButIsUnsea
     EXPECT_EQ(layer->addCopyOfModule(nullptr), nullptr);
 }
 
+TEST_F(VorLayerTest, ACopyTakesItsStateWithProcessingHeldSinceItAlreadyPlaysInTheLayer)
+{
+    // An effect that notes whether the instrument held processing while it took a state.
+    static const VorPluginInfo kWatchInfo { "@LTWatchFx", "LT Watch Fx", "Tests", 0x1e, 0, 0.3f };
+    struct WatchingEffect : LayerTestEffect {
+        using LayerTestEffect::LayerTestEffect;
+        bool setState(const picojson::value& value) override
+        {
+            const auto* owner = static_cast<const TestInstrument*>(getOwnerInstrument());
+            loadsWhileHeld.push_back(owner->suspendDepth > 0);
+            return LayerTestEffect::setState(value);
+        }
+        std::vector<bool> loadsWhileHeld;
+    };
+    Vudarar::GlobalFactory<VorEffect>::getInstance().registerCreator(
+        kWatchInfo.key,
+        [](IVorInstrument* i, const std::string& uid) -> VorPlugin* { return new WatchingEffect(i, uid, &kWatchInfo, -1); },
+        &kWatchInfo);
+
+    auto layer = makeLayer();
+    VorPlugin* source = layer->addEffect(kWatchInfo.key, "src");
+    ASSERT_NE(source, nullptr);
+    auto* copy = dynamic_cast<WatchingEffect*>(layer->addCopyOfModule(source));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->loadsWhileHeld, std::vector<bool> { true });
+    EXPECT_EQ(instrument.suspendDepth, 0);
+}
+
 TEST_F(VorLayerTest, SealingLeavesTheVoiceModulatorsEditable)
 {
     auto layer = makeLayer();
