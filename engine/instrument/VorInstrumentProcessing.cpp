@@ -11,18 +11,6 @@ namespace {
 
 float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
-// Lowers the count of blocks in process on every exit.
-class BlockInProcess {
-public:
-    explicit BlockInProcess(std::atomic<std::uint64_t>& count) : count(count) { count.fetch_add(1, std::memory_order_seq_cst); }
-    ~BlockInProcess() { count.fetch_sub(1, std::memory_order_seq_cst); }
-    BlockInProcess(const BlockInProcess&) = delete;
-    BlockInProcess& operator=(const BlockInProcess&) = delete;
-
-private:
-    std::atomic<std::uint64_t>& count;
-};
-
 void copyOrSilence(float** inputs, float** outputs, int start, int length)
 {
     for (int c = 0; c < 2; ++c) {
@@ -54,7 +42,8 @@ void VorInstrument::process(Vudarar::IMidiEventsSource& events, float** inputs, 
     }
     silentSamplesLeft = 0;
 
-    BlockInProcess inProcess(blocksInProcess);
+    // The block counts as a reader of the processing state until it returns.
+    ReaderScope inProcess(blocksInProcess);
     if (suspendCount.load(std::memory_order_seq_cst) != 0)
         return;
     Vudarar::InternalPlugin::process(events, inputs, outputs, numSamples);
