@@ -20,6 +20,7 @@
 #include "tests/support/RecordingVstHost.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestInstrument.h"
 #include "tests/support/VstPluginRig.h"
 
 #include <array>
@@ -52,28 +53,6 @@ public:
     bool& ruleDontProcessModsOnIdle() { return dontProcessModsOnIdleLayers; }
     bool& exclusiveSolo() { return exclusiveLayerSolo; }
     Vudarar::IBlockSizeBuffers& layerScratchBuffers() { return layerScratch; }
-};
-
-// Uid time stamps one second apart on every request, so generated uids never wait.
-class SteppingUidTime : public Vudarar::UidTimeSource {
-public:
-    std::chrono::system_clock::time_point now() override
-    {
-        current += std::chrono::seconds(1);
-        return current;
-    }
-    void sleepFor(std::chrono::milliseconds duration) override { current += duration; }
-
-private:
-    std::chrono::system_clock::time_point current { std::chrono::hours(24 * 365 * 30) };
-};
-
-class ScopedSteppingUidTime {
-public:
-    ScopedSteppingUidTime() { Vudarar::UidTimeSource::install(std::make_shared<SteppingUidTime>()); }
-    ~ScopedSteppingUidTime() { Vudarar::UidTimeSource::install(nullptr); }
-    ScopedSteppingUidTime(const ScopedSteppingUidTime&) = delete;
-    ScopedSteppingUidTime& operator=(const ScopedSteppingUidTime&) = delete;
 };
 
 // The engine plug-in object with the engine's hooks the instrument reaches made observable.
