@@ -167,6 +167,9 @@ public:
     // Fills the program-name cache.
     void updateProgramNameCache();
     String getCurrentProgramName();
+    // The bodies of getProgramName and changeProgramName, run on the message thread.
+    String programNameAt(int index);
+    void renameProgram(int index, const String& newName);
 
     // The state as a VST 2 preset record: "FBCh"/"FPCh" for an effect that keeps
     // its state in a chunk, else "FxBk"/"FxCk". Chunks above maxMegabytes save empty.

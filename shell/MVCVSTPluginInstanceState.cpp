@@ -195,12 +195,13 @@ void MVCVSTPluginInstance::setCurrentProgram(int index)
 
 const String MVCVSTPluginInstance::getProgramName(int index)
 {
-    if (! MessageManager::existsAndIsCurrentThread() && MessageManager::getInstanceWithoutCreating() != nullptr) {
-        String name;
-        onMessageThread([&] { name = getProgramName(index); });
-        return name;
-    }
+    String name;
+    onMessageThread([&] { name = programNameAt(index); });
+    return name;
+}
 
+String MVCVSTPluginInstance::programNameAt(int index)
+{
     if (index < 0)
         return {};
 
@@ -235,11 +236,11 @@ String MVCVSTPluginInstance::getCurrentProgramName()
 
 void MVCVSTPluginInstance::changeProgramName(int index, const String& newName)
 {
-    if (! MessageManager::existsAndIsCurrentThread() && MessageManager::getInstanceWithoutCreating() != nullptr) {
-        onMessageThread([&] { changeProgramName(index, newName); });
-        return;
-    }
+    onMessageThread([&] { renameProgram(index, newName); });
+}
 
+void MVCVSTPluginInstance::renameProgram(int index, const String& newName)
+{
     if (getNumPrograms() == 0 || index != getCurrentProgram() || newName == getCurrentProgramName())
         return;
 

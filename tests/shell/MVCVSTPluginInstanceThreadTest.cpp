@@ -3,18 +3,15 @@
 // rest where they are made.
 
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/MessageLoopWorker.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 
 namespace Felu::Test {
 namespace {
-
-constexpr auto kSafetyDeadline = std::chrono::seconds(30);
 
 class MVCVSTThreadRuleConcurrency : public ShellTest {
 protected:
@@ -29,46 +26,32 @@ protected:
         fake.clearCalls();
     }
 
-    // Runs `work` on a worker while the test thread serves the message loop.
-    void onWorkerServingTheLoop(const std::function<void()>& work)
-    {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + kSafetyDeadline;
-        while (! done && std::chrono::steady_clock::now() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        worker.join();
-        ASSERT_TRUE(done);
-    }
-
     std::unique_ptr<juce::MVCVSTPluginInstance> instance;
+    juce::MemoryBlock savedState;
+};
+
+// The calls that belong on the message thread, and the opcode each one sends.
+struct MessageThreadCall {
+    const char* name;
+    VstInt32 opcode;
+    std::function<void(juce::MVCVSTPluginInstance&, const juce::MemoryBlock& state)> call;
+};
+
+const MessageThreadCall kMessageThreadCalls[] = {
+    {"get state", effGetChunk, [](auto& i, auto&) { juce::MemoryBlock b; i.getStateInformation(b); }},
+    {"set state", effSetChunk, [](auto& i, auto& s) { i.setStateInformation(s.getData(), (int) s.getSize()); }},
+    {"get program state", effGetChunk, [](auto& i, auto&) { juce::MemoryBlock b; i.getCurrentProgramStateInformation(b); }},
+    {"program name", effGetProgramName, [](auto& i, auto&) { i.getProgramName(0); }},
+    {"rename program", effSetProgramName, [](auto& i, auto&) { i.changeProgramName(0, "Renamed"); }},
 };
 
 TEST_F(MVCVSTThreadRuleConcurrency, StateAndProgramNameCallsFromAWorkerRunOnTheMessageThread)
 {
-    juce::MemoryBlock state;
-    instance->getStateInformation(state);
-    fake.clearCalls();
-
-    struct Case {
-        const char* name;
-        VstInt32 opcode;
-        std::function<void(juce::MVCVSTPluginInstance&)> call;
-    };
-    const Case cases[] = {
-        {"get state", effGetChunk, [](auto& i) { juce::MemoryBlock b; i.getStateInformation(b); }},
-        {"set state", effSetChunk, [&](auto& i) { i.setStateInformation(state.getData(), (int) state.getSize()); }},
-        {"get program state", effGetChunk, [](auto& i) { juce::MemoryBlock b; i.getCurrentProgramStateInformation(b); }},
-        {"program name", effGetProgramName, [](auto& i) { i.getProgramName(0); }},
-        {"rename program", effSetProgramName, [](auto& i) { i.changeProgramName(0, "Renamed"); }},
-    };
+    instance->getStateInformation(savedState);
     const auto messageThread = std::this_thread::get_id();
-    for (const auto& c : cases) {
+    for (const auto& c : kMessageThreadCalls) {
         fake.clearCalls();
-        onWorkerServingTheLoop([&] { c.call(*instance); });
+        ASSERT_TRUE(runOnWorkerServingTheLoop([&] { c.call(*instance, savedState); })) << c.name;
         const auto calls = fake.callsOf(c.opcode);
         ASSERT_FALSE(calls.empty()) << c.name;
         for (const auto& call : calls)
@@ -76,18 +59,21 @@ TEST_F(MVCVSTThreadRuleConcurrency, StateAndProgramNameCallsFromAWorkerRunOnTheM
     }
 }
 
-TEST_F(MVCVSTThreadRuleConcurrency, AThreadHoldingTheMessageManagerLockSavesStateInPlace)
+TEST_F(MVCVSTThreadRuleConcurrency, AThreadHoldingTheMessageManagerLockMakesThoseCallsInPlace)
 {
-    std::thread::id saver;
-    onWorkerServingTheLoop([&] {
-        const juce::MessageManagerLock lock;
-        juce::MemoryBlock state;
-        instance->getStateInformation(state);
-        saver = std::this_thread::get_id();
-    });
-    const auto calls = fake.callsOf(effGetChunk);
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().thread, saver);
+    instance->getStateInformation(savedState);
+    for (const auto& c : kMessageThreadCalls) {
+        fake.clearCalls();
+        std::thread::id caller;
+        ASSERT_TRUE(runOnWorkerServingTheLoop([&] {
+            const juce::MessageManagerLock lock;
+            c.call(*instance, savedState);
+            caller = std::this_thread::get_id();
+        })) << c.name;
+        const auto calls = fake.callsOf(c.opcode);
+        ASSERT_FALSE(calls.empty()) << c.name;
+        EXPECT_EQ(calls.back().thread, caller) << c.name;
+    }
 }
 
 TEST_F(MVCVSTThreadRuleConcurrency, ParameterWritesAndProgramChangesStayOnTheCallingThread)
