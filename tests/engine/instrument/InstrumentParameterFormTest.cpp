@@ -6,6 +6,7 @@
 
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/SingletonFixture.h"
+#include "tests/support/TestModules.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +42,6 @@ std::string fullState(const std::string& extraMembers = "")
     return R"({"path":"@VorInstrument","uid":"instrument")" + extraMembers + "}";
 }
 
-// Settings kept as the JSON value they were given.
-class PanelSettings : public VorPlugin::Settings {
-public:
-    using Vudarar::Serializable::setState;
-    void getState(picojson::value& value) override { value = state; }
-    bool setState(const picojson::value& value) override
-    {
-        state = value;
-        ++loads;
-        return true;
-    }
-    void resetToDefaults() override { state = picojson::value(picojson::object {}); }
-
-    picojson::value state { picojson::object {} };
-    int loads = 0;
-};
-
 // A utility with settings that counts the voice refreshes after a load.
 class PanelUtility : public Felu::Test::InstrumentTestUtility {
 public:
@@ -73,7 +57,7 @@ public:
         Felu::Test::InstrumentTestUtility::refreshVoicesAfterLoad();
     }
 
-    PanelSettings panel;
+    Felu::Test::TestSettings panel;
     int refreshes = 0;
 };
 
