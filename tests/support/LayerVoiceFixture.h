@@ -31,6 +31,11 @@ public:
 class LayerVoiceFixture : public SingletonFixture {
 protected:
     static constexpr int kBlock = 64;
+    // The notes and velocity the voice tests play, and a 3 ms fade's step per sample at 44.1 kHz.
+    static constexpr int kC = 60;
+    static constexpr int kE = 64;
+    static constexpr int kVelocity = 100;
+    static constexpr float kThreeMsRate = 1000.0f / (44100.0f * 3.0f);
 
     void SetUp() override
     {

@@ -12,12 +12,6 @@ using namespace Felu::Test;
 
 namespace {
 
-constexpr int kC = 60;
-constexpr int kE = 64;
-constexpr int kVelocity = 100;
-// A 3 ms fade at 44.1 kHz.
-constexpr float kThreeMsRate = 1000.0f / (44100.0f * 3.0f);
-
 class LayerVoiceManagerTest : public LayerVoiceFixture {
 protected:
     // Note-offs start no fade, so released voices stay candidates for stealing.

@@ -11,10 +11,6 @@ using namespace Felu::Test;
 
 namespace {
 
-constexpr int kC = 60;
-constexpr int kE = 64;
-constexpr int kVelocity = 100;
-constexpr float kThreeMsRate = 1000.0f / (44100.0f * 3.0f);
 constexpr float kHalfOctave = 1.41421356f;
 
 class LayerVoiceTest : public LayerVoiceFixture {
