@@ -39,6 +39,22 @@ std::uint32_t truncatedCount(double value)
         : static_cast<std::uint32_t>(value);
 }
 
+// A whole number as a 64-bit integer, saturated at the type's ends (NaN gives 0).
+std::int64_t saturatedInteger(double value)
+{
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
+    if (std::isnan(value))
+        return 0;
+    if (value >= kTwoToThe63)
+        return std::numeric_limits<std::int64_t>::max();
+    if (value < -kTwoToThe63)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+// The width of a range from the settings; any 64-bit bounds, so computed without overflow.
+double spanOf(std::int64_t min, std::int64_t max) { return static_cast<double>(max) - static_cast<double>(min); }
+
 // An integer member read as a 64-bit integer (a number is truncated).
 bool readInteger(const picojson::value& state, const char* key, std::int64_t& out)
 {
@@ -83,7 +99,7 @@ void readRange(const picojson::value& state, const char* rangeKey, const char* m
     std::int64_t range = 0;
     if (readInteger(state, rangeKey, range)) {
         max = range;
-        min = -range;
+        min = range == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -range;
         return;
     }
     readInteger(state, minKey, min);
@@ -157,9 +173,9 @@ float VorOsc::normalizeParameterValue(int index, float value)
     return std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : (gain > 0.0f ? 1.0f : 0.0f);
 }
 
-float VorOsc::snapToSteps(float value, std::int64_t steps)
+float VorOsc::snapToSteps(float value, double steps)
 {
-    if (steps <= 0)
+    if (!(steps > 0.0))
         return value;
     const float n = static_cast<float>(steps);
     return std::trunc(value * n + 0.5f) / n;
@@ -171,7 +187,7 @@ void VorOsc::filterParameterValue(int index, float& value)
     const OscSettings& s = *oscSettings;
     switch (index) {
     case kPitchParameter:
-        value = snapToSteps(value, s.transposeMax - s.transposeMin);
+        value = snapToSteps(value, spanOf(s.transposeMin, s.transposeMax));
         break;
     case kKeytrackLowParameter:
     case kKeytrackHighParameter:
@@ -180,7 +196,7 @@ void VorOsc::filterParameterValue(int index, float& value)
         break;
     case kPitchShiftParameter:
         if (s.quantizePitch)
-            value = snapToSteps(value, s.pitchMax - s.pitchMin);
+            value = snapToSteps(value, spanOf(s.pitchMin, s.pitchMax));
         break;
     default:
         break;
@@ -189,9 +205,8 @@ void VorOsc::filterParameterValue(int index, float& value)
 
 std::int64_t VorOsc::pitchSemitones(float value, std::int64_t transposeMin, std::int64_t transposeMax)
 {
-    const double span = static_cast<double>(transposeMax - transposeMin);
-    const double steps = std::trunc(span * static_cast<double>(value) + 0.5);
-    return transposeMin + (std::isfinite(steps) ? static_cast<std::int64_t>(steps) : 0);
+    const double steps = std::trunc(spanOf(transposeMin, transposeMax) * static_cast<double>(value) + 0.5);
+    return saturatedInteger(static_cast<double>(transposeMin) + (std::isfinite(steps) ? steps : 0.0));
 }
 
 std::string VorOsc::getParameterDisplay(int index, float value)
@@ -225,9 +240,8 @@ std::string VorOsc::getParameterDisplay(int index, float value)
         return cents == 0 ? std::string("0") : fmt::format("{:+}", cents);
     }
     case kPitchShiftParameter: {
-        const double shift = static_cast<double>(s.pitchMin)
-            + static_cast<double>(s.pitchMax - s.pitchMin) * static_cast<double>(value);
-        return fmt::format("{}", static_cast<long long>(std::round(shift)));
+        const double shift = static_cast<double>(s.pitchMin) + spanOf(s.pitchMin, s.pitchMax) * static_cast<double>(value);
+        return fmt::format("{}", saturatedInteger(std::round(shift)));
     }
     case kPortamentoParameter:
         if (value == 0.0f)
@@ -577,7 +591,7 @@ void VorOsc::OscVoice::updatePitchShift()
 {
     const OscSettings& s = getOsc()->getOscSettings();
     float shift = static_cast<float>(s.pitchMin)
-        + static_cast<float>(s.pitchMax - s.pitchMin) * valueOf(kPitchShiftParameter);
+        + static_cast<float>(spanOf(s.pitchMin, s.pitchMax)) * valueOf(kPitchShiftParameter);
     Vudarar::IVoice* parent = getListener();
     IVorLayer* owner = layer();
     if (parent != nullptr && owner != nullptr)

@@ -105,7 +105,7 @@ public:
     // The whole semitone of "Pitch" v within [transposeMin, transposeMax].
     static std::int64_t pitchSemitones(float value, std::int64_t transposeMin, std::int64_t transposeMax);
     // trunc(v × n + 0.5) / n; v unchanged when n ≤ 0.
-    static float snapToSteps(float value, std::int64_t steps);
+    static float snapToSteps(float value, double steps);
 
 protected:
     std::unique_ptr<OscSettings> oscSettings;

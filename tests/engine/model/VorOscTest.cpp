@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -80,6 +81,9 @@ protected:
     ScopedUiThread ui;
     TestInstrument instrument;
 };
+
+// The same fixture for the cases the sanitizer builds run.
+class VorOscSanitizedTest : public VorOscTest {};
 
 } // namespace
 
@@ -217,6 +221,40 @@ TEST_F(VorOscTest, SettingsReadTheLegacyRangesAndDefaultTheQuantisers)
         EXPECT_EQ(settings.quantizeKeyTrack, c.quantizeKeyTrack) << c.json;
         EXPECT_FALSE(settings.quantizePitch);
     }
+}
+
+TEST_F(VorOscSanitizedTest, RangesAtTheEndsOfTheIntegersSnapAndDisplayWithoutOverflow)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* json;
+        std::int64_t transposeMin, transposeMax, pitchMin, pitchMax;
+    };
+    const Case cases[] = {
+        { R"({"transposeRange": 9223372036854775807, "pitchRange": 9223372036854775807})", -kMax, kMax, -kMax, kMax },
+        { R"({"transposeRange": -9223372036854775808, "pitchRange": -9223372036854775808})", kMax, kMin, kMax, kMin },
+        { R"({"transposeMin": -9223372036854775808, "transposeMax": 9223372036854775807,
+              "pitchMin": -9223372036854775808, "pitchMax": 9223372036854775807, "quantizePitch": true})",
+          kMin, kMax, kMin, kMax },
+    };
+    for (const auto& c : cases) {
+        auto osc = makeOsc(instrument);
+        ASSERT_TRUE(osc->getOscSettings().setState(parse(c.json)));
+        const VorOsc::OscSettings& settings = osc->getOscSettings();
+        EXPECT_EQ(settings.transposeMin, c.transposeMin) << c.json;
+        EXPECT_EQ(settings.transposeMax, c.transposeMax) << c.json;
+        EXPECT_EQ(settings.pitchMin, c.pitchMin) << c.json;
+        EXPECT_EQ(settings.pitchMax, c.pitchMax) << c.json;
+        EXPECT_EQ(osc->getParameterDisplay(VorOsc::kPitchParameter, 0.5f), "0") << c.json;
+        EXPECT_EQ(osc->getParameterDisplay(VorOsc::kPitchShiftParameter, 0.5f), "0") << c.json;
+        for (const int index : { VorOsc::kPitchParameter, VorOsc::kPitchShiftParameter }) {
+            const float value = filtered(*osc, index, 0.37f);
+            EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << c.json << " " << index << ": " << value;
+        }
+    }
+    EXPECT_EQ(VorOsc::pitchSemitones(1.0f, -kMax, kMax), kMax) << "saturated at the top";
+    EXPECT_EQ(VorOsc::pitchSemitones(0.0f, kMin, kMax), kMin);
 }
 
 TEST_F(VorOscTest, GainBoostGivesItsFactor)
