@@ -1,5 +1,7 @@
 #include "engine/model/VorMidiModulator.h"
 
+#include "framework/core/JsonHelpers.h"
+
 #include <cmath>
 
 namespace Vor {
@@ -7,15 +9,6 @@ namespace {
 
 // A cubic from (0, 0) to (1, 1) with slope s at 0 and 0 at 1.
 float bend(float u, float s) { return s * u + (3.0f - 2.0f * s) * u * u + (s - 2.0f) * u * u * u; }
-
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
-}
 
 } // namespace
 
@@ -122,9 +115,9 @@ bool VorMidiModulator::MidiModulatorSettings::setState(const picojson::value& va
 {
     minValue = kDefaultMinValue;
     maxValue = kDefaultMaxValue;
-    if (const picojson::value* min = member(value, kMinKey); min != nullptr && min->is<std::int64_t>())
+    if (const picojson::value* min = Vudarar::jsonMember(value, kMinKey); min != nullptr && min->is<std::int64_t>())
         minValue = min->get<std::int64_t>();
-    if (const picojson::value* max = member(value, kMaxKey); max != nullptr && max->is<std::int64_t>())
+    if (const picojson::value* max = Vudarar::jsonMember(value, kMaxKey); max != nullptr && max->is<std::int64_t>())
         maxValue = max->get<std::int64_t>();
     updateWindow();
     if (extension != nullptr)

@@ -3,6 +3,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorEffect.h"
+#include "framework/core/JsonHelpers.h"
 #include "framework/core/ModulationArithmetic.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ private:
     bool previous;
 };
 
-// The low 32 bits of a JSON number's integer value; nullopt for anything else.
+// The low 32 bits of a JSON number's integer value; false for anything else.
 bool lowBitsOf(const picojson::value& value, std::uint32_t& bits)
 {
     if (value.is<std::int64_t>()) {
@@ -40,15 +41,6 @@ bool lowBitsOf(const picojson::value& value, std::uint32_t& bits)
         return true;
     }
     return false;
-}
-
-const picojson::value* member(const picojson::value& object, const char* key)
-{
-    if (!object.is<picojson::object>())
-        return nullptr;
-    const auto& members = object.get<picojson::object>();
-    const auto found = members.find(key);
-    return found != members.end() ? &found->second : nullptr;
 }
 
 // A separate list with the same links and settings, through the JSON form.
@@ -250,27 +242,27 @@ bool VorModulator::setState(const picojson::value& value)
     if (!VorPlugin::setState(value))
         return false;
 
-    if (const picojson::value* links = member(value, kLinksKey)) {
+    if (const picojson::value* links = Vudarar::jsonMember(value, kLinksKey)) {
         if (links->is<picojson::array>() && !links->get<picojson::array>().empty()) {
             if (ownerInstrument != nullptr)
                 ownerInstrument->addModulationLinkRequests(links->get<picojson::array>().size());
             pendingLinks = std::make_unique<picojson::value>(*links);
         }
     }
-    if (const picojson::value* o = member(value, kOValueKey)) {
+    if (const picojson::value* o = Vudarar::jsonMember(value, kOValueKey)) {
         std::uint32_t bits = 0;
         if (lowBitsOf(*o, bits))
             oValue = static_cast<std::int32_t>(bits);
     }
     std::uint32_t mode = 0;
-    if (const picojson::value* bp = member(value, kBipolarModeKey)) {
+    if (const picojson::value* bp = Vudarar::jsonMember(value, kBipolarModeKey)) {
         if (bp->is<bool>())
             mode = bp->get<bool>() ? 1u : 0u;
         else
             lowBitsOf(*bp, mode);
     }
     setBipolarMode(mode);
-    if (const picojson::value* names = member(value, kCustomOutputsKey)) {
+    if (const picojson::value* names = Vudarar::jsonMember(value, kCustomOutputsKey)) {
         if (names->is<picojson::array>()) {
             for (const picojson::value& name : names->get<picojson::array>()) {
                 if (name.is<std::string>())

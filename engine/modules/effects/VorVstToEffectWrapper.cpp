@@ -24,15 +24,6 @@ private:
 // Parameter values are read by the audio thread as relaxed atomics.
 void storeParameterValue(float& slot, float value) { __atomic_store(&slot, &value, __ATOMIC_RELAXED); }
 
-bool isNumber(const picojson::value& value) { return value.is<double>() || value.is<std::int64_t>(); }
-
-double numberOf(const picojson::value& value)
-{
-    if (value.is<std::int64_t>())
-        return static_cast<double>(value.get<std::int64_t>());
-    return value.get<double>();
-}
-
 } // namespace
 
 // ---- Module
@@ -193,8 +184,12 @@ void VorVstToEffectWrapper::syncParametersFromWrapped()
 
 bool VorVstToEffectWrapper::jsonEquals(const picojson::value& a, const picojson::value& b)
 {
-    if (isNumber(a) || isNumber(b))
-        return isNumber(a) && isNumber(b) && numberOf(a) == numberOf(b);
+    double leftNumber = 0.0;
+    double rightNumber = 0.0;
+    const bool leftIsNumber = Vudarar::jsonReadNumber(a, leftNumber);
+    const bool rightIsNumber = Vudarar::jsonReadNumber(b, rightNumber);
+    if (leftIsNumber || rightIsNumber)
+        return leftIsNumber && rightIsNumber && leftNumber == rightNumber;
     if (a.is<picojson::null>())
         return b.is<picojson::null>();
     if (a.is<bool>())
