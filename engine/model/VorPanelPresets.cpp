@@ -55,6 +55,23 @@ std::string joined(const std::string& root, const std::string& folder)
     return path;
 }
 
+// Calls `visit` with the name of every ".json" file under `folder` (any depth), without
+// the extension and with "\" as "/", in the file system's order.
+template <typename Visit>
+void forEachPresetName(FileSystem& fileSystem, VorPlugin& module, const std::string& folder, Visit&& visit)
+{
+    const std::string extension = kExtension;
+    fileSystem.enumerate(
+        [&](const std::string& entry) {
+            if (!endsWith(entry, extension))
+                return;
+            std::string name = entry.substr(0, entry.size() - extension.size());
+            std::replace(name.begin(), name.end(), '\\', '/');
+            visit(std::move(name));
+        },
+        joined(presetsRoot(module), folder), kAnyDepth);
+}
+
 bool wantsNotifications(VorPlugin& module)
 {
     const VorProject* project = module.getProject();
@@ -100,16 +117,7 @@ std::vector<std::string> getPanelPresetsFromFilesystem(VorPlugin& module, const 
     std::vector<std::string> names;
     if (fileSystem == nullptr || !isSafePiece(folder))
         return names;
-    const std::string extension = kExtension;
-    fileSystem->enumerate(
-        [&](const std::string& entry) {
-            if (!endsWith(entry, extension))
-                return;
-            std::string name = entry.substr(0, entry.size() - extension.size());
-            std::replace(name.begin(), name.end(), '\\', '/');
-            names.push_back(std::move(name));
-        },
-        joined(presetsRoot(module), folder), kAnyDepth);
+    forEachPresetName(*fileSystem, module, folder, [&names](std::string name) { names.push_back(std::move(name)); });
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -122,16 +130,7 @@ void enumeratePanelPresets(VorPlugin& module, const std::function<void(const std
     const std::string folder = module.getPanelPresetsSubfolder();
     if (!fileSystem || !callback || !isSafePiece(folder))
         return;
-    const std::string extension = kExtension;
-    fileSystem->enumerate(
-        [&](const std::string& entry) {
-            if (!endsWith(entry, extension))
-                return;
-            std::string name = entry.substr(0, entry.size() - extension.size());
-            std::replace(name.begin(), name.end(), '\\', '/');
-            callback(name);
-        },
-        joined(presetsRoot(module), folder), kAnyDepth);
+    forEachPresetName(*fileSystem, module, folder, [&callback](const std::string& name) { callback(name); });
 }
 
 bool setPanelPresetFromFilesystem(VorPlugin& module, const std::string& name, FileSystem* fileSystem)
