@@ -89,32 +89,26 @@ MacroVoiceBase::ChildVoice* MacroVoiceBase::startChildOf(VorPlugin* module, bool
 void MacroVoiceBase::startChildVoices(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
                                       Vudarar::IVoice* parent)
 {
-    lists[kModulatorList].clear();
-    visitModules(getModulatorsStack(), [&](VorPlugin* module) {
-        if (skipsModule(module))
-            return;
-        if (ChildVoice* child = startChildOf(module, true, channel, note, velocity, parent))
-            if (!appendChild(kModulatorList, child))
-                releaseChild(child);
-    });
-
-    lists[kOscillatorList].clear();
-    visitModules(getOscsStack(), [&](VorPlugin* module) {
-        if (skipsModule(module))
-            return;
-        if (ChildVoice* child = startChildOf(module, false, channel, note, velocity, parent))
-            if (!appendChild(kOscillatorList, child))
-                releaseChild(child);
-    });
-
-    lists[kEffectList].clear();
-    visitModules(getEffectsStack(), [&](VorPlugin* module) {
-        if (skipsModule(module))
-            return;
-        if (ChildVoice* child = startChildOf(module, true, channel, note, velocity, parent))
-            if (!appendChild(kEffectList, child))
-                releaseChild(child);
-    });
+    // Modulators, oscillators, then effects; only oscillators never fall back to a shared voice.
+    const struct {
+        int list;
+        ChildModules* modules;
+        bool sharedFallback;
+    } stacks[] = {
+        { kModulatorList, getModulatorsStack(), true },
+        { kOscillatorList, getOscsStack(), false },
+        { kEffectList, getEffectsStack(), true },
+    };
+    for (const auto& stack : stacks) {
+        lists[static_cast<std::size_t>(stack.list)].clear();
+        visitModules(stack.modules, [&](VorPlugin* module) {
+            if (skipsModule(module))
+                return;
+            if (ChildVoice* child = startChildOf(module, stack.sharedFallback, channel, note, velocity, parent))
+                if (!appendChild(stack.list, child))
+                    releaseChild(child);
+        });
+    }
 
     linkChildModulations();
     for (int list : { kModulatorList, kOscillatorList, kEffectList }) {
