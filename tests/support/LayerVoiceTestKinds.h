@@ -134,8 +134,28 @@ public:
     std::atomic<bool> finished { false };
 };
 
+// A module of kind `Base` that logs the controller, bend and aftertouch messages it hears.
+template <typename Base>
+class LvMidiLogging : public Base {
+public:
+    using Base::Base;
+    void controlChange(int channel, int controller, int value) override
+    {
+        midiCallLog().add({ this, 'c', channel, controller, static_cast<float>(value) });
+    }
+    void pitchBend(int channel, float value) override { midiCallLog().add({ this, 'b', channel, 0, value }); }
+    void polyAftertouch(int channel, int note, int pressure) override
+    {
+        midiCallLog().add({ this, 'p', channel, note, static_cast<float>(pressure) });
+    }
+    void channelAftertouch(int channel, int pressure) override
+    {
+        midiCallLog().add({ this, 'a', channel, 0, static_cast<float>(pressure) });
+    }
+};
+
 // A modulator that logs the MIDI it hears.
-class LvListeningModulator : public VorModulator {
+class LvListeningModulator : public LvMidiLogging<VorModulator> {
 public:
     class Voice : public ModulatorVoice {
     public:
@@ -150,7 +170,7 @@ public:
     };
 
     LvListeningModulator(IVorInstrument* instrument, const std::string& uid, const VorPluginInfo* record)
-        : VorModulator(instrument, uid), record(record)
+        : LvMidiLogging<VorModulator>(instrument, uid), record(record)
     {
         resizeParameters(getNumParameters());
     }
@@ -158,19 +178,6 @@ public:
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override
     {
         return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-    }
-    void controlChange(int channel, int controller, int value) override
-    {
-        midiCallLog().add({ this, 'c', channel, controller, static_cast<float>(value) });
-    }
-    void pitchBend(int channel, float value) override { midiCallLog().add({ this, 'b', channel, 0, value }); }
-    void polyAftertouch(int channel, int note, int pressure) override
-    {
-        midiCallLog().add({ this, 'p', channel, note, static_cast<float>(pressure) });
-    }
-    void channelAftertouch(int channel, int pressure) override
-    {
-        midiCallLog().add({ this, 'a', channel, 0, static_cast<float>(pressure) });
     }
 
     const VorPluginInfo* record;
@@ -188,29 +195,16 @@ public:
 };
 
 // A voice effect that logs the MIDI it hears.
-class LvListeningEffect : public GainEffect {
+class LvListeningEffect : public LvMidiLogging<GainEffect> {
 public:
     LvListeningEffect(IVorInstrument* instrument, const std::string& uid, const VorPluginInfo* record)
-        : GainEffect(instrument, uid, record)
+        : LvMidiLogging<GainEffect>(instrument, uid, record)
     {
     }
     int getDefaultProcessingLevel() override { return VorPlugin::kPerVoiceLevel; }
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override
     {
         return std::make_unique<Vudarar::VoiceManager<LvEffectVoice>>(this, getNumOutputs(), getVoicePoolSize());
-    }
-    void controlChange(int channel, int controller, int value) override
-    {
-        midiCallLog().add({ this, 'c', channel, controller, static_cast<float>(value) });
-    }
-    void pitchBend(int channel, float value) override { midiCallLog().add({ this, 'b', channel, 0, value }); }
-    void polyAftertouch(int channel, int note, int pressure) override
-    {
-        midiCallLog().add({ this, 'p', channel, note, static_cast<float>(pressure) });
-    }
-    void channelAftertouch(int channel, int pressure) override
-    {
-        midiCallLog().add({ this, 'a', channel, 0, static_cast<float>(pressure) });
     }
 };
 
