@@ -8,6 +8,7 @@
 #include "engine/instrument/VorInstrument.h"
 #include "engine/instrument/VorInstrumentScriptApi.h"
 #include "engine/model/PluginFactory.h"
+#include "framework/core/BoundedText.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/DataFolder.h"
 #include "framework/core/DebugAssert.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -329,11 +329,7 @@ VstIntPtr EngineVst::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
         return VstPlugin::vendorSpecific(index, value, ptr, opt);
     if (ptr == nullptr)
         return 0;
-    const std::string folder = getPathInDataFolder(std::string());
-    const std::size_t length = std::min(folder.size(), kVendorFolderCapacity - 1);
-    char* buffer = static_cast<char*>(ptr);
-    std::memcpy(buffer, folder.data(), length);
-    buffer[length] = 0;
+    copyBoundedText(static_cast<char*>(ptr), getPathInDataFolder(std::string()), kVendorFolderCapacity);
     return kVendorAnswer;
 }
 

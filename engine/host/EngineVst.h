@@ -46,7 +46,7 @@ public:
     static constexpr std::size_t kVendorFolderCapacity = 1024;
 
     // The hosting shell's buffer for a parameter text, the terminator included.
-    static constexpr std::size_t kParameterDisplayCapacity = 256;
+    static constexpr std::size_t kParameterDisplayCapacity = kVstParameterTextCapacity;
     // Momentary parameters fall back to 0 on a main-timer call of this period, open to close.
     static constexpr unsigned kMomentaryResetIntervalMs = 50;
     // What a debug build reports when a UI-thread entry point is called from another thread.

@@ -3,12 +3,12 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
+#include "framework/core/BoundedText.h"
 #include "framework/core/PlatformUtilities.h"
 #include "framework/core/SharedRandom.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 using namespace Vudarar;
 
@@ -33,8 +33,6 @@ const ParameterValueArray& emptyValues()
     static const ParameterValueArray none;
     return none;
 }
-
-bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 } // namespace
 
@@ -113,17 +111,8 @@ void EngineVst::setInstrumentParameter(VstInt32 index, float value)
 
 void EngineVst::getParameterDisplay(VstInt32 index, char* text)
 {
-    if (text == nullptr)
-        return;
-    const std::string shown = getParameterText(index, VorParametersDefinition::kCurrentValue);
-    std::size_t length = std::min(shown.size(), kParameterDisplayCapacity - 1);
-    // A cut never splits a UTF-8 sequence.
-    if (length < shown.size()) {
-        while (length > 0 && isUtf8Continuation(shown[length]))
-            --length;
-    }
-    std::memcpy(text, shown.data(), length);
-    text[length] = 0;
+    if (text != nullptr)
+        copyBoundedText(text, getParameterText(index, VorParametersDefinition::kCurrentValue), kParameterDisplayCapacity);
 }
 
 std::string EngineVst::getParameterText(int index, float value)

@@ -1,5 +1,6 @@
 #include "framework/core/VstPlugin.h"
 
+#include "framework/core/BoundedText.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/DataFolder.h"
 #include "framework/core/DenormalGuard.h"
@@ -66,16 +67,6 @@ void automatableSetParameterEntry(AEffect* effect, VstInt32 index, float value)
     VstPlugin* self = pluginOf(effect);
     if (self != nullptr && self->canParameterBeAutomated(index))
         self->setParameter(index, value);
-}
-
-// Copies at most capacity - 1 bytes and a terminator.
-void copyText(char* destination, const std::string& text, std::size_t capacity)
-{
-    if (destination == nullptr || capacity == 0)
-        return;
-    const std::size_t length = std::min(text.size(), capacity - 1);
-    std::memcpy(destination, text.data(), length);
-    destination[length] = 0;
 }
 
 bool isUsableTempo(float bpm) { return bpm >= VstPlugin::kMinHostTempo && bpm < VstPlugin::kMaxHostTempo; }
@@ -472,7 +463,7 @@ void VstPlugin::setProgramName(const char* name)
 
 void VstPlugin::getProgramName(char* name)
 {
-    copyText(name, instrument != nullptr ? instrument->getProgramName() : std::string(), kVstProgramNameLength);
+    copyBoundedText(name, instrument != nullptr ? instrument->getProgramName() : std::string(), kVstProgramNameLength);
 }
 
 bool VstPlugin::getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text)
@@ -500,14 +491,14 @@ void VstPlugin::getParameterName(VstInt32 index, char* text)
         text[0] = 0;
         return;
     }
-    copyText(text, parameters->getParameterName(index), kVstParameterTextCapacity);
+    copyBoundedText(text, parameters->getParameterName(index), kVstParameterTextCapacity);
 }
 
 bool VstPlugin::getInputProperties(VstInt32 index, VstPinProperties* properties)
 {
     if (properties == nullptr || index < 0 || index >= cEffect.numInputs)
         return false;
-    copyText(properties->label, description->getInputName(index), kPinLabelCapacity);
+    copyBoundedText(properties->label, description->getInputName(index), kPinLabelCapacity);
     properties->flags = index % 2 == 0 ? kStereoPinFlags : kVstPinIsActive;
     return true;
 }
@@ -516,7 +507,7 @@ bool VstPlugin::getOutputProperties(VstInt32 index, VstPinProperties* properties
 {
     if (properties == nullptr || index < 0 || index >= cEffect.numOutputs)
         return false;
-    copyText(properties->label, description->getOutputName(index), kPinLabelCapacity);
+    copyBoundedText(properties->label, description->getOutputName(index), kPinLabelCapacity);
     properties->flags = index % 2 == 0 ? kStereoPinFlags : kVstPinIsActive;
     return true;
 }
@@ -525,19 +516,19 @@ VstPlugCategory VstPlugin::getPlugCategory() { return static_cast<VstPlugCategor
 
 bool VstPlugin::getEffectName(char* name)
 {
-    copyText(name, description->getName(), kVstNameTextCapacity);
+    copyBoundedText(name, description->getName(), kVstNameTextCapacity);
     return true;
 }
 
 bool VstPlugin::getVendorString(char* text)
 {
-    copyText(text, description->getVendorName(), kVstNameTextCapacity);
+    copyBoundedText(text, description->getVendorName(), kVstNameTextCapacity);
     return true;
 }
 
 bool VstPlugin::getProductString(char* text)
 {
-    copyText(text, description->getProductName(), kVstNameTextCapacity);
+    copyBoundedText(text, description->getProductName(), kVstNameTextCapacity);
     return true;
 }
 

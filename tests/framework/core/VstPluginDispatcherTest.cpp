@@ -219,6 +219,28 @@ TEST_F(VstPluginTest, CopiesNamesWithinTheirCapacities)
     EXPECT_EQ(parameter[0], 0);
 }
 
+TEST_F(VstPluginTest, CutsNamesForTheHostWithoutSplittingACharacter)
+{
+    // Byte 23, the last a program name holds, falls inside the two-byte "é".
+    const std::string programName = std::string(22, 'a') + "\xC3\xA9" + "z";
+    // Byte 255 falls inside one of the two-byte characters after "ab".
+    std::string parameterName = "ab";
+    while (parameterName.size() < 300)
+        parameterName += "\xC3\xA9";
+    VstPluginRig rig;
+    rig.parameters.entries[1].name = parameterName;
+    rig.create();
+
+    rig.instrument->setProgramName(programName);
+    std::vector<char> name(64, 'x');
+    rig.dispatch(effGetProgramName, 0, 0, name.data());
+    EXPECT_EQ(textOf(name), std::string(22, 'a'));
+
+    std::vector<char> parameter(kVstParameterTextCapacity, 'x');
+    rig.dispatch(effGetParamName, 1, 0, parameter.data());
+    EXPECT_EQ(textOf(parameter), parameterName.substr(0, 254));
+}
+
 TEST_F(VstPluginTest, ShowsTheBaseDisplayWithinEightBytes)
 {
     VstPluginRig rig;
