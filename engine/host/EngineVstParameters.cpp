@@ -8,6 +8,7 @@
 #include "framework/core/SharedRandom.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace Vudarar;
@@ -82,7 +83,8 @@ float EngineVst::getParameter(VstInt32 index)
 void EngineVst::setParameter(VstInt32 index, float value)
 {
     ParameterCache* values = cache();
-    if (values == nullptr || !values->values.contains(index))
+    // NaN or an infinity from a host or a script changes nothing.
+    if (values == nullptr || !values->values.contains(index) || !std::isfinite(value))
         return;
     values->values.set(index, value);
     if (vorInstrument != nullptr && isInstrumentReadyForThisThread())

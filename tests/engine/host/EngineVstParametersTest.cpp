@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +42,23 @@ TEST_F(EngineParameters, IndexesOutsideTheCacheReadZeroAndAreIgnored)
         engine.setParameter(index, 0.9f);
     }
     EXPECT_EQ(cacheValues(), (std::vector<float> { 0.5f, 0.0f, 0.0f }));
+}
+
+TEST_F(EngineParameters, NonFiniteValuesAreIgnoredOnEveryThread)
+{
+    EngineVst& engine = createAndOpen();
+    eval("plugin.wantParametersNotifications = true;");
+    engine.setParameter(0, 0.5f);
+    alerts->clear();
+    for (const float value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() }) {
+        engine.setParameter(0, value);
+        onOtherThread([&engine, value]() { engine.setParameter(0, value); });
+        tick();
+        EXPECT_EQ(engine.getParameter(0), 0.5f) << value;
+    }
+    EXPECT_EQ(eval("notes.join(' ')"), "0:0.500000");
+    EXPECT_EQ(alerts->count(), 0u);
 }
 
 TEST_F(EngineParameters, BeforeTheInstrumentIsReadyAWriteOnlyReachesTheCache)
