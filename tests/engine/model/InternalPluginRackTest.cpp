@@ -1,5 +1,6 @@
 #include "engine/model/VorPluginRacks.h"
 
+#include "tests/support/JsonText.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"
@@ -22,14 +23,6 @@ inline const VorPluginInfo kLfoInfo { "@TestLfo", "Test LFO", "Tests", 0x1e, 0, 
 
 using ModuleRack = VorPluginRack<TestModule, VorModulator>;
 using TestEffectsStack = BasicEffectsStack<TestModule>;
-
-picojson::value parse(const std::string& text)
-{
-    picojson::value value;
-    const std::string error = picojson::parse(value, text);
-    EXPECT_TRUE(error.empty()) << error << " in " << text;
-    return value;
-}
 
 template <typename Rack>
 std::vector<std::string> uidsOf(const Rack& rack)
@@ -65,7 +58,7 @@ protected:
     template <typename Rack>
     static void destroyModules(Rack& rack)
     {
-        ASSERT_TRUE(rack.setState(parse("[]")));
+        ASSERT_TRUE(rack.setState(parseJson("[]")));
     }
 
     ScopedManualTime time;
@@ -187,7 +180,7 @@ TEST_F(InternalPluginRackTest, AStateThatIsNotAListChangesNothing)
     VorUtilitiesStack utilities(&instrument, nullptr);
     utilities.addPlugin("@TestUtil", "kept");
     for (const char* text : { "{}", "5", R"("text")", "null", R"({"a":[]})" })
-        EXPECT_FALSE(utilities.setState(parse(text))) << text;
+        EXPECT_FALSE(utilities.setState(parseJson(text))) << text;
     EXPECT_EQ(uidsOf(utilities), std::vector<std::string> { "kept" });
 
     TestEffectsStack effects(&instrument, nullptr);
@@ -206,7 +199,7 @@ TEST_F(InternalPluginRackTest, AStateThatIsNotAListChangesNothing)
         { R"([{"path":"@TestFx","uid":"one"},{"path":"@TestFx","uid":"two"}])", true, 2 },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(effects.setState(parse(c.state)), c.accepted) << c.state;
+        EXPECT_EQ(effects.setState(parseJson(c.state)), c.accepted) << c.state;
         EXPECT_EQ(effects.getNumPlugins(), c.modules) << c.state;
     }
     destroyModules(utilities);
@@ -224,7 +217,7 @@ TEST_F(InternalPluginRackTest, LoadingSkipsElementsWithoutPathOrIdentityAndUnkno
         {"path":"@Nowhere","uid":"n"},
         {"path":"@TestLfo","uid":5},
         {"path":"@TestLfo","uid":"b"}])";
-    ASSERT_TRUE(rack.setState(parse(state)));
+    ASSERT_TRUE(rack.setState(parseJson(state)));
     EXPECT_EQ(uidsOf(rack), (std::vector<std::string> { "a", "b" }));
     // The module that refused its state was destroyed at once.
     EXPECT_EQ(liveTestModules.load(), 2);
@@ -274,7 +267,7 @@ TEST_F(InternalPluginRackTest, ClonesAreNumberedAfterTheirSourceWithinTheBound)
         ModuleRack rack(&instrument, nullptr);
         const std::string element = std::string(R"([{"path":"@TestLfo","uid":")") + c.uid + R"(","numClones":)"
             + c.numClones + "}]";
-        ASSERT_TRUE(rack.setState(parse(element))) << element;
+        ASSERT_TRUE(rack.setState(parseJson(element))) << element;
         EXPECT_EQ(uidsOf(rack), c.expected) << element;
         destroyModules(rack);
     }
@@ -283,7 +276,7 @@ TEST_F(InternalPluginRackTest, ClonesAreNumberedAfterTheirSourceWithinTheBound)
 TEST_F(InternalPluginRackTest, ClonesCarryTheirSourceIndexCollapsedEditorAndRenamedReferences)
 {
     ModuleRack rack(&instrument, nullptr);
-    ASSERT_TRUE(rack.setState(parse(R"([{"path":"@TestLfo","uid":"lfo","numClones":2,"instanceName":"LFO",
+    ASSERT_TRUE(rack.setState(parseJson(R"([{"path":"@TestLfo","uid":"lfo","numClones":2,"instanceName":"LFO",
         "targets":{"inner":{"mainEnv":"lfo"}}}])")));
     ASSERT_EQ(rack.getNumPlugins(), 3u);
     for (std::size_t k = 1; k <= 2; ++k) {
@@ -302,7 +295,7 @@ TEST_F(InternalPluginRackTest, ClonesCarryTheirSourceIndexCollapsedEditorAndRena
 TEST_F(InternalPluginRackTest, AHugeCloneCountIsClampedPerElement)
 {
     ModuleRack rack(&instrument, nullptr);
-    ASSERT_TRUE(rack.setState(parse(R"([{"path":"@TestLfo","uid":"c","numClones":1000000}])")));
+    ASSERT_TRUE(rack.setState(parseJson(R"([{"path":"@TestLfo","uid":"c","numClones":1000000}])")));
     EXPECT_EQ(rack.getNumPlugins(), static_cast<std::size_t>(ModuleRack::kMaxClonesPerElement + 1));
     EXPECT_EQ(rack.getPlugin(ModuleRack::kMaxClonesPerElement)->getUid(), "c[128]");
     destroyModules(rack);

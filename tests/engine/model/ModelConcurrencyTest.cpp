@@ -1,6 +1,7 @@
 #include "engine/model/VorPluginRacks.h"
 
 #include "framework/core/SpinPause.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/TestInstrument.h"
 #include "tests/support/TestModules.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr int kUiRounds = 60;
 // Keeps the voice pools (scaling x polyphony) small, so rebuilding them stays cheap.
 constexpr std::int64_t kSmallPolyphony = 4;
-
-picojson::value parse(const std::string& text)
-{
-    picojson::value value;
-    picojson::parse(value, text);
-    return value;
-}
 
 // Lets the other thread get going (or get something done) before the test goes on.
 void waitUntilPositive(const std::atomic<long>& counter)
@@ -185,7 +179,7 @@ void walkARackWhileTheUiChangesIt()
     waitUntilPositive(visits);
     done.store(true);
     audio.join();
-    rack->setState(parse("[]"));
+    rack->setState(parseJson("[]"));
     EXPECT_GT(visits.load(), 0);
     Vudarar::destroyExecutionners(nullptr);
 }

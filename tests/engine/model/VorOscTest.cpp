@@ -1,6 +1,6 @@
 #include "engine/model/VorOsc.h"
 
-#include "framework/core/JsonParser.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"
@@ -18,14 +18,6 @@
 using namespace Felu::Test;
 
 namespace {
-
-picojson::value parse(const std::string& text)
-{
-    picojson::value value;
-    std::string error;
-    EXPECT_TRUE(Vudarar::JsonParser::parse(text, value, error)) << error;
-    return value;
-}
 
 std::set<std::string> keysOf(const picojson::value& value)
 {
@@ -120,7 +112,7 @@ TEST_F(VorOscTest, HasTheElevenParametersOfASoundSource)
 TEST_F(VorOscTest, RangesFollowTheSettings)
 {
     auto osc = makeOsc(instrument);
-    osc->getOscSettings().setState(parse(R"({"gainBoost": 6, "transposeRange": 24, "maxPortaTime": 250.7})"));
+    osc->getOscSettings().setState(parseJson(R"({"gainBoost": 6, "transposeRange": 24, "maxPortaTime": 250.7})"));
     struct Case {
         int index;
         float min;
@@ -157,7 +149,7 @@ TEST_F(VorOscTest, DisplaysEachParameterInItsUnit)
     for (const auto& c : cases)
         EXPECT_EQ(osc->getParameterDisplay(c.index, c.value), c.text) << c.index << " " << c.value;
 
-    osc->getOscSettings().setState(parse(R"({"gainBoost": 6})"));
+    osc->getOscSettings().setState(parseJson(R"({"gainBoost": 6})"));
     EXPECT_EQ(osc->getParameterDisplay(3, 1.0f), "6.0 dB");
 
     TestInstrument offset(R"({"midiNoteDisplayOffset": -2})");
@@ -174,7 +166,7 @@ TEST_F(VorOscTest, PitchSnapsToWholeSemitonesOfTheTransposeRange)
 
     for (const char* settings : { R"({"transposeRange": 0})", R"({"transposeMin": 5, "transposeMax": 5})",
                                   R"({"transposeMin": 5, "transposeMax": 2})" }) {
-        osc->getOscSettings().setState(parse(settings));
+        osc->getOscSettings().setState(parseJson(settings));
         const float value = filtered(*osc, 5, 0.37f);
         EXPECT_FLOAT_EQ(value, 0.37f) << settings << ": an empty range leaves the value";
         EXPECT_TRUE(std::isfinite(value));
@@ -188,7 +180,7 @@ TEST_F(VorOscTest, KeyTrackAndPitchShiftQuantiseWhenAsked)
     EXPECT_FLOAT_EQ(filtered(*osc, 10, 0.999f), 126.0f / 127.0f);
     EXPECT_FLOAT_EQ(filtered(*osc, 7, 0.503f), 0.503f) << "pitch shift is free by default";
 
-    osc->getOscSettings().setState(parse(R"({"quantizePitch": true, "pitchRange": 12})"));
+    osc->getOscSettings().setState(parseJson(R"({"quantizePitch": true, "pitchRange": 12})"));
     EXPECT_FALSE(osc->getOscSettings().quantizeKeyTrack);
     EXPECT_FLOAT_EQ(filtered(*osc, 9, 0.5f), 0.5f);
     EXPECT_FLOAT_EQ(filtered(*osc, 7, 0.52f), 12.0f / 24.0f);
@@ -213,7 +205,7 @@ TEST_F(VorOscTest, SettingsReadTheLegacyRangesAndDefaultTheQuantisers)
     for (const auto& c : cases) {
         VorOsc::OscSettings settings;
         EXPECT_TRUE(settings.quantizeKeyTrack) << "a new oscillator quantises key tracking";
-        ASSERT_TRUE(settings.setState(parse(c.json)));
+        ASSERT_TRUE(settings.setState(parseJson(c.json)));
         EXPECT_EQ(settings.transposeMin, c.transposeMin) << c.json;
         EXPECT_EQ(settings.transposeMax, c.transposeMax) << c.json;
         EXPECT_EQ(settings.pitchMin, c.pitchMin) << c.json;
@@ -240,7 +232,7 @@ TEST_F(VorOscSanitizedTest, RangesAtTheEndsOfTheIntegersSnapAndDisplayWithoutOve
     };
     for (const auto& c : cases) {
         auto osc = makeOsc(instrument);
-        ASSERT_TRUE(osc->getOscSettings().setState(parse(c.json)));
+        ASSERT_TRUE(osc->getOscSettings().setState(parseJson(c.json)));
         const VorOsc::OscSettings& settings = osc->getOscSettings();
         EXPECT_EQ(settings.transposeMin, c.transposeMin) << c.json;
         EXPECT_EQ(settings.transposeMax, c.transposeMax) << c.json;
@@ -271,7 +263,7 @@ TEST_F(VorOscTest, GainBoostGivesItsFactor)
 TEST_F(VorOscTest, SettingsWriteTheirTenKeysThenTheChainedOnes)
 {
     VorOsc::OscSettings settings;
-    settings.setState(parse(R"({"transposeMin": -5, "maxPortaTime": 123.5, "gainBoost": 3,
+    settings.setState(parseJson(R"({"transposeMin": -5, "maxPortaTime": 123.5, "gainBoost": 3,
                                 "skipRenderingIfZeroLevel": true, "fixedRatePortamento": true})"));
     picojson::value state;
     settings.getState(state);
@@ -308,9 +300,9 @@ TEST_F(VorOscTest, SettingsWriteTheirTenKeysThenTheChainedOnes)
 TEST_F(VorOscTest, SettingsThatAreNoObjectChangeNothing)
 {
     VorOsc::OscSettings settings;
-    settings.setState(parse(R"({"transposeRange": 3})"));
+    settings.setState(parseJson(R"({"transposeRange": 3})"));
     for (const char* bad : { "[1, 2]", "12", "\"text\"", "null" }) {
-        EXPECT_FALSE(settings.setState(parse(bad))) << bad;
+        EXPECT_FALSE(settings.setState(parseJson(bad))) << bad;
         EXPECT_EQ(settings.transposeMax, 3) << bad;
     }
 }
@@ -355,7 +347,7 @@ TEST_F(VorOscTest, AnOlderParameterListGetsPlaceholdersForTheMissingOscillatorPa
         { R"({"ncop": -1})", true, 11 },
     };
     for (const auto& c : cases) {
-        const picojson::value state = parse(c.state);
+        const picojson::value state = parseJson(c.state);
         picojson::array list;
         for (int i = 0; i < 11; ++i)
             list.push_back(picojson::value(static_cast<double>(i)));
@@ -375,7 +367,7 @@ TEST_F(VorOscTest, AnOlderParameterListGetsPlaceholdersForTheMissingOscillatorPa
     osc->setParameter(9, 0.5f);
     osc->setParameter(10, 0.5f);
     ASSERT_TRUE(osc->setProgramStateFromJson(
-        parse(R"({"ncop": 6, "keyTrackValid": true, "parameters": [1, 0, 0, 0.1, 0.2, 0.5, 0.5, 0.5, 0.3]})"),
+        parseJson(R"({"ncop": 6, "keyTrackValid": true, "parameters": [1, 0, 0, 0.1, 0.2, 0.5, 0.5, 0.5, 0.3]})"),
         false));
     EXPECT_FLOAT_EQ(osc->getParameter(3), 0.1f);
     EXPECT_FLOAT_EQ(osc->getParameter(8), 0.3f);

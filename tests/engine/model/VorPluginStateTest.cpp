@@ -1,6 +1,7 @@
 #include "engine/model/VorPlugin.h"
 
 #include "engine/content/TempoSyncDivisions.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"
@@ -17,14 +18,6 @@
 using namespace Felu::Test;
 
 namespace {
-
-picojson::value parse(const std::string& text)
-{
-    picojson::value value;
-    const std::string error = picojson::parse(value, text);
-    EXPECT_TRUE(error.empty()) << error << " in " << text;
-    return value;
-}
 
 std::set<std::string> keysOf(const picojson::value& object)
 {
@@ -100,7 +93,7 @@ TEST_F(VorPluginStateTest, AStateOfAPlainGlobalModuleHoldsExactlyTheFrameworkKey
 TEST_F(VorPluginStateTest, OptionalKeysAppearWithTheirContent)
 {
     auto module = makeRunningModule(VorPlugin::kGlobalLevel, &instrument, "d", &kTestDelayInfo);
-    module->useSettings().state = parse(R"({"mode":2})");
+    module->useSettings().state = parseJson(R"({"mode":2})");
     module->setStash("notes");
     module->presets = { R"({"parameters":[1,0,0,0.5,0.5]})" };
     module->setPresetParameters(0);
@@ -124,7 +117,7 @@ TEST_F(VorPluginStateTest, APresetKeepsTheBypassAndAStateTakesIt)
 {
     auto module = makeRunningModule(VorPlugin::kGlobalLevel, &instrument, "m");
     module->setParameter(VorPlugin::kBypassParameter, 1.0f);
-    const picojson::value stored = parse(R"({"uid":"m","parameters":[0,0,0,0.25,0.5]})");
+    const picojson::value stored = parseJson(R"({"uid":"m","parameters":[0,0,0,0.25,0.5]})");
 
     ASSERT_TRUE(module->setProgramStateFromJson(stored, false));
     EXPECT_FLOAT_EQ(module->getParameter(0), 1.0f);
@@ -141,7 +134,7 @@ TEST_F(VorPluginStateTest, AProgramWithoutAFeedbackModuleDestroysTheCurrentOne)
     auto module = makeRunningModule(VorPlugin::kGlobalLevel, &instrument, "d", &kTestDelayInfo);
     VorPlugin* feedback = module->createCustomFeedbackPlugin("@TestFeedback");
     const std::string feedbackUid = feedback->getUid();
-    ASSERT_TRUE(module->setProgramStateFromJson(parse(R"({"parameters":[1]})"), false));
+    ASSERT_TRUE(module->setProgramStateFromJson(parseJson(R"({"parameters":[1]})"), false));
     EXPECT_EQ(module->getCustomFeedbackPlugin(), nullptr);
     EXPECT_EQ(instrument.find(feedbackUid), nullptr);
 }
@@ -153,7 +146,7 @@ TEST_F(VorPluginStateTest, AStoredFeedbackModuleIsRecreatedUnderItsUidOneLevelDe
         "customFeedbackPlugin":{"path":"@TestFeedback","uid":"nested"}}})";
 
     auto delay = makeRunningModule(VorPlugin::kGlobalLevel, &instrument, "d", &kTestDelayInfo);
-    ASSERT_TRUE(delay->setProgramStateFromJson(parse(stored), false));
+    ASSERT_TRUE(delay->setProgramStateFromJson(parseJson(stored), false));
     VorPlugin* feedback = delay->getCustomFeedbackPlugin();
     ASSERT_NE(feedback, nullptr);
     EXPECT_EQ(feedback->getUid(), "echo");
@@ -164,11 +157,11 @@ TEST_F(VorPluginStateTest, AStoredFeedbackModuleIsRecreatedUnderItsUidOneLevelDe
     EXPECT_NE(delay->activeVoice(0)->getFeedbackVoice(), nullptr);
 
     auto plain = makeRunningModule(VorPlugin::kGlobalLevel, &instrument, "p");
-    ASSERT_TRUE(plain->setProgramStateFromJson(parse(stored), false));
+    ASSERT_TRUE(plain->setProgramStateFromJson(parseJson(stored), false));
     EXPECT_EQ(plain->getCustomFeedbackPlugin(), nullptr);
 
     const std::string unknown = R"({"customFeedbackPlugin":{"path":"@Nowhere","uid":"x"}})";
-    ASSERT_TRUE(delay->setProgramStateFromJson(parse(unknown), false));
+    ASSERT_TRUE(delay->setProgramStateFromJson(parseJson(unknown), false));
     EXPECT_EQ(delay->getCustomFeedbackPlugin(), nullptr);
 }
 
@@ -194,7 +187,7 @@ TEST_F(VorPluginStateTest, OlderParameterListsGetTheirMissingBaseParametersAsDef
         TestModule module(&instrument, "m");
         for (int i = 1; i < 5; ++i)
             module.setParameter(i, 0.9f);
-        ASSERT_TRUE(module.setProgramStateFromJson(parse(c.state), true)) << c.state;
+        ASSERT_TRUE(module.setProgramStateFromJson(parseJson(c.state), true)) << c.state;
         EXPECT_EQ(parametersOf(module), c.expected) << c.state;
     }
 }
@@ -204,7 +197,7 @@ TEST_F(VorPluginStateTest, AShortListResetsTheTrailingParametersToTheirDefaults)
     TestModule module(&instrument, "m");
     for (int i = 1; i < 5; ++i)
         module.setParameter(i, 0.9f);
-    ASSERT_TRUE(module.setProgramStateFromJson(parse(R"({"parameters":[1,1]})"), true));
+    ASSERT_TRUE(module.setProgramStateFromJson(parseJson(R"({"parameters":[1,1]})"), true));
     EXPECT_EQ(parametersOf(module), (std::vector<float> { 1.0f, 1.0f, 0.0f, 0.0f, 0.0f }));
 }
 
@@ -225,7 +218,7 @@ TEST_F(VorPluginStateTest, SettingsComeFromTheOverrideAndTheStoredSettingsByTheT
         TestInstrument owner(c.withOverride ? R"({"overrideSettings":{"@TestFx":{"b":5,"c":6}}})" : "{}");
         TestModule module(&owner, "m");
         TestSettings& settings = module.useSettings();
-        ASSERT_TRUE(module.setProgramStateFromJson(parse(c.program), false)) << c.program;
+        ASSERT_TRUE(module.setProgramStateFromJson(parseJson(c.program), false)) << c.program;
         EXPECT_EQ(settings.state.serialize(), c.expectedSettings) << c.withOverride << ' ' << c.program;
     }
 }
@@ -238,9 +231,9 @@ TEST_F(VorPluginStateTest, ANewerPanelVersionIsAnnouncedAndTheLoadGoesOn)
                      [&announced](const std::string& name) { announced.push_back(name); });
     TestModule module(&instrument, "d", &kTestDelayInfo);
 
-    ASSERT_TRUE(module.setProgramStateFromJson(parse(R"({"panelVersion":258,"parameters":[1,0,0,0.5]})"), false));
+    ASSERT_TRUE(module.setProgramStateFromJson(parseJson(R"({"panelVersion":258,"parameters":[1,0,0,0.5]})"), false));
     EXPECT_TRUE(announced.empty());
-    ASSERT_TRUE(module.setProgramStateFromJson(parse(R"({"panelVersion":259,"parameters":[1,0,0,0.7]})"), false));
+    ASSERT_TRUE(module.setProgramStateFromJson(parseJson(R"({"panelVersion":259,"parameters":[1,0,0,0.7]})"), false));
     EXPECT_EQ(announced, std::vector<std::string> { "Test Delay" });
     EXPECT_FLOAT_EQ(module.getParameter(3), 0.7f);
 }
@@ -252,8 +245,8 @@ TEST_F(VorPluginStateTest, AStoredScriptRunsOnceWhenTheUiQueueDrains)
     holder.subscribe(instrument.events.evaluateScript, [&scripts](std::string& text) { scripts.push_back(text); });
     TestModule module(&instrument, "m");
 
-    ASSERT_TRUE(module.setProgramStateFromJson(parse(R"json({"js":"panel.refresh()"})json"), false));
-    ASSERT_TRUE(module.setProgramStateFromJson(parse(R"({"js":""})"), false));
+    ASSERT_TRUE(module.setProgramStateFromJson(parseJson(R"json({"js":"panel.refresh()"})json"), false));
+    ASSERT_TRUE(module.setProgramStateFromJson(parseJson(R"({"js":""})"), false));
     EXPECT_TRUE(scripts.empty());
     time.advanceAndTick(std::chrono::milliseconds(Vudarar::MainTimer::kDefaultIntervalMs));
     EXPECT_EQ(scripts, std::vector<std::string> { "panel.refresh()" });
@@ -265,7 +258,7 @@ TEST_F(VorPluginStateTest, CopiesRenameUidsWithTheNextCopyPrefix)
 {
     instrument.copyCounter = 4;
     TestModule copy(&instrument, "copyOfSource");
-    picojson::value state = parse(R"({"self":"source","uid":"source","modules":[
+    picojson::value state = parseJson(R"({"self":"source","uid":"source","modules":[
         {"uid":"x"},{"uid":"_3_y"},{"uid":"_abc"},{"uid":"_7"},{"mainEnv":"source"},{"mainEnv":"x"},{"other":"x"}]})");
     copy.updateUids(state, "");
 
@@ -281,7 +274,7 @@ TEST_F(VorPluginStateTest, CopiesRenameUidsWithTheNextCopyPrefix)
     EXPECT_EQ(modules[5].get("mainEnv").get<std::string>(), "_5_x");
     EXPECT_EQ(modules[6].get("other").get<std::string>(), "x");
 
-    picojson::value again = parse(R"({"uid":"z"})");
+    picojson::value again = parseJson(R"({"uid":"z"})");
     copy.updateUids(again, "_9_");
     EXPECT_EQ(again.get("uid").get<std::string>(), "copyOfSource");
 }
@@ -293,7 +286,7 @@ TEST_F(VorPluginStateTest, LoadingStateIsSetDuringALoadAndRestoredWhenItThrows)
     module.install(&settings);
     EXPECT_FALSE(module.isLoadingState());
 
-    EXPECT_THROW(module.setState(parse(R"({"uid":"m","pluginSettings":{}})")), std::runtime_error);
+    EXPECT_THROW(module.setState(parseJson(R"({"uid":"m","pluginSettings":{}})")), std::runtime_error);
     EXPECT_TRUE(settings.sawLoading);
     EXPECT_FALSE(module.isLoadingState());
     module.install(nullptr);
@@ -302,21 +295,21 @@ TEST_F(VorPluginStateTest, LoadingStateIsSetDuringALoadAndRestoredWhenItThrows)
 TEST_F(VorPluginStateTest, AStateRestoresSealLevelUidAndTheModulesOwnDivisions)
 {
     TestModule module(&instrument, "m", &kTestEffectInfo);
-    ASSERT_TRUE(module.setState(parse(R"({"uid":"renamed","isSealed":true,"processingLevel":258,"timeDivManager":[0.5,1]})")));
+    ASSERT_TRUE(module.setState(parseJson(R"({"uid":"renamed","isSealed":true,"processingLevel":258,"timeDivManager":[0.5,1]})")));
     EXPECT_EQ(module.getUid(), "renamed");
     EXPECT_TRUE(module.isSealed());
     EXPECT_EQ(module.getProcessingLevel(), 2);
     ASSERT_NE(module.getOwnTempoDivisions(), nullptr);
     EXPECT_EQ(module.getOwnTempoDivisions()->size(), 2u);
 
-    ASSERT_TRUE(module.setState(parse(R"({"uid":"renamed"})")));
+    ASSERT_TRUE(module.setState(parseJson(R"({"uid":"renamed"})")));
     EXPECT_FALSE(module.isSealed());
     EXPECT_EQ(module.getProcessingLevel(), 1);
     EXPECT_EQ(module.getOwnTempoDivisions(), nullptr);
 
-    EXPECT_FALSE(module.setState(parse(R"({"uid":5,"isSealed":true})")));
+    EXPECT_FALSE(module.setState(parseJson(R"({"uid":5,"isSealed":true})")));
     EXPECT_FALSE(module.isSealed());
-    EXPECT_FALSE(module.setState(parse("[]")));
+    EXPECT_FALSE(module.setState(parseJson("[]")));
 }
 
 TEST_F(VorPluginStateTest, ABuiltInPresetAppliesItsParametersAndNameAndAnUnreadableOneOnlyNotifies)

@@ -1,7 +1,7 @@
 #include "engine/modules/effects/VorVstToEffectWrapper.h"
 
-#include "framework/core/JsonParser.h"
 #include "tests/engine/modules/effects/ChainRig.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TestWrappedPlugin.h"
 
@@ -13,14 +13,6 @@
 using namespace Felu::Test;
 
 namespace {
-
-picojson::value parse(const std::string& text)
-{
-    picojson::value value;
-    std::string error;
-    EXPECT_TRUE(Vudarar::JsonParser::parse(text, value, error)) << error;
-    return value;
-}
 
 // Chained settings with one key.
 class ChainedSettings : public VorPlugin::Settings {
@@ -171,7 +163,7 @@ TEST_F(VorVstToEffectWrapperTest, MidiBetweenTwoRendersReachesThePluginAtFrameZe
 TEST_F(VorVstToEffectWrapperTest, ProgramStateCarriesTheDescriptionAndTheChunk)
 {
     TestWrappedPlugin* plugin = host(2.0f, 1);
-    plugin->chunk = parse(R"({"preset": [1, 2, 3]})");
+    plugin->chunk = parseJson(R"({"preset": [1, 2, 3]})");
     picojson::value state;
     wrapper->getProgramState(state, false);
     ASSERT_TRUE(state.contains("wrappedPlugin"));
@@ -184,8 +176,8 @@ TEST_F(VorVstToEffectWrapperTest, RestoringTheSameDescriptionKeepsThePluginAndAp
     TestWrappedPlugin* plugin = host(2.0f, 1);
     picojson::value state;
     wrapper->getProgramState(state, false);
-    state.get<picojson::object>()["chunk"] = parse(R"({"preset": "B"})");
-    state.get<picojson::object>()["wrappedPlugin"] = parse(R"({"parameters": 1, "gain": 2.0})");
+    state.get<picojson::object>()["chunk"] = parseJson(R"({"preset": "B"})");
+    state.get<picojson::object>()["wrappedPlugin"] = parseJson(R"({"parameters": 1, "gain": 2.0})");
     const int creations = wrapper->creations;
     ASSERT_TRUE(wrapper->setProgramStateFromJson(state, false));
     EXPECT_EQ(wrapper->hosted(), plugin) << "an equal description keeps the object";
@@ -200,7 +192,7 @@ TEST_F(VorVstToEffectWrapperTest, AnotherDescriptionBuildsANewPluginAndARunningM
     host(2.0f, 1);
     picojson::value state;
     wrapper->getProgramState(state, false);
-    state.get<picojson::object>()["wrappedPlugin"] = parse(R"({"parameters": 2, "gain": 0.5})");
+    state.get<picojson::object>()["wrappedPlugin"] = parseJson(R"({"parameters": 2, "gain": 0.5})");
     ASSERT_TRUE(wrapper->setProgramStateFromJson(state, false));
     ASSERT_NE(wrapper->hosted(), nullptr);
     EXPECT_FLOAT_EQ(wrapper->hosted()->gain, 0.5f);
@@ -211,7 +203,7 @@ TEST_F(VorVstToEffectWrapperTest, AnotherDescriptionBuildsANewPluginAndARunningM
     render(buffer, 0, 8);
     EXPECT_FLOAT_EQ(buffer.at(0, 0), 0.5f) << "the new plug-in renders";
 
-    state.get<picojson::object>()["wrappedPlugin"] = parse(R"({"kind": "unknown"})");
+    state.get<picojson::object>()["wrappedPlugin"] = parseJson(R"({"kind": "unknown"})");
     ASSERT_TRUE(wrapper->setProgramStateFromJson(state, false));
     EXPECT_EQ(wrapper->hosted(), nullptr) << "a description that builds nothing leaves none";
     EXPECT_EQ(wrapper->getNumParameters(), 5);
@@ -234,8 +226,8 @@ TEST_F(VorVstToEffectWrapperTest, DescriptionsCompareByStructure)
         { "null", "false", false },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(VorVstToEffectWrapper::jsonEquals(parse(c.a), parse(c.b)), c.equal) << c.a << " / " << c.b;
-        EXPECT_EQ(VorVstToEffectWrapper::jsonEquals(parse(c.b), parse(c.a)), c.equal) << c.b << " / " << c.a;
+        EXPECT_EQ(VorVstToEffectWrapper::jsonEquals(parseJson(c.a), parseJson(c.b)), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(VorVstToEffectWrapper::jsonEquals(parseJson(c.b), parseJson(c.a)), c.equal) << c.b << " / " << c.a;
     }
 }
 
@@ -244,18 +236,18 @@ TEST_F(VorVstToEffectWrapperTest, SettingsReadAndWriteTheModeAndForwardToTheChai
     auto& settings = wrapper->getWrapperSettings();
     ChainedSettings chained;
     settings.chained = &chained;
-    ASSERT_TRUE(settings.setState(parse(R"({"dryWetMode": 2, "extra": true})")));
+    ASSERT_TRUE(settings.setState(parseJson(R"({"dryWetMode": 2, "extra": true})")));
     EXPECT_EQ(wrapper->getDryWetMode(), 2);
     EXPECT_TRUE(chained.extra);
     picojson::value state;
     settings.getState(state);
     EXPECT_EQ(state.get("dryWetMode").get<std::int64_t>(), 2);
     EXPECT_TRUE(state.get("extra").get<bool>());
-    ASSERT_TRUE(settings.setState(parse("{}")));
+    ASSERT_TRUE(settings.setState(parseJson("{}")));
     EXPECT_EQ(wrapper->getDryWetMode(), 0) << "a missing mode reads as 0";
-    settings.setState(parse(R"({"dryWetMode": 1})"));
+    settings.setState(parseJson(R"({"dryWetMode": 1})"));
     settings.resetToDefaults();
     EXPECT_EQ(wrapper->getDryWetMode(), 0);
-    EXPECT_FALSE(settings.setState(parse("[]")));
+    EXPECT_FALSE(settings.setState(parseJson("[]")));
     settings.chained = nullptr;
 }

@@ -1,9 +1,9 @@
 #include "engine/modules/oscillators/NoiseOsc.h"
 
-#include "framework/core/JsonParser.h"
 #include "framework/core/SharedRandom.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/SpectrumAnalysis.h"
 
@@ -26,14 +26,6 @@ protected:
 
     NoiseOsc::Voice* play(std::uint8_t note) { return startNote<NoiseOsc::Voice>(*osc, note); }
     void set(int index, float value) { setModuleParameter(*osc, index, value); }
-
-    picojson::value parse(const std::string& text)
-    {
-        picojson::value value;
-        std::string error;
-        EXPECT_TRUE(Vudarar::JsonParser::parse(text, value, error)) << error;
-        return value;
-    }
 
     RatedInstrument rig;
     ModuleHandle<NoiseOsc> osc = makeOscillator<NoiseOsc>(rig, "noise");
@@ -165,10 +157,10 @@ TEST_F(NoiseOscTest, SettingsReadDefaultsForMissingOrNonNumericKeysAndRoundTripI
 {
     auto& settings = osc->getNoiseSettings();
     settings.minCutoff = 5.0f;
-    EXPECT_TRUE(settings.setState(parse(R"({"maxCutoff": 15000})")));
+    EXPECT_TRUE(settings.setState(parseJson(R"({"maxCutoff": 15000})")));
     EXPECT_EQ(settings.minCutoff, 1000.0f);
     EXPECT_EQ(settings.maxCutoff, 15000.0f);
-    EXPECT_NO_THROW(EXPECT_TRUE(settings.setState(parse(R"({"maxCutoff": "abc", "minCutoff": 200})"))));
+    EXPECT_NO_THROW(EXPECT_TRUE(settings.setState(parseJson(R"({"maxCutoff": "abc", "minCutoff": 200})"))));
     EXPECT_EQ(settings.maxCutoff, 22000.0f);
     EXPECT_EQ(settings.minCutoff, 200.0f);
 
