@@ -4,6 +4,7 @@
 #include "engine/content/FileSystem.h"
 #include "engine/content/VorExpansion.h"
 #include "engine/content/VorProject.h"
+#include "engine/host/EngineScriptContent.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/instrument/VorInstrumentScriptApi.h"
@@ -232,19 +233,8 @@ void EngineVst::loadProject(const std::string& contentPath)
     previous.reset();
 }
 
-void EngineVst::setOpenPathRootsFromProject()
-{
-    std::vector<std::string> roots { getDataFolder() };
-    if (!project->getUserPath().empty())
-        roots.push_back(project->getUserPath());
-    const picojson::value& extra = getDescription()->getValue(VorProject::kExtraExpansionFoldersKey);
-    if (extra.is<picojson::array>()) {
-        for (const picojson::value& folder : extra.get<picojson::array>())
-            if (folder.is<std::string>())
-                roots.push_back(project->getContentPath() + "/" + folder.get<std::string>());
-    }
-    setOpenPathRoots(roots);
-}
+// The folders a path may be opened in are those a script may open a file system in.
+void EngineVst::setOpenPathRootsFromProject() { setOpenPathRoots(EngineScriptContent::scriptFolderRoots(*this)); }
 
 void EngineVst::close()
 {

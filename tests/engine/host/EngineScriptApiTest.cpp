@@ -307,7 +307,7 @@ TEST_F(ScriptApi, ScriptFileAccessStaysInsideTheRoots)
     std::filesystem::create_directory_symlink(outside.str(), userFolder / "link");
     std::filesystem::create_directory_symlink(outside / "later", userFolder / "dangling");
     createAndOpen();
-    eval("var u = plugin.project.userFilesystem");
+    eval("var u = plugin.project.userFilesystem; var e = plugin.getExpansion(0)");
     const std::string outsideRoot = outside.str();
     struct Case {
         std::string code;
@@ -321,6 +321,9 @@ TEST_F(ScriptApi, ScriptFileAccessStaysInsideTheRoots)
         { "u.save('/tmp/felu-script-escape', 'w'); 'done'", "done" },
         { "u.copyFrom(u, 'presets/a.mvcp', '../felu-escape', 0)", "false" },
         { "u.copyFrom(u, '../config.json', 'x', 0)", "false" },
+        { "e.readFile('../" + userFolder.path().filename().string() + "/config.json')", "" },
+        { "e.readFile('" + user() + "/config.json')", "" },
+        { "plugin.createFilesystem('" + user() + "/cut\\u0000tail')", "null" },
         { "plugin.createFilesystem('" + outsideRoot + "/made')", "null" },
         { "plugin.createFilesystem('" + user() + "/../felu-escape')", "null" },
         { "plugin.createFilesystem('" + user() + "/link')", "null" },
@@ -333,6 +336,7 @@ TEST_F(ScriptApi, ScriptFileAccessStaysInsideTheRoots)
     EXPECT_FALSE(std::filesystem::exists(userFolder.path().parent_path() / "felu-escape"));
     EXPECT_FALSE(std::filesystem::exists(outside / "made"));
     EXPECT_FALSE(std::filesystem::exists(outside / "later"));
+    EXPECT_FALSE(std::filesystem::exists(userFolder / "cut"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/felu-script-escape"));
     // Links that the user placed are followed by reads inside the folder.
     EXPECT_EQ(eval("u.load('link/secret.txt')"), "secret");

@@ -92,6 +92,24 @@ TEST_F(EngineLifecycle, OpenPathReachesTheUserFolderAndRefusesPathsOutsideTheRoo
     EXPECT_NE(std::find(roots.begin(), roots.end(), engine->getDataFolder()), roots.end());
 }
 
+TEST_F(EngineLifecycle, ExtraExpansionFoldersAreRootsForOpenPathAndScriptFileSystems)
+{
+    std::string text = kDescription;
+    text.insert(text.size() - 1, R"(,"extraExpansionFolders":["extra"])");
+    content.write("pluginDescription.json", text);
+    content.write("extra/readme.txt", "extra");
+    content.write("elsewhere/readme.txt", "elsewhere");
+    auto opener = std::make_shared<Felu::Test::RecordingPathOpener>();
+    Vudarar::PathOpener::install(opener);
+    createAndOpen();
+    EXPECT_TRUE(Vudarar::openPath((content / "extra/readme.txt").string()));
+    EXPECT_FALSE(Vudarar::openPath((content / "elsewhere/readme.txt").string()));
+    EXPECT_EQ(eval("plugin.createFilesystem('" + (content / "extra/made").string() + "') !== null"), "true");
+    EXPECT_EQ(eval("plugin.createFilesystem('" + (content / "elsewhere/made").string() + "')"), "null");
+    EXPECT_TRUE(std::filesystem::is_directory(content / "extra/made"));
+    EXPECT_FALSE(std::filesystem::exists(content / "elsewhere/made"));
+}
+
 TEST_F(EngineLifecycle, AnEmptyNameLeavesTheEngineUnwired)
 {
     content.write("pluginDescription.json", R"({"name":"","vstid":"TENG"})");
