@@ -197,14 +197,24 @@ TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
         {{"--set", "Nope=0.5"}, 1, "set-Nope"},
         {{"--set", "1=2"}, 1, "set-1"},
         {{"--load-state", (folder / "missing.state").string()}, 1, "load-state"},
+        {{"--phrase", "60:nan:1", "--length", "1"}, 1, "phrase"},
+        {{"--phrase", "60:5000:1"}, 1, "render-length"},
         {{"--rate", "0"}, 2, nullptr},
+        {{"--rate", "1e300"}, 2, nullptr},
+        {{"--note", "60.5"}, 2, nullptr},
+        {{"--block", "64.5"}, 2, nullptr},
+        {{"--block", "1e10"}, 2, nullptr},
+        {{"--length", "100000"}, 2, nullptr},
+        {{"--demo-phrase", "-1"}, 2, nullptr},
+        {{"--expect-engine-params", "1e20"}, 2, nullptr},
         {{"--unknown"}, 2, nullptr},
     };
     for (const auto& c : cases) {
         const auto run = host(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.front() << " " << c.args.back() << run.out << run.err;
-        if (c.failedCheck != nullptr)
+        if (c.failedCheck != nullptr) {
             EXPECT_EQ(run.check(c.failedCheck)["ok"], "0") << c.failedCheck;
+        }
     }
 }
 
@@ -218,11 +228,7 @@ TEST(FeluHostWithFixture, FailsForABundleThatDoesNotExist)
 
 TEST(FeluHostWithFixture, OpensTheEditorAtTheEffectsSizeAndClosesItUnderXvfb)
 {
-    if (! XvfbDisplay::ensure()) {
-        if (! XvfbDisplay::serverInstalled())
-            GTEST_SKIP() << XvfbDisplay::unavailableReason();
-        FAIL() << XvfbDisplay::unavailableReason();
-    }
+    FELU_REQUIRE_X_DISPLAY();
     const auto run = host({"--editor", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto editor = run.first("editor");

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ constexpr int kStateChunkHeaderBytes = 160; // "CcnK" record header before the c
 constexpr int kChunkSizeOffset = 156;
 constexpr int kMagicOffset = 8; // of "FBCh" inside the record
 constexpr int kMaxEngineStateBytes = 64 * 1024 * 1024;
+// Bounds of the command line and of what a render may ask for.
+constexpr double kMaxSampleRate = 384000.0;
+constexpr int kMaxBlockSize = 65536;
+constexpr double kMaxSeconds = 3600.0; // any length, note, phrase, MIDI file or bench
+static_assert(kMaxSeconds * kMaxSampleRate < (double) std::numeric_limits<int>::max(),
+              "a render's sample count fits an int");
 } // namespace Defaults
 
 constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
@@ -139,7 +146,19 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
             return false;
         }
         out = trimmed.getDoubleValue();
+        if (! std::isfinite(out)) {
+            error = "not a finite number: " + text;
+            return false;
+        }
         return true;
+    };
+    // A whole number in lowest..highest, checked before it is narrowed to int.
+    auto wholeIn = [&](const juce::String& name, double value, int lowest, int highest) -> std::optional<int> {
+        if (value != std::floor(value) || value < lowest || value > highest) {
+            error = name + " must be a whole number in " + juce::String(lowest) + ".." + juce::String(highest);
+            return std::nullopt;
+        }
+        return (int) value;
     };
 
     for (int i = 1; i < argc; ++i) {
@@ -163,15 +182,25 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                  || arg == "--expect-engine-params") {
             if (! (v = needValue(i)) || ! number(*v, value))
                 return false;
-            if (arg == "--note") options.note = (int) value;
-            else if (arg == "--note-length") options.noteLength = value;
+            std::optional<int> whole;
+            if (arg == "--note") {
+                if (! (whole = wholeIn(arg, value, NoteListDefaults::kLowestNote, NoteListDefaults::kHighestNote)))
+                    return false;
+                options.note = *whole;
+            } else if (arg == "--block") {
+                if (! (whole = wholeIn(arg, value, 1, Defaults::kMaxBlockSize)))
+                    return false;
+                options.block = *whole;
+            } else if (arg == "--expect-engine-params") {
+                if (! (whole = wholeIn(arg, value, 0, std::numeric_limits<int>::max())))
+                    return false;
+                options.expectEngineParams = *whole;
+            } else if (arg == "--note-length") options.noteLength = value;
             else if (arg == "--demo-phrase") options.demoSeconds = value;
             else if (arg == "--rate") options.rate = value;
-            else if (arg == "--block") options.block = (int) value;
             else if (arg == "--length") options.length = value;
             else if (arg == "--editor") options.editorSeconds = value;
-            else if (arg == "--bench-seconds") options.benchSeconds = value;
-            else options.expectEngineParams = (int) value;
+            else options.benchSeconds = value;
         } else if (arg.startsWith("--")) {
             error = "unknown option " + arg;
             return false;
@@ -187,13 +216,16 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         error = "no bundle given";
         return false;
     }
-    if (options.rate <= 0.0 || options.block <= 0 || (options.length && *options.length <= 0.0)
-        || options.benchSeconds <= 0.0 || options.noteLength <= 0.0) {
-        error = "rate, block, lengths and seconds must be positive";
+    if (options.rate <= 0.0 || options.rate > Defaults::kMaxSampleRate) {
+        error = "rate outside 0.." + juce::String(Defaults::kMaxSampleRate) + " Hz";
         return false;
     }
-    if (options.note && (*options.note < NoteListDefaults::kLowestNote || *options.note > NoteListDefaults::kHighestNote)) {
-        error = "note outside 0..127";
+    const auto seconds = [](double value) { return value > 0.0 && value <= Defaults::kMaxSeconds; };
+    if ((options.length && ! seconds(*options.length)) || ! seconds(options.benchSeconds)
+        || ! seconds(options.noteLength) || (options.demoSeconds && ! seconds(*options.demoSeconds))
+        || (options.editorSeconds && (*options.editorSeconds < 0.0 || *options.editorSeconds > Defaults::kMaxSeconds))) {
+        error = "lengths and seconds must be positive (the editor's may be 0) and at most "
+            + juce::String(Defaults::kMaxSeconds);
         return false;
     }
     return true;
@@ -617,6 +649,9 @@ private:
             messages = messagesOf({note});
         }
         length = options.length.value_or(lastMessageTime(messages) + Defaults::kReleaseTail);
+        if (! report.check("render-length", length <= Defaults::kMaxSeconds,
+                           juce::String(length) + " s, at most " + juce::String(Defaults::kMaxSeconds)))
+            return std::nullopt;
         return messages;
     }
 

@@ -1,6 +1,7 @@
 #include "tools/felu-host/NoteList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -18,7 +19,7 @@ bool parseNumber(const std::string& text, double& out)
         return false;
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 std::vector<std::string> split(const std::string& text, char separator)
