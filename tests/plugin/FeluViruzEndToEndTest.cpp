@@ -185,11 +185,7 @@ TEST_F(FeluViruzEndToEnd, AFailedEngineGivesASilentProcessorWithoutEngineParamet
 
 TEST_F(FeluViruzEndToEnd, OpensTheEditorAtTheDescriptionsSizeAndClosesItUnderXvfb)
 {
-    if (! XvfbDisplay::ensure()) {
-        if (! XvfbDisplay::serverInstalled())
-            GTEST_SKIP() << XvfbDisplay::unavailableReason();
-        FAIL() << XvfbDisplay::unavailableReason();
-    }
+    FELU_REQUIRE_X_DISPLAY();
     picojson::value description;
     picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
     const auto run = host({"--editor", "2"});

@@ -12,18 +12,13 @@ class VSTPluginWindowTest : public ShellTest {
 protected:
     static void SetUpTestSuite()
     {
-        displayReady = XvfbDisplay::ensure();
-        if (displayReady)
+        if (XvfbDisplay::ensure())
             Platform::prepareX11ForHostProcess();
     }
 
     void SetUp() override
     {
-        if (! displayReady) {
-            if (! XvfbDisplay::serverInstalled())
-                GTEST_SKIP() << XvfbDisplay::unavailableReason();
-            FAIL() << XvfbDisplay::unavailableReason();
-        }
+        FELU_REQUIRE_X_DISPLAY();
         fake.setFlags(effFlagsCanReplacing | effFlagsHasEditor);
         fake.setProductString("FELU Viruz");
     }
@@ -61,7 +56,6 @@ protected:
         return window;
     }
 
-    static inline bool displayReady = false;
     FakeVstEffect other; // a second effect, outliving the windows and instances below
     std::vector<std::unique_ptr<juce::AudioProcessorEditor>> windows; // before `instances`: destroyed first
     std::vector<std::unique_ptr<juce::MVCVSTPluginInstance>> instances;

@@ -25,3 +25,14 @@ public:
 };
 
 } // namespace Felu::Test
+
+// In a test body or SetUp: makes sure a display is there; without one the test is
+// skipped when Xvfb is not installed, and fails when it is but did not start.
+#define FELU_REQUIRE_X_DISPLAY()                                                    \
+    do {                                                                            \
+        if (! ::Felu::Test::XvfbDisplay::ensure()) {                                \
+            if (! ::Felu::Test::XvfbDisplay::serverInstalled())                     \
+                GTEST_SKIP() << ::Felu::Test::XvfbDisplay::unavailableReason();     \
+            FAIL() << ::Felu::Test::XvfbDisplay::unavailableReason();               \
+        }                                                                           \
+    } while (false)
