@@ -1,9 +1,8 @@
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/MessageLoopWorker.h"
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 using namespace Felu::Test;
 using juce::MVCVSTPluginInstance;
@@ -124,19 +123,12 @@ TEST_F(MVCVSTInstanceLifetimeConcurrency, DestroyingFromAWorkerClosesOnTheMessag
     ASSERT_NE(instance, nullptr);
     recorder.events.clear();
 
-    std::atomic<bool> destroyed{false};
     std::atomic<std::size_t> closesWhenReturned{0};
-    std::thread worker([&] {
+    // The test thread owns the message loop: it is served until the worker is done.
+    const bool destroyed = runOnWorkerServingTheLoop([&] {
         instance.reset();
         closesWhenReturned = fake.count(effClose);
-        destroyed = true;
     });
-
-    // The test thread owns the message loop: serve it until the worker is done.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (! destroyed && std::chrono::steady_clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    worker.join();
 
     ASSERT_TRUE(destroyed);
     EXPECT_EQ(closesWhenReturned, 1u);

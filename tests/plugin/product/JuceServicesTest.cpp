@@ -1,28 +1,27 @@
 #include "framework/core/PlatformUtilities.h"
 #include "plugin/product/JuceServices.h"
+#include "tests/support/MessageLoopWorker.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace Felu::Test {
 namespace {
 
-constexpr auto kSafetyDeadline = std::chrono::seconds(30);
-
+// The answer of `question` on a worker; the test thread serves the message loop
+// meanwhile when `serveLoop` is set.
 bool onWorker(const std::function<bool()>& question, bool serveLoop)
 {
-    std::atomic<bool> answer{false}, done{false};
-    std::thread worker([&] {
-        answer = question();
-        done = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + kSafetyDeadline;
-    while (serveLoop && ! done && std::chrono::steady_clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    worker.join();
+    std::atomic<bool> answer{false};
+    const auto ask = [&] { answer = question(); };
+    if (serveLoop) {
+        runOnWorkerServingTheLoop(ask);
+    } else {
+        std::thread worker(ask);
+        worker.join();
+    }
     return answer;
 }
 
