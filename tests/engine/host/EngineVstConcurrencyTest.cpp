@@ -19,7 +19,7 @@ TEST_F(EngineVstConcurrency, HostWritesDuringRepeatedStateLoadsOnlyReachTheCache
     writeParametersDuringStateLoads(kStateLoads);
 }
 
-TEST_F(EngineVstConcurrency, HostParameterChangesOnTheAudioThreadNeitherAllocateNorLock)
+TEST_F(EngineVstConcurrency, ParameterWritesAndChangeReportsOnTheAudioThreadNeverAllocate)
 {
     content.write("parameters.json", targetedParametersJson());
     EngineVst& engine = createAndOpen();
@@ -34,6 +34,8 @@ TEST_F(EngineVstConcurrency, HostParameterChangesOnTheAudioThreadNeitherAllocate
             Felu::Test::CountingAllocator::Scope counting;
             for (int block = 0; block < kAudioBlocks; ++block) {
                 engine.setParameter(block % kNumParameters, static_cast<float>(block % 10) * 0.1f);
+                // The instrument reports its own changes from its control tick.
+                engine.notifyParameterChanged((block + 1) % kNumParameters);
                 engine.processReplacing(nullptr, outputs.data(), static_cast<VstInt32>(kHostBlockSize));
             }
             allocations = counting.allocations();
