@@ -575,9 +575,13 @@ bool VorInstrument::pollRefresh(void*&)
 
 // ---- Modules.
 
-template <typename T>
-void VorInstrument::attachInstrumentModule(T* module, bool notifyHook)
+template <typename Rack>
+auto VorInstrument::addInstrumentModule(Rack& rack, const std::string& tag, const std::string& uid, bool notifyHook)
+    -> decltype(rack.addPlugin(tag, uid))
 {
+    auto* module = rack.addPlugin(tag, uid);
+    if (module == nullptr)
+        return nullptr;
     {
         // The rack has published the module already: the audio thread may be walking it.
         ScopedProcessingSuspension suspension(this);
@@ -587,38 +591,27 @@ void VorInstrument::attachInstrumentModule(T* module, bool notifyHook)
         module->restartVoices(notifyHook, true);
     }
     notifyInstrumentUpdated(false);
+    return module;
 }
 
 VorEffect* VorInstrument::addEffect(const std::string& tag, const std::string& uid)
 {
-    VorEffect* module = effects.addPlugin(tag, uid);
-    if (module != nullptr)
-        attachInstrumentModule(module, true);
-    return module;
+    return addInstrumentModule(effects, tag, uid, true);
 }
 
 VorModulator* VorInstrument::addModulator(const std::string& tag, const std::string& uid)
 {
-    VorModulator* module = modulators.addPlugin(tag, uid);
-    if (module != nullptr)
-        attachInstrumentModule(module, true);
-    return module;
+    return addInstrumentModule(modulators, tag, uid, true);
 }
 
 VorMidiPlayer* VorInstrument::addMidiPlayer(const std::string& tag, const std::string& uid)
 {
-    VorMidiPlayer* module = midiPlayers.addPlugin(tag, uid);
-    if (module != nullptr)
-        attachInstrumentModule(module, false);
-    return module;
+    return addInstrumentModule(midiPlayers, tag, uid, false);
 }
 
 VorUtility* VorInstrument::addUtility(const std::string& tag, const std::string& uid)
 {
-    VorUtility* module = utilities.addPlugin(tag, uid);
-    if (module != nullptr)
-        attachInstrumentModule(module, false);
-    return module;
+    return addInstrumentModule(utilities, tag, uid, false);
 }
 
 VorLayerBase* VorInstrument::addLayer()

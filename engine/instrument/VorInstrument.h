@@ -480,8 +480,11 @@ protected:
     void flushUiWork(bool callbacksToo);
 
     // ---- UI-thread helpers.
-    template <typename T>
-    void attachInstrumentModule(T* module, bool notifyHook);
+    // Adds a module to one of the instrument's racks and attaches it at the global level
+    // (`notifyHook`: its voices announce the restart); null when the rack made none.
+    template <typename Rack>
+    auto addInstrumentModule(Rack& rack, const std::string& tag, const std::string& uid, bool notifyHook)
+        -> decltype(rack.addPlugin(tag, uid));
     template <typename Rack>
     void destroyAll(Rack& rack);
     void updateSoloState(VorLayerBase* layer, bool soloed);
