@@ -239,24 +239,18 @@ int getBendRangeDown(EngineVst* self)
     return instrument != nullptr ? instrument->getBendDown() : 0;
 }
 
+// The instrument keeps the range in the configuration itself.
 void setBendRangeUp(EngineVst* self, int semitones)
 {
-    VorInstrument* instrument = self->getInstrument();
-    if (instrument == nullptr)
-        return;
-    instrument->setBendUp(semitones);
-    if (Configuration* configuration = configurationOf(self))
-        configuration->setInt(kBendUpKey, instrument->getBendUp());
+    if (VorInstrument* instrument = self->getInstrument())
+        instrument->setBendUp(semitones);
 }
 
+// The instrument keeps the range in the configuration itself.
 void setBendRangeDown(EngineVst* self, int semitones)
 {
-    VorInstrument* instrument = self->getInstrument();
-    if (instrument == nullptr)
-        return;
-    instrument->setBendDown(semitones);
-    if (Configuration* configuration = configurationOf(self))
-        configuration->setInt(kBendDownKey, instrument->getBendDown());
+    if (VorInstrument* instrument = self->getInstrument())
+        instrument->setBendDown(semitones);
 }
 
 // ---- Content.

@@ -24,9 +24,6 @@ constexpr int kDataMask = 0x7F;
 constexpr int kRunSelfFirst = 1;
 constexpr int kRunSelfLast = 2;
 
-constexpr const char* kBendUpKey = "bendUp";
-constexpr const char* kBendDownKey = "bendDown";
-
 // The uids of the instrument's registry matching `pattern` ("*" + suffix, or an exact uid), in key order.
 std::vector<std::string> findModules(VorInstrument* instrument, const std::string& pattern);
 

@@ -152,9 +152,10 @@ TEST_F(ScriptApi, ModuleUidsAreFoundByPatternAndInstrumentStateRoundTrips)
 
     EXPECT_EQ(eval("plugin.tags = ['p', 'q']; JSON.stringify(plugin.tags)"), R"(["p","q"])");
     EXPECT_EQ(eval("plugin.stash = 'kept'; plugin.stash"), "kept");
-    eval("plugin.bendRangeUp = 5");
-    EXPECT_EQ(eval("plugin.bendRangeUp"), "5");
-    EXPECT_EQ(engine.VstPlugin::getConfiguration()->getInt(EngineVstPluginApi::kBendUpKey, 0), 5);
+    eval("plugin.bendRangeUp = 5; plugin.bendRangeDown = 3");
+    EXPECT_EQ(eval("plugin.bendRangeUp + '|' + plugin.bendRangeDown"), "5|3");
+    EXPECT_EQ(engine.VstPlugin::getConfiguration()->getInt(VorInstrument::kBendUpKey, 0), 5);
+    EXPECT_EQ(engine.VstPlugin::getConfiguration()->getInt(VorInstrument::kBendDownKey, 0), 3);
 }
 
 TEST_F(ScriptApi, ModulesAreHandedOutByUidAsTheirOwnKindOrNull)
