@@ -8,6 +8,7 @@
 # (scripts/install-plugin.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/env.sh"
 
 bundle="$(realpath "${1:-$HOME/.vst3/FELU Viruz.vst3}")"
 lib_dir=/usr/lib/ardour7
@@ -24,11 +25,8 @@ if [ ! -d "$bundle" ]; then
 fi
 
 # The data folder of the real home, kept when HOME moves to the work folder.
-if [ -z "${FELU_VIRUZ_DATA_DIR:-}" ]; then
-  base="$HOME/.local/share"
-  case "${XDG_DATA_HOME:-}" in /*) base="$XDG_DATA_HOME" ;; esac
-  export FELU_VIRUZ_DATA_DIR="$base/kelvarnaudio/FELU Viruz"
-fi
+FELU_VIRUZ_DATA_DIR="$(felu_data_dir)"
+export FELU_VIRUZ_DATA_DIR
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/felu-daw.XXXXXX")"
 echo "daw-acceptance: work folder $work"

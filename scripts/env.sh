@@ -6,6 +6,18 @@ export CCACHE_NOHASHDIR=1
 FELU_BUILD_DIR="${FELU_BUILD_DIR:-$FELU_ROOT/build}"
 FELU_JOBS="${FELU_JOBS:-$(nproc)}"
 
+# The data folder, by the plug-in's own rules: $FELU_VIRUZ_DATA_DIR when set, else
+# under $XDG_DATA_HOME when that is absolute, else under ~/.local/share.
+felu_data_dir() {
+  if [ -n "${FELU_VIRUZ_DATA_DIR:-}" ]; then
+    printf '%s\n' "$FELU_VIRUZ_DATA_DIR"
+    return
+  fi
+  local base="$HOME/.local/share"
+  case "${XDG_DATA_HOME:-}" in /*) base="$XDG_DATA_HOME" ;; esac
+  printf '%s\n' "$base/kelvarnaudio/FELU Viruz"
+}
+
 felu_configure_and_build() {
   local dir="$1"; shift
   cmake -S "$FELU_ROOT" -B "$dir" -G Ninja "$@" >/dev/null

@@ -14,14 +14,7 @@ if [ -z "$bundle" ] || [ ! -d "$bundle" ]; then
   exit 1
 fi
 
-# The data folder, as the plug-in looks it up.
-if [ -n "${FELU_VIRUZ_DATA_DIR:-}" ]; then
-  data_dir="$FELU_VIRUZ_DATA_DIR"
-else
-  base="$HOME/.local/share"
-  case "${XDG_DATA_HOME:-}" in /*) base="$XDG_DATA_HOME" ;; esac
-  data_dir="$base/kelvarnaudio/FELU Viruz"
-fi
+data_dir="$(felu_data_dir)"
 vst3_dir="${VST3_DIR:-$HOME/.vst3}"
 
 mkdir -p "$vst3_dir"

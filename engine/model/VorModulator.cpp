@@ -2,6 +2,7 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/IVorLayer.h"
+#include "engine/model/ScopedFlag.h"
 #include "engine/model/VorEffect.h"
 #include "framework/core/JsonHelpers.h"
 #include "framework/core/ModulationArithmetic.h"
@@ -12,19 +13,6 @@
 namespace {
 
 constexpr float kFreezeThreshold = 0.5f;
-
-// Restores a flag on every exit.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag(flag), previous(flag) { flag = true; }
-    ~FlagScope() { flag = previous; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag;
-    bool previous;
-};
 
 // The low 32 bits of a JSON number's integer value; false for anything else.
 bool lowBitsOf(const picojson::value& value, std::uint32_t& bits)
@@ -234,7 +222,7 @@ void VorModulator::getState(picojson::value& object)
 
 bool VorModulator::setState(const picojson::value& value)
 {
-    FlagScope inside(insideSetState);
+    ScopedFlag inside(insideSetState);
     removeAllLinks();
     customOutputNames.clear();
     pendingLinks.reset();

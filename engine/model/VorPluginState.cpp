@@ -4,6 +4,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/model/PluginFactories.h"
+#include "engine/model/ScopedFlag.h"
 #include "framework/core/AsyncRunnableQueue.h"
 #include "framework/core/HostQueues.h"
 #include "framework/core/JsonHelpers.h"
@@ -30,19 +31,9 @@ std::int64_t intMember(const picojson::value& object, const std::string& key, st
 } // namespace
 
 // Sets loadingState for the scope and restores the previous value on every exit.
-class VorPlugin::LoadingScope {
+class VorPlugin::LoadingScope : public ScopedFlag {
 public:
-    explicit LoadingScope(VorPlugin& module) : module(module), previous(module.loadingState)
-    {
-        module.loadingState = true;
-    }
-    ~LoadingScope() { module.loadingState = previous; }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-private:
-    VorPlugin& module;
-    const bool previous;
+    explicit LoadingScope(VorPlugin& module) : ScopedFlag(module.loadingState) {}
 };
 
 void VorPlugin::getProgramState(picojson::value& object, bool forState)

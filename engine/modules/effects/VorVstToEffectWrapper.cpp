@@ -1,5 +1,6 @@
 #include "engine/modules/effects/VorVstToEffectWrapper.h"
 
+#include "engine/model/ScopedFlag.h"
 #include "framework/core/JsonHelpers.h"
 #include "framework/core/VoiceManager.h"
 
@@ -7,19 +8,6 @@
 #include <cmath>
 
 namespace {
-
-// Raises the module's loading flag for a scope and puts the previous value back.
-class LoadingFlag {
-public:
-    LoadingFlag(bool& flag) : flag(flag), previous(flag) { flag = true; }
-    ~LoadingFlag() { flag = previous; }
-    LoadingFlag(const LoadingFlag&) = delete;
-    LoadingFlag& operator=(const LoadingFlag&) = delete;
-
-private:
-    bool& flag;
-    bool previous;
-};
 
 // Parameter values are read by the audio thread as relaxed atomics.
 void storeParameterValue(float& slot, float value) { __atomic_store(&slot, &value, __ATOMIC_RELAXED); }
@@ -126,7 +114,7 @@ void VorVstToEffectWrapper::getProgramState(picojson::value& object, bool forSta
 
 bool VorVstToEffectWrapper::setProgramStateFromJson(const picojson::value& value, bool fromState)
 {
-    LoadingFlag loading(loadingState);
+    ScopedFlag loading(loadingState);
     const bool result = VorEffect::setProgramStateFromJson(value, fromState);
     if (const picojson::value* description = Vudarar::jsonMember(value, kWrappedPluginKey)) {
         WrappedPlugin* present = getWrappedPlugin();

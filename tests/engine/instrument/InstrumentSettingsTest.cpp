@@ -26,6 +26,18 @@ int countInstrumentUpdates(InstrumentRig& rig, const std::function<void()>& acti
     return updates;
 }
 
+// A MIDI player "player", an effect "fx", a layer "layer", a modulator "mod" and a utility
+// "util", added in that order; answers the layer.
+InstrumentTestLayer* addOneModuleToEachRack(InstrumentRig& rig)
+{
+    rig.instrument->addMidiPlayer(Felu::Test::kInstrumentTestPlayerInfo.key, "player");
+    rig.instrument->addEffect(Felu::Test::kInstrumentTestEffectInfo.key, "fx");
+    InstrumentTestLayer* layer = rig.addLayer("layer");
+    rig.instrument->addModulator(Felu::Test::kInstrumentTestModulatorInfo.key, "mod");
+    rig.instrument->addUtility(Felu::Test::kInstrumentTestUtilityInfo.key, "util");
+    return layer;
+}
+
 // ---- Parameters ----------------------------------------------------------------------
 
 TEST(InstrumentParameters, WetIsAParameterOfEffectPluginsOnly)
@@ -345,11 +357,7 @@ TEST(InstrumentLifecycle, ANewSampleRateReachesEveryRegisteredModuleButTheInstru
 TEST(InstrumentLifecycle, ClearEmptiesEveryRackInOrderAndAnnouncesOnce)
 {
     InstrumentRig rig;
-    rig.instrument->addMidiPlayer(Felu::Test::kInstrumentTestPlayerInfo.key, "player");
-    rig.instrument->addEffect(Felu::Test::kInstrumentTestEffectInfo.key, "fx");
-    InstrumentTestLayer* layer = rig.addLayer("layer");
-    rig.instrument->addModulator(Felu::Test::kInstrumentTestModulatorInfo.key, "mod");
-    rig.instrument->addUtility(Felu::Test::kInstrumentTestUtilityInfo.key, "util");
+    InstrumentTestLayer* layer = addOneModuleToEachRack(rig);
     layer->setSolo(true);
     ASSERT_EQ(rig.instrument->getSoloLayer(), layer);
     InstrumentCallLog::get().clear();
@@ -369,11 +377,7 @@ TEST(InstrumentLifecycle, ClearEmptiesEveryRackInOrderAndAnnouncesOnce)
 TEST(InstrumentLifecycle, StartStopSuspendAndResumeReachEveryRackInTheirOrder)
 {
     InstrumentRig rig;
-    rig.instrument->addMidiPlayer(Felu::Test::kInstrumentTestPlayerInfo.key, "player");
-    rig.instrument->addEffect(Felu::Test::kInstrumentTestEffectInfo.key, "fx");
-    rig.addLayer("layer");
-    rig.instrument->addModulator(Felu::Test::kInstrumentTestModulatorInfo.key, "mod");
-    rig.instrument->addUtility(Felu::Test::kInstrumentTestUtilityInfo.key, "util");
+    addOneModuleToEachRack(rig);
     const std::vector<std::string> layersFirst { "layer", "fx", "mod", "player", "util" };
 
     InstrumentCallLog::get().clear();
@@ -475,11 +479,7 @@ TEST(InstrumentModules, BusesClearTheirInputBeforeTheLayersOfEverySpan)
 TEST(InstrumentModules, StopAllVoicesReachesEveryRackAndReleasesEveryKey)
 {
     InstrumentRig rig;
-    rig.instrument->addMidiPlayer(Felu::Test::kInstrumentTestPlayerInfo.key, "player");
-    rig.instrument->addEffect(Felu::Test::kInstrumentTestEffectInfo.key, "fx");
-    rig.addLayer("layer");
-    rig.instrument->addModulator(Felu::Test::kInstrumentTestModulatorInfo.key, "mod");
-    rig.instrument->addUtility(Felu::Test::kInstrumentTestUtilityInfo.key, "util");
+    addOneModuleToEachRack(rig);
     rig.instrument->noteOn(0, 60, 100);
     Vudarar::MidiKeyboardState& keys = rig.instrument->getMidiKeyboardState();
     keys.takeChanged();
