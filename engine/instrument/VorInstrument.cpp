@@ -203,8 +203,14 @@ void VorInstrument::start()
 
 void VorInstrument::resetSmoothers()
 {
+    // The gains follow the parameter values as they are now, whichever way the values came
+    // (defaults at start, a state, a preset), so one value always gives one gain.
+    for (int index = 0; index < getNumParameters(); ++index)
+        applyParameter(index, getParameter(index));
     const float coefficient = std::exp(-kTwoPi / (getSampleRate() * kGainSmoothingSeconds));
     leftGain.coefficient = rightGain.coefficient = wetGain.coefficient = coefficient;
+    leftGain.target = levelGain * panLeftGain;
+    rightGain.target = levelGain * panRightGain;
     leftGain.jump();
     rightGain.jump();
     if (!isSynth)

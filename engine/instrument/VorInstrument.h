@@ -564,6 +564,8 @@ protected:
     std::string stash;
     std::string templateVersion;
     std::string internalPresetPath;
+    // The output stage's input was silent over the whole previous span.
+    bool previousSpanSilent = true;
     SmoothedGain leftGain;
     SmoothedGain rightGain;
     bool isSynth = true;

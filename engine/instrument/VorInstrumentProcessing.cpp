@@ -226,6 +226,19 @@ bool VorInstrument::renderOneLayer(VorLayerBase* layer, float** inputs, float** 
 
 // ---- Output stage.
 
+namespace {
+
+bool isSilentSpan(const float* samples, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (samples[i] != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void VorInstrument::renderOutputStage(float** inputs, float** outputs, int start, int length)
 {
     float* outL = outputs[0] + start;
@@ -250,6 +263,14 @@ void VorInstrument::renderOutputStage(float** inputs, float** outputs, int start
 
     leftGain.setTarget(levelGain * panLeftGain);
     rightGain.setTarget(levelGain * panRightGain);
+    // After silence, or over a silent span, the gains jump to their targets: nothing sounded
+    // that a jump could click, and the next sound starts at the level it was set to.
+    const bool silentSpan = isSilentSpan(outL, length) && isSilentSpan(outR, length);
+    if (silentSpan || previousSpanSilent) {
+        leftGain.jump();
+        rightGain.jump();
+    }
+    previousSpanSilent = silentSpan;
     const bool leftConstant = leftGain.settled;
     const bool rightConstant = rightGain.settled;
     const bool fading = !primary.load(std::memory_order_acquire) &&

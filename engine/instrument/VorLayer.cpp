@@ -480,6 +480,15 @@ void VorLayer::updateLevelRamp()
     }
 }
 
+void VorLayer::jumpLevelRamp()
+{
+    updateLevelRamp();
+    for (LevelRamp& ramp : levelRamp) {
+        ramp.current = ramp.target;
+        ramp.settled = true;
+    }
+}
+
 // ---- Cost estimate and declick tail
 
 float VorLayer::getEstimatedCost() const

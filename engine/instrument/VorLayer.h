@@ -173,6 +173,8 @@ public:
     // ---- Level and pan ramp.
     void initLevelRamp();
     void updateLevelRamp();
+    // Audio thread: the level and pan stage takes its targets at once (after silence).
+    void jumpLevelRamp();
     const LevelRamp& getLevelRamp(int channel) const { return levelRamp[static_cast<std::size_t>(channel)]; }
 
     // ---- Cost estimate (recomputed on every structural change).
@@ -374,6 +376,8 @@ private:
     mutable std::atomic<std::uint64_t> partReaders { 0 };
 
     std::array<LevelRamp, 2> levelRamp {};
+    // Audio thread: nothing went through the level and pan stage since the layer last fell silent.
+    bool levelStageIdle = true;
     std::array<BendGlide, kMidiChannels> bendGlides {};
     Vudarar::VuMeterProvider vuMeter { kOutputChannels };
     DeclickTail declickTail;

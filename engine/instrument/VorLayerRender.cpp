@@ -103,6 +103,7 @@ bool VorLayer::process(float** inputs, float** outputs, int start, int length)
     active.store(keep, std::memory_order_relaxed);
     if (keep)
         return true;
+    levelStageIdle = true;
     if (!s.alwaysPlaying)
         vuMeter.reset(true);
     return false;
@@ -146,8 +147,15 @@ bool VorLayer::renderSpan(float** inputs, float** outputs, int start, int length
     }
 
     runEffects(preFaderEffects, outputs, start, length);
-    if (!silent)
+    if (silent) {
+        levelStageIdle = true;
+    } else {
+        // The first sound after silence starts at the level and pan set meanwhile.
+        if (levelStageIdle)
+            jumpLevelRamp();
+        levelStageIdle = false;
         applyOutputGain(outputs, start, length);
+    }
     runEffects(postFaderEffects, outputs, start, length);
 
     if (silent)

@@ -4,6 +4,7 @@
 
 #include "tests/support/HostRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -30,41 +31,6 @@ HostRun host(std::vector<std::string> args)
 {
     args.insert(args.begin(), fixtureBundle());
     return runHost(FELU_HOST_EXECUTABLE, args);
-}
-
-struct WavInfo {
-    int format = 0, channels = 0, rate = 0, bits = 0;
-    std::int64_t frames = 0;
-};
-
-std::uint32_t le(const std::string& b, std::size_t at, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(b.at(at + (std::size_t) i));
-    return v;
-}
-
-WavInfo readWavInfo(const std::filesystem::path& path)
-{
-    const auto bytes = readFileBytes(path);
-    WavInfo info;
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return info;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const auto id = bytes.substr(at, 4);
-        const auto size = le(bytes, at + 4, 4);
-        if (id == "fmt ") {
-            info.format = (int) le(bytes, at + 8, 2);
-            info.channels = (int) le(bytes, at + 10, 2);
-            info.rate = (int) le(bytes, at + 12, 4);
-            info.bits = (int) le(bytes, at + 22, 2);
-        } else if (id == "data" && info.channels > 0 && info.bits > 0) {
-            info.frames = size / (info.channels * info.bits / 8);
-        }
-        at += 8 + size + (size & 1u);
-    }
-    return info;
 }
 
 TEST(FeluHostWithFixture, ListsOneInstrumentClassWithNoInputsAndTwoOutputs)

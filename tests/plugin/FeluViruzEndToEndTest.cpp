@@ -3,11 +3,13 @@
 
 #include "tests/support/HostRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -149,6 +151,73 @@ TEST_F(FeluViruzEndToEnd, AutomatedParametersReachTheTargetedModuleThroughTheirM
         const auto state = engineState({"--set", c.set});
         EXPECT_NEAR(layerParameter(state, c.moduleParameter), c.expected, 1e-6) << c.set;
     }
+}
+
+// One note of a second at 0.5 s, rendered for 2 s at 48 kHz in 512-frame blocks.
+constexpr const char* kOneNote = "69:0.5:1";
+constexpr int kRenderRate = 48000;
+constexpr std::size_t kRenderBlock = 512;
+constexpr std::size_t kNoteOnset = kRenderRate / 2;
+
+// The largest magnitude of `samples` over [from, from + count).
+float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t count)
+{
+    float peak = 0.0f;
+    for (std::size_t i = from; i < std::min(samples.size(), from + count); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+TEST_F(FeluViruzEndToEnd, AValueSoundsTheSameWhetherTheHostSetsItOrARestoredStateBringsItBack)
+{
+    const char* const cases[] = {"Level=0.25", "Pan=0.2", "Fade In=0.6", "Osc Level=0.4", "Osc Transpose=0.75", "Osc Shape=0.7"};
+    for (const char* set : cases) {
+        SCOPED_TRACE(set);
+        const auto state = data / "set.state";
+        const auto setWav = data / "set.wav";
+        const auto restoredWav = data / "restored.wav";
+        const auto setRun = host({"--set", set, "--save-state", state.string(), "--phrase", kOneNote, "--length", "2",
+                                  "--render", setWav.string()});
+        ASSERT_EQ(setRun.exitCode, 0) << setRun.out << setRun.err;
+        const auto restoredRun = host({"--load-state", state.string(), "--phrase", kOneNote, "--length", "2",
+                                       "--render", restoredWav.string()});
+        ASSERT_EQ(restoredRun.exitCode, 0) << restoredRun.out << restoredRun.err;
+
+        const WavAudio bySet = readFloatWav(setWav);
+        const WavAudio byState = readFloatWav(restoredWav);
+        ASSERT_EQ(bySet.channels.size(), 2u);
+        ASSERT_EQ(byState.channels.size(), 2u);
+        ASSERT_EQ(bySet.frames(), byState.frames());
+        ASSERT_GT(peakOf(bySet.channels[0], 0, bySet.frames()) + peakOf(bySet.channels[1], 0, bySet.frames()), 0.01f);
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            for (std::size_t i = kRenderBlock; i < bySet.frames(); ++i)
+                ASSERT_EQ(bySet.channels[channel][i], byState.channels[channel][i]) << "channel " << channel << " frame " << i;
+        }
+    }
+}
+
+TEST_F(FeluViruzEndToEnd, ALevelSetInSilencePlaysTheNextNoteAtThatLevelFromItsFirstMillisecond)
+{
+    const auto defaultWav = data / "default.wav";
+    const auto quarterWav = data / "quarter.wav";
+    ASSERT_EQ(host({"--phrase", kOneNote, "--length", "2", "--render", defaultWav.string()}).exitCode, 0);
+    ASSERT_EQ(host({"--set", "Level=0.25", "--phrase", kOneNote, "--length", "2", "--render", quarterWav.string()}).exitCode, 0);
+    const auto full = readFloatWav(defaultWav).channels;
+    const auto quarter = readFloatWav(quarterWav).channels;
+    ASSERT_EQ(full.size(), 2u);
+    ASSERT_EQ(quarter.size(), 2u);
+
+    constexpr std::size_t kFirstMs = kRenderRate / 100;               // the first 10 ms of the note
+    constexpr std::size_t kSteadyFrom = kNoteOnset + kRenderRate / 10; // 100 ms in
+    constexpr std::size_t kSteadyLength = kRenderRate * 3 / 10;
+    constexpr float kHalfDecibel = 1.0592537f;
+    const float steadyFull = peakOf(full[0], kSteadyFrom, kSteadyLength);
+    const float steady = peakOf(quarter[0], kSteadyFrom, kSteadyLength);
+    ASSERT_GT(steadyFull, 0.01f);
+    EXPECT_NEAR(steady / steadyFull, 0.25f, 0.005f) << "the layer's Level is a linear gain";
+    const float onset = peakOf(quarter[0], kNoteOnset, kFirstMs);
+    EXPECT_LT(onset, steady * kHalfDecibel) << "no burst at the old level";
+    EXPECT_GT(onset, steady / kHalfDecibel);
 }
 
 TEST_F(FeluViruzEndToEnd, AParameterThatCannotBeAutomatedLeavesTheSavedStateUnchanged)

@@ -179,9 +179,10 @@ private:
 
 class InstrumentRig {
 public:
+    // An output gain of 2 makes the default Level (0.5) unity, as in the factory content.
     static constexpr const char* kBaseDescription =
         R"({"name":"Felu Instrument","productName":"Felu","vendorName":"Felu Vendor","vstid":"FELI",)"
-        R"("numOutputs":2,"numInputs":2,"isSynth":true,"controlRate":128})";
+        R"("numOutputs":2,"numInputs":2,"isSynth":true,"controlRate":128,"instrumentOutputGain":2.0})";
 
     // `overrides` are laid over the base description; the instrument is started and made
     // primary at `sampleRate` (no settings loaded: call loadSettings when needed).

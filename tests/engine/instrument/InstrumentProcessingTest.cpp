@@ -353,16 +353,17 @@ TEST(InstrumentOutputStage, LevelGlidesAtFiftyHertzAndSnapsOnceCloseEnoughOrStal
     // span never does; the float glide stalls near 5e-6 and the tick that sees it stalled snaps.
     const Case cases[] = { { 1024, 1 }, { 128, 15 } };
     for (const auto& c : cases) {
-        InstrumentRig rig("{\"controlRate\":" + std::to_string(c.period) + "}", rate);
+        InstrumentRig rig("{\"controlRate\":" + std::to_string(c.period) + ",\"instrumentOutputGain\":1.0}", rate);
         addSoundingLayer(rig, "layer");
         rig.instrument->applyParameter(VorInstrument::kLevelParameter, 0.5f);
         rig.settleGains(0.5f);
+        StereoBlock block(c.period);
+        rig.process(block); // sounding, so the change below glides
         rig.instrument->applyParameter(VorInstrument::kLevelParameter, 1.0f);
         EXPECT_FLOAT_EQ(rig.instrument->left().coefficient, coefficient);
 
         float current = 0.5f;
         int snappedAt = -1;
-        StereoBlock block(c.period);
         for (int span = 0; span < 100 && snappedAt < 0; ++span) {
             rig.process(block);
             const float spanStart = current;
@@ -384,15 +385,35 @@ TEST(InstrumentOutputStage, LevelGlidesAtFiftyHertzAndSnapsOnceCloseEnoughOrStal
     }
 }
 
-TEST(InstrumentOutputStage, AfterStartTheGainsRiseFromSilence)
+TEST(InstrumentOutputStage, TheFirstSoundAfterStartOrSilencePlaysAtTheSetLevelWithoutAGlide)
 {
     InstrumentRig rig;
-    addSoundingLayer(rig, "layer");
+    InstrumentTestLayer* layer = addSoundingLayer(rig, "layer");
     StereoBlock block(128);
     rig.process(block);
-    EXPECT_GT(block.outL[0], 0.0f);
-    EXPECT_LT(block.outL[0], 0.01f);
+    EXPECT_FLOAT_EQ(block.outL[0], 1.0f) << "the default Level is unity with the rig's output gain";
+    EXPECT_FLOAT_EQ(block.outL[127], 1.0f);
+
+    // A Level change made while nothing sounds is in place when the sound comes back. The
+    // control tick at the end of a block applies what was set before it.
+    layer->level = 0.0f;
+    rig.instrument->setParameter(VorInstrument::kLevelParameter, 0.25f);
+    rig.process(block);
+    ASSERT_EQ(block.outL[0], 0.0f);
+    layer->level = 1.0f;
+    rig.process(block);
+    EXPECT_FLOAT_EQ(block.outL[0], 0.5f);
+    EXPECT_FLOAT_EQ(block.outL[127], 0.5f);
+
+    // A change made while it sounds still glides.
+    rig.instrument->setParameter(VorInstrument::kLevelParameter, 0.5f);
+    rig.process(block);
+    ASSERT_FLOAT_EQ(block.outL[127], 0.5f);
+    rig.process(block);
+    EXPECT_GT(block.outL[0], 0.5f);
+    EXPECT_LT(block.outL[0], 0.52f);
     EXPECT_GT(block.outL[127], block.outL[0]);
+    EXPECT_LT(block.outL[127], 1.0f);
 }
 
 TEST(InstrumentOutputStage, ANonPrimaryInstrumentFadesOutOverOneSecondOnceItsLayersIdle)
@@ -508,7 +529,7 @@ TEST(InstrumentTick, TicksModulatorsPlayersUtilitiesLayersThenEffects)
 
 TEST(InstrumentTick, ParametersApplyBeforeTheModulesAndHostFlagsClearAfterThem)
 {
-    InstrumentRig rig;
+    InstrumentRig rig(R"({"instrumentOutputGain":1.0})");
     auto* modulator = static_cast<Felu::Test::InstrumentTestModulator*>(rig.instrument->addModulator("@ITestMod", "mod"));
     auto* effect = static_cast<InstrumentTestEffect*>(rig.instrument->addEffect("@ITestFx", "fx"));
     VorParametersDefinition& definition = rig.project->getParametersDefinition();

@@ -58,7 +58,7 @@ TEST(InstrumentParameters, WetIsAParameterOfEffectPluginsOnly)
 
 TEST(InstrumentParameters, ShowsLevelInDecibelsAndTransposeInWholeSemitones)
 {
-    InstrumentRig rig;
+    InstrumentRig rig(R"({"instrumentOutputGain":1.0})");
     struct Case {
         int index;
         float value;

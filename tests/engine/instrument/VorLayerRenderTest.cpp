@@ -257,6 +257,31 @@ TEST_F(VorLayerRenderTest, OutputGainJumpsWithoutDezipperAndGlidesOnePolePerSamp
     }
 }
 
+TEST_F(VorLayerRenderTest, ALevelSetWhileSilentIsInPlaceAtTheNextNoteAndOneSetWhileSoundingGlides)
+{
+    auto layer = makeRenderLayer([](VorLayer::LayerSettings& s) { s.levelDezipperTimeMs = 10.0f; });
+    send(*layer, 0x90, 60, 100);
+    span(*layer);
+    span(*layer);
+    const float full = left.back();
+    ASSERT_GT(full, 0.0f);
+    send(*layer, 0x80, 60, 0);
+    ASSERT_FALSE(spanUntilQuiet(*layer));
+
+    layer->setParameter(VorLayer::kLevelParameter, 0.25f);
+    layer->processControlRate();
+    send(*layer, 0x90, 60, 100);
+    span(*layer);
+    EXPECT_NEAR(left.front(), 0.25f * full, 1e-6f) << "no glide from the old level";
+    EXPECT_NEAR(left.back(), 0.25f * full, 1e-6f);
+
+    layer->setParameter(VorLayer::kLevelParameter, 1.0f);
+    layer->processControlRate();
+    span(*layer);
+    EXPECT_GT(left.front(), 0.25f * full);
+    EXPECT_LT(left.back(), 0.9f * full) << "a change while sounding glides";
+}
+
 TEST_F(VorLayerRenderTest, ASettledSideIsAConstantScaleAndASideCloseToItsTargetSnapsAtTheNextFullTick)
 {
     // 1.32 ms: 64 frames bring a change of 0.5 to 0.0005 of its target, under the 0.001 threshold.
