@@ -74,6 +74,7 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --save-state <file>          write the processor state
   --load-state <file>          restore a processor state
   --round-trip                 state of this instance into a fresh one and back; bytes must match
+  --round-trip-play            the round trip, then both instances play the notes; the audio must match
   --engine-state-out <file>    write the engine's state text found in the state's "FBCh" record
   --editor <seconds>           open the editor for that long
   --editor-cycles <n>          open and close the editor n times (default 1)
@@ -107,7 +108,7 @@ struct Options {
     double rate = Defaults::kSampleRate;
     int block = Defaults::kBlockSize;
     std::optional<double> length;
-    bool roundTrip = false;
+    bool roundTrip = false, roundTripPlay = false;
     std::optional<double> editorSeconds;
     bool bench = false;
     double benchSeconds = Defaults::kBenchSeconds;
@@ -218,6 +219,7 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         std::optional<juce::String> v;
         if (arg == "--list") options.list = true;
         else if (arg == "--round-trip") options.roundTrip = true;
+        else if (arg == "--round-trip-play") options.roundTrip = options.roundTripPlay = true;
         else if (arg == "--bench") options.bench = true;
         else if (arg == "--expect-silence") options.expectSilence = true;
         else if (arg == "--expect-sound") options.expectSound = true;
@@ -833,6 +835,8 @@ private:
         report.check("round-trip", same && first.getSize() > 0, "state bytes identical after a round trip");
 
         // The restored instance plays what this one plays.
+        if (! options.roundTripPlay)
+            return;
         double length = 0.0;
         const auto messages = messagesToPlay(length);
         if (! messages)
