@@ -2,10 +2,15 @@
 // parameters, sets parameters, renders notes to a WAV offline, saves, loads and
 // round-trips state, opens the editor, and measures the real-time factor.
 // Prints one tab-separated record per line on standard output and exits
-// non-zero when any check fails. Everything runs on the main (message) thread.
+// non-zero when any check fails. Also sweeps what a strict validator checks:
+// block sizes, parameter extremes and automation, corrupted state and content,
+// two instances side by side, instance and editor life cycles. Everything runs
+// on the main (message) thread.
 
 #include "shell/platform/X11Setup.h"
+#include "tools/felu-host/ByteMutator.h"
 #include "tools/felu-host/NoteList.h"
+#include "tools/felu-host/ProcessStatus.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,11 +18,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +49,14 @@ constexpr int kMaxEngineStateBytes = 64 * 1024 * 1024;
 constexpr double kMaxSampleRate = 384000.0;
 constexpr int kMaxBlockSize = 65536;
 constexpr double kMaxSeconds = 3600.0; // any length, note, phrase, MIDI file or bench
+constexpr int kMaxCases = 100000; // fuzz cases, cycles and editor openings
+// The sweeps.
+constexpr std::uint32_t kSeed = 1;
+constexpr int kCarryBlock = 512;          // the block that carries parameter changes before a render
+constexpr int kMaxRandomBlock = 4096;     // "random" block sizes are 1..this
+constexpr double kSameAudio = 1.0e-5;     // two renders match when no sample differs by more
+constexpr double kCheckNoteSeconds = 0.1; // the note played after each fuzz case and in each cycle
+constexpr int kWarmUpCases = 10;          // fuzz cases before memory and threads are first read
 static_assert(kMaxSeconds * kMaxSampleRate < (double) std::numeric_limits<int>::max(),
               "a render's sample count fits an int");
 } // namespace Defaults
@@ -58,12 +74,27 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --save-state <file>          write the processor state
   --load-state <file>          restore a processor state
   --round-trip                 state of this instance into a fresh one and back; bytes must match
+  --round-trip-play            the round trip, then both instances play the notes; the audio must match
   --engine-state-out <file>    write the engine's state text found in the state's "FBCh" record
   --editor <seconds>           open the editor for that long
+  --editor-cycles <n>          open and close the editor n times (default 1)
   --bench                      render 60 s of the demo phrase and report the real-time factor
   --bench-seconds <seconds>
   --expect-engine-params <n>   check the count of parameters that are not the wrapper's own
   --expect-silence | --expect-sound
+  --seed <n>                   seed of every random choice below (default 1); printed
+  --set-all <0..1|random>      set every engine parameter to that value, or each to a random one
+  --automate <seconds>         while rendering, give every engine parameter a new random value this often
+  --compare-blocks <n,...>     render again at each block size (or "random": 1..4096 changing every
+                               block), each on a fresh instance set up alike; compare with --block's
+  --fuzz-state <n>             load n truncated, bit-flipped and random state chunks; each must be refused
+                               or read without harm, and the instance must still play
+  --fuzz-file <file> --fuzz-file-cases <n>
+                               corrupt a content file n times, opening a fresh instance on each; the file
+                               is restored afterwards
+  --pair                       a second instance with random settings plays interleaved with this one;
+                               each must render what it renders alone
+  --cycles <n>                 create, play and destroy an instance n times; prints memory and threads
 )";
 
 struct Options {
@@ -77,12 +108,23 @@ struct Options {
     double rate = Defaults::kSampleRate;
     int block = Defaults::kBlockSize;
     std::optional<double> length;
-    bool roundTrip = false;
+    bool roundTrip = false, roundTripPlay = false;
     std::optional<double> editorSeconds;
     bool bench = false;
     double benchSeconds = Defaults::kBenchSeconds;
     std::optional<int> expectEngineParams;
     bool expectSilence = false, expectSound = false;
+    std::uint32_t seed = Defaults::kSeed;
+    std::optional<double> setAllValue;
+    bool setAllRandom = false;
+    std::optional<double> automateSeconds;
+    std::vector<int> compareBlocks; // 0 stands for random sizes
+    int fuzzStateCases = 0;
+    juce::String fuzzFile;
+    int fuzzFileCases = 0;
+    bool pair = false;
+    int cycles = 0;
+    int editorCycles = 1;
 };
 
 // One record per line: the kind, then key=value fields separated by tabs.
@@ -127,7 +169,17 @@ struct RenderResult {
     float peak = 0.0f;
     double rms = 0.0;
     int nonFinite = 0;
+    int subnormal = 0;
     double elapsedSeconds = 0.0;
+};
+
+// How a render feeds the instance: the block size, or sizes drawn at random in
+// 1..block from a seed; and parameter automation every so many seconds.
+struct RenderPlan {
+    int block = Defaults::kBlockSize;
+    std::optional<std::uint32_t> randomBlocksSeed;
+    std::optional<double> automateSeconds;
+    std::uint32_t automationSeed = Defaults::kSeed;
 };
 
 bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
@@ -167,9 +219,41 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         std::optional<juce::String> v;
         if (arg == "--list") options.list = true;
         else if (arg == "--round-trip") options.roundTrip = true;
+        else if (arg == "--round-trip-play") options.roundTrip = options.roundTripPlay = true;
         else if (arg == "--bench") options.bench = true;
         else if (arg == "--expect-silence") options.expectSilence = true;
         else if (arg == "--expect-sound") options.expectSound = true;
+        else if (arg == "--pair") options.pair = true;
+        else if (arg == "--fuzz-file") { if (! (v = needValue(i))) return false; options.fuzzFile = *v; }
+        else if (arg == "--set-all") {
+            if (! (v = needValue(i)))
+                return false;
+            if (v->trim() == "random") {
+                options.setAllRandom = true;
+            } else {
+                if (! number(*v, value))
+                    return false;
+                if (value < 0.0 || value > 1.0) {
+                    error = "--set-all takes a value in 0..1 or \"random\"";
+                    return false;
+                }
+                options.setAllValue = value;
+            }
+        } else if (arg == "--compare-blocks") {
+            if (! (v = needValue(i)))
+                return false;
+            options.compareBlocks.clear();
+            for (const auto& item : juce::StringArray::fromTokens(*v, ",", {})) {
+                if (item.trim() == "random") {
+                    options.compareBlocks.push_back(0);
+                    continue;
+                }
+                std::optional<int> size;
+                if (! number(item, value) || ! (size = wholeIn(arg, value, 1, Defaults::kMaxBlockSize)))
+                    return false;
+                options.compareBlocks.push_back(*size);
+            }
+        }
         else if (arg == "--set") { if (! (v = needValue(i))) return false; options.sets.push_back(*v); }
         else if (arg == "--phrase") { if (! (v = needValue(i))) return false; options.phrase = *v; }
         else if (arg == "--midi") { if (! (v = needValue(i))) return false; options.midiFile = *v; }
@@ -179,7 +263,9 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         else if (arg == "--engine-state-out") { if (! (v = needValue(i))) return false; options.engineStateOut = *v; }
         else if (arg == "--note" || arg == "--note-length" || arg == "--demo-phrase" || arg == "--rate"
                  || arg == "--block" || arg == "--length" || arg == "--editor" || arg == "--bench-seconds"
-                 || arg == "--expect-engine-params") {
+                 || arg == "--expect-engine-params" || arg == "--seed" || arg == "--automate"
+                 || arg == "--fuzz-state" || arg == "--fuzz-file-cases" || arg == "--cycles"
+                 || arg == "--editor-cycles") {
             if (! (v = needValue(i)) || ! number(*v, value))
                 return false;
             std::optional<int> whole;
@@ -195,7 +281,20 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                 if (! (whole = wholeIn(arg, value, 0, std::numeric_limits<int>::max())))
                     return false;
                 options.expectEngineParams = *whole;
-            } else if (arg == "--note-length") options.noteLength = value;
+            } else if (arg == "--seed") {
+                if (! (whole = wholeIn(arg, value, 0, std::numeric_limits<int>::max())))
+                    return false;
+                options.seed = (std::uint32_t) *whole;
+            } else if (arg == "--fuzz-state" || arg == "--fuzz-file-cases" || arg == "--cycles"
+                       || arg == "--editor-cycles") {
+                if (! (whole = wholeIn(arg, value, arg == "--editor-cycles" ? 1 : 0, Defaults::kMaxCases)))
+                    return false;
+                (arg == "--fuzz-state"        ? options.fuzzStateCases
+                 : arg == "--fuzz-file-cases" ? options.fuzzFileCases
+                 : arg == "--cycles"          ? options.cycles
+                                              : options.editorCycles) = *whole;
+            } else if (arg == "--automate") options.automateSeconds = value;
+            else if (arg == "--note-length") options.noteLength = value;
             else if (arg == "--demo-phrase") options.demoSeconds = value;
             else if (arg == "--rate") options.rate = value;
             else if (arg == "--length") options.length = value;
@@ -223,9 +322,14 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
     const auto seconds = [](double value) { return value > 0.0 && value <= Defaults::kMaxSeconds; };
     if ((options.length && ! seconds(*options.length)) || ! seconds(options.benchSeconds)
         || ! seconds(options.noteLength) || (options.demoSeconds && ! seconds(*options.demoSeconds))
+        || (options.automateSeconds && ! seconds(*options.automateSeconds))
         || (options.editorSeconds && (*options.editorSeconds < 0.0 || *options.editorSeconds > Defaults::kMaxSeconds))) {
         error = "lengths and seconds must be positive (the editor's may be 0) and at most "
             + juce::String(Defaults::kMaxSeconds);
+        return false;
+    }
+    if ((options.fuzzFileCases > 0) != options.fuzzFile.isNotEmpty()) {
+        error = "--fuzz-file and --fuzz-file-cases go together";
         return false;
     }
     return true;
@@ -265,61 +369,6 @@ std::optional<std::vector<TimedMessage>> readMidiFile(const juce::File& file, ju
 double lastMessageTime(const std::vector<TimedMessage>& messages)
 {
     return messages.empty() ? 0.0 : messages.back().seconds;
-}
-
-// Offline render of `seconds` with the messages placed at their sample positions.
-RenderResult render(juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages, double rate,
-                    int block, double seconds)
-{
-    RenderResult result;
-    const auto total = (int) std::llround(seconds * rate);
-    const int outputs = plugin.getTotalNumOutputChannels();
-    const int channels = juce::jmax(outputs, plugin.getTotalNumInputChannels());
-    result.audio.setSize(juce::jmax(1, outputs), total);
-    result.audio.clear();
-
-    plugin.setNonRealtime(true);
-    plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, block);
-    plugin.prepareToPlay(rate, block);
-
-    juce::AudioBuffer<float> buffer(juce::jmax(1, channels), block);
-    juce::MidiBuffer midi;
-    std::size_t next = 0;
-    const auto started = std::chrono::steady_clock::now();
-    for (int position = 0; position < total; position += block) {
-        const int length = juce::jmin(block, total - position);
-        midi.clear();
-        while (next < messages.size()) {
-            const auto at = (int) std::llround(messages[next].seconds * rate);
-            if (at >= position + length)
-                break;
-            midi.addEvent(messages[next].message, juce::jmax(0, at - position));
-            ++next;
-        }
-        buffer.setSize(buffer.getNumChannels(), length, false, false, true);
-        buffer.clear();
-        plugin.processBlock(buffer, midi);
-        for (int c = 0; c < outputs; ++c)
-            result.audio.copyFrom(c, position, buffer, c, 0, length);
-    }
-    result.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    plugin.releaseResources();
-
-    double sumSquares = 0.0;
-    for (int c = 0; c < result.audio.getNumChannels(); ++c) {
-        const float* data = result.audio.getReadPointer(c);
-        for (int i = 0; i < total; ++i) {
-            if (! std::isfinite(data[i])) {
-                ++result.nonFinite;
-                continue;
-            }
-            result.peak = juce::jmax(result.peak, std::abs(data[i]));
-            sumSquares += (double) data[i] * data[i];
-        }
-    }
-    const auto count = (double) total * result.audio.getNumChannels();
-    result.rms = count > 0 ? std::sqrt(sumSquares / count) : 0.0;
-    return result;
 }
 
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error)
@@ -373,6 +422,165 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, 
         if (parameter->getName(1024) == key)
             return parameter;
     return nullptr;
+}
+
+// Every engine parameter (not the wrapper's) set to `value()`, in parameter order.
+void setEngineParameters(juce::AudioPluginInstance& plugin, const std::function<float()>& value)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (! isWrapperParameter(plugin, *parameter))
+            parameter->setValue(value());
+}
+
+std::vector<float> engineParameterValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* parameter : plugin.getParameters())
+        if (! isWrapperParameter(plugin, *parameter))
+            values.push_back(parameter->getValue());
+    return values;
+}
+
+// Feeds one instance block by block for an offline render of `seconds`: the
+// messages at their sample positions, block sizes and automation by the plan.
+// Two renderers may step in turn, for instances that play side by side.
+class BlockRenderer {
+public:
+    BlockRenderer(juce::AudioPluginInstance& instance, std::vector<TimedMessage> toPlay, double sampleRate,
+                  double seconds, const RenderPlan& renderPlan)
+        : plugin(instance), messages(std::move(toPlay)), rate(sampleRate), plan(renderPlan),
+          blockSizes(plan.randomBlocksSeed.value_or(0)), automation(plan.automationSeed),
+          total((int) std::llround(seconds * rate)), outputs(plugin.getTotalNumOutputChannels())
+    {
+        result.audio.setSize(juce::jmax(1, outputs), total);
+        result.audio.clear();
+        plugin.setNonRealtime(true);
+        plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, plan.block);
+        plugin.prepareToPlay(rate, plan.block);
+        buffer.setSize(juce::jmax(1, juce::jmax(outputs, plugin.getTotalNumInputChannels())), plan.block);
+        if (plan.automateSeconds)
+            nextAutomation = 0;
+    }
+
+    bool done() const { return position >= total; }
+
+    void step()
+    {
+        int length = plan.block;
+        if (plan.randomBlocksSeed)
+            length = std::uniform_int_distribution<int>(1, plan.block)(blockSizes);
+        length = juce::jmin(length, total - position);
+        if (nextAutomation && position >= *nextAutomation) {
+            std::uniform_real_distribution<float> value(0.0f, 1.0f);
+            setEngineParameters(plugin, [&] { return value(automation); });
+            *nextAutomation += (int) std::llround(*plan.automateSeconds * rate);
+        }
+        midi.clear();
+        while (next < messages.size()) {
+            const auto at = (int) std::llround(messages[next].seconds * rate);
+            if (at >= position + length)
+                break;
+            midi.addEvent(messages[next].message, juce::jmax(0, at - position));
+            ++next;
+        }
+        buffer.setSize(buffer.getNumChannels(), length, false, false, true);
+        buffer.clear();
+        const auto started = std::chrono::steady_clock::now();
+        plugin.processBlock(buffer, midi);
+        result.elapsedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (int c = 0; c < outputs; ++c)
+            result.audio.copyFrom(c, position, buffer, c, 0, length);
+        position += length;
+    }
+
+    RenderResult finish()
+    {
+        plugin.releaseResources();
+        double sumSquares = 0.0;
+        for (int c = 0; c < result.audio.getNumChannels(); ++c) {
+            const float* data = result.audio.getReadPointer(c);
+            for (int i = 0; i < total; ++i) {
+                if (! std::isfinite(data[i])) {
+                    ++result.nonFinite;
+                    continue;
+                }
+                if (std::fpclassify(data[i]) == FP_SUBNORMAL)
+                    ++result.subnormal;
+                result.peak = juce::jmax(result.peak, std::abs(data[i]));
+                sumSquares += (double) data[i] * data[i];
+            }
+        }
+        const auto count = (double) total * result.audio.getNumChannels();
+        result.rms = count > 0 ? std::sqrt(sumSquares / count) : 0.0;
+        return std::move(result);
+    }
+
+private:
+    juce::AudioPluginInstance& plugin;
+    const std::vector<TimedMessage> messages;
+    const double rate;
+    const RenderPlan plan;
+    std::mt19937 blockSizes, automation;
+    const int total, outputs;
+    std::optional<int> nextAutomation;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::size_t next = 0;
+    int position = 0;
+    RenderResult result;
+};
+
+RenderResult render(juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages, double rate,
+                    double seconds, const RenderPlan& plan)
+{
+    BlockRenderer renderer(plugin, messages, rate, seconds, plan);
+    while (! renderer.done())
+        renderer.step();
+    return renderer.finish();
+}
+
+// How far two renders differ: the largest sample difference, and the first and
+// last sample where it exceeds the tolerance (-1 when nowhere).
+struct Difference {
+    double largest = 0.0;
+    int firstOver = -1, lastOver = -1;
+};
+
+Difference compareAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    Difference difference;
+    const int samples = juce::jmin(a.getNumSamples(), b.getNumSamples());
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+        difference.largest = std::numeric_limits<double>::infinity();
+    for (int c = 0; c < juce::jmin(a.getNumChannels(), b.getNumChannels()); ++c) {
+        const float *x = a.getReadPointer(c), *y = b.getReadPointer(c);
+        for (int i = 0; i < samples; ++i) {
+            const double d = std::abs((double) x[i] - y[i]);
+            if (! (d <= Defaults::kSameAudio)) {
+                difference.firstOver = difference.firstOver < 0 ? i : juce::jmin(difference.firstOver, i);
+                difference.lastOver = juce::jmax(difference.lastOver, i);
+            }
+            if (! (d <= difference.largest))
+                difference.largest = std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
+        }
+    }
+    return difference;
+}
+
+// The host's state with the component's bytes replaced by `component`, the rest as
+// JUCE's VST3 host writes it.
+juce::MemoryBlock withComponentState(const juce::MemoryBlock& hostState, const std::string& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr)
+        return {};
+    if (auto* element = xml->getChildByName("IComponent")) {
+        element->deleteAllTextElements();
+        element->addTextElement(juce::MemoryBlock(component.data(), component.size()).toBase64Encoding());
+    }
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(*xml, state);
+    return state;
 }
 
 // The engine's state text inside the host's state: the chunk of the "FBCh" record,
@@ -446,19 +654,32 @@ public:
                              + juce::String(*options.expectEngineParams));
         if (options.loadState.isNotEmpty())
             loadState();
-        if (! options.sets.empty())
-            setParameters();
+        report.line("seed", {{"seed", juce::String((juce::int64) options.seed)}});
+        if (! options.sets.empty() || options.setAllValue || options.setAllRandom)
+            configure(*plugin, true);
         if (options.roundTrip)
             roundTrip();
         if (options.engineStateOut.isNotEmpty())
             writeEngineState();
         if (options.saveState.isNotEmpty())
             saveState();
+        if (options.fuzzStateCases > 0)
+            fuzzState();
+        if (options.fuzzFile.isNotEmpty())
+            fuzzFile();
+        if (options.pair)
+            playPair();
+        if (options.cycles > 0)
+            cycleInstances();
         if (options.editorSeconds)
-            openEditor(*options.editorSeconds);
+            for (int i = 0; i < options.editorCycles; ++i)
+                openEditor(*options.editorSeconds);
         if (options.renderFile.isNotEmpty() || options.expectSilence || options.expectSound || options.note
-            || options.phrase.isNotEmpty() || options.midiFile.isNotEmpty() || options.demoSeconds)
+            || options.phrase.isNotEmpty() || options.midiFile.isNotEmpty() || options.demoSeconds
+            || options.automateSeconds)
             renderToFile();
+        if (! options.compareBlocks.empty())
+            compareBlocks();
         if (options.bench)
             bench();
         return finish();
@@ -527,25 +748,52 @@ private:
                                {"engine", juce::String(countEngineParameters(*plugin))}});
     }
 
-    void setParameters()
+    // The --set and --set-all settings on `instance`, then one block that carries
+    // them to the processor. Random values come from the seed, so that every
+    // instance set up this way gets the same ones.
+    void configure(juce::AudioPluginInstance& instance, bool print)
     {
         for (const auto& spec : options.sets) {
             const auto key = spec.upToLastOccurrenceOf("=", false, false);
             const auto valueText = spec.fromLastOccurrenceOf("=", false, false).trim();
-            auto* parameter = spec.contains("=") ? findParameter(*plugin, key) : nullptr;
+            auto* parameter = spec.contains("=") ? findParameter(instance, key) : nullptr;
             const double value = valueText.getDoubleValue();
-            if (! report.check("set-" + key, parameter != nullptr && valueText.containsOnly("0123456789.")
-                                                 && value >= 0.0 && value <= 1.0,
-                               "<index|name>=<0..1>: " + spec))
+            const bool valid = parameter != nullptr && valueText.containsOnly("0123456789.") && value >= 0.0 && value <= 1.0;
+            if (print && ! report.check("set-" + key, valid, "<index|name>=<0..1>: " + spec))
+                continue;
+            if (! valid)
                 continue;
             parameter->setValue((float) value);
-            report.line("set", {{"index", juce::String(parameter->getParameterIndex())},
-                                {"name", parameter->getName(1024)},
-                                {"value", juce::String(parameter->getValue(), 6)},
-                                {"text", parameter->getCurrentValueAsText()}});
+            if (print)
+                report.line("set", {{"index", juce::String(parameter->getParameterIndex())},
+                                    {"name", parameter->getName(1024)},
+                                    {"value", juce::String(parameter->getValue(), 6)},
+                                    {"text", parameter->getCurrentValueAsText()}});
         }
-        // One block carries the changes to the processor.
-        render(*plugin, {}, options.rate, options.block, (double) options.block / options.rate);
+        if (options.setAllValue)
+            setEngineParameters(instance, [&] { return (float) *options.setAllValue; });
+        if (options.setAllRandom)
+            setEngineParameters(instance, randomValues(options.seed));
+        if (print && (options.setAllValue || options.setAllRandom))
+            report.line("set-all", {{"parameters", juce::String(countEngineParameters(instance))},
+                                    {"value", options.setAllRandom ? juce::String("random")
+                                                                   : juce::String(*options.setAllValue)}});
+        render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+    }
+
+    static std::function<float()> randomValues(std::uint32_t seed)
+    {
+        auto random = std::make_shared<std::mt19937>(seed);
+        return [random] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(*random); };
+    }
+
+    RenderPlan plan(int block) const
+    {
+        RenderPlan renderPlan;
+        renderPlan.block = block;
+        renderPlan.automateSeconds = options.automateSeconds;
+        renderPlan.automationSeed = options.seed;
+        return renderPlan;
     }
 
     void saveState()
@@ -579,13 +827,298 @@ private:
             return;
         fresh->setStateInformation(first.getData(), (int) first.getSize());
         fresh->getStateInformation(second);
-        fresh.reset();
         const bool same = first == second;
         report.line("round-trip", {{"bytes", juce::String((juce::int64) first.getSize())},
                                    {"bytes-back", juce::String((juce::int64) second.getSize())},
                                    {"identical", same ? "1" : "0"},
                                    {"fbch", hasStateRecord(first) ? "1" : "0"}});
         report.check("round-trip", same && first.getSize() > 0, "state bytes identical after a round trip");
+
+        // The restored instance plays what this one plays.
+        if (! options.roundTripPlay)
+            return;
+        double length = 0.0;
+        const auto messages = messagesToPlay(length);
+        if (! messages)
+            return;
+        render(*fresh, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+        const auto original = render(*plugin, *messages, options.rate, length, plan(options.block));
+        const auto restored = render(*fresh, *messages, options.rate, length, plan(options.block));
+        const auto difference = compareAudio(original.audio, restored.audio);
+        report.line("round-trip-render", {{"samples", juce::String(original.audio.getNumSamples())},
+                                          {"peak", juce::String(original.peak, 6)},
+                                          {"max-diff", juce::String(difference.largest, 9)},
+                                          {"first-over", juce::String(difference.firstOver)}});
+        report.check("round-trip-render", difference.firstOver < 0 && original.nonFinite == 0,
+                     "the restored instance renders the same audio, max difference "
+                         + juce::String(difference.largest, 9));
+    }
+
+    // Loads corrupted copies of the current state's component chunk, restoring the
+    // good state between cases. A case is refused (nothing changes), read with
+    // defaults (each engine parameter keeps its value or takes its default) or, for
+    // flipped bits only, read with other in-range values; parameters stay in 0..1,
+    // the instance keeps playing, and truncated or random chunks never change a
+    // parameter to anything but its default.
+    void fuzzState()
+    {
+        juce::MemoryBlock good;
+        plugin->getStateInformation(good);
+        const auto component = componentStateOf(good);
+        const std::string bytes(static_cast<const char*>(component.getData()), component.getSize());
+        const auto goodEngine = engineStateOf(component);
+        // The values as the good state gives them (a parameter the engine does not
+        // store reads back as it was), and the defaults a fresh instance has.
+        plugin->setStateInformation(good.getData(), (int) good.getSize());
+        const auto goodValues = engineParameterValues(*plugin);
+        auto fresh = createInstance();
+        if (fresh == nullptr)
+            return;
+        const auto defaults = engineParameterValues(*fresh);
+        fresh.reset();
+
+        struct Tally {
+            int cases = 0, unchanged = 0, defaults = 0, other = 0, outOfRange = 0, badRenders = 0, silent = 0;
+        };
+        Tally tallies[kMutationKinds];
+        ByteMutator mutator(options.seed);
+        const int warmUp = juce::jmin(options.fuzzStateCases, Defaults::kWarmUpCases);
+        ProcessStatus before;
+        for (int i = 0; i < options.fuzzStateCases; ++i) {
+            if (i == warmUp)
+                before = ProcessStatus::read();
+            const auto kind = ByteMutator::kindOf(i);
+            const auto bad = withComponentState(good, mutator.mutate(bytes, kind));
+            plugin->setStateInformation(bad.getData(), (int) bad.getSize());
+
+            auto& tally = tallies[(int) kind];
+            ++tally.cases;
+            const auto values = engineParameterValues(*plugin);
+            bool unchanged = values.size() == goodValues.size(), onlyDefaults = unchanged, inRange = true;
+            for (std::size_t p = 0; p < values.size() && p < goodValues.size(); ++p) {
+                inRange = inRange && values[p] >= 0.0f && values[p] <= 1.0f;
+                unchanged = unchanged && values[p] == goodValues[p];
+                onlyDefaults = onlyDefaults && (values[p] == goodValues[p] || values[p] == defaults[p]);
+            }
+            juce::MemoryBlock after;
+            plugin->getStateInformation(after);
+            unchanged = unchanged && engineStateOf(componentStateOf(after)) == goodEngine;
+            (unchanged ? tally.unchanged : onlyDefaults ? tally.defaults : tally.other) += 1;
+            if (! inRange)
+                ++tally.outOfRange;
+
+            const auto played = render(*plugin, checkNote(), options.rate, 2.0 * Defaults::kCheckNoteSeconds,
+                                       plan(options.block));
+            if (played.nonFinite > 0 || played.subnormal > 0)
+                ++tally.badRenders;
+            if (played.peak <= Defaults::kAudibleLevel)
+                ++tally.silent;
+            plugin->setStateInformation(good.getData(), (int) good.getSize());
+        }
+        const auto after = ProcessStatus::read();
+
+        for (int k = 0; k < kMutationKinds; ++k) {
+            const auto kind = (Mutation) k;
+            const auto& tally = tallies[k];
+            const juce::String name = mutationName(kind);
+            report.line("fuzz-state", {{"kind", name},
+                                       {"cases", juce::String(tally.cases)},
+                                       {"unchanged", juce::String(tally.unchanged)},
+                                       {"defaults", juce::String(tally.defaults)},
+                                       {"other", juce::String(tally.other)},
+                                       {"out-of-range", juce::String(tally.outOfRange)},
+                                       {"bad-renders", juce::String(tally.badRenders)},
+                                       {"silent", juce::String(tally.silent)}});
+            report.check("fuzz-state-" + name, tally.outOfRange == 0 && tally.badRenders == 0,
+                         "parameters in 0..1 and finite output after every case");
+            if (kind != Mutation::FlipBits)
+                report.check("fuzz-state-" + name + "-refused", tally.other == 0 && tally.silent == 0,
+                             "nothing but defaults changed, and the instance still plays");
+        }
+        report.line("fuzz-state-process", statusFields(before, after));
+        juce::MemoryBlock restored;
+        plugin->getStateInformation(restored);
+        report.check("fuzz-state-restored", engineStateOf(componentStateOf(restored)) == goodEngine,
+                     "the good state loads back after the corrupted ones");
+    }
+
+    // Writes corrupted copies of a content file, opening a fresh instance on each
+    // (the engine reads its content when an instance opens) and playing a note.
+    // The file is restored afterwards.
+    void fuzzFile()
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.fuzzFile);
+        juce::MemoryBlock original;
+        if (! report.check("fuzz-file", file.loadFileAsData(original), file.getFullPathName()))
+            return;
+        const std::string bytes(static_cast<const char*>(original.getData()), original.getSize());
+        ByteMutator mutator(options.seed);
+        int created = 0, badRenders = 0, silent = 0, withEngineParameters = 0;
+        const int warmUp = juce::jmin(options.fuzzFileCases, Defaults::kWarmUpCases);
+        ProcessStatus before;
+        for (int i = 0; i < options.fuzzFileCases; ++i) {
+            if (i == warmUp)
+                before = ProcessStatus::read();
+            const auto bad = mutator.mutate(bytes, ByteMutator::kindOf(i));
+            file.replaceWithData(bad.data(), bad.size());
+            auto instance = createInstance();
+            if (instance == nullptr)
+                continue;
+            ++created;
+            instance->enableAllBuses();
+            if (countEngineParameters(*instance) > 0)
+                ++withEngineParameters;
+            const auto played = render(*instance, checkNote(), options.rate, 2.0 * Defaults::kCheckNoteSeconds,
+                                       plan(options.block));
+            if (played.nonFinite > 0 || played.subnormal > 0)
+                ++badRenders;
+            if (played.peak <= Defaults::kAudibleLevel)
+                ++silent;
+            instance.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        }
+        const auto after = ProcessStatus::read();
+        file.replaceWithData(original.getData(), original.getSize());
+        report.line("fuzz-file", {{"file", file.getFileName()},
+                                  {"cases", juce::String(options.fuzzFileCases)},
+                                  {"created", juce::String(created)},
+                                  {"engine-parameters", juce::String(withEngineParameters)},
+                                  {"bad-renders", juce::String(badRenders)},
+                                  {"silent", juce::String(silent)}});
+        report.line("fuzz-file-process", statusFields(before, after));
+        report.check("fuzz-file", created == options.fuzzFileCases && badRenders == 0,
+                     "every corrupted content opens an instance that renders finite output");
+    }
+
+    // This instance and a second one with random settings (from the next seed)
+    // render in turn, block by block; each must match a lone instance set up alike.
+    void playPair()
+    {
+        double length = 0.0;
+        const auto messages = messagesToPlay(length);
+        if (! messages)
+            return;
+        auto setUpOther = [&](juce::AudioPluginInstance& instance) {
+            setEngineParameters(instance, randomValues(options.seed + 1));
+            render(instance, {}, options.rate, (double) Defaults::kCarryBlock / options.rate,
+                   plan(Defaults::kCarryBlock));
+        };
+        auto first = createInstance(), second = createInstance();
+        if (first == nullptr || second == nullptr)
+            return;
+        configure(*first, false);
+        setUpOther(*second);
+        RenderResult together[2];
+        {
+            BlockRenderer a(*first, *messages, options.rate, length, plan(options.block));
+            BlockRenderer b(*second, *messages, options.rate, length, plan(options.block));
+            while (! a.done() || ! b.done()) {
+                if (! a.done())
+                    a.step();
+                if (! b.done())
+                    b.step();
+            }
+            together[0] = a.finish();
+            together[1] = b.finish();
+        }
+        first.reset();
+        second.reset();
+        for (int which = 0; which < 2; ++which) {
+            auto alone = createInstance();
+            if (alone == nullptr)
+                return;
+            if (which == 0)
+                configure(*alone, false);
+            else
+                setUpOther(*alone);
+            const auto result = render(*alone, *messages, options.rate, length, plan(options.block));
+            const auto difference = compareAudio(together[which].audio, result.audio);
+            report.line("pair", {{"instance", juce::String(which + 1)},
+                                 {"peak", juce::String(result.peak, 6)},
+                                 {"max-diff", juce::String(difference.largest, 9)},
+                                 {"first-over", juce::String(difference.firstOver)}});
+            report.check("pair-" + juce::String(which + 1), difference.firstOver < 0 && result.nonFinite == 0,
+                         "renders alongside another instance what it renders alone");
+        }
+        const auto difference = compareAudio(together[0].audio, together[1].audio);
+        report.check("pair-differ", difference.firstOver >= 0, "the two settings give different audio");
+    }
+
+    // Creates, plays and destroys an instance `cycles` times; one record per round
+    // with the process's resident memory and thread count after the instance is gone.
+    void cycleInstances()
+    {
+        for (int i = 0; i < options.cycles; ++i) {
+            auto instance = createInstance();
+            if (instance == nullptr)
+                return;
+            instance->enableAllBuses();
+            const auto played = render(*instance, checkNote(), options.rate, 2.0 * Defaults::kCheckNoteSeconds,
+                                       plan(options.block));
+            instance.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            const auto status = ProcessStatus::read();
+            report.line("cycle", {{"index", juce::String(i)},
+                                  {"peak", juce::String(played.peak, 6)},
+                                  {"nonfinite", juce::String(played.nonFinite)},
+                                  {"rss-kb", juce::String((juce::int64) status.residentKb)},
+                                  {"threads", juce::String(status.threads)}});
+            report.check("cycle-plays", played.nonFinite == 0 && played.peak > Defaults::kAudibleLevel,
+                         "round " + juce::String(i));
+        }
+    }
+
+    // Renders the messages at --block and at every listed block size, each on a
+    // fresh instance set up alike, and compares each with the first.
+    void compareBlocks()
+    {
+        double length = 0.0;
+        const auto messages = messagesToPlay(length);
+        if (! messages)
+            return;
+        std::optional<RenderResult> reference;
+        std::vector<int> sizes = {options.block};
+        sizes.insert(sizes.end(), options.compareBlocks.begin(), options.compareBlocks.end());
+        for (const int size : sizes) {
+            auto instance = createInstance();
+            if (instance == nullptr)
+                return;
+            instance->enableAllBuses();
+            configure(*instance, false);
+            auto renderPlan = plan(size > 0 ? size : Defaults::kMaxRandomBlock);
+            if (size == 0)
+                renderPlan.randomBlocksSeed = options.seed;
+            auto result = render(*instance, *messages, options.rate, length, renderPlan);
+            const auto difference = reference ? compareAudio(reference->audio, result.audio) : Difference{};
+            const juce::String name = size > 0 ? juce::String(size) : juce::String("random");
+            report.line("block-compare", {{"block", name},
+                                          {"rate", juce::String(options.rate)},
+                                          {"samples", juce::String(result.audio.getNumSamples())},
+                                          {"peak", juce::String(result.peak, 6)},
+                                          {"rms", juce::String(result.rms, 6)},
+                                          {"nonfinite", juce::String(result.nonFinite)},
+                                          {"subnormal", juce::String(result.subnormal)},
+                                          {"max-diff", juce::String(difference.largest, 9)},
+                                          {"first-over", juce::String(difference.firstOver)},
+                                          {"last-over", juce::String(difference.lastOver)}});
+            report.check("block-" + name + "-clean", result.nonFinite == 0 && result.subnormal == 0,
+                         "no non-finite or subnormal samples at " + juce::String(options.rate) + " Hz");
+            if (! reference)
+                reference = std::move(result);
+        }
+    }
+
+    std::vector<TimedMessage> checkNote() const
+    {
+        return messagesOf({Note{Defaults::kNote, 0.0, Defaults::kCheckNoteSeconds, NoteListDefaults::kVelocity}});
+    }
+
+    static Report::Fields statusFields(const ProcessStatus& before, const ProcessStatus& after)
+    {
+        return {{"rss-kb-before", juce::String((juce::int64) before.residentKb)},
+                {"rss-kb-after", juce::String((juce::int64) after.residentKb)},
+                {"threads-before", juce::String(before.threads)},
+                {"threads-after", juce::String(after.threads)}};
     }
 
     void writeEngineState()
@@ -661,7 +1194,7 @@ private:
         const auto messages = messagesToPlay(length);
         if (! messages)
             return;
-        const auto result = render(*plugin, *messages, options.rate, options.block, length);
+        const auto result = render(*plugin, *messages, options.rate, length, plan(options.block));
         juce::String file;
         if (options.renderFile.isNotEmpty()) {
             const auto out = juce::File::getCurrentWorkingDirectory().getChildFile(options.renderFile);
@@ -676,8 +1209,10 @@ private:
                                {"notes", juce::String((int) messages->size() / 2)},
                                {"peak", juce::String(result.peak, 6)},
                                {"rms", juce::String(result.rms, 6)},
-                               {"nonfinite", juce::String(result.nonFinite)}});
+                               {"nonfinite", juce::String(result.nonFinite)},
+                               {"subnormal", juce::String(result.subnormal)}});
         report.check("finite-output", result.nonFinite == 0, juce::String(result.nonFinite) + " non-finite samples");
+        report.check("no-subnormal-output", result.subnormal == 0, juce::String(result.subnormal) + " subnormal samples");
         if (options.expectSilence)
             report.check("silence", result.peak == 0.0f, "peak " + juce::String(result.peak, 6));
         if (options.expectSound)
@@ -687,7 +1222,7 @@ private:
     void bench()
     {
         const auto messages = messagesOf(demoPhrase(options.benchSeconds));
-        const auto result = render(*plugin, messages, options.rate, options.block, options.benchSeconds);
+        const auto result = render(*plugin, messages, options.rate, options.benchSeconds, plan(options.block));
         const double factor = result.elapsedSeconds > 0.0 ? options.benchSeconds / result.elapsedSeconds : 0.0;
         report.line("bench", {{"seconds", juce::String(options.benchSeconds)},
                               {"rate", juce::String(options.rate)},

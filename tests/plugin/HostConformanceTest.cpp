@@ -1,0 +1,235 @@
+// What a strict plug-in validator checks, run through the test host against the
+// product plug-in "FELU Viruz.vst3" with the factory content in a temporary data
+// folder: block sizes and rates, parameter extremes and automation, state round
+// trips, corrupted state and content, two instances, instance and editor cycles.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+// Every random choice of the host (block sizes, parameter values, corruptions).
+constexpr int kSeed = 20261217;
+// Four overlapping notes; the last one ends at kLastNoteOff seconds.
+constexpr const char* kPhrase = "60:0:0.6,64:0.5:0.6,67:1:0.6,72:1.5:0.5";
+constexpr double kLastNoteOff = 2.0;
+constexpr const char* kPhraseLength = "2.5";
+constexpr const char* kBlockSizes = "1,2,31,64,4096,8192,random";
+const char* const kRates[] = {"44100", "48000", "88200", "96000", "192000"};
+// Measured: the last voice's end fade begins at the first control tick after its
+// note-off and how many of its final samples play depends on where the blocks fall,
+// so renders at different block sizes may differ there (by at most 0.0028, within
+// 3 ms of the note-off at every rate). Everywhere else they match within 1e-5.
+constexpr double kReleaseWindowSeconds = 0.005;
+constexpr double kReleaseDifference = 0.01;
+// Resident memory growth allowed after the warm-up, and the cases run.
+constexpr long kFuzzGrowthKb = 4096;
+constexpr long kCycleGrowthKb = 2048;
+constexpr int kStateCases = 300;
+constexpr int kContentCases = 30;
+constexpr int kCycles = 50;
+constexpr int kCycleWarmUp = 10;
+constexpr int kEditorCycles = 20;
+
+std::string productBundle()
+{
+    return std::filesystem::path(FELU_PRODUCT_PLUGIN_BINARY).parent_path().parent_path().parent_path().string();
+}
+
+long field(const HostRecord& record, const std::string& key)
+{
+    const auto text = record[key];
+    return text.empty() ? 0 : std::stol(text);
+}
+
+class HostConformance : public ::testing::Test {
+protected:
+    HostConformance() : dataDir(std::nullopt)
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+        std::cout << "[ seed ] " << kSeed << std::endl;
+    }
+
+    // Runs the host on the product bundle and prints how long the stage took.
+    HostRun host(const std::string& stage, std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), productBundle());
+        args.insert(args.end(), {"--seed", std::to_string(kSeed)});
+        const auto started = std::chrono::steady_clock::now();
+        auto run = runHost(FELU_HOST_EXECUTABLE, args);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        std::cout << "[ stage ] " << stage << ": " << took.count() << " s" << std::endl;
+        return run;
+    }
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+};
+
+TEST_F(HostConformance, ThePhraseRendersAlikeAtEveryBlockSizeAndRate)
+{
+    std::vector<std::future<HostRun>> runs;
+    for (const char* rate : kRates)
+        runs.push_back(std::async(std::launch::async, [this, rate] {
+            return host(std::string("blocks at ") + rate, {"--rate", rate, "--phrase", kPhrase, "--length",
+                                                           kPhraseLength, "--compare-blocks", kBlockSizes});
+        }));
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const auto run = runs[r].get();
+        const double rate = std::stod(kRates[r]);
+        SCOPED_TRACE(std::string(kRates[r]) + " Hz");
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto compared = run.all("block-compare");
+        ASSERT_EQ(compared.size(), 8u);
+        const long noteOff = std::lround(kLastNoteOff * rate);
+        const long windowEnd = noteOff + std::lround(kReleaseWindowSeconds * rate);
+        for (const auto& c : compared) {
+            SCOPED_TRACE("block " + c["block"]);
+            EXPECT_EQ(c["nonfinite"], "0");
+            EXPECT_EQ(c["subnormal"], "0");
+            EXPECT_GT(std::stod(c["peak"]), 0.1);
+            if (field(c, "first-over") < 0)
+                continue;
+            EXPECT_GE(field(c, "first-over"), noteOff) << "a difference before the last note-off";
+            EXPECT_LE(field(c, "last-over"), windowEnd) << "a difference after the release window";
+            EXPECT_LE(std::stod(c["max-diff"]), kReleaseDifference);
+        }
+    }
+}
+
+TEST_F(HostConformance, EveryParameterAtZeroOneRandomOrAutomatedGivesOnlyNormalNumbers)
+{
+    const std::vector<std::string> settings[] = {
+        {"--set-all", "0"}, {"--set-all", "1"}, {"--set-all", "random"}, {"--automate", "0.01"}};
+    std::vector<std::future<HostRun>> runs;
+    for (const auto& setting : settings)
+        for (const char* rate : {"44100", "192000"})
+            runs.push_back(std::async(std::launch::async, [this, setting, rate] {
+                auto args = setting;
+                args.insert(args.end(), {"--rate", rate, "--phrase", kPhrase, "--length", kPhraseLength,
+                                         "--compare-blocks", "1,31,4096,random"});
+                return host(setting[0] + " " + setting[1] + " at " + rate, args);
+            }));
+    for (auto& pending : runs) {
+        const auto run = pending.get();
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto compared = run.all("block-compare");
+        ASSERT_EQ(compared.size(), 5u) << run.out;
+        for (const auto& c : compared) {
+            EXPECT_EQ(c["nonfinite"], "0") << c["block"] << run.out;
+            EXPECT_EQ(c["subnormal"], "0") << c["block"] << run.out;
+        }
+    }
+}
+
+// Waits for the fix of the instrument's level at construction: a freshly created
+// instance and one restored from its state still play the first note at different
+// levels (measured: the restored one at half level, starting without a ramp).
+TEST_F(HostConformance, StateAfterRandomSettingsRoundTripsAndTheRestoredInstancePlaysTheSame)
+{
+    const auto run = host("round trip", {"--set-all", "random", "--round-trip-play", "--phrase", kPhrase});
+    EXPECT_EQ(run.first("round-trip")["identical"], "1") << run.out;
+    EXPECT_EQ(run.check("round-trip-render")["ok"], "1") << run.first("round-trip-render")["max-diff"];
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+}
+
+TEST_F(HostConformance, CorruptedStateChunksAreRefusedOrReadWithoutHarm)
+{
+    const auto run = host("state fuzz", {"--set-all", "random", "--fuzz-state", std::to_string(kStateCases)});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto kinds = run.all("fuzz-state");
+    ASSERT_EQ(kinds.size(), 3u);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind["kind"]);
+        EXPECT_EQ(field(kind, "cases"), kStateCases / 3);
+        EXPECT_EQ(kind["out-of-range"], "0");
+        EXPECT_EQ(kind["bad-renders"], "0");
+        if (kind["kind"] != "bit-flipped") {
+            EXPECT_EQ(kind["other"], "0");
+            EXPECT_EQ(kind["silent"], "0");
+        }
+    }
+    const auto process = run.first("fuzz-state-process");
+    EXPECT_LE(field(process, "rss-kb-after") - field(process, "rss-kb-before"), kFuzzGrowthKb);
+    EXPECT_EQ(process["threads-after"], process["threads-before"]);
+    EXPECT_EQ(run.check("fuzz-state-restored")["ok"], "1");
+}
+
+TEST_F(HostConformance, CorruptedContentFilesOpenAnInstanceThatRendersCleanly)
+{
+    struct Case {
+        const char* file;
+        bool mustSound; // a broken initial preset leaves the instrument without layers
+    };
+    const Case cases[] = {{"data.mvcz/presets/Init.mvcp", false}, {"data.mvcz/parameters.json", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto path = data / c.file;
+        const auto original = readFileBytes(path);
+        const auto run = host(std::string("content fuzz ") + c.file,
+                              {"--fuzz-file", path.string(), "--fuzz-file-cases", std::to_string(kContentCases)});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto fuzz = run.first("fuzz-file");
+        EXPECT_EQ(field(fuzz, "created"), kContentCases);
+        EXPECT_EQ(fuzz["bad-renders"], "0");
+        if (c.mustSound) {
+            EXPECT_EQ(fuzz["silent"], "0");
+        }
+        const auto process = run.first("fuzz-file-process");
+        EXPECT_LE(field(process, "rss-kb-after") - field(process, "rss-kb-before"), kFuzzGrowthKb);
+        EXPECT_EQ(process["threads-after"], process["threads-before"]);
+        EXPECT_EQ(readFileBytes(path), original) << "the host restores the file";
+    }
+}
+
+TEST_F(HostConformance, TwoInstancesInOneProcessPlayTheirOwnSettings)
+{
+    const auto run = host("pair", {"--set-all", "random", "--pair", "--phrase", kPhrase});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto pair = run.all("pair");
+    ASSERT_EQ(pair.size(), 2u);
+    for (const auto& instance : pair)
+        EXPECT_EQ(instance["first-over"], "-1") << instance["max-diff"];
+    EXPECT_EQ(run.check("pair-differ")["ok"], "1");
+}
+
+TEST_F(HostConformance, FiftyInstancesInARowLeaveMemoryAndThreadsFlat)
+{
+    const auto run = host("cycles", {"--cycles", std::to_string(kCycles)});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto cycles = run.all("cycle");
+    ASSERT_EQ(cycles.size(), (std::size_t) kCycles);
+    const auto& warm = cycles[kCycleWarmUp - 1];
+    const auto& last = cycles.back();
+    EXPECT_LE(field(last, "rss-kb") - field(warm, "rss-kb"), kCycleGrowthKb);
+    EXPECT_EQ(last["threads"], warm["threads"]);
+}
+
+TEST_F(HostConformance, TheEditorOpensAndClosesTwentyTimesUnderXvfb)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    const auto run = host("editor", {"--editor", "0", "--editor-cycles", std::to_string(kEditorCycles)});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.all("editor").size(), (std::size_t) kEditorCycles);
+}
+
+} // namespace
+} // namespace Felu::Test
+
+#endif
