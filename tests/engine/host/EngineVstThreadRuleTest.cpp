@@ -11,7 +11,9 @@ namespace {
 
 class EngineThreadRuleDeathTest : public Felu::Test::EngineFixture {};
 
+#ifndef NDEBUG
 bool neverTheUiThread() { return false; }
+#endif
 
 TEST_F(EngineThreadRuleDeathTest, DebugBuildsStopUiThreadCallsMadeFromAnotherThread)
 {

@@ -52,8 +52,9 @@ void rewireWhilePlaying()
     for (int round = 0; round < kLinkRounds; ++round) {
         s.eval("lfo.createLink(0, 'osc', 3); lfo.createLink(0, 'vfx', 3); env.createLink(0, 'osc2', 3);"
                "lfo.setLinkRange(0, 0.2, 0.8); lfo.removeLink(lfo.numLinks - 1);");
-        if (round == 0)
+        if (round == 0) {
             EXPECT_EQ(s.eval("lfo.numLinks + env.numLinks"), "2");
+        }
         if (round % 8 == 0)
             waitForBlocks(1);
     }
