@@ -48,6 +48,20 @@ SpeakerArrangements getSpeakerArrangements(AEffect* effect)
     return arrangements;
 }
 
+// The name an effect gives itself: its effect name, else its product name; empty when it gives none.
+String reportedName(AEffect* effect)
+{
+    for (const auto opcode : {effGetEffectName, effGetProductString}) {
+        char text[kVstNameTextCapacity + 1] = {};
+        if (callEffect(effect, opcode, 0, 0, text, 0.0f) == 0)
+            continue;
+        const auto name = String::fromUTF8(text, (int) strnlen(text, kVstNameTextCapacity)).trim();
+        if (name.isNotEmpty())
+            return name;
+    }
+    return {};
+}
+
 String pinLabel(const VstPinProperties& pin)
 {
     return String::fromUTF8(pin.label, (int) strnlen(pin.label, sizeof(pin.label)));
@@ -162,20 +176,25 @@ AEffect* MVCVSTPluginFormat::constructEffect(ModuleHandle& module)
         return nullptr;
 
     const MVCVSTPluginInstance::InsideVSTCallbackScope insideCall;
-    Logger::writeToLog("Creating VST instance: " + module.pluginName);
-
     if (module.bundleRef != nullptr && module.resFileId != 0)
         if (auto loader = Vudarar::PluginBundleLoader::get())
             loader->useResourceMap(module.resFileId);
 
+    AEffect* effect = nullptr;
     try {
-        auto* effect = module.moduleMain(&MVCVSTPluginInstance::hostCallback);
-        if (effect != nullptr && effect->magic == kEffectMagic)
-            return effect;
+        effect = module.moduleMain(&MVCVSTPluginInstance::hostCallback);
     } catch (...) {
+        effect = nullptr;
     }
+    if (effect != nullptr && effect->magic != kEffectMagic)
+        effect = nullptr;
 
-    return nullptr;
+    // An in-process entry point has no bundle to be named after: the effect names itself.
+    if (effect != nullptr && module.pluginName.isEmpty())
+        module.pluginName = reportedName(effect);
+
+    Logger::writeToLog("Creating VST instance: " + module.pluginName);
+    return effect;
 }
 
 // ---------------------------------------------------------------------------

@@ -59,7 +59,8 @@ public:
                                                const Array<int>& metaParameterIndices,
                                                const String& productIdentifier, double sampleRate);
     // Calls the module's main function; the effect, or null when it is missing,
-    // carries the wrong magic, or the plug-in code throws.
+    // carries the wrong magic, or the plug-in code throws. A module without a name (an
+    // in-process entry point) takes the one the effect reports; the name is logged.
     static AEffect* constructEffect(ModuleHandle& module);
 
     static BusesProperties queryBusLayout(AEffect* effect);

@@ -21,7 +21,7 @@ public:
 
     File file; // empty for an in-process entry point
     MainCall moduleMain = nullptr;
-    String pluginName;
+    String pluginName; // the bundle's name, or the effect's own for an entry point
     std::unique_ptr<XmlElement> vstXml; // the bundle's parameter layout document, or null
     std::unique_ptr<Vudarar::PluginBundle> bundleRef; // the loaded bundle, or null
     int resFileId = 0; // the bundle's resource map, 0 when none

@@ -483,6 +483,18 @@ bool VorParametersDefinition::isParameterAutomatable(int index) const
     return JsonParametersDescription::isParameterAutomatable(index);
 }
 
+void VorParametersDefinition::setParameterAutomatable(int index, bool automatable)
+{
+    JsonParametersDescription::setParameterAutomatable(index, automatable);
+    if (!contains(index) || static_cast<std::size_t>(index) / AtomicBitSet::kWordBits >= automatableCache.wordCount())
+        return;
+    // The description's answer, which is what a refill of the cache would store.
+    if (JsonParametersDescription::isParameterAutomatable(index))
+        automatableCache.set(static_cast<std::size_t>(index));
+    else
+        automatableCache.unset(static_cast<std::size_t>(index));
+}
+
 std::int32_t VorParametersDefinition::getParameterIndex(const std::string& id) const
 {
     const auto found = ids.find(id);

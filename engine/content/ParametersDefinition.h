@@ -212,6 +212,8 @@ public:
 
     // ---- Description queries. Indexes outside the list give "", false or -1.
     bool isParameterAutomatable(int index) const override;
+    // UI thread: writes "cba" and the cached answer, which readers on any thread see at once.
+    void setParameterAutomatable(int index, bool automatable) override;
     // Index of a parameter id; an unknown id is reported and gives -1.
     std::int32_t getParameterIndex(const std::string& id) const;
     char getSubmenuDelimiter(int index) const;
@@ -297,6 +299,7 @@ private:
         void allocate(std::size_t bits);
         void clear();
         void set(std::size_t bit) { words[bit / kWordBits].fetch_or(bitOf(bit), std::memory_order_acq_rel); }
+        void unset(std::size_t bit) { words[bit / kWordBits].fetch_and(~bitOf(bit), std::memory_order_acq_rel); }
         bool test(std::size_t bit) const
         {
             return bit / kWordBits < numWords && (words[bit / kWordBits].load(std::memory_order_acquire) & bitOf(bit)) != 0;

@@ -83,13 +83,7 @@ void enableParameterAutomation(EngineVst* self, int index, bool enabled)
 {
     if (!inTable(self, index))
         return;
-    VorParametersDefinition& definitions = projectOf(self)->getParametersDefinition();
-    definitions.setParameterAutomatable(index, enabled);
-    // The automatable answers are cached with the module look-ups: refresh both.
-    if (VorInstrument* instrument = self->getInstrument())
-        definitions.resolveTargets(*instrument);
-    else
-        definitions.invalidateTargets();
+    projectOf(self)->getParametersDefinition().setParameterAutomatable(index, enabled);
 }
 
 bool isParameterAutomationEnabled(EngineVst* self, int index) { return self->canParameterBeAutomated(index); }

@@ -397,8 +397,8 @@ private:
     bool allNotesOffInProgress = false;
 };
 
-// The layer's settings, stored under "pluginSettings". UI thread, except the four atomic
-// fields, which the audio thread writes from the layer's parameters.
+// The layer's settings, stored under "pluginSettings". UI thread, except the atomic fields:
+// the audio thread reads them, and writes polyphony, legato and zone from the layer's parameters.
 class VorLayer::LayerSettings : public VorPlugin::Settings {
 public:
     static constexpr std::int64_t kDefaultPolyphony = 16;
@@ -454,15 +454,15 @@ public:
     float stealVoiceFadeOutTimeMs = kDefaultFadeMs;
     float stealVoiceFadeOutInverse = 1.0f / kDefaultFadeMs;
     bool stealRepeatedVoices = false;
-    bool fastVoiceStealing = false;
+    std::atomic<bool> fastVoiceStealing { false };
     bool dbMode = false;
     float dbMin = kDefaultDbMin;
     float dbMax = kDefaultDbMax;
     bool passMidiToGlobalEffects = false;
     bool passMidiToGlobalModulators = false;
-    std::int64_t autoTriggerNoteNum = kNoAutoTriggerNote;
-    std::int64_t autoTriggerNoteNumChannel = 0;
-    bool autoTriggerNoteNumSkipMidiPlayers = false;
+    std::atomic<std::int64_t> autoTriggerNoteNum { kNoAutoTriggerNote };
+    std::atomic<std::int64_t> autoTriggerNoteNumChannel { 0 };
+    std::atomic<bool> autoTriggerNoteNumSkipMidiPlayers { false };
 
 private:
     void recomputeInverses();

@@ -193,7 +193,7 @@ std::int32_t VorLayer::getExclusiveZone()
 
 std::int64_t VorLayer::getMaxExclusiveZones() const { return layerSettings->maxExclusiveZones; }
 
-bool VorLayer::isFastVoiceStealing() const { return layerSettings->fastVoiceStealing; }
+bool VorLayer::isFastVoiceStealing() const { return layerSettings->fastVoiceStealing.load(std::memory_order_relaxed); }
 
 std::int32_t VorLayer::getPolyphony()
 {

@@ -135,15 +135,15 @@ void VorLayer::LayerSettings::resetToDefaults()
     restoredVoiceFadeinTimeMs = kDefaultFadeMs;
     stealVoiceFadeOutTimeMs = kDefaultFadeMs;
     stealRepeatedVoices = false;
-    fastVoiceStealing = false;
+    fastVoiceStealing.store(false, std::memory_order_relaxed);
     dbMode = false;
     dbMin = kDefaultDbMin;
     dbMax = kDefaultDbMax;
     passMidiToGlobalEffects = false;
     passMidiToGlobalModulators = false;
-    autoTriggerNoteNum = kNoAutoTriggerNote;
-    autoTriggerNoteNumChannel = 0;
-    autoTriggerNoteNumSkipMidiPlayers = false;
+    autoTriggerNoteNum.store(kNoAutoTriggerNote, std::memory_order_relaxed);
+    autoTriggerNoteNumChannel.store(0, std::memory_order_relaxed);
+    autoTriggerNoteNumSkipMidiPlayers.store(false, std::memory_order_relaxed);
     recomputeInverses();
 }
 
@@ -223,14 +223,17 @@ void VorLayer::LayerSettings::getState(picojson::value& value)
     members[Key::restoredVoiceFadeinTimeMs] = number(restoredVoiceFadeinTimeMs);
     members[Key::stealVoiceFadeOutTimeMs] = number(stealVoiceFadeOutTimeMs);
     members[Key::stealRepeatedVoices] = picojson::value(stealRepeatedVoices);
-    members[Key::fastVoiceStealing] = picojson::value(fastVoiceStealing);
+    members[Key::fastVoiceStealing] = picojson::value(fastVoiceStealing.load(std::memory_order_relaxed));
     members[Key::dbMode] = picojson::value(dbMode);
     members[Key::dbMin] = number(dbMin);
     members[Key::dbMax] = number(dbMax);
     members[Key::passMidiToGlobalEffects] = picojson::value(passMidiToGlobalEffects);
     members[Key::passMidiToGlobalModulators] = picojson::value(passMidiToGlobalModulators);
-    members[Key::autoTriggerNoteNum] = picojson::value(autoTriggerNoteNum);
-    members[Key::autoTriggerNoteNumChannel] = picojson::value(autoTriggerNoteNumChannel);
-    members[Key::autoTriggerNoteNumSkipMidiPlayers] = picojson::value(autoTriggerNoteNumSkipMidiPlayers);
+    members[Key::autoTriggerNoteNum] =
+        picojson::value(static_cast<std::int64_t>(autoTriggerNoteNum.load(std::memory_order_relaxed)));
+    members[Key::autoTriggerNoteNumChannel] =
+        picojson::value(static_cast<std::int64_t>(autoTriggerNoteNumChannel.load(std::memory_order_relaxed)));
+    members[Key::autoTriggerNoteNumSkipMidiPlayers] =
+        picojson::value(autoTriggerNoteNumSkipMidiPlayers.load(std::memory_order_relaxed));
     value = picojson::value(std::move(members));
 }

@@ -117,6 +117,8 @@ VorPlugin* VorModulator::duplicate()
 
 void VorModulator::restartVoices(bool notifyHook, bool startGlobal)
 {
+    // The links the voices carry are dropped and made again while no block renders.
+    ScopedProcessingSuspension suspension(ownerInstrument);
     if (insideSetState) {
         VorPlugin::restartVoices(notifyHook, startGlobal);
         return;

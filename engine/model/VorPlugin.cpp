@@ -572,6 +572,8 @@ std::size_t VorPlugin::getVoicePoolSize() const
 
 void VorPlugin::notifyVoicesSettingsChanged()
 {
+    // Kinds may resize their buffers in settingsChanged: no block may render meanwhile.
+    ScopedProcessingSuspension suspension(ownerInstrument);
     forEachVoice([](VorVoice* voice) { voice->settingsChanged(); });
 }
 
@@ -698,6 +700,8 @@ void VorPlugin::setProcessingLevel(int level)
 
 void VorPlugin::restartVoices(bool notifyHook, bool startGlobal)
 {
+    // The new manager's global voice starts, and the hook runs, while no block renders.
+    ScopedProcessingSuspension suspension(ownerInstrument);
     recreateVoiceManager();
     if (VorPlugin* feedback = getCustomFeedbackPlugin())
         feedback->restartVoices(notifyHook, startGlobal);

@@ -190,6 +190,8 @@ public:
     virtual VorPlugin* duplicate();
     virtual VorPlugin* duplicateChild(VorPlugin* child) { return nullptr; }
     virtual void assignProcessingLevel(int level);
+    // UI thread, under the instrument's suspension: a new voice manager, the feedback
+    // module's restart, the global voice when asked, then voicesRestarted when asked.
     virtual void restartVoices(bool notifyHook, bool startGlobal);
     virtual void voicesRestarted() {}
     virtual int getDefaultProcessingLevel();
@@ -257,6 +259,7 @@ public:
     std::int64_t getMaxLinuxPolyphony() const;
     // The pool a kind's createVoiceManager builds: getMaxVoices() at level 0, else 1.
     std::size_t getVoicePoolSize() const;
+    // UI thread: every pooled voice hears settingsChanged under the instrument's suspension.
     void notifyVoicesSettingsChanged();
     // 0: every voice stops at its next render; otherwise voices not fading fade over `length` steps.
     void fadeOutAllVoices(int length);

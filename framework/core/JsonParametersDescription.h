@@ -36,7 +36,7 @@ public:
 
     std::string getParameterId(int index) const;
     // Writes "cba" into the parameter object; nothing for an index outside the list.
-    void setParameterAutomatable(int index, bool automatable);
+    virtual void setParameterAutomatable(int index, bool automatable);
 
     const picojson::value& getDescription() const { return description; }
     // "c" of the object form; null for the array form.

@@ -103,6 +103,14 @@ TEST_F(FeluViruzEndToEnd, ListsOneInstrumentClassWithNoInputsAndTwoOutputs)
     EXPECT_EQ(type["manufacturer"], "kelvarnaudio");
 }
 
+TEST_F(FeluViruzEndToEnd, LogsTheProductsNameWhenItCreatesAndInitialisesTheEngine)
+{
+    const auto run = host({"--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("Creating VST instance: FELU Viruz\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Initialising VST: FELU Viruz ("), std::string::npos) << run.err;
+}
+
 TEST_F(FeluViruzEndToEnd, HasTheFactoryParametersInOrderThenBypassAndMidiControllers)
 {
     const auto factory = factoryParameters();

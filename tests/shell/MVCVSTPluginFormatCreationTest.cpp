@@ -15,6 +15,7 @@ TEST_F(MVCVSTPluginCreation, OpensTheEffectQueriesItsBusesAndStoresTheInstanceBe
 {
     fake.setChannels(2, 2);
     fake.setVendorVersion(1105);
+    fake.setEffectName("Fake Synth");
 
     std::vector<VstInt32> opcodesAtInitialise;
     fake.handle(effGetVendorVersion, [&](const FakeVstEffect::Call&) -> VstIntPtr {
@@ -28,15 +29,17 @@ TEST_F(MVCVSTPluginCreation, OpensTheEffectQueriesItsBusesAndStoresTheInstanceBe
     EXPECT_EQ(fake.effect()->resvd2, reinterpret_cast<VstIntPtr>(instance.get()));
     EXPECT_EQ(MVCVSTPluginFormat::getInstanceFromEffect(fake.effect()), instance.get());
 
+    // The entry point's effect is asked its name first, then opened.
     const auto calls = fake.calls();
-    ASSERT_GE(calls.size(), 5u);
-    EXPECT_EQ(calls[0].opcode, effIdentify);
-    EXPECT_EQ(calls[1].opcode, effSetSampleRate);
-    EXPECT_FLOAT_EQ(calls[1].opt, 44100.0f);
-    EXPECT_EQ(calls[2].opcode, effSetBlockSize);
-    EXPECT_EQ(calls[2].value, 512);
-    EXPECT_EQ(calls[3].opcode, effOpen);
-    EXPECT_EQ(calls[4].opcode, effGetSpeakerArrangement); // the bus-layout queries follow
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[0].opcode, effGetEffectName);
+    EXPECT_EQ(calls[1].opcode, effIdentify);
+    EXPECT_EQ(calls[2].opcode, effSetSampleRate);
+    EXPECT_FLOAT_EQ(calls[2].opt, 44100.0f);
+    EXPECT_EQ(calls[3].opcode, effSetBlockSize);
+    EXPECT_EQ(calls[3].value, 512);
+    EXPECT_EQ(calls[4].opcode, effOpen);
+    EXPECT_EQ(calls[5].opcode, effGetSpeakerArrangement); // the bus-layout queries follow
 
     // Initialisation starts only once the instance is reachable through resvd2,
     // after the whole creation sequence: one effOpen so far.
@@ -44,16 +47,50 @@ TEST_F(MVCVSTPluginCreation, OpensTheEffectQueriesItsBusesAndStoresTheInstanceBe
     EXPECT_EQ(std::count(opcodesAtInitialise.begin(), opcodesAtInitialise.end(), effOpen), 1);
 
     const auto opcodes = fake.opcodes();
-    const auto second = findRun(opcodes, {effIdentify, effSetSampleRate, effSetBlockSize, effOpen}, 1);
-    ASSERT_GT(second, 4);
+    const auto second = findRun(opcodes, {effIdentify, effSetSampleRate, effSetBlockSize, effOpen}, 2);
+    ASSERT_GT(second, 5);
     const auto secondRate = fake.calls()[(std::size_t) second + 1];
     const auto secondBlock = fake.calls()[(std::size_t) second + 2];
     EXPECT_FLOAT_EQ(secondRate.opt, 44100.0f);
     EXPECT_EQ(secondBlock.value, 512);
 
-    EXPECT_NE(logger.indexOf("Creating VST instance: "), -1);
-    EXPECT_NE(logger.indexOf("Initialising VST:  (1.1.0.5)"), -1);
-    EXPECT_LT(logger.indexOf("Creating VST instance: "), logger.indexOf("Initialising VST:  (1.1.0.5)"));
+    EXPECT_NE(logger.indexOf("Creating VST instance: Fake Synth"), -1);
+    EXPECT_NE(logger.indexOf("Initialising VST: Fake Synth (1.1.0.5)"), -1);
+    EXPECT_LT(logger.indexOf("Creating VST instance: Fake Synth"), logger.indexOf("Initialising VST: Fake Synth (1.1.0.5)"));
+}
+
+TEST_F(MVCVSTPluginCreation, AnEntryPointIsNamedByItsEffectAndABundleByItsFile)
+{
+    struct Case {
+        const char* effectName;
+        const char* productString;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"Fake Synth", "Fake Product", "Creating VST instance: Fake Synth"},
+        {"", "Fake Product", "Creating VST instance: Fake Product"},
+        {"  ", "", "Creating VST instance: "},
+    };
+    for (const auto& c : cases) {
+        FakeVstEffect effect;
+        effect.setEffectName(c.effectName);
+        effect.setProductString(c.productString);
+        logger.clear();
+        const auto instance = create(effect);
+        ASSERT_NE(instance, nullptr) << c.logged;
+        EXPECT_EQ(logger.lines().size() > 0 ? logger.lines()[0] : juce::String(), c.logged);
+    }
+
+    // A module that has a name already keeps it and asks nothing before opening.
+    fake.setEffectName("Fake Synth");
+    const FakeVstEffect::ScopedEntryPoint entry(fake);
+    juce::ModuleHandle::Ptr module = new juce::ModuleHandle(juce::File(), &FakeVstEffect::entryPoint);
+    module->pluginName = "Bundle Name";
+    logger.clear();
+    const std::unique_ptr<MVCVSTPluginInstance> instance(MVCVSTPluginFormat::createInstance(module, 512, {}, "RUVO1", 44100.0));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(fake.calls()[0].opcode, effIdentify);
+    EXPECT_NE(logger.indexOf("Creating VST instance: Bundle Name"), -1);
 }
 
 TEST_F(MVCVSTPluginCreation, ConnectsEveryPinFromTheLastDownToZeroAfterSelectingTheProgram)

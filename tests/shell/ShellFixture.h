@@ -34,6 +34,11 @@ public:
     }
 
     int indexOf(const juce::String& line) const { return lines().indexOf(line); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded.clear();
+    }
 
 private:
     mutable std::mutex mutex;

@@ -24,8 +24,10 @@
 #include "tests/support/VstPluginRig.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -289,6 +291,55 @@ public:
     std::unique_ptr<VorProject> project;
     std::unique_ptr<TestableInstrument> instrument;
     BlockMidi midi;
+};
+
+// The host's audio thread for concurrency tests: blocks of `frames` with a note starting at
+// the top and another ending halfway, until stopped (at the latest when it goes).
+class RenderThread {
+public:
+    static constexpr int kLowestNote = 48;
+    static constexpr int kNoteSpan = 24;
+    static constexpr unsigned char kVelocity = 100;
+
+    RenderThread(InstrumentRig& rig, int frames)
+        : thread([this, &rig, frames] {
+              StereoBlock block(frames);
+              BlockMidi midi;
+              int note = 0;
+              while (!done.load(std::memory_order_acquire)) {
+                  midi.clear();
+                  midi.add(0, 0x90, static_cast<unsigned char>(kLowestNote + note % kNoteSpan), kVelocity);
+                  midi.add(frames / 2, 0x80, static_cast<unsigned char>(kLowestNote + (note + kNoteSpan - 1) % kNoteSpan), 0);
+                  ++note;
+                  block.clearOutputs();
+                  rig.instrument->process(midi.events(), block.inputs(), block.outputs(), block.frames);
+                  blocks.fetch_add(1, std::memory_order_release);
+              }
+          })
+    {
+    }
+    ~RenderThread() { stop(); }
+    RenderThread(const RenderThread&) = delete;
+    RenderThread& operator=(const RenderThread&) = delete;
+
+    // Returns once `count` more blocks have run.
+    void waitForBlocks(int count)
+    {
+        const int target = blocks.load(std::memory_order_acquire) + count;
+        while (blocks.load(std::memory_order_acquire) < target)
+            std::this_thread::yield();
+    }
+    void stop()
+    {
+        done.store(true, std::memory_order_release);
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
 };
 
 } // namespace Felu::Test

@@ -179,6 +179,8 @@ void ParallelEffectChain::assignProcessingLevel(int level)
 
 void ParallelEffectChain::restartVoices(bool notifyHook, bool startGlobal)
 {
+    // The children's managers are published before the global voices start: no block in between.
+    ScopedProcessingSuspension suspension(getOwnerInstrument());
     VorEffect::restartVoices(notifyHook, false);
     forEachChild([notifyHook](VorPlugin* child) { child->restartVoices(notifyHook, false); });
     if (startGlobal)

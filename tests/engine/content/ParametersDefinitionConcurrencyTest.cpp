@@ -17,6 +17,8 @@ constexpr int kNumParameters = 200;
 constexpr int kApplyRounds = 20000;
 constexpr int kTriggerEvery = 3;
 constexpr int kRelationEvery = 5;
+constexpr int kToggleRounds = 2000;
+constexpr unsigned kToggleSeed = 11;
 
 // Every third parameter is a trigger; every fifth queues a relation to the next,
 // with a delay of 0..2 control steps.
@@ -115,6 +117,42 @@ TEST(ParametersDefinitionConcurrency, SetsHandOverBetweenTheApplyingWalkingAndDr
     EXPECT_GT(relationsActed.load(), 0);
     EXPECT_FALSE(definition.hasPendingRelations());
     EXPECT_GE(valueSum, 0.0f);
+}
+
+// The host asks which parameters can be automated while a script switches them on and off.
+TEST(ParametersDefinitionConcurrency, AutomatableAnswersChangeUnderTheHostsQueries)
+{
+    Felu::Test::FakeModule module;
+    Felu::Test::FakeTargetRegistry registry;
+    registry.modules["a"] = &module;
+    VorParametersDefinition definition;
+    definition.init(concurrencyDefinition());
+    definition.resolveTargets(registry);
+
+    std::atomic<bool> done { false };
+    std::atomic<long> queries { 0 };
+    std::thread host([&] {
+        while (!done.load()) {
+            for (int i = 0; i < kNumParameters; ++i)
+                queries.fetch_add(definition.isParameterAutomatable(i) ? 1 : 0, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<char> expected(kNumParameters, 1);
+    std::minstd_rand random(kToggleSeed);
+    SCOPED_TRACE("seed " + std::to_string(kToggleSeed));
+    for (int round = 0; round < kToggleRounds; ++round) {
+        const int i = static_cast<int>(random() % kNumParameters);
+        const bool automatable = random() % 2 == 0;
+        definition.setParameterAutomatable(i, automatable);
+        expected[static_cast<std::size_t>(i)] = automatable ? 1 : 0;
+    }
+    done.store(true);
+    host.join();
+
+    for (int i = 0; i < kNumParameters; ++i)
+        EXPECT_EQ(definition.isParameterAutomatable(i), expected[static_cast<std::size_t>(i)] != 0) << i;
 }
 
 } // namespace

@@ -460,30 +460,41 @@ TEST(ParametersDefinitionDescription, IndexesOutsideTheListGiveNeutralAnswers)
     EXPECT_EQ(definition->getNumParameters(), 1);
 }
 
-TEST(ParametersDefinitionDescription, AutomatableCacheFollowsOnlyAfterResolvingTargets)
+TEST(ParametersDefinitionDescription, AutomatableAnswersFollowEveryEditWhetherOrNotTheCacheIsFilled)
 {
     const auto definition = load(R"([{"cba":false},{},{"cba":true}])");
-    EXPECT_FALSE(definition->isParameterAutomatable(0));
-    EXPECT_TRUE(definition->isParameterAutomatable(1));
-    EXPECT_TRUE(definition->isParameterAutomatable(2));
-
     struct NoModules : ParameterTargetRegistry {
         ParameterTargetModule* findModule(const std::string&) const override { return nullptr; }
     } registry;
-    definition->resolveTargets(registry);
-    definition->setParameterAutomatable(1, false);
-    definition->setParameterAutomatable(0, true);
-    EXPECT_EQ(definition->getDescription().get<picojson::array>()[1].get("cba").serialize(), "false");
-    EXPECT_FALSE(definition->isParameterAutomatable(0));
-    EXPECT_TRUE(definition->isParameterAutomatable(1));
-
-    definition->resolveTargets(registry);
-    EXPECT_TRUE(definition->isParameterAutomatable(0));
-    EXPECT_FALSE(definition->isParameterAutomatable(1));
-
-    definition->invalidateTargets();
-    definition->setParameterAutomatable(2, false);
-    EXPECT_FALSE(definition->isParameterAutomatable(2));
+    struct Step {
+        const char* when;
+        void (*cache)(Definition& definition, const ParameterTargetRegistry& registry);
+        int index;
+        bool automatable;
+    };
+    const auto keep = [](Definition&, const ParameterTargetRegistry&) {};
+    const auto fill = [](Definition& d, const ParameterTargetRegistry& r) { d.resolveTargets(r); };
+    const auto drop = [](Definition& d, const ParameterTargetRegistry&) { d.invalidateTargets(); };
+    const Step steps[] = {
+        { "before any fill", keep, 0, true },
+        { "once filled", fill, 1, false },
+        { "filled again", fill, 0, false },
+        { "still filled", keep, 2, false },
+        { "after invalidation", drop, 2, true },
+        { "refilled", fill, 1, true },
+    };
+    bool expected[] = { false, true, true };
+    for (const auto& step : steps) {
+        step.cache(*definition, registry);
+        definition->setParameterAutomatable(step.index, step.automatable);
+        expected[step.index] = step.automatable;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(definition->isParameterAutomatable(i), expected[i]) << step.when << ", parameter " << i;
+        EXPECT_EQ(definition->getDescription().get<picojson::array>()[static_cast<std::size_t>(step.index)].get("cba")
+                      .serialize(),
+                  step.automatable ? "true" : "false")
+            << step.when;
+    }
 }
 
 TEST(ParametersDefinitionDescription, RandomGroupsMatchByBytesOrStar)

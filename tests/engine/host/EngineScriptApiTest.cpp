@@ -83,6 +83,22 @@ TEST_F(ScriptApi, ParameterMembersCheckIndexesAndTellTheHostOnlyForAutomatablePa
               "Argument 0: expected bool, got number");
 }
 
+TEST_F(ScriptApi, AutomationTogglesAnswerAtOnceAndLeavePendingParameterChangesAlone)
+{
+    EngineVst& engine = createAndOpen();
+    VorParametersDefinition& definitions = engine.getProject()->getParametersDefinition();
+    eval("plugin.setParameter(0, 0.25)");
+    ASSERT_TRUE(definitions.hasChangedParameters());
+
+    for (const bool enabled : { false, true, false }) {
+        eval("plugin.enableParameterAutomation(0, " + std::string(enabled ? "true" : "false") + ")");
+        EXPECT_EQ(eval("plugin.isParameterAutomationEnabled(0)"), enabled ? "true" : "false");
+        EXPECT_EQ(dispatch(effCanBeAutomated, 0), enabled ? 1 : 0);
+        EXPECT_EQ(definitions.isParameterAutomatable(0), enabled);
+    }
+    EXPECT_TRUE(definitions.hasChangedParameters()) << "the engine's next step still sees the value set";
+}
+
 TEST_F(ScriptApi, QuickSlotsAndConfigurationLiveInTheConfiguration)
 {
     EngineVst& engine = createAndOpen();

@@ -1,6 +1,7 @@
 #include "engine/instrument/VorInstrument.h"
 
 #include "tests/support/InstrumentRig.h"
+#include "tests/support/ScriptedInstrumentRig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,13 @@ namespace {
 
 using Felu::Test::InstrumentRig;
 using Felu::Test::InstrumentTestLayer;
+using Felu::Test::RenderThread;
 using Felu::Test::StereoBlock;
 
 constexpr int kRounds = 200;
+constexpr int kBlockFrames = 128;
+constexpr std::int64_t kAutoTriggerNote = 60;
+constexpr const char* kAutoTriggerKey = "autoTriggerNoteNum";
 
 // The audio thread renders blocks with MIDI while the UI thread suspends, rearranges the racks,
 // solos layers and clears the instrument.
@@ -89,6 +94,67 @@ TEST(InstrumentConcurrency, ZoneFadesHoldTheOtherLayersVoiceManager)
         other->restartVoices(false, false);
     done.store(true, std::memory_order_release);
     audio.join();
+}
+
+// The audio thread plays blocks with MIDI while the UI thread restarts the voices of every
+// kind of module sitting directly in the instrument.
+TEST(InstrumentConcurrency, InstrumentModulesRestartTheirVoicesBetweenBlocks)
+{
+    InstrumentRig rig;
+    VorPlugin* const modules[] = {
+        rig.instrument->addEffect("@ITestFx", "fx"),
+        rig.instrument->addModulator("@ITestMod", "mod"),
+        rig.instrument->addMidiPlayer("@ITestPlayer", "player"),
+        rig.instrument->addUtility("@ITestUtil", "util"),
+    };
+    for (VorPlugin* module : modules)
+        ASSERT_NE(module, nullptr);
+    RenderThread audio(rig, kBlockFrames);
+    audio.waitForBlocks(2);
+    for (int round = 0; round < kRounds; ++round) {
+        VorPlugin* module = modules[round % 4];
+        module->restartVoices(round % 2 == 0, true);
+        if (round % 16 == 0)
+            audio.waitForBlocks(1);
+    }
+    audio.waitForBlocks(2);
+    audio.stop();
+    for (VorPlugin* module : modules) {
+        std::uint32_t voices = 0;
+        module->forEachActiveVoice([&voices](VorPlugin::VorVoice*) { ++voices; });
+        EXPECT_EQ(voices, 1u) << module->getUid() << ": the global voice plays again";
+    }
+    EXPECT_EQ(rig.instrument->getSuspendCount(), 0u);
+}
+
+// The UI thread edits the layer settings every span reads (auto-trigger, fast voice stealing)
+// outside a load while the audio thread plays the layer.
+TEST(InstrumentConcurrency, LayerSettingsReadInEverySpanTakeEditsWhileBlocksRun)
+{
+    Felu::Test::ScriptedInstrumentRig s;
+    s.eval("instrument.addLayer('', 'L'); instrument.addOscillator('@LVOsc', 'osc', 'L');");
+    VorLayer* layer = s.layer("L");
+    ASSERT_NE(layer, nullptr);
+    VorLayer::LayerSettings& settings = layer->getLayerSettings();
+    RenderThread audio(s.rig, kBlockFrames);
+    audio.waitForBlocks(2);
+    for (int round = 0; round < kRounds; ++round) {
+        const bool on = round % 2 == 0;
+        settings.autoTriggerNoteNum = on ? kAutoTriggerNote : VorLayer::LayerSettings::kNoAutoTriggerNote;
+        settings.autoTriggerNoteNumChannel = round % 3;
+        settings.autoTriggerNoteNumSkipMidiPlayers = on;
+        settings.fastVoiceStealing = !on;
+        if (round % 16 == 0)
+            audio.waitForBlocks(1);
+    }
+    settings.autoTriggerNoteNum = kAutoTriggerNote;
+    settings.fastVoiceStealing = true;
+    audio.waitForBlocks(2);
+    audio.stop();
+    EXPECT_TRUE(layer->isFastVoiceStealing());
+    picojson::value saved;
+    settings.getState(saved);
+    EXPECT_EQ(saved.get(kAutoTriggerKey).get<std::int64_t>(), kAutoTriggerNote);
 }
 
 } // namespace

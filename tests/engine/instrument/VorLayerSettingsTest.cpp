@@ -121,8 +121,8 @@ TEST(VorLayerSettings, ReadsEveryKeyAndWritesTheSameTextBack)
     ASSERT_TRUE(settings.setState(parse(stored)));
 
     EXPECT_EQ(settings.polyphony.load(), 8);
-    EXPECT_EQ(settings.autoTriggerNoteNum, 0);
-    EXPECT_EQ(settings.autoTriggerNoteNumChannel, 9);
+    EXPECT_EQ(settings.autoTriggerNoteNum.load(), 0);
+    EXPECT_EQ(settings.autoTriggerNoteNumChannel.load(), 9);
     EXPECT_FALSE(settings.monoBehavior);
     EXPECT_TRUE(settings.trueLegato.load());
     EXPECT_FLOAT_EQ(settings.levelDezipperTimeMs, 20.5f);

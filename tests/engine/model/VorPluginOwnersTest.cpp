@@ -196,9 +196,10 @@ TEST_F(VorPluginOwnersTest, AModuleInALayerReplacesItsVoiceManagerUnderTheInstru
 
     auto inLayer = makeRunningModule(VorPlugin::kGlobalLevel, &instrument, "inLayer");
     inLayer->setOwnerLayer(&layer);
+    const int beforeInLayer = instrument.suspendCalls;
     inLayer->recreateVoiceManager();
     inLayer->stop();
-    EXPECT_EQ(instrument.suspendCalls, before + 2);
+    EXPECT_EQ(instrument.suspendCalls, beforeInLayer + 2);
     EXPECT_EQ(instrument.suspendDepth, 0);
 }
 

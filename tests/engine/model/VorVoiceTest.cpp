@@ -1,6 +1,7 @@
 #include "engine/model/VorPlugin.h"
 
 #include "framework/core/TuningScale.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"
@@ -30,6 +31,29 @@ protected:
     ScopedManualTime time;
     ScopedUiThread ui;
     TestInstrument instrument;
+};
+
+// Counts the settings changes a voice hears while its instrument holds processing suspended.
+class SuspensionProbeVoice : public TestVoice {
+public:
+    using TestVoice::TestVoice;
+    void settingsChanged() override
+    {
+        TestVoice::settingsChanged();
+        const auto* owner = dynamic_cast<const TestInstrument*>(getModule()->getOwnerInstrument());
+        if (owner != nullptr && owner->suspendDepth > 0)
+            ++changesWhileSuspended;
+    }
+    int changesWhileSuspended = 0;
+};
+
+class SuspensionProbeModule : public TestModule {
+public:
+    using TestModule::TestModule;
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override
+    {
+        return std::make_unique<Vudarar::VoiceManager<SuspensionProbeVoice>>(this, getNumOutputs(), getVoicePoolSize());
+    }
 };
 
 } // namespace
@@ -198,6 +222,35 @@ TEST_F(VorVoiceTest, SettingsAndLoadsReachEveryVoiceOfThePool)
     });
     EXPECT_EQ(changed, 256);
     EXPECT_EQ(loads, 256);
+}
+
+TEST_F(VorVoiceTest, SettingsReachTheVoicesOnlyWhileTheInstrumentHoldsProcessing)
+{
+    struct Case {
+        const char* path;
+        void (*apply)(SuspensionProbeModule& module);
+    };
+    const Case cases[] = {
+        { "voice notification", [](SuspensionProbeModule& module) { module.notifyVoicesSettingsChanged(); } },
+        { "program state",
+          [](SuspensionProbeModule& module) {
+              ASSERT_TRUE(module.setProgramStateFromJson(parseJson(R"({"pluginSettings":{"mode":3}})"), false));
+          } },
+    };
+    for (const auto& c : cases) {
+        auto module = makeRunningModule<SuspensionProbeModule>(VorPlugin::kGlobalLevel, &instrument, "m");
+        module->useSettings();
+        c.apply(*module);
+        int heard = 0;
+        int heardSuspended = 0;
+        module->forEachVoice([&](VorPlugin::VorVoice* voice) {
+            heard += static_cast<SuspensionProbeVoice*>(voice)->settingsChanges;
+            heardSuspended += static_cast<SuspensionProbeVoice*>(voice)->changesWhileSuspended;
+        });
+        EXPECT_EQ(heard, 1) << c.path;
+        EXPECT_EQ(heardSuspended, heard) << c.path;
+        EXPECT_EQ(instrument.suspendDepth, 0) << c.path;
+    }
 }
 
 TEST_F(VorVoiceTest, TuningIsTheDefaultScaleWhenTheInstrumentHasNone)
