@@ -200,6 +200,8 @@ void setSettings(VorPlugin* module, std::string text)
     VorPlugin::Settings* settings = module->getSettings();
     if (settings == nullptr)
         return;
+    // The audio thread reads settings fields every span: a script's rewrite happens between blocks.
+    ScopedProcessingSuspension suspension(module->getOwnerInstrument());
     settings->setState(text);
     module->notifyVoicesSettingsChanged();
 }

@@ -157,4 +157,30 @@ TEST(InstrumentConcurrency, LayerSettingsReadInEverySpanTakeEditsWhileBlocksRun)
     EXPECT_EQ(saved.get(kAutoTriggerKey).get<std::int64_t>(), kAutoTriggerNote);
 }
 
+// A script rewrites a playing layer's whole settings (fade times, MIDI routing, stealing,
+// auto-trigger, mixing) while the audio thread reads them every span.
+TEST(InstrumentConcurrency, ScriptSettingsOfAPlayingLayerChangeBetweenBlocks)
+{
+    Felu::Test::ScriptedInstrumentRig s;
+    s.eval("instrument.addLayer('', 'L'); instrument.addOscillator('@LVOsc', 'osc', 'L');");
+    ASSERT_NE(s.layer("L"), nullptr);
+    RenderThread audio(s.rig, kBlockFrames);
+    audio.waitForBlocks(2);
+    for (int round = 0; round < kRounds / 4; ++round) {
+        const bool on = round % 2 == 0;
+        s.eval(std::string("var L = instrument.getLayer('L'); var t = JSON.parse(L.settings);") +
+               "t.alwaysPlaying = " + (on ? "true" : "false") + "; t.passMidiToGlobalEffects = t.alwaysPlaying;" +
+               "t.stealRepeatedVoices = t.alwaysPlaying; t.dontMixIntoOutput = false;" +
+               "t.stealVoiceFadeOutTimeMs = " + std::to_string(1 + round % 5) + "; L.settings = JSON.stringify(t);");
+        if (round % 8 == 0)
+            audio.waitForBlocks(1);
+    }
+    audio.waitForBlocks(2);
+    audio.stop();
+    EXPECT_EQ(s.rig.instrument->getSuspendCount(), 0u);
+    const VorLayer::LayerSettings& settings = s.layer("L")->getLayerSettings();
+    EXPECT_FALSE(settings.alwaysPlaying) << "the last round's settings are in place";
+    EXPECT_FLOAT_EQ(settings.stealVoiceFadeOutTimeMs, 5.0f);
+}
+
 } // namespace
