@@ -6,7 +6,7 @@
 # Usage: scripts/daw-acceptance.sh [--factory-content] [--work DIR] ["path/to/FELU Viruz.vst3"]
 #        scripts/daw-acceptance.sh --check-harness [--work DIR]
 #   --factory-content  the plug-in reads a fresh copy of content/ instead of the data folder
-#   --work DIR         work folder, emptied first (default: a new temporary folder, kept)
+#   --work DIR         work folder, emptied first (default: a new temporary folder); kept
 #   --check-harness    checks that the comparison and the result checks fail when they must
 # The bundle defaults to ~/.vst3/"FELU Viruz.vst3" (scripts/install-plugin.sh).
 # Needs: Debian's ardour package.
@@ -43,13 +43,20 @@ for tool in ardour7-lua timeout; do
   fi
 done
 
+# A given work folder is emptied only when it is new, empty, or an earlier work folder.
+readonly WORK_MARKER=".felu-daw-acceptance"
 if [ -n "$work" ]; then
+  if [ -d "$work" ] && [ -n "$(ls -A "$work")" ] && [ ! -e "$work/$WORK_MARKER" ]; then
+    echo "daw-acceptance: \"$work\" is not empty and not an earlier work folder; give another" >&2
+    exit 2
+  fi
   rm -rf "$work"
   mkdir -p "$work"
   work="$(realpath "$work")"
 else
   work="$(mktemp -d "${TMPDIR:-/tmp}/felu-daw.XXXXXX")"
 fi
+touch "$work/$WORK_MARKER"
 echo "daw-acceptance: work folder $work"
 mkdir -p "$work/vst3" "$work/export" "$work/home/.config/ardour7/scripts"
 cp "$here/daw/felu_note_generator.lua" "$work/home/.config/ardour7/scripts/"
