@@ -19,7 +19,7 @@ source "$here/env.sh"
 # line its Lua script prints and flushes, and by the files it must leave behind;
 # its exit status is only reported. The time limit stops a hung teardown.
 readonly PHASE_TIME_LIMIT_SECONDS=180
-readonly PASSED_PREFIX="acceptance: "
+readonly RESULT_PREFIX="acceptance: "
 
 factory_content=0
 check_harness=0
@@ -83,10 +83,10 @@ run_phase() {
 judge_phase() {
   local phase="$1" line="$2"; shift 2
   local log="$work/$phase.log" ok=0
-  if ! grep -qF "$PASSED_PREFIX$line" "$log"; then
+  if ! grep -qF "$RESULT_PREFIX$line" "$log"; then
     local reason
-    reason="$(grep -F "${PASSED_PREFIX}FAILED" "$log" | head -n 1 || true)"
-    echo "daw-acceptance: the $phase phase did not print \"$PASSED_PREFIX$line\"${reason:+ ($reason)}" >&2
+    reason="$(grep -F "${RESULT_PREFIX}FAILED" "$log" | head -n 1 || true)"
+    echo "daw-acceptance: the $phase phase did not print \"$RESULT_PREFIX$line\"${reason:+ ($reason)}" >&2
     ok=1
   fi
   local file
