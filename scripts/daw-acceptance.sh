@@ -1,47 +1,200 @@
 #!/usr/bin/env bash
-# Acceptance run in a real DAW (by hand, not CI): Ardour 7 headless through
-# ardour7-lua loads the installed "FELU Viruz.vst3" on a MIDI track fed by a Lua
-# note generator, sets "Level", exports, saves, reloads, reads the parameter back
-# and exports again; both exports must be identical.
-# Usage: scripts/daw-acceptance.sh ["path/to/FELU Viruz.vst3"]
-# Needs: Debian's ardour package; the plug-in and its content installed
-# (scripts/install-plugin.sh).
+# Acceptance run in a real DAW: Ardour 7 headless through ardour7-lua loads
+# "FELU Viruz.vst3" on a MIDI track fed by a Lua note generator, sets "Level",
+# exports, saves, reloads, reads the parameter back and exports again; both
+# exports must be identical. scripts/test.sh runs it against the built bundle.
+# Usage: scripts/daw-acceptance.sh [--factory-content] [--work DIR] ["path/to/FELU Viruz.vst3"]
+#        scripts/daw-acceptance.sh --check-harness [--work DIR]
+#   --factory-content  the plug-in reads a fresh copy of content/ instead of the data folder
+#   --work DIR         work folder, emptied first (default: a new temporary folder); kept
+#   --check-harness    checks that the comparison and the result checks fail when they must
+# The bundle defaults to ~/.vst3/"FELU Viruz.vst3" (scripts/install-plugin.sh).
+# Needs: Debian's ardour package.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/env.sh"
 
-bundle="$(realpath "${1:-$HOME/.vst3/FELU Viruz.vst3}")"
-lib_dir=/usr/lib/ardour7
-scanner="$lib_dir/ardour-vst3-scanner"
-for tool in ardour7-lua "$scanner"; do
+# ardour7-lua can abort in its own teardown after a phase's work is done (a fault
+# in Ardour's IO destructor, with any plug-in). A phase is judged by the result
+# line its Lua script prints and flushes, and by the files it must leave behind;
+# its exit status is only reported. The time limit stops a hung teardown.
+readonly PHASE_TIME_LIMIT_SECONDS=180
+readonly RESULT_PREFIX="acceptance: "
+
+factory_content=0
+check_harness=0
+work=""
+bundle=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --factory-content) factory_content=1 ;;
+    --check-harness) check_harness=1 ;;
+    --work) work="$2"; shift ;;
+    -*) echo "daw-acceptance: unknown option $1" >&2; exit 2 ;;
+    *) bundle="$1" ;;
+  esac
+  shift
+done
+
+for tool in ardour7-lua timeout; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "daw-acceptance: $tool is missing; install Debian's ardour package" >&2
+    echo "daw-acceptance: $tool is missing; install Debian's ardour package (scripts/install-deps.sh)" >&2
     exit 2
   fi
 done
+
+# A given work folder is emptied only when it is new, empty, or an earlier work folder.
+readonly WORK_MARKER=".felu-daw-acceptance"
+if [ -n "$work" ]; then
+  if [ -d "$work" ] && [ -n "$(ls -A "$work")" ] && [ ! -e "$work/$WORK_MARKER" ]; then
+    echo "daw-acceptance: \"$work\" is not empty and not an earlier work folder; give another" >&2
+    exit 2
+  fi
+  rm -rf "$work"
+  mkdir -p "$work"
+  work="$(realpath "$work")"
+else
+  work="$(mktemp -d "${TMPDIR:-/tmp}/felu-daw.XXXXXX")"
+fi
+touch "$work/$WORK_MARKER"
+echo "daw-acceptance: work folder $work"
+mkdir -p "$work/vst3" "$work/export" "$work/home/.config/ardour7/scripts"
+cp "$here/daw/felu_note_generator.lua" "$work/home/.config/ardour7/scripts/"
+# Ardour's settings and caches stay in the work folder.
+real_home="$HOME"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+
+# run_phase <phase> [args...]: one ardour7-lua run of the acceptance script; its
+# output goes to the terminal and to $work/<phase>.log.
+run_phase() {
+  local phase="$1"; shift
+  local status=0
+  timeout --kill-after=10 "$PHASE_TIME_LIMIT_SECONDS" \
+    ardour7-lua "$here/daw/acceptance.lua" "$work" "$phase" "$@" >"$work/$phase.log" 2>&1 || status=$?
+  cat "$work/$phase.log"
+  if [ "$status" -ne 0 ]; then
+    echo "daw-acceptance: ardour7-lua ended the $phase phase with status $status (judged by its result line and files)"
+  fi
+}
+
+# judge_phase <phase> <result line> [files...]: passes when the phase's log holds
+# the result line and every file exists and is not empty; else says what is missing.
+judge_phase() {
+  local phase="$1" line="$2"; shift 2
+  local log="$work/$phase.log" ok=0
+  if ! grep -qF "$RESULT_PREFIX$line" "$log"; then
+    local reason
+    reason="$(grep -F "${RESULT_PREFIX}FAILED" "$log" | head -n 1 || true)"
+    echo "daw-acceptance: the $phase phase did not print \"$RESULT_PREFIX$line\"${reason:+ ($reason)}" >&2
+    ok=1
+  fi
+  local file
+  for file in "$@"; do
+    if [ ! -s "$file" ]; then
+      echo "daw-acceptance: the $phase phase left no \"$file\"" >&2
+      ok=1
+    fi
+  done
+  return "$ok"
+}
+
+# le <value> <byte count>: the value's little-endian bytes.
+le() {
+  local i
+  for ((i = 0; i < $2; i++)); do printf "\\x$(printf %02x $((($1 >> (8 * i)) & 255)))"; done
+}
+
+# write_wav <path> <samples...>: a 48 kHz mono 16-bit WAV file with the given samples.
+write_wav() {
+  local path="$1"; shift
+  local bytes=$((2 * $#))
+  {
+    printf 'RIFF'; le $((36 + bytes)) 4; printf 'WAVEfmt '; le 16 4
+    le 1 2; le 1 2; le 48000 4; le 96000 4; le 2 2; le 16 2
+    printf 'data'; le "$bytes" 4
+    local sample
+    for sample in "$@"; do le $((sample & 0xffff)) 2; done
+  } >"$path"
+}
+
+# expect <pass|fail> <what> <command...>: runs a check and records whether it
+# passed or failed as it must.
+harness_faults=0
+expect() {
+  local want="$1" what="$2" got=fail; shift 2
+  if "$@" >/dev/null 2>&1; then got=pass; fi
+  if [ "$got" = "$want" ]; then
+    echo "daw-acceptance: harness: $what: ${want}ed, as it must"
+  else
+    echo "daw-acceptance: harness: $what: ${got}ed, but it must ${want}" >&2
+    harness_faults=$((harness_faults + 1))
+  fi
+}
+
+compared_same() {
+  judge_phase compare "compared, and both exports are identical" "$@"
+}
+
+if [ "$check_harness" = 1 ]; then
+  samples=(0 1000 -1000 32767 -32768 12345)
+  write_wav "$work/export/first.wav" "${samples[@]}"
+  cp "$work/export/first.wav" "$work/export/same.wav"
+  samples[3]=32766
+  write_wav "$work/export/changed.wav" "${samples[@]}"
+  write_wav "$work/export/shorter.wav" "${samples[@]:1}"
+
+  run_phase compare "$work/export/first.wav" "$work/export/same.wav" then-abort
+  expect pass "identical exports, then an abort in the teardown" compared_same "$work/export/first.wav"
+  expect fail "identical exports, but a file the phase must leave is missing" \
+    compared_same "$work/export/missing.wav"
+  run_phase compare "$work/export/first.wav" "$work/export/changed.wav"
+  expect fail "exports one sample apart" compared_same
+  expect pass "exports one sample apart, reason" grep -qF "differ in their samples" "$work/compare.log"
+  run_phase compare "$work/export/first.wav" "$work/export/shorter.wav"
+  expect fail "exports of different length" compared_same
+  run_phase compare "$work/export/first.wav" "$work/export/missing.wav"
+  expect fail "a missing export" compared_same
+  if [ "$harness_faults" -ne 0 ]; then
+    echo "daw-acceptance: the harness check FAILED ($harness_faults fault(s))" >&2
+    exit 1
+  fi
+  echo "daw-acceptance: the harness check passed"
+  exit 0
+fi
+
+bundle="${bundle:-$real_home/.vst3/FELU Viruz.vst3}"
 if [ ! -d "$bundle" ]; then
-  echo "daw-acceptance: no plug-in at \"$bundle\"; run scripts/install-plugin.sh first" >&2
+  echo "daw-acceptance: no plug-in at \"$bundle\"; build it, or run scripts/install-plugin.sh" >&2
+  exit 2
+fi
+bundle="$(realpath "$bundle")"
+lib_dir=/usr/lib/ardour7
+scanner="$lib_dir/ardour-vst3-scanner"
+if [ ! -x "$scanner" ]; then
+  echo "daw-acceptance: $scanner is missing; install Debian's ardour package" >&2
   exit 2
 fi
 
-# The data folder of the real home, kept when HOME moves to the work folder.
-FELU_VIRUZ_DATA_DIR="$(felu_data_dir)"
+if [ "$factory_content" = 1 ]; then
+  FELU_VIRUZ_DATA_DIR="$work/data"
+  cp -R "$FELU_ROOT/content" "$FELU_VIRUZ_DATA_DIR"
+else
+  # The data folder of the real home, kept when HOME moves to the work folder.
+  FELU_VIRUZ_DATA_DIR="$(HOME="$real_home" felu_data_dir)"
+fi
 export FELU_VIRUZ_DATA_DIR
+echo "daw-acceptance: data folder $FELU_VIRUZ_DATA_DIR"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/felu-daw.XXXXXX")"
-echo "daw-acceptance: work folder $work"
-mkdir -p "$work/vst3" "$work/export" "$work/home/.config/ardour7/scripts"
 cp -R "$bundle" "$work/vst3/"
 # A scan in the same second as the copy leaves a stale cache entry.
 find "$work/vst3" -name '*.so' -exec touch -d "@$(( $(date +%s) - 2 ))" {} +
-cp "$here/daw/felu_note_generator.lua" "$work/home/.config/ardour7/scripts/"
-
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
 
 # Headless Ardour only reads the scan cache: scan first.
 LD_LIBRARY_PATH="$lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" -q -f "$work/vst3/$(basename "$bundle")"
 
-ardour7-lua "$here/daw/acceptance.lua" "$work" create
-ardour7-lua "$here/daw/acceptance.lua" "$work" reload
+run_phase create
+judge_phase create "created, exported and saved" "$work/export/take1.wav"
+run_phase reload
+judge_phase reload "reloaded, exported, and both exports are identical" "$work/export/take2.wav"
 echo "daw-acceptance: passed; exports in $work/export"

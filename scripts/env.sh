@@ -18,8 +18,15 @@ felu_data_dir() {
   printf '%s\n' "$base/kelvarnaudio/FELU Viruz"
 }
 
+# Chained, so that a failed configure stops it where errexit is off (scripts/test.sh).
 felu_configure_and_build() {
   local dir="$1"; shift
-  cmake -S "$FELU_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" --parallel "$FELU_JOBS"
+  cmake -S "$FELU_ROOT" -B "$dir" -G Ninja "$@" >/dev/null &&
+    cmake --build "$dir" --parallel "$FELU_JOBS"
+}
+
+# The "FELU Viruz.vst3" bundle built under build folder $1 (default $FELU_BUILD_DIR);
+# prints nothing when there is none.
+felu_built_bundle() {
+  find "${1:-$FELU_BUILD_DIR}/plugin/product" -type d -name 'FELU Viruz.vst3' -print -quit 2>/dev/null || true
 }

@@ -7,7 +7,7 @@ source "$(dirname "$0")/env.sh"
 
 bundle="${1:-}"
 if [ -z "$bundle" ]; then
-  bundle="$(find "$FELU_BUILD_DIR/plugin/product" -type d -name 'FELU Viruz.vst3' -print -quit 2>/dev/null || true)"
+  bundle="$(felu_built_bundle)"
 fi
 if [ -z "$bundle" ] || [ ! -d "$bundle" ]; then
   echo "install-plugin: no \"FELU Viruz.vst3\" under \"$FELU_BUILD_DIR\"; build first" >&2

@@ -1,28 +1,106 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests through ctest; exits non-zero on a failure.
-# Then rebuilds the tests under ThreadSanitizer (suites named *Concurrency*) and
-# under AddressSanitizer with UndefinedBehaviorSanitizer (suites named *Sanitized*,
-# repeated). FELU_SKIP_SANITIZERS=1 skips the two sanitizer passes.
+# The test command: builds everything and runs all tests through ctest, then the
+# DAW acceptance against the freshly built bundle, then rebuilds the tests under
+# ThreadSanitizer (suites named *Concurrency*) and under AddressSanitizer with
+# UndefinedBehaviorSanitizer (suites named *Sanitized*, repeated). Prints each
+# stage's duration and a summary; exits non-zero when any stage fails.
+# FELU_SKIP_SANITIZERS=1 skips the two sanitizer passes, FELU_SKIP_DAW=1 the DAW acceptance.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
+
+stage_lines=()
+failed_stages=0
+
+format_duration() {
+  printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
+}
+
+# run_stage <name> <command...>: runs one stage, prints its duration in one line
+# and records it for the summary; returns the command's status. The command runs
+# with errexit off, so it chains its own steps.
+run_stage() {
+  local name="$1"; shift
+  local start=$SECONDS verdict=passed
+  echo "== $name"
+  if ! "$@"; then
+    verdict=FAILED
+    failed_stages=$((failed_stages + 1))
+  fi
+  local line
+  line="$(printf '%-36s %-7s %s' "$name" "$verdict" "$(format_duration $((SECONDS - start)))")"
+  echo "== stage: $line"
+  stage_lines+=("$line")
+  [ "$verdict" = passed ]
+}
+
+skip_stage() {
+  local line
+  line="$(printf '%-36s %-7s (%s)' "$1" skipped "$2")"
+  echo "== stage: $line"
+  stage_lines+=("$line")
+}
 
 run_ctest() {
   (cd "$1" && ctest --output-on-failure --parallel "$FELU_JOBS")
 }
 
-felu_configure_and_build "$FELU_BUILD_DIR"
-run_ctest "$FELU_BUILD_DIR"
+run_daw_acceptance() {
+  local bundle
+  bundle="$(felu_built_bundle)"
+  if [ -z "$bundle" ]; then
+    echo "test: no \"FELU Viruz.vst3\" under \"$FELU_BUILD_DIR\"" >&2
+    return 1
+  fi
+  "$FELU_ROOT/scripts/daw-acceptance.sh" --factory-content --work "$FELU_BUILD_DIR/daw-acceptance" "$bundle"
+}
+
+check_daw_harness() {
+  "$FELU_ROOT/scripts/daw-acceptance.sh" --check-harness --work "$FELU_BUILD_DIR/daw-harness"
+}
+
+# sanitizer_pass <label> <build dir> <cmake options...>: build, then ctest, as two stages.
+sanitizer_pass() {
+  local label="$1" dir="$2"; shift 2
+  if run_stage "$label build" felu_configure_and_build "$dir" \
+       -DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug "$@"; then
+    run_stage "$label ctest" run_ctest "$dir" || true
+  else
+    skip_stage "$label ctest" "the build failed"
+  fi
+}
+
+total_start=$SECONDS
+if run_stage "configure and build" felu_configure_and_build "$FELU_BUILD_DIR"; then
+  run_stage "ctest" run_ctest "$FELU_BUILD_DIR" || true
+  if [ "${FELU_SKIP_DAW:-0}" != 1 ]; then
+    run_stage "DAW acceptance harness check" check_daw_harness || true
+    run_stage "DAW acceptance" run_daw_acceptance || true
+  else
+    skip_stage "DAW acceptance" "FELU_SKIP_DAW=1"
+  fi
+else
+  skip_stage "ctest" "the build failed"
+  skip_stage "DAW acceptance" "the build failed"
+fi
 
 if [ "${FELU_SKIP_SANITIZERS:-0}" != 1 ]; then
-  sanitizer_options=(-DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug)
-
-  echo "== ThreadSanitizer pass"
-  felu_configure_and_build "$FELU_BUILD_DIR-tsan" "${sanitizer_options[@]}" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    sanitizer_pass "ThreadSanitizer" "$FELU_BUILD_DIR-tsan" \
     -DFELU_SANITIZERS=thread "-DFELU_TEST_FILTER=*Concurrency*"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$FELU_BUILD_DIR-tsan"
-
-  echo "== AddressSanitizer and UndefinedBehaviorSanitizer pass"
-  felu_configure_and_build "$FELU_BUILD_DIR-asan" "${sanitizer_options[@]}" \
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    sanitizer_pass "AddressSanitizer+UBSan" "$FELU_BUILD_DIR-asan" \
     -DFELU_SANITIZERS=address,undefined "-DFELU_TEST_FILTER=*Sanitized*" -DFELU_TEST_REPEAT=20
-  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" run_ctest "$FELU_BUILD_DIR-asan"
+else
+  skip_stage "sanitizer passes" "FELU_SKIP_SANITIZERS=1"
 fi
+
+echo "== Summary"
+for line in "${stage_lines[@]}"; do
+  echo "   $line"
+done
+printf '   %-36s %-7s %s\n' "total" "" "$(format_duration $((SECONDS - total_start)))"
+if [ "$failed_stages" -gt 0 ]; then
+  echo "== $failed_stages stage(s) failed"
+  exit 1
+fi
+echo "== all stages passed"

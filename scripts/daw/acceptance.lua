@@ -3,6 +3,11 @@
 -- arg[1]: work folder (holds vst3/ and receives session/ and export/)
 -- arg[2]: "create" (new session, set a parameter, export, save)
 --         or "reload" (load it, read the parameter back, export again, compare)
+--         or "compare" (compare the WAV files arg[3] and arg[4] as the exports are
+--         compared, then abort when arg[5] is "then-abort"; the shell script checks
+--         the harness with it)
+-- Each phase ends with one "acceptance: ..." line, which the shell script looks for:
+-- ardour7-lua can abort in its own teardown after the work is done.
 
 local work, phase = arg[1], arg[2]
 local RATE = 48000
@@ -13,8 +18,14 @@ local VALUE = 0.25
 local EXPORT_SECONDS = 3
 local PRESET_WAV = "75969a1c-3133-4694-864b-a1fa50e43348" -- "WAV @ session-rate"
 
+-- Prints a line and flushes it, so that it survives an abort in the teardown.
+local function report (...)
+	print (...)
+	io.stdout:flush ()
+end
+
 local function fail (message)
-	print ("acceptance: FAILED: " .. message)
+	report ("acceptance: FAILED: " .. message)
 	if Session and not Session:isnil () then close_session () end
 	os.exit (1)
 end
@@ -93,6 +104,19 @@ local function peak_and_onset (wav)
 	return peak, onset
 end
 
+-- The two WAV files as read; fails unless both are WAV files with the same
+-- length (`frames` each, when given) and the same samples.
+local function compare_exports (first_path, second_path, frames)
+	local first = read_wav (first_path)
+	local second = read_wav (second_path)
+	if not first or not second then fail ("an export is missing or is not a WAV file") end
+	report ("exports", "frames=" .. first.frames, "frames=" .. second.frames, "channels=" .. first.channels,
+	        "rate=" .. first.rate)
+	if (frames and first.frames ~= frames) or second.frames ~= first.frames then fail ("the exports differ in length") end
+	if first.data ~= second.data then fail ("the exports differ in their samples") end
+	return first, second
+end
+
 ARDOUR.config ():set_plugin_path_vst3 (work .. "/vst3")
 
 if phase == "create" then
@@ -100,7 +124,7 @@ if phase == "create" then
 
 	local info = ARDOUR.LuaAPI.new_plugin_info ("FELU Viruz", ARDOUR.PluginType.VST3)
 	if info:isnil () then fail ("FELU Viruz is not a known VST3 plug-in (scan cache)") end
-	print ("found", info.name, info.category, "instrument=" .. tostring (info:is_instrument ()))
+	report ("found", info.name, info.category, "instrument=" .. tostring (info:is_instrument ()))
 	if not info:is_instrument () then fail ("FELU Viruz is not listed as an instrument") end
 
 	local tracks = Session:new_midi_track (
@@ -115,17 +139,17 @@ if phase == "create" then
 	if not insert then fail ("the track has no FELU Viruz instrument") end
 	local plugin = insert:plugin (0)
 	for i = 0, plugin:parameter_count () - 1 do
-		if plugin:parameter_is_input (i) then print ("parameter", i, plugin:parameter_label (i)) end
+		if plugin:parameter_is_input (i) then report ("parameter", i, plugin:parameter_label (i)) end
 	end
 	local index = parameter_index (plugin, PARAMETER)
 	if not index then fail ("no parameter named " .. PARAMETER) end
 	if not ARDOUR.LuaAPI.set_plugin_insert_param (insert, index, VALUE) then fail ("cannot set " .. PARAMETER) end
-	print ("set", PARAMETER, VALUE)
+	report ("set", PARAMETER, VALUE)
 
 	export ("take1")
 	Session:save_state ("", false, false, false, false, false)
 	close_session ()
-	print ("acceptance: created, exported and saved")
+	report ("acceptance: created, exported and saved")
 elseif phase == "reload" then
 	if not load_session (work .. "/session", SESSION) then fail ("cannot load the saved session") end
 	local track = Session:route_by_name (TRACK)
@@ -134,24 +158,23 @@ elseif phase == "reload" then
 	if not insert then fail ("the instrument is gone after reloading") end
 	local index = parameter_index (insert:plugin (0), PARAMETER)
 	local value = ARDOUR.LuaAPI.get_plugin_insert_param (insert, index, false)
-	print ("reloaded", PARAMETER, value)
+	report ("reloaded", PARAMETER, value)
 	-- Recorded, not fatal yet: the exports are still compared.
 	local mismatch = math.abs (value - VALUE) > 1e-4
 	export ("take2")
 	close_session ()
 
-	local first = read_wav (work .. "/export/take1.wav")
-	local second = read_wav (work .. "/export/take2.wav")
-	if not first or not second then fail ("an export is missing or is not a WAV file") end
-	print ("exports", "frames=" .. first.frames, "frames=" .. second.frames, "channels=" .. first.channels,
-	       "rate=" .. first.rate)
-	if first.frames ~= EXPORT_SECONDS * RATE or second.frames ~= first.frames then fail ("the exports differ in length") end
-	if first.data ~= second.data then fail ("the exports differ in their samples") end
+	local first = compare_exports (work .. "/export/take1.wav", work .. "/export/take2.wav", EXPORT_SECONDS * RATE)
 	local peak, onset = peak_and_onset (first)
-	print ("level", "peak=" .. peak, "first-onset-frame=" .. tostring (onset), "nominal=0",
-	       "expected-lag=about 272")
+	report ("level", "peak=" .. peak, "first-onset-frame=" .. tostring (onset), "nominal=0",
+	        "expected-lag=about 272")
 	if mismatch then fail (PARAMETER .. " reads " .. tostring (value) .. " after reloading, not " .. VALUE) end
-	print ("acceptance: reloaded, exported, and both exports are identical")
+	report ("acceptance: reloaded, exported, and both exports are identical")
+elseif phase == "compare" then
+	compare_exports (arg[3], arg[4])
+	report ("acceptance: compared, and both exports are identical")
+	-- The harness check's stand-in for an abort in Ardour's teardown.
+	if arg[5] == "then-abort" then os.execute ("kill -ABRT $PPID") end
 else
 	fail ("unknown phase " .. tostring (phase))
 end

@@ -16,6 +16,11 @@ using namespace Felu::Test;
 namespace {
 
 constexpr int kReplacements = 60;
+// Blocks the audio thread may render past each of the editing thread's waits, so
+// the run is bounded by rounds. Enough that blocks keep rendering while each edit
+// runs; few enough that the edits get the block mutex, which a thread re-taking it
+// in a loop withholds for an unbounded time on two cores under ThreadSanitizer.
+constexpr int kBlocksPerEditStep = 8;
 
 class SoundPathConcurrencyTest : public SingletonFixture {};
 
@@ -116,10 +121,18 @@ TEST_F(SoundPathConcurrencyTest, ChangingTheChainsChildrenWhileItPlaysNotesIsCle
 
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
+    // Relaxed, so that the limit orders nothing for ThreadSanitizer: the two threads
+    // still meet only through the block mutex.
+    std::atomic<int> blockLimit { kBlocksPerEditStep };
     std::thread audio([&] {
         StereoBuffer buffer(128, 0.5f, -0.5f);
         float** io = buffer.channels();
-        for (int note = 0; !done.load(); note = (note + 1) % 8) {
+        int note = 0;
+        while (!done.load()) {
+            if (blocks.load() >= blockLimit.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+                continue;
+            }
             {
                 std::lock_guard<std::mutex> block(rig.instrument.processingMutex);
                 rig.chain->noteOn(0, 60 + note, 100);
@@ -128,13 +141,14 @@ TEST_F(SoundPathConcurrencyTest, ChangingTheChainsChildrenWhileItPlaysNotesIsCle
                 rig.chain->noteOff(0, 60 + (note + 4) % 8, 0);
             }
             blocks.fetch_add(1);
-            // Leaves the block mutex free between blocks, as a host's period does,
-            // so the editing thread is not starved.
+            note = (note + 1) % 8;
+            // Leaves the block mutex free between blocks, as a host's period does.
             std::this_thread::yield();
         }
     });
 
-    auto waitForBlock = [&blocks](int seen) {
+    auto waitForBlock = [&blocks, &blockLimit](int seen) {
+        blockLimit.store(seen + 1 + kBlocksPerEditStep, std::memory_order_relaxed);
         while (blocks.load() <= seen)
             std::this_thread::yield();
     };
