@@ -315,6 +315,13 @@ std::string EngineVst::getDataFolder() { return withTrailingSlash(DataFolder::pa
 
 VstIntPtr EngineVst::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    if (index == kVstParameterDefaultVendorIndex) {
+        if (ptr == nullptr || project == nullptr || value < 0
+            || value >= project->getParametersDefinition().getNumParameters())
+            return 0;
+        *static_cast<float*>(ptr) = getParameterDefault(static_cast<VstInt32>(value));
+        return kVstParameterDefaultAnswer;
+    }
     if (index != kVendorQuery || value != kVendorFolderValue)
         return VstPlugin::vendorSpecific(index, value, ptr, opt);
     if (ptr == nullptr)

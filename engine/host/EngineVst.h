@@ -74,6 +74,8 @@ public:
     void loadPreset(const std::string& path, const VorExpansion* expansion, bool quickSlot);
     void notifyPresetChanged();
     bool openEditor(void* parentView) override;
+    // Answers the data-folder query and the parameter-default query (Vst2Interface.h); the
+    // rest goes to the framework.
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // ---- Content (UI thread).
@@ -97,6 +99,9 @@ public:
     void notifyScriptParameterChanged(int index, float value);
     void randomizeParameters(const std::string& group, float amount);
     int getParameterNumSteps(int index);
+    // The engine's default of parameter `index`, 0..1 (what a host's reset should give);
+    // 0 outside the list or before a project is loaded. UI thread.
+    float getParameterDefault(VstInt32 index);
 
     bool getWantParametersNotifications() const { return wantParametersNotifications.load(std::memory_order_relaxed); }
     void setWantParametersNotifications(bool on) { wantParametersNotifications.store(on, std::memory_order_relaxed); }

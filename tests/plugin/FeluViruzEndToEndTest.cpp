@@ -121,6 +121,54 @@ TEST_F(FeluViruzEndToEnd, HasTheFactoryParametersInOrderThenBypassAndMidiControl
     EXPECT_EQ(parameters.back()["name"], "MIDI CC 15|129");
 }
 
+TEST_F(FeluViruzEndToEnd, TheHostIsToldEachEngineParametersDefaultAndZeroForBypassAndMidiControllers)
+{
+    const auto factory = factoryParameters();
+    ASSERT_FALSE(factory.empty());
+    const auto run = host({"--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto parameters = run.all("param");
+    ASSERT_GT(parameters.size(), factory.size());
+    for (std::size_t i = 0; i < factory.size(); ++i) {
+        ASSERT_TRUE(factory[i].get("d").is<double>()) << "every factory parameter has a default: " << i;
+        EXPECT_NEAR(std::stod(parameters[i]["default"]), factory[i].get("d").get<double>(), 1e-6)
+            << parameters[i]["name"];
+    }
+    EXPECT_EQ(parameters[factory.size()]["name"], "Bypass");
+    EXPECT_EQ(std::stod(parameters[factory.size()]["default"]), 0.0);
+    EXPECT_EQ(std::stod(parameters.back()["default"]), 0.0) << parameters.back()["name"];
+}
+
+TEST_F(FeluViruzEndToEnd, AParameterWithoutItsOwnDefaultOffersTheDefaultOfTheModuleItDrives)
+{
+    struct Case {
+        const char* name;
+        std::size_t layerParameter;
+    };
+    const Case cases[] = {{"Level", 3}, {"Pan", 4}};
+    auto list = factoryParameters();
+    for (auto& parameter : list)
+        for (const auto& c : cases)
+            if (parameter.get("n").to_str() == c.name)
+                parameter.get<picojson::object>().erase("d");
+    data.write("data.mvcz/parameters.json", picojson::value(list).serialize());
+
+    // The Init preset leaves the layer's own parameters at its defaults.
+    const auto state = engineState({});
+    const auto run = host({"--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const auto& c : cases) {
+        const double moduleDefault = layerParameter(state, c.layerParameter);
+        ASSERT_FALSE(std::isnan(moduleDefault)) << c.name;
+        const auto parameters = run.all("param");
+        const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                        [&](const HostRecord& record) { return record["name"] == c.name; });
+        ASSERT_NE(found, parameters.end()) << c.name;
+        EXPECT_NEAR(std::stod((*found)["default"]), moduleDefault, 1e-6) << c.name;
+    }
+    EXPECT_GT(layerParameter(state, cases[0].layerParameter), 0.0) << "a default of 0 would not tell an answer from none";
+}
+
 TEST_F(FeluViruzEndToEnd, StateRoundTripsToIdenticalBytesHoldingTheBankRecord)
 {
     const std::vector<std::string> cases[] = {{}, {"--set", "Level=0.25"}, {"--set", "Pan=0.1", "--set", "Legato=1"}};

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,39 @@ TEST_F(EngineVendorQuery, ALongDataFolderIsCutAndTerminated)
     EXPECT_EQ(buffer[EngineVst::kVendorFolderCapacity - 1], 0);
     EXPECT_EQ(std::strlen(buffer.data()), EngineVst::kVendorFolderCapacity - 1);
     EXPECT_EQ(buffer[EngineVst::kVendorFolderCapacity], 'x');
+}
+
+TEST_F(EngineVendorQuery, TheParameterDefaultQueryAnswersTheEnginesDefaultOfEachParameter)
+{
+    // The instrument's own Level default is 0.5; "spread" maps it through 0..2.
+    content.write("parameters.json",
+                  R"({"p":[{"id":"level","d":0.8,"m":{"t":"@VorInstrument","p":0}},)"
+                  R"({"id":"spread","m":{"t":"@VorInstrument","p":0,"l":0,"h":2}},)"
+                  R"({"id":"follows","M":["level"]},{"id":"free"},{"id":"loud","d":3}]})");
+    EngineVst& engine = createAndOpen();
+    const float expected[] = { 0.8f, 0.25f, 0.8f, 0.0f, 1.0f };
+    for (VstInt32 i = 0; i < static_cast<VstInt32>(std::size(expected)); ++i) {
+        float answer = -1.0f;
+        EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, i, &answer), kVstParameterDefaultAnswer)
+            << i;
+        EXPECT_FLOAT_EQ(answer, expected[i]) << i;
+        EXPECT_FLOAT_EQ(engine.getParameterDefault(i), expected[i]) << i;
+    }
+
+    for (const VstIntPtr outside : { VstIntPtr { -1 }, static_cast<VstIntPtr>(std::size(expected)) }) {
+        float untouched = -1.0f;
+        EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, outside, &untouched), 0) << outside;
+        EXPECT_EQ(untouched, -1.0f) << outside;
+    }
+    EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, 0, nullptr), 0);
+}
+
+TEST_F(EngineVendorQuery, BeforeOpenTheParameterDefaultQueryIsNotAnswered)
+{
+    create();
+    float untouched = -1.0f;
+    EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, 0, &untouched), 0);
+    EXPECT_EQ(untouched, -1.0f);
 }
 
 // ---- Script object.
