@@ -29,6 +29,10 @@ public:
     static constexpr const char* kContentScriptsFolder = "scripts/";
     static constexpr int kContentScriptsDepth = 0;
     static constexpr const char* kFatalErrorTitle = "Fatal Error";
+    // A preset that could not be loaded: kPresetErrorPrefix, its name, kPresetErrorSeparator, the reason.
+    static constexpr const char* kPresetErrorTitle = "Preset not loaded";
+    static constexpr const char* kPresetErrorPrefix = "The preset \"";
+    static constexpr const char* kPresetErrorSeparator = "\" could not be loaded: ";
     static constexpr int kFatalExitStatus = 1;
 
     // Script callbacks and texts.
@@ -71,6 +75,8 @@ public:
     void close() override;
     void initialiseEngine();
     void loadProject(const std::string& contentPath);
+    // Loads a preset of an expansion or a quick slot into the instrument and announces it. A preset
+    // that gives no state shows one alert naming it and why; the instrument keeps what it had.
     void loadPreset(const std::string& path, const VorExpansion* expansion, bool quickSlot);
     void notifyPresetChanged();
     bool openEditor(void* parentView) override;

@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -298,6 +301,42 @@ TEST_F(FeluViruzEndToEnd, AFailedEngineGivesASilentProcessorWithoutEngineParamet
     EXPECT_EQ(run.first("instance")["name"], "FELU Viruz");
     EXPECT_EQ(run.first("instance")["editor"], "0");
     EXPECT_NE(run.err.find("engine could not be created"), std::string::npos) << run.err;
+}
+
+TEST_F(FeluViruzEndToEnd, ACorruptedInitialPresetIsReportedOnceByNameAndTheInstanceStillPlays)
+{
+    constexpr std::uint32_t kSeed = 7;
+    std::cout << "[ seed ] " << kSeed << std::endl;
+    std::mt19937 random(kSeed);
+    const auto good = readFileBytes(data / "data.mvcz/presets/Init.mvcp");
+    std::string noise(good.size(), '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random() & 0xFF);
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    const Case cases[] = {{"truncated", good.substr(0, good.size() / 3)},
+                          {"random bytes, seed " + std::to_string(kSeed), noise}};
+    const auto factory = factoryParameters();
+    const std::string named = "[alert:caution] Preset not loaded: The preset \"Init.mvcp\" could not be loaded: ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.write("data.mvcz/presets/Init.mvcp", c.bytes);
+        const auto run = host({"--list", "--expect-engine-params", std::to_string(factory.size()), "--set", "Level=0.5",
+                               "--note", "60"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        // The host's scan creates an instance too: one alert per engine instance.
+        const auto count = [&run](const std::string& text) {
+            std::size_t found = 0;
+            for (auto at = run.err.find(text); at != std::string::npos; at = run.err.find(text, at + 1))
+                ++found;
+            return found;
+        };
+        EXPECT_GE(count(named), 1u) << run.err;
+        EXPECT_EQ(count(named), count("Creating VST instance: ")) << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+    }
 }
 
 TEST_F(FeluViruzEndToEnd, OpensTheEditorAtTheDescriptionsSizeAndClosesItUnderXvfb)
