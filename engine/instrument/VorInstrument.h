@@ -347,7 +347,7 @@ public:
     static constexpr const char* kStateNotAnObjectError = "it holds no state object";
     static constexpr const char* kStateOtherInstrumentError = "it is the state of another instrument";
     static constexpr const char* kStateReferenceError = "the preset it refers to could not be loaded";
-    static constexpr const char* kStateWithoutUidError = "it names no instrument uid";
+    static constexpr const char* kStateWithoutUidError = "it names no instrument uid (its modules were loaded as they are)";
     // A parser's error text is kept to this many characters, unprintable ones replaced.
     static constexpr std::size_t kMaxErrorDetailLength = 80;
     static constexpr char kUnprintableReplacement = '?';

@@ -112,6 +112,11 @@ TEST(InstrumentPresets, APresetThatGivesNoStateSaysWhyAndLeavesTheInstrumentAsIt
     }
     EXPECT_EQ(instrument.loadPreset("A", nullptr, true), 0);
     EXPECT_EQ(instrument.getPresetLoadError(), VorInstrument::kQuickSlotEmptyError);
+    // Without the instrument's uid the state is applied as it is, and still reported.
+    presets.content.write("presets/NoUid", R"({"path":"@VorInstrument","tags":["nouid"]})");
+    EXPECT_EQ(instrument.loadPreset("NoUid", presets.expansion, false), -1);
+    EXPECT_EQ(instrument.getPresetLoadError(), VorInstrument::kStateWithoutUidError);
+    EXPECT_EQ(presets.tags(), Tags { "nouid" });
     EXPECT_EQ(instrument.loadPreset("Bass/Warm", presets.expansion, false), 1);
     EXPECT_TRUE(instrument.getPresetLoadError().empty());
 }
