@@ -29,11 +29,11 @@ public:
     static constexpr const char* kContentScriptsFolder = "scripts/";
     static constexpr int kContentScriptsDepth = 0;
     static constexpr const char* kFatalErrorTitle = "Fatal Error";
+    static constexpr int kFatalExitStatus = 1;
     // A preset that could not be loaded: kPresetErrorPrefix, its name, kPresetErrorSeparator, the reason.
     static constexpr const char* kPresetErrorTitle = "Preset not loaded";
     static constexpr const char* kPresetErrorPrefix = "The preset \"";
     static constexpr const char* kPresetErrorSeparator = "\" could not be loaded: ";
-    static constexpr int kFatalExitStatus = 1;
 
     // Script callbacks and texts.
     static constexpr const char* kPluginGlobal = "plugin";
