@@ -136,6 +136,8 @@ public:
     bool hasEditor() const override;
     // Sizes the active VSTPluginWindow for an effect editor of width × height; false without one.
     bool resizeEditorWindow(int width, int height);
+    // One parameter per effect parameter; its default is the effect's answer to the
+    // parameter-default query, else the bundle's layout XML, else 0.
     void refreshParameterList() override;
     int getNumPrograms() override;
     int getCurrentProgram() override;

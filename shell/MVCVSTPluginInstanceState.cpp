@@ -161,6 +161,13 @@ void MVCVSTPluginInstance::refreshParameterList()
                 }
             }
 
+            // The effect's own default, when it answers for it, wins over the layout's.
+            float effectDefault = 0.0f;
+            if (dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, i, &effectDefault, 0.0f)
+                    == kVstParameterDefaultAnswer
+                && std::isfinite(effectDefault))
+                layout.defaultValue = jlimit(0.0f, 1.0f, effectDefault);
+
             group.addChild(std::make_unique<VSTParameter>(*this, i, automatable, metaParameterIndices.contains(i),
                                                           std::move(layout)));
         }

@@ -9,6 +9,7 @@
 #include "engine/instrument/VorInstrument.h"
 #include "engine/instrument/VorInstrumentScriptApi.h"
 #include "engine/model/PluginFactory.h"
+#include "framework/core/AlertService.h"
 #include "framework/core/BoundedText.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/DataFolder.h"
@@ -262,14 +263,24 @@ void EngineVst::loadPreset(const std::string& path, const VorExpansion* expansio
     hub->presetLoadStarting.fire();
     Executionner<GlobalCrypt>::getInstance();
     bool fireChanged = false;
+    int result = 0;
     {
         ScopedEventSilence silence(hub->presetChanged);
         {
             StateLoadScope loading(*this);
-            current->loadPreset(path, const_cast<VorExpansion*>(expansion), quickSlot);
+            result = current->loadPreset(path, const_cast<VorExpansion*>(expansion), quickSlot);
         }
-        current->setProgramName(std::filesystem::path(path).stem().string());
-        fireChanged = silence.enabledBefore();
+        if (result > 0)
+            current->setProgramName(std::filesystem::path(path).stem().string());
+        fireChanged = silence.enabledBefore() && result > 0;
+    }
+    if (result <= 0) {
+        AlertRequest alert;
+        alert.title = kPresetErrorTitle;
+        alert.message = kPresetErrorPrefix + path + kPresetErrorSeparator + current->getPresetLoadError();
+        alert.kind = AlertKind::Caution;
+        alert.buttons.push_back(Alerts::kDefaultButton);
+        AlertService::get()->show(alert);
     }
     if (fireChanged)
         hub->presetChanged.fire();
@@ -315,6 +326,13 @@ std::string EngineVst::getDataFolder() { return withTrailingSlash(DataFolder::pa
 
 VstIntPtr EngineVst::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    if (index == kVstParameterDefaultVendorIndex) {
+        if (ptr == nullptr || project == nullptr || value < 0
+            || value >= project->getParametersDefinition().getNumParameters())
+            return 0;
+        *static_cast<float*>(ptr) = getParameterDefault(static_cast<VstInt32>(value));
+        return kVstParameterDefaultAnswer;
+    }
     if (index != kVendorQuery || value != kVendorFolderValue)
         return VstPlugin::vendorSpecific(index, value, ptr, opt);
     if (ptr == nullptr)

@@ -30,6 +30,10 @@ public:
     static constexpr int kContentScriptsDepth = 0;
     static constexpr const char* kFatalErrorTitle = "Fatal Error";
     static constexpr int kFatalExitStatus = 1;
+    // A preset that could not be loaded: kPresetErrorPrefix, its name, kPresetErrorSeparator, the reason.
+    static constexpr const char* kPresetErrorTitle = "Preset not loaded";
+    static constexpr const char* kPresetErrorPrefix = "The preset \"";
+    static constexpr const char* kPresetErrorSeparator = "\" could not be loaded: ";
 
     // Script callbacks and texts.
     static constexpr const char* kPluginGlobal = "plugin";
@@ -71,9 +75,13 @@ public:
     void close() override;
     void initialiseEngine();
     void loadProject(const std::string& contentPath);
+    // Loads a preset of an expansion or a quick slot into the instrument and announces it. A preset
+    // that gives no state shows one alert naming it and why; the instrument keeps what it had.
     void loadPreset(const std::string& path, const VorExpansion* expansion, bool quickSlot);
     void notifyPresetChanged();
     bool openEditor(void* parentView) override;
+    // Answers the data-folder query and the parameter-default query (Vst2Interface.h); the
+    // rest goes to the framework.
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // ---- Content (UI thread).
@@ -97,6 +105,9 @@ public:
     void notifyScriptParameterChanged(int index, float value);
     void randomizeParameters(const std::string& group, float amount);
     int getParameterNumSteps(int index);
+    // The engine's default of parameter `index`, 0..1 (what a host's reset should give);
+    // 0 outside the list or before a project is loaded. UI thread.
+    float getParameterDefault(VstInt32 index);
 
     bool getWantParametersNotifications() const { return wantParametersNotifications.load(std::memory_order_relaxed); }
     void setWantParametersNotifications(bool on) { wantParametersNotifications.store(on, std::memory_order_relaxed); }

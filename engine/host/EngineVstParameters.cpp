@@ -4,6 +4,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/core/BoundedText.h"
+#include "framework/core/DebugAssert.h"
 #include "framework/core/PlatformUtilities.h"
 #include "framework/core/SharedRandom.h"
 
@@ -134,6 +135,15 @@ int EngineVst::getParameterNumSteps(int index)
     if (project == nullptr)
         return VorParametersDefinition::kUnknownSteps;
     return project->getParametersDefinition().getParameterNumSteps(registryOf(vorInstrument), index);
+}
+
+float EngineVst::getParameterDefault(VstInt32 index)
+{
+    FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
+    if (project == nullptr)
+        return 0.0f;
+    const float value = project->getParametersDefinition().getParameterDefault(registryOf(vorInstrument), index);
+    return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
 }
 
 bool EngineVst::canParameterBeAutomated(VstInt32 index)

@@ -335,6 +335,22 @@ public:
     // Loads "presets/<name>" of `expansion` (backslashes as slashes), or the quick slot `name`
     // of the configuration; 0 when nothing was loaded, else 1 when the state was taken, −1 when refused.
     int loadPreset(const std::string& name, VorExpansion* expansion, bool quickSlot);
+    // Why the last loadPreset did not take a state (one of the reasons below, for the user);
+    // empty after a load that took it.
+    const std::string& getPresetLoadError() const { return presetLoadError; }
+    static constexpr const char* kPresetUnsafeNameError = "its name leads outside the presets folder";
+    static constexpr const char* kPresetMissingError = "the file is missing or empty";
+    static constexpr const char* kQuickSlotEmptyError = "the quick slot is empty";
+    static constexpr const char* kStateUnreadableError = "it is neither JSON text nor readable compressed data";
+    static constexpr const char* kStateNotJsonPrefix = "it is not valid JSON (";
+    static constexpr const char* kStateNotJsonSuffix = ")";
+    static constexpr const char* kStateNotAnObjectError = "it holds no state object";
+    static constexpr const char* kStateOtherInstrumentError = "it is the state of another instrument";
+    static constexpr const char* kStateReferenceError = "the preset it refers to could not be loaded";
+    static constexpr const char* kStateWithoutUidError = "it names no instrument uid (its modules were loaded as they are)";
+    // A parser's error text is kept to this many characters, unprintable ones replaced.
+    static constexpr std::size_t kMaxErrorDetailLength = 80;
+    static constexpr char kUnprintableReplacement = '?';
     // Asks for the description's "initialPreset", else the first expansion's first preset,
     // then announces the instrument.
     void loadInitialPreset();
@@ -371,6 +387,8 @@ public:
     using Vudarar::InternalPlugin::setState;
     void getState(picojson::value& object) override;
     bool setState(const picojson::value& state) override;
+    // Keeps the parser's reason for the preset loader.
+    void jonParseError(const std::string& message) override;
     // The description's "compatibleTemplateVersions" rule for a stored template version.
     virtual bool isTemplateVersionCompatible(const std::string& version);
     // Two passes of refreshParameterValues (false, then true) over the instrument's racks.
@@ -464,6 +482,11 @@ protected:
 
     // True while a referenced preset loads: a reference inside it is refused.
     bool loadingReference = false;
+    // True while loadPreset runs: the preset's loader reports a refusal, not setState.
+    bool loadingPresetFile = false;
+    // Why the last whole-state load was refused; set by setState and the parse-error report.
+    std::string stateRefusal;
+    std::string presetLoadError;
 
     // ---- State helpers.
     bool applyState(const picojson::value& state);

@@ -4,10 +4,12 @@
 #include "engine/content/VorExpansion.h"
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
+#include "engine/model/ScopedFlag.h"
 #include "framework/core/Configuration.h"
 #include "framework/core/PluginDescription.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -98,6 +100,8 @@ bool VorInstrument::isSafePresetName(const std::string& name)
 
 int VorInstrument::loadPreset(const std::string& name, VorExpansion* expansion, bool quickSlot)
 {
+    ScopedFlag loading(loadingPresetFile);
+    presetLoadError.clear();
     std::string text;
     if (quickSlot) {
         Vudarar::Configuration* configuration = getConfiguration();
@@ -119,16 +123,33 @@ int VorInstrument::loadPreset(const std::string& name, VorExpansion* expansion, 
         std::string relative = name;
         std::replace(relative.begin(), relative.end(), '\\', '/');
         // Names come from scripts and content: nothing outside the presets folder is read.
-        if (!isSafePresetName(relative))
+        if (!isSafePresetName(relative)) {
+            presetLoadError = kPresetUnsafeNameError;
             return 0;
+        }
         if (expansion != nullptr)
             text = expansion->readFile(kPresetsFolder + relative);
         currentPresetName = name;
     }
     currentPresetExpansion = expansion;
-    if (text.empty())
+    if (text.empty()) {
+        presetLoadError = quickSlot ? kQuickSlotEmptyError : kPresetMissingError;
         return 0;
-    return Vudarar::InternalPlugin::setState(text) ? 1 : -1;
+    }
+    stateRefusal.clear();
+    if (Vudarar::InternalPlugin::setState(text))
+        return 1;
+    presetLoadError = stateRefusal.empty() ? std::string(kStateUnreadableError) : stateRefusal;
+    return -1;
+}
+
+void VorInstrument::jonParseError(const std::string& message)
+{
+    std::string detail = message.substr(0, kMaxErrorDetailLength);
+    for (char& c : detail)
+        if (!std::isprint(static_cast<unsigned char>(c)))
+            c = kUnprintableReplacement;
+    stateRefusal = kStateNotJsonPrefix + detail + kStateNotJsonSuffix;
 }
 
 bool VorInstrument::loadInternalPresetByPath(const std::string& path)

@@ -239,18 +239,24 @@ bool VorInstrument::setState(const picojson::value& state)
     ScopedFlag loading(loadingState);
     notePresetChange();
     flushUiWork(false);
-    if (!state.is<picojson::object>())
+    if (!state.is<picojson::object>()) {
+        stateRefusal = kStateNotAnObjectError;
         return false;
+    }
     const picojson::object& members = state.get<picojson::object>();
     // A reference to a preset of the content; a referenced preset may not refer again.
     if (const picojson::value* reference = member(members, kInternalPresetPathKey)) {
-        if (loadingReference)
-            return false;
-        return loadInternalPresetByPath(reference->is<std::string>() ? reference->get<std::string>() : std::string());
+        if (!loadingReference
+            && loadInternalPresetByPath(reference->is<std::string>() ? reference->get<std::string>() : std::string()))
+            return true;
+        stateRefusal = kStateReferenceError;
+        return false;
     }
     internalPresetPath.clear();
-    if (textOr(members, kPathKey, std::string()) != getPath())
+    if (textOr(members, kPathKey, std::string()) != getPath()) {
+        stateRefusal = kStateOtherInstrumentError;
         return false;
+    }
     // The parameter form keeps the module structure and skips the template check.
     if (isArrayMember(members, kParamsKey)) {
         ScopedProcessingSuspension suspension(this);
@@ -263,11 +269,14 @@ bool VorInstrument::setState(const picojson::value& state)
     // Refused before anything changes: the instrument keeps every module.
     const std::string version = textOr(members, kTemplateVersionKey, kDefaultTemplateVersion);
     if (!isTemplateVersionCompatible(version)) {
-        Vudarar::AlertRequest alert;
-        alert.title = kTemplateMismatchTitle;
-        alert.message = kTemplateMismatchMessage;
-        alert.kind = Vudarar::AlertKind::Caution;
-        Vudarar::AlertService::get()->show(alert);
+        stateRefusal = kTemplateMismatchMessage;
+        if (!loadingPresetFile) {
+            Vudarar::AlertRequest alert;
+            alert.title = kTemplateMismatchTitle;
+            alert.message = kTemplateMismatchMessage;
+            alert.kind = Vudarar::AlertKind::Caution;
+            Vudarar::AlertService::get()->show(alert);
+        }
         return false;
     }
 
@@ -283,6 +292,8 @@ bool VorInstrument::setState(const picojson::value& state)
         stopAllVoices();
         resetNoteCounters();
         result = applyState(state);
+        if (!result)
+            stateRefusal = kStateWithoutUidError;
     }
     notifyInstrumentUpdated(false);
     engineEvents->stateApplyBoundary.fire();

@@ -32,6 +32,12 @@ constexpr VstInt32 kVstVersion = 2400; // interface version (effGetVstVersion, a
 constexpr VstInt32 kVstWheelVendorIndex = vstFourCharCode("stCA");
 constexpr VstInt32 kVstWheelVendorValue = vstFourCharCode("Whee");
 
+// Vendor-specific query for a parameter's default (effVendorSpecific): `value` is the
+// parameter index, `ptr` a float that receives the default (0..1). An effect that knows
+// it answers kVstParameterDefaultAnswer; any other answer leaves the float untouched.
+constexpr VstInt32 kVstParameterDefaultVendorIndex = vstFourCharCode("VDef");
+constexpr VstIntPtr kVstParameterDefaultAnswer = vstFourCharCode("VDf!");
+
 // Capacities of the text buffers the host hands to text queries, terminator included.
 constexpr std::size_t kVstParameterTextCapacity = 256; // parameter name, label and display
 constexpr std::size_t kVstNameTextCapacity = 512; // effect, vendor and product names

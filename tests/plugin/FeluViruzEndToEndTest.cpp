@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,54 @@ TEST_F(FeluViruzEndToEnd, HasTheFactoryParametersInOrderThenBypassAndMidiControl
     }
     EXPECT_EQ(parameters[factory.size()]["name"], "Bypass");
     EXPECT_EQ(parameters.back()["name"], "MIDI CC 15|129");
+}
+
+TEST_F(FeluViruzEndToEnd, TheHostIsToldEachEngineParametersDefaultAndZeroForBypassAndMidiControllers)
+{
+    const auto factory = factoryParameters();
+    ASSERT_FALSE(factory.empty());
+    const auto run = host({"--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto parameters = run.all("param");
+    ASSERT_GT(parameters.size(), factory.size());
+    for (std::size_t i = 0; i < factory.size(); ++i) {
+        ASSERT_TRUE(factory[i].get("d").is<double>()) << "every factory parameter has a default: " << i;
+        EXPECT_NEAR(std::stod(parameters[i]["default"]), factory[i].get("d").get<double>(), 1e-6)
+            << parameters[i]["name"];
+    }
+    EXPECT_EQ(parameters[factory.size()]["name"], "Bypass");
+    EXPECT_EQ(std::stod(parameters[factory.size()]["default"]), 0.0);
+    EXPECT_EQ(std::stod(parameters.back()["default"]), 0.0) << parameters.back()["name"];
+}
+
+TEST_F(FeluViruzEndToEnd, AParameterWithoutItsOwnDefaultOffersTheDefaultOfTheModuleItDrives)
+{
+    struct Case {
+        const char* name;
+        std::size_t layerParameter;
+    };
+    const Case cases[] = {{"Level", 3}, {"Pan", 4}};
+    auto list = factoryParameters();
+    for (auto& parameter : list)
+        for (const auto& c : cases)
+            if (parameter.get("n").to_str() == c.name)
+                parameter.get<picojson::object>().erase("d");
+    data.write("data.mvcz/parameters.json", picojson::value(list).serialize());
+
+    // The Init preset leaves the layer's own parameters at its defaults.
+    const auto state = engineState({});
+    const auto run = host({"--list"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const auto& c : cases) {
+        const double moduleDefault = layerParameter(state, c.layerParameter);
+        ASSERT_FALSE(std::isnan(moduleDefault)) << c.name;
+        const auto parameters = run.all("param");
+        const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                        [&](const HostRecord& record) { return record["name"] == c.name; });
+        ASSERT_NE(found, parameters.end()) << c.name;
+        EXPECT_NEAR(std::stod((*found)["default"]), moduleDefault, 1e-6) << c.name;
+    }
+    EXPECT_GT(layerParameter(state, cases[0].layerParameter), 0.0) << "a default of 0 would not tell an answer from none";
 }
 
 TEST_F(FeluViruzEndToEnd, StateRoundTripsToIdenticalBytesHoldingTheBankRecord)
@@ -258,6 +309,42 @@ TEST_F(FeluViruzEndToEnd, AFailedEngineGivesASilentProcessorWithoutEngineParamet
     EXPECT_EQ(run.first("instance")["name"], "FELU Viruz");
     EXPECT_EQ(run.first("instance")["editor"], "0");
     EXPECT_NE(run.err.find("engine could not be created"), std::string::npos) << run.err;
+}
+
+TEST_F(FeluViruzEndToEnd, ACorruptedInitialPresetIsReportedOnceByNameAndTheInstanceStillPlays)
+{
+    constexpr std::uint32_t kSeed = 7;
+    std::cout << "[ seed ] " << kSeed << std::endl;
+    std::mt19937 random(kSeed);
+    const auto good = readFileBytes(data / "data.mvcz/presets/Init.mvcp");
+    std::string noise(good.size(), '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random() & 0xFF);
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    const Case cases[] = {{"truncated", good.substr(0, good.size() / 3)},
+                          {"random bytes, seed " + std::to_string(kSeed), noise}};
+    const auto factory = factoryParameters();
+    const std::string named = "[alert:caution] Preset not loaded: The preset \"Init.mvcp\" could not be loaded: ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.write("data.mvcz/presets/Init.mvcp", c.bytes);
+        const auto run = host({"--list", "--expect-engine-params", std::to_string(factory.size()), "--set", "Level=0.5",
+                               "--note", "60"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        // The host's scan creates an instance too: one alert per engine instance.
+        const auto count = [&run](const std::string& text) {
+            std::size_t found = 0;
+            for (auto at = run.err.find(text); at != std::string::npos; at = run.err.find(text, at + 1))
+                ++found;
+            return found;
+        };
+        EXPECT_GE(count(named), 1u) << run.err;
+        EXPECT_EQ(count(named), count("Creating VST instance: ")) << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+    }
 }
 
 TEST_F(FeluViruzEndToEnd, OpensTheEditorAtTheDescriptionsSizeAndClosesItUnderXvfb)

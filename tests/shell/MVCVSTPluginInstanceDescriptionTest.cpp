@@ -398,6 +398,21 @@ TEST_F(MVCVSTInstanceDescription, ThePlainParameterTreeReadsAndWritesTheEffect)
     EXPECT_EQ(parameters[0]->getName(100), "Resonance");
 }
 
+TEST_F(MVCVSTInstanceDescription, WithoutLayoutTheDefaultIsTheEffectsAnswerOrZero)
+{
+    fake.setNumParams(2);
+    fake.handle(effVendorSpecific, [](const FakeVstEffect::Call& call) -> VstIntPtr {
+        if (call.index != kVstParameterDefaultVendorIndex || call.value != 1)
+            return 0;
+        *static_cast<float*>(call.ptr) = 0.6f;
+        return kVstParameterDefaultAnswer;
+    });
+    const auto instance = create(fake);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_FLOAT_EQ(instance->getParameters()[0]->getDefaultValue(), 0.0f);
+    EXPECT_FLOAT_EQ(instance->getParameters()[1]->getDefaultValue(), 0.6f);
+}
+
 TEST_F(MVCVSTInstanceDescription, BypassIsOfferedOnlyWhenTheEffectCanBypass)
 {
     auto plain = create(fake);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+
 using juce::VSTXMLInfo;
 
 namespace Felu::Test {
@@ -205,6 +208,44 @@ TEST_F(VSTXMLInfoParameters, ShortNamesOfTheFullNameAreChosenByLength)
     EXPECT_EQ(cutoff->getName(4), "Cut");
     EXPECT_EQ(cutoff->getName(2), "Cutoff");
     EXPECT_EQ(cutoff->getName(40), "Cutoff Frequency");
+}
+
+TEST_F(VSTXMLInfoParameters, TheEffectsOwnDefaultWinsOverTheLayoutsWhenItAnswersWithANumber)
+{
+    struct Case {
+        float answer; // what the effect writes
+        bool answers; // whether it returns the answer code
+        float expected;
+    };
+    constexpr float kLayoutDefault = 0.25f;
+    const Case cases[] = {
+        {0.8f, true, 0.8f},
+        {1.5f, true, 1.0f}, // held to the host's range
+        {-0.5f, true, 0.0f},
+        {std::nanf(""), true, kLayoutDefault},
+        {0.9f, false, kLayoutDefault}, // written but not answered
+    };
+    const auto count = (VstInt32) std::size(cases);
+    fake.setNumParams(count + 1);
+    fake.handle(effVendorSpecific, [&](const FakeVstEffect::Call& call) -> VstIntPtr {
+        if (call.index != kVstParameterDefaultVendorIndex || call.value < 0 || call.value >= count)
+            return 0;
+        const auto& c = cases[call.value];
+        *static_cast<float*>(call.ptr) = c.answer;
+        return c.answers ? kVstParameterDefaultAnswer : 0;
+    });
+    juce::String layout = "<VSTParametersStructure>";
+    for (VstInt32 i = 0; i <= count; ++i)
+        layout << "<Param id=\"" << i << "\" name=\"P" << i << "\" defaultValue=\"" << kLayoutDefault << "\"/>";
+    layout << "</VSTParametersStructure>";
+
+    const auto instance = createWithLayout(layout.toRawUTF8());
+    ASSERT_NE(instance, nullptr);
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ(parameters.size(), count + 1);
+    for (VstInt32 i = 0; i < count; ++i)
+        EXPECT_FLOAT_EQ(parameters[i]->getDefaultValue(), cases[i].expected) << i;
+    EXPECT_FLOAT_EQ(parameters[count]->getDefaultValue(), kLayoutDefault) << "not asked for by the effect";
 }
 
 } // namespace Felu::Test

@@ -62,7 +62,7 @@ static_assert(kMaxSeconds * kMaxSampleRate < (double) std::numeric_limits<int>::
 } // namespace Defaults
 
 constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
-  --list                       print the classes and parameters
+  --list                       print the classes and parameters (value, default, text)
   --set <index|name>=<value>   set a parameter (normalised 0..1); repeatable
   --note <n>                   play one note (default 60 when nothing else is given)
   --note-length <seconds>      length of that note (default 1)
@@ -740,6 +740,7 @@ private:
             report.line("param", {{"index", juce::String(i)},
                                   {"name", parameter->getName(1024)},
                                   {"value", juce::String(parameter->getValue(), 6)},
+                                  {"default", juce::String(parameter->getDefaultValue(), 6)},
                                   {"text", parameter->getCurrentValueAsText()},
                                   {"automatable", parameter->isAutomatable() ? "1" : "0"},
                                   {"wrapper", isWrapperParameter(*plugin, *parameter) ? "1" : "0"}});

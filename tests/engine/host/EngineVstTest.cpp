@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,6 +228,79 @@ TEST_F(EnginePresets, AThrowingPresetChangedCallbackIsSwallowed)
     EXPECT_EQ(engine.getInstrument()->getSuspendCount(), 0u);
 }
 
+TEST_F(EnginePresets, ACorruptedInitialPresetShowsOneAlertNamingItAndLeavesAUsableEmptyInstrument)
+{
+    constexpr std::uint32_t kSeed = 20261217;
+    constexpr std::size_t kRandomBytes = 200;
+    std::cout << "[ seed ] " << kSeed << std::endl;
+    std::mt19937 random(kSeed);
+    std::string noise(kRandomBytes, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random() & 0xFF);
+    const std::string good = stateTagged("init");
+    std::string flipped = good;
+    flipped[0] = static_cast<char>(flipped[0] ^ 0x01);
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "truncated", good.substr(0, good.size() / 2) },
+        { "bit flipped", flipped },
+        { "random bytes, seed " + std::to_string(kSeed), noise },
+        { "empty", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        content.write("presets/Init.mvcp", c.bytes);
+        alerts->clear();
+        EngineVst& engine = createAndOpen();
+        ASSERT_NE(engine.getInstrument(), nullptr);
+
+        ASSERT_EQ(alerts->count(), 1u);
+        const Vudarar::AlertRequest alert = alerts->requests()[0];
+        EXPECT_EQ(alert.title, EngineVst::kPresetErrorTitle);
+        EXPECT_EQ(alert.kind, Vudarar::AlertKind::Caution);
+        const std::string named = std::string(EngineVst::kPresetErrorPrefix) + "Init.mvcp" + EngineVst::kPresetErrorSeparator;
+        ASSERT_EQ(alert.message.substr(0, named.size()), named) << alert.message;
+        EXPECT_EQ(alert.message.substr(named.size()), engine.getInstrument()->getPresetLoadError());
+        EXPECT_FALSE(engine.getInstrument()->getPresetLoadError().empty());
+        EXPECT_FALSE(engine.getInstrument()->isPresetLoaded());
+        for (const auto& channel : processBlock(1.0f))
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float v) { return v == 0.0f; }));
+
+        engine.getPluginEvents()->loadUserPresetRequested.fire(engine.getProject()->getUserExpansion(),
+                                                                "Sub/Bright Pad.mvcp");
+        EXPECT_EQ(instrumentTags(), Tags { "bright" }) << "a good preset loads afterwards";
+        EXPECT_EQ(alerts->count(), 1u);
+        dispatch(effClose);
+        this->engine.reset();
+    }
+}
+
+TEST_F(EnginePresets, ACorruptedPresetKeepsTheLoadedOneItsNameAndTellsNoChange)
+{
+    userFolder.write("presets/Sub/Broken.mvcp", stateTagged("broken").substr(0, 10));
+    EngineVst& engine = createAndOpen();
+    PluginEvents& hub = *engine.getPluginEvents();
+    const std::string programName = engine.getInstrument()->getProgramName();
+    int changed = 0;
+    const auto changedId = hub.presetChanged.addCallback([&changed]() { ++changed; });
+    const std::string presetChangesBefore = eval("presetChanges");
+    alerts->clear();
+
+    hub.loadUserPresetRequested.fire(engine.getProject()->getUserExpansion(), "Sub/Broken.mvcp");
+
+    EXPECT_EQ(instrumentTags(), Tags { "init" });
+    EXPECT_TRUE(engine.getInstrument()->isPresetLoaded());
+    EXPECT_EQ(engine.getInstrument()->getProgramName(), programName);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(eval("presetChanges"), presetChangesBefore);
+    ASSERT_EQ(alerts->count(), 1u);
+    EXPECT_NE(alerts->requests()[0].message.find("\"Sub/Broken.mvcp\""), std::string::npos)
+        << alerts->requests()[0].message;
+}
+
 // ---- Handlers.
 
 TEST_F(EngineHandlers, EvaluateScriptReplacesTheTextWithTheResult)
@@ -292,6 +370,39 @@ TEST_F(EngineVendorQuery, ALongDataFolderIsCutAndTerminated)
     EXPECT_EQ(buffer[EngineVst::kVendorFolderCapacity - 1], 0);
     EXPECT_EQ(std::strlen(buffer.data()), EngineVst::kVendorFolderCapacity - 1);
     EXPECT_EQ(buffer[EngineVst::kVendorFolderCapacity], 'x');
+}
+
+TEST_F(EngineVendorQuery, TheParameterDefaultQueryAnswersTheEnginesDefaultOfEachParameter)
+{
+    // The instrument's own Level default is 0.5; "spread" maps it through 0..2.
+    content.write("parameters.json",
+                  R"({"p":[{"id":"level","d":0.8,"m":{"t":"@VorInstrument","p":0}},)"
+                  R"({"id":"spread","m":{"t":"@VorInstrument","p":0,"l":0,"h":2}},)"
+                  R"({"id":"follows","M":["level"]},{"id":"free"},{"id":"loud","d":3}]})");
+    EngineVst& engine = createAndOpen();
+    const float expected[] = { 0.8f, 0.25f, 0.8f, 0.0f, 1.0f };
+    for (VstInt32 i = 0; i < static_cast<VstInt32>(std::size(expected)); ++i) {
+        float answer = -1.0f;
+        EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, i, &answer), kVstParameterDefaultAnswer)
+            << i;
+        EXPECT_FLOAT_EQ(answer, expected[i]) << i;
+        EXPECT_FLOAT_EQ(engine.getParameterDefault(i), expected[i]) << i;
+    }
+
+    for (const VstIntPtr outside : { VstIntPtr { -1 }, static_cast<VstIntPtr>(std::size(expected)) }) {
+        float untouched = -1.0f;
+        EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, outside, &untouched), 0) << outside;
+        EXPECT_EQ(untouched, -1.0f) << outside;
+    }
+    EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, 0, nullptr), 0);
+}
+
+TEST_F(EngineVendorQuery, BeforeOpenTheParameterDefaultQueryIsNotAnswered)
+{
+    create();
+    float untouched = -1.0f;
+    EXPECT_EQ(dispatch(effVendorSpecific, kVstParameterDefaultVendorIndex, 0, &untouched), 0);
+    EXPECT_EQ(untouched, -1.0f);
 }
 
 // ---- Script object.

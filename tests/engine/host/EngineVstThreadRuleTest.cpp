@@ -33,6 +33,7 @@ TEST_F(EngineThreadRuleDeathTest, DebugBuildsStopUiThreadCallsMadeFromAnotherThr
         { "loadInitialState", [&]() { engine.loadInitialState(); } },
         { "loadPreset", [&]() { engine.loadPreset("Init.mvcp", engine.getProject()->getExpansion(0), false); } },
         { "openEditor", [&]() { engine.openEditor(nullptr); } },
+        { "getParameterDefault", [&]() { engine.getParameterDefault(0); } },
     };
     for (const Case& c : cases) {
         EXPECT_DEATH(

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,65 @@ TEST(InstrumentPresets, UnreadableOrEscapingNamesLoadNothing)
         EXPECT_EQ(presets.tags(), Tags { "start" }) << name;
     }
     EXPECT_TRUE(VorInstrument::isSafePresetName("a..b/c"));
+}
+
+TEST(InstrumentPresets, APresetThatGivesNoStateSaysWhyAndLeavesTheInstrumentAsItWas)
+{
+    PresetRig presets;
+    VorInstrument& instrument = *presets.rig.instrument;
+    const std::string longJunk = "{\"tags\":" + std::string(300, '\x01') + "}";
+    struct Case {
+        const char* name;
+        std::string text; // written below the presets folder unless empty
+        int result;
+        std::string reason; // the whole reason, or its start for a parser's text
+    };
+    const Case cases[] = {
+        { "Missing", "", 0, VorInstrument::kPresetMissingError },
+        { "../secret", "", 0, VorInstrument::kPresetUnsafeNameError },
+        { "Cut", stateTagged("cut").substr(0, 20), -1, VorInstrument::kStateNotJsonPrefix },
+        { "Junk", longJunk, -1, VorInstrument::kStateNotJsonPrefix },
+        { "Other", R"({"path":"@Other","uid":"instrument"})", -1, VorInstrument::kStateOtherInstrumentError },
+        { "List", "[1,2]", -1, VorInstrument::kStateNotAnObjectError },
+        { "Packed", "x\x01\x02\x03\x04", -1, VorInstrument::kStateUnreadableError },
+        { "Dangling", R"({"internalPresetPath":"Missing"})", -1, VorInstrument::kStateReferenceError },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.text.empty())
+            presets.content.write(std::string("presets/") + c.name, c.text);
+        EXPECT_EQ(instrument.loadPreset(c.name, presets.expansion, false), c.result);
+        const std::string& reason = instrument.getPresetLoadError();
+        EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << reason;
+        EXPECT_LE(reason.size(), std::string(VorInstrument::kStateNotJsonPrefix).size()
+                                     + VorInstrument::kMaxErrorDetailLength
+                                     + std::string(VorInstrument::kStateNotJsonSuffix).size());
+        EXPECT_TRUE(std::all_of(reason.begin(), reason.end(), [](char ch) { return std::isprint(static_cast<unsigned char>(ch)); }))
+            << reason;
+        EXPECT_EQ(presets.tags(), Tags { "start" });
+        EXPECT_TRUE(instrument.isPresetLoaded());
+    }
+    EXPECT_EQ(instrument.loadPreset("A", nullptr, true), 0);
+    EXPECT_EQ(instrument.getPresetLoadError(), VorInstrument::kQuickSlotEmptyError);
+    // Without the instrument's uid the state is applied as it is, and still reported.
+    presets.content.write("presets/NoUid", R"({"path":"@VorInstrument","tags":["nouid"]})");
+    EXPECT_EQ(instrument.loadPreset("NoUid", presets.expansion, false), -1);
+    EXPECT_EQ(instrument.getPresetLoadError(), VorInstrument::kStateWithoutUidError);
+    EXPECT_EQ(presets.tags(), Tags { "nouid" });
+    EXPECT_EQ(instrument.loadPreset("Bass/Warm", presets.expansion, false), 1);
+    EXPECT_TRUE(instrument.getPresetLoadError().empty());
+}
+
+TEST(InstrumentPresets, AnIncompatiblePresetIsLeftToItsLoaderToReport)
+{
+    InstrumentRig rig(R"({"compatibleTemplateVersions":["0"]})");
+    Felu::Test::TempDir content;
+    content.write("presets/Future", R"({"path":"@VorInstrument","uid":"instrument","templateVersion":"7"})");
+    VorExpansion* expansion = rig.project->addExpansion(content.str(), "");
+    ASSERT_NE(expansion, nullptr);
+    EXPECT_EQ(rig.instrument->loadPreset("Future", expansion, false), -1);
+    EXPECT_EQ(rig.instrument->getPresetLoadError(), VorInstrument::kTemplateMismatchMessage);
+    EXPECT_EQ((*rig.alerts).count(), 0u);
 }
 
 TEST(InstrumentPresets, AReferenceLoadsThePresetAndIsRememberedUntilAFullLoad)

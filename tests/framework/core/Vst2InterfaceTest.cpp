@@ -177,6 +177,8 @@ TEST(Vst2Interface, MagicCodesVersionAndTextCapacitiesHaveTheirValues)
         VST_PIN(kVstIdentifyAnswer, 0x4E764566),
         VST_PIN(kVstWheelVendorIndex, 0x73744341),
         VST_PIN(kVstWheelVendorValue, 0x57686565),
+        VST_PIN(kVstParameterDefaultVendorIndex, 0x56446566),
+        VST_PIN(kVstParameterDefaultAnswer, 0x56446621),
         VST_PIN(kVstVersion, 2400),
         VST_PIN(kVstParameterTextCapacity, 256),
         VST_PIN(kVstNameTextCapacity, 512),
