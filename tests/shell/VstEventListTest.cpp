@@ -14,14 +14,21 @@ const unsigned char kNoteOn[] = {0x90, 60, 100};
 const unsigned char kSysex[] = {0xF0, 1, 2, 3, 4, 0xF7};
 const unsigned char kProgramChange[] = {0xC0, 5};
 
+// The list's entries live past the declared two-element array, as in every VST 2 event list.
+VstEvent* entryAt(const VstEventList& list, int index)
+{
+    VstEvent* const* entries = list.events()->events;
+    return *(entries + index);
+}
+
 const VstMidiEvent& midiAt(const VstEventList& list, int index)
 {
-    return *reinterpret_cast<const VstMidiEvent*>(list.events()->events[index]);
+    return *reinterpret_cast<const VstMidiEvent*>(entryAt(list, index));
 }
 
 const VstMidiSysexEvent& sysexAt(const VstEventList& list, int index)
 {
-    return *reinterpret_cast<const VstMidiSysexEvent*>(list.events()->events[index]);
+    return *reinterpret_cast<const VstMidiSysexEvent*>(entryAt(list, index));
 }
 
 } // namespace
