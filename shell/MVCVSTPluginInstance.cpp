@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace juce {
 
@@ -424,7 +425,27 @@ void MVCVSTPluginInstance::timerCallback()
 
 void MVCVSTPluginInstance::handleAsyncUpdate()
 {
+    const ScopedLock sl(hostDisplayLock);
+    if (! hostDisplayOpen) {
+        hostDisplayPending = true;
+        return;
+    }
     updateHostDisplay(ChangeDetails().withProgramChanged(true).withParameterInfoChanged(true));
+}
+
+void MVCVSTPluginInstance::openHostDisplay()
+{
+    const ScopedLock sl(hostDisplayLock);
+    hostDisplayOpen = true;
+    if (std::exchange(hostDisplayPending, false))
+        triggerAsyncUpdate();
+}
+
+void MVCVSTPluginInstance::closeHostDisplay()
+{
+    // Waits out an update the message thread is delivering right now.
+    const ScopedLock sl(hostDisplayLock);
+    hostDisplayOpen = false;
 }
 
 // ---------------------------------------------------------------------------

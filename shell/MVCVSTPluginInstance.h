@@ -165,6 +165,11 @@ public:
     void timerCallback() override;
     // AsyncUpdater: program and parameter info changed (audioMasterUpdateDisplay).
     void handleAsyncUpdate() override;
+    // Display updates reach the host only between prepareToPlay and releaseResources: a host
+    // may tear its controller down on its own thread once it has released the processor, while
+    // the message thread would still be telling that controller about an update.
+    void openHostDisplay();
+    void closeHostDisplay();
 
     // Fills the program-name cache.
     void updateProgramNameCache();
@@ -238,6 +243,9 @@ private:
     std::vector<float*> floatOutputPointers;
     std::vector<double*> doubleOutputPointers;
     CriticalSection midiInLock;
+    CriticalSection hostDisplayLock; // recursive: a host may release from inside an update
+    bool hostDisplayOpen = false;    // both guarded by hostDisplayLock
+    bool hostDisplayPending = false;
     MidiBuffer midiFromEngine;
     VstTimeInfo hostTime{};
     AudioBuffer<float> scratchFloat;

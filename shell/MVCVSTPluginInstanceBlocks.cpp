@@ -116,10 +116,12 @@ void MVCVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
 
     dispatch(effStartProcess, 0, 0, nullptr, 0.0f);
     setLatencySamples(vstEffect->initialDelay);
+    openHostDisplay();
 }
 
 void MVCVSTPluginInstance::releaseResources()
 {
+    closeHostDisplay();
     if (initialised) {
         dispatch(effStopProcess, 0, 0, nullptr, 0.0f);
         dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);

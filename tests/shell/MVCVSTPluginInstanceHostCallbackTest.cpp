@@ -279,6 +279,7 @@ TEST_F(MVCVSTHostCallback, UpdateDisplayTellsTheListenersLaterThatProgramAndPara
 {
     auto instance = create(fake);
     ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(44100.0, 512);
     RecordingProcessorListener listener;
     instance->addListener(&listener);
 
@@ -298,6 +299,7 @@ TEST_F(MVCVSTHostCallback, IdleDeliversPendingUpdatesOnlyOutsideCallsAndOnTheMes
 {
     auto instance = create(fake);
     ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(44100.0, 512);
     RecordingProcessorListener listener;
     instance->addListener(&listener);
     fake.callHost(audioMasterUpdateDisplay);
@@ -320,6 +322,35 @@ TEST_F(MVCVSTHostCallback, IdleDeliversPendingUpdatesOnlyOutsideCallsAndOnTheMes
     EXPECT_EQ(fake.callHost(audioMasterIdle), 0);
     EXPECT_EQ(listener.changes.size(), 1u);
     EXPECT_EQ(MVCVSTPluginInstance::insideVSTCallback, 0);
+    instance->removeListener(&listener);
+}
+
+// A host tears its controller down after it released the processor, possibly on its own
+// thread: from then on no display update may reach it; one held back arrives once the
+// processor is prepared again.
+TEST_F(MVCVSTHostCallback, DisplayUpdatesReachTheHostOnlyWhileTheProcessorIsPrepared)
+{
+    auto instance = create(fake);
+    ASSERT_NE(instance, nullptr);
+    RecordingProcessorListener listener;
+    instance->addListener(&listener);
+
+    fake.callHost(audioMasterUpdateDisplay);
+    instance->handleUpdateNowIfNeeded();
+    EXPECT_TRUE(listener.changes.empty()) << "never prepared";
+
+    instance->prepareToPlay(44100.0, 512);
+    instance->handleUpdateNowIfNeeded();
+    EXPECT_EQ(listener.changes.size(), 1u) << "the held update, once prepared";
+
+    instance->releaseResources();
+    fake.callHost(audioMasterUpdateDisplay);
+    instance->handleUpdateNowIfNeeded();
+    EXPECT_EQ(listener.changes.size(), 1u) << "released";
+
+    instance->prepareToPlay(44100.0, 512);
+    instance->handleUpdateNowIfNeeded();
+    EXPECT_EQ(listener.changes.size(), 2u);
     instance->removeListener(&listener);
 }
 
