@@ -4,8 +4,8 @@
 #include "engine/content/VorExpansion.h"
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/PluginDescription.h"
+#include "framework/state/Configuration.h"
+#include "framework/plugin/PluginDescription.h"
 
 #include <algorithm>
 #include <cstdint>
