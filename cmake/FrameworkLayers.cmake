@@ -15,17 +15,3 @@ set(FELU_FRAMEWORK_USES_plugin platform threading events state midi voices)
 set(FELU_FRAMEWORK_USES_script "")
 set(FELU_FRAMEWORK_USES_ui "")
 
-# felu_framework_allowed_topics(<topic> <out-var>): the topic itself and every folder
-# below it, following the table down.
-function(felu_framework_allowed_topics topic out)
-  set(allowed ${topic})
-  set(pending ${FELU_FRAMEWORK_USES_${topic}})
-  while(pending)
-    list(POP_FRONT pending next)
-    if(NOT next IN_LIST allowed)
-      list(APPEND allowed ${next})
-      list(APPEND pending ${FELU_FRAMEWORK_USES_${next}})
-    endif()
-  endwhile()
-  set(${out} ${allowed} PARENT_SCOPE)
-endfunction()
