@@ -4,10 +4,10 @@
 
 #include "engine/content/MervicPluginDescription.h"
 #include "engine/host/EngineVst.h"
-#include "framework/core/DataFolder.h"
-#include "framework/core/Executionner.h"
-#include "framework/core/JsonParametersDescription.h"
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/DataFolder.h"
+#include "framework/threading/Executionner.h"
+#include "framework/state/JsonParametersDescription.h"
+#include "framework/platform/PlatformUtilities.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,11 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/Executionner.h"
-#include "framework/core/KeyboardStateMidiProcessor.h"
-#include "framework/core/MidiEventHelpers.h"
-#include "framework/core/MidiEventsSource.h"
-#include "framework/core/PlatformUtilities.h"
+#include "framework/threading/Executionner.h"
+#include "framework/midi/KeyboardStateMidiProcessor.h"
+#include "framework/midi/MidiEventHelpers.h"
+#include "framework/midi/MidiEventsSource.h"
+#include "framework/platform/PlatformUtilities.h"
 #include "tests/support/InstrumentTestKinds.h"
 
 #include <benchmark/benchmark.h>

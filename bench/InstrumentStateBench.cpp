@@ -6,9 +6,9 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/model/PluginFactories.h"
-#include "framework/core/Executionner.h"
-#include "framework/core/KeyboardStateMidiProcessor.h"
-#include "framework/core/PlatformUtilities.h"
+#include "framework/threading/Executionner.h"
+#include "framework/midi/KeyboardStateMidiProcessor.h"
+#include "framework/platform/PlatformUtilities.h"
 #include "tests/support/InstrumentTestKinds.h"
 
 #include <benchmark/benchmark.h>

@@ -2,12 +2,12 @@
 // at every oversampling setting (each decimator stage costs about 10 multiply-adds
 // per stage output sample), and of answering the host's state request for a large state.
 
-#include "framework/core/Executionner.h"
-#include "framework/core/InternalPlugin.h"
-#include "framework/core/LocalEvents.h"
-#include "framework/core/ParametersDescription.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/threading/Executionner.h"
+#include "framework/plugin/InternalPlugin.h"
+#include "framework/events/LocalEvents.h"
+#include "framework/state/ParametersDescription.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/VstPlugin.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // Cost of the cross-thread hand-offs: message-ring push and drain, runnable
 // post and drain, a main-timer tick, and the MIDI generator's block swap.
 
-#include "framework/core/AsyncRunnableQueue.h"
-#include "framework/core/MainTimer.h"
-#include "framework/core/MessageRing.h"
-#include "framework/core/MidiEventsGenerator.h"
-#include "framework/core/PlatformUtilities.h"
+#include "framework/events/AsyncRunnableQueue.h"
+#include "framework/threading/MainTimer.h"
+#include "framework/threading/MessageRing.h"
+#include "framework/midi/MidiEventsGenerator.h"
+#include "framework/platform/PlatformUtilities.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Cost of the script binding: a bound integer method called from a script loop,
 // a getter answering an already-pushed native object, and bound constructors.
 
-#include "framework/core/script/ScriptBinding.h"
-#include "framework/core/script/ScriptHeap.h"
+#include "framework/script/ScriptBinding.h"
+#include "framework/script/ScriptHeap.h"
 
 #include <benchmark/benchmark.h>
 

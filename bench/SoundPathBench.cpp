@@ -5,7 +5,7 @@
 #include "engine/model/DryWetDezipper.h"
 #include "engine/model/VorOsc.h"
 #include "engine/modules/effects/ParallelChainRouting.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <benchmark/benchmark.h>
 

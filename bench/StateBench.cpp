@@ -1,7 +1,7 @@
 // Cost of turning a large instrument state into stored text and back.
 
-#include "framework/core/StateJsonWriter.h"
-#include "framework/core/ZlibCodec.h"
+#include "framework/state/StateJsonWriter.h"
+#include "framework/state/ZlibCodec.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // Cost of the per-block voice work: a modulation pass over many voices, the
 // render pass of a full voice manager, and a sorted MIDI scheduler insert.
 
-#include "framework/core/MidiEventsScheduler.h"
-#include "framework/core/ModulationArithmetic.h"
-#include "framework/core/ModulationLink.h"
-#include "framework/core/ModulationLinksModel.h"
-#include "framework/core/VoiceManager.h"
-#include "framework/core/VoiceOwner.h"
+#include "framework/midi/MidiEventsScheduler.h"
+#include "framework/voices/ModulationArithmetic.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/voices/ModulationLinksModel.h"
+#include "framework/voices/VoiceManager.h"
+#include "framework/voices/VoiceOwner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // Hosting of VST 2 effects as JUCE plug-in instances: creation from an
 // in-process entry point or a bundle, bus layouts, scanning. Message thread.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 #include "shell/MVCVSTPluginInstance.h"
 #include "shell/ModuleHandle.h"
 

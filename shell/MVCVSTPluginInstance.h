@@ -4,7 +4,7 @@
 // Created on the message thread; effClose always runs there. dispatch, the
 // parameters and the host callback may be called from any thread.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 #include "shell/Analytics.h"
 #include "shell/ModuleHandle.h"
 #include "shell/VSTXMLInfo.h"

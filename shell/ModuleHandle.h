@@ -2,8 +2,8 @@
 // One loaded VST 2 plug-in: an in-process entry point or a bundle on disk,
 // shared by the hosting instances built from it. Message thread only.
 
-#include "framework/core/PluginBundleLoader.h"
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/PluginBundleLoader.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,7 +3,7 @@
 // pointers to preallocated, reused event records. Filled on the audio thread;
 // it allocates only when a block carries more events than ever before, or sysex.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // Translation between VST 2 speaker arrangements and JUCE channel sets, and
 // arrangement records sized for their channel count. Message thread.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

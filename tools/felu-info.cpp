@@ -1,6 +1,6 @@
 // Prints where this machine keeps the engine's content and settings.
 
-#include "framework/core/DataFolder.h"
+#include "framework/platform/DataFolder.h"
 
 #include <cstdio>
 

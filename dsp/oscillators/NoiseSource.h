@@ -2,7 +2,7 @@
 // White, pink or red noise drawn from the process-wide generator, with the per-voice
 // filter states of the coloured kinds. Allocation-free; audio thread.
 
-#include "framework/core/SharedRandom.h"
+#include "framework/voices/SharedRandom.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "engine/content/MervicPluginDescription.h"
 
 #include "engine/content/ContentConfig.h"
-#include "framework/core/AlertService.h"
+#include "framework/platform/AlertService.h"
 
 #include <filesystem>
 #include <system_error>

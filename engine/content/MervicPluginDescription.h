@@ -4,7 +4,7 @@
 // the engine is built; read-only afterwards.
 
 #include "engine/content/FileSystem.h"
-#include "framework/core/PluginDescription.h"
+#include "framework/plugin/PluginDescription.h"
 
 #include <string>
 

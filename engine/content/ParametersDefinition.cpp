@@ -1,8 +1,8 @@
 #include "engine/content/ParametersDefinition.h"
 
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/script/ScriptHeap.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/script/ScriptHeap.h"
 
 #include <algorithm>
 #include <cstdlib>

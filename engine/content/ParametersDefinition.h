@@ -9,8 +9,8 @@
 
 #include "engine/content/ParameterTargets.h"
 #include "engine/content/ParameterValueArray.h"
-#include "framework/core/JsonParametersDescription.h"
-#include "framework/core/ModulationArithmetic.h"
+#include "framework/state/JsonParametersDescription.h"
+#include "framework/voices/ModulationArithmetic.h"
 
 #include <duktape.h>
 #include <picojson.h>

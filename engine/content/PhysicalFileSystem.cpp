@@ -1,7 +1,7 @@
 #include "engine/content/PhysicalFileSystem.h"
 
 #include "engine/content/StdioFile.h"
-#include "framework/core/AtomicFile.h"
+#include "framework/state/AtomicFile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "engine/content/TempoSyncDivisions.h"
 
-#include "framework/core/JsonHelpers.h"
+#include "framework/state/JsonHelpers.h"
 
 #include "engine/content/VorProject.h"
 

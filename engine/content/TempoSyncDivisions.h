@@ -2,7 +2,7 @@
 // Musical divisions of the beat behind tempo-synced parameters. Lists are filled on
 // the UI thread while a project loads; the value lookups run on the audio thread.
 
-#include "framework/core/Serializable.h"
+#include "framework/state/Serializable.h"
 
 #include <picojson.h>
 

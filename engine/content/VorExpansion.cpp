@@ -3,10 +3,10 @@
 #include "engine/content/FileSystem.h"
 #include "engine/content/VorProject.h"
 #include "engine/content/VorProjectOwner.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/ServiceSlot.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/platform/ServiceSlot.h"
 
 #include <algorithm>
 #include <climits>

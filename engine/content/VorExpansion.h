@@ -3,8 +3,8 @@
 // file system and sorted preset, multisample and sample lists. Made and owned by
 // the project on the UI thread; the sampler's loader thread only takes the file system.
 
-#include "framework/core/IAbstractTextDataSource.h"
-#include "framework/core/Serializable.h"
+#include "framework/events/IAbstractTextDataSource.h"
+#include "framework/state/Serializable.h"
 
 #include <picojson.h>
 

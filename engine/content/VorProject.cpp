@@ -2,13 +2,13 @@
 
 #include "engine/content/FileSystem.h"
 #include "engine/content/VorProjectOwner.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/DataFolder.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/ServiceSlot.h"
-#include "framework/core/VuMetersUpdater.h"
+#include "framework/state/Configuration.h"
+#include "framework/platform/DataFolder.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/platform/ServiceSlot.h"
+#include "framework/events/VuMetersUpdater.h"
 
 #include <cinttypes>
 #include <cstdio>

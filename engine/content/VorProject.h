@@ -6,7 +6,7 @@
 #include "engine/content/ParametersDefinition.h"
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorExpansion.h"
-#include "framework/core/PicoEvents.h"
+#include "framework/events/PicoEvents.h"
 
 #include <picojson.h>
 

@@ -2,8 +2,8 @@
 // What a project needs from the engine that owns it: the plug-in description, the
 // configuration, the data folder, the UI-thread queue and the script request. UI thread.
 
-#include "framework/core/AsyncRunnableQueue.h"
-#include "framework/core/PicoEvents.h"
+#include "framework/events/AsyncRunnableQueue.h"
+#include "framework/events/PicoEvents.h"
 
 #include <string>
 

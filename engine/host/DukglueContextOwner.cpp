@@ -1,8 +1,8 @@
 #include "engine/host/DukglueContextOwner.h"
 
 #include "engine/content/FileSystem.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,8 +8,8 @@
 // in contrast, is bounded: the heap's allocator refuses to grow beyond its cap,
 // the script gets an "alloc failed" error and the context stays usable.
 
-#include "framework/core/MainTimer.h"
-#include "framework/core/script/ScriptHeap.h"
+#include "framework/threading/MainTimer.h"
+#include "framework/script/ScriptHeap.h"
 
 #include <chrono>
 #include <cstddef>

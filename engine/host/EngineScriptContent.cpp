@@ -5,9 +5,9 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/EngineVst.h"
 #include "engine/host/PluginEvents.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <algorithm>
 #include <system_error>

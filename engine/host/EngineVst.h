@@ -7,7 +7,7 @@
 #include "engine/content/VorProjectOwner.h"
 #include "engine/host/DukglueContextOwner.h"
 #include "engine/host/HostProgressNotifier.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/plugin/VstPlugin.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,10 +3,10 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/BoundedText.h"
-#include "framework/core/DebugAssert.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/SharedRandom.h"
+#include "framework/platform/BoundedText.h"
+#include "framework/platform/DebugAssert.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/voices/SharedRandom.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,11 +9,11 @@
 #include "engine/instrument/VorInstrument.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/Executionner.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/VstInstancesTracker.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/state/Configuration.h"
+#include "framework/threading/Executionner.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/VstInstancesTracker.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <algorithm>
 #include <memory>

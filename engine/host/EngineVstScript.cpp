@@ -11,7 +11,7 @@
 #include "engine/model/VorOsc.h"
 #include "engine/model/VorPlugin.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <cstdio>
 #include <exception>

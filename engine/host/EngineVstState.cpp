@@ -2,8 +2,8 @@
 
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/DebugAssert.h"
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/DebugAssert.h"
+#include "framework/platform/PlatformUtilities.h"
 
 #include <thread>
 

@@ -2,7 +2,7 @@
 // Records the progress of named tasks from the hub's progress events and turns
 // the record into start, change and end hooks on update(). Used on the thread that fires them.
 
-#include "framework/core/PicoEvents.h"
+#include "framework/events/PicoEvents.h"
 
 #include <map>
 #include <string>

@@ -2,8 +2,8 @@
 // The event hub of one engine instance: the framework's twenty events plus the
 // engine's own, in a fixed order. Created by the engine facade; UI thread only.
 
-#include "framework/core/LocalEvents.h"
-#include "framework/core/PicoEvents.h"
+#include "framework/events/LocalEvents.h"
+#include "framework/events/PicoEvents.h"
 
 #include <cstdint>
 #include <memory>

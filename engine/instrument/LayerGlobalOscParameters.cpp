@@ -1,7 +1,7 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
 
 #include "engine/host/PluginEvents.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
 

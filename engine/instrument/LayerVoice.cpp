@@ -2,9 +2,9 @@
 
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/ModulationLink.h"
-#include "framework/core/ModulationLinksModel.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/voices/ModulationLinksModel.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // audio thread. Other threads only post requests, which the audio thread applies first.
 
 #include "engine/instrument/LayerVoice.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <array>
 #include <atomic>

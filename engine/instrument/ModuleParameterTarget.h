@@ -4,7 +4,7 @@
 // run on the engine parameters' threads and reach the module's own parameter operations.
 
 #include "engine/content/ParameterTargets.h"
-#include "framework/core/InternalPlugin.h"
+#include "framework/plugin/InternalPlugin.h"
 
 #include <string>
 

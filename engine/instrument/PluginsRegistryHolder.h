@@ -2,8 +2,8 @@
 // Holds the uid registry of an instrument: every module and the instrument itself under
 // a unique uid. A holder built with a renamer makes taken uids unique. UI thread only.
 
-#include "framework/core/InternalPlugin.h"
-#include "framework/core/Registry.h"
+#include "framework/plugin/InternalPlugin.h"
+#include "framework/events/Registry.h"
 
 #include <string>
 

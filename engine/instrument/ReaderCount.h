@@ -3,7 +3,7 @@
 // reader raises the count before it loads and lowers it on every exit; a writer publishes,
 // then spins (pause hint, no sleep) until the count is 0 before freeing. Any thread.
 
-#include "framework/core/SpinPause.h"
+#include "framework/platform/SpinPause.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,13 +5,13 @@
 
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/HostQueues.h"
-#include "framework/core/ParameterFormatters.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/QuarterWave.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/state/Configuration.h"
+#include "framework/events/HostQueues.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/voices/QuarterWave.h"
+#include "framework/plugin/VstPlugin.h"
 
 #include <fmt/format.h>
 #include <picojson.h>

@@ -17,14 +17,14 @@
 #include "engine/model/VorPluginRacks.h"
 #include "engine/model/VorPluginsContainer.h"
 #include "engine/model/VorUtility.h"
-#include "framework/core/IBlockSizeBuffers.h"
-#include "framework/core/InternalPlugin.h"
-#include "framework/core/LockFreePtrVectorPool.h"
-#include "framework/core/MainTimer.h"
-#include "framework/core/MidiKeyboardState.h"
-#include "framework/core/ModulationLink.h"
-#include "framework/core/PicoEvents.h"
-#include "framework/core/TuningScale.h"
+#include "framework/plugin/IBlockSizeBuffers.h"
+#include "framework/plugin/InternalPlugin.h"
+#include "framework/threading/LockFreePtrVectorPool.h"
+#include "framework/threading/MainTimer.h"
+#include "framework/midi/MidiKeyboardState.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/events/PicoEvents.h"
+#include "framework/voices/TuningScale.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/instrument/VorInstrument.h"
 
 #include "engine/instrument/ReaderCount.h"
-#include "framework/core/MidiEventHelpers.h"
+#include "framework/midi/MidiEventHelpers.h"
 
 void VorInstrument::processMidiEvent(const unsigned char* incoming)
 {

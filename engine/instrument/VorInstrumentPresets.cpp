@@ -5,8 +5,8 @@
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/model/ScopedFlag.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/PluginDescription.h"
+#include "framework/state/Configuration.h"
+#include "framework/plugin/PluginDescription.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,9 +5,9 @@
 #include "engine/instrument/ReaderCount.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/AlertService.h"
-#include "framework/core/Clock.h"
-#include "framework/core/ModulationLinkModel.h"
+#include "framework/platform/AlertService.h"
+#include "framework/platform/Clock.h"
+#include "framework/voices/ModulationLinkModel.h"
 
 #include <chrono>
 #include <mutex>

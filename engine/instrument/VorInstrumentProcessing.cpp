@@ -2,7 +2,7 @@
 
 #include "engine/content/VorProject.h"
 #include "engine/instrument/ReaderCount.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/plugin/VstPlugin.h"
 
 #include <algorithm>
 #include <cmath>

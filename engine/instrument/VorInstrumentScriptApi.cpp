@@ -6,10 +6,10 @@
 #include "engine/instrument/VorInstrument.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/Serializable.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/state/Configuration.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/state/Serializable.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <filesystem>
 #include <memory>

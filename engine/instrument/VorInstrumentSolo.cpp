@@ -1,9 +1,9 @@
 #include "engine/instrument/VorInstrument.h"
 
 #include "engine/instrument/ReaderCount.h"
-#include "framework/core/HostQueues.h"
-#include "framework/core/LocalEvents.h"
-#include "framework/core/PlatformUtilities.h"
+#include "framework/events/HostQueues.h"
+#include "framework/events/LocalEvents.h"
+#include "framework/platform/PlatformUtilities.h"
 
 #include <set>
 

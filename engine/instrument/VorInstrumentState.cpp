@@ -6,11 +6,11 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/modules/effects/EffectsBus.h"
-#include "framework/core/AlertService.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/platform/AlertService.h"
+#include "framework/state/Configuration.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/VstPlugin.h"
 
 #include <algorithm>
 #include <limits>

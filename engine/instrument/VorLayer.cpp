@@ -5,7 +5,7 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/ReaderCount.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/QuarterWave.h"
+#include "framework/voices/QuarterWave.h"
 
 #include <algorithm>
 #include <cmath>

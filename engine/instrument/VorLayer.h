@@ -10,8 +10,8 @@
 #include "engine/model/VorModulator.h"
 #include "engine/model/VorOsc.h"
 #include "engine/model/VorPluginRacks.h"
-#include "framework/core/ModulationLink.h"
-#include "framework/core/VuMeter.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/events/VuMeter.h"
 
 #include <picojson.h>
 

@@ -3,8 +3,8 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/ReaderCount.h"
-#include "framework/core/HostQueues.h"
-#include "framework/core/ParameterFormatters.h"
+#include "framework/events/HostQueues.h"
+#include "framework/events/ParameterFormatters.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "engine/content/VorProject.h"
 #include "engine/instrument/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/MidiEventHelpers.h"
-#include "framework/core/QuarterWave.h"
+#include "framework/midi/MidiEventHelpers.h"
+#include "framework/voices/QuarterWave.h"
 
 #include <algorithm>
 #include <cmath>

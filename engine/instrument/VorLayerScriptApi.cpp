@@ -2,7 +2,7 @@
 
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <algorithm>
 #include <cstdint>

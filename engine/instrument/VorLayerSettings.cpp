@@ -1,7 +1,7 @@
 #include "engine/instrument/VorLayer.h"
 
 #include "engine/content/VorProject.h"
-#include "framework/core/JsonHelpers.h"
+#include "framework/state/JsonHelpers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/JsonHelpers.h"
+#include "framework/state/JsonHelpers.h"
 
 #include <cstddef>
 #include <memory>

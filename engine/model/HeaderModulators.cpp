@@ -1,7 +1,7 @@
 #include "engine/model/HeaderModulators.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 

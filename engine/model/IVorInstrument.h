@@ -3,8 +3,8 @@
 // registry, the project, registration, processing suspension and audio-side services.
 // The instrument implements it; every call but the audio-side services is UI-thread only.
 
-#include "framework/core/ModulationLink.h"
-#include "framework/core/Registry.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/events/Registry.h"
 
 #include <cstdint>
 #include <string>

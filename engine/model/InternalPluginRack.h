@@ -5,10 +5,10 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/IVorInstrument.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/Serializable.h"
-#include "framework/core/SpinPause.h"
-#include "framework/core/UidGenerator.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/state/Serializable.h"
+#include "framework/platform/SpinPause.h"
+#include "framework/events/UidGenerator.h"
 
 #include <picojson.h>
 

@@ -1,8 +1,8 @@
 #include "engine/model/MacroVoice.h"
 
-#include "framework/core/ModulationLink.h"
-#include "framework/core/ModulationLinksModel.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/voices/ModulationLinksModel.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include "engine/model/InternalPluginRack.h"
 #include "engine/model/VorPlugin.h"
-#include "framework/core/IVoice.h"
+#include "framework/voices/IVoice.h"
 
 #include <array>
 #include <cstddef>

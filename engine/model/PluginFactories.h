@@ -5,7 +5,7 @@
 
 #include "engine/model/VorPlugin.h"
 #include "engine/model/VorPluginInfo.h"
-#include "framework/core/Executionner.h"
+#include "framework/threading/Executionner.h"
 
 #include <map>
 #include <string>

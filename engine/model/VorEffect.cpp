@@ -1,7 +1,7 @@
 #include "engine/model/VorEffect.h"
 
 #include "engine/host/PluginEvents.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cstring>

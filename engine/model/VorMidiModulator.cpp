@@ -1,6 +1,6 @@
 #include "engine/model/VorMidiModulator.h"
 
-#include "framework/core/JsonHelpers.h"
+#include "framework/state/JsonHelpers.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engine/model/VorMidiPlayer.h"
 
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <array>
 

@@ -5,8 +5,8 @@
 
 #include "engine/model/VorPlugin.h"
 #include "engine/model/VorPluginRacks.h"
-#include "framework/core/MidiEventsScheduler.h"
-#include "framework/core/Vst2Interface.h"
+#include "framework/midi/MidiEventsScheduler.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <atomic>
 #include <string>

@@ -4,8 +4,8 @@
 #include "engine/model/IVorLayer.h"
 #include "engine/model/ScopedFlag.h"
 #include "engine/model/VorEffect.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/ModulationArithmetic.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/ModulationArithmetic.h"
 
 #include <algorithm>
 #include <set>

@@ -4,8 +4,8 @@
 
 #include "engine/content/ParameterTargets.h"
 #include "engine/model/VorPlugin.h"
-#include "framework/core/ModulationLink.h"
-#include "framework/core/ModulationLinksModel.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/voices/ModulationLinksModel.h"
 
 #include <picojson.h>
 

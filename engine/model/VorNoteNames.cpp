@@ -1,7 +1,7 @@
 #include "engine/model/VorNoteNames.h"
 
 #include "engine/content/VorProject.h"
-#include "framework/core/PluginDescription.h"
+#include "framework/plugin/PluginDescription.h"
 
 #include <fmt/format.h>
 

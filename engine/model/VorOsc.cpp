@@ -3,10 +3,10 @@
 #include "engine/content/VorProject.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorNoteNames.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/ParameterFormatters.h"
-#include "framework/core/QuarterWave.h"
-#include "framework/core/TuningScale.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/voices/QuarterWave.h"
+#include "framework/voices/TuningScale.h"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/model/VorPlugin.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/StateJsonWriter.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/state/StateJsonWriter.h"
 
 #include <algorithm>
 #include <cstdio>

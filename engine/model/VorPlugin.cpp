@@ -5,10 +5,10 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/PluginFactories.h"
-#include "framework/core/AsyncRunnableQueue.h"
-#include "framework/core/HostQueues.h"
-#include "framework/core/PlatformUtilities.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/events/AsyncRunnableQueue.h"
+#include "framework/events/HostQueues.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/plugin/VstPlugin.h"
 
 #include <algorithm>
 #include <functional>

@@ -6,14 +6,14 @@
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/VorPluginInfo.h"
 #include "engine/model/VorPluginsContainer.h"
-#include "framework/core/AsyncRunnableQueue.h"
-#include "framework/core/IVoice.h"
-#include "framework/core/InternalPlugin.h"
-#include "framework/core/ModulationLink.h"
-#include "framework/core/PicoEvents.h"
-#include "framework/core/Serializable.h"
-#include "framework/core/VoiceManager.h"
-#include "framework/core/VoiceOwner.h"
+#include "framework/events/AsyncRunnableQueue.h"
+#include "framework/voices/IVoice.h"
+#include "framework/plugin/InternalPlugin.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/events/PicoEvents.h"
+#include "framework/state/Serializable.h"
+#include "framework/voices/VoiceManager.h"
+#include "framework/voices/VoiceOwner.h"
 
 #include <picojson.h>
 

@@ -6,7 +6,7 @@
 #include "engine/model/InternalPluginRack.h"
 #include "engine/model/PluginFactories.h"
 #include "engine/model/VorPluginsContainer.h"
-#include "framework/core/JsonHelpers.h"
+#include "framework/state/JsonHelpers.h"
 
 #include <picojson.h>
 

@@ -10,7 +10,7 @@
 #include "engine/model/VorPanelPresets.h"
 #include "engine/model/VorPlugin.h"
 #include "engine/model/VorUtility.h"
-#include "framework/core/StateJsonWriter.h"
+#include "framework/state/StateJsonWriter.h"
 
 #include <algorithm>
 #include <memory>

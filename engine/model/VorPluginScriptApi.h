@@ -3,7 +3,7 @@
 // module, and the modulator's link methods on top of it. Registered once per script
 // context on the UI thread, where every member runs.
 
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <duktape.h>
 

@@ -5,10 +5,10 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/model/PluginFactories.h"
 #include "engine/model/ScopedFlag.h"
-#include "framework/core/AsyncRunnableQueue.h"
-#include "framework/core/HostQueues.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/JsonParser.h"
+#include "framework/events/AsyncRunnableQueue.h"
+#include "framework/events/HostQueues.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/state/JsonParser.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "engine/model/VorPlugin.h"
 
-#include "framework/core/TuningScale.h"
+#include "framework/voices/TuningScale.h"
 
 #include <algorithm>
 

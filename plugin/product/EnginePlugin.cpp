@@ -1,6 +1,6 @@
 #include "plugin/product/EnginePlugin.h"
 
-#include "framework/core/AlertService.h"
+#include "framework/platform/AlertService.h"
 #include "plugin/product/JuceServices.h"
 #include "shell/entry/EngineEntryPoint.h"
 

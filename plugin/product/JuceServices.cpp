@@ -1,6 +1,6 @@
 #include "plugin/product/JuceServices.h"
 
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/PlatformUtilities.h"
 #include "shell/VSTPluginWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -4,8 +4,8 @@
 // alert window only while an engine editor is open on a display (else they are
 // logged without blocking). Installed once per process, from the host's thread.
 
-#include "framework/core/AlertService.h"
-#include "framework/core/Clock.h"
+#include "framework/platform/AlertService.h"
+#include "framework/platform/Clock.h"
 
 #include <juce_events/juce_events.h>
 

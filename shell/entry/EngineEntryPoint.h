@@ -3,7 +3,7 @@
 // function: builds one engine object that keeps JUCE's GUI support alive while it lives.
 // Called on the host's main thread.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 
 namespace Vor {
 

@@ -1,7 +1,7 @@
 #include "shell/product/EngineEditor.h"
 
-#include "framework/core/PluginDescription.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/VstPlugin.h"
 #include "shell/product/ProductLifecycle.h"
 
 #include <algorithm>

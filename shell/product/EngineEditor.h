@@ -3,7 +3,7 @@
 // size, records open, close and idle, logs a line on open and on the first idle, and
 // draws nothing. Owned by the engine's AudioEffect once installed; UI thread only.
 
-#include "framework/core/AudioEffect.h"
+#include "framework/plugin/AudioEffect.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "engine/content/ContentConfig.h"
 #include "engine/content/FileSystem.h"
-#include "framework/core/AlertService.h"
-#include "framework/core/JsonParser.h"
+#include "framework/platform/AlertService.h"
+#include "framework/state/JsonParser.h"
 
 #include <picojson.h>
 

@@ -1,7 +1,7 @@
 #include "shell/product/FeLu.h"
 
-#include "framework/core/BoundedText.h"
-#include "framework/core/PluginDescription.h"
+#include "framework/platform/BoundedText.h"
+#include "framework/plugin/PluginDescription.h"
 #include "shell/product/EngineEditor.h"
 #include "shell/product/ProductPaths.h"
 

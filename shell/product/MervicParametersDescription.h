@@ -3,7 +3,7 @@
 // and kinds, filled once by a derived class's constructor and only read afterwards,
 // so every query may run on any thread.
 
-#include "framework/core/ParametersDescription.h"
+#include "framework/state/ParametersDescription.h"
 
 #include <map>
 #include <set>

@@ -1,6 +1,6 @@
 #include "shell/product/ProductPaths.h"
 
-#include "framework/core/DataFolder.h"
+#include "framework/platform/DataFolder.h"
 
 namespace Vor {
 namespace {

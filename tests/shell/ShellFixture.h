@@ -3,7 +3,7 @@
 // thread, a logger that keeps every line, a fake bundle loader, and instances
 // built over a fake VST 2 effect through the product's creation path.
 
-#include "framework/core/PluginBundleLoader.h"
+#include "framework/platform/PluginBundleLoader.h"
 #include "shell/MVCVSTPluginFormat.h"
 #include "shell/MVCVSTPluginInstance.h"
 #include "tests/support/FakeVstEffect.h"

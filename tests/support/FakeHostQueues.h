@@ -2,7 +2,7 @@
 // A host for tests: a main timer, the runnable queue it drains, and the two
 // message rings, which the test drains by hand (the UI ring also on every timer tick).
 
-#include "framework/core/HostQueues.h"
+#include "framework/events/HostQueues.h"
 
 namespace Felu::Test {
 

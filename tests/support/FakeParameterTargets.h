@@ -3,7 +3,7 @@
 // of the engine parameter definitions. Fixed-size storage: setting values never allocates.
 
 #include "engine/content/ParameterTargets.h"
-#include "framework/core/ModulationArithmetic.h"
+#include "framework/voices/ModulationArithmetic.h"
 
 #include <fmt/format.h>
 

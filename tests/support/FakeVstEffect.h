@@ -3,7 +3,7 @@
 // parameter and processing call with its arguments and calling thread, and
 // answers from settable fields, fixed answers or handlers. Any thread.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <atomic>
 #include <cstdint>

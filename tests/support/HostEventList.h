@@ -2,7 +2,7 @@
 // A host's VST 2 event list with room for a fixed number of MIDI events, laid
 // out like VstEvents so it can be handed to effProcessEvents. Any thread; no allocation.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <cstddef>
 

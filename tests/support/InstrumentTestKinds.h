@@ -10,7 +10,7 @@
 #include "engine/model/VorModulator.h"
 #include "engine/model/PluginFactories.h"
 #include "engine/model/VorUtility.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <array>

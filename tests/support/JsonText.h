@@ -2,7 +2,7 @@
 // JSON text written by a test, parsed with the engine's reader; malformed text fails the
 // calling test. Header-only; the test's thread.
 
-#include "framework/core/JsonParser.h"
+#include "framework/state/JsonParser.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>

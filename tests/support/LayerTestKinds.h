@@ -7,7 +7,7 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/VorMidiPlayer.h"
 #include "engine/model/VorModulator.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 #include "tests/support/TestEffects.h"
 #include "tests/support/TestInstrument.h"
 #include "tests/support/TestOscillators.h"

@@ -8,7 +8,7 @@
 #include "engine/model/VorMidiPlayer.h"
 #include "engine/model/VorModulator.h"
 #include "engine/model/VorOsc.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 #include "tests/support/TestEffects.h"
 
 #include <array>

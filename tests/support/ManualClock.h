@@ -2,7 +2,7 @@
 // A steady clock and a timer driver moved by hand, so no test sleeps on the
 // wall clock. The scoped form installs both and restores the defaults after.
 
-#include "framework/core/Clock.h"
+#include "framework/platform/Clock.h"
 
 #include <atomic>
 #include <chrono>

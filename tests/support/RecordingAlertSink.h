@@ -2,7 +2,7 @@
 // Alert service for tests: keeps every request in order and answers from a
 // script of button indexes (0 when the script runs out). Never blocks.
 
-#include "framework/core/AlertService.h"
+#include "framework/platform/AlertService.h"
 
 #include <deque>
 #include <memory>

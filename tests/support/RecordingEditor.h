@@ -2,8 +2,8 @@
 // An editor for tests of the plug-in object: records every call it receives as
 // text and answers from settable values. UI thread only.
 
-#include "framework/core/AudioEffect.h"
-#include "framework/core/EditorNotifications.h"
+#include "framework/plugin/AudioEffect.h"
+#include "framework/events/EditorNotifications.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tests/support/RecordingInstrument.h"
 
-#include "framework/core/DenormalGuard.h"
+#include "framework/platform/DenormalGuard.h"
 
 #include <algorithm>
 #include <fmt/format.h>

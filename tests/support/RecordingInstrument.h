@@ -3,7 +3,7 @@
 // spans, ticks and MIDI it receives, the parameters it applies and the calls it
 // gets. Audio-thread records go into preallocated lists (no allocation while processing).
 
-#include "framework/core/InternalPlugin.h"
+#include "framework/plugin/InternalPlugin.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // edit notifications) and records every call. One host is current at a time; its
 // callback is safe from several threads and allocates nothing once recording is set up.
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <array>
 #include <map>

@@ -1,6 +1,6 @@
 #include "tests/support/ScopedUiThread.h"
 
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/PlatformUtilities.h"
 
 namespace Felu::Test {
 

@@ -8,8 +8,8 @@
 #include "engine/instrument/VorLayer.h"
 #include "engine/instrument/VorLayerScriptApi.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/state/Configuration.h"
+#include "framework/script/ScriptBinding.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/LayerVoiceTestKinds.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/SingletonFixture.h"
 
-#include "framework/core/Executionner.h"
+#include "framework/threading/Executionner.h"
 
 namespace Felu::Test {
 

@@ -6,7 +6,7 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/VorEffect.h"
 #include "engine/model/VorModulator.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <atomic>
 #include <cstddef>

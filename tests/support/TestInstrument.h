@@ -8,8 +8,8 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/VorPlugin.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/UidGenerator.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/events/UidGenerator.h"
 #include "tests/support/FakeHostQueues.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/VorPlugin.h"
 #include "engine/model/VorUtility.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
 

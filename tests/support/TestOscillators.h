@@ -4,7 +4,7 @@
 // offsets). Header-only; link vor_model.
 
 #include "engine/model/VorOsc.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 #include "tests/support/TestModules.h"
 
 #include <array>

@@ -4,8 +4,8 @@
 // Header-only; link vor_effects.
 
 #include "engine/modules/effects/VorVstToEffectWrapper.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/Vst2Interface.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/platform/Vst2Interface.h"
 #include "tests/support/TestEffects.h"
 
 #include <picojson.h>

@@ -3,11 +3,11 @@
 // from JSON text (data folder in a temporary directory), a parameter list, a
 // recording instrument, manual time, a recording alert sink and a known display.
 
-#include "framework/core/DisplayInfo.h"
-#include "framework/core/LocalEvents.h"
-#include "framework/core/ParametersDescription.h"
-#include "framework/core/PluginDescription.h"
-#include "framework/core/VstPlugin.h"
+#include "framework/platform/DisplayInfo.h"
+#include "framework/events/LocalEvents.h"
+#include "framework/state/ParametersDescription.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/plugin/VstPlugin.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/RecordingInstrument.h"

@@ -1,7 +1,7 @@
 #include "engine/modules/effects/EffectsBus.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 

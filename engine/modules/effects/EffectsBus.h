@@ -5,7 +5,7 @@
 // rendered on the audio thread.
 
 #include "engine/modules/effects/ParallelEffectChain.h"
-#include "framework/core/IBlockSizeBuffers.h"
+#include "framework/plugin/IBlockSizeBuffers.h"
 
 #include <picojson.h>
 

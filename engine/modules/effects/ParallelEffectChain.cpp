@@ -2,8 +2,8 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "engine/model/VorModulator.h"
 #include "engine/model/VorPluginRacks.h"
 #include "engine/modules/effects/ParallelChainRouting.h"
-#include "framework/core/IBlockSizeBuffers.h"
+#include "framework/plugin/IBlockSizeBuffers.h"
 
 #include <picojson.h>
 

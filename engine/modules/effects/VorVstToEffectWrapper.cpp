@@ -1,8 +1,8 @@
 #include "engine/modules/effects/VorVstToEffectWrapper.h"
 
 #include "engine/model/ScopedFlag.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>

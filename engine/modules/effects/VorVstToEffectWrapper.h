@@ -6,8 +6,8 @@
 // UI thread with the module stopped; MIDI and rendering run on the audio thread.
 
 #include "engine/model/VorEffect.h"
-#include "framework/core/IBlockSizeBuffers.h"
-#include "framework/core/MidiEventsGenerator.h"
+#include "framework/plugin/IBlockSizeBuffers.h"
+#include "framework/midi/MidiEventsGenerator.h"
 
 #include <picojson.h>
 

@@ -1,9 +1,9 @@
 #include "engine/modules/oscillators/NoiseOsc.h"
 
 #include "engine/modules/oscillators/OscillatorRecords.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/ParameterFormatters.h"
-#include "framework/core/TuningScale.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/voices/TuningScale.h"
 
 #include <fmt/format.h>
 

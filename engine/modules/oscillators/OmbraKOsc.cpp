@@ -1,7 +1,7 @@
 #include "engine/modules/oscillators/OmbraKOsc.h"
 
 #include "engine/modules/oscillators/OscillatorRecords.h"
-#include "framework/core/TuningScale.h"
+#include "framework/voices/TuningScale.h"
 
 #include <fmt/format.h>
 

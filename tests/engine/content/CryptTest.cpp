@@ -1,5 +1,5 @@
 #include "engine/content/Crypt.h"
-#include "framework/core/Executionner.h"
+#include "framework/threading/Executionner.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "engine/content/PhysicalFileSystem.h"
 #include "engine/content/VirtualFileSystem.h"
 #include "engine/content/ZipFileSystem.h"
-#include "framework/core/ZlibCodec.h"
+#include "framework/state/ZlibCodec.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/TempDir.h"
 

@@ -1,8 +1,8 @@
 #include "engine/content/ParametersDefinition.h"
 
-#include "framework/core/JsonParser.h"
-#include "framework/core/ZlibCodec.h"
-#include "framework/core/script/ScriptHeap.h"
+#include "framework/state/JsonParser.h"
+#include "framework/state/ZlibCodec.h"
+#include "framework/script/ScriptHeap.h"
 #include "tests/support/RecordingAlertSink.h"
 
 #include <gtest/gtest.h>

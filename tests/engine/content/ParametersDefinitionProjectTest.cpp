@@ -1,7 +1,7 @@
 #include "engine/content/VorProject.h"
 
-#include "framework/core/ZlibCodec.h"
-#include "framework/core/script/ScriptHeap.h"
+#include "framework/state/ZlibCodec.h"
+#include "framework/script/ScriptHeap.h"
 #include "tests/engine/content/ProjectTestSupport.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/SingletonFixture.h"

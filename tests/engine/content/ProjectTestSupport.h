@@ -4,8 +4,8 @@
 
 #include "engine/content/VorProject.h"
 #include "engine/content/VorProjectOwner.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/PluginDescription.h"
+#include "framework/state/Configuration.h"
+#include "framework/plugin/PluginDescription.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/FakeHostQueues.h"
 #include "tests/support/TempDir.h"

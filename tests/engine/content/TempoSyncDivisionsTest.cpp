@@ -1,7 +1,7 @@
 #include "engine/content/TempoSyncDivisions.h"
 
-#include "framework/core/StateJsonWriter.h"
-#include "framework/core/ZlibCodec.h"
+#include "framework/state/StateJsonWriter.h"
+#include "framework/state/ZlibCodec.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>

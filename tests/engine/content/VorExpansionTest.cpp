@@ -2,7 +2,7 @@
 
 #include "engine/content/FileSystem.h"
 #include "engine/content/VorProject.h"
-#include "framework/core/ZlibCodec.h"
+#include "framework/state/ZlibCodec.h"
 #include "tests/engine/content/ProjectTestSupport.h"
 #include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/RecordingAlertSink.h"

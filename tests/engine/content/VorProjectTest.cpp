@@ -1,7 +1,7 @@
 #include "engine/content/VorProject.h"
 
 #include "engine/content/FileSystem.h"
-#include "framework/core/VuMetersUpdater.h"
+#include "framework/events/VuMetersUpdater.h"
 #include "tests/engine/content/ProjectTestSupport.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/SingletonFixture.h"

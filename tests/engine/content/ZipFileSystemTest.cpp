@@ -1,5 +1,5 @@
 #include "engine/content/ZipFileSystem.h"
-#include "framework/core/ZlibCodec.h"
+#include "framework/state/ZlibCodec.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/TempDir.h"
 

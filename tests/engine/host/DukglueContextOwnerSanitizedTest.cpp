@@ -3,7 +3,7 @@
 
 #include "ScriptHostFixture.h"
 
-#include "framework/core/AlertService.h"
+#include "framework/platform/AlertService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ScriptHostFixture.h"
 
 #include "engine/content/FileSystem.h"
-#include "framework/core/AlertService.h"
-#include "framework/core/ZlibCodec.h"
+#include "framework/platform/AlertService.h"
+#include "framework/state/ZlibCodec.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

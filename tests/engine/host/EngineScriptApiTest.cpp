@@ -2,8 +2,8 @@
 
 #include "engine/content/FileSystem.h"
 #include "engine/host/EngineVstPluginApi.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/ZlibCodec.h"
+#include "framework/state/Configuration.h"
+#include "framework/state/ZlibCodec.h"
 #include "tests/support/ContentFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/script/ScriptBinding.h"
 #include "tests/engine/host/EngineFixture.h"
 
 #include <gtest/gtest.h>

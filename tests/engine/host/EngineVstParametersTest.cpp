@@ -1,6 +1,6 @@
 #include "tests/engine/host/EngineFixture.h"
 
-#include "framework/core/LocalEvents.h"
+#include "framework/events/LocalEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "engine/instrument/VorInstrumentScriptApi.h"
 #include "engine/model/VorPluginScriptApi.h"
-#include "framework/core/script/DukErrorException.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/script/DukErrorException.h"
+#include "framework/script/ScriptBinding.h"
 
 #include <gtest/gtest.h>
 

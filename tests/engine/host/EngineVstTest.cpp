@@ -1,8 +1,8 @@
 #include "tests/engine/host/EngineFixture.h"
 
 #include "engine/content/VorProject.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/LocalEvents.h"
+#include "framework/state/Configuration.h"
+#include "framework/events/LocalEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/engine/host/EngineFixture.h"
 
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/PlatformUtilities.h"
 
 #include <gtest/gtest.h>
 

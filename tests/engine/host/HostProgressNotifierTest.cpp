@@ -1,6 +1,6 @@
 #include "engine/host/HostProgressNotifier.h"
 
-#include "framework/core/LocalEvents.h"
+#include "framework/events/LocalEvents.h"
 
 #include <gtest/gtest.h>
 

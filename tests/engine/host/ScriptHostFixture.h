@@ -3,7 +3,7 @@
 // an owner that publishes itself to its scripts as the global "owner".
 
 #include "engine/host/DukglueContextOwner.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/script/ScriptBinding.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingAlertSink.h"
 

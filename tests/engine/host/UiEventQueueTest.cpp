@@ -1,7 +1,7 @@
 #include "engine/host/PluginEvents.h"
 
-#include "framework/core/AsyncRunnableQueue.h"
-#include "framework/core/MainTimer.h"
+#include "framework/events/AsyncRunnableQueue.h"
+#include "framework/threading/MainTimer.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 

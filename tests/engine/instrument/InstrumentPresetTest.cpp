@@ -1,6 +1,6 @@
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/Configuration.h"
+#include "framework/state/Configuration.h"
 
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/TempDir.h"

@@ -2,8 +2,8 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/VorEffect.h"
-#include "framework/core/JsonHelpers.h"
-#include "framework/core/VoiceManager.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
 
 #include <gtest/gtest.h>
 

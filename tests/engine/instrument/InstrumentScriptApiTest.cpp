@@ -3,10 +3,10 @@
 
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/JsonParser.h"
-#include "framework/core/ZlibCodec.h"
-#include "framework/core/script/ScriptBinding.h"
+#include "framework/state/Configuration.h"
+#include "framework/state/JsonParser.h"
+#include "framework/state/ZlibCodec.h"
+#include "framework/script/ScriptBinding.h"
 #include "tests/support/ScaleFixtures.h"
 #include "tests/support/ScriptedInstrumentRig.h"
 

@@ -1,7 +1,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
-#include "framework/core/Configuration.h"
-#include "framework/core/StateJsonWriter.h"
+#include "framework/state/Configuration.h"
+#include "framework/state/StateJsonWriter.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/InstrumentRig.h"

@@ -1,4 +1,4 @@
-#include "framework/core/QuarterWave.h"
+#include "framework/voices/QuarterWave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactory.h"
-#include "framework/core/Executionner.h"
+#include "framework/threading/Executionner.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/LayerVoiceTestKinds.h"
 #include "tests/support/SpectrumAnalysis.h"

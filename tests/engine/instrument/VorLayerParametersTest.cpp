@@ -1,7 +1,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/ModulationLinkModel.h"
+#include "framework/voices/ModulationLinkModel.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/LayerTestKinds.h"
 #include "tests/support/ManualClock.h"

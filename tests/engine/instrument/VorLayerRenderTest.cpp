@@ -2,7 +2,7 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/QuarterWave.h"
+#include "framework/voices/QuarterWave.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/LayerRenderKinds.h"
 #include "tests/support/LayerVoiceFixture.h"

@@ -1,5 +1,5 @@
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/StateJsonWriter.h"
+#include "framework/state/StateJsonWriter.h"
 #include "tests/support/LayerTestKinds.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"

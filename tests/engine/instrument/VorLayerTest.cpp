@@ -1,7 +1,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/QuarterWave.h"
+#include "framework/voices/QuarterWave.h"
 #include "tests/support/LayerTestKinds.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"

@@ -1,7 +1,7 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
-#include "framework/core/StateJsonWriter.h"
+#include "framework/state/StateJsonWriter.h"
 #include "tests/support/LayerRenderKinds.h"
 #include "tests/support/LayerVoiceFixture.h"
 

@@ -1,7 +1,7 @@
 #include "engine/model/MacroVoice.h"
 
-#include "framework/core/ModulationLink.h"
-#include "framework/core/ModulationLinksModel.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/voices/ModulationLinksModel.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"

@@ -1,6 +1,6 @@
 #include "engine/model/VorPluginRacks.h"
 
-#include "framework/core/SpinPause.h"
+#include "framework/platform/SpinPause.h"
 #include "tests/support/JsonText.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/TestInstrument.h"

@@ -1,8 +1,8 @@
 #include "engine/model/VorOsc.h"
 
-#include "framework/core/JsonParser.h"
-#include "framework/core/QuarterWave.h"
-#include "framework/core/TuningScale.h"
+#include "framework/state/JsonParser.h"
+#include "framework/voices/QuarterWave.h"
+#include "framework/voices/TuningScale.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"

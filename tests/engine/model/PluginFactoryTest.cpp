@@ -2,7 +2,7 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/VorModulator.h"
-#include "framework/core/Executionner.h"
+#include "framework/threading/Executionner.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TestInstrument.h"
 #include "tests/support/TestModules.h"

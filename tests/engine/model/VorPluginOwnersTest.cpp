@@ -1,6 +1,6 @@
 #include "engine/model/VorPlugin.h"
 
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/PlatformUtilities.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"

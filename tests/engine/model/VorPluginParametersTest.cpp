@@ -1,8 +1,8 @@
 #include "engine/model/VorPlugin.h"
 
 #include "engine/content/VorProject.h"
-#include "framework/core/ModulationLink.h"
-#include "framework/core/ModulationLinkModel.h"
+#include "framework/voices/ModulationLink.h"
+#include "framework/voices/ModulationLinkModel.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"

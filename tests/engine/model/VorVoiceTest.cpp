@@ -1,6 +1,6 @@
 #include "engine/model/VorPlugin.h"
 
-#include "framework/core/TuningScale.h"
+#include "framework/voices/TuningScale.h"
 #include "tests/support/JsonText.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"

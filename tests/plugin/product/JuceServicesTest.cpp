@@ -1,4 +1,4 @@
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/PlatformUtilities.h"
 #include "plugin/product/JuceServices.h"
 #include "tests/support/MessageLoopWorker.h"
 

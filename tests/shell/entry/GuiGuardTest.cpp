@@ -1,6 +1,6 @@
 #include "shell/entry/GuiGuard.h"
 
-#include "framework/core/Vst2Interface.h"
+#include "framework/platform/Vst2Interface.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

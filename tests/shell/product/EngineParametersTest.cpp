@@ -2,7 +2,7 @@
 #include "shell/product/ProductHolders.h"
 #include "shell/product/ProductPaths.h"
 
-#include "framework/core/ZlibCodec.h"
+#include "framework/state/ZlibCodec.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/RecordingAlertSink.h"
 #include "tests/support/TempDir.h"

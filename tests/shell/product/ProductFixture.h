@@ -5,9 +5,9 @@
 // sink, hand-ticked time, and the destruction stages recorded in order.
 
 #include "engine/content/VorProject.h"
-#include "framework/core/DataFolder.h"
-#include "framework/core/Executionner.h"
-#include "framework/core/PlatformUtilities.h"
+#include "framework/platform/DataFolder.h"
+#include "framework/threading/Executionner.h"
+#include "framework/platform/PlatformUtilities.h"
 #include "shell/product/FeLu.h"
 #include "shell/product/ProductLifecycle.h"
 #include "tests/support/ManualClock.h"

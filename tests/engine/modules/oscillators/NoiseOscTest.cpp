@@ -1,6 +1,6 @@
 #include "engine/modules/oscillators/NoiseOsc.h"
 
-#include "framework/core/SharedRandom.h"
+#include "framework/voices/SharedRandom.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/JsonText.h"

@@ -1,6 +1,6 @@
 #include "engine/modules/oscillators/OmbraKOsc.h"
 
-#include "framework/core/TuningScale.h"
+#include "framework/voices/TuningScale.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SingletonFixture.h"

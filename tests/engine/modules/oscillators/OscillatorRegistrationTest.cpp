@@ -2,7 +2,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
-#include "framework/core/Executionner.h"
+#include "framework/threading/Executionner.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/SingletonFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/VorOsc.h"
-#include "framework/core/PluginDescription.h"
+#include "framework/plugin/PluginDescription.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingVstHost.h"
 #include "tests/support/ScopedUiThread.h"

@@ -1,7 +1,0 @@
-#include "framework/core/SharedRandom.h"
-
-namespace Vudarar {
-
-SharedRandom sharedRandomState;
-
-} // namespace Vudarar

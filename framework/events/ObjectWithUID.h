@@ -1,0 +1,54 @@
+#pragma once
+// An object known by a unique name in a registry of its kind. The name is
+// registered, changed and released on the UI thread; the registry may rename it.
+
+#include "framework/events/Registry.h"
+
+#include <string>
+
+namespace Vudarar {
+
+template <typename T>
+class ObjectWithUID {
+public:
+    using UidRegistry = Registry<T*, std::string>;
+
+    const std::string& getUid() const { return uid; }
+    UidRegistry* getUidRegistry() const { return uidRegistry; }
+
+protected:
+    ObjectWithUID(UidRegistry* registry, std::string name) : uidRegistry(registry), uid(std::move(name)) {}
+    ~ObjectWithUID() = default;
+
+    ObjectWithUID(const ObjectWithUID&) = delete;
+    ObjectWithUID& operator=(const ObjectWithUID&) = delete;
+
+    // Enters `self` under `uid`; a taken name may be replaced in place by the registry's renamer.
+    bool registerUid(T* self)
+    {
+        return uidRegistry != nullptr && uidRegistry->add(uid, self);
+    }
+
+    // Removes the entry of `uid` when it is `self`'s (never another object's of the same name).
+    void unregisterUid(T* self)
+    {
+        if (uidRegistry == nullptr)
+            return;
+        const auto found = uidRegistry->find(uid);
+        if (found && *found == self)
+            uidRegistry->remove(uid);
+    }
+
+    // Re-registers under `name` (which the registry may change again).
+    void changeUid(const std::string& name, T* self)
+    {
+        unregisterUid(self);
+        uid = name;
+        registerUid(self);
+    }
+
+    UidRegistry* uidRegistry;
+    std::string uid;
+};
+
+} // namespace Vudarar

@@ -1,0 +1,7 @@
+#include "framework/voices/SharedRandom.h"
+
+namespace Vudarar {
+
+SharedRandom sharedRandomState;
+
+} // namespace Vudarar

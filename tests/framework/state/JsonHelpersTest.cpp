@@ -1,0 +1,62 @@
+#include "framework/state/JsonHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+picojson::value parse(const std::string& text)
+{
+    picojson::value value;
+    const std::string error = picojson::parse(value, text);
+    EXPECT_TRUE(error.empty()) << error;
+    return value;
+}
+
+} // namespace
+
+TEST(JsonHelpers, TestTheTypeOfOneMemberOfAnObject)
+{
+    const picojson::value object =
+        parse(R"({"int": 3, "real": 3.0, "text": "t", "list": [], "map": {}, "flag": true, "none": null})");
+    struct Case {
+        const char* key;
+        bool int64, array, string, isObject;
+    };
+    const Case cases[] = {
+        { "int", true, false, false, false },   { "real", false, false, false, false },
+        { "text", false, false, true, false },  { "list", false, true, false, false },
+        { "map", false, false, false, true },   { "flag", false, false, false, false },
+        { "none", false, false, false, false }, { "absent", false, false, false, false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Vudarar::jsonHasInt64(object, c.key), c.int64) << c.key;
+        EXPECT_EQ(Vudarar::jsonHasArray(object, c.key), c.array) << c.key;
+        EXPECT_EQ(Vudarar::jsonHasString(object, c.key), c.string) << c.key;
+        EXPECT_EQ(Vudarar::jsonHasObject(object, c.key), c.isObject) << c.key;
+    }
+}
+
+TEST(JsonHelpers, AnswerFalseForValuesThatAreNotObjects)
+{
+    for (const char* text : { "[1, 2]", "\"int\"", "7", "null" }) {
+        const picojson::value value = parse(text);
+        EXPECT_FALSE(Vudarar::jsonHasInt64(value, "int")) << text;
+        EXPECT_FALSE(Vudarar::jsonHasArray(value, "int")) << text;
+        EXPECT_FALSE(Vudarar::jsonHasString(value, "int")) << text;
+        EXPECT_FALSE(Vudarar::jsonHasObject(value, "int")) << text;
+        EXPECT_EQ(Vudarar::jsonMember(value, "int"), nullptr) << text;
+    }
+}
+
+TEST(JsonHelpers, LeaveAnIntegerMemberAnInteger)
+{
+    const picojson::value object = parse(R"({"n": 5})");
+    for (int i = 0; i < 3; ++i) {
+        Vudarar::jsonHasArray(object, "n");
+        Vudarar::jsonHasString(object, "n");
+        Vudarar::jsonHasObject(object, "n");
+    }
+    EXPECT_TRUE(Vudarar::jsonHasInt64(object, "n"));
+}
