@@ -5,6 +5,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/VorInstrument.h"
+#include "engine/model/ScopedFlag.h"
 #include "engine/modules/effects/EffectsBus.h"
 #include "framework/platform/AlertService.h"
 #include "framework/state/Configuration.h"
@@ -89,16 +90,6 @@ private:
     const bool wasEnabled;
 };
 
-class ScopedFlag {
-public:
-    explicit ScopedFlag(bool& flag) : flag(flag) { flag = true; }
-    ~ScopedFlag() { flag = false; }
-    ScopedFlag(const ScopedFlag&) = delete;
-    ScopedFlag& operator=(const ScopedFlag&) = delete;
-
-private:
-    bool& flag;
-};
 
 } // namespace
 

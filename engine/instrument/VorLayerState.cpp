@@ -1,6 +1,7 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
+#include "engine/model/ScopedFlag.h"
 #include "framework/state/JsonHelpers.h"
 
 #include <cstddef>
@@ -35,18 +36,6 @@ bool isEffectList(const picojson::value* stored)
 
 bool isArray(const picojson::value* stored) { return stored != nullptr && stored->is<picojson::array>(); }
 
-// Restores the module's in-load flag on every exit.
-class InLoadScope {
-public:
-    explicit InLoadScope(bool& flag) : flag(flag), previous(flag) { flag = true; }
-    ~InLoadScope() { flag = previous; }
-    InLoadScope(const InLoadScope&) = delete;
-    InLoadScope& operator=(const InLoadScope&) = delete;
-
-private:
-    bool& flag;
-    const bool previous;
-};
 
 } // namespace
 
@@ -91,7 +80,7 @@ bool VorLayer::setProgramStateFromJson(const picojson::value& value, bool keepUi
     // A started layer may be rendering: its modules and voices change only while the
     // instrument's processing is held.
     ScopedProcessingSuspension suspension(isStarted() ? getOwnerInstrument() : nullptr);
-    InLoadScope loading(loadingState);
+    ScopedFlag loading(loadingState);
     heldNotes.store(0, std::memory_order_relaxed);
     if (keepUids)
         return loadProgramState(value, true);
@@ -112,7 +101,7 @@ bool VorLayer::loadProgramState(const picojson::value& state, bool keepUids)
 {
     if (Vudarar::jsonMember(state, kClonedFromKey) != nullptr)
         return true;
-    InLoadScope loading(loadingState);
+    ScopedFlag loading(loadingState);
     const bool result = VorPlugin::setProgramStateFromJson(state, keepUids);
     if (!result)
         return false;
