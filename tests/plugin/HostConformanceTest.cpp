@@ -196,6 +196,16 @@ TEST_F(HostConformance, CorruptedContentFilesOpenAnInstanceThatRendersCleanly)
         EXPECT_EQ(process["threads-after"], process["threads-before"]);
         EXPECT_EQ(readFileBytes(path), original) << "the host restores the file";
     }
+
+    // A file outside the data folder copy (the user's own content, say) is never corrupted.
+    TempDir elsewhere;
+    const auto outside = elsewhere / "parameters.json";
+    std::filesystem::copy_file(data / "data.mvcz/parameters.json", outside);
+    const auto before = readFileBytes(outside);
+    const auto refused = host("content fuzz outside the data copy", {"--fuzz-file", outside.string(), "--fuzz-file-cases", "1"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(refused.check("fuzz-file-in-data-copy")["ok"], "0") << refused.out;
+    EXPECT_EQ(readFileBytes(outside), before);
 }
 
 TEST_F(HostConformance, TwoInstancesInOneProcessPlayTheirOwnSettings)

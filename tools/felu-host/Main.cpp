@@ -31,6 +31,9 @@
 
 namespace FeluHost {
 
+// The plug-in's data folder override; content fuzzing works only inside it.
+constexpr const char* kDataDirVariable = "FELU_VIRUZ_DATA_DIR";
+
 namespace Defaults {
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
@@ -91,7 +94,7 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
                                or read without harm, and the instance must still play
   --fuzz-file <file> --fuzz-file-cases <n>
                                corrupt a content file n times, opening a fresh instance on each; the file
-                               is restored afterwards
+                               is restored afterwards; it must lie inside $FELU_VIRUZ_DATA_DIR
   --pair                       a second instance with random settings plays interleaved with this one;
                                each must render what it renders alone
   --cycles <n>                 create, play and destroy an instance n times; prints memory and threads
@@ -949,6 +952,13 @@ private:
     void fuzzFile()
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.fuzzFile);
+        // Only a copy of the content may be corrupted: a crash before the restore must never
+        // leave the user's own data folder damaged.
+        const auto dataDir = juce::SystemStats::getEnvironmentVariable(kDataDirVariable, {});
+        if (! report.check("fuzz-file-in-data-copy",
+                           dataDir.isNotEmpty() && file.isAChildOf(juce::File::getCurrentWorkingDirectory().getChildFile(dataDir)),
+                           juce::String("the file must lie inside $") + kDataDirVariable + " (a copy of the content)"))
+            return;
         juce::MemoryBlock original;
         if (! report.check("fuzz-file", file.loadFileAsData(original), file.getFullPathName()))
             return;
