@@ -46,8 +46,8 @@ bool VorLayer::process(float** inputs, float** outputs, int start, int length)
     const LayerSettings& s = *layerSettings;
 
     // Auto-trigger: only a note and a channel a note-on can carry.
-    const std::int64_t autoNote = s.autoTriggerNoteNum;
-    const std::int64_t autoChannel = s.autoTriggerNoteNumChannel;
+    const std::int64_t autoNote = s.autoTriggerNoteNum.load(std::memory_order_relaxed);
+    const std::int64_t autoChannel = s.autoTriggerNoteNumChannel.load(std::memory_order_relaxed);
     if (autoNote >= 0 && autoNote <= kHighestNote && autoChannel >= 0 && autoChannel <= kHighestChannel) {
         bool idle = false;
         {
@@ -57,7 +57,7 @@ bool VorLayer::process(float** inputs, float** outputs, int start, int length)
         if (idle) {
             const unsigned char noteOn[3] = { static_cast<unsigned char>(kNoteOnStatus | autoChannel),
                                               static_cast<unsigned char>(autoNote), kAutoTriggerVelocity };
-            processMidiEvent(noteOn, !s.autoTriggerNoteNumSkipMidiPlayers);
+            processMidiEvent(noteOn, !s.autoTriggerNoteNumSkipMidiPlayers.load(std::memory_order_relaxed));
         }
     }
 
@@ -130,7 +130,7 @@ bool VorLayer::renderSpan(float** inputs, float** outputs, int start, int length
 
     // The tail's samples, its last ones included, go through the level and pan stage.
     DeclickTail& tail = declickTail;
-    if (layerSettings->fastVoiceStealing && tail.level != 0.0f && length > 0) {
+    if (isFastVoiceStealing() && tail.level != 0.0f && length > 0) {
         float* left = outputs[0] + start;
         float* right = outputs[1] + start;
         for (int i = 0; i < length; ++i) {

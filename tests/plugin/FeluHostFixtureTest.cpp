@@ -23,8 +23,7 @@ constexpr int kEditorHeight = 400;
 
 std::string fixtureBundle()
 {
-    // <bundle>.vst3/Contents/x86_64-linux/<name>.so
-    return std::filesystem::path(FELU_FIXTURE_PLUGIN_BINARY).parent_path().parent_path().parent_path().string();
+    return bundleOfBinary(FELU_FIXTURE_PLUGIN_BINARY);
 }
 
 HostRun host(std::vector<std::string> args)

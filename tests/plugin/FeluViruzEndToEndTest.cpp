@@ -29,7 +29,7 @@ constexpr const char* kLayerUid = "layer1";
 
 std::string productBundle()
 {
-    return std::filesystem::path(FELU_PRODUCT_PLUGIN_BINARY).parent_path().parent_path().parent_path().string();
+    return bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY);
 }
 
 // The factory content in a temporary data folder that the plug-in is pointed at.

@@ -48,7 +48,7 @@ constexpr int kEditorCycles = 20;
 
 std::string productBundle()
 {
-    return std::filesystem::path(FELU_PRODUCT_PLUGIN_BINARY).parent_path().parent_path().parent_path().string();
+    return bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY);
 }
 
 long field(const HostRecord& record, const std::string& key)
@@ -138,9 +138,8 @@ TEST_F(HostConformance, EveryParameterAtZeroOneRandomOrAutomatedGivesOnlyNormalN
     }
 }
 
-// Waits for the fix of the instrument's level at construction: a freshly created
-// instance and one restored from its state still play the first note at different
-// levels (measured: the restored one at half level, starting without a ramp).
+// A restored instance must play like the one it came from, from its first note on (the
+// instrument's gains follow its restored values, not those it was created with).
 TEST_F(HostConformance, StateAfterRandomSettingsRoundTripsAndTheRestoredInstancePlaysTheSame)
 {
     const auto run = host("round trip", {"--set-all", "random", "--round-trip-play", "--phrase", kPhrase});

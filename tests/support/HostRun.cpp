@@ -2,6 +2,7 @@
 
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <sstream>
 
 #include <fcntl.h>
@@ -93,6 +94,11 @@ HostRun runHost(const std::string& executable, const std::vector<std::string>& a
     run.err = readFileBytes(errPath);
     run.records = parseHostRecords(run.out);
     return run;
+}
+
+std::string bundleOfBinary(const std::string& binary)
+{
+    return std::filesystem::path(binary).parent_path().parent_path().parent_path().string();
 }
 
 } // namespace Felu::Test

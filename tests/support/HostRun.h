@@ -35,6 +35,9 @@ struct HostRun {
 // Runs `executable` with `args` and waits for it; the output is kept whole.
 HostRun runHost(const std::string& executable, const std::vector<std::string>& args);
 
+// The bundle folder of a VST3 plug-in binary (<bundle>.vst3/Contents/<arch>/<name>.so).
+std::string bundleOfBinary(const std::string& binary);
+
 // Splits the host's standard output into records.
 std::vector<HostRecord> parseHostRecords(const std::string& text);
 
