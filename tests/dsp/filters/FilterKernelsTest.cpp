@@ -102,6 +102,26 @@ TYPED_TEST(FilterKernel, RunsWithoutAllocating)
     EXPECT_TRUE(std::isfinite(sum)) << "seed " << kKernelNoiseSeed;
 }
 
+TYPED_TEST(FilterKernel, StaysFiniteThroughTenSecondsOfNoiseAtExtremeSettings)
+{
+    const std::vector<double> noise = seededNoise(10 * static_cast<std::size_t>(kKernelTestRate));
+    for (double cutoff : { 20.0, 0.49 * kKernelTestRate })
+        for (double resonance : { 1.0, 10.0 }) {
+            TypeParam kernel;
+            kernel.reset(kKernelTestRate);
+            KernelParams p = kernelParams(cutoff, resonance);
+            p.passbandCompensation = 1.0;
+            kernel.setFilterParams(p);
+            bool finite = true;
+            for (double x : noise) {
+                const KernelOutputs& out = kernel.process(x);
+                for (double value : out.values)
+                    finite = finite && std::isfinite(value);
+            }
+            EXPECT_TRUE(finite) << cutoff << " Hz, resonance " << resonance << ", seed " << kKernelNoiseSeed;
+        }
+}
+
 TEST(FilterKernels, CompositeRunsWithoutAllocating)
 {
     BremenFilter composite;
