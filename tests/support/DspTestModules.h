@@ -17,6 +17,7 @@ struct DspObserverEvent {
     int event;
     std::int64_t index;
     float value;
+    std::int64_t sourceParameters; // read from the source while it notifies, so it must be alive
 };
 
 // Records into a list the test owns, so that the record outlives the module that deletes it.
@@ -29,7 +30,7 @@ public:
     ~RecordingDspObserver() override { destroyed = true; }
     void notify(Ysk::Z5M::vqDSP* source, int event, std::int64_t index, const void*, int, float value) override
     {
-        events.push_back({ source, event, index, value });
+        events.push_back({ source, event, index, value, source->getNumParameters(1) });
     }
     void idle() override { ++idleCalls; }
 

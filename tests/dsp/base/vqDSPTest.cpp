@@ -160,6 +160,7 @@ TEST(vqDSP, ReleaseTellsTheObserverBeforeTheModuleIsGone)
     EXPECT_EQ(events[0].event, ObserverEvent::kReleased);
     EXPECT_EQ(events[0].index, -1);
     EXPECT_EQ(events[0].value, 0.0f);
+    EXPECT_EQ(events[0].sourceParameters, kDspTestTotal) << "the module still answers while it notifies";
     EXPECT_TRUE(observerDeleted);
 
     // Without an observer it sets parameters and releases cleanly.
