@@ -43,6 +43,11 @@ const vqParameterTypeLFORateMod rateMultiplier(true);
 const vqParameterTypeLFORateMod rateRatio(false);
 const vqParameterTypePower powerPercent("%", "%.0f", 0.0f, 1000.0f, 3.321928f);
 const vqParameterTypeSquared squaredTime("ms", "%.0f", 0.0f, 250.0f);
+const vqParameterTypeExp shortTime("s", nullptr, 0.001f, 1.0f);
+const vqParameterTypeExp tinyRange("s", nullptr, 1e-15f, 1.0f);
+const vqParameterTypeSec longTime(0.0f, 2000.0f);
+const vqParameterTypeVariableExp linearTime("ms", nullptr, 0.0f, 1000.0f, 0.0f);
+const vqParameterTypeVariableExpPower curvedTime("ms", nullptr, 10.0f, 1000.0f, 3.0f, 2.0f);
 
 struct TextCase {
     const char* label;
@@ -133,6 +138,13 @@ TEST(ValueTypeTexts, PrintParseAndMapAsTheirRulesSay)
         { "LFORateMod", &rateRatio, 0.0f, "1 / 32", nullptr },
         { "LFORateMod", &rateRatio, 0.5f, "1 / 1", nullptr },
         { "Squared", &squaredTime, 0.4f, "40", "ms" },
+        { "Exp", &shortTime, 0.0f, "1.00", "ms" },
+        { "Exp", &shortTime, 1.0f, "1.00", "s" },
+        // At most four prefix steps: a value far below the range still prints.
+        { "Exp", &tinyRange, 0.0f, "0.00", "ps" },
+        // Seconds stay seconds above 999.5 s, so the number matches the unit.
+        { "Sec", &longTime, 1.0f, "2000", "s" },
+        { "VariableExp", &linearTime, 0.5f, "500.00", "ms" },
     };
     char text[kText];
     for (const auto& c : texts) {
@@ -169,6 +181,10 @@ TEST(ValueTypeTexts, PrintParseAndMapAsTheirRulesSay)
         { "VariableExp", &variableTime, "2000", 0.5f, variableAboveMax, 1e-5f, false },
         { "VariableExp", &variableTime, "no number", 0.7f, 0.0f, 0.0f, false },
         { "Power", &powerPercent, "1000", 0.0f, 1.0f, 1e-6f, false },
+        { "Exp", &frequency, "2k2", 0.0f, 2200.0f, 0.01f, true },
+        { "VariableExp", &linearTime, "250", 0.0f, 0.25f, 1e-6f, false },
+        { "VariableExpPower", &curvedTime, "5", 0.5f, 0.0f, 0.0f, false },
+        { "VariableExpPower", &curvedTime, "1000", 0.0f, 1.0f, 1e-5f, false },
         { "Int", &semitones, "7", 0.0f, semitones.fromStep(7), 0.0f, false },
         { "Int", &semitones, "99", 0.0f, 1.0f, 0.0f, false },
         { "Int", &semitones, "none", 0.25f, 0.25f, 0.0f, false },
@@ -238,6 +254,9 @@ TEST(ValueTypeTexts, PrintParseAndMapAsTheirRulesSay)
         { "Exp", &frequency, 0.5f, 632.4555f, 1e-2f },
         { "Int", &semitones, 0.75f, 6.0f, 0.0f },
         { "VariableExp", &variableTime, 1.0f, 1000.0f, 1e-3f },
+        { "VariableExp", &linearTime, 0.25f, 250.0f, 1e-4f },
+        { "VariableExpPower", &curvedTime, 0.0f, 10.0f, 1e-5f },
+        { "VariableExpPower", &curvedTime, 1.0f, 1000.0f, 1e-3f },
         { "LfoRate", &lfoRate, 0.0f, 0.01f, 1e-6f },
         { "LfoRate", &lfoRate, 1.0f, 10.0f, 1e-5f },
         { "LFORateMod", &rateMultiplier, 1.0f, 32.0f, 1e-5f },

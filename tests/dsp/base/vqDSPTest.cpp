@@ -148,6 +148,24 @@ TEST(vqDSP, SettingAParameterStoresItAndTellsTheObserver)
     EXPECT_TRUE(observerDeleted) << "the module owns its observer";
 }
 
+TEST(vqDSP, ANewObserverReplacesAndDeletesThePreviousOne)
+{
+    std::vector<DspObserverEvent> firstEvents, secondEvents;
+    int idleCalls = 0;
+    bool firstDeleted = false, secondDeleted = false;
+    DspTestModule module;
+    module.setObserver(new RecordingDspObserver(firstEvents, idleCalls, firstDeleted));
+    module.setObserver(new RecordingDspObserver(secondEvents, idleCalls, secondDeleted));
+    EXPECT_TRUE(firstDeleted);
+    module.setParameter(1, 0.5f);
+    EXPECT_TRUE(firstEvents.empty());
+    EXPECT_EQ(secondEvents.size(), 1u);
+    module.setObserver(nullptr);
+    EXPECT_TRUE(secondDeleted);
+    module.setParameter(1, 0.75f);
+    EXPECT_EQ(secondEvents.size(), 1u);
+}
+
 TEST(vqDSP, ReleaseTellsTheObserverBeforeTheModuleIsGone)
 {
     std::vector<DspObserverEvent> events;
