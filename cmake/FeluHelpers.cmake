@@ -23,6 +23,20 @@ function(felu_add_library target folder)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# felu_add_library_folder(<target> <folder> [EXCLUDE <regex>])
+# Globs one more folder into a library that felu_add_library created, for a
+# library whose parts refer to each other across folders.
+function(felu_add_library_folder target folder)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/${folder}/*.cpp"
+       "${PROJECT_SOURCE_DIR}/${folder}/*.c")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  target_sources(${target} PRIVATE ${sources})
+endfunction()
+
 # felu_add_test_suite(<target> <folder under tests/> [DEPS <libs...>])
 # One gtest executable per area, registered with ctest as a whole so that the
 # build stays lean; gtest_discover_tests would add a process per case.

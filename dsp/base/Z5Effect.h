@@ -1,0 +1,71 @@
+#pragma once
+// Base of the library's audio effects: the stream timing in per-sample form, a parameter-ramp
+// step and the silence tail that lets an effect stop working 0.2 s after its input fell
+// silent. Driven like any vqDSP (process on the audio thread); also hands out the value
+// types many effects share, built on first use and read-only afterwards.
+
+#include "dsp/base/Z5Surround.h"
+#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqDSP.h"
+#include "dsp/base/vqSpecialTypes.h"
+#include "dsp/base/vqSteppedTypes.h"
+
+#include <cstdint>
+
+namespace Ysk::Z5M {
+
+class Z5Effect : public vqDSP, public Z5Surround {
+public:
+    // e^(n × semitoneLog) is the frequency ratio of n semitones: ln(2) / 12.
+    static constexpr float semitoneLog = 0.05776226504666211f;
+    static constexpr float kTailSeconds = 0.2f;
+    static constexpr float kRampsPerSecond = 32.0f;
+    static constexpr float kSilenceThreshold = 1e-6f;
+
+    // Computes the timing from info when it is given; otherwise prepare does.
+    Z5Effect(vqDSP_Parent* parent, vqStreamInfo* info);
+    // Timing from info (when not null), tail reset, then the vqDSP prepare.
+    bool prepare(vqStreamInfo* info) override;
+
+    // ((x² − x) × 17.7 + 2π) × x: close to 1 − e^(−2πx), the one-pole coefficient for a
+    // normalised frequency x, without exp.
+    static float onePoleCoefficient(float x);
+    // True when no sample of frames offset .. offset + numFrames − 1 of the first
+    // max(numChannels, 1) channels is louder than kSilenceThreshold, or numFrames ≤ 0.
+    static bool isSilent(float** buffers, std::int64_t numFrames, std::int64_t offset, int numChannels);
+
+    // Shared value types: stable addresses, built on first call (safe from any static
+    // initialiser of another translation unit) and never changed afterwards.
+    static const vqParameterTypeString* typeOutIn();
+    static const vqParameterTypeDelayRatio* typeDelayRatio();
+    static const vqParameterTypeLfoRate* typeLfoRate();
+    static const vqParameterTypeExp* typeLowFreq();
+    static const vqParameterTypeExp* typeHighFreq();
+    static const vqParameterInterpolated<vqParameterTypeExp>* typeLowFreqSmooth();
+    static const vqParameterInterpolated<vqParameterTypeExp>* typeHighFreqSmooth();
+    static const vqParameterInterpolated<vqParameterTypedB>* typeLevel();
+    static const vqParameterInterpolated<vqParameterTypedB>* typeLevelBoost();
+
+    std::int64_t getTailCounter() const { return tailCounter; }
+    std::int64_t getTailLength() const { return tailLength; }
+    float getRampStep() const { return rampStep; }
+    float getSampleRate() const { return sampleRate; }
+    float getInvSampleRate() const { return invSampleRate; }
+
+protected:
+    // The silence protocol, run at the start of process: answers true when the block is to
+    // be skipped (the output-silent bit is then set). An effect with pending work of its own
+    // passes true and keeps processing.
+    bool silenceTailSkips(std::uint64_t* flags, std::int64_t numFrames, bool hasPendingWork = false);
+
+    std::int64_t tailCounter = 0; // silent frames still to process before reporting silence
+    std::int64_t tailLength = 0;  // kTailSeconds in frames
+    float rampStep = 0.0f;        // per-sample step of a 0-to-1 parameter ramp
+    float sampleRate = 0.0f;
+    float invSampleRate = 0.0f;
+
+private:
+    void applyTiming(const vqStreamInfo& info);
+};
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,174 @@
+#include "dsp/base/Z5Effect.h"
+
+#include "tests/dsp/base/SharedTypeTable.h"
+#include "tests/support/DspTestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+constexpr int kBlock = 512;
+constexpr std::size_t kText = 64;
+
+void setStream(vqStreamInfo& info, float rate, int blockSize)
+{
+    info.setSampleRate(rate);
+    info.blockSize = blockSize;
+}
+
+} // namespace
+
+TEST(Z5Effect, TakesItsTimingFromTheStream)
+{
+    struct Case {
+        float rate;
+        int blockSize;
+        float rampStep;
+        std::int64_t tailLength;
+    };
+    const Case cases[] = {
+        { 44100.0f, 512, 32.0f / 44100.0f, 8820 },
+        { 44100.0f, 4096, 1.0f / 4096.0f, 8820 },
+        { 48000.0f, 512, 32.0f / 48000.0f, 9600 },
+        { 96000.0f, 512, 32.0f / 96000.0f, 19200 },
+    };
+    for (const auto& c : cases) {
+        vqStreamInfo info;
+        setStream(info, c.rate, c.blockSize);
+        DspTestEffect constructed(&info);
+        DspTestEffect prepared(nullptr);
+        EXPECT_EQ(prepared.getTailLength(), 0);
+        EXPECT_TRUE(prepared.prepare(&info));
+        for (const DspTestEffect* effect : { &constructed, &prepared }) {
+            EXPECT_FLOAT_EQ(effect->getRampStep(), c.rampStep) << c.rate << " / " << c.blockSize;
+            EXPECT_EQ(effect->getTailLength(), c.tailLength) << c.rate;
+            EXPECT_EQ(effect->getSampleRate(), c.rate);
+            EXPECT_FLOAT_EQ(effect->getInvSampleRate(), 1.0f / c.rate);
+            EXPECT_EQ(effect->getTailCounter(), 0);
+        }
+    }
+}
+
+TEST(Z5Effect, AZeroSampleRateGivesNoTailAndImmediateRamps)
+{
+    vqStreamInfo info;
+    setStream(info, 0.0f, kBlock);
+    DspTestEffect effect(&info);
+    EXPECT_EQ(effect.getInvSampleRate(), 0.0f);
+    EXPECT_EQ(effect.getRampStep(), 1.0f);
+    EXPECT_EQ(effect.getTailLength(), 0);
+}
+
+TEST(Z5Effect, KeepsProcessingSilentInputForItsTailThenReportsSilence)
+{
+    vqStreamInfo info;
+    setStream(info, 44100.0f, kBlock);
+    DspTestEffect effect(&info);
+    std::vector<float> left(kBlock, 0.5f), right(kBlock, 0.5f);
+    float* channels[] = { left.data(), right.data() };
+
+    std::uint64_t flags = ProcessFlags::kOutputSilent;
+    effect.process(channels, channels, kBlock, &flags, 0);
+    EXPECT_EQ(flags, 0u) << "sound clears the output-silent bit";
+    EXPECT_EQ(effect.tail(), 8820);
+
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    for (int block = 1; block <= 18; ++block) {
+        flags = ProcessFlags::kInputSilent;
+        effect.process(channels, channels, kBlock, &flags, 0);
+        EXPECT_EQ(flags & ProcessFlags::kOutputSilent, 0u) << "block " << block;
+        EXPECT_EQ(effect.processedBlocks, 1 + block);
+    }
+    EXPECT_EQ(effect.tail(), -396);
+
+    flags = ProcessFlags::kInputSilent;
+    effect.process(channels, channels, kBlock, &flags, 0);
+    EXPECT_EQ(flags, ProcessFlags::kInputSilent | ProcessFlags::kOutputSilent) << "block 19";
+    EXPECT_EQ(effect.processedBlocks, 19) << "block 19 is skipped";
+
+    flags = 0;
+    effect.process(channels, channels, kBlock, &flags, 0);
+    EXPECT_EQ(effect.tail(), 8820) << "one block of sound restores the whole tail";
+    EXPECT_EQ(effect.processedBlocks, 20);
+
+    EXPECT_TRUE(effect.prepare(&info));
+    EXPECT_EQ(effect.tail(), 0) << "prepare resets the tail";
+}
+
+TEST(Z5Effect, FindsSilenceAtTheThreshold)
+{
+    std::array<float, 8> left {}, right {};
+    left.fill(1e-6f);
+    right.fill(-1e-6f);
+    float* channels[] = { left.data(), right.data() };
+    EXPECT_TRUE(Z5Effect::isSilent(channels, 8, 0, 2));
+    right[5] = -2e-6f;
+    EXPECT_FALSE(Z5Effect::isSilent(channels, 8, 0, 2));
+    EXPECT_TRUE(Z5Effect::isSilent(channels, 8, 0, 1)) << "only the first channel";
+    EXPECT_TRUE(Z5Effect::isSilent(channels, 8, 0, 0)) << "at least one channel";
+    EXPECT_TRUE(Z5Effect::isSilent(channels, 5, 0, 2)) << "frames before the loud one";
+    EXPECT_FALSE(Z5Effect::isSilent(channels, 1, 5, 2)) << "from the offset";
+    EXPECT_TRUE(Z5Effect::isSilent(channels, 0, 0, 2));
+    EXPECT_TRUE(Z5Effect::isSilent(channels, -4, 0, 2));
+}
+
+TEST(Z5Effect, OnePoleCoefficientFollowsOneMinusExpWithoutExp)
+{
+    EXPECT_EQ(Z5Effect::onePoleCoefficient(0.0f), 0.0f);
+    EXPECT_NEAR(Z5Effect::onePoleCoefficient(0.5f), 0.929f, 5e-4);
+    // Small normalised frequencies, where smoothers work, stay close to the exact form.
+    for (float x : { 1e-4f, 1e-3f, 0.01f }) {
+        const float exact = 1.0f - std::exp(-6.2831855f * x);
+        EXPECT_NEAR(Z5Effect::onePoleCoefficient(x), exact, exact * 0.01f) << x;
+    }
+    EXPECT_NEAR(std::exp(12.0f * Z5Effect::semitoneLog), 2.0f, 1e-6);
+}
+
+TEST(Z5Effect, SharedTypesHaveTheirSettings)
+{
+    char text[kText];
+    EXPECT_EQ(Z5Effect::typeOutIn()->getNumSteps() + 1, 2);
+    Z5Effect::typeOutIn()->formatValue(text, sizeof text, 1.0f);
+    EXPECT_STREQ(text, "In");
+    Z5Effect::typeLevel()->formatValue(text, sizeof text, 0.0f);
+    EXPECT_STREQ(text, "-Inf");
+    Z5Effect::typeLevel()->formatValueWithUnit(text, sizeof text, 1.0f);
+    EXPECT_STREQ(text, "0.0 dB");
+    EXPECT_FALSE(Z5Effect::typeLevel()->getDisplayFlag());
+    EXPECT_NEAR(Z5Effect::typeLevelBoost()->toPlain(1.0f), 12.0f, 1e-5);
+    Z5Effect::typeDelayRatio()->formatValue(text, sizeof text, 0.5f);
+    EXPECT_STREQ(text, "100:100");
+    Z5Effect::typeLfoRate()->formatValueWithUnit(text, sizeof text, 0.5f);
+    EXPECT_STREQ(text, "1.00 Hz");
+    EXPECT_NEAR(Z5Effect::typeLowFreq()->toPlain(0.0f), 20.0f, 1e-4);
+    EXPECT_NEAR(Z5Effect::typeLowFreq()->toPlain(1.0f), 1000.0f, 1e-2);
+    EXPECT_NEAR(Z5Effect::typeHighFreq()->toPlain(0.0f), 1000.0f, 1e-2);
+    EXPECT_NEAR(Z5Effect::typeHighFreqSmooth()->toPlain(1.0f), 20000.0f, 0.1);
+    Z5Effect::typeHighFreqSmooth()->formatValueWithUnit(text, sizeof text, 1.0f);
+    EXPECT_STREQ(text, "20.0 kHz");
+    EXPECT_EQ(Z5Effect::typeLevel(), Z5Effect::typeLevel()) << "one object per type";
+}
+
+TEST(Z5Effect, ATableBuiltDuringStaticInitialisationReadsTheSharedTypes)
+{
+    char text[kText];
+    ASSERT_EQ(sharedTypeTable[0].type, Z5Effect::typeLevel());
+    EXPECT_EQ(sharedTypeTable[0].type->getKind(), ParameterKind::kDecibels);
+    sharedTypeTable[0].type->formatValue(text, sizeof text, 0.0f);
+    EXPECT_STREQ(text, "-Inf");
+    EXPECT_EQ(sharedTypeTable[1].type->getKind(), ParameterKind::kString);
+    sharedTypeTable[1].type->formatValue(text, sizeof text, 0.0f);
+    EXPECT_STREQ(text, "Out");
+    EXPECT_EQ(sharedTypeTable[2].type->getKind(), ParameterKind::kExp);
+    sharedTypeTable[2].type->formatValueWithUnit(text, sizeof text, 0.0f);
+    EXPECT_STREQ(text, "20.0 Hz");
+    EXPECT_EQ(sharedTypeTable[3].type->getKind(), ParameterKind::kFloat);
+}
