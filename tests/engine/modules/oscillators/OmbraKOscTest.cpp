@@ -16,7 +16,7 @@
 
 using namespace Felu::Test;
 using Vor::Osc::OmbraKOsc;
-namespace Bank = Ysk::Z5M::MiniCloneOscillatorBank;
+using Bank = Ysk::Z5M::AnalogOscillatorBank;
 
 namespace {
 
