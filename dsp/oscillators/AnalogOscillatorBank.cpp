@@ -83,7 +83,7 @@ void AnalogOscillatorBank::addBlock(Float4 step, Float4 levels, float gainLeft, 
     for (int k = 0; k < kNumWaveforms; ++k)
         out[k] = output[k];
     for (std::size_t j = 0; j < count; ++j) {
-        computeOutputs(p, width, s, out, kBlockFatFall);
+        computeOutputs<kBlockFatFall>(p, width, s, out);
         const Float4 mixed = weights[0] * out[0] + weights[1] * out[1] + weights[2] * out[2] + weights[3] * out[3]
             + weights[4] * out[4] + weights[5] * out[5];
         const float sample = sumOf(mixed);
@@ -107,7 +107,7 @@ void AnalogOscillatorBank::drawLane(int lane, float step, float* out, std::size_
         return;
     Float4 p = phase;
     for (std::size_t n = 0; n < count; ++n) {
-        computeOutputs(p, width, s, output, kBlockFatFall);
+        computeOutputs<kBlockFatFall>(p, width, s, output);
         out[n] = output[selected][lane];
         p = advance(p, s);
     }

@@ -65,7 +65,7 @@ struct AnalogOscillatorBank {
     void tick(Float4 increments)
     {
         const Step s = makeStep(increments);
-        computeOutputs(phase, pulseWidth, s, output, kFatFall);
+        computeOutputs<kFatFall>(phase, pulseWidth, s, output);
         phase = advance(phase, s);
     }
 
@@ -149,9 +149,10 @@ struct AnalogOscillatorBank {
         return q - keepWhere(q >= splat(1.0f), splat(1.0f));
     }
 
-    // The six outputs of every lane at phase p, width w; `fatFall` bends the falling half
-    // of the fat triangle (a constant of the caller, so it costs nothing in a loop).
-    static void computeOutputs(Float4 p, Float4 w, const Step& s, Float4* out, float fatFall)
+    // The six outputs of every lane at phase p, width w; `kFall` bends the falling half of
+    // the fat triangle (a template argument, so each loop has its constant built in).
+    template <const float& kFall>
+    static void computeOutputs(Float4 p, Float4 w, const Step& s, Float4* out)
     {
         using namespace Vudarar::Dsp;
         const Float4 one = splat(1.0f);
@@ -160,7 +161,7 @@ struct AnalogOscillatorBank {
         residuals(p, s, b, c);
         const Float4 triangle = splat(4.0f) * absolute(p - half) - one
             + s.triangleScale * (rampResidual(fraction(p + half), s) - c);
-        const Float4 k = blend(p >= half, splat(fatFall), splat(kFatRise));
+        const Float4 k = blend(p >= half, splat(kFall), splat(kFatRise));
         const Float4 fat = triangle + k * (triangle * triangle - one);
         const Float4 ramp = splat(2.0f) * p - one - b;
         out[kTriangle] = triangle;

@@ -63,7 +63,7 @@ TEST(AnalogOscillatorBank, EverySixShapesMatchTheirDefinitionsInEveryLane)
             w[lane] = kCases[first + lane].w;
         }
         Float4 out[Bank::kNumWaveforms];
-        Bank::computeOutputs(p, w, Bank::makeStep(t), out, Bank::kBlockFatFall);
+        Bank::computeOutputs<Bank::kBlockFatFall>(p, w, Bank::makeStep(t), out);
         for (int lane = 0; lane < 4 && first + lane < count; ++lane) {
             const Case& c = kCases[first + lane];
             const std::vector<double> expected = Reference::outputs(c.p, c.t, c.w);
@@ -80,7 +80,7 @@ TEST(AnalogOscillatorBank, BlockLoopsBendTheFatTriangleByThreeTenthsRisingAndByT
     EXPECT_EQ(Bank::kBlockFatFall, std::nextafter(-0.2f, -1.0f));
     Float4 out[Bank::kNumWaveforms];
     const Float4 p { 0.4999f, 0.5f, 0.2f, 0.8f };
-    Bank::computeOutputs(p, splat(0.5f), Bank::makeStep(splat(0.001f)), out, Bank::kBlockFatFall);
+    Bank::computeOutputs<Bank::kBlockFatFall>(p, splat(0.5f), Bank::makeStep(splat(0.001f)), out);
     for (int lane = 0; lane < 4; ++lane) {
         const float T = out[Bank::kTriangle][lane];
         const float k = (out[Bank::kFatTriangle][lane] - T) / (T * T - 1.0f);
