@@ -1,6 +1,8 @@
 // Cost of the oscillator voices: 64 voices rendering 512-sample blocks at 48 kHz, the
-// four-lane Ombra-K bank at each shape and a mix, and the noise voice per colour and smoothing.
+// four-lane Ombra-K bank at each shape and a mix, and the noise voice per colour and smoothing;
+// and the analogue oscillator bank's per-sample tick on one shape and on mixed shapes.
 
+#include "dsp/oscillators/AnalogOscillatorBank.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
@@ -73,5 +75,40 @@ void NoiseVoices(benchmark::State& state)
     state.SetLabel(std::string(kTypes[type]) + (smooth ? ", smooth" : ""));
 }
 BENCHMARK(NoiseVoices)->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } });
+
+// One tick of the four lanes per sample, each lane's chosen output summed as an owner reads
+// it; argument 0 … 7 puts every lane on that shape, 8 mixes them. Reports time per sample.
+void AnalogOscillatorBankTick(benchmark::State& state)
+{
+    using Ysk::Z5M::AnalogOscillatorBank;
+    using namespace Vudarar::Dsp;
+    constexpr int kMixed = AnalogOscillatorBank::kNumShapes;
+    constexpr int kSamplesPerIteration = 512;
+    const int shape = static_cast<int>(state.range(0));
+    const int mixed[AnalogOscillatorBank::kNumLanes] = { 1, 2, 4, 6 };
+    AnalogOscillatorBank bank;
+    bank.reset();
+    for (int lane = 0; lane < AnalogOscillatorBank::kNumLanes; ++lane)
+        bank.setShape(lane, shape == kMixed ? mixed[lane] : shape);
+    Float4 chosen[AnalogOscillatorBank::kNumWaveforms];
+    for (int k = 0; k < AnalogOscillatorBank::kNumWaveforms; ++k)
+        chosen[k] = keepWhere(bank.waveform == splatInt(k), splat(1.0f));
+    const Float4 increments { 0.0051f, 0.0077f, 0.0102f, 0.0153f };
+    for (auto _ : state) {
+        Float4 sum = splat(0.0f);
+        for (int n = 0; n < kSamplesPerIteration; ++n) {
+            bank.tick(increments);
+            for (int k = 0; k < AnalogOscillatorBank::kNumWaveforms; ++k)
+                sum += chosen[k] * bank.output[k];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    const auto samples = state.iterations() * kSamplesPerIteration;
+    state.SetItemsProcessed(samples);
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samples) * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(shape == kMixed ? "mixed shapes" : "shape " + std::to_string(shape));
+}
+BENCHMARK(AnalogOscillatorBankTick)->DenseRange(0, Ysk::Z5M::AnalogOscillatorBank::kNumShapes);
 
 } // namespace

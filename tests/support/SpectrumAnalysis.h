@@ -103,6 +103,18 @@ inline double peakFrequency(const std::vector<float>& signal, double sampleRate,
     return (static_cast<double>(best) + shift) * sampleRate / static_cast<double>(size);
 }
 
+// Magnitude of the Hann-windowed transform of the whole signal at one frequency, for
+// lengths that are not a power of two; exact on a whole number of cycles over the signal.
+inline double windowedMagnitudeAt(const std::vector<float>& signal, double sampleRate, double frequency)
+{
+    std::complex<double> sum(0.0, 0.0);
+    const double angle = -2.0 * kTestPi * frequency / sampleRate;
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        sum += static_cast<double>(signal[i]) * hann(i, signal.size()) *
+            std::polar(1.0, angle * static_cast<double>(i));
+    return std::abs(sum);
+}
+
 // True when every sample is finite and none is subnormal.
 inline bool allFiniteAndNormal(const std::vector<float>& signal)
 {

@@ -11,7 +11,7 @@
 namespace Vor::Osc {
 namespace {
 
-namespace Bank = Ysk::Z5M::MiniCloneOscillatorBank;
+using Bank = Ysk::Z5M::AnalogOscillatorBank;
 using Vudarar::Dsp::Float4;
 using Vudarar::Dsp::splat;
 
@@ -53,7 +53,7 @@ int OmbraKOsc::shapeNameIndex(float value)
 int OmbraKOsc::shapeRequest(float value)
 {
     const int request = truncated(kShapeSteps * static_cast<double>(value) + 0.5);
-    return request >= 0 && request < Bank::kNumRequests ? request : -1;
+    return request >= 0 && request < Bank::kNumShapes ? request : -1;
 }
 
 int OmbraKOsc::transposeSemitones(float value)
@@ -140,19 +140,19 @@ void OmbraKOsc::drawWaveform(int lane, float cycles, std::vector<float>& out)
 {
     if (out.empty() || lane < 0 || lane >= kNumLanes)
         return;
-    Ysk::Z5M::MiniCloneBank bank;
-    Bank::resetBank(bank);
+    Bank bank;
+    bank.reset();
     Float4 phases = splat(0.0f);
     for (int i = 0; i < kNumLanes; ++i) {
         phases[i] = getParameter(kFirstPhase + i);
-        Bank::setWaveform(bank, i, shapeRequest(getParameter(kFirstShape + i)));
+        bank.setShape(i, shapeRequest(getParameter(kFirstShape + i)));
     }
     for (int i = 0; i < kNumLanes; ++i)
         bank.pulseWidth[i] = pulseWidthOf(getParameter(kFirstPulseWidth + i));
     const float step =
         std::clamp(2.0f * cycles / static_cast<float>(out.size()), 0.0f, Bank::kMaxStep);
     bank.phase = Bank::wrapPhase(bank.phase + phases);
-    Bank::drawLane(bank, lane, step, out.data(), out.size());
+    bank.drawLane(lane, step, out.data(), out.size());
 }
 
 // ---- Voice
@@ -161,7 +161,7 @@ OmbraKOsc::Voice::Voice(Vudarar::VoiceOwner* owner)
     : VorOsc::OscVoice(owner), laneRatio(splat(1.0f)), pulseWidthTarget(splat(kDefaultCentred)),
       phaseIncrement(splat(0.0f)), lastPhaseParameter(splat(0.0f))
 {
-    Bank::resetBank(bank);
+    bank.reset();
 }
 
 float OmbraKOsc::Voice::storedOr(int index, float missing) const
@@ -172,7 +172,7 @@ float OmbraKOsc::Voice::storedOr(int index, float missing) const
 void OmbraKOsc::Voice::start()
 {
     lastPhaseParameter = splat(0.0f);
-    Bank::resetBank(bank);
+    bank.reset();
     VorOsc::OscVoice::start();
 }
 
@@ -192,7 +192,7 @@ void OmbraKOsc::Voice::setParameter(int index, float value)
     }
     const int lane = laneOf(index);
     if (index < kFirstLevel)
-        Bank::setWaveform(bank, lane, shapeRequest(value));
+        bank.setShape(lane, shapeRequest(value));
     else if (index >= kFirstTranspose && index < kFirstPulseWidth)
         updateLaneRatio(lane);
     else if (index >= kFirstPulseWidth && index < kFirstPhase)
@@ -223,8 +223,8 @@ bool OmbraKOsc::Voice::render(float**, float** outputs, int start, int length)
     const Float4 delta = phases - lastPhaseParameter;
     lastPhaseParameter = phases;
     bank.phase = Bank::wrapPhase(bank.phase + delta);
-    Bank::addBlock(bank, phaseIncrement, levels, gainLeft, gainRight, outputs[0] + start, outputs[1] + start,
-                   static_cast<std::size_t>(length));
+    bank.addBlock(phaseIncrement, levels, gainLeft, gainRight, outputs[0] + start, outputs[1] + start,
+                  static_cast<std::size_t>(length));
     return true;
 }
 

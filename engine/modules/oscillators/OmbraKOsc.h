@@ -3,7 +3,7 @@
 // level, transpose, fine, width and start phase each), run as the lanes of one vector.
 // Set up on the UI thread, which also draws its waveform pictures; voices run on the audio thread.
 
-#include "dsp/oscillators/MiniCloneOscillatorBank.h"
+#include "dsp/oscillators/AnalogOscillatorBank.h"
 #include "engine/model/VorOsc.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
@@ -20,7 +20,7 @@ public:
     class WaveformProvider;
 
     static constexpr const char* kTag = "@OmbraKOsc";
-    static constexpr int kNumLanes = Ysk::Z5M::MiniCloneBank::kNumLanes;
+    static constexpr int kNumLanes = Ysk::Z5M::AnalogOscillatorBank::kNumLanes;
 
     // ---- Parameters after the oscillator base's, one per lane in each group.
     static constexpr int kFirstShape = kNumOscParameters;
@@ -34,7 +34,7 @@ public:
     // ---- Value scales.
     static constexpr float kDefaultFirstLevel = 1.0f;
     static constexpr float kDefaultCentred = 0.5f;
-    static constexpr int kNumShapes = Ysk::Z5M::MiniCloneBank::kNumWaveforms;
+    static constexpr int kNumShapes = Ysk::Z5M::AnalogOscillatorBank::kNumWaveforms;
     static constexpr float kShapeSteps = 5.0f;
     // Transpose: trunc(48 v) − 24 semitones; Fine: 2 v − 1 semitones, shown in cents.
     static constexpr float kTransposeSpan = 48.0f;
@@ -93,7 +93,7 @@ public:
     // The phase steps for the key-tracked note plus glide and bend, through the tuning scale.
     void updateFrequency(float keytrackedNote);
 
-    Ysk::Z5M::MiniCloneBank bank;
+    Ysk::Z5M::AnalogOscillatorBank bank;
     Ysk::Z5M::Float4 laneRatio;
     Ysk::Z5M::Float4 pulseWidthTarget;
     Ysk::Z5M::Float4 phaseIncrement;

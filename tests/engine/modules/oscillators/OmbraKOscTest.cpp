@@ -1,6 +1,7 @@
 #include "engine/modules/oscillators/OmbraKOsc.h"
 
 #include "framework/voices/TuningScale.h"
+#include "tests/engine/modules/oscillators/OmbraKStoredRender.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SingletonFixture.h"
@@ -10,11 +11,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace Felu::Test;
 using Vor::Osc::OmbraKOsc;
-namespace Bank = Ysk::Z5M::MiniCloneOscillatorBank;
+using Bank = Ysk::Z5M::AnalogOscillatorBank;
 
 namespace {
 
@@ -36,6 +38,21 @@ double rampAt(double p, double t)
     const double e = p < t ? -1.0 : (p > 1.0 - t ? 1.0 : 0.0);
     const double u = (p - (1.0 + e) / 2.0) / t + e;
     return 2.0 * p - 1.0 - e * u * u;
+}
+
+// FNV-1a over the bit patterns of the samples: equal only for sample-identical renders.
+std::uint64_t fingerprintOf(const std::vector<float>& samples)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (float sample : samples) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &sample, sizeof bits);
+        for (int byte = 0; byte < 4; ++byte) {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
 }
 
 } // namespace
@@ -264,4 +281,36 @@ TEST_F(OmbraKOscTest, RenderingAndParameterChangesAllocateNothingOnceVoicesRun)
     EXPECT_EQ(scope.allocations(), 0u);
     for (float v : left)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(OmbraKOscTest, RendersAndDrawsSampleIdenticallyToTheStoredRenders)
+{
+    // Lanes at four pitches, widths and levels; each case sets the four shapes.
+    const float transposes[] = { 0.5f, 0.75f, 0.7f, 0.3f };
+    const float widths[] = { 0.3f, 0.5f, 0.7f, 0.9f };
+    const float levels[] = { 1.0f, 0.5f, 0.25f, 0.125f };
+    for (int lane = 0; lane < OmbraKOsc::kNumLanes; ++lane) {
+        set(OmbraKOsc::kFirstTranspose + lane, transposes[lane]);
+        set(OmbraKOsc::kFirstFine + lane, 0.5f + 0.1f * static_cast<float>(lane));
+        set(OmbraKOsc::kFirstPulseWidth + lane, widths[lane]);
+        set(OmbraKOsc::kFirstLevel + lane, levels[lane]);
+    }
+    for (const StoredRender& stored : kStoredRenders) {
+        for (int lane = 0; lane < OmbraKOsc::kNumLanes; ++lane)
+            set(OmbraKOsc::kFirstShape + lane, stored.shapes[lane]);
+        OmbraKOsc::Voice* voice = play(stored.note);
+        ASSERT_NE(voice, nullptr);
+        const StereoRender out = renderVoice(*voice, kStoredRenderLength, kStoredRenderBlock);
+        std::vector<float> drawn(kStoredDrawingLength);
+        osc->drawWaveform(stored.drawnLane, kStoredDrawingCycles, drawn);
+        const std::string label = "note " + std::to_string(stored.note) + ", shapes " +
+            std::to_string(stored.shapes[0]) + " " + std::to_string(stored.shapes[1]) + " " +
+            std::to_string(stored.shapes[2]) + " " + std::to_string(stored.shapes[3]);
+        for (std::size_t i = 0; i < kStoredProbes; ++i)
+            EXPECT_EQ(out.left[i * kStoredProbeSpacing], stored.probes[i])
+                << label << ", sample " << i * kStoredProbeSpacing;
+        EXPECT_EQ(fingerprintOf(out.left), stored.renderFingerprint) << label;
+        EXPECT_EQ(fingerprintOf(out.right), stored.renderFingerprint) << label << ": centred pan";
+        EXPECT_EQ(fingerprintOf(drawn), stored.drawingFingerprint) << label << ", lane " << stored.drawnLane;
+    }
 }
