@@ -151,8 +151,10 @@ float ByteBuffer::readF32(int* position) const
 bool ByteBuffer::readElements(void* destination, int* position, int elementSize, int count) const
 {
     const std::int64_t bytes = static_cast<std::int64_t>(elementSize) * count;
-    if (destination == nullptr || elementSize <= 0 || !canRead(position, bytes))
+    if ((destination == nullptr && bytes > 0) || elementSize <= 0 || !canRead(position, bytes))
         return false;
+    if (bytes == 0)
+        return true;
     auto* target = static_cast<std::uint8_t*>(destination);
     std::memcpy(target, data + *position, static_cast<std::size_t>(bytes));
     if (swap)
