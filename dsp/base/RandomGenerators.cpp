@@ -24,6 +24,10 @@ constexpr std::uint32_t kMultiplier3 = kMultiplier2 * kMultiplier;
 constexpr std::uint32_t kMultiplier4 = kMultiplier3 * kMultiplier;
 constexpr UInt4 kFirstPowers { kMultiplier, kMultiplier2, kMultiplier3, kMultiplier4 };
 constexpr UInt4 kFourthPower { kMultiplier4, kMultiplier4, kMultiplier4, kMultiplier4 };
+constexpr std::uint32_t kMultiplier8 = kMultiplier4 * kMultiplier4;
+constexpr UInt4 kFifthToEighthPowers { kMultiplier4 * kMultiplier, kMultiplier4 * kMultiplier2, kMultiplier4 * kMultiplier3,
+    kMultiplier8 };
+constexpr UInt4 kEighthPower { kMultiplier8, kMultiplier8, kMultiplier8, kMultiplier8 };
 constexpr UInt4 kMask4 { kStateMask, kStateMask, kStateMask, kStateMask };
 
 // Each thread's generator: plain words, so the thread-local needs neither a
@@ -95,7 +99,8 @@ UInt4 nextFour(ThreadGenerator& own)
     return states;
 }
 
-Float4 toFloat(UInt4 states) { return __builtin_convertvector(states, Float4); }
+// States stay below 2^23, so the signed conversion (one instruction) is exact.
+Float4 toFloat(UInt4 states) { return __builtin_convertvector((Vudarar::Dsp::Int4)states, Float4); }
 
 template <typename Scale>
 void fill(float* out, long count, Scale&& scale)
@@ -104,17 +109,28 @@ void fill(float* out, long count, Scale&& scale)
         return;
     ThreadGenerator& own = generator();
     long i = 0;
-    if (count >= 4) {
-        UInt4 states = nextFour(own);
+    // Two independent four-lane chains, eight values per step, so their multiplies overlap.
+    if (count >= 8) {
+        const UInt4 start { own.state, own.state, own.state, own.state };
+        UInt4 first = (start * kFirstPowers) & kMask4;
+        UInt4 second = (start * kFifthToEighthPowers) & kMask4;
         for (;;) {
-            const Float4 values = scale(toFloat(states));
-            std::memcpy(out + i, &values, sizeof values);
-            i += 4;
-            if (i + 4 > count)
+            const Float4 low = scale(toFloat(first));
+            const Float4 high = scale(toFloat(second));
+            std::memcpy(out + i, &low, sizeof low);
+            std::memcpy(out + i + 4, &high, sizeof high);
+            i += 8;
+            if (i + 8 > count)
                 break;
-            states = (states * kFourthPower) & kMask4;
+            first = (first * kEighthPower) & kMask4;
+            second = (second * kEighthPower) & kMask4;
         }
-        own.state = states[3];
+        own.state = second[3];
+    }
+    if (i + 4 <= count) {
+        const Float4 values = scale(toFloat(nextFour(own)));
+        std::memcpy(out + i, &values, sizeof values);
+        i += 4;
     }
     for (; i < count; ++i)
         out[i] = scale(Float4 { static_cast<float>(step(own)), 0.0f, 0.0f, 0.0f })[0];
@@ -135,9 +151,15 @@ Float4 randomUnipolar4() { return unipolarLanes(toFloat(nextFour(generator())));
 
 Float4 randomBipolar4() { return bipolarLanes(toFloat(nextFour(generator()))); }
 
-void fillRandomUnipolar(float* out, long count) { fill(out, count, unipolarLanes); }
+void fillRandomUnipolar(float* out, long count)
+{
+    fill(out, count, [](Float4 states) { return unipolarLanes(states); });
+}
 
-void fillRandomBipolar(float* out, long count) { fill(out, count, bipolarLanes); }
+void fillRandomBipolar(float* out, long count)
+{
+    fill(out, count, [](Float4 states) { return bipolarLanes(states); });
+}
 
 float randomHalfGaussian(float sigma)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // In-memory files for the DSP library: while a MemoryZ5Files store lives, the
 // library's file opener serves its named byte strings instead of the disk. Files
-// opened for writing can be told to refuse writes past a number of bytes. One store
-// at a time; test threads only. Header-only, so only suites that link the DSP
+// opened for writing can be told to refuse writes past a number of bytes. The
+// newest store serves until it ends, then the one before it again; test threads only. Header-only, so only suites that link the DSP
 // library depend on it.
 
 #include "dsp/base/Z5File.h"
@@ -75,6 +75,7 @@ class MemoryZ5Files {
 public:
     MemoryZ5Files()
         : previous(Ysk::Z5M::Z5File::getOpener())
+        , previousStore(active())
     {
         active() = this;
         Ysk::Z5M::Z5File::setOpener(&MemoryZ5Files::open);
@@ -82,7 +83,7 @@ public:
     ~MemoryZ5Files()
     {
         Ysk::Z5M::Z5File::setOpener(previous);
-        active() = nullptr;
+        active() = previousStore;
     }
     MemoryZ5Files(const MemoryZ5Files&) = delete;
     MemoryZ5Files& operator=(const MemoryZ5Files&) = delete;
@@ -136,6 +137,7 @@ private:
     }
 
     Ysk::Z5M::Z5File::Opener previous;
+    MemoryZ5Files* previousStore;
     mutable std::mutex mutex;
     std::map<std::string, std::shared_ptr<std::string>> files;
     std::vector<std::string> opened;

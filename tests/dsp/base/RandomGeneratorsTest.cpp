@@ -60,7 +60,7 @@ TEST_F(RandomGeneratorsTest, SingleCallsFollowTheGeneratorAndContinueAcrossCalls
 
 TEST_F(RandomGeneratorsTest, BufferAndVectorCallsEqualTheSingleCalls)
 {
-    for (long count : { 0L, 1L, 3L, 4L, 7L, 64L, 1001L }) {
+    for (long count : { 0L, 1L, 3L, 4L, 7L, 8L, 12L, 13L, 64L, 1001L }) {
         RandomTesting::setThisThreadState(kSeed);
         std::vector<float> singles(static_cast<std::size_t>(count));
         for (float& value : singles)
