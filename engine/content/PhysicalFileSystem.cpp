@@ -1,6 +1,6 @@
 #include "engine/content/PhysicalFileSystem.h"
 
-#include "engine/content/StdioFile.h"
+#include "framework/platform/StdioFile.h"
 #include "framework/state/AtomicFile.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "engine/content/VirtualFileSystem.h"
 
 #include "engine/content/ContentConfig.h"
-#include "engine/content/StdioFile.h"
+#include "framework/platform/StdioFile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -77,4 +77,34 @@ WavAudio readFloatWav(const std::filesystem::path& path)
     return audio;
 }
 
+WavHeader readWavHeader(const std::string& bytes)
+{
+    WavHeader header;
+    header.fileLength = bytes.size();
+    header.isWav = forEachChunk(bytes, [&](const std::string& id, std::size_t at, std::size_t size) {
+        header.chunks.push_back({ id, at, static_cast<std::uint32_t>(size) });
+        if (id == "fmt " && at + 16 <= bytes.size()) {
+            header.format = static_cast<int>(littleEndian(bytes, at, 2));
+            header.channels = static_cast<int>(littleEndian(bytes, at + 2, 2));
+            header.rate = static_cast<int>(littleEndian(bytes, at + 4, 4));
+            header.bytesPerSecond = littleEndian(bytes, at + 8, 4);
+            header.blockAlign = static_cast<int>(littleEndian(bytes, at + 12, 2));
+            header.bits = static_cast<int>(littleEndian(bytes, at + 14, 2));
+        }
+    });
+    if (header.isWav)
+        header.riffLength = littleEndian(bytes, 4, 4);
+    return header;
+}
+
+const WavChunk* WavHeader::find(const std::string& id) const
+{
+    for (const WavChunk& chunk : chunks)
+        if (chunk.id == id)
+            return &chunk;
+    return nullptr;
+}
+
+std::uint32_t littleEndianAt(const std::string& bytes, std::size_t at, int count) { return littleEndian(bytes, at, count); }
+
 } // namespace Felu::Test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace Felu::Test {
@@ -25,5 +26,28 @@ struct WavAudio {
 };
 
 WavAudio readFloatWav(const std::filesystem::path& path);
+
+// Every field of a RIFF/WAVE header and its chunk list, parsed byte by byte from
+// the file's bytes, for tests of the WAV writers.
+struct WavChunk {
+    std::string id;
+    std::size_t dataOffset = 0;
+    std::uint32_t size = 0;
+};
+
+struct WavHeader {
+    bool isWav = false;
+    std::uint32_t riffLength = 0;
+    std::size_t fileLength = 0;
+    int format = 0, channels = 0, rate = 0, bits = 0, blockAlign = 0;
+    std::uint32_t bytesPerSecond = 0;
+    std::vector<WavChunk> chunks; // in file order
+
+    const WavChunk* find(const std::string& id) const;
+};
+
+WavHeader readWavHeader(const std::string& bytes);
+// The little-endian value of `count` bytes at `at` (at most 4).
+std::uint32_t littleEndianAt(const std::string& bytes, std::size_t at, int count);
 
 } // namespace Felu::Test

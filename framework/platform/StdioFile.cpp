@@ -1,4 +1,4 @@
-#include "engine/content/StdioFile.h"
+#include "framework/platform/StdioFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #pragma once
 // An owned stdio file that is only ever opened on a regular file, so no
-// content reader blocks on a FIFO or a device. Used by the content file systems.
+// content reader blocks on a FIFO or a device. Used by the content file
+// systems and by the DSP library's stdio files.
 
 #include <cstdio>
 #include <memory>
