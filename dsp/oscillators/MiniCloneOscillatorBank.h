@@ -3,7 +3,7 @@
 // record, its waveform switch and the per-sample kernel of its six shapes. Allocation-free;
 // the audio thread renders with it, the UI thread draws waveform pictures with it.
 
-#include "dsp/oscillators/Float4.h"
+#include "dsp/simd/VSimd.h"
 
 #include <cstddef>
 #include <cstdint>
