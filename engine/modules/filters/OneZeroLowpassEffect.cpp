@@ -207,7 +207,9 @@ void OneZeroLowpassEffect::Voice::renderSpan(float** inputs, float** outputs, in
                 if constexpr (M == HighPass) {
                     y = highState[c];
                 } else {
-                    lowState[c] = (highState[c] - lowState[c]) * a + lowState[c];
+                    // The low-pass takes the channel's offset too, so its decay rounds to
+                    // the offset instead of running through subnormal numbers.
+                    lowState[c] = (highState[c] + offsets[c] - lowState[c]) * a + lowState[c];
                     y = lowState[c];
                 }
             }
