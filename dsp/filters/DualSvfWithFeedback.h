@@ -30,6 +30,7 @@ public:
     static constexpr T kMaxStepCutoff = static_cast<T>(0.35f);
     // The soft clip is linear up to 0.75 and flat from 1.25.
     static constexpr T kClipKnee = static_cast<T>(0.25f);
+    static constexpr T kClipLimit = static_cast<T>(1.25f);
 
     struct Coefficients {
         T g0;
@@ -74,9 +75,12 @@ public:
         k = next.k;
     }
 
+    // Linear to 0.75, a parabola to 1.25, then ±1. The input is held to ±1.25 first (where
+    // the curve is flat already) so huge values cannot lose the result to rounding.
     static T softClip(T v)
     {
-        return shoulder(v + kClipKnee) - shoulder(v - kClipKnee);
+        const T held = v > kClipLimit ? kClipLimit : (v < -kClipLimit ? -kClipLimit : v);
+        return shoulder(held + kClipKnee) - shoulder(held - kClipKnee);
     }
 
     // N sub-steps of channel c on the held input x; the last sub-step's output.

@@ -77,7 +77,7 @@ TEST(DualSvfWithFeedback, SoftClipsTheBandStatesLinearlyThenTowardsOne)
         float out;
     };
     const Case cases[] = { { 0.0f, 0.0f },     { 0.5f, 0.5f },   { 0.75f, 0.75f }, { -0.75f, -0.75f },
-                           { 1.0f, 0.9375f },  { -1.0f, -0.9375f }, { 1.25f, 1.0f }, { 7.0f, 1.0f },
+                           { 1.0f, 0.9375f },  { -1.0f, -0.9375f }, { 1.25f, 1.0f }, { 7.0f, 1.0f }, { 3.0e7f, 1.0f }, { -1.0e30f, -1.0f },
                            { -1.25f, -1.0f } };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(K::softClip(c.in), c.out) << c.in;
