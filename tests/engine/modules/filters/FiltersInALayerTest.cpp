@@ -109,6 +109,7 @@ TEST_F(FiltersConcurrency, ResponsesParametersAndScriptSettingsDuringRenderingAr
         for (VorFilter* f : filters) {
             f->setParameter(5, static_cast<float>(round % 11) / 10.0f);
             f->setParameter(6, static_cast<float>(round % 7) / 6.0f);
+            f->setParameter(f->getNumParameters() - 1, static_cast<float>(round % 3) / 2.0f);
             f->computeImpulseResponse(response.data());
         }
         if (round % 10 == 0) {
