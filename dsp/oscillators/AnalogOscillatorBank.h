@@ -3,7 +3,7 @@
 // per lane every sample, each lane selecting one, with the shape switch and the block and
 // drawing loops. Allocation-free; the audio thread renders with it, the UI thread draws with it.
 
-#include "dsp/oscillators/Float4.h"
+#include "dsp/simd/VSimd.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // with the factory content copied to a temporary data folder.
 
 #include "tests/support/HostRun.h"
+#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavFile.h"
 #include "tests/support/XvfbDisplay.h"
@@ -360,6 +361,92 @@ TEST_F(FeluViruzEndToEnd, OpensTheEditorAtTheDescriptionsSizeAndClosesItUnderXvf
     EXPECT_NE(run.err.find("Engine editor: opened"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Engine editor: first idle"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Closing VST UI: FELU Viruz"), std::string::npos) << run.err;
+}
+
+// ---- Filters: each filter module in a preset of its own, against the unfiltered Init.
+
+constexpr double kFilterNoteHz = 130.81; // note 48
+constexpr std::size_t kFilterWindow = 8192;
+
+// A preset of Init's layer with the filter `fx` (a module state object) after its oscillator.
+std::string presetWithFilter(const std::string& name, const std::string& fx)
+{
+    return R"({"path": "@VorInstrument", "uid": "instrument", "programName": ")" + name + R"(",
+  "layers": [{"path": "@VorLayer", "uid": "layer1", "instanceName": "Layer 1",
+    "oscs": [{"path": "@OmbraKOsc", "uid": "osc1", "instanceName": "Ombra-K 1"}],
+    "fxs": [)" + fx + "]}]}";
+}
+
+class FeluViruzFilters : public FeluViruzEndToEnd {
+protected:
+    // The left channel of note 48 held for 1 s at 48 kHz, from the initial preset `preset`.
+    std::vector<float> renderNote48(const std::string& preset)
+    {
+        picojson::value description;
+        const auto descriptionPath = data / "data.mvcz/pluginDescription.json";
+        picojson::parse(description, readFileBytes(descriptionPath));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(preset);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+        const auto wav = data / "note48.wav";
+        const auto run = host({"--note", "48", "--note-length", "1", "--rate", "48000", "--length", "1", "--render",
+                               wav.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        const WavAudio audio = readFloatWav(wav);
+        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    }
+};
+
+TEST_F(FeluViruzFilters, EachFilterKeepsTheFundamentalAndCutsTheBandAnOctaveAboveTenTimesItsCutoff)
+{
+    struct Case {
+        const char* tag;
+        const char* fx;
+        double cutoffHz;
+        double minimumCutDb;
+    };
+    const std::string butterSettings =
+        R"("pluginSettings": {"midiTuning": true, "cutoffOffset": 12, "approximateCutoff": false, "monoInput": false})";
+    const std::string trf = R"({"path": "@TRF", "uid": "filter1", "processingLevel": 0, "parameters": ["-", "-", "-", 1, "-", 0.5], )"
+                            + butterSettings + "}";
+    const std::string trf0 = R"({"path": "@TRF0", "uid": "filter1", "processingLevel": 0, "parameters": ["-", "-", "-", 1, "-", 0.5], )"
+                             + butterSettings + "}";
+    const std::string rc = R"({"path": "@RCSMPL", "uid": "filter1", "processingLevel": 0, "parameters": ["-", "-", "-", 1, "-", 0.5, 0]})";
+    const std::string ota = R"({"path": "@OTAF", "uid": "filter1", "processingLevel": 0, "parameters": ["-", "-", "-", 1, "-", 0.5, "-", 0, 0]})";
+    const Case cases[] = { { "@TRF", trf.c_str(), 640.75, 30.0 },
+                           { "@TRF0", trf0.c_str(), 640.75, 30.0 },
+                           { "@RCSMPL", rc.c_str(), 560.66, 15.0 },
+                           { "@OTAF", ota.c_str(), 640.75, 30.0 } };
+
+    const std::vector<double> dry = welchSpectrum(renderNote48("Init.mvcp"), kFilterWindow);
+    ASSERT_FALSE(dry.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const std::string name = std::string("Filter ") + (c.tag + 1);
+        data.write("data.mvcz/presets/" + name + ".mvcp", presetWithFilter(name, c.fx));
+        const std::vector<float> left = renderNote48(name + ".mvcp");
+        ASSERT_FALSE(left.empty());
+        const std::vector<double> wet = welchSpectrum(left, kFilterWindow);
+        const double fundamental = bandLevelDb(wet, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05)
+                                   - bandLevelDb(dry, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05);
+        const double high = bandLevelDb(wet, kRenderRate, 10.0 * c.cutoffHz, 20.0 * c.cutoffHz)
+                            - bandLevelDb(dry, kRenderRate, 10.0 * c.cutoffHz, 20.0 * c.cutoffHz);
+        EXPECT_NEAR(fundamental, 0.0, 3.0);
+        EXPECT_LE(high, -c.minimumCutDb);
+        RecordProperty(std::string(c.tag + 1) + "_high_band_db", std::to_string(high));
+    }
+}
+
+TEST_F(FeluViruzFilters, TheButterSawFactoryPresetPlaysAFilteredSaw)
+{
+    const std::vector<double> dry = welchSpectrum(renderNote48("Init.mvcp"), kFilterWindow);
+    const std::vector<double> wet = welchSpectrum(renderNote48("Butter Saw.mvcp"), kFilterWindow);
+    ASSERT_FALSE(dry.empty());
+    ASSERT_FALSE(wet.empty());
+    EXPECT_GT(bandLevelDb(wet, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05),
+              bandLevelDb(dry, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05) - 6.0);
+    EXPECT_LT(bandLevelDb(wet, kRenderRate, 4000.0, 8000.0), bandLevelDb(dry, kRenderRate, 4000.0, 8000.0) - 30.0);
 }
 
 } // namespace

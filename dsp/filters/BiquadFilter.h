@@ -1,0 +1,156 @@
+#pragma once
+// One second-order section in transposed direct form II that remembers its design (type,
+// frequency, Q, gain) and its rate, with state for two channels. Allocation-free; owned
+// and run by one thread (voices on the audio thread, response views on the UI thread).
+
+#include <cmath>
+#include <cstdint>
+
+namespace Vudarar::Dsp {
+
+template <typename T, typename C>
+class BiquadFilter {
+public:
+    enum Type : std::uint32_t {
+        LowShelf = 0,
+        LowPass = 1,
+        HighPass = 2,
+        BandPass = 3,
+        Notch = 4,
+        Peak = 5,
+        HighShelf = 6,
+        // The coefficients belong to the owner and are never recomputed here.
+        None = 7,
+    };
+
+    static constexpr C kPi = static_cast<C>(3.1415927f);
+    // exp(|g| × this) is 10^(|g| / 20).
+    static constexpr C kDecibelsToExponent = static_cast<C>(0.115129255f);
+    // Designed frequencies are held below this fraction of the rate at a rate change.
+    static constexpr C kMaxFrequencyRatio = static_cast<C>(0.499f);
+    static constexpr T kDenormalOffset = static_cast<T>(1e-24f);
+    static constexpr int kNumChannels = 2;
+
+    explicit BiquadFilter(C rate = static_cast<C>(44100.0f)) : sampleRate(rate), samplePeriod(C(1) / rate) {}
+    virtual ~BiquadFilter() = default;
+    BiquadFilter(const BiquadFilter&) = default;
+    BiquadFilter& operator=(const BiquadFilter&) = default;
+
+    // Stores the rate, clears the state; a designed section then holds its frequency
+    // below 0.499 × rate and recomputes its coefficients.
+    virtual void setSampleRate(C rate)
+    {
+        sampleRate = rate;
+        samplePeriod = C(1) / rate;
+        clear();
+        if (type == None)
+            return;
+        const C highest = kMaxFrequencyRatio * rate;
+        frequency = frequency < C(0) ? C(0) : (frequency > highest ? highest : frequency);
+        computeCoefficients();
+    }
+
+    // The coefficients of the stored design; `None` and unknown types keep them.
+    void computeCoefficients()
+    {
+        if (type >= None)
+            return;
+        const C v = std::exp(std::fabs(gainDb) * kDecibelsToExponent);
+        const C rootV = std::sqrt(v);
+        const C k = std::tan(kPi * frequency * samplePeriod);
+        const C k2 = k * k;
+        const C w = k / q;
+        const bool boost = gainDb >= C(0);
+        C n0 = 0, n1 = 0, n2 = 0, d0 = 0, d1 = 0, d2 = 0;
+        switch (type) {
+        case LowShelf:
+            if (boost)
+                set(1 + rootV * w + v * k2, 2 * (v * k2 - 1), 1 - rootV * w + v * k2, 1 + w + k2, 2 * (k2 - 1),
+                    1 - w + k2, n0, n1, n2, d0, d1, d2);
+            else
+                set(1 + w + k2, 2 * (k2 - 1), 1 - w + k2, 1 + rootV * w + v * k2, 2 * (v * k2 - 1),
+                    1 - rootV * w + v * k2, n0, n1, n2, d0, d1, d2);
+            break;
+        case LowPass:
+            set(k2, 2 * k2, k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            break;
+        case HighPass:
+            set(1, -2, 1, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            break;
+        case BandPass:
+            set(w, 0, -w, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            break;
+        case Notch:
+            set(1 + k2, 2 * (k2 - 1), 1 + k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            break;
+        case Peak:
+            if (boost)
+                set(1 + v * w + k2, 2 * (k2 - 1), 1 - v * w + k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2,
+                    d0, d1, d2);
+            else
+                set(1 + w + k2, 2 * (k2 - 1), 1 - w + k2, 1 + v * w + k2, 2 * (k2 - 1), 1 - v * w + k2, n0, n1, n2,
+                    d0, d1, d2);
+            break;
+        case HighShelf:
+            if (boost)
+                set(v + rootV * w + k2, 2 * (k2 - v), v - rootV * w + k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0,
+                    n1, n2, d0, d1, d2);
+            else
+                set(1 + w + k2, 2 * (k2 - 1), 1 - w + k2, v + rootV * w + k2, 2 * (k2 - v), v - rootV * w + k2, n0,
+                    n1, n2, d0, d1, d2);
+            break;
+        default:
+            return;
+        }
+        const C n = C(1) / d0;
+        b0 = n0 * n;
+        b1 = n1 * n;
+        b2 = n2 * n;
+        a1 = d1 * n;
+        a2 = d2 * n;
+    }
+
+    // One sample of channel `c` (0 or 1).
+    T step(int c, T x)
+    {
+        T* s = state + 2 * c;
+        const T y = b0 * x + s[0];
+        s[0] = b1 * x - a1 * y + s[1];
+        s[1] = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clear()
+    {
+        for (T& s : state)
+            s = T(0);
+    }
+
+    C sampleRate;
+    C samplePeriod;
+    C b0 = C(1);
+    C b1 = C(1);
+    C b2 = C(1);
+    C a1 = C(1);
+    C a2 = C(1);
+    // s1 and s2 of channel 0, then of channel 1.
+    T state[2 * kNumChannels] = {};
+    C frequency = C(1000);
+    C q = C(0.70710677f);
+    C gainDb = C(0);
+    T denormalOffset = kDenormalOffset;
+    std::uint32_t type = None;
+
+private:
+    static void set(C nb0, C nb1, C nb2, C na0, C na1, C na2, C& o0, C& o1, C& o2, C& p0, C& p1, C& p2)
+    {
+        o0 = nb0;
+        o1 = nb1;
+        o2 = nb2;
+        p0 = na0;
+        p1 = na1;
+        p2 = na2;
+    }
+};
+
+} // namespace Vudarar::Dsp

@@ -1,0 +1,70 @@
+#pragma once
+// Two- and four-lane vectors of floats and 32-bit integers on the compiler's vector
+// extension, with the mask, blend and reduction helpers the DSP kernels use. Pure; any thread.
+
+#include <cstdint>
+
+namespace Vudarar::Dsp {
+
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
+typedef std::int32_t Int2 __attribute__((vector_size(8)));
+
+template <typename T, int N>
+struct VSimdOf;
+template <>
+struct VSimdOf<float, 4> {
+    using type = Float4;
+};
+template <>
+struct VSimdOf<std::int32_t, 4> {
+    using type = Int4;
+};
+template <>
+struct VSimdOf<float, 2> {
+    using type = Float2;
+};
+template <>
+struct VSimdOf<std::int32_t, 2> {
+    using type = Int2;
+};
+
+// The vector of N lanes of T (float or 32-bit int; N = 2 or 4).
+template <typename T, int N>
+using VSimd = typename VSimdOf<T, N>::type;
+
+// Every lane set to `value`, for any of the vector types.
+template <typename V, typename Lane>
+inline V splatOf(Lane value)
+{
+    return V {} + value;
+}
+
+inline Float4 splat(float value) { return Float4 { value, value, value, value }; }
+inline Int4 splatInt(std::int32_t value) { return Int4 { value, value, value, value }; }
+inline Float2 splat2(float value) { return Float2 { value, value }; }
+inline Int2 splatInt2(std::int32_t value) { return Int2 { value, value }; }
+
+// Same-size vector casts reinterpret the bits.
+inline Int4 bitsOf(Float4 value) { return (Int4)value; }
+inline Float4 floatsOf(Int4 bits) { return (Float4)bits; }
+inline Int2 bitsOf(Float2 value) { return (Int2)value; }
+inline Float2 floatsOf(Int2 bits) { return (Float2)bits; }
+
+// `value` where the mask lane is all ones, else 0.
+inline Float4 keepWhere(Int4 mask, Float4 value) { return floatsOf(bitsOf(value) & mask); }
+inline Float2 keepWhere(Int2 mask, Float2 value) { return floatsOf(bitsOf(value) & mask); }
+// `a` where the mask lane is all ones, else `b`.
+inline Float4 blend(Int4 mask, Float4 a, Float4 b) { return floatsOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask)); }
+inline Float2 blend(Int2 mask, Float2 a, Float2 b) { return floatsOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask)); }
+inline Float4 absolute(Float4 value) { return floatsOf(bitsOf(value) & splatInt(0x7fffffff)); }
+inline Float2 absolute(Float2 value) { return floatsOf(bitsOf(value) & splatInt2(0x7fffffff)); }
+inline Float4 minimum(Float4 a, Float4 b) { return blend(a < b, a, b); }
+inline Float2 minimum(Float2 a, Float2 b) { return blend(a < b, a, b); }
+inline Float4 maximum(Float4 a, Float4 b) { return blend(a > b, a, b); }
+inline Float2 maximum(Float2 a, Float2 b) { return blend(a > b, a, b); }
+inline float sumOf(Float4 value) { return (value[0] + value[1]) + (value[2] + value[3]); }
+inline float sumOf(Float2 value) { return value[0] + value[1]; }
+
+} // namespace Vudarar::Dsp

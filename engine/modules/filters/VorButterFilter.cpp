@@ -1,0 +1,301 @@
+#include "engine/modules/filters/VorButterFilter.h"
+
+#include "engine/modules/filters/FilterControls.h"
+#include "engine/modules/filters/FilterRecords.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor::VorButterFilter {
+namespace {
+
+namespace Controls = Vor::Filter::FilterControls;
+
+const char* const kOwnNames[] = { "Cutoff", "Rez", "HP" };
+const float kOwnDefaults[] = { Engine::kDefaultCutoff, Engine::kDefaultRez, Engine::kDefaultHighPass };
+constexpr float kSaturationHalf = 0.5f;
+constexpr float kSaturationCube = 3.0f;
+
+bool isOwnIndex(int index) { return index >= Engine::kCutoffParameter && index < Engine::kNumParameters; }
+
+float fourthPower(float s)
+{
+    const float s2 = s * s;
+    return s2 * s2;
+}
+
+void readBool(const picojson::value& state, const char* key, bool& out)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    if (member != nullptr && member->is<bool>())
+        out = member->get<bool>();
+}
+
+} // namespace
+
+// ---- Module
+
+Engine::Engine(IVorInstrument* instrument, const std::string& uid)
+    : VorFilter(instrument, uid), butterSettings(std::make_unique<ButterFilterSettings>())
+{
+    settings = butterSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+Engine::~Engine() { settings = nullptr; }
+
+float Engine::cutoffFactor() const { return butterSettings->midiTuning ? 1.0f : kUntunedFactor; }
+
+float Engine::mappedCutoff(float value) const
+{
+    return Controls::noteFrequency(Controls::kCutoffNotes * value + butterSettings->cutoffOffset) * cutoffFactor();
+}
+
+float Engine::cutoffValueOf(float hertz) const
+{
+    return (Controls::noteOfFrequency(hertz / cutoffFactor()) - butterSettings->cutoffOffset) / Controls::kCutoffNotes;
+}
+
+std::string Engine::getParameterName(int index)
+{
+    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+}
+
+float Engine::getParameterDefault(int index)
+{
+    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+}
+
+std::pair<float, float> Engine::getParameterRange(int index)
+{
+    if (index == kCutoffParameter)
+        return { mappedCutoff(0.0f), mappedCutoff(1.0f) };
+    return VorFilter::getParameterRange(index);
+}
+
+float Engine::normalizeParameterValue(int index, float value)
+{
+    if (index == kCutoffParameter)
+        return cutoffValueOf(value);
+    return VorFilter::normalizeParameterValue(index, value);
+}
+
+std::string Engine::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kCutoffParameter:
+        return Vudarar::formatFrequency(mappedCutoff(value));
+    case kHighPassParameter:
+        return Vudarar::formatOnOff(value);
+    default:
+        return VorFilter::getParameterDisplay(index, value);
+    }
+}
+
+bool Engine::changesResponse(int index) { return isOwnIndex(index); }
+
+template <int N>
+void Engine::computeResponse(float* samples)
+{
+    const float rez = getParameter(kRezParameter);
+    Vudarar::Dsp::ButterFilter<float, float, N> fresh;
+    fresh.cutoff = mappedCutoff(getParameter(kCutoffParameter)) * getSamplePeriod();
+    fresh.resonance = rez;
+    fresh.highPass = getParameter(kHighPassParameter) > kSwitchThreshold;
+    fresh.updateCoefficients(!butterSettings->approximateCutoff);
+    float input = 1.0f - kInputCut * fourthPower(rez);
+    for (std::size_t i = 0; i < kImpulseResponseLength; ++i) {
+        samples[i] = fresh.process(0, input);
+        input = 0.0f;
+    }
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> ButterFilter12::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<FilterVoice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* ButterFilter12::getPluginInfo()
+{
+    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
+    return info;
+}
+
+void ButterFilter12::computeImpulseResponse(float* samples) { computeResponse<1>(samples); }
+
+std::unique_ptr<Vudarar::IVoiceManager> ButterFilter24::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<FilterVoice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* ButterFilter24::getPluginInfo()
+{
+    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
+    return info;
+}
+
+void ButterFilter24::computeImpulseResponse(float* samples) { computeResponse<2>(samples); }
+
+// ---- Settings
+
+void Engine::ButterFilterSettings::getState(picojson::value& value)
+{
+    picojson::object members;
+    members[kMidiTuningKey] = picojson::value(midiTuning);
+    members[kCutoffOffsetKey] = picojson::value(static_cast<double>(cutoffOffset));
+    members[kApproximateCutoffKey] = picojson::value(approximateCutoff);
+    members[kMonoInputKey] = picojson::value(monoInput);
+    value = picojson::value(std::move(members));
+}
+
+bool Engine::ButterFilterSettings::setState(const picojson::value& value)
+{
+    midiTuning = kDefaultMidiTuning;
+    cutoffOffset = kDefaultCutoffOffset;
+    approximateCutoff = false;
+    monoInput = false;
+    readBool(value, kMidiTuningKey, midiTuning);
+    readBool(value, kApproximateCutoffKey, approximateCutoff);
+    readBool(value, kMonoInputKey, monoInput);
+    const picojson::value* offset = Vudarar::jsonMember(value, kCutoffOffsetKey);
+    double number = 0.0;
+    if (offset != nullptr && Vudarar::jsonReadNumber(*offset, number) && std::isfinite(number))
+        cutoffOffset = static_cast<float>(number);
+    return true;
+}
+
+void Engine::ButterFilterSettings::resetToDefaults()
+{
+    midiTuning = false;
+    cutoffOffset = 0.0f;
+    approximateCutoff = false;
+    monoInput = false;
+}
+
+// ---- Voice
+
+template <typename F>
+Engine::Voice<F>::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner)
+{
+    smoothedResonance = module->getParameter(kRezParameter);
+    prepare(module->getSampleRate());
+}
+
+template <typename F>
+void Engine::Voice<F>::prepare(float rate)
+{
+    for (auto& section : filter.sections)
+        section.setSampleRate(rate);
+    filter.updateCoefficients(!engine().getButterSettings().approximateCutoff);
+    smoothingCoefficient = std::exp(-Controls::kTwoPi / (rate * kResonanceGlideSeconds));
+}
+
+template <typename F>
+void Engine::Voice<F>::setParameter(int index, float value)
+{
+    if (isOwnIndex(index))
+        coefficientsDirty = true;
+}
+
+template <typename F>
+void Engine::Voice<F>::setSampleRate(float rate)
+{
+    prepare(rate);
+    VorPlugin::VorVoice::setSampleRate(rate);
+}
+
+template <typename F>
+void Engine::Voice<F>::afterStart()
+{
+    smoothedResonance = getModulationValue(kRezParameter);
+}
+
+template <typename F>
+void Engine::Voice<F>::applyGlobalModulations()
+{
+    VorPlugin::VorVoice::applyGlobalModulations();
+    afterStart();
+}
+
+template <typename F>
+void Engine::Voice<F>::trigger()
+{
+    VorPlugin::VorVoice::trigger();
+    afterStart();
+}
+
+template <typename F>
+void Engine::Voice<F>::clear()
+{
+    filter.clear();
+    coefficientsDirty = true;
+}
+
+template <typename F>
+void Engine::Voice<F>::updateCoefficients(float resonance)
+{
+    Engine& owner = engine();
+    filter.cutoff = owner.mappedCutoff(getModulationValue(kCutoffParameter)) * owner.getSamplePeriod();
+    filter.resonance = resonance;
+    filter.highPass = owner.getParameter(kHighPassParameter) > kSwitchThreshold;
+    filter.updateCoefficients(!owner.getButterSettings().approximateCutoff);
+    coefficientsDirty = false;
+}
+
+template <typename F>
+template <bool Mono>
+void Engine::Voice<F>::renderSpan(float** inputs, float** outputs, int start, int length, float mix,
+                                  float resonance)
+{
+    const float* in0 = inputs[0] + start;
+    const float* in1 = inputs[1] + start;
+    float* out0 = outputs[0] + start;
+    float* out1 = outputs[1] + start;
+    const float pole = smoothingCoefficient;
+    float s = smoothedResonance;
+    auto shape = [](float y, float sat) {
+        const float c = std::clamp(y, -kClip, kClip);
+        return (1.0f - sat) * c - kSaturationHalf * sat * c * (c * c - kSaturationCube);
+    };
+    for (int j = 0; j < length; ++j) {
+        s = (s - resonance) * pole + resonance;
+        const float gain = 1.0f - kInputCut * fourthPower(s);
+        const float x0 = in0[j];
+        const float w0 = shape(filter.process(0, (x0 * gain + 1.0f) - 1.0f), s);
+        if constexpr (Mono) {
+            const float out = (w0 - x0) * mix + x0;
+            out0[j] = out;
+            out1[j] = out;
+        } else {
+            const float x1 = in1[j];
+            const float w1 = shape(filter.process(1, (x1 * gain + 1.0f) - 1.0f), s);
+            out0[j] = (w0 - x0) * mix + x0;
+            out1[j] = (w1 - x1) * mix + x1;
+        }
+    }
+    smoothedResonance = (s + 1.0f) - 1.0f;
+}
+
+template <typename F>
+bool Engine::Voice<F>::render(float** inputs, float** outputs, int start, int length)
+{
+    const float mix = getModulationValue(kDryWetParameter);
+    const float resonance = getModulationValue(kRezParameter);
+    if (coefficientsDirty)
+        updateCoefficients(resonance);
+    if (length <= 0)
+        return true;
+    if (engine().getButterSettings().monoInput)
+        renderSpan<true>(inputs, outputs, start, length, mix, resonance);
+    else
+        renderSpan<false>(inputs, outputs, start, length, mix, resonance);
+    return true;
+}
+
+template class Engine::Voice<Vudarar::Dsp::ButterFilter<float, float, 1>>;
+template class Engine::Voice<Vudarar::Dsp::ButterFilter<float, float, 2>>;
+
+} // namespace Vor::VorButterFilter

@@ -1,0 +1,32 @@
+#pragma once
+// Base of the filter modules: an effect that also feeds the panel's filter-response
+// display with its impulse response and a version that moves when the response changes.
+// Set up on the UI thread; computeImpulseResponse runs there too, never touching a voice.
+
+#include "engine/model/VorEffect.h"
+#include "framework/ui/ISampleDataProviderInterface.h"
+
+#include <cstddef>
+#include <string>
+
+class VorFilter : public VorEffect, public Vudarar::ISampleDataProviderInterface {
+public:
+    static constexpr std::size_t kImpulseResponseLength = 2048;
+    static constexpr int kNumChannels = 2;
+
+    // UI thread: the effect base; the response version starts at 1 so a first curve is drawn.
+    VorFilter(IVorInstrument* instrument, const std::string& uid);
+
+    // Filters run stereo in and stereo out.
+    int getNumInputs() override { return kNumChannels; }
+    int getNumOutputs() override { return kNumChannels; }
+
+    // The module base's, then a new response version for a parameter that shapes the response.
+    void setParameter(int index, float value) override;
+
+    // Writes exactly kImpulseResponseLength samples of the response to the module's own
+    // (unmodulated) values, from a fresh kernel. UI thread.
+    virtual void computeImpulseResponse(float* samples) = 0;
+    // Whether parameter `index` changes the response.
+    virtual bool changesResponse(int index) = 0;
+};

@@ -1,0 +1,351 @@
+#include "engine/modules/filters/VorOtaFilter.h"
+
+#include "engine/modules/filters/FilterRecords.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor::Filter {
+namespace {
+
+namespace Controls = FilterControls;
+
+const char* const kOwnNames[] = { "Cutoff", "Rez", "12dB", "Mode" };
+const float kOwnDefaults[] = { VorOtaFilter::kDefaultCutoff, VorOtaFilter::kDefaultRez,
+                               VorOtaFilter::kDefaultTwelveDb, VorOtaFilter::kDefaultMode };
+const char* const kModeNames[VorOtaFilter::kNumModes] = { "LP", "HP", "BP" };
+
+using DisplayKernel = Vudarar::Dsp::DualSvfWithFeedback<float, 4, true>;
+
+bool isOwnIndex(int index) { return index >= VorOtaFilter::kCutoffParameter && index < VorOtaFilter::kNumParameters; }
+
+template <typename K>
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorOtaFilter* module)
+{
+    return std::make_unique<Vudarar::VoiceManager<VorOtaFilter::Voice<K>>>(module, module->getNumOutputs(),
+                                                                          module->getVoicePoolSize());
+}
+
+template <int M, bool Twelve>
+void fillResponse(float* samples, float x, float rez)
+{
+    DisplayKernel kernel;
+    kernel.setCoefficients(x, rez);
+    float input = 1.0f;
+    for (std::size_t i = 0; i < VorFilter::kImpulseResponseLength; ++i) {
+        samples[i] = kernel.step<M, Twelve>(0, input);
+        input = 0.0f;
+    }
+}
+
+} // namespace
+
+// ---- Module
+
+VorOtaFilter::VorOtaFilter(IVorInstrument* instrument, const std::string& uid)
+    : VorFilter(instrument, uid), otaSettings(std::make_unique<VorOtaFilterSettings>())
+{
+    settings = otaSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorOtaFilter::~VorOtaFilter() { settings = nullptr; }
+
+float VorOtaFilter::cutoffFrequency(float value) const
+{
+    return Controls::noteFrequency(Controls::kCutoffNotes * value + otaSettings->cutoffOffset);
+}
+
+std::string VorOtaFilter::getParameterName(int index)
+{
+    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+}
+
+float VorOtaFilter::getParameterDefault(int index)
+{
+    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+}
+
+std::pair<float, float> VorOtaFilter::getParameterRange(int index)
+{
+    if (index == kCutoffParameter)
+        return { cutoffFrequency(0.0f), cutoffFrequency(1.0f) };
+    return VorFilter::getParameterRange(index);
+}
+
+float VorOtaFilter::normalizeParameterValue(int index, float value)
+{
+    if (index == kCutoffParameter)
+        return (Controls::noteOfFrequency(value) - otaSettings->cutoffOffset) / Controls::kCutoffNotes;
+    return VorFilter::normalizeParameterValue(index, value);
+}
+
+std::string VorOtaFilter::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kCutoffParameter:
+        return Vudarar::formatFrequency(cutoffFrequency(value));
+    case kTwelveDbParameter:
+        return Vudarar::formatOnOff(value);
+    case kModeParameter:
+        return kModeNames[Controls::displayModeIndex(value, kNumModes)];
+    default:
+        return VorFilter::getParameterDisplay(index, value);
+    }
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> VorOtaFilter::createVoiceManager()
+{
+    using Vudarar::Dsp::DualSvfWithFeedback;
+    const bool polynomial = otaSettings->cutoffApproximation;
+    switch (std::clamp<std::int64_t>(otaSettings->oversample, 0, VorOtaFilterSettings::kMaxOversample)) {
+    case 0:
+        return polynomial ? managerOf<DualSvfWithFeedback<float, 1, true>>(this)
+                          : managerOf<DualSvfWithFeedback<float, 1, false>>(this);
+    case 1:
+        return polynomial ? managerOf<DualSvfWithFeedback<float, 2, true>>(this)
+                          : managerOf<DualSvfWithFeedback<float, 2, false>>(this);
+    default:
+        return polynomial ? managerOf<DualSvfWithFeedback<float, 4, true>>(this)
+                          : managerOf<DualSvfWithFeedback<float, 4, false>>(this);
+    }
+}
+
+const VorPluginInfo* VorOtaFilter::getPluginInfo()
+{
+    static const VorPluginInfo* const info = filterRecord(kTag);
+    return info;
+}
+
+bool VorOtaFilter::changesResponse(int index) { return isOwnIndex(index); }
+
+void VorOtaFilter::computeImpulseResponse(float* samples)
+{
+    const float x = cutoffFrequency(getParameter(kCutoffParameter)) * getSamplePeriod();
+    const float rez = getParameter(kRezParameter);
+    const bool twelve = getParameter(kTwelveDbParameter) > kSwitchThreshold;
+    switch (Controls::modeIndex(getParameter(kModeParameter), kNumModes)) {
+    case DisplayKernel::LowPass:
+        return twelve ? fillResponse<DisplayKernel::LowPass, true>(samples, x, rez)
+                      : fillResponse<DisplayKernel::LowPass, false>(samples, x, rez);
+    case DisplayKernel::HighPass:
+        return twelve ? fillResponse<DisplayKernel::HighPass, true>(samples, x, rez)
+                      : fillResponse<DisplayKernel::HighPass, false>(samples, x, rez);
+    case DisplayKernel::BandPass:
+        return twelve ? fillResponse<DisplayKernel::BandPass, true>(samples, x, rez)
+                      : fillResponse<DisplayKernel::BandPass, false>(samples, x, rez);
+    default:
+        std::fill(samples, samples + kImpulseResponseLength, 0.0f);
+        return;
+    }
+}
+
+// ---- Settings
+
+void VorOtaFilter::VorOtaFilterSettings::getState(picojson::value& value)
+{
+    picojson::object members;
+    members[kMonoInputKey] = picojson::value(monoInput);
+    members[kOversampleKey] = picojson::value(oversample);
+    members[kCutoffOffsetKey] = picojson::value(static_cast<double>(cutoffOffset));
+    members[kCutoffApproximationKey] = picojson::value(cutoffApproximation);
+    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs));
+    members[kRezSmoothingTimeKey] = picojson::value(static_cast<double>(rezSmoothingTimeMs));
+    value = picojson::value(std::move(members));
+}
+
+namespace {
+
+void readBool(const picojson::value& state, const char* key, bool& out)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    if (member != nullptr && member->is<bool>())
+        out = member->get<bool>();
+}
+
+void readFloat(const picojson::value& state, const char* key, float& out)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    double number = 0.0;
+    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number))
+        out = static_cast<float>(number);
+}
+
+} // namespace
+
+bool VorOtaFilter::VorOtaFilterSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    readBool(value, kMonoInputKey, monoInput);
+    if (Vudarar::jsonHasInt64(value, kOversampleKey))
+        oversample = std::clamp<std::int64_t>(value.get(kOversampleKey).get<std::int64_t>(), 0, kMaxOversample);
+    readBool(value, kCutoffApproximationKey, cutoffApproximation);
+    readFloat(value, kCutoffOffsetKey, cutoffOffset);
+    readFloat(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
+    readFloat(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
+    return true;
+}
+
+void VorOtaFilter::VorOtaFilterSettings::resetToDefaults()
+{
+    monoInput = false;
+    oversample = kDefaultOversample;
+    cutoffApproximation = true;
+    cutoffOffset = kDefaultCutoffOffset;
+    cutoffSmoothingTimeMs = kDefaultCutoffSmoothingMs;
+    rezSmoothingTimeMs = kDefaultRezSmoothingMs;
+}
+
+// ---- Voice
+
+template <typename K>
+VorOtaFilter::Voice<K>::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner)
+{
+}
+
+template <typename K>
+void VorOtaFilter::Voice<K>::setParameter(int index, float value)
+{
+    switch (index) {
+    case kCutoffParameter:
+        cutoffSmoother.setTarget(ota().cutoffFrequency(value) * ota().getSamplePeriod());
+        break;
+    case kRezParameter:
+        rezSmoother.setTarget(is12dB ? value : kTwentyFourDbRezScale * value);
+        break;
+    case kTwelveDbParameter:
+        is12dB = value > kSwitchThreshold;
+        setParameter(kRezParameter, getNumModulationValues() > kRezParameter ? getModulationValue(kRezParameter) : 0.0f);
+        rezSmoother.jump();
+        break;
+    default:
+        break;
+    }
+}
+
+template <typename K>
+void VorOtaFilter::Voice<K>::updateCoefficients()
+{
+    const VorOtaFilterSettings& s = ota().getOtaSettings();
+    const float rate = ota().getSampleRate();
+    cutoffSmoother.coefficient = Controls::glideCoefficient(s.cutoffSmoothingTimeMs, rate);
+    rezSmoother.coefficient = Controls::glideCoefficient(s.rezSmoothingTimeMs, rate);
+    cutoffSmoother.jump();
+    rezSmoother.jump();
+    filter.setCoefficients(cutoffSmoother.target, rezSmoother.target);
+}
+
+template <typename K>
+void VorOtaFilter::Voice<K>::clear()
+{
+    monoInput = ota().getOtaSettings().monoInput;
+    filter.reset();
+    updateCoefficients();
+}
+
+template <typename K>
+void VorOtaFilter::Voice<K>::applyGlobalModulations()
+{
+    VorPlugin::VorVoice::applyGlobalModulations();
+    updateCoefficients();
+}
+
+template <typename K>
+void VorOtaFilter::Voice<K>::trigger()
+{
+    VorPlugin::VorVoice::trigger();
+    updateCoefficients();
+}
+
+template <typename K>
+template <int M, bool Twelve, bool Mono>
+void VorOtaFilter::Voice<K>::renderKernel(float** inputs, float** outputs, int start, int length, float mix)
+{
+    const float* in0 = inputs[0] + start;
+    const float* in1 = inputs[1] + start;
+    float* out0 = outputs[0] + start;
+    float* out1 = outputs[1] + start;
+    const bool cutoffWasSettled = cutoffSmoother.settled;
+    const bool rezWasSettled = rezSmoother.settled;
+    const bool gliding = !cutoffWasSettled || !rezWasSettled;
+    for (int j = 0; j < length; ++j) {
+        if (gliding) {
+            if (!cutoffWasSettled)
+                cutoffSmoother.glide();
+            if (!rezWasSettled)
+                rezSmoother.glide();
+            filter.setCoefficients(cutoffSmoother.current, rezSmoother.current);
+        }
+        const float x0 = in0[j];
+        const float y0 = filter.template step<M, Twelve>(0, x0);
+        if constexpr (Mono) {
+            const float out = x0 + (y0 - x0) * mix;
+            out0[j] = out;
+            out1[j] = out;
+        } else {
+            const float x1 = in1[j];
+            const float y1 = filter.template step<M, Twelve>(1, x1);
+            out0[j] = x0 + (y0 - x0) * mix;
+            out1[j] = x1 + (y1 - x1) * mix;
+        }
+    }
+    if (!cutoffWasSettled)
+        cutoffSmoother.settle();
+    if (!rezWasSettled)
+        rezSmoother.settle();
+}
+
+template <typename K>
+template <int M, bool Twelve>
+void VorOtaFilter::Voice<K>::renderFamily(float** inputs, float** outputs, int start, int length, float mix)
+{
+    if (monoInput)
+        renderKernel<M, Twelve, true>(inputs, outputs, start, length, mix);
+    else
+        renderKernel<M, Twelve, false>(inputs, outputs, start, length, mix);
+}
+
+template <typename K>
+bool VorOtaFilter::Voice<K>::render(float** inputs, float** outputs, int start, int length)
+{
+    const int mode =
+        getNumModulationValues() > kModeParameter ? Controls::modeIndex(getModulationValue(kModeParameter), kNumModes) : 0;
+    if (mode < K::LowPass || mode > K::BandPass)
+        return false;
+    if (length <= 0)
+        return true;
+    const float mix = getNumModulationValues() > kDryWetParameter ? getModulationValue(kDryWetParameter) : 0.0f;
+    switch (mode * 2 + (is12dB ? 1 : 0)) {
+    case 0:
+        renderFamily<K::LowPass, false>(inputs, outputs, start, length, mix);
+        break;
+    case 1:
+        renderFamily<K::LowPass, true>(inputs, outputs, start, length, mix);
+        break;
+    case 2:
+        renderFamily<K::HighPass, false>(inputs, outputs, start, length, mix);
+        break;
+    case 3:
+        renderFamily<K::HighPass, true>(inputs, outputs, start, length, mix);
+        break;
+    case 4:
+        renderFamily<K::BandPass, false>(inputs, outputs, start, length, mix);
+        break;
+    default:
+        renderFamily<K::BandPass, true>(inputs, outputs, start, length, mix);
+        break;
+    }
+    return true;
+}
+
+template class VorOtaFilter::Voice<Vudarar::Dsp::DualSvfWithFeedback<float, 1, true>>;
+template class VorOtaFilter::Voice<Vudarar::Dsp::DualSvfWithFeedback<float, 1, false>>;
+template class VorOtaFilter::Voice<Vudarar::Dsp::DualSvfWithFeedback<float, 2, true>>;
+template class VorOtaFilter::Voice<Vudarar::Dsp::DualSvfWithFeedback<float, 2, false>>;
+template class VorOtaFilter::Voice<Vudarar::Dsp::DualSvfWithFeedback<float, 4, true>>;
+template class VorOtaFilter::Voice<Vudarar::Dsp::DualSvfWithFeedback<float, 4, false>>;
+
+} // namespace Vor::Filter

@@ -1,0 +1,129 @@
+#include "engine/instrument/VorLayer.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/filters/VorButterFilter.h"
+#include "engine/modules/filters/VorFilter.h"
+#include "framework/threading/Executionner.h"
+#include "tests/support/ScriptedInstrumentRig.h"
+#include "tests/support/SingletonFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace Felu::Test;
+
+namespace {
+
+constexpr int kBlock = 128;
+constexpr int kRounds = 200;
+
+class FiltersInALayer : public SingletonFixture {
+protected:
+    // A layer "L" with the test oscillator and, when `withFilter`, a "@TRF" at level 0.
+    VorEffect* build(ScriptedInstrumentRig& s, bool withFilter)
+    {
+        Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
+        s.eval("instrument.addLayer('', 'L'); instrument.addOscillator('@LVOsc', 'osc', 'L');");
+        if (!withFilter)
+            return nullptr;
+        s.eval("instrument.addEffect('@TRF', 'f', 'L'); instrument.getModule('f').processingLevel = 0;");
+        return dynamic_cast<VorEffect*>(s.find("f"));
+    }
+};
+
+class FiltersConcurrency : public SingletonFixture {};
+
+std::vector<float> playChord(ScriptedInstrumentRig& s, int blocks)
+{
+    for (unsigned char note : { 48, 55, 60 })
+        s.rig.midi.add(0, 0x90, note, 100);
+    std::vector<float> out;
+    StereoBlock block(kBlock);
+    for (int i = 0; i < blocks; ++i) {
+        s.rig.process(block, false);
+        out.insert(out.end(), block.outL.begin(), block.outL.end());
+        out.insert(out.end(), block.outR.begin(), block.outR.end());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(FiltersInALayer, EachSoundingNoteHasItsOwnFilterVoice)
+{
+    ScriptedInstrumentRig s;
+    VorEffect* filter = build(s, true);
+    ASSERT_NE(dynamic_cast<Vor::VorButterFilter::ButterFilter24*>(filter), nullptr) << s.eval("'' + instrument.getModule('f')");
+    EXPECT_EQ(filter->getProcessingLevel(), VorPlugin::kPerVoiceLevel);
+    playChord(s, 4);
+    Vudarar::VoiceManagerLease lease(filter);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(lease->getNumActiveVoices(), 3u);
+}
+
+TEST_F(FiltersInALayer, DryWetZeroSoundsLikeNoFilter)
+{
+    std::vector<float> without, with;
+    {
+        ScriptedInstrumentRig s;
+        build(s, false);
+        without = playChord(s, 40);
+    }
+    {
+        ScriptedInstrumentRig s;
+        VorEffect* filter = build(s, true);
+        ASSERT_NE(filter, nullptr);
+        filter->setParameter(VorEffect::kDryWetParameter, 0.0f);
+        with = playChord(s, 40);
+    }
+    ASSERT_EQ(with.size(), without.size());
+    double energy = 0.0;
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        ASSERT_NEAR(with[i], without[i], 1e-6) << i;
+        energy += static_cast<double>(without[i]) * without[i];
+    }
+    EXPECT_GT(energy, 0.0) << "the layer sounds";
+}
+
+// The UI thread draws responses, sets parameters and rewrites the settings by script while
+// the audio thread renders notes through the filter.
+TEST_F(FiltersConcurrency, ResponsesParametersAndScriptSettingsDuringRenderingAreClean)
+{
+    ScriptedInstrumentRig s;
+    Vudarar::Executionner<Vor::PluginFactory>::getInstance();
+    s.eval("instrument.addLayer('', 'L'); instrument.addOscillator('@LVOsc', 'osc', 'L');");
+    for (const char* tag : { "@TRF", "@RCSMPL", "@OTAF" })
+        s.eval(std::string("instrument.addEffect('") + tag + "', 'f" + (tag + 1) + "', 'L');"
+               + "instrument.getModule('f" + (tag + 1) + "').processingLevel = 0;");
+    std::vector<VorFilter*> filters;
+    for (const char* uid : { "fTRF", "fRCSMPL", "fOTAF" }) {
+        filters.push_back(dynamic_cast<VorFilter*>(s.find(uid)));
+        ASSERT_NE(filters.back(), nullptr) << uid;
+    }
+    std::vector<float> response(VorFilter::kImpulseResponseLength);
+    RenderThread audio(s.rig, kBlock);
+    audio.waitForBlocks(2);
+    for (int round = 0; round < kRounds; ++round) {
+        for (VorFilter* f : filters) {
+            f->setParameter(5, static_cast<float>(round % 11) / 10.0f);
+            f->setParameter(6, static_cast<float>(round % 7) / 6.0f);
+            f->setParameter(f->getNumParameters() - 1, static_cast<float>(round % 3) / 2.0f);
+            f->computeImpulseResponse(response.data());
+        }
+        if (round % 10 == 0) {
+            const bool on = round % 20 == 0;
+            s.eval(std::string("instrument.getModule('fTRF').settings = JSON.stringify({monoInput: ") + (on ? "true" : "false")
+                   + ", cutoffOffset: " + std::to_string(round % 24) + "});");
+            s.eval(std::string("instrument.getModule('fOTAF').settings = JSON.stringify({monoInput: ") + (on ? "true" : "false")
+                   + ", cutoffSmoothingTimeMs: " + std::to_string(round % 30) + "});");
+            s.eval(std::string("instrument.getModule('fRCSMPL').settings = JSON.stringify({cutoffSmoothingTimeMs: ")
+                   + std::to_string(round % 5) + "});");
+            audio.waitForBlocks(1);
+        }
+    }
+    audio.waitForBlocks(2);
+    audio.stop();
+    EXPECT_EQ(s.rig.instrument->getSuspendCount(), 0u);
+}
