@@ -339,6 +339,7 @@ void SampleMetaData::setLoopsState(const picojson::value& in)
 void SampleMetaData::jonParseError(const std::string& message)
 {
     logSampleProblem("unreadable sample metadata: %s", message.c_str());
+    parseErrorLogged = true;
 }
 
 // ---- Records by path
@@ -378,7 +379,9 @@ bool SampleMetaData::loadFromExpansion(const VorExpansion* expansion, const std:
     if (text.empty())
         return false;
 
-    Vudarar::Serializable::setState(text);
+    parseErrorLogged = false;
+    if (!Vudarar::Serializable::setState(text) && !parseErrorLogged)
+        logSampleProblem("sample metadata %s is unreadable", full.c_str());
     applyContentPathRules();
     metaDataFilePath = full;
     localFile = false;

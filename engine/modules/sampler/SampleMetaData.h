@@ -188,6 +188,7 @@ private:
     int rootKey = kDefaultRootKey;
     std::string metaDataFilePath;
     bool localFile = false;
+    bool parseErrorLogged = false;
 };
 
 } // namespace Vor

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Felu::Test;
@@ -459,9 +460,16 @@ TEST_F(SampleMetaDataContent, KeepsAMissedRecordAsideAndReusesItOnTheNextMiss)
 TEST_F(SampleMetaDataContent, ReportsUnreadableDescriptorsAndKeepsDefaults)
 {
     TempDir dir;
-    TestExpansion expansion(dir, "EXP1", 0, { { "samples/bad.mvcs", "{\"c\":2,\"e\":" } });
-    SampleMetaData* record = SampleMetaData::getOrLoad(expansion.get(), "bad.mvcs", true);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->numFrames, 0);
-    EXPECT_EQ(record->numChannels, 1u);
+    TestExpansion expansion(dir, "EXP1", 0,
+                            { { "samples/bad.mvcs", "{\"c\":2,\"e\":" },
+                              { "samples/packed.mvcs", "x" + std::string(30, '\x01') } });
+    for (const char* path : { "bad.mvcs", "packed.mvcs" }) {
+        testing::internal::CaptureStderr();
+        SampleMetaData* record = SampleMetaData::getOrLoad(expansion.get(), path, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(record, nullptr) << path;
+        EXPECT_EQ(record->numFrames, 0) << path;
+        EXPECT_EQ(record->numChannels, 1u) << path;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << path << ": " << log;
+    }
 }
