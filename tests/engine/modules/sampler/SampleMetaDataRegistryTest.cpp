@@ -91,6 +91,33 @@ TEST(SampleMetaDataRegistry, DeletesARecordListedUnderTwoKeysOnce)
     EXPECT_EQ(destroyed.load(), 1);
 }
 
+TEST(SampleMetaDataRegistry, HasTakenEveryEntryOutBeforeTheFirstRecordIsDeleted)
+{
+    // Each record looks its key up while it is being deleted.
+    class SelfFindingRecord : public SampleMetaData {
+    public:
+        SelfFindingRecord(SampleMetaDataRegistry& registry, std::string key, std::vector<bool>& foundWhileDeleted)
+            : SampleMetaData(nullptr), registry(registry), key(std::move(key)), foundWhileDeleted(foundWhileDeleted) {}
+        ~SelfFindingRecord() override
+        {
+            foundWhileDeleted.push_back(registry.find(key) != nullptr || registry.find("samples/z.mvcs") != nullptr);
+        }
+
+    private:
+        SampleMetaDataRegistry& registry;
+        std::string key;
+        std::vector<bool>& foundWhileDeleted;
+    };
+
+    SampleMetaDataRegistry registry;
+    std::vector<bool> foundWhileDeleted;
+    for (const char* key : { "samples/a.mvcs", "samples/m.mvcs", "samples/z.mvcs" })
+        ASSERT_TRUE(registry.add(key, new SelfFindingRecord(registry, key, foundWhileDeleted)));
+    registry.keepUnlisted("samples/q.mvcs", new SelfFindingRecord(registry, "samples/q.mvcs", foundWhileDeleted));
+    registry.clear();
+    EXPECT_EQ(foundWhileDeleted, std::vector<bool>(4, false));
+}
+
 namespace {
 
 // Lookups on other threads while the main thread fills and clears the registry,

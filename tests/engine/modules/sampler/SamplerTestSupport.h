@@ -8,6 +8,7 @@
 #include "engine/modules/sampler/SampleMetaDataRegistry.h"
 #include "tests/engine/content/ProjectTestSupport.h"
 #include "tests/support/ContentFixtures.h"
+#include "tests/support/SingletonFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,10 @@
 
 namespace Felu::Test {
 
-// Empties the process-wide metadata registry around each test.
-class SamplerRegistryTest : public ::testing::Test {
+// Starts each test with an empty metadata registry and destroys the singletons after it.
+class SamplerRegistryTest : public SingletonFixture {
 protected:
     void SetUp() override { Vor::SampleMetaDataRegistry::clearAll(); }
-    void TearDown() override { Vor::SampleMetaDataRegistry::clearAll(); }
 };
 
 // An expansion over "<dir>/<folder>" holding its description and `files`.
