@@ -210,6 +210,12 @@ TEST(SampleFile, RefusesToOpenWhatItCannotRead)
         EXPECT_EQ(file.readFrames(buffer, 1), 0u) << k.name;
         EXPECT_FALSE(file.seekFrame(0, 0)) << k.name;
     }
+    RawFixture cut(c, 2, 100, encodeFlac(testPcm(100, 2, 16), 2, 16, 44100).substr(0, 21));
+    cut.record.format = SampleMetaData::kFormatFlac;
+    SampleFile cutFile(&cut.record);
+    EXPECT_FALSE(cutFile.openStream(&cut.fileSystem)) << "a FLAC header cut in half";
+    EXPECT_FALSE(cutFile.isOpen());
+
     SampleFile unbound;
     EXPECT_FALSE(unbound.openStream(nullptr));
 }
