@@ -73,6 +73,13 @@ constexpr int kCryptShuffleSteps = 1536;
 // The program key: five upper-case letters, of which the first four shape the tables.
 constexpr char kProgramKey[6] = { 'K', 'V', 'L', 'R', 'N', '\0' };
 
+// ---- Sample data.
+// Mixing words of the raw-sample scrambler's key derivation (writer and reader alike).
+constexpr std::uint32_t kSampleScrambleMixFirst = 0x9E3779B1u;
+constexpr std::uint32_t kSampleScrambleMixSecond = 0x7F4A7C15u;
+// Most samples (frames x channels) one sample may hold; larger ones are refused.
+constexpr std::uint64_t kMaxSampleValues = std::uint64_t { 1 } << 28;
+
 // ---- Plug-in description.
 constexpr const char* kPluginDescriptionFile = "pluginDescription.json";
 constexpr const char* kPluginDescriptionOverlaySuffix = ".mac";

@@ -82,6 +82,22 @@ public:
         return entries.erase(key) > 0;
     }
 
+    // Erases the first entry, in key order, holding `value`; its key goes to `removedKey`
+    // when given. False when no entry holds it.
+    bool removeValue(const T& value, Key* removedKey = nullptr)
+    {
+        std::lock_guard<Mutex> guard(mutex);
+        for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+            if (entry->second == value) {
+                if (removedKey != nullptr)
+                    *removedKey = entry->first;
+                entries.erase(entry);
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::size_t size() const
     {
         std::lock_guard<Mutex> guard(mutex);

@@ -31,13 +31,16 @@ public:
 
     // Advances the shared state and answers its draw. Concurrent callers each get
     // their own step of the one sequence.
-    float next()
+    float next() { return drawOf(nextState()); }
+
+    // Advances the shared state and answers the new state, for users that take other bits of it.
+    std::uint64_t nextState()
     {
         std::uint64_t current = state.load(std::memory_order_relaxed);
         std::uint64_t following = advance(current);
         while (!state.compare_exchange_weak(current, following, std::memory_order_relaxed, std::memory_order_relaxed))
             following = advance(current);
-        return drawOf(following);
+        return following;
     }
 
     std::uint64_t getState() const { return state.load(std::memory_order_relaxed); }

@@ -1,0 +1,12 @@
+#pragma once
+// The sampler's one log line for refused input (bad files, paths and sizes).
+// Any thread but audio.
+
+namespace Vor {
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void logSampleProblem(const char* format, ...);
+
+} // namespace Vor
