@@ -95,7 +95,7 @@ TEST_F(GroupFilter, FollowsARenameAndBecomesAPassThroughWhenTheSourceIsRemoved)
     EXPECT_EQ(filter->getSourceUid(), "renamed");
     EXPECT_FALSE(offer(*filter, 0x90, 60, 100).passed);
 
-    rig.instrument.events.pluginRemoved.fire("renamed");
+    rig.events().pluginRemoved.fire("renamed");
     EXPECT_EQ(filter->getSource(), nullptr);
     EXPECT_EQ(filter->getSourceUid(), "");
     EXPECT_TRUE(offer(*filter, 0x90, 60, 100).passed);

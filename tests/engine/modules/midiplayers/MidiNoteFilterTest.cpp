@@ -168,9 +168,9 @@ TEST_F(NoteFilter, MaxBelowMinConsumesInIncludeModeAndPassesInExcludeMode)
 TEST_F(NoteFilter, LearningSetsTheBoundTestsAgainstTheOldRangeAndTellsTheUiThreadByMessage)
 {
     std::vector<std::string> minLearned, maxLearned;
-    const auto minId = rig.instrument.events.midiNoteFilterMinNoteLearned.addCallback(
+    const auto minId = rig.events().midiNoteFilterMinNoteLearned.addCallback(
         [&](const std::string& uid) { minLearned.push_back(uid); });
-    const auto maxId = rig.instrument.events.midiNoteFilterMaxNoteLearned.addCallback(
+    const auto maxId = rig.events().midiNoteFilterMaxNoteLearned.addCallback(
         [&](const std::string& uid) { maxLearned.push_back(uid); });
     setRange(0, 50);
     setAndTick(*filter, MidiNoteFilter::kLearnMinParameter, 1.0f);
@@ -199,9 +199,9 @@ TEST_F(NoteFilter, LearningSetsTheBoundTestsAgainstTheOldRangeAndTellsTheUiThrea
 TEST_F(NoteFilter, ALearnNoticeForAModuleThatIsGoneDoesNothingAndAFullRingRefuses)
 {
     int learned = 0;
-    const auto id = rig.instrument.events.midiNoteFilterMinNoteLearned.addCallback([&](const std::string&) { ++learned; });
+    const auto id = rig.events().midiNoteFilterMinNoteLearned.addCallback([&](const std::string&) { ++learned; });
     setAndTick(*filter, MidiNoteFilter::kLearnMinParameter, 1.0f);
-    Vudarar::UiCallbackQueue& ring = rig.instrument.host.getUiCallbackQueue();
+    Vudarar::UiCallbackQueue& ring = rig.uiRing();
     const std::uint32_t capacity = ring.getMaxEntries();
     std::uint64_t refusedBefore = ring.getRefusedCount();
     std::size_t allocations = 0;

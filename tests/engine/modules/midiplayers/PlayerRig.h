@@ -1,12 +1,11 @@
 #pragma once
-// MIDI players and utilities of the midiplayers library under a test instrument over a fake
-// host, started with their global voice, and small helpers to offer them MIDI. UI thread.
+// MIDI players and utilities of the midiplayers library under a test instrument whose
+// modules reach an engine plug-in object at 48 kHz, started with their global voice, and
+// small helpers to offer them MIDI. UI thread.
 
 #include "engine/model/VorMidiPlayer.h"
 #include "framework/midi/MidiEventHelpers.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/ScopedUiThread.h"
-#include "tests/support/TestInstrument.h"
+#include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/TestModules.h"
 
 #include <cstdint>
@@ -23,11 +22,11 @@ struct PlayerRig {
     {
         return makeRunningModule<T>(VorPlugin::kGlobalLevel, &instrument, uid);
     }
-    void drainUi() { instrument.host.getUiCallbackQueue().drain(); }
+    PluginEvents& events() { return *instrument.hostEvents; }
+    Vudarar::UiCallbackQueue& uiRing() { return instrument.plugin->getUiCallbackQueue(); }
+    void drainUi() { uiRing().drain(); }
 
-    ScopedManualTime time;
-    ScopedUiThread uiThread;
-    TestInstrument instrument;
+    RatedInstrument instrument;
 };
 
 inline VstMidiEvent midiEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
