@@ -1,11 +1,13 @@
-// Adds the MIDI players and utilities of this library to the built-in creators when the
-// program starts, so that the module factory creates them by tag. Static initialisation only.
+// Adds the MIDI players and utilities of this library to the built-in creators, and the pad
+// player's script class to the module kinds' classes, when the program starts. Static initialisation only.
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/midiplayers/MidiLayerGroupFilter.h"
 #include "engine/modules/midiplayers/MidiNoteFilter.h"
 #include "engine/modules/midiplayers/MidiPadPlayer.h"
+#include "engine/modules/midiplayers/MidiPadPlayerScriptApi.h"
 #include "engine/modules/midiplayers/MidiStringArticulation.h"
 #include "engine/modules/midiplayers/VorModulationMatrixSlot.h"
 #include "engine/modules/midiplayers/VorPanelPresetControl.h"
@@ -27,6 +29,8 @@ struct MidiPlayerRegistration {
                                               &Utilities::createKind<Vor::VorModulationMatrixSlot>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorPanelPresetControl::kTag,
                                               &Utilities::createKind<Vor::VorPanelPresetControl>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::MidiPadPlayerScriptApi::registerScriptClass, &Vor::MidiPadPlayerScriptApi::pushScriptObject });
     }
 };
 
