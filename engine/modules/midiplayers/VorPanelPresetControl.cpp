@@ -72,7 +72,7 @@ std::string VorPanelPresetControl::selectedPreset(float value) const
 
 void VorPanelPresetControl::setParameter(int index, float value)
 {
-    if (index == kPresetParameter && target != nullptr) {
+    if (index == kPresetParameter && getTarget() != nullptr) {
         if (ownerInstrument != nullptr && ownerInstrument->isLoadingState())
             loadPreset(value);
         else
@@ -88,13 +88,14 @@ void VorPanelPresetControl::loadOnUiThread(VorPlugin* module, std::uint32_t valu
 
 void VorPanelPresetControl::loadPreset(float value)
 {
-    if (target == nullptr)
+    VorPlugin* module = getTarget();
+    if (module == nullptr)
         return;
     const std::string name = selectedPreset(value);
     if (name.empty())
         return;
     std::shared_ptr<FileSystem> fileSystem = mainFileSystem(project);
-    VorPanelPresets::setPanelPresetFromFilesystem(*target, name, fileSystem.get());
+    VorPanelPresets::setPanelPresetFromFilesystem(*module, name, fileSystem.get());
 }
 
 void VorPanelPresetControl::start()
@@ -121,7 +122,7 @@ void VorPanelPresetControl::getState(picojson::value& object)
 
 bool VorPanelPresetControl::setState(const picojson::value& value)
 {
-    target = nullptr;
+    target.store(nullptr, std::memory_order_release);
     presetNames.clear();
     targetUid = Vudarar::jsonHasString(value, kTargetKey) ? Vudarar::jsonMember(value, kTargetKey)->get<std::string>()
                                                             : std::string();
@@ -145,7 +146,7 @@ void VorPanelPresetControl::refreshParameterValues(bool resolve)
 
 void VorPanelPresetControl::setTarget(VorPlugin* module, const std::string& uid)
 {
-    target = module;
+    target.store(module, std::memory_order_release);
     targetUid = uid;
     presetNames.clear();
     if (module == nullptr)

@@ -6,6 +6,7 @@
 #include "engine/model/VorUtility.h"
 #include "engine/modules/midiplayers/ModuleUiMessages.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ public:
     std::string selectedPreset(float value) const;
 
     const std::string& getTargetUid() const { return targetUid; }
-    VorPlugin* getTarget() const { return target; }
+    VorPlugin* getTarget() const { return target.load(std::memory_order_acquire); }
     const std::vector<std::string>& getPresetNames() const { return presetNames; }
 
 private:
@@ -59,7 +60,8 @@ private:
     static void loadOnUiThread(VorPlugin* module, std::uint32_t valueBits);
 
     std::string targetUid;
-    VorPlugin* target = nullptr;
+    // Read by setParameter on any thread; written on the UI thread.
+    std::atomic<VorPlugin*> target { nullptr };
     std::vector<std::string> presetNames;
     ModuleUiMessages::LiveEntry liveEntry { this };
 };

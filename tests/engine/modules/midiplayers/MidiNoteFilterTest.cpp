@@ -131,7 +131,9 @@ TEST_F(NoteFilter, ExcludeModeKeySwitchesPickTheGroup)
         { 23, true, "staccato" },  { 28, true, "staccato" },  { 25, false, "pizz" },
     };
     for (const Case& c : cases) {
+        CountingAllocator::Scope scope;
         EXPECT_EQ(offer(*filter, 0x90, c.note, 100).passed, c.passes) << int(c.note);
+        EXPECT_EQ(scope.allocations(), 0u) << "key switches only select a name";
         EXPECT_EQ(filter->getCurrentGroup(), c.group) << int(c.note);
     }
 

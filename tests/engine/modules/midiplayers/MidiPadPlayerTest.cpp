@@ -87,6 +87,16 @@ TEST_F(PadPlayer, FollowsItsNoteFiltersOthersAndRemaps)
     EXPECT_EQ(off.data1, 48);
     EXPECT_EQ(zmod(MidiPadPlayer::kHoldOutput), 0.0f);
 
+    {
+        CountingAllocator::Scope scope;
+        for (int i = 0; i < 64; ++i) {
+            offer(*pad, 0x90, 64, 100);
+            offer(*pad, 0xA0, 64, static_cast<std::uint8_t>(i));
+            offer(*pad, 0x80, 64, 0);
+        }
+        EXPECT_EQ(scope.allocations(), 0u) << "pad outputs follow the MIDI without allocating";
+    }
+
     // A second note-on flips Toggle back; a velocity-0 note-on counts as a note-on.
     offer(*pad, 0x90, 64, 100);
     EXPECT_EQ(zmod(MidiPadPlayer::kToggleOutput), 0.0f);
@@ -111,7 +121,13 @@ TEST_F(PadPlayer, LearnsItsNoteUntilSwitchedOffAndItsOutputNoteOnce)
 
     // From the audio thread the notice waits for the UI drain.
     pad->processControlRate();
-    onAudioThread([&] { offer(*pad, 0x90, 72, 100); });
+    std::size_t allocations = 0;
+    onAudioThread([&] {
+        CountingAllocator::Scope scope;
+        offer(*pad, 0x90, 72, 100);
+        allocations = scope.allocations();
+    });
+    EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(learned.size(), 1u);
     rig.drainUi();
     EXPECT_EQ(learned.size(), 2u);
