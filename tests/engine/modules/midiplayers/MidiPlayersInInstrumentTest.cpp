@@ -128,6 +128,7 @@ TEST_F(KeySwitchedLayersProgramLoadConcurrency, ProgramsLoadWhileKeySwitchesPlay
     constexpr int kRounds = 60;
     std::printf("seed %u\n", kSeed);
     std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
     std::thread audio([&] {
         std::mt19937 random(kSeed);
         StereoBlock block(kBlock);
@@ -140,8 +141,12 @@ TEST_F(KeySwitchedLayersProgramLoadConcurrency, ProgramsLoadWhileKeySwitchesPlay
             midi.add(40, 0x80, note, 0);
             block.clearOutputs();
             rig.instrument->process(midi.events(), nullptr, block.outputs(), block.frames);
+            blocks.fetch_add(1, std::memory_order_release);
         }
     });
+    while (blocks.load(std::memory_order_acquire) == 0)
+        std::this_thread::yield();
+    const int blocksBefore = blocks.load(std::memory_order_acquire);
     const char* lists[][3] = { { "legato", "pizz", "trem" }, { "pizz", "legato", "" }, { "a", "b", "c" } };
     for (int round = 0; round < kRounds; ++round) {
         picojson::value state;
@@ -159,7 +164,9 @@ TEST_F(KeySwitchedLayersProgramLoadConcurrency, ProgramsLoadWhileKeySwitchesPlay
         filter->refreshParameterValues(true);
         std::this_thread::yield();
     }
+    const int blocksDuring = blocks.load(std::memory_order_acquire) - blocksBefore;
     done.store(true, std::memory_order_release);
     audio.join();
+    EXPECT_GT(blocksDuring, 0) << "the loads overlapped the rendering";
     EXPECT_EQ(keys->getNumGroupNames(), 3u);
 }
