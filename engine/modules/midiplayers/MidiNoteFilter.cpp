@@ -11,12 +11,12 @@
 namespace Vor {
 namespace {
 
-struct ParameterSpec {
+struct ParameterEntry {
     const char* name;
     float defaultValue;
 };
 
-constexpr std::array<ParameterSpec, MidiNoteFilter::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
+constexpr std::array<ParameterEntry, MidiNoteFilter::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
     { { "Note min", 0.0f },
       { "Note max", 1.0f },
       { "Note on", 1.0f },
@@ -26,7 +26,7 @@ constexpr std::array<ParameterSpec, MidiNoteFilter::kNumParameters - VorMidiPlay
       { "Learn max", 0.0f } }
 };
 
-const ParameterSpec* ownParameter(int index)
+const ParameterEntry* ownParameter(int index)
 {
     const int own = index - VorMidiPlayer::kNumPlayerParameters;
     return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
@@ -46,14 +46,14 @@ MidiNoteFilter::~MidiNoteFilter() { settings = nullptr; }
 
 std::string MidiNoteFilter::getParameterName(int index)
 {
-    const ParameterSpec* spec = ownParameter(index);
-    return spec != nullptr ? spec->name : VorMidiPlayer::getParameterName(index);
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
 }
 
 float MidiNoteFilter::getParameterDefault(int index)
 {
-    const ParameterSpec* spec = ownParameter(index);
-    return spec != nullptr ? spec->defaultValue : VorMidiPlayer::getParameterDefault(index);
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
 }
 
 std::string MidiNoteFilter::getParameterDisplay(int index, float value)

@@ -12,12 +12,12 @@
 namespace Vor {
 namespace {
 
-struct ParameterSpec {
+struct ParameterEntry {
     const char* name;
     float defaultValue;
 };
 
-constexpr std::array<ParameterSpec, MidiPadPlayer::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
+constexpr std::array<ParameterEntry, MidiPadPlayer::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
     { { "Note", 0.5f },
       { "Trigger", 0.0f },
       { "Filter Enabled", 0.0f },
@@ -36,7 +36,7 @@ constexpr unsigned kAutomateShift = 16;
 constexpr std::uint32_t kByteMask = 0xff;
 constexpr float kPressureScale = 127.0f;
 
-const ParameterSpec* ownParameter(int index)
+const ParameterEntry* ownParameter(int index)
 {
     const int own = index - VorMidiPlayer::kNumPlayerParameters;
     return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
@@ -57,14 +57,14 @@ MidiPadPlayer::MidiPadPlayer(IVorInstrument* instrument, const std::string& uid)
 
 std::string MidiPadPlayer::getParameterName(int index)
 {
-    const ParameterSpec* spec = ownParameter(index);
-    return spec != nullptr ? spec->name : VorMidiPlayer::getParameterName(index);
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
 }
 
 float MidiPadPlayer::getParameterDefault(int index)
 {
-    const ParameterSpec* spec = ownParameter(index);
-    return spec != nullptr ? spec->defaultValue : VorMidiPlayer::getParameterDefault(index);
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
 }
 
 std::string MidiPadPlayer::getParameterDisplay(int index, float value)

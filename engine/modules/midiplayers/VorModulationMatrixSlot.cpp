@@ -15,12 +15,12 @@
 namespace Vor {
 namespace {
 
-struct ParameterSpec {
+struct ParameterEntry {
     const char* name;
     float defaultValue;
 };
 
-constexpr std::array<ParameterSpec, VorModulationMatrixSlot::kNumParameters - VorPlugin::kNumBaseParameters> kOwnParameters {
+constexpr std::array<ParameterEntry, VorModulationMatrixSlot::kNumParameters - VorPlugin::kNumBaseParameters> kOwnParameters {
     { { "Source", 0.0f },
       { "Target", 0.0f },
       { "Mode", 0.0f },
@@ -35,7 +35,7 @@ constexpr std::array<ParameterSpec, VorModulationMatrixSlot::kNumParameters - Vo
 constexpr int kLastNamedIndex = 14;
 constexpr std::uint64_t kLow32Bits = 0xffffffffu;
 
-const ParameterSpec* ownParameter(int index)
+const ParameterEntry* ownParameter(int index)
 {
     const int own = index - VorPlugin::kNumBaseParameters;
     return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
@@ -64,8 +64,8 @@ VorModulationMatrixSlot::VorModulationMatrixSlot(IVorInstrument* instrument, con
 
 std::string VorModulationMatrixSlot::getParameterName(int index)
 {
-    if (const ParameterSpec* spec = ownParameter(index))
-        return spec->name;
+    if (const ParameterEntry* entry = ownParameter(index))
+        return entry->name;
     if (index >= kNumParameters && index <= kLastNamedIndex)
         return std::string();
     return VorUtility::getParameterName(index);
@@ -73,8 +73,8 @@ std::string VorModulationMatrixSlot::getParameterName(int index)
 
 float VorModulationMatrixSlot::getParameterDefault(int index)
 {
-    const ParameterSpec* spec = ownParameter(index);
-    return spec != nullptr ? spec->defaultValue : VorUtility::getParameterDefault(index);
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->defaultValue : VorUtility::getParameterDefault(index);
 }
 
 std::string VorModulationMatrixSlot::getParameterDisplay(int index, float value)
