@@ -77,4 +77,4 @@ void EngineVst::linkModulePrototypes(duk_context* ctx)
 }
 
 // The module registry and the script classes of the module kinds that have their own.
-void EngineVst::registerModuleKindScriptClasses(duk_context*) {}
+void EngineVst::registerModuleKindScriptClasses(duk_context* ctx) { VorPluginScriptApi::registerKindScriptClasses(ctx); }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace Vudarar;
 
@@ -394,11 +395,38 @@ void registerModulatorLinkApi(duk_context* ctx)
     Script::registerMethod<VorModulator>(ctx, "getOutputName", &getOutputName);
 }
 
+namespace {
+
+std::vector<KindScriptClass>& kindScriptClasses()
+{
+    static std::vector<KindScriptClass> kinds;
+    return kinds;
+}
+
+} // namespace
+
+void addKindScriptClass(KindScriptClass kind)
+{
+    if (kind.registerClass != nullptr && kind.push != nullptr)
+        kindScriptClasses().push_back(kind);
+}
+
+void registerKindScriptClasses(duk_context* ctx)
+{
+    for (const KindScriptClass& kind : kindScriptClasses())
+        kind.registerClass(ctx);
+}
+
 } // namespace VorPluginScriptApi
 
 void Vudarar::Script::detail::Value<ScriptModule>::push(duk_context* ctx, const ScriptModule& value)
 {
     VorPlugin* module = value.module;
+    if (module != nullptr) {
+        for (const VorPluginScriptApi::KindScriptClass& kind : VorPluginScriptApi::kindScriptClasses())
+            if (kind.push(ctx, module))
+                return;
+    }
     if (module == nullptr)
         duk_push_null(ctx);
     else if (auto* modulator = dynamic_cast<VorModulator*>(module))

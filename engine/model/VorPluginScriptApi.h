@@ -29,6 +29,18 @@ template <typename T>
 void forgetScriptObject(T* object) noexcept;
 std::vector<duk_context*> rememberedContexts();
 
+// A module kind's own script class: `registerClass` registers it in a context (based on its
+// kind's class, such as VorOsc's); `push` pushes a module of that kind as that class and
+// answers false for any other module.
+struct KindScriptClass {
+    void (*registerClass)(duk_context* ctx);
+    bool (*push)(duk_context* ctx, VorPlugin* module);
+};
+// Static initialisation (a kind's registrar) or the UI thread: adds a kind's class.
+void addKindScriptClass(KindScriptClass kind);
+// Registers every added kind's class in `ctx` (the engine does it once per context).
+void registerKindScriptClasses(duk_context* ctx);
+
 // Module script members (used by the registrations; exposed for the instrument and layer APIs).
 std::vector<std::string> getChildModules(VorPlugin* module, const std::string& name);
 

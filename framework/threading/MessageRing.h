@@ -40,6 +40,12 @@ public:
         return queue.push(Message { function, first, second });
     }
 
+    // Any thread: always queues, also on the draining thread; false when refused.
+    bool enqueue(Function function, void* first, void* second)
+    {
+        return queue.push(Message { function, first, second });
+    }
+
     // The draining thread only. Runs the messages queued before the call, in
     // order; a throwing message is dropped and the drain goes on. Nothing while stopped.
     std::size_t drain()

@@ -1,0 +1,249 @@
+#include "engine/modules/midiplayers/MidiNoteFilter.h"
+
+#include "engine/host/PluginEvents.h"
+#include "engine/model/VorNoteNames.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Vor {
+namespace {
+
+struct ParameterEntry {
+    const char* name;
+    float defaultValue;
+};
+
+constexpr std::array<ParameterEntry, MidiNoteFilter::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
+    { { "Note min", 0.0f },
+      { "Note max", 1.0f },
+      { "Note on", 1.0f },
+      { "Note off", 1.0f },
+      { "Poly aft", 1.0f },
+      { "Learn min", 0.0f },
+      { "Learn max", 0.0f } }
+};
+
+const ParameterEntry* ownParameter(int index)
+{
+    const int own = index - VorMidiPlayer::kNumPlayerParameters;
+    return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
+                                                                      : nullptr;
+}
+
+} // namespace
+
+MidiNoteFilter::MidiNoteFilter(IVorInstrument* instrument, const std::string& uid)
+    : VorMidiPlayer(instrument, uid), noteFilterSettings(std::make_unique<MidiNoteFilterSettings>())
+{
+    settings = noteFilterSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+MidiNoteFilter::~MidiNoteFilter() { settings = nullptr; }
+
+std::string MidiNoteFilter::getParameterName(int index)
+{
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
+}
+
+float MidiNoteFilter::getParameterDefault(int index)
+{
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
+}
+
+std::string MidiNoteFilter::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kNoteMinParameter:
+    case kNoteMaxParameter:
+        return VorNoteNames::getNoteName(project, PlayerValues::noteOf(value));
+    case kNoteOnParameter:
+    case kNoteOffParameter:
+    case kPolyAftertouchParameter:
+        return PlayerValues::isOn(value) ? kOnText : kOffText;
+    case kLearnMinParameter:
+    case kLearnMaxParameter:
+        return PlayerValues::isLearnOn(value) ? kLearnOnText : kLearnOffText;
+    default:
+        return VorMidiPlayer::getParameterDisplay(index, value);
+    }
+}
+
+void MidiNoteFilter::start()
+{
+    VorMidiPlayer::start();
+    applySettings();
+}
+
+bool MidiNoteFilter::setProgramStateFromJson(const picojson::value& value, bool fromState)
+{
+    const bool result = VorMidiPlayer::setProgramStateFromJson(value, fromState);
+    setParameter(kLearnMinParameter, 0.0f);
+    setParameter(kLearnMaxParameter, 0.0f);
+    applySettings();
+    return result;
+}
+
+void MidiNoteFilter::applySettings()
+{
+    const MidiNoteFilterSettings& source = *noteFilterSettings;
+    {
+        ScopedProcessingSuspension suspension(ownerInstrument);
+        mode.excludeRange = source.excludeRange;
+        mode.hasAutoNoteBase = source.hasAutoNoteBase;
+        mode.autoNoteBase = source.autoNoteBase;
+    }
+    setGroupNames(ownerInstrument, source.articulation, source.defaultArticulation);
+    selectDefaultGroup();
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> MidiNoteFilter::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* MidiNoteFilter::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+
+void MidiNoteFilter::postLearned(int parameter)
+{
+    ModuleUiMessages::post<&MidiNoteFilter::learnedOnUiThread>(this, liveEntry.getSerial(),
+                                                                static_cast<std::uint32_t>(parameter));
+}
+
+void MidiNoteFilter::learnedOnUiThread(VorPlugin* module, std::uint32_t parameter)
+{
+    PluginEvents* hub = module->getEngineEvents();
+    if (hub == nullptr)
+        return;
+    if (parameter == static_cast<std::uint32_t>(kLearnMinParameter))
+        hub->midiNoteFilterMinNoteLearned.fire(module->getUid());
+    else
+        hub->midiNoteFilterMaxNoteLearned.fire(module->getUid());
+}
+
+// ---- Settings
+
+void MidiNoteFilter::MidiNoteFilterSettings::getState(picojson::value& value)
+{
+    picojson::object members;
+    members[kExcludeRangeKey] = picojson::value(excludeRange);
+    members[kHasAutoNoteBaseKey] = picojson::value(hasAutoNoteBase);
+    members[kAutoNoteBaseKey] = picojson::value(static_cast<std::int64_t>(autoNoteBase));
+    members[kArticulationKey] = picojson::value(articulation);
+    members[kDefaultArticulationKey] = picojson::value(defaultArticulation);
+    value = picojson::value(std::move(members));
+}
+
+bool MidiNoteFilter::MidiNoteFilterSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    if (const picojson::value* member = Vudarar::jsonMember(value, kExcludeRangeKey); member && member->is<bool>())
+        excludeRange = member->get<bool>();
+    if (const picojson::value* member = Vudarar::jsonMember(value, kHasAutoNoteBaseKey); member && member->is<bool>())
+        hasAutoNoteBase = member->get<bool>();
+    if (Vudarar::jsonHasInt64(value, kAutoNoteBaseKey))
+        autoNoteBase = Vudarar::jsonMember(value, kAutoNoteBaseKey)->get<std::int64_t>();
+    if (Vudarar::jsonHasArray(value, kArticulationKey))
+        articulation = Vudarar::jsonMember(value, kArticulationKey)->get<picojson::array>();
+    if (Vudarar::jsonHasString(value, kDefaultArticulationKey))
+        defaultArticulation = Vudarar::jsonMember(value, kDefaultArticulationKey)->get<std::string>();
+    return true;
+}
+
+void MidiNoteFilter::MidiNoteFilterSettings::resetToDefaults()
+{
+    excludeRange = false;
+    hasAutoNoteBase = false;
+    autoNoteBase = kDefaultAutoNoteBase;
+    articulation.clear();
+    defaultArticulation.clear();
+}
+
+// ---- Voice
+
+MidiNoteFilter::Voice::Voice(Vudarar::VoiceOwner* owner) : VorMidiPlayer::PlayerVoice(owner)
+{
+    for (auto& channel : sentNotes)
+        channel.fill(kNotSent);
+}
+
+bool MidiNoteFilter::Voice::testRange(int note, int low, int high, std::uint8_t& sentAs) const
+{
+    const auto* filter = static_cast<const MidiNoteFilter*>(module);
+    const Mode& mode = filter->mode;
+    sentAs = static_cast<std::uint8_t>(note);
+    if (mode.excludeRange)
+        return note <= low || note >= high;
+    if (note < low || note > high)
+        return false;
+    if (mode.hasAutoNoteBase) {
+        const std::int64_t moved = static_cast<std::int64_t>(note) - low + mode.autoNoteBase;
+        sentAs = static_cast<std::uint8_t>(std::clamp<std::int64_t>(moved, 0, kHighestNote));
+    }
+    return true;
+}
+
+bool MidiNoteFilter::Voice::processEvent(VstMidiEvent& event)
+{
+    auto* filter = static_cast<MidiNoteFilter*>(module);
+    const auto status = static_cast<std::uint8_t>(event.midiData[0]);
+    std::uint8_t kind = status & PlayerValues::kStatusKindMask;
+    const auto noteByte = static_cast<std::int8_t>(event.midiData[1]);
+    if (kind == PlayerValues::kNoteOnKind && event.midiData[2] == 0)
+        kind = PlayerValues::kNoteOffKind;
+    if (kind != PlayerValues::kNoteOnKind && kind != PlayerValues::kNoteOffKind && kind != PlayerValues::kPolyPressureKind)
+        return true;
+    if (noteByte < 0)
+        return true;
+    const int note = noteByte;
+    std::int8_t& sent = sentNotes[status & PlayerValues::kChannelMask][static_cast<std::size_t>(note)];
+
+    // A note-off or pressure of a note that passed follows the note it was sent as.
+    if (kind != PlayerValues::kNoteOnKind && sent != kNotSent) {
+        event.midiData[1] = static_cast<char>(sent);
+        if (kind == PlayerValues::kNoteOffKind)
+            sent = kNotSent;
+        return true;
+    }
+
+    const int low = PlayerValues::noteOf(getParameter(kNoteMinParameter));
+    const int high = PlayerValues::noteOf(getParameter(kNoteMaxParameter));
+    std::uint8_t sentAs = static_cast<std::uint8_t>(note);
+
+    if (kind == PlayerValues::kNoteOffKind) {
+        if (!PlayerValues::isOn(getParameter(kNoteOffParameter)))
+            return true;
+    } else if (kind == PlayerValues::kPolyPressureKind) {
+        if (!PlayerValues::isOn(getParameter(kPolyAftertouchParameter)))
+            return true;
+    } else {
+        if (filter->mode.excludeRange && filter->getNumGroupNames() > 0 && low < note && note < high)
+            filter->selectGroup(static_cast<std::size_t>(note - low - 1));
+        if (PlayerValues::isLearnOn(getParameter(kLearnMinParameter))) {
+            filter->setParameter(kNoteMinParameter, PlayerValues::valueOfNote(note));
+            filter->postLearned(kLearnMinParameter);
+        }
+        if (PlayerValues::isLearnOn(getParameter(kLearnMaxParameter))) {
+            filter->setParameter(kNoteMaxParameter, PlayerValues::valueOfNote(note));
+            filter->postLearned(kLearnMaxParameter);
+        }
+        if (!PlayerValues::isOn(getParameter(kNoteOnParameter))) {
+            sent = static_cast<std::int8_t>(note);
+            return true;
+        }
+    }
+
+    if (!testRange(note, low, high, sentAs))
+        return false;
+    event.midiData[1] = static_cast<char>(sentAs);
+    if (kind == PlayerValues::kNoteOnKind)
+        sent = static_cast<std::int8_t>(sentAs);
+    return true;
+}
+
+} // namespace Vor

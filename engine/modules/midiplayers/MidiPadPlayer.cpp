@@ -1,0 +1,244 @@
+#include "engine/modules/midiplayers/MidiPadPlayer.h"
+
+#include "engine/host/PluginEvents.h"
+#include "engine/model/VorNoteNames.h"
+#include "engine/modules/midiplayers/PlayerValues.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Vor {
+namespace {
+
+struct ParameterEntry {
+    const char* name;
+    float defaultValue;
+};
+
+constexpr std::array<ParameterEntry, MidiPadPlayer::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
+    { { "Note", 0.5f },
+      { "Trigger", 0.0f },
+      { "Filter Enabled", 0.0f },
+      { "Learn", 0.0f },
+      { "Mode", 0.0f },
+      { "Remap Enabled", 0.0f },
+      { "Output Note", 0.5f },
+      { "Remap Learn", 0.0f } }
+};
+
+constexpr std::array<const char*, 3> kModeNames { "Top+Automate", "Top", "Downstream" };
+
+// A top note's message value: note, velocity and the automate flag.
+constexpr unsigned kVelocityShift = 8;
+constexpr unsigned kAutomateShift = 16;
+constexpr std::uint32_t kByteMask = 0xff;
+constexpr float kPressureScale = 127.0f;
+
+const ParameterEntry* ownParameter(int index)
+{
+    const int own = index - VorMidiPlayer::kNumPlayerParameters;
+    return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
+                                                                      : nullptr;
+}
+
+int modeOf(float value) { return PlayerValues::choiceOf(value, MidiPadPlayer::kNumModeSteps); }
+
+} // namespace
+
+MidiPadPlayer::MidiPadPlayer(IVorInstrument* instrument, const std::string& uid) : VorMidiPlayer(instrument, uid)
+{
+    addZmodOutput("Hold", 0.0f);
+    addZmodOutput("Toggle", 0.0f);
+    addZmodOutput("Aftertouch", 0.0f);
+    resizeParameters(kNumParameters);
+}
+
+std::string MidiPadPlayer::getParameterName(int index)
+{
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
+}
+
+float MidiPadPlayer::getParameterDefault(int index)
+{
+    const ParameterEntry* entry = ownParameter(index);
+    return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
+}
+
+std::string MidiPadPlayer::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kNoteParameter:
+    case kOutputNoteParameter:
+        return VorNoteNames::getNoteName(project, PlayerValues::noteOf(value));
+    case kTriggerParameter:
+        return std::to_string(static_cast<int>(PlayerValues::noteOf(value)));
+    case kModeParameter:
+        return kModeNames[static_cast<std::size_t>(std::clamp(modeOf(value), 0, kDownstreamMode))];
+    case kFilterEnabledParameter:
+    case kLearnParameter:
+    case kRemapEnabledParameter:
+    case kRemapLearnParameter:
+        return PlayerValues::isOn(value) ? kOnText : kOffText;
+    default:
+        return VorMidiPlayer::getParameterDisplay(index, value);
+    }
+}
+
+void MidiPadPlayer::filterParameterValue(int index, float& value)
+{
+    switch (index) {
+    case kNoteParameter:
+    case kOutputNoteParameter:
+        value = PlayerValues::valueOfNote(PlayerValues::noteOf(value));
+        return;
+    case kModeParameter:
+        value = static_cast<float>(modeOf(value)) * kModeStep;
+        return;
+    default:
+        VorMidiPlayer::filterParameterValue(index, value);
+    }
+}
+
+void MidiPadPlayer::start()
+{
+    VorMidiPlayer::start();
+    if (PluginEvents* hub = getEngineEvents())
+        subscribe(hub->findPadByNote, [this](std::int8_t note, std::string& answer) { onFindPadByNote(note, answer); });
+}
+
+bool MidiPadPlayer::setProgramStateFromJson(const picojson::value& value, bool fromState)
+{
+    const bool result = VorMidiPlayer::setProgramStateFromJson(value, fromState);
+    setParameter(kLearnParameter, 0.0f);
+    setParameter(kRemapLearnParameter, 0.0f);
+    return result;
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> MidiPadPlayer::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* MidiPadPlayer::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+
+void MidiPadPlayer::trigger(std::uint8_t velocity, float noteValue, float outputNoteValue, bool remap, float modeValue)
+{
+    const std::uint8_t out = PlayerValues::noteOf(remap ? outputNoteValue : noteValue);
+    const int mode = modeOf(modeValue);
+    if (mode == kDownstreamMode) {
+        addEvent(PlayerValues::kNoteOnKind, out, velocity, 0, 0);
+        return;
+    }
+    const std::uint32_t packed = out | (static_cast<std::uint32_t>(velocity) << kVelocityShift)
+        | (static_cast<std::uint32_t>(mode == kTopAutomateMode ? 1 : 0) << kAutomateShift);
+    ModuleUiMessages::postQueued<&MidiPadPlayer::topNoteOnUiThread>(this, liveEntry.getSerial(), packed);
+}
+
+void MidiPadPlayer::topNoteOnUiThread(VorPlugin* module, std::uint32_t packed)
+{
+    Vudarar::LocalEvents* hub = module->getOwner();
+    if (hub == nullptr)
+        return;
+    hub->sendNoteOn.fire(static_cast<unsigned char>(packed & kByteMask),
+                         static_cast<unsigned char>((packed >> kVelocityShift) & kByteMask), kDefaultChannel,
+                         ((packed >> kAutomateShift) & 1u) != 0);
+}
+
+void MidiPadPlayer::learnedOnUiThread(VorPlugin* module, std::uint32_t)
+{
+    if (PluginEvents* hub = module->getEngineEvents())
+        hub->padLearned.fire(module->getUid());
+}
+
+void MidiPadPlayer::onFindPadByNote(std::int8_t note, std::string& answer)
+{
+    if (static_cast<std::int8_t>(PlayerValues::noteOf(getParameter(kNoteParameter))) == note)
+        answer = getUid();
+}
+
+void MidiPadPlayer::setTriggerNote(std::int8_t note)
+{
+    setParameter(kNoteParameter, std::min(PlayerValues::valueOfNote(note), 1.0f));
+}
+
+std::int8_t MidiPadPlayer::getTriggerNote()
+{
+    return static_cast<std::int8_t>(PlayerValues::noteOf(getParameter(kNoteParameter)));
+}
+
+void MidiPadPlayer::triggerVelocity(std::int8_t velocity)
+{
+    setParameter(kTriggerParameter, std::min(PlayerValues::valueOfNote(velocity), 1.0f));
+}
+
+// ---- Voice
+
+void MidiPadPlayer::Voice::start()
+{
+    starting = true;
+    VorMidiPlayer::PlayerVoice::start();
+    starting = false;
+    module->setParameter(kLearnParameter, 0.0f);
+}
+
+void MidiPadPlayer::Voice::setParameter(int index, float value)
+{
+    if (index != kTriggerParameter || starting)
+        return;
+    auto* pad = static_cast<MidiPadPlayer*>(module);
+    pad->trigger(PlayerValues::noteOf(value), getParameter(kNoteParameter), getParameter(kOutputNoteParameter),
+                 PlayerValues::isOn(getParameter(kRemapEnabledParameter)), getParameter(kModeParameter));
+}
+
+bool MidiPadPlayer::Voice::processEvent(VstMidiEvent& event)
+{
+    auto* pad = static_cast<MidiPadPlayer*>(module);
+    const auto kind = static_cast<std::uint8_t>(event.midiData[0]) & PlayerValues::kStatusKindMask;
+    const auto note = static_cast<std::uint8_t>(event.midiData[1]);
+    const std::uint8_t padNote = PlayerValues::noteOf(getParameter(kNoteParameter));
+    const bool remap = PlayerValues::isOn(getParameter(kRemapEnabledParameter));
+    const auto remapped = static_cast<char>(PlayerValues::noteOf(getParameter(kOutputNoteParameter)));
+
+    if (kind == PlayerValues::kNoteOffKind) {
+        if (note == padNote) {
+            pad->setZmodValue(kHoldOutput, 0.0f);
+            if (remap)
+                event.midiData[1] = remapped;
+        }
+        return true;
+    }
+    if (kind == PlayerValues::kPolyPressureKind) {
+        if (note == padNote) {
+            if (remap)
+                event.midiData[1] = remapped;
+            const float pressure = static_cast<float>(static_cast<std::int8_t>(event.midiData[2])) / kPressureScale;
+            pad->setZmodValue(kAftertouchOutput, pressure);
+        }
+        return true;
+    }
+    if (kind != PlayerValues::kNoteOnKind)
+        return true;
+
+    if (PlayerValues::isLearnOn(getParameter(kLearnParameter))) {
+        pad->setParameter(kNoteParameter, PlayerValues::valueOfNote(note));
+        ModuleUiMessages::post<&MidiPadPlayer::learnedOnUiThread>(pad, pad->liveEntry.getSerial(), 0);
+        return true;
+    }
+    if (PlayerValues::isLearnOn(getParameter(kRemapLearnParameter))) {
+        pad->setParameter(kOutputNoteParameter, PlayerValues::valueOfNote(note));
+        pad->setParameter(kRemapLearnParameter, 0.0f);
+        return true;
+    }
+    if (note != padNote)
+        return !PlayerValues::isOn(getParameter(kFilterEnabledParameter));
+    pad->setZmodValue(kHoldOutput, 1.0f);
+    pad->setZmodValue(kToggleOutput, 1.0f - pad->getZmodValue(kToggleOutput));
+    if (remap)
+        event.midiData[1] = remapped;
+    return true;
+}
+
+} // namespace Vor

@@ -1,0 +1,183 @@
+#include "engine/modules/midiplayers/MidiStringArticulation.h"
+
+#include "engine/modules/midiplayers/PlayerValues.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace Vor {
+namespace {
+
+constexpr std::array<std::int64_t, 4> kDefaultNotes { 28, 33, 38, 43 };
+constexpr std::array<const char*, 4> kDefaultNames { "E", "A", "D", "G" };
+
+} // namespace
+
+MidiStringArticulation::MidiStringArticulation(IVorInstrument* instrument, const std::string& uid)
+    : VorMidiPlayer(instrument, uid), stringSettings(std::make_unique<MidiStringArticulationSettings>())
+{
+    settings = stringSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+MidiStringArticulation::~MidiStringArticulation() { settings = nullptr; }
+
+std::string MidiStringArticulation::getParameterName(int index)
+{
+    return index >= kUnusedParameter ? kUnusedParameterName : VorMidiPlayer::getParameterName(index);
+}
+
+float MidiStringArticulation::getParameterDefault(int index)
+{
+    return index >= kUnusedParameter ? kUnusedDefault : VorMidiPlayer::getParameterDefault(index);
+}
+
+void MidiStringArticulation::start()
+{
+    VorMidiPlayer::start();
+    applySettings();
+    forgetHand();
+}
+
+bool MidiStringArticulation::setProgramStateFromJson(const picojson::value& value, bool fromState)
+{
+    const bool result = VorMidiPlayer::setProgramStateFromJson(value, fromState);
+    applySettings();
+    return result;
+}
+
+void MidiStringArticulation::applySettings()
+{
+    std::vector<std::int64_t> notes;
+    notes.reserve(stringSettings->notes.size());
+    for (const picojson::value& note : stringSettings->notes)
+        notes.push_back(note.is<std::int64_t>() ? note.get<std::int64_t>() : kNotAnOpenNote);
+    {
+        ScopedProcessingSuspension suspension(ownerInstrument);
+        openNotes.swap(notes);
+        resetMs = stringSettings->resetMs;
+    }
+    // The names swap keeps the current group empty until the next placed note.
+    setGroupNames(ownerInstrument, stringSettings->articulation, std::string());
+}
+
+void MidiStringArticulation::forgetHand()
+{
+    lastFret.store(kNoHand, std::memory_order_relaxed);
+    currentString.store(kNoHand, std::memory_order_relaxed);
+}
+
+std::int64_t MidiStringArticulation::getIdleLimit() const
+{
+    const auto rate = static_cast<std::int64_t>(getSampleRate());
+    if (rate > 0 && resetMs > std::numeric_limits<std::int64_t>::max() / rate)
+        return std::numeric_limits<std::int64_t>::max();
+    if (rate > 0 && resetMs < std::numeric_limits<std::int64_t>::min() / rate)
+        return std::numeric_limits<std::int64_t>::min();
+    return rate * resetMs;
+}
+
+bool MidiStringArticulation::selectString(int note)
+{
+    if (currentString.load(std::memory_order_relaxed) == kNoHand)
+        lastFret.store(kRestingFret, std::memory_order_relaxed);
+    const std::int64_t hand = lastFret.load(std::memory_order_relaxed);
+    std::int64_t best = kNoDistance;
+    std::size_t bestIndex = 0;
+    std::int64_t bestFret = 0;
+    for (std::size_t i = 0; i < openNotes.size(); ++i) {
+        if (openNotes[i] == kNotAnOpenNote)
+            continue;
+        const std::int64_t fret = static_cast<std::int64_t>(note) - openNotes[i];
+        if (fret < 0 || fret > kHighestFret)
+            continue;
+        const std::int64_t distance = std::llabs(hand - fret);
+        if (distance < best) {
+            best = distance;
+            bestIndex = i;
+            bestFret = fret;
+        }
+    }
+    if (best == kNoDistance)
+        return false;
+    currentString.store(static_cast<int>(bestIndex), std::memory_order_relaxed);
+    lastFret.store(static_cast<int>(bestFret), std::memory_order_relaxed);
+    selectGroup(bestIndex);
+    return true;
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> MidiStringArticulation::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* MidiStringArticulation::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+
+// ---- Settings
+
+void MidiStringArticulation::MidiStringArticulationSettings::getState(picojson::value& value)
+{
+    picojson::object members;
+    members[kArticulationKey] = picojson::value(articulation);
+    members[kNotesKey] = picojson::value(notes);
+    members[kResetMsKey] = picojson::value(static_cast<std::int64_t>(resetMs));
+    value = picojson::value(std::move(members));
+}
+
+bool MidiStringArticulation::MidiStringArticulationSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    if (Vudarar::jsonHasArray(value, kNotesKey))
+        notes = Vudarar::jsonMember(value, kNotesKey)->get<picojson::array>();
+    if (Vudarar::jsonHasArray(value, kArticulationKey))
+        articulation = Vudarar::jsonMember(value, kArticulationKey)->get<picojson::array>();
+    if (Vudarar::jsonHasInt64(value, kResetMsKey))
+        resetMs = Vudarar::jsonMember(value, kResetMsKey)->get<std::int64_t>();
+    return true;
+}
+
+void MidiStringArticulation::MidiStringArticulationSettings::resetToDefaults()
+{
+    notes.clear();
+    for (std::int64_t note : kDefaultNotes)
+        notes.emplace_back(note);
+    articulation.clear();
+    for (const char* name : kDefaultNames)
+        articulation.emplace_back(std::string(name));
+    resetMs = kDefaultResetMs;
+}
+
+// ---- Voice
+
+void MidiStringArticulation::Voice::start()
+{
+    idleSamples = 0;
+    static_cast<MidiStringArticulation*>(module)->forgetHand();
+    VorMidiPlayer::PlayerVoice::start();
+}
+
+bool MidiStringArticulation::Voice::render(float**, float**, int, int length)
+{
+    auto* player = static_cast<MidiStringArticulation*>(module);
+    idleSamples += length;
+    if (idleSamples > player->getIdleLimit()) {
+        idleSamples = 0;
+        player->forgetHand();
+    }
+    return true;
+}
+
+bool MidiStringArticulation::Voice::processEvent(VstMidiEvent& event)
+{
+    const auto kind = static_cast<std::uint8_t>(event.midiData[0]) & PlayerValues::kStatusKindMask;
+    if (kind != PlayerValues::kNoteOnKind || event.midiData[2] == 0)
+        return true;
+    idleSamples = 0;
+    return static_cast<MidiStringArticulation*>(module)->selectString(static_cast<std::int8_t>(event.midiData[1]));
+}
+
+} // namespace Vor

@@ -1,0 +1,43 @@
+#pragma once
+// How the MIDI players and utilities of this library read their normalised parameter
+// values: notes and velocities, switches and learn switches, choices. Any thread.
+
+#include "engine/model/VorPluginInfo.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace Vor::PlayerValues {
+
+constexpr float kNoteScale = 127.0f;
+constexpr float kRounding = 0.5f;
+constexpr float kSwitchThreshold = 0.5f;
+constexpr std::uint8_t kStatusKindMask = 0xF0;
+constexpr std::uint8_t kNoteOffKind = 0x80;
+constexpr std::uint8_t kNoteOnKind = 0x90;
+constexpr std::uint8_t kPolyPressureKind = 0xA0;
+constexpr std::uint8_t kChannelMask = 0x0F;
+constexpr int kNumChannels = 16;
+constexpr int kNumNotes = 128;
+
+// v × 127 + 0.5 truncated toward zero, as an 8-bit number.
+inline std::uint8_t noteOf(float value)
+{
+    return static_cast<std::uint8_t>(static_cast<int>(value * kNoteScale + kRounding));
+}
+// A note or velocity n as a normalised value.
+inline float valueOfNote(int note) { return static_cast<float>(note) / kNoteScale; }
+// "ON" switches: above one half.
+inline bool isOn(float value) { return value > kSwitchThreshold; }
+// Learn switches: anything but exactly 0 (NaN included).
+inline bool isLearnOn(float value) { return !(value == 0.0f); }
+// trunc(v × count + 0.5).
+inline int choiceOf(float value, int count)
+{
+    return static_cast<int>(value * static_cast<float>(count) + kRounding);
+}
+
+// The built-in record of `tag`, or an empty record when the table lacks it.
+const VorPluginInfo* recordOf(const char* tag);
+
+} // namespace Vor::PlayerValues
