@@ -187,7 +187,8 @@ void DiodeLadder::setParameters(float f, float res)
 
 void DiodeLadder::update()
 {
-    K = (resonance - 1.0f) * kResonanceSpan;
+    // Below 1 the loop gain would turn positive and the ladder would run away.
+    K = (std::clamp(resonance, kMinResonance, kMaxResonance) - 1.0f) * kResonanceSpan;
     const double g = warp(cutoff, halfPeriod);
     const double h = 0.5 * g;
     const double G4 = h / (1.0 + g);

@@ -145,10 +145,12 @@ struct LadderOnePole {
     }
 };
 
-// Four-stage diode ladder, resonance 1..2; f in Hz.
+// Four-stage diode ladder, resonance 1..2 (values outside act as the nearest end); f in Hz.
 struct DiodeLadder {
     static constexpr int kStages = 4;
     static constexpr float kResonanceSpan = 17.0f;
+    static constexpr float kMinResonance = 1.0f;
+    static constexpr float kMaxResonance = 2.0f;
 
     float output = 0.0f;
     float lowpassOutput = 0.0f; // stage 4 of the first chain

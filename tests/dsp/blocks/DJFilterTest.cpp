@@ -53,8 +53,9 @@ TEST(DJFilter, CutoffTableFollowsItsGeometricSeries)
     EXPECT_EQ(DJFilter::cutoffAt(99), 5354.0f);
     EXPECT_EQ(DJFilter::cutoffAt(106), 7355.0f);
     for (int i = 0; i < 127; ++i) {
-        if (i != 99 && i != 106) // the two entries set apart from the series
+        if (i != 99 && i != 106) { // the two entries set apart from the series
             EXPECT_EQ(DJFilter::cutoffAt(i), std::round(60.0 * std::pow(1.04641, i))) << i;
+        }
     }
 }
 
