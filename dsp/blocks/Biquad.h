@@ -50,13 +50,16 @@ struct Biquad {
     float getMagnitude(float f) const;
     float getMagnitudeAt(float cosW, float sinW) const;
 
+    // Each smoothed coefficient moves by smoothing × (target − smoothed). A step too small to
+    // change the float lands on the target, so the glide never stalls short of it (a stalled
+    // pole pair near the unit circle can sit just outside it).
     void smoothCoefficients()
     {
-        sb0 += smoothing * (b0 - sb0);
-        sb1 += smoothing * (b1 - sb1);
-        sb2 += smoothing * (b2 - sb2);
-        sa1 += smoothing * (a1 - sa1);
-        sa2 += smoothing * (a2 - sa2);
+        glide(sb0, b0);
+        glide(sb1, b1);
+        glide(sb2, b2);
+        glide(sa1, a1);
+        glide(sa2, a2);
     }
 
     float processSample(float x)
@@ -117,7 +120,7 @@ struct Biquad {
     {
         runOnePoleStereo(outL, outR, xL, xR, b1);
     }
-    void smoothOnePoleCoefficient() { sb1 += smoothing * (b1 - sb1); }
+    void smoothOnePoleCoefficient() { glide(sb1, b1); }
     OnePoleOutput processOnePoleSmoothed(float x)
     {
         smoothOnePoleCoefficient();
@@ -158,6 +161,11 @@ struct Biquad {
     }
 
 private:
+    void glide(float& smoothed, float target) const
+    {
+        const float next = smoothed + smoothing * (target - smoothed);
+        smoothed = next == smoothed ? target : next;
+    }
     void snapCoefficients()
     {
         sb0 = b0;
