@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -127,6 +128,14 @@ TEST(Biquad, CoefficientChangesGlideOrSnap)
         EXPECT_NEAR(glide.a1 - glide.sa1, before1 * (1.0f - glide.smoothing), 1e-6f) << i;
     }
     EXPECT_GT(std::fabs(glide.b0 - glide.sb0), 0.0f);
+    // The glide ends exactly on the targets instead of stalling where a step rounds away.
+    for (int i = 0; i < 20000; ++i)
+        glide.processSmoothed(0.0f);
+    EXPECT_EQ(glide.sb0, glide.b0);
+    EXPECT_EQ(glide.sb1, glide.b1);
+    EXPECT_EQ(glide.sb2, glide.b2);
+    EXPECT_EQ(glide.sa1, glide.a1);
+    EXPECT_EQ(glide.sa2, glide.a2);
 
     // With reset: the smoothed set equals the targets and the state is cleared.
     Biquad snap;
@@ -225,4 +234,20 @@ TEST(Biquad, CrossfadedChangeFadesToDrySwapsAndFadesBackIn)
     EXPECT_TRUE(swapped);
     EXPECT_EQ(b.mix, 1.0f);
     EXPECT_EQ(b.mixStep, 0.0f);
+}
+
+TEST(Biquad, GlideBetweenNarrowLowFrequencyDesignsStaysBounded)
+{
+    // Poles this close to z = 1 leave almost no margin: a glide that stalls a few hundred
+    // units in the last place short of its target can put them outside the unit circle.
+    Biquad b;
+    b.setPeaking(true, 10.0f, 8.0f, 20.0f, 1.0f, 44100.0f);
+    b.setLowpass(false, 10.0f, 20.0f, 1.0f, 44100.0f);
+    float peak = 0.0f;
+    for (float x : noise(44100 * 2)) {
+        float l = 0.0f, r = 0.0f;
+        b.processStereoSmoothed(l, r, x, -x);
+        peak = std::max(peak, std::fabs(l));
+    }
+    EXPECT_LT(peak, 100.0f);
 }
