@@ -1,0 +1,24 @@
+#include "dsp/blocks/CrossoverFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+constexpr double kHalfPi = 1.57079632679489661923;
+}
+
+void CrossoverFilter::setFrequency(float f)
+{
+    const double n = std::clamp(static_cast<double>(f), kMinFrequency, kMaxFrequency);
+    const double angle = n * kHalfPi;
+    k = (std::cos(angle) - std::sin(angle)) / (std::cos(angle) + std::sin(angle));
+    const double k2 = k * k;
+    p1 = 2.0 * k * (1.0 + firstConstant) / (firstConstant * k2 + 1.0);
+    q1 = -(firstConstant + k2) / (firstConstant * k2 + 1.0);
+    p2 = 2.0 * k * (1.0 + secondConstant) / (secondConstant * k2 + 1.0);
+    q2 = -(k2 + secondConstant) / (secondConstant * k2 + 1.0);
+}
+
+} // namespace Ysk::Z5M

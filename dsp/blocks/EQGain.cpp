@@ -1,0 +1,81 @@
+#include "dsp/blocks/EQGain.h"
+
+#include "dsp/blocks/EQBand.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+void EQGain::prepare(float sampleRate)
+{
+    currentGain = rampStartGain = targetGain = 1.0f;
+    delta = 0.0f;
+    active = activeAtRampStart = activeTarget = ramping = 0;
+    changeCounter = lastSeenCounter = 0;
+    rampAmount = 0.0f;
+    rampCoefficient = EQBand::kRampRate / std::max(sampleRate, EQBand::kMinSampleRate);
+    rampFloor = EQBand::kRampFloor;
+    holdFlag = 0;
+    smoothFlag = 1;
+    gainDb = 0.0f;
+}
+
+void EQGain::setGain(float newGainDb)
+{
+    float g = std::clamp(newGainDb, -EQBand::kMaxGainDb, EQBand::kMaxGainDb);
+    if (std::fabs(g) < EQBand::kZeroGainDb)
+        g = 0.0f;
+    gainDb = g;
+    const float A = std::pow(10.0f, g / 20.0f);
+    const std::uint8_t nextActive = g != 0.0f ? 1 : 0;
+    if (smoothFlag != 0) {
+        targetGain = A;
+        holdFlag = 0;
+        ++changeCounter;
+    } else {
+        currentGain = rampStartGain = targetGain = A;
+        delta = 0.0f;
+        active = activeAtRampStart = nextActive;
+    }
+    activeTarget = nextActive;
+}
+
+void EQGain::processStereo(float* left, float* right, int numFrames)
+{
+    if (ramping != 0) {
+        for (int i = 0; i < numFrames; ++i) {
+            if (ramping != 0) {
+                rampAmount = std::max(0.0f, rampAmount + (rampFloor - rampAmount) * rampCoefficient);
+                currentGain = rampStartGain + rampAmount * delta;
+                left[i] *= currentGain;
+                right[i] *= currentGain;
+                if (rampAmount <= 0.0f) {
+                    currentGain = rampStartGain;
+                    active = activeAtRampStart;
+                    ramping = 0;
+                }
+            } else if (active != 0) {
+                left[i] *= currentGain;
+                right[i] *= currentGain;
+            }
+        }
+        return;
+    }
+    if (active != 0) {
+        for (int i = 0; i < numFrames; ++i) {
+            left[i] *= currentGain;
+            right[i] *= currentGain;
+        }
+    }
+    if (changeCounter != lastSeenCounter && holdFlag == 0) {
+        lastSeenCounter = changeCounter;
+        rampAmount = 1.0f;
+        rampStartGain = targetGain;
+        delta = currentGain - targetGain;
+        activeAtRampStart = activeTarget;
+        ramping = 1;
+    }
+}
+
+} // namespace Ysk::Z5M
