@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace Ysk::Z5M {
 
@@ -516,10 +518,13 @@ bool XmlNode::getBool(bool fallback) const
 
 int XmlNode::getInt(int fallback) const
 {
-    int result = 0;
-    if (value == nullptr || std::sscanf(value, "%d", &result) != 1)
+    if (value == nullptr)
         return fallback;
-    return result;
+    char* end = nullptr;
+    const long result = std::strtol(value, &end, 10);
+    if (end == value)
+        return fallback;
+    return static_cast<int>(std::clamp<long>(result, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int XmlNode::getHex(int fallback) const

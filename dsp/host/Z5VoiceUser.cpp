@@ -120,4 +120,13 @@ void Z5VoiceUser::freeVoice(Z5Voice* voice)
     --voiceCount;
 }
 
+void Z5VoiceUser::moveToFront(Z5Voice* voice)
+{
+    if (voice == nullptr)
+        return;
+    unlink(voice);
+    voice->nextOfOwner = voices;
+    voices = voice;
+}
+
 } // namespace Ysk::Z5M

@@ -109,6 +109,8 @@ TEST(XmlNode, TypedGettersReadTheirFormsAndFallBack)
 
     EXPECT_EQ(XmlNode("I", "42", 0).getInt(-1), 42);
     EXPECT_EQ(XmlNode("I", "x", 0).getInt(-1), -1);
+    EXPECT_EQ(XmlNode("I", " -17dB", 0).getInt(0), -17);
+    EXPECT_EQ(XmlNode("I", "99999999999999999999", 0).getInt(0), 2147483647);
     float unused = 0.0f;
     EXPECT_FALSE(parseDecimal("-.", &unused));
 }
