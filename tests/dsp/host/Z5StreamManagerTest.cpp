@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using Ysk::Z5M::Z5ChannelSet;
@@ -127,7 +128,7 @@ TEST(Z5StreamManager, HostLayoutsAndInputViewsFollowTheTables)
         Z5StreamManager streams;
         streams.prepare(kFrames, c.channels);
         HostChannels inputs(c.channels, 1.0f);
-        HostChannels outputs(c.channels);
+        HostChannels outputs(std::max(c.channels, 2)); // a host always passes the main pair
         streams.beginBlock(inputs.get(), outputs.get(), kFrames, 0);
         int count = -1;
         Z5ChannelSet* view = streams.getInputs(&count);
