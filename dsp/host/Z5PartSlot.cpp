@@ -1,0 +1,26 @@
+#include "dsp/host/Z5PartSlot.h"
+
+namespace Ysk::Z5M {
+
+Z5PartSlot::~Z5PartSlot()
+{
+    if (module != nullptr)
+        module->release();
+    delete[] name;
+    delete[] parameterEntries;
+}
+
+void Z5PartSlot::buildParameters()
+{
+    const std::int64_t visible = module != nullptr ? module->getNumParameters(0) : 0;
+    const int count = visible > 0 ? static_cast<int>(visible) : 0;
+    delete[] parameterEntries;
+    parameterCount = count;
+    parameterEntries = new Z5ParameterEntry[static_cast<std::size_t>(count + kPseudoParameters)];
+    for (int i = 0; i < count; ++i)
+        parameterEntries[i].value = module->getParameter(i);
+    parameterEntries[count].value = mute ? 1.0f : 0.0f;
+    parameterEntries[count + 1].value = solo ? 1.0f : 0.0f;
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,80 @@
+#pragma once
+// The patch's record of one part (its module, names, run state, parameter entries, mute and
+// solo) and the entry through which the patch's part arrays refer to it. Built and destroyed
+// by the patch while it is not processing; read on the processing thread.
+
+#include "dsp/base/FourCharCode.h"
+#include "dsp/base/vqDSP.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Ysk::Z5M {
+
+class Z5Assignment;
+
+// A parameter's normalised value and the first assignment aimed at it.
+struct Z5ParameterEntry {
+    float value = 0.0f;
+    Z5Assignment* firstAssignment = nullptr;
+};
+
+class Z5PartSlot {
+public:
+    static constexpr std::uint32_t kInitialRunState = 3;
+    // Entries after the visible parameters: mute, then solo.
+    static constexpr int kPseudoParameters = 2;
+
+    Z5PartSlot() = default;
+    // Releases the module (its observer hears it) and frees the name and entries.
+    ~Z5PartSlot();
+    Z5PartSlot(const Z5PartSlot&) = delete;
+    Z5PartSlot& operator=(const Z5PartSlot&) = delete;
+
+    // One entry per visible parameter of the module, then mute and solo.
+    void buildParameters();
+
+    vqDSP* module = nullptr;
+    const char* typeName = nullptr;
+    char* name = nullptr;
+    std::uint32_t runState = kInitialRunState;
+    float partGain = 0.0f;
+    Z5ParameterEntry* parameterEntries = nullptr;
+    std::int32_t parameterCount = 0;
+    std::uint32_t kind = 0;
+    bool mute = false;
+    bool solo = false;
+    bool receivesMidi = false;
+};
+
+// An element of the patch's part arrays, in pre-order; modules read one through data id
+// kDataId (slot pointer at 0, owned flag at 8, descendant count at 12).
+struct Z5PartEntry {
+    static constexpr std::uint32_t kDataId = fourCharCode("Z5pc");
+
+    Z5PartEntry() = default;
+    // A copy refers to the same slot and never owns it.
+    Z5PartEntry(const Z5PartEntry& other) : slot(other.slot), owned(false), descendants(other.descendants) {}
+    // Copies slot and descendants; keeps this entry's own owned flag.
+    Z5PartEntry& operator=(const Z5PartEntry& other)
+    {
+        slot = other.slot;
+        descendants = other.descendants;
+        return *this;
+    }
+    ~Z5PartEntry()
+    {
+        if (owned)
+            delete slot;
+    }
+
+    Z5PartSlot* slot = nullptr;
+    bool owned = true;
+    std::int32_t descendants = 0;
+};
+
+static_assert(sizeof(void*) != 8 || sizeof(Z5PartEntry) == 16, "Z5PartEntry is read by modules as 16 bytes");
+static_assert(sizeof(void*) != 8 || offsetof(Z5PartEntry, owned) == 8, "owned flag at offset 8");
+static_assert(sizeof(void*) != 8 || offsetof(Z5PartEntry, descendants) == 12, "descendants at offset 12");
+
+} // namespace Ysk::Z5M
