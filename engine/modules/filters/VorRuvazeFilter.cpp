@@ -193,20 +193,22 @@ void VorRuvazeFilter<Traits>::Voice::renderMode(float** inputs, float** outputs,
     // it even when the buffers are shared.
     float dry0[kCheckSpan];
     float dry1[kCheckSpan];
+    // A local copy, so the states stay in registers: the output buffers cannot alias it.
+    Kernel k = kernel;
     for (int from = 0; from < length; from += kCheckSpan) {
         const int count = std::min(kCheckSpan, length - from);
         std::copy(in0 + from, in0 + from + count, dry0);
         std::copy(in1 + from, in1 + from + count, dry1);
         for (int j = 0; j < count; ++j) {
             const Pair x { dry0[j], dry1[j] };
-            const Pair y = kernel.template step<M, Sem>(x);
+            const Pair y = k.template step<M, Sem>(x);
             const Pair out = x + mix * (y - x);
             out0[from + j] = out[0];
             out1[from + j] = out[1];
         }
-        if (kernel.isStateSane())
+        if (k.isStateSane())
             continue;
-        kernel.clear();
+        k.clear();
         ++divergenceResets;
         for (int j = 0; j < count; ++j) {
             if (!(std::fabs(out0[from + j]) <= RuvazeConfig::kDivergedMagnitude))
@@ -215,6 +217,7 @@ void VorRuvazeFilter<Traits>::Voice::renderMode(float** inputs, float** outputs,
                 out1[from + j] = dry1[j];
         }
     }
+    kernel = k;
 }
 
 template <typename Traits>
