@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -291,6 +292,8 @@ TEST_F(RuvazeTest, DryWetZeroPassesTheInputAndOneGivesTheFilterAloneInPlaceOrNot
         if (T::kRezParameter >= 0)
             module->setParameter(T::kRezParameter, 0.4f);
         auto* voice = startFilterVoice<typename T::Voice>(*module);
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(voice) % 32, 0u) << "voices are 32-byte aligned";
         Buffers b(kBlock);
         b.fill(11);
         voice->setModulationValue(kDryWet, 0.0f);
