@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -447,6 +448,94 @@ TEST_F(FeluViruzFilters, TheButterSawFactoryPresetPlaysAFilteredSaw)
     EXPECT_GT(bandLevelDb(wet, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05),
               bandLevelDb(dry, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05) - 6.0);
     EXPECT_LT(bandLevelDb(wet, kRenderRate, 4000.0, 8000.0), bandLevelDb(dry, kRenderRate, 4000.0, 8000.0) - 30.0);
+}
+
+// ---- The reference patch: a saw through the state-variable filter, and the same patch
+// with other filters, against the same saw unfiltered.
+
+constexpr int kReferenceNote = 36;
+constexpr double kReferenceNoteHz = 65.41;
+constexpr double kReferenceCutoffHz = 320.38; // Cutoff 0.5
+
+class FeluViruzReferencePatch : public FeluViruzFilters {
+protected:
+    // The factory "Reference Patch.mvcp" with the filter's path and own parameters replaced
+    // (an empty path drops the filter), written under `name`.
+    void writeVariant(const std::string& name, const std::string& path, const std::vector<double>& own)
+    {
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, readFileBytes(data / "data.mvcz/presets/Reference Patch.mvcp"));
+        ASSERT_TRUE(error.empty()) << error;
+        auto& layer = preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
+        if (path.empty()) {
+            layer.erase("fxs");
+        } else {
+            auto& fx = layer["fxs"].get<picojson::array>()[0].get<picojson::object>();
+            fx["path"] = picojson::value(path);
+            auto& values = fx["parameters"].get<picojson::array>();
+            values.resize(5 + own.size(), picojson::value("-"));
+            for (std::size_t i = 0; i < own.size(); ++i)
+                values[5 + i] = picojson::value(own[i]);
+        }
+        data.write("data.mvcz/presets/" + name, preset.serialize(true));
+    }
+
+    std::vector<double> spectrumOf(const std::string& preset)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(preset);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+        const auto wav = data / "note36.wav";
+        const auto run = host({"--note", std::to_string(kReferenceNote), "--note-length", "1", "--rate", "48000",
+                               "--length", "1", "--render", wav.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        const WavAudio audio = readFloatWav(wav);
+        return audio.channels.empty() ? std::vector<double>() : welchSpectrum(audio.channels[0], kFilterWindow);
+    }
+};
+
+TEST_F(FeluViruzReferencePatch, ItsFiltersKeepTheFundamentalAndCutTheBandTenToTwentyTimesTheCutoff)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        std::vector<double> own;
+        double minimumCutDb;
+        // The diode ladder's four stages droop well below the cutoff (about −10 dB at
+        // fc/5), so only the band is checked there.
+        bool keepsTheFundamental;
+    };
+    const Case cases[] = {
+        { "state-variable LPF2", "@VLLFSVF", { 0.5, 0.0, 0.0, 0.0 }, 30.0, true },
+        { "diode LPF4", "@RIVUDiode", { 0.5, 0.0, 0.0, 3.0 / 7.0 }, 40.0, false },
+    };
+    writeVariant("Reference Dry.mvcp", "", {});
+    const std::vector<double> dry = spectrumOf("Reference Dry.mvcp");
+    ASSERT_FALSE(dry.empty());
+    const std::vector<double> factory = spectrumOf("Reference Patch.mvcp");
+    ASSERT_FALSE(factory.empty());
+    EXPECT_LT(bandLevelDb(factory, kRenderRate, 4000.0, 8000.0), bandLevelDb(dry, kRenderRate, 4000.0, 8000.0) - 20.0)
+        << "the factory patch filters";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("Reference ") + (c.path + 1) + ".mvcp";
+        writeVariant(name, c.path, c.own);
+        const std::vector<double> wet = spectrumOf(name);
+        ASSERT_FALSE(wet.empty());
+        const double fundamental = bandLevelDb(wet, kRenderRate, kReferenceNoteHz * 0.95, kReferenceNoteHz * 1.05)
+                                   - bandLevelDb(dry, kRenderRate, kReferenceNoteHz * 0.95, kReferenceNoteHz * 1.05);
+        const double high = bandLevelDb(wet, kRenderRate, 10.0 * kReferenceCutoffHz, 20.0 * kReferenceCutoffHz)
+                            - bandLevelDb(dry, kRenderRate, 10.0 * kReferenceCutoffHz, 20.0 * kReferenceCutoffHz);
+        if (c.keepsTheFundamental) {
+            EXPECT_NEAR(fundamental, 0.0, 3.0);
+        }
+        EXPECT_LE(high, -c.minimumCutDb);
+        std::printf("%s: fundamental %.2f dB, 10 fc to 20 fc %.2f dB against the dry saw\n", c.what, fundamental, high);
+        RecordProperty(std::string(c.path + 1) + "_high_band_db", std::to_string(high));
+    }
 }
 
 } // namespace

@@ -6,8 +6,15 @@
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
 #include "engine/modules/filters/VorButterFilter.h"
 #include "engine/modules/filters/VorOtaFilter.h"
+#include "engine/modules/filters/VorRuvazeFilter.h"
 
 namespace {
+
+template <typename T>
+void addRuvazeFilter()
+{
+    Vor::PluginFactory::addBuiltInCreator(T::kTag, &Vudarar::GlobalFactory<VorEffect>::template createKind<T>);
+}
 
 struct FilterRegistration {
     FilterRegistration()
@@ -23,6 +30,11 @@ struct FilterRegistration {
                                               &GlobalFactory<VorEffect>::createKind<Vor::OneZeroLowpassEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::Filter::VorOtaFilter::kTag,
                                               &GlobalFactory<VorEffect>::createKind<Vor::Filter::VorOtaFilter>);
+        addRuvazeFilter<Vor::Filter::VorRuvazeVa1Filter>();
+        addRuvazeFilter<Vor::Filter::VorRuvazeKorg35Filter>();
+        addRuvazeFilter<Vor::Filter::VorRuvazeDizizFilter>();
+        addRuvazeFilter<Vor::Filter::VorRuvazeSVFFilter>();
+        addRuvazeFilter<Vor::Filter::VorRuvazeDiodeFilter>();
     }
 };
 

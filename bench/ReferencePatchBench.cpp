@@ -1,0 +1,93 @@
+// The project's voices-per-core figure: one layer holding 64 notes of the reference patch
+// (the modules of kReferencePatch), rendered in 512-sample blocks through the instrument's
+// block entry at 48 kHz (control period 128). Items are voice-samples, so ns per item is
+// ns per voice-sample and 1 s / (48000 × that) is the voices one core sustains.
+
+#include "engine/instrument/VorLayer.h"
+#include "engine/model/PluginFactory.h"
+#include "framework/threading/Executionner.h"
+#include "tests/support/InstrumentRig.h"
+
+#include <benchmark/benchmark.h>
+#include <picojson.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Felu::Test;
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+constexpr int kPolyphony = 64;
+constexpr int kFirstNote = 36;
+constexpr int kVelocity = 100;
+// Blocks rendered before timing, so every voice is sounding.
+constexpr int kWarmUpBlocks = 8;
+
+// One module of the layer: its list in the layer state, tag, processing level (−1: the
+// module's default) and parameter values ("-" keeps a default).
+struct PatchModule {
+    const char* list;
+    const char* path;
+    int processingLevel;
+    const char* parameters;
+};
+
+// An Ombra-K saw (lane 1 at the default levels) into the state-variable filter, "LPF2",
+// Cutoff 0.6, Rez 0.3, "SEM" off, per voice; no envelope module (the layer's gain-1 path).
+const PatchModule kReferencePatch[] = {
+    { "oscs", "@OmbraKOsc", -1, R"(["-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", 0.8])" },
+    { "fxs", "@VLLFSVF", 0, R"(["-", "-", "-", "-", "-", 0.6, 0.3, 0, 0])" },
+};
+
+std::string referencePatchState()
+{
+    std::string oscs, fxs;
+    int uid = 0;
+    for (const PatchModule& m : kReferencePatch) {
+        std::string& list = std::string(m.list) == "oscs" ? oscs : fxs;
+        list += std::string(list.empty() ? "" : ", ") + R"({"path": ")" + m.path + R"(", "uid": "m)"
+                + std::to_string(++uid) + "\""
+                + (m.processingLevel >= 0 ? ", \"processingLevel\": " + std::to_string(m.processingLevel) : std::string())
+                + R"(, "parameters": )" + m.parameters + "}";
+    }
+    return R"({"path": "@VorInstrument", "uid": "instrument", "layers": [{"path": "@VorLayer", "uid": "layer1", "oscs": [)"
+           + oscs + R"(], "fxs": [)" + fxs + "]}]}";
+}
+
+void ReferencePatch(benchmark::State& state)
+{
+    InstrumentRig rig("{}", kRate);
+    VorInstrument::installLayerCreator(&VorLayer::create);
+    Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
+    picojson::value patch;
+    picojson::parse(patch, referencePatchState());
+    if (!rig.instrument->setState(patch)) {
+        state.SkipWithError("the reference patch did not load");
+        return;
+    }
+    auto* layer = dynamic_cast<VorLayer*>(rig.instrument->getLayers().getPlugin(0));
+    if (layer == nullptr) {
+        state.SkipWithError("no layer");
+        return;
+    }
+    layer->setPolyphony(kPolyphony);
+    rig.settleGains();
+    for (int n = 0; n < kPolyphony; ++n)
+        rig.midi.add(0, 0x90, static_cast<unsigned char>(kFirstNote + n), kVelocity);
+    StereoBlock block(kBlock);
+    for (int i = 0; i < kWarmUpBlocks; ++i)
+        rig.process(block, false);
+    Vudarar::VoiceManagerLease lease(layer);
+    state.counters["voices"] = lease ? static_cast<double>(lease->getNumActiveVoices()) : 0.0;
+    for (auto _ : state) {
+        rig.process(block, false);
+        benchmark::DoNotOptimize(block.outL.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPolyphony * kBlock);
+}
+BENCHMARK(ReferencePatch)->Unit(benchmark::kMicrosecond);
+
+} // namespace
