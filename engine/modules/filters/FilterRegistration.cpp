@@ -4,8 +4,11 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
+#include "engine/modules/filters/TwoPolesLowpassEffect.h"
+#include "engine/modules/filters/TwoZeroesHighpassEffect.h"
 #include "engine/modules/filters/VorButterFilter.h"
 #include "engine/modules/filters/VorOtaFilter.h"
+#include "engine/modules/filters/VorSh101Filter.h"
 
 namespace {
 
@@ -23,6 +26,12 @@ struct FilterRegistration {
                                               &GlobalFactory<VorEffect>::createKind<Vor::OneZeroLowpassEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::Filter::VorOtaFilter::kTag,
                                               &GlobalFactory<VorEffect>::createKind<Vor::Filter::VorOtaFilter>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::Filter::VorSh101Filter::kTag,
+                                              &GlobalFactory<VorEffect>::createKind<Vor::Filter::VorSh101Filter>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::TwoPolesLowpassEffect::kTag,
+                                              &GlobalFactory<VorEffect>::createKind<Vor::TwoPolesLowpassEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::TwoZeroesHighpassEffect::kTag,
+                                              &GlobalFactory<VorEffect>::createKind<Vor::TwoZeroesHighpassEffect>);
     }
 };
 
