@@ -194,6 +194,17 @@ TEST_F(Sh101At44k, TheCutoffGlideHasTheModuleRatePoleAndSnapsWithinItsThreshold)
     EXPECT_GE(calls, 4) << "a 50 ms glide takes several blocks";
 }
 
+TEST_F(Sh101Test, ASampleRateChangeKeepsTheCutoffInHertzAndTheGlidePoleAtTheModuleRate)
+{
+    auto* voice = play();
+    const float hz = voice->cutoffSmoother.target * 48000.0f;
+    rig.plugin->setSampleRate(96000.0f);
+    sh101->setSampleRate(96000.0f);
+    EXPECT_NEAR(voice->cutoffSmoother.target * 96000.0f, hz, hz * 1e-5);
+    EXPECT_TRUE(voice->cutoffSmoother.settled);
+    EXPECT_NEAR(voice->cutoffSmoother.coefficient, std::exp(-6.2831855 / (50.0 * 0.001 * 96000.0)), 1e-6);
+}
+
 TEST_F(Sh101Test, WithoutABlendGlideTwelveDbActsOnTheNextSample)
 {
     ASSERT_TRUE(sh101->getSh101Settings().setState(parseJson(R"({"xfadeSmoothingTimeMs": 0})")));
