@@ -5,8 +5,12 @@
 #include "dsp/filters/ButterFilter.h"
 #include "dsp/filters/DualSvfWithFeedback.h"
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
+#include "engine/modules/filters/TwoPolesLowpassEffect.h"
+#include "engine/modules/filters/TwoZeroesHighpassEffect.h"
 #include "engine/modules/filters/VorButterFilter.h"
 #include "engine/modules/filters/VorOtaFilter.h"
+#include "engine/modules/filters/VorSh101Filter.h"
+#include "framework/voices/SharedRandom.h"
 #include "tests/engine/modules/filters/FilterRig.h"
 
 #include <benchmark/benchmark.h>
@@ -185,5 +189,54 @@ BENCHMARK(OtaVoice<2, true>)->Arg(0)->Arg(1);
 BENCHMARK(OtaVoice<2, false>)->Arg(0)->Arg(1);
 BENCHMARK(OtaVoice<4, true>)->Arg(0)->Arg(1);
 BENCHMARK(OtaVoice<4, false>)->Arg(0)->Arg(1);
+
+// The SH101 voices settled and gliding (each sample draws once from the shared generator,
+// measured alone below), and the two-pole low-pass and two-zero high-pass voices.
+template <int N, bool F>
+void Sh101Voice(benchmark::State& state)
+{
+    using Vor::Filter::VorSh101Filter;
+    const bool gliding = state.range(0) != 0;
+    RatedInstrument instrument(kRate);
+    auto module = makeFilter<VorSh101Filter>(instrument, "sh101");
+    module->getSh101Settings().oversample = N == 1 ? 0 : (N == 2 ? 1 : 2);
+    module->getSh101Settings().cutoffApproximation = F;
+    module->restartVoices(false, false);
+    auto* voice = startFilterVoice<VorSh101Filter::Voice<VorSh101Filter::Kernel<N, F>>>(*module);
+    int block = 0;
+    renderVoice(state, voice, [&](auto& v) {
+        if (gliding)
+            v.setModulationValue(5, (++block % 2) != 0 ? 0.3f : 0.7f);
+    });
+    state.SetLabel(gliding ? "gliding" : "settled");
+}
+BENCHMARK(Sh101Voice<1, true>)->Arg(0)->Arg(1);
+BENCHMARK(Sh101Voice<1, false>)->Arg(0)->Arg(1);
+BENCHMARK(Sh101Voice<2, true>)->Arg(0)->Arg(1);
+BENCHMARK(Sh101Voice<2, false>)->Arg(0)->Arg(1);
+BENCHMARK(Sh101Voice<4, true>)->Arg(0)->Arg(1);
+BENCHMARK(Sh101Voice<4, false>)->Arg(0)->Arg(1);
+
+void SharedRandomDraw(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i)
+            benchmark::DoNotOptimize(Vudarar::sharedRandomState.next());
+    }
+    reportSamples(state, kBlock);
+}
+BENCHMARK(SharedRandomDraw);
+
+template <typename Module>
+void TwoPoleVoice(benchmark::State& state)
+{
+    RatedInstrument instrument(kRate);
+    auto module = makeFilter<Module>(instrument, "twopole");
+    module->setParameter(Module::kRadiusParameter, 0.5f);
+    auto* voice = startFilterVoice<typename Module::Voice>(*module);
+    renderVoice(state, voice, [](auto&) {});
+}
+BENCHMARK(TwoPoleVoice<Vor::TwoPolesLowpassEffect>);
+BENCHMARK(TwoPoleVoice<Vor::TwoZeroesHighpassEffect>);
 
 } // namespace

@@ -14,6 +14,8 @@ constexpr float kC2 = 0.14159274f;
 // The wave repeats every kPeriod and is mirrored every kHalfPeriod.
 constexpr float kPeriod = 4.0f;
 constexpr float kHalfPeriod = 2.0f;
+// The cubic quarter wave 0.5 x (kCubic3 - x^2).
+constexpr float kCubic3 = 3.0f;
 } // namespace QuarterWave
 
 // sin(pi x / 2) on 0 … 1, within 0.0004; exact 0 at 0, 1 at 1.
@@ -22,6 +24,10 @@ inline float fastSinQuarterWave(float x)
     const float squared = x * x;
     return 0.5f * x * (QuarterWave::kPi - squared * (QuarterWave::kC1 - QuarterWave::kC2 * squared));
 }
+
+// The cubic 0.5 x (3 − x²): rises from 0 to 1 on 0 … 1 with zero slope at 1, so its
+// period-4 extension is a cheap cosine-like wave.
+inline float cubicQuarterWave(float x) { return 0.5f * x * (QuarterWave::kCubic3 - x * x); }
 
 using QuarterWaveFunction = float (*)(float);
 

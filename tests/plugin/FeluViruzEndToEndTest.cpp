@@ -536,6 +536,24 @@ TEST_F(FeluViruzReferencePatch, ItsFiltersKeepTheFundamentalAndCutTheBandTenToTw
         std::printf("%s: fundamental %.2f dB, 10 fc to 20 fc %.2f dB against the dry saw\n", c.what, fundamental, high);
         RecordProperty(std::string(c.path + 1) + "_high_band_db", std::to_string(high));
     }
+TEST_F(FeluViruzFilters, TheSh101SawFactoryPresetKeepsTheFundamentalAndCutsTheBandAboveTenTimesItsCutoff)
+{
+    constexpr double kSh101CutoffHz = 640.75;
+    const std::vector<double> dry = welchSpectrum(renderNote48("Init.mvcp"), kFilterWindow);
+    const std::vector<float> left = renderNote48("SH101 Saw.mvcp");
+    ASSERT_FALSE(dry.empty());
+    ASSERT_FALSE(left.empty());
+    for (float v : left)
+        ASSERT_TRUE(std::isfinite(v));
+    const std::vector<double> wet = welchSpectrum(left, kFilterWindow);
+    const double fundamental = bandLevelDb(wet, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05)
+                               - bandLevelDb(dry, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05);
+    const double high = bandLevelDb(wet, kRenderRate, 10.0 * kSh101CutoffHz, 20.0 * kSh101CutoffHz)
+                        - bandLevelDb(dry, kRenderRate, 10.0 * kSh101CutoffHz, 20.0 * kSh101CutoffHz);
+    EXPECT_NEAR(fundamental, 0.0, 3.0);
+    EXPECT_LE(high, -30.0);
+    RecordProperty("SH101_fundamental_db", std::to_string(fundamental));
+    RecordProperty("SH101_high_band_db", std::to_string(high));
 }
 
 } // namespace

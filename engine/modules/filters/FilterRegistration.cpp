@@ -4,9 +4,12 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
+#include "engine/modules/filters/TwoPolesLowpassEffect.h"
+#include "engine/modules/filters/TwoZeroesHighpassEffect.h"
 #include "engine/modules/filters/VorButterFilter.h"
 #include "engine/modules/filters/VorOtaFilter.h"
 #include "engine/modules/filters/VorRuvazeFilter.h"
+#include "engine/modules/filters/VorSh101Filter.h"
 
 namespace {
 
@@ -35,6 +38,12 @@ struct FilterRegistration {
         addRuvazeFilter<Vor::Filter::VorRuvazeDizizFilter>();
         addRuvazeFilter<Vor::Filter::VorRuvazeSVFFilter>();
         addRuvazeFilter<Vor::Filter::VorRuvazeDiodeFilter>();
+        Vor::PluginFactory::addBuiltInCreator(Vor::Filter::VorSh101Filter::kTag,
+                                              &GlobalFactory<VorEffect>::createKind<Vor::Filter::VorSh101Filter>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::TwoPolesLowpassEffect::kTag,
+                                              &GlobalFactory<VorEffect>::createKind<Vor::TwoPolesLowpassEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::TwoZeroesHighpassEffect::kTag,
+                                              &GlobalFactory<VorEffect>::createKind<Vor::TwoZeroesHighpassEffect>);
     }
 };
 

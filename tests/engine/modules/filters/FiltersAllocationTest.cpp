@@ -1,6 +1,9 @@
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
+#include "engine/modules/filters/TwoPolesLowpassEffect.h"
+#include "engine/modules/filters/TwoZeroesHighpassEffect.h"
 #include "engine/modules/filters/VorButterFilter.h"
 #include "engine/modules/filters/VorOtaFilter.h"
+#include "engine/modules/filters/VorSh101Filter.h"
 #include "tests/engine/modules/filters/FilterRig.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SingletonFixture.h"
@@ -65,4 +68,19 @@ TEST_F(FiltersAllocation, EveryFilterVoiceRendersGlidesAndResetsWithoutAllocatin
     ota->restartVoices(false, false);
     EXPECT_EQ((allocationsOf<Vor::Filter::VorOtaFilter::Voice<Vudarar::Dsp::DualSvfWithFeedback<float, 4, false>>>(*ota)),
               0u);
+}
+
+TEST_F(FiltersAllocation, TheSh101AndTwoPoleVoicesRenderGlideAndResetWithoutAllocating)
+{
+    using Vor::Filter::VorSh101Filter;
+    auto sh101 = makeFilter<VorSh101Filter>(rig, "a");
+    auto lowPass = makeFilter<Vor::TwoPolesLowpassEffect>(rig, "b");
+    auto highPass = makeFilter<Vor::TwoZeroesHighpassEffect>(rig, "c");
+    EXPECT_EQ((allocationsOf<VorSh101Filter::Voice<VorSh101Filter::Kernel<2, true>>>(*sh101)), 0u);
+    sh101->getSh101Settings().oversample = 2;
+    sh101->getSh101Settings().cutoffApproximation = false;
+    sh101->restartVoices(false, false);
+    EXPECT_EQ((allocationsOf<VorSh101Filter::Voice<VorSh101Filter::Kernel<4, false>>>(*sh101)), 0u);
+    EXPECT_EQ(allocationsOf<Vor::TwoPolesLowpassEffect::Voice>(*lowPass), 0u);
+    EXPECT_EQ(allocationsOf<Vor::TwoZeroesHighpassEffect::Voice>(*highPass), 0u);
 }

@@ -2,6 +2,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/filters/VorButterFilter.h"
 #include "engine/modules/filters/VorFilter.h"
+#include "engine/modules/filters/VorSh101Filter.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/ScriptedInstrumentRig.h"
 #include "tests/support/SingletonFixture.h"
@@ -126,4 +127,44 @@ TEST_F(FiltersConcurrency, ResponsesParametersAndScriptSettingsDuringRenderingAr
     audio.waitForBlocks(2);
     audio.stop();
     EXPECT_EQ(s.rig.instrument->getSuspendCount(), 0u);
+}
+
+// The same for the SH101 and two-pole modules, the SH101's settings switching its voice class.
+TEST_F(FiltersConcurrency, Sh101AndTwoPoleResponsesParametersAndSettingsDuringRenderingAreClean)
+{
+    ScriptedInstrumentRig s;
+    Vudarar::Executionner<Vor::PluginFactory>::getInstance();
+    s.eval("instrument.addLayer('', 'L'); instrument.addOscillator('@LVOsc', 'osc', 'L');");
+    for (const char* tag : { "@SH101F", "@2PLP", "@2ZHP" })
+        s.eval(std::string("instrument.addEffect('") + tag + "', 'f" + (tag + 1) + "', 'L');"
+               + "instrument.getModule('f" + (tag + 1) + "').processingLevel = 0;");
+    std::vector<VorFilter*> filters;
+    for (const char* uid : { "fSH101F", "f2PLP", "f2ZHP" }) {
+        filters.push_back(dynamic_cast<VorFilter*>(s.find(uid)));
+        ASSERT_NE(filters.back(), nullptr) << uid;
+    }
+    std::vector<float> response(VorFilter::kImpulseResponseLength);
+    RenderThread audio(s.rig, kBlock);
+    audio.waitForBlocks(2);
+    for (int round = 0; round < kRounds; ++round) {
+        for (VorFilter* f : filters) {
+            f->setParameter(5, static_cast<float>(round % 11) / 10.0f);
+            f->setParameter(6, static_cast<float>(round % 7) / 6.0f);
+            f->setParameter(f->getNumParameters() - 1, static_cast<float>(round % 3) / 2.0f);
+            f->computeImpulseResponse(response.data());
+        }
+        if (round % 10 == 0) {
+            s.eval(std::string("instrument.getModule('fSH101F').settings = JSON.stringify({oversample: ")
+                   + std::to_string(round / 10 % 3) + ", cutoffApproximation: " + (round % 20 == 0 ? "true" : "false")
+                   + ", xfadeSmoothingTimeMs: " + std::to_string(round % 30) + "});");
+            audio.waitForBlocks(1);
+        }
+    }
+    audio.waitForBlocks(2);
+    audio.stop();
+    EXPECT_EQ(s.rig.instrument->getSuspendCount(), 0u);
+    auto* sh101 = dynamic_cast<Vor::Filter::VorSh101Filter*>(filters[0]);
+    ASSERT_NE(sh101, nullptr);
+    EXPECT_EQ(sh101->getSh101Settings().oversample, 1) << "the last script settings arrived";
+    EXPECT_FALSE(sh101->getSh101Settings().cutoffApproximation);
 }

@@ -41,3 +41,25 @@ TEST_F(FiltersSanitized, EachResponseWritesExactlyItsLengthAtEverySetting)
         }
     }
 }
+
+TEST_F(FiltersSanitized, TheSh101AndTwoPoleResponsesWriteExactlyTheirLengthAtEverySetting)
+{
+    RatedInstrument rig;
+    ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
+    const float values[] = { 0.0f, 0.24f, 0.5f, 0.75f, 1.0f, 1.25f };
+    for (const char* tag : { "@SH101F", "@2PLP", "@2ZHP" }) {
+        ModuleHandle<VorPlugin> created(Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &rig, "f"));
+        auto* filter = dynamic_cast<VorFilter*>(created.get());
+        ASSERT_NE(filter, nullptr) << tag;
+        for (float value : values) {
+            for (int i = VorEffect::kNumEffectParameters; i < filter->getNumParameters(); ++i)
+                filter->setParameter(i, value);
+            auto samples = std::make_unique<float[]>(VorFilter::kImpulseResponseLength);
+            for (std::size_t i = 0; i < VorFilter::kImpulseResponseLength; ++i)
+                samples[i] = 0.0f;
+            filter->computeImpulseResponse(samples.get());
+            for (std::size_t i = 0; i < VorFilter::kImpulseResponseLength; ++i)
+                ASSERT_TRUE(std::isfinite(samples[i])) << tag << " " << value << " at " << i;
+        }
+    }
+}

@@ -1,0 +1,127 @@
+#include "engine/modules/filters/TwoPolesLowpassEffect.h"
+
+#include "engine/modules/filters/FilterRecords.h"
+#include "engine/modules/filters/TwoPoleDesign.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/voices/VoiceManager.h"
+
+namespace Vor {
+namespace {
+
+namespace Design = TwoPoleDesign;
+
+const char* const kOwnNames[] = { "Cutoff", "" };
+const float kOwnDefaults[] = { TwoPolesLowpassEffect::kDefaultCutoff, TwoPolesLowpassEffect::kDefaultRadius };
+
+bool isOwnIndex(int index)
+{
+    return index >= TwoPolesLowpassEffect::kCutoffParameter && index < TwoPolesLowpassEffect::kNumParameters;
+}
+
+} // namespace
+
+// ---- Module
+
+TwoPolesLowpassEffect::TwoPolesLowpassEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorFilter(instrument, uid)
+{
+    resizeParameters(kNumParameters);
+}
+
+std::string TwoPolesLowpassEffect::getParameterName(int index)
+{
+    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+}
+
+float TwoPolesLowpassEffect::getParameterDefault(int index)
+{
+    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+}
+
+std::string TwoPolesLowpassEffect::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kCutoffParameter:
+        return Vudarar::formatFrequency(Design::cutoffFrequency(value));
+    case kRadiusParameter:
+        return Design::radiusDisplay(value);
+    default:
+        return VorFilter::getParameterDisplay(index, value);
+    }
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> TwoPolesLowpassEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* TwoPolesLowpassEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
+    return info;
+}
+
+bool TwoPolesLowpassEffect::changesResponse(int index) { return isOwnIndex(index); }
+
+void TwoPolesLowpassEffect::computeImpulseResponse(float* samples)
+{
+    const float c = Design::cosineTerm(Design::cutoffFrequency(getParameter(kCutoffParameter)) * getSamplePeriod());
+    const float r = radiusOf(getParameter(kRadiusParameter));
+    const float b1 = 2.0f * c * r;
+    const float r2 = r * r;
+    float previous = 0.0f, beforePrevious = 0.0f;
+    float input = 1.0f;
+    for (std::size_t i = 0; i < kImpulseResponseLength; ++i) {
+        const float y = softClip(b1 * previous + input - (input + beforePrevious) * r2);
+        samples[i] = y;
+        beforePrevious = previous;
+        previous = y;
+        input = 0.0f;
+    }
+}
+
+// ---- Voice
+
+TwoPolesLowpassEffect::Voice::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner) {}
+
+void TwoPolesLowpassEffect::Voice::setParameter(int index, float value)
+{
+    if (index == kCutoffParameter)
+        c = Design::cosineTerm(Design::cutoffFrequency(value) * module->getSamplePeriod());
+    else if (index == kRadiusParameter)
+        r = radiusOf(value);
+    else
+        return;
+    b1 = 2.0f * c * r;
+    r2 = r * r;
+}
+
+void TwoPolesLowpassEffect::Voice::clear()
+{
+    for (int ch = 0; ch < 2; ++ch)
+        y1[ch] = y2[ch] = 0.0f;
+}
+
+bool TwoPolesLowpassEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    const float mix = getNumModulationValues() > kDryWetParameter ? getModulationValue(kDryWetParameter) : 0.0f;
+    const float offsets[2] = { Design::kDenormalOffset, -Design::kDenormalOffset };
+    for (int ch = 0; ch < 2; ++ch) {
+        const float* in = inputs[ch] + start;
+        float* out = outputs[ch] + start;
+        float last = y1[ch], beforeLast = y2[ch];
+        for (int j = 0; j < length; ++j) {
+            const float dry = in[j];
+            const float x = dry + offsets[ch];
+            const float y = softClip(b1 * last + x - (x + beforeLast) * r2);
+            beforeLast = last;
+            last = y;
+            out[j] = dry + (y - dry) * mix;
+        }
+        y1[ch] = last;
+        y2[ch] = beforeLast;
+    }
+    return true;
+}
+
+} // namespace Vor

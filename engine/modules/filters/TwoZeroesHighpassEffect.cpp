@@ -1,0 +1,122 @@
+#include "engine/modules/filters/TwoZeroesHighpassEffect.h"
+
+#include "engine/modules/filters/FilterRecords.h"
+#include "engine/modules/filters/TwoPoleDesign.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+
+namespace Vor {
+namespace {
+
+namespace Design = TwoPoleDesign;
+
+const char* const kOwnNames[] = { "Cutoff", "" };
+const float kOwnDefaults[] = { TwoZeroesHighpassEffect::kDefaultCutoff, TwoZeroesHighpassEffect::kDefaultRadius };
+
+bool isOwnIndex(int index)
+{
+    return index >= TwoZeroesHighpassEffect::kCutoffParameter && index < TwoZeroesHighpassEffect::kNumParameters;
+}
+
+} // namespace
+
+// ---- Module
+
+TwoZeroesHighpassEffect::TwoZeroesHighpassEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorFilter(instrument, uid)
+{
+    resizeParameters(kNumParameters);
+}
+
+std::string TwoZeroesHighpassEffect::getParameterName(int index)
+{
+    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+}
+
+float TwoZeroesHighpassEffect::getParameterDefault(int index)
+{
+    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+}
+
+std::string TwoZeroesHighpassEffect::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kCutoffParameter:
+        return Vudarar::formatFrequency(Design::cutoffFrequency(value));
+    case kRadiusParameter:
+        return Design::radiusDisplay(value);
+    default:
+        return VorFilter::getParameterDisplay(index, value);
+    }
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> TwoZeroesHighpassEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* TwoZeroesHighpassEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
+    return info;
+}
+
+bool TwoZeroesHighpassEffect::changesResponse(int index) { return isOwnIndex(index); }
+
+void TwoZeroesHighpassEffect::computeImpulseResponse(float* samples)
+{
+    const float c = Design::cosineTerm(Design::cutoffFrequency(getParameter(kCutoffParameter)) * getSamplePeriod());
+    const float r = getParameter(kRadiusParameter);
+    std::fill(samples, samples + kImpulseResponseLength, 0.0f);
+    samples[0] = 1.0f;
+    samples[1] = -2.0f * c * r;
+    samples[2] = r * r;
+}
+
+// ---- Voice
+
+TwoZeroesHighpassEffect::Voice::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner) {}
+
+void TwoZeroesHighpassEffect::Voice::setParameter(int index, float value)
+{
+    if (index == kCutoffParameter)
+        c = Design::cosineTerm(Design::cutoffFrequency(value) * module->getSamplePeriod());
+    else if (index == kRadiusParameter)
+        r = value;
+    else
+        return;
+    b1 = 2.0f * c * r;
+    r2 = r * r;
+}
+
+void TwoZeroesHighpassEffect::Voice::clear()
+{
+    for (int ch = 0; ch < 2; ++ch)
+        x1[ch] = x2[ch] = 0.0f;
+}
+
+bool TwoZeroesHighpassEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    const float mix = getNumModulationValues() > kDryWetParameter ? getModulationValue(kDryWetParameter) : 0.0f;
+    const float offsets[2] = { Design::kDenormalOffset, -Design::kDenormalOffset };
+    for (int ch = 0; ch < 2; ++ch) {
+        const float* in = inputs[ch] + start;
+        float* out = outputs[ch] + start;
+        float last = x1[ch], beforeLast = x2[ch];
+        for (int j = 0; j < length; ++j) {
+            const float dry = in[j];
+            const float x = dry + offsets[ch];
+            const float y = x - b1 * last + r2 * beforeLast;
+            beforeLast = last;
+            last = x;
+            out[j] = dry + (y - dry) * mix;
+        }
+        x1[ch] = last;
+        x2[ch] = beforeLast;
+    }
+    return true;
+}
+
+} // namespace Vor

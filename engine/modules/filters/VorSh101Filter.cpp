@@ -1,0 +1,301 @@
+#include "engine/modules/filters/VorSh101Filter.h"
+
+#include "engine/modules/filters/FilterRecords.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/SharedRandom.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor::Filter {
+namespace {
+
+namespace Controls = FilterControls;
+using Vudarar::Dsp::Float2;
+
+const char* const kOwnNames[] = { "Cutoff", "Rez", "12dB" };
+const float kOwnDefaults[] = { VorSh101Filter::kDefaultCutoff, VorSh101Filter::kDefaultRez,
+                               VorSh101Filter::kDefaultTwelveDb };
+
+bool isOwnIndex(int index)
+{
+    return index >= VorSh101Filter::kCutoffParameter && index < VorSh101Filter::kNumParameters;
+}
+
+template <int N, bool Approx>
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorSh101Filter* module)
+{
+    return std::make_unique<Vudarar::VoiceManager<VorSh101Filter::Voice<VorSh101Filter::Kernel<N, Approx>>>>(
+        module, module->getNumOutputs(), module->getVoicePoolSize());
+}
+
+void readBool(const picojson::value& state, const char* key, bool& out)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    if (member != nullptr && member->is<bool>())
+        out = member->get<bool>();
+}
+
+void readOffset(const picojson::value& state, const char* key, float& out)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    double number = 0.0;
+    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number))
+        out = static_cast<float>(number);
+}
+
+// A time that is negative or not finite would give a pole at or above 1: read as no glide.
+void readTime(const picojson::value& state, const char* key, float& out)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    double number = 0.0;
+    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
+        return;
+    const float time = static_cast<float>(number);
+    out = std::isfinite(time) && time > 0.0f ? time : 0.0f;
+}
+
+} // namespace
+
+// ---- Module
+
+VorSh101Filter::VorSh101Filter(IVorInstrument* instrument, const std::string& uid)
+    : VorFilter(instrument, uid), sh101Settings(std::make_unique<VorSh101FilterSettings>())
+{
+    settings = sh101Settings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorSh101Filter::~VorSh101Filter() { settings = nullptr; }
+
+float VorSh101Filter::cutoffFrequency(float value) const
+{
+    return Controls::noteFrequency(Controls::kCutoffNotes * value + sh101Settings->cutoffOffset);
+}
+
+std::string VorSh101Filter::getParameterName(int index)
+{
+    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+}
+
+float VorSh101Filter::getParameterDefault(int index)
+{
+    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+}
+
+std::pair<float, float> VorSh101Filter::getParameterRange(int index)
+{
+    if (index == kCutoffParameter)
+        return { cutoffFrequency(0.0f), cutoffFrequency(1.0f) };
+    return VorFilter::getParameterRange(index);
+}
+
+float VorSh101Filter::normalizeParameterValue(int index, float value)
+{
+    if (index == kCutoffParameter)
+        return (Controls::noteOfFrequency(value) - sh101Settings->cutoffOffset) / Controls::kCutoffNotes;
+    return VorFilter::normalizeParameterValue(index, value);
+}
+
+std::string VorSh101Filter::getParameterDisplay(int index, float value)
+{
+    if (index == kCutoffParameter)
+        return Vudarar::formatFrequency(cutoffFrequency(value));
+    return VorFilter::getParameterDisplay(index, value);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> VorSh101Filter::createVoiceManager()
+{
+    const bool polynomial = sh101Settings->cutoffApproximation;
+    switch (std::clamp<std::int64_t>(sh101Settings->oversample, 0, VorSh101FilterSettings::kMaxOversample)) {
+    case 0:
+        return polynomial ? managerOf<1, true>(this) : managerOf<1, false>(this);
+    case 1:
+        return polynomial ? managerOf<2, true>(this) : managerOf<2, false>(this);
+    default:
+        return polynomial ? managerOf<4, true>(this) : managerOf<4, false>(this);
+    }
+}
+
+const VorPluginInfo* VorSh101Filter::getPluginInfo()
+{
+    static const VorPluginInfo* const info = filterRecord(kTag);
+    return info;
+}
+
+bool VorSh101Filter::changesResponse(int index) { return isOwnIndex(index); }
+
+void VorSh101Filter::computeImpulseResponse(float* samples)
+{
+    Kernel<kDisplaySteps, false> kernel;
+    kernel.setCoefficients(cutoffFrequency(getParameter(kCutoffParameter)) * getSamplePeriod(),
+                           getParameter(kRezParameter));
+    float input = kDisplayImpulse;
+    for (std::size_t i = 0; i < kImpulseResponseLength; ++i) {
+        samples[i] = kernel.process(Float2 { input, input }, 0.0f)[0] * kDisplayGain;
+        input = 0.0f;
+    }
+}
+
+// ---- Settings
+
+void VorSh101Filter::VorSh101FilterSettings::getState(picojson::value& value)
+{
+    picojson::object members;
+    members[kOversampleKey] = picojson::value(oversample);
+    members[kCutoffOffsetKey] = picojson::value(static_cast<double>(cutoffOffset));
+    members[kCutoffApproximationKey] = picojson::value(cutoffApproximation);
+    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs));
+    members[kRezSmoothingTimeKey] = picojson::value(static_cast<double>(rezSmoothingTimeMs));
+    members[kXfadeSmoothingTimeKey] = picojson::value(static_cast<double>(xfadeSmoothingTimeMs));
+    value = picojson::value(std::move(members));
+}
+
+bool VorSh101Filter::VorSh101FilterSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    if (Vudarar::jsonHasInt64(value, kOversampleKey))
+        oversample = std::clamp<std::int64_t>(value.get(kOversampleKey).get<std::int64_t>(), 0, kMaxOversample);
+    readBool(value, kCutoffApproximationKey, cutoffApproximation);
+    readOffset(value, kCutoffOffsetKey, cutoffOffset);
+    readTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
+    readTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
+    readTime(value, kXfadeSmoothingTimeKey, xfadeSmoothingTimeMs);
+    return true;
+}
+
+void VorSh101Filter::VorSh101FilterSettings::resetToDefaults()
+{
+    oversample = kDefaultOversample;
+    cutoffApproximation = true;
+    cutoffOffset = kDefaultCutoffOffset;
+    cutoffSmoothingTimeMs = kDefaultCutoffSmoothingMs;
+    rezSmoothingTimeMs = kDefaultRezSmoothingMs;
+    xfadeSmoothingTimeMs = kDefaultXfadeSmoothingMs;
+}
+
+// ---- Voice
+
+template <typename K>
+VorSh101Filter::Voice<K>::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner)
+{
+}
+
+template <typename K>
+void VorSh101Filter::Voice<K>::setParameter(int index, float value)
+{
+    switch (index) {
+    case kCutoffParameter:
+        cutoffSmoother.setTarget(sh101().cutoffFrequency(value) * sh101().getSamplePeriod());
+        break;
+    case kRezParameter:
+        rezSmoother.setTarget(value * kRezScale);
+        noiseAmount = value * kNoisePerRez;
+        break;
+    case kTwelveDbParameter:
+        blendSmoother.setTarget(value);
+        if (blendSmoother.coefficient == 0.0f)
+            blendSmoother.jump();
+        break;
+    default:
+        break;
+    }
+}
+
+template <typename K>
+void VorSh101Filter::Voice<K>::refresh()
+{
+    const VorSh101FilterSettings& s = sh101().getSh101Settings();
+    const float rate = sh101().getSampleRate();
+    cutoffSmoother.coefficient = Controls::glideCoefficient(s.cutoffSmoothingTimeMs, rate);
+    rezSmoother.coefficient = Controls::glideCoefficient(s.rezSmoothingTimeMs, rate);
+    blendSmoother.coefficient = Controls::glideCoefficient(s.xfadeSmoothingTimeMs, rate);
+    cutoffSmoother.jump();
+    rezSmoother.jump();
+    blendSmoother.jump();
+    filter.setCoefficients(cutoffSmoother.target, rezSmoother.target);
+}
+
+template <typename K>
+void VorSh101Filter::Voice<K>::clear()
+{
+    filter.reset();
+    refresh();
+}
+
+template <typename K>
+void VorSh101Filter::Voice<K>::applyGlobalModulations()
+{
+    VorPlugin::VorVoice::applyGlobalModulations();
+    refresh();
+}
+
+template <typename K>
+void VorSh101Filter::Voice<K>::trigger()
+{
+    VorPlugin::VorVoice::trigger();
+    refresh();
+}
+
+template <typename K>
+template <bool Gliding>
+void VorSh101Filter::Voice<K>::renderSpan(float** inputs, float** outputs, int start, int length, float mix)
+{
+    const float* in0 = inputs[0] + start;
+    const float* in1 = inputs[1] + start;
+    float* out0 = outputs[0] + start;
+    float* out1 = outputs[1] + start;
+    const bool cutoffGliding = !cutoffSmoother.settled;
+    const bool rezGliding = !rezSmoother.settled;
+    const bool blendGliding = !blendSmoother.settled;
+    for (int j = 0; j < length; ++j) {
+        if constexpr (Gliding) {
+            if (cutoffGliding)
+                cutoffSmoother.glide();
+            if (rezGliding)
+                rezSmoother.glide();
+            filter.setCoefficients(cutoffSmoother.current, rezSmoother.current);
+        }
+        const float noise = Vudarar::sharedRandomState.next() * noiseAmount;
+        const Float2 in { (in0[j] + kInputFlush) - kInputFlush, (in1[j] + kInputFlush) - kInputFlush };
+        float m = blendSmoother.target;
+        if (blendGliding) {
+            blendSmoother.glide();
+            m = blendSmoother.current;
+        }
+        const Float2 y = filter.process(in * kInputGain + noise, m) * kOutputGain;
+        const Float2 out = in + (y - in) * mix;
+        out0[j] = out[0];
+        out1[j] = out[1];
+    }
+    if (cutoffGliding)
+        cutoffSmoother.settle();
+    if (rezGliding)
+        rezSmoother.settle();
+    if (blendGliding)
+        blendSmoother.settle();
+}
+
+template <typename K>
+bool VorSh101Filter::Voice<K>::render(float** inputs, float** outputs, int start, int length)
+{
+    if (length <= 0)
+        return true;
+    const float mix = getNumModulationValues() > kDryWetParameter ? getModulationValue(kDryWetParameter) : 0.0f;
+    if (cutoffSmoother.settled && rezSmoother.settled)
+        renderSpan<false>(inputs, outputs, start, length, mix);
+    else
+        renderSpan<true>(inputs, outputs, start, length, mix);
+    return true;
+}
+
+template class VorSh101Filter::Voice<VorSh101Filter::Kernel<1, true>>;
+template class VorSh101Filter::Voice<VorSh101Filter::Kernel<1, false>>;
+template class VorSh101Filter::Voice<VorSh101Filter::Kernel<2, true>>;
+template class VorSh101Filter::Voice<VorSh101Filter::Kernel<2, false>>;
+template class VorSh101Filter::Voice<VorSh101Filter::Kernel<4, true>>;
+template class VorSh101Filter::Voice<VorSh101Filter::Kernel<4, false>>;
+
+} // namespace Vor::Filter
