@@ -536,6 +536,8 @@ TEST_F(FeluViruzReferencePatch, ItsFiltersKeepTheFundamentalAndCutTheBandTenToTw
         std::printf("%s: fundamental %.2f dB, 10 fc to 20 fc %.2f dB against the dry saw\n", c.what, fundamental, high);
         RecordProperty(std::string(c.path + 1) + "_high_band_db", std::to_string(high));
     }
+}
+
 TEST_F(FeluViruzFilters, TheSh101SawFactoryPresetKeepsTheFundamentalAndCutsTheBandAboveTenTimesItsCutoff)
 {
     constexpr double kSh101CutoffHz = 640.75;
