@@ -149,10 +149,15 @@ void LayerVoice::setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVeloci
     ChildList& oscillators = lists[kOscillatorList];
     for (std::size_t i = 0; i < oscillators.size(); ++i)
         static_cast<VorOsc::OscVoice*>(oscillators[i])->setNoteAndVelocity(newNote, newVelocity, restored);
-    for (int list : { kEffectList, kModulatorList }) {
-        ChildList& children = lists[static_cast<std::size_t>(list)];
-        for (std::size_t i = 0; i < children.size(); ++i)
-            children[i]->setNoteAndVelocity(newNote, newVelocity);
+    ChildList& effects = lists[kEffectList];
+    for (std::size_t i = 0; i < effects.size(); ++i)
+        effects[i]->setNoteAndVelocity(newNote, newVelocity);
+    ChildList& modulators = lists[kModulatorList];
+    for (std::size_t i = 0; i < modulators.size(); ++i) {
+        if (auto* modulator = dynamic_cast<VorModulator::ModulatorVoice*>(modulators[i]))
+            modulator->setNoteAndVelocity(newNote, newVelocity, restored);
+        else
+            modulators[i]->setNoteAndVelocity(newNote, newVelocity);
     }
 }
 
