@@ -125,20 +125,32 @@ TEST_F(EnvelopesInALayer, AnEnvelopeLoadedWithoutAStoredMainEnvelopeBecomesIt)
 
 TEST_F(EnvelopesInALayer, AGlobalEnvelopeCountsTheKeysHeldOnItsLayer)
 {
-    auto* envelope = dynamic_cast<VorADSR*>(build(VorADSR::kTag));
-    ASSERT_NE(envelope, nullptr);
-    ASSERT_TRUE(layer->getSettings()->setState(std::string(R"({"passMidiToGlobalModulators": true})")));
-    envelope->getAdsrSettings().globalTriggeringMode = VorADSR::kFirstKeyOfPhrase;
-    envelope->setProcessingLevel(VorPlugin::kGlobalLevel);
+    build(VorADSR::kTag);
+    picojson::value state;
+    layer->getState(state);
+    picojson::value& stored = state.get<picojson::object>()["mods"].get<picojson::array>().at(0);
+    stored.get<picojson::object>()[VorPlugin::kProcessingLevelKey] = picojson::value(std::int64_t { 1 });
+    picojson::value settings(picojson::object {});
+    settings.get<picojson::object>()["globalTriggeringMode"] = picojson::value(std::int64_t { VorADSR::kFirstKeyOfPhrase });
+    stored.get<picojson::object>()[VorPlugin::kPluginSettingsKey] = settings;
+
+    ModuleHandle<VorLayer> loaded(new VorLayer(&rig, "layer2"));
+    loaded->start();
+    ASSERT_TRUE(loaded->setState(state));
+    ASSERT_TRUE(loaded->getSettings()->setState(std::string(R"({"passMidiToGlobalModulators": true})")));
+    VorADSR* envelope = nullptr;
+    loaded->getLayerModulators().forEachPlugin([&envelope](VorModulator* m) { envelope = dynamic_cast<VorADSR*>(m); });
+    ASSERT_NE(envelope, nullptr) << "a stored global level files the envelope with the layer's global modulators";
     auto* voice = firstVoice<VorADSR::Voice>(*envelope);
     ASSERT_NE(voice, nullptr);
 
     const unsigned char first[3] = { 0x90, 60, 100 };
     const unsigned char second[3] = { 0x90, 64, 100 };
-    layer->processMidiEvent(first);
+    loaded->processMidiEvent(first);
     EXPECT_TRUE(voice->getGenerator().isGateOn()) << "the first key of a phrase triggers";
-    render(0.05);
+    for (int i = 0; i < 20; ++i)
+        voice->processControlRate();
     const std::int32_t segment = voice->getGenerator().currentSegment;
-    layer->processMidiEvent(second);
+    loaded->processMidiEvent(second);
     EXPECT_EQ(voice->getGenerator().currentSegment, segment) << "a second held key does not retrigger";
 }
