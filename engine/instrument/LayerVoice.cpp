@@ -85,6 +85,8 @@ void LayerVoice::start()
     updateStealFadeRate();
     MacroVoice<VorPlugin::VorVoice>::start();
     level = 0.0f;
+    levelTarget = 0.0f;
+    levelRampLeft = 0;
     lastLeft = 0.0f;
     lastRight = 0.0f;
 }
@@ -125,6 +127,9 @@ void LayerVoice::noteOn(int channel, int note, int velocity)
     if (mainEnvelopeVoice != nullptr)
         if (Vudarar::ModulationSource* source = asModulationSource(mainEnvelopeVoice))
             level = source->getOutputValue(0);
+    levelTarget = level;
+    levelRampLeft = 0;
+    levelStep = 0.0f;
 
     if (layer->getExclusiveZone() != 0 && !getChildren(kOscillatorList).empty())
         if (IVorInstrument* instrument = layer->getOwnerInstrument())
@@ -149,10 +154,15 @@ void LayerVoice::setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVeloci
     ChildList& oscillators = lists[kOscillatorList];
     for (std::size_t i = 0; i < oscillators.size(); ++i)
         static_cast<VorOsc::OscVoice*>(oscillators[i])->setNoteAndVelocity(newNote, newVelocity, restored);
-    for (int list : { kEffectList, kModulatorList }) {
-        ChildList& children = lists[static_cast<std::size_t>(list)];
-        for (std::size_t i = 0; i < children.size(); ++i)
-            children[i]->setNoteAndVelocity(newNote, newVelocity);
+    ChildList& effects = lists[kEffectList];
+    for (std::size_t i = 0; i < effects.size(); ++i)
+        effects[i]->setNoteAndVelocity(newNote, newVelocity);
+    ChildList& modulators = lists[kModulatorList];
+    for (std::size_t i = 0; i < modulators.size(); ++i) {
+        if (auto* modulator = dynamic_cast<VorModulator::ModulatorVoice*>(modulators[i]))
+            modulator->setNoteAndVelocity(newNote, newVelocity, restored);
+        else
+            modulators[i]->setNoteAndVelocity(newNote, newVelocity);
     }
 }
 
@@ -259,16 +269,26 @@ void LayerVoice::renderChunk(float** outputs, int offset, int count)
     renderChildren(count);
     float** mix = buffers->mix();
 
+    // The envelope's value moves once per control tick: the level glides to each new value
+    // over one control period, however the blocks split the samples.
     float target = 1.0f;
     if (mainEnvelopeVoice != nullptr)
         if (Vudarar::ModulationSource* source = asModulationSource(mainEnvelopeVoice))
             target = source->getOutputValue(0);
-    const float increment = (target - level) / static_cast<float>(count);
+    if (target != levelTarget) {
+        const std::uint32_t period = std::max<std::uint32_t>(layer->getControlPeriod(), 1);
+        levelTarget = target;
+        levelRampLeft = period;
+        levelStep = (target - level) / static_cast<float>(period);
+    }
 
     float addedLeft = 0.0f;
     float addedRight = 0.0f;
     for (int i = 0; i < count; ++i) {
-        level += increment;
+        if (levelRampLeft > 0) {
+            --levelRampLeft;
+            level = levelRampLeft == 0 ? levelTarget : level + levelStep;
+        }
         float gain = level;
         if (fadeInSamplesLeft > 0) {
             --fadeInSamplesLeft;
@@ -286,9 +306,8 @@ void LayerVoice::renderChunk(float** outputs, int offset, int count)
     }
     lastLeft = addedLeft;
     lastRight = addedRight;
-    level = target;
 
-    if (mainEnvelopeVoice != nullptr && mainEnvelopeVoice->isFinished() && std::fabs(increment) < kLevelSettledStep)
+    if (mainEnvelopeVoice != nullptr && mainEnvelopeVoice->isFinished() && levelRampLeft == 0)
         fadeFinished = true;
 }
 

@@ -35,8 +35,6 @@ private:
 
 class LayerVoice : public MacroVoice<VorPlugin::VorVoice> {
 public:
-    // An envelope-following level step below this, with the main envelope done, ends the voice.
-    static constexpr float kLevelSettledStep = 1e-7f;
     static constexpr float kMillisecondsPerSecond = 1000.0f;
 
     // `owner` is the layer; `buffers` belong to the voice manager that pools this voice.
@@ -125,6 +123,10 @@ private:
     float fadeInGain = 0.0f;
     std::int32_t fadeInSamplesLeft = 0;
     float level = 0.0f;
+    // The main envelope's value the level glides to, the step per sample and the samples left.
+    float levelTarget = 0.0f;
+    float levelStep = 0.0f;
+    std::uint32_t levelRampLeft = 0;
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
     float voiceCost = 0.0f;

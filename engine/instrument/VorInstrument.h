@@ -434,7 +434,7 @@ public:
     VorLayerBase* getSoloLayer() const { return soloLayer.load(std::memory_order_acquire); }
     std::uint32_t getSoloCount() const { return soloCount.load(std::memory_order_relaxed); }
     bool isExclusiveLayerSolo() const { return exclusiveLayerSolo; }
-    std::uint32_t getHeldNotes() const { return heldNotes.load(std::memory_order_relaxed); }
+    std::uint32_t getHeldNotes() const override { return heldNotes.load(std::memory_order_relaxed); }
     std::uint32_t getNotesStarted() const { return notesStarted.load(std::memory_order_relaxed); }
     void resetNoteCounters();
     bool isSynthInstrument() const { return isSynth; }

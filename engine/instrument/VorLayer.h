@@ -205,7 +205,7 @@ public:
     void killAllVoices() override;
     void fadeOutAllVoices() override;
     void setMainEnvelope(VorModulator* envelope) override;
-    VorModulator* getMainEnvelope() const { return mainEnvelope.load(std::memory_order_acquire); }
+    VorModulator* getMainEnvelope() const override { return mainEnvelope.load(std::memory_order_acquire); }
     bool isOff() override { return off.load(std::memory_order_relaxed); }
     void setOff(bool switchedOff) override { off.store(switchedOff, std::memory_order_relaxed); }
     bool isSoloed() override { return getParameter(kSoloParameter) > kSoloThreshold; }

@@ -185,6 +185,15 @@ bool VorLayer::loadProgramState(const picojson::value& state, bool keepUids)
                 found = modulator;
         });
         mainEnvelope.store(found, std::memory_order_release);
+    } else if (getMainEnvelope() == nullptr) {
+        // Without a stored choice the first envelope loaded takes the role, as one started in the layer does.
+        VorModulator* first = nullptr;
+        voiceModulators.forEachPlugin([&first](VorModulator* modulator) {
+            if (first == nullptr && modulator->canBeLayerEnvelope())
+                first = modulator;
+        });
+        if (first != nullptr)
+            mainEnvelope.store(first, std::memory_order_release);
     }
 
     const picojson::value* storedOff = Vudarar::jsonMember(state, kIsOffKey);

@@ -65,6 +65,8 @@ public:
     virtual float getTransposeSemitones() const { return 0.0f; }
     virtual float getMasterFineTune() const { return 0.0f; }
     virtual bool isLoadingState() const { return false; }
+    // Audio thread: keys held on the instrument now (counted before its modules hear a note).
+    virtual std::uint32_t getHeldNotes() const { return 0; }
 
     // The pool modulator voices take runtime links from (null: no links can run), and
     // the count of saved links a state load asks the instrument to make room for. UI thread.

@@ -51,6 +51,8 @@ public:
     // Fades out every active voice that is not fading yet.
     virtual void fadeOutAllVoices() = 0;
     virtual void setMainEnvelope(VorModulator* envelope) = 0;
+    // The module whose first output the layer's voices follow, or null.
+    virtual VorModulator* getMainEnvelope() const { return nullptr; }
     // The layer's off switch (an off layer renders and receives nothing).
     virtual bool isOff() = 0;
     virtual void setOff(bool off) = 0;

@@ -53,7 +53,51 @@ void VorMidiModulator::setParameter(int index, float value)
 {
     VorModulator::setParameter(index, value);
     if (index >= kMinParameter && index <= kShapeParameter)
-        curveVersion.fetch_add(1, std::memory_order_relaxed);
+        bumpWaveformVersion();
+}
+
+std::string VorMidiModulator::getName(int index)
+{
+    const VorPluginInfo* info = getPluginInfo();
+    return info != nullptr && info->displayName != nullptr ? info->displayName : std::string();
+}
+
+std::unique_ptr<Vudarar::SampleProvider> VorMidiModulator::getWaveformProvider(int index, std::size_t numSamples,
+                                                                               float cycles)
+{
+    return std::make_unique<CurveProvider>(*this, numSamples, cycles);
+}
+
+// ---- Curve preview
+
+VorMidiModulator::CurveProvider::CurveProvider(VorMidiModulator& module, std::size_t numPoints, float range)
+    : module(module),
+      numPoints(numPoints),
+      step(numPoints > 0 ? range / static_cast<float>(numPoints) : 0.0f)
+{
+    dataVersion = static_cast<std::int32_t>(module.getWaveformVersion());
+    if (dataVersion != 0)
+        readCurve();
+}
+
+void VorMidiModulator::CurveProvider::readCurve()
+{
+    min = module.getParameter(kMinParameter);
+    max = module.getParameter(kMaxParameter);
+    bend = 2.0f * module.getParameter(kShapeParameter) - 1.0f;
+}
+
+float VorMidiModulator::CurveProvider::getSample(std::size_t index) const
+{
+    if (index >= numPoints)
+        return 0.0f;
+    return min + module.shapeValue(static_cast<float>(index) * step, bend) * (max - min);
+}
+
+void VorMidiModulator::CurveProvider::refresh()
+{
+    readCurve();
+    SampleProvider::refresh();
 }
 
 float VorMidiModulator::shapeValue(float x, float k) const

@@ -3,6 +3,8 @@
 // a window, a curve and a range. Settings on the UI thread; voices on the audio thread.
 
 #include "engine/model/VorModulator.h"
+#include "framework/ui/ISampleDataProviderInterface.h"
+#include "framework/ui/SampleProvider.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,10 +12,11 @@
 
 namespace Vor {
 
-class VorMidiModulator : public VorModulator {
+class VorMidiModulator : public VorModulator, public Vudarar::ISampleDataProviderInterface {
 public:
     class MidiModulatorSettings;
     class Voice;
+    class CurveProvider;
 
     static constexpr int kMinParameter = 7;
     static constexpr int kMaxParameter = 8;
@@ -40,13 +43,43 @@ public:
     float scaleValue(float x) const;
     // The window and the curve of bend `k` (−1 … 1): 0 … 1.
     float shapeValue(float x, float k) const;
-    // Raised by every change of Min, Max or Shape; starts at 1.
-    std::uint32_t getCurveVersion() const { return curveVersion.load(std::memory_order_relaxed); }
+    // The preview's version: raised by every change of Min, Max or Shape; starts at 1.
+    std::uint32_t getCurveVersion() const { return getWaveformVersion(); }
     MidiModulatorSettings& getMidiSettings() { return *midiSettings; }
+
+    // ---- Curve preview (UI thread): one curve named by the display name.
+    int getNumWaveforms() override { return 1; }
+    // `numSamples` points of the curve over inputs i × cycles / numSamples.
+    std::unique_ptr<Vudarar::SampleProvider> getWaveformProvider(int index, std::size_t numSamples,
+                                                                 float cycles) override;
+    std::string getName(int index) override;
 
 private:
     std::unique_ptr<MidiModulatorSettings> midiSettings;
-    std::atomic<std::uint32_t> curveVersion { 1 };
+};
+
+// The curve of a MIDI-value modulator from its Min, Max and Shape, read again at each
+// refresh. UI thread.
+class VorMidiModulator::CurveProvider : public Vudarar::SampleProvider {
+public:
+    CurveProvider(VorMidiModulator& module, std::size_t numPoints, float range);
+
+    std::size_t getNumSamples() const override { return numPoints; }
+    float getSample(std::size_t index) const override;
+    // One curve: displays draw no channel pair.
+    std::int32_t getNumChannels() const override { return 0; }
+    // Reads Min, Max and Shape again, then the change callback.
+    void refresh() override;
+
+private:
+    void readCurve();
+
+    VorMidiModulator& module;
+    std::size_t numPoints;
+    float step;
+    float min = kDefaultMin;
+    float max = kDefaultMax;
+    float bend = 0.0f;
 };
 
 // The MIDI window: values at and below "min" map to 0, at and above "max" to 1.

@@ -88,6 +88,8 @@ std::string VorModulator::getParameterDisplay(int index, float value)
 void VorModulator::start()
 {
     VorPlugin::start();
+    if (canBeLayerEnvelope() && ownerLayer != nullptr && ownerLayer->getMainEnvelope() == nullptr)
+        ownerLayer->setMainEnvelope(this);
     if (events == nullptr)
         return;
     subscribe(events->pluginRenamed,

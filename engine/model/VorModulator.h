@@ -177,6 +177,13 @@ public:
     void setBypassed(bool bypassed) override;
     // Kinds compute their outputs here once per control period.
     virtual void processControlRate() {}
+    // A legato note change of a mono layer; `restoring` for a return to a key still held.
+    // The base takes the note and velocity through the two-argument form.
+    virtual void setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restoring)
+    {
+        setNoteAndVelocity(newNote, newVelocity);
+    }
+    using VorPlugin::VorVoice::setNoteAndVelocity;
     bool isFrozen() const;
 
     float getOutputAmount() override;

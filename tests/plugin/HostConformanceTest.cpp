@@ -31,11 +31,11 @@ constexpr double kLastNoteOff = 2.0;
 constexpr const char* kPhraseLength = "2.5";
 constexpr const char* kBlockSizes = "1,2,31,64,4096,8192,random";
 const char* const kRates[] = {"44100", "48000", "88200", "96000", "192000"};
-// Measured: the last voice's end fade begins at the first control tick after its
-// note-off and how many of its final samples play depends on where the blocks fall,
-// so renders at different block sizes may differ there (by at most 0.0028, within
-// 3 ms of the note-off at every rate). Everywhere else they match within 1e-5.
-constexpr double kReleaseWindowSeconds = 0.005;
+// Measured: the last voice ends once the initial preset's envelope has released (about
+// 300 ms after its note-off), and how many of its final samples play depends on where the
+// blocks fall, so renders at different block sizes may differ there (by at most 0.0016,
+// between 298 and 302 ms after the note-off at every rate). Everywhere else they match within 1e-5.
+constexpr double kReleaseWindowSeconds = 0.35;
 constexpr double kReleaseDifference = 0.01;
 // Resident memory growth allowed after the warm-up, and the cases run.
 constexpr long kFuzzGrowthKb = 4096;

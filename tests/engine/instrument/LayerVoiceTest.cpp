@@ -90,14 +90,14 @@ TEST_F(LayerVoiceTest, RendersWithFadeInLevelAndFadeAt44100)
               EXPECT_EQ(left.size(), 2000u);
               EXPECT_FLOAT_EQ(left.back(), 1.0f);
           } },
-        { "the level follows the envelope linearly over a block", [](VorLayer&, LvEnvelope* env) { env->output = 0.0f; },
+        { "the level follows the envelope linearly over a control period", [](VorLayer&, LvEnvelope* env) { env->output = 0.0f; },
           true,
           [](VorLayer&, LayerVoice& voice, LvEnvelope* env) {
               env->output = 0.5f;
-              const std::vector<float> left = renderSpan(voice, 64, 1);
-              EXPECT_NEAR(left[0], 0.5f / 64.0f, 1e-6f);
-              EXPECT_NEAR(left[31], 0.25f, 1e-6f);
-              EXPECT_NEAR(left[63], 0.5f, 1e-6f);
+              const std::vector<float> left = renderSpan(voice, 128, 1);
+              EXPECT_NEAR(left[0], 0.5f / 128.0f, 1e-6f);
+              EXPECT_NEAR(left[63], 0.25f, 1e-6f);
+              EXPECT_NEAR(left[127], 0.5f, 1e-6f);
               EXPECT_FLOAT_EQ(voice.getLevel(), 0.5f);
           } },
         { "a finished envelope ends the voice once the level settles", [](VorLayer&, LvEnvelope*) {}, true,
@@ -156,7 +156,7 @@ TEST_F(LayerVoiceTest, ASpanLongerThanTheBuffersEqualsItsPieces)
     }
     EXPECT_EQ(rendered[0], rendered[1]);
     EXPECT_NEAR(rendered[1][LayerVoiceBuffers::kCapacity - 1], 0.5f, 1e-5f);
-    EXPECT_NE(rendered[1], rendered[2]) << "the level ramps over each piece";
+    EXPECT_EQ(rendered[1], rendered[2]) << "the level glides over a control period however the span is split";
 }
 
 TEST_F(LayerVoiceTest, FastStealingCutsTheVoiceAndHandsItsLastSampleToTheTail)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <picojson.h>
+
 #include <filesystem>
 
 namespace Felu::Test {
@@ -40,7 +42,10 @@ TEST_F(EnginePluginTest, CreatesTheEngineWithTheFactoryParameters)
     ASSERT_NE(engine, nullptr);
     EXPECT_NE(dynamic_cast<juce::MVCVSTPluginInstance*>(engine.get()), nullptr);
     EXPECT_EQ(engine->getName(), "FELU Viruz");
-    ASSERT_EQ(engine->getParameters().size(), 8);
+    picojson::value factory;
+    ASSERT_TRUE(picojson::parse(factory, readFileBytes(data / "data.mvcz/parameters.json")).empty());
+    ASSERT_TRUE(factory.is<picojson::array>());
+    ASSERT_EQ(static_cast<std::size_t>(engine->getParameters().size()), factory.get<picojson::array>().size());
     EXPECT_EQ(engine->getParameters()[0]->getName(64), "Level");
     EXPECT_TRUE(engine->hasEditor());
 }

@@ -1,0 +1,126 @@
+// Cost of the envelope modulators: the control tick of up to 256 voices of the envelope and of
+// the extended envelope holding, ramping and retriggered by global MIDI (items: voice-ticks), and
+// a reference layer of one Ombra-K oscillator whose main envelope holds every voice in its
+// sustain, rendered in 128-frame spans at 48 kHz (items: voice-samples).
+
+#include "engine/instrument/VorLayer.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/modulators/VorADSR.h"
+#include "engine/modules/modulators/VorExtendedEnvelope.h"
+#include "engine/modules/oscillators/OmbraKOsc.h"
+#include "framework/threading/Executionner.h"
+#include "tests/engine/modules/modulators/EnvelopeRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+using namespace Felu::Test;
+using Vor::VorADSR;
+using Vor::VorExtendedEnvelope;
+
+constexpr float kRate = 48000.0f;
+constexpr int kVoices = 256;
+constexpr int kSpan = 128;
+constexpr int kHolding = 0;
+constexpr int kRamping = 1;
+constexpr int kGlobalRetrigger = 2;
+const char* const kLabels[] = { "holding", "ramping", "global MIDI retrigger" };
+
+// Arg: holding in the sustain, ramping through a long decay, or retriggered by a note-on every tick.
+template <typename Module, typename Voice>
+void EnvelopeTicks(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    RatedInstrument rig(kRate);
+    rig.getProject()->maxPolyphony = kVoices;
+    rig.getProject()->voiceManagerPolyphonyScaling = 1;
+    auto module = makeModulator<Module>(rig, VorPlugin::kPerVoiceLevel);
+    module->setParameter(Module::kAttack, 0.0f);
+    module->setParameter(Module::kSustain, 0.5f);
+    std::vector<Voice*> voices;
+    for (int i = 0; i < kVoices; ++i)
+        if (Voice* voice = playNote<Voice>(*module, static_cast<std::uint8_t>(i % 128), static_cast<std::uint8_t>(i / 128)))
+            voices.push_back(voice);
+    const int settle = mode == kHolding ? 100000 : 2;
+    for (int t = 0; t < settle; ++t)
+        for (Voice* voice : voices)
+            voice->processControlRate();
+    for (auto _ : state) {
+        for (Voice* voice : voices) {
+            if (mode == kGlobalRetrigger) {
+                voice->applyRetrigger(0.0f);
+                voice->applyRetrigger(1.0f);
+            }
+            voice->processControlRate();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(voices.size()));
+    state.SetLabel(kLabels[mode]);
+}
+BENCHMARK_TEMPLATE(EnvelopeTicks, VorADSR, VorADSR::Voice)->DenseRange(kHolding, kGlobalRetrigger);
+BENCHMARK_TEMPLATE(EnvelopeTicks, VorExtendedEnvelope, VorExtendedEnvelope::Voice)->DenseRange(kHolding, kGlobalRetrigger);
+
+// A global envelope retriggered through its MIDI handler (items: note-ons).
+void GlobalMidiRetrigger(benchmark::State& state)
+{
+    RatedInstrument rig(kRate);
+    auto module = makeModulator<VorADSR>(rig, VorPlugin::kGlobalLevel);
+    module->getAdsrSettings().globalTriggeringMode = VorADSR::kEveryNote;
+    const unsigned char noteOn[3] = { 0x90, 60, 100 };
+    for (auto _ : state) {
+        module->processMidiEvent(noteOn);
+        module->processControlRate();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(GlobalMidiRetrigger);
+
+// Reference layer: Ombra-K voices with an envelope as main envelope held in its sustain.
+// Arg: the voice count. The counter gives the voices one core renders in real time.
+void ReferenceLayerWithEnvelope(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Vudarar::Executionner<Vor::PluginFactory>::getInstance();
+    RatedInstrument rig(kRate);
+    ModuleHandle<VorLayer> layer(new VorLayer(&rig, "layer1"));
+    layer->start();
+    layer->getLayerSettings().polyphony.store(count);
+    layer->addOscillator(Vor::Osc::OmbraKOsc::kTag, "osc1");
+    VorModulator* envelope = layer->addModulator(VorADSR::kTag, "env1");
+    envelope->setParameter(VorADSR::kAttack, 0.0f);
+    envelope->setParameter(VorADSR::kHold, 0.0f);
+    envelope->setParameter(VorADSR::kDecay, 0.0f);
+    layer->restartVoices(false, false);
+    for (int n = 0; n < count; ++n)
+        layer->noteOn(0, 36 + n % 64, 100);
+    std::vector<float> left(kSpan), right(kSpan);
+    std::array<float*, 2> outputs { left.data(), right.data() };
+    const auto span = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        layer->processControlRate();
+        Vudarar::VoiceManagerLease lease(layer.get());
+        lease->processVoices(nullptr, outputs.data(), 0, kSpan);
+    };
+    for (int i = 0; i < 100; ++i)
+        span();
+    for (auto _ : state) {
+        span();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count * kSpan);
+    // Voice-samples per second over the rate: voices one core renders in real time.
+    state.counters["voices_per_core"] =
+        benchmark::Counter(static_cast<double>(count) * kSpan / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(ReferenceLayerWithEnvelope)->Arg(16)->Arg(64);
+
+} // namespace

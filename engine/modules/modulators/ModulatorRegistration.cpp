@@ -1,0 +1,26 @@
+// Adds the modulator kinds of this library to the built-in creators when the program
+// starts, so that the module factory creates them by tag. Static initialisation only.
+
+#include "engine/model/PluginFactories.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/modulators/VorADSR.h"
+#include "engine/modules/modulators/VorExtendedEnvelope.h"
+#include "engine/modules/modulators/VorPolyPressure.h"
+
+namespace {
+
+struct ModulatorRegistration {
+    ModulatorRegistration()
+    {
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorADSR::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorADSR>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::VorExtendedEnvelope::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorExtendedEnvelope>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorPolyPressure::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorPolyPressure>);
+    }
+};
+
+const ModulatorRegistration registration;
+
+} // namespace

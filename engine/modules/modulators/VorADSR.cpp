@@ -1,0 +1,464 @@
+#include "engine/modules/modulators/VorADSR.h"
+
+#include "engine/model/IVorLayer.h"
+#include "engine/modules/modulators/ModulatorRecords.h"
+#include "engine/modules/modulators/EnvelopeSettingsReader.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/midi/MidiEventsProcessor.h"
+#include "framework/ui/EnvelopeSampleProvider.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <cmath>
+
+namespace Vor {
+namespace {
+
+constexpr std::uint8_t kStatusMask = 0xf0;
+constexpr std::uint8_t kNoteOffStatus = 0x80;
+constexpr std::uint8_t kNoteOnStatus = 0x90;
+constexpr float kRetriggerOff = 0.0f;
+constexpr float kRetriggerOn = 1.0f;
+
+const char* const kLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
+
+// 1 − (1 − u)³.
+float easeOut(float u)
+{
+    const float rest = 1.0f - u;
+    return 1.0f - rest * rest * rest;
+}
+
+// The preview of the module's current values. UI thread.
+class AdsrPreview : public Vudarar::EnvelopeSampleProvider {
+public:
+    AdsrPreview(VorADSR& module, std::size_t numPoints)
+        : EnvelopeSampleProvider(numPoints, static_cast<std::int32_t>(module.getWaveformVersion())), module(module)
+    {
+        computeSegmentEnds();
+    }
+
+protected:
+    SegmentTimes getSegmentTimes() const override
+    {
+        SegmentTimes times;
+        times.delay = secondsOf(VorADSR::kDelay, 0.0f);
+        times.attack = secondsOf(VorADSR::kAttack, VorADSR::kPreviewZeroSeconds);
+        times.second = secondsOf(VorADSR::kHold, VorADSR::kPreviewZeroSeconds);
+        times.third = secondsOf(VorADSR::kDecay, VorADSR::kPreviewZeroSeconds);
+        times.sustain = -1.0f;
+        times.release = secondsOf(VorADSR::kRelease, VorADSR::kPreviewZeroSeconds);
+        return times;
+    }
+    float getSustainLevel() const override { return module.getParameter(VorADSR::kSustain); }
+    float getSegmentShape(int segment, float t) const override
+    {
+        const int curve = segment == kAttackSegment ? VorADSR::kCurve1 : VorADSR::kCurve2;
+        return VorADSR::variableShaper(t, module.getParameter(curve));
+    }
+
+private:
+    float secondsOf(int index, float atZero) const
+    {
+        const float value = module.getParameter(index);
+        if (value == 0.0f)
+            return atZero;
+        return module.timeOf(index, value) * VorADSR::kMillisecond;
+    }
+
+    VorADSR& module;
+};
+
+} // namespace
+
+float VorADSR::variableShaper(float progress, float curve)
+{
+    return (1.0f - curve) * progress + curve * easeOut(easeOut(progress));
+}
+
+VorADSR::VorADSR(IVorInstrument* instrument, const std::string& uid)
+    : VorModulator(instrument, uid), adsrSettings(std::make_unique<AdsrSettings>())
+{
+    settings = adsrSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorADSR::~VorADSR() { settings = nullptr; }
+
+const VorPluginInfo* VorADSR::getPluginInfo() { return modulatorRecord(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorADSR::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+bool VorADSR::isTimeParameter(int index)
+{
+    return index == kAttack || index == kHold || index == kDecay || index == kRelease || index == kDelay;
+}
+
+float VorADSR::timeOf(int index, float value) const
+{
+    const AdsrSettings& s = *adsrSettings;
+    float min = 0.0f;
+    float max = 0.0f;
+    switch (index) {
+    case kAttack: min = s.minAttackTime; max = s.maxAttackTime; break;
+    case kHold: min = s.minHoldTime; max = s.maxHoldTime; break;
+    case kDecay: min = s.minDecayTime; max = s.maxDecayTime; break;
+    case kRelease: min = s.minReleaseTime; max = s.maxReleaseTime; break;
+    case kDelay: min = 0.0f; max = s.maxDelayTime; break;
+    default: return -1.0f;
+    }
+    return min + (max - min) * value * value * value;
+}
+
+std::int32_t VorADSR::ticksOf(float milliseconds)
+{
+    const double ticks = static_cast<double>(getSampleRate()) * static_cast<double>(getControlPeriodInverse())
+        * static_cast<double>(milliseconds) * static_cast<double>(kMillisecond);
+    return Generator::ticksOf(ticks);
+}
+
+int VorADSR::legatoModeOf(float value)
+{
+    const float scaled = kLegatoModeScale * value + kLegatoModeRounding;
+    if (!(scaled >= 1.0f))
+        return kLegatoOff;
+    return scaled >= 2.0f ? kLegatoNoteOnRestore : kLegatoNoteOn;
+}
+
+std::string VorADSR::getParameterName(int index)
+{
+    switch (index) {
+    case kAttack: return "Attack";
+    case kHold: return "Hold";
+    case kDecay: return "Decay";
+    case kSustain: return "Sustain";
+    case kRelease: return "Release";
+    case kCurve1: return "Curve1";
+    case kCurve2: return "Curve2";
+    case kRetrigger: return "Retrigger";
+    case kDelay: return "Delay";
+    case kOneShot: return "OneShot";
+    case kLooped: return "Looped";
+    case kLegatoRetrigger: return "TrueLegato Retrigger";
+    default: return VorModulator::getParameterName(index);
+    }
+}
+
+float VorADSR::getParameterDefault(int index)
+{
+    switch (index) {
+    case kAttack: return 0.1f;
+    case kHold:
+    case kDecay:
+    case kSustain:
+    case kCurve1:
+    case kCurve2: return 0.5f;
+    case kRelease: return 0.25f;
+    case kRetrigger:
+    case kDelay:
+    case kOneShot:
+    case kLooped:
+    case kLegatoRetrigger: return 0.0f;
+    default: return VorModulator::getParameterDefault(index);
+    }
+}
+
+std::pair<float, float> VorADSR::getParameterRange(int index)
+{
+    if (!isTimeParameter(index))
+        return { 0.0f, 100.0f };
+    return { timeOf(index, 0.0f), timeOf(index, 1.0f) };
+}
+
+void VorADSR::setParameter(int index, float value)
+{
+    VorModulator::setParameter(index, value);
+    if ((index >= kAttack && index <= kCurve2) || index == kDelay)
+        bumpWaveformVersion();
+}
+
+float VorADSR::normalizeParameterValue(int index, float value)
+{
+    if (!isTimeParameter(index))
+        return VorModulator::normalizeParameterValue(index, value);
+    const auto [min, max] = getParameterRange(index);
+    if (!(max > min))
+        return 0.0f;
+    const float r = (value - min) / (max - min);
+    return r < 0.0f ? 0.0f : std::cbrt(r);
+}
+
+std::string VorADSR::getParameterDisplay(int index, float value)
+{
+    if (isTimeParameter(index)) {
+        if (value == 0.0f && adsrSettings->forceZeroDisplay)
+            return Vudarar::formatTime(0.0f);
+        return Vudarar::formatTime(timeOf(index, value) * kMillisecond);
+    }
+    if (index == kRetrigger || index == kOneShot || index == kLooped)
+        return Vudarar::formatOnOff(value);
+    if (index == kLegatoRetrigger)
+        return kLegatoNames[legatoModeOf(value)];
+    return VorModulator::getParameterDisplay(index, value);
+}
+
+std::string VorADSR::getDefaultOutputName(int output)
+{
+    switch (output) {
+    case kEnvOutput: return "Env";
+    case kStageOutput: return "Stage";
+    case kInvertedOutput: return "Inverted";
+    default: return std::string();
+    }
+}
+
+std::string VorADSR::getName(int index) { return getPluginInfo()->displayName; }
+
+std::unique_ptr<Vudarar::SampleProvider> VorADSR::getWaveformProvider(int index, std::size_t numSamples, float cycles)
+{
+    return std::make_unique<AdsrPreview>(*this, numSamples);
+}
+
+std::int64_t VorADSR::heldKeys() const
+{
+    if (ownerLayer != nullptr)
+        return ownerLayer->getHeldNoteCount();
+    return ownerInstrument != nullptr ? static_cast<std::int64_t>(ownerInstrument->getHeldNotes()) : 0;
+}
+
+void VorADSR::processMidiEvent(const unsigned char* bytes)
+{
+    if (getProcessingLevel() == kPerVoiceLevel) {
+        VorModulator::processMidiEvent(bytes);
+        return;
+    }
+    const std::int64_t mode = adsrSettings->globalTriggeringMode;
+    if (mode == kNeverTriggered)
+        return;
+    const std::uint8_t status = bytes[0] & kStatusMask;
+    if (status == kNoteOffStatus) {
+        if (!adsrSettings->legacyGlobalTriggeringMode)
+            forEachActiveVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->applyRetrigger(kRetriggerOff); });
+        return;
+    }
+    if (status != kNoteOnStatus || bytes[2] == 0)
+        return;
+    const std::int64_t held = heldKeys();
+    const bool retrigger = (mode == kFirstKeyOfPhrase && held == 1) || (mode == kKeysWhileHeld && held >= 2)
+        || mode == kEveryNote;
+    if (!retrigger)
+        return;
+    forEachActiveVoice([](VorVoice* voice) {
+        auto* envelopeVoice = static_cast<Voice*>(voice);
+        envelopeVoice->applyRetrigger(kRetriggerOff);
+        envelopeVoice->applyRetrigger(kRetriggerOn);
+    });
+}
+
+// ---- Settings
+
+void VorADSR::AdsrSettings::getState(picojson::value& value)
+{
+    if (!value.is<picojson::object>())
+        value = picojson::value(picojson::object {});
+    auto& members = value.get<picojson::object>();
+    members["maxDelayTime"] = picojson::value(static_cast<double>(maxDelayTime));
+    members["minAttackTime"] = picojson::value(static_cast<double>(minAttackTime));
+    members["maxAttackTime"] = picojson::value(static_cast<double>(maxAttackTime));
+    members["minHoldTime"] = picojson::value(static_cast<double>(minHoldTime));
+    members["maxHoldTime"] = picojson::value(static_cast<double>(maxHoldTime));
+    members["minDecayTime"] = picojson::value(static_cast<double>(minDecayTime));
+    members["maxDecayTime"] = picojson::value(static_cast<double>(maxDecayTime));
+    members["minReleaseTime"] = picojson::value(static_cast<double>(minReleaseTime));
+    members["maxReleaseTime"] = picojson::value(static_cast<double>(maxReleaseTime));
+    members["realtimeTimeChanges"] = picojson::value(realtimeTimeChanges);
+    members["forceZeroDisplay"] = picojson::value(forceZeroDisplay);
+    members["globalTriggeringMode"] = picojson::value(globalTriggeringMode);
+    members["legacyGlobalTriggeringMode"] = picojson::value(legacyGlobalTriggeringMode);
+}
+
+bool VorADSR::AdsrSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    EnvelopeSettingsReader reader(value);
+    reader.readTime("maxDelayTime", maxDelayTime);
+    reader.readTime("minAttackTime", minAttackTime);
+    reader.readTime("maxAttackTime", maxAttackTime);
+    reader.readTime("minHoldTime", minHoldTime);
+    reader.readTime("maxHoldTime", maxHoldTime);
+    reader.readTime("minDecayTime", minDecayTime);
+    reader.readTime("maxDecayTime", maxDecayTime);
+    reader.readTime("minReleaseTime", minReleaseTime);
+    reader.readTime("maxReleaseTime", maxReleaseTime);
+    reader.readFlag("realtimeTimeChanges", realtimeTimeChanges);
+    reader.readFlag("forceZeroDisplay", forceZeroDisplay);
+    reader.readInteger("globalTriggeringMode", globalTriggeringMode);
+    reader.readFlag("legacyGlobalTriggeringMode", legacyGlobalTriggeringMode);
+    EnvelopeSettingsReader::orderRange(minAttackTime, maxAttackTime);
+    EnvelopeSettingsReader::orderRange(minHoldTime, maxHoldTime);
+    EnvelopeSettingsReader::orderRange(minDecayTime, maxDecayTime);
+    EnvelopeSettingsReader::orderRange(minReleaseTime, maxReleaseTime);
+    return true;
+}
+
+// ---- Voice
+
+VorADSR::Voice::Voice(Vudarar::VoiceOwner* owner) : ModulatorVoice(owner)
+{
+    generator.levels[kDelaySegment] = 0.0f;
+    generator.levels[kAttackSegment] = 1.0f;
+    generator.levels[kHoldSegment] = 1.0f;
+    generator.levels[kReleaseSegment] = 0.0f;
+}
+
+bool VorADSR::Voice::isGlobal() const { return module->getProcessingLevel() != kPerVoiceLevel; }
+
+bool VorADSR::Voice::isFinished() const
+{
+    return fadeFinished || (!isGlobal() && generator.isFinished());
+}
+
+void VorADSR::Voice::clear()
+{
+    generator.active = 0;
+    generator.finished = 0;
+    generator.gate = 0;
+    generator.currentSegment = 0;
+    generator.remainingSteps = 0;
+    generator.lastOutput = generator.idleValue;
+    output = 0.0f;
+}
+
+void VorADSR::Voice::start()
+{
+    clear();
+    generator.sustainSegment = kSustainSegment;
+    generator.lengths[kSustainSegment] = 1;
+    applyTimeChanges = true;
+    ModulatorVoice::start();
+    applySegmentModes();
+    output = generator.leadingLevel();
+    applyTimeChanges = envelope()->getAdsrSettings().realtimeTimeChanges;
+}
+
+void VorADSR::Voice::applySegmentModes()
+{
+    const bool oneShot = getModulationValue(kOneShot) > kSwitchThreshold;
+    const bool looped = getModulationValue(kLooped) > kSwitchThreshold;
+    if (oneShot || looped)
+        generator.sustainSegment = Generator::kNoSustain;
+}
+
+void VorADSR::Voice::settingsChanged() { applyTimeChanges = envelope()->getAdsrSettings().realtimeTimeChanges; }
+
+void VorADSR::Voice::setParameter(int index, float value)
+{
+    switch (index) {
+    case kDelay:
+    case kAttack:
+    case kHold:
+    case kDecay:
+    case kRelease: {
+        if (!applyTimeChanges)
+            return;
+        const int segment = index == kDelay ? kDelaySegment
+            : index == kAttack              ? kAttackSegment
+            : index == kHold                ? kHoldSegment
+            : index == kDecay               ? kDecaySegment
+                                            : kReleaseSegment;
+        generator.setLength(segment, envelope()->ticksOf(envelope()->timeOf(index, value)));
+        return;
+    }
+    case kSustain:
+        if (!applyTimeChanges)
+            return;
+        generator.levels[kDecaySegment] = value;
+        if (generator.active && generator.currentSegment == kDecaySegment)
+            generator.delta = value - generator.levels[kHoldSegment];
+        generator.levels[kSustainSegment] = value;
+        if (generator.active && generator.currentSegment == kSustainSegment)
+            generator.delta = 0.0f;
+        return;
+    case kCurve1:
+        if (applyTimeChanges)
+            generator.curves[kAttackSegment] = value;
+        return;
+    case kCurve2:
+        if (applyTimeChanges) {
+            generator.curves[kDecaySegment] = value;
+            generator.curves[kReleaseSegment] = value;
+        }
+        return;
+    case kRetrigger:
+        applyRetrigger(value);
+        return;
+    case kLooped:
+        generator.loopEndSegment = value > kSwitchThreshold ? kNumSegments : Generator::kNoLoop;
+        generator.direction = 1;
+        generator.pingPong = 0;
+        if (isGlobal()) {
+            generator.sustainSegment = kSustainSegment;
+            generator.lengths[kSustainSegment] = 1;
+            applySegmentModes();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void VorADSR::Voice::applyRetrigger(float value)
+{
+    if (value > kSwitchThreshold) {
+        if (!generator.isGateOn())
+            retrigger();
+    } else if (generator.isGateOn()) {
+        generator.release();
+    }
+}
+
+void VorADSR::Voice::retrigger()
+{
+    output = generator.leadingLevel();
+    generator.lastOutput = output;
+    generator.trigger();
+}
+
+void VorADSR::Voice::trigger()
+{
+    if (getListener() == nullptr)
+        applyModulations();
+    if (!isGlobal())
+        generator.trigger();
+}
+
+void VorADSR::Voice::noteOff(int channel, int note, int velocity)
+{
+    ModulatorVoice::noteOff(channel, note, velocity);
+    if (!isGlobal() && getModulationValue(kOneShot) <= kSwitchThreshold)
+        generator.release();
+}
+
+void VorADSR::Voice::setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restoring)
+{
+    Vudarar::IVoice::setNoteAndVelocity(newNote, newVelocity);
+    const int mode = legatoModeOf(getModulationValue(kLegatoRetrigger));
+    if (mode == kLegatoNoteOnRestore || (mode == kLegatoNoteOn && !restoring))
+        retrigger();
+}
+
+void VorADSR::Voice::processControlRate() { output = generator.tick(); }
+
+float VorADSR::Voice::getOutputValue(int output_)
+{
+    switch (output_) {
+    case kEnvOutput: return output;
+    case kStageOutput: return static_cast<float>(generator.currentSegment) * kStageScale;
+    case kInvertedOutput: return 1.0f - output;
+    default: return 0.0f;
+    }
+}
+
+} // namespace Vor

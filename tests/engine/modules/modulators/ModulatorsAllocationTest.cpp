@@ -1,0 +1,65 @@
+#include "engine/modules/modulators/VorADSR.h"
+#include "engine/modules/modulators/VorExtendedEnvelope.h"
+#include "engine/modules/modulators/VorPolyPressure.h"
+#include "tests/engine/modules/modulators/EnvelopeRig.h"
+#include "tests/support/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+using namespace Felu::Test;
+using Vor::VorADSR;
+using Vor::VorExtendedEnvelope;
+using Vor::VorPolyPressure;
+
+namespace {
+
+const unsigned char kNoteOn[3] = { 0x90, 60, 100 };
+const unsigned char kNoteOff[3] = { 0x80, 60, 0 };
+
+// Start, trigger, ticks, parameter changes, legato and note-off of a per-voice module, then
+// global MIDI on a global one; answers the allocations counted on this thread.
+template <typename Module, typename Voice>
+std::size_t allocationsOfTheAudioPath(RatedInstrument& rig)
+{
+    auto perVoice = makeModulator<Module>(rig, VorPlugin::kPerVoiceLevel, "a");
+    auto global = makeModulator<Module>(rig, VorPlugin::kGlobalLevel, "b");
+    CountingAllocator::Scope scope;
+    for (int round = 0; round < 4; ++round) {
+        auto* voice = playNote<Voice>(*perVoice, static_cast<std::uint8_t>(60 + round));
+        for (int t = 0; t < 50; ++t)
+            voice->processControlRate();
+        perVoice->setParameter(Module::kSustain, 0.3f + 0.1f * static_cast<float>(round));
+        perVoice->setParameter(Module::kRelease, 0.2f);
+        perVoice->processControlRate();
+        voice->setNoteAndVelocity(70, 90, false);
+        voice->setNoteAndVelocity(60, 90, true);
+        voice->noteOff(0, 60, 0);
+        for (int t = 0; t < 50; ++t)
+            voice->processControlRate();
+        global->processMidiEvent(kNoteOn);
+        global->processMidiEvent(kNoteOff);
+        global->processControlRate();
+    }
+    return scope.allocations();
+}
+
+} // namespace
+
+TEST(ModulatorsAllocation, TheAudioPathOfEveryModulatorAllocatesNothing)
+{
+    RatedInstrument rig(48000.0f);
+    EXPECT_EQ((allocationsOfTheAudioPath<VorADSR, VorADSR::Voice>(rig)), 0u) << "envelope";
+    EXPECT_EQ((allocationsOfTheAudioPath<VorExtendedEnvelope, VorExtendedEnvelope::Voice>(rig)), 0u)
+        << "extended envelope";
+
+    auto pressure = makeModulator<VorPolyPressure>(rig, VorPlugin::kPerVoiceLevel, "p");
+    pressure->getPressureSettings().setMonoPressure(true);
+    CountingAllocator::Scope scope;
+    auto* voice = playNote<VorPolyPressure::Voice>(*pressure);
+    pressure->polyAftertouch(0, 60, 100);
+    pressure->channelAftertouch(0, 20);
+    pressure->setParameter(Vor::VorMidiModulator::kShapeParameter, 0.8f);
+    pressure->processControlRate();
+    voice->noteOff(0, 60, 0);
+    EXPECT_EQ(scope.allocations(), 0u) << "poly pressure";
+}
