@@ -364,7 +364,7 @@ TEST_F(FeluViruzEndToEnd, OpensTheEditorAtTheDescriptionsSizeAndClosesItUnderXvf
     EXPECT_NE(run.err.find("Closing VST UI: FELU Viruz"), std::string::npos) << run.err;
 }
 
-// ---- Filters: each filter module in a preset of its own, against the unfiltered Init.
+// ---- Filters: each filter module in a preset of its own, against the same layer unfiltered.
 
 constexpr double kFilterNoteHz = 130.81; // note 48
 constexpr std::size_t kFilterWindow = 8192;
@@ -397,6 +397,19 @@ protected:
         const WavAudio audio = readFloatWav(wav);
         return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
     }
+
+    // The factory preset `preset` with its layer's effects removed, written as `name`: the
+    // unfiltered reference for that preset's filter.
+    std::string writeUnfiltered(const std::string& preset, const std::string& name)
+    {
+        picojson::value state;
+        const std::string error = picojson::parse(state, readFileBytes(data / ("data.mvcz/presets/" + preset)));
+        EXPECT_TRUE(error.empty()) << error;
+        for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>())
+            layer.get<picojson::object>().erase("fxs");
+        data.write("data.mvcz/presets/" + name, state.serialize(true));
+        return name;
+    }
 };
 
 TEST_F(FeluViruzFilters, EachFilterKeepsTheFundamentalAndCutsTheBandAnOctaveAboveTenTimesItsCutoff)
@@ -420,7 +433,8 @@ TEST_F(FeluViruzFilters, EachFilterKeepsTheFundamentalAndCutsTheBandAnOctaveAbov
                            { "@RCSMPL", rc.c_str(), 560.66, 15.0 },
                            { "@OTAF", ota.c_str(), 640.75, 30.0 } };
 
-    const std::vector<double> dry = welchSpectrum(renderNote48("Init.mvcp"), kFilterWindow);
+    data.write("data.mvcz/presets/Filter none.mvcp", presetWithFilter("Filter none", ""));
+    const std::vector<double> dry = welchSpectrum(renderNote48("Filter none.mvcp"), kFilterWindow);
     ASSERT_FALSE(dry.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -441,7 +455,8 @@ TEST_F(FeluViruzFilters, EachFilterKeepsTheFundamentalAndCutsTheBandAnOctaveAbov
 
 TEST_F(FeluViruzFilters, TheButterSawFactoryPresetPlaysAFilteredSaw)
 {
-    const std::vector<double> dry = welchSpectrum(renderNote48("Init.mvcp"), kFilterWindow);
+    const std::vector<double> dry =
+        welchSpectrum(renderNote48(writeUnfiltered("Butter Saw.mvcp", "Butter Saw dry.mvcp")), kFilterWindow);
     const std::vector<double> wet = welchSpectrum(renderNote48("Butter Saw.mvcp"), kFilterWindow);
     ASSERT_FALSE(dry.empty());
     ASSERT_FALSE(wet.empty());
@@ -541,7 +556,8 @@ TEST_F(FeluViruzReferencePatch, ItsFiltersKeepTheFundamentalAndCutTheBandTenToTw
 TEST_F(FeluViruzFilters, TheSh101SawFactoryPresetKeepsTheFundamentalAndCutsTheBandAboveTenTimesItsCutoff)
 {
     constexpr double kSh101CutoffHz = 640.75;
-    const std::vector<double> dry = welchSpectrum(renderNote48("Init.mvcp"), kFilterWindow);
+    const std::vector<double> dry =
+        welchSpectrum(renderNote48(writeUnfiltered("SH101 Saw.mvcp", "SH101 Saw dry.mvcp")), kFilterWindow);
     const std::vector<float> left = renderNote48("SH101 Saw.mvcp");
     ASSERT_FALSE(dry.empty());
     ASSERT_FALSE(left.empty());
