@@ -1,9 +1,7 @@
 #include "engine/modules/effects/VorZ5Effect.h"
 
 #include "engine/instrument/VorLayer.h"
-#include "engine/model/PluginFactories.h"
-#include "tests/support/InstrumentRig.h"
-#include "tests/support/RecordingZ5Modules.h"
+#include "tests/support/Z5InstrumentRig.h"
 #include "tests/support/TestModules.h"
 
 #include <gtest/gtest.h>
@@ -20,63 +18,12 @@ using namespace Felu::Test;
 namespace {
 
 namespace Change = Ysk::Z5M::TransportChange;
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 512;
-constexpr double kBeatsPerSample = 1.0 / 24000.0; // 120 BPM at 48 kHz
 
-template <typename Effect>
-VorPlugin* createEffect(IVorInstrument* instrument, const std::string& uid)
-{
-    return Effect::create(instrument, uid);
-}
+constexpr float kRate = Z5InstrumentRig::kRate;
+constexpr int kBlock = Z5InstrumentRig::kBlock;
+constexpr double kBeatsPerSample = Z5InstrumentRig::kBeatsPerSample;
 
-// The engine's instrument at 48 kHz, 120 BPM, control period 128, with the recording kinds
-// registered under their borrowed tags and a host that sends time information.
-class VorZ5EffectTimingTest : public ::testing::Test {
-protected:
-    VorZ5EffectTimingTest() : rig("{}", kRate)
-    {
-        z5ModuleLog().reset();
-        auto& effects = Vudarar::GlobalFactory<VorEffect>::getInstance();
-        effects.registerCreator("@Z5Delay", &createEffect<RecordingZ5Effect>, Vor::findBuiltInPluginInfo("@Z5Delay"));
-        effects.registerCreator("@Z5PitchShifter", &createEffect<IdleZ5Effect>,
-                                Vor::findBuiltInPluginInfo("@Z5PitchShifter"));
-        rig.plugin->setBlockSize(kBlock);
-        rig.plugin->setHostSendsTimeInfo(true);
-        rig.plugin->setTempo(120.0f);
-        rig.settleGains();
-    }
-    ~VorZ5EffectTimingTest() override { z5ModuleLog().reset(); }
-
-    RecordingZ5Effect* addInstrumentEffect()
-    {
-        return static_cast<RecordingZ5Effect*>(rig.instrument->addEffect("@Z5Delay", "z5"));
-    }
-    // One host block through the plug-in object (time information read first).
-    void hostBlock()
-    {
-        rig.plugin->processReplacing(block.inputs(), block.outputs(), kBlock);
-    }
-    void hostTime(VstInt32 flags, double ppq = 0.0, double barStart = 0.0, int numerator = 4, int denominator = 4)
-    {
-        rig.host.setTempo(120.0, flags);
-        rig.host.timeInfo.ppqPos = ppq;
-        rig.host.timeInfo.barStartPos = barStart;
-        rig.host.timeInfo.timeSigNumerator = numerator;
-        rig.host.timeInfo.timeSigDenominator = denominator;
-    }
-    // Tempo calls since `from`.
-    std::vector<Z5TempoCall> tempoCallsFrom(std::size_t from) const
-    {
-        std::vector<Z5TempoCall> calls;
-        for (std::size_t i = from; i < z5ModuleLog().tempoCount; ++i)
-            calls.push_back(z5ModuleLog().tempo(i));
-        return calls;
-    }
-
-    InstrumentRig rig;
-    StereoBlock block { kBlock };
-};
+class VorZ5EffectTimingTest : public ::testing::Test, protected Z5InstrumentRig {};
 
 } // namespace
 
