@@ -256,19 +256,19 @@ private:
     // Only while the voice manager is held with a voice running; otherwise the change waits.
     void forwardTimingChanges()
     {
-        if (hasTempoChanged())
+        Vudarar::VstPlugin* host = getHost();
+        if (host != nullptr && host->hasTempoChanged())
             tempoPending = true;
         Vudarar::VoiceManagerLease lease(this);
         if (!lease || lease->getNumActiveVoices() == 0)
             return;
         std::uint32_t mask = 0;
-        const double tempo = static_cast<double>(getTempo());
+        const double tempo = static_cast<double>(host != nullptr ? host->getTempo() : getTempo());
         if (tempoPending || streamInfo.tempo != tempo) {
             streamInfo.setTempo(tempo);
             mask |= Ysk::Z5M::TransportChange::kTempo;
             tempoPending = false;
         }
-        Vudarar::VstPlugin* host = getHost();
         double jump = 0.0;
         mask |= transport.collectChanges(streamInfo, host != nullptr ? &host->getTransport() : nullptr, jump);
         if (mask != 0)
