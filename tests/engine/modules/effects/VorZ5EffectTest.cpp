@@ -356,3 +356,25 @@ TEST_F(VorZ5EffectTest, ValuesShowAndReadThroughTheModuleTypesOrTheBaseRules)
     }
     std::setlocale(LC_NUMERIC, previous.c_str());
 }
+
+// ---- Settings in the module's stored state
+
+TEST_F(VorZ5EffectTest, TheTransportSettingsTravelUnderPluginSettingsAndResetWithoutThem)
+{
+    ModuleHandle<RecordingZ5Effect> effect(new RecordingZ5Effect(&instrument, "z5"));
+    effect->getZ5Settings().clearOnTransportStart.store(true);
+    picojson::value state(picojson::object {});
+    effect->getProgramState(state, true);
+    const auto& stored = state.get<picojson::object>().at(VorPlugin::kPluginSettingsKey).get<picojson::object>();
+    EXPECT_TRUE(stored.at(VorZ5Settings::kClearOnStartKey).get<bool>());
+    EXPECT_FALSE(stored.at(VorZ5Settings::kClearOnStopKey).get<bool>());
+
+    effect->getZ5Settings().clearOnTransportStart.store(false);
+    EXPECT_TRUE(effect->setProgramStateFromJson(state, true));
+    EXPECT_TRUE(effect->shouldClearOnTransportStart());
+    EXPECT_FALSE(effect->shouldClearOnTransportStop());
+
+    state.get<picojson::object>().erase(VorPlugin::kPluginSettingsKey);
+    EXPECT_TRUE(effect->setProgramStateFromJson(state, true));
+    EXPECT_FALSE(effect->shouldClearOnTransportStart());
+}
