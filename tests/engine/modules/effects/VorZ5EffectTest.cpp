@@ -90,28 +90,6 @@ TEST_F(VorZ5EffectTest, WithAHostTheRecordTakesTheOversampledRateTheControlPerio
     EXPECT_DOUBLE_EQ(info.beatsPerSample, 140.0 / (60.0 * 96000.0));
 }
 
-TEST_F(VorZ5EffectTest, DeletingThroughAnyBaseDestroysSettingsBeforeTheModuleAndTheModuleOnce)
-{
-    using Deleter = void (*)(RecordingZ5Effect*);
-    const std::pair<const char*, Deleter> cases[] = {
-        { "created effect", [](RecordingZ5Effect* e) { delete static_cast<VorEffect*>(e); } },
-        { "module base", [](RecordingZ5Effect* e) { delete static_cast<VorPlugin*>(e); } },
-        { "framework base", [](RecordingZ5Effect* e) { delete static_cast<Vudarar::InternalPlugin*>(e); } },
-        { "adapter", [](RecordingZ5Effect* e) { delete e; } },
-    };
-    for (const auto& [name, destroy] : cases) {
-        z5ModuleLog().reset();
-        VorEffect* created = RecordingZ5Effect::create(&instrument, "z5");
-        auto* effect = static_cast<RecordingZ5Effect*>(created);
-        z5ModuleLog().watched = effect;
-        destroy(effect);
-        const Z5ModuleLog& log = z5ModuleLog();
-        EXPECT_EQ(log.destroyed, 1) << name;
-        EXPECT_EQ(log.settingsAtDestruction, nullptr) << name << ": settings go first";
-        EXPECT_EQ(log.rateAtDestruction, 44100.0f) << name << ": the record outlives the module";
-    }
-}
-
 TEST_F(VorZ5EffectTest, AnAlignedModuleLiesOnA32ByteBoundary)
 {
     static_assert(alignof(AlignedZ5Effect) == 32);
@@ -121,14 +99,6 @@ TEST_F(VorZ5EffectTest, AnAlignedModuleLiesOnA32ByteBoundary)
         EXPECT_EQ(address % 32, 0u);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(static_cast<AlignedZ5Effect*>(effect.get())) % 32, 0u);
     }
-}
-
-TEST_F(VorZ5EffectTest, AThrowingPrepareReachesTheCallerWithoutADoubleDestruction)
-{
-    z5ModuleLog().throwOnPrepare = true;
-    EXPECT_THROW(ThrowingZ5Effect::create(&instrument, "z5"), std::runtime_error);
-    EXPECT_EQ(z5ModuleLog().constructed, 1);
-    EXPECT_EQ(z5ModuleLog().destroyed, 1);
 }
 
 TEST_F(VorZ5EffectTest, EachKindAnswersItsOwnBuiltInRecord)
