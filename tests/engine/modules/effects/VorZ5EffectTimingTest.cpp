@@ -1,6 +1,7 @@
 #include "engine/modules/effects/VorZ5Effect.h"
 
 #include "engine/instrument/VorLayer.h"
+#include "tests/support/HostEventList.h"
 #include "tests/support/Z5InstrumentRig.h"
 #include "tests/support/TestModules.h"
 
@@ -321,4 +322,20 @@ TEST_F(VorZ5EffectTimingTest, AnIdleTickWaitsForTheProcessingMutex)
     held.unlock();
     ui.join();
     EXPECT_EQ(z5ModuleLog().idles.load(), 1);
+}
+
+TEST_F(VorZ5EffectTimingTest, AStretchCutByAnEventAdvancesByTheFramesAlreadyProcessed)
+{
+    addInstrumentEffect();
+    hostBlock();
+    HostEventList<1> events;
+    events.add(64, 0x90, 60, 100);
+    rig.plugin->processEvents(events.get());
+    const std::size_t first = z5ModuleLog().processCount;
+    hostBlock();
+    const Z5ModuleLog& log = z5ModuleLog();
+    ASSERT_GE(log.processCount - first, 2u);
+    EXPECT_EQ(log.process(first).frames, 64);
+    EXPECT_EQ(log.process(first + 1).offset, 64);
+    EXPECT_NEAR(log.process(first + 1).songPosition - log.process(first).songPosition, 64 * kBeatsPerSample, 1e-12);
 }
