@@ -323,6 +323,7 @@ public:
     const Vudarar::TuningScale* getTuningScale() override { return &tuningScale; }
     Vudarar::IBlockSizeBuffers* getScratchBuffers() override { return &auxScratch; }
     float** getCurrentOutputs() override { return currentOutputs; }
+    int getStretchOffset() const override { return stretchOffset; }
     // A layer's Solo changed; off the UI thread the bookkeeping is handed to the UI thread.
     void setLayerSoloed(IVorLayer* layer, bool soloed) override;
     // Audio thread: the other layers of the layer's exclusive zone fade their sounding voices.
@@ -551,6 +552,7 @@ protected:
     VorUtilitiesStack utilities;
 
     float** currentOutputs = nullptr;
+    int stretchOffset = 0; // audio thread
     ScratchBuffers layerScratch;
     ScratchBuffers auxScratch;
     // The longest span rendered at once (the scratch buffers' size); 0 until start.

@@ -146,6 +146,7 @@ void VorInstrument::renderSpan(float** inputs, float** outputs, int start, int l
 void VorInstrument::renderLayers(float** inputs, float** outputs, int start, int length)
 {
     currentOutputs = outputs;
+    stretchOffset = start;
     if (copyInputsToOutputsBeforeProcessing)
         copyOrSilence(inputs, outputs, start, length);
 

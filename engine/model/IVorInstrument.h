@@ -72,6 +72,10 @@ public:
     // the count of saved links a state load asks the instrument to make room for. UI thread.
     virtual Vudarar::ModulationLinkPool* getModulationLinkPool() { return nullptr; }
     virtual void addModulationLinkRequests(std::uint64_t count) {}
+
+    // Audio thread: the block offset of the stretch the layers and effects render now
+    // (layers render it from frame 0 of their own buffers). 0 without an instrument that cuts.
+    virtual int getStretchOffset() const { return 0; }
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).

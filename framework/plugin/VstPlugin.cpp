@@ -777,7 +777,7 @@ void VstPlugin::renderBlock(float** inputs, float** outputs, VstInt32 sampleFram
         instrumentInputs = inputScratch->getChannels();
     }
 
-    readHostTime();
+    readHostTime(sampleFrames);
     takeGeneratedEvents();
     if (oversamplingFactor > 1)
         scaleEventPositions();
@@ -804,14 +804,10 @@ void VstPlugin::renderBlock(float** inputs, float** outputs, VstInt32 sampleFram
     processOutputVuMeter(outputs, sampleFrames);
 }
 
-void VstPlugin::readHostTime()
+void VstPlugin::readHostTime(VstInt32 hostFrames)
 {
-    if (!hostSendsTimeInfo)
-        return;
-    const VstTimeInfo* info = getTimeInfo(kVstTempoValid);
-    if (info == nullptr)
-        return;
-    if ((info->flags & kVstTempoValid) != 0) {
+    const VstTimeInfo* info = hostSendsTimeInfo ? getTimeInfo(HostTransport::kRequestedFlags) : nullptr;
+    if (info != nullptr && (info->flags & kVstTempoValid) != 0) {
         const float hostTempo = static_cast<float>(info->tempo);
         if (isUsableTempo(hostTempo) && (!hostTempoSeen || hostTempo != tempo.load(std::memory_order_relaxed))) {
             hostTempoSeen = true;
@@ -821,6 +817,10 @@ void VstPlugin::readHostTime()
             tempoEventPending.store(true, std::memory_order_release);
         }
     }
+    transport.update(info, hostFrames, static_cast<double>(sampleRate),
+                     static_cast<double>(tempo.load(std::memory_order_relaxed)));
+    if (info == nullptr)
+        return;
     transportPlaying.store((info->flags & kVstTransportPlaying) != 0, std::memory_order_relaxed);
     if ((info->flags & kVstTransportChanged) != 0 && instrument != nullptr) {
         if ((info->flags & kVstTransportPlaying) != 0)

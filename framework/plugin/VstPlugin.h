@@ -5,6 +5,7 @@
 
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/plugin/AudioEffectX.h"
+#include "framework/plugin/HostTransport.h"
 #include "framework/voices/HalfBandDecimator.h"
 #include "framework/events/HostQueues.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
@@ -174,6 +175,8 @@ public:
     void clearTempoChanged() { tempoChanged.store(false, std::memory_order_relaxed); }
     // Whether the host's transport plays, as its latest time info said (false without one).
     bool isTransportPlaying() const { return transportPlaying.load(std::memory_order_relaxed); }
+    // Audio thread: the host's position at the start of the block being rendered.
+    const HostTransport& getTransport() const { return transport; }
 
     InternalPlugin* getInstrument() const { return instrument; }
     LocalEvents* getEvents() const { return events; }
@@ -212,7 +215,7 @@ protected:
 
     // Block processing (audio thread, under processingMutex).
     void renderBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
-    void readHostTime();
+    void readHostTime(VstInt32 hostFrames);
     void takeGeneratedEvents();
     void scaleEventPositions();
     void decimate(float** outputs, VstInt32 sampleFrames);
@@ -254,6 +257,7 @@ protected:
     // Set by the audio thread when the host tempo changed; the main-timer tick fires the event.
     std::atomic<bool> tempoEventPending { false };
     bool hostTempoSeen = false; // audio thread
+    HostTransport transport;    // audio thread
     bool hostSendsTimeInfo = false;
 
     MidiEventsAggregator midiAggregator;

@@ -66,6 +66,8 @@ public:
     }
     bool wantsEditorTimer() override { return editorTimerWanted; }
     void attachInstrument(Vudarar::InternalPlugin* attached) { instrument = attached; }
+    // As if the host had answered "sendVstTimeInfo" (asked only at construction).
+    void setHostSendsTimeInfo(bool sends) { hostSendsTimeInfo = sends; }
 };
 
 class VstPluginRig {

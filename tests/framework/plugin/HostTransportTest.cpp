@@ -1,0 +1,88 @@
+#include "framework/plugin/HostTransport.h"
+
+#include <gtest/gtest.h>
+
+using Vudarar::HostTransport;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kTempo = 120.0;
+constexpr int kFrames = 512;
+constexpr double kBlockBeats = kFrames * kTempo / (60.0 * kRate);
+
+VstTimeInfo playingAt(double ppq, VstInt32 extra = 0)
+{
+    VstTimeInfo info {};
+    info.flags = kVstTransportPlaying | kVstPpqPosValid | extra;
+    info.ppqPos = ppq;
+    info.tempo = kTempo;
+    return info;
+}
+
+} // namespace
+
+TEST(HostTransport, WithoutAPlayingHostPositionTheStartIsPredictedFromFramesTempoAndRate)
+{
+    HostTransport transport;
+    for (int block = 0; block < 3; ++block) {
+        transport.update(nullptr, kFrames, kRate, kTempo);
+        EXPECT_DOUBLE_EQ(transport.getBlockStart(), block * kBlockBeats);
+        EXPECT_FALSE(transport.isPlaying());
+    }
+    VstTimeInfo stopped = playingAt(100.0);
+    stopped.flags = kVstPpqPosValid;
+    transport.update(&stopped, kFrames, kRate, kTempo);
+    EXPECT_DOUBLE_EQ(transport.getBlockStart(), 3 * kBlockBeats) << "a stopped host's position is not taken";
+    EXPECT_EQ(transport.getJumpCount(), 0u);
+}
+
+TEST(HostTransport, CountsOnlyDeparturesFromThePredictionWhilePlaying)
+{
+    HostTransport transport;
+    VstTimeInfo info = playingAt(16.0);
+    transport.update(&info, kFrames, kRate, kTempo);
+    EXPECT_EQ(transport.getBlockStart(), 16.0);
+    EXPECT_EQ(transport.getJumpCount(), 0u) << "starting somewhere is not a jump";
+
+    info = playingAt(16.0 + kBlockBeats + 0.005);
+    transport.update(&info, kFrames, kRate, kTempo);
+    EXPECT_EQ(transport.getJumpCount(), 0u) << "within the tolerance";
+
+    const double predicted = info.ppqPos + kBlockBeats;
+    info = playingAt(4.0);
+    transport.update(&info, kFrames, kRate, kTempo);
+    EXPECT_EQ(transport.getJumpCount(), 1u);
+    EXPECT_DOUBLE_EQ(transport.getLastJump(), 4.0 - predicted);
+}
+
+TEST(HostTransport, BarLengthAndBarStartFollowTheTimeSignatureAndBars)
+{
+    struct Case {
+        VstInt32 extra;
+        double ppq;
+        double barStart;
+        int numerator;
+        int denominator;
+        double beatsPerBar;
+        double expectedBarStart;
+    };
+    const Case cases[] = {
+        { kVstTimeSigValid | kVstBarsValid, 13.0, 12.0, 3, 4, 3.0, 12.0 },
+        { kVstTimeSigValid | kVstBarsValid, 13.0, 12.0, 6, 8, 3.0, 12.0 },
+        { kVstTimeSigValid, 8.0, 0.0, 7, 8, 3.5, 7.0 },
+        { 0, 9.0, 0.0, 7, 8, 4.0, 8.0 },
+        { kVstTimeSigValid, 9.0, 0.0, 0, 0, 4.0, 8.0 },
+        { kVstTimeSigValid, 9.0, 0.0, -3, 4, 4.0, 8.0 },
+    };
+    for (const auto& c : cases) {
+        HostTransport transport;
+        VstTimeInfo info = playingAt(c.ppq, c.extra);
+        info.barStartPos = c.barStart;
+        info.timeSigNumerator = c.numerator;
+        info.timeSigDenominator = c.denominator;
+        transport.update(&info, kFrames, kRate, kTempo);
+        EXPECT_EQ(transport.getBeatsPerBar(), c.beatsPerBar) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(transport.getBarStart(), c.expectedBarStart) << c.numerator << "/" << c.denominator;
+    }
+}

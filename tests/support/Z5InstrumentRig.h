@@ -1,0 +1,71 @@
+#pragma once
+// The engine's instrument at 48 kHz, 120 BPM and control period 128 under a plug-in object
+// whose host sends time information, with the recording library effects registered under
+// the tags they borrow. Blocks run through the plug-in object, so the host's time information
+// is read first. Header-only; link vor_instrument.
+
+#include "engine/model/PluginFactories.h"
+#include "tests/support/InstrumentRig.h"
+#include "tests/support/RecordingZ5Modules.h"
+
+#include <string>
+#include <vector>
+
+namespace Felu::Test {
+
+template <typename Effect>
+VorPlugin* createZ5TestEffect(IVorInstrument* instrument, const std::string& uid)
+{
+    return Effect::create(instrument, uid);
+}
+
+class Z5InstrumentRig {
+public:
+    static constexpr float kRate = 48000.0f;
+    static constexpr int kBlock = 512;
+    static constexpr double kBeatsPerSample = 1.0 / 24000.0; // 120 BPM at 48 kHz
+
+    Z5InstrumentRig() : rig("{}", kRate)
+    {
+        z5ModuleLog().reset();
+        auto& effects = Vudarar::GlobalFactory<VorEffect>::getInstance();
+        effects.registerCreator("@Z5Delay", &createZ5TestEffect<RecordingZ5Effect>,
+                                Vor::findBuiltInPluginInfo("@Z5Delay"));
+        effects.registerCreator("@Z5PitchShifter", &createZ5TestEffect<IdleZ5Effect>,
+                                Vor::findBuiltInPluginInfo("@Z5PitchShifter"));
+        rig.plugin->setBlockSize(kBlock);
+        rig.plugin->setHostSendsTimeInfo(true);
+        rig.plugin->setTempo(120.0f);
+        rig.settleGains();
+    }
+    ~Z5InstrumentRig() { z5ModuleLog().reset(); }
+
+    RecordingZ5Effect* addInstrumentEffect(const std::string& uid = "z5")
+    {
+        return static_cast<RecordingZ5Effect*>(rig.instrument->addEffect("@Z5Delay", uid));
+    }
+    // One host block through the plug-in object.
+    void hostBlock() { rig.plugin->processReplacing(block.inputs(), block.outputs(), kBlock); }
+    // The host's time information for the next blocks (120 BPM).
+    void hostTime(VstInt32 flags, double ppq = 0.0, double barStart = 0.0, int numerator = 4, int denominator = 4)
+    {
+        rig.host.setTempo(120.0, flags);
+        rig.host.timeInfo.ppqPos = ppq;
+        rig.host.timeInfo.barStartPos = barStart;
+        rig.host.timeInfo.timeSigNumerator = numerator;
+        rig.host.timeInfo.timeSigDenominator = denominator;
+    }
+    // Tempo calls recorded since `from`.
+    static std::vector<Z5TempoCall> tempoCallsFrom(std::size_t from)
+    {
+        std::vector<Z5TempoCall> calls;
+        for (std::size_t i = from; i < z5ModuleLog().tempoCount; ++i)
+            calls.push_back(z5ModuleLog().tempo(i));
+        return calls;
+    }
+
+    InstrumentRig rig;
+    StereoBlock block { kBlock };
+};
+
+} // namespace Felu::Test
