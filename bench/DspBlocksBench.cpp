@@ -1,12 +1,17 @@
 // Cost of the DSP library's filter blocks per stereo sample: the two saturating filter cores
 // with a moving cutoff, the DJ filter while ramping and settled, the smoothed biquad and the
-// equaliser band while ramping and steady. Items are stereo frames.
+// equaliser band while ramping and steady. Items are stereo frames. Also the modulation
+// blocks: the envelope tick over 64 voices (items: voice samples), a 16-row matrix pass with
+// mixed operations (items: control ticks) and the modulator tick (items: ticks).
 
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/DJFilter.h"
 #include "dsp/blocks/EQBand.h"
 #include "dsp/blocks/FilterCoreA.h"
 #include "dsp/blocks/FilterCoreB.h"
+#include "dsp/blocks/EnvelopeState.h"
+#include "dsp/blocks/ModMatrix.h"
+#include "dsp/blocks/ModulatorState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,5 +175,101 @@ void eqBandProcessStereo(benchmark::State& state)
     reportFrames(state);
 }
 BENCHMARK(eqBandProcessStereo)->Arg(1)->Arg(0);
+
+
+constexpr int kVoices = 64;
+constexpr int kTicks = 512;
+constexpr float kControlRate = 44100.0f / 32.0f;
+
+void reportPer(benchmark::State& state, std::int64_t items, const char* name)
+{
+    state.SetItemsProcessed(state.iterations() * items);
+    state.counters[name] = benchmark::Counter(static_cast<double>(items) * 1e-9,
+                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void envelopeTick64Voices(benchmark::State& state)
+{
+    Ysk::Z5M::EnvelopeParams params;
+    params.setParameter(Ysk::Z5M::EnvelopeParams::kAttackTime, 0.3f);
+    params.setParameter(Ysk::Z5M::EnvelopeParams::kDecayTime, 0.6f);
+    params.setParameter(Ysk::Z5M::EnvelopeParams::kSustainLevel, 0.5f);
+    params.setParameter(Ysk::Z5M::EnvelopeParams::kSlopeShape, 0.8f);
+    std::vector<Ysk::Z5M::EnvelopeState> voices(kVoices);
+    for (int v = 0; v < kVoices; ++v)
+        voices[static_cast<std::size_t>(v)].start(&params, 0.5f + 0.005f * static_cast<float>(v), 0.0f);
+    std::vector<float> out(kFrames);
+    for (auto _ : state) {
+        for (auto& voice : voices) {
+            for (int i = 0; i < kFrames; ++i)
+                out[static_cast<std::size_t>(i)] += voice.tick();
+            voice.refresh();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportPer(state, static_cast<std::int64_t>(kFrames) * kVoices, "ns_per_voice_sample");
+}
+BENCHMARK(envelopeTick64Voices);
+
+void modMatrixPass16Rows(benchmark::State& state)
+{
+    using Ysk::Z5M::ModMatrix;
+    ModMatrix::setControlRate(kControlRate);
+    ModMatrix matrix;
+    const int vias[ModMatrix::kRows] = { 0, ModMatrix::kLfo2, ModMatrix::kOffset, ModMatrix::kScale,
+                                         ModMatrix::kDrive, ModMatrix::kWrap, ModMatrix::kCrossfade, ModMatrix::kCurve,
+                                         ModMatrix::kExp, ModMatrix::kQuantize, ModMatrix::kSampleHold,
+                                         ModMatrix::kDrift, ModMatrix::kFadeIn, ModMatrix::kLag, ModMatrix::kSmooth,
+                                         ModMatrix::kPeakHold };
+    for (int r = 0; r < ModMatrix::kRows; ++r) {
+        const int base = r * ModMatrix::kFieldsPerRow;
+        matrix.setRowParameter(base + ModMatrix::kSourceField, ModMatrix::kLfo1 + r % 4, 0.0f);
+        matrix.setRowParameter(base + ModMatrix::kViaField, vias[r], 0.0f);
+        matrix.setRowParameter(base + ModMatrix::kViaParameterField, 0, 0.3f);
+        matrix.setRowParameter(base + ModMatrix::kDestinationField, r % 3 == 0 ? ModMatrix::kAmp : ModMatrix::kCutoff, 0.0f);
+        matrix.setRowParameter(base + ModMatrix::kAmountField, 0, 0.7f);
+    }
+    Ysk::Z5M::ModRoute routes[ModMatrix::kRows];
+    float sources[4] = { 0.1f, -0.4f, 0.7f, 0.2f };
+    float via = 0.5f;
+    float cutoff = 0.0f;
+    float amp = 1.0f;
+    for (int r = 0; r < ModMatrix::kRows; ++r)
+        matrix.prepareRoute(routes[r], r, matrix.row(r).mappedAmount, &sources[r % 4], &via,
+                            r % 3 == 0 ? &amp : &cutoff);
+    for (auto _ : state) {
+        for (int t = 0; t < kTicks; ++t) {
+            cutoff = 0.0f;
+            amp = 1.0f;
+            for (auto& route : routes)
+                route.run();
+            sources[t % 4] = -sources[t % 4];
+            benchmark::DoNotOptimize(cutoff);
+            benchmark::DoNotOptimize(amp);
+        }
+    }
+    reportPer(state, kTicks, "ns_per_control_tick");
+}
+BENCHMARK(modMatrixPass16Rows);
+
+void modulatorTick(benchmark::State& state)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    info.setSampleRate(44100.0f);
+    Ysk::Z5M::ModulatorParams params;
+    params.setRates(&info, kControlRate);
+    params.setParameter(Ysk::Z5M::ModulatorParams::kOn, 1.0f);
+    params.setParameter(Ysk::Z5M::ModulatorParams::kRate, 0.8f);
+    Ysk::Z5M::ModulatorState modulator;
+    modulator.start(&params, true);
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (int t = 0; t < kTicks; ++t)
+            sum += modulator.tick();
+        benchmark::DoNotOptimize(sum);
+    }
+    reportPer(state, kTicks, "ns_per_tick");
+}
+BENCHMARK(modulatorTick);
 
 } // namespace

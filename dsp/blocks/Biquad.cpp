@@ -165,6 +165,17 @@ void Biquad::resetState()
     snapCoefficients();
 }
 
+void Biquad::clear()
+{
+    b0 = b1 = b2 = a1 = a2 = 0.0f;
+    sb0 = sb1 = sb2 = sa1 = sa2 = 0.0f;
+    smoothing = 0.0f;
+    highpass = 0;
+    w = 0.0f;
+    z1L = z2L = z1R = z2R = 0.0f;
+    mix = mixStep = fadeStep = 0.0f;
+}
+
 void Biquad::copyCoefficients(const Biquad& other, bool reset)
 {
     b0 = other.b0;

@@ -43,6 +43,8 @@ struct Biquad {
     // smoothing = onePoleCoefficient(10 / v), or 1 (no glide) for v ≤ 0; clears and snaps.
     void setSmoothingTime(float v);
     void resetState();
+    // Zeroes every field: coefficients, smoothed coefficients, flag and states.
+    void clear();
     void copyCoefficients(const Biquad& other, bool reset);
     void smoothTowardsOne(float k);
 
