@@ -36,25 +36,31 @@ struct PatchModule {
 };
 
 // An Ombra-K saw (lane 1 at the default levels) into the state-variable filter, "LPF2",
-// Cutoff 0.6, Rez 0.3, "SEM" off, per voice; no envelope module (the layer's gain-1 path).
+// Cutoff 0.6, Rez 0.3, "SEM" off, per voice, shaped by an envelope held in its sustain (the
+// layer's main envelope).
 const PatchModule kReferencePatch[] = {
     { "oscs", "@OmbraKOsc", -1, R"(["-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", 0.8])" },
     { "fxs", "@VLLFSVF", 0, R"(["-", "-", "-", "-", "-", 0.6, 0.3, 0, 0])" },
+    { "mods", "@ADSR", -1, R"(["-", "-", "-", "-", "-", "-", "-", 0, 0, 0, 0.7])" },
 };
 
 std::string referencePatchState()
 {
-    std::string oscs, fxs;
+    std::string oscs, fxs, mods, mainEnvelope;
     int uid = 0;
     for (const PatchModule& m : kReferencePatch) {
-        std::string& list = std::string(m.list) == "oscs" ? oscs : fxs;
+        const std::string which = m.list;
+        std::string& list = which == "oscs" ? oscs : which == "fxs" ? fxs : mods;
+        if (which == "mods" && mainEnvelope.empty())
+            mainEnvelope = "m" + std::to_string(uid + 1);
         list += std::string(list.empty() ? "" : ", ") + R"({"path": ")" + m.path + R"(", "uid": "m)"
                 + std::to_string(++uid) + "\""
                 + (m.processingLevel >= 0 ? ", \"processingLevel\": " + std::to_string(m.processingLevel) : std::string())
                 + R"(, "parameters": )" + m.parameters + "}";
     }
     return R"({"path": "@VorInstrument", "uid": "instrument", "layers": [{"path": "@VorLayer", "uid": "layer1", "oscs": [)"
-           + oscs + R"(], "fxs": [)" + fxs + "]}]}";
+           + oscs + R"(], "fxs": [)" + fxs + R"(], "mods": [)" + mods + "]"
+           + (mainEnvelope.empty() ? std::string() : R"(, "mainEnv": ")" + mainEnvelope + "\"") + "}]}";
 }
 
 void ReferencePatch(benchmark::State& state)
