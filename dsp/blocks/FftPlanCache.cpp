@@ -13,6 +13,7 @@ constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_UNALIGNED;
 
 struct PlanTable {
     std::mutex plannerMutex;
+    std::atomic<unsigned> made{0};
     std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> plans{};
 };
 
@@ -61,8 +62,10 @@ bool FftPlanCache::prepare(unsigned n)
         fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), scratch, scratch, sign, kPlanFlags);
         if (plan == nullptr)
             ready = false;
-        else
+        else {
             slot.store(plan, std::memory_order_release);
+            plans.made.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     fftwf_free(scratch);
     return ready;
@@ -73,6 +76,11 @@ fftwf_plan FftPlanCache::find(unsigned n, bool inverse)
     if (!isPlannable(n))
         return nullptr;
     return table().plans[inverse ? 1 : 0][log2Of(n)].load(std::memory_order_acquire);
+}
+
+unsigned FftPlanCache::plansMade()
+{
+    return table().made.load(std::memory_order_relaxed);
 }
 
 bool FftPlanCache::execute(float* data, unsigned n, bool inverse)

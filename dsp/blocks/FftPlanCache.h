@@ -21,6 +21,9 @@ public:
     // Unnormalised in-place transform of n interleaved complex values; plans first (under the
     // mutex, allocating) when size n was never prepared. False for an unplannable size.
     static bool execute(float* data, unsigned n, bool inverse);
+    // Plans made so far. Planning allocates through FFTW's own allocator, which tests that count
+    // operator new cannot see; they compare this count instead.
+    static unsigned plansMade();
 };
 
 } // namespace Ysk::Z5M

@@ -96,6 +96,21 @@ TEST(ComplexFFT, SizesThatAreNotAPowerOfTwoAreLeftUntouched)
     EXPECT_EQ(FftPlanCache::find(6, false), nullptr);
 }
 
+TEST(ComplexFFT, UnpreparedSizeIsPlannedOnFirstUseAndThenReused)
+{
+    constexpr unsigned n = 1u << 13;
+    std::vector<float> data(2 * n, 0.0f);
+    data[0] = 1.0f;
+    const unsigned before = FftPlanCache::plansMade();
+    const bool wasPlanned = FftPlanCache::find(n, false) != nullptr;
+    complexFFT(data.data(), n, false);
+    EXPECT_EQ(data[2 * (n - 1)], 1.0f);
+    EXPECT_EQ(FftPlanCache::plansMade(), before + (wasPlanned ? 0u : 2u));
+    EXPECT_TRUE(prepareComplexFFT(n));
+    complexFFT(data.data(), n, true);
+    EXPECT_EQ(FftPlanCache::plansMade(), before + (wasPlanned ? 0u : 2u));
+}
+
 TEST(ComplexFFTPhaseAdvance, WithoutIncrementsOrScaleTheInverseIsPlain)
 {
     constexpr unsigned n = 32;
