@@ -1,6 +1,7 @@
 #include "dsp/content/Sample.h"
 
 #include "dsp/base/AudioFileUtils.h"
+#include "dsp/blocks/PitchAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,19 @@ Sample::Metadata* Sample::findMetadata(std::uint32_t id) const
 
 void Sample::setMetadata(std::uint32_t id, int recordSize, const void* recordData, bool swap)
 {
+    if (id == PitchAnalysis::kId) {
+        if (findMetadata(id) != nullptr)
+            return;
+        // Linked only once accepted, so that a rejected record never takes the list with it.
+        auto* analysis = new PitchAnalysis(recordData, recordSize, swap, nullptr, numFrames);
+        if (!analysis->isValid()) {
+            delete analysis;
+            return;
+        }
+        analysis->next = metadata;
+        metadata = analysis;
+        return;
+    }
     if (id != kTempoId || recordData == nullptr || recordSize < static_cast<int>(sizeof(float)) || tempo != 0.0f)
         return;
     std::uint8_t bytes[sizeof(float)];

@@ -47,7 +47,9 @@ public:
     SampleZone* getZone(int key, int velocity) override;
 
     Metadata* findMetadata(std::uint32_t id) const;
-    // Applies a stored record: 'B3ta' gives a tempo to a sample without one; other ids are ignored.
+    // Applies a stored record: 'B3ta' gives a tempo to a sample without one; 'PitA' attaches a
+    // pitch track at the head of the list unless one is there or the track does not fit the
+    // sample; other ids are ignored.
     void setMetadata(std::uint32_t id, int size, const void* recordData, bool swap);
     // Replaces *text (array new) by "16 bit, 2 channel, 44100 Hz, 60.0 sec (882000 frames)",
     // with ", 120.0 bpm" when the tempo is known.

@@ -12,8 +12,9 @@ namespace Felu::Test {
 
 constexpr double kTestPi = 3.14159265358979323846;
 
-// In-place iterative FFT; the size must be a power of two.
-inline void fftInPlace(std::vector<std::complex<double>>& data)
+// In-place iterative radix-2 FFT, unnormalised both ways (the inverse uses e^(+i...)); the size
+// must be a power of two.
+inline void fftInPlace(std::vector<std::complex<double>>& data, bool inverse = false)
 {
     const std::size_t n = data.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -25,7 +26,7 @@ inline void fftInPlace(std::vector<std::complex<double>>& data)
             std::swap(data[i], data[j]);
     }
     for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = -2.0 * kTestPi / static_cast<double>(length);
+        const double angle = (inverse ? 2.0 : -2.0) * kTestPi / static_cast<double>(length);
         const std::complex<double> unit(std::cos(angle), std::sin(angle));
         for (std::size_t start = 0; start < n; start += length) {
             std::complex<double> w(1.0, 0.0);

@@ -1,5 +1,7 @@
 #include "dsp/content/Sample.h"
 
+#include "dsp/blocks/PitchAnalysis.h"
+
 #include "tests/support/Z5SampleFixtures.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +223,28 @@ TEST(Sample, TruncatesLongFloatDataWithAFadeThatEndsAtZero)
     noFade->truncate(0.5f, 0.0f);
     EXPECT_EQ(noFade->numFrames, 501);
     EXPECT_EQ(frames(*noFade)[500], 0.25f);
+}
+
+TEST(Sample, StoredPitchTrackIsAttachedOnceAtTheHeadOfTheList)
+{
+    SamplePtr sample = makeZ5Sample(600, 1, 44100.0f, 32); // 600 / 256 + 2 = 4 entries
+    auto* earlier = new Sample::Metadata(0x11111111);
+    sample->metadata = earlier;
+
+    const float rejected[6] = {};
+    sample->setMetadata(kPitchAnalysisId, sizeof rejected, rejected, false);
+    EXPECT_EQ(sample->metadata, earlier) << "a track of the wrong length is dropped";
+
+    const float track[8] = {100.0f, 0.5f, 110.0f, 0.5f, 120.0f, 0.5f, 120.0f, 0.5f};
+    sample->setMetadata(kPitchAnalysisId, sizeof track, track, false);
+    auto* analysis = dynamic_cast<PitchAnalysis*>(sample->metadata);
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->next, earlier);
+    EXPECT_EQ(sample->findMetadata(kPitchAnalysisId), analysis);
+    EXPECT_FLOAT_EQ(analysis->pitchAt(128.0), 105.0f);
+
+    const float second[8] = {50.0f, 0.5f, 50.0f, 0.5f, 50.0f, 0.5f, 50.0f, 0.5f};
+    sample->setMetadata(kPitchAnalysisId, sizeof second, second, false);
+    EXPECT_EQ(sample->metadata, analysis) << "a second track is ignored";
+    EXPECT_FLOAT_EQ(analysis->pitchAt(0.0), 100.0f);
 }
