@@ -58,6 +58,8 @@ public:
     std::uint32_t getQueueCapacity() const { return queue != nullptr ? queue->getCapacity() : 0; }
     std::uint32_t getMaxQueuedEntries() const { return queue != nullptr ? queue->getMaxEntries() : 0; }
     bool isRunning() const { return thread.joinable(); }
+    // Times a poster found the queue full.
+    std::uint64_t getFullQueueWaits() const { return queue != nullptr ? queue->getRefusedCount() : 0; }
 
     // Called by the worker before each decode; set before any job is posted (tests hold the worker with it).
     void setBeforeDecode(std::function<void(InMemorySampleData&)> hook) { beforeDecode = std::move(hook); }
