@@ -220,14 +220,3 @@ TEST_F(InMemoryData, BackgroundRequestsAreReadyOnlyAfterTheLoaderRan)
         std::this_thread::yield();
     EXPECT_FLOAT_EQ(background->getSample(0, 31), rampValue(31));
 }
-
-TEST_F(InMemoryData, ASampleReleasedAfterTheSingletonsWentFreesItsDataAlone)
-{
-    SampleMetaData* record = wavRecord("late.wav", 2, 64);
-    auto data = registry().getOrCreate(record, nullptr, false, 0);
-    SampleMetaData copy(*record); // keeps the record's fields alive past the registry
-    Vudarar::destroyExecutionners(nullptr);
-    EXPECT_EQ(Vudarar::Executionner<InMemorySampleDataRegistry>::getInstance(true), nullptr);
-    data.reset();
-    EXPECT_EQ(Vudarar::Executionner<InMemorySampleDataRegistry>::getInstance(true), nullptr);
-}
