@@ -53,7 +53,7 @@ TEST(LockFreeQueue, TakenSharedEntriesLeaveNoReferenceInTheRing)
 TEST(LockFreeQueue, TheReaderDropsTheLastReferenceOfWhatItTookEvenAfterTheSlotIsReused)
 {
     DropLog log;
-    LockFreeQueue<std::shared_ptr<int>> queue(2); // one slot: every push reuses it
+    LockFreeQueue<std::shared_ptr<int>> queue(3); // two slots: the third entry reuses the first's slot
     std::thread::id readerThread;
 
     std::thread reader([&] {
@@ -61,14 +61,16 @@ TEST(LockFreeQueue, TheReaderDropsTheLastReferenceOfWhatItTookEvenAfterTheSlotIs
         std::shared_ptr<int> taken;
         while (!queue.pop(taken))
             std::this_thread::yield();
-        // The writer refills the slot before the reader lets go of its entry.
-        while (queue.empty())
+        // The writer refills both slots before the reader lets go of its entry.
+        while (queue.sizeApprox() < 2)
             std::this_thread::yield();
         taken.reset();
     });
-    ASSERT_TRUE(queue.push(log.make(1)));
-    while (!queue.push(log.make(2)))
-        std::this_thread::yield();
+    for (int value = 1; value <= 3; ++value) {
+        auto entry = log.make(value);
+        while (!queue.push(entry))
+            std::this_thread::yield();
+    }
     reader.join();
 
     std::lock_guard<std::mutex> guard(log.mutex);
