@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace Vudarar {
 
@@ -48,14 +49,16 @@ public:
         }
     }
 
-    // The reader only. Takes the oldest entry when one is complete.
+    // The reader only. Moves the oldest complete entry out and leaves its slot
+    // holding T{}, so a taken slot keeps no resource alive for a later push to drop.
     bool pop(T& out)
     {
         const std::uint64_t position = readIndex.load(std::memory_order_relaxed);
         Cell& cell = cells[position % cellCount];
         if (cell.sequence.load(std::memory_order_acquire) != position + 1)
             return false;
-        out = cell.value;
+        out = std::move(cell.value);
+        cell.value = T {};
         cell.sequence.store(position + cellCount, std::memory_order_release);
         readIndex.store(position + 1, std::memory_order_relaxed);
         return true;
@@ -72,6 +75,7 @@ public:
         while (readIndex.load(std::memory_order_relaxed) < end && pop(value)) {
             ++taken;
             consume(value);
+            value = T {};
         }
         return taken;
     }

@@ -1,0 +1,28 @@
+// Installs the project's background-loading hook when the program starts: a project
+// that loads samples in the background gets the sampler's singletons and a started
+// loader. Static initialisation only; the hook runs on the UI thread.
+
+#include "engine/content/VorProject.h"
+#include "engine/modules/sampler/InMemorySampleDataRegistry.h"
+#include "engine/modules/sampler/SampleLoaderThread.h"
+#include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "framework/threading/Executionner.h"
+
+#include <cstdint>
+
+namespace {
+
+void startBackgroundLoading(std::int64_t queueSize)
+{
+    Vudarar::Executionner<Vor::SampleMetaDataRegistry>::getInstance();
+    Vudarar::Executionner<Vor::InMemorySampleDataRegistry>::getInstance();
+    Vudarar::Executionner<Vor::SampleLoaderThread>::getInstance()->start(static_cast<std::uint32_t>(queueSize));
+}
+
+struct SamplerRegistration {
+    SamplerRegistration() { VorProject::installBackgroundLoadingHook(&startBackgroundLoading); }
+};
+
+const SamplerRegistration registration;
+
+} // namespace
