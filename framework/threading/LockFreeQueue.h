@@ -15,8 +15,12 @@ public:
     static constexpr std::uint32_t kDefaultCapacity = 10240;
 
     // A ring of `capacity` keeps one slot free, so it holds capacity - 1 entries.
+    // The sequence scheme needs two cells at least: with one, a full cell reads as
+    // free to the next writer, which would overwrite the entry not yet taken.
+    static constexpr std::uint32_t kMinimumCapacity = 3;
+
     explicit LockFreeQueue(std::uint32_t capacity = kDefaultCapacity)
-        : capacity(capacity < 2 ? 2 : capacity), cellCount(this->capacity - 1),
+        : capacity(capacity < kMinimumCapacity ? kMinimumCapacity : capacity), cellCount(this->capacity - 1),
           cells(std::make_unique<Cell[]>(cellCount))
     {
         for (std::uint32_t i = 0; i < cellCount; ++i)

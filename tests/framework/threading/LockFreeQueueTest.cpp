@@ -50,6 +50,24 @@ TEST(LockFreeQueue, TakenSharedEntriesLeaveNoReferenceInTheRing)
         EXPECT_EQ(entry.use_count(), 1) << *entry;
 }
 
+TEST(LockFreeQueue, TheSmallestRingsRefuseWhenFullInsteadOfOverwriting)
+{
+    for (std::uint32_t asked : { 0u, 1u, 2u, 3u }) {
+        SCOPED_TRACE(asked);
+        LockFreeQueue<int> queue(asked);
+        EXPECT_EQ(queue.getCapacity(), LockFreeQueue<int>::kMinimumCapacity);
+        EXPECT_TRUE(queue.push(1));
+        EXPECT_TRUE(queue.push(2));
+        EXPECT_FALSE(queue.push(3));
+        int value = 0;
+        ASSERT_TRUE(queue.pop(value));
+        EXPECT_EQ(value, 1);
+        ASSERT_TRUE(queue.pop(value));
+        EXPECT_EQ(value, 2);
+        EXPECT_FALSE(queue.pop(value));
+    }
+}
+
 TEST(LockFreeQueue, TheReaderDropsTheLastReferenceOfWhatItTookEvenAfterTheSlotIsReused)
 {
     DropLog log;
