@@ -1,5 +1,6 @@
 #include "dsp/convolution/DirectConvolver.h"
 #include "dsp/convolution/FFTConvolver.h"
+#include "dsp/convolution/TwoStageConvolver.h"
 
 #include "tests/support/ConvolutionReference.h"
 
@@ -20,6 +21,8 @@ constexpr double kMaxRelativeRmsError = 1e-5;
 constexpr std::size_t kSampleRate = 44100;
 constexpr std::size_t kSmallHead = 32;
 constexpr std::size_t kSmallTail = 512;
+constexpr std::size_t kDefaultHead = 128;
+constexpr std::size_t kDefaultTail = 8192;
 // Input: a noise burst, then silence long enough to hear the whole impulse.
 constexpr std::size_t kBurst = 300;
 constexpr std::size_t kRingOut = 700;
@@ -46,6 +49,14 @@ EngineKind singleStage(const char* name, std::shared_ptr<Engine> engine, std::si
             longImpulses};
 }
 
+template <typename Engine>
+EngineKind twoStage(std::string name, std::shared_ptr<Engine> engine, std::size_t h, std::size_t t, bool longImpulses)
+{
+    return {std::move(name), [engine, h, t](const std::vector<float>& ir) { return engine->init(h, t, ir.data(), ir.size()); },
+            [engine](const float* in, float* out, std::size_t len) { engine->process(in, out, len); }, false,
+            longImpulses};
+}
+
 std::vector<float> burstThenSilence(std::size_t irLength, unsigned seed)
 {
     std::vector<float> input(kBurst + irLength + kRingOut, 0.0f);
@@ -68,6 +79,12 @@ TEST(ConvolutionExactness, EveryEngineMatchesTheLinearConvolutionForEveryLengthA
     std::vector<EngineKind> kinds;
     kinds.push_back(singleStage("Direct", std::make_shared<DirectConvolver>(), kSmallHead, false));
     kinds.push_back(singleStage("FFT", std::make_shared<FFTConvolver>(), 128, true));
+    kinds.push_back(twoStage("TwoStage<Direct>", std::make_shared<TwoStageConvolver<DirectConvolver>>(), kSmallHead,
+                             kSmallTail, true));
+    kinds.push_back(twoStage("TwoStage<FFT>", std::make_shared<TwoStageConvolver<FFTConvolver>>(), kSmallHead,
+                             kSmallTail, true));
+    kinds.push_back(twoStage("TwoStage<FFT> at the default sizes", std::make_shared<TwoStageConvolver<FFTConvolver>>(),
+                             kDefaultHead, kDefaultTail, true));
 
     for (const std::size_t length : lengths) {
         const std::vector<float> ir = decayingNoise(length, kSeed + static_cast<unsigned>(length));
