@@ -211,6 +211,8 @@ TEST(MultiThreadedTwoStageScheduling, ARefusedRealTimeRequestStillGivesAWorkingE
 
 TEST(MultiThreadedTwoStageConcurrency, DestroyingWhileAJobIsPendingJoinsTheWorkerAndLeavesNoThread)
 {
+    // A first thread lets a sanitizer start its own helper thread before the count is taken.
+    std::thread([] {}).join();
     const std::size_t before = threadCount();
     const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
     const std::vector<float> input = noise(kTail, kSeed);
