@@ -15,6 +15,7 @@ struct PlanTable {
     std::mutex plannerMutex;
     std::atomic<unsigned> made{0};
     std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> plans{};
+    std::array<std::array<std::atomic<fftwf_plan>, FftPlanCache::kMaxLog2 + 1>, kDirections> realPlans{};
 };
 
 // Plans live until process exit, so the table is never destroyed.
@@ -95,6 +96,65 @@ bool FftPlanCache::execute(float* data, unsigned n, bool inverse)
     }
     auto* values = reinterpret_cast<fftwf_complex*>(data);
     fftwf_execute_dft(plan, values, values);
+    return true;
+}
+
+bool FftPlanCache::prepareReal(unsigned n)
+{
+    if (!isPlannable(n))
+        return false;
+    const unsigned index = log2Of(n);
+    PlanTable& plans = table();
+    if (plans.realPlans[0][index].load(std::memory_order_acquire) != nullptr
+        && plans.realPlans[1][index].load(std::memory_order_acquire) != nullptr)
+        return true;
+
+    std::lock_guard<std::mutex> lock(plans.plannerMutex);
+    float* reals = fftwf_alloc_real(n);
+    fftwf_complex* bins = fftwf_alloc_complex(n / 2 + 1);
+    bool ready = reals != nullptr && bins != nullptr;
+    for (unsigned direction = 0; ready && direction < kDirections; ++direction) {
+        std::atomic<fftwf_plan>& slot = plans.realPlans[direction][index];
+        if (slot.load(std::memory_order_relaxed) != nullptr)
+            continue;
+        const int size = static_cast<int>(n);
+        fftwf_plan plan = direction == 0 ? fftwf_plan_dft_r2c_1d(size, reals, bins, kPlanFlags)
+                                         : fftwf_plan_dft_c2r_1d(size, bins, reals, kPlanFlags);
+        if (plan == nullptr)
+            ready = false;
+        else {
+            slot.store(plan, std::memory_order_release);
+            plans.made.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    fftwf_free(reals);
+    fftwf_free(bins);
+    return ready;
+}
+
+fftwf_plan FftPlanCache::findReal(unsigned n, bool inverse)
+{
+    if (!isPlannable(n))
+        return nullptr;
+    return table().realPlans[inverse ? 1 : 0][log2Of(n)].load(std::memory_order_acquire);
+}
+
+bool FftPlanCache::executeRealForward(const float* input, fftwf_complex* output, unsigned n)
+{
+    fftwf_plan plan = findReal(n, false);
+    if (plan == nullptr)
+        return false;
+    // A forward real plan made without FFTW_DESTROY_INPUT leaves its input untouched.
+    fftwf_execute_dft_r2c(plan, const_cast<float*>(input), output);
+    return true;
+}
+
+bool FftPlanCache::executeRealInverse(fftwf_complex* input, float* output, unsigned n)
+{
+    fftwf_plan plan = findReal(n, true);
+    if (plan == nullptr)
+        return false;
+    fftwf_execute_dft_c2r(plan, input, output);
     return true;
 }
 

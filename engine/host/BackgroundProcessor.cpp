@@ -1,5 +1,6 @@
 #include "engine/host/BackgroundProcessor.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -50,12 +51,29 @@ BackgroundProcessor::BackgroundProcessor() : BackgroundProcessor(Options {}) {}
 
 BackgroundProcessor::BackgroundProcessor(Options options) : beforeLoop(std::move(options.beforeLoop))
 {
+#if VOR_HAS_LOCK_FREE_TRIGGER
+    if (sem_init(&wakeup, 0, 0) != 0)
+        throw std::system_error(errno, std::generic_category(), "worker semaphore");
+#endif
     // std::thread reports a failed start as std::system_error, which leaves this constructor.
-    thread = std::thread([this] { workerLoop(); });
+    try {
+        thread = std::thread([this] { workerLoop(); });
+    } catch (...) {
+#if VOR_HAS_LOCK_FREE_TRIGGER
+        sem_destroy(&wakeup);
+#endif
+        throw;
+    }
     raisePriority(options.scheduling);
 }
 
-BackgroundProcessor::~BackgroundProcessor() { stop(); }
+BackgroundProcessor::~BackgroundProcessor()
+{
+    stop();
+#if VOR_HAS_LOCK_FREE_TRIGGER
+    sem_destroy(&wakeup);
+#endif
+}
 
 void BackgroundProcessor::raisePriority(const WorkerScheduling& scheduling)
 {
@@ -84,11 +102,17 @@ void BackgroundProcessor::raisePriority(const WorkerScheduling& scheduling)
 
 void BackgroundProcessor::trigger()
 {
+    // A request while one is pending or running merges into it.
+    if (busy.exchange(true))
+        return;
+#if VOR_HAS_LOCK_FREE_TRIGGER
+    sem_post(&wakeup);
+#else
     {
         std::lock_guard<std::mutex> lock(mutex);
-        busy.store(true);
     }
-    condition.notify_one();
+    condition.notify_all();
+#endif
 }
 
 void BackgroundProcessor::waitUntilDone()
@@ -107,6 +131,9 @@ void BackgroundProcessor::stop()
         running.store(false);
     }
     condition.notify_all();
+#if VOR_HAS_LOCK_FREE_TRIGGER
+    sem_post(&wakeup);
+#endif
     if (!thread.joinable())
         return;
     try {
@@ -121,11 +148,23 @@ void BackgroundProcessor::workerLoop()
 {
     if (beforeLoop)
         beforeLoop();
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+        std::unique_lock<std::mutex> lock(mutex);
+#if VOR_HAS_LOCK_FREE_TRIGGER
+        // The owner posts without the mutex, so the worker sleeps on the semaphore instead.
+        lock.unlock();
+        while (sem_wait(&wakeup) != 0 && errno == EINTR) {
+        }
+        lock.lock();
+        if (!running.load())
+            return;
+        if (!busy.load())
+            continue;
+#else
         condition.wait(lock, [this] { return busy.load() || !running.load(); });
         if (!running.load())
             return;
+#endif
         try {
             run();
         } catch (...) {
@@ -133,7 +172,6 @@ void BackgroundProcessor::workerLoop()
         }
         busy.store(false);
         lock.unlock();
-        condition.notify_one();
-        lock.lock();
+        condition.notify_all();
     }
 }

@@ -1,13 +1,19 @@
 #pragma once
 // One worker thread that runs the derived class's work each time its owner
 // triggers it. The owner (the audio thread for the convolver) calls trigger and
-// waitUntilDone, which never allocate; the work runs on the worker under the mutex.
+// isBusy, which never allocate or lock, and waitUntilDone, which blocks; the work
+// runs on the worker under the mutex.
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#if defined(__linux__)
+#include <semaphore.h>
+#define VOR_HAS_LOCK_FREE_TRIGGER 1
+#endif
 
 // The system calls that raise the worker's priority, replaceable so that tests
 // can answer other ranges or refuse the request.
@@ -40,9 +46,12 @@ public:
     BackgroundProcessor& operator=(const BackgroundProcessor&) = delete;
 
     // Requests one run of the work; a second request before the run merges into it.
+    // Takes no lock where the platform has a semaphore to wake the worker.
     void trigger();
     // Blocks until no requested work is pending (returns at once when none is).
     void waitUntilDone();
+    // Whether requested work is pending or running; an atomic read that never waits.
+    bool isBusy() const { return busy.load(); }
 
     // The priority the constructor asked for under SCHED_RR, or -1 when the range was unreadable.
     int requestedPriority() const { return requestedPriorityValue; }
@@ -68,6 +77,9 @@ private:
     std::atomic<bool> busy { false };
     std::mutex mutex;
     std::condition_variable condition;
+#if VOR_HAS_LOCK_FREE_TRIGGER
+    sem_t wakeup;
+#endif
     std::function<void()> beforeLoop;
     int requestedPriorityValue = -1;
     bool realTime = false;

@@ -280,3 +280,47 @@ TEST(BackgroundProcessorConcurrency, OwnerThreadLoopingTriggerAndWaitRunsOncePer
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(runs.load(), kRounds);
 }
+
+namespace {
+
+// Holds each run until the test opens its gate, so that the owner acts while a run is in flight.
+class HeldWorker : public BackgroundProcessor {
+public:
+    HeldWorker(Gate& started, Gate& release)
+        : BackgroundProcessor(CountingWorker::quietOptions()), started(started), release(release)
+    {
+    }
+    ~HeldWorker() override { stop(); }
+    std::atomic<int> runs { 0 };
+
+protected:
+    void run() override
+    {
+        started.open();
+        release.wait();
+        runs.fetch_add(1);
+    }
+
+private:
+    Gate& started;
+    Gate& release;
+};
+
+} // namespace
+
+TEST(BackgroundProcessorConcurrency, TriggerAndBusyCheckReturnWhileARunHoldsTheWorker)
+{
+    Gate started, release;
+    HeldWorker worker(started, release);
+    EXPECT_FALSE(worker.isBusy());
+    worker.trigger();
+    started.wait();
+    // The run holds the worker's mutex: these must neither lock nor wait.
+    EXPECT_TRUE(worker.isBusy());
+    worker.trigger();
+    EXPECT_TRUE(worker.isBusy());
+    release.open();
+    worker.waitUntilDone();
+    EXPECT_FALSE(worker.isBusy());
+    EXPECT_EQ(worker.runs.load(), 1) << "the request made during the run merged into it";
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Zero-latency convolver for long impulses: a Head engine (block H) for the first T impulse
+// samples, an FFT engine (block H) for [T, 2T) and an FFT tail (block T) from 2T whose periods
+// are computed one period ahead. init and reset(false) allocate (preparing thread); process runs
+// on the audio thread without allocating. The tail job runs where startBackgroundWork puts it.
+
+#include "dsp/convolution/DirectConvolver.h"
+#include "dsp/convolution/FFTConvolver.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fftconvolver {
+
+template <typename Head>
+class TwoStageConvolver {
+public:
+    TwoStageConvolver() = default;
+    virtual ~TwoStageConvolver();
+    TwoStageConvolver(const TwoStageConvolver&) = delete;
+    TwoStageConvolver& operator=(const TwoStageConvolver&) = delete;
+
+    // The smaller size sets H and the larger T (each raised to a power of two). False, leaving
+    // the engine empty, for a size of 0 or above the limit, a null or silent impulse, or
+    // storage that cannot be made.
+    bool init(std::size_t headBlockSize, std::size_t tailBlockSize, const float* ir, std::size_t irLen);
+    // Overwrites output. input and output must be distinct buffers.
+    void process(const float* input, float* output, std::size_t len);
+    // clearOnly forgets past input and keeps the impulse; otherwise the engine becomes empty.
+    virtual void reset(bool clearOnly);
+
+    std::size_t headBlockSize() const { return headSize; }
+    std::size_t tailBlockSize() const { return tailSize; }
+    bool hasNearTail() const { return !tailPrecalculated0.empty(); }
+    bool hasFarTail() const { return !tailPrecalculated.empty(); }
+    // Periods whose tail job could not start because the previous one was still running.
+    std::uint64_t latePeriods() const { return late.load(std::memory_order_relaxed); }
+
+protected:
+    // Starts the tail job; here it runs at once on the calling thread.
+    virtual void startBackgroundWork();
+    // True when no tail job is running any more (waiting for it if the variant chooses to);
+    // false hands nothing over this period.
+    virtual bool waitForBackgroundWork();
+    // tail.process(backgroundProcessingInput, tailOutput, T), forgetting the tail's past first when
+    // a late period left a gap in it.
+    void runTailJob();
+
+private:
+    void release();
+
+    std::size_t headSize = 0;
+    std::size_t tailSize = 0;
+    Head head;
+    FFTConvolver tail0;
+    std::vector<float> tailOutput0;
+    std::vector<float> tailPrecalculated0;
+    FFTConvolver tail;
+    std::vector<float> tailOutput;
+    std::vector<float> tailPrecalculated;
+    std::vector<float> tailInput;
+    std::size_t tailInputFill = 0;
+    std::size_t precalculatedPos = 0;
+    std::vector<float> backgroundProcessingInput;
+    // Set on a late period: the running job's output belongs to a period already played.
+    bool tailOutputStale = false;
+    // Set on a late period: the next job starts from a cleared tail history.
+    bool clearHistoryAtNextJob = false;
+    // Handed to the job with its input; read by the job only.
+    bool jobClearsHistory = false;
+    std::atomic<std::uint64_t> late { 0 };
+};
+
+extern template class TwoStageConvolver<DirectConvolver>;
+extern template class TwoStageConvolver<FFTConvolver>;
+
+} // namespace fftconvolver

@@ -1,0 +1,56 @@
+#include "engine/modules/convolution/MultiThreadedTwoStageConvolver.h"
+
+namespace fftconvolver {
+
+template <typename Head>
+MultiThreadedTwoStageConvolver<Head>::MultiThreadedTwoStageConvolver() : MultiThreadedTwoStageConvolver(Options {})
+{
+}
+
+template <typename Head>
+MultiThreadedTwoStageConvolver<Head>::MultiThreadedTwoStageConvolver(Options options)
+    : BackgroundProcessor(std::move(options.worker)), waitWhenLate(options.waitWhenLate)
+{
+}
+
+template <typename Head>
+MultiThreadedTwoStageConvolver<Head>::~MultiThreadedTwoStageConvolver()
+{
+    // The worker ends first, so no job touches the buffers the two-stage part releases.
+    stop();
+}
+
+template <typename Head>
+void MultiThreadedTwoStageConvolver<Head>::reset(bool clearOnly)
+{
+    waitUntilDone();
+    TwoStageConvolver<Head>::reset(clearOnly);
+}
+
+template <typename Head>
+void MultiThreadedTwoStageConvolver<Head>::startBackgroundWork()
+{
+    started.fetch_add(1, std::memory_order_relaxed);
+    trigger();
+}
+
+template <typename Head>
+bool MultiThreadedTwoStageConvolver<Head>::waitForBackgroundWork()
+{
+    if (waitWhenLate.load(std::memory_order_relaxed)) {
+        waitUntilDone();
+        return true;
+    }
+    return !isBusy();
+}
+
+template <typename Head>
+void MultiThreadedTwoStageConvolver<Head>::run()
+{
+    this->runTailJob();
+}
+
+template class MultiThreadedTwoStageConvolver<DirectConvolver>;
+template class MultiThreadedTwoStageConvolver<FFTConvolver>;
+
+} // namespace fftconvolver

@@ -1,0 +1,268 @@
+#include "engine/modules/convolution/MultiThreadedTwoStageConvolver.h"
+
+#include "tests/support/ConvolutionReference.h"
+#include "tests/support/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <dirent.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace fftconvolver;
+using namespace Felu::Test;
+
+namespace {
+
+constexpr unsigned kSeed = 7717;
+constexpr double kMaxRelativeRmsError = 1e-5;
+constexpr std::size_t kHead = 32;
+constexpr std::size_t kTail = 256;
+
+// A one-shot gate: threads wait until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            opened = true;
+        }
+        condition.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        condition.wait(lock, [this] { return opened; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool opened = false;
+};
+
+// Keeps the tests away from the machine's real-time settings: the request is refused.
+template <typename Head>
+typename MultiThreadedTwoStageConvolver<Head>::Options quietOptions(Gate* hold = nullptr, bool waitWhenLate = true)
+{
+    typename MultiThreadedTwoStageConvolver<Head>::Options options;
+    options.waitWhenLate = waitWhenLate;
+    options.worker.scheduling.apply = [](std::thread::native_handle_type, int, int) { return EPERM; };
+    if (hold != nullptr)
+        options.worker.beforeLoop = [hold] { hold->wait(); };
+    return options;
+}
+
+std::size_t threadCount()
+{
+    std::size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+std::vector<float> noise(std::size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> out(length);
+    for (auto& sample : out)
+        sample = value(random);
+    return out;
+}
+
+template <typename Head>
+class MultiThreadedTwoStage : public testing::Test {};
+
+using Heads = testing::Types<DirectConvolver, FFTConvolver>;
+TYPED_TEST_SUITE(MultiThreadedTwoStage, Heads);
+
+} // namespace
+
+TYPED_TEST(MultiThreadedTwoStage, WaitingEngineMatchesTheLinearConvolutionForEveryLengthAndSplit)
+{
+    std::printf("seed %u\n", kSeed);
+    const std::size_t t = kTail;
+    const std::vector<std::size_t> lengths = {1, 127, 128, 129, t, t + 1, 2 * t, 2 * t + 1, 20 * t + 17};
+    const std::vector<std::size_t> splits = {1, 7, 37, kHead, t + 5, 0};
+    MultiThreadedTwoStageConvolver<TypeParam> engine(quietOptions<TypeParam>());
+    for (const std::size_t length : lengths) {
+        const std::vector<float> ir = decayingNoise(length, kSeed + static_cast<unsigned>(length));
+        std::vector<float> input(300 + length + 700, 0.0f);
+        const std::vector<float> burst = noise(300, kSeed);
+        std::copy(burst.begin(), burst.end(), input.begin());
+        const auto expected = linearConvolution(input, ir.data(), ir.size());
+        for (const std::size_t split : splits) {
+            SCOPED_TRACE("length " + std::to_string(length) + " split " + std::to_string(split));
+            ASSERT_TRUE(engine.init(kHead, t, ir.data(), ir.size()));
+            const auto out = processInCalls(engine, input, callLengths(input.size(), split, kSeed, 2 * t), false);
+            EXPECT_LT(relativeRmsError(out, expected), kMaxRelativeRmsError);
+        }
+    }
+}
+
+TYPED_TEST(MultiThreadedTwoStage, AnImpulseWithoutAFarTailNeverTriggersTheWorker)
+{
+    const std::vector<float> ir = decayingNoise(2 * kTail, kSeed);
+    const std::vector<float> input = noise(5000, kSeed);
+    MultiThreadedTwoStageConvolver<TypeParam> engine(quietOptions<TypeParam>());
+    ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
+    EXPECT_TRUE(engine.hasNearTail());
+    EXPECT_FALSE(engine.hasFarTail());
+    processInCalls(engine, input, callLengths(input.size(), 100, kSeed, 0), false);
+    EXPECT_EQ(engine.jobsStarted(), 0u);
+}
+
+TYPED_TEST(MultiThreadedTwoStage, ClearingResetWithAJobInFlightGivesTheOutputOfAFreshEngine)
+{
+    const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
+    const std::vector<float> input = noise(8 * kTail, kSeed + 1);
+    const auto calls = callLengths(input.size(), 0, kSeed, 100);
+    MultiThreadedTwoStageConvolver<TypeParam> fresh(quietOptions<TypeParam>());
+    ASSERT_TRUE(fresh.init(kHead, kTail, ir.data(), ir.size()));
+    const auto expected = processInCalls(fresh, input, calls, false);
+
+    Gate hold;
+    MultiThreadedTwoStageConvolver<TypeParam> used(quietOptions<TypeParam>(&hold));
+    ASSERT_TRUE(used.init(kHead, kTail, ir.data(), ir.size()));
+    std::vector<float> out(kTail);
+    used.process(input.data(), out.data(), kTail); // hands the first period to the held worker
+    ASSERT_EQ(used.jobsStarted(), 1u);
+    ASSERT_TRUE(used.isBusy());
+    std::thread releaser([&hold] { hold.open(); });
+    used.reset(true);
+    releaser.join();
+    EXPECT_FALSE(used.isBusy());
+    EXPECT_EQ(processInCalls(used, input, calls, false), expected);
+}
+
+TYPED_TEST(MultiThreadedTwoStage, ALatePeriodIsDroppedWithoutBlockingAndTheEngineRecovers)
+{
+    const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
+    Gate hold;
+    MultiThreadedTwoStageConvolver<TypeParam> engine(quietOptions<TypeParam>(&hold, false));
+    ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
+    const std::vector<float> silence(kTail, 0.0f);
+    std::vector<float> out(kTail);
+    engine.process(silence.data(), out.data(), kTail); // the first job goes to the held worker
+    engine.process(silence.data(), out.data(), kTail); // late: returns at once
+    EXPECT_EQ(engine.latePeriods(), 1u);
+    EXPECT_EQ(engine.jobsStarted(), 1u);
+    hold.open();
+    engine.waitUntilDone();
+
+    // A few periods of silence, then an impulse into silence: exactly the impulse response.
+    // The test waits after each period so that only the held period can be late.
+    for (int period = 0; period < 3; ++period) {
+        engine.process(silence.data(), out.data(), kTail);
+        engine.waitUntilDone();
+    }
+    std::vector<float> input(ir.size() + 2 * kTail, 0.0f);
+    input[0] = 1.0f;
+    // Waiting is now allowed so that the comparison does not depend on the machine's speed.
+    engine.setWaitWhenLate(true);
+    const auto response = processInCalls(engine, input, callLengths(input.size(), 64, kSeed, 0), false);
+    const auto expected = linearConvolution(input, ir.data(), ir.size());
+    EXPECT_LT(relativeRmsError(response, expected), kMaxRelativeRmsError);
+    EXPECT_EQ(engine.latePeriods(), 1u);
+}
+
+TYPED_TEST(MultiThreadedTwoStage, HandOffAndClearingResetDoNotAllocateOnTheAudioThread)
+{
+    const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
+    const std::vector<float> input = noise(10 * kTail, kSeed);
+    std::vector<float> output(input.size());
+    MultiThreadedTwoStageConvolver<TypeParam> engine(quietOptions<TypeParam>());
+    ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
+    CountingAllocator::Scope scope;
+    std::size_t done = 0;
+    for (const std::size_t length : {1u, 31u, 300u, 1000u, 1228u}) {
+        engine.process(input.data() + done, output.data() + done, length);
+        done += length;
+    }
+    engine.reset(true);
+    engine.process(input.data(), output.data(), 1000);
+    EXPECT_GT(engine.jobsStarted(), 0u);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.deallocations(), 0u);
+}
+
+TEST(MultiThreadedTwoStageScheduling, ARefusedRealTimeRequestStillGivesAWorkingEngine)
+{
+    const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
+    MultiThreadedTwoStageConvolver<FFTConvolver> engine(quietOptions<FFTConvolver>());
+    EXPECT_FALSE(engine.realTimeScheduling());
+    const std::vector<float> input = noise(8 * kTail, kSeed);
+    ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
+    const auto out = processInCalls(engine, input, callLengths(input.size(), 128, kSeed, 0), false);
+    EXPECT_LT(relativeRmsError(out, linearConvolution(input, ir.data(), ir.size())), kMaxRelativeRmsError);
+    EXPECT_GT(engine.jobsStarted(), 0u);
+}
+
+TEST(MultiThreadedTwoStageConcurrency, DestroyingWhileAJobIsPendingJoinsTheWorkerAndLeavesNoThread)
+{
+    // A first thread lets a sanitizer start its own helper thread before the count is taken.
+    std::thread([] {}).join();
+    const std::size_t before = threadCount();
+    const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
+    const std::vector<float> input = noise(kTail, kSeed);
+    std::vector<float> out(kTail);
+    {
+        Gate hold;
+        auto engine = std::make_unique<MultiThreadedTwoStageConvolver<FFTConvolver>>(quietOptions<FFTConvolver>(&hold));
+        ASSERT_TRUE(engine->init(kHead, kTail, ir.data(), ir.size()));
+        engine->process(input.data(), out.data(), kTail);
+        EXPECT_TRUE(engine->isBusy());
+        EXPECT_EQ(threadCount(), before + 1);
+        std::thread releaser([&hold] { hold.open(); });
+        engine.reset();
+        releaser.join();
+    }
+    EXPECT_EQ(threadCount(), before);
+}
+
+TEST(MultiThreadedTwoStageConcurrency, ProcessResetAndDestructionRaceTheWorkerWithoutHarm)
+{
+    constexpr int kRounds = 30;
+    const std::vector<float> ir = decayingNoise(6 * kTail + 5, kSeed);
+    const std::vector<float> input = noise(4 * kTail, kSeed);
+    std::vector<float> out(input.size());
+    for (int round = 0; round < kRounds; ++round) {
+        MultiThreadedTwoStageConvolver<FFTConvolver> engine(quietOptions<FFTConvolver>(nullptr, round % 2 == 0));
+        ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
+        for (std::size_t done = 0; done < input.size(); done += 97)
+            engine.process(input.data() + done, out.data() + done, std::min<std::size_t>(97, input.size() - done));
+        if (round % 3 == 0)
+            engine.reset(true);
+        if (round % 5 == 0) {
+            ASSERT_TRUE(engine.init(kTail, kHead, ir.data(), ir.size()));
+        }
+        engine.process(input.data(), out.data(), 3 * kTail);
+    }
+}
+
+TEST(MultiThreadedTwoStageSanitized, ConstructionProcessingResetAndDestructionStayInBounds)
+{
+    constexpr int kRounds = 10;
+    const std::vector<float> ir = decayingNoise(9 * kTail + 3, kSeed);
+    const std::vector<float> input = noise(5 * kTail, kSeed);
+    std::vector<float> out(input.size());
+    for (int round = 0; round < kRounds; ++round) {
+        MultiThreadedTwoStageConvolver<DirectConvolver> engine(quietOptions<DirectConvolver>(nullptr, round % 2 == 1));
+        ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
+        const auto calls = callLengths(input.size(), 0, kSeed + static_cast<unsigned>(round), kTail + 5);
+        processInCalls(engine, input, calls, false);
+        engine.reset(round % 2 == 0);
+        engine.process(input.data(), out.data(), input.size());
+    }
+}
