@@ -6,6 +6,7 @@
 #include "engine/modules/modulators/VorADSR.h"
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/VorPolyPressure.h"
+#include "engine/modules/modulators/VorSmoother.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ struct ModulatorRegistration {
             Vor::VorExtendedEnvelope::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorExtendedEnvelope>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorPolyPressure::kTag,
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorPolyPressure>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorSmoother::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorSmoother>);
     }
 };
 
