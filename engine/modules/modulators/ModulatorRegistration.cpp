@@ -7,6 +7,7 @@
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/VorPolyPressure.h"
 #include "engine/modules/modulators/VorSmoother.h"
+#include "engine/modules/modulators/VorValueSelector.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ struct ModulatorRegistration {
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorPolyPressure>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorSmoother::kTag,
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorSmoother>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorValueSelector::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorValueSelector>);
     }
 };
 
