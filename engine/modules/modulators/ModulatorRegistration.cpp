@@ -6,6 +6,7 @@
 #include "engine/modules/modulators/VorADSR.h"
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/VorPolyPressure.h"
+#include "engine/modules/modulators/VorDiscreteValueMapper.h"
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
 
@@ -24,6 +25,9 @@ struct ModulatorRegistration {
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorSmoother>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorValueSelector::kTag,
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorValueSelector>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::VorDiscreteValueMapper::kTag,
+            &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorDiscreteValueMapper>);
     }
 };
 
