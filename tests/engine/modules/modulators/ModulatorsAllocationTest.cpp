@@ -1,6 +1,7 @@
 #include "engine/modules/modulators/VorADSR.h"
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/VorPolyPressure.h"
+#include "engine/modules/modulators/VorDiscreteValueMapper.h"
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"
@@ -105,5 +106,23 @@ TEST(ModulatorsAllocation, SelectorOutputReadsAllocateNothing)
         voice->noteOff(0, static_cast<std::uint8_t>(60 + round), 0);
     }
     EXPECT_EQ(scope.allocations(), 0u) << "selector";
+    EXPECT_GT(sum, 0.0f);
+}
+
+TEST(ModulatorsAllocation, MapperOutputReadsAllocateNothing)
+{
+    RatedInstrument rig(48000.0f);
+    auto perVoice = makeModulator<Vor::VorDiscreteValueMapper>(rig, VorPlugin::kPerVoiceLevel, "m");
+    CountingAllocator::Scope scope;
+    float sum = 0.0f;
+    for (int round = 0; round < 4; ++round) {
+        auto* voice = playNote<Vor::VorDiscreteValueMapper::Voice>(*perVoice, static_cast<std::uint8_t>(60 + round));
+        perVoice->setParameter(Vor::VorDiscreteValueMapper::kValue, 0.3f * static_cast<float>(round));
+        perVoice->processControlRate();
+        voice->update();
+        sum += voice->getOutputValue(0);
+        voice->noteOff(0, static_cast<std::uint8_t>(60 + round), 0);
+    }
+    EXPECT_EQ(scope.allocations(), 0u) << "mapper";
     EXPECT_GT(sum, 0.0f);
 }
