@@ -6,6 +6,9 @@
 #include "engine/modules/modulators/VorADSR.h"
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/VorPolyPressure.h"
+#include "engine/modules/modulators/VorDiscreteValueMapper.h"
+#include "engine/modules/modulators/VorSmoother.h"
+#include "engine/modules/modulators/VorValueSelector.h"
 
 namespace {
 
@@ -18,6 +21,13 @@ struct ModulatorRegistration {
             Vor::VorExtendedEnvelope::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorExtendedEnvelope>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorPolyPressure::kTag,
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorPolyPressure>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorSmoother::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorSmoother>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorValueSelector::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorValueSelector>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::VorDiscreteValueMapper::kTag,
+            &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorDiscreteValueMapper>);
     }
 };
 

@@ -167,3 +167,49 @@ TEST_F(HeaderModulatorsTest, DifferentiatorReportsTrendAndDeltaOfEachChange)
     EXPECT_EQ(voice->getOutputValue(VorValueDifferentiator::kDeltaOutput), 1.0f);
     EXPECT_EQ(voice->getOutputValue(VorValueDifferentiator::kTrendOutput), 1.0f);
 }
+
+TEST_F(HeaderModulatorsTest, DifferentiatorAndPulseKeepTheirOutputNamesOverStoredCustomNames)
+{
+    auto differentiator = make<VorValueDifferentiator>(VorPlugin::kGlobalLevel);
+    differentiator->setCustomOutputName(0, "Up");
+    differentiator->setCustomOutputName(1, "Size");
+    EXPECT_EQ(differentiator->getOutputName(0), "Trend");
+    EXPECT_EQ(differentiator->getOutputName(1), "Delta");
+
+    auto pulse = make<VorValuePulse>(VorPlugin::kGlobalLevel);
+    pulse->setCustomOutputName(0, "Hit");
+    EXPECT_EQ(pulse->getOutputName(0), "");
+}
+
+TEST_F(HeaderModulatorsTest, APulseVoiceStartRaisesAPulseOfTheCurrentValue)
+{
+    auto module = make<VorValuePulse>(VorPlugin::kPerVoiceLevel);
+    module->setParameter(VorValuePulse::kValueParameter, 0.6f);
+    VorModulator::ModulatorVoice* voice = play(*module, 100);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_FLOAT_EQ(voice->getOutputValue(0), 0.6f);
+    voice->render(nullptr, nullptr, 0, 16);
+    EXPECT_EQ(voice->getOutputValue(0), 0.0f);
+}
+
+TEST_F(HeaderModulatorsTest, TheFirstDifferentiatorUpdateAfterFreezeMeasuresTheWholeFrozenChange)
+{
+    auto module = make<VorValueDifferentiator>(VorPlugin::kGlobalLevel);
+    VorModulator::ModulatorVoice* voice = globalVoice(*module);
+    ASSERT_NE(voice, nullptr);
+    module->setParameter(VorValueDifferentiator::kValueParameter, 0.2f);
+    module->processControlRate();
+    module->processControlRate();
+    module->setParameter(VorModulator::kFreezeParameter, 1.0f);
+    for (float value : { 0.3f, 0.4f, 0.5f }) {
+        module->setParameter(VorValueDifferentiator::kValueParameter, value);
+        module->processControlRate();
+    }
+    module->setParameter(VorModulator::kFreezeParameter, 0.0f);
+    module->processControlRate();
+    // (0.5 − 0.2 + 1) / 2: the change made while frozen, measured at once.
+    EXPECT_NEAR(voice->getOutputValue(VorValueDifferentiator::kDeltaOutput), 0.65f, 1e-5);
+    EXPECT_EQ(voice->getOutputValue(VorValueDifferentiator::kTrendOutput), 1.0f);
+    module->processControlRate();
+    EXPECT_NEAR(voice->getOutputValue(VorValueDifferentiator::kDeltaOutput), 0.5f, 1e-6);
+}

@@ -1,6 +1,9 @@
 #include "engine/modules/modulators/VorADSR.h"
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
 #include "engine/modules/modulators/VorPolyPressure.h"
+#include "engine/modules/modulators/VorDiscreteValueMapper.h"
+#include "engine/modules/modulators/VorSmoother.h"
+#include "engine/modules/modulators/VorValueSelector.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"
 #include "tests/support/CountingAllocator.h"
 
@@ -62,4 +65,64 @@ TEST(ModulatorsAllocation, TheAudioPathOfEveryModulatorAllocatesNothing)
     pressure->processControlRate();
     voice->noteOff(0, 60, 0);
     EXPECT_EQ(scope.allocations(), 0u) << "poly pressure";
+}
+
+TEST(ModulatorsAllocation, SmootherVoicesAllocateNothing)
+{
+    RatedInstrument rig(48000.0f);
+    auto perVoice = makeModulator<Vor::VorSmoother>(rig, VorPlugin::kPerVoiceLevel, "s");
+    auto global = makeModulator<Vor::VorSmoother>(rig, VorPlugin::kGlobalLevel, "g");
+    auto* globalVoice = firstVoice<Vor::VorSmoother::Voice>(*global);
+    CountingAllocator::Scope scope;
+    for (int round = 0; round < 4; ++round) {
+        auto* voice = playNote<Vor::VorSmoother::Voice>(*perVoice, static_cast<std::uint8_t>(60 + round));
+        perVoice->setParameter(Vor::VorSmoother::kAmount, 0.2f * static_cast<float>(round));
+        perVoice->setParameter(Vor::VorSmoother::kTime, 0.1f * static_cast<float>(round));
+        perVoice->processControlRate();
+        global->setParameter(Vor::VorSmoother::kAmount, 0.9f - 0.2f * static_cast<float>(round));
+        global->processControlRate();
+        for (int t = 0; t < 50; ++t) {
+            voice->update();
+            globalVoice->update();
+        }
+        voice->noteOff(0, static_cast<std::uint8_t>(60 + round), 0);
+    }
+    EXPECT_EQ(scope.allocations(), 0u) << "smoother";
+}
+
+TEST(ModulatorsAllocation, SelectorOutputReadsAllocateNothing)
+{
+    RatedInstrument rig(48000.0f);
+    auto perVoice = makeModulator<Vor::VorValueSelector>(rig, VorPlugin::kPerVoiceLevel, "s");
+    CountingAllocator::Scope scope;
+    float sum = 0.0f;
+    for (int round = 0; round < 4; ++round) {
+        auto* voice = playNote<Vor::VorValueSelector::Voice>(*perVoice, static_cast<std::uint8_t>(60 + round));
+        perVoice->setParameter(Vor::VorValueSelector::kValue, 0.3f * static_cast<float>(round));
+        perVoice->processControlRate();
+        voice->update();
+        for (int output = 0; output < 4; ++output)
+            sum += voice->getOutputValue(output);
+        voice->noteOff(0, static_cast<std::uint8_t>(60 + round), 0);
+    }
+    EXPECT_EQ(scope.allocations(), 0u) << "selector";
+    EXPECT_GT(sum, 0.0f);
+}
+
+TEST(ModulatorsAllocation, MapperOutputReadsAllocateNothing)
+{
+    RatedInstrument rig(48000.0f);
+    auto perVoice = makeModulator<Vor::VorDiscreteValueMapper>(rig, VorPlugin::kPerVoiceLevel, "m");
+    CountingAllocator::Scope scope;
+    float sum = 0.0f;
+    for (int round = 0; round < 4; ++round) {
+        auto* voice = playNote<Vor::VorDiscreteValueMapper::Voice>(*perVoice, static_cast<std::uint8_t>(60 + round));
+        perVoice->setParameter(Vor::VorDiscreteValueMapper::kValue, 0.3f * static_cast<float>(round));
+        perVoice->processControlRate();
+        voice->update();
+        sum += voice->getOutputValue(0);
+        voice->noteOff(0, static_cast<std::uint8_t>(60 + round), 0);
+    }
+    EXPECT_EQ(scope.allocations(), 0u) << "mapper";
+    EXPECT_GT(sum, 0.0f);
 }

@@ -1,0 +1,137 @@
+#include "engine/modules/modulators/VorValueSelector.h"
+
+#include "engine/modules/modulators/EnvelopeSettingsReader.h"
+#include "engine/modules/modulators/ModulatorRecords.h"
+#include "framework/voices/QuarterWave.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+
+namespace Vor {
+namespace {
+
+constexpr const char* kOutputPrefix = "V";
+constexpr float kRounding = 0.5f;
+
+float equalPower(float weight) { return Vudarar::evaluateQuarterWave(Vudarar::fastSinQuarterWave, weight); }
+
+} // namespace
+
+VorValueSelector::VorValueSelector(IVorInstrument* instrument, const std::string& uid)
+    : VorModulator(instrument, uid), selectorSettings(std::make_unique<VorValueSelectorSettings>())
+{
+    settings = selectorSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorValueSelector::~VorValueSelector() { settings = nullptr; }
+
+const VorPluginInfo* VorValueSelector::getPluginInfo() { return modulatorRecord(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorValueSelector::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+float VorValueSelector::outputFor(std::int32_t mode, std::int32_t count, float x, int output)
+{
+    if (output < 0 || output >= count || mode < kStep || mode > kEqualPower)
+        return 0.0f;
+    if (count == 1)
+        return 1.0f;
+    if (mode == kStep) {
+        int selected = static_cast<int>(x * static_cast<float>(count));
+        if (selected == count)
+            selected = count - 1;
+        return output == selected ? 1.0f : 0.0f;
+    }
+    const float d = static_cast<float>(count - 1);
+    const int j = static_cast<int>(d * x);
+    const float f = (x - static_cast<float>(j) / d) * d;
+    float weight = 0.0f;
+    if (output == j)
+        weight = 1.0f - f;
+    else if (output == j + 1)
+        weight = f;
+    else
+        return 0.0f;
+    return mode == kEqualPower ? equalPower(weight) : weight;
+}
+
+int VorValueSelector::nearestOutput(float value) const
+{
+    const float d = static_cast<float>(selectorSettings->getCount() - 1);
+    return static_cast<int>(d * value + kRounding);
+}
+
+std::string VorValueSelector::getParameterName(int index)
+{
+    return index == kValue ? "Value" : VorModulator::getParameterName(index);
+}
+
+float VorValueSelector::getParameterDefault(int index)
+{
+    return index == kValue ? 0.0f : VorModulator::getParameterDefault(index);
+}
+
+std::string VorValueSelector::getParameterDisplay(int index, float value)
+{
+    if (index == kValue && selectorSettings->isDisplayingCurrentOutput())
+        return getOutputName(nearestOutput(value));
+    return VorModulator::getParameterDisplay(index, value);
+}
+
+int VorValueSelector::getNumModulationOutputs() { return selectorSettings->getCount(); }
+
+std::string VorValueSelector::getDefaultOutputName(int output) { return kOutputPrefix + std::to_string(output + 1); }
+
+// ---- Settings
+
+void VorValueSelector::VorValueSelectorSettings::setCount(std::int64_t value)
+{
+    count.store(static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMinCount, kMaxCount)),
+                std::memory_order_relaxed);
+}
+
+void VorValueSelector::VorValueSelectorSettings::getState(picojson::value& value)
+{
+    if (!value.is<picojson::object>())
+        value = picojson::value(picojson::object {});
+    auto& members = value.get<picojson::object>();
+    members[kCountKey] = picojson::value(static_cast<std::int64_t>(getCount()));
+    members[kModeKey] = picojson::value(static_cast<std::int64_t>(getMode()));
+    members[kDisplayCurrentOutputKey] = picojson::value(isDisplayingCurrentOutput());
+}
+
+bool VorValueSelector::VorValueSelectorSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EnvelopeSettingsReader reader(value);
+    std::int64_t number = kDefaultCount;
+    reader.readInteger(kCountKey, number);
+    setCount(number);
+    number = kStep;
+    reader.readInteger(kModeKey, number);
+    setMode(number);
+    bool display = false;
+    reader.readFlag(kDisplayCurrentOutputKey, display);
+    setDisplayingCurrentOutput(display);
+    return true;
+}
+
+void VorValueSelector::VorValueSelectorSettings::resetToDefaults()
+{
+    setCount(kDefaultCount);
+    setMode(kStep);
+    setDisplayingCurrentOutput(false);
+}
+
+// ---- Voice
+
+float VorValueSelector::Voice::getOutputValue(int output)
+{
+    const auto& s = static_cast<VorValueSelector*>(module)->getSelectorSettings();
+    return outputFor(s.getMode(), s.getCount(), getModulationValue(kValue), output);
+}
+
+} // namespace Vor
