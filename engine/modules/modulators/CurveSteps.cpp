@@ -32,6 +32,19 @@ void CurveSteps::set(std::ptrdiff_t index, float value)
     steps[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed);
 }
 
+float CurveSteps::interpolate(float position) const
+{
+    // Whole turns are dropped first, so the index always fits before it is converted.
+    const bool valid = position > 0.0f && std::isfinite(position);
+    const double held = valid ? std::fmod(static_cast<double>(position), static_cast<double>(kCount)) : 0.0;
+    const double whole = std::trunc(held);
+    const auto index = static_cast<std::size_t>(whole);
+    const float fraction = static_cast<float>(held - whole);
+    const float a = steps[index & kMask].load(std::memory_order_relaxed);
+    const float b = steps[(index + 1) & kMask].load(std::memory_order_relaxed);
+    return a + (b - a) * fraction;
+}
+
 void CurveSteps::clear()
 {
     for (auto& step : steps)

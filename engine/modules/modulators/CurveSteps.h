@@ -24,6 +24,11 @@ public:
     float get(std::ptrdiff_t index) const;
     void set(std::ptrdiff_t index, float value);
 
+    // The circular curve at a position in steps (step 511 is followed by step 0),
+    // linear between neighbours. A negative or non-finite position reads at 0. Audio thread
+    // or UI thread; allocates nothing.
+    float interpolate(float position) const;
+
     void clear();
     // Sixteen circular passes of (2 s[i] + s[i − 1] + s[i + 1]) / 4; allocates its scratch.
     void smooth();

@@ -127,3 +127,24 @@ TEST(CurveSteps, DrawingHoldsXToTheCurveAndIgnoresNaN)
     curve.drawMove(-std::numeric_limits<float>::infinity(), 0.0f);
     EXPECT_NEAR(curve.get(0), 0.0f, 1e-5f);
 }
+
+TEST(CurveSteps, InterpolatesCircularlyBetweenNeighbours)
+{
+    CurveSteps curve;
+    curve.set(0, 1.0f);
+    curve.set(1, 0.5f);
+    curve.set(511, 0.2f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float position, expected;
+    };
+    const Case cases[] = {
+        { 0.0f, 1.0f },     { 0.5f, 0.75f },        { 1.0f, 0.5f },  { 510.5f, 0.1f },
+        { 511.5f, 0.6f },   { 512.0f, 1.0f },       { 512.5f, 0.75f }, { 1024.0f * 1024.0f + 0.5f, 0.75f },
+        { -3.0f, 1.0f },    { nan, 1.0f },          { std::numeric_limits<float>::infinity(), 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(curve.interpolate(c.position), c.expected, 1e-6f) << c.position;
+    // The largest float is a whole number of turns: it reads step 0.
+    EXPECT_EQ(curve.interpolate(std::numeric_limits<float>::max()), 1.0f);
+}
