@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace Vor {
 namespace {
 
 constexpr float kDrawRounding = 0.5f;
+constexpr int kRandomShift = 16;
+constexpr float kRandomScale = 1.0f / 65536.0f;
 
 } // namespace
 
@@ -89,6 +92,15 @@ void CurveSteps::fractalize(float amount)
     for (std::size_t j = 0; j < kCount; ++j) {
         const float doubled = scratch[(2 * j) % kCount];
         steps[j].store(scratch[j] + (doubled + 1.0f) * amount * 0.5f, std::memory_order_relaxed);
+    }
+    normalize();
+}
+
+void CurveSteps::randomize(Vudarar::SharedRandom& random)
+{
+    for (auto& step : steps) {
+        const auto bits = static_cast<std::uint32_t>(random.nextState()) >> kRandomShift;
+        step.store(static_cast<float>(bits) * kRandomScale, std::memory_order_relaxed);
     }
     normalize();
 }

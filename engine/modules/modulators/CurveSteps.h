@@ -4,6 +4,8 @@
 // relaxed-atomic float in an array that is never reallocated, so a reader sees
 // every step before or after an edit (a whole-curve edit may show half done).
 
+#include "framework/voices/SharedRandom.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -36,6 +38,9 @@ public:
     void normalize();
     // Adds the curve at twice the speed, lifted by 1 and scaled by amount / 2, then normalizes.
     void fractalize(float amount);
+
+    // One draw of `random` per step, bits 16 … 31 of its state over 65536, then normalize.
+    void randomize(Vudarar::SharedRandom& random);
 
     // Drawing with the pointer at x in 0 … 1 (held there; NaN is ignored) and height y.
     void drawStart(float x, float y);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <iostream>
 #include <limits>
 
 using Vor::CurveSteps;
@@ -147,4 +149,26 @@ TEST(CurveSteps, InterpolatesCircularlyBetweenNeighbours)
         EXPECT_NEAR(curve.interpolate(c.position), c.expected, 1e-6f) << c.position;
     // The largest float is a whole number of turns: it reads step 0.
     EXPECT_EQ(curve.interpolate(std::numeric_limits<float>::max()), 1.0f);
+}
+
+TEST(CurveSteps, RandomizeTakesOneDrawPerStepAndNormalizes)
+{
+    constexpr std::uint64_t kSeed = 20261217;
+    std::cout << "seed " << kSeed << std::endl;
+    Vudarar::SharedRandom random;
+    random.setState(kSeed);
+    CurveSteps curve;
+    curve.randomize(random);
+
+    std::array<double, CurveSteps::kCount> raw {};
+    std::uint64_t state = kSeed;
+    for (auto& value : raw) {
+        state = Vudarar::SharedRandom::advance(state);
+        value = static_cast<double>(static_cast<std::uint32_t>(state) >> 16) / 65536.0;
+    }
+    EXPECT_EQ(random.getState(), state) << "one draw per step";
+    const double low = *std::min_element(raw.begin(), raw.end());
+    const double high = *std::max_element(raw.begin(), raw.end());
+    for (std::size_t i : { 0u, 1u, 200u, 511u })
+        EXPECT_NEAR(curve.get(static_cast<std::ptrdiff_t>(i)), (raw[i] - low) / (high - low), 1e-5) << i;
 }
