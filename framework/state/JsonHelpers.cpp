@@ -48,4 +48,13 @@ bool jsonReadNumber(const picojson::value& value, double& out)
     return false;
 }
 
+bool readStringIfPresent(std::string& destination, const picojson::value& object, const std::string& key)
+{
+    const auto* member = jsonMember(object, key);
+    if (member == nullptr || !member->is<std::string>())
+        return false;
+    destination = member->get<std::string>();
+    return true;
+}
+
 } // namespace Vudarar

@@ -2,6 +2,7 @@
 // What a waveform display asks of a module or a wavetable for its pictures. The
 // version moves on any thread when the drawn waveform changes; displays read it on the UI thread.
 
+#include "framework/ui/ICurveDisplayer.h"
 #include "framework/ui/SampleProvider.h"
 
 #include <atomic>
@@ -22,6 +23,24 @@ public:
         return nullptr;
     }
     virtual std::string getName(int index) { return std::string(); }
+
+    // Interactive deformers of the drawn waveform (editor main thread). A
+    // provider without deformers answers no deformer, and each gesture call
+    // answers false: nothing was deformed.
+    virtual int getNumDeformers() { return 0; }
+    virtual std::string getDeformerName(int index) { return std::string(); }
+    // Answers the number of deformer kinds the provider has after the change.
+    virtual int setCurrentDeformer(int index) { return 0; }
+    virtual int getCurrentDeformer() { return 0; }
+    virtual bool createDeformer() { return false; }
+    virtual void deleteDeformer() {}
+    virtual void applyDeformer() {}
+    virtual bool deformStart(float x, float y) { return false; }
+    virtual bool deformMove(float x, float y) { return false; }
+    virtual bool deformEnd() { return false; }
+    virtual bool isDeforming() { return false; }
+    // The deformed curve at x, read through f; 0 without a deformer.
+    virtual float getDeformedValue(const ICurveDisplayer::Curve& f, float x) { return 0.0f; }
 
     std::uint32_t getWaveformVersion() const { return waveformVersion.load(std::memory_order_relaxed); }
     void bumpWaveformVersion() { waveformVersion.fetch_add(1, std::memory_order_relaxed); }

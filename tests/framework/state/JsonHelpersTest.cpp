@@ -60,3 +60,27 @@ TEST(JsonHelpers, LeaveAnIntegerMemberAnInteger)
     }
     EXPECT_TRUE(Vudarar::jsonHasInt64(object, "n"));
 }
+
+TEST(JsonHelpers, ReadAStringMemberOnlyWhenItIsPresentAndAString)
+{
+    const picojson::value object = parse(R"({"s1": "text", "e": "", "n": 4, "l": ["x"], "z": null})");
+    struct Case {
+        const char* key;
+        bool read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "s1", true, "text" }, { "e", true, "" },       { "n", false, "old" },
+        { "l", false, "old" },  { "z", false, "old" }, { "absent", false, "old" },
+    };
+    for (const auto& c : cases) {
+        std::string destination = "old";
+        EXPECT_EQ(Vudarar::readStringIfPresent(destination, object, c.key), c.read) << c.key;
+        EXPECT_EQ(destination, c.expected) << c.key;
+    }
+    for (const char* text : { "[\"s1\"]", "\"s1\"", "null" }) {
+        std::string destination = "old";
+        EXPECT_FALSE(Vudarar::readStringIfPresent(destination, parse(text), "s1")) << text;
+        EXPECT_EQ(destination, "old") << text;
+    }
+}
