@@ -49,6 +49,8 @@ constexpr float kFloatTailLimit = 10.0f;
 constexpr ChunkId kStoredPitch = fourCharCode("StPi");
 constexpr ChunkId kPitchAnalysis = fourCharCode("PitA");
 constexpr int kRecordHeaderBytes = 8;
+// Messages are formatted here, then cut to the error text's capacity.
+constexpr int kMessageScratchBytes = 64;
 
 std::uint64_t fieldBytes(const std::uint8_t* p, int width, bool bigEndian)
 {
@@ -255,7 +257,7 @@ bool SampleFile::onWaveFormat(const std::uint8_t* field, int size)
     const Fields f { field, size, false };
     int tag = f.u16(0);
     if (tag != kFormatPcm && tag != kFormatFloat && tag != kFormatExtensible) {
-        char text[kErrorCapacity];
+        char text[kMessageScratchBytes];
         std::snprintf(text, sizeof text, "Unsupported format (%d)", static_cast<int>(static_cast<std::int16_t>(tag)));
         setError(text);
         return false;
@@ -271,7 +273,7 @@ bool SampleFile::onWaveFormat(const std::uint8_t* field, int size)
     }
     const bool accepted = bits == 8 || bits == 16 || bits == 24 || ((bits == 32 || bits == 64) && tag != kFormatPcm);
     if (!accepted) {
-        char text[kErrorCapacity];
+        char text[kMessageScratchBytes];
         std::snprintf(text, sizeof text, "Unsupported bit depth (%d)", bits);
         setError(text);
         return false;
@@ -340,7 +342,7 @@ bool SampleFile::onCommon(const std::uint8_t* field, int size, bool aifc)
     signedBytes = true;
     if (aifc && f.has(18, 4)) {
         const std::uint32_t type = f.u32(18);
-        char text[kErrorCapacity];
+        char text[kMessageScratchBytes];
         if (type == fourCharCode("fl32") || type == fourCharCode("FL32"))
             bits = 32;
         else if (type == fourCharCode("fl64") || type == fourCharCode("FL64"))
@@ -435,7 +437,7 @@ bool SampleFile::onCafDescription(const std::uint8_t* field, int size)
     if (!f.has(28, 4))
         return true;
     sample->sampleRate = static_cast<float>(f.f64(0));
-    char text[kErrorCapacity];
+    char text[kMessageScratchBytes];
     if (f.u32(8) != fourCharCode("lpcm")) {
         std::snprintf(text, sizeof text, "Unsupported data format (%c%c%c%c)", field[8], field[9], field[10], field[11]);
         setError(text);
@@ -557,7 +559,7 @@ bool SampleFile::readData(int dataBytes)
         sample->numFrames = static_cast<std::int32_t>(std::min<std::int64_t>(sample->numFrames, framesPresent));
     sample->fileBits = static_cast<std::int8_t>(bits);
     if (bits >= 32 && !allowFloat) {
-        char text[kErrorCapacity];
+        char text[kMessageScratchBytes];
         std::snprintf(text, sizeof text, "Unsupported bit depth (%d)", bits);
         setError(text);
         return false;
