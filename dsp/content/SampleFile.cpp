@@ -287,7 +287,8 @@ bool SampleFile::onSampler(const std::uint8_t* field, int size)
 {
     const Fields f { field, size, false };
     if (f.has(12, 4))
-        sample->rootKey = static_cast<std::int32_t>(std::min<std::uint32_t>(f.u32(12), INT32_MAX));
+        // Held one below the largest value so that the fraction's + 1 cannot overflow.
+        sample->rootKey = static_cast<std::int32_t>(std::min<std::uint32_t>(f.u32(12), INT32_MAX - 1));
     if (f.has(16, 4)) {
         const auto fraction = static_cast<std::int32_t>(f.u32(16));
         sample->fineTune = static_cast<float>(fraction / kTwoPow32);

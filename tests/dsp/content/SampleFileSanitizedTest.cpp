@@ -145,6 +145,19 @@ TEST(SampleFileSanitized, LibraryChunksKeepStoredPitchAndEndAtPitchAnalysis)
     }
 }
 
+// Inputs that once made the reader fail under the sanitizers, as bytes.
+TEST(SampleFileSanitized, RegressionInputsLoadCleanly)
+{
+    // "smpl" with unity note 0xFFFFFFFF and a negative pitch fraction: the root key's + 1 overflowed.
+    const std::string hugeUnityNote = std::string("RIFF\x30\x00\x00\x00WAVEsmpl\x24\x00\x00\x00", 20) + std::string(12, '\0')
+        + std::string("\xFF\xFF\xFF\xFF\x00\x00\x00\xC0", 8) + std::string(16, '\0');
+    const std::vector<std::string> inputs = { hugeUnityNote };
+    for (const std::string& input : inputs)
+        loadAllWays(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    const SampleLoad load = loadImage(hugeUnityNote, kMemoryModeLimitMB);
+    EXPECT_EQ(load.sample->rootKey, 0x7FFFFFFF);
+}
+
 // Replays the generated fixtures, then mutates them from a fixed seed: bit flips,
 // extreme size and count fields, truncations and duplicated chunks.
 TEST(SampleFileSanitized, MutatedFilesLoadEveryWayWithoutFaults)
