@@ -23,6 +23,18 @@ class MemoryZ5File : public Ysk::Z5M::Z5File {
 public:
     static constexpr std::int64_t kNoWriteLimit = -1;
 
+    // One read call: where it started and how many bytes were asked for.
+    struct Read {
+        std::int64_t position;
+        std::int64_t size;
+    };
+
+    // A read-only file over a copy of `fileBytes`.
+    explicit MemoryZ5File(const std::string& fileBytes)
+        : MemoryZ5File(std::make_shared<std::string>(fileBytes), false, kNoWriteLimit)
+    {
+    }
+
     MemoryZ5File(std::shared_ptr<std::string> fileBytes, bool forWrite, std::int64_t writeLimitBytes)
         : bytes(std::move(fileBytes))
         , size(forWrite ? 0 : static_cast<std::int64_t>(bytes->size()))
@@ -41,6 +53,7 @@ public:
     }
     std::int64_t read(void* buffer, std::int64_t count) override
     {
+        readLog.push_back({ position, count });
         const std::int64_t wanted = std::max<std::int64_t>(0, std::min(size - position, count));
         if (buffer == nullptr || wanted == 0)
             return 0;
@@ -64,8 +77,12 @@ public:
         return allowed == count;
     }
 
+    // Every read call so far, in order.
+    const std::vector<Read>& reads() const { return readLog; }
+
 private:
     std::shared_ptr<std::string> bytes;
+    std::vector<Read> readLog;
     std::int64_t size = 0;
     std::int64_t position = 0;
     std::int64_t writeLimit = kNoWriteLimit;
