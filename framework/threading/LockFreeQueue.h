@@ -12,10 +12,13 @@ template <typename T>
 class LockFreeQueue {
 public:
     static constexpr std::uint32_t kDefaultCapacity = 10240;
+    // With a single cell a full cell's sequence equals the next write position, so a
+    // full ring would accept (and overwrite); two cells are the least that work.
+    static constexpr std::uint32_t kMinCapacity = 3;
 
     // A ring of `capacity` keeps one slot free, so it holds capacity - 1 entries.
     explicit LockFreeQueue(std::uint32_t capacity = kDefaultCapacity)
-        : capacity(capacity < 2 ? 2 : capacity), cellCount(this->capacity - 1),
+        : capacity(capacity < kMinCapacity ? kMinCapacity : capacity), cellCount(this->capacity - 1),
           cells(std::make_unique<Cell[]>(cellCount))
     {
         for (std::uint32_t i = 0; i < cellCount; ++i)
@@ -58,6 +61,17 @@ public:
         out = cell.value;
         cell.sequence.store(position + cellCount, std::memory_order_release);
         readIndex.store(position + 1, std::memory_order_relaxed);
+        return true;
+    }
+
+    // The reader only. Copies the oldest complete entry without taking it.
+    bool peek(T& out) const
+    {
+        const std::uint64_t position = readIndex.load(std::memory_order_relaxed);
+        const Cell& cell = cells[position % cellCount];
+        if (cell.sequence.load(std::memory_order_acquire) != position + 1)
+            return false;
+        out = cell.value;
         return true;
     }
 
