@@ -4,6 +4,7 @@
 #include "engine/content/PhysicalFileSystem.h"
 #include "engine/content/VirtualFileSystem.h"
 #include "engine/content/ZipFileSystem.h"
+#include "framework/platform/ContainedPath.h"
 #include "framework/state/ZlibCodec.h"
 
 #include <algorithm>
@@ -66,25 +67,7 @@ FileSystem::Limits FileSystem::defaultLimits()
     return { ContentConfig::kMaxWholeFileRead, ContentConfig::kMaxInflatedSize, ContentConfig::kMaxZipEntrySize };
 }
 
-bool FileSystem::isContainedPath(const std::string& path)
-{
-    if (path.find('\0') != std::string::npos)
-        return false;
-    std::string clean = path;
-    std::replace(clean.begin(), clean.end(), '\\', '/');
-    if (!clean.empty() && clean.front() == '/')
-        return false;
-    std::size_t begin = 0;
-    while (begin <= clean.size()) {
-        std::size_t end = clean.find('/', begin);
-        if (end == std::string::npos)
-            end = clean.size();
-        if (clean.compare(begin, end - begin, "..") == 0)
-            return false;
-        begin = end + 1;
-    }
-    return true;
-}
+bool FileSystem::isContainedPath(const std::string& path) { return Vudarar::isContainedPath(path); }
 
 void FileSystem::normalizePath(std::string& path)
 {

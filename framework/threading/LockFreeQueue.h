@@ -68,6 +68,17 @@ public:
         return true;
     }
 
+    // The reader only. Copies the oldest complete entry without taking it.
+    bool peek(T& out) const
+    {
+        const std::uint64_t position = readIndex.load(std::memory_order_relaxed);
+        const Cell& cell = cells[position % cellCount];
+        if (cell.sequence.load(std::memory_order_acquire) != position + 1)
+            return false;
+        out = cell.value;
+        return true;
+    }
+
     // The reader only. Hands `consume` the entries claimed before the call, in
     // order, freeing each slot first; entries pushed meanwhile wait for the next drain.
     template <typename Consumer>

@@ -1,0 +1,59 @@
+#include "dsp/content/Z5ContentQueue.h"
+
+#include "dsp/content/Content.h"
+#include "dsp/content/Z5ContentItem.h"
+#include "tests/support/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Ysk::Z5M;
+
+namespace {
+
+constexpr int kItems = 1000000;
+constexpr int kPoolSize = 64;
+constexpr std::uint32_t kRingCapacity = 16;
+
+} // namespace
+
+// One producer passes a million references through a small ring to one consumer that
+// releases them; refused pushes are retried. Every reference is released exactly once.
+TEST(Z5ContentQueueConcurrency, AMillionItemsPassThroughASmallRing)
+{
+    content cache;
+    std::vector<std::unique_ptr<Z5ContentItem>> pool;
+    for (int i = 0; i < kPoolSize; ++i)
+        pool.push_back(std::make_unique<Z5ContentItem>("pooled", nullptr, 0, &cache));
+
+    Z5ContentQueue queue(kRingCapacity);
+    std::size_t producerAllocations = 0;
+    std::thread producer([&] {
+        Felu::Test::CountingAllocator::Scope scope;
+        for (int i = 0; i < kItems; ++i) {
+            Z5ContentItem* item = pool[static_cast<std::size_t>(i % kPoolSize)].get();
+            item->retain();
+            while (!queue.push(item))
+                std::this_thread::yield();
+        }
+        producerAllocations = scope.allocations();
+    });
+
+    int taken = 0;
+    while (taken < kItems) {
+        if (queue.pop(nullptr))
+            ++taken;
+        else
+            std::this_thread::yield();
+    }
+    producer.join();
+
+    EXPECT_EQ(producerAllocations, 0u);
+    EXPECT_EQ(queue.front(), nullptr);
+    EXPECT_GT(queue.getRefusedCount(), 0u);
+    for (const auto& item : pool)
+        EXPECT_EQ(item->refCount.load(), 1); // each retain matched by one release
+}
