@@ -4,6 +4,8 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/NonLinearLimiterEffect.h"
+#include "engine/modules/effects/RectifierEffect.h"
 
 namespace {
 
@@ -12,6 +14,10 @@ struct EffectRegistration {
     {
         Vor::PluginFactory::addBuiltInCreator(Vor::GainEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::GainEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::NonLinearLimiterEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NonLinearLimiterEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::RectifierEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RectifierEffect>);
     }
 };
 
