@@ -23,7 +23,8 @@ void EnvelopeSampleProvider::computeSegmentEnds()
     const float sum = times.delay + times.attack + times.second + times.third;
     const float sustain = times.sustain >= 0.0f ? times.sustain : (1.0f + sum + times.release) * kSustainShare;
     const float total = sum + times.release + sustain;
-    if (!(total > 0.0f)) {
+    noLength = !(total > 0.0f);
+    if (noLength) {
         segmentEnds.fill(0.0f);
         releaseStart = 0.0f;
         return;
@@ -50,6 +51,9 @@ float EnvelopeSampleProvider::getSample(std::size_t index) const
     const float x = numPoints > 1 ? static_cast<float>(index) / static_cast<float>(numPoints - 1) : 0.0f;
     const float peak = getPeakLevel();
     const float sustain = getSustainLevel();
+    // An envelope without length is a flat line at its sustain level.
+    if (noLength)
+        return sustain;
     if (x < segmentEnds[0])
         return 0.0f;
     if (x < segmentEnds[1])
@@ -60,6 +64,9 @@ float EnvelopeSampleProvider::getSample(std::size_t index) const
         return peak + (sustain - peak) * getSegmentShape(kThirdSegment, progressIn(x, segmentEnds[2], segmentEnds[3]));
     if (x < releaseStart)
         return sustain;
+    // A release of no length shows its end.
+    if (!(releaseStart < 1.0f))
+        return 0.0f;
     return (1.0f - getSegmentShape(kReleaseSegment, progressIn(x, releaseStart, 1.0f))) * sustain;
 }
 

@@ -57,6 +57,8 @@ private:
     std::size_t numPoints;
     std::array<float, kNumSegmentEnds> segmentEnds {};
     float releaseStart = 1.0f;
+    // Every time was 0: no segment has a length.
+    bool noLength = false;
 };
 
 } // namespace Vudarar

@@ -7,6 +7,8 @@
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 class VorFilter : public VorEffect, public Vudarar::ISampleDataProviderInterface {
@@ -29,4 +31,20 @@ public:
     virtual void computeImpulseResponse(float* samples) = 0;
     // Whether parameter `index` changes the response.
     virtual bool changesResponse(int index) = 0;
+
+    // ---- Filter-response display (UI thread, never per block).
+    static constexpr std::size_t kResponsePoints = 256;
+    static constexpr std::size_t kResponseFftSize = 4096;
+    // The response's level in dB at each of `numPoints` points spread over notes 0 … 128 of
+    // `frequencyOf` (a note's frequency in Hz): a half-Hann window over the first
+    // kImpulseResponseLength samples of `impulse` (kResponseFftSize samples, changed in place
+    // into the window's product), a forward transform, levels interpolated between bins.
+    static void computeResponseCurve(float* impulse, float* points, std::size_t numPoints,
+                                     const std::function<float(float)>& frequencyOf, float sampleRate);
+
+    int getNumWaveforms() override { return 1; }
+    // A curve of kResponsePoints levels in dB; the size and third arguments are not used.
+    std::unique_ptr<Vudarar::SampleProvider> getWaveformProvider(int index, std::size_t numSamples,
+                                                                 float cycles) override;
+    std::string getName(int index) override;
 };

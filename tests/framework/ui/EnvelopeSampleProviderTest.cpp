@@ -55,3 +55,35 @@ TEST(EnvelopeSampleProvider, AnEnvelopeOfNoLengthDrawsFiniteValues)
     FixedEnvelope single(1, Vudarar::EnvelopeSampleProvider::SegmentTimes {}, 0.5f, 1.0f);
     EXPECT_TRUE(std::isfinite(single.getSample(0)));
 }
+
+TEST(EnvelopeSampleProvider, SegmentEndsAndCurveOfTimedAndSharedSustains)
+{
+    // Delay 0, attack 1, hold 0, decay 1, sustain 2, release 1 s; sustain level 0.5: 5 s in all.
+    FixedEnvelope timed(11, Vudarar::EnvelopeSampleProvider::SegmentTimes { 0, 1, 0, 1, 2, 1 }, 0.5f, 1.0f);
+    const auto& ends = timed.getSegmentEnds();
+    EXPECT_NEAR(ends[1], 0.2f, 1e-6f);
+    EXPECT_NEAR(ends[2], 0.2f, 1e-6f);
+    EXPECT_NEAR(ends[3], 0.4f, 1e-6f);
+    EXPECT_NEAR(timed.getReleaseStart(), 0.8f, 1e-6f);
+    EXPECT_NEAR(timed.getSample(6), 0.5f, 1e-6f) << "x = 0.6 holds the sustain level";
+    EXPECT_NEAR(timed.getSample(10), 0.0f, 1e-6f);
+
+    // A negative sustain time gets 0.2 × (1 + 2 + 1) = 0.8 s: 3.8 s in all.
+    FixedEnvelope shared(11, Vudarar::EnvelopeSampleProvider::SegmentTimes { 0, 1, 0, 1, -1, 1 }, 0.5f, 1.0f);
+    EXPECT_NEAR(shared.getReleaseStart(), (3.8f - 1.0f) / 3.8f, 1e-6f);
+    EXPECT_NEAR(shared.getSegmentEnds()[3], 2.0f / 3.8f, 1e-6f);
+}
+
+TEST(EnvelopeSampleProvider, DegenerateTimesGiveDefinedValues)
+{
+    FixedEnvelope flat(8, Vudarar::EnvelopeSampleProvider::SegmentTimes { 0, 0, 0, 0, 0, 0 }, 0.5f, 1.0f);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(flat.getSample(i), 0.5f) << "no length: a flat line at the sustain level, point " << i;
+
+    FixedEnvelope single(1, Vudarar::EnvelopeSampleProvider::SegmentTimes { 0, 1, 0, 1, 2, 1 }, 0.5f, 1.0f);
+    EXPECT_EQ(single.getSample(0), 0.0f) << "one point shows the start";
+
+    FixedEnvelope noRelease(5, Vudarar::EnvelopeSampleProvider::SegmentTimes { 0, 1, 0, 1, 2, 0 }, 0.5f, 1.0f);
+    EXPECT_EQ(noRelease.getSample(4), 0.0f) << "a release of no length shows its end";
+    EXPECT_EQ(noRelease.getSample(3), 0.5f);
+}

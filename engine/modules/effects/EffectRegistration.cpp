@@ -1,0 +1,26 @@
+// Adds the built-in effect kinds to the built-in creators when the program starts, so that
+// the module factory creates them by tag. Static initialisation only.
+
+#include "engine/model/PluginFactories.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/NonLinearLimiterEffect.h"
+#include "engine/modules/effects/RectifierEffect.h"
+
+namespace {
+
+struct EffectRegistration {
+    EffectRegistration()
+    {
+        Vor::PluginFactory::addBuiltInCreator(Vor::GainEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::GainEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::NonLinearLimiterEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NonLinearLimiterEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::RectifierEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RectifierEffect>);
+    }
+};
+
+const EffectRegistration registration;
+
+} // namespace

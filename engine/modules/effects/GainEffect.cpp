@@ -1,0 +1,201 @@
+#include "engine/modules/effects/GainEffect.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectGain.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <picojson.h>
+
+#include <cmath>
+
+namespace Vor {
+
+namespace {
+
+constexpr float kHalf = 0.5f;
+constexpr float kDbCenterShare = 0.5f;
+
+float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+
+// Two straight segments: 0 → low, 0.5 → centre, 1 → high.
+float twoSegments(float value, float low, float center, float high)
+{
+    if (value <= kHalf)
+        return low + 2.0f * value * (center - low);
+    return center + (2.0f * value - 1.0f) * (high - center);
+}
+
+} // namespace
+
+GainEffect::GainEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid), gainSettings(std::make_unique<GainEffectSettings>())
+{
+    settings = gainSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+GainEffect::~GainEffect() { settings = nullptr; }
+
+std::string GainEffect::getParameterName(int index)
+{
+    return index == kGain ? kGainName : VorEffect::getParameterName(index);
+}
+
+float GainEffect::getParameterDefault(int index)
+{
+    return index == kGain ? kDefaultGain : VorEffect::getParameterDefault(index);
+}
+
+bool GainEffect::isParameterBipolar(int index)
+{
+    return index == kGain && load(gainSettings->minGain) + load(gainSettings->maxGain) == 0.0f;
+}
+
+std::string GainEffect::getParameterDisplay(int index, float value)
+{
+    if (index == kGain)
+        return formatGainDb(std::fabs(gainFromNormalized(value, false)));
+    return VorEffect::getParameterDisplay(index, value);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> GainEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* GainEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+float GainEffect::getDryWetDezipperTime() { return load(gainSettings->dryWetDezipperTime); }
+
+float GainEffect::gainFromNormalized(float value, bool withInvert) const
+{
+    const GainEffectSettings& s = *gainSettings;
+    float gain = 0.0f;
+    if (s.linear.load(std::memory_order_relaxed)) {
+        gain = twoSegments(value, load(s.linMin), load(s.linCenter), load(s.linMax));
+    } else {
+        gain = dbToGain(twoSegments(value, load(s.minGain), load(s.centerGain), load(s.maxGain)));
+    }
+    if (withInvert && s.invert.load(std::memory_order_relaxed))
+        gain = -gain;
+    return gain;
+}
+
+// ---- Settings
+
+void GainEffect::GainEffectSettings::getState(picojson::value& value)
+{
+    picojson::object object;
+    object["minGain"] = picojson::value(static_cast<double>(load(minGain)));
+    object["maxGain"] = picojson::value(static_cast<double>(load(maxGain)));
+    object["centerGain"] = picojson::value(static_cast<double>(load(centerGain)));
+    object["linear"] = picojson::value(linear.load(std::memory_order_relaxed));
+    object["invert"] = picojson::value(invert.load(std::memory_order_relaxed));
+    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(load(dryWetDezipperTime)));
+    value = picojson::value(object);
+}
+
+bool GainEffect::GainEffectSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    reader.readNumber("minGain", minGain);
+    reader.readNumber("maxGain", maxGain);
+    reader.readNumber("centerGain", centerGain);
+    reader.readFlag("linear", linear);
+    reader.readFlag("invert", invert);
+    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
+    // A range without its centre gets the centre of that range; the default range keeps 0 dB.
+    if (!reader.has("centerGain") && (reader.has("minGain") || reader.has("maxGain"))) {
+        const float low = load(minGain);
+        const float high = load(maxGain);
+        if (linear.load(std::memory_order_relaxed)) {
+            const float mean = kDbCenterShare * (dbToGain(low) + dbToGain(high));
+            centerGain.store(mean > 0.0f ? gainToDb(mean) : EffectGain::kSilenceDb, std::memory_order_relaxed);
+        } else {
+            centerGain.store(kDbCenterShare * (low + high), std::memory_order_relaxed);
+        }
+    }
+    refreshDerivedValues();
+    return true;
+}
+
+void GainEffect::GainEffectSettings::resetToDefaults()
+{
+    minGain.store(kDefaultMinGain, std::memory_order_relaxed);
+    maxGain.store(kDefaultMaxGain, std::memory_order_relaxed);
+    centerGain.store(kDefaultCenterGain, std::memory_order_relaxed);
+    linear.store(true, std::memory_order_relaxed);
+    invert.store(false, std::memory_order_relaxed);
+    dryWetDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
+    refreshDerivedValues();
+}
+
+void GainEffect::GainEffectSettings::refreshDerivedValues()
+{
+    linMin.store(dbToGain(load(minGain)), std::memory_order_relaxed);
+    linMax.store(dbToGain(load(maxGain)), std::memory_order_relaxed);
+    linCenter.store(dbToGain(load(centerGain)), std::memory_order_relaxed);
+}
+
+// ---- Voice
+
+GainEffect::Voice::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner) { updateCoefficient(); }
+
+void GainEffect::Voice::setParameter(int index, float value)
+{
+    if (index != kDryWetParameter && index != kGain)
+        return;
+    const float wet = index == kDryWetParameter ? value : getParameter(kDryWetParameter);
+    const float gainValue = index == kGain ? value : getParameter(kGain);
+    const float gain = static_cast<GainEffect*>(module)->gainFromNormalized(gainValue);
+    factor.setTarget(1.0f + wet * (gain - 1.0f));
+}
+
+bool GainEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    float* inLeft = inputs[0] + start;
+    float* inRight = inputs[1] + start;
+    float* outLeft = outputs[0] + start;
+    float* outRight = outputs[1] + start;
+    if (factor.settled) {
+        const float k = factor.currentMix;
+        for (int i = 0; i < length; ++i) {
+            outLeft[i] = inLeft[i] * k;
+            outRight[i] = inRight[i] * k;
+        }
+    } else {
+        for (int i = 0; i < length; ++i) {
+            const float k = factor.next();
+            outLeft[i] = inLeft[i] * k;
+            outRight[i] = inRight[i] * k;
+        }
+        factor.endSpan();
+    }
+    return true;
+}
+
+void GainEffect::Voice::settingsChanged()
+{
+    updateCoefficient();
+    setParameter(kGain, getParameter(kGain));
+}
+
+void GainEffect::Voice::setSampleRate(float rate)
+{
+    updateCoefficient();
+    VorPlugin::VorVoice::setSampleRate(rate);
+}
+
+void GainEffect::Voice::updateCoefficient()
+{
+    auto* effect = static_cast<GainEffect*>(module);
+    factor.coefficient = DryWetDezipper::coefficientFor(effect->getDryWetDezipperTime(), effect->getSampleRate());
+}
+
+} // namespace Vor

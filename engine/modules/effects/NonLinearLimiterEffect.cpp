@@ -1,0 +1,119 @@
+#include "engine/modules/effects/NonLinearLimiterEffect.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectGain.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace Vor {
+
+namespace {
+
+const char* const kNames[] = { "PreGain", "PostGain" };
+
+// The transfer curve over inputs 0 … just below 1.5 at the module's "PreGain". UI thread.
+class TransferCurve : public Vudarar::SampleProvider {
+public:
+    TransferCurve(NonLinearLimiterEffect& module, std::size_t numPoints) : module(module), values(numPoints, 0.0f)
+    {
+        peakMode = kPeakPositive;
+        dataVersion = static_cast<std::int32_t>(module.getWaveformVersion());
+        if (dataVersion != 0)
+            refresh();
+    }
+
+    std::size_t getNumSamples() const override { return values.size(); }
+    float getSample(std::size_t index) const override { return values.at(index); }
+
+    void refresh() override
+    {
+        const float gain = NonLinearLimiterEffect::gainOf(module.getParameter(NonLinearLimiterEffect::kPreGain));
+        const float step = values.empty() ? 0.0f : NonLinearLimiterEffect::kClipKnee / static_cast<float>(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = NonLinearLimiterEffect::shape(gain * static_cast<float>(i) * step);
+    }
+
+private:
+    NonLinearLimiterEffect& module;
+    std::vector<float> values;
+};
+
+} // namespace
+
+float NonLinearLimiterEffect::gainOf(float value) { return std::exp2(2.0f * (2.0f * value - 1.0f)); }
+
+NonLinearLimiterEffect::NonLinearLimiterEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid)
+{
+    resizeParameters(kNumParameters);
+}
+
+std::string NonLinearLimiterEffect::getParameterName(int index)
+{
+    return index >= kPreGain ? kNames[index - kPreGain] : VorEffect::getParameterName(index);
+}
+
+float NonLinearLimiterEffect::getParameterDefault(int index)
+{
+    return index >= kPreGain ? kDefaultGainValue : VorEffect::getParameterDefault(index);
+}
+
+std::string NonLinearLimiterEffect::getParameterDisplay(int index, float value)
+{
+    return index >= kPreGain ? formatGainDb(gainOf(value)) : VorEffect::getParameterDisplay(index, value);
+}
+
+void NonLinearLimiterEffect::setParameter(int index, float value)
+{
+    VorEffect::setParameter(index, value);
+    if (index == kPreGain)
+        bumpWaveformVersion();
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> NonLinearLimiterEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* NonLinearLimiterEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+std::unique_ptr<Vudarar::SampleProvider> NonLinearLimiterEffect::getWaveformProvider(int, std::size_t numSamples, float)
+{
+    return std::make_unique<TransferCurve>(*this, numSamples);
+}
+
+std::string NonLinearLimiterEffect::getName(int) { return getPluginInfo()->displayName; }
+
+// ---- Voice
+
+void NonLinearLimiterEffect::Voice::setParameter(int index, float value)
+{
+    if (index == kPreGain)
+        preGain = gainOf(value);
+    else if (index == kPostGain)
+        postGain = gainOf(value);
+    else if (index == kDryWetParameter)
+        mix = value;
+}
+
+bool NonLinearLimiterEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    for (int c = 0; c < 2; ++c) {
+        const float* in = inputs[c] + start;
+        float* out = outputs[c] + start;
+        for (int i = 0; i < length; ++i) {
+            const float x = in[i];
+            out[i] = x + (shape(x * preGain) * postGain - x) * mix;
+        }
+    }
+    return true;
+}
+
+} // namespace Vor

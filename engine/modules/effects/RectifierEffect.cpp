@@ -1,0 +1,153 @@
+#include "engine/modules/effects/RectifierEffect.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <picojson.h>
+
+#include <cmath>
+
+namespace Vor {
+
+RectifierEffect::RectifierEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid), rectifierSettings(std::make_unique<RectifierSettings>())
+{
+    settings = rectifierSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+RectifierEffect::~RectifierEffect() { settings = nullptr; }
+
+std::string RectifierEffect::getParameterName(int index)
+{
+    return index == kType ? kTypeName : VorEffect::getParameterName(index);
+}
+
+float RectifierEffect::getParameterDefault(int index)
+{
+    return index == kType ? kDefaultType : VorEffect::getParameterDefault(index);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> RectifierEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* RectifierEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+float RectifierEffect::getDryWetDezipperTime()
+{
+    return rectifierSettings->dryWetDezipperTime.load(std::memory_order_relaxed);
+}
+
+float RectifierEffect::getTypeDezipperTime() const
+{
+    return rectifierSettings->typeDezipperTime.load(std::memory_order_relaxed);
+}
+
+// ---- Settings
+
+void RectifierEffect::RectifierSettings::getState(picojson::value& value)
+{
+    picojson::object object;
+    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(dryWetDezipperTime.load()));
+    object["typeDezipperTime"] = picojson::value(static_cast<double>(typeDezipperTime.load()));
+    value = picojson::value(object);
+}
+
+bool RectifierEffect::RectifierSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
+    reader.readNumber("typeDezipperTime", typeDezipperTime);
+    return true;
+}
+
+void RectifierEffect::RectifierSettings::resetToDefaults()
+{
+    dryWetDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
+    typeDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
+}
+
+// ---- Voice
+
+RectifierEffect::Voice::Voice(Vudarar::VoiceOwner* owner) : Base(owner)
+{
+    blend.reset(blendOf(kDefaultType));
+    updateBlendCoefficient();
+}
+
+void RectifierEffect::Voice::setParameter(int index, float value)
+{
+    Base::setParameter(index, value);
+    if (index == kType)
+        blend.setTarget(blendOf(value));
+}
+
+bool RectifierEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    if (dezipper.settled && blend.settled) {
+        const float w = dezipper.targetMix;
+        const float c = blend.targetMix;
+        const float keep = 1.0f - c;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float* in = inputs[ch] + start;
+            float* out = outputs[ch] + start;
+            for (int i = 0; i < length; ++i) {
+                const float x = in[i];
+                out[i] = (std::fabs(x) * keep + c * x - x) * w + x;
+            }
+        }
+        return true;
+    }
+    // Both channels take the same smoothed values: step per sample, channels inside.
+    float* inLeft = inputs[0] + start;
+    float* inRight = inputs[1] + start;
+    float* outLeft = outputs[0] + start;
+    float* outRight = outputs[1] + start;
+    for (int i = 0; i < length; ++i) {
+        const float w = dezipper.next();
+        const float c = blend.next();
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        outLeft[i] = (std::fabs(left) * (1.0f - c) + c * left - left) * w + left;
+        outRight[i] = (std::fabs(right) * (1.0f - c) + c * right - right) * w + right;
+    }
+    dezipper.endSpan();
+    blend.endSpan();
+    return true;
+}
+
+void RectifierEffect::Voice::clear()
+{
+    Base::clear();
+    blend.jumpToTarget();
+}
+
+void RectifierEffect::Voice::settingsChanged()
+{
+    updateBlendCoefficient();
+    blend.jumpToTarget();
+    Base::settingsChanged();
+    resetMix();
+}
+
+void RectifierEffect::Voice::setSampleRate(float rate)
+{
+    updateBlendCoefficient();
+    Base::setSampleRate(rate);
+}
+
+void RectifierEffect::Voice::updateBlendCoefficient()
+{
+    auto* effect = static_cast<RectifierEffect*>(getModule());
+    blend.coefficient = DryWetDezipper::coefficientFor(effect->getTypeDezipperTime(), effect->getSampleRate());
+}
+
+} // namespace Vor

@@ -1,0 +1,58 @@
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/NonLinearLimiterEffect.h"
+#include "engine/modules/effects/RectifierEffect.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/EffectRig.h"
+#include "tests/support/SingletonFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Felu::Test;
+
+namespace {
+
+class BuiltInEffectsAllocation : public SingletonFixture {};
+
+constexpr int kFrames = 1024;
+constexpr int kSpan = 128;
+
+} // namespace
+
+TEST_F(BuiltInEffectsAllocation, RenderingParameterChangesAndSettingsChangesAllocateNothing)
+{
+    const char* tags[] = { Vor::GainEffect::kTag, Vor::NonLinearLimiterEffect::kTag, Vor::RectifierEffect::kTag };
+    const int levels[] = { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel };
+    for (const char* tag : tags) {
+        for (int level : levels) {
+            SCOPED_TRACE(std::string(tag) + " level " + std::to_string(level));
+            EffectRig rig(tag);
+            rig.start(level);
+            std::vector<VorPlugin::VorVoice*> voices;
+            rig.effect->forEachActiveVoice([&voices](VorPlugin::VorVoice* voice) { voices.push_back(voice); });
+            if (rig.noteVoice != nullptr)
+                voices.push_back(rig.noteVoice);
+            ASSERT_FALSE(voices.empty());
+            std::vector<float> left(kFrames, -0.4f), right(kFrames, 0.7f);
+            float* channels[2] = { left.data(), right.data() };
+            if (rig.effect->getSettings() != nullptr) {
+                picojson::value settings;
+                picojson::parse(settings, R"({"dryWetDezipperTime": 10})");
+                rig.effect->getSettings()->setState(settings);
+            }
+
+            CountingAllocator::Scope scope;
+            ASSERT_TRUE(CountingAllocator::armed());
+            for (int block = 0; block < 4; ++block) {
+                for (VorPlugin::VorVoice* voice : voices) {
+                    for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
+                        voice->setModulationValue(index, static_cast<float>((block + index) % 5) / 4.0f);
+                    voice->settingsChanged();
+                }
+                rig.render(channels, kFrames, kSpan);
+            }
+            EXPECT_EQ(scope.allocations(), 0u);
+        }
+    }
+}
