@@ -56,6 +56,11 @@ local function export (name)
 	e:set_range (0, EXPORT_SECONDS * RATE)
 	if not e:check_outputs () then fail ("the master bus has no outputs to export") end
 	if not e:run_export () then fail ("export " .. name .. " failed") end
+	-- Ardour 7 frees an export's channel configuration twice when the Lua object is
+	-- collected while the session is being destroyed; collect it now, while the
+	-- session and its ports are still alive.
+	e = nil
+	collectgarbage ()
 end
 
 -- The "fmt " fields and the sample bytes of a WAV file; nil when it is not one.
