@@ -105,8 +105,12 @@ float VorDiscreteValueMapper::VorDiscreteValueMapperSettings::map(float x) const
     if (values != nullptr && !values->empty()) {
         const std::size_t n = values->size();
         float s = x * static_cast<float>(n - 1);
+        // NaN, negatives and values past the end (infinity too) are pinned before the cast.
+        const float last = static_cast<float>(n - 1);
         if (!(s >= 0.0f))
             s = 0.0f;
+        else if (s > last)
+            s = last;
         if (!isInterpolating()) {
             const auto index = static_cast<std::size_t>(s + kRounding);
             result = (*values)[std::min(index, n - 1)];

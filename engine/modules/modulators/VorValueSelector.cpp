@@ -6,12 +6,17 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vor {
 namespace {
 
 constexpr const char* kOutputPrefix = "V";
 constexpr float kRounding = 0.5f;
+// Values beyond these already switch every output off; pinning to them keeps the
+// float-to-int casts below defined for huge or infinite inputs.
+constexpr float kLowestValue = -1.0f;
+constexpr float kHighestValue = 2.0f;
 
 float equalPower(float weight) { return Vudarar::evaluateQuarterWave(Vudarar::fastSinQuarterWave, weight); }
 
@@ -39,6 +44,10 @@ float VorValueSelector::outputFor(std::int32_t mode, std::int32_t count, float x
         return 0.0f;
     if (count == 1)
         return 1.0f;
+    if (!(x >= kLowestValue))
+        x = std::isnan(x) ? 0.0f : kLowestValue;
+    else if (x > kHighestValue)
+        x = kHighestValue;
     if (mode == kStep) {
         int selected = static_cast<int>(x * static_cast<float>(count));
         if (selected == count)

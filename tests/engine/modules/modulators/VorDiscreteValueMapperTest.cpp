@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace Felu::Test;
@@ -57,6 +58,25 @@ TEST_F(VorDiscreteValueMapperTest, TheDefaultListMapsToTheNearestEntryOrInterpol
     EXPECT_FLOAT_EQ(outputAt(*voice, 0.0f), 0.25f) << "Freeze does not hold a value computed at each read";
     module->setCustomOutputName(0, "Step");
     EXPECT_EQ(module->getOutputName(0), "Step");
+}
+
+TEST_F(VorDiscreteValueMapperTest, OutOfRangeInputsArePinnedToTheFirstOrLastEntry)
+{
+    auto module = mapper();
+    auto* voice = firstVoice<VorDiscreteValueMapper::Voice>(*module);
+    ASSERT_NE(voice, nullptr);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        float output;
+    };
+    const Case cases[] = { { std::numeric_limits<float>::quiet_NaN(), 0.25f }, { -kInf, 0.25f }, { -1.0e30f, 0.25f },
+                           { kInf, 1.0f }, { 1.0e30f, 1.0f }, { 2.0f, 1.0f } };
+    for (const bool interpolate : { false, true }) {
+        module->getMapperSettings().setInterpolating(interpolate);
+        for (const auto& c : cases)
+            EXPECT_FLOAT_EQ(outputAt(*voice, c.value), c.output) << interpolate << " " << c.value;
+    }
 }
 
 TEST_F(VorDiscreteValueMapperTest, BadMappingsFallBackToTheDefaultListWithInterpolationOff)

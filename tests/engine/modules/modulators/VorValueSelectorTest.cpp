@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Felu::Test;
 using Vor::VorValueSelector;
 
@@ -49,6 +51,14 @@ TEST_F(VorValueSelectorTest, EachModeWeighsTheOutputsByTheValue)
         { 2, 0.5f, { 0, halfPower, halfPower, 0 } },
         { 3, 0.5f, { 0, 0, 0, 0 } },
         { -1, 0.0f, { 0, 0, 0, 0 } },
+        // Out-of-range and non-finite values: NaN reads as 0, the rest switch every output off.
+        { 0, std::numeric_limits<float>::quiet_NaN(), { 1, 0, 0, 0 } },
+        { 1, std::numeric_limits<float>::quiet_NaN(), { 1, 0, 0, 0 } },
+        { 0, std::numeric_limits<float>::infinity(), { 0, 0, 0, 0 } },
+        { 1, std::numeric_limits<float>::infinity(), { 0, 0, 0, 0 } },
+        { 0, -1.0e30f, { 0, 0, 0, 0 } },
+        { 2, 1.0e30f, { 0, 0, 0, 0 } },
+        { 1, -std::numeric_limits<float>::infinity(), { 0, 0, 0, 0 } },
     };
     for (const auto& c : cases) {
         module->getSelectorSettings().setMode(c.mode);
