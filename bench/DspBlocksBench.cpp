@@ -47,9 +47,30 @@ void reportFrames(benchmark::State& state)
                                                                    benchmark::Counter::kInvert);
 }
 
-void filterCoreAProcessSample(benchmark::State& state)
+// A stereo pair of filter cores on noise, the cutoff stepping through 16 values one per block:
+// update(core) runs after each cutoff change, process(core, x) returns one output sample.
+template <typename Core, typename Update, typename Process>
+void runFilterCores(benchmark::State& state, Core (&cores)[2], Update update, Process process)
 {
     StereoNoise in;
+    std::vector<float> out(kFrames);
+    int block = 0;
+    for (auto _ : state) {
+        const float cutoff = 0.1f + 0.8f * static_cast<float>(block++ % 16) / 16.0f;
+        for (auto& core : cores) {
+            core.setCutoff(cutoff);
+            update(core);
+        }
+        for (int i = 0; i < kFrames; ++i)
+            out[static_cast<std::size_t>(i)] = process(cores[0], in.left[static_cast<std::size_t>(i)]) +
+                                               process(cores[1], in.right[static_cast<std::size_t>(i)]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportFrames(state);
+}
+
+void filterCoreAProcessSample(benchmark::State& state)
+{
     Ysk::Z5M::FilterCoreA cores[2];
     for (auto& core : cores) {
         core.setSampleRate(kRate);
@@ -59,27 +80,15 @@ void filterCoreAProcessSample(benchmark::State& state)
         core.setDrive(0.5f);
         core.setResonance(0.7f);
     }
-    std::vector<float> out(kFrames);
-    int block = 0;
-    for (auto _ : state) {
-        const float cutoff = 0.1f + 0.8f * static_cast<float>(block++ % 16) / 16.0f;
-        for (auto& core : cores) {
-            core.setCutoff(cutoff);
-            core.update();
-            core.setupSaturation();
-        }
-        for (int i = 0; i < kFrames; ++i)
-            out[static_cast<std::size_t>(i)] = cores[0].processSample(in.left[static_cast<std::size_t>(i)]) +
-                                               cores[1].processSample(in.right[static_cast<std::size_t>(i)]);
-        benchmark::DoNotOptimize(out.data());
-    }
-    reportFrames(state);
+    runFilterCores(state, cores, [](auto& core) {
+        core.update();
+        core.setupSaturation();
+    }, [](auto& core, float x) { return core.processSample(x); });
 }
 BENCHMARK(filterCoreAProcessSample);
 
 void filterCoreBProcess(benchmark::State& state)
 {
-    StereoNoise in;
     Ysk::Z5M::FilterCoreB cores[2];
     for (auto& core : cores) {
         core.setSamplePeriod(1.0f / kRate);
@@ -88,21 +97,10 @@ void filterCoreBProcess(benchmark::State& state)
         core.setAmount(0.5f);
         core.setResonance(0.7f);
     }
-    std::vector<float> out(kFrames);
-    int block = 0;
-    for (auto _ : state) {
-        const float cutoff = 0.1f + 0.8f * static_cast<float>(block++ % 16) / 16.0f;
-        for (auto& core : cores) {
-            core.setCutoff(cutoff);
-            core.updateState();
-            core.updateType();
-        }
-        for (int i = 0; i < kFrames; ++i)
-            out[static_cast<std::size_t>(i)] = cores[0].process(in.left[static_cast<std::size_t>(i)]) +
-                                               cores[1].process(in.right[static_cast<std::size_t>(i)]);
-        benchmark::DoNotOptimize(out.data());
-    }
-    reportFrames(state);
+    runFilterCores(state, cores, [](auto& core) {
+        core.updateState();
+        core.updateType();
+    }, [](auto& core, float x) { return core.process(x); });
 }
 BENCHMARK(filterCoreBProcess);
 

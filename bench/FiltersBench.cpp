@@ -2,6 +2,7 @@
 // Butterworth sections and their coefficient update, the dual state-variable kernels and
 // their coefficients, and the Butterworth, one-zero and OTA voices settled and gliding.
 
+#include "bench/StereoRampBlock.h"
 #include "dsp/filters/ButterFilter.h"
 #include "dsp/filters/DualSvfWithFeedback.h"
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
@@ -28,22 +29,8 @@ constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
 constexpr float kCutoff = 0.02f;
 
-// A stereo block of a quiet saw-like ramp, rendered in place.
-struct StereoBlock {
-    StereoBlock() : left(kBlock), right(kBlock)
-    {
-        for (int i = 0; i < kBlock; ++i) {
-            left[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(i % 97) / 97.0f - 0.25f;
-            right[static_cast<std::size_t>(i)] = -left[static_cast<std::size_t>(i)];
-        }
-    }
-    float** io()
-    {
-        channels = { left.data(), right.data() };
-        return channels.data();
-    }
-    std::vector<float> left, right;
-    std::array<float*, 2> channels {};
+struct StereoBlock : Felu::Bench::StereoRampBlock {
+    StereoBlock() : StereoRampBlock(kBlock) {}
 };
 
 // Items are samples of one voice (both channels), so ns per item is ns per sample per voice.

@@ -2,6 +2,7 @@
 // blocks, 48 kHz): each member in a plain and a matched mode, the state-variable filter with
 // its cubic and its tanh saturator, each with the cutoff steady and changed every block.
 
+#include "bench/StereoRampBlock.h"
 #include "engine/modules/filters/VorRuvazeFilter.h"
 #include "tests/engine/modules/filters/FilterRig.h"
 
@@ -23,22 +24,8 @@ constexpr float kRez = 0.3f;
 constexpr float kCutoffStep = 0.001f;
 constexpr float kCutoffTop = 0.7f;
 
-// A stereo block of a quiet saw-like ramp.
-struct StereoBlock {
-    StereoBlock() : left(kBlock), right(kBlock)
-    {
-        for (int i = 0; i < kBlock; ++i) {
-            left[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(i % 97) / 97.0f - 0.25f;
-            right[static_cast<std::size_t>(i)] = -left[static_cast<std::size_t>(i)];
-        }
-    }
-    float** io()
-    {
-        channels = { left.data(), right.data() };
-        return channels.data();
-    }
-    std::vector<float> left, right;
-    std::array<float*, 2> channels {};
+struct StereoBlock : Felu::Bench::StereoRampBlock {
+    StereoBlock() : StereoRampBlock(kBlock) {}
 };
 
 // Arguments: mode index, cutoff changed every block (0/1), "SEM" (0/1, state-variable only).

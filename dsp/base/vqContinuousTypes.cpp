@@ -343,7 +343,7 @@ float vqParameterTypeVariableExp::parseValue(const char* text, float current) co
     const float t = (x - min) / scale + 1.0f;
     if (t <= 0.0f)
         return 0.0f;
-    return std::log(t) / curve;
+    return fromExponent(std::log(t) / curve);
 }
 
 vqParameterTypeVariableExpPower::vqParameterTypeVariableExpPower(const char* unit, const char* format, float min,
@@ -357,19 +357,10 @@ float vqParameterTypeVariableExpPower::toPlain(float v) const
     return min + scale * (std::exp(curve * std::pow(v, power)) - 1.0f) + linear * v;
 }
 
-float vqParameterTypeVariableExpPower::parseValue(const char* text, float current) const
+float vqParameterTypeVariableExpPower::fromExponent(float exponent) const
 {
-    float x = 0.0f;
-    if (ValueText::readFloat(text, x) == 0)
-        return 0.0f;
-    if (scale == 0.0f)
-        return linear != 0.0f ? (x - min) / linear : 0.0f;
-    const float t = (x - min) / scale + 1.0f;
-    if (t <= 0.0f)
-        return 0.0f;
-    const float exponential = std::log(t) / curve;
     // A value below min has no real root: it maps to 0.
-    return exponential > 0.0f ? std::pow(exponential, inversePower) : 0.0f;
+    return exponent > 0.0f ? std::pow(exponent, inversePower) : 0.0f;
 }
 
 // Sec ----------------------------------------------------------------------------------------

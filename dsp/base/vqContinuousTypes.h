@@ -158,6 +158,9 @@ public:
     void setCurve(float curve);
 
 protected:
+    // Maps the inverted exponential part back to v; the identity here.
+    virtual float fromExponent(float exponent) const { return exponent; }
+
     float scale = 0.0f;
     float linear = 0.0f;
     float curve = 0.0f;
@@ -168,10 +171,11 @@ class vqParameterTypeVariableExpPower : public vqParameterTypeVariableExp {
 public:
     vqParameterTypeVariableExpPower(const char* unit, const char* format, float min, float max, float curve,
                                     float power);
-    float parseValue(const char* text, float current) const override;
     float toPlain(float v) const override;
 
 protected:
+    float fromExponent(float exponent) const override;
+
     float power;
     float inversePower;
 };

@@ -239,13 +239,18 @@ float FilterCoreB::runLadder(float x, float& l)
     return o;
 }
 
-float FilterCoreB::process(float x)
+float FilterCoreB::glideAndRunLadder(float x, float& l)
 {
     glideOffsets();
     smoothedCutoff = (1.0f - kCutoffGlide) * smoothedCutoff + kCutoffGlide * cutoff;
     computeCoefficients(smoothedCutoff);
+    return runLadder(x, l);
+}
+
+float FilterCoreB::process(float x)
+{
     float l = 0.0f;
-    const float o = runLadder(x, l);
+    const float o = glideAndRunLadder(x, l);
     const float s = maskBits(shaperDrive * l + offset2, shaperMask) + offset;
     const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + shape(s));
     const float out = o * dryLevel + p;
@@ -260,11 +265,8 @@ float FilterCoreB::process(float x)
 
 float FilterCoreB::processFrame(float x)
 {
-    glideOffsets();
-    smoothedCutoff = (1.0f - kCutoffGlide) * smoothedCutoff + kCutoffGlide * cutoff;
-    computeCoefficients(smoothedCutoff);
     float l = 0.0f;
-    const float o = runLadder(x, l);
+    const float o = glideAndRunLadder(x, l);
     const float s = shaperDrive * l + offset2 + offset;
     const float p = postHighpass.highpass(shape(s));
     output = (o * dryLevel + p) * (directMix + heldMix) * kOutputGain;

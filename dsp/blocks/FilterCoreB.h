@@ -87,6 +87,8 @@ private:
     void computeCoefficients(float value);
     // Resonance loop and ladder: returns the 0.2-scaled, DC-blocked mix; l receives its low-pass.
     float runLadder(float x, float& l);
+    // Offsets and cutoff glide a step, coefficients follow, then the ladder runs (as runLadder).
+    float glideAndRunLadder(float x, float& l);
 };
 
 } // namespace Ysk::Z5M

@@ -110,11 +110,7 @@ void PitchAnalysis::analyseDirect(const float* audio, int numFrames, float sampl
             entry.confidence = inverseEnergy * r[static_cast<std::size_t>(candidate)];
         }
         track[static_cast<std::size_t>(f)] = entry;
-        if (f >= 1) {
-            Entry& previous = track[static_cast<std::size_t>(f - 1)];
-            if (isJump(entry.period, previous.period))
-                previous.confidence = -previous.confidence;
-        }
+        flagJumpBefore(f);
         if (f >= 2) {
             Entry& previous = track[static_cast<std::size_t>(f - 1)];
             const float before = track[static_cast<std::size_t>(f - 2)].period;
@@ -130,6 +126,15 @@ void PitchAnalysis::analyseDirect(const float* audio, int numFrames, float sampl
         f = 1;
     }
     fillFrom(f);
+}
+
+void PitchAnalysis::flagJumpBefore(int f)
+{
+    if (f < 1)
+        return;
+    Entry& previous = track[static_cast<std::size_t>(f - 1)];
+    if (isJump(track[static_cast<std::size_t>(f)].period, previous.period))
+        previous.confidence = -previous.confidence;
 }
 
 void PitchAnalysis::analyseDecimated(const float* audio, int numFrames, float sampleRate)
@@ -174,11 +179,7 @@ void PitchAnalysis::analyseDecimated(const float* audio, int numFrames, float sa
         if (confidence < kMinConfidence)
             entry = Entry{f > 0 ? track[static_cast<std::size_t>(f - 1)].period : kFirstDecimatedPeriod, 0.0f};
         track[static_cast<std::size_t>(f)] = entry;
-        if (f >= 1) {
-            Entry& previous = track[static_cast<std::size_t>(f - 1)];
-            if (isJump(entry.period, previous.period))
-                previous.confidence = -previous.confidence;
-        }
+        flagJumpBefore(f);
         if (f >= 2) {
             Entry& previous = track[static_cast<std::size_t>(f - 1)];
             const float before = track[static_cast<std::size_t>(f - 2)].period;

@@ -60,6 +60,8 @@ private:
     void analyseDirect(const float* audio, int numFrames, float sampleRate);
     void analyseDecimated(const float* audio, int numFrames, float sampleRate);
     void fillFrom(int analysed);
+    // Negates the confidence of the entry before f when f's period jumps away from it.
+    void flagJumpBefore(int f);
     int entryIndex(double position) const;
 
     int count = 0;

@@ -35,6 +35,17 @@ inline double relativeRmsError(const std::vector<float>& actual, const std::vect
     return energy > 0.0 ? std::sqrt(error / energy) : std::sqrt(error);
 }
 
+// Uniform noise in [−1, 1); fixed seed.
+inline std::vector<float> uniformNoise(std::size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> out(length);
+    for (auto& sample : out)
+        sample = value(random);
+    return out;
+}
+
 // Noise with an exponential decay to about −120 dB over its length; fixed seed.
 inline std::vector<float> decayingNoise(std::size_t length, unsigned seed)
 {

@@ -19,16 +19,6 @@ namespace {
 
 constexpr unsigned kSeed = 4207;
 
-std::vector<float> noise(std::size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    std::vector<float> out(length);
-    for (auto& sample : out)
-        sample = value(random);
-    return out;
-}
-
 template <typename Engine>
 class SingleStageConvolver : public testing::Test {};
 
@@ -85,7 +75,7 @@ TYPED_TEST(SingleStageConvolver, TrailingSilenceIsTrimmedAndANanStopsTheTrim)
     ir.back() = 0.5f;
     std::vector<float> padded = ir;
     padded.insert(padded.end(), 1000, 0.5e-6f);
-    const std::vector<float> input = noise(700, kSeed);
+    const std::vector<float> input = uniformNoise(700, kSeed);
     const std::vector<std::size_t> calls = callLengths(input.size(), 37, kSeed, 0);
 
     TypeParam plain, withTail;
@@ -105,7 +95,7 @@ TYPED_TEST(SingleStageConvolver, TrailingSilenceIsTrimmedAndANanStopsTheTrim)
 TYPED_TEST(SingleStageConvolver, ASingleTapScalesTheInputForAnyCallLength)
 {
     const float ir[] = {0.5f};
-    const std::vector<float> input = noise(1008, kSeed);
+    const std::vector<float> input = uniformNoise(1008, kSeed);
     for (const std::size_t split : {1u, 7u, 1000u}) {
         TypeParam engine;
         ASSERT_TRUE(engine.init(64, ir, 1));
@@ -118,7 +108,7 @@ TYPED_TEST(SingleStageConvolver, ASingleTapScalesTheInputForAnyCallLength)
 TYPED_TEST(SingleStageConvolver, ResetClearingGivesAFreshEngineAndResetReleasingGivesZeros)
 {
     const std::vector<float> ir = decayingNoise(300, kSeed);
-    const std::vector<float> input = noise(900, kSeed + 1);
+    const std::vector<float> input = uniformNoise(900, kSeed + 1);
     const std::vector<std::size_t> calls = callLengths(input.size(), 0, kSeed, 100);
 
     TypeParam fresh, used;
@@ -140,7 +130,7 @@ TYPED_TEST(SingleStageConvolver, ResetClearingGivesAFreshEngineAndResetReleasing
 TYPED_TEST(SingleStageConvolver, ProcessAndClearingResetDoNotAllocateOrPlan)
 {
     const std::vector<float> ir = decayingNoise(1000, kSeed);
-    std::vector<float> buffer = noise(777, kSeed);
+    std::vector<float> buffer = uniformNoise(777, kSeed);
     TypeParam engine;
     ASSERT_TRUE(engine.init(128, ir.data(), ir.size()));
     const unsigned plans = Ysk::Z5M::FftPlanCache::plansMade();

@@ -18,16 +18,6 @@ namespace {
 
 constexpr unsigned kSeed = 3301;
 
-std::vector<float> noise(std::size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    std::vector<float> out(length);
-    for (auto& sample : out)
-        sample = value(random);
-    return out;
-}
-
 template <typename Head>
 class TwoStage : public testing::Test {};
 
@@ -45,7 +35,7 @@ TYPED_TEST(TwoStage, SizesAreRaisedToPowersOfTwoAndASwappedPairIsSwapped)
     EXPECT_EQ(engine.tailBlockSize(), 4096u);
 
     const std::vector<float> longIr = decayingNoise(1500, kSeed);
-    const std::vector<float> input = noise(2000, kSeed);
+    const std::vector<float> input = uniformNoise(2000, kSeed);
     const auto calls = callLengths(input.size(), 0, kSeed, 300);
     TwoStageConvolver<TypeParam> ordered, swapped;
     ASSERT_TRUE(ordered.init(64, 512, longIr.data(), longIr.size()));
@@ -70,7 +60,7 @@ TYPED_TEST(TwoStage, TailBuffersExistOnlyForTheImpulseTheyServe)
     }
     // No longer than T: the output is the head engine's own.
     const std::vector<float> ir = decayingNoise(t, kSeed);
-    const std::vector<float> input = noise(1000, kSeed);
+    const std::vector<float> input = uniformNoise(1000, kSeed);
     const auto calls = callLengths(input.size(), 37, kSeed, 0);
     TwoStageConvolver<TypeParam> engine;
     TypeParam head;
@@ -91,7 +81,7 @@ TYPED_TEST(TwoStage, RefusedInitsAndReleasingResetWriteZeros)
         {"silent impulse", 32, 256, silent.data(), silent.size()},
         {"unbounded tail", 32, std::numeric_limits<std::size_t>::max(), ir.data(), ir.size()},
     };
-    const std::vector<float> input = noise(700, kSeed);
+    const std::vector<float> input = uniformNoise(700, kSeed);
     const auto calls = callLengths(input.size(), 100, kSeed, 0);
     for (const auto& c : cases) {
         TwoStageConvolver<TypeParam> engine;
@@ -113,7 +103,7 @@ TYPED_TEST(TwoStage, ASilentStretchBeforeTheTailIsNoRefusal)
     std::vector<float> ir(3 * t, 0.0f);
     ir[0] = 1.0f;
     ir[2 * t + 10] = 0.5f;
-    const std::vector<float> input = noise(1200, kSeed);
+    const std::vector<float> input = uniformNoise(1200, kSeed);
     TwoStageConvolver<TypeParam> engine;
     ASSERT_TRUE(engine.init(h, t, ir.data(), ir.size()));
     const auto out = processInCalls(engine, input, callLengths(input.size(), 50, kSeed, 0), false);
@@ -124,7 +114,7 @@ TYPED_TEST(TwoStage, ASilentStretchBeforeTheTailIsNoRefusal)
 TYPED_TEST(TwoStage, ClearingResetGivesTheOutputOfAFreshEngine)
 {
     const std::vector<float> ir = decayingNoise(1500, kSeed);
-    const std::vector<float> input = noise(3000, kSeed + 2);
+    const std::vector<float> input = uniformNoise(3000, kSeed + 2);
     const auto calls = callLengths(input.size(), 0, kSeed, 200);
     TwoStageConvolver<TypeParam> fresh, used;
     ASSERT_TRUE(fresh.init(32, 256, ir.data(), ir.size()));
@@ -137,7 +127,7 @@ TYPED_TEST(TwoStage, ClearingResetGivesTheOutputOfAFreshEngine)
 TYPED_TEST(TwoStage, ProcessAndClearingResetDoNotAllocate)
 {
     const std::vector<float> ir = decayingNoise(3000, kSeed);
-    const std::vector<float> input = noise(4000, kSeed);
+    const std::vector<float> input = uniformNoise(4000, kSeed);
     std::vector<float> output(input.size());
     TwoStageConvolver<TypeParam> engine;
     ASSERT_TRUE(engine.init(32, 256, ir.data(), ir.size()));
