@@ -574,6 +574,56 @@ TEST_F(FeluViruzFilters, TheSh101SawFactoryPresetKeepsTheFundamentalAndCutsTheBa
     RecordProperty("SH101_high_band_db", std::to_string(high));
 }
 
+TEST_F(FeluViruzFilters, EachFactoryFilterPresetCutsItsStopBandAgainstTheSameSawUnfiltered)
+{
+    constexpr double kRuvazeCutoffHz = 320.38; // Cutoff 0.5
+    constexpr double kTwoPoleCutoffHz = 560.66; // Cutoff 0.5: 1.75 × the note scale (also the RC filter's)
+    constexpr double kButterCutoffHz = 640.75; // Cutoff 0.5, 12 semitones up
+    struct Case {
+        const char* preset;
+        double cutoffHz;
+        bool highPass;
+        // Low-pass: the fundamental stays within this many dB (negative: not checked, where the
+        // design droops below the cutoff). High-pass: unused.
+        double fundamentalToleranceDb;
+        double minimumCutDb;
+    };
+    const Case cases[] = {
+        { "TRF0 Saw.mvcp", kButterCutoffHz, false, 3.0, 30.0 },
+        { "RC Simple Saw.mvcp", kTwoPoleCutoffHz, false, 3.0, 20.0 },
+        { "OTA Saw.mvcp", kButterCutoffHz, false, 3.0, 30.0 },
+        { "VA1 Saw.mvcp", kRuvazeCutoffHz, false, 3.0, 15.0 },
+        { "Korg35 Saw.mvcp", kRuvazeCutoffHz, false, 3.0, 30.0 },
+        { "Diziz Saw.mvcp", kRuvazeCutoffHz, false, -1.0, 40.0 },
+        { "Diode Saw.mvcp", kRuvazeCutoffHz, false, -1.0, 40.0 },
+        { "2-Poles LP Saw.mvcp", kTwoPoleCutoffHz, false, 3.0, 20.0 },
+        { "2-Zeroes HP Saw.mvcp", kTwoPoleCutoffHz, true, 0.0, 20.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const std::vector<double> dry =
+            welchSpectrum(renderNote48(writeUnfiltered(c.preset, "Unfiltered.mvcp")), kFilterWindow);
+        const std::vector<double> wet = welchSpectrum(renderNote48(c.preset), kFilterWindow);
+        ASSERT_FALSE(dry.empty());
+        ASSERT_FALSE(wet.empty());
+        const double fundamental = bandLevelDb(wet, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05)
+                                   - bandLevelDb(dry, kRenderRate, kFilterNoteHz * 0.95, kFilterNoteHz * 1.05);
+        const double high = bandLevelDb(wet, kRenderRate, 10.0 * c.cutoffHz, 20.0 * c.cutoffHz)
+                            - bandLevelDb(dry, kRenderRate, 10.0 * c.cutoffHz, 20.0 * c.cutoffHz);
+        std::printf("%s: fundamental %.2f dB, 10 fc to 20 fc %.2f dB against the unfiltered saw\n", c.preset,
+                    fundamental, high);
+        if (c.highPass) {
+            EXPECT_LE(fundamental, -c.minimumCutDb);
+            EXPECT_LT(fundamental, high) << "the low band is cut more than the high one";
+        } else {
+            if (c.fundamentalToleranceDb >= 0.0) {
+                EXPECT_NEAR(fundamental, 0.0, c.fundamentalToleranceDb);
+            }
+            EXPECT_LE(high, -c.minimumCutDb);
+        }
+    }
+}
+
 } // namespace
 } // namespace Felu::Test
 
