@@ -4,8 +4,8 @@
 // render for the filter test kit. UI thread (the test thread plays the audio thread too).
 
 #include "engine/model/VorPlugin.h"
-#include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/FilterTestKit.h"
+#include "tests/support/RatedInstrument.h"
 
 #include <string>
 
