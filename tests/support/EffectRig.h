@@ -8,7 +8,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/model/VorEffect.h"
 #include "framework/threading/Executionner.h"
-#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"
 
 #include <picojson.h>

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -88,20 +89,27 @@ TEST_F(FiltersInALayer, DryWetZeroSoundsLikeNoFilter)
     EXPECT_GT(energy, 0.0) << "the layer sounds";
 }
 
-// The UI thread draws responses, sets parameters and rewrites the settings by script while
-// the audio thread renders notes through the filter.
-TEST_F(FiltersConcurrency, ResponsesParametersAndScriptSettingsDuringRenderingAreClean)
+namespace {
+
+// Adds the filter modules `tags` (uids "f" + tag without its "@") at level 0 to a layer "L"
+// with the test oscillator, then, while the audio thread renders notes through them, the UI
+// thread draws their responses and sets their parameters, and every tenth round hands the
+// round to `rewriteSettings` (a script rewriting settings). Returns the filters, in order.
+template <typename RewriteSettings>
+std::vector<VorFilter*> exerciseFiltersDuringRendering(ScriptedInstrumentRig& s, std::initializer_list<const char*> tags,
+                                                       RewriteSettings rewriteSettings)
 {
-    ScriptedInstrumentRig s;
     Vudarar::Executionner<Vor::PluginFactory>::getInstance();
     s.eval("instrument.addLayer('', 'L'); instrument.addOscillator('@LVOsc', 'osc', 'L');");
-    for (const char* tag : { "@TRF", "@RCSMPL", "@OTAF" })
-        s.eval(std::string("instrument.addEffect('") + tag + "', 'f" + (tag + 1) + "', 'L');"
-               + "instrument.getModule('f" + (tag + 1) + "').processingLevel = 0;");
     std::vector<VorFilter*> filters;
-    for (const char* uid : { "fTRF", "fRCSMPL", "fOTAF" }) {
+    for (const char* tag : tags) {
+        const std::string uid = std::string("f") + (tag + 1);
+        s.eval(std::string("instrument.addEffect('") + tag + "', '" + uid + "', 'L');"
+               + "instrument.getModule('" + uid + "').processingLevel = 0;");
         filters.push_back(dynamic_cast<VorFilter*>(s.find(uid)));
-        ASSERT_NE(filters.back(), nullptr) << uid;
+        EXPECT_NE(filters.back(), nullptr) << uid;
+        if (filters.back() == nullptr)
+            return {};
     }
     std::vector<float> response(VorFilter::kImpulseResponseLength);
     RenderThread audio(s.rig, kBlock);
@@ -114,55 +122,45 @@ TEST_F(FiltersConcurrency, ResponsesParametersAndScriptSettingsDuringRenderingAr
             f->computeImpulseResponse(response.data());
         }
         if (round % 10 == 0) {
-            const bool on = round % 20 == 0;
-            s.eval(std::string("instrument.getModule('fTRF').settings = JSON.stringify({monoInput: ") + (on ? "true" : "false")
-                   + ", cutoffOffset: " + std::to_string(round % 24) + "});");
-            s.eval(std::string("instrument.getModule('fOTAF').settings = JSON.stringify({monoInput: ") + (on ? "true" : "false")
-                   + ", cutoffSmoothingTimeMs: " + std::to_string(round % 30) + "});");
-            s.eval(std::string("instrument.getModule('fRCSMPL').settings = JSON.stringify({cutoffSmoothingTimeMs: ")
-                   + std::to_string(round % 5) + "});");
+            rewriteSettings(round);
             audio.waitForBlocks(1);
         }
     }
     audio.waitForBlocks(2);
     audio.stop();
     EXPECT_EQ(s.rig.instrument->getSuspendCount(), 0u);
+    return filters;
+}
+
+} // namespace
+
+// The UI thread draws responses, sets parameters and rewrites the settings by script while
+// the audio thread renders notes through the filter.
+TEST_F(FiltersConcurrency, ResponsesParametersAndScriptSettingsDuringRenderingAreClean)
+{
+    ScriptedInstrumentRig s;
+    const auto filters = exerciseFiltersDuringRendering(s, { "@TRF", "@RCSMPL", "@OTAF" }, [&](int round) {
+        const bool on = round % 20 == 0;
+        s.eval(std::string("instrument.getModule('fTRF').settings = JSON.stringify({monoInput: ") + (on ? "true" : "false")
+               + ", cutoffOffset: " + std::to_string(round % 24) + "});");
+        s.eval(std::string("instrument.getModule('fOTAF').settings = JSON.stringify({monoInput: ") + (on ? "true" : "false")
+               + ", cutoffSmoothingTimeMs: " + std::to_string(round % 30) + "});");
+        s.eval(std::string("instrument.getModule('fRCSMPL').settings = JSON.stringify({cutoffSmoothingTimeMs: ")
+               + std::to_string(round % 5) + "});");
+    });
+    ASSERT_EQ(filters.size(), 3u);
 }
 
 // The same for the SH101 and two-pole modules, the SH101's settings switching its voice class.
 TEST_F(FiltersConcurrency, Sh101AndTwoPoleResponsesParametersAndSettingsDuringRenderingAreClean)
 {
     ScriptedInstrumentRig s;
-    Vudarar::Executionner<Vor::PluginFactory>::getInstance();
-    s.eval("instrument.addLayer('', 'L'); instrument.addOscillator('@LVOsc', 'osc', 'L');");
-    for (const char* tag : { "@SH101F", "@2PLP", "@2ZHP" })
-        s.eval(std::string("instrument.addEffect('") + tag + "', 'f" + (tag + 1) + "', 'L');"
-               + "instrument.getModule('f" + (tag + 1) + "').processingLevel = 0;");
-    std::vector<VorFilter*> filters;
-    for (const char* uid : { "fSH101F", "f2PLP", "f2ZHP" }) {
-        filters.push_back(dynamic_cast<VorFilter*>(s.find(uid)));
-        ASSERT_NE(filters.back(), nullptr) << uid;
-    }
-    std::vector<float> response(VorFilter::kImpulseResponseLength);
-    RenderThread audio(s.rig, kBlock);
-    audio.waitForBlocks(2);
-    for (int round = 0; round < kRounds; ++round) {
-        for (VorFilter* f : filters) {
-            f->setParameter(5, static_cast<float>(round % 11) / 10.0f);
-            f->setParameter(6, static_cast<float>(round % 7) / 6.0f);
-            f->setParameter(f->getNumParameters() - 1, static_cast<float>(round % 3) / 2.0f);
-            f->computeImpulseResponse(response.data());
-        }
-        if (round % 10 == 0) {
-            s.eval(std::string("instrument.getModule('fSH101F').settings = JSON.stringify({oversample: ")
-                   + std::to_string(round / 10 % 3) + ", cutoffApproximation: " + (round % 20 == 0 ? "true" : "false")
-                   + ", xfadeSmoothingTimeMs: " + std::to_string(round % 30) + "});");
-            audio.waitForBlocks(1);
-        }
-    }
-    audio.waitForBlocks(2);
-    audio.stop();
-    EXPECT_EQ(s.rig.instrument->getSuspendCount(), 0u);
+    const auto filters = exerciseFiltersDuringRendering(s, { "@SH101F", "@2PLP", "@2ZHP" }, [&](int round) {
+        s.eval(std::string("instrument.getModule('fSH101F').settings = JSON.stringify({oversample: ")
+               + std::to_string(round / 10 % 3) + ", cutoffApproximation: " + (round % 20 == 0 ? "true" : "false")
+               + ", xfadeSmoothingTimeMs: " + std::to_string(round % 30) + "});");
+    });
+    ASSERT_EQ(filters.size(), 3u);
     auto* sh101 = dynamic_cast<Vor::Filter::VorSh101Filter*>(filters[0]);
     ASSERT_NE(sh101, nullptr);
     EXPECT_EQ(sh101->getSh101Settings().oversample, 1) << "the last script settings arrived";

@@ -65,28 +65,7 @@ TEST_F(TwoZeroesTest, TheRadiusIsTheValueAndTheTapsFollowTheFirFormula)
 TEST_F(TwoZeroesTest, DryWetZeroPassesBothChannelsAndInPlaceMatchesSeparateBuffers)
 {
     hp->setParameter(6, 0.7f);
-    hp->setParameter(3, 0.0f);
-    auto* dry = play();
-    std::vector<float> inL(512), inR(512), outL(512), outR(512);
-    for (std::size_t i = 0; i < 512; ++i) {
-        inL[i] = std::sin(0.05f * static_cast<float>(i));
-        inR[i] = 0.3f * std::cos(0.07f * static_cast<float>(i));
-    }
-    float* ins[2] = { inL.data(), inR.data() };
-    float* outs[2] = { outL.data(), outR.data() };
-    dry->render(ins, outs, 0, 512);
-    EXPECT_EQ(outL, inL);
-    EXPECT_EQ(outR, inR);
-
-    hp->setParameter(3, 1.0f);
-    auto* a = play();
-    auto* b = play();
-    std::vector<float> placeL = inL, placeR = inR;
-    float* place[2] = { placeL.data(), placeR.data() };
-    a->render(ins, outs, 0, 512);
-    b->render(place, place, 0, 512);
-    EXPECT_EQ(outL, placeL);
-    EXPECT_EQ(outR, placeR);
+    expectDryWetZeroPassesAndInPlaceMatchesSeparateBuffers<TwoZeroesHighpassEffect::Voice>(*hp);
 }
 
 TEST_F(TwoZeroesTest, TheResponseHasExactlyTheThreeTaps)

@@ -2,7 +2,7 @@
 
 #include "framework/voices/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
-#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/support/RatedInstrument.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TestEffects.h"
 #include "tests/support/TestModules.h"

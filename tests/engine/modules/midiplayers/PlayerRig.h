@@ -5,7 +5,7 @@
 
 #include "engine/model/VorMidiPlayer.h"
 #include "framework/midi/MidiEventHelpers.h"
-#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/support/RatedInstrument.h"
 #include "tests/support/TestModules.h"
 
 #include <cstdint>

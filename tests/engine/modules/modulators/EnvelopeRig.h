@@ -5,7 +5,7 @@
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/VorModulator.h"
-#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/support/RatedInstrument.h"
 
 #include <gtest/gtest.h>
 
