@@ -96,7 +96,8 @@ void MidiNoteFilter::applySettings()
         ScopedProcessingSuspension suspension(ownerInstrument);
         mode.excludeRange = source.excludeRange;
         mode.hasAutoNoteBase = source.hasAutoNoteBase;
-        mode.autoNoteBase = source.autoNoteBase;
+        // Pinned so that note − low + base cannot overflow; any base past ±127 sends the same clamped note.
+        mode.autoNoteBase = std::clamp<std::int64_t>(source.autoNoteBase, -kHighestNote, kHighestNote);
     }
     setGroupNames(ownerInstrument, source.articulation, source.defaultArticulation);
     selectDefaultGroup();

@@ -90,11 +90,12 @@ bool MidiStringArticulation::selectString(int note)
     std::size_t bestIndex = 0;
     std::int64_t bestFret = 0;
     for (std::size_t i = 0; i < openNotes.size(); ++i) {
-        if (openNotes[i] == kNotAnOpenNote)
+        // Open notes come from presets unchecked: range-tested before the subtraction, which
+        // would overflow for values far below any note.
+        const std::int64_t open = openNotes[i];
+        if (open == kNotAnOpenNote || open > note || open < static_cast<std::int64_t>(note) - kHighestFret)
             continue;
-        const std::int64_t fret = static_cast<std::int64_t>(note) - openNotes[i];
-        if (fret < 0 || fret > kHighestFret)
-            continue;
+        const std::int64_t fret = static_cast<std::int64_t>(note) - open;
         const std::int64_t distance = std::llabs(hand - fret);
         if (distance < best) {
             best = distance;

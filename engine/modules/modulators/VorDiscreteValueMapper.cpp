@@ -126,8 +126,12 @@ float VorDiscreteValueMapper::VorDiscreteValueMapperSettings::map(float x) const
 
 std::vector<float> VorDiscreteValueMapper::VorDiscreteValueMapperSettings::getMappedValues() const
 {
+    // Counted as a reader like `map`, so a list replaced meanwhile is not freed under the copy.
+    readers.fetch_add(1, std::memory_order_seq_cst);
     const Values* values = published.load(std::memory_order_seq_cst);
-    return values != nullptr ? *values : Values {};
+    Values copy = values != nullptr ? *values : Values {};
+    readers.fetch_sub(1, std::memory_order_seq_cst);
+    return copy;
 }
 
 void VorDiscreteValueMapper::VorDiscreteValueMapperSettings::getState(picojson::value& value)

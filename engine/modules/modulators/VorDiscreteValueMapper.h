@@ -74,7 +74,7 @@ public:
     void setSteps(std::int64_t value) { steps = value; }
     void setMapping(const std::string& text) { mapping = text; }
     void setInterpolating(bool on) { interpolate.store(on, std::memory_order_relaxed); }
-    // The published values (UI thread).
+    // A copy of the published values (any thread but the audio thread: it allocates).
     std::vector<float> getMappedValues() const;
 
 private:

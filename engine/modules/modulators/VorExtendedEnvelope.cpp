@@ -220,8 +220,11 @@ std::string VorExtendedEnvelope::getParameterDisplay(int index, float value)
         return Vudarar::formatTime(timeOf(index, value) * kMillisecond);
     }
     switch (index) {
-    case kTimescale:
-        return fmt::format("{} %", static_cast<int>(timescaleFactor(value) * kPercent));
+    case kTimescale: {
+        // NaN and values outside 0 … 1 (from a host or script) show as the nearest end, never overflow the cast.
+        const float pinned = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+        return fmt::format("{} %", static_cast<int>(timescaleFactor(pinned) * kPercent));
+    }
     case kRetrigger:
         return Vudarar::formatOnOff(value);
     case kMode:

@@ -270,7 +270,6 @@ std::shared_ptr<InMemorySampleData> InMemorySampleData::createDerived(const std:
     SampleMetaData* derived = metaRegistry.find(key);
     if (derived == nullptr) {
         auto* copy = new SampleMetaData(*source->metaData);
-        copy->setPath(key, key); // the registry owns it from here
         copy->numFrames = static_cast<std::int32_t>(source->frames / 2);
         for (auto& loop : copy->loops) {
             loop.start /= 2;
@@ -279,6 +278,8 @@ std::shared_ptr<InMemorySampleData> InMemorySampleData::createDerived(const std:
         int root = copy->getRootKey();
         transposeOctave(root, copy->tuneCents);
         copy->setRootKey(root);
+        // Listed only once complete: another thread may find it the moment it is listed.
+        copy->setPath(key, key); // the registry owns it from here
         // A record made by another thread meanwhile is the one listed.
         derived = metaRegistry.find(key);
         if (derived == nullptr)

@@ -516,11 +516,12 @@ void SampleMetaData::setPath(const std::string& path, const std::string& key)
 {
     auto& records = registry();
     records.removeRecord(this);
-    records.add(key, this);
+    // The fields are written while the record is unlisted, so no lookup sees them change.
     dataPath = path;
     metaDataFilePath.clear();
     localFile = false;
     modified = true;
+    records.add(key, this);
 }
 
 std::string SampleMetaData::getContentDataPath() const

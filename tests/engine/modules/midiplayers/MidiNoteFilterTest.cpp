@@ -92,6 +92,36 @@ TEST_F(NoteFilter, TheAutomaticBaseIsLimitedTo127)
     EXPECT_EQ(result.data1, 127);
 }
 
+// Runs under UBSan too (the *Sanitized* suite): a preset's base far out of range must not overflow the move.
+TEST_F(NoteFilter, SanitizedAFarOffAutomaticBaseSendsTheNearestEndNote)
+{
+    struct Case {
+        std::int64_t base;
+        int sent;
+    };
+    const Case cases[] = {
+        { std::numeric_limits<std::int64_t>::max(), 127 },
+        { std::numeric_limits<std::int64_t>::max() - 5, 127 },
+        { 128, 127 },
+        { -128, 0 },
+        { std::numeric_limits<std::int64_t>::min(), 0 },
+    };
+    for (const Case& c : cases) {
+        auto& settings = filter->getNoteFilterSettings();
+        settings.hasAutoNoteBase = true;
+        settings.autoNoteBase = c.base;
+        filter->applySettings();
+        setRange(10, 127);
+        for (std::uint8_t note : { 10, 64, 127 }) {
+            const Offered result = offer(*filter, 0x90, note, 100);
+            EXPECT_TRUE(result.passed) << c.base << " " << int(note);
+            EXPECT_EQ(result.data1, c.sent) << c.base << " " << int(note);
+            offer(*filter, 0x80, note, 0);
+        }
+        EXPECT_EQ(settings.autoNoteBase, c.base); // the stored value is kept as read
+    }
+}
+
 TEST_F(NoteFilter, ANoteOffFollowsItsMovedNoteOnWhateverTheSwitchesAndTheRangeSayNow)
 {
     includeWithBase(48, 59, 36);

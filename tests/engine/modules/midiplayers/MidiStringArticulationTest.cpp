@@ -94,6 +94,24 @@ TEST_F(StringArticulation, EmptyNotesConsumeEveryNoteOnAndAStringWithoutANameKee
     EXPECT_FALSE(offer(*player, 0x90, 40, 100).passed);
 }
 
+// Runs under UBSan too (the *Sanitized* suite): a far-off open note must not overflow the fret arithmetic.
+TEST_F(StringArticulation, SanitizedOpenNotesFarOutsideTheFretboardNeverPlay)
+{
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t bad : { kMin + 1, kMin / 2, std::int64_t { -24 }, std::int64_t { 128 }, kMax }) {
+        setStrings({ picojson::value(bad), picojson::value(std::int64_t { 40 }) },
+                   { picojson::value("bad"), picojson::value("good") });
+        for (std::uint8_t note : { 0, 1, 23, 63, 127 }) {
+            const bool good = note >= 40 && note <= 40 + MidiStringArticulation::kHighestFret;
+            EXPECT_EQ(offer(*player, 0x90, note, 100).passed, good) << bad << " " << int(note);
+            if (good) {
+                EXPECT_EQ(player->getCurrentString(), 1) << bad << " " << int(note);
+            }
+        }
+    }
+}
+
 TEST_F(StringArticulation, TheHandIsForgottenAfterMoreThanTheIdleLimitWithoutANoteOn)
 {
     setStrings({ picojson::value(std::int64_t { 28 }), picojson::value(std::int64_t { 33 }) },

@@ -161,3 +161,32 @@ TEST_F(VorDiscreteValueMapperTest, ConcurrencyReadersSeeWholeListsWhileTheMappin
     EXPECT_EQ(outside.load(), 0);
     EXPECT_GT(reads.load(), 0);
 }
+
+TEST_F(VorDiscreteValueMapperTest, ConcurrencyCopiesOfTheListStayWholeWhileTheMappingIsRewritten)
+{
+    constexpr int kRewrites = 400;
+    auto module = mapper();
+    auto& settings = module->getMapperSettings();
+    std::atomic<bool> done { false };
+    std::atomic<int> copies { 0 };
+    std::atomic<int> torn { 0 };
+    std::thread viewer([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            const std::vector<float> values = settings.getMappedValues();
+            const std::size_t n = values.size();
+            if (n != 2 && n != 4 && n != 7)
+                torn.fetch_add(1, std::memory_order_relaxed);
+            copies.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const char* mappings[] = { R"({"mapping": "[1, 16]"})", R"({"mapping": "[2, 3, 4, 5, 6, 7, 8]"})",
+                               R"({"mapping": "[4, 3, 2, 1]"})" };
+    while (copies.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < kRewrites; ++round)
+        settings.setState(std::string(mappings[round % 3]));
+    done.store(true, std::memory_order_release);
+    viewer.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(copies.load(), 0);
+}

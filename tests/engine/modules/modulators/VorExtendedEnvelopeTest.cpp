@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace Felu::Test;
@@ -75,6 +76,11 @@ TEST_F(VorExtendedEnvelopeTest, DisplaysTimescaleModeSyncAndTimes)
         { VorExtendedEnvelope::kSync, 0.0f, "OFF" },        { VorExtendedEnvelope::kSync, 0.5f, "1" },
         { VorExtendedEnvelope::kAttack, 0.0f, "0.0 ms" },   { VorExtendedEnvelope::kDecay1Level, 0.75f, "75 %" },
         { VorExtendedEnvelope::kRetrigger, 0.6f, "ON" },    { VorExtendedEnvelope::kLegatoRetrigger, 0.25f, "Note On" },
+        // Out-of-range host values show as the nearest end.
+        { VorExtendedEnvelope::kTimescale, std::numeric_limits<float>::quiet_NaN(), "25 %" },
+        { VorExtendedEnvelope::kTimescale, -std::numeric_limits<float>::infinity(), "25 %" },
+        { VorExtendedEnvelope::kTimescale, 20.0f, "400 %" },
+        { VorExtendedEnvelope::kTimescale, std::numeric_limits<float>::infinity(), "400 %" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(module->getParameterDisplay(c.index, c.value), c.text) << c.index << " " << c.value;

@@ -4,6 +4,7 @@
 #include "engine/modules/sampler/InMemorySampleDataRegistry.h"
 #include "engine/modules/sampler/SampleLoaderThread.h"
 #include "engine/modules/sampler/SampleMetaData.h"
+#include "engine/modules/sampler/SampleMetaDataRegistry.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/sampler/SamplerTestSupport.h"
 #include "tests/support/SampleFixtures.h"
@@ -154,4 +155,44 @@ TEST_F(InMemorySampleDataConcurrency, ARequestRacingTheLastReleaseGetsADecodedSa
     EXPECT_EQ(registry.findLive(record), held);
     auto again = registry.getOrCreate(record, nullptr, false, 0);
     EXPECT_EQ(again, held);
+}
+
+TEST_F(InMemorySampleDataConcurrency, RacingOctaveShiftsShareOneCompleteDerivedRecord)
+{
+    constexpr std::uint32_t kSourceFrames = 64;
+    constexpr int kDerivedRounds = 500;
+    InMemorySampleDataRegistry::instance(); // singletons are made on the UI thread before any worker runs
+    for (int round = 0; round < kDerivedRounds; ++round) {
+        SampleMetaData record(nullptr);
+        record.dataPath = "samples/race" + std::to_string(round) + ".mvcr";
+        record.numChannels = 1;
+        record.numFrames = static_cast<std::int32_t>(kSourceFrames);
+        record.loops = { SampleMetaData::LoopDefinition(8, 20) };
+        auto source = InMemorySampleData::wrap(new InMemorySampleData(
+            &record, std::vector<float>(kSourceFrames + InMemorySampleData::kGuardFrames, 0.5f), false));
+
+        std::atomic<bool> go { false };
+        std::shared_ptr<InMemorySampleData> shifted[2];
+        std::thread other([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            shifted[1] = InMemorySampleData::octaveShift(source);
+        });
+        go.store(true);
+        shifted[0] = InMemorySampleData::octaveShift(source);
+        other.join();
+
+        ASSERT_NE(shifted[0], nullptr) << round;
+        ASSERT_EQ(shifted[0], shifted[1]) << round;
+        const SampleMetaData* derived = shifted[0]->getMetaData();
+        EXPECT_EQ(Vor::SampleMetaDataRegistry::instance().find(record.dataPath + "#"), derived) << round;
+        EXPECT_EQ(derived->numFrames, static_cast<std::int32_t>(kSourceFrames / 2)) << round;
+        EXPECT_EQ(shifted[0]->getNumFrames(), kSourceFrames / 2) << round;
+        ASSERT_EQ(derived->loops.size(), 1u) << round;
+        EXPECT_EQ(derived->loops[0].start, 4) << round;
+        EXPECT_EQ(derived->loops[0].length, 10) << round;
+        shifted[0].reset();
+        shifted[1].reset();
+        source.reset();
+    }
 }
