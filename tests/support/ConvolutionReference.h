@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -35,9 +36,10 @@ inline double relativeRmsError(const std::vector<float>& actual, const std::vect
     return energy > 0.0 ? std::sqrt(error / energy) : std::sqrt(error);
 }
 
-// Uniform noise in [−1, 1); fixed seed.
+// Uniform noise in [−1, 1); fixed seed, which it prints.
 inline std::vector<float> uniformNoise(std::size_t length, unsigned seed)
 {
+    std::printf("uniform noise seed %u, %zu samples\n", seed, length);
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     std::vector<float> out(length);
@@ -46,9 +48,10 @@ inline std::vector<float> uniformNoise(std::size_t length, unsigned seed)
     return out;
 }
 
-// Noise with an exponential decay to about −120 dB over its length; fixed seed.
+// Noise with an exponential decay to about −120 dB over its length; fixed seed, which it prints.
 inline std::vector<float> decayingNoise(std::size_t length, unsigned seed)
 {
+    std::printf("decaying noise seed %u, %zu samples\n", seed, length);
     std::mt19937 random(seed);
     std::normal_distribution<float> noise(0.0f, 0.5f);
     std::vector<float> out(length);
@@ -58,9 +61,12 @@ inline std::vector<float> decayingNoise(std::size_t length, unsigned seed)
     return out;
 }
 
-// Call lengths that cover total: a fixed split (split > 0) repeated, or random lengths 1..maxRandom.
+// Call lengths that cover total: a fixed split (split > 0) repeated, or random lengths 1..maxRandom
+// from a fixed seed, which it prints.
 inline std::vector<std::size_t> callLengths(std::size_t total, std::size_t split, unsigned seed, std::size_t maxRandom)
 {
+    if (split == 0)
+        std::printf("call length seed %u, lengths 1..%zu\n", seed, maxRandom);
     std::vector<std::size_t> lengths;
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::size_t> pick(1, std::max<std::size_t>(maxRandom, 1));

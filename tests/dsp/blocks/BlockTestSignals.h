@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -14,9 +15,10 @@ namespace Felu::Test::Blocks {
 
 constexpr std::uint32_t kNoiseSeed = 20261217u;
 
-// Uniform noise in [−1, 1) from a fixed seed.
+// Uniform noise in [−1, 1) from a fixed seed, which it prints.
 inline std::vector<float> noise(std::size_t count, std::uint32_t seed = kNoiseSeed)
 {
+    std::printf("block noise seed %u, %zu samples\n", static_cast<unsigned>(seed), count);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> out(count);

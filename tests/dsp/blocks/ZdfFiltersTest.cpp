@@ -48,6 +48,26 @@ TEST(ZdfStateVariable, ResonanceMapsOntoQ)
     EXPECT_NEAR(magnitudeAt(ir, 1000.0 / 48000.0), 0.707, 5e-3);
 }
 
+// Any damped state-variable filter splits its input as x = hp + bp / Q + lp, and its low-pass
+// is Q at the (pre-warped) cutoff, where 1 / (s² + s / Q + 1) at s = j is −jQ.
+TEST(ZdfStateVariable, DampedOutputsSumToTheInputAndTheLowPassIsQAtTheCutoff)
+{
+    for (float resonance : { 1.0f, 1.5f }) {
+        ZdfStateVariable svf;
+        svf.prepare(48000.0f);
+        svf.setParameters(1000.0f, resonance);
+        const double q = svf.Q;
+        for (float x : noise(1024)) {
+            svf.process(x);
+            ASSERT_NEAR(svf.hp() + svf.bp() / q + svf.lp(), x, 1e-5) << "resonance " << resonance;
+        }
+        svf.prepare(48000.0f);
+        svf.setParameters(1000.0f, resonance);
+        const auto ir = impulseResponse(16384, [&](float x) { return svf.process(x); });
+        EXPECT_NEAR(magnitudeAt(ir, 1000.0 / 48000.0) / q, 1.0, 1e-3) << "resonance " << resonance;
+    }
+}
+
 TEST(ZdfFilters, NoiseAtTheEndsOfTheRangesStaysFinite)
 {
     const auto input = noise(48000 * 10);

@@ -1,5 +1,6 @@
 #include "dsp/convolution/PhaseVocoderPitchShifter.h"
 
+#include "tests/support/ConvolutionReference.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> noise(std::size_t length)
 {
-    std::mt19937 random(kSeed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    std::vector<float> out(length);
-    for (auto& sample : out)
-        sample = value(random);
-    return out;
+    return Felu::Test::uniformNoise(length, kSeed);
 }
 
 std::vector<float> sine(double frequency, std::size_t length)

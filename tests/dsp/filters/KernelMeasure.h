@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -45,9 +46,10 @@ inline double responseDb(const std::vector<double>& h, double frequency, double 
     return 20.0 * std::log10(std::abs(sum) + 1e-300);
 }
 
-// White noise in ±amplitude from a fixed seed.
+// White noise in ±amplitude from a fixed seed, which it prints.
 inline std::vector<double> seededNoise(std::size_t length, double amplitude = 1.0, unsigned seed = kKernelNoiseSeed)
 {
+    std::printf("kernel noise seed %u, %zu samples\n", seed, length);
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
     std::vector<double> noise(length);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+
 using namespace Ruvaze;
 using namespace Felu::Test;
 
@@ -37,4 +40,25 @@ TEST(VA1Filter, ResetClearsTheStateAndOutputsButKeepsTheGain)
     EXPECT_EQ(filter.alpha, gain);
     for (double value : filter.outputs.values)
         EXPECT_EQ(value, 0.0);
+}
+
+// The all-pass is the low-pass minus the high-pass, (1 − s/ωc)/(1 + s/ωc): unit gain at every
+// frequency, and at the (pre-warped) cutoff a quarter-turn lag, where 1 − j over 1 + j is −j.
+TEST(VA1Filter, AllPassKeepsUnitGainAndLagsAQuarterTurnAtTheCutoff)
+{
+    constexpr double kCutoff = 1000.0;
+    VA1Filter filter;
+    filter.reset(kKernelTestRate);
+    filter.setFilterParams(kernelParams(kCutoff));
+    const std::vector<double> h = impulseResponse(filter, allPass1);
+    const auto transferAt = [&h](double frequency) {
+        const double omega = 2.0 * kTestPi * frequency / kKernelTestRate;
+        std::complex<double> sum(0.0, 0.0);
+        for (std::size_t n = 0; n < h.size(); ++n)
+            sum += h[n] * std::polar(1.0, -omega * static_cast<double>(n));
+        return sum;
+    };
+    for (double frequency : { 100.0, 1000.0, 5000.0, 20000.0 })
+        EXPECT_NEAR(std::abs(transferAt(frequency)), 1.0, 1e-6) << frequency << " Hz";
+    EXPECT_NEAR(std::arg(transferAt(kCutoff)), -kTestPi / 2.0, 1e-6);
 }

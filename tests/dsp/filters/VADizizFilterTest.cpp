@@ -1,3 +1,4 @@
+#include "dsp/filters/VA1Filter.h"
 #include "dsp/filters/VADizizFilter.h"
 #include "tests/dsp/filters/KernelMeasure.h"
 
@@ -79,4 +80,38 @@ TEST(VADizizFilter, WithMatchedOutputsOffLeavesTheMatchedEntriesAndStagesAlone)
     for (int i = 0; i < VADizizFilter::kStages; ++i)
         EXPECT_EQ(filter.matched[i].z, heldStates[i]) << "stage " << i;
     EXPECT_NE(filter.outputs[lowPass4], held[lowPass4]);
+}
+
+// With no feedback (resonance 1) tap n of the ladder is n one-poles in a row, so its gain in dB
+// at any frequency is n times that of a lone one-pole's matching output.
+TEST(VADizizFilter, AtResonanceOneEachTapHasTheGainOfThatManyOnePoles)
+{
+    constexpr double kCutoff = 500.0;
+    const auto lone = [](KernelOutput output) {
+        VA1Filter filter;
+        filter.reset(kKernelTestRate);
+        filter.setFilterParams(kernelParams(kCutoff));
+        return impulseResponse(filter, output);
+    };
+    const std::vector<double> onePole = lone(lowPass1);
+    const std::vector<double> matchedOnePole = lone(matchedLowPass1);
+    struct Tap {
+        KernelOutput output;
+        int poles;
+        const std::vector<double>* single;
+    };
+    const Tap taps[] = { { lowPass1, 1, &onePole }, { lowPass2, 2, &onePole }, { lowPass3, 3, &onePole },
+                         { lowPass4, 4, &onePole }, { matchedLowPass1, 1, &matchedOnePole },
+                         { matchedLowPass2, 2, &matchedOnePole }, { matchedLowPass3, 3, &matchedOnePole },
+                         { matchedLowPass4, 4, &matchedOnePole } };
+    for (const Tap& tap : taps) {
+        VADizizFilter ladder;
+        ladder.reset(kKernelTestRate);
+        ladder.setFilterParams(kernelParams(kCutoff, 1.0));
+        const std::vector<double> h = impulseResponse(ladder, tap.output);
+        for (double frequency : { 100.0, 500.0, 2000.0 })
+            EXPECT_NEAR(responseDb(h, frequency, kKernelTestRate),
+                        tap.poles * responseDb(*tap.single, frequency, kKernelTestRate), 0.01)
+                << "entry " << tap.output << " at " << frequency << " Hz";
+    }
 }

@@ -103,3 +103,23 @@ TEST(VASVFilter, MatchedLowPassAddsTheScaledBandStateOfTheSampleBefore)
         EXPECT_DOUBLE_EQ(out[bandStop2], out[highPass2] + out[lowPass2]);
     }
 }
+
+// Any state-variable filter splits its input as x = hp + bp / Q + lp, and its band-pass peaks at Q
+// on the cutoff, where s / (s² + s / Q + 1) at s = j is Q.
+TEST(VASVFilter, DampedBandPassSumsWithTheOtherOutputsToTheInputAndPeaksAtQ)
+{
+    constexpr double kCutoff = 1000.0;
+    for (double resonance : { 1.0, 5.0 }) {
+        VASVFilter filter;
+        filter.reset(kKernelTestRate);
+        filter.setFilterParams(kernelParams(kCutoff, resonance));
+        const double q = filter.q;
+        for (double x : seededNoise(256)) {
+            const KernelOutputs& out = filter.process(x);
+            ASSERT_NEAR(out[highPass2] + out[bandPass2] / q + out[lowPass2], x, 1e-12) << "resonance " << resonance;
+        }
+        filter.reset(kKernelTestRate);
+        const std::vector<double> h = impulseResponse(filter, bandPass2);
+        EXPECT_NEAR(responseDb(h, kCutoff, kKernelTestRate), 20.0 * std::log10(q), 0.01) << "resonance " << resonance;
+    }
+}

@@ -97,12 +97,21 @@ TEST_F(ExtendedLfoTest, ShapesAreNamedByIdAndUnknownIdsHaveNoName)
 
 TEST_F(ExtendedLfoTest, TheWarpIsOffNearTheCentreAndBendsThePhaseTowardsTheEnds)
 {
-    for (float control : { 0.5f, 0.51f, 0.49f }) {
+    for (float control : { 0.5f, 0.51f, 0.49f, 0.535f, 0.465f }) {
         Lfo lfo = lfoWithShape(Lfo::kRampUp);
         lfo.setWarp(control);
         EXPECT_EQ(lfo.warpExponent, 0.0) << control;
         EXPECT_EQ(lfo.warpScale, 1.0) << control;
         EXPECT_EQ(lfo.warp(0.3f), 0.3f) << control;
+    }
+    // Past where |2^e − 1| reaches 0.01 (controls about 0.461 and 0.539) the warp is on, with
+    // e = 30 (2 control − 1)³; the mid-cycle phase 2 / (2^(e/2) + 1) − 1 is −tanh(e ln 2 / 4).
+    for (float control : { 0.545f, 0.455f }) {
+        Lfo lfo = lfoWithShape(Lfo::kRampUp);
+        lfo.setWarp(control);
+        const double e = 30.0 * std::pow(2.0 * control - 1.0, 3.0);
+        EXPECT_NEAR(lfo.warpExponent, e, 1e-6) << control;
+        EXPECT_NEAR(lfo.warp(0.0f), -std::tanh(e * std::log(2.0) / 4.0), 1e-5) << control << " (2^e − 1 is single precision)";
     }
 
     Lfo full = lfoWithShape(Lfo::kRampUp);

@@ -177,7 +177,7 @@ TEST(Fm6Envelope, LoopModeStartsAgainFromZeroWhileTheKeyIsHeld)
         std::int64_t delay;
         std::uint32_t restartStage;
     };
-    const Case cases[] = { { 3, Fm6Envelope::kDelay }, { 0, Fm6Envelope::kAttack } };
+    const Case cases[] = { { 3, Fm6Envelope::kDelay }, { 1, Fm6Envelope::kDelay }, { 0, Fm6Envelope::kAttack } };
     for (const Case& c : cases) {
         Fm6Envelope e = envelopeWith(c.delay, 4, 4, 4, 4, Fm6Envelope::kLoop);
         e.trigger();
