@@ -624,6 +624,83 @@ TEST_F(FeluViruzFilters, EachFactoryFilterPresetCutsItsStopBandAgainstTheSameSaw
     }
 }
 
+// ---- Modulators: each factory preset with a modulation link, against the same preset with its links removed.
+
+class FeluViruzModulators : public FeluViruzFilters {
+protected:
+    // The factory preset `preset` with every modulator's links removed, written as `name`.
+    std::string writeUnlinked(const std::string& preset, const std::string& name)
+    {
+        picojson::value state;
+        const std::string error = picojson::parse(state, readFileBytes(data / ("data.mvcz/presets/" + preset)));
+        EXPECT_TRUE(error.empty()) << error;
+        for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>())
+            for (auto& module : layer.get<picojson::object>()["mods"].get<picojson::array>())
+                module.get<picojson::object>().erase("links");
+        data.write("data.mvcz/presets/" + name, state.serialize(true));
+        return name;
+    }
+
+    static double levelDb(const std::vector<float>& samples)
+    {
+        double sum = 0.0;
+        for (float v : samples)
+            sum += static_cast<double>(v) * v;
+        return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(samples.size(), 1)) + 1e-30);
+    }
+
+    // Sign changes of the held part of the note: twice its frequency in Hz for a 1 s span.
+    static std::size_t zeroCrossings(const std::vector<float>& samples)
+    {
+        const auto from = static_cast<std::size_t>(kHeldFromSeconds * kRenderRate);
+        const auto to = std::min(samples.size(), static_cast<std::size_t>(kHeldToSeconds * kRenderRate));
+        std::size_t count = 0;
+        for (std::size_t i = from + 1; i < to; ++i)
+            count += (samples[i - 1] < 0.0f) != (samples[i] < 0.0f) ? 1 : 0;
+        return count;
+    }
+
+    static constexpr double kHeldFromSeconds = 0.1;
+    static constexpr double kHeldToSeconds = 0.9;
+};
+
+TEST_F(FeluViruzModulators, EachFactoryModulatorPresetsLinkIsHeardAgainstTheSamePresetUnlinked)
+{
+    constexpr double kLevelToleranceDb = 1.0;
+    constexpr double kPitchRatioTolerance = 0.03;
+    struct Case {
+        const char* preset;
+        // The linked render against the unlinked one: level change in dB, pitch ratio.
+        double levelChangeDb;
+        double pitchRatio;
+    };
+    const Case cases[] = {
+        // Smoother resting at Amount 0.35 scales Level1.
+        { "Smoothed Level.mvcp", 20.0 * std::log10(0.35), 1.0 },
+        // Two outputs crossfaded at Value 0.5: output 1 at 0.5 scales Level1.
+        { "Selected Level.mvcp", 20.0 * std::log10(0.5), 1.0 },
+        // Value 0.67 picks 12 of [0, 7, 12, 19] in 48ths added to Transpose1: an octave up.
+        { "Mapped Octave.mvcp", 0.0, 2.0 },
+        // No pressure is sent: the modulator's resting output, within the link's 0.3 … 1 range, scales Level1.
+        { "Pressure Swell.mvcp", 20.0 * std::log10(0.72), 1.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const std::vector<float> unlinked = renderNote48(writeUnlinked(c.preset, "Unlinked.mvcp"));
+        const std::vector<float> linked = renderNote48(c.preset);
+        ASSERT_FALSE(unlinked.empty());
+        ASSERT_FALSE(linked.empty());
+        const double change = levelDb(linked) - levelDb(unlinked);
+        const double ratio =
+            static_cast<double>(zeroCrossings(linked)) / static_cast<double>(std::max<std::size_t>(zeroCrossings(unlinked), 1));
+        std::printf("%s: level %.2f dB linked, %.2f dB unlinked, change %.2f dB; %zu and %zu zero crossings, pitch ratio %.3f\n",
+                    c.preset, levelDb(linked), levelDb(unlinked), change, zeroCrossings(linked),
+                    zeroCrossings(unlinked), ratio);
+        EXPECT_NEAR(change, c.levelChangeDb, kLevelToleranceDb);
+        EXPECT_NEAR(ratio, c.pitchRatio, kPitchRatioTolerance);
+    }
+}
+
 } // namespace
 } // namespace Felu::Test
 
