@@ -1,6 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
 
 #include "engine/content/VorProject.h"

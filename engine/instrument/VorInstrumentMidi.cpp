@@ -1,6 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "framework/midi/MidiEventHelpers.h"
 
 void VorInstrument::processMidiEvent(const unsigned char* incoming)

@@ -2,7 +2,7 @@
 // panel warnings, module parameters and modulation-link requests. UI thread.
 
 #include "engine/host/PluginEvents.h"
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/platform/AlertService.h"

@@ -1,7 +1,7 @@
 #include "engine/instrument/VorInstrument.h"
 
 #include "engine/content/VorProject.h"
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "framework/plugin/VstPlugin.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "framework/events/HostQueues.h"
 #include "framework/events/LocalEvents.h"
 #include "framework/platform/PlatformUtilities.h"

@@ -3,7 +3,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/voices/QuarterWave.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "framework/events/HostQueues.h"
 #include "framework/events/ParameterFormatters.h"
 

@@ -1,5 +1,5 @@
 #include "engine/content/VorProject.h"
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
 #include "framework/midi/MidiEventHelpers.h"
 #include "framework/voices/QuarterWave.h"

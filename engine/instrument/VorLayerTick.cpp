@@ -1,5 +1,5 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
-#include "engine/instrument/ReaderCount.h"
+#include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
 
 #include <cmath>
