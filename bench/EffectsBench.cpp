@@ -1,0 +1,98 @@
+// Cost of the built-in effects per stereo sample over 128-sample spans at 44.1 kHz, with their
+// smoothers settled and moving, and of one filter-response refresh (impulse, transform, levels).
+
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/NonLinearLimiterEffect.h"
+#include "engine/modules/effects/RectifierEffect.h"
+#include "engine/modules/filters/VorFilter.h"
+#include "tests/support/EffectRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSpan = 128;
+// Long enough that a smoother never reaches its target within a benchmark run.
+constexpr const char* kSlowSmoothing = R"({"dryWetDezipperTime": 100000, "typeDezipperTime": 100000})";
+
+void reportPerStereoSample(benchmark::State& state)
+{
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter(
+        static_cast<double>(kSpan) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Renders spans of a steady signal through `tag`; `moving` flips `parameter` between two
+// values at every span so that its smoother glides the whole time.
+void renderEffect(benchmark::State& state, const char* tag, int parameter, bool moving)
+{
+    Felu::Test::EffectRig rig(tag);
+    rig.start();
+    if (moving)
+        rig.setSettings(kSlowSmoothing);
+    rig.set(parameter, 0.75f);
+    rig.set(VorEffect::kDryWetParameter, 1.0f);
+    std::vector<float> left(kSpan), right(kSpan);
+    for (int i = 0; i < kSpan; ++i) {
+        left[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+        right[i] = -left[i];
+    }
+    float* channels[2] = { left.data(), right.data() };
+    bool high = false;
+    for (auto _ : state) {
+        if (moving) {
+            high = !high;
+            rig.set(parameter, high ? 0.9f : 0.1f);
+            rig.set(VorEffect::kDryWetParameter, high ? 0.9f : 0.2f);
+        }
+        rig.render(channels, kSpan, kSpan);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerStereoSample(state);
+}
+
+void BM_GainSettled(benchmark::State& state) { renderEffect(state, Vor::GainEffect::kTag, Vor::GainEffect::kGain, false); }
+void BM_GainSmoothing(benchmark::State& state) { renderEffect(state, Vor::GainEffect::kTag, Vor::GainEffect::kGain, true); }
+void BM_NonLinearLimiter(benchmark::State& state)
+{
+    renderEffect(state, Vor::NonLinearLimiterEffect::kTag, Vor::NonLinearLimiterEffect::kPreGain, false);
+}
+void BM_RectifierSettled(benchmark::State& state)
+{
+    renderEffect(state, Vor::RectifierEffect::kTag, Vor::RectifierEffect::kType, false);
+}
+void BM_RectifierMoving(benchmark::State& state)
+{
+    renderEffect(state, Vor::RectifierEffect::kTag, Vor::RectifierEffect::kType, true);
+}
+
+// One filter-response refresh: a 2048-sample impulse windowed into a 4096-point transform and
+// 256 levels in dB over the notes of a twelve-tone scale.
+void BM_FilterResponseRefresh(benchmark::State& state)
+{
+    std::vector<float> impulse(VorFilter::kResponseFftSize), points(VorFilter::kResponsePoints);
+    const auto frequencyOf = [](float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < impulse.size(); ++i)
+            impulse[i] = std::pow(0.99f, static_cast<float>(i));
+        state.ResumeTiming();
+        VorFilter::computeResponseCurve(impulse.data(), points.data(), points.size(), frequencyOf, 44100.0f);
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetLabel("one refresh");
+}
+
+} // namespace
+
+BENCHMARK(BM_GainSettled);
+BENCHMARK(BM_GainSmoothing);
+BENCHMARK(BM_NonLinearLimiter);
+BENCHMARK(BM_RectifierSettled);
+BENCHMARK(BM_RectifierMoving);
+BENCHMARK(BM_FilterResponseRefresh)->Unit(benchmark::kMicrosecond);
+
