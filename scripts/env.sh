@@ -25,6 +25,14 @@ felu_configure_and_build() {
     cmake --build "$dir" --parallel "$FELU_JOBS"
 }
 
+# felu_configure_and_build_targets <dir> "<targets...>" <cmake options...>: the same for chosen targets.
+felu_configure_and_build_targets() {
+  local dir="$1" targets="$2"; shift 2
+  # shellcheck disable=SC2086
+  cmake -S "$FELU_ROOT" -B "$dir" -G Ninja "$@" >/dev/null &&
+    cmake --build "$dir" --parallel "$FELU_JOBS" --target $targets
+}
+
 # The "FELU Viruz.vst3" bundle built under build folder $1 (default $FELU_BUILD_DIR);
 # prints nothing when there is none.
 felu_built_bundle() {

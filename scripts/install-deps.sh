@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (ardour for the DAW
-# acceptance); runs apt-get update only when something is missing. Never installs
+# acceptance, clang-14 with its runtime libraries for the fuzzer); runs apt-get
+# update only when something is missing. Never installs
 # libcurl4-openssl-dev: it would remove the gnutls flavour that JUCE links against.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   juce-modules-source duktape-dev picojson-dev nlohmann-json3-dev libfmt-dev
   zlib1g-dev libzip-dev libflac-dev libfftw3-dev libcurl4-gnutls-dev
   libx11-dev libogg-dev libvorbis-dev xvfb xauth
+  clang-14 libclang-rt-14-dev
   ardour
 )
 

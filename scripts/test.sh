@@ -2,9 +2,10 @@
 # The test command: builds everything and runs all tests through ctest, then the
 # DAW acceptance against the freshly built bundle, then rebuilds the tests under
 # ThreadSanitizer (suites named *Concurrency*) and under AddressSanitizer with
-# UndefinedBehaviorSanitizer (suites named *Sanitized*, repeated). Prints each
+# UndefinedBehaviorSanitizer (suites named *Sanitized*, repeated), then fuzzes the
+# sample-file reader for a minute (scripts/fuzz.sh, clang). Prints each
 # stage's duration and a summary; exits non-zero when any stage fails.
-# FELU_SKIP_SANITIZERS=1 skips the two sanitizer passes, FELU_SKIP_DAW=1 the DAW acceptance.
+# FELU_SKIP_SANITIZERS=1 skips the two sanitizer passes and the fuzzer, FELU_SKIP_DAW=1 the DAW acceptance.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
@@ -90,6 +91,15 @@ if [ "${FELU_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     sanitizer_pass "AddressSanitizer+UBSan" "$FELU_BUILD_DIR-asan" \
     -DFELU_SANITIZERS=address,undefined "-DFELU_TEST_FILTER=*Sanitized*" -DFELU_TEST_REPEAT=20
+  if command -v clang++-14 >/dev/null; then
+    if run_stage "fuzzer build" "$FELU_ROOT/scripts/fuzz.sh" --build; then
+      run_stage "sample-file fuzzing" "$FELU_ROOT/scripts/fuzz.sh" "${FELU_FUZZ_SECONDS:-60}" || true
+    else
+      skip_stage "sample-file fuzzing" "the build failed"
+    fi
+  else
+    skip_stage "sample-file fuzzing" "clang++-14 is not installed"
+  fi
 else
   skip_stage "sanitizer passes" "FELU_SKIP_SANITIZERS=1"
 fi

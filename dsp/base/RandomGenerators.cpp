@@ -23,7 +23,6 @@ constexpr std::uint32_t kMultiplier2 = kMultiplier * kMultiplier;
 constexpr std::uint32_t kMultiplier3 = kMultiplier2 * kMultiplier;
 constexpr std::uint32_t kMultiplier4 = kMultiplier3 * kMultiplier;
 constexpr UInt4 kFirstPowers { kMultiplier, kMultiplier2, kMultiplier3, kMultiplier4 };
-constexpr UInt4 kFourthPower { kMultiplier4, kMultiplier4, kMultiplier4, kMultiplier4 };
 constexpr std::uint32_t kMultiplier8 = kMultiplier4 * kMultiplier4;
 constexpr UInt4 kFifthToEighthPowers { kMultiplier4 * kMultiplier, kMultiplier4 * kMultiplier2, kMultiplier4 * kMultiplier3,
     kMultiplier8 };

@@ -17,7 +17,7 @@ namespace Vudarar {
 } // namespace Vudarar
 
 #ifdef NDEBUG
-#define FELU_DEBUG_ASSERT(condition, rule) ((void)0)
+#define FELU_DEBUG_ASSERT(condition, rule) ((void)(rule))
 #else
 #define FELU_DEBUG_ASSERT(condition, rule) \
     ((condition) ? (void)0 : ::Vudarar::debugAssertFailed(#condition, (rule), __FILE__, __LINE__))
