@@ -108,6 +108,27 @@ TEST(SampleFileSanitized, LibraryChunksKeepStoredPitchAndEndAtPitchAnalysis)
     }
 }
 
+// A pitch track of the length the sample's frames call for (4 frames: two entries of pitch and
+// weight) is attached as metadata, and the chunk copy it came from is freed.
+TEST(SampleFileSanitized, AValidPitchAnalysisRecordIsAttachedToTheSample)
+{
+    std::string track;
+    for (float value : { 100.0f, 0.5f, 110.0f, 0.5f }) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        track += Bytes::le32(bits);
+    }
+    const std::string records = std::string("PitA") + Bytes::le32(static_cast<std::uint32_t>(track.size())) + track;
+    AudioChunkImage image(Kind::Riff);
+    image.chunk("fmt ", ChunkData::waveFormat(1, 1, 44100, 16)).chunk("data", std::string(8, '\0')).chunk("Vqek", records);
+    for (int limitMB : { kMemoryModeLimitMB, 0 }) {
+        const SampleLoad load = loadImage(image.bytes(), limitMB);
+        ASSERT_TRUE(load.result);
+        EXPECT_NE(load.sample->findMetadata(0x50697441u), nullptr) << "limit " << limitMB;
+        EXPECT_EQ(load.sample->libraryChunk, nullptr);
+    }
+}
+
 // Inputs that once made the reader fail under the sanitizers, as bytes.
 TEST(SampleFileSanitized, RegressionInputsLoadCleanly)
 {
