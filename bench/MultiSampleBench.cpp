@@ -1,7 +1,7 @@
 // Cost of streamed-sample heads and of the region list: head creation with and
 // without reading the rest of the stream (raw 24-bit stereo and FLAC), a head lookup
 // hit and miss, a walk of a 512-region list, and the publish latency of adding a
-// region while another thread walks the list without pause.
+// region with no reader and while another thread walks the list without pause.
 
 #include "engine/content/PhysicalFileSystem.h"
 #include "engine/modules/sampler/MultiSample.h"
@@ -139,6 +139,20 @@ void BM_WalkRegionList(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListRegions));
 }
 
+void BM_AddRegionWithoutReaders(benchmark::State& state)
+{
+    Vor::MultiSample multi(nullptr);
+    multi.setState(listState(kListRegions));
+    const Vor::Region region;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        multi.addRegion(region, 0, true);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        multi.removeRegion(kListRegions);
+    }
+}
+
 void BM_AddRegionWhileWalking(benchmark::State& state)
 {
     Vor::MultiSample multi(nullptr);
@@ -169,4 +183,5 @@ BENCHMARK(BM_HeadFlacHeadOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindHit);
 BENCHMARK(BM_FindMiss);
 BENCHMARK(BM_WalkRegionList);
+BENCHMARK(BM_AddRegionWithoutReaders)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddRegionWhileWalking)->UseManualTime()->Unit(benchmark::kMicrosecond);

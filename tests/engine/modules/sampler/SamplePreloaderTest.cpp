@@ -131,6 +131,30 @@ TEST_F(PreloaderFixture, HeadsHoldUpToTheHeadLengthPaddedWithZeros)
     }
 }
 
+TEST_F(PreloaderFixture, AFlacHeadHoldsWhatTheStreamReadsAtItsStart)
+{
+    constexpr std::int32_t kFrames = 100000;
+    constexpr std::uint64_t kStart = 99000;
+    dir.write(kDataPath, encodeFlac(testPcm(kFrames, 2, 16), 2, 16, 44100));
+    record.numChannels = 2;
+    record.numFrames = kFrames;
+    record.bitsPerSample = 16;
+    record.format = SampleMetaData::kFormatFlac;
+    record.dataPath = kDataPath;
+
+    SampleFile reference(&record);
+    ASSERT_TRUE(reference.openStream(&fileSystem));
+    ASSERT_TRUE(reference.seekFrame(static_cast<std::int64_t>(kStart), FileSystem::kSeekStart));
+    std::vector<float> expected(static_cast<std::size_t>(SamplePreloader::kHeadFrames) * 2);
+    ASSERT_EQ(reference.readFrames(expected.data(), SamplePreloader::kHeadFrames), 1000u);
+
+    auto head = preload(kStart);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->getNumFrames(), SamplePreloader::kHeadFrames);
+    EXPECT_EQ(head->data, expected) << "1000 frames of audio, then zeros";
+    EXPECT_NE(head->data[0], 0.0f);
+}
+
 TEST_F(PreloaderFixture, EmptyRecordsGiveEmptyHeads)
 {
     write(0, 1000, 0);
