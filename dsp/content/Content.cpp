@@ -5,6 +5,7 @@
 #include "dsp/base/Z5PathHandler.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleFile.h"
+#include "dsp/content/SampleMapSFZ.h"
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/content/Z5TuningTable.h"
 #include "dsp/host/Z5Log.h"
@@ -174,6 +175,20 @@ Z5ContentItem* content::loadFile(const char* name, bool addToCache, bool preview
 
 Z5ContentItem* content::makeFromBytes(const char* name, std::uint8_t* bytes, std::int64_t size)
 {
+    if (hasExtension(name, ".sfz")) {
+        // A map's samples are loaded while it is read; a map naming a map (itself, say) gets none.
+        if (readingMap) {
+            freeContentData(bytes);
+            return nullptr;
+        }
+        readingMap = true;
+        auto* map = new SampleMapSFZ(name, bytes, size, this);
+        readingMap = false;
+        if (map->hasZones())
+            return map;
+        delete map;
+        return nullptr;
+    }
     if (hasExtension(name, ".scl") || hasExtension(name, ".tun")) {
         char* text = reinterpret_cast<char*>(bytes);
         char* table = hasExtension(name, ".scl") ? Z5TuningTable::readScl(text, &size) : Z5TuningTable::readTun(text, &size);

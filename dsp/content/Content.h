@@ -101,6 +101,7 @@ private:
     std::atomic<std::uint32_t> releaseCounter { 0 };
     std::uint32_t sweptCounter = 0;
     std::uint32_t idleTicks = 0;
+    bool readingMap = false;
     Z5ContentQueue releaseQueue;
 };
 
