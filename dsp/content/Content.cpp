@@ -5,6 +5,7 @@
 #include "dsp/base/Z5PathHandler.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleFile.h"
+#include "dsp/content/SampleMapHalion.h"
 #include "dsp/content/SampleMapSFZ.h"
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/content/Z5TuningTable.h"
@@ -175,16 +176,27 @@ Z5ContentItem* content::loadFile(const char* name, bool addToCache, bool preview
 
 Z5ContentItem* content::makeFromBytes(const char* name, std::uint8_t* bytes, std::int64_t size)
 {
-    if (hasExtension(name, ".sfz")) {
+    const bool sfz = hasExtension(name, ".sfz");
+    if (sfz || hasExtension(name, ".fxp")) {
         // A map's samples are loaded while it is read; a map naming a map (itself, say) gets none.
         if (readingMap) {
             freeContentData(bytes);
             return nullptr;
         }
         readingMap = true;
-        auto* map = new SampleMapSFZ(name, bytes, size, this);
+        SampleMap* map = nullptr;
+        bool hasZones = false;
+        if (sfz) {
+            auto* sfzMap = new SampleMapSFZ(name, bytes, size, this);
+            hasZones = sfzMap->hasZones();
+            map = sfzMap;
+        } else {
+            auto* programMap = new SampleMapHalion(name, bytes, size, this);
+            hasZones = programMap->hasZones();
+            map = programMap;
+        }
         readingMap = false;
-        if (map->hasZones())
+        if (hasZones)
             return map;
         delete map;
         return nullptr;
