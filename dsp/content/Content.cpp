@@ -1,8 +1,10 @@
 #include "dsp/content/Content.h"
 
+#include "dsp/base/AudioFileUtils.h"
 #include "dsp/base/ByteBuffer.h"
 #include "dsp/base/Z5File.h"
 #include "dsp/base/Z5PathHandler.h"
+#include "dsp/content/ProToolsRegion.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleFile.h"
 #include "dsp/content/SampleMapHalion.h"
@@ -16,12 +18,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace Ysk::Z5M {
 namespace {
 
 constexpr char kSeparator = '/';
-constexpr unsigned char kRegionMark = 0x01;
 constexpr unsigned char kFirstDriveLetter = 'A';
 constexpr unsigned char kLastDriveLetter = 127;
 constexpr std::uint32_t kWordBytes = sizeof(std::uint32_t);
@@ -103,8 +105,8 @@ Z5ContentItem* content::load(const char* name, bool addToCache, bool preview)
     std::memcpy(buffer.get(), name, length + 1);
     std::replace(buffer.get(), buffer.get() + length, '\\', kSeparator);
 
-    if (static_cast<unsigned char>(buffer[0]) == kRegionMark)
-        return nullptr;
+    if (static_cast<unsigned char>(buffer[0]) == ProToolsRegion::kDescriptionMark)
+        return renderProToolsRegions(buffer.get(), addToCache);
 
     Z5Log(LogLevel::kContent, "  content::load %s", buffer.get());
     if (isAbsoluteName(buffer.get()) && pathHandler != nullptr)
@@ -372,6 +374,52 @@ Sample* content::readState(const std::uint32_t** cursor, const std::uint32_t* en
     }
     *cursor = at;
     return sample;
+}
+
+Z5ContentItem* content::renderProToolsRegions(const char* description, bool addToCache)
+{
+    auto* region = new ProToolsRegion(description);
+    if (region->numFrames <= 0) {
+        region->release();
+        return nullptr;
+    }
+    const char* session = pathHandler != nullptr ? pathHandler->resolveName("%Session") : nullptr;
+    if (session == nullptr) {
+        Z5Log(LogLevel::kError, "Render PT regions: No session path");
+        region->release();
+        return nullptr;
+    }
+    // The name becomes one file name inside the session folder.
+    std::string fileName = region->getRegionName();
+    std::replace(fileName.begin(), fileName.end(), '/', '_');
+    std::replace(fileName.begin(), fileName.end(), '\\', '_');
+    if (fileName == "." || fileName == "..") {
+        Z5Log(LogLevel::kError, "Render PT regions: Invalid region name %s", fileName.c_str());
+        region->release();
+        return nullptr;
+    }
+    std::string path = session;
+    if (path.empty() || path.back() != kSeparator)
+        path += kSeparator;
+    path += fileName + ".wav";
+    if (path.size() + 1 > static_cast<std::size_t>(kRegionPathCapacity)) {
+        Z5Log(LogLevel::kError, "Render PT regions: Path too long for %s", fileName.c_str());
+        region->release();
+        return nullptr;
+    }
+    char buffer[kRegionPathCapacity];
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    if (!makeUniqueFileName(buffer, kRegionPathCapacity) || !writeSampleAsWav(region, buffer, false, !allowFloatSamples)) {
+        Z5Log(LogLevel::kError, "Render PT regions: Could not create %s", buffer);
+        region->release();
+        return nullptr;
+    }
+    if (pathHandler != nullptr)
+        pathHandler->normalisePath(buffer, kRegionPathCapacity);
+    region->setName(buffer);
+    if (addToCache)
+        list(region, false);
+    return region;
 }
 
 } // namespace Ysk::Z5M

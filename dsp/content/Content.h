@@ -46,6 +46,7 @@ public:
     static constexpr std::uint32_t kSwapRecordId = 0x62696745;   // 'bigE'
     static constexpr std::uint32_t kEndRecordId = 0;
     static constexpr int kRecordHeaderWords = 2;
+    static constexpr int kRegionPathCapacity = 1024;
 
     explicit content(bool allowFloatSamples = true);
     // Unloads every listed item whatever its count, then tells the listener (kDestroyed, null).
@@ -67,6 +68,9 @@ public:
     // applies the records after it; stops at a second sample record (left at *cursor), the
     // end record, or a record that does not fit. The sample (one reference) or null.
     Sample* readState(const std::uint32_t** cursor, const std::uint32_t* end);
+    // Mixes the regions a description names into a WAV file in the session folder and
+    // treats it as a loaded sample named by that file; null when anything is missing.
+    Z5ContentItem* renderProToolsRegions(const char* description, bool addToCache);
 
     void setListener(ContentListener* newListener) { listener = newListener; }
     void setAllowFloatSamples(bool allow) { allowFloatSamples = allow; }
