@@ -24,8 +24,8 @@ constexpr int kIdlesAfterRelease = 2 * (1 - content::kUnloadCount) + 2;
 // release queue, while the cache's own thread idles; every item is unloaded exactly once.
 TEST(ContentConcurrency, ItemsReleasedOnAnotherThreadAreSweptByTheCacheThread)
 {
+    Felu::Test::RecordingContentListener listener; // outlives the cache, which tells it of its end
     content cache;
-    Felu::Test::RecordingContentListener listener;
     std::vector<Z5ContentItem*> items;
     for (int i = 0; i < kItems; ++i) {
         const std::string name = "item" + std::to_string(i);
