@@ -96,6 +96,17 @@ TEST_F(ProToolsRegionSanitized, LinesWithoutFramesOrBytesAddNothing)
     }
 }
 
+TEST_F(ProToolsRegionSanitized, RightMarkedLinesAloneMakeAMonoRegionInsideItsBuffer)
+{
+    const std::string right = (folder / "Take.R.wav").string();
+    std::filesystem::copy_file(regionPath, right);
+    ProToolsRegion region(("\x01" "48000 R\n0 0 100\t" + right + "\n").c_str());
+    ASSERT_EQ(region.numChannels, 1);
+    ASSERT_EQ(region.numFrames, 100);
+    EXPECT_FLOAT_EQ(region.floatData()[0], 1.0f / 32768.0f);
+    EXPECT_FLOAT_EQ(region.floatData()[99], 100.0f / 32768.0f);
+}
+
 TEST_F(ProToolsRegionSanitized, RandomDescriptionsStayInsideTheirBuffers)
 {
     const std::uint32_t seed = 4144;
