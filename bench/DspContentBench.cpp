@@ -1,5 +1,6 @@
-// Audio-thread costs of the DSP library's content layer: taking and returning a realtime
-// buffer, and handing an item reference over through the content queue, in ns per call.
+// Costs of the DSP library's content layer: taking and returning a realtime buffer, and
+// handing an item reference over through the content queue (audio thread), and loading a
+// name the cache already lists (its loading thread), in ns per call.
 
 #include "dsp/content/Content.h"
 #include "dsp/content/RealtimeBufferCache.h"
@@ -7,6 +8,8 @@
 #include "dsp/content/Z5ContentQueue.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -43,6 +46,25 @@ void contentQueuePushPop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(contentQueuePushPop);
+
+// A load of a listed name: a search of the list, here for its oldest item (the last one
+// searched) among state.range(0) items.
+void contentLoadOfACachedName(benchmark::State& state)
+{
+    content cache;
+    const auto items = static_cast<int>(state.range(0));
+    for (int i = 0; i < items; ++i) {
+        const std::string name = "samples/item" + std::to_string(i) + ".wav";
+        cache.adopt(new Z5ContentItem(name.c_str(), nullptr, 0, nullptr), true, false);
+    }
+    for (auto _ : state) {
+        Z5ContentItem* item = cache.load("samples/item0.wav", true, false);
+        benchmark::DoNotOptimize(item);
+        item->release();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(contentLoadOfACachedName)->Arg(1)->Arg(16)->Arg(256);
 
 } // namespace
 

@@ -16,7 +16,7 @@ public:
     virtual int normalisePath(char* path, int capacity) = 0;
     // Opens a content name for reading; null when it cannot be opened.
     virtual Z5File* openFile(const char* name) = 0;
-    // A further lookup for hosts; the library never calls it.
+    // A further lookup for hosts ("%Session": the session folder); null when unknown.
     virtual const char* resolveName(const char* name) = 0;
 
     // Through the factory; the caller deletes the handler.

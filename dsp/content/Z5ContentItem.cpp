@@ -39,11 +39,14 @@ void Z5ContentItem::retain() { refCount.fetch_add(1, std::memory_order_relaxed);
 
 void Z5ContentItem::release()
 {
+    // Read while this reference still keeps the item listed: once the count drops, the
+    // cache's thread may unload and delete it.
+    content* const listedBy = owner;
     const std::int32_t previous = refCount.fetch_sub(1, std::memory_order_acq_rel);
     if (previous > 1)
         return;
-    if (owner != nullptr)
-        owner->countRelease();
+    if (listedBy != nullptr)
+        listedBy->countRelease();
     else if (previous == 1) // an extra release of an unlisted item must not delete it twice
         delete this;
 }
