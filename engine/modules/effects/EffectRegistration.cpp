@@ -6,6 +6,7 @@
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
+#include "engine/modules/effects/RuvazeDriveEffect.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 
 namespace {
@@ -19,6 +20,8 @@ struct EffectRegistration {
             Vor::NonLinearLimiterEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NonLinearLimiterEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RectifierEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RectifierEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeDriveEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeDriveEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeLimiterEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeLimiterEffect>);
     }
