@@ -3,6 +3,7 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/modules/effects/DiodeClipperEffect.h"
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
@@ -20,6 +21,8 @@ struct EffectRegistration {
             Vor::NonLinearLimiterEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NonLinearLimiterEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RectifierEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RectifierEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::DiodeClipperEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::DiodeClipperEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeDriveEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeDriveEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeLimiterEffect::kTag,
