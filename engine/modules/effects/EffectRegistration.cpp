@@ -3,6 +3,8 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/modules/effects/BitCrushEffect.h"
+#include "engine/modules/effects/DecimatorEffect.h"
 #include "engine/modules/effects/DiodeClipperEffect.h"
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
@@ -21,6 +23,10 @@ struct EffectRegistration {
             Vor::NonLinearLimiterEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NonLinearLimiterEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RectifierEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RectifierEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::BitCrushEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::BitCrushEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::DecimatorEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::DecimatorEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::DiodeClipperEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::DiodeClipperEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeDriveEffect::kTag,
