@@ -32,9 +32,9 @@ constexpr const char* kPreset = "Crushed Drive.mvcp";
 constexpr double kThresholdDb = -6.0;
 constexpr double kLowThresholdDb = -24.0;
 constexpr std::size_t kSettleFrames = 4800; // 100 ms
-// A triangle's third harmonic lies 19 dB under its fundamental and an odd curve can lift it
-// at most to a square's 9.5 dB; the chain's soft saturation gets about a third of that.
-constexpr double kMinThirdRiseDb = 2.0;
+// The preset's second lane, a triangle a twelfth up at a ninth of the level and half a period
+// apart, takes the third harmonic out of the first lane's triangle; the chain brings it back.
+constexpr double kMinThirdRiseDb = 10.0;
 
 class DistortionEndToEnd : public ::testing::Test {
 protected:
