@@ -133,6 +133,9 @@ TEST_F(DecimatorEffectTest, SettingsRoundTripAndBadValuesKeepItCapturing)
     EXPECT_EQ(rig.settingsState().serialize(), R"({"maxDownsamplingAmount":8,"oversample":true})");
     ASSERT_TRUE(rig.setSettings(R"({"maxDownsamplingAmount": "8", "oversample": 1})"));
     EXPECT_EQ(rig.settingsState().serialize(), R"({"maxDownsamplingAmount":32,"oversample":false})");
+    ASSERT_TRUE(rig.setSettings(R"({"maxDownsamplingAmount": 8, "oversample": true})"));
+    ASSERT_TRUE(rig.setSettings(R"([8, true])"));
+    EXPECT_EQ(rig.settingsState().serialize(), R"({"maxDownsamplingAmount":32,"oversample":false})");
 
     struct Case {
         const char* settings;
