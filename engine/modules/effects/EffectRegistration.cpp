@@ -3,9 +3,14 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/modules/effects/BitCrushEffect.h"
+#include "engine/modules/effects/DecimatorEffect.h"
+#include "engine/modules/effects/DiodeClipperEffect.h"
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
+#include "engine/modules/effects/RuvazeDriveEffect.h"
+#include "engine/modules/effects/RuvazeLimiterEffect.h"
 
 namespace {
 
@@ -18,6 +23,16 @@ struct EffectRegistration {
             Vor::NonLinearLimiterEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NonLinearLimiterEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RectifierEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RectifierEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::BitCrushEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::BitCrushEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::DecimatorEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::DecimatorEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::DiodeClipperEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::DiodeClipperEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeDriveEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeDriveEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeLimiterEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeLimiterEffect>);
     }
 };
 

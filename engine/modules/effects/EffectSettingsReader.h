@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace Vor {
@@ -28,6 +29,23 @@ public:
         const float single = static_cast<float>(number);
         if (std::isfinite(single))
             field.store(single, std::memory_order_relaxed);
+    }
+
+    // A JSON integer (or a number without a fraction inside the 64-bit range).
+    void readInteger(const std::string& key, std::atomic<std::int64_t>& field) const
+    {
+        const picojson::value* member = Vudarar::jsonMember(settings, key);
+        if (member == nullptr)
+            return;
+        if (member->is<std::int64_t>()) {
+            field.store(member->get<std::int64_t>(), std::memory_order_relaxed);
+            return;
+        }
+        double number = 0.0;
+        constexpr double kLimit = 9.2e18;
+        if (Vudarar::jsonReadNumber(*member, number) && std::isfinite(number) && std::trunc(number) == number &&
+            std::fabs(number) < kLimit)
+            field.store(static_cast<std::int64_t>(number), std::memory_order_relaxed);
     }
 
     void readFlag(const std::string& key, std::atomic<bool>& field) const

@@ -1,0 +1,209 @@
+#include "engine/modules/effects/BitCrushEffect.h"
+
+#include "dsp/effects/LoFiSteps.h"
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectGain.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <fmt/format.h>
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor {
+
+using Vudarar::Dsp::quantise;
+
+namespace {
+
+const char* const kNames[] = { "Bits", "Gain" };
+
+} // namespace
+
+BitCrushEffect::BitCrushEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid), crushSettings(std::make_unique<BitCrushSettings>())
+{
+    settings = crushSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+BitCrushEffect::~BitCrushEffect() { settings = nullptr; }
+
+std::string BitCrushEffect::getParameterName(int index)
+{
+    return index >= kBits && index < kNumParameters ? kNames[index - kBits] : VorEffect::getParameterName(index);
+}
+
+float BitCrushEffect::getParameterDefault(int index)
+{
+    if (index == kBits)
+        return kDefaultBits;
+    if (index == kGain)
+        return kDefaultGain;
+    return VorEffect::getParameterDefault(index);
+}
+
+std::string BitCrushEffect::getParameterDisplay(int index, float value)
+{
+    if (index == kBits)
+        return fmt::format("{:.2f}", bitsOf(value));
+    if (index == kGain)
+        return formatGainDb(gainOf(value));
+    return VorEffect::getParameterDisplay(index, value);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> BitCrushEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* BitCrushEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+float BitCrushEffect::getDryWetDezipperTime()
+{
+    return crushSettings->dryWetDezipperTime.load(std::memory_order_relaxed);
+}
+
+float BitCrushEffect::bitsOf(float value) const
+{
+    const float u = crushSettings->lowresScaling.load(std::memory_order_relaxed) ? value * value : value;
+    return std::exp2(u * kLog2MaxBits);
+}
+
+float BitCrushEffect::gainOf(float value) const
+{
+    return std::exp(value * crushSettings->maxGain.load(std::memory_order_relaxed) * EffectGain::kNeperPerDb);
+}
+
+bool BitCrushEffect::isOversampled() const { return crushSettings->oversample.load(std::memory_order_relaxed); }
+
+// ---- Settings
+
+void BitCrushEffect::BitCrushSettings::getState(picojson::value& value)
+{
+    picojson::object object;
+    object["lowresScaling"] = picojson::value(lowresScaling.load());
+    object["maxGain"] = picojson::value(static_cast<double>(maxGain.load()));
+    object["oversample"] = picojson::value(oversample.load());
+    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(dryWetDezipperTime.load()));
+    value = picojson::value(object);
+}
+
+bool BitCrushEffect::BitCrushSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    reader.readFlag("lowresScaling", lowresScaling);
+    reader.readNumber("maxGain", maxGain);
+    reader.readFlag("oversample", oversample);
+    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
+    maxGain.store(std::clamp(maxGain.load(), -kMaxGainLimitDb, kMaxGainLimitDb), std::memory_order_relaxed);
+    return true;
+}
+
+void BitCrushEffect::BitCrushSettings::resetToDefaults()
+{
+    lowresScaling.store(false, std::memory_order_relaxed);
+    maxGain.store(kDefaultMaxGainDb, std::memory_order_relaxed);
+    oversample.store(false, std::memory_order_relaxed);
+    dryWetDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
+}
+
+// ---- Voice
+
+void BitCrushEffect::Voice::setParameter(int index, float value)
+{
+    Base::setParameter(index, value);
+    auto* effect = static_cast<BitCrushEffect*>(getModule());
+    if (index == kBits) {
+        levels = std::exp2(effect->bitsOf(value));
+        inverseLevels = 1.0f / levels;
+    } else if (index == kGain) {
+        gain = effect->gainOf(value);
+        inverseGain = 1.0f / gain;
+    }
+}
+
+void BitCrushEffect::Voice::clear()
+{
+    Base::clear();
+    for (auto& stage : stages)
+        stage.reset();
+}
+
+void BitCrushEffect::Voice::settingsChanged()
+{
+    Base::settingsChanged();
+    clear();
+}
+
+bool BitCrushEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    if (static_cast<BitCrushEffect*>(getModule())->isOversampled())
+        renderOversampled(inputs, outputs, start, length);
+    else
+        renderDirect(inputs, outputs, start, length);
+    return true;
+}
+
+void BitCrushEffect::Voice::renderDirect(float** inputs, float** outputs, int start, int length)
+{
+    const float g = gain;
+    const float inverseG = inverseGain;
+    const float l = levels;
+    const float inverseL = inverseLevels;
+    if (dezipper.settled) {
+        const float w = dezipper.targetMix;
+        for (int c = 0; c < 2; ++c) {
+            const float* in = inputs[c] + start;
+            float* out = outputs[c] + start;
+            for (int i = 0; i < length; ++i) {
+                const float x = in[i];
+                out[i] = (quantise(x * g, l, inverseL) * inverseG - x) * w + x;
+            }
+        }
+        return;
+    }
+    const float* inLeft = inputs[0] + start;
+    const float* inRight = inputs[1] + start;
+    float* outLeft = outputs[0] + start;
+    float* outRight = outputs[1] + start;
+    for (int i = 0; i < length; ++i) {
+        const float w = dezipper.next();
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        outLeft[i] = (quantise(left * g, l, inverseL) * inverseG - left) * w + left;
+        outRight[i] = (quantise(right * g, l, inverseL) * inverseG - right) * w + right;
+    }
+    dezipper.endSpan();
+}
+
+void BitCrushEffect::Voice::renderOversampled(float** inputs, float** outputs, int start, int length)
+{
+    const float g = gain;
+    const float l = levels;
+    const float inverseL = inverseLevels;
+    const auto shaper = [l, inverseL](float s) { return quantise(s, l, inverseL); };
+    const float* inLeft = inputs[0] + start;
+    const float* inRight = inputs[1] + start;
+    float* outLeft = outputs[0] + start;
+    float* outRight = outputs[1] + start;
+    const bool gliding = !dezipper.settled;
+    for (int i = 0; i < length; ++i) {
+        const float w = gliding ? dezipper.next() : dezipper.targetMix;
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        outLeft[i] = (stages[0].process(left * g, shaper) - left) * w + left;
+        outRight[i] = (stages[1].process(right * g, shaper) - right) * w + right;
+    }
+    if (gliding)
+        dezipper.endSpan();
+}
+
+} // namespace Vor

@@ -1,0 +1,101 @@
+#pragma once
+// Reduces the amplitude resolution: a pre-gain, then a quantiser of 1 to 24 bits, directly or
+// at eight times the rate, mixed with the dry input through a smoothed "Dry/Wet". Set up on the
+// UI thread; its voices run on the audio thread.
+
+#include "dsp/effects/OversamplingStages.h"
+#include "engine/model/DryWetDezipper.h"
+#include "engine/model/VorEffect.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace Vor {
+
+class BitCrushEffect : public VorEffect {
+public:
+    class BitCrushSettings;
+    class Voice;
+
+    static constexpr const char* kTag = "@Bitcrush";
+    static constexpr int kBits = 5;
+    static constexpr int kGain = 6;
+    static constexpr int kNumParameters = 7;
+    static constexpr float kDefaultBits = 0.5f;
+    static constexpr float kDefaultGain = 0.0f;
+    // log2 24: bits = 2^(u × this) runs from 1 to 24.
+    static constexpr float kLog2MaxBits = 4.58496237f;
+
+    // UI thread.
+    BitCrushEffect(IVorInstrument* instrument, const std::string& uid);
+    ~BitCrushEffect() override;
+
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return kNumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefault(int index) override;
+    std::string getParameterDisplay(int index, float value) override;
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    const VorPluginInfo* getPluginInfo() override;
+    float getDryWetDezipperTime() override;
+
+    // Mappings at the current settings (any thread).
+    float bitsOf(float value) const;
+    float gainOf(float value) const;
+    bool isOversampled() const;
+
+private:
+    std::unique_ptr<BitCrushSettings> crushSettings;
+};
+
+// Stored under "pluginSettings"; relaxed atomics read by voices.
+class BitCrushEffect::BitCrushSettings : public VorPlugin::Settings {
+public:
+    static constexpr float kDefaultMaxGainDb = 18.0f;
+    static constexpr float kDefaultDezipperTime = 50.0f;
+    // "maxGain" is held inside this range so the gain and its inverse stay finite.
+    static constexpr float kMaxGainLimitDb = 96.0f;
+
+    using Vudarar::Serializable::setState;
+    void getState(picojson::value& value) override;
+    bool setState(const picojson::value& value) override;
+    void resetToDefaults() override;
+
+    std::atomic<bool> lowresScaling { false };
+    std::atomic<float> maxGain { kDefaultMaxGainDb };
+    std::atomic<bool> oversample { false };
+    std::atomic<float> dryWetDezipperTime { kDefaultDezipperTime };
+};
+
+// wet = q(x g) / g directly, or the 8x cascade of q on x g (not divided by g). Audio thread.
+class BitCrushEffect::Voice : public VorEffect::VoiceWithDryWetDezipper<VorPlugin::VorVoice> {
+public:
+    using Base = VorEffect::VoiceWithDryWetDezipper<VorPlugin::VorVoice>;
+    static constexpr float kInitialLevels = 2.0f;
+
+    explicit Voice(Vudarar::VoiceOwner* owner) : Base(owner) {}
+
+    int getNumChannels() const override { return 2; }
+    void setParameter(int index, float value) override;
+    bool render(float** inputs, float** outputs, int start, int length) override;
+    // Zeroes the cascades; the mix jumps to the voice's "Dry/Wet".
+    void clear() override;
+    void settingsChanged() override;
+
+    float getLevels() const { return levels; }
+    float getGain() const { return gain; }
+
+private:
+    void renderDirect(float** inputs, float** outputs, int start, int length);
+    void renderOversampled(float** inputs, float** outputs, int start, int length);
+
+    float levels = kInitialLevels;
+    float inverseLevels = 1.0f / kInitialLevels;
+    float gain = 1.0f;
+    float inverseGain = 1.0f;
+    Vudarar::Oversample8X<float> stages[2];
+};
+
+} // namespace Vor

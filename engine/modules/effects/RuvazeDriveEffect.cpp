@@ -1,0 +1,122 @@
+#include "engine/modules/effects/RuvazeDriveEffect.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <picojson.h>
+
+#include <algorithm>
+
+namespace Vor {
+
+namespace {
+
+template <typename V>
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(RuvazeDriveEffect* effect)
+{
+    return std::make_unique<Vudarar::VoiceManager<V>>(effect, effect->getNumOutputs(), effect->getVoicePoolSize());
+}
+
+} // namespace
+
+RuvazeDriveEffect::RuvazeDriveEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid), driveSettings(std::make_unique<RuvazeDriveSettings>())
+{
+    settings = driveSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+RuvazeDriveEffect::~RuvazeDriveEffect() { settings = nullptr; }
+
+std::string RuvazeDriveEffect::getParameterName(int index)
+{
+    return index == kDrive ? kDriveName : VorEffect::getParameterName(index);
+}
+
+float RuvazeDriveEffect::getParameterDefault(int index)
+{
+    return index >= kDrive ? kDefaultDrive : VorEffect::getParameterDefault(index);
+}
+
+void RuvazeDriveEffect::setParameter(int index, float value)
+{
+    VorEffect::setParameter(index, value);
+    if (index == kDrive)
+        bumpWaveformVersion();
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> RuvazeDriveEffect::createVoiceManager()
+{
+    switch (getOversample()) {
+    case 0:
+        return managerOf<Voice<Stage1X>>(this);
+    case 1:
+        return managerOf<Voice<Stage2X>>(this);
+    case 2:
+        return managerOf<Voice<Stage4X>>(this);
+    case 3:
+        return managerOf<Voice<Stage8X>>(this);
+    default:
+        return managerOf<PassThroughVoice>(this);
+    }
+}
+
+const VorPluginInfo* RuvazeDriveEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+std::int64_t RuvazeDriveEffect::getOversample() const
+{
+    return driveSettings->oversample.load(std::memory_order_relaxed);
+}
+
+void RuvazeDriveEffect::copyThrough(float** inputs, float** outputs, int start, int length)
+{
+    for (int c = 0; c < 2; ++c) {
+        if (inputs[c] != outputs[c])
+            std::copy(inputs[c] + start, inputs[c] + start + length, outputs[c] + start);
+    }
+}
+
+std::unique_ptr<Vudarar::SampleProvider> RuvazeDriveEffect::getWaveformProvider(int, std::size_t numSamples, float)
+{
+    return std::make_unique<EffectCurveProvider>(*this, *this, numSamples);
+}
+
+void RuvazeDriveEffect::fillCurve(std::vector<float>& points)
+{
+    using Curve = Vudarar::Dsp::RuvazeDriveCurve;
+    const float k = Curve::driveOf(getParameter(kDrive));
+    if (!Curve::isActive(k)) {
+        EffectCurveProvider::forEachInput(points, [](float x) { return x; });
+        return;
+    }
+    const float m = Curve::scaleFor(k);
+    EffectCurveProvider::forEachInput(points, [k, m](float x) { return Curve::tanhApprox(k * x) * m; });
+}
+
+// ---- Settings
+
+void RuvazeDriveEffect::RuvazeDriveSettings::getState(picojson::value& value)
+{
+    picojson::object object;
+    object["oversample"] = picojson::value(static_cast<std::int64_t>(oversample.load()));
+    value = picojson::value(object);
+}
+
+bool RuvazeDriveEffect::RuvazeDriveSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    EffectSettingsReader(value).readInteger("oversample", oversample);
+    return true;
+}
+
+void RuvazeDriveEffect::RuvazeDriveSettings::resetToDefaults()
+{
+    oversample.store(kDefaultOversample, std::memory_order_relaxed);
+}
+
+} // namespace Vor

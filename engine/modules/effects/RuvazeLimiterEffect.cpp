@@ -1,0 +1,114 @@
+#include "engine/modules/effects/RuvazeLimiterEffect.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectGain.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace Vor {
+
+namespace {
+
+const char* const kNames[] = { "Attack", "Release", "Threshold" };
+const float kDefaults[] = { RuvazeLimiterEffect::kDefaultAttack, RuvazeLimiterEffect::kDefaultRelease,
+                            RuvazeLimiterEffect::kDefaultThreshold };
+constexpr float kMsToSeconds = 0.001f;
+constexpr float kShortTimeSeconds = 0.02f;
+constexpr float kSecondsToMs = 1000.0f;
+
+} // namespace
+
+float RuvazeLimiterEffect::thresholdOf(float value)
+{
+    return std::exp(thresholdDbOf(value) * EffectGain::kNeperPerDb);
+}
+
+std::string RuvazeLimiterEffect::formatTime(float seconds)
+{
+    if (seconds < kShortTimeSeconds)
+        return fmt::format("{:.1f} ms", seconds * kSecondsToMs);
+    if (seconds < 1.0f)
+        return fmt::format("{:.0f} ms", seconds * kSecondsToMs);
+    return fmt::format("{:.2f} s", seconds);
+}
+
+RuvazeLimiterEffect::RuvazeLimiterEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid)
+{
+    resizeParameters(kNumParameters);
+}
+
+std::string RuvazeLimiterEffect::getParameterName(int index)
+{
+    return index >= kAttack && index < kNumParameters ? kNames[index - kAttack] : VorEffect::getParameterName(index);
+}
+
+float RuvazeLimiterEffect::getParameterDefault(int index)
+{
+    return index >= kAttack && index < kNumParameters ? kDefaults[index - kAttack]
+                                                      : VorEffect::getParameterDefault(index);
+}
+
+std::string RuvazeLimiterEffect::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kAttack:
+        return formatTime(attackMsOf(value) * kMsToSeconds);
+    case kRelease:
+        return formatTime(releaseMsOf(value) * kMsToSeconds);
+    case kThreshold:
+        return fmt::format("{:.1f} dB", thresholdDbOf(value));
+    default:
+        return VorEffect::getParameterDisplay(index, value);
+    }
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> RuvazeLimiterEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* RuvazeLimiterEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+// ---- Voice
+
+void RuvazeLimiterEffect::Voice::setParameter(int index, float value)
+{
+    const float period = 1.0f / getModule()->getSampleRate();
+    if (index == kAttack)
+        detector.ka = Ruvaze::peakDetectorCoefficient(period, attackMsOf(value));
+    else if (index == kRelease)
+        detector.kr = Ruvaze::peakDetectorCoefficient(period, releaseMsOf(value));
+    else if (index == kThreshold)
+        threshold = thresholdOf(value);
+}
+
+void RuvazeLimiterEffect::Voice::clear() { detector.reset(getModule()->getSampleRate()); }
+
+bool RuvazeLimiterEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    const float w = getModulationValue(kDryWetParameter);
+    const float* inLeft = inputs[0] + start;
+    const float* inRight = inputs[1] + start;
+    float* outLeft = outputs[0] + start;
+    float* outRight = outputs[1] + start;
+    for (int i = 0; i < length; ++i) {
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        detector.process(std::fabs((left + right) * 0.5f));
+        const float level = detector.level();
+        const float gain = threshold - level > 0.0f ? 1.0f : threshold / level;
+        outLeft[i] = (left * gain - left) * w + left;
+        outRight[i] = (right * gain - right) * w + right;
+    }
+    return true;
+}
+
+} // namespace Vor

@@ -1,0 +1,143 @@
+// End-to-end run of the test host against the product plug-in with a temporary copy of the
+// factory content whose initial preset runs the drive, clipper, crusher and limiter chain.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kFundamental = 220.0;
+constexpr double kHalfBand = 20.0;
+constexpr std::size_t kFftSize = 8192;
+constexpr const char* kPreset = "Crushed Drive.mvcp";
+// The limiter's threshold in the preset: "Threshold" 0.75 is −6 dB.
+constexpr double kThresholdDb = -6.0;
+constexpr double kLowThresholdDb = -24.0;
+constexpr std::size_t kSettleFrames = 4800; // 100 ms
+// The preset's second lane, a triangle a twelfth up at a ninth of the level and half a period
+// apart, takes the third harmonic out of the first lane's triangle; the chain brings it back.
+constexpr double kMinThirdRiseDb = 10.0;
+
+class DistortionEndToEnd : public ::testing::Test {
+protected:
+    DistortionEndToEnd()
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+    }
+
+    picojson::value readPreset(const std::string& name)
+    {
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
+        EXPECT_TRUE(error.empty()) << error;
+        return preset;
+    }
+
+    void makeInitial(const std::string& name)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+    }
+
+    // A3 (220 Hz) held for 1 s at 48 kHz from the initial preset `name`; the left channel.
+    std::vector<float> renderA3(const std::string& name)
+    {
+        makeInitial(name);
+        const auto wav = data / "a3.wav";
+        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "57",
+                                                "--note-length", "1", "--rate", "48000", "--length", "1",
+                                                "--render", wav.string() };
+        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        const WavAudio audio = readFloatWav(wav);
+        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    }
+
+    picojson::object& layerOf(picojson::value& preset)
+    {
+        return preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
+    }
+
+    static double peakAfterSettling(const std::vector<float>& signal)
+    {
+        float peak = 0.0f;
+        for (std::size_t i = kSettleFrames; i < signal.size(); ++i)
+            peak = std::max(peak, std::fabs(signal[i]));
+        return peak;
+    }
+
+    static double thirdOverFirstDb(const std::vector<float>& signal)
+    {
+        const std::vector<double> spectrum = welchSpectrum(signal, kFftSize);
+        return bandLevelDb(spectrum, kRate, 3.0 * kFundamental - kHalfBand, 3.0 * kFundamental + kHalfBand) -
+            bandLevelDb(spectrum, kRate, kFundamental - kHalfBand, kFundamental + kHalfBand);
+    }
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+};
+
+} // namespace
+
+TEST_F(DistortionEndToEnd, TheCrushedDriveFactoryPresetRaisesTheThirdHarmonicUnderTheLimiter)
+{
+    picojson::value dry = readPreset(kPreset);
+    layerOf(dry).erase("fxs");
+    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    // The same chain with the limiter at its lowest threshold: its settled peak measures the
+    // gain the layer and the instrument apply after the chain.
+    picojson::value low = readPreset(kPreset);
+    auto& limiter = layerOf(low)["fxs"].get<picojson::array>().back().get<picojson::object>();
+    limiter["parameters"].get<picojson::array>().back() = picojson::value(0.0);
+    data.write("data.mvcz/presets/Low.mvcp", low.serialize(true));
+
+    const std::vector<float> plain = renderA3("Dry.mvcp");
+    const std::vector<float> crushed = renderA3(kPreset);
+    const std::vector<float> reference = renderA3("Low.mvcp");
+    ASSERT_GE(plain.size(), kFftSize * 2);
+    ASSERT_GE(crushed.size(), kFftSize * 2);
+    ASSERT_GE(reference.size(), kFftSize * 2);
+    for (float sample : crushed)
+        ASSERT_TRUE(std::isfinite(sample));
+
+    const double plainThird = thirdOverFirstDb(plain);
+    const double crushedThird = thirdOverFirstDb(crushed);
+    std::printf("third harmonic over fundamental: %.2f dB plain, %.2f dB through the effects\n", plainThird,
+                crushedThird);
+    EXPECT_GE(crushedThird - plainThird, kMinThirdRiseDb);
+
+    const double threshold = std::pow(10.0, kThresholdDb / 20.0);
+    const double lowThreshold = std::pow(10.0, kLowThresholdDb / 20.0);
+    const double afterChain = peakAfterSettling(reference) / lowThreshold;
+    const double ratio = peakAfterSettling(crushed) / (threshold * afterChain);
+    std::printf("gain after the chain %.4f; output peak after 100 ms over the limiter threshold: %.4f\n",
+                afterChain, ratio);
+    EXPECT_NEAR(ratio, 1.0, 0.2);
+}
+
+} // namespace Felu::Test
+
+#endif
