@@ -1,5 +1,7 @@
 #include "engine/modules/effects/VorDelay.h"
 
+#include "engine/modules/effects/GainEffect.h"
+
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/VorTempoSync.h"
@@ -553,4 +555,31 @@ TEST_F(VorDelayTest, TenSecondsOfNoiseAtExtremeSettingsStayFinite)
                 ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << json << " " << extreme << " " << i;
         }
     }
+}
+
+TEST_F(VorDelayTest, TheCustomFeedbackModuleShapesEachRepeatInsideTheLoop)
+{
+    startWith(kUnfiltered);
+    VorPlugin* gain = rig.effect->createCustomFeedbackPlugin(Vor::GainEffect::kTag);
+    ASSERT_NE(gain, nullptr);
+    gain->setParameter(Vor::GainEffect::kGain, 0.25f);
+    gain->processControlRate();
+    rig.effect->restartVoices(false, true);
+    ASSERT_NE(voice()->getFeedbackVoice(), nullptr);
+    // Gain 0.25 is half of unity (linear law): the echo is heard through it and fed back through it.
+    auto out = impulse(3 * 11100);
+    EXPECT_NEAR(areaAround(out[0], kDefaultHeard), 0.5, 1e-3);
+    EXPECT_NEAR(areaAround(out[0], 2 * kDefaultHeard), -0.49 * 0.25, 1e-3);
+
+    rig.set(VorDelay::kPostFeedbackFilter, 1.0f);
+    rig.effect->restartVoices(false, true);
+    out = impulse(3 * 11100);
+    EXPECT_NEAR(areaAround(out[0], kDefaultHeard), 1.0, 1e-3) << "post-feedback: the echo is heard raw";
+    EXPECT_NEAR(areaAround(out[0], 2 * kDefaultHeard), -0.49 * 0.5, 1e-3);
+
+    gain->setParameter(VorPlugin::kBypassParameter, 0.0f);
+    rig.set(VorDelay::kPostFeedbackFilter, 0.0f);
+    rig.effect->restartVoices(false, true);
+    out = impulse(3 * 11100);
+    EXPECT_NEAR(areaAround(out[0], 2 * kDefaultHeard), -0.49, 1e-3) << "a bypassed feedback module is left out";
 }
