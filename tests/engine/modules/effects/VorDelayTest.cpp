@@ -224,7 +224,8 @@ TEST_F(VorDelayTest, OutOfRangeAndNonFiniteSettingsAreHeldToTheirRanges)
     for (const auto& c : cases) {
         ASSERT_TRUE(rig.setSettings(R"({"maxDelayTime": 700, "feedbackMode": 2, "hasFilter": false})"));
         ASSERT_TRUE(rig.setSettings(c.json)) << c.json;
-        const picojson::value& value = rig.settingsState().get(c.key);
+        const picojson::value state = rig.settingsState();
+        const picojson::value& value = state.get(c.key);
         const double read = value.is<bool>() ? (value.get<bool>() ? 1.0 : 0.0) : value.get<double>();
         EXPECT_NEAR(read, c.expected, 1e-3) << c.json;
         EXPECT_TRUE(std::isfinite(delay()->getDelaySettings().clippingGain.load())) << c.json;
