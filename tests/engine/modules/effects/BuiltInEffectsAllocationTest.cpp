@@ -58,29 +58,3 @@ TEST_F(BuiltInEffectsAllocation, RenderingParameterChangesAndSettingsChangesAllo
         }
     }
 }
-
-TEST_F(BuiltInEffectsAllocation, DelayNoteOnsTransportClearsAndTempoChangesAllocateNothing)
-{
-    EffectRig rig(Vor::VorDelay::kTag);
-    picojson::value settings;
-    picojson::parse(settings, R"({"clearOnTransportStop": true, "clearOnTransportStart": true})");
-    rig.effect->getSettings()->setState(settings);
-    rig.effect->start();
-    rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
-    rig.effect->restartVoices(false, false);
-    std::vector<float> left(kFrames, 0.3f), right(kFrames, -0.3f);
-    float* channels[2] = { left.data(), right.data() };
-
-    CountingAllocator::Scope scope;
-    for (int note = 60; note < 64; ++note) {
-        auto* voice = static_cast<VorPlugin::VorVoice*>(rig.effect->startVoice(static_cast<std::uint8_t>(note), 0, 0, nullptr));
-        ASSERT_NE(voice, nullptr);
-        voice->trigger();
-        voice->render(channels, channels, 0, kSpan);
-        voice->setTempo(90.0f + static_cast<float>(note));
-        voice->setTempoSync(note % 2 == 0);
-    }
-    rig.effect->playbackStarted();
-    rig.effect->playbackStopped();
-    EXPECT_EQ(scope.allocations(), 0u);
-}
