@@ -584,3 +584,22 @@ TEST_F(VorDelayTest, TheCustomFeedbackModuleShapesEachRepeatInsideTheLoop)
     out = impulse(3 * 11100);
     EXPECT_NEAR(areaAround(out[0], 2 * kDefaultHeard), -0.49, 1e-3) << "a bypassed feedback module is left out";
 }
+
+TEST_F(VorDelayTest, AHigherSampleRateGrowsTheLinesAndALowerOneKeepsThem)
+{
+    startWith(kUnfiltered);
+    struct Case {
+        float rate;
+        std::int32_t length;
+    };
+    const Case cases[] = { { 96000.0f, 48000 }, { 22050.0f, 48000 }, { 44100.0f, 48000 } };
+    for (const auto& c : cases) {
+        rig.instrument.plugin->setSampleRate(c.rate);
+        rig.effect->setSampleRate(c.rate);
+        EXPECT_EQ(voice()->getLines().length(), c.length) << c.rate;
+        EXPECT_NEAR(voice()->getLeftDelay().targetMix, 0.2505 * c.rate, 0.01) << c.rate;
+        EXPECT_EQ(voice()->getLeftDelay().currentMix, voice()->getLeftDelay().targetMix) << c.rate;
+    }
+    const auto out = impulse(11100);
+    EXPECT_NEAR(centreAround(out[0], kDefaultHeard), kDefaultHeard, 1e-3) << "back at 44.1 kHz";
+}
