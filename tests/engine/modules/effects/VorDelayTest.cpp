@@ -194,7 +194,7 @@ TEST_F(VorDelayTest, SettingsWriteEveryKeyInOrderAndReadBackTheSameValues)
     EXPECT_NEAR(delay()->getDelaySettings().clippingGain.load(), 0.501187f, 1e-5f);
 }
 
-TEST_F(VorDelayTest, OutOfRangeAndNonFiniteSettingsAreHeldToTheirRanges)
+TEST_F(VorDelayTest, OutOfRangeAndMistypedSettingsAreHeldToTheirRangesOrDefaults)
 {
     struct Case {
         const char* json;
