@@ -11,6 +11,7 @@
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/RuvazeDriveEffect.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/VorDelay.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeDriveEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RuvazeLimiterEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeLimiterEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorDelay::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorDelay>);
     }
 };
 

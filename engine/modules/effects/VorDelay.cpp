@@ -1,0 +1,548 @@
+#include "engine/modules/effects/VorDelay.h"
+
+#include "engine/content/VorProject.h"
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/VorTempoSync.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/TuningScale.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <fmt/format.h>
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor {
+
+namespace {
+
+constexpr const char* kNames[VorDelay::kNumOwnParameters] = {
+    "Left delay",    "Right delay",   "Feedback (L)",  "Damping",       "Filter Type",
+    "Cross-mix",     "Post-Fb filter", "Process Mode", "Left Enabled",  "Right Enabled",
+    "Feedback (R)",  "Feedback(L>R)", "Feedback (R>L)", "Input Balance",
+};
+constexpr float kDefaults[VorDelay::kNumOwnParameters] = {
+    0.5f, 0.5f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.25f, 0.25f, 0.5f,
+};
+
+bool isOwn(int index) { return index >= VorEffect::kNumEffectParameters && index < VorDelay::kNumParameters; }
+
+bool isBipolarIndex(int index)
+{
+    switch (index) {
+    case VorDelay::kFeedbackLeft:
+    case VorDelay::kFeedbackRight:
+    case VorDelay::kFeedbackLeftToRight:
+    case VorDelay::kFeedbackRightToLeft:
+    case VorDelay::kInputBalance:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDelayTime(int index) { return index == VorDelay::kLeftDelay || index == VorDelay::kRightDelay; }
+
+// A one-sample buffer pair for the feedback module's voice.
+struct Frame {
+    float left;
+    float right;
+};
+
+} // namespace
+
+int VorDelay::processModeOf(float value)
+{
+    const float scaled = value * kModeScale + kModeRounding;
+    if (!(scaled >= 1.0f))
+        return kNormalMode;
+    return scaled >= 2.0f ? kFrozenMode : kCaptureOnlyMode;
+}
+
+VorDelay::VorDelay(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid), delaySettings(std::make_unique<DelaySettings>())
+{
+    settings = delaySettings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorDelay::~VorDelay() { settings = nullptr; }
+
+std::string VorDelay::getParameterName(int index)
+{
+    return isOwn(index) ? kNames[index - kNumEffectParameters] : VorEffect::getParameterName(index);
+}
+
+float VorDelay::getParameterDefault(int index)
+{
+    return isOwn(index) ? kDefaults[index - kNumEffectParameters] : VorEffect::getParameterDefault(index);
+}
+
+std::pair<float, float> VorDelay::getParameterRange(int index)
+{
+    if (isDelayTime(index))
+        return { delaySettings->minDelayTime.load(std::memory_order_relaxed),
+                 delaySettings->maxDelayTime.load(std::memory_order_relaxed) };
+    if (isBipolarIndex(index))
+        return { -kBipolarRange, kBipolarRange };
+    return VorEffect::getParameterRange(index);
+}
+
+bool VorDelay::isParameterBipolar(int index) { return isBipolarIndex(index) || VorEffect::isParameterBipolar(index); }
+
+float VorDelay::normalizeParameterValue(int index, float value)
+{
+    if (!isDelayTime(index))
+        return VorEffect::normalizeParameterValue(index, value);
+    const float minimum = delaySettings->minDelayTime.load(std::memory_order_relaxed);
+    const float span = delaySettings->maxDelayTime.load(std::memory_order_relaxed) - minimum;
+    return span == 0.0f ? 0.0f : (value - minimum) / span;
+}
+
+float VorDelay::getUnsyncedTime(float value) const
+{
+    const float minimum = delaySettings->minDelayTime.load(std::memory_order_relaxed);
+    const float maximum = delaySettings->maxDelayTime.load(std::memory_order_relaxed);
+    return (minimum + value * (maximum - minimum)) * kMillisecondsToSeconds;
+}
+
+std::string VorDelay::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kLeftDelay:
+    case kRightDelay:
+        if (isTempoSync()) {
+            const VorProject* owner = getProject();
+            const bool flip = owner != nullptr && owner->flipTempoSyncDelays;
+            return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
+        }
+        return Vudarar::formatTime(getUnsyncedTime(value));
+    case kFilterType:
+        return value <= kSwitchThreshold ? "LowPass" : "HiPass";
+    case kPostFeedbackFilter:
+    case kLeftEnabled:
+    case kRightEnabled:
+        return Vudarar::formatOnOff(value);
+    case kProcessMode: {
+        static const char* const modes[] = { "Normal", "Capture Only", "Frozen" };
+        return modes[processModeOf(value)];
+    }
+    case kInputBalance:
+        return Vudarar::formatPan(value);
+    default:
+        return VorEffect::getParameterDisplay(index, value);
+    }
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> VorDelay::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+bool VorDelay::shouldClearOnTransportStart()
+{
+    return delaySettings->clearOnTransportStart.load(std::memory_order_relaxed);
+}
+
+bool VorDelay::shouldClearOnTransportStop()
+{
+    return delaySettings->clearOnTransportStop.load(std::memory_order_relaxed);
+}
+
+const VorPluginInfo* VorDelay::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+float VorDelay::getDryWetDezipperTime()
+{
+    return delaySettings->dryWetDezipperTime.load(std::memory_order_relaxed);
+}
+
+// ---- Settings
+
+void VorDelay::DelaySettings::getState(picojson::value& value)
+{
+    const auto number = [](const std::atomic<float>& field) {
+        return picojson::value(static_cast<double>(field.load(std::memory_order_relaxed)));
+    };
+    picojson::object object;
+    object["clearOnTransportStop"] = picojson::value(clearOnTransportStop.load());
+    object["clearOnTransportStart"] = picojson::value(clearOnTransportStart.load());
+    object["minDelayTime"] = number(minDelayTime);
+    object["maxDelayTime"] = number(maxDelayTime);
+    object["dryWetDezipperTime"] = number(dryWetDezipperTime);
+    object["delayDezipperTime"] = number(delayDezipperTime);
+    object["crossMixDezipperTime"] = number(crossMixDezipperTime);
+    object["feedbackMode"] = picojson::value(static_cast<std::int64_t>(feedbackMode.load()));
+    object["feedbackLimit"] = number(feedbackLimit);
+    object["clippingValueDB"] = number(clippingValueDb);
+    object["hasFilter"] = picojson::value(hasFilter.load());
+    value = picojson::value(object);
+}
+
+bool VorDelay::DelaySettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    reader.readFlag("clearOnTransportStop", clearOnTransportStop);
+    reader.readFlag("clearOnTransportStart", clearOnTransportStart);
+    reader.readNumber("minDelayTime", minDelayTime);
+    reader.readNumber("maxDelayTime", maxDelayTime);
+    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
+    reader.readNumber("delayDezipperTime", delayDezipperTime);
+    reader.readNumber("crossMixDezipperTime", crossMixDezipperTime);
+    reader.readNumber("feedbackLimit", feedbackLimit);
+    reader.readNumber("clippingValueDB", clippingValueDb);
+    reader.readFlag("hasFilter", hasFilter);
+
+    const auto limit = [](std::atomic<float>& field, float low, float high) {
+        field.store(std::clamp(field.load(std::memory_order_relaxed), low, high), std::memory_order_relaxed);
+    };
+    limit(minDelayTime, 0.0f, kLongestDelayTime);
+    limit(maxDelayTime, 0.0f, kLongestDelayTime);
+    limit(feedbackLimit, 0.0f, 1.0f);
+    limit(clippingValueDb, kMinClippingValueDb, kMaxClippingValueDb);
+
+    // An integer mode wins; without one the older flag chooses between linked and cross-mixed.
+    const picojson::value* mode = Vudarar::jsonMember(value, "feedbackMode");
+    const picojson::value* linked = Vudarar::jsonMember(value, "linkFeedback");
+    double number = 0.0;
+    if (mode != nullptr && Vudarar::jsonReadNumber(*mode, number) && std::isfinite(number) && number == std::trunc(number)
+        && std::fabs(number) <= static_cast<double>(INT32_MAX))
+        feedbackMode.store(static_cast<std::int64_t>(number), std::memory_order_relaxed);
+    else if (linked != nullptr && linked->is<bool>())
+        feedbackMode.store(linked->get<bool>() ? kLinkedFeedback : kCrossMixFeedback, std::memory_order_relaxed);
+
+    updateClippingGain();
+    return true;
+}
+
+void VorDelay::DelaySettings::resetToDefaults()
+{
+    clearOnTransportStop.store(false, std::memory_order_relaxed);
+    clearOnTransportStart.store(false, std::memory_order_relaxed);
+    minDelayTime.store(kDefaultMinDelayTime, std::memory_order_relaxed);
+    maxDelayTime.store(kDefaultMaxDelayTime, std::memory_order_relaxed);
+    dryWetDezipperTime.store(kDefaultDryWetDezipperTime, std::memory_order_relaxed);
+    delayDezipperTime.store(kDefaultDelayDezipperTime, std::memory_order_relaxed);
+    crossMixDezipperTime.store(kDefaultCrossMixDezipperTime, std::memory_order_relaxed);
+    feedbackLimit.store(kDefaultFeedbackLimit, std::memory_order_relaxed);
+    clippingValueDb.store(kDefaultClippingValueDb, std::memory_order_relaxed);
+    hasFilter.store(true, std::memory_order_relaxed);
+    feedbackMode.store(kLinkedFeedback, std::memory_order_relaxed);
+    updateClippingGain();
+}
+
+void VorDelay::DelaySettings::updateClippingGain()
+{
+    clippingGain.store(std::exp(clippingValueDb.load(std::memory_order_relaxed) * kDbToGainExponent),
+                       std::memory_order_relaxed);
+}
+
+// ---- Voice
+
+// What one span's loop needs, gathered once at its start.
+struct VorDelay::Voice::Span {
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+    int length;
+    StereoDelayLines::Storage& lines;
+    VorPlugin::VorVoice* feedback;
+    float clip;
+};
+
+VorDelay::Voice::Voice(Vudarar::VoiceOwner* owner) : Base(owner)
+{
+    updateDelayCoefficient();
+    growLines(delay().getSampleRate());
+}
+
+void VorDelay::Voice::growLines(float rate)
+{
+    const double samples = static_cast<double>(delay().getDelaySettings().maxDelayTime.load(std::memory_order_relaxed))
+        * static_cast<double>(kMillisecondsToSeconds) * static_cast<double>(rate);
+    if (std::isfinite(samples) && samples >= 1.0)
+        lines.grow(static_cast<std::int64_t>(samples));
+}
+
+void VorDelay::Voice::updateDelayCoefficient()
+{
+    const float coefficient = DryWetDezipper::coefficientFor(
+        delay().getDelaySettings().delayDezipperTime.load(std::memory_order_relaxed), delay().getSampleRate());
+    leftDelay.coefficient = coefficient;
+    rightDelay.coefficient = coefficient;
+}
+
+void VorDelay::Voice::updateDelayTarget(bool left)
+{
+    const float longest = static_cast<float>(lines.length() - 1);
+    float samples = 0.0f;
+    if (valueOf(left ? kLeftEnabled : kRightEnabled) > kSwitchThreshold) {
+        const float value = valueOf(left ? kLeftDelay : kRightDelay);
+        const float seconds =
+            delay().isTempoSync() ? VorTempoSync::getTempoSyncedTime(delay(), value) : delay().getUnsyncedTime(value);
+        samples = seconds * delay().getSampleRate();
+    }
+    float target = samples;
+    if (!(target >= 0.0f))
+        target = 0.0f;
+    else if (target > longest)
+        target = longest;
+    (left ? leftDelay : rightDelay).setTarget(target);
+}
+
+void VorDelay::Voice::updateDelayTargets()
+{
+    updateDelayTarget(true);
+    updateDelayTarget(false);
+}
+
+void VorDelay::Voice::updateFilterFrequency()
+{
+    const float value = valueOf(kDamping);
+    const float share = highPass ? kHighPassNoteBase + kHighPassNoteSpan * (1.0f - value)
+                                 : kLowPassNoteBase + kLowPassNoteSpan * value;
+    const float hertz = Vudarar::TuningScale::getDefault().getNoteFrequency(kHighestNote * share);
+    filter.setFrequency(hertz / delay().getSampleRate());
+}
+
+void VorDelay::Voice::updateBalance(float value)
+{
+    if (value < kSwitchThreshold)
+        balance = Balance { value + 0.5f, 0.5f - value, 0.0f, 2.0f * value };
+    else
+        balance = Balance { 2.0f - 2.0f * value, 0.0f, value - 0.5f, 1.5f - value };
+}
+
+void VorDelay::Voice::updateFeedbackGains()
+{
+    const DelaySettings& settings = delay().getDelaySettings();
+    const float limit = settings.feedbackLimit.load(std::memory_order_relaxed);
+    const std::int64_t mode = settings.feedbackMode.load(std::memory_order_relaxed);
+    const auto signedGain = [this, limit](int index) { return (2.0f * valueOf(index) - 1.0f) * limit; };
+    const float left = signedGain(kFeedbackLeft);
+    const float right = mode == kLinkedFeedback ? left : signedGain(kFeedbackRight);
+    if (mode == kMatrixFeedback) {
+        gains = Gains { left, right, signedGain(kFeedbackLeftToRight), signedGain(kFeedbackRightToLeft) };
+    } else {
+        const float cross = valueOf(kCrossMix);
+        gains = Gains { left * (1.0f - cross), right * (1.0f - cross), left * cross, right * cross };
+    }
+}
+
+void VorDelay::Voice::setParameter(int index, float value)
+{
+    Base::setParameter(index, value);
+    switch (index) {
+    case kLeftDelay:
+    case kLeftEnabled:
+        updateDelayTarget(true);
+        break;
+    case kRightDelay:
+    case kRightEnabled:
+        updateDelayTarget(false);
+        break;
+    case kFeedbackLeft:
+    case kCrossMix:
+    case kFeedbackRight:
+    case kFeedbackLeftToRight:
+    case kFeedbackRightToLeft:
+        gainsDirty.store(true, std::memory_order_relaxed);
+        break;
+    case kDamping:
+        updateFilterFrequency();
+        break;
+    case kFilterType:
+        highPass = value > kSwitchThreshold;
+        filter.setMix(highPass ? DampingFilter::kHighPassMix : DampingFilter::kLowPassMix);
+        updateFilterFrequency();
+        break;
+    case kProcessMode:
+        processMode = processModeOf(value);
+        break;
+    case kInputBalance:
+        updateBalance(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void VorDelay::Voice::settingsChanged()
+{
+    growLines(delay().getSampleRate());
+    updateDelayTargets();
+    Base::settingsChanged();
+    resetMix();
+    updateDelayCoefficient();
+    leftDelay.jumpToTarget();
+    rightDelay.jumpToTarget();
+    gainsDirty.store(true, std::memory_order_relaxed);
+}
+
+void VorDelay::Voice::setSampleRate(float rate)
+{
+    growLines(rate);
+    updateDelayCoefficient();
+    Base::setSampleRate(rate);
+}
+
+void VorDelay::Voice::setTempo(float) { updateDelayTargets(); }
+
+void VorDelay::Voice::setTempoSync(bool) { updateDelayTargets(); }
+
+void VorDelay::Voice::clear()
+{
+    Base::clear();
+    updateDelayCoefficient();
+    leftDelay.jumpToTarget();
+    rightDelay.jumpToTarget();
+    lines.clear();
+    filter.reset();
+}
+
+bool VorDelay::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    if (length <= 0)
+        return true;
+    if (processMode == kCaptureOnlyMode) {
+        renderCaptureOnly(inputs, outputs, start, length);
+        return true;
+    }
+    if (gainsDirty.exchange(false, std::memory_order_relaxed))
+        updateFeedbackGains();
+
+    const DelaySettings& settings = delay().getDelaySettings();
+    VorPlugin::VorVoice* feedback = getFeedbackVoice();
+    if (feedback != nullptr && feedback->getModule()->isBypassed())
+        feedback = nullptr;
+    const StereoDelayLines::Reader reader(lines);
+    const Span span { inputs[0] + start,
+                      inputs[1] + start,
+                      outputs[0] + start,
+                      outputs[1] + start,
+                      length,
+                      *reader,
+                      feedback,
+                      settings.clippingGain.load(std::memory_order_relaxed) };
+    const bool frozen = processMode == kFrozenMode;
+    const bool post = valueOf(kPostFeedbackFilter) > kSwitchThreshold;
+    const bool filtered = settings.hasFilter.load(std::memory_order_relaxed);
+    const int loop = (frozen ? 4 : 0) + (post ? 2 : 0) + (filtered ? 1 : 0);
+    switch (loop) {
+    case 0: renderLoop<false, false, false>(span); break;
+    case 1: renderLoop<false, false, true>(span); break;
+    case 2: renderLoop<false, true, false>(span); break;
+    case 3: renderLoop<false, true, true>(span); break;
+    case 4: renderLoop<true, false, false>(span); break;
+    case 5: renderLoop<true, false, true>(span); break;
+    case 6: renderLoop<true, true, false>(span); break;
+    default: renderLoop<true, true, true>(span); break;
+    }
+    dezipper.endSpan();
+    leftDelay.endSpan();
+    rightDelay.endSpan();
+    return true;
+}
+
+void VorDelay::Voice::renderCaptureOnly(float** inputs, float** outputs, int start, int length)
+{
+    const StereoDelayLines::Reader reader(lines);
+    StereoDelayLines::Storage& storage = *reader;
+    const std::int32_t size = storage.length();
+    std::int32_t write = storage.writePosition;
+    for (int ch = 0; ch < 2; ++ch) {
+        // In place the output already is the input; other buffers get a copy of it.
+        if (outputs[ch] != inputs[ch])
+            std::copy(inputs[ch] + start, inputs[ch] + start + length, outputs[ch] + start);
+    }
+    const float* inLeft = inputs[0] + start;
+    const float* inRight = inputs[1] + start;
+    for (int i = 0; i < length; ++i) {
+        storage.left[static_cast<std::size_t>(write)] = inLeft[i];
+        storage.right[static_cast<std::size_t>(write)] = inRight[i];
+        if (++write >= size)
+            write = 0;
+    }
+    storage.writePosition = write;
+}
+
+namespace {
+
+// The line read `delay` + 1 samples behind `write`, linearly interpolated.
+inline float readLine(const float* line, std::int32_t size, std::int32_t write, float delay)
+{
+    double position = static_cast<double>(write) - static_cast<double>(delay) - 1.0;
+    if (position < 0.0)
+        position += static_cast<double>(size);
+    else if (position >= static_cast<double>(size))
+        position -= static_cast<double>(size);
+    const auto index = static_cast<std::int32_t>(position);
+    const std::int32_t next = index + 1 >= size ? 0 : index + 1;
+    const auto fraction = static_cast<float>(position - static_cast<double>(index));
+    return line[index] + (line[next] - line[index]) * fraction;
+}
+
+inline float clipped(float value, float bound) { return std::min(std::max(value, -bound), bound); }
+
+} // namespace
+
+template <bool Frozen, bool PostFeedbackFilter, bool Filtered>
+void VorDelay::Voice::renderLoop(const Span& span)
+{
+    float* left = span.lines.left.data();
+    float* right = span.lines.right.data();
+    const std::int32_t size = span.lines.length();
+    std::int32_t write = span.lines.writePosition;
+    const Balance mix = balance;
+    const Gains g = gains;
+    for (int i = 0; i < span.length; ++i) {
+        const float w = dezipper.next();
+        const float xLeft = span.inLeft[i];
+        const float xRight = span.inRight[i];
+        const float inLeft = mix.ll * xLeft + mix.rl * xRight;
+        const float inRight = mix.lr * xLeft + mix.rr * xRight;
+        const float yLeft = readLine(left, size, write, leftDelay.next());
+        const float yRight = readLine(right, size, write, rightDelay.next());
+        float fLeft = yLeft;
+        float fRight = yRight;
+        if (span.feedback != nullptr) {
+            Frame frame { yLeft, yRight };
+            float* channels[2] = { &frame.left, &frame.right };
+            span.feedback->render(channels, channels, 0, 1);
+            fLeft = frame.left;
+            fRight = frame.right;
+        }
+        if constexpr (Filtered) {
+            const Vudarar::Dsp::Float4 y = filter.process(Vudarar::Dsp::Float4 { fLeft, fRight, 0.0f, 0.0f });
+            fLeft = y[0];
+            fRight = y[1];
+        }
+        if constexpr (Frozen) {
+            left[write] = yLeft;
+            right[write] = yRight;
+        } else {
+            left[write] = clipped(inLeft + g.ll * fLeft + g.rl * fRight, span.clip);
+            right[write] = clipped(inRight + g.rr * fRight + g.lr * fLeft, span.clip);
+        }
+        if (++write >= size)
+            write = 0;
+        if constexpr (PostFeedbackFilter) {
+            span.outLeft[i] = inLeft + w * (yLeft - inLeft);
+            span.outRight[i] = inRight + w * (yRight - inRight);
+        } else {
+            span.outLeft[i] = inLeft + w * (fLeft - inLeft);
+            span.outRight[i] = inRight + w * (fRight - inRight);
+        }
+    }
+    span.lines.writePosition = write;
+}
+
+} // namespace Vor

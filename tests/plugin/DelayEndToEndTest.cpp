@@ -1,0 +1,185 @@
+// End-to-end runs of the test host against the product plug-in with a temporary copy of the
+// factory content whose initial preset runs the stereo delay in the instrument's effects.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr const char* kPreset = "Echo Delay.mvcp";
+// The delay's default time, heard one sample after its target.
+constexpr double kEchoMs = 250.5;
+// Envelope smoothing: a one-pole follower of about this many samples.
+constexpr double kEnvelopeSamples = 48.0;
+
+class DelayEndToEnd : public ::testing::Test {
+protected:
+    DelayEndToEnd()
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+    }
+
+    picojson::value readPreset(const std::string& name)
+    {
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
+        EXPECT_TRUE(error.empty()) << error;
+        return preset;
+    }
+
+    void writePreset(const std::string& name, const picojson::value& preset)
+    {
+        data.write("data.mvcz/presets/" + name, preset.serialize(true));
+    }
+
+    void makeInitial(const std::string& name)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+    }
+
+    // A4 for 0.05 s at 48 kHz from the initial preset `name`, `seconds` long; the left channel.
+    std::vector<float> renderNote(const std::string& name, double seconds)
+    {
+        makeInitial(name);
+        const auto wav = data / "note.wav";
+        const auto run = runHost(FELU_HOST_EXECUTABLE,
+                                 { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "69", "--note-length", "0.05",
+                                   "--rate", "48000", "--length", std::to_string(seconds), "--render", wav.string() });
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        const WavAudio audio = readFloatWav(wav);
+        if (audio.channels.empty())
+            return {};
+        for (const auto& channel : audio.channels)
+            for (float sample : channel)
+                EXPECT_TRUE(std::isfinite(sample));
+        return audio.channels[0];
+    }
+
+    static double peakBetween(const std::vector<float>& signal, double fromSeconds, double toSeconds)
+    {
+        const auto from = static_cast<std::size_t>(fromSeconds * kRate);
+        const auto to = std::min(signal.size(), static_cast<std::size_t>(toSeconds * kRate));
+        double peak = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+            peak = std::max(peak, static_cast<double>(std::fabs(signal[i])));
+        return peak;
+    }
+
+    // The rectified signal through a one-pole follower.
+    static std::vector<double> envelope(const std::vector<float>& signal)
+    {
+        std::vector<double> out(signal.size());
+        const double coefficient = std::exp(-1.0 / kEnvelopeSamples);
+        double state = 0.0;
+        for (std::size_t i = 0; i < signal.size(); ++i) {
+            state = std::fabs(signal[i]) + coefficient * (state - std::fabs(signal[i]));
+            out[i] = state;
+        }
+        return out;
+    }
+
+    // First sample where the signal's magnitude reaches `share` of its peak.
+    static std::size_t onsetOf(const std::vector<float>& signal, double share)
+    {
+        const double threshold = share * peakBetween(signal, 0.0, static_cast<double>(signal.size()) / kRate);
+        for (std::size_t i = 0; i < signal.size(); ++i)
+            if (std::fabs(signal[i]) >= threshold)
+                return i;
+        return signal.size();
+    }
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+};
+
+} // namespace
+
+TEST_F(DelayEndToEnd, TheEchoPresetRingsOnAfterTheNoteAndItsLayerAloneDoesNot)
+{
+    const std::vector<float> echo = renderNote(kPreset, 2.0);
+    picojson::value dry = readPreset(kPreset);
+    dry.get<picojson::object>().erase("fxs");
+    writePreset("Dry.mvcp", dry);
+    const std::vector<float> plain = renderNote("Dry.mvcp", 2.0);
+    ASSERT_FALSE(echo.empty());
+    ASSERT_FALSE(plain.empty());
+    // Echoes at 250.5, 501 and 751.5 ms, well after the note and its release.
+    EXPECT_GT(peakBetween(echo, 0.6, 1.0), 1e-3);
+    EXPECT_LT(peakBetween(plain, 0.6, 1.0), 1e-5);
+    EXPECT_GT(peakBetween(plain, 0.0, 0.05), 1e-2);
+}
+
+TEST_F(DelayEndToEnd, AFullyWetDelayHearsTheNote250MillisecondsLaterAndFeedsBackAtMinus049)
+{
+    picojson::value wet = readPreset(kPreset);
+    auto& object = wet.get<picojson::object>();
+    auto& fx = object["fxs"].get<picojson::array>();
+    fx.erase(std::remove_if(fx.begin(), fx.end(),
+                            [](const picojson::value& module) { return module.get("path").to_str() != "@Delay"; }),
+             fx.end());
+    ASSERT_EQ(fx.size(), 1u);
+    auto& delay = fx[0].get<picojson::object>();
+    delay["parameters"] = picojson::value(picojson::array { picojson::value("-"), picojson::value("-"),
+                                                            picojson::value("-"), picojson::value(1.0),
+                                                            picojson::value("-"), picojson::value(0.5),
+                                                            picojson::value(0.5) });
+    picojson::object settings;
+    settings["feedbackMode"] = picojson::value(std::int64_t { 1 });
+    settings["hasFilter"] = picojson::value(false);
+    delay["pluginSettings"] = picojson::value(settings);
+    writePreset("Wet.mvcp", wet);
+    picojson::value dry = readPreset(kPreset);
+    dry.get<picojson::object>().erase("fxs");
+    writePreset("Dry.mvcp", dry);
+
+    const std::vector<float> echoes = renderNote("Wet.mvcp", 4.0);
+    const std::vector<float> note = renderNote("Dry.mvcp", 4.0);
+    ASSERT_GT(echoes.size(), static_cast<std::size_t>(kRate));
+    ASSERT_GT(note.size(), static_cast<std::size_t>(kRate));
+    EXPECT_LT(peakBetween(echoes, 0.0, 0.2), 1e-6) << "fully wet: nothing before the first echo";
+
+    // The envelope of the echoes peaks one delay after the note's envelope does.
+    const std::vector<double> noteEnvelope = envelope(note);
+    const std::vector<double> echoEnvelope = envelope(echoes);
+    const auto notePeak = static_cast<std::size_t>(
+        std::max_element(noteEnvelope.begin(), noteEnvelope.end()) - noteEnvelope.begin());
+    const auto echoPeak = static_cast<std::size_t>(
+        std::max_element(echoEnvelope.begin(), echoEnvelope.end()) - echoEnvelope.begin());
+    const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kRate;
+    const double echoOnsetMs = static_cast<double>(onsetOf(echoes, 0.01)) * 1000.0 / kRate;
+    EXPECT_NEAR(static_cast<double>(echoPeak) * 1000.0 / kRate - onsetMs, kEchoMs + (static_cast<double>(notePeak) * 1000.0 / kRate - onsetMs), 1.0);
+    EXPECT_NEAR(echoOnsetMs - onsetMs, kEchoMs, 1.0);
+
+    // The second echo is the first one fed back once: -0.49 of it.
+    const double first = peakBetween(echoes, kEchoMs / 1000.0 - 0.01, 2.0 * kEchoMs / 1000.0 - 0.01);
+    const double second = peakBetween(echoes, 2.0 * kEchoMs / 1000.0 - 0.01, 3.0 * kEchoMs / 1000.0 - 0.01);
+    ASSERT_GT(first, 1e-3);
+    EXPECT_NEAR(second / first, 0.49, 0.05);
+}
+
+} // namespace Felu::Test
+
+#endif
