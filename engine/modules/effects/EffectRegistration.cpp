@@ -4,6 +4,7 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/NomadReverbEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
@@ -19,6 +20,8 @@ struct EffectRegistration {
             Vor::NonLinearLimiterEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NonLinearLimiterEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::RectifierEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RectifierEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::NomadReverbEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NomadReverbEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::ThreeBandsEqEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ThreeBandsEqEffect>);
     }
