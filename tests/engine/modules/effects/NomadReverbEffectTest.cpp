@@ -174,7 +174,7 @@ TEST_F(NomadReverbEffectTest, ClearOnTransportStartSilencesTheTailAtOnce)
     }
 }
 
-TEST_F(NomadReverbEffectTest, RenderingParameterChangesAndClearsAllocateNothing)
+TEST_F(NomadReverbEffectTest, RenderingParameterChangesClearsAndStartsAllocateNothing)
 {
     rig.start();
     std::vector<float> left(1024, 0.3f), right(1024, -0.2f);
@@ -186,6 +186,8 @@ TEST_F(NomadReverbEffectTest, RenderingParameterChangesAndClearsAllocateNothing)
                 v->setModulationValue(index, static_cast<float>((block + index) % 5) / 4.0f);
             if (block == 4)
                 v->clear();
+            if (block == 6)
+                v->start();
         });
         rig.render(channels, 1024);
     }

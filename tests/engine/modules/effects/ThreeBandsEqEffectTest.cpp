@@ -1,5 +1,6 @@
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -306,4 +307,21 @@ TEST_F(ThreeBandsEqEffectTest, BadSettingsTakeDefaultsOrSafeBoundsAndTheOutputSt
             }
         }
     }
+}
+
+TEST_F(ThreeBandsEqEffectTest, ANoteVoiceStartsAndRendersWithoutAllocating)
+{
+    rig.start(VorPlugin::kPerVoiceLevel);
+    ASSERT_NE(rig.noteVoice, nullptr);
+    rig.effect->stopVoiceOf(rig.noteVoice);
+    std::vector<float> left(512, 0.3f), right(512, -0.3f);
+    float* channels[2] = { left.data(), right.data() };
+    CountingAllocator::Scope scope;
+    rig.noteVoice = static_cast<VorPlugin::VorVoice*>(rig.effect->startVoice(EffectRig::kNote, EffectRig::kVelocity, 0, nullptr));
+    ASSERT_NE(rig.noteVoice, nullptr);
+    rig.noteVoice->trigger();
+    rig.noteVoice->setModulationValue(ThreeBandsEqEffect::kLowGain, 0.2f);
+    rig.render(channels, 512);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_NE(left[511], 0.3f);
 }
