@@ -8,6 +8,16 @@
 
 namespace Vudarar::Dsp {
 
+// A rational approximation of tan(π w) for 0 <= w < 0.5, about 4.5 % low at small w and
+// cheaper than tan; used where coefficients are recomputed often.
+template <typename C>
+inline C fastTanPi(C w)
+{
+    constexpr C kPi = static_cast<C>(3.1415927f);
+    const C w2 = w * w;
+    return (C(3) - C(4) * w2) * w / (C(1) - kPi * w2 * (C(1.5) - w2));
+}
+
 template <typename T, typename C>
 class BiquadFilter {
 public:
@@ -55,9 +65,54 @@ public:
     {
         if (type >= None)
             return;
+        design(std::tan(kPi * frequency * samplePeriod));
+    }
+
+    // The same design with fastTanPi in place of tan for the prewarp.
+    void computeCoefficientsFast()
+    {
+        if (type >= None)
+            return;
+        design(fastTanPi(frequency * samplePeriod));
+    }
+
+    // One sample of channel `c` (0 or 1).
+    T step(int c, T x)
+    {
+        T* s = state + 2 * c;
+        const T y = b0 * x + s[0];
+        s[0] = b1 * x - a1 * y + s[1];
+        s[1] = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clear()
+    {
+        for (T& s : state)
+            s = T(0);
+    }
+
+    C sampleRate;
+    C samplePeriod;
+    C b0 = C(1);
+    C b1 = C(1);
+    C b2 = C(1);
+    C a1 = C(1);
+    C a2 = C(1);
+    // s1 and s2 of channel 0, then of channel 1.
+    T state[2 * kNumChannels] = {};
+    C frequency = C(1000);
+    C q = C(0.70710677f);
+    C gainDb = C(0);
+    T denormalOffset = kDenormalOffset;
+    std::uint32_t type = None;
+
+private:
+    // The stored design with k the prewarped frequency (tan(π f / rate) or its approximation).
+    void design(C k)
+    {
         const C v = std::exp(std::fabs(gainDb) * kDecibelsToExponent);
         const C rootV = std::sqrt(v);
-        const C k = std::tan(kPi * frequency * samplePeriod);
         const C k2 = k * k;
         const C w = k / q;
         const bool boost = gainDb >= C(0);
@@ -110,38 +165,6 @@ public:
         a2 = d2 * n;
     }
 
-    // One sample of channel `c` (0 or 1).
-    T step(int c, T x)
-    {
-        T* s = state + 2 * c;
-        const T y = b0 * x + s[0];
-        s[0] = b1 * x - a1 * y + s[1];
-        s[1] = b2 * x - a2 * y;
-        return y;
-    }
-
-    void clear()
-    {
-        for (T& s : state)
-            s = T(0);
-    }
-
-    C sampleRate;
-    C samplePeriod;
-    C b0 = C(1);
-    C b1 = C(1);
-    C b2 = C(1);
-    C a1 = C(1);
-    C a2 = C(1);
-    // s1 and s2 of channel 0, then of channel 1.
-    T state[2 * kNumChannels] = {};
-    C frequency = C(1000);
-    C q = C(0.70710677f);
-    C gainDb = C(0);
-    T denormalOffset = kDenormalOffset;
-    std::uint32_t type = None;
-
-private:
     static void set(C nb0, C nb1, C nb2, C na0, C na1, C na2, C& o0, C& o1, C& o2, C& p0, C& p1, C& p2)
     {
         o0 = nb0;

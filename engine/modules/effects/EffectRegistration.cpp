@@ -7,11 +7,13 @@
 #include "engine/modules/effects/DecimatorEffect.h"
 #include "engine/modules/effects/DiodeClipperEffect.h"
 #include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/NomadReverbEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/RuvazeDriveEffect.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/VorDelay.h"
+#include "engine/modules/effects/ThreeBandsEqEffect.h"
 
 namespace {
 
@@ -36,6 +38,10 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RuvazeLimiterEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorDelay::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorDelay>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::NomadReverbEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NomadReverbEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::ThreeBandsEqEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ThreeBandsEqEffect>);
     }
 };
 

@@ -125,3 +125,54 @@ TEST(BiquadFilter, StepsEachChannelOnItsOwnState)
     EXPECT_NEAR(left, 1.0f, 1e-5);
     EXPECT_NEAR(right, -0.5f, 1e-5);
 }
+
+TEST(BiquadFilter, FastTanPiFollowsItsRationalFormAndStaysBelowTan)
+{
+    struct Case {
+        float w;
+    };
+    const Case cases[] = { { 0.0f }, { 0.001f }, { 0.01f }, { 0.1f }, { 0.25f }, { 0.4f }, { 0.499f } };
+    for (const auto& c : cases) {
+        const double w = c.w;
+        const double expected = (3.0 - 4.0 * w * w) * w / (1.0 - 3.1415927 * w * w * (1.5 - w * w));
+        EXPECT_NEAR(Vudarar::Dsp::fastTanPi(c.w), expected, 1e-6 * std::max(1.0, expected)) << c.w;
+        if (c.w > 0.0f) {
+            EXPECT_GT(Vudarar::Dsp::fastTanPi(c.w), 0.0f) << c.w;
+            EXPECT_LT(Vudarar::Dsp::fastTanPi(c.w), std::tan(kPi * w)) << c.w;
+        }
+    }
+    // About 4.5 % low at low frequencies.
+    EXPECT_NEAR(Vudarar::Dsp::fastTanPi(0.001f) / std::tan(kPi * 0.001), 3.0 / kPi, 1e-4);
+}
+
+TEST(BiquadFilter, TheFastComputationOfLowAndHighPassUsesTheApproximatePrewarp)
+{
+    struct Case {
+        std::uint32_t type;
+        float frequency;
+    };
+    const Case cases[] = { { Biquad::LowPass, 1000.0f }, { Biquad::LowPass, 20000.0f }, { Biquad::HighPass, 52.0f },
+                           { Biquad::HighPass, 15000.0f } };
+    for (const auto& c : cases) {
+        Biquad f(kRate);
+        f.type = c.type;
+        f.frequency = c.frequency;
+        f.q = kQ;
+        f.computeCoefficientsFast();
+        const double k = Vudarar::Dsp::fastTanPi(c.frequency / kRate);
+        const double n = 1.0 / (1.0 + k / kQ + k * k);
+        const bool low = c.type == Biquad::LowPass;
+        EXPECT_NEAR(f.b0, low ? k * k * n : n, 1e-6) << c.frequency;
+        EXPECT_NEAR(f.b1, low ? 2.0 * k * k * n : -2.0 * n, 1e-6) << c.frequency;
+        EXPECT_NEAR(f.b2, low ? k * k * n : n, 1e-6) << c.frequency;
+        EXPECT_NEAR(f.a1, 2.0 * (k * k - 1.0) * n, 1e-6) << c.frequency;
+        EXPECT_NEAR(f.a2, (1.0 - k / kQ + k * k) * n, 1e-6) << c.frequency;
+        // The pass band keeps unity gain.
+        EXPECT_NEAR(responseDb(f, low ? 0.0 : kRate / 2.0), 0.0, 1e-3) << c.frequency;
+    }
+    Biquad untouched(kRate);
+    untouched.b0 = 0.5f;
+    untouched.computeCoefficientsFast();
+    EXPECT_EQ(untouched.b0, 0.5f);
+    EXPECT_EQ(untouched.a2, 1.0f);
+}

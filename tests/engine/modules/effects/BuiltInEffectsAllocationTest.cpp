@@ -1,6 +1,7 @@
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
+#include "engine/modules/effects/ThreeBandsEqEffect.h"
 #include "engine/modules/effects/VorDelay.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/EffectRig.h"
@@ -24,7 +25,7 @@ constexpr int kSpan = 128;
 TEST_F(BuiltInEffectsAllocation, RenderingParameterChangesAndSettingsChangesAllocateNothing)
 {
     const char* tags[] = { Vor::GainEffect::kTag, Vor::NonLinearLimiterEffect::kTag, Vor::RectifierEffect::kTag,
-                           Vor::VorDelay::kTag };
+                           Vor::VorDelay::kTag, Vor::ThreeBandsEqEffect::kTag };
     const int levels[] = { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel };
     for (const char* tag : tags) {
         for (int level : levels) {

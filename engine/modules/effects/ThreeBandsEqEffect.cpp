@@ -1,0 +1,323 @@
+#include "engine/modules/effects/ThreeBandsEqEffect.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/BiquadVisualizerSampleProvider.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Vor {
+
+namespace {
+
+using Eq = Vudarar::Dsp::C3BandEQ<float>;
+
+const char* const kNames[] = { "Low Frequency", "Hi Frequency", "Low Gain", "Mid Gain", "Hi Gain" };
+// The curve is always drawn as at this rate, whatever the engine runs at.
+constexpr float kCurveRate = 44100.0f;
+constexpr float kVertexHalf = 0.5f;
+
+float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+
+// The response curve of the module's parameters, drawn from its own section. UI thread.
+class ResponseCurve : public BiquadVisualizerSampleProvider<Eq, float> {
+public:
+    ResponseCurve(ThreeBandsEqEffect& module, std::size_t numPoints)
+        : BiquadVisualizerSampleProvider<Eq, float>(&eq, numPoints, static_cast<std::int32_t>(module.getAccuracy())),
+          module(module)
+    {
+    }
+
+    void refresh() override
+    {
+        const float low = module.lowFrequencyOf(module.getParameter(ThreeBandsEqEffect::kLowFrequency));
+        const float high = module.highFrequencyOf(module.getParameter(ThreeBandsEqEffect::kHighFrequency));
+        eq.setGains(module.gainOf(module.getParameter(ThreeBandsEqEffect::kLowGain)),
+                    module.gainOf(module.getParameter(ThreeBandsEqEffect::kMidGain)),
+                    module.gainOf(module.getParameter(ThreeBandsEqEffect::kHighGain)));
+        eq.setCorners(low, high);
+        eq.updateCoefficients(getAccuracy() != 0);
+        BiquadVisualizerSampleProvider<Eq, float>::refresh();
+    }
+
+private:
+    Eq eq;
+    ThreeBandsEqEffect& module;
+};
+
+} // namespace
+
+ThreeBandsEqEffect::ThreeBandsEqEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid), eqSettings(std::make_unique<ThreeBandEqSettings>())
+{
+    settings = eqSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+ThreeBandsEqEffect::~ThreeBandsEqEffect() { settings = nullptr; }
+
+std::string ThreeBandsEqEffect::getParameterName(int index)
+{
+    return index >= kLowFrequency && index < kNumParameters ? kNames[index - kLowFrequency]
+                                                             : VorEffect::getParameterName(index);
+}
+
+float ThreeBandsEqEffect::getParameterDefault(int index)
+{
+    if (index == kLowFrequency || index == kHighFrequency)
+        return kDefaultFrequencyValue;
+    if (index >= kLowGain && index < kNumParameters)
+        return kDefaultGainValue;
+    return VorEffect::getParameterDefault(index);
+}
+
+std::string ThreeBandsEqEffect::getParameterDisplay(int index, float value)
+{
+    if (index == kLowFrequency)
+        return Vudarar::formatFrequency(lowFrequencyOf(value));
+    if (index == kHighFrequency)
+        return Vudarar::formatFrequency(highFrequencyOf(value));
+    if (index >= kLowGain && index < kNumParameters)
+        return Vudarar::formatDecibels(gainOf(value));
+    return VorEffect::getParameterDisplay(index, value);
+}
+
+std::pair<float, float> ThreeBandsEqEffect::getParameterRange(int index)
+{
+    const ThreeBandEqSettings& s = *eqSettings;
+    if (index == kLowFrequency)
+        return { load(s.minLowFreq), load(s.maxLowFreq) };
+    if (index == kHighFrequency)
+        return { load(s.minHiFreq), load(s.maxHiFreq) };
+    if (index >= kLowGain && index < kNumParameters) {
+        const float a = load(s.a), b = load(s.b);
+        float lowest = std::min(gainOf(0.0f), gainOf(1.0f));
+        float highest = std::max(gainOf(0.0f), gainOf(1.0f));
+        const float vertex = a == 0.0f ? kVertexHalf : -kVertexHalf * b / a;
+        if (vertex > 0.0f && vertex < 1.0f) {
+            lowest = std::min(lowest, gainOf(vertex));
+            highest = std::max(highest, gainOf(vertex));
+        }
+        return { lowest, highest };
+    }
+    return VorEffect::getParameterRange(index);
+}
+
+float ThreeBandsEqEffect::normalizeParameterValue(int index, float plain)
+{
+    const ThreeBandEqSettings& s = *eqSettings;
+    if (index == kLowFrequency || index == kHighFrequency) {
+        const float lowest = load(index == kLowFrequency ? s.minLowFreq : s.minHiFreq);
+        const float highest = load(index == kLowFrequency ? s.maxLowFreq : s.maxHiFreq);
+        const float span = std::log(highest / lowest);
+        const float normalised = span == 0.0f ? 0.0f : std::log(plain / lowest) / span;
+        return std::isfinite(normalised) ? normalised : 0.0f;
+    }
+    if (index >= kLowGain && index < kNumParameters) {
+        const float a = load(s.a), b = load(s.b), c = load(s.c);
+        if (a == 0.0f)
+            return b == 0.0f ? 0.0f : (plain - c) / b;
+        const float d = b * b - 4.0f * a * (c - plain);
+        if (d < 0.0f)
+            return 0.0f;
+        if (d == 0.0f)
+            return -kVertexHalf * b / a;
+        // The root of the rising branch; a law that falls over [0, 1] has its value on the other one.
+        const float root = (std::sqrt(d) - b) * kVertexHalf / a;
+        const float other = (-std::sqrt(d) - b) * kVertexHalf / a;
+        const bool inside = root >= 0.0f && root <= 1.0f;
+        return !inside && other >= 0.0f && other <= 1.0f ? other : root;
+    }
+    return VorEffect::normalizeParameterValue(index, plain);
+}
+
+void ThreeBandsEqEffect::setParameter(int index, float value)
+{
+    VorEffect::setParameter(index, value);
+    if (index >= kLowFrequency)
+        bumpWaveformVersion();
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> ThreeBandsEqEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* ThreeBandsEqEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+float ThreeBandsEqEffect::lowFrequencyOf(float value) const
+{
+    const float lowest = load(eqSettings->minLowFreq);
+    return lowest * std::pow(load(eqSettings->maxLowFreq) / lowest, value);
+}
+
+float ThreeBandsEqEffect::highFrequencyOf(float value) const
+{
+    const float lowest = load(eqSettings->minHiFreq);
+    return lowest * std::pow(load(eqSettings->maxHiFreq) / lowest, value);
+}
+
+float ThreeBandsEqEffect::gainOf(float value) const
+{
+    return (load(eqSettings->a) * value + load(eqSettings->b)) * value + load(eqSettings->c);
+}
+
+std::int64_t ThreeBandsEqEffect::getAccuracy() const { return eqSettings->accuracy.load(std::memory_order_relaxed); }
+
+bool ThreeBandsEqEffect::usesFastPrewarp() const { return getAccuracy() != 0; }
+
+std::unique_ptr<Vudarar::SampleProvider> ThreeBandsEqEffect::getWaveformProvider(int, std::size_t numSamples, float)
+{
+    auto curve = std::make_unique<ResponseCurve>(*this, numSamples);
+    curve->setDataVersion(static_cast<std::int32_t>(getWaveformVersion()));
+    return curve;
+}
+
+std::string ThreeBandsEqEffect::getName(int) { return getInstanceName(); }
+
+// ---- Settings
+
+void ThreeBandsEqEffect::ThreeBandEqSettings::getState(picojson::value& value)
+{
+    picojson::object object;
+    object["accuracy"] = picojson::value(accuracy.load(std::memory_order_relaxed));
+    object["minLowFreq"] = picojson::value(static_cast<double>(load(minLowFreq)));
+    object["maxLowFreq"] = picojson::value(static_cast<double>(load(maxLowFreq)));
+    object["minHiFreq"] = picojson::value(static_cast<double>(load(minHiFreq)));
+    object["maxHiFreq"] = picojson::value(static_cast<double>(load(maxHiFreq)));
+    object["minBandGain"] = picojson::value(static_cast<double>(load(minBandGain)));
+    object["centerBandGain"] = picojson::value(static_cast<double>(load(centerBandGain)));
+    object["maxBandGain"] = picojson::value(static_cast<double>(load(maxBandGain)));
+    value = picojson::value(object);
+}
+
+bool ThreeBandsEqEffect::ThreeBandEqSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    double number = 0.0;
+    const picojson::value* member = Vudarar::jsonMember(value, "accuracy");
+    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number) &&
+        std::fabs(number) < static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        accuracy.store(static_cast<std::int64_t>(number), std::memory_order_relaxed);
+    reader.readNumber("minLowFreq", minLowFreq);
+    reader.readNumber("maxLowFreq", maxLowFreq);
+    reader.readNumber("minHiFreq", minHiFreq);
+    reader.readNumber(reader.has("maxHiFreq") ? "maxHiFreq" : kLegacyMaxHiFreqKey, maxHiFreq);
+    reader.readNumber("minBandGain", minBandGain);
+    reader.readNumber("centerBandGain", centerBandGain);
+    reader.readNumber("maxBandGain", maxBandGain);
+    derive();
+    return true;
+}
+
+void ThreeBandsEqEffect::ThreeBandEqSettings::resetToDefaults()
+{
+    accuracy.store(0, std::memory_order_relaxed);
+    minLowFreq.store(kDefaultMinLowFreq, std::memory_order_relaxed);
+    maxLowFreq.store(kDefaultMaxLowFreq, std::memory_order_relaxed);
+    minHiFreq.store(kDefaultMinHiFreq, std::memory_order_relaxed);
+    maxHiFreq.store(kDefaultMaxHiFreq, std::memory_order_relaxed);
+    minBandGain.store(kDefaultMinBandGain, std::memory_order_relaxed);
+    centerBandGain.store(kDefaultCenterBandGain, std::memory_order_relaxed);
+    maxBandGain.store(kDefaultMaxBandGain, std::memory_order_relaxed);
+    derive();
+}
+
+void ThreeBandsEqEffect::ThreeBandEqSettings::derive()
+{
+    // Bounds that keep the logarithms and divisions of the laws finite.
+    auto holdPair = [](std::atomic<float>& lowest, std::atomic<float>& highest) {
+        const float low = std::clamp(load(lowest), kLowestBound, kHighestBound);
+        lowest.store(low, std::memory_order_relaxed);
+        highest.store(std::clamp(load(highest), low, kHighestBound), std::memory_order_relaxed);
+    };
+    holdPair(minLowFreq, maxLowFreq);
+    holdPair(minHiFreq, maxHiFreq);
+    auto holdGain = [](std::atomic<float>& gain) {
+        const float held = std::clamp(load(gain), -kGainBound, kGainBound);
+        gain.store(held, std::memory_order_relaxed);
+        return held;
+    };
+    const float low = holdGain(minBandGain), centre = holdGain(centerBandGain), high = holdGain(maxBandGain);
+    const float linear = 4.0f * centre - 3.0f * low - high;
+    c.store(low, std::memory_order_relaxed);
+    b.store(linear, std::memory_order_relaxed);
+    a.store(high - linear - low, std::memory_order_relaxed);
+}
+
+// ---- Voice
+
+ThreeBandsEqEffect::Voice::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner)
+{
+    filter.setRate(getModule()->getSampleRate());
+    filter.setCorners(filter.f1, filter.f2);
+    filter.updateCoefficients(false);
+    filter.clear();
+}
+
+void ThreeBandsEqEffect::Voice::setParameter(int index, float)
+{
+    if (index >= kLowFrequency)
+        outOfDate.store(true, std::memory_order_relaxed);
+}
+
+void ThreeBandsEqEffect::Voice::clear()
+{
+    filter.clear();
+    outOfDate.store(true, std::memory_order_relaxed);
+}
+
+void ThreeBandsEqEffect::Voice::setSampleRate(float rate)
+{
+    filter.setRate(rate);
+    filter.updateCoefficients(false);
+    filter.clear();
+    VorPlugin::VorVoice::setSampleRate(rate);
+}
+
+void ThreeBandsEqEffect::Voice::updateCoefficients()
+{
+    auto* effect = static_cast<ThreeBandsEqEffect*>(getModule());
+    const float highest = Eq::kMaxCornerRatio * effect->getSampleRate();
+    const float low = std::clamp(effect->lowFrequencyOf(getModulationValue(kLowFrequency)), 0.0f, highest);
+    const float high = std::clamp(effect->highFrequencyOf(getModulationValue(kHighFrequency)), 0.0f, highest);
+    filter.setGains(effect->gainOf(getModulationValue(kLowGain)), effect->gainOf(getModulationValue(kMidGain)),
+                    effect->gainOf(getModulationValue(kHighGain)));
+    filter.setCorners(low, high);
+    filter.updateCoefficients(effect->usesFastPrewarp());
+}
+
+bool ThreeBandsEqEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    if (outOfDate.exchange(false, std::memory_order_relaxed))
+        updateCoefficients();
+    const float w = getModulationValue(kDryWetParameter);
+    const float* inLeft = inputs[0] + start;
+    const float* inRight = inputs[1] + start;
+    float* outLeft = outputs[0] + start;
+    float* outRight = outputs[1] + start;
+    for (int i = 0; i < length; ++i) {
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        float eqLeft = left;
+        float eqRight = right;
+        filter.tick(eqLeft, eqRight);
+        outLeft[i] = left + w * (eqLeft - left);
+        outRight[i] = right + w * (eqRight - right);
+    }
+    return true;
+}
+
+} // namespace Vor

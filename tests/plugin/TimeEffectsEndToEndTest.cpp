@@ -1,0 +1,115 @@
+// End-to-end runs of the test host against the product plug-in with a temporary copy of the
+// factory content whose initial preset runs the equaliser and the reverb, checked on the render.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kNoteSeconds = 0.05;
+// The tail is looked for from this long after the note ends, over kWindowSeconds.
+constexpr double kTailAfterSeconds = 2.0;
+constexpr double kWindowSeconds = 0.25;
+// A tail is present above this level and absent below it.
+constexpr float kHeardLevel = 1e-4f;
+constexpr const char* kPreset = "Echo Space.mvcp";
+
+class TimeEffectsEndToEnd : public ::testing::Test {
+protected:
+    TimeEffectsEndToEnd()
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+    }
+
+    picojson::value readPreset(const std::string& name)
+    {
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
+        EXPECT_TRUE(error.empty()) << error;
+        return preset;
+    }
+
+    void makeInitial(const std::string& name)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+    }
+
+    // A 0.05 s note rendered for 4 s from the initial preset `name`; both channels.
+    WavAudio renderShortNote(const std::string& name)
+    {
+        makeInitial(name);
+        const auto wav = data / "note.wav";
+        const auto run = runHost(FELU_HOST_EXECUTABLE,
+                                 { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "60", "--note-length",
+                                   std::to_string(kNoteSeconds), "--rate", std::to_string(kRate), "--length", "4",
+                                   "--render", wav.string() });
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        return readFloatWav(wav);
+    }
+
+    // The largest magnitude of either channel in the window that starts 2 s after the note.
+    static float tailLevel(const WavAudio& audio)
+    {
+        const auto first = static_cast<std::size_t>((kNoteSeconds + kTailAfterSeconds) * kRate);
+        const auto last = first + static_cast<std::size_t>(kWindowSeconds * kRate);
+        float level = 0.0f;
+        for (const auto& channel : audio.channels) {
+            EXPECT_GE(channel.size(), last);
+            for (std::size_t i = first; i < std::min(last, channel.size()); ++i) {
+                EXPECT_TRUE(std::isfinite(channel[i])) << i;
+                level = std::max(level, std::fabs(channel[i]));
+            }
+        }
+        return level;
+    }
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+};
+
+} // namespace
+
+TEST_F(TimeEffectsEndToEnd, TheEchoSpacePresetRingsOnAfterTheNoteOnlyThroughItsInstrumentEffects)
+{
+    picojson::value preset = readPreset(kPreset);
+    auto& members = preset.get<picojson::object>();
+    ASSERT_TRUE(members["fxs"].is<picojson::array>());
+    const auto& layerEffects =
+        members["layers"].get<picojson::array>()[0].get<picojson::object>()["fxs"].get<picojson::array>();
+    EXPECT_EQ(layerEffects[0].get("path").get<std::string>(), "@3BEQ");
+    members.erase("fxs");
+    data.write("data.mvcz/presets/Dry.mvcp", preset.serialize(true));
+
+    const float withEffects = tailLevel(renderShortNote(kPreset));
+    const float without = tailLevel(renderShortNote("Dry.mvcp"));
+    std::printf("tail 2 s after the note: %g with the instrument effects, %g without\n", withEffects, without);
+    EXPECT_GT(withEffects, kHeardLevel);
+    EXPECT_LT(without, kHeardLevel);
+}
+
+} // namespace Felu::Test
+
+#endif
