@@ -10,6 +10,10 @@
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
 
+#include "engine/model/VorPluginScriptApi.h"
+#include "engine/modules/modulators/VorMacroControl.h"
+#include "engine/modules/modulators/VorMacroControlScriptApi.h"
+
 namespace {
 
 struct ModulatorRegistration {
@@ -28,6 +32,12 @@ struct ModulatorRegistration {
         Vor::PluginFactory::addBuiltInCreator(
             Vor::VorDiscreteValueMapper::kTag,
             &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorDiscreteValueMapper>);
+
+        // Panel controls: the macro control, with its script class.
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorMacroControl::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorMacroControl>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::VorMacroControlScriptApi::registerScriptClass, &Vor::VorMacroControlScriptApi::pushScriptObject });
     }
 };
 
