@@ -13,6 +13,7 @@
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/modulators/VorMacroControl.h"
 #include "engine/modules/modulators/VorMacroControlScriptApi.h"
+#include "engine/modules/modulators/VorSnapshotModulator.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ struct ModulatorRegistration {
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorMacroControl>);
         VorPluginScriptApi::addKindScriptClass(
             { &Vor::VorMacroControlScriptApi::registerScriptClass, &Vor::VorMacroControlScriptApi::pushScriptObject });
+        // The snapshot modulator.
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::VorSnapshotModulator::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorSnapshotModulator>);
     }
 };
 
