@@ -14,6 +14,8 @@
 #include "engine/modules/modulators/VorMacroControl.h"
 #include "engine/modules/modulators/VorMacroControlScriptApi.h"
 #include "engine/modules/modulators/VorSnapshotModulator.h"
+#include "engine/modules/modulators/VorFreedrawCurve.h"
+#include "engine/modules/modulators/VorFreedrawCurveScriptApi.h"
 
 namespace {
 
@@ -42,6 +44,11 @@ struct ModulatorRegistration {
         // The snapshot modulator.
         Vor::PluginFactory::addBuiltInCreator(
             Vor::VorSnapshotModulator::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorSnapshotModulator>);
+        // The free-draw curve, with its script class.
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorFreedrawCurve::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorFreedrawCurve>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::VorFreedrawCurveScriptApi::registerScriptClass, &Vor::VorFreedrawCurveScriptApi::pushScriptObject });
     }
 };
 
