@@ -488,7 +488,7 @@ TEST_F(VorFreedrawCurveTest, AHugePauseInRecordingFillsTheRestOfTheCurveOnly)
     auto module = curve();
     module->setParameter(Curve::kRecord, 1.0f);
     module->setParameter(Curve::kInput, 0.0f);
-    advanceClock(1e15);
+    advanceClock(1e12);  // about 30 years
     module->setParameter(Curve::kInput, 1.0f);
     EXPECT_EQ(module->getSteps().get(511), 1.0f);
     EXPECT_EQ(module->getParameter(Curve::kRecord), 0.0f);
