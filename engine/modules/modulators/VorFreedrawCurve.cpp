@@ -442,6 +442,7 @@ void VorFreedrawCurve::FreeDrawVoice::start()
 {
     stopped = false;
     slave = false;
+    gateOn = false;
     curve = &freedraw()->getSteps();
     increment = static_cast<double>(rate) * kLength;
     ModulatorVoice::start();
@@ -478,18 +479,23 @@ void VorFreedrawCurve::FreeDrawVoice::setParameter(int index, float v)
     switch (index) {
     case kTime:
     case kSpeed: rateDirty = true; break;
-    case kRetrigger:
+    case kRetrigger: {
+        // Every value above the threshold restarts; a release needs the gate to have been on,
+        // so values sent again unchanged (a sample-rate change) leave a running curve alone.
+        const bool on = v > kOnThreshold;
         if (loopMode == kPlaythrough) {
-            if (v > kOnThreshold)
+            if (on)
                 restartFromZero(freedraw()->applyJumpMode(s.getStartJumpMode(),
                                                           freedraw()->applyJumpMode(s.getReleaseJumpMode(), current)));
-        } else if (v > kOnThreshold) {
+        } else if (on) {
             restartFromZero(freedraw()->applyJumpMode(s.getStartJumpMode(), current));
-        } else {
+        } else if (gateOn) {
             value.store(freedraw()->applyJumpMode(s.getReleaseJumpMode(), current), std::memory_order_relaxed);
             stopped = true;
         }
+        gateOn = on;
         break;
+    }
     case kLoop: {
         const std::int32_t mode = loopModeOf(v);
         if ((mode == kForward || mode == kPingPong) && mode != loopMode)

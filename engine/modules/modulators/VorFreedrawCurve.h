@@ -189,6 +189,8 @@ private:
     std::int32_t loopMode = kOff;
     bool stopped = false;
     bool slave = false;
+    // "Retrigger" was above the threshold at its last notification.
+    bool gateOn = false;
     std::atomic<bool> seekPending { false };
     std::atomic<float> seekPosition { 0.0f };
 };

@@ -154,6 +154,25 @@ TEST_F(VorFreedrawCurveTest, OffStopsAtTheEndOnTheLastStepAndRetriggerRestartsOr
     EXPECT_TRUE(voice->isStopped()) << "0.5 releases";
 }
 
+TEST_F(VorFreedrawCurveTest, ALoopingCurveKeepsPlayingWhenItsValuesAreSentAgain)
+{
+    auto module = curve();
+    module->setParameter(Curve::kLoop, kLoopForward);
+    tick(*module, 5);
+    auto* voice = voiceOf(*module);
+    const double before = voice->getPosition();
+    rig.plugin->setSampleRate(48000.0f);
+    module->setSampleRate(48000.0f);
+    tick(*module);
+    EXPECT_FALSE(voice->isStopped()) << "a Retrigger of 0 sent again is no release";
+    EXPECT_GT(voice->getPosition(), before);
+    module->setParameter(Curve::kRetrigger, 1.0f);
+    tick(*module);
+    module->setParameter(Curve::kRetrigger, 0.0f);
+    tick(*module);
+    EXPECT_TRUE(voice->isStopped()) << "a release after the gate was on stops it";
+}
+
 TEST_F(VorFreedrawCurveTest, PlaythroughIgnoresAReleaseAndRestartsAboveHalf)
 {
     auto module = curve();
