@@ -7,6 +7,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/modulators/VorADSR.h"
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
+#include "engine/modules/modulators/VorFreedrawCurve.h"
 #include "engine/modules/modulators/VorMacroControl.h"
 #include "engine/modules/modulators/VorSnapshotModulator.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
@@ -186,5 +187,41 @@ void SnapshotMorph(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(SnapshotMorph);
+
+// The control tick of 256 voices of the free-draw curve over a drawn curve (items: voice-ticks).
+// Arg: 0 running in a forward loop, 1 in slave mode following "Phase".
+void FreedrawTicks(benchmark::State& state)
+{
+    using Vor::VorFreedrawCurve;
+    const bool slave = state.range(0) != 0;
+    RatedInstrument rig(kRate);
+    rig.getProject()->maxPolyphony = kVoices;
+    rig.getProject()->voiceManagerPolyphonyScaling = 1;
+    auto module = makeModulator<VorFreedrawCurve>(rig, VorPlugin::kPerVoiceLevel, "fd");
+    module->surpriseMe();
+    module->setParameter(VorFreedrawCurve::kLoop, 2.0f / 3.0f);
+    std::vector<VorFreedrawCurve::FreeDrawVoice*> voices;
+    for (int i = 0; i < kVoices; ++i)
+        if (auto* voice = playNote<VorFreedrawCurve::FreeDrawVoice>(*module, static_cast<std::uint8_t>(i % 128),
+                                                                    static_cast<std::uint8_t>(i / 128)))
+            voices.push_back(voice);
+    for (auto* voice : voices) {
+        voice->setModulationValue(VorFreedrawCurve::kLoop, 2.0f / 3.0f);
+        voice->setModulationValue(VorFreedrawCurve::kSlave, slave ? 1.0f : 0.0f);
+    }
+    float phase = 0.0f;
+    for (auto _ : state) {
+        phase = phase < 0.99f ? phase + 0.01f : 0.0f;
+        for (auto* voice : voices) {
+            if (slave)
+                voice->storeValue(VorFreedrawCurve::kPhase, phase);
+            voice->processControlRate();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(voices.size()));
+    state.SetLabel(slave ? "slave" : "running");
+}
+BENCHMARK(FreedrawTicks)->Arg(0)->Arg(1);
 
 } // namespace
