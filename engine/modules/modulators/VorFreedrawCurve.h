@@ -159,6 +159,8 @@ public:
     void setBypassed(bool bypassed) override;
     void setTempo(float bpm) override;
     void setTempoSync(bool on) override;
+    // New time ranges reach the rate before the next tick.
+    void settingsChanged() override { rateDirty = true; }
     void refreshDerivedValues() override {}
     void processControlRate() override;
     float getOutputValue(int output) override;

@@ -655,6 +655,10 @@ TEST_F(VorFreedrawCurveTest, FrequencySettingsSetTheTimeRangeAndBadValuesKeepThe
         EXPECT_TRUE(std::isfinite(s.getMinTime()) && std::isfinite(s.getMaxTime())) << text;
     }
     EXPECT_TRUE(std::isfinite(module->timeFor(0.5f)));
+
+    writeSettings(*module, R"({"minFreq": 1, "maxFreq": 1})");
+    tick(*module);
+    EXPECT_NEAR(voiceOf(*module)->getRate(), 128.0 / 44100.0, 1e-8) << "the voice takes the new time range";
 }
 
 // ---- Audio thread
