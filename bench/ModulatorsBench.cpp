@@ -7,6 +7,9 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/modulators/VorADSR.h"
 #include "engine/modules/modulators/VorExtendedEnvelope.h"
+#include "engine/modules/modulators/VorFreedrawCurve.h"
+#include "engine/modules/modulators/VorMacroControl.h"
+#include "engine/modules/modulators/VorSnapshotModulator.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"
@@ -122,5 +125,103 @@ void ReferenceLayerWithEnvelope(benchmark::State& state)
         benchmark::Counter(static_cast<double>(count) * kSpan / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(ReferenceLayerWithEnvelope)->Arg(16)->Arg(64);
+
+} // namespace
+
+// ---- Panel-control modulators
+
+namespace {
+
+// The control tick of 256 voices of the macro control, its four smoothers gliding on long
+// times, each voice retargeted when it settles (items: voice-ticks).
+void MacroControlGlidingTicks(benchmark::State& state)
+{
+    using Vor::VorMacroControl;
+    RatedInstrument rig(kRate);
+    rig.getProject()->maxPolyphony = kVoices;
+    rig.getProject()->voiceManagerPolyphonyScaling = 1;
+    auto module = makeModulator<VorMacroControl>(rig, VorPlugin::kPerVoiceLevel, "mac");
+    module->getMacroSettings().setState(std::string(R"({"t1": 2000, "t2": 3000, "t3": 4000, "t4": 5000})"));
+    std::vector<VorMacroControl::Voice*> voices;
+    for (int i = 0; i < kVoices; ++i)
+        if (auto* voice = playNote<VorMacroControl::Voice>(*module, static_cast<std::uint8_t>(i % 128),
+                                                           static_cast<std::uint8_t>(i / 128)))
+            voices.push_back(voice);
+    for (auto* voice : voices)
+        voice->settingsChanged();
+    float target = 1.0f;
+    for (auto _ : state) {
+        for (auto* voice : voices) {
+            if (voice->smoother(1).isSettled()) {
+                target = 1.0f - target;
+                for (int control = 1; control <= VorMacroControl::kNumControls; ++control)
+                    voice->setModulationValue(VorMacroControl::parameterOf(control), target);
+            }
+            voice->processControlRate();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(voices.size()));
+}
+BENCHMARK(MacroControlGlidingTicks);
+
+// One morph of the snapshot modulator over a full 16 × 4 grid, written back to its eight
+// inputs, as the control tick after a position change runs it (items: morphs).
+void SnapshotMorph(benchmark::State& state)
+{
+    using Vor::VorSnapshotModulator;
+    RatedInstrument rig(kRate);
+    auto module = makeModulator<VorSnapshotModulator>(rig, VorPlugin::kGlobalLevel, "snap");
+    module->getSnapshotSettings().setState(std::string(R"({"gridWidth": 16, "gridHeight": 4})"));
+    Vor::SnapshotGrid& grid = module->getSnapshotSettings().getGrid();
+    for (int column = 0; column < Vor::SnapshotGrid::kColumns; ++column)
+        for (int row = 0; row < Vor::SnapshotGrid::kRows; ++row)
+            for (int j = 0; j < Vor::SnapshotGrid::kValues; ++j)
+                grid.setCell(column, row, j, static_cast<float>((column * 7 + row * 3 + j) % 11) / 10.0f);
+    float x = 0.0f;
+    for (auto _ : state) {
+        x = x < 0.99f ? x + 0.013f : 0.0f;
+        module->interpolateSnapshots(x, 1.0f - x);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(SnapshotMorph);
+
+// The control tick of 256 voices of the free-draw curve over a drawn curve (items: voice-ticks).
+// Arg: 0 running in a forward loop, 1 in slave mode following "Phase".
+void FreedrawTicks(benchmark::State& state)
+{
+    using Vor::VorFreedrawCurve;
+    const bool slave = state.range(0) != 0;
+    RatedInstrument rig(kRate);
+    rig.getProject()->maxPolyphony = kVoices;
+    rig.getProject()->voiceManagerPolyphonyScaling = 1;
+    auto module = makeModulator<VorFreedrawCurve>(rig, VorPlugin::kPerVoiceLevel, "fd");
+    module->surpriseMe();
+    module->setParameter(VorFreedrawCurve::kLoop, 2.0f / 3.0f);
+    std::vector<VorFreedrawCurve::FreeDrawVoice*> voices;
+    for (int i = 0; i < kVoices; ++i)
+        if (auto* voice = playNote<VorFreedrawCurve::FreeDrawVoice>(*module, static_cast<std::uint8_t>(i % 128),
+                                                                    static_cast<std::uint8_t>(i / 128)))
+            voices.push_back(voice);
+    for (auto* voice : voices) {
+        voice->setModulationValue(VorFreedrawCurve::kLoop, 2.0f / 3.0f);
+        voice->setModulationValue(VorFreedrawCurve::kSlave, slave ? 1.0f : 0.0f);
+    }
+    float phase = 0.0f;
+    for (auto _ : state) {
+        phase = phase < 0.99f ? phase + 0.01f : 0.0f;
+        for (auto* voice : voices) {
+            if (slave)
+                voice->storeValue(VorFreedrawCurve::kPhase, phase);
+            voice->processControlRate();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(voices.size()));
+    state.SetLabel(slave ? "slave" : "running");
+}
+BENCHMARK(FreedrawTicks)->Arg(0)->Arg(1);
 
 } // namespace

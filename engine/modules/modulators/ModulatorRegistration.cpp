@@ -10,6 +10,13 @@
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
 
+#include "engine/model/VorPluginScriptApi.h"
+#include "engine/modules/modulators/VorMacroControl.h"
+#include "engine/modules/modulators/VorMacroControlScriptApi.h"
+#include "engine/modules/modulators/VorSnapshotModulator.h"
+#include "engine/modules/modulators/VorFreedrawCurve.h"
+#include "engine/modules/modulators/VorFreedrawCurveScriptApi.h"
+
 namespace {
 
 struct ModulatorRegistration {
@@ -28,6 +35,20 @@ struct ModulatorRegistration {
         Vor::PluginFactory::addBuiltInCreator(
             Vor::VorDiscreteValueMapper::kTag,
             &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorDiscreteValueMapper>);
+
+        // Panel controls: the macro control, with its script class.
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorMacroControl::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorMacroControl>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::VorMacroControlScriptApi::registerScriptClass, &Vor::VorMacroControlScriptApi::pushScriptObject });
+        // The snapshot modulator.
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::VorSnapshotModulator::kTag, &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorSnapshotModulator>);
+        // The free-draw curve, with its script class.
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorFreedrawCurve::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorFreedrawCurve>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::VorFreedrawCurveScriptApi::registerScriptClass, &Vor::VorFreedrawCurveScriptApi::pushScriptObject });
     }
 };
 

@@ -1,0 +1,54 @@
+#include "engine/modules/modulators/ControlDisplay.h"
+
+#include "engine/model/VorModulator.h"
+#include "engine/modules/modulators/EnvelopeSettingsReader.h"
+#include "framework/state/JsonHelpers.h"
+
+namespace Vor {
+namespace {
+
+std::string keyOf(const char* key, int number) { return key + std::to_string(number); }
+
+} // namespace
+
+void ControlDisplay::restoreDefaults()
+{
+    labelText.clear();
+    labels.parse(labelText);
+    throughLink = false;
+    moduleUid.clear();
+    moduleParameter = kNoParameter;
+}
+
+void ControlDisplay::readJson(const picojson::value& settings, int number)
+{
+    const EnvelopeSettingsReader reader(settings);
+    Vudarar::readStringIfPresent(labelText, settings, keyOf(kLabelsKey, number));
+    reader.readFlag(keyOf(kThroughLinkKey, number), throughLink);
+    Vudarar::readStringIfPresent(moduleUid, settings, keyOf(kModuleUidKey, number));
+    reader.readInteger(keyOf(kModuleParameterKey, number), moduleParameter);
+    labels.parse(labelText);
+}
+
+void ControlDisplay::writeJson(picojson::object& settings, int number) const
+{
+    settings[keyOf(kLabelsKey, number)] = picojson::value(labelText);
+    settings[keyOf(kThroughLinkKey, number)] = picojson::value(throughLink);
+    settings[keyOf(kModuleUidKey, number)] = picojson::value(moduleUid);
+    settings[keyOf(kModuleParameterKey, number)] = picojson::value(moduleParameter);
+}
+
+std::optional<std::string> ControlDisplay::textFor(VorModulator& module, int output, float value,
+                                                   VorPlugin* named) const
+{
+    if (throughLink) {
+        std::string text = module.getTargetParameterDisplay(output, value);
+        if (!text.empty())
+            return text;
+    } else if (namesModule() && named != nullptr) {
+        return named->getParameterDisplay(static_cast<std::int32_t>(moduleParameter), value);
+    }
+    return labels.labelFor(value);
+}
+
+} // namespace Vor

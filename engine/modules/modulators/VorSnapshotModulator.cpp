@@ -1,0 +1,203 @@
+#include "engine/modules/modulators/VorSnapshotModulator.h"
+
+#include "engine/modules/modulators/EnvelopeSettingsReader.h"
+#include "engine/modules/modulators/ModulatorRecords.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+
+namespace Vor {
+namespace {
+
+constexpr const char* kOutputPrefix = "V";
+constexpr const char* kInputPrefix = "Input";
+
+} // namespace
+
+VorSnapshotModulator::VorSnapshotModulator(IVorInstrument* instrument, const std::string& uid)
+    : VorModulator(instrument, uid), snapshotSettings(std::make_unique<VorSnapshotModulatorSettings>())
+{
+    settings = snapshotSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorSnapshotModulator::~VorSnapshotModulator() { settings = nullptr; }
+
+const VorPluginInfo* VorSnapshotModulator::getPluginInfo() { return modulatorRecord(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorSnapshotModulator::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+void VorSnapshotModulator::interpolateSnapshots(float x, float y)
+{
+    std::array<float, kNumInputs> results {};
+    snapshotSettings->getGrid().morph(x, y, results.data());
+    for (int j = 0; j < kNumInputs; ++j)
+        setParameter(kFirstInput + j, results[static_cast<std::size_t>(j)]);
+}
+
+std::string VorSnapshotModulator::getParameterName(int index)
+{
+    switch (index) {
+    case kX: return "X";
+    case kY: return "Y";
+    case kSnapshot: return "Snapshot";
+    case kSelectX: return "Select X";
+    case kSelectY: return "Select Y";
+    default:
+        return isInput(index) ? kInputPrefix + std::to_string(index - kFirstInput + 1)
+                              : VorModulator::getParameterName(index);
+    }
+}
+
+float VorSnapshotModulator::getParameterDefault(int index)
+{
+    return index >= kX && index < kNumParameters ? 0.0f : VorModulator::getParameterDefault(index);
+}
+
+void VorSnapshotModulator::setParameter(int index, float value)
+{
+    VorModulator::setParameter(index, value);
+    if (index == kSelectX)
+        VorModulator::setParameter(kX, value);
+    else if (index == kSelectY)
+        VorModulator::setParameter(kY, value);
+}
+
+std::string VorSnapshotModulator::getParameterDisplay(int index, float value)
+{
+    const SnapshotGrid& grid = snapshotSettings->getGrid();
+    switch (index) {
+    case kSnapshot: return value > kOnThreshold ? "ON" : "OFF";
+    case kX: return std::to_string(grid.storeColumn(value) + 1);
+    case kY: return std::to_string(grid.storeRow(value) + 1);
+    default: break;
+    }
+    if (isInput(index)) {
+        const ControlDisplay& rules = snapshotSettings->display(index - kFirstInput + 1);
+        VorPlugin* named = rules.namesModule() ? findModule(rules.moduleUid) : nullptr;
+        if (auto text = rules.textFor(*this, index - kFirstInput, value, named))
+            return *text;
+    }
+    return VorModulator::getParameterDisplay(index, value);
+}
+
+std::string VorSnapshotModulator::getDefaultOutputName(int output)
+{
+    return kOutputPrefix + std::to_string(output + 1);
+}
+
+void VorSnapshotModulator::refreshVoicesAfterLoad()
+{
+    ScopedProcessingSuspension suspension(getOwnerInstrument());
+    VorModulator::refreshVoicesAfterLoad();
+}
+
+// ---- Settings
+
+std::size_t VorSnapshotModulator::VorSnapshotModulatorSettings::slot(int input)
+{
+    return static_cast<std::size_t>(std::clamp(input, 1, kNumInputs) - 1);
+}
+
+void VorSnapshotModulator::VorSnapshotModulatorSettings::getState(picojson::value& value)
+{
+    if (!value.is<picojson::object>())
+        value = picojson::value(picojson::object {});
+    auto& members = value.get<picojson::object>();
+    members[kIgnoreXYKey] = picojson::value(isIgnoringXYAfterState());
+    grid.writeJson(members);
+    for (int input = 1; input <= kNumInputs; ++input)
+        display(input).writeJson(members, input);
+}
+
+bool VorSnapshotModulator::VorSnapshotModulatorSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    bool ignore = true;
+    EnvelopeSettingsReader(value).readFlag(kIgnoreXYKey, ignore);
+    setIgnoringXYAfterState(ignore);
+    grid.readJson(value);
+    for (int input = 1; input <= kNumInputs; ++input)
+        display(input).readJson(value, input);
+    return true;
+}
+
+void VorSnapshotModulator::VorSnapshotModulatorSettings::resetToDefaults()
+{
+    grid.restoreDefaults();
+    setIgnoringXYAfterState(false);
+    for (ControlDisplay& rules : displays)
+        rules.restoreDefaults();
+}
+
+// ---- Voice
+
+float VorSnapshotModulator::Voice::valueOr0(int index) const
+{
+    return index < getNumModulationValues() ? getModulationValue(index) : 0.0f;
+}
+
+void VorSnapshotModulator::Voice::setParameter(int index, float value)
+{
+    switch (index) {
+    case kX:
+    case kY:
+        if (holdOff.load(std::memory_order_relaxed) == 0)
+            morphPending.store(true, std::memory_order_relaxed);
+        break;
+    case kSnapshot:
+        if (value == kStoreValue) {
+            storeSnapshot();
+            morphPending.store(true, std::memory_order_relaxed);
+        }
+        break;
+    default:
+        ModulatorVoice::setParameter(index, value);
+        break;
+    }
+}
+
+void VorSnapshotModulator::Voice::storeSnapshot()
+{
+    std::array<float, kNumInputs> values {};
+    for (int j = 0; j < kNumInputs; ++j)
+        values[static_cast<std::size_t>(j)] = valueOr0(kFirstInput + j);
+    snapshots()->getSnapshotSettings().getGrid().store(valueOr0(kX), valueOr0(kY), values.data());
+}
+
+void VorSnapshotModulator::Voice::start()
+{
+    morphPending.store(false, std::memory_order_relaxed);
+    ModulatorVoice::start();
+}
+
+void VorSnapshotModulator::Voice::afterProgramLoad()
+{
+    if (!snapshots()->getSnapshotSettings().isIgnoringXYAfterState())
+        return;
+    morphPending.store(false, std::memory_order_relaxed);
+    holdOff.store(kHoldOffTicks, std::memory_order_relaxed);
+}
+
+void VorSnapshotModulator::Voice::processControlRate()
+{
+    const std::uint32_t left = holdOff.load(std::memory_order_relaxed);
+    if (left != 0)
+        holdOff.store(left - 1, std::memory_order_relaxed);
+    if (morphPending.load(std::memory_order_relaxed)) {
+        snapshots()->interpolateSnapshots(valueOr0(kX), valueOr0(kY));
+        morphPending.store(false, std::memory_order_relaxed);
+    }
+}
+
+float VorSnapshotModulator::Voice::getOutputValue(int output)
+{
+    if (output < 0 || output >= kNumInputs)
+        return 0.0f;
+    return module->getParameter(kFirstInput + output);
+}
+
+} // namespace Vor
