@@ -9,6 +9,7 @@
 #include "engine/modules/modulators/VorDiscreteValueMapper.h"
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
+#include "engine/modules/modulators/VorCurveInterpolator.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ struct ModulatorRegistration {
         Vor::PluginFactory::addBuiltInCreator(
             Vor::VorDiscreteValueMapper::kTag,
             &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorDiscreteValueMapper>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::VorCurveInterpolator::kTag,
+            &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorCurveInterpolator>);
     }
 };
 
