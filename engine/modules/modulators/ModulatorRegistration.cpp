@@ -10,6 +10,8 @@
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
 #include "engine/modules/modulators/VorCurveInterpolator.h"
+#include "engine/modules/modulators/VorLorenzLFO.h"
+#include "engine/modules/modulators/VorRosslerLFO.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ struct ModulatorRegistration {
         Vor::PluginFactory::addBuiltInCreator(
             Vor::VorCurveInterpolator::kTag,
             &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorCurveInterpolator>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorLorenzLFO::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorLorenzLFO>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorRosslerLFO::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorRosslerLFO>);
     }
 };
 
