@@ -10,6 +10,7 @@
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
 #include "engine/modules/modulators/VorCurveInterpolator.h"
+#include "engine/modules/modulators/VorLFOExt.h"
 #include "engine/modules/modulators/VorLorenzLFO.h"
 #include "engine/modules/modulators/VorRosslerLFO.h"
 
@@ -34,6 +35,8 @@ struct ModulatorRegistration {
         Vor::PluginFactory::addBuiltInCreator(
             Vor::VorCurveInterpolator::kTag,
             &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorCurveInterpolator>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorLFOExt::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorLFOExt>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorLorenzLFO::kTag,
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorLorenzLFO>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorRosslerLFO::kTag,

@@ -1,10 +1,8 @@
 #include "engine/modules/modulators/VorAttractorLfo.h"
 
-#include "dsp/oscillators/ExtendedLfo.h"
 #include "engine/model/VorTempoSync.h"
+#include "engine/modules/modulators/LfoRate.h"
 #include "framework/state/JsonHelpers.h"
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,17 +38,14 @@ VorAttractorLfo::~VorAttractorLfo() { settings = nullptr; }
 
 float VorAttractorLfo::rateOf(float speed) const
 {
-    if (isTempoSync())
-        return VorTempoSync::getTempoSyncedRate(*this, speed);
-    return Vudarar::Dsp::ExtendedLfo<float>::freeRate(attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(),
-                                                      speed);
+    return lfoRate(*this, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), speed);
 }
 
 float VorAttractorLfo::stepSizeOf(float speed, float multiplier) const
 {
-    auto* self = const_cast<VorAttractorLfo*>(this);
-    return getSamplePeriod() * description.stepFactor * static_cast<float>(self->getControlPeriod()) * rateOf(speed)
-        * VorTempoSync::getRateMultiplier(multiplier);
+    auto& self = const_cast<VorAttractorLfo&>(*this);
+    return description.stepFactor
+        * lfoCyclesPerTick(self, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), speed, multiplier);
 }
 
 int VorAttractorLfo::substepsOf(float stepSize) const
@@ -96,11 +91,9 @@ std::pair<float, float> VorAttractorLfo::getParameterRange(int index)
 
 std::string VorAttractorLfo::getParameterDisplay(int index, float value)
 {
-    if (index == kSpeed) {
-        if (isTempoSync())
-            return VorTempoSync::getTempoSyncedDisplay(*this, value);
-        return fmt::format("{:.2f} Hz", rateOf(value) * VorTempoSync::getRateMultiplier(getParameter(kSpeedMultiplier)));
-    }
+    if (index == kSpeed)
+        return lfoRateDisplay(*this, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), value,
+                              kSpeedMultiplier);
     if (index == kSpeedMultiplier)
         return VorTempoSync::getRateMultiplierDisplay(value);
     return VorModulator::getParameterDisplay(index, value);
