@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace Felu::Test;
 using Vor::VorLFOExt;
@@ -495,4 +497,39 @@ TEST_F(VorLFOExtTest, SettingsStoreTheShapeListRewrittenAndReadEachKey)
     settings.setShapes("[]");
     settings.resetToDefaults();
     EXPECT_EQ(settings.getShapeList(), (std::vector<std::int64_t> { 0, 1, 2, 3, 4, 5, 6 }));
+}
+
+TEST_F(VorLFOExtTest, ConcurrencyVoicesSelectFromWholeShapeListsWhileTheListIsRewritten)
+{
+    constexpr int kRewrites = 400;
+    auto module = lfo();
+    auto* voice = firstVoice<VorLFOExt::Voice>(*module);
+    auto& settings = module->getLfoSettings();
+    settings.setShapes("[2, 3]");
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 };
+    std::atomic<int> unknown { 0 };
+    std::thread renderer([&] {
+        float value = 0.0f;
+        while (!done.load(std::memory_order_acquire)) {
+            value = value >= 1.0f ? 0.0f : value + 0.125f;
+            voice->setModulationValue(VorLFOExt::kShape, value);
+            voice->processControlRate();
+            // Every list below holds ids 2 … 6 only (or nothing: Ramp Down).
+            const std::uint32_t id = voice->getLfo().shape;
+            if (id == 1 || id > 6)
+                unknown.fetch_add(1, std::memory_order_relaxed);
+            reads.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const char* lists[] = { R"({"shapes": "[2, 3]"})", R"({"shapes": "[6, 5, 4, 3, 2, 6, 5, 4]"})",
+                            R"({"shapes": "[]"})", R"({"shapes": "[4]"})" };
+    while (reads.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < kRewrites; ++round)
+        settings.setState(std::string(lists[round % 4]));
+    done.store(true, std::memory_order_release);
+    renderer.join();
+    EXPECT_EQ(unknown.load(), 0);
+    EXPECT_GT(reads.load(), 0);
 }
