@@ -410,6 +410,15 @@ void VorLFOExt::Voice::start()
     retrigger(true);
 }
 
+void VorLFOExt::Voice::trigger()
+{
+    if (module->getProcessingLevel() != kPerVoiceLevel)
+        return;
+    if (getListener() == nullptr)
+        applyModulations();
+    retrigger(true);
+}
+
 void VorLFOExt::Voice::setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restoring)
 {
     ModulatorVoice::setNoteAndVelocity(newNote, newVelocity, restoring);

@@ -166,6 +166,9 @@ public:
 
     void setParameter(int index, float value) override;
     void start() override;
+    // Per voice, once the layer voice has connected modulations: the cycle starts again with
+    // the modulated values (a global voice keeps the start of its own).
+    void trigger() override;
     void setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restoring) override;
     using VorModulator::ModulatorVoice::setNoteAndVelocity;
     void setTempo(float bpm) override { updateIncrement(); }

@@ -369,6 +369,30 @@ TEST_F(VorLFOExtTest, GlobalNoteOnsRetriggerWithNoteOnRetrigOnlyAndNoteOffsAreIg
     EXPECT_EQ(lease->getNumActiveVoices(), 1u);
 }
 
+TEST_F(VorLFOExtTest, APerVoiceTriggerStartsTheCycleAgainWithTheVoicesValuesAndAGlobalOneDoesNot)
+{
+    auto perVoice = lfo(VorPlugin::kPerVoiceLevel);
+    perVoice->setParameter(VorLFOExt::kShape, shapeValue(1));
+    auto* voice = static_cast<VorLFOExt::Voice*>(perVoice->startVoice(60, 100, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getLfo().phase, -1.0f) << "the start retriggers";
+    EXPECT_EQ(voice->getFadeLevel(), 1.0f);
+    for (int t = 0; t < 10; ++t)
+        voice->processControlRate();
+    voice->storeValue(VorLFOExt::kFadeIn, 0.4f);
+    voice->trigger();
+    EXPECT_EQ(voice->getLfo().phase, -1.0f);
+    EXPECT_EQ(voice->getFadeLevel(), 0.0f) << "the fade-in of the value the voice holds at the trigger";
+
+    auto global = lfo(VorPlugin::kGlobalLevel, "global");
+    auto* globalVoice = firstVoice<VorLFOExt::Voice>(*global);
+    for (int t = 0; t < 10; ++t)
+        globalVoice->processControlRate();
+    const float phase = globalVoice->getLfo().phase;
+    globalVoice->trigger();
+    EXPECT_EQ(globalVoice->getLfo().phase, phase);
+}
+
 TEST_F(VorLFOExtTest, ARandomStartPhaseIsABipolarDrawOfTheSharedGenerator)
 {
     auto module = lfo();
