@@ -203,6 +203,32 @@ TEST_F(LfosEndToEnd, TheChaosTremoloFactoryPresetTremblesAtItsLfoRate)
     EXPECT_GT(relativeDepth(levels), 0.1);
 }
 
+TEST_F(LfosEndToEnd, TheRosslerDriftFactoryPresetMovesTheLevelWithinTheLinksRange)
+{
+    const std::vector<float> unlinked = levelEnvelope(writePreset("Plain.mvcp", ""), "plain");
+    const std::vector<float> levels = levelEnvelope("Rossler Drift.mvcp", "rossler");
+    ASSERT_GT(levels.size(), 200u);
+    ASSERT_EQ(levels.size(), unlinked.size());
+    const double top = *std::max_element(unlinked.begin(), unlinked.end());
+    for (std::size_t w = 0; w < levels.size(); ++w)
+        ASSERT_LE(levels[w], top * 1.02) << "window " << w;
+    std::printf("Rossler Drift: relative depth %.4f against %.4f unlinked, %.3f of the unlinked level\n",
+                relativeDepth(levels), relativeDepth(unlinked), mean(levels) / mean(unlinked));
+    EXPECT_GT(relativeDepth(levels), relativeDepth(unlinked) + 0.05) << "the level drifts";
+}
+
+TEST_F(LfosEndToEnd, TheCurvedLevelFactoryPresetScalesTheLevelByItsCurvesValue)
+{
+    // Input 0.5 on four points 0, 0.1, 0.4, 1: halfway between 0.1 and 0.4.
+    constexpr double kCurveValue = 0.25;
+    const std::vector<float> unlinked = levelEnvelope(writePreset("Plain.mvcp", ""), "plain");
+    const std::vector<float> levels = levelEnvelope("Curved Level.mvcp", "curve");
+    ASSERT_GT(levels.size(), 200u);
+    const double ratio = mean(levels) / mean(unlinked);
+    std::printf("Curved Level: %.4f of the unlinked level\n", ratio);
+    EXPECT_NEAR(ratio, kCurveValue, 0.01);
+}
+
 } // namespace Felu::Test
 
 #endif
