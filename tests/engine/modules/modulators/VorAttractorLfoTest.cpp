@@ -168,6 +168,10 @@ TEST_F(VorAttractorLfoTest, RangeMinAndMaxMapTheCoordinates)
 
     voice->setModulationValue(VorAttractorLfo::kRange, 1.0f);
     const float upright = voice->getOutputValue(0);
+    const auto state = voice->getState();
+    voice->setModulationValue(VorAttractorLfo::kUnused, 1.0f);
+    EXPECT_EQ(voice->getOutputValue(0), upright) << "Unused has no effect";
+    EXPECT_EQ(voice->getState(), state);
     voice->setModulationValue(VorAttractorLfo::kMin, 0.6f);
     voice->setModulationValue(VorAttractorLfo::kMax, 0.2f);
     EXPECT_NEAR(voice->getOutputValue(0) - 0.4f, -(upright - 0.4f), 1e-6f) << "Min above Max inverts";
