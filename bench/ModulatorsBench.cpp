@@ -10,6 +10,10 @@
 #include "engine/modules/modulators/VorFreedrawCurve.h"
 #include "engine/modules/modulators/VorMacroControl.h"
 #include "engine/modules/modulators/VorSnapshotModulator.h"
+#include "engine/modules/modulators/VorLFOExt.h"
+#include "engine/modules/modulators/VorLorenzLFO.h"
+#include "engine/modules/modulators/VorRosslerLFO.h"
+#include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -68,6 +73,75 @@ void EnvelopeTicks(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(EnvelopeTicks, VorADSR, VorADSR::Voice)->DenseRange(kHolding, kGlobalRetrigger);
 BENCHMARK_TEMPLATE(EnvelopeTicks, VorExtendedEnvelope, VorExtendedEnvelope::Voice)->DenseRange(kHolding, kGlobalRetrigger);
+
+// ---- LFOs and the smoother: the control tick of 256 per-voice voices (items: voice-ticks).
+
+// Arg for the extended LFO: the phase warp off (Shape Control at its centre) or on.
+constexpr int kWarpOff = 0;
+constexpr int kWarpOn = 1;
+
+template <typename Module, typename Voice>
+std::vector<Voice*> startVoices(Module& module)
+{
+    std::vector<Voice*> voices;
+    for (int i = 0; i < kVoices; ++i)
+        if (Voice* voice = playNote<Voice>(module, static_cast<std::uint8_t>(i % 128), static_cast<std::uint8_t>(i / 128)))
+            voices.push_back(voice);
+    return voices;
+}
+
+template <typename Voice>
+void tickVoices(benchmark::State& state, const std::vector<Voice*>& voices)
+{
+    for (auto _ : state) {
+        for (Voice* voice : voices)
+            voice->processControlRate();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(voices.size()));
+}
+
+void ExtendedLfoTicks(benchmark::State& state)
+{
+    RatedInstrument rig(kRate);
+    rig.getProject()->maxPolyphony = kVoices;
+    rig.getProject()->voiceManagerPolyphonyScaling = 1;
+    auto module = makeModulator<Vor::VorLFOExt>(rig, VorPlugin::kPerVoiceLevel);
+    module->setParameter(Vor::VorLFOExt::kShape, 0.5f); // Sine
+    module->setParameter(Vor::VorLFOExt::kSpeed, 0.7f);
+    module->setParameter(Vor::VorLFOExt::kShapeControl, state.range(0) == kWarpOn ? 0.8f : 0.5f);
+    tickVoices(state, startVoices<Vor::VorLFOExt, Vor::VorLFOExt::Voice>(*module));
+    state.SetLabel(state.range(0) == kWarpOn ? "warp on" : "warp off");
+}
+BENCHMARK(ExtendedLfoTicks)->Arg(kWarpOff)->Arg(kWarpOn);
+
+template <typename Module, typename Voice>
+void ModulatorTicks(benchmark::State& state)
+{
+    RatedInstrument rig(kRate);
+    rig.getProject()->maxPolyphony = kVoices;
+    rig.getProject()->voiceManagerPolyphonyScaling = 1;
+    auto module = makeModulator<Module>(rig, VorPlugin::kPerVoiceLevel);
+    std::vector<Voice*> voices = startVoices<Module, Voice>(*module);
+    if constexpr (std::is_same_v<Module, Vor::VorSmoother>) {
+        // Every voice gliding: the target moves each tick.
+        float target = 0.0f;
+        for (auto _ : state) {
+            target = target > 0.5f ? 0.1f : 0.9f;
+            for (Voice* voice : voices) {
+                voice->setParameter(Vor::VorSmoother::kAmount, target);
+                voice->processControlRate();
+            }
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(voices.size()));
+    } else {
+        tickVoices(state, voices);
+    }
+}
+BENCHMARK_TEMPLATE(ModulatorTicks, Vor::VorLorenzLFO, Vor::VorLorenzLFO::Voice);
+BENCHMARK_TEMPLATE(ModulatorTicks, Vor::VorRosslerLFO, Vor::VorRosslerLFO::Voice);
+BENCHMARK_TEMPLATE(ModulatorTicks, Vor::VorSmoother, Vor::VorSmoother::Voice);
 
 // A global envelope retriggered through its MIDI handler (items: note-ons).
 void GlobalMidiRetrigger(benchmark::State& state)

@@ -9,6 +9,10 @@
 #include "engine/modules/modulators/VorDiscreteValueMapper.h"
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
+#include "engine/modules/modulators/VorCurveInterpolator.h"
+#include "engine/modules/modulators/VorLFOExt.h"
+#include "engine/modules/modulators/VorLorenzLFO.h"
+#include "engine/modules/modulators/VorRosslerLFO.h"
 
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/modulators/VorMacroControl.h"
@@ -49,6 +53,15 @@ struct ModulatorRegistration {
                                               &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorFreedrawCurve>);
         VorPluginScriptApi::addKindScriptClass(
             { &Vor::VorFreedrawCurveScriptApi::registerScriptClass, &Vor::VorFreedrawCurveScriptApi::pushScriptObject });
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::VorCurveInterpolator::kTag,
+            &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorCurveInterpolator>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorLFOExt::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorLFOExt>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorLorenzLFO::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorLorenzLFO>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorRosslerLFO::kTag,
+                                              &Vudarar::GlobalFactory<VorModulator>::createKind<Vor::VorRosslerLFO>);
     }
 };
 

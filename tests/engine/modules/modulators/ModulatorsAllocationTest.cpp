@@ -4,6 +4,10 @@
 #include "engine/modules/modulators/VorDiscreteValueMapper.h"
 #include "engine/modules/modulators/VorSmoother.h"
 #include "engine/modules/modulators/VorValueSelector.h"
+#include "engine/modules/modulators/VorCurveInterpolator.h"
+#include "engine/modules/modulators/VorLFOExt.h"
+#include "engine/modules/modulators/VorLorenzLFO.h"
+#include "engine/modules/modulators/VorRosslerLFO.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"
 #include "tests/support/CountingAllocator.h"
 
@@ -125,4 +129,80 @@ TEST(ModulatorsAllocation, MapperOutputReadsAllocateNothing)
     }
     EXPECT_EQ(scope.allocations(), 0u) << "mapper";
     EXPECT_GT(sum, 0.0f);
+}
+
+// ---- LFOs and the curve interpolator.
+
+namespace {
+
+// Starts, ticks, parameter and tempo changes, retriggers and note-offs of a per-voice module and
+// its global twin; answers the allocations counted on this thread.
+template <typename Module, typename Voice, typename Poke>
+std::size_t allocationsOfStartsAndTicks(RatedInstrument& rig, Poke&& poke)
+{
+    auto perVoice = makeModulator<Module>(rig, VorPlugin::kPerVoiceLevel, "pv");
+    auto global = makeModulator<Module>(rig, VorPlugin::kGlobalLevel, "gl");
+    auto* globalVoice = firstVoice<Voice>(*global);
+    CountingAllocator::Scope scope;
+    for (int round = 0; round < 4; ++round) {
+        const auto note = static_cast<std::uint8_t>(60 + round);
+        auto* voice = playNote<Voice>(*perVoice, note);
+        const float value = 0.2f * static_cast<float>(round);
+        poke(*perVoice, *voice, value);
+        poke(*global, *globalVoice, value);
+        perVoice->setParameter(VorPlugin::kTempoSyncParameter, round % 2 == 0 ? 1.0f : 0.0f);
+        perVoice->processControlRate();
+        global->processControlRate();
+        voice->setTempo(90.0f + 10.0f * static_cast<float>(round));
+        globalVoice->setTempo(100.0f);
+        for (int t = 0; t < 50; ++t) {
+            voice->update();
+            globalVoice->update();
+            (void)voice->getOutputValue(0);
+            (void)globalVoice->getOutputValue(1);
+        }
+        voice->setNoteAndVelocity(70, 90, false);
+        voice->setNoteAndVelocity(note, 90, true);
+        voice->noteOff(0, note, 0);
+    }
+    return scope.allocations();
+}
+
+} // namespace
+
+TEST(ModulatorsAllocation, LfoAndInterpolatorVoicesAllocateNothing)
+{
+    RatedInstrument rig(48000.0f);
+    const unsigned char noteOn[3] = { 0x90, 60, 100 };
+    const auto lfo = [&noteOn](VorPlugin& module, VorPlugin::VorVoice& voice, float value) {
+        module.setParameter(Vor::VorLFOExt::kShape, value);
+        module.setParameter(Vor::VorLFOExt::kShapeControl, 0.1f + value);
+        module.setParameter(Vor::VorLFOExt::kSpeed, value);
+        module.setParameter(Vor::VorLFOExt::kFadeIn, value);
+        module.setParameter(Vor::VorLFOExt::kNoteOnRetrigger, 1.0f);
+        module.setParameter(Vor::VorLFOExt::kOneShot, value > 0.3f ? 1.0f : 0.0f);
+        module.setParameter(Vor::VorLFOExt::kRetrigger, value > 0.3f ? 1.0f : 0.0f);
+        module.setParameter(Vor::VorLFOExt::kLegatoRetrigger, 1.0f);
+        module.processMidiEvent(noteOn);
+        static_cast<Vor::VorLFOExt::Voice&>(voice).retrigger(true);
+    };
+    EXPECT_EQ((allocationsOfStartsAndTicks<Vor::VorLFOExt, Vor::VorLFOExt::Voice>(rig, lfo)), 0u) << "extended LFO";
+
+    const auto attractor = [](VorPlugin& module, VorPlugin::VorVoice&, float value) {
+        module.setParameter(Vor::VorAttractorLfo::kSpeed, value);
+        module.setParameter(Vor::VorAttractorLfo::kSpeedMultiplier, 1.0f - value);
+        module.setParameter(Vor::VorAttractorLfo::kRange, value);
+    };
+    EXPECT_EQ((allocationsOfStartsAndTicks<Vor::VorLorenzLFO, Vor::VorLorenzLFO::Voice>(rig, attractor)), 0u)
+        << "Lorenz LFO";
+    EXPECT_EQ((allocationsOfStartsAndTicks<Vor::VorRosslerLFO, Vor::VorRosslerLFO::Voice>(rig, attractor)), 0u)
+        << "Rossler LFO";
+
+    const auto interpolator = [](VorPlugin& module, VorPlugin::VorVoice&, float value) {
+        module.setParameter(Vor::VorCurveInterpolator::kInput, value);
+        module.setParameter(Vor::VorCurveInterpolator::kFirstLevel + 3, 1.0f - value);
+    };
+    EXPECT_EQ((allocationsOfStartsAndTicks<Vor::VorCurveInterpolator, Vor::VorCurveInterpolator::Voice>(rig, interpolator)),
+              0u)
+        << "curve interpolator";
 }

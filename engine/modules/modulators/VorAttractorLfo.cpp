@@ -1,0 +1,206 @@
+#include "engine/modules/modulators/VorAttractorLfo.h"
+
+#include "engine/model/VorTempoSync.h"
+#include "engine/modules/modulators/LfoRate.h"
+#include "framework/state/JsonHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor {
+namespace {
+
+constexpr float kHalf = 0.5f;
+
+// A present, finite JSON number under `key` into `field`; anything else keeps the field.
+void readFiniteNumber(const picojson::value& settings, const char* key, float& field)
+{
+    double number = 0.0;
+    const picojson::value* member = Vudarar::jsonMember(settings, key);
+    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
+        return;
+    const auto value = static_cast<float>(number);
+    if (std::isfinite(value))
+        field = value;
+}
+
+} // namespace
+
+VorAttractorLfo::VorAttractorLfo(IVorInstrument* instrument, const std::string& uid, const Description& description)
+    : VorModulator(instrument, uid), description(description),
+      attractorSettings(std::make_unique<AttractorSettings>(description))
+{
+    settings = attractorSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorAttractorLfo::~VorAttractorLfo() { settings = nullptr; }
+
+float VorAttractorLfo::rateOf(float speed) const
+{
+    return lfoRate(*this, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), speed);
+}
+
+float VorAttractorLfo::stepSizeOf(float speed, float multiplier) const
+{
+    auto& self = const_cast<VorAttractorLfo&>(*this);
+    return description.stepFactor
+        * lfoCyclesPerTick(self, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), speed, multiplier);
+}
+
+int VorAttractorLfo::substepsOf(float stepSize) const
+{
+    const float needed = std::ceil(std::fabs(stepSize) / description.maxSubstepTime);
+    if (!(needed <= static_cast<float>(kMaxSubsteps)))
+        return std::isnan(needed) ? description.minSubsteps : kMaxSubsteps;
+    return std::max(description.minSubsteps, static_cast<int>(needed));
+}
+
+std::string VorAttractorLfo::getParameterName(int index)
+{
+    switch (index) {
+    case kUnused: return "Unused";
+    case kMin: return "Min";
+    case kMax: return "Max";
+    case kSpeed: return "Speed";
+    case kSpeedMultiplier: return "Speed x";
+    case kRange: return "Range";
+    default: return VorModulator::getParameterName(index);
+    }
+}
+
+float VorAttractorLfo::getParameterDefault(int index)
+{
+    switch (index) {
+    case kUnused:
+    case kMin: return 0.0f;
+    case kMax: return 1.0f;
+    case kSpeed: return kDefaultSpeed;
+    case kSpeedMultiplier: return kDefaultSpeedMultiplier;
+    case kRange: return kDefaultRange;
+    default: return VorModulator::getParameterDefault(index);
+    }
+}
+
+std::pair<float, float> VorAttractorLfo::getParameterRange(int index)
+{
+    if (index == kSpeed)
+        return { rateOf(0.0f), rateOf(1.0f) };
+    return VorModulator::getParameterRange(index);
+}
+
+std::string VorAttractorLfo::getParameterDisplay(int index, float value)
+{
+    if (index == kSpeed)
+        return lfoRateDisplay(*this, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), value,
+                              kSpeedMultiplier);
+    if (index == kSpeedMultiplier)
+        return VorTempoSync::getRateMultiplierDisplay(value);
+    return VorModulator::getParameterDisplay(index, value);
+}
+
+// ---- Settings
+
+VorAttractorLfo::AttractorSettings::AttractorSettings(const Description& description) : description(description)
+{
+    resetToDefaults();
+}
+
+void VorAttractorLfo::AttractorSettings::getState(picojson::value& value)
+{
+    if (!value.is<picojson::object>())
+        value = picojson::value(picojson::object {});
+    auto& members = value.get<picojson::object>();
+    members[kMinFreqKey] = picojson::value(static_cast<double>(getMinFreq()));
+    members[kMaxFreqKey] = picojson::value(static_cast<double>(getMaxFreq()));
+    for (int i = 0; i < kNumConstants; ++i)
+        members[description.constantKeys[static_cast<std::size_t>(i)]] = picojson::value(static_cast<double>(getConstant(i)));
+}
+
+bool VorAttractorLfo::AttractorSettings::setState(const picojson::value& value)
+{
+    float min = kDefaultMinFreq;
+    float max = kDefaultMaxFreq;
+    readFiniteNumber(value, kMinFreqKey, min);
+    readFiniteNumber(value, kMaxFreqKey, max);
+    minFreq.store(std::max(min, 0.0f), std::memory_order_relaxed);
+    maxFreq.store(std::max(max, 0.0f), std::memory_order_relaxed);
+    for (int i = 0; i < kNumConstants; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        float constant = description.constantDefaults[slot];
+        readFiniteNumber(value, description.constantKeys[slot], constant);
+        setConstant(i, constant);
+    }
+    return true;
+}
+
+void VorAttractorLfo::AttractorSettings::resetToDefaults()
+{
+    minFreq.store(kDefaultMinFreq, std::memory_order_relaxed);
+    maxFreq.store(kDefaultMaxFreq, std::memory_order_relaxed);
+    for (int i = 0; i < kNumConstants; ++i)
+        setConstant(i, description.constantDefaults[static_cast<std::size_t>(i)]);
+}
+
+// ---- Voice
+
+VorAttractorLfo::AttractorVoice::AttractorVoice(Vudarar::VoiceOwner* owner)
+    : ModulatorVoice(owner), constants(static_cast<VorAttractorLfo*>(owner)->getDescription().constantDefaults)
+{
+    restartTrajectory();
+}
+
+void VorAttractorLfo::AttractorVoice::restartTrajectory()
+{
+    x = y = z = attractor()->getDescription().startPoint;
+}
+
+void VorAttractorLfo::AttractorVoice::readSettings()
+{
+    const AttractorSettings& s = attractor()->getAttractorSettings();
+    for (int i = 0; i < kNumConstants; ++i)
+        constants[static_cast<std::size_t>(i)] = s.getConstant(i);
+}
+
+void VorAttractorLfo::AttractorVoice::updateStep()
+{
+    stepSize = attractor()->stepSizeOf(getModulationValue(kSpeed), getModulationValue(kSpeedMultiplier));
+    substeps = attractor()->substepsOf(stepSize);
+}
+
+void VorAttractorLfo::AttractorVoice::setParameter(int index, float value)
+{
+    if (index == kSpeed || index == kSpeedMultiplier)
+        updateStep();
+    else
+        ModulatorVoice::setParameter(index, value);
+}
+
+void VorAttractorLfo::AttractorVoice::start()
+{
+    ModulatorVoice::start();
+    restartTrajectory();
+}
+
+void VorAttractorLfo::AttractorVoice::processControlRate()
+{
+    integrate(stepSize / static_cast<float>(substeps), substeps);
+    const bool bounded = std::fabs(x) <= kDivergenceLimit && std::fabs(y) <= kDivergenceLimit
+        && std::fabs(z) <= kDivergenceLimit;
+    if (!bounded)
+        restartTrajectory();
+}
+
+float VorAttractorLfo::AttractorVoice::getOutputValue(int output)
+{
+    if (output < 0 || output >= attractor()->getNumModulationOutputs())
+        return 0.0f;
+    const float min = getModulationValue(kMin);
+    const float max = getModulationValue(kMax);
+    const float u = (kRangeScale * getModulationValue(kRange) * coordinate(output) + 1.0f) * kHalf;
+    if (std::isnan(u))
+        return min + (max - min) * kHalf;
+    return min + (max - min) * std::clamp(u, 0.0f, 1.0f);
+}
+
+} // namespace Vor

@@ -1,0 +1,147 @@
+#include "engine/modules/modulators/VorCurveInterpolator.h"
+
+#include "engine/modules/modulators/EnvelopeSettingsReader.h"
+#include "engine/modules/modulators/ModulatorRecords.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor {
+namespace {
+
+constexpr const char* kLevelPrefix = "Level";
+// Default levels rise in a straight line from 0 at the first point to 1 at the last.
+constexpr float kDefaultLevelSpan = static_cast<float>(VorCurveInterpolator::kMaxPoints - 1);
+
+} // namespace
+
+VorCurveInterpolator::VorCurveInterpolator(IVorInstrument* instrument, const std::string& uid)
+    : VorModulator(instrument, uid), interpolatorSettings(std::make_unique<VorCurveInterpolatorSettings>())
+{
+    settings = interpolatorSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+VorCurveInterpolator::~VorCurveInterpolator() { settings = nullptr; }
+
+const VorPluginInfo* VorCurveInterpolator::getPluginInfo() { return modulatorRecord(kTag); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorCurveInterpolator::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+float VorCurveInterpolator::evaluate(const Values& values, std::int32_t points, std::int32_t mode, float x)
+{
+    const std::int32_t n = std::clamp(points, static_cast<std::int32_t>(kMinPoints), static_cast<std::int32_t>(kMaxPoints));
+    // NaN and values outside 0 … 1 would index outside the levels.
+    x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+    const float s = x * static_cast<float>(n - 1);
+    const auto i = std::min(static_cast<std::int32_t>(s), n - 1);
+    const float t = s - static_cast<float>(i);
+    const auto level = [&values](std::int32_t k) { return values[static_cast<std::size_t>(kFirstLevel + k)]; };
+    const float y0 = level(i);
+    const bool last = i == n - 1;
+    if (mode == kLinear) {
+        const float y1 = last ? y0 : level(i + 1);
+        return y0 + t * (y1 - y0);
+    }
+    const bool repeatEnds = mode == kSplineRepeatingEnds;
+    const float y1 = !last ? level(i + 1) : repeatEnds ? y0 : 2.0f * y0 - level(i - 1);
+    const float ym1 = i != 0 ? level(i - 1) : repeatEnds ? y0 : 2.0f * y0 - level(1);
+    const float y2 = i < n - 2 ? level(i + 2) : repeatEnds ? y1 : 2.0f * y1 - y0;
+    const float y = y0
+        + 0.5f * t
+            * ((y1 - ym1) + t * ((2.0f * ym1 - 5.0f * y0 + 4.0f * y1 - y2) + t * (3.0f * (y0 - y1) + y2 - ym1)));
+    return std::clamp(y, 0.0f, 1.0f);
+}
+
+float VorCurveInterpolator::evaluate(const Values& values, float x) const
+{
+    return evaluate(values, interpolatorSettings->getPoints(), interpolatorSettings->getMode(), x);
+}
+
+std::string VorCurveInterpolator::getParameterName(int index)
+{
+    if (index == kInput)
+        return "Input";
+    if (index >= kFirstLevel && index < kNumParameters)
+        return kLevelPrefix + std::to_string(index - kInput);
+    if (index >= kNumParameters)
+        return std::string();
+    return VorModulator::getParameterName(index);
+}
+
+float VorCurveInterpolator::getParameterDefault(int index)
+{
+    if (index >= kFirstLevel && index < kNumParameters)
+        return static_cast<float>(index - kFirstLevel) / kDefaultLevelSpan;
+    if (index >= kInput)
+        return 0.0f;
+    return VorModulator::getParameterDefault(index);
+}
+
+std::string VorCurveInterpolator::getParameterDisplay(int index, float value)
+{
+    if (index == kInput && interpolatorSettings->isDisplayingThroughTarget()) {
+        Values values {};
+        for (int i = 0; i < kNumParameters; ++i)
+            values[static_cast<std::size_t>(i)] = getParameter(i);
+        return getTargetParameterDisplay(0, evaluate(values, value));
+    }
+    return VorModulator::getParameterDisplay(index, value);
+}
+
+// ---- Settings
+
+void VorCurveInterpolator::VorCurveInterpolatorSettings::setPoints(std::int64_t value)
+{
+    points.store(static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMinPoints, kMaxPoints)),
+                 std::memory_order_relaxed);
+}
+
+void VorCurveInterpolator::VorCurveInterpolatorSettings::getState(picojson::value& value)
+{
+    if (!value.is<picojson::object>())
+        value = picojson::value(picojson::object {});
+    auto& members = value.get<picojson::object>();
+    members[kModeKey] = picojson::value(static_cast<std::int64_t>(getMode()));
+    members[kPointsKey] = picojson::value(static_cast<std::int64_t>(getPoints()));
+    members[kDisplayThroughTargetKey] = picojson::value(isDisplayingThroughTarget());
+}
+
+bool VorCurveInterpolator::VorCurveInterpolatorSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EnvelopeSettingsReader reader(value);
+    std::int64_t number = kLinear;
+    reader.readInteger(kModeKey, number);
+    setMode(number);
+    number = kMaxPoints;
+    reader.readInteger(kPointsKey, number);
+    setPoints(number);
+    bool display = false;
+    reader.readFlag(kDisplayThroughTargetKey, display);
+    setDisplayingThroughTarget(display);
+    return true;
+}
+
+void VorCurveInterpolator::VorCurveInterpolatorSettings::resetToDefaults()
+{
+    setMode(kLinear);
+    setPoints(kMaxPoints);
+    setDisplayingThroughTarget(false);
+}
+
+// ---- Voice
+
+void VorCurveInterpolator::Voice::processControlRate()
+{
+    Values values {};
+    for (int i = kInput; i < kNumParameters; ++i)
+        values[static_cast<std::size_t>(i)] = getModulationValue(i);
+    outputValue = static_cast<VorCurveInterpolator*>(module)->evaluate(values, values[kInput]);
+}
+
+} // namespace Vor
