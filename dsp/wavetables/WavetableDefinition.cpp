@@ -142,9 +142,10 @@ std::uint64_t WavetableDefinition::tableLengthForNote(int note) const
 void WavetableDefinition::buildTables()
 {
     clearTables();
+    RenderScratch scratch = renderScratch();
     if (singleTable) {
         auto table = std::make_unique<Wavetable<float>>(tableLength);
-        renderTable(*table, harmonicCount);
+        renderTable(*table, harmonicCount, scratch);
         tableHarmonics.push_back(std::min(harmonicCount, harmonicBound(tableLength)));
         tables.push_back(std::move(table));
         return;
@@ -157,7 +158,7 @@ void WavetableDefinition::buildTables()
         const std::uint64_t harmonics = harmonicsForNote(note);
         if (note - lastNote >= step && (!haveLast || harmonics != lastHarmonics)) {
             auto table = std::make_unique<Wavetable<float>>(tableLengthForNote(note));
-            renderTable(*table, harmonics);
+            renderTable(*table, harmonics, scratch);
             tableHarmonics.push_back(std::min(harmonics, harmonicBound(table->length)));
             tables.push_back(std::move(table));
             lastHarmonics = harmonics;
@@ -168,16 +169,36 @@ void WavetableDefinition::buildTables()
     }
 }
 
-void WavetableDefinition::renderTable(Wavetable<float>& table, std::uint64_t requested) const
+WavetableDefinition::RenderScratch WavetableDefinition::renderScratch() const
+{
+    RenderScratch scratch;
+    const auto length = static_cast<std::size_t>(tableLength);
+    scratch.level.resize(length);
+    scratch.re.resize(length);
+    scratch.im.resize(length);
+    scratch.imaginaryOut.resize(length);
+    scratch.cosine.resize(phases.size());
+    scratch.sine.resize(phases.size());
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        const double angle = (static_cast<double>(phases[k]) - kFlatPhase) * kTwoPi;
+        scratch.cosine[k] = static_cast<float>(std::cos(angle));
+        scratch.sine[k] = static_cast<float>(std::sin(angle));
+    }
+    return scratch;
+}
+
+void WavetableDefinition::renderTable(Wavetable<float>& table, std::uint64_t requested, RenderScratch& scratch) const
 {
     const std::uint64_t n = table.length;
     // An FFT of n points holds n/2 harmonics; more would be read past the spectrum or
     // mirrored onto the lower ones.
     const std::uint64_t h = std::min({ requested, harmonicCount, harmonicBound(n) });
-    std::vector<float> level(static_cast<std::size_t>(n), kFlatLevel);
-    std::vector<float> phase(static_cast<std::size_t>(n), kFlatPhase);
+    // Scratch of the build, at least `tableLength` entries each; only the first n are used.
+    std::vector<float>& level = scratch.level;
+    std::vector<float>& re = scratch.re;
+    std::vector<float>& im = scratch.im;
+    std::fill_n(level.begin(), n, kFlatLevel);
     std::copy_n(levels.begin(), h, level.begin());
-    std::copy_n(phases.begin(), h, phase.begin());
     if (h >= kMinRippleTaperHarmonics && removeRipples) {
         const std::uint64_t middle = h / 2;
         const float span = static_cast<float>(h - 1 - middle);
@@ -186,14 +207,13 @@ void WavetableDefinition::renderTable(Wavetable<float>& table, std::uint64_t req
     }
     if (removeDC && n > 0)
         level[0] = 0.0f;
-    std::vector<float> re(static_cast<std::size_t>(n), 0.0f), im(static_cast<std::size_t>(n), 0.0f);
+    std::fill_n(re.begin(), n, 0.0f);
+    std::fill_n(im.begin(), n, 0.0f);
     for (std::uint64_t k = 0; k < h; ++k) {
-        const double angle = (static_cast<double>(phase[k]) - kFlatPhase) * kTwoPi;
-        re[k] = level[k] * static_cast<float>(std::cos(angle));
-        im[k] = level[k] * static_cast<float>(std::sin(angle));
+        re[k] = level[k] * scratch.cosine[k];
+        im[k] = level[k] * scratch.sine[k];
     }
-    std::vector<float> imaginaryOut(static_cast<std::size_t>(n));
-    if (!fft(FftSize::of(static_cast<std::uint32_t>(n)), re.data(), im.data(), table.data, imaginaryOut.data(), true))
+    if (!fft(FftSize::of(static_cast<std::uint32_t>(n)), re.data(), im.data(), table.data, scratch.imaginaryOut.data(), true))
         return;
     float peak = 0.0f;
     for (std::uint64_t i = 0; i < n; ++i)

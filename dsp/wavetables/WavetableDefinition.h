@@ -125,7 +125,19 @@ public:
     std::vector<std::uint64_t> tableHarmonics;
 
 private:
-    void renderTable(Wavetable<float>& table, std::uint64_t harmonics) const;
+    // One build's working arrays: cos and sin of every harmonic's phase angle, computed once,
+    // and the spectrum and output arrays of `tableLength` entries that every table reuses.
+    struct RenderScratch {
+        std::vector<float> cosine;
+        std::vector<float> sine;
+        std::vector<float> level;
+        std::vector<float> re;
+        std::vector<float> im;
+        std::vector<float> imaginaryOut;
+    };
+
+    RenderScratch renderScratch() const;
+    void renderTable(Wavetable<float>& table, std::uint64_t harmonics, RenderScratch& scratch) const;
     void clearEntry(std::uint64_t index);
     std::uint64_t rangeEnd(std::uint64_t end) const;
 };
