@@ -109,7 +109,6 @@ protected:
         loaders.clear();
         modules.clear();
         SingletonFixture::TearDown();
-        Vor::SampleMetaDataRegistry::clearAll();
     }
 
     // A loader over a module of the test instrument, recording what it publishes.
@@ -142,6 +141,7 @@ protected:
 };
 
 class WavetableLoadingSanitized : public WavetableLoading {};
+class WavetableLoaderWithoutExpansions : public SingletonFixture {};
 
 } // namespace
 
@@ -429,7 +429,7 @@ TEST_F(WavetableLoading, SelectionValuesMapToSystemWavetableNames)
     EXPECT_EQ(loader.getSystemWavetableValue("---"), -1.0f);
 }
 
-TEST(WavetableLoaderWithoutExpansions, ProjectWithoutExpansionsHasNoSystemWavetables)
+TEST_F(WavetableLoaderWithoutExpansions, ProjectWithoutExpansionsHasNoSystemWavetables)
 {
     ScopedUiThread uiThread;
     TestInstrument instrument("{}");
