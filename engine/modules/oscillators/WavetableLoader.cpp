@@ -91,7 +91,7 @@ void WavetableLoader::setWavetable(const std::string& path)
         if (!location)
             return;
         const std::string key = registryKey(location->expansion, location->path);
-        if (auto list = registry->findLive(key)) {
+        if (auto list = registry->findLive(key); list && fitsShape(*list)) {
             publish(list);
             return;
         }
@@ -103,7 +103,7 @@ void WavetableLoader::setWavetable(const std::string& path)
     VorProject* project = module.getProject();
     VorExpansion* user = project != nullptr ? project->getUserExpansion() : nullptr;
     const std::string key = registryKey(user, path);
-    if (auto list = registry->findLive(key)) {
+    if (auto list = registry->findLive(key); list && fitsShape(*list)) {
         publish(list);
         return;
     }
@@ -206,6 +206,12 @@ WavetableListPtr WavetableLoader::buildWavetableList(const InMemorySampleData& s
         list->push_back(std::move(definition));
     }
     return list;
+}
+
+bool WavetableLoader::fitsShape(const WavetableList& list) const
+{
+    const WavetableLoadSettings shape = settings();
+    return list.size() == shape.numTables() && !list.empty() && list.front()->tableLength == shape.tableLength();
 }
 
 bool WavetableLoader::isWavetableCompatible(const SampleMetaData& metaData) const

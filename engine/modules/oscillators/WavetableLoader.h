@@ -94,6 +94,9 @@ public:
     // N definitions from a mono sample of at least N x L frames; null for a sample that is not.
     WavetableListPtr buildWavetableList(const InMemorySampleData& sample) const;
     bool isWavetableCompatible(const SampleMetaData& metaData) const;
+    // A registered list is taken only when it has the shape the settings ask for now; one
+    // loaded under another shape is not played in its place.
+    bool fitsShape(const WavetableList& list) const;
 
     // The ".mvcs" files under "wavetables/" of the main expansion, sorted byte-wise.
     void reloadSystemWavetables();

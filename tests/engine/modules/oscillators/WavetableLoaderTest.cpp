@@ -334,6 +334,18 @@ TEST_F(WavetableLoading, LargerShapeAppliesToLaterLoadsOnly)
     loader.setWavetable(second.string());
     EXPECT_EQ(published[0].size(), 1u);
     EXPECT_EQ(alerts->count(), 1u);
+    // The first file no longer fits either, though its list is still registered and held.
+    loader.setWavetable(first.string());
+    EXPECT_EQ(published[0].size(), 1u);
+    EXPECT_EQ(alerts->count(), 2u);
+    WavetableLoader& another = makeLoader();
+    another.setWavetable(first.string());
+    EXPECT_TRUE(published[1].empty()) << "a list of another shape is not shared";
+    settings.numWavetablesIdx = 0;
+    another.setWavetable(second.string());
+    another.setWavetable(first.string());
+    ASSERT_EQ(published[1].size(), 2u);
+    EXPECT_EQ(published[1][1], published[0][0]) << "with the shape back, the registered list is shared again";
 }
 
 TEST_F(WavetableLoading, EmptyPathOnlyClearsTheCurrentPath)
