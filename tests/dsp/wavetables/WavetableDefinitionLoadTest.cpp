@@ -82,6 +82,19 @@ TEST(WavetableDefinitionLoad, StereoFileIsAnalysedFromItsFirstChannel)
     EXPECT_FALSE(definition.tables.empty());
 }
 
+TEST(WavetableDefinitionLoad, SixteenBitFileIsReadAsFloats)
+{
+    std::vector<std::int16_t> pcm(kLength);
+    for (std::size_t i = 0; i < kLength; ++i)
+        pcm[i] = static_cast<std::int16_t>(std::lround(cycleValue(i, kLength) * 32767.0f));
+    TempDir dir;
+    const auto path = dir.write("pcm16.wav", Riff::wave({ Riff::fmt(1, 1, 44100, 16), Riff::chunk("data", Riff::pcm16(pcm)) }));
+    WavetableDefinition definition(kLength, kHarmonics, 0);
+    definition.loadWaveform(path.string());
+    expectSameSpectrum(definition, *analysed(exactCycle(kLength)), 1e-3f);
+    EXPECT_FALSE(definition.tables.empty());
+}
+
 TEST(WavetableDefinitionLoad, ShortFileIsResampledWithTheLastFrameRepeated)
 {
     constexpr std::size_t frames = 1000;
