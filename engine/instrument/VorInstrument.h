@@ -456,7 +456,7 @@ public:
     float getLevelGain() const { return levelGain; }
     float getPanLeftGain() const { return panLeftGain; }
     float getPanRightGain() const { return panRightGain; }
-    VorExpansion* getCurrentPresetExpansion() const { return currentPresetExpansion; }
+    VorExpansion* getCurrentPresetExpansion() const override { return currentPresetExpansion; }
 
 protected:
     // ---- Audio-thread stages.

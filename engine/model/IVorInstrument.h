@@ -11,6 +11,7 @@
 
 class IVorLayer;
 class PluginEvents;
+class VorExpansion;
 class VorPlugin;
 class VorProject;
 
@@ -76,6 +77,9 @@ public:
     // Audio thread: the block offset of the stretch the layers and effects render now
     // (layers render it from frame 0 of their own buffers). 0 without an instrument that cuts.
     virtual int getStretchOffset() const { return 0; }
+
+    // UI thread: the expansion the current preset came from (null: none known).
+    virtual VorExpansion* getCurrentPresetExpansion() const { return nullptr; }
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).

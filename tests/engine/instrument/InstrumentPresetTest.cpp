@@ -62,6 +62,14 @@ TEST(InstrumentPresets, APresetNameWithBackslashesReadsBelowThePresetsFolder)
     EXPECT_EQ(presets.rig.instrument->getCurrentPresetExpansion(), presets.expansion);
 }
 
+TEST(InstrumentPresets, ModulesReachThePresetExpansionThroughTheInstrumentInterface)
+{
+    PresetRig presets;
+    ASSERT_EQ(presets.rig.instrument->loadPreset("Bass\\Warm", presets.expansion, false), 1);
+    const IVorInstrument& owner = *presets.rig.instrument;
+    EXPECT_EQ(owner.getCurrentPresetExpansion(), presets.expansion);
+}
+
 TEST(InstrumentPresets, UnreadableOrEscapingNamesLoadNothing)
 {
     PresetRig presets;
