@@ -27,7 +27,7 @@ struct Case {
 
 } // namespace
 
-TEST_F(DistortionEffectsSanitizedTest, TenSecondsOfLoudNoiseAtExtremeSettingsStayFiniteAndNormal)
+TEST_F(DistortionEffectsSanitizedTest, TwoSecondsOfLoudNoiseAtExtremeSettingsStayFiniteAndNormal)
 {
     const Case cases[] = {
         { Vor::BitCrushEffect::kTag, R"({"maxGain": 96, "oversample": true, "lowresScaling": true})" },
@@ -42,7 +42,9 @@ TEST_F(DistortionEffectsSanitizedTest, TenSecondsOfLoudNoiseAtExtremeSettingsSta
     std::printf("seed %u\n", kSeed);
     std::mt19937 random(kSeed);
     std::uniform_real_distribution<float> noise(-4.0f, 4.0f);
-    std::vector<float> input(static_cast<std::size_t>(EffectRig::kSampleRate) * 10);
+    // Two seconds: the sanitizer pass repeats this suite twenty times.
+    constexpr std::size_t kSeconds = 2;
+    std::vector<float> input(static_cast<std::size_t>(EffectRig::kSampleRate) * kSeconds);
     for (float& sample : input)
         sample = noise(random);
     for (const Case& c : cases) {

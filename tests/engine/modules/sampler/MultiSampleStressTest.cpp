@@ -23,6 +23,8 @@ using Vor::Region;
 namespace {
 
 constexpr int kRounds = 2000;
+// The sanitizer pass repeats its suites twenty times, so each of its runs edits less.
+constexpr int kSanitizedRounds = 200;
 constexpr std::size_t kMaxListSize = 12;
 constexpr unsigned kSeed = 20261217u;
 
@@ -76,7 +78,7 @@ WalkReport walkUntil(MultiSample& multi, const std::atomic<bool>& done)
     return report;
 }
 
-void runEditsWhileWalking(VorProject& project, VorExpansion* expansion)
+void runEditsWhileWalking(VorProject& project, VorExpansion* expansion, int rounds)
 {
     std::printf("seed %u\n", kSeed);
     MultiSample multi(&project);
@@ -90,7 +92,7 @@ void runEditsWhileWalking(VorProject& project, VorExpansion* expansion)
     std::mt19937 random(kSeed);
     Region added(MIDINote(10), MIDINote(90), MIDIVelocity(1), MIDIVelocity(127), expansion);
     added.setSamplePath("Piano/C4.mvcs", &project);
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const std::size_t size = multi.getRegions().size();
         switch (random() % 8) {
         case 0:
@@ -145,10 +147,10 @@ class MultiSampleSanitized : public TwoExpansionProject {};
 
 TEST_F(MultiSampleConcurrency, EditsWhileTheAudioThreadWalksRaceWithNothing)
 {
-    runEditsWhileWalking(project.project, mainExpansion());
+    runEditsWhileWalking(project.project, mainExpansion(), kRounds);
 }
 
 TEST_F(MultiSampleSanitized, EditsWhileTheAudioThreadWalksTouchNoFreedRegion)
 {
-    runEditsWhileWalking(project.project, mainExpansion());
+    runEditsWhileWalking(project.project, mainExpansion(), kSanitizedRounds);
 }
