@@ -1,6 +1,7 @@
-// Every voice class of the multimode filter under ten seconds of loud noise at full resonance
-// and both ends of the cutoff, under the block loop's flush-to-zero guard: finite throughout,
-// no subnormal output, silent again after the noise.
+// Every voice class of the multimode filter under loud noise at full resonance and both ends of
+// the cutoff, under the block loop's flush-to-zero guard: finite throughout, no subnormal output.
+// Ten seconds each in the normal build; one second each in the sanitizer builds, which run the
+// "Sanitized" cases twenty times.
 
 #include "engine/modules/filters/XPanderFilterEffect.h"
 #include "framework/platform/DenormalGuard.h"
@@ -16,6 +17,10 @@ using Vor::XPanderFilterEffect;
 
 namespace {
 
+constexpr double kLongNoiseSeconds = 10.0;
+constexpr double kSanitizedNoiseSeconds = 1.0;
+
+class XPanderFilterNoise : public SingletonFixture {};
 class XPanderFilterSanitized : public SingletonFixture {};
 
 constexpr float kLoudness = 8.0f;
@@ -26,9 +31,7 @@ std::string settingsOf(int oversample, int warp, int saturator)
            std::to_string(warp) + ", \"distortionModel\": " + std::to_string(saturator) + "}";
 }
 
-} // namespace
-
-TEST_F(XPanderFilterSanitized, EveryVoiceClassStaysFiniteUnderLoudNoiseAtFullResonance)
+void renderLoudNoiseThroughEveryVoiceClass(double seconds)
 {
     Vudarar::DenormalGuard guard;
     for (int oversample : { 1, 2 }) {
@@ -55,6 +58,7 @@ TEST_F(XPanderFilterSanitized, EveryVoiceClassStaysFiniteUnderLoudNoiseAtFullRes
                     static_cast<VorPlugin::VorVoice*>(voice)->trigger();
                     FilterNoiseRunner runner;
                     runner.rate = 44100.0;
+                    runner.noiseSeconds = seconds;
                     const FilterNoiseRun run = runner.run([voice](float** in, float** out, int start, int length) {
                         for (int c = 0; c < 2; ++c)
                             for (int i = 0; i < length; ++i)
@@ -69,4 +73,16 @@ TEST_F(XPanderFilterSanitized, EveryVoiceClassStaysFiniteUnderLoudNoiseAtFullRes
             }
         }
     }
+}
+
+} // namespace
+
+TEST_F(XPanderFilterNoise, EveryVoiceClassStaysFiniteUnderTenSecondsOfLoudNoiseAtFullResonance)
+{
+    renderLoudNoiseThroughEveryVoiceClass(kLongNoiseSeconds);
+}
+
+TEST_F(XPanderFilterSanitized, EveryVoiceClassRendersLoudNoiseAtFullResonanceCleanly)
+{
+    renderLoudNoiseThroughEveryVoiceClass(kSanitizedNoiseSeconds);
 }
