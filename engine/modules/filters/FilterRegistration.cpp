@@ -10,6 +10,7 @@
 #include "engine/modules/filters/VorOtaFilter.h"
 #include "engine/modules/filters/VorRuvazeFilter.h"
 #include "engine/modules/filters/VorSh101Filter.h"
+#include "engine/modules/filters/XPanderFilterEffect.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ struct FilterRegistration {
                                               &GlobalFactory<VorEffect>::createKind<Vor::TwoPolesLowpassEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::TwoZeroesHighpassEffect::kTag,
                                               &GlobalFactory<VorEffect>::createKind<Vor::TwoZeroesHighpassEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::XPanderFilterEffect::kTag,
+                                              &GlobalFactory<VorEffect>::createKind<Vor::XPanderFilterEffect>);
     }
 };
 

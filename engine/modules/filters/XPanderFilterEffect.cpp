@@ -1,0 +1,264 @@
+#include "engine/modules/filters/XPanderFilterEffect.h"
+
+#include "engine/modules/filters/FilterControls.h"
+#include "engine/modules/filters/FilterRecords.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vor {
+namespace {
+
+using Vudarar::Dsp::Float2;
+using Vudarar::Dsp::XPanderModes;
+using Vudarar::Dsp::XPanderShapes;
+
+const char* const kOwnNames[] = { "Cutoff", "Rez", "Mode", "", "" };
+const float kOwnDefaults[] = { XPanderFilterEffect::kDefaultCutoff, XPanderFilterEffect::kDefaultRez,
+                               XPanderFilterEffect::kDefaultMode, XPanderFilterEffect::kDefaultMode,
+                               XPanderFilterEffect::kDefaultMorph };
+
+bool isOwnIndex(int index)
+{
+    return index >= XPanderFilterEffect::kCutoffParameter && index < XPanderFilterEffect::kNumParameters;
+}
+
+template <typename V>
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module)
+{
+    return std::make_unique<Vudarar::VoiceManager<V>>(module, module->getNumOutputs(), module->getVoicePoolSize());
+}
+
+template <int O, int A>
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module, int saturator)
+{
+    using Effect = XPanderFilterEffect;
+    switch (saturator) {
+    case 0:
+        return managerOf<Effect::Voice<Effect::Kernel<O, A, 0>>>(module);
+    case 1:
+        return managerOf<Effect::Voice<Effect::Kernel<O, A, 1>>>(module);
+    default:
+        return managerOf<Effect::Voice<Effect::Kernel<O, A, 2>>>(module);
+    }
+}
+
+template <int O>
+std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module, int warp, int saturator)
+{
+    switch (warp) {
+    case 0:
+        return managerOf<O, 0>(module, saturator);
+    case 1:
+        return managerOf<O, 1>(module, saturator);
+    default:
+        return managerOf<O, 2>(module, saturator);
+    }
+}
+
+// A JSON integer, or the default for anything else (a fraction, a string, a flag).
+void readInteger(const picojson::value& state, const char* key, std::atomic<std::int64_t>& field)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    if (member != nullptr && member->is<std::int64_t>())
+        field.store(member->get<std::int64_t>(), std::memory_order_relaxed);
+}
+
+// A number (with or without a fraction); anything else keeps the default. A number beyond
+// the float range is stored as 0 (no glide), so the state can be written again.
+void readTime(const picojson::value& state, const char* key, std::atomic<float>& field)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    double number = 0.0;
+    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
+        return;
+    const float time = static_cast<float>(number);
+    field.store(std::isfinite(time) ? time : 0.0f, std::memory_order_relaxed);
+}
+
+} // namespace
+
+// ---- Module
+
+XPanderFilterEffect::XPanderFilterEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorFilter(instrument, uid), xpanderSettings(std::make_unique<VorXPanderFilterSettings>())
+{
+    settings = xpanderSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+XPanderFilterEffect::~XPanderFilterEffect() { settings = nullptr; }
+
+float XPanderFilterEffect::cutoffFrequency(float value)
+{
+    return std::min(kMaxCutoffHz, Filter::FilterControls::noteFrequency(value * kCutoffNotes));
+}
+
+std::string XPanderFilterEffect::getParameterName(int index)
+{
+    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+}
+
+float XPanderFilterEffect::getParameterDefault(int index)
+{
+    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+}
+
+std::pair<float, float> XPanderFilterEffect::getParameterRange(int index)
+{
+    if (index == kCutoffParameter)
+        return { cutoffFrequency(0.0f), kMaxCutoffHz };
+    return VorFilter::getParameterRange(index);
+}
+
+float XPanderFilterEffect::normalizeParameterValue(int index, float value)
+{
+    if (index != kCutoffParameter)
+        return VorFilter::normalizeParameterValue(index, value);
+    const float note = Filter::FilterControls::noteOfFrequency(std::min(value, kMaxCutoffHz));
+    const float normalised = note / kCutoffNotes;
+    if (!(normalised > 0.0f))
+        return 0.0f;
+    return std::min(normalised, 1.0f);
+}
+
+std::string XPanderFilterEffect::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kCutoffParameter:
+        return Vudarar::formatFrequency(cutoffFrequency(value));
+    case kModeParameter:
+    case kSecondModeParameter:
+        return XPanderModes::names[XPanderModes::rowOf(value)];
+    default:
+        return VorFilter::getParameterDisplay(index, value);
+    }
+}
+
+float XPanderFilterEffect::getDryWetDezipperTime()
+{
+    return VorXPanderFilterSettings::smoothingTime(xpanderSettings->dryWetSmoothingTimeMs.load());
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> XPanderFilterEffect::createVoiceManager()
+{
+    const std::int64_t oversample = xpanderSettings->oversample.load();
+    const int warp = VorXPanderFilterSettings::variantOf(
+        static_cast<std::int32_t>(xpanderSettings->cutoffApproximationMode.load()));
+    const int saturator = VorXPanderFilterSettings::variantOf(xpanderSettings->distortionModel.load());
+    if (oversample == 0 || oversample == 1)
+        return managerOf<2>(this, warp, saturator);
+    if (oversample == 2)
+        return managerOf<4>(this, warp, saturator);
+    return managerOf<PassThroughVoice>(this);
+}
+
+const VorPluginInfo* XPanderFilterEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const info = Filter::filterRecord(kTag);
+    return info;
+}
+
+bool XPanderFilterEffect::changesResponse(int index) { return isOwnIndex(index); }
+
+void XPanderFilterEffect::computeImpulseResponse(float* samples)
+{
+    auto valueOf = [this](int index) {
+        return index < static_cast<int>(getParameterCount()) ? getParameter(index) : 0.0f;
+    };
+    const float hz = cutoffFrequency(valueOf(kCutoffParameter));
+    const float fc = std::min(kDisplayMaxCutoff, hz * getSamplePeriod());
+    const float k = 1.0f + XPanderShapes::kRezScale * valueOf(kRezParameter);
+    const float t = std::tan(XPanderShapes::kPi * fc);
+    const float g = t / (t + 1.0f);
+    const float G = 1.0f / (k * g * g * g * g + 1.0f);
+    float w[XPanderModes::kNumWeights];
+    XPanderModes::morph(XPanderModes::table[XPanderModes::rowOf(valueOf(kModeParameter))],
+                        XPanderModes::table[XPanderModes::rowOf(valueOf(kSecondModeParameter))],
+                        valueOf(kMorphParameter), w);
+    float s[4] = {};
+    for (std::size_t n = 0; n < kImpulseResponseLength; ++n) {
+        const float x = n == 0 ? (k + 1.0f) * XPanderShapes::kInputDrive * w[XPanderModes::kInputGainWeight] : 0.0f;
+        const float S = (1.0f - g) * (g * g * g * s[0] + g * g * s[1] + g * s[2] + s[3]);
+        const float u = G * XPanderShapes::saturate<0>(x - k * S);
+        float e = u;
+        float y[4];
+        for (int i = 0; i < 4; ++i) {
+            y[i] = s[i] + (e - s[i]) * g;
+            s[i] = y[i] + (e - s[i]) * g;
+            e = y[i];
+        }
+        samples[n] = (w[0] * u + w[1] * y[0] + w[2] * y[1] + w[3] * y[2] + w[4] * y[3]) * XPanderShapes::kOutputGain;
+    }
+}
+
+bool XPanderFilterEffect::PassThroughVoice::render(float** inputs, float** outputs, int start, int length)
+{
+    for (int c = 0; c < 2; ++c) {
+        if (inputs[c] != outputs[c] && length > 0)
+            std::copy(inputs[c] + start, inputs[c] + start + length, outputs[c] + start);
+    }
+    return true;
+}
+
+// ---- Settings
+
+int XPanderFilterEffect::VorXPanderFilterSettings::variantOf(std::int64_t value)
+{
+    return value == 0 || value == 1 ? static_cast<int>(value) : 2;
+}
+
+float XPanderFilterEffect::VorXPanderFilterSettings::smoothingTime(float ms)
+{
+    return std::isfinite(ms) && ms > 0.0f ? ms : 0.0f;
+}
+
+void XPanderFilterEffect::VorXPanderFilterSettings::getState(picojson::value& value)
+{
+    picojson::object members;
+    members[kCutoffApproximationModeKey] = picojson::value(cutoffApproximationMode.load());
+    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs.load()));
+    members[kRezSmoothingTimeKey] = picojson::value(static_cast<double>(rezSmoothingTimeMs.load()));
+    members[kMorphSmoothingTimeKey] = picojson::value(static_cast<double>(morphSmoothingTimeMs.load()));
+    members[kDryWetSmoothingTimeKey] = picojson::value(static_cast<double>(dryWetSmoothingTimeMs.load()));
+    members[kDistortionModelKey] = picojson::value(distortionModel.load());
+    members[kOversampleKey] = picojson::value(oversample.load());
+    value = picojson::value(std::move(members));
+}
+
+bool XPanderFilterEffect::VorXPanderFilterSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const picojson::value* legacy = Vudarar::jsonMember(value, kLegacyCutoffApproximationKey);
+    if (legacy != nullptr && legacy->is<bool>())
+        cutoffApproximationMode.store(legacy->get<bool>() ? kLegacyApproximateMode : kLegacyExactMode);
+    else
+        readInteger(value, kCutoffApproximationModeKey, cutoffApproximationMode);
+    readTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
+    readTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
+    readTime(value, kMorphSmoothingTimeKey, morphSmoothingTimeMs);
+    readTime(value, kDryWetSmoothingTimeKey, dryWetSmoothingTimeMs);
+    readInteger(value, kDistortionModelKey, distortionModel);
+    readInteger(value, kOversampleKey, oversample);
+    if (oversample.load() > kMaxOversample)
+        oversample.store(kMaxOversample);
+    return true;
+}
+
+void XPanderFilterEffect::VorXPanderFilterSettings::resetToDefaults()
+{
+    cutoffApproximationMode.store(kDefaultCutoffApproximationMode);
+    cutoffSmoothingTimeMs.store(kDefaultCutoffSmoothingMs);
+    rezSmoothingTimeMs.store(kDefaultRezSmoothingMs);
+    morphSmoothingTimeMs.store(kDefaultMorphSmoothingMs);
+    dryWetSmoothingTimeMs.store(kDefaultDryWetSmoothingMs);
+    distortionModel.store(kDefaultDistortionModel);
+    oversample.store(kDefaultOversample);
+}
+
+} // namespace Vor

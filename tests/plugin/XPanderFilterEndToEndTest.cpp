@@ -1,0 +1,155 @@
+// End-to-end run of the test host against the product plug-in with a temporary copy of the
+// factory content whose initial preset runs noise through the multimode filter, and variants
+// of it written by the test: without the filter, as a four-pole low-pass and high-pass.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr std::size_t kFftSize = 8192;
+constexpr const char* kPreset = "XPander Sweep.mvcp";
+constexpr const char* kNote = "84";
+// Filter parameter slots in the preset's "parameters" array.
+constexpr std::size_t kRez = 6;
+constexpr std::size_t kMode = 7;
+constexpr std::size_t kMorph = 9;
+constexpr double kLp4 = 3.0 / 11.0;
+constexpr double kHp4 = 9.0 / 11.0;
+constexpr double kHighBand = 2000.0;
+constexpr double kLowBand = 100.0;
+constexpr double kLowestBand = 50.0;
+constexpr double kStopDb = 30.0;
+constexpr double kPassDb = 4.0;
+// The first band above 0 Hz, so that a DC offset of the layer plays no part.
+constexpr double kFirstBin = kRate / kFftSize;
+
+class XPanderFilterEndToEnd : public ::testing::Test {
+protected:
+    XPanderFilterEndToEnd()
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+    }
+
+    picojson::value readPreset(const std::string& name)
+    {
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
+        EXPECT_TRUE(error.empty()) << error;
+        return preset;
+    }
+
+    void makeInitial(const std::string& name)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+    }
+
+    // A 1 s note from the initial preset `name` at 48 kHz; the left channel.
+    std::vector<float> renderNote(const std::string& name)
+    {
+        makeInitial(name);
+        const auto wav = data / "note.wav";
+        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", kNote,
+                                                "--note-length", "1", "--rate", "48000", "--length", "1",
+                                                "--render", wav.string() };
+        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        const WavAudio audio = readFloatWav(wav);
+        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    }
+
+    static picojson::object& layerOf(picojson::value& preset)
+    {
+        return preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
+    }
+
+    static picojson::array& filterParameters(picojson::value& preset)
+    {
+        auto& filter = layerOf(preset)["fxs"].get<picojson::array>()[0].get<picojson::object>();
+        return filter["parameters"].get<picojson::array>();
+    }
+
+    // The factory preset with the filter in `mode`, morph 0 and "Rez" 0, written as `name`.
+    void writeMode(double mode, const std::string& name)
+    {
+        picojson::value preset = readPreset(kPreset);
+        picojson::array& parameters = filterParameters(preset);
+        parameters[kMode] = picojson::value(mode);
+        parameters[kMorph] = picojson::value(0.0);
+        parameters[kRez] = picojson::value(0.0);
+        data.write("data.mvcz/presets/" + name, preset.serialize(true));
+    }
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+};
+
+} // namespace
+
+TEST_F(XPanderFilterEndToEnd, TheFactoryPresetSoundsAndTheFourPoleModesCutTheirBands)
+{
+    picojson::value dry = readPreset(kPreset);
+    layerOf(dry).erase("fxs");
+    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    writeMode(kLp4, "LP4.mvcp");
+    writeMode(kHp4, "HP4.mvcp");
+
+    const std::vector<float> factory = renderNote(kPreset);
+    const std::vector<float> plain = renderNote("Dry.mvcp");
+    const std::vector<float> lowPass = renderNote("LP4.mvcp");
+    const std::vector<float> highPass = renderNote("HP4.mvcp");
+    for (const auto* signal : { &factory, &plain, &lowPass, &highPass })
+        ASSERT_GE(signal->size(), kFftSize * 2);
+    EXPECT_TRUE(allFiniteAndNormal(factory));
+    double factoryPeak = 0.0;
+    for (float sample : factory)
+        factoryPeak = std::max(factoryPeak, static_cast<double>(std::fabs(sample)));
+    EXPECT_GT(factoryPeak, 1e-3);
+
+    const std::vector<double> plainSpectrum = welchSpectrum(plain, kFftSize);
+    const std::vector<double> lowSpectrum = welchSpectrum(lowPass, kFftSize);
+    const std::vector<double> highSpectrum = welchSpectrum(highPass, kFftSize);
+    auto band = [](const std::vector<double>& spectrum, double low, double high) {
+        return bandLevelDb(spectrum, kRate, low, high);
+    };
+    const double nyquist = kRate / 2.0;
+    const double lpHigh = band(lowSpectrum, kHighBand, nyquist) - band(plainSpectrum, kHighBand, nyquist);
+    const double lpLow = band(lowSpectrum, kFirstBin, kLowBand) - band(plainSpectrum, kFirstBin, kLowBand);
+    const double hpLowest =
+        band(highSpectrum, kFirstBin, kLowestBand) - band(plainSpectrum, kFirstBin, kLowestBand);
+    const double hpHigh = band(highSpectrum, kHighBand, nyquist) - band(plainSpectrum, kHighBand, nyquist);
+    std::printf("LP4 against no filter: above 2 kHz %.1f dB, below 100 Hz %.1f dB\n", lpHigh, lpLow);
+    std::printf("HP4 against no filter: below 50 Hz %.1f dB, above 2 kHz %.1f dB; factory peak %.3f\n", hpLowest,
+                hpHigh, factoryPeak);
+    EXPECT_LE(lpHigh, -kStopDb);
+    EXPECT_NEAR(lpLow, 0.0, kPassDb);
+    EXPECT_LE(hpLowest, -kStopDb);
+    EXPECT_NEAR(hpHigh, 0.0, kPassDb);
+}
+
+} // namespace Felu::Test
+
+#endif
