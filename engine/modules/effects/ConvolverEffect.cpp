@@ -134,7 +134,7 @@ void ConvolverEffect::setParameter(int index, float value)
     default:
         break;
     }
-    if (isShapingParameter(index) && getImpulse(0) != nullptr)
+    if (isShapingParameter(index) && occupied[0].load(std::memory_order_relaxed))
         shapingDirty.store(true, std::memory_order_relaxed);
 }
 
@@ -366,6 +366,7 @@ void ConvolverEffect::installImpulse(int index, Impulse impulse)
     {
         std::lock_guard<std::mutex> lock(snapshotMutex);
         impulses[index].swap(impulse);
+        occupied[index].store(impulses[index] != nullptr, std::memory_order_relaxed);
     }
     bumpWaveformVersion();
     // The old impulse (now in `impulse`) goes when the last display snapshot lets go of it.

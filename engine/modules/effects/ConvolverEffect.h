@@ -136,6 +136,8 @@ private:
     // Guards the two snapshot pointers for readers on other threads.
     mutable std::mutex snapshotMutex;
     Impulse impulses[kNumSlots];
+    // Whether each slot holds an impulse, for setters on any thread (no lock).
+    std::atomic<bool> occupied[kNumSlots] = { false, false };
     std::atomic<bool> shapingDirty { false };
     std::unique_ptr<ImpulseChanger> changers[kNumSlots];
     std::vector<std::string> systemImpulses;

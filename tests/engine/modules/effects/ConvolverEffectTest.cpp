@@ -1,5 +1,7 @@
 #include "engine/modules/effects/ConvolverEffect.h"
 
+#include "tests/engine/modules/effects/ConvolverRig.h"
+
 #include "engine/content/VorProject.h"
 #include "engine/modules/effects/ConvolverEffectVoice.h"
 #include "framework/voices/VoiceManager.h"
@@ -28,116 +30,7 @@ using Vor::ConvolverEffect;
 
 namespace {
 
-// The calls a rack and a script make on one effect, over a test instrument whose host timer
-// the test ticks by hand (create under ScopedManualTime). The test thread plays UI and audio.
-struct TimedEffectRig {
-    static constexpr int kSpan = 128;
-
-    void start(int level)
-    {
-        effect->start();
-        effect->assignProcessingLevel(level);
-        effect->restartVoices(false, true);
-    }
-    void set(int index, float value)
-    {
-        effect->setParameter(index, value);
-        effect->processControlRate();
-    }
-    bool setSettings(const std::string& json)
-    {
-        picojson::value value;
-        if (!picojson::parse(value, json).empty())
-            return false;
-        const bool read = effect->getSettings()->setState(value);
-        effect->notifyVoicesSettingsChanged();
-        return read;
-    }
-    void render(float** channels, int frames)
-    {
-        for (int start = 0; start < frames; start += kSpan)
-            effect->renderSubBlockReplacing(channels, channels, start, std::min(kSpan, frames - start));
-    }
-
-    TestInstrument instrument;
-    ModuleHandle<VorEffect> effect;
-};
-
-constexpr const char* kRoom = "impulses/Room.mvcs";
-constexpr const char* kBig = "impulses/Halls/Big.mvcs";
-
-std::string description(const std::string& id)
-{
-    return "{\"expansionID\":\"" + id + "\",\"name\":\"" + id + "\",\"masterKey\":0}";
-}
-
-class ConvolverEffectTest : public SingletonFixture {
-protected:
-    // `files` below "content/"; the module is created after the expansion is known.
-    void makeModule(const std::vector<ContentFile>& files = { { "impulses/Halls/Big.mvcs", "{}" },
-                                                              { "impulses/Room.mvcs", "{}" },
-                                                              { "impulses/notes.txt", "x" } })
-    {
-        auto all = files;
-        all.push_back({ "contentDescription.json", description("convolver") });
-        writeFolderTree(dir / "content", all);
-        Vudarar::Executionner<Vor::PluginFactory>::getInstance();
-        rig.instrument.getProject()->addExpansion((dir / "content").string(), std::string());
-        rig.effect.reset(dynamic_cast<VorEffect*>(
-            Vudarar::GlobalFactory<VorEffect>::getInstance().create(ConvolverEffect::kTag, &rig.instrument, "conv")));
-        source = std::make_shared<MemoryImpulseSource>();
-        MemoryImpulse unit;
-        unit.left = { 1.0f };
-        source->add(kRoom, unit);
-        MemoryImpulse stereo;
-        stereo.left = { 1.0f, 0.0f, 0.0f, 0.0f };
-        stereo.right = { 0.0f, 0.0f, 0.5f, 0.0f };
-        source->add(kBig, stereo);
-        conv().setImpulseSource(source);
-        // Peak normalisation keeps a unit impulse at gain 1.
-        rig.setSettings("{\"rmsNormalization\":false}");
-    }
-
-    ConvolverEffect& conv() { return *static_cast<ConvolverEffect*>(rig.effect.get()); }
-    std::string display(int index, float value) { return conv().getParameterDisplay(index, value); }
-    void tick(int ms) { time.advanceAndTick(std::chrono::milliseconds(ms)); }
-
-    Vudarar::IVoice* pooledVoice(std::size_t index = 0)
-    {
-        Vudarar::VoiceManagerLease lease(rig.effect.get());
-        return lease ? lease->getPooledVoice(index) : nullptr;
-    }
-    std::string engineName()
-    {
-        auto* voice = dynamic_cast<ConvolverEffect::VoiceWithChangeableImpulse*>(pooledVoice());
-        return voice != nullptr ? voice->getEngineName() : std::string();
-    }
-
-    // Settings, voice manager rebuilt, started at the global level.
-    void startWith(const std::string& settingsJson, int level = VorPlugin::kGlobalLevel)
-    {
-        rig.setSettings(settingsJson);
-        rig.effect->assignProcessingLevel(level);
-        rig.effect->recreateVoiceManager();
-        rig.start(level);
-    }
-
-    struct Stereo {
-        std::vector<float> left, right;
-    };
-    Stereo render(std::vector<float> left, std::vector<float> right)
-    {
-        float* channels[2] = { left.data(), right.data() };
-        rig.render(channels, static_cast<int>(left.size()));
-        return { left, right };
-    }
-
-    ScopedManualTime time;
-    ScopedUiThread uiThread;
-    TempDir dir;
-    TimedEffectRig rig;
-    std::shared_ptr<MemoryImpulseSource> source;
-};
+using ConvolverEffectTest = ConvolverRig;
 
 std::vector<float> pulse(std::size_t n, std::size_t at = 0, float value = 1.0f)
 {
@@ -617,3 +510,4 @@ TEST_F(ConvolverEffectTest, EnvelopeCurveFollowsTheTimesAndSustain)
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_NEAR(flatWide->getSample(i), 0.5f, 1e-6f) << i;
 }
+
