@@ -1,6 +1,7 @@
 #include "engine/modules/effects/ConvolverEffect.h"
 
 #include "tests/engine/modules/effects/ConvolverRig.h"
+#include "tools/ImpulseGenerator.h"
 
 #include "engine/content/VorProject.h"
 #include "engine/modules/effects/ConvolverEffectVoice.h"
@@ -511,3 +512,25 @@ TEST_F(ConvolverEffectTest, EnvelopeCurveFollowsTheTimesAndSustain)
         EXPECT_NEAR(flatWide->getSample(i), 0.5f, 1e-6f) << i;
 }
 
+
+TEST_F(ConvolverEffectTest, ContentImpulsesLoadAndTheirFileCurveFollowsTheSlot)
+{
+    const FeluTools::GeneratedImpulse hall = FeluTools::generateImpulse();
+    makeModule({ { hall.recordPath, hall.record }, { hall.dataPath, hall.data } });
+    conv().setImpulseSource(nullptr);
+    EXPECT_EQ(conv().getSystemImpulses(), std::vector<std::string> { "Hall.mvcs" });
+    conv().setImpulsePath(0, hall.recordPath);
+    ASSERT_NE(conv().getImpulse(0), nullptr);
+    EXPECT_EQ(conv().getImpulse(0)->getLength(), 66150u);
+    EXPECT_TRUE(conv().getImpulse(0)->isStereo());
+
+    const auto file = conv().getWaveformProvider(1, 100, 1.0f);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getNumChannels(), 2);
+    EXPECT_EQ(file->getNumSamples(), 2u * 66150u);
+    // The slot empties: a refresh keeps what the curve had.
+    conv().setImpulsePath(0, "");
+    file->refresh();
+    EXPECT_EQ(file->getNumSamples(), 2u * 66150u);
+    EXPECT_EQ(conv().getWaveformProvider(1, 100, 1.0f), nullptr);
+}
