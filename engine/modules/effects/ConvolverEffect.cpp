@@ -456,7 +456,8 @@ public:
             return 0.0f;
         if (channels() == 1)
             return impulse->getLeft()[index];
-        return (index % 2 == 0 ? impulse->getLeft() : impulse->getRight())[index / 2];
+        const float* channel = index % 2 == 0 ? impulse->getLeft() : impulse->getRight();
+        return channel[index / 2];
     }
     std::int32_t getNumChannels() const override { return static_cast<std::int32_t>(channels()); }
     void refresh() override

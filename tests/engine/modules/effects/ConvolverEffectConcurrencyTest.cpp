@@ -25,11 +25,26 @@ namespace {
 constexpr int kSwapRounds = 40;
 constexpr int kFrames = 512;
 
+// Reads of the task list allowed for a joined thread to leave it: the kernel wakes the joiner
+// slightly before it removes the exiting task from the list.
+constexpr int kTaskListReads = 1000;
+
 std::size_t threadCount()
 {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
+    return count;
+}
+
+// The thread count once joined threads have left the task list (at most kTaskListReads reads).
+std::size_t settledThreadCount(std::size_t expected)
+{
+    std::size_t count = threadCount();
+    for (int read = 1; read < kTaskListReads && count > expected; ++read) {
+        std::this_thread::yield();
+        count = threadCount();
+    }
     return count;
 }
 
@@ -102,11 +117,15 @@ TEST_F(ConvolverEffectConcurrency, ImpulseSwapsDuringGainAutomationLeaveNoGapSan
             blocks = round;
         }
     });
+    // The render thread is running (and counted) before the first swap.
+    while (blocks.load() < 1)
+        std::this_thread::yield();
     for (int round = 0; round < kSwapRounds; ++round) {
         conv().setImpulsePath(0, round % 2 == 0 ? "impulses/B.mvcs" : "impulses/A.mvcs");
-        EXPECT_EQ(threadCount(), threadsWithOnePair + 1) << "round " << round;
+        EXPECT_EQ(settledThreadCount(threadsWithOnePair + 1), threadsWithOnePair + 1) << "round " << round;
     }
-    while (blocks.load() < 4)
+    const int blocksAfterSwaps = blocks.load();
+    while (blocks.load() < blocksAfterSwaps + 4)
         std::this_thread::yield();
     running = false;
     audio.join();
