@@ -516,9 +516,16 @@ TEST_F(ConvolverEffectTest, EnvelopeCurveFollowsTheTimesAndSustain)
 TEST_F(ConvolverEffectTest, ContentImpulsesLoadAndTheirFileCurveFollowsTheSlot)
 {
     const FeluTools::GeneratedImpulse hall = FeluTools::generateImpulse();
-    makeModule({ { hall.recordPath, hall.record }, { hall.dataPath, hall.data } });
+    FeluTools::ImpulseRecipe shortRecipe;
+    shortRecipe.name = "Short";
+    shortRecipe.seconds = 0.5;
+    const FeluTools::GeneratedImpulse shortOne = FeluTools::generateImpulse(shortRecipe);
+    makeModule({ { hall.recordPath, hall.record },
+                 { hall.dataPath, hall.data },
+                 { shortOne.recordPath, shortOne.record },
+                 { shortOne.dataPath, shortOne.data } });
     conv().setImpulseSource(nullptr);
-    EXPECT_EQ(conv().getSystemImpulses(), std::vector<std::string> { "Hall.mvcs" });
+    EXPECT_EQ(conv().getSystemImpulses(), (std::vector<std::string> { "Hall.mvcs", "Short.mvcs" }));
     conv().setImpulsePath(0, hall.recordPath);
     ASSERT_NE(conv().getImpulse(0), nullptr);
     EXPECT_EQ(conv().getImpulse(0)->getLength(), 66150u);
@@ -528,6 +535,12 @@ TEST_F(ConvolverEffectTest, ContentImpulsesLoadAndTheirFileCurveFollowsTheSlot)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->getNumChannels(), 2);
     EXPECT_EQ(file->getNumSamples(), 2u * 66150u);
+    // Another file in the slot: the curve reloads it in place.
+    conv().setImpulsePath(0, shortOne.recordPath);
+    file->refresh();
+    EXPECT_EQ(file->getNumSamples(), 2u * 22050u);
+    conv().setImpulsePath(0, hall.recordPath);
+    file->refresh();
     // The slot empties: a refresh keeps what the curve had.
     conv().setImpulsePath(0, "");
     file->refresh();
