@@ -4,6 +4,7 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/effects/BitCrushEffect.h"
+#include "engine/modules/effects/ConvolverEffect.h"
 #include "engine/modules/effects/DecimatorEffect.h"
 #include "engine/modules/effects/DiodeClipperEffect.h"
 #include "engine/modules/effects/GainEffect.h"
@@ -42,6 +43,8 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NomadReverbEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::ThreeBandsEqEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ThreeBandsEqEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::ConvolverEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ConvolverEffect>);
     }
 };
 

@@ -1,0 +1,759 @@
+#include "engine/modules/effects/ConvolverEffect.h"
+
+#include "engine/content/FileSystem.h"
+#include "engine/content/VorExpansion.h"
+#include "engine/content/VorProject.h"
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/IVorInstrument.h"
+#include "engine/model/VorTempoSync.h"
+#include "engine/modules/effects/ContentImpulseSource.h"
+#include "engine/modules/effects/ConvolverEffectVoice.h"
+#include "engine/modules/effects/EffectGain.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "engine/modules/sampler/RawSampleProvider.h"
+#include "engine/modules/sampler/SamplerLog.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/ui/EnvelopeSampleProvider.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <fmt/format.h>
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace Vor {
+
+namespace {
+
+const char* const kNames[] = { "Format",      "Gain",       "Unused",       "Unused",       "Unused",
+                               "Curve1",      "Curve2",     "Reload Impulse", "Stretch",    "Hold Time",
+                               "Attack Time", "Decay Time", "Sustain Time", "Sustain",      "Release Time",
+                               "VoicesReset", "Impulse1",   "Impulse2" };
+const float kDefaults[] = { 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f,
+                            0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
+const char* const kFormats[] = { "Single", "Dual" };
+constexpr float kDualAbove = 0.5f;
+constexpr float kReloadValue = 1.0f;
+constexpr float kRounding = 0.5f;
+constexpr float kPercent = 100.0f;
+
+} // namespace
+
+float ConvolverEffect::outputGain(float value) { return std::exp2(2.0f * value - 1.0f); }
+
+ConvolverEffect::ConvolverEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid), convolverSettings(std::make_unique<ConvolverEffectSettings>())
+{
+    settings = convolverSettings.get();
+    resizeParameters(kNumParameters);
+    createImpulseChangers();
+    reloadSystemImpulses();
+    if (Vudarar::MainTimer* timer = getHostMainTimer())
+        reactionCall = timer->scheduleCall(this, &ConvolverEffect::pollReactions, 0);
+}
+
+ConvolverEffect::~ConvolverEffect()
+{
+    reactionCall.cancel();
+    for (auto& changer : changers)
+        changer.reset();
+    settings = nullptr;
+}
+
+std::string ConvolverEffect::getParameterName(int index)
+{
+    return index >= kFormat && index < kNumParameters ? kNames[index - kFormat] : VorEffect::getParameterName(index);
+}
+
+float ConvolverEffect::getParameterDefault(int index)
+{
+    return index >= kFormat && index < kNumParameters ? kDefaults[index - kFormat] : VorEffect::getParameterDefault(index);
+}
+
+std::string ConvolverEffect::getParameterDisplay(int index, float value)
+{
+    const ConvolverEffectSettings& s = *convolverSettings;
+    switch (index) {
+    case kFormat:
+        return kFormats[std::clamp(static_cast<int>(value + kRounding), 0, 1)];
+    case kGain:
+        return formatGainDb(outputGain(value));
+    case kStretch: {
+        const float factor = ConvolverImpulse::stretchFactor(value, s.maxStretch.load(std::memory_order_relaxed),
+                                                             s.linearStretch.load(std::memory_order_relaxed));
+        return fmt::format("{} %", static_cast<long long>(factor * kPercent));
+    }
+    case kHoldTime:
+        return Vudarar::formatTime(value * s.holdMaxTime.load(std::memory_order_relaxed));
+    case kAttackTime:
+        return Vudarar::formatTime(value * s.attackMaxTime.load(std::memory_order_relaxed));
+    case kDecayTime:
+        return Vudarar::formatTime(value * s.decayMaxTime.load(std::memory_order_relaxed));
+    case kSustainTime:
+        return Vudarar::formatTime(value * s.sustainMaxTime.load(std::memory_order_relaxed));
+    case kReleaseTime:
+        return Vudarar::formatTime(value * s.releaseMaxTime.load(std::memory_order_relaxed));
+    case kSustain:
+        return fmt::format("{} %", static_cast<long long>(value * kPercent));
+    case kImpulse1:
+    case kImpulse2:
+        return systemImpulses.empty() ? std::string(kNoImpulseText) : VorTempoSync::displayNameFromPath(systemImpulseName(value));
+    default:
+        return VorEffect::getParameterDisplay(index, value);
+    }
+}
+
+bool ConvolverEffect::isShapingParameter(int index)
+{
+    return index == kCurve1 || index == kCurve2 || (index >= kStretch && index <= kReleaseTime);
+}
+
+void ConvolverEffect::setParameter(int index, float value)
+{
+    VorEffect::setParameter(index, value);
+    switch (index) {
+    case kFormat:
+        if (value <= kDualAbove)
+            react(kClearSlot1);
+        return;
+    case kReloadImpulse:
+        if (value == kReloadValue)
+            react(kReload);
+        return;
+    case kImpulse1:
+    case kImpulse2: {
+        const IVorInstrument* owner = getOwnerInstrument();
+        if (changers[index - kImpulse1] != nullptr && !(owner != nullptr && owner->isLoadingState()))
+            react(index == kImpulse1 ? kChange0 : kChange1);
+        return;
+    }
+    default:
+        break;
+    }
+    if (isShapingParameter(index) && occupied[0].load(std::memory_order_relaxed))
+        shapingDirty.store(true, std::memory_order_relaxed);
+}
+
+void ConvolverEffect::beginEdit(int index)
+{
+    if (isShapingParameter(index))
+        shapingDirty.store(false, std::memory_order_relaxed);
+}
+
+void ConvolverEffect::endEdit(int index)
+{
+    if (isShapingParameter(index) && shapingDirty.exchange(false, std::memory_order_relaxed))
+        react(kReload);
+}
+
+void ConvolverEffect::react(unsigned reactions)
+{
+    if (Vudarar::isUiThread()) {
+        runReactions(reactions);
+        return;
+    }
+    // Allocation-free hand-over; the UI thread runs it at its next timer tick.
+    pendingReactions.fetch_or(reactions, std::memory_order_acq_rel);
+}
+
+bool ConvolverEffect::pollReactions(void*&)
+{
+    const unsigned reactions = pendingReactions.exchange(0, std::memory_order_acq_rel);
+    if (reactions != 0)
+        runReactions(reactions);
+    return true;
+}
+
+void ConvolverEffect::runReactions(unsigned reactions)
+{
+    if ((reactions & kClearSlot1) != 0)
+        setImpulsePath(1, std::string());
+    if ((reactions & kReload) != 0)
+        reloadImpulses();
+    for (int index = 0; index < kNumSlots; ++index) {
+        const unsigned bit = index == 0 ? kChange0 : kChange1;
+        if ((reactions & bit) != 0 && changers[index] != nullptr)
+            changers[index]->trigger(kImpulseChangeDelayMs);
+    }
+}
+
+void ConvolverEffect::start()
+{
+    VorEffect::start();
+    reloadImpulses();
+}
+
+void ConvolverEffect::setSampleRate(float rate)
+{
+    // Impulses are prepared at the processing rate, so the rate is known before the voices hear it.
+    VorEffect::setSampleRate(rate);
+    reloadImpulses();
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> ConvolverEffect::createVoiceManager()
+{
+    using namespace fftconvolver;
+    std::lock_guard<std::mutex> lock(slotMutex);
+    const ConvolverEffectSettings& s = *convolverSettings;
+    const bool direct = s.useDirectConvolver.load(std::memory_order_relaxed);
+    const int outputs = getNumOutputs();
+    const std::size_t pool = getVoicePoolSize();
+    const auto make = [&](auto* tag) -> std::unique_ptr<Vudarar::IVoiceManager> {
+        using V = std::remove_pointer_t<decltype(tag)>;
+        return std::make_unique<Vudarar::VoiceManager<V>>(this, outputs, pool);
+    };
+    if (!s.useTwoStagesConvolver.load(std::memory_order_relaxed))
+        return direct ? make(static_cast<Voice<DirectConvolver>*>(nullptr))
+                      : make(static_cast<Voice<FFTConvolver>*>(nullptr));
+    // One voice per note: worker threads per voice would multiply with the pool, so the tail
+    // runs on the audio thread there.
+    if (!s.useBackgroundThread.load(std::memory_order_relaxed) || getProcessingLevel() == kPerVoiceLevel)
+        return direct ? make(static_cast<Voice<TwoStageConvolver<DirectConvolver>>*>(nullptr))
+                      : make(static_cast<Voice<TwoStageConvolver<FFTConvolver>>*>(nullptr));
+    return direct ? make(static_cast<Voice<MultiThreadedTwoStageConvolver<DirectConvolver>>*>(nullptr))
+                  : make(static_cast<Voice<MultiThreadedTwoStageConvolver<FFTConvolver>>*>(nullptr));
+}
+
+const VorPluginInfo* ConvolverEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+bool ConvolverEffect::shouldClearOnTransportStart()
+{
+    return convolverSettings->clearOnTransportStart.load(std::memory_order_relaxed);
+}
+
+bool ConvolverEffect::shouldClearOnTransportStop()
+{
+    return convolverSettings->clearOnTransportStop.load(std::memory_order_relaxed);
+}
+
+// ---- Impulses
+
+const VorExpansion* ConvolverEffect::getMainExpansion() const
+{
+    const VorProject* project = getProject();
+    return project != nullptr ? project->getExpansion(0) : nullptr;
+}
+
+void ConvolverEffect::reloadSystemImpulses()
+{
+    systemImpulses.clear();
+    const VorExpansion* expansion = getMainExpansion();
+    const std::shared_ptr<FileSystem> files = expansion != nullptr ? expansion->getFileSystem() : nullptr;
+    if (files == nullptr)
+        return;
+    const std::string extension(kImpulseExtension);
+    files->enumerate(
+        [&](const std::string& path) {
+            if (path.size() >= extension.size() &&
+                path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+                systemImpulses.push_back(path);
+        },
+        kImpulseFolder, -1);
+    std::sort(systemImpulses.begin(), systemImpulses.end());
+}
+
+std::string ConvolverEffect::systemImpulseName(float value) const
+{
+    if (systemImpulses.empty())
+        return kNoImpulseText;
+    const float position = static_cast<float>(systemImpulses.size() - 1) * std::clamp(value, 0.0f, 1.0f);
+    const auto index = static_cast<std::size_t>(std::nearbyint(position));
+    return systemImpulses[std::min(index, systemImpulses.size() - 1)];
+}
+
+float ConvolverEffect::systemImpulseValue(const std::string& name) const
+{
+    const auto found = std::find(systemImpulses.begin(), systemImpulses.end(), name);
+    if (found == systemImpulses.end())
+        return -1.0f;
+    if (systemImpulses.size() == 1)
+        return 0.0f;
+    return static_cast<float>(found - systemImpulses.begin()) / static_cast<float>(systemImpulses.size() - 1);
+}
+
+bool ConvolverEffect::isAcceptedPath(const std::string& path)
+{
+    return FileSystem::isContainedPath(path) && path.find('\\') == std::string::npos;
+}
+
+void ConvolverEffect::setImpulseSource(std::shared_ptr<ImpulseSampleSource> source)
+{
+    std::lock_guard<std::mutex> lock(slotMutex);
+    impulseSource = std::move(source);
+}
+
+ImpulseShaping ConvolverEffect::currentShaping() const
+{
+    auto* self = const_cast<ConvolverEffect*>(this);
+    const ConvolverEffectSettings& s = *convolverSettings;
+    ImpulseShaping shaping;
+    shaping.sampleRate = getSampleRate();
+    shaping.stretchValue = self->getParameter(kStretch);
+    shaping.maxStretch = s.maxStretch.load(std::memory_order_relaxed);
+    shaping.linearStretch = s.linearStretch.load(std::memory_order_relaxed);
+    shaping.trimValueDB = s.trimValueDB.load(std::memory_order_relaxed);
+    shaping.useEnvelope = s.useEnvelope.load(std::memory_order_relaxed);
+    shaping.autofitEnvelope = s.autofitEnvelope.load(std::memory_order_relaxed);
+    shaping.pitchPreservingStretch = s.pitchPreservingStretch.load(std::memory_order_relaxed);
+    shaping.normalizeMode = s.normalizeMode.load(std::memory_order_relaxed);
+    shaping.rmsNormalization = s.rmsNormalization.load(std::memory_order_relaxed);
+    shaping.attackCurve = self->getParameter(kCurve1);
+    shaping.decayReleaseCurve = self->getParameter(kCurve2);
+    shaping.holdTime = self->getParameter(kHoldTime);
+    shaping.attackTime = self->getParameter(kAttackTime);
+    shaping.decayTime = self->getParameter(kDecayTime);
+    shaping.sustainTime = self->getParameter(kSustainTime);
+    shaping.sustainLevel = self->getParameter(kSustain);
+    shaping.releaseTime = self->getParameter(kReleaseTime);
+    shaping.holdMaxTime = s.holdMaxTime.load(std::memory_order_relaxed);
+    shaping.attackMaxTime = s.attackMaxTime.load(std::memory_order_relaxed);
+    shaping.decayMaxTime = s.decayMaxTime.load(std::memory_order_relaxed);
+    shaping.sustainMaxTime = s.sustainMaxTime.load(std::memory_order_relaxed);
+    shaping.releaseMaxTime = s.releaseMaxTime.load(std::memory_order_relaxed);
+    return shaping;
+}
+
+ConvolverEffect::Impulse ConvolverEffect::prepareImpulse(const std::string& path)
+{
+    preparations.fetch_add(1, std::memory_order_relaxed);
+    auto impulse = std::make_shared<ConvolverImpulse>();
+    ImpulseShaping shaping = currentShaping();
+    ImpulseSampleSource* source = nullptr;
+    std::unique_ptr<ContentImpulseSource> content;
+    if (!isAcceptedPath(path)) {
+        logSampleProblem("impulse path %s refused: not a relative content path", path.c_str());
+    } else if (impulseSource != nullptr) {
+        source = impulseSource.get();
+    } else if (const VorExpansion* expansion = getMainExpansion()) {
+        content = std::make_unique<ContentImpulseSource>(expansion);
+        source = content.get();
+    }
+    impulse->prepare(path, source, shaping);
+    if (shaping.useEnvelope && shaping.autofitEnvelope) {
+        ConvolverEffectSettings& s = *convolverSettings;
+        s.holdMaxTime.store(shaping.holdMaxTime, std::memory_order_relaxed);
+        s.attackMaxTime.store(shaping.attackMaxTime, std::memory_order_relaxed);
+        s.decayMaxTime.store(shaping.decayMaxTime, std::memory_order_relaxed);
+        s.sustainMaxTime.store(shaping.sustainMaxTime, std::memory_order_relaxed);
+        s.releaseMaxTime.store(shaping.releaseMaxTime, std::memory_order_relaxed);
+    }
+    return impulse;
+}
+
+void ConvolverEffect::notifyVoices(const Impulse& impulse, int index)
+{
+    Vudarar::VoiceManagerLease lease(this);
+    if (!lease)
+        return;
+    const std::size_t count = lease->getPoolSize();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto* voice = dynamic_cast<VoiceWithChangeableImpulse*>(lease->getPooledVoice(i)))
+            voice->changeImpulse(index, impulse);
+    }
+}
+
+void ConvolverEffect::installImpulse(int index, Impulse impulse)
+{
+    notifyVoices(impulse, index);
+    {
+        std::lock_guard<std::mutex> lock(snapshotMutex);
+        impulses[index].swap(impulse);
+        occupied[index].store(impulses[index] != nullptr, std::memory_order_relaxed);
+    }
+    bumpWaveformVersion();
+    // The old impulse (now in `impulse`) goes when the last display snapshot lets go of it.
+}
+
+void ConvolverEffect::setImpulsePath(int index, const std::string& path)
+{
+    if (index < 0 || index >= kNumSlots)
+        return;
+    std::lock_guard<std::mutex> lock(slotMutex);
+    installImpulse(index, path.empty() ? nullptr : prepareImpulse(path));
+}
+
+void ConvolverEffect::reloadImpulses()
+{
+    std::lock_guard<std::mutex> lock(slotMutex);
+    for (int index = 0; index < kNumSlots; ++index) {
+        const Impulse current = getImpulse(index);
+        if (current != nullptr)
+            installImpulse(index, prepareImpulse(current->getPath()));
+    }
+}
+
+ConvolverEffect::Impulse ConvolverEffect::getImpulse(int index) const
+{
+    if (index < 0 || index >= kNumSlots)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(snapshotMutex);
+    return impulses[index];
+}
+
+void ConvolverEffect::createImpulseChangers()
+{
+    for (int index = 0; index < kNumSlots; ++index)
+        changers[index] = std::make_unique<ImpulseChanger>(getHostMainTimer(), this, index);
+}
+
+// ---- Displays
+
+namespace {
+
+// The preparation envelope over the display width, from the module's values now.
+class ConvolverEnvelopeProvider : public Vudarar::EnvelopeSampleProvider {
+public:
+    ConvolverEnvelopeProvider(ConvolverEffect* owner, std::size_t numPoints, std::int32_t version)
+        : Vudarar::EnvelopeSampleProvider(numPoints, version), owner(owner)
+    {
+    }
+
+protected:
+    SegmentTimes getSegmentTimes() const override
+    {
+        const ConvolverEffect::ConvolverEffectSettings& s = owner->getConvolverSettings();
+        SegmentTimes times;
+        times.delay = 0.0f;
+        times.attack = owner->getParameter(ConvolverEffect::kAttackTime) * s.attackMaxTime.load();
+        times.second = owner->getParameter(ConvolverEffect::kHoldTime) * s.holdMaxTime.load();
+        times.third = owner->getParameter(ConvolverEffect::kDecayTime) * s.decayMaxTime.load();
+        times.sustain = owner->getParameter(ConvolverEffect::kSustainTime) * s.sustainMaxTime.load();
+        times.release = owner->getParameter(ConvolverEffect::kReleaseTime) * s.releaseMaxTime.load();
+        return times;
+    }
+    float getSustainLevel() const override { return owner->getParameter(ConvolverEffect::kSustain); }
+    float getSegmentShape(int segment, float t) const override
+    {
+        const int curve = segment == kAttackSegment ? ConvolverEffect::kCurve1 : ConvolverEffect::kCurve2;
+        return ConvolverImpulse::variableShaper(t, owner->getParameter(curve));
+    }
+
+private:
+    ConvolverEffect* owner;
+};
+
+// One prepared slot with the envelope applied, interleaved for stereo. It keeps the snapshot it
+// was last refreshed with, so a replacement on another thread never frees what it reads.
+class ProcessedImpulseProvider : public Vudarar::SampleProvider {
+public:
+    ProcessedImpulseProvider(ConvolverEffect* owner, int slot) : owner(owner), slot(slot) { refresh(); }
+
+    std::size_t getNumSamples() const override
+    {
+        return impulse != nullptr ? static_cast<std::size_t>(impulse->getLength()) * channels() : 0;
+    }
+    float getSample(std::size_t index) const override
+    {
+        if (impulse == nullptr || index >= getNumSamples())
+            return 0.0f;
+        if (channels() == 1)
+            return impulse->getLeft()[index];
+        const float* channel = index % 2 == 0 ? impulse->getLeft() : impulse->getRight();
+        return channel[index / 2];
+    }
+    std::int32_t getNumChannels() const override { return static_cast<std::int32_t>(channels()); }
+    void refresh() override
+    {
+        impulse = owner->getImpulse(slot);
+        SampleProvider::refresh();
+    }
+
+private:
+    std::size_t channels() const { return impulse != nullptr && impulse->isStereo() ? 2 : 1; }
+
+    ConvolverEffect* owner;
+    int slot;
+    ConvolverEffect::Impulse impulse;
+};
+
+// The stored file of one slot's impulse; a refresh reloads it in place from the slot's path now
+// (keeping what it had when the slot is empty or the file does not open).
+class FileImpulseProvider : public RawSampleProvider {
+public:
+    FileImpulseProvider(ConvolverEffect* owner, const VorExpansion* expansion, int slot)
+        : owner(owner), expansion(expansion), slot(slot)
+    {
+    }
+
+    bool reload()
+    {
+        const ConvolverEffect::Impulse impulse = owner->getImpulse(slot);
+        if (impulse == nullptr || expansion == nullptr)
+            return false;
+        RawSampleProvider probe;
+        if (probe.loadFromPath(expansion, impulse->getPath()) == 0)
+            return false;
+        return loadFromPath(expansion, impulse->getPath()) != 0;
+    }
+    void refresh() override
+    {
+        reload();
+        SampleProvider::refresh();
+    }
+
+private:
+    ConvolverEffect* owner;
+    const VorExpansion* expansion;
+    int slot;
+};
+
+} // namespace
+
+std::unique_ptr<Vudarar::SampleProvider> ConvolverEffect::createFileProvider(int slot)
+{
+    auto provider = std::make_unique<FileImpulseProvider>(this, getMainExpansion(), slot);
+    if (!provider->reload())
+        return nullptr;
+    provider->dataVersion = static_cast<std::int32_t>(getWaveformVersion());
+    return provider;
+}
+
+std::string ConvolverEffect::getName(int index)
+{
+    if (index == 0)
+        return kEnvelopeName;
+    if (index < 1 || index >= kNumWaveforms)
+        return std::string();
+    const Impulse impulse = getImpulse((index - 1) % kNumSlots);
+    if (impulse == nullptr)
+        return std::string();
+    return index <= kNumSlots ? impulse->getPath() : impulse->getPath() + kProcessedSuffix;
+}
+
+std::unique_ptr<Vudarar::SampleProvider> ConvolverEffect::getWaveformProvider(int index, std::size_t numSamples, float)
+{
+    const auto version = static_cast<std::int32_t>(getWaveformVersion());
+    if (index == 0) {
+        auto envelope = std::make_unique<ConvolverEnvelopeProvider>(this, numSamples, version);
+        if (version != 0)
+            envelope->computeSegmentEnds();
+        return envelope;
+    }
+    if (index > kNumSlots && index < kNumWaveforms) {
+        auto processed = std::make_unique<ProcessedImpulseProvider>(this, index - kNumSlots - 1);
+        processed->dataVersion = version;
+        return processed;
+    }
+    if (index >= 1 && index <= kNumSlots)
+        return createFileProvider(index - 1);
+    return nullptr;
+}
+
+// ---- Program state
+
+void ConvolverEffect::getProgramState(picojson::value& object, bool forState)
+{
+    VorEffect::getProgramState(object, forState);
+    if (!object.is<picojson::object>())
+        return;
+    auto& members = object.get<picojson::object>();
+    for (int index = 0; index < kNumSlots; ++index) {
+        const Impulse impulse = getImpulse(index);
+        members[index == 0 ? kImpulse1Key : kImpulse2Key] =
+            picojson::value(impulse != nullptr ? impulse->getPath() : std::string());
+    }
+}
+
+bool ConvolverEffect::setProgramStateFromJson(const picojson::value& value, bool fromState)
+{
+    for (auto& changer : changers)
+        changer.reset();
+    const bool result = VorEffect::setProgramStateFromJson(value, fromState);
+    const auto pathOf = [&](const char* key) {
+        const picojson::value* member = Vudarar::jsonMember(value, key);
+        return member != nullptr && member->is<std::string>() ? member->get<std::string>() : std::string();
+    };
+    const std::string first = pathOf(kImpulse1Key);
+    const std::string second = getParameter(kFormat) > kDualAbove ? pathOf(kImpulse2Key) : std::string();
+    setImpulsePath(0, first);
+    setImpulsePath(1, second);
+    const std::string folder(kImpulseFolder);
+    const auto pointAt = [&](const std::string& path, int parameter) {
+        if (path.compare(0, folder.size(), folder) != 0)
+            return;
+        const float v = systemImpulseValue(path.substr(folder.size()));
+        if (v >= 0.0f)
+            setParameter(parameter, v);
+    };
+    pointAt(first, kImpulse1);
+    pointAt(second, kImpulse2);
+    createImpulseChangers();
+    return result;
+}
+
+void ConvolverEffect::refreshVoicesAfterLoad()
+{
+    VorEffect::refreshVoicesAfterLoad();
+    shapingDirty.store(false, std::memory_order_relaxed);
+    if (changers[0] != nullptr)
+        changers[0]->run();
+    if (changers[1] != nullptr && getParameter(kFormat) > kDualAbove)
+        changers[1]->run();
+    bumpWaveformVersion();
+}
+
+// ---- Changer
+
+ConvolverEffect::ImpulseChanger::ImpulseChanger(Vudarar::MainTimer* timer, ConvolverEffect* owner, int index)
+    : timer(timer), owner(owner), index(index)
+{
+}
+
+void ConvolverEffect::ImpulseChanger::trigger(unsigned intervalMs)
+{
+    pending = false;
+    call.cancel();
+    if (timer == nullptr)
+        return;
+    pending = true;
+    call = timer->scheduleCall(this, &ImpulseChanger::tick, intervalMs);
+}
+
+bool ConvolverEffect::ImpulseChanger::tick(void*&)
+{
+    if (pending) {
+        try {
+            run();
+        } catch (const std::exception&) {
+        }
+        pending = false;
+    }
+    return false;
+}
+
+void ConvolverEffect::ImpulseChanger::run()
+{
+    const float value = owner->getParameter(kImpulse1 + index);
+    owner->setImpulsePath(index, kImpulseFolder + owner->systemImpulseName(value));
+}
+
+// ---- Settings
+
+void ConvolverEffect::ConvolverEffectSettings::getState(picojson::value& value)
+{
+    const auto flag = [](const std::atomic<bool>& f) { return picojson::value(f.load(std::memory_order_relaxed)); };
+    const auto integer = [](const std::atomic<std::int64_t>& f) {
+        return picojson::value(static_cast<std::int64_t>(f.load(std::memory_order_relaxed)));
+    };
+    const auto number = [](const std::atomic<float>& f) {
+        return picojson::value(static_cast<double>(f.load(std::memory_order_relaxed)));
+    };
+    picojson::object object;
+    object["forceMonoProcessing"] = flag(forceMonoProcessing);
+    object["useEnvelope"] = flag(useEnvelope);
+    object["autofitEnvelope"] = flag(autofitEnvelope);
+    object["displayDbWaveform"] = flag(displayDbWaveform);
+    object["useTwoStagesConvolver"] = flag(useTwoStagesConvolver);
+    object["useBackgroundThread"] = flag(useBackgroundThread);
+    object["useDirectConvolver"] = flag(useDirectConvolver);
+    object["shortFFtSize"] = integer(shortFFtSize);
+    object["longFFtSize"] = integer(longFFtSize);
+    object["pitchPreservingStretch"] = flag(pitchPreservingStretch);
+    object["alsoDelayDrySignal"] = flag(alsoDelayDrySignal);
+    object["maxStretch"] = integer(maxStretch);
+    object["linearStretch"] = flag(linearStretch);
+    object["preserveStereo"] = flag(preserveStereo);
+    object["normalizeMode"] = integer(normalizeMode);
+    object["rmsNormalization"] = flag(rmsNormalization);
+    object["holdMaxTime"] = number(holdMaxTime);
+    object["attackMaxTime"] = number(attackMaxTime);
+    object["decayMaxTime"] = number(decayMaxTime);
+    object["sustainMaxTime"] = number(sustainMaxTime);
+    object["releaseMaxTime"] = number(releaseMaxTime);
+    object["trimValueDB"] = number(trimValueDB);
+    object["clearOnTransportStop"] = flag(clearOnTransportStop);
+    object["clearOnTransportStart"] = flag(clearOnTransportStart);
+    value = picojson::value(object);
+}
+
+bool ConvolverEffect::ConvolverEffectSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    reader.readFlag("forceMonoProcessing", forceMonoProcessing);
+    reader.readFlag("useEnvelope", useEnvelope);
+    reader.readFlag("autofitEnvelope", autofitEnvelope);
+    reader.readFlag("displayDbWaveform", displayDbWaveform);
+    reader.readFlag("useTwoStagesConvolver", useTwoStagesConvolver);
+    reader.readFlag("useBackgroundThread", useBackgroundThread);
+    reader.readFlag("useDirectConvolver", useDirectConvolver);
+    reader.readInteger("shortFFtSize", shortFFtSize);
+    reader.readInteger("longFFtSize", longFFtSize);
+    reader.readFlag("pitchPreservingStretch", pitchPreservingStretch);
+    reader.readFlag("alsoDelayDrySignal", alsoDelayDrySignal);
+    reader.readInteger("maxStretch", maxStretch);
+    reader.readFlag("linearStretch", linearStretch);
+    reader.readFlag("preserveStereo", preserveStereo);
+    if (reader.has("gainBeforeEnvelope")) {
+        std::atomic<bool> before { false };
+        reader.readFlag("gainBeforeEnvelope", before);
+        normalizeMode.store(before.load(std::memory_order_relaxed) ? 2 : 1, std::memory_order_relaxed);
+    } else {
+        reader.readInteger("normalizeMode", normalizeMode);
+    }
+    reader.readFlag("rmsNormalization", rmsNormalization);
+    reader.readNumber("holdMaxTime", holdMaxTime);
+    reader.readNumber("attackMaxTime", attackMaxTime);
+    reader.readNumber("decayMaxTime", decayMaxTime);
+    reader.readNumber("sustainMaxTime", sustainMaxTime);
+    reader.readNumber("releaseMaxTime", releaseMaxTime);
+    reader.readNumber("trimValueDB", trimValueDB);
+    reader.readFlag("clearOnTransportStop", clearOnTransportStop);
+    reader.readFlag("clearOnTransportStart", clearOnTransportStart);
+
+    // Block sizes the voices can use; a stretch maximum that gives a finite factor.
+    const std::int64_t shortSize = std::clamp<std::int64_t>(shortFFtSize.load(), 1, kMaxShortFftSize);
+    shortFFtSize.store(shortSize, std::memory_order_relaxed);
+    longFFtSize.store(std::clamp<std::int64_t>(longFFtSize.load(), shortSize, kMaxLongFftSize),
+                      std::memory_order_relaxed);
+    if (maxStretch.load(std::memory_order_relaxed) < 1)
+        maxStretch.store(kDefaultMaxStretch, std::memory_order_relaxed);
+    return true;
+}
+
+void ConvolverEffect::ConvolverEffectSettings::resetToDefaults()
+{
+    useEnvelope = false;
+    forceMonoProcessing = false;
+    autofitEnvelope = true;
+    displayDbWaveform = false;
+    shortFFtSize = kDefaultShortFftSize;
+    longFFtSize = kDefaultLongFftSize;
+    useTwoStagesConvolver = true;
+    useBackgroundThread = true;
+    useDirectConvolver = false;
+    pitchPreservingStretch = false;
+    alsoDelayDrySignal = false;
+    maxStretch = kDefaultMaxStretch;
+    linearStretch = false;
+    preserveStereo = false;
+    trimValueDB = 0.0f;
+    holdMaxTime = kDefaultMaxTime;
+    attackMaxTime = kDefaultMaxTime;
+    decayMaxTime = kDefaultMaxTime;
+    sustainMaxTime = kDefaultMaxTime;
+    releaseMaxTime = kDefaultMaxTime;
+    normalizeMode = kDefaultNormalizeMode;
+    rmsNormalization = true;
+    clearOnTransportStop = false;
+    clearOnTransportStart = false;
+}
+
+// ---- Voices
+
+template class ConvolverEffect::Voice<fftconvolver::FFTConvolver>;
+template class ConvolverEffect::Voice<fftconvolver::DirectConvolver>;
+template class ConvolverEffect::Voice<fftconvolver::TwoStageConvolver<fftconvolver::FFTConvolver>>;
+template class ConvolverEffect::Voice<fftconvolver::TwoStageConvolver<fftconvolver::DirectConvolver>>;
+template class ConvolverEffect::Voice<fftconvolver::MultiThreadedTwoStageConvolver<fftconvolver::FFTConvolver>>;
+template class ConvolverEffect::Voice<fftconvolver::MultiThreadedTwoStageConvolver<fftconvolver::DirectConvolver>>;
+
+} // namespace Vor

@@ -1,0 +1,271 @@
+#pragma once
+// The convolver's voice over one convolution engine type: two impulse slots, each an engine
+// pair (left and right impulse channel) behind an atomic pointer and a reader count, run in
+// whole blocks behind the latency rings. Built and handed new impulses on non-audio threads;
+// rendered, started and cleared on the audio thread without allocating.
+
+#include "dsp/convolution/DirectConvolver.h"
+#include "dsp/convolution/FFTConvolver.h"
+#include "dsp/convolution/TwoStageConvolver.h"
+#include "engine/modules/convolution/MultiThreadedTwoStageConvolver.h"
+#include "engine/modules/effects/ConvolverEffect.h"
+#include "framework/threading/ReaderCount.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Vor {
+
+template <typename Engine>
+struct ConvolverEngineTraits;
+
+template <>
+struct ConvolverEngineTraits<fftconvolver::FFTConvolver> {
+    static constexpr const char* kName = "FFTConvolver";
+    static constexpr bool kTwoStages = false;
+};
+template <>
+struct ConvolverEngineTraits<fftconvolver::DirectConvolver> {
+    static constexpr const char* kName = "DirectConvolver";
+    static constexpr bool kTwoStages = false;
+};
+template <>
+struct ConvolverEngineTraits<fftconvolver::TwoStageConvolver<fftconvolver::FFTConvolver>> {
+    static constexpr const char* kName = "TwoStageConvolver<FFTConvolver>";
+    static constexpr bool kTwoStages = true;
+};
+template <>
+struct ConvolverEngineTraits<fftconvolver::TwoStageConvolver<fftconvolver::DirectConvolver>> {
+    static constexpr const char* kName = "TwoStageConvolver<DirectConvolver>";
+    static constexpr bool kTwoStages = true;
+};
+template <>
+struct ConvolverEngineTraits<fftconvolver::MultiThreadedTwoStageConvolver<fftconvolver::FFTConvolver>> {
+    static constexpr const char* kName = "MultiThreadedTwoStageConvolver<FFTConvolver>";
+    static constexpr bool kTwoStages = true;
+};
+template <>
+struct ConvolverEngineTraits<fftconvolver::MultiThreadedTwoStageConvolver<fftconvolver::DirectConvolver>> {
+    static constexpr const char* kName = "MultiThreadedTwoStageConvolver<DirectConvolver>";
+    static constexpr bool kTwoStages = true;
+};
+
+// One slot's engines, built from one prepared impulse on the changing thread; the gains are the
+// impulse's own, copied so that no voice reads the impulse after the pair is built.
+template <typename Engine>
+struct ConvolverPair {
+    bool leftActive = false;
+    bool rightActive = false;
+    bool silent = true;
+    Engine left;
+    Engine right;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+
+    static bool isActive(std::uint64_t length, float gain) { return length != 0 && (gain != 0.0f || std::isnan(gain)); }
+
+    static bool initEngine(Engine& engine, std::size_t shortSize, std::size_t longSize, const float* ir, std::size_t n)
+    {
+        if constexpr (ConvolverEngineTraits<Engine>::kTwoStages)
+            return engine.init(shortSize, longSize, ir, n);
+        else
+            return engine.init(shortSize, ir, n);
+    }
+
+    void build(const ConvolverImpulse* impulse, std::size_t shortSize, std::size_t longSize)
+    {
+        left.reset(false);
+        right.reset(false);
+        if (impulse == nullptr)
+            return;
+        const auto n = static_cast<std::size_t>(impulse->getLength());
+        leftGain = impulse->getLeftGain();
+        rightGain = impulse->getRightGain();
+        leftActive = isActive(impulse->getLength(), leftGain);
+        if (leftActive && initEngine(left, shortSize, longSize, impulse->getLeft(), n))
+            silent = false;
+        rightActive = isActive(impulse->getLength(), rightGain);
+        if (rightActive && initEngine(right, shortSize, longSize, impulse->getRight(), n))
+            silent = false;
+    }
+
+    // Audio thread: forgets past input, keeps the impulse.
+    void clearHistory()
+    {
+        if (leftActive)
+            left.reset(true);
+        if (rightActive)
+            right.reset(true);
+    }
+};
+
+template <typename Engine>
+class ConvolverEffect::Voice : public VorEffect::EffectVoiceWithLatency,
+                               public ConvolverEffect::VoiceWithChangeableImpulse {
+public:
+    using Pair = ConvolverPair<Engine>;
+
+    explicit Voice(Vudarar::VoiceOwner* owner) : VorEffect::EffectVoiceWithLatency(owner)
+    {
+        for (Slot& slot : slots)
+            slot.pair.store(new Pair(), std::memory_order_seq_cst);
+        applySizes();
+        auto* convolver = static_cast<ConvolverEffect*>(getModule());
+        for (int index = 0; index < kNumSlots; ++index)
+            changeImpulse(index, convolver->getImpulse(index));
+    }
+
+    ~Voice() override
+    {
+        for (Slot& slot : slots) {
+            Pair* old = slot.pair.exchange(nullptr, std::memory_order_seq_cst);
+            waitForReaders(slot.readers);
+            delete old;
+        }
+    }
+
+    const char* getEngineName() const override { return ConvolverEngineTraits<Engine>::kName; }
+
+    void changeImpulse(int index, const Impulse& impulse) override
+    {
+        if (index < 0 || index >= kNumSlots)
+            return;
+        const ConvolverEffectSettings& s = settings();
+        auto next = std::make_unique<Pair>();
+        next->build(impulse.get(), sizeOf(s.shortFFtSize.load(std::memory_order_relaxed)),
+                    sizeOf(s.longFFtSize.load(std::memory_order_relaxed)));
+        Slot& slot = slots[index];
+        Pair* old = slot.pair.exchange(next.release(), std::memory_order_seq_cst);
+        waitForReaders(slot.readers);
+        delete old;
+    }
+
+    // UI thread, under the instrument's suspension: block, ring and scratch sizes and the dry delay.
+    void settingsChanged() override { applySizes(); }
+
+    void setParameter(int index, float value) override
+    {
+        if (index == kGain)
+            gain.store(outputGain(value), std::memory_order_relaxed);
+    }
+
+    // Rings and every engine's history.
+    void clear() override
+    {
+        VorEffect::EffectVoiceWithLatency::clear();
+        for (Slot& slot : slots) {
+            ReaderScope scope(slot.readers);
+            if (Pair* pair = slot.pair.load(std::memory_order_seq_cst))
+                pair->clearHistory();
+        }
+    }
+
+    void processBlock(float** in, float** out, std::size_t size) override
+    {
+        std::fill(out[0], out[0] + size, 0.0f);
+        std::fill(out[1], out[1] + size, 0.0f);
+        ReaderScope scopeA(slots[0].readers);
+        ReaderScope scopeB(slots[1].readers);
+        Pair* a = slots[0].pair.load(std::memory_order_seq_cst);
+        Pair* b = slots[1].pair.load(std::memory_order_seq_cst);
+        const bool aSounds = a != nullptr && !a->silent;
+        const bool bSounds = b != nullptr && !b->silent;
+        if (!aSounds && !bSounds)
+            return;
+        const ConvolverEffectSettings& s = settings();
+        const std::size_t chunk = std::max<std::size_t>(scratch0.size(), 1);
+        for (std::size_t offset = 0; offset < size && !scratch0.empty(); offset += chunk) {
+            const std::size_t n = std::min(chunk, size - offset);
+            float* l = in[0] + offset;
+            float* r = in[1] + offset;
+            float* oL = out[0] + offset;
+            float* oR = out[1] + offset;
+            if (s.forceMonoProcessing.load(std::memory_order_relaxed)) {
+                if (!aSounds)
+                    continue;
+                const float g = a->leftGain * gain.load(std::memory_order_relaxed) * kHalf;
+                for (std::size_t i = 0; i < n; ++i)
+                    scratch1[i] = (l[i] + r[i]) * g;
+                a->left.process(scratch1.data(), scratch0.data(), n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    oL[i] += scratch0[i];
+                    oR[i] += scratch0[i];
+                }
+                continue;
+            }
+            if (s.preserveStereo.load(std::memory_order_relaxed)) {
+                convolve(a, l, r, oL, oR, n);
+                convolve(b, r, l, oR, oL, n);
+            } else {
+                convolve(a, l, l, oL, oR, n);
+                convolve(b, r, r, oL, oR, n);
+            }
+        }
+    }
+
+    float getOutputGain() const { return gain.load(std::memory_order_relaxed); }
+
+private:
+    static constexpr float kHalf = 0.5f;
+
+    struct Slot {
+        std::atomic<Pair*> pair { nullptr };
+        std::atomic<std::uint64_t> readers { 0 };
+    };
+
+    static std::size_t sizeOf(std::int64_t value) { return value > 0 ? static_cast<std::size_t>(value) : 1; }
+
+    const ConvolverEffectSettings& settings() const
+    {
+        return static_cast<ConvolverEffect*>(getModule())->getConvolverSettings();
+    }
+
+    void applySizes()
+    {
+        const ConvolverEffectSettings& s = settings();
+        const std::int64_t size = s.shortFFtSize.load(std::memory_order_relaxed);
+        ensureBlockSize(size);
+        setLatencyCompensation(s.alsoDelayDrySignal.load(std::memory_order_relaxed));
+        const std::size_t scratchSize = std::max<std::size_t>(rings.size(), 1);
+        scratch0.assign(scratchSize, 0.0f);
+        scratch1.assign(scratchSize, 0.0f);
+    }
+
+    void convolve(Pair* pair, const float* in1, const float* in2, float* out1, float* out2, std::size_t n)
+    {
+        if (pair == nullptr || pair->silent)
+            return;
+        if (pair->leftActive) {
+            pair->left.process(in1, scratch0.data(), n);
+            const float g = pair->leftGain * gain.load(std::memory_order_relaxed);
+            for (std::size_t i = 0; i < n; ++i)
+                out1[i] += scratch0[i] * g;
+        }
+        if (pair->rightActive) {
+            pair->right.process(in2, scratch1.data(), n);
+            const float g = pair->rightGain * gain.load(std::memory_order_relaxed);
+            for (std::size_t i = 0; i < n; ++i)
+                out2[i] += scratch1[i] * g;
+        }
+    }
+
+    Slot slots[kNumSlots];
+    std::vector<float> scratch0;
+    std::vector<float> scratch1;
+    // "Gain" as a factor; set by whichever thread hands the voice its values.
+    std::atomic<float> gain { 1.0f };
+};
+
+extern template class ConvolverEffect::Voice<fftconvolver::FFTConvolver>;
+extern template class ConvolverEffect::Voice<fftconvolver::DirectConvolver>;
+extern template class ConvolverEffect::Voice<fftconvolver::TwoStageConvolver<fftconvolver::FFTConvolver>>;
+extern template class ConvolverEffect::Voice<fftconvolver::TwoStageConvolver<fftconvolver::DirectConvolver>>;
+extern template class ConvolverEffect::Voice<fftconvolver::MultiThreadedTwoStageConvolver<fftconvolver::FFTConvolver>>;
+extern template class ConvolverEffect::Voice<fftconvolver::MultiThreadedTwoStageConvolver<fftconvolver::DirectConvolver>>;
+
+} // namespace Vor
