@@ -1,0 +1,169 @@
+#pragma once
+// The patch host's top module: a tree of parts (modules created by type name), the
+// assignments that drive their parameters and the patch-wide voice chain. The owner edits
+// parts and assignments on its editing thread (recorded at construction); process,
+// handleMidi and tempoChanged run on the audio thread and only take published part arrays;
+// idle frees what the audio thread retired.
+
+#include "dsp/base/vqDSP.h"
+#include "dsp/host/Z5Assignment.h"
+#include "dsp/host/Z5PartSlot.h"
+#include "dsp/host/Z5VoiceRegistry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace Ysk::Z5M {
+
+class content;
+class XmlNode;
+class Z5StreamManager;
+class Z5Voice;
+class Z5VoiceManager;
+
+namespace SourceKind {
+constexpr int kController = 0;
+constexpr int kSmartKnob = 1;
+constexpr int kKeyswitch = 2;
+constexpr int kDrumPad = 3;
+constexpr int kAutomationLane = 4;
+constexpr int kCount = 5;
+} // namespace SourceKind
+
+class Z5Patch : public vqDSP, public Z5VoiceRegistry {
+public:
+    static constexpr std::uint32_t kPatchDataId = fourCharCode("Z5pp");
+    static constexpr std::uint32_t kControlsDataId = fourCharCode("Z5ps");
+    static constexpr int kPartEntryBytes = 16;
+    static constexpr int kExclusiveGroups = 8;
+    static constexpr int kDefaultGroupLimit = 1;
+    // Sources per kind: controllers, Smart Knobs, keyswitches, drum pads, automation lanes.
+    static constexpr int kSourceCounts[SourceKind::kCount] = {132, 6, 32, 16, 12};
+    static constexpr int kSourceTotal = 132 + 6 + 32 + 16 + 12;
+    static constexpr int kLifetimeLogLevel = 1;
+    // Observer events of the patch.
+    static constexpr int kPartRenamedEvent = 131;
+    static constexpr int kAssignmentEventBase = 133;
+
+    Z5Patch(vqDSP_Parent* parent, vqStreamInfo* info, content* cache, Z5VoiceManager* voiceManager,
+            Z5StreamManager* streamManager);
+    ~Z5Patch() override;
+
+    // The patch when parent is one, else null.
+    static Z5Patch* fromParent(vqDSP_Parent* parent);
+
+    void* getData(std::uint32_t id, std::int64_t* size) override;
+    void setChildParameter(vqDSP* child, int index, float value) override;
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                 std::int64_t offset) override;
+    bool handleMidi(const std::uint8_t* message) override;
+    void tempoChanged(std::uint32_t changes, double positionJump) override;
+    void idle() override;
+
+    vqDSP_Parent* getParent() const { return parent; }
+    content* getContent() const { return cache; }
+    Z5VoiceManager* getVoiceManager() override { return voiceManager; }
+    Z5StreamManager* getStreamManager() const { return streamManager; }
+
+    // Part list; part i is entry i of the pending array when there is one, else of the current.
+    virtual int getNumParts() { return partCount; }
+    virtual const char* getPartTypeName(int i);
+    virtual const char* getPartName(int i);
+    virtual void setPartName(int i, const char* name);
+    virtual int getPartDescendants(int i);
+    virtual void setPartDescendants(int i, int n);
+    virtual vqDSP* getPartModule(int i);
+    virtual int findPart(vqDSP* module);
+    virtual float getPartParameter(int i, int index);
+    virtual void setPartParameter(int i, int index, float value);
+    // Stores the base value and applies it with the relative assignments aimed at it.
+    virtual void setSlotParameter(Z5PartSlot* slot, int index, float value);
+    virtual const vqParameterInfo* getPartParameterInfo(int i, int index);
+    // Each answers false and leaves the list unchanged for a bad index or unusable text.
+    virtual bool insertPart(int index, const char* text, int size, bool keepAssignmentsActive);
+    virtual bool replacePart(int index, const char* text, int size, bool keepAssignmentsActive);
+    virtual bool removePart(int index);
+
+    vqDSP* findPartByName(const char* name);
+    Z5PartSlot* getOwnSlot() { return &ownSlot; }
+    Z5PartSlot* getPartSlot(int i);
+
+    // Assignments.
+    void addAssignment(int kind, int source, int part, int index, int mode, Z5Assignment* replaced, float min,
+                       float max);
+    void removeAssignment(int kind, int source, Z5Assignment* assignment);
+    Z5Assignment* getSourceAssignments(int kind, int source);
+    Z5Assignment* nextAssignment(Z5Assignment* assignment) const
+    {
+        return assignment != nullptr ? assignment->getNextFromSource() : nullptr;
+    }
+    void removePartAssignments(int index);
+
+    // Voice chain of the patch's instruments.
+    int registerVoice(Z5Voice* voice, int group) override;
+    void unregisterVoice(Z5Voice* voice) override;
+    void setGroupLimit(int group, int limit);
+    int getGroupLimit(int group) const;
+    void setVoiceLimit(int limit) { voiceLimit = limit; }
+    void setVoicePriority(std::uint32_t value) { priority = value; }
+    int getVoiceCount() const { return voiceCount; }
+    Z5Voice* getVoiceChain() const { return voiceChain; }
+
+    // The thread that edits parts and assignments; the constructing thread until changed.
+    void setEditingThread(std::thread::id id) { editingThread = id; }
+    bool isEditingThread() const { return std::this_thread::get_id() == editingThread; }
+
+    // What tests and the owner may inspect about the hand-over of part arrays.
+    bool hasPendingParts() const { return pendingParts.load(std::memory_order_acquire) != nullptr; }
+    bool hasRetiredParts() const { return retiredParts.load(std::memory_order_acquire) != nullptr; }
+
+protected:
+    // Builds the part's slot and module from Z5Part text; null when the text or type is unusable.
+    Z5PartSlot* createPartSlot(const char* text, int size, const char** name, XmlNode** document);
+    // Reads the part's elements after its type; the base reads nothing more.
+    virtual void readPartElements(Z5PartSlot* slot, XmlNode* root, bool keepAssignmentsActive) {}
+    // The array the editing thread last published; it builds the next one from it.
+    Z5PartEntry* editedArray() const;
+    // Frees the retired array and takes back a pending one (into takenBack, for the caller to
+    // free after publishing); answers the last published array.
+    Z5PartEntry* takeEditingBase(Z5PartEntry** takenBack);
+    void keepSlotForCurrentArray(Z5PartEntry& dropped);
+    void publishParts(Z5PartEntry* array);
+    void installPendingParts();
+    static void destroyArray(Z5PartEntry* array);
+    static void normaliseTree(Z5PartEntry* entries, int count);
+    void checkEditingThread() const;
+
+    content* cache;
+    Z5VoiceManager* voiceManager;
+    Z5StreamManager* streamManager;
+
+    std::atomic<Z5PartEntry*> currentParts{nullptr};
+    std::atomic<Z5PartEntry*> pendingParts{nullptr};
+    std::atomic<Z5PartEntry*> retiredParts{nullptr};
+    // Editing thread only: the newest published array, whichever of pending or current holds it.
+    Z5PartEntry* latestParts = nullptr;
+    int partCount = 0;
+    Z5PartSlot ownSlot;
+
+    Z5Assignment* sourceLists[kSourceTotal] = {};
+
+    std::uint32_t priority = 0;
+    int voiceCount = 0;
+    int voiceLimit = 0;
+    Z5Voice* voiceChain = nullptr;
+    int groupLimits[kExclusiveGroups] = {};
+
+    std::thread::id editingThread;
+
+private:
+    int sourceListIndex(int kind, int source) const;
+    Z5Assignment** destinationChain(Z5PartSlot* slot, int index) const;
+    void linkToDestination(Z5Assignment* assignment);
+    void unlinkFromDestination(Z5Assignment* assignment);
+    void reapplyDestination(Z5PartSlot* slot, int index);
+    void notifyAssignment(int kind, Z5PartSlot* slot, int index, bool added);
+};
+
+} // namespace Ysk::Z5M
