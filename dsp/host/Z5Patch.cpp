@@ -69,6 +69,7 @@ Z5Patch::Z5Patch(vqDSP_Parent* parentModule, vqStreamInfo* info, content* conten
     ownSlot.module = this;
     ownSlot.buildParameters();
     std::fill(std::begin(groupLimits), std::end(groupLimits), kDefaultGroupLimit);
+    std::fill(std::begin(lastMpeNote), std::end(lastMpeNote), -1);
 }
 
 Z5Patch::~Z5Patch()
@@ -83,6 +84,7 @@ Z5Patch::~Z5Patch()
         delete head;
         head = nullptr;
     }
+    delete pendingLearn;
 }
 
 Z5Patch* Z5Patch::fromParent(vqDSP_Parent* parent)
@@ -632,6 +634,17 @@ void Z5Patch::addAssignment(int kind, int source, int part, int index, int mode,
             assignment->setMode(AssignmentMode::kCurrent);
         }
     }
+    const int named = sourceNameIndex(kind, source);
+    if ((kind == SourceKind::kController || kind == SourceKind::kSmartKnob) && sourceLists[list] == nullptr &&
+        named >= 0 && sourceNames[named].empty()) {
+        const char* taken = nullptr;
+        if (pseudo)
+            taken = slot->name;
+        else if (const vqParameterInfo* info = slot->module->getParameterInfo(index))
+            taken = info->name;
+        if (taken != nullptr)
+            sourceNames[named] = taken;
+    }
     if (sourceLists[list] == nullptr)
         sourceLists[list] = assignment;
     else
@@ -646,6 +659,11 @@ void Z5Patch::addAssignment(int kind, int source, int part, int index, int mode,
 void Z5Patch::removeAssignment(int kind, int source, Z5Assignment* assignment)
 {
     checkEditingThread();
+    dropAssignment(kind, source, assignment);
+}
+
+void Z5Patch::dropAssignment(int kind, int source, Z5Assignment* assignment)
+{
     const int list = sourceListIndex(kind, source);
     if (list < 0 || assignment == nullptr)
         return;
@@ -669,6 +687,9 @@ void Z5Patch::removeAssignment(int kind, int source, Z5Assignment* assignment)
         reapplyDestination(slot, index);
     }
     delete assignment;
+    const int named = sourceNameIndex(kind, source);
+    if (sourceLists[list] == nullptr && named >= 0 && kind != SourceKind::kKeyswitch)
+        sourceNames[named].clear();
     notifyAssignment(kind, slot, index, false);
 }
 
@@ -768,21 +789,14 @@ void Z5Patch::process(float** in, float** out, std::int64_t numFrames, std::uint
     Z5PartEntry* array = currentParts.load(std::memory_order_acquire);
     if (array == nullptr)
         return;
+    soloSeen = false;
+    for (Z5PartEntry* entry = array; entry->slot != nullptr; ++entry)
+        if (entry->slot->solo && entry->slot->kind != ModuleKind::kEffect)
+            soloSeen = true;
     for (Z5PartEntry* entry = array; entry->slot != nullptr; entry += 1 + entry->descendants)
         if (!entry->slot->mute && entry->slot->module != nullptr)
             entry->slot->module->process(in, out, numFrames, flags, offset);
-}
-
-bool Z5Patch::handleMidi(const std::uint8_t* message)
-{
-    installPendingParts();
-    Z5PartEntry* array = currentParts.load(std::memory_order_acquire);
-    if (array == nullptr || message == nullptr)
-        return true;
-    for (Z5PartEntry* entry = array; entry->slot != nullptr; entry += 1 + entry->descendants)
-        if (entry->slot->receivesMidi && !entry->slot->mute && entry->slot->module != nullptr)
-            entry->slot->module->handleMidi(message);
-    return true;
+    soloActive = soloSeen;
 }
 
 void Z5Patch::tempoChanged(std::uint32_t changes, double positionJump)

@@ -6,12 +6,15 @@
 // idle frees what the audio thread retired.
 
 #include "dsp/base/vqDSP.h"
+#include "dsp/blocks/KeyRange.h"
 #include "dsp/host/Z5Assignment.h"
+#include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5PartSlot.h"
 #include "dsp/host/Z5VoiceRegistry.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 namespace Ysk::Z5M {
@@ -45,6 +48,14 @@ public:
     // Observer events of the patch.
     static constexpr int kPartRenamedEvent = 131;
     static constexpr int kAssignmentEventBase = 133;
+    static constexpr int kMidiChannels = 16;
+    static constexpr int kDefaultMpeBendRange = 48;
+    static constexpr std::uint8_t kDefaultBendRange = 2;
+    // Sources with a name: controllers, Smart Knobs and keyswitches.
+    static constexpr int kNamedSources = 132 + 6 + 32;
+    // Note-on gains below this drop the note.
+    static constexpr float kMinimumNoteGain = 0.001f;
+    static constexpr int kTimbreController = 74;
 
     Z5Patch(vqDSP_Parent* parent, vqStreamInfo* info, content* cache, Z5VoiceManager* voiceManager,
             Z5StreamManager* streamManager);
@@ -58,6 +69,8 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
     bool handleMidi(const std::uint8_t* message) override;
+    // False when bus is not the patch's MIDI bus.
+    bool handleMidiOnBus(const std::uint8_t* message, int bus) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     void idle() override;
 
@@ -89,7 +102,45 @@ public:
     Z5PartSlot* getOwnSlot() { return &ownSlot; }
     Z5PartSlot* getPartSlot(int i);
 
+    // MIDI to parts; MIDI parts call forwardMidiToChildren for the parts below them.
+    void forwardMidiToChildren(const Z5PartEntry* entry, const Z5MidiEvent* event);
+    void sendNoteExpression(int kind, int note, int frame, float value);
+    void sendNotePitchBend(int note, int rangeUp, int rangeDown, int frame, float value);
+    void sendPitchBend(int frame);
+    bool isMpeZoneChannel(int channel) const;
+    bool isMpeMemberChannel(int channel) const;
+    bool isMpeMasterChannel(int channel) const;
+    void setMpeZone(bool upper, std::uint32_t members);
+    void setMpeBendRange(std::uint32_t semitones) { mpeBendRange = static_cast<int>(semitones); }
+    // The pitch-bend value of a bend message's two data bytes, -1..1.
+    static float bendFromBytes(int low, int high);
+
+    // Settings the patch's own parameters drive.
+    void setMidiChannel(int step) { midiChannel = step; }
+    void setMidiBus(int step) { midiBus = step; }
+    void setNoteTranspose(int semitones) { noteTranspose = semitones; }
+    void setFineTranspose(float semitones) { fineTranspose = semitones; }
+    void setSendAllControllers(bool on) { sendAllControllers = on; }
+    KeyRange& getKeyRange() { return keyRange; }
+    KeyRange& getVelocityRange() { return velocityRange; }
+    bool isSoloActive() const { return soloActive; }
+    float getLastBend() const { return lastBend; }
+    std::uint32_t getMidiEventCount() const { return midiEventCount; }
+    int getLastController() const { return lastController; }
+    float getLastControllerValue() const { return lastControllerValue; }
+    std::uint32_t getControllerCount() const { return controllerCount; }
+    int getChangedSource() const { return changedSource; }
+
     // Assignments.
+    // True when the patch consumed the controller.
+    bool handleController(int controller, float value);
+    void startLearn(int part, int index, bool replace, bool unique, float min, float max);
+    bool learnPending(bool keep);
+    void applySource(Z5Assignment* head, float value);
+    void setAssignmentMode(Z5Assignment* assignment, int mode);
+    Z5Assignment** getSourceList(int kind, int* count);
+    const char* getSourceName(int kind, int source) const;
+    void setSourceName(int kind, int source, const char* text);
     void addAssignment(int kind, int source, int part, int index, int mode, Z5Assignment* replaced, float min,
                        float max);
     void removeAssignment(int kind, int source, Z5Assignment* assignment);
@@ -157,6 +208,35 @@ protected:
 
     std::thread::id editingThread;
 
+    // MIDI.
+    int midiChannel = 0;
+    int midiBus = 0;
+    std::uint32_t midiEventCount = 0;
+    int lastController = -1;
+    float lastControllerValue = 0.0f;
+    std::uint32_t controllerCount = 0;
+    int mpeLowerMembers = 0;
+    int mpeUpperMembers = 0;
+    int mpeBendRange = kDefaultMpeBendRange;
+    int lastMpeNote[kMidiChannels] = {};
+    int noteTranspose = 0;
+    float fineTranspose = 0.0f;
+    std::uint8_t bendRangeUp = kDefaultBendRange;
+    std::uint8_t bendRangeDown = kDefaultBendRange;
+    float lastBend = 0.0f;
+    KeyRange keyRange;
+    KeyRange velocityRange;
+    bool sendAllControllers = false;
+    bool soloActive = false;
+    bool soloSeen = false;
+
+    // Learn and source names (editing thread).
+    Z5Assignment* pendingLearn = nullptr;
+    bool learnReplace = true;
+    bool learnUnique = false;
+    int changedSource = 0;
+    std::string sourceNames[kNamedSources];
+
 private:
     int sourceListIndex(int kind, int source) const;
     Z5Assignment** destinationChain(Z5PartSlot* slot, int index) const;
@@ -164,6 +244,12 @@ private:
     void unlinkFromDestination(Z5Assignment* assignment);
     void reapplyDestination(Z5PartSlot* slot, int index);
     void notifyAssignment(int kind, Z5PartSlot* slot, int index, bool added);
+    int sourceNameIndex(int kind, int source) const;
+    // removeAssignment without the thread check, for a learn completed while processing.
+    void dropAssignment(int kind, int source, Z5Assignment* assignment);
+    void sendToParts(const Z5MidiEvent& event, bool receiversOnly);
+    void sendNoteOn(const Z5MidiEvent& event);
+    void sendNoteOff(const Z5MidiEvent& event);
 };
 
 } // namespace Ysk::Z5M

@@ -7,6 +7,7 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqSteppedTypes.h"
+#include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5PartSlot.h"
@@ -105,10 +106,11 @@ public:
         if (flags != nullptr)
             *flags &= ~Ysk::Z5M::ProcessFlags::kOutputsInvalid;
     }
+    // The patch hands its parts its own event format.
     bool handleMidi(const std::uint8_t* message) override
     {
         ++midiCalls;
-        lastMidi = message[0];
+        std::memcpy(&lastEvent, message, sizeof(lastEvent));
         return true;
     }
     void tempoChanged(std::uint32_t, double) override { ++tempoCalls; }
@@ -126,7 +128,7 @@ public:
     int tempoCalls = 0;
     int resets = 0;
     bool lastReset = false;
-    std::uint8_t lastMidi = 0;
+    Ysk::Z5M::Z5MidiEvent lastEvent;
 };
 
 // A synth that borrows its voices from the patch it finds through its parent.
@@ -140,10 +142,22 @@ public:
     }
 };
 
-// The MIDI part: records what it is handed.
+// The MIDI part: records what it is handed and passes it on to the parts below it.
 class PatchTestMidiPart : public PatchTestModule {
 public:
-    using PatchTestModule::PatchTestModule;
+    PatchTestMidiPart(Ysk::Z5M::vqDSP_Parent* parentModule, Ysk::Z5M::vqStreamInfo* info)
+        : PatchTestModule(parentModule, info), patch(Ysk::Z5M::Z5Patch::fromParent(parentModule))
+    {
+    }
+    bool handleMidi(const std::uint8_t* message) override
+    {
+        PatchTestModule::handleMidi(message);
+        if (patch != nullptr && entry != nullptr)
+            patch->forwardMidiToChildren(entry, reinterpret_cast<const Ysk::Z5M::Z5MidiEvent*>(message));
+        return true;
+    }
+
+    Ysk::Z5M::Z5Patch* patch;
 };
 
 // A part with 101 visible parameters, the last with the offset hint.
