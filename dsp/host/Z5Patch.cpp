@@ -85,6 +85,7 @@ Z5Patch::~Z5Patch()
         head = nullptr;
     }
     delete pendingLearn;
+    delete[] stateText;
 }
 
 Z5Patch* Z5Patch::fromParent(vqDSP_Parent* parent)
@@ -177,7 +178,7 @@ void Z5Patch::installPendingParts()
             entry->slot->module->setData(Z5PartEntry::kDataId, entry, kPartEntryBytes);
 }
 
-void Z5Patch::normaliseTree(Z5PartEntry* entries, int count)
+void Z5Patch::normaliseTree(Z5PartEntry* entries, int count, bool extendMidiParts)
 {
     if (entries == nullptr || count <= 0)
         return;
@@ -195,7 +196,7 @@ void Z5Patch::normaliseTree(Z5PartEntry* entries, int count)
             ranges.pop_back();
         Z5PartEntry& entry = entries[position];
         const int room = ranges.back().end() - position;
-        if (entry.slot != nullptr && entry.slot->kind == ModuleKind::kMidiPart)
+        if (extendMidiParts && entry.slot != nullptr && entry.slot->kind == ModuleKind::kMidiPart)
             entry.descendants = room;
         else
             entry.descendants = std::clamp(entry.descendants, 0, room);
@@ -410,7 +411,7 @@ bool Z5Patch::insertPart(int index, const char* text, int size, bool keepAssignm
     Z5PartSlot* slot = createPartSlot(text, size, &name, &document);
     if (slot == nullptr)
         return false;
-    readPartElements(slot, document, keepAssignmentsActive);
+    readPartElements(document, slot, keepAssignmentsActive, true);
     slot->module->prepare(streamInfo);
 
     Z5PartEntry* pendingBase = nullptr;
@@ -451,7 +452,7 @@ bool Z5Patch::replacePart(int index, const char* text, int size, bool keepAssign
         return false;
     // Only a certain replacement takes the old part's assignments away.
     removePartAssignments(index);
-    readPartElements(slot, document, keepAssignmentsActive);
+    readPartElements(document, slot, keepAssignmentsActive, true);
     slot->module->prepare(streamInfo);
 
     Z5PartEntry* pendingBase = nullptr;
@@ -596,20 +597,16 @@ void Z5Patch::addAssignment(int kind, int source, int part, int index, int mode,
     if (slot == nullptr || slot->module == nullptr)
         return;
     const bool pseudo = index == Z5Assignment::kMuteIndex || index == Z5Assignment::kSoloIndex;
-    const std::int64_t total = slot->module->getNumParameters(1);
-    if (pseudo ? slot == &ownSlot : (index < 0 || index >= total))
-        return;
-    const bool hasEntry = destinationChain(slot, index) != nullptr;
-    if (mode == static_cast<int>(AssignmentMode::kRelative) && !hasEntry) {
-        Z5Log(0, "Relative assignment to internal parameter %d made direct", index);
-        mode = static_cast<int>(AssignmentMode::kDirect);
-    }
     auto* assignment = new Z5Assignment();
     assignment->setDestinationSlot(slot);
     assignment->setDestinationIndex(index);
     assignment->setMode(static_cast<std::uint32_t>(mode));
     assignment->setMin(min);
     assignment->setMax(max);
+    if (!admitAssignment(assignment)) {
+        delete assignment;
+        return;
+    }
 
     if (replaced != nullptr) {
         assignment->setMin(replaced->getMin());
@@ -654,6 +651,22 @@ void Z5Patch::addAssignment(int kind, int source, int part, int index, int mode,
         reapplyDestination(slot, index);
     }
     notifyAssignment(kind, slot, index, true);
+}
+
+bool Z5Patch::admitAssignment(Z5Assignment* assignment)
+{
+    Z5PartSlot* slot = assignment->getDestinationSlot();
+    const int index = assignment->getDestinationIndex();
+    if (slot == nullptr || slot->module == nullptr)
+        return false;
+    const bool pseudo = index == Z5Assignment::kMuteIndex || index == Z5Assignment::kSoloIndex;
+    if (pseudo ? slot == &ownSlot : (index < 0 || index >= slot->module->getNumParameters(1)))
+        return false;
+    if (assignment->getMode() == AssignmentMode::kRelative && destinationChain(slot, index) == nullptr) {
+        Z5Log(0, "Relative assignment to internal parameter %d made direct", index);
+        assignment->setMode(AssignmentMode::kDirect);
+    }
+    return true;
 }
 
 void Z5Patch::removeAssignment(int kind, int source, Z5Assignment* assignment)

@@ -13,6 +13,7 @@
 #include "dsp/host/Z5VoiceRegistry.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -98,6 +99,19 @@ public:
     virtual bool replacePart(int index, const char* text, int size, bool keepAssignmentsActive);
     virtual bool removePart(int index);
 
+    // State as XML text (editing thread).
+    // The patch's text, owned by the patch until the next call; size receives its length.
+    const char* writeState(int* size);
+    // A full load needs a patch without parts; false (nothing changed) for unusable text.
+    bool readState(const char* text, int size, bool parametersOnly, bool skipAssignments);
+    // The single-part text of part i; the caller owns it (array delete).
+    virtual char* getPartState(int i, int* size, bool writeAll);
+    virtual bool setPartState(int i, const char* text, int size, bool takeName, int reserved, bool withAssignments);
+    virtual bool loadPartParameters(int i, const char* text, int size);
+    static int findPartParameter(vqDSP* module, const char* id);
+    // Number text of the state: "%.8f" with trailing zeros cut, keeping the first three characters.
+    static void formatNumber(char* out, std::size_t capacity, float value);
+
     vqDSP* findPartByName(const char* name);
     Z5PartSlot* getOwnSlot() { return &ownSlot; }
     Z5PartSlot* getPartSlot(int i);
@@ -172,8 +186,15 @@ public:
 protected:
     // Builds the part's slot and module from Z5Part text; null when the text or type is unusable.
     Z5PartSlot* createPartSlot(const char* text, int size, const char** name, XmlNode** document);
-    // Reads the part's elements after its type; the base reads nothing more.
-    virtual void readPartElements(Z5PartSlot* slot, XmlNode* root, bool keepAssignmentsActive) {}
+    // Resets the part's module, then reads the part's elements after its type.
+    void readPartElements(XmlNode* node, Z5PartSlot* slot, bool keepActive, bool withAssignments);
+    void writeParameters(Z5PartSlot* slot, XmlNode* element, bool writeAll, bool withAssignments);
+    void writeAssignments(vqDSP* module, XmlNode* element);
+    bool readParameter(Z5PartSlot* slot, XmlNode* node, int* hint);
+    void readAssignment(XmlNode* node, Z5PartSlot* slot, bool deactivate);
+    // Checks an assignment's destination: false when it must be dropped; a relative one without
+    // an entry to add to becomes direct.
+    bool admitAssignment(Z5Assignment* assignment);
     // The array the editing thread last published; it builds the next one from it.
     Z5PartEntry* editedArray() const;
     // Frees the retired array and takes back a pending one (into takenBack, for the caller to
@@ -183,7 +204,8 @@ protected:
     void publishParts(Z5PartEntry* array);
     void installPendingParts();
     static void destroyArray(Z5PartEntry* array);
-    static void normaliseTree(Z5PartEntry* entries, int count);
+    // MIDI parts own the rest of their enclosing range; other counts are clamped into it.
+    static void normaliseTree(Z5PartEntry* entries, int count, bool extendMidiParts = true);
     void checkEditingThread() const;
 
     content* cache;
@@ -236,6 +258,7 @@ protected:
     bool learnUnique = false;
     int changedSource = 0;
     std::string sourceNames[kNamedSources];
+    char* stateText = nullptr;
 
 private:
     int sourceListIndex(int kind, int source) const;
