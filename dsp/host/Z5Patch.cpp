@@ -68,6 +68,7 @@ Z5Patch::Z5Patch(vqDSP_Parent* parentModule, vqStreamInfo* info, content* conten
     Z5Log(kLifetimeLogLevel, "patch %p", static_cast<void*>(this));
     ownSlot.module = this;
     ownSlot.buildParameters();
+    sampleOffsets = areSampleOffsetsEnabled();
     std::fill(std::begin(groupLimits), std::end(groupLimits), kDefaultGroupLimit);
     std::fill(std::begin(lastMpeNote), std::end(lastMpeNote), -1);
 }
@@ -94,16 +95,6 @@ Z5Patch* Z5Patch::fromParent(vqDSP_Parent* parent)
         return nullptr;
     std::int64_t size = 0;
     return static_cast<Z5Patch*>(parent->getData(kPatchDataId, &size));
-}
-
-void* Z5Patch::getData(std::uint32_t id, std::int64_t* size)
-{
-    if (id == kPatchDataId) {
-        if (size != nullptr)
-            *size = 0;
-        return this;
-    }
-    return vqDSP::getData(id, size);
 }
 
 void Z5Patch::checkEditingThread() const
@@ -823,12 +814,4 @@ void Z5Patch::tempoChanged(std::uint32_t changes, double positionJump)
             entry->slot->module->tempoChanged(changes, positionJump);
 }
 
-void Z5Patch::idle()
-{
-    Z5PartEntry* retired = retiredParts.load(std::memory_order_acquire);
-    if (retired != nullptr && retiredParts.compare_exchange_strong(retired, nullptr, std::memory_order_acq_rel))
-        destroyArray(retired);
-    vqDSP::idle();
-}
-
-} // namespace Ysk::Z5M
+}  // namespace Ysk::Z5M

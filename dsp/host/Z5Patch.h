@@ -6,6 +6,7 @@
 // idle frees what the audio thread retired.
 
 #include "dsp/base/vqDSP.h"
+#include "dsp/blocks/HeldNotes.h"
 #include "dsp/blocks/KeyRange.h"
 #include "dsp/host/Z5Assignment.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Ysk::Z5M {
 
@@ -57,6 +59,18 @@ public:
     // Note-on gains below this drop the note.
     static constexpr float kMinimumNoteGain = 0.001f;
     static constexpr int kTimbreController = 74;
+    // Data ids answered besides the four-character ones.
+    static constexpr std::uint32_t kSampleOffsetTableId = 128;
+    static constexpr std::uint32_t kMidiEventCountId = 130;
+    static constexpr std::uint32_t kHeldNotesId = 133;
+    static constexpr std::uint32_t kVoiceCountsId = 134;
+    static constexpr std::uint32_t kLastControllerId = 135;
+    static constexpr std::uint32_t kSoloActiveId = 136;
+    // The sample-offset table: version 1, the part count, then this many values per part.
+    static constexpr std::uint32_t kSampleOffsetVersion = 1;
+    static constexpr int kSampleOffsetValues = 15;
+    // Observer events of a completed learn.
+    static constexpr int kLearnCompletedEvent = 129;
 
     Z5Patch(vqDSP_Parent* parent, vqStreamInfo* info, content* cache, Z5VoiceManager* voiceManager,
             Z5StreamManager* streamManager);
@@ -65,7 +79,13 @@ public:
     // The patch when parent is one, else null.
     static Z5Patch* fromParent(vqDSP_Parent* parent);
 
+    bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
     void* getData(std::uint32_t id, std::int64_t* size) override;
+
+    // Library-wide switch for sample-part offsets; a patch copies it when it is built.
+    static void setSampleOffsetsEnabled(bool on);
+    static bool areSampleOffsetsEnabled();
+    HeldNotes* getHeldNotes() { return &heldNotes; }
     void setChildParameter(vqDSP* child, int index, float value) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
@@ -259,6 +279,18 @@ protected:
     int changedSource = 0;
     std::string sourceNames[kNamedSources];
     char* stateText = nullptr;
+
+    // Data exchange.
+    HeldNotes heldNotes;
+    bool sampleOffsets = false;
+    std::vector<std::uint8_t> sampleOffsetTable;
+    std::int32_t voiceCounts[2] = {};
+    struct ControllerReport {
+        std::int32_t controller;
+        float value;
+        std::uint32_t count;
+    } controllerReport = {};
+    std::uint8_t soloByte = 0;
 
 private:
     int sourceListIndex(int kind, int source) const;

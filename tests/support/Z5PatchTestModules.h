@@ -94,6 +94,18 @@ public:
         entry = static_cast<const Ysk::Z5M::Z5PartEntry*>(data);
         return true;
     }
+    // One list record: the module, then a spare field and the link the patch joins through.
+    void* getData(std::uint32_t id, std::int64_t* size) override
+    {
+        if (id != Ysk::Z5M::fourCharCode("Z5ls"))
+            return vqDSP::getData(id, size);
+        listRecord[0] = this;
+        listRecord[2] = nullptr;
+        if (size != nullptr)
+            *size = sizeof(void*);
+        return listRecord;
+    }
+    void idle() override { ++idleCalls; }
     void process(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override
     {
         ++processCalls;
@@ -127,6 +139,8 @@ public:
     int midiCalls = 0;
     int tempoCalls = 0;
     int resets = 0;
+    int idleCalls = 0;
+    void* listRecord[3] = {};
     bool lastReset = false;
     Ysk::Z5M::Z5MidiEvent lastEvent;
 };
