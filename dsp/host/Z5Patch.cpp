@@ -787,22 +787,6 @@ void Z5Patch::unregisterVoice(Z5Voice* voice)
 
 // ---- Audio thread ----
 
-void Z5Patch::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
-{
-    installPendingParts();
-    Z5PartEntry* array = currentParts.load(std::memory_order_acquire);
-    if (array == nullptr)
-        return;
-    soloSeen = false;
-    for (Z5PartEntry* entry = array; entry->slot != nullptr; ++entry)
-        if (entry->slot->solo && entry->slot->kind != ModuleKind::kEffect)
-            soloSeen = true;
-    for (Z5PartEntry* entry = array; entry->slot != nullptr; entry += 1 + entry->descendants)
-        if (!entry->slot->mute && entry->slot->module != nullptr)
-            entry->slot->module->process(in, out, numFrames, flags, offset);
-    soloActive = soloSeen;
-}
-
 void Z5Patch::tempoChanged(std::uint32_t changes, double positionJump)
 {
     installPendingParts();

@@ -11,6 +11,7 @@
 #include "dsp/host/Z5Assignment.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5PartSlot.h"
+#include "dsp/host/Z5SendAndOutput.h"
 #include "dsp/host/Z5VoiceRegistry.h"
 
 #include <atomic>
@@ -59,6 +60,16 @@ public:
     // Note-on gains below this drop the note.
     static constexpr float kMinimumNoteGain = 0.001f;
     static constexpr int kTimbreController = 74;
+    // Meters: two level readings, then the left, right and centre peaks.
+    static constexpr int kMeters = 5;
+    static constexpr int kLeftPeak = 2;
+    static constexpr int kRightPeak = 3;
+    static constexpr int kCentrePeak = 4;
+    // The longest ramp, in seconds, unless the block is shorter.
+    static constexpr float kRampsPerSecond = 32.0f;
+    // Flag a part leaves set to have channel 2 added into channels 0 and 1.
+    static constexpr std::uint64_t kFoldCentreFlag = 0x40;
+    static constexpr std::uint64_t kBlockStartFlags = 7;
     // Data ids answered besides the four-character ones.
     static constexpr std::uint32_t kSampleOffsetTableId = 128;
     static constexpr std::uint32_t kMidiEventCountId = 130;
@@ -87,8 +98,26 @@ public:
     static bool areSampleOffsetsEnabled();
     HeldNotes* getHeldNotes() { return &heldNotes; }
     void setChildParameter(vqDSP* child, int index, float value) override;
+    bool prepare(vqStreamInfo* info) override;
+    // Renders into out from offset on; in and the caller's flags are not used.
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
+    // One part entry of a block; MIDI parts call it for their children.
+    void processPart(float** buffers, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset,
+                     Z5PartEntry* entry);
+    // Channels a flags word's layout bits stand for, and the bits for a channel count.
+    static int channelsOfFlags(std::uint64_t flags);
+    static std::uint64_t layoutBitsFor(int channels);
+
+    void setBypassAllEffects(bool on) { bypassEffects = on; }
+    const bool* getEffectsBypassFlag() const { return &bypassEffectsNow; }
+    void setAuxMode(std::uint32_t mode) { auxMode = mode; }
+    void setAuxTarget(float gain) { auxTarget = gain; }
+    void setStereoOnlySend(int send) { stereoOnlySend = send; }
+    void setEffectiveMute(bool on) { effectiveMute = on; }
+    float getRampStep() const { return rampStep; }
+    float getMeter(int which) const { return meters[which]; }
+    Z5SendAndOutput& getSendAndOutput() { return sendAndOutput; }
     bool handleMidi(const std::uint8_t* message) override;
     // False when bus is not the patch's MIDI bus.
     bool handleMidiOnBus(const std::uint8_t* message, int bus) override;
@@ -279,6 +308,19 @@ protected:
     int changedSource = 0;
     std::string sourceNames[kNamedSources];
     char* stateText = nullptr;
+
+    // Processing.
+    bool bypassEffects = false;
+    bool bypassEffectsNow = false;
+    bool effectiveMute = false;
+    std::uint32_t auxMode = 0;
+    float auxTarget = 1.0f;
+    float auxGain = 1.0f;
+    int stereoOnlySend = -1;
+    float rampStep = 0.0f;
+    std::atomic<bool> partFadedOut{false};
+    float meters[kMeters] = {};
+    Z5SendAndOutput sendAndOutput;
 
     // Data exchange.
     HeldNotes heldNotes;

@@ -106,17 +106,26 @@ public:
         return listRecord;
     }
     void idle() override { ++idleCalls; }
+    bool prepare(Ysk::Z5M::vqStreamInfo* info) override
+    {
+        ++prepares;
+        return vqDSP::prepare(info);
+    }
     void process(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override
     {
         ++processCalls;
         if (in == nullptr || out == nullptr)
             return;
         const float gain = getParameter(PatchTestParameter::kLevel);
-        for (int channel = 0; channel < 2; ++channel)
+        for (int channel = 0; channel < channelsWritten; ++channel)
             for (std::int64_t i = 0; i < frames; ++i)
-                out[channel][offset + i] = in[channel][offset + i] * gain;
-        if (flags != nullptr)
+                out[channel][offset + i] = in[channel][offset + i] * gain + produce;
+        if (flags != nullptr) {
             *flags &= ~Ysk::Z5M::ProcessFlags::kOutputsInvalid;
+            *flags |= setFlags;
+            if (produce != 0.0f)
+                *flags &= ~Ysk::Z5M::ProcessFlags::kOutputSilent;
+        }
     }
     // The patch hands its parts its own event format.
     bool handleMidi(const std::uint8_t* message) override
@@ -140,6 +149,11 @@ public:
     int tempoCalls = 0;
     int resets = 0;
     int idleCalls = 0;
+    int prepares = 0;
+    // What process adds to every sample, the flags it sets and how many channels it writes.
+    float produce = 0.0f;
+    std::uint64_t setFlags = 0;
+    int channelsWritten = 2;
     void* listRecord[3] = {};
     bool lastReset = false;
     Ysk::Z5M::Z5MidiEvent lastEvent;
