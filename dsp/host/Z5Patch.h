@@ -73,6 +73,11 @@ public:
     // Data ids answered besides the four-character ones.
     static constexpr std::uint32_t kSampleOffsetTableId = 128;
     static constexpr std::uint32_t kMidiEventCountId = 130;
+    static constexpr std::uint32_t kMonoLevelId = 131;
+    // Meter level of a peak: 0 below the floor, else 1 + slope × ln(peak).
+    static constexpr float kSilentPeak = 1e-6f;
+    static constexpr float kLevelSlope = 0.14f;
+    static float levelOfPeak(float peak);
     static constexpr std::uint32_t kHeldNotesId = 133;
     static constexpr std::uint32_t kVoiceCountsId = 134;
     static constexpr std::uint32_t kLastControllerId = 135;

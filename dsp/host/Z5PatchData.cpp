@@ -8,7 +8,9 @@
 #include "dsp/content/Content.h"
 #include "dsp/host/Z5Log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace Ysk::Z5M {
@@ -40,6 +42,11 @@ struct ListRecord {
 };
 
 } // namespace
+
+float Z5Patch::levelOfPeak(float peak)
+{
+    return peak < kSilentPeak ? 0.0f : 1.0f + kLevelSlope * std::log(peak);
+}
 
 void Z5Patch::setSampleOffsetsEnabled(bool on)
 {
@@ -130,6 +137,14 @@ void* Z5Patch::getData(std::uint32_t id, std::int64_t* size)
             bytes = static_cast<std::int64_t>(sampleOffsetTable.size());
         }
         break;
+    case kMonoLevelId: {
+        const float peak = std::max({meters[kLeftPeak], meters[kRightPeak], meters[kCentrePeak]});
+        meters[0] = levelOfPeak(peak);
+        meters[kLeftPeak] = meters[kRightPeak] = meters[kCentrePeak] = 0.0f;
+        answer = &meters[0];
+        bytes = sizeof(float);
+        break;
+    }
     case kMidiEventCountId:
         answer = &midiEventCount;
         bytes = sizeof(midiEventCount);

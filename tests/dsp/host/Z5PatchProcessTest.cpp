@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -119,6 +120,21 @@ TEST_F(Z5PatchProcessTest, MetersTakeEachChannelsPeak)
     EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kCentrePeak), 0.5f);
     for (const auto& channel : buffers)
         EXPECT_EQ(channel[10], 0.0f) << "the patch clears what it handed on";
+}
+
+TEST_F(Z5PatchProcessTest, TheMonoLevelReadsAndConsumesThePeaks)
+{
+    PatchTestModule* synth = add(PatchTestType::kSynth);
+    patch.prepare(&info);
+    std::int64_t size = 0;
+    block();
+    EXPECT_EQ(*static_cast<float*>(patch.getData(Z5Patch::kMonoLevelId, &size)), 0.0f) << "silence";
+    EXPECT_EQ(size, 4);
+    synth->produce = 1.0f;
+    block();
+    EXPECT_FLOAT_EQ(*static_cast<float*>(patch.getData(Z5Patch::kMonoLevelId, &size)), 1.0f);
+    EXPECT_EQ(*static_cast<float*>(patch.getData(Z5Patch::kMonoLevelId, &size)), 0.0f) << "peaks were consumed";
+    EXPECT_NEAR(Z5Patch::levelOfPeak(0.5f), 1.0f + 0.14f * std::log(0.5f), 1e-6f);
 }
 
 TEST_F(Z5PatchProcessTest, APartLeavingTheFoldFlagAddsTheCentreIntoBothSides)
