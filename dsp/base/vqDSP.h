@@ -126,6 +126,8 @@ public:
     void resetParameterToDefault(int index);
     // Takes ownership; a previous observer is deleted.
     void setObserver(vqObserver* newObserver) { observer.reset(newObserver); }
+    // The observer, for an owner that reports on the module's behalf; null when none.
+    vqObserver* getObserver() const { return observer.get(); }
 
 protected:
     vqDSP_Parent* parent;

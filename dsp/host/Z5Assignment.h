@@ -68,6 +68,11 @@ public:
     void setMode(std::uint32_t value) { mode = value; }
     void setState(float value) { state = value; }
     void setNextToDestination(Z5Assignment* next) { nextToDestination = next; }
+    // Relinks the source chain; the owner unlinks an assignment this way before deleting it alone.
+    void setNextFromSource(Z5Assignment* next) { nextFromSource = next; }
+    // The links themselves, for walking a chain while unlinking from it.
+    Z5Assignment*& nextFromSourceRef() { return nextFromSource; }
+    Z5Assignment*& nextToDestinationRef() { return nextToDestination; }
 
 private:
     Z5Assignment* nextFromSource = nullptr;

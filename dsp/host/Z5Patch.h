@@ -1,0 +1,357 @@
+#pragma once
+// The patch host's top module: a tree of parts (modules created by type name), the
+// assignments that drive their parameters and the patch-wide voice chain. The owner edits
+// parts and assignments on its editing thread (recorded at construction); process,
+// handleMidi and tempoChanged run on the audio thread and only take published part arrays;
+// idle frees what the audio thread retired.
+
+#include "dsp/base/vqDSP.h"
+#include "dsp/blocks/HeldNotes.h"
+#include "dsp/blocks/KeyRange.h"
+#include "dsp/host/Z5Assignment.h"
+#include "dsp/host/Z5MidiEvent.h"
+#include "dsp/host/Z5PartSlot.h"
+#include "dsp/host/Z5SendAndOutput.h"
+#include "dsp/host/Z5VoiceRegistry.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Ysk::Z5M {
+
+class content;
+class XmlNode;
+class Z5StreamManager;
+class Z5Voice;
+class Z5VoiceManager;
+
+namespace SourceKind {
+constexpr int kController = 0;
+constexpr int kSmartKnob = 1;
+constexpr int kKeyswitch = 2;
+constexpr int kDrumPad = 3;
+constexpr int kAutomationLane = 4;
+constexpr int kCount = 5;
+} // namespace SourceKind
+
+class Z5Patch : public vqDSP, public Z5VoiceRegistry {
+public:
+    static constexpr std::uint32_t kPatchDataId = fourCharCode("Z5pp");
+    static constexpr std::uint32_t kControlsDataId = fourCharCode("Z5ps");
+    static constexpr int kPartEntryBytes = 16;
+    static constexpr int kExclusiveGroups = 8;
+    static constexpr int kDefaultGroupLimit = 1;
+    // Sources per kind: controllers, Smart Knobs, keyswitches, drum pads, automation lanes.
+    static constexpr int kSourceCounts[SourceKind::kCount] = {132, 6, 32, 16, 12};
+    static constexpr int kSourceTotal = 132 + 6 + 32 + 16 + 12;
+    static constexpr int kLifetimeLogLevel = 1;
+    // Observer events of the patch.
+    static constexpr int kPartRenamedEvent = 131;
+    static constexpr int kAssignmentEventBase = 133;
+    static constexpr int kMidiChannels = 16;
+    static constexpr int kDefaultMpeBendRange = 48;
+    static constexpr std::uint8_t kDefaultBendRange = 2;
+    // Sources with a name: controllers, Smart Knobs and keyswitches.
+    static constexpr int kNamedSources = 132 + 6 + 32;
+    // Note-on gains below this drop the note.
+    static constexpr float kMinimumNoteGain = 0.001f;
+    static constexpr int kTimbreController = 74;
+    // Meters: two level readings, then the left, right and centre peaks.
+    static constexpr int kMeters = 5;
+    static constexpr int kLeftPeak = 2;
+    static constexpr int kRightPeak = 3;
+    static constexpr int kCentrePeak = 4;
+    // The longest ramp, in seconds, unless the block is shorter.
+    static constexpr float kRampsPerSecond = 32.0f;
+    // Flag a part leaves set to have channel 2 added into channels 0 and 1.
+    static constexpr std::uint64_t kFoldCentreFlag = 0x40;
+    static constexpr std::uint64_t kBlockStartFlags = 7;
+    // Data ids answered besides the four-character ones.
+    static constexpr std::uint32_t kSampleOffsetTableId = 128;
+    static constexpr std::uint32_t kMidiEventCountId = 130;
+    static constexpr std::uint32_t kMonoLevelId = 131;
+    // Meter level of a peak: 0 below the floor, else 1 + slope × ln(peak).
+    static constexpr float kSilentPeak = 1e-6f;
+    static constexpr float kLevelSlope = 0.14f;
+    static float levelOfPeak(float peak);
+    static constexpr std::uint32_t kHeldNotesId = 133;
+    static constexpr std::uint32_t kVoiceCountsId = 134;
+    static constexpr std::uint32_t kLastControllerId = 135;
+    static constexpr std::uint32_t kSoloActiveId = 136;
+    // The sample-offset table: version 1, the part count, then this many values per part.
+    static constexpr std::uint32_t kSampleOffsetVersion = 1;
+    static constexpr int kSampleOffsetValues = 15;
+    // Observer events of a completed learn.
+    static constexpr int kLearnCompletedEvent = 129;
+
+    Z5Patch(vqDSP_Parent* parent, vqStreamInfo* info, content* cache, Z5VoiceManager* voiceManager,
+            Z5StreamManager* streamManager);
+    ~Z5Patch() override;
+
+    // The patch when parent is one, else null.
+    static Z5Patch* fromParent(vqDSP_Parent* parent);
+
+    bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
+    void* getData(std::uint32_t id, std::int64_t* size) override;
+
+    // Library-wide switch for sample-part offsets; a patch copies it when it is built.
+    static void setSampleOffsetsEnabled(bool on);
+    static bool areSampleOffsetsEnabled();
+    HeldNotes* getHeldNotes() { return &heldNotes; }
+    void setChildParameter(vqDSP* child, int index, float value) override;
+    bool prepare(vqStreamInfo* info) override;
+    // Renders into out from offset on; in and the caller's flags are not used.
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                 std::int64_t offset) override;
+    // One part entry of a block; MIDI parts call it for their children.
+    void processPart(float** buffers, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset,
+                     Z5PartEntry* entry);
+    // Channels a flags word's layout bits stand for, and the bits for a channel count.
+    static int channelsOfFlags(std::uint64_t flags);
+    static std::uint64_t layoutBitsFor(int channels);
+
+    void setBypassAllEffects(bool on) { bypassEffects = on; }
+    const bool* getEffectsBypassFlag() const { return &bypassEffectsNow; }
+    void setAuxMode(std::uint32_t mode) { auxMode = mode; }
+    void setAuxTarget(float gain) { auxTarget = gain; }
+    void setStereoOnlySend(int send) { stereoOnlySend = send; }
+    void setEffectiveMute(bool on) { effectiveMute = on; }
+    float getRampStep() const { return rampStep; }
+    float getMeter(int which) const { return meters[which]; }
+    Z5SendAndOutput& getSendAndOutput() { return sendAndOutput; }
+    bool handleMidi(const std::uint8_t* message) override;
+    // False when bus is not the patch's MIDI bus.
+    bool handleMidiOnBus(const std::uint8_t* message, int bus) override;
+    void tempoChanged(std::uint32_t changes, double positionJump) override;
+    void idle() override;
+
+    vqDSP_Parent* getParent() const { return parent; }
+    content* getContent() const { return cache; }
+    Z5VoiceManager* getVoiceManager() override { return voiceManager; }
+    Z5StreamManager* getStreamManager() const { return streamManager; }
+
+    // Part list; part i is entry i of the pending array when there is one, else of the current.
+    virtual int getNumParts() { return partCount; }
+    virtual const char* getPartTypeName(int i);
+    virtual const char* getPartName(int i);
+    virtual void setPartName(int i, const char* name);
+    virtual int getPartDescendants(int i);
+    virtual void setPartDescendants(int i, int n);
+    virtual vqDSP* getPartModule(int i);
+    virtual int findPart(vqDSP* module);
+    virtual float getPartParameter(int i, int index);
+    virtual void setPartParameter(int i, int index, float value);
+    // Stores the base value and applies it with the relative assignments aimed at it.
+    virtual void setSlotParameter(Z5PartSlot* slot, int index, float value);
+    virtual const vqParameterInfo* getPartParameterInfo(int i, int index);
+    // Each answers false and leaves the list unchanged for a bad index or unusable text.
+    virtual bool insertPart(int index, const char* text, int size, bool keepAssignmentsActive);
+    virtual bool replacePart(int index, const char* text, int size, bool keepAssignmentsActive);
+    virtual bool removePart(int index);
+
+    // State as XML text (editing thread).
+    // The patch's text, owned by the patch until the next call; size receives its length.
+    const char* writeState(int* size);
+    // A full load needs a patch without parts; false (nothing changed) for unusable text.
+    bool readState(const char* text, int size, bool parametersOnly, bool skipAssignments);
+    // The single-part text of part i; the caller owns it (array delete).
+    virtual char* getPartState(int i, int* size, bool writeAll);
+    virtual bool setPartState(int i, const char* text, int size, bool takeName, int reserved, bool withAssignments);
+    virtual bool loadPartParameters(int i, const char* text, int size);
+    static int findPartParameter(vqDSP* module, const char* id);
+    // Number text of the state: "%.8f" with trailing zeros cut, keeping the first three characters.
+    static void formatNumber(char* out, std::size_t capacity, float value);
+
+    vqDSP* findPartByName(const char* name);
+    Z5PartSlot* getOwnSlot() { return &ownSlot; }
+    Z5PartSlot* getPartSlot(int i);
+
+    // MIDI to parts; MIDI parts call forwardMidiToChildren for the parts below them.
+    void forwardMidiToChildren(const Z5PartEntry* entry, const Z5MidiEvent* event);
+    void sendNoteExpression(int kind, int note, int frame, float value);
+    void sendNotePitchBend(int note, int rangeUp, int rangeDown, int frame, float value);
+    void sendPitchBend(int frame);
+    bool isMpeZoneChannel(int channel) const;
+    bool isMpeMemberChannel(int channel) const;
+    bool isMpeMasterChannel(int channel) const;
+    void setMpeZone(bool upper, std::uint32_t members);
+    void setMpeBendRange(std::uint32_t semitones) { mpeBendRange = static_cast<int>(semitones); }
+    // The pitch-bend value of a bend message's two data bytes, -1..1.
+    static float bendFromBytes(int low, int high);
+
+    // Settings the patch's own parameters drive.
+    void setMidiChannel(int step) { midiChannel = step; }
+    void setMidiBus(int step) { midiBus = step; }
+    void setNoteTranspose(int semitones) { noteTranspose = semitones; }
+    void setFineTranspose(float semitones) { fineTranspose = semitones; }
+    void setSendAllControllers(bool on) { sendAllControllers = on; }
+    KeyRange& getKeyRange() { return keyRange; }
+    KeyRange& getVelocityRange() { return velocityRange; }
+    bool isSoloActive() const { return soloActive; }
+    float getLastBend() const { return lastBend; }
+    std::uint32_t getMidiEventCount() const { return midiEventCount; }
+    int getLastController() const { return lastController; }
+    float getLastControllerValue() const { return lastControllerValue; }
+    std::uint32_t getControllerCount() const { return controllerCount; }
+    int getChangedSource() const { return changedSource; }
+
+    // Assignments.
+    // True when the patch consumed the controller.
+    bool handleController(int controller, float value);
+    void startLearn(int part, int index, bool replace, bool unique, float min, float max);
+    bool learnPending(bool keep);
+    void applySource(Z5Assignment* head, float value);
+    void setAssignmentMode(Z5Assignment* assignment, int mode);
+    Z5Assignment** getSourceList(int kind, int* count);
+    const char* getSourceName(int kind, int source) const;
+    void setSourceName(int kind, int source, const char* text);
+    void addAssignment(int kind, int source, int part, int index, int mode, Z5Assignment* replaced, float min,
+                       float max);
+    void removeAssignment(int kind, int source, Z5Assignment* assignment);
+    Z5Assignment* getSourceAssignments(int kind, int source);
+    Z5Assignment* nextAssignment(Z5Assignment* assignment) const
+    {
+        return assignment != nullptr ? assignment->getNextFromSource() : nullptr;
+    }
+    void removePartAssignments(int index);
+
+    // Voice chain of the patch's instruments.
+    int registerVoice(Z5Voice* voice, int group) override;
+    void unregisterVoice(Z5Voice* voice) override;
+    void setGroupLimit(int group, int limit);
+    int getGroupLimit(int group) const;
+    void setVoiceLimit(int limit) { voiceLimit = limit; }
+    void setVoicePriority(std::uint32_t value) { priority = value; }
+    int getVoiceCount() const { return voiceCount; }
+    Z5Voice* getVoiceChain() const { return voiceChain; }
+
+    // The thread that edits parts and assignments; the constructing thread until changed.
+    void setEditingThread(std::thread::id id) { editingThread = id; }
+    bool isEditingThread() const { return std::this_thread::get_id() == editingThread; }
+
+    // What tests and the owner may inspect about the hand-over of part arrays.
+    bool hasPendingParts() const { return pendingParts.load(std::memory_order_acquire) != nullptr; }
+    bool hasRetiredParts() const { return retiredParts.load(std::memory_order_acquire) != nullptr; }
+
+protected:
+    // Builds the part's slot and module from Z5Part text; null when the text or type is unusable.
+    Z5PartSlot* createPartSlot(const char* text, int size, const char** name, XmlNode** document);
+    // Resets the part's module, then reads the part's elements after its type.
+    void readPartElements(XmlNode* node, Z5PartSlot* slot, bool keepActive, bool withAssignments);
+    void writeParameters(Z5PartSlot* slot, XmlNode* element, bool writeAll, bool withAssignments);
+    void writeAssignments(vqDSP* module, XmlNode* element);
+    bool readParameter(Z5PartSlot* slot, XmlNode* node, int* hint);
+    void readAssignment(XmlNode* node, Z5PartSlot* slot, bool deactivate);
+    // Checks an assignment's destination: false when it must be dropped; a relative one without
+    // an entry to add to becomes direct.
+    bool admitAssignment(Z5Assignment* assignment);
+    // The array the editing thread last published; it builds the next one from it.
+    Z5PartEntry* editedArray() const;
+    // Frees the retired array and takes back a pending one (into takenBack, for the caller to
+    // free after publishing); answers the last published array.
+    Z5PartEntry* takeEditingBase(Z5PartEntry** takenBack);
+    void keepSlotForCurrentArray(Z5PartEntry& dropped);
+    void publishParts(Z5PartEntry* array);
+    void installPendingParts();
+    static void destroyArray(Z5PartEntry* array);
+    // MIDI parts own the rest of their enclosing range; other counts are clamped into it.
+    static void normaliseTree(Z5PartEntry* entries, int count, bool extendMidiParts = true);
+    void checkEditingThread() const;
+
+    content* cache;
+    Z5VoiceManager* voiceManager;
+    Z5StreamManager* streamManager;
+
+    std::atomic<Z5PartEntry*> currentParts{nullptr};
+    std::atomic<Z5PartEntry*> pendingParts{nullptr};
+    std::atomic<Z5PartEntry*> retiredParts{nullptr};
+    // Editing thread only: the newest published array, whichever of pending or current holds it.
+    Z5PartEntry* latestParts = nullptr;
+    int partCount = 0;
+    Z5PartSlot ownSlot;
+
+    Z5Assignment* sourceLists[kSourceTotal] = {};
+
+    std::uint32_t priority = 0;
+    int voiceCount = 0;
+    int voiceLimit = 0;
+    Z5Voice* voiceChain = nullptr;
+    int groupLimits[kExclusiveGroups] = {};
+
+    std::thread::id editingThread;
+
+    // MIDI.
+    int midiChannel = 0;
+    int midiBus = 0;
+    std::uint32_t midiEventCount = 0;
+    int lastController = -1;
+    float lastControllerValue = 0.0f;
+    std::uint32_t controllerCount = 0;
+    int mpeLowerMembers = 0;
+    int mpeUpperMembers = 0;
+    int mpeBendRange = kDefaultMpeBendRange;
+    int lastMpeNote[kMidiChannels] = {};
+    int noteTranspose = 0;
+    float fineTranspose = 0.0f;
+    std::uint8_t bendRangeUp = kDefaultBendRange;
+    std::uint8_t bendRangeDown = kDefaultBendRange;
+    float lastBend = 0.0f;
+    KeyRange keyRange;
+    KeyRange velocityRange;
+    bool sendAllControllers = false;
+    bool soloActive = false;
+    bool soloSeen = false;
+
+    // Learn and source names (editing thread).
+    Z5Assignment* pendingLearn = nullptr;
+    bool learnReplace = true;
+    bool learnUnique = false;
+    int changedSource = 0;
+    std::string sourceNames[kNamedSources];
+    char* stateText = nullptr;
+
+    // Processing.
+    bool bypassEffects = false;
+    bool bypassEffectsNow = false;
+    bool effectiveMute = false;
+    std::uint32_t auxMode = 0;
+    float auxTarget = 1.0f;
+    float auxGain = 1.0f;
+    int stereoOnlySend = -1;
+    float rampStep = 0.0f;
+    std::atomic<bool> partFadedOut{false};
+    float meters[kMeters] = {};
+    Z5SendAndOutput sendAndOutput;
+
+    // Data exchange.
+    HeldNotes heldNotes;
+    bool sampleOffsets = false;
+    std::vector<std::uint8_t> sampleOffsetTable;
+    std::int32_t voiceCounts[2] = {};
+    struct ControllerReport {
+        std::int32_t controller;
+        float value;
+        std::uint32_t count;
+    } controllerReport = {};
+    std::uint8_t soloByte = 0;
+
+private:
+    int sourceListIndex(int kind, int source) const;
+    Z5Assignment** destinationChain(Z5PartSlot* slot, int index) const;
+    void linkToDestination(Z5Assignment* assignment);
+    void unlinkFromDestination(Z5Assignment* assignment);
+    void reapplyDestination(Z5PartSlot* slot, int index);
+    void notifyAssignment(int kind, Z5PartSlot* slot, int index, bool added);
+    int sourceNameIndex(int kind, int source) const;
+    // removeAssignment without the thread check, for a learn completed while processing.
+    void dropAssignment(int kind, int source, Z5Assignment* assignment);
+    void sendToParts(const Z5MidiEvent& event, bool receiversOnly);
+    void sendNoteOn(const Z5MidiEvent& event);
+    void sendNoteOff(const Z5MidiEvent& event);
+};
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,242 @@
+#include "dsp/host/Z5Patch.h"
+
+#include "dsp/host/Z5StreamManager.h"
+#include "dsp/host/Z5VoiceManager.h"
+
+#include "tests/support/Z5PatchTestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace Felu::Test;
+using Ysk::Z5M::vqStreamInfo;
+using Ysk::Z5M::Z5Assignment;
+using Ysk::Z5M::Z5Patch;
+using Ysk::Z5M::Z5StreamManager;
+using Ysk::Z5M::Z5VoiceManager;
+namespace Flags = Ysk::Z5M::ProcessFlags;
+
+namespace {
+
+constexpr int kFrames = 64;
+constexpr int kChannels = 8;
+constexpr float kSlowRate = 1000.0f;
+
+class Z5PatchProcessTest : public ::testing::Test {
+protected:
+    Z5PatchProcessTest() : voices(256, 16), patch(nullptr, &info, nullptr, &voices, &streams)
+    {
+        registerPatchTestModules();
+        // A rate this low makes every ramp end within one block of kFrames.
+        info.setSampleRate(kSlowRate);
+        info.blockSize = kFrames;
+        streams.prepare(kFrames, 2);
+        for (int c = 0; c < kChannels; ++c)
+            channels[static_cast<std::size_t>(c)] = buffers[static_cast<std::size_t>(c)].data();
+    }
+
+    PatchTestModule* add(const char* type)
+    {
+        const std::string text = partText(type);
+        const int index = patch.getNumParts();
+        if (!patch.insertPart(index, text.c_str(), static_cast<int>(text.size()), true))
+            return nullptr;
+        return dynamic_cast<PatchTestModule*>(patch.getPartModule(index));
+    }
+
+    void block()
+    {
+        for (auto& channel : buffers)
+            channel.fill(0.0f);
+        std::uint64_t ignored = 0;
+        patch.process(nullptr, channels.data(), kFrames, &ignored, 0);
+    }
+
+    vqStreamInfo info;
+    Z5VoiceManager voices;
+    Z5StreamManager streams;
+    Z5Patch patch;
+    std::array<std::array<float, kFrames>, kChannels> buffers{};
+    std::array<float*, kChannels> channels{};
+};
+
+TEST_F(Z5PatchProcessTest, FlagsNameTheirChannelCountsAndBack)
+{
+    struct Case {
+        int channels;
+        std::uint64_t bits;
+        int counted;
+    };
+    const Case cases[] = {{1, 0, 2}, {2, 0, 2}, {3, Flags::kLayout4, 4}, {4, Flags::kLayout4, 4},
+                          {5, Flags::kLayout4 | Flags::kLayout5, 5},
+                          {6, Flags::kLayout4 | Flags::kLayout5 | Flags::kLayout6, 6},
+                          {8, Flags::kLayout4 | Flags::kLayout5 | Flags::kLayout6 | Flags::kLayout8, 8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Z5Patch::layoutBitsFor(c.channels), c.bits) << c.channels;
+        EXPECT_EQ(Z5Patch::channelsOfFlags(c.bits), c.counted) << c.channels;
+    }
+}
+
+TEST_F(Z5PatchProcessTest, RampsNeverOutlastOneBlock)
+{
+    vqStreamInfo longBlocks;
+    longBlocks.setSampleRate(44100.0f);
+    longBlocks.blockSize = 4096;
+    patch.prepare(&longBlocks);
+    EXPECT_FLOAT_EQ(patch.getRampStep(), 1.0f / 4096.0f);
+    vqStreamInfo shortBlocks;
+    shortBlocks.setSampleRate(48000.0f);
+    shortBlocks.blockSize = 64;
+    patch.prepare(&shortBlocks);
+    EXPECT_FLOAT_EQ(patch.getRampStep(), 32.0f / 48000.0f);
+    patch.prepare(&info);
+    EXPECT_FLOAT_EQ(patch.getRampStep(), 1.0f / kFrames);
+}
+
+TEST_F(Z5PatchProcessTest, WithoutPartsTheMetersStayUntouched)
+{
+    patch.prepare(&info);
+    block();
+    for (int m = 0; m < Z5Patch::kMeters; ++m)
+        EXPECT_EQ(patch.getMeter(m), 0.0f);
+}
+
+TEST_F(Z5PatchProcessTest, MetersTakeEachChannelsPeak)
+{
+    PatchTestModule* synth = add(PatchTestType::kSynth);
+    synth->channelsWritten = kChannels;
+    synth->produce = 0.5f;
+    synth->setFlags = Z5Patch::layoutBitsFor(8);
+    patch.prepare(&info);
+    block(); // fades in from the ready state
+    block();
+    EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kLeftPeak), 0.5f);
+    EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kRightPeak), 0.5f);
+    EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kCentrePeak), 0.5f);
+    for (const auto& channel : buffers)
+        EXPECT_EQ(channel[10], 0.0f) << "the patch clears what it handed on";
+}
+
+TEST_F(Z5PatchProcessTest, TheMonoLevelReadsAndConsumesThePeaks)
+{
+    PatchTestModule* synth = add(PatchTestType::kSynth);
+    patch.prepare(&info);
+    std::int64_t size = 0;
+    block();
+    EXPECT_EQ(*static_cast<float*>(patch.getData(Z5Patch::kMonoLevelId, &size)), 0.0f) << "silence";
+    EXPECT_EQ(size, 4);
+    synth->produce = 1.0f;
+    block();
+    EXPECT_FLOAT_EQ(*static_cast<float*>(patch.getData(Z5Patch::kMonoLevelId, &size)), 1.0f);
+    EXPECT_EQ(*static_cast<float*>(patch.getData(Z5Patch::kMonoLevelId, &size)), 0.0f) << "peaks were consumed";
+    EXPECT_NEAR(Z5Patch::levelOfPeak(0.5f), 1.0f + 0.14f * std::log(0.5f), 1e-6f);
+}
+
+TEST_F(Z5PatchProcessTest, APartLeavingTheFoldFlagAddsTheCentreIntoBothSides)
+{
+    PatchTestModule* synth = add(PatchTestType::kSynth);
+    synth->channelsWritten = 3;
+    synth->produce = 0.25f;
+    synth->setFlags = Z5Patch::kFoldCentreFlag;
+    patch.prepare(&info);
+    block();
+    block();
+    EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kLeftPeak), 0.5f) << "0.25 plus the centre's 0.25";
+}
+
+TEST_F(Z5PatchProcessTest, ASoloTakesTheOtherInstrumentsAwayFromTheNextBlock)
+{
+    PatchTestModule* soloed = add(PatchTestType::kSynth);
+    PatchTestModule* other = add(PatchTestType::kSynth);
+    patch.prepare(&info);
+    block();
+    block();
+    patch.setPartParameter(0, Z5Assignment::kSoloIndex, 1.0f);
+    const int before = other->processCalls;
+    block(); // block k: the other still plays
+    EXPECT_EQ(other->processCalls, before + 1);
+    EXPECT_TRUE(patch.isSoloActive());
+    EXPECT_EQ(patch.getPartSlot(1)->runState, 0u);
+    block(); // block k + 1: it fades out
+    EXPECT_EQ(patch.getPartSlot(1)->runState, 2u) << "a 64-frame block ends the fade";
+    EXPECT_EQ(soloed->processCalls, before + 2);
+
+    patch.setPartParameter(0, Z5Assignment::kSoloIndex, 0.0f);
+    block();
+    EXPECT_FALSE(patch.isSoloActive());
+}
+
+TEST_F(Z5PatchProcessTest, BypassFadesEffectsOutAndIdleResetsThem)
+{
+    PatchTestModule* synth = add(PatchTestType::kSynth);
+    PatchTestModule* effect = add(PatchTestType::kGain);
+    patch.prepare(&info);
+    block();
+    block();
+    patch.setBypassAllEffects(true);
+    block();
+    EXPECT_EQ(patch.getPartSlot(1)->runState, 2u);
+    EXPECT_EQ(patch.getPartSlot(0)->runState, 0u) << "instruments play on";
+    const int prepares = effect->prepares;
+    const int synthPrepares = synth->prepares;
+    patch.idle();
+    EXPECT_EQ(effect->prepares, prepares + 1);
+    EXPECT_EQ(patch.getPartSlot(1)->runState, 3u);
+    EXPECT_EQ(synth->prepares, synthPrepares);
+
+    patch.setBypassAllEffects(false);
+    block();
+    EXPECT_EQ(patch.getPartSlot(1)->runState, 0u) << "faded in within the block";
+}
+
+TEST_F(Z5PatchProcessTest, AMuteDuringAFadeInReversesFromTheGainReached)
+{
+    vqStreamInfo slow;
+    slow.setSampleRate(48000.0f);
+    slow.blockSize = 16;
+    PatchTestModule* synth = add(PatchTestType::kGain);
+    synth->produce = 1.0f;
+    patch.prepare(&slow);
+    for (auto& channel : buffers)
+        channel.fill(0.0f);
+    std::uint64_t ignored = 0;
+    const float step = 32.0f / 48000.0f;
+    // Mute, let it fade out and be reset, then unmute: it fades in from the ready state.
+    patch.setPartParameter(0, Z5Assignment::kMuteIndex, 1.0f);
+    for (int round = 0; round < 200 && patch.getPartSlot(0)->runState != 2u; ++round)
+        patch.process(nullptr, channels.data(), 16, &ignored, 0);
+    ASSERT_EQ(patch.getPartSlot(0)->runState, 2u);
+    patch.idle();
+    patch.setPartParameter(0, Z5Assignment::kMuteIndex, 0.0f);
+    for (int n = 0; n < 3; ++n)
+        patch.process(nullptr, channels.data(), 16, &ignored, 0);
+    const float reached = patch.getPartSlot(0)->partGain;
+    EXPECT_NEAR(reached, 1.0f - 48.0f * step, 1e-5f);
+    patch.setPartParameter(0, Z5Assignment::kMuteIndex, 1.0f);
+    patch.process(nullptr, channels.data(), 16, &ignored, 0);
+    EXPECT_EQ(patch.getPartSlot(0)->runState, 1u) << "still fading, now out";
+    EXPECT_NEAR(patch.getPartSlot(0)->partGain, reached + 16.0f * step, 1e-5f);
+    for (int n = 0; n < 2; ++n)
+        patch.process(nullptr, channels.data(), 16, &ignored, 0);
+    EXPECT_EQ(patch.getPartSlot(0)->runState, 2u);
+}
+
+TEST_F(Z5PatchProcessTest, ASendAuxPatchProcessesTwoChannelsOfAStereoOnlySend)
+{
+    PatchTestModule* effect = add(PatchTestType::kGain);
+    effect->channelsWritten = 2;
+    patch.setAuxMode(2 + 1);
+    patch.setStereoOnlySend(1);
+    patch.prepare(&info);
+    streams.beginBlock(nullptr, channels.data(), kFrames, 0);
+    std::uint64_t ignored = 0;
+    patch.process(nullptr, channels.data(), kFrames, &ignored, 0);
+    EXPECT_EQ(effect->processCalls, 1);
+}
+
+} // namespace
