@@ -28,6 +28,14 @@ void ThrottledAction::cancel()
     call.cancel();
 }
 
+void ThrottledAction::setTimer(MainTimer* newTimer)
+{
+    if (newTimer == timer)
+        return;
+    cancel();
+    timer = newTimer;
+}
+
 bool ThrottledAction::tick(void*&)
 {
     runGuarded();

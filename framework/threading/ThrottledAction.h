@@ -25,10 +25,12 @@ public:
 
     bool isPending() const { return pending.load(std::memory_order_acquire); }
 
+    // Another timer drops a call pending on the old one.
+    void setTimer(MainTimer* newTimer);
+
     // The action. An exception from it is swallowed.
     virtual void run() = 0;
 
-protected:
     MainTimer* getTimer() const { return timer; }
 
 private:

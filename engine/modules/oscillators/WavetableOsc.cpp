@@ -132,9 +132,7 @@ WavetableOsc::WavetableOsc(IVorInstrument* instrument, const std::string& uid)
         *this, [this] { return wavetableSettings->loadSettings(); },
         [this](const WavetableListPtr& list) { publishWavetableList(list); });
     changer = std::make_unique<WavetableChanger>(*this, getHostMainTimer());
-    if (Vudarar::MainTimer* timer = getHostMainTimer())
-        selectionPoll = timer->scheduleCall(this, &WavetableOsc::pollPendingSelection, kSelectionPollMs,
-                                            "WavetableSelect");
+    followHostTimer();
     loader->reloadSystemWavetables();
 }
 
@@ -167,8 +165,24 @@ float WavetableOsc::detuneRatioOf(float value)
     return (kDetuneSquare * x + kDetuneLinear) * x + 1.0f;
 }
 
+void WavetableOsc::followHostTimer()
+{
+    // The host's timer is known once the module hangs in its instrument.
+    Vudarar::MainTimer* timer = getHostMainTimer();
+    if (changer != nullptr)
+        changer->setTimer(timer);
+    if (timer == pollTimer)
+        return;
+    selectionPoll.cancel();
+    pollTimer = timer;
+    if (timer != nullptr)
+        selectionPoll = timer->scheduleCall(this, &WavetableOsc::pollPendingSelection, kSelectionPollMs,
+                                            "WavetableSelect");
+}
+
 void WavetableOsc::start()
 {
+    followHostTimer();
     resizeScratch();
     VorOsc::start();
 }
@@ -234,6 +248,7 @@ void WavetableOsc::setParameter(int index, float value)
 
 void WavetableOsc::selectWavetable()
 {
+    followHostTimer();
     const IVorInstrument* instrument = getOwnerInstrument();
     if (instrument != nullptr && instrument->isLoadingState()) {
         changer->cancel();

@@ -125,6 +125,7 @@ private:
     bool pollPendingSelection(void*&);
     void selectWavetable();
     void resizeScratch();
+    void followHostTimer();
 
     std::unique_ptr<MemorySamplePlayerSettings> wavetableSettings;
     std::unique_ptr<WavetableLoader> loader;
@@ -136,6 +137,7 @@ private:
     std::atomic<std::uint64_t> readerCount { 0 };
     std::atomic<bool> selectionPending { false };
     Vudarar::IBlockSizeBuffers scratch { kNumScratchChannels, 0 };
+    Vudarar::MainTimer* pollTimer = nullptr;
     Vudarar::MainTimer::CallID selectionPoll;
 };
 

@@ -113,3 +113,18 @@ TEST(ThrottledAction, WithoutATimerTheActionRunsAtOnce)
     EXPECT_EQ(action.runs, 1);
     EXPECT_FALSE(action.isPending());
 }
+
+TEST(ThrottledAction, MovingToAnotherTimerDropsThePendingCall)
+{
+    ScopedManualTime time;
+    MainTimer first(10);
+    MainTimer second(10);
+    CountingAction action(&first);
+    action.trigger(kDelayMs);
+    action.setTimer(&second);
+    EXPECT_FALSE(action.isPending());
+    EXPECT_EQ(action.getTimer(), &second);
+    action.trigger(kDelayMs);
+    time.advanceAndTick(milliseconds(100));
+    EXPECT_EQ(action.runs, 1);
+}
