@@ -499,3 +499,34 @@ TEST_F(WavetableOscTest, TheAudioPathAllocatesNothing)
     audio.join();
     EXPECT_EQ(allocations, 0u);
 }
+
+TEST_F(WavetableOscTest, TriggerDuringAFadeExchangesTheCoresAtOnce)
+{
+    osc->publishWavetableList(constantList(8));
+    auto* voice = play(60);
+    ASSERT_NE(voice, nullptr);
+    voice->trigger();
+    voice->setParameter(WavetableOsc::kIndexParameter, indexValue(5));
+    ASSERT_GT(voice->crossfadeRemaining, 0);
+    const auto* incoming = voice->incomingCore;
+    voice->trigger();
+    EXPECT_EQ(voice->crossfadeRemaining, 0);
+    EXPECT_EQ(voice->currentCore, incoming);
+    EXPECT_EQ(voice->currentIndex, 5u);
+}
+
+TEST_F(WavetableOscTest, ANoteStartedDuringAFadeClearsIt)
+{
+    osc->publishWavetableList(constantList(8));
+    auto* voice = play(60);
+    ASSERT_NE(voice, nullptr);
+    voice->trigger();
+    voice->setParameter(WavetableOsc::kIndexParameter, indexValue(5));
+    ASSERT_GT(voice->crossfadeRemaining, 0);
+    voice->detachListener(); // the note ends
+    voice->start();
+    voice->noteOn(0, 62, 100);
+    EXPECT_EQ(voice->crossfadeRemaining, 0);
+    EXPECT_EQ(voice->incomingCore->definition, nullptr);
+    EXPECT_NE(voice->currentCore->definition, nullptr);
+}
