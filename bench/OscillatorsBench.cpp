@@ -6,10 +6,15 @@
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "dsp/wavetables/WavetableRenderCore.h"
+#include "engine/modules/oscillators/WavetableOsc.h"
+#include "tests/support/WavetableFixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -110,5 +115,132 @@ void AnalogOscillatorBankTick(benchmark::State& state)
     state.SetLabel(shape == kMixed ? "mixed shapes" : "shape " + std::to_string(shape));
 }
 BENCHMARK(AnalogOscillatorBankTick)->DenseRange(0, Ysk::Z5M::AnalogOscillatorBank::kNumShapes);
+
+// ---- Wavetable oscillator: one core's kernel per (interpolation, oversampling) in its all-moving
+// (A) and all-settled (D) variants on a 2048-sample table; 64 voices; a voice in a crossfade;
+// and the publication's wait while 64 voices render.
+
+using Vor::Osc::WavetableList;
+using Vor::Osc::WavetableOsc;
+using Vudarar::Dsp::Float4;
+using Vudarar::Dsp::VectorSmoother;
+using Vudarar::Dsp::WavetableRenderCore;
+
+constexpr std::uint64_t kWavetableLength = 2048;
+constexpr double kNanosecondsPerSecond = 1.0e9;
+
+std::shared_ptr<const WavetableList> benchWavetableList(std::size_t count)
+{
+    auto list = std::make_shared<WavetableList>();
+    for (std::size_t j = 0; j < count; ++j)
+        list->push_back(makeSineDefinition(kWavetableLength));
+    return list;
+}
+
+// Arguments: interpolation 0 … 2, oversample amount 0 … 2, settled (variant D) or not (A).
+void WavetableKernel(benchmark::State& state)
+{
+    const auto definition = makeSineDefinition(kWavetableLength);
+    const int interpolation = static_cast<int>(state.range(0));
+    const int amount = static_cast<int>(state.range(1));
+    const bool settled = state.range(2) != 0;
+    WavetableRenderCore core(WavetableRenderCore::rateCoefficientFor(kRate));
+    core.kernel = WavetableRenderCore::dispatcherFor(interpolation, amount);
+    core.bind(definition.get(), 69, 440.0f / kRate / static_cast<float>(1 << amount));
+    VectorSmoother left;
+    VectorSmoother right;
+    VectorSmoother phase;
+    for (VectorSmoother* s : { &left, &right, &phase }) {
+        s->coefficient = 1.0e-9f; // moving for the whole run in variant A
+        s->value = Float4 { 0.1f, 0.2f, 0.3f, 0.4f };
+    }
+    std::vector<float> outLeft(kBlock), outRight(kBlock);
+    const Float4 ratios { 0.9753125f, 1.0f, 1.0253125f, 1.01f };
+    for (auto _ : state) {
+        if (!settled) {
+            left.retarget(Float4 { 0.25f, 0.25f, 0.25f, 0.25f });
+            right.retarget(Float4 { 0.25f, 0.25f, 0.25f, 0.25f });
+            phase.retarget(Float4 { 0.5f, 0.5f, 0.5f, 0.5f });
+        }
+        core.render(outLeft.data(), outRight.data(), left, right, phase, ratios, kBlock);
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    // One voice's share: voices per core = 1 s / (48000 x time per sample).
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock / kNanosecondsPerSecond,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["voices_per_core"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(settled ? "D" : "A") + ", interpolation " + std::to_string(interpolation) + ", " +
+                   std::to_string(1 << amount) + "x");
+}
+BENCHMARK(WavetableKernel)->ArgsProduct({ { 0, 1, 2 }, { 0, 1, 2 }, { 0, 1 } });
+
+void WavetableVoices(benchmark::State& state)
+{
+    RatedInstrument instrument(kRate);
+    auto osc = makeOscillator<WavetableOsc>(instrument, "wavetable");
+    osc->publishWavetableList(benchWavetableList(4));
+    renderVoices<WavetableOsc::Voice>(state, *osc);
+}
+BENCHMARK(WavetableVoices);
+
+// One voice that crossfades all the time (a new index whenever a fade ends).
+void WavetableVoiceInCrossfade(benchmark::State& state)
+{
+    RatedInstrument instrument(kRate);
+    auto osc = makeOscillator<WavetableOsc>(instrument, "wavetable");
+    osc->publishWavetableList(benchWavetableList(4));
+    auto* voice = startNote<WavetableOsc::Voice>(*osc, 60);
+    voice->trigger();
+    std::vector<float> left(kBlock), right(kBlock);
+    std::array<float*, 2> channels { left.data(), right.data() };
+    std::uint32_t step = 0;
+    for (auto _ : state) {
+        if (voice->crossfadeRemaining == 0)
+            voice->setParameter(WavetableOsc::kIndexParameter, static_cast<float>(++step % 2));
+        voice->render(nullptr, channels.data(), 0, kBlock);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock / kNanosecondsPerSecond,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(WavetableVoiceInCrossfade);
+
+// The publication's wait for readers while another thread renders 64 voices.
+void WavetablePublicationWhileRendering(benchmark::State& state)
+{
+    RatedInstrument instrument(kRate);
+    auto osc = makeOscillator<WavetableOsc>(instrument, "wavetable");
+    const auto first = benchWavetableList(2);
+    const auto second = benchWavetableList(2);
+    osc->publishWavetableList(first);
+    std::atomic<bool> stop { false };
+    std::atomic<bool> running { false };
+    std::thread audio([&] {
+        std::vector<WavetableOsc::Voice*> voices;
+        for (int i = 0; i < kVoices; ++i)
+            voices.push_back(startNote<WavetableOsc::Voice>(*osc, static_cast<std::uint8_t>(36 + i)));
+        std::vector<float> left(kBlock), right(kBlock);
+        std::array<float*, 2> channels { left.data(), right.data() };
+        running.store(true);
+        while (!stop.load())
+            for (auto* voice : voices)
+                voice->render(nullptr, channels.data(), 0, kBlock);
+    });
+    while (!running.load())
+        std::this_thread::yield();
+    bool flip = false;
+    for (auto _ : state) {
+        osc->publishWavetableList((flip = !flip) ? second : first);
+    }
+    stop.store(true);
+    audio.join();
+}
+BENCHMARK(WavetablePublicationWhileRendering)->UseRealTime();
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstrument.h"
 #include "tests/support/TestModules.h"
+#include "tests/support/WavetableContentFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,6 @@ float tableValue(std::size_t table, std::size_t frame, std::size_t length)
     return static_cast<float>(0.2 + (1.0 - mix) * std::sin(t) + mix * std::sin(3.0 * t + 0.5) + 0.1 * std::cos(static_cast<double>(table + 2) * t));
 }
 
-std::string floatBytes(const std::vector<float>& values)
-{
-    std::string bytes(values.size() * sizeof(float), '\0');
-    std::memcpy(bytes.data(), values.data(), bytes.size());
-    return bytes;
-}
-
 std::vector<float> wavetableFrames(std::size_t tables, std::size_t length, std::size_t frames)
 {
     std::vector<float> values(frames, 0.0f);
@@ -61,22 +55,6 @@ std::vector<float> wavetableFrames(std::size_t tables, std::size_t length, std::
 std::string floatWav(std::uint16_t channels, const std::vector<float>& interleaved)
 {
     return Riff::wave({ Riff::fmt(kFloatFormat, channels, 44100, 32), Riff::chunk("data", floatBytes(interleaved)) });
-}
-
-// A content sample: its ".mvcs" description and raw float ".mvcr" data beside it.
-void writeContentSample(const std::filesystem::path& root, const std::string& path, std::uint32_t channels,
-                        const std::vector<float>& interleaved)
-{
-    const std::string dataPath = path.substr(0, path.size() - 5) + ".mvcr";
-    const auto frames = interleaved.size() / channels;
-    const std::string description = "{\"c\":" + std::to_string(channels) + ",\"e\":" + std::to_string(frames)
-        + ",\"f\":3,\"d\":32,\"D\":32,\"r\":44100,\"x\":0,\"P\":\"" + dataPath + "\"}";
-    writeFolderTree(root, { { path, description }, { dataPath, floatBytes(interleaved) } });
-}
-
-void writeExpansionFolder(const std::filesystem::path& root, const std::string& id)
-{
-    writeFolderTree(root, { { "contentDescription.json", "{\"expansionID\":\"" + id + "\",\"name\":\"" + id + "\"}" } });
 }
 
 // An instrument whose current preset came from a chosen expansion.
