@@ -41,9 +41,9 @@ public:
         }
     }
 
-    // UI side: creates `count` objects as `new T(args...)`. The free list is
-    // reallocated to exactly its size + count when it has less room.
-    template <typename... Args>
+    // UI side: creates `count` objects as `new U(args...)` (U is T or derives from it).
+    // The free list is reallocated to exactly its size + count when it has less room.
+    template <typename U = T, typename... Args>
     void add(std::size_t count, Args&&... args)
     {
         std::lock_guard<Mutex> lock(mutex);
@@ -52,7 +52,7 @@ public:
         if (freeObjects.capacity() < created + count)
             reserveExactly(created + count);
         for (std::size_t i = 0; i < count; ++i) {
-            freeObjects.push_back(new T(args...));
+            freeObjects.push_back(new U(args...));
             ++created;
         }
     }

@@ -17,10 +17,29 @@ struct Owner {
 struct Item {
     Item() = default;
     explicit Item(Owner* owner) : owner(owner) {}
+    virtual ~Item() = default;
     Owner* owner = nullptr;
+    bool special = false;
+};
+
+// A kind of item the pool holds through its base.
+struct SpecialItem : Item {
+    explicit SpecialItem(Owner* owner) : Item(owner) { special = true; }
 };
 
 } // namespace
+
+TEST(LockFreePtrVectorPool, AddCreatesADerivedTypeWhenAskedAndDeletesItThroughTheBase)
+{
+    Owner owner;
+    LockFreePtrVectorPool<Item, DummyMutex> pool;
+    pool.add<SpecialItem>(2, &owner);
+    Item* item = pool.tryAcquire();
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->special);
+    EXPECT_EQ(item->owner, &owner);
+    pool.release(item);
+}
 
 TEST(LockFreePtrVectorPool, AddConstructsEachObjectWithTheArgumentsAndReservesExactly)
 {
