@@ -3,11 +3,25 @@
 #include "engine/modules/sampler/SampleDataSource.h"
 #include "engine/modules/sampler/SampleStreamer.h"
 #include "engine/modules/sampler/SamplerVoiceHost.h"
+#include "framework/threading/Executionner.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace Vor {
+
+namespace {
+
+// The live head under the key; never creates the preloader (audio thread).
+SamplePreloader::Ptr findHead(const SampleMetaData* metaData, std::uint64_t key)
+{
+    SamplePreloader* preloader = Vudarar::Executionner<SamplePreloader>::getInstance(true);
+    if (preloader == nullptr || metaData == nullptr)
+        return nullptr;
+    return preloader->find(metaData, key);
+}
+
+} // namespace
 
 SamplerVoiceStreamingMode::SamplerVoiceStreamingMode(SamplerVoiceHost* host, SampleStreamerThread* worker)
     : SamplerVoiceStreamingMode(host, std::make_unique<RawDataSource>(), worker)
@@ -56,7 +70,7 @@ void SamplerVoiceStreamingMode::start(SamplerVoiceOwner* newOwner, float note)
         streamStart = endFrame;
         const std::uint64_t key = endFrame > kHeadFrames ? endFrame - kHeadFrames : 0;
         const std::uint64_t n = endFrame - key;
-        head = metaData != nullptr ? SamplePreloader::instance().find(metaData, key) : nullptr;
+        head = findHead(metaData, key);
         if (head != nullptr && head->getNumChannels() == channels) {
             count = std::min(n, endFrame - startFrame);
             count = std::min<std::uint64_t>(count, head->getNumFrames());
@@ -72,7 +86,7 @@ void SamplerVoiceStreamingMode::start(SamplerVoiceOwner* newOwner, float note)
         n = std::min(n, kHeadFrames);
         const std::uint64_t skip = startFrame - regionStart;
         if (skip < n && metaData != nullptr) {
-            head = SamplePreloader::instance().find(metaData, regionStart);
+            head = findHead(metaData, regionStart);
             if (head != nullptr && head->getNumChannels() == channels && head->getNumFrames() >= n) {
                 headSamples = head->data.data() + skip * channels;
                 count = n - skip;

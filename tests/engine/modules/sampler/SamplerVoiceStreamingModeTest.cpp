@@ -4,6 +4,7 @@
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "tests/engine/modules/sampler/SamplerVoiceTestSupport.h"
 #include "tests/engine/modules/sampler/StreamingTestSupport.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,19 @@ protected:
 
     void SetUp() override { host.retiring.reserve(4); }
 
-    std::unique_ptr<SamplerVoiceStreamingMode> make(std::uint32_t channels, std::int32_t frames)
+    // Voices live until the fixture ends, after the retiring list let go of them.
+    SamplerVoiceStreamingMode* make(std::uint32_t channels, std::int32_t frames)
     {
         auto owned = std::make_unique<RampDataSource>(channels, frames);
         source = owned.get();
-        return std::make_unique<SamplerVoiceStreamingMode>(&host, std::move(owned), &worker);
+        voices.push_back(std::make_unique<SamplerVoiceStreamingMode>(&host, std::move(owned), &worker));
+        return voices.back().get();
+    }
+
+    ~StreamingVoiceTest() override
+    {
+        host.retiring.settle(host.pool);
+        voices.clear();
     }
 
     void start(Vor::SamplerVoice& voice)
@@ -68,6 +77,7 @@ protected:
     FakeSamplerOwner owner;
     SampleStreamerThread worker;
     RampDataSource* source = nullptr;
+    std::vector<std::unique_ptr<SamplerVoiceStreamingMode>> voices;
 };
 
 } // namespace
@@ -182,12 +192,12 @@ TEST_F(StreamingVoiceTest, AStopWithEntriesQueuedIsRefusedOrRetiresTheVoice)
     EXPECT_EQ(voice->getStreamer().getReadPos(), 0u);
 
     EXPECT_TRUE(voice->stop(true));
-    EXPECT_TRUE(host.retiring.contains(voice.get()));
+    EXPECT_TRUE(host.retiring.contains(voice));
     EXPECT_EQ(host.retiring.collectRetired(host.pool), 0u);
     source->hold = false;
     voice->getStreamer().waitUntilIdle();
     host.retiring.collectRetired(host.pool);
-    EXPECT_FALSE(host.retiring.contains(voice.get()));
+    EXPECT_FALSE(host.retiring.contains(voice));
 }
 
 TEST_F(StreamingVoiceTest, RenderingNoFramesConsumesNothing)
@@ -202,4 +212,70 @@ TEST_F(StreamingVoiceTest, RenderingNoFramesConsumesNothing)
     EXPECT_EQ(voice->getStreamer().getReadPos(), 0u);
     voice->getStreamer().waitUntilIdle();
     voice->stop(true);
+}
+
+TEST_F(StreamingVoiceTest, TheAudioPathAllocatesNothing)
+{
+    host.addVoices<SamplerVoiceMemoryMode>(1);
+    Vor::SampleMetaData record(nullptr);
+    auto sample = RampSample::make(record, 2, 20000);
+    auto mono = make(1, 20000);
+    RampDataSource* monoSource = source;
+    auto stereo = make(2, 20000);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = { left.data(), right.data() };
+
+    struct LoopCase {
+        std::int64_t start;
+        std::int64_t end;
+        std::int64_t crossfade;
+        std::uint32_t shape;
+    };
+    const LoopCase loops[] = { { 0, 0, 0, 0 }, { 1000, 2999, 0, 0 }, { 1000, 2999, 400, 1 }, { 1000, 2999, 400, 0 } };
+    Vudarar::TuningScale::getDefault(); // built once, on first use
+    std::size_t memoryAllocations = 0;
+    std::size_t memoryDeallocations = 0;
+    {
+    Felu::Test::CountingAllocator::Scope scope;
+    for (const auto& loop : loops) {
+        for (bool fade : { false, true }) {
+            auto* memory = host.take<SamplerVoiceMemoryMode>();
+            memory->getDataSource()->open(sample);
+            memory->getDataSource()->loopStart = loop.start;
+            memory->getDataSource()->loopEnd = loop.end;
+            memory->getDataSource()->crossfadeLength = loop.crossfade;
+            memory->getDataSource()->crossfadeShape = loop.shape;
+            start(*memory);
+            memory->render(outputs, 0, kBlock);
+            if (fade)
+                memory->choke();
+            memory->render(outputs, 0, kBlock);
+            memory->stop(fade);
+            host.retiring.collectRetired(host.pool);
+        }
+    }
+    memoryAllocations = scope.allocations();
+    memoryDeallocations = scope.deallocations();
+    }
+    EXPECT_EQ(memoryAllocations, 0u);
+    EXPECT_EQ(memoryDeallocations, 0u);
+    owner.sampleStart = 0.5f;
+    host.startRangeMs = 10.0f;
+    Felu::Test::CountingAllocator::Scope scope;
+    for (auto* voice : { mono, stereo }) {
+        start(*voice);
+        for (int b = 0; b < 4; ++b) {
+            voice->render(outputs, 0, kBlock);
+            worker.wakeIfPending();
+        }
+        voice->choke();
+        voice->render(outputs, 0, kBlock);
+        voice->stop(false);
+        voice->stop(true);
+        host.retiring.collectRetired(host.pool);
+        SampleStreamerThread::wakeLiveIfPending();
+    }
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.deallocations(), 0u);
+    EXPECT_EQ(monoSource->opens.load() >= 0, true);
 }
