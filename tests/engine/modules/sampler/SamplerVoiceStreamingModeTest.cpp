@@ -4,7 +4,12 @@
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "tests/engine/modules/sampler/SamplerVoiceTestSupport.h"
 #include "tests/engine/modules/sampler/StreamingTestSupport.h"
+#include "engine/modules/sampler/SampleFile.h"
+#include "engine/modules/sampler/SamplePreloader.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingFileSystem.h"
+#include "tests/support/SampleFixtures.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -278,4 +283,108 @@ TEST_F(StreamingVoiceTest, TheAudioPathAllocatesNothing)
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(scope.deallocations(), 0u);
     EXPECT_EQ(monoSource->opens.load() >= 0, true);
+}
+
+namespace {
+
+constexpr const char* kHeadDataPath = "samples/head.mvcr";
+
+// Streaming voices over a ramp source whose record also names a raw 16-bit file,
+// so the preloader can make heads (stored value: frame % 1000 + 1) for it.
+class StreamingHeadTest : public StreamingVoiceTest {
+protected:
+    SamplerVoiceStreamingMode* makeWithFile(std::uint32_t channels, std::int32_t frames)
+    {
+        auto* voice = make(channels, frames);
+        std::string bytes;
+        for (std::int32_t f = 0; f < frames; ++f)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                Felu::Test::appendLe(bytes, static_cast<std::uint16_t>(f % 1000 + 1), 2);
+        dir.write(kHeadDataPath, bytes);
+        source->record.bitsPerSample = 16;
+        source->record.format = Vor::SampleMetaData::kFormatPcm;
+        source->record.dataPath = kHeadDataPath;
+        return voice;
+    }
+
+    Vor::SamplePreloader::Ptr preload(std::uint64_t startFrame)
+    {
+        Vor::SampleFile file(&source->record);
+        EXPECT_TRUE(file.openStream(&fileSystem));
+        auto head = Vor::SamplePreloader::instance().getPreloadedData(file, startFrame);
+        file.close();
+        return head;
+    }
+
+    static float stored(std::uint64_t frame) { return static_cast<float>(frame % 1000 + 1) / 32767.0f; }
+
+    Felu::Test::TempDir dir;
+    Felu::Test::CountingFileSystem fileSystem { dir.path() };
+};
+
+} // namespace
+
+TEST_F(StreamingHeadTest, AForwardNoteTakesTheHeadAtOnceAndStreamsOnAfterIt)
+{
+    struct Case {
+        std::int64_t loopStart;
+        std::int64_t loopEnd;
+        std::uint64_t expectedHead;
+    };
+    const Case cases[] = { { 0, 0, 8192 }, { 5000, 9999, 5000 } };
+    for (const auto& c : cases) {
+        auto* voice = makeWithFile(1, 20000);
+        source->loopStart = c.loopStart;
+        source->loopEnd = c.loopEnd;
+        auto head = preload(0);
+        ASSERT_NE(head, nullptr);
+        start(*voice);
+        EXPECT_TRUE(voice->usedHead());
+        auto& streamer = voice->getStreamer();
+        EXPECT_EQ(streamer.getAvailable(), c.expectedHead) << c.loopStart;
+        EXPECT_FLOAT_EQ(streamer.getBuffer()[0], stored(0));
+        EXPECT_FLOAT_EQ(streamer.getBuffer()[c.expectedHead - 1], stored(c.expectedHead - 1));
+        worker.wakeIfPending();
+        streamer.waitUntilIdle();
+        EXPECT_FLOAT_EQ(streamer.getBuffer()[c.expectedHead], static_cast<float>(c.expectedHead)) << c.loopStart;
+        voice->stop(true);
+    }
+}
+
+TEST_F(StreamingHeadTest, AReverseNoteTakesTheHeadBelowTheEndFrameBackward)
+{
+    auto* voice = makeWithFile(2, 20000);
+    source->reverse = true;
+    source->endFrame = 5000;
+    auto head = preload(0);
+    ASSERT_NE(head, nullptr);
+    start(*voice);
+    EXPECT_TRUE(voice->usedHead());
+    auto& streamer = voice->getStreamer();
+    EXPECT_EQ(streamer.getAvailable(), 2u * 5000u);
+    // Backward from the last frame before the end, channels swapped.
+    EXPECT_FLOAT_EQ(streamer.getBuffer()[0], stored(4999));
+    EXPECT_FLOAT_EQ(streamer.getBuffer()[2], stored(4998));
+    EXPECT_FLOAT_EQ(streamer.getBuffer()[2 * 4999], stored(0));
+    std::vector<float> left, right;
+    play(*voice, 1, left, right);
+    EXPECT_FLOAT_EQ(left[0], stored(4999));
+    EXPECT_FLOAT_EQ(left[1], stored(4998));
+    voice->stop(true);
+}
+
+TEST_F(StreamingHeadTest, AnOffsetStartUsesTheRegionsHeadFromTheOffsetFrame)
+{
+    auto* voice = makeWithFile(1, 20000);
+    auto head = preload(0);
+    host.startRangeMs = 1000.0f;
+    owner.sampleStart = 0.01f; // 441 frames at 44.1 kHz
+    start(*voice);
+    EXPECT_TRUE(voice->usedHead());
+    auto& streamer = voice->getStreamer();
+    EXPECT_EQ(streamer.getAvailable(), 8192u - 441u);
+    std::vector<float> left, right;
+    play(*voice, 1, left, right);
+    EXPECT_FLOAT_EQ(left[0], stored(441));
+    voice->stop(true);
 }
