@@ -45,10 +45,13 @@ protected:
         return voices.back().get();
     }
 
-    ~StreamingVoiceTest() override
+    // Before the singletons go: heads given back reach the preloader that made them.
+    void TearDown() override
     {
         host.retiring.settle(host.pool);
         voices.clear();
+        host.drain();
+        Felu::Test::SingletonFixture::TearDown();
     }
 
     void start(Vor::SamplerVoice& voice)
