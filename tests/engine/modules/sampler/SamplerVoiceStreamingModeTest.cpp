@@ -391,3 +391,31 @@ TEST_F(StreamingHeadTest, AnOffsetStartUsesTheRegionsHeadFromTheOffsetFrame)
     EXPECT_FLOAT_EQ(left[0], stored(441));
     voice->stop(true);
 }
+
+TEST_F(StreamingVoiceTest, OfflineReverseStreamingEqualsMemoryModeReverse)
+{
+    host.offline = true;
+    host.addVoices<SamplerVoiceMemoryMode>(1);
+    Vor::SampleMetaData record(nullptr);
+    auto sample = RampSample::make(record, 2, 20000);
+    auto* memory = host.take<SamplerVoiceMemoryMode>();
+    ASSERT_TRUE(memory->getDataSource()->open(sample));
+    memory->getDataSource()->reverse = true;
+    memory->getDataSource()->endFrame = 5000;
+    auto* streaming = make(2, 20000);
+    source->reverse = true;
+    source->endFrame = 5000;
+    start(*memory);
+    start(*streaming);
+    std::vector<float> ml, mr, sl, sr;
+    play(*memory, 4096 / kBlock, ml, mr);
+    play(*streaming, 4096 / kBlock, sl, sr);
+    ASSERT_EQ(ml.size(), sl.size());
+    EXPECT_FLOAT_EQ(sl[0], 4999.0f);
+    for (std::size_t i = 0; i < ml.size(); ++i) {
+        ASSERT_FLOAT_EQ(sl[i], ml[i]) << i;
+        ASSERT_FLOAT_EQ(sr[i], mr[i]) << i;
+    }
+    memory->stop(true);
+    streaming->stop(true);
+}
