@@ -1,6 +1,7 @@
 #include "engine/instrument/VorInstrument.h"
 
 #include "engine/content/VorProject.h"
+#include "engine/modules/sampler/SampleStreamerThread.h"
 #include "framework/threading/ReaderCount.h"
 #include "framework/plugin/VstPlugin.h"
 
@@ -141,6 +142,8 @@ void VorInstrument::renderSpan(float** inputs, float** outputs, int start, int l
 
     VorMidiPlayers::advanceSchedules(midiPlayers, length);
     renderOutputStage(inputs, outputs, start, length);
+    // Streamed samples asked for data during this span: let the worker read it.
+    Vor::SampleStreamerThread::wakeLiveIfPending();
 }
 
 void VorInstrument::renderLayers(float** inputs, float** outputs, int start, int length)

@@ -41,6 +41,22 @@ public:
         }
     }
 
+    // UI side: creates `count` objects as `new U(args...)` (U is T or derives from it).
+    // The free list is reallocated to exactly its size + count when it has less room.
+    template <typename U = T, typename... Args>
+    void add(std::size_t count, Args&&... args)
+    {
+        std::lock_guard<Mutex> lock(mutex);
+        if (freeObjects.capacity() < freeObjects.size() + count)
+            reserveExactly(freeObjects.size() + count);
+        if (freeObjects.capacity() < created + count)
+            reserveExactly(created + count);
+        for (std::size_t i = 0; i < count; ++i) {
+            freeObjects.push_back(new U(args...));
+            ++created;
+        }
+    }
+
     // UI side: grows by kGrowthStep when empty, then takes.
     T* acquire()
     {
@@ -71,9 +87,18 @@ public:
     std::size_t getNumFree() const { return freeObjects.size(); }
     std::int64_t getNumInUse() const { return inUse; }
     std::size_t getNumCreated() const { return created; }
+    std::size_t getFreeCapacity() const { return freeObjects.capacity(); }
     std::uint64_t getNumRefused() const { return refused.load(std::memory_order_relaxed); }
 
 private:
+    void reserveExactly(std::size_t size)
+    {
+        std::vector<T*> larger;
+        larger.reserve(size);
+        larger.assign(freeObjects.begin(), freeObjects.end());
+        freeObjects.swap(larger);
+    }
+
     T* take()
     {
         std::lock_guard<Mutex> lock(mutex);

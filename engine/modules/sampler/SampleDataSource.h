@@ -100,6 +100,7 @@ public:
     SampleMetaData* getMetaData() const override;
     // Frames past the data are zero.
     std::uint64_t readFrames(float* buffer, std::uint32_t frames) override;
+    const std::shared_ptr<InMemorySampleData>& getData() const { return data; }
 
 private:
     std::shared_ptr<InMemorySampleData> data;

@@ -1,0 +1,192 @@
+#include "engine/modules/sampler/SampleStreamer.h"
+#include "engine/modules/sampler/SampleStreamerThread.h"
+#include "tests/engine/modules/sampler/StreamingTestSupport.h"
+#include "tests/support/SingletonFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using Felu::Test::RampDataSource;
+using Vor::SampleStreamer;
+using Vor::SampleStreamerThread;
+
+namespace {
+
+constexpr std::uint64_t kHeadFrames = 8192;
+
+class SampleStreamerTest : public Felu::Test::SingletonFixture {
+protected:
+    // A streamer over its own ramp source; the source stays reachable for checks.
+    std::unique_ptr<SampleStreamer> make(std::uint32_t bits, std::uint32_t channels, std::int32_t frames)
+    {
+        auto owned = std::make_unique<RampDataSource>(channels, frames);
+        source = owned.get();
+        return std::make_unique<SampleStreamer>(bits, std::move(owned), &worker);
+    }
+
+    // Wakes the worker and waits until the streamer's queued entries ran.
+    void settle(SampleStreamer& streamer)
+    {
+        worker.wakeIfPending();
+        streamer.waitUntilIdle();
+    }
+
+    std::vector<float> head(std::uint32_t channels, std::uint64_t frames)
+    {
+        std::vector<float> data(frames * channels);
+        for (std::uint64_t f = 0; f < frames; ++f)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                data[f * channels + c] = c == 0 ? static_cast<float>(f) : -static_cast<float>(f);
+        return data;
+    }
+
+    SampleStreamerThread worker;
+    RampDataSource* source = nullptr;
+};
+
+} // namespace
+
+TEST_F(SampleStreamerTest, AHeadFillsTheRingAtOnceAndOneReadCompletesTheFirstHalf)
+{
+    auto streamer = make(18, 2, 1000000);
+    const auto data = head(2, kHeadFrames);
+    streamer->start(0, data.data(), kHeadFrames, false);
+    EXPECT_EQ(streamer->getAvailable(), 16384u);
+    EXPECT_EQ(streamer->getPendingReads(), 1u);
+    EXPECT_EQ(streamer->getQueuedEntries(), 2u); // the open and the read
+    EXPECT_EQ(source->opens.load(), 0);
+    settle(*streamer);
+    EXPECT_EQ(streamer->getAvailable(), 131072u);
+    EXPECT_EQ(streamer->getPendingReads(), 0u);
+    EXPECT_EQ(source->opens.load(), 1);
+    EXPECT_NE(source->lastThread, std::this_thread::get_id());
+    // The stream continues right after the head.
+    EXPECT_EQ(streamer->getBuffer()[2 * kHeadFrames], static_cast<float>(kHeadFrames));
+}
+
+TEST_F(SampleStreamerTest, AnUnloopedStreamAsksForWhatIsLeftAndNoMore)
+{
+    auto streamer = make(18, 2, 100000);
+    const auto data = head(2, kHeadFrames);
+    streamer->start(0, data.data(), kHeadFrames, false);
+    EXPECT_EQ(streamer->getRemainingToRead(), 200000u - 16384u - 2u * 57344u);
+    settle(*streamer);
+    // The next half buffer is cut to the 34464 frames that are left.
+    EXPECT_TRUE(streamer->consume(1024));
+    EXPECT_EQ(streamer->getPendingReads(), 1u);
+    EXPECT_EQ(streamer->getRemainingToRead(), 0u);
+    settle(*streamer);
+    EXPECT_EQ(streamer->getAvailable(), 2u * (8192u + 57344u + 34464u) - 1024u);
+    const int reads = source->reads.load();
+    EXPECT_TRUE(streamer->consume(131072));
+    EXPECT_EQ(streamer->getPendingReads(), 0u);
+    settle(*streamer);
+    EXPECT_EQ(source->reads.load(), reads);
+}
+
+TEST_F(SampleStreamerTest, ALoopedSourceNeverRunsOut)
+{
+    auto streamer = make(16, 1, 5000);
+    source->loopStart = 100;
+    source->loopEnd = 999;
+    streamer->start(0, nullptr, 0, false);
+    const auto remaining = streamer->getRemainingToRead();
+    const auto total = streamer->getTotalToPlay();
+    for (int round = 0; round < 50; ++round) {
+        settle(*streamer);
+        EXPECT_TRUE(streamer->consume(4096)) << round;
+    }
+    EXPECT_EQ(streamer->getRemainingToRead(), remaining);
+    EXPECT_EQ(streamer->getTotalToPlay(), total);
+}
+
+TEST_F(SampleStreamerTest, WithoutAHeadTheWorkerOpensAndReadsFromTheStartFrame)
+{
+    auto streamer = make(16, 1, 100000);
+    streamer->start(300, nullptr, 0, false);
+    EXPECT_EQ(source->opens.load(), 0);
+    EXPECT_EQ(source->reads.load(), 0);
+    EXPECT_EQ(streamer->getAvailable(), 0u);
+    settle(*streamer);
+    ASSERT_EQ(streamer->getAvailable(), streamer->getHalfFrames());
+    EXPECT_EQ(streamer->getBuffer()[0], 300.0f);
+    EXPECT_EQ(streamer->getRemainingToRead(), 100000u - 300u - streamer->getHalfFrames());
+}
+
+TEST_F(SampleStreamerTest, ShortDataIsNeverInventedAndCountsAnUnderrun)
+{
+    auto streamer = make(16, 1, 100000);
+    source->hold = true;
+    streamer->start(0, nullptr, 0, false);
+    worker.wakeIfPending();
+    EXPECT_EQ(streamer->waitForData(256, false), 0u);
+    EXPECT_EQ(streamer->getUnderruns(), 1u);
+    EXPECT_EQ(streamer->getAvailable(), 0u);
+    EXPECT_TRUE(streamer->consume(0));
+    source->hold = false;
+    settle(*streamer);
+    EXPECT_EQ(streamer->waitForData(256, false), streamer->getHalfFrames());
+    EXPECT_EQ(streamer->getUnderruns(), 1u);
+}
+
+TEST_F(SampleStreamerTest, OfflineTheWaitEndsWhenTheDataArrives)
+{
+    auto streamer = make(16, 1, 100000);
+    source->hold = true;
+    streamer->start(0, nullptr, 0, false);
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        source->hold = false;
+    });
+    EXPECT_EQ(streamer->waitForData(256, true), streamer->getHalfFrames());
+    EXPECT_EQ(streamer->getUnderruns(), 0u);
+    release.join();
+}
+
+TEST_F(SampleStreamerTest, AFullRingRefusesAReadWithoutCountingIt)
+{
+    auto streamer = make(16, 1, 100000);
+    // Fill the ring with entries for no streamer while the worker sleeps.
+    while (worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek)) {
+    }
+    streamer->start(0, nullptr, 0, false);
+    EXPECT_EQ(streamer->getPendingReads(), 0u);
+    EXPECT_EQ(streamer->getQueuedEntries(), 0u);
+    EXPECT_EQ(streamer->getRemainingToRead(), 100000u);
+}
+
+TEST_F(SampleStreamerTest, TheSizeExponentIsClamped)
+{
+    struct Case {
+        std::uint32_t bits;
+        std::uint64_t size;
+    };
+    const Case cases[] = { { 10, 1u << 15 }, { 18, 1u << 18 }, { 40, 1u << 24 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(make(c.bits, 1, 10)->getBufferSize(), c.size) << c.bits;
+}
+
+TEST(SampleStreamerThread, WakesOnlyWhenSomethingWasPostedAndEndsAfterItsQueuedEntries)
+{
+    auto owned = std::make_unique<RampDataSource>(1, 100000);
+    RampDataSource* source = owned.get();
+    {
+        SampleStreamerThread worker;
+        worker.wakeIfPending();
+        EXPECT_EQ(worker.getNumWakes(), 0u);
+        EXPECT_EQ(SampleStreamerThread::live(), &worker);
+        SampleStreamer streamer(16, std::move(owned), &worker);
+        source->hold = true;
+        streamer.start(0, nullptr, 0, false);
+        worker.wakeIfPending();
+        worker.wakeIfPending();
+        EXPECT_EQ(worker.getNumWakes(), 1u);
+        source->hold = false;
+        streamer.waitUntilIdle();
+        EXPECT_EQ(streamer.getAvailable(), streamer.getHalfFrames());
+    }
+    EXPECT_EQ(SampleStreamerThread::live(), nullptr);
+}
