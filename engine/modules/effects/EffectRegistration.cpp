@@ -14,6 +14,8 @@
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
+// Time, pitch and modulation effects.
+#include "engine/modules/effects/SlowdownEffect.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NomadReverbEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::ThreeBandsEqEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ThreeBandsEqEffect>);
+        // Time, pitch and modulation effects.
+        Vor::PluginFactory::addBuiltInCreator(Vor::SlowdownEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SlowdownEffect>);
     }
 };
 
