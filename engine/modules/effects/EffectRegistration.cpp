@@ -15,6 +15,7 @@
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 // Time, pitch and modulation effects.
+#include "engine/modules/effects/GranularShifterEffect.h"
 #include "engine/modules/effects/SlowdownEffect.h"
 
 namespace {
@@ -47,6 +48,8 @@ struct EffectRegistration {
         // Time, pitch and modulation effects.
         Vor::PluginFactory::addBuiltInCreator(Vor::SlowdownEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SlowdownEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::GranularShifterEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::GranularShifterEffect>);
     }
 };
 

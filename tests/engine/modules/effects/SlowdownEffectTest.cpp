@@ -2,14 +2,12 @@
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/RecordingAlertSink.h"
+#include "tests/support/ScopedAddressSpaceLimit.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,30 +50,6 @@ protected:
     }
 
     EffectRig rig { SlowdownEffect::kTag };
-};
-
-// Lowers the address-space limit to what the process uses plus `headroom` bytes for its lifetime.
-class ScopedAddressSpaceLimit {
-public:
-    explicit ScopedAddressSpaceLimit(std::size_t headroom)
-    {
-        getrlimit(RLIMIT_AS, &saved);
-        unsigned long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%lu", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        rlimit lowered = saved;
-        lowered.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
-        active = pages > 0 && setrlimit(RLIMIT_AS, &lowered) == 0;
-    }
-    ~ScopedAddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved); }
-    bool isActive() const { return active; }
-
-private:
-    rlimit saved {};
-    bool active = false;
 };
 
 } // namespace
