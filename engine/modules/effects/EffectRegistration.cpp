@@ -17,6 +17,7 @@
 // Time, pitch and modulation effects.
 #include "engine/modules/effects/GranularShifterEffect.h"
 #include "engine/modules/effects/SlowdownEffect.h"
+#include "engine/modules/effects/VorRotarySpeaker.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SlowdownEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::GranularShifterEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::GranularShifterEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorRotarySpeaker::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorRotarySpeaker>);
     }
 };
 
