@@ -76,6 +76,12 @@ public:
     // Audio thread: the block offset of the stretch the layers and effects render now
     // (layers render it from frame 0 of their own buffers). 0 without an instrument that cuts.
     virtual int getStretchOffset() const { return 0; }
+
+    // Any thread: the pitch-bend ranges up and down in whole semitones ("pitchBendRangeUp",
+    // "pitchBendRangeDown"); two semitones without an instrument that has them.
+    static constexpr std::int32_t kNeutralBendRange = 2;
+    virtual std::int32_t getBendUp() const { return kNeutralBendRange; }
+    virtual std::int32_t getBendDown() const { return kNeutralBendRange; }
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).

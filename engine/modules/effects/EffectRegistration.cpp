@@ -16,6 +16,7 @@
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 // Time, pitch and modulation effects.
 #include "engine/modules/effects/GranularShifterEffect.h"
+#include "engine/modules/effects/SampleAndHoldEffect.h"
 #include "engine/modules/effects/SlowdownEffect.h"
 #include "engine/modules/effects/VorRotarySpeaker.h"
 
@@ -53,6 +54,8 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::GranularShifterEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::VorRotarySpeaker::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorRotarySpeaker>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::SampleAndHoldEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SampleAndHoldEffect>);
     }
 };
 
