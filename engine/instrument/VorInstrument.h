@@ -448,8 +448,8 @@ public:
     float getMasterFineTune() const override { return masterFineTune.load(std::memory_order_relaxed); }
     float getTransposeSemitones() const override { return transposeSemitones.load(std::memory_order_relaxed); }
     bool isBendLocked() const { return bendLocked; }
-    std::int32_t getBendUp() const { return bendUp.load(std::memory_order_relaxed); }
-    std::int32_t getBendDown() const { return bendDown.load(std::memory_order_relaxed); }
+    std::int32_t getBendUp() const override { return bendUp.load(std::memory_order_relaxed); }
+    std::int32_t getBendDown() const override { return bendDown.load(std::memory_order_relaxed); }
     std::int32_t getBendSteps() const { return bendSteps.load(std::memory_order_relaxed); }
     float getBendStepsInverse() const { return bendStepsInverse.load(std::memory_order_relaxed); }
     bool isTuningLocked() const { return tuningLocked; }

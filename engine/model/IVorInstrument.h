@@ -80,6 +80,11 @@ public:
 
     // UI thread: the expansion the current preset came from (null: none known).
     virtual VorExpansion* getCurrentPresetExpansion() const { return nullptr; }
+    // Any thread: the pitch-bend ranges up and down in whole semitones ("pitchBendRangeUp",
+    // "pitchBendRangeDown"); two semitones without an instrument that has them.
+    static constexpr std::int32_t kNeutralBendRange = 2;
+    virtual std::int32_t getBendUp() const { return kNeutralBendRange; }
+    virtual std::int32_t getBendDown() const { return kNeutralBendRange; }
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).

@@ -123,6 +123,8 @@ public:
     float** getCurrentOutputs() override { return nullptr; }
     void setLayerSoloed(IVorLayer*, bool) override {}
     void stopOtherLayersOfZone(IVorLayer*) override {}
+    std::int32_t getBendUp() const override { return bendUp; }
+    std::int32_t getBendDown() const override { return bendDown; }
 
     // The registry entry of `uid`, or null.
     Vudarar::InternalPlugin* find(const std::string& uid) const
@@ -143,6 +145,8 @@ public:
     std::vector<VorPlugin*> duplicated;
     int registerCalls = 0;
     int copyCounter = 0;
+    std::int32_t bendUp = kNeutralBendRange;
+    std::int32_t bendDown = kNeutralBendRange;
     int layoutNotifications = 0;
     int suspendCalls = 0;
     int suspendDepth = 0;

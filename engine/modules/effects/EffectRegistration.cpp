@@ -15,6 +15,11 @@
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
+// Time, pitch and modulation effects.
+#include "engine/modules/effects/GranularShifterEffect.h"
+#include "engine/modules/effects/SampleAndHoldEffect.h"
+#include "engine/modules/effects/SlowdownEffect.h"
+#include "engine/modules/effects/VorRotarySpeaker.h"
 
 namespace {
 
@@ -45,6 +50,15 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ThreeBandsEqEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::ConvolverEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ConvolverEffect>);
+        // Time, pitch and modulation effects.
+        Vor::PluginFactory::addBuiltInCreator(Vor::SlowdownEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SlowdownEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::GranularShifterEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::GranularShifterEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::VorRotarySpeaker::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorRotarySpeaker>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::SampleAndHoldEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SampleAndHoldEffect>);
     }
 };
 

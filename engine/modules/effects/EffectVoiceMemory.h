@@ -1,0 +1,33 @@
+#pragma once
+// Sizes the long buffers of an effect's voices. A refused allocation leaves the voice's
+// buffer empty (the voice then passes its input through) and shows one alert per module.
+// UI thread (voice construction and sample-rate changes).
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Vor {
+
+class EffectVoiceMemory {
+public:
+    explicit EffectVoiceMemory(std::string moduleName) : moduleName(std::move(moduleName)) {}
+
+    // Resizes `buffer` to `frames` zeroed entries (existing entries kept, new ones zero).
+    // False, with `buffer` emptied, when the memory is refused.
+    bool resize(std::vector<float>& buffer, std::size_t frames);
+    // Every entry of `buffer` zero, the length `frames`; false and empty when refused.
+    bool assignZeros(std::vector<float>& buffer, std::size_t frames);
+
+    bool hasReported() const { return reported.load(std::memory_order_relaxed); }
+
+private:
+    void reportRefusal(std::size_t frames);
+
+    std::string moduleName;
+    std::atomic<bool> reported { false };
+};
+
+} // namespace Vor

@@ -1,0 +1,110 @@
+#pragma once
+// Records its input into a long stereo ring and, while "Engaged", plays it back from the
+// moment of engagement at a constant speed between the minimum playback speed and 1;
+// otherwise passes the input through. Set up on the UI thread; its voices run on the
+// audio thread, except construction and sample-rate changes (UI thread, which size the rings).
+
+#include "engine/model/VorEffect.h"
+#include "engine/modules/effects/EffectVoiceMemory.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vor {
+
+class SlowdownEffect : public VorEffect {
+public:
+    class VorSlowdownSettings;
+    class Voice;
+
+    static constexpr const char* kTag = "@Slowdown";
+    static constexpr int kSpeed = 5;
+    static constexpr int kEngaged = 6;
+    static constexpr int kNumParameters = 7;
+    static constexpr float kDefaultSpeed = 0.5f;
+    static constexpr float kDefaultEngaged = 0.0f;
+    static constexpr float kSwitchThreshold = 0.5f;
+
+    // UI thread.
+    SlowdownEffect(IVorInstrument* instrument, const std::string& uid);
+    ~SlowdownEffect() override;
+
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return kNumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefault(int index) override;
+    std::string getParameterDisplay(int index, float value) override;
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    const VorPluginInfo* getPluginInfo() override;
+
+    // Any thread: the current settings.
+    float getMaxLengthSeconds() const;
+    float getMinPlaybackSpeed() const;
+    // speed = v (1 − minimum) + minimum, in double narrowed to float.
+    float speedOf(float value) const;
+    // Samples per ring at `rate` with the current maximum length.
+    std::size_t ringLengthFor(float rate) const;
+
+    EffectVoiceMemory& getVoiceMemory() { return voiceMemory; }
+
+private:
+    std::unique_ptr<VorSlowdownSettings> slowdownSettings;
+    EffectVoiceMemory voiceMemory;
+};
+
+// Stored under "pluginSettings"; relaxed atomics read by voices and displays.
+class SlowdownEffect::VorSlowdownSettings : public VorPlugin::Settings {
+public:
+    static constexpr float kDefaultMaxLengthSeconds = 20.0f;
+    static constexpr float kMinMaxLengthSeconds = 0.1f;
+    static constexpr float kMaxMaxLengthSeconds = 60.0f;
+    static constexpr float kDefaultMinPlaybackSpeed = 0.25f;
+    static constexpr float kLowestMinPlaybackSpeed = 0.01f;
+    static constexpr float kHighestMinPlaybackSpeed = 1.0f;
+
+    using Vudarar::Serializable::setState;
+    void getState(picojson::value& value) override;
+    // Defaults first; the keys present and finite are taken and held to their ranges.
+    bool setState(const picojson::value& value) override;
+    void resetToDefaults() override;
+
+    std::atomic<float> maxLengthSeconds { kDefaultMaxLengthSeconds };
+    std::atomic<float> minPlaybackSpeed { kDefaultMinPlaybackSpeed };
+};
+
+// Two rings of n samples, a write position and a read position in double precision.
+// A voice whose rings were refused passes its input through.
+class SlowdownEffect::Voice : public VorPlugin::VorVoice {
+public:
+    explicit Voice(Vudarar::VoiceOwner* owner);
+
+    int getNumChannels() const override { return 2; }
+    bool render(float** inputs, float** outputs, int start, int length) override;
+    // Positions 0 and both rings silent.
+    void clear() override;
+    // UI thread: the rings sized for `rate`, then the base behaviour.
+    void setSampleRate(float rate) override;
+
+    std::size_t getRingLength() const { return ringLength; }
+    std::uint64_t getWritePosition() const { return writePosition; }
+    double getReadPosition() const { return readPosition; }
+    bool hasRings() const { return ringLength > 0; }
+    std::size_t getMemoryBytes() const { return (left.capacity() + right.capacity()) * sizeof(float); }
+
+private:
+    SlowdownEffect& slowdown() const { return *static_cast<SlowdownEffect*>(getModule()); }
+    void sizeRings(float rate);
+
+    std::vector<float> left;
+    std::vector<float> right;
+    std::size_t ringLength = 0;
+    std::uint64_t writePosition = 0;
+    double readPosition = 0.0;
+};
+
+} // namespace Vor

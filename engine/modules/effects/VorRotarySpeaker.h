@@ -1,0 +1,138 @@
+#pragma once
+// Rotating-loudspeaker effect: the mono sum split into a low band and a horn band, each sent
+// to two pickups whose gain and delay are swept by triangle LFOs, two fixed echoes, and a
+// cross-mixed stereo pair blended by "Dry/Wet". Set up on the UI thread; its voices run on
+// the audio thread, except construction and sample-rate changes (UI thread, which size the lines).
+
+#include "dsp/effects/ClampedSvfLowPass.h"
+#include "dsp/effects/TriangleLfo.h"
+#include "engine/model/VorEffect.h"
+#include "engine/modules/effects/EffectVoiceMemory.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vor {
+
+class VorRotarySpeaker : public VorEffect {
+public:
+    class RotarySpeakerSettings;
+    class Voice;
+
+    static constexpr const char* kTag = "@RotarySpeaker";
+    static constexpr int kBottomSpeed = 5;
+    static constexpr int kTopSpeed = 6;
+    static constexpr int kSplitFrequency = 7;
+    static constexpr int kSplitRez = 8;
+    static constexpr int kHornFrequency = 9;
+    static constexpr int kHornRez = 10;
+    static constexpr int kNumParameters = 11;
+    // Hz per rotation per minute.
+    static constexpr float kRpmToHz = 0.0166666675f;
+    // The frequency display switches to kHz from here.
+    static constexpr float kKiloHertzFrom = 1000.0f;
+
+    // UI thread.
+    VorRotarySpeaker(IVorInstrument* instrument, const std::string& uid);
+    ~VorRotarySpeaker() override;
+
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return kNumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefault(int index) override;
+    std::string getParameterDisplay(int index, float value) override;
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    const VorPluginInfo* getPluginInfo() override;
+
+    // Any thread: the parameter laws at the current settings.
+    float bottomRpmOf(float value) const;
+    float topRpmOf(float value) const;
+    float splitFrequencyOf(float value) const;
+    float hornFrequencyOf(float value) const;
+
+    RotarySpeakerSettings& getRotarySettings() { return *rotarySettings; }
+    EffectVoiceMemory& getVoiceMemory() { return voiceMemory; }
+
+private:
+    std::unique_ptr<RotarySpeakerSettings> rotarySettings;
+    EffectVoiceMemory voiceMemory;
+};
+
+// Stored under "pluginSettings"; relaxed atomics read by voices and displays.
+class VorRotarySpeaker::RotarySpeakerSettings : public VorPlugin::Settings {
+public:
+    static constexpr float kDefaultMinLowSpeedRpm = 40.0f;
+    static constexpr float kDefaultMaxLowSpeedRpm = 342.0f;
+    static constexpr float kDefaultMinUpSpeedRpm = 48.0f;
+    static constexpr float kDefaultMaxUpSpeedRpm = 400.0f;
+    static constexpr float kDefaultMinSplitFrequency = 100.0f;
+    static constexpr float kDefaultMaxSplitFrequency = 400.0f;
+    static constexpr float kDefaultMinHornFrequency = 500.0f;
+    static constexpr float kDefaultMaxHornFrequency = 1700.0f;
+
+    using Vudarar::Serializable::setState;
+    void getState(picojson::value& value) override;
+    // Defaults first, then every key present as a finite number.
+    bool setState(const picojson::value& value) override;
+    void resetToDefaults() override;
+
+    std::atomic<float> minLowSpeedRpm { kDefaultMinLowSpeedRpm };
+    std::atomic<float> maxLowSpeedRpm { kDefaultMaxLowSpeedRpm };
+    std::atomic<float> minUpSpeedRpm { kDefaultMinUpSpeedRpm };
+    std::atomic<float> maxUpSpeedRpm { kDefaultMaxUpSpeedRpm };
+    std::atomic<float> minSplitFrequency { kDefaultMinSplitFrequency };
+    std::atomic<float> maxSplitFrequency { kDefaultMaxSplitFrequency };
+    std::atomic<float> minHornFrequency { kDefaultMinHornFrequency };
+    std::atomic<float> maxHornFrequency { kDefaultMaxHornFrequency };
+};
+
+// Four LFOs, the split and horn low-passes, two echo lines (delay = their length, so one
+// position serves read and write) and four one-second tap lines sharing a write position.
+// A voice whose lines were refused passes its input through.
+class VorRotarySpeaker::Voice : public VorPlugin::VorVoice {
+public:
+    static constexpr int kLfos = 4;
+    static constexpr int kTapLines = 4;
+
+    explicit Voice(Vudarar::VoiceOwner* owner);
+
+    int getNumChannels() const override { return 2; }
+    void setParameter(int index, float value) override;
+    bool render(float** inputs, float** outputs, int start, int length) override;
+    // LFO positions 0, 0.5, 0, 0.5 (steps kept); filters and lines silent.
+    void clear() override;
+    // UI thread: the lines sized for `rate`, then the base behaviour.
+    void setSampleRate(float rate) override;
+
+    const Vudarar::Dsp::TriangleLfo& getLfo(int index) const { return lfos[index]; }
+    const Vudarar::Dsp::ClampedSvfLowPass& getSplitFilter() const { return splitFilter; }
+    const Vudarar::Dsp::ClampedSvfLowPass& getHornFilter() const { return hornFilter; }
+    std::size_t getFirstEchoLength() const { return echo1.size(); }
+    std::size_t getSecondEchoLength() const { return echo2.size(); }
+    std::size_t getTapLineLength() const { return tapLength; }
+    bool hasLines() const { return tapLength > 0; }
+    std::size_t getMemoryBytes() const;
+
+private:
+    VorRotarySpeaker& rotary() const { return *static_cast<VorRotarySpeaker*>(getModule()); }
+    void sizeLines(float rate);
+    float readTap(int line, double delay) const;
+
+    Vudarar::Dsp::TriangleLfo lfos[kLfos];
+    Vudarar::Dsp::ClampedSvfLowPass splitFilter;
+    Vudarar::Dsp::ClampedSvfLowPass hornFilter;
+    std::vector<float> echo1;
+    std::vector<float> echo2;
+    std::vector<float> taps[kTapLines];
+    std::size_t echo1Position = 0;
+    std::size_t echo2Position = 0;
+    std::size_t tapLength = 0;
+    std::size_t tapPosition = 0;
+};
+
+} // namespace Vor
