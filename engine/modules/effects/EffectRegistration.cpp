@@ -3,6 +3,7 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/effects/BitCrushEffect.h"
 #include "engine/modules/effects/DecimatorEffect.h"
 #include "engine/modules/effects/DiodeClipperEffect.h"
@@ -14,6 +15,10 @@
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
+// Routing containers.
+#include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/ParallelEffectChainScriptApi.h"
 
 namespace {
 
@@ -42,6 +47,14 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::NomadReverbEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::ThreeBandsEqEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ThreeBandsEqEffect>);
+
+        // Routing containers: the FX group and the bus, with the group's script class.
+        Vor::PluginFactory::addBuiltInCreator(ParallelEffectChain::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<ParallelEffectChain>);
+        Vor::PluginFactory::addBuiltInCreator(EffectsBus::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<EffectsBus>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::ParallelEffectChainScriptApi::registerScriptClass, &Vor::ParallelEffectChainScriptApi::pushScriptObject });
     }
 };
 
