@@ -16,7 +16,9 @@
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 // Routing containers.
+#include "engine/modules/effects/CrossoverEffects.h"
 #include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/MidSideProcessorEffect.h"
 #include "engine/modules/effects/ParallelEffectChain.h"
 #include "engine/modules/effects/ParallelEffectChainScriptApi.h"
 
@@ -55,6 +57,15 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<EffectsBus>);
         VorPluginScriptApi::addKindScriptClass(
             { &Vor::ParallelEffectChainScriptApi::registerScriptClass, &Vor::ParallelEffectChainScriptApi::pushScriptObject });
+        // The groups' owners: mid/side and the crossovers.
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::MidSideProcessorEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::MidSideProcessorEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::Crossover2BandsEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::Crossover2BandsEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::Crossover3BandsEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::Crossover3BandsEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::Crossover4BandsEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::Crossover4BandsEffect>);
     }
 };
 

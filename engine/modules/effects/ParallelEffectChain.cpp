@@ -656,6 +656,14 @@ void ParallelEffectChain::Voice::clear()
     resetMix();
 }
 
+void ParallelEffectChain::Voice::processWhileBypassed(float** inputs, int start, int length)
+{
+    for (ChildVoice* child : lists[kEffectList]) {
+        if (child->getModule()->isProcessedWhileBypassed())
+            child->processWhileBypassed(inputs, start, length);
+    }
+}
+
 bool ParallelEffectChain::Voice::render(float** inputs, float** outputs, int start, int length)
 {
     const int capacity = getChain()->getScratchFrames();

@@ -220,6 +220,8 @@ public:
     // finished, the smoothing coefficient recomputed.
     void clear() override;
     void reset() override { clear(); }
+    // While the chain is bypassed: the voices of the effects that process while bypassed get the span.
+    void processWhileBypassed(float** inputs, int start, int length) override;
 
     ChildModules* getEffectsStack() override { return getChain()->getEffectModules(); }
     ChildModules* getModulatorsStack() override { return getChain()->getModulatorModules(); }
