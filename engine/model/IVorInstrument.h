@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class ChildModules;
 class IVorLayer;
 class PluginEvents;
 class VorPlugin;
@@ -76,6 +77,9 @@ public:
     // Audio thread: the block offset of the stretch the layers and effects render now
     // (layers render it from frame 0 of their own buffers). 0 without an instrument that cuts.
     virtual int getStretchOffset() const { return 0; }
+
+    // The instrument's own modulators as a macro voice walks them (null: none). Any thread.
+    virtual ChildModules* getInstrumentModulatorModules() { return nullptr; }
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).

@@ -2,6 +2,8 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/IVorInstrument.h"
+#include "engine/model/IVorLayer.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -629,6 +631,20 @@ ParallelEffectChain::Voice::Voice(Vudarar::VoiceOwner* owner) : Base(owner)
 {
     ParallelEffectChain* chain = getChain();
     reserveChildLists(0, chain->getEffectModules()->countModules(), chain->getModulatorModules()->countModules());
+}
+
+ChildModules* ParallelEffectChain::Voice::getLayerModulatorsStack()
+{
+    IVorLayer* layer = getChain()->getOwnerLayer();
+    return layer != nullptr ? layer->getLayerModulatorModules() : nullptr;
+}
+
+ChildModules* ParallelEffectChain::Voice::getInstrumentModulatorsStack()
+{
+    ParallelEffectChain* chain = getChain();
+    IVorInstrument* instrument = chain->getOwnerInstrument();
+    return chain->getOwnerLayer() != nullptr && instrument != nullptr ? instrument->getInstrumentModulatorModules()
+                                                                       : nullptr;
 }
 
 const Vudarar::ModulationLinksModel* ParallelEffectChain::Voice::getModulationLinksOf(VorPlugin* modulator)

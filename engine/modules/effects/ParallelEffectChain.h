@@ -225,6 +225,10 @@ public:
 
     ChildModules* getEffectsStack() override { return getChain()->getEffectModules(); }
     ChildModules* getModulatorsStack() override { return getChain()->getModulatorModules(); }
+    // The owner layer's modulators and the instrument's, so that a child's parameter can
+    // follow them; null for a chain without an owner layer.
+    ChildModules* getLayerModulatorsStack() override;
+    ChildModules* getInstrumentModulatorsStack() override;
     bool startsVoicesOfBypassedModules() override { return true; }
     // The saved links of a modulator of the chain.
     const Vudarar::ModulationLinksModel* getModulationLinksOf(VorPlugin* modulator) override;
