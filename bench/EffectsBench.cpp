@@ -4,6 +4,9 @@
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
+#include "engine/modules/effects/CrossoverEffects.h"
+#include "engine/modules/effects/MidSideProcessorEffect.h"
+#include "engine/modules/effects/ParallelEffectChain.h"
 #include "engine/modules/filters/VorFilter.h"
 #include "tests/support/EffectRig.h"
 
@@ -96,3 +99,60 @@ BENCHMARK(BM_RectifierSettled);
 BENCHMARK(BM_RectifierMoving);
 BENCHMARK(BM_FilterResponseRefresh)->Unit(benchmark::kMicrosecond);
 
+
+// ---- Routing containers: the FX group with two gains, mid/side and the crossovers with empty
+// groups, each over 128-sample spans.
+
+namespace {
+
+void renderRouting(benchmark::State& state, const char* tag, int parameter = -1, float value = 0.0f,
+                   int gains = 0)
+{
+    Felu::Test::EffectRig rig(tag);
+    rig.start();
+    if (auto* chain = dynamic_cast<ParallelEffectChain*>(rig.effect.get())) {
+        for (int g = 0; g < gains; ++g)
+            chain->addEffect(Vor::GainEffect::kTag, "");
+    }
+    if (parameter >= 0)
+        rig.set(parameter, value);
+    std::vector<float> left(kSpan), right(kSpan);
+    for (int i = 0; i < kSpan; ++i) {
+        left[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+        right[i] = 0.3f * std::cos(0.07f * static_cast<float>(i));
+    }
+    float* channels[2] = { left.data(), right.data() };
+    for (auto _ : state) {
+        rig.render(channels, kSpan, kSpan);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerStereoSample(state);
+}
+
+void BM_Crossover2Bands(benchmark::State& state) { renderRouting(state, Vor::Crossover2BandsEffect::kTag); }
+void BM_Crossover3Bands(benchmark::State& state) { renderRouting(state, Vor::Crossover3BandsEffect::kTag); }
+void BM_Crossover4Bands(benchmark::State& state) { renderRouting(state, Vor::Crossover4BandsEffect::kTag); }
+void BM_MidSide(benchmark::State& state) { renderRouting(state, Vor::MidSideProcessorEffect::kTag); }
+void BM_FxGroupParallelTwoGains(benchmark::State& state)
+{
+    renderRouting(state, ParallelEffectChain::kTag, ParallelEffectChain::kModeParameter, 0.0f, 2);
+}
+void BM_FxGroupFeedbackBesideTwoGains(benchmark::State& state)
+{
+    renderRouting(state, ParallelEffectChain::kTag, ParallelEffectChain::kModeParameter, 1.0f / 3.0f, 2);
+}
+void BM_FxGroupFeedbackIntoTwoGains(benchmark::State& state)
+{
+    renderRouting(state, ParallelEffectChain::kTag, ParallelEffectChain::kModeParameter, 2.0f / 3.0f, 2);
+}
+
+} // namespace
+
+BENCHMARK(BM_Crossover2Bands);
+BENCHMARK(BM_Crossover3Bands);
+BENCHMARK(BM_Crossover4Bands);
+BENCHMARK(BM_MidSide);
+BENCHMARK(BM_FxGroupParallelTwoGains);
+BENCHMARK(BM_FxGroupFeedbackBesideTwoGains);
+BENCHMARK(BM_FxGroupFeedbackIntoTwoGains);

@@ -14,6 +14,7 @@
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/InternalPluginRack.h"
 #include "engine/model/VorPluginInfo.h"
+#include "engine/model/MacroVoice.h"
 #include "engine/model/VorPluginRacks.h"
 #include "engine/model/VorPluginsContainer.h"
 #include "engine/model/VorUtility.h"
@@ -420,6 +421,7 @@ public:
     LayerStack& getLayers() { return *layers; }
     EffectsStack& getEffects() { return effects; }
     ModulatorsStack& getModulators() { return modulators; }
+    ChildModules* getInstrumentModulatorModules() override { return &modulatorModules; }
     VorMidiPlayersStack& getMidiPlayers() { return midiPlayers; }
     VorUtilitiesStack& getUtilities() { return utilities; }
     LinkPool& getLinkPool() { return linkPool; }
@@ -548,6 +550,7 @@ protected:
     std::unique_ptr<LayerStack> layers;
     EffectsStack effects;
     ModulatorsStack modulators;
+    ChildModulesOf<VorModulator> modulatorModules { modulators };
     VorMidiPlayersStack midiPlayers;
     VorUtilitiesStack utilities;
 

@@ -9,6 +9,7 @@
 #include "engine/model/VorMidiPlayer.h"
 #include "engine/model/VorModulator.h"
 #include "engine/model/VorOsc.h"
+#include "engine/model/MacroVoice.h"
 #include "engine/model/VorPluginRacks.h"
 #include "framework/voices/ModulationLink.h"
 #include "framework/events/VuMeter.h"
@@ -324,6 +325,7 @@ public:
     EffectsStack& getVoiceEffects() { return voiceEffects; }
     ModulatorsStack& getVoiceModulators() { return voiceModulators; }
     ModulatorsStack& getLayerModulators() { return layerModulators; }
+    ChildModules* getLayerModulatorModules() override { return &layerModulatorModules; }
     VorMidiPlayersStack& getMidiPlayers() { return midiPlayers; }
 
 protected:
@@ -367,6 +369,7 @@ private:
     EffectsStack voiceEffects;
     ModulatorsStack voiceModulators;
     ModulatorsStack layerModulators;
+    ChildModulesOf<VorModulator> layerModulatorModules { layerModulators };
     VorMidiPlayersStack midiPlayers;
 
     std::atomic<VorModulator*> mainEnvelope { nullptr };

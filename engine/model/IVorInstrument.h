@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class ChildModules;
 class IVorLayer;
 class PluginEvents;
 class VorExpansion;
@@ -85,6 +86,8 @@ public:
     static constexpr std::int32_t kNeutralBendRange = 2;
     virtual std::int32_t getBendUp() const { return kNeutralBendRange; }
     virtual std::int32_t getBendDown() const { return kNeutralBendRange; }
+    // The instrument's own modulators as a macro voice walks them (null: none). Any thread.
+    virtual ChildModules* getInstrumentModulatorModules() { return nullptr; }
 };
 
 // Holds the instrument's processing suspended for a scope (nothing without an instrument).

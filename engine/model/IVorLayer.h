@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class ChildModules;
 class VorModulator;
 class VorPlugin;
 
@@ -83,4 +84,7 @@ public:
     // The smoothed pitch bend of a MIDI channel, in semitones.
     virtual float getPitchBend(int channel) { return 0.0f; }
     virtual OscillatorOffsets getOscillatorOffsets(const Vudarar::IVoice* layerVoice) { return {}; }
+
+    // The layer's own modulators as a macro voice walks them (null: none). Any thread.
+    virtual ChildModules* getLayerModulatorModules() { return nullptr; }
 };

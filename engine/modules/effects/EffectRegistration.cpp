@@ -3,6 +3,7 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/effects/BitCrushEffect.h"
 #include "engine/modules/effects/ConvolverEffect.h"
 #include "engine/modules/effects/DecimatorEffect.h"
@@ -20,6 +21,12 @@
 #include "engine/modules/effects/SampleAndHoldEffect.h"
 #include "engine/modules/effects/SlowdownEffect.h"
 #include "engine/modules/effects/VorRotarySpeaker.h"
+// Routing containers.
+#include "engine/modules/effects/CrossoverEffects.h"
+#include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/MidSideProcessorEffect.h"
+#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/ParallelEffectChainScriptApi.h"
 
 namespace {
 
@@ -59,6 +66,23 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorRotarySpeaker>);
         Vor::PluginFactory::addBuiltInCreator(Vor::SampleAndHoldEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SampleAndHoldEffect>);
+
+        // Routing containers: the FX group and the bus, with the group's script class.
+        Vor::PluginFactory::addBuiltInCreator(ParallelEffectChain::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<ParallelEffectChain>);
+        Vor::PluginFactory::addBuiltInCreator(EffectsBus::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<EffectsBus>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::ParallelEffectChainScriptApi::registerScriptClass, &Vor::ParallelEffectChainScriptApi::pushScriptObject });
+        // The groups' owners: mid/side and the crossovers.
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::MidSideProcessorEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::MidSideProcessorEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::Crossover2BandsEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::Crossover2BandsEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::Crossover3BandsEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::Crossover3BandsEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::Crossover4BandsEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::Crossover4BandsEffect>);
     }
 };
 

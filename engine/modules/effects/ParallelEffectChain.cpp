@@ -2,6 +2,8 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/IVorInstrument.h"
+#include "engine/model/IVorLayer.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -12,6 +14,9 @@ namespace {
 
 const char* const kChainNames[ParallelEffectChain::kNumChainParameters - ParallelEffectChain::kModeParameter] = {
     "Mode", "Feedback1", "Feedback1 Mix", "Feedback2", "Feedback2 Mix", "FX Mix", "Silent Out",
+};
+const char* const kModeNames[ParallelChainRouting::kNumRoutings] = {
+    "Parallel", "Feedback (//)", "Feedback (==)", "Serial",
 };
 const float kChainDefaults[ParallelEffectChain::kNumChainParameters - ParallelEffectChain::kModeParameter] = {
     0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f,
@@ -107,6 +112,36 @@ float ParallelEffectChain::getParameterDefault(int index)
 bool ParallelEffectChain::isParameterBipolar(int index)
 {
     return index >= kFeedback1Parameter && index <= kFxMixParameter;
+}
+
+std::string ParallelEffectChain::getParameterDisplay(int index, float value)
+{
+    if (index == kModeParameter)
+        return kModeNames[ParallelChainRouting::routingFor(value)];
+    return VorEffect::getParameterDisplay(index, value);
+}
+
+std::string ParallelEffectChain::getPanelPresetsSubfolder() { return chainSettings->presetsFolder; }
+
+void ParallelEffectChain::panelPresetsSubfolderApplied(const std::string& subfolder)
+{
+    chainSettings->presetsFolder = subfolder;
+}
+
+VorPlugin* ParallelEffectChain::findModuleByName(const std::string& name)
+{
+    VorPlugin* found = nullptr;
+    effects.forEachPlugin([&found, &name](VorEffect* effect) {
+        if (found == nullptr && effect->getInstanceName() == name)
+            found = effect;
+    });
+    if (found != nullptr)
+        return found;
+    modulatorStore.forEachPlugin([&found, &name](VorModulator* modulator) {
+        if (found == nullptr && modulator->getInstanceName() == name)
+            found = modulator;
+    });
+    return found;
 }
 
 int ParallelEffectChain::scratchFramesWanted()
@@ -402,15 +437,141 @@ void ParallelEffectChain::onPluginRemoved(const std::string& uid)
     if (announcingRemoval)
         return;
     if (uid == getUid()) {
-        std::vector<std::string> uids;
-        forEachChild([&uids](VorPlugin* child) { uids.push_back(child->getUid()); });
-        announcingRemoval = true;
-        for (const std::string& child : uids)
-            events->pluginRemoved.fire(child);
-        announcingRemoval = false;
+        announceChildrenRemoved();
         return;
     }
     detachChild(uid);
+}
+
+void ParallelEffectChain::announceChildrenRemoved()
+{
+    if (events == nullptr)
+        return;
+    std::vector<std::string> uids;
+    forEachChild([&uids](VorPlugin* child) { uids.push_back(child->getUid()); });
+    announcingRemoval = true;
+    for (const std::string& child : uids)
+        events->pluginRemoved.fire(child);
+    announcingRemoval = false;
+}
+
+void ParallelEffectChain::refileModulators()
+{
+    perVoiceModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
+    globalModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
+    modulatorStore.forEachPlugin([this](VorModulator* modulator) {
+        (modulator->getProcessingLevel() == kPerVoiceLevel ? perVoiceModulators : globalModulators)
+            .addPlugin(modulator, false);
+    });
+}
+
+// ---- Program state
+
+namespace {
+
+// The elements of a stored child list that name a module kind.
+std::size_t countStoredModules(const picojson::value& stored)
+{
+    const picojson::value* member = stored.is<picojson::object>() ? Vudarar::jsonMember(stored, EffectsStack::kListKey) : nullptr;
+    const picojson::value& list = member != nullptr ? *member : stored;
+    if (!list.is<picojson::array>())
+        return 0;
+    std::size_t count = 0;
+    for (const picojson::value& element : list.get<picojson::array>()) {
+        if (element.is<picojson::object>() && Vudarar::jsonHasString(element, "path"))
+            ++count;
+    }
+    return count;
+}
+
+const picojson::value& memberOrNull(const picojson::value& object, const char* key)
+{
+    static const picojson::value kNull;
+    const picojson::value* member = Vudarar::jsonMember(object, key);
+    return member != nullptr ? *member : kNull;
+}
+
+} // namespace
+
+void ParallelEffectChain::getProgramState(picojson::value& object, bool forState)
+{
+    VorEffect::getProgramState(object, forState);
+    if (!object.is<picojson::object>())
+        object = picojson::value(picojson::object());
+    auto& members = object.get<picojson::object>();
+    picojson::value rack;
+    effects.getState(rack);
+    const picojson::value* list = Vudarar::jsonMember(rack, EffectsStack::kListKey);
+    members[kEffectsKey] = list != nullptr ? *list : picojson::value(picojson::array());
+    picojson::value modulators;
+    modulatorStore.getState(modulators);
+    members[kModulatorsKey] = std::move(modulators);
+}
+
+bool ParallelEffectChain::setProgramStateFromJson(const picojson::value& stored, bool fromState)
+{
+    if (!stored.is<picojson::object>())
+        return false;
+    picojson::value value = stored;
+    if (!fromState)
+        updateUids(value, getUid() + "_");
+    const float dryWetBefore = getParameter(kDryWetParameter);
+    const bool preserveDryWet = chainSettings->preserveDryWetStatus;
+
+    bool effectsLoaded = false;
+    bool modulatorsLoaded = false;
+    bool baseLoaded = false;
+    {
+        ScopedProcessingSuspension suspension(getOwnerInstrument());
+        // The voices hold the children's voices: they go before the children.
+        replaceVoiceManager(nullptr);
+        announceChildrenRemoved();
+
+        const picojson::value& storedEffects = memberOrNull(value, kEffectsKey);
+        effectsLoaded = effects.setState(storedEffects)
+            && effects.getNumPlugins() == countStoredModules(storedEffects);
+        effects.forEachPlugin([this](VorEffect* effect) {
+            adopt(effect);
+            effect->assignProcessingLevel(getProcessingLevel());
+        });
+
+        const picojson::value& storedModulators = memberOrNull(value, kModulatorsKey);
+        perVoiceModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
+        globalModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
+        modulatorsLoaded = storedModulators.is<picojson::array>() && modulatorStore.setState(storedModulators)
+            && modulatorStore.getNumPlugins() == countStoredModules(storedModulators);
+        modulatorStore.forEachPlugin([this](VorModulator* modulator) {
+            adopt(modulator);
+            modulator->assignProcessingLevel(modulatorLevelFor(modulator));
+        });
+        refileModulators();
+
+        baseLoaded = VorEffect::setProgramStateFromJson(value, fromState);
+    }
+
+    if (!fromState) {
+        BypassFadeRamp& fade = getBypassFade();
+        fade.finish();
+        if (fade.getTarget() == BypassFadeRamp::kSilent) {
+            if (!isBypassed())
+                setBypassed(true);
+        } else if (isBypassed()) {
+            setBypassed(false);
+        }
+        if (preserveDryWet) {
+            setParameter(kDryWetParameter, dryWetBefore);
+            chainSettings->preserveDryWetStatus = true;
+        }
+    }
+    childrenChanged();
+    if (!fromState) {
+        VorPlugin* root = this;
+        while (root->getFeedbackOwner() != nullptr)
+            root = root->getFeedbackOwner();
+        // The voices were rebuilt just above: only the values are carried to them.
+        root->refreshParameterValues(true);
+    }
+    return effectsLoaded && modulatorsLoaded && baseLoaded;
 }
 
 void ParallelEffectChain::ModulatorModules::forEachModule(Visitor& visitor) const
@@ -434,6 +595,7 @@ void ParallelEffectChain::ParallelEffectChainSettings::getState(picojson::value&
     members[kPreserveDryWetStatusKey] = picojson::value(preserveDryWetStatus);
     members[kSilentMutesOutputKey] = picojson::value(silentMutesOutput);
     members[kDryWetDezipperTimeKey] = picojson::value(static_cast<double>(dryWetDezipperTime));
+    members[kPresetsFolderKey] = picojson::value(presetsFolder);
     value = picojson::value(std::move(members));
 }
 
@@ -450,6 +612,8 @@ bool ParallelEffectChain::ParallelEffectChainSettings::setState(const picojson::
     if (const picojson::value* member = Vudarar::jsonMember(value, kDryWetDezipperTimeKey);
         member && Vudarar::jsonReadNumber(*member, time))
         dryWetDezipperTime = static_cast<float>(time);
+    if (Vudarar::jsonHasString(value, kPresetsFolderKey))
+        presetsFolder = Vudarar::jsonMember(value, kPresetsFolderKey)->get<std::string>();
     return true;
 }
 
@@ -458,6 +622,7 @@ void ParallelEffectChain::ParallelEffectChainSettings::resetToDefaults()
     preserveDryWetStatus = false;
     silentMutesOutput = false;
     dryWetDezipperTime = 0.0f;
+    presetsFolder.clear();
 }
 
 // ---- Voice
@@ -466,6 +631,20 @@ ParallelEffectChain::Voice::Voice(Vudarar::VoiceOwner* owner) : Base(owner)
 {
     ParallelEffectChain* chain = getChain();
     reserveChildLists(0, chain->getEffectModules()->countModules(), chain->getModulatorModules()->countModules());
+}
+
+ChildModules* ParallelEffectChain::Voice::getLayerModulatorsStack()
+{
+    IVorLayer* layer = getChain()->getOwnerLayer();
+    return layer != nullptr ? layer->getLayerModulatorModules() : nullptr;
+}
+
+ChildModules* ParallelEffectChain::Voice::getInstrumentModulatorsStack()
+{
+    ParallelEffectChain* chain = getChain();
+    IVorInstrument* instrument = chain->getOwnerInstrument();
+    return chain->getOwnerLayer() != nullptr && instrument != nullptr ? instrument->getInstrumentModulatorModules()
+                                                                       : nullptr;
 }
 
 const Vudarar::ModulationLinksModel* ParallelEffectChain::Voice::getModulationLinksOf(VorPlugin* modulator)
@@ -491,6 +670,14 @@ void ParallelEffectChain::Voice::clear()
     getChain()->getBypassFade().finish();
     updateDezipperCoefficient();
     resetMix();
+}
+
+void ParallelEffectChain::Voice::processWhileBypassed(float** inputs, int start, int length)
+{
+    for (ChildVoice* child : lists[kEffectList]) {
+        if (child->getModule()->isProcessedWhileBypassed())
+            child->processWhileBypassed(inputs, start, length);
+    }
 }
 
 bool ParallelEffectChain::Voice::render(float** inputs, float** outputs, int start, int length)

@@ -43,6 +43,10 @@ public:
     // Scratch frames at least; spans longer than the scratch are processed in pieces.
     static constexpr int kMinScratchFrames = 256;
 
+    // Keys of the program state beside the module base's.
+    static constexpr const char* kEffectsKey = "fxs";
+    static constexpr const char* kModulatorsKey = "mods";
+
     // UI thread: an empty chain with its settings at their defaults and the fade at 1.
     ParallelEffectChain(IVorInstrument* instrument, const std::string& uid);
     // Destroys the effects and the modulators it holds.
@@ -55,6 +59,20 @@ public:
     std::string getParameterName(int index) override;
     float getParameterDefault(int index) override;
     bool isParameterBipolar(int index) override;
+    // "Mode" by routing name; the others as the base shows them.
+    std::string getParameterDisplay(int index, float value) override;
+
+    // The base state, then the effects under "fxs" and the stored modulators under "mods".
+    void getProgramState(picojson::value& object, bool forState) override;
+    // UI thread: the children from "fxs" and "mods", then the base. Unless `fromState`, the
+    // uids are renamed under the chain's, the bypass fade ends, "Dry/Wet" is kept when the
+    // settings say so and the voices restart from the top. True when every part loaded.
+    bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
+    // The panel presets of a chain live in the folder its settings name.
+    std::string getPanelPresetsSubfolder() override;
+    void panelPresetsSubfolderApplied(const std::string& subfolder) override;
+    // The first child effect with that instance name, else the first stored modulator; null otherwise.
+    VorPlugin* findModuleByName(const std::string& name);
 
     // Sizes the scratch pairs, starts the effects and the modulators, then the module
     // base; then follows the removal of modules and the restarts of modulators.
@@ -144,6 +162,10 @@ protected:
     void childrenChanged();
     template <typename Function>
     void forEachChild(Function&& function);
+    // Tells the engine that every present child goes away (the chain's own handler ignores it).
+    void announceChildrenRemoved();
+    // Every stored modulator in the list of its level again.
+    void refileModulators();
 
     std::unique_ptr<ParallelEffectChainSettings> chainSettings;
     EffectsStack effects;
@@ -164,6 +186,7 @@ public:
     static constexpr const char* kPreserveDryWetStatusKey = "preserveDryWetStatus";
     static constexpr const char* kSilentMutesOutputKey = "silentMutesOutput";
     static constexpr const char* kDryWetDezipperTimeKey = "dryWetDezipperTime";
+    static constexpr const char* kPresetsFolderKey = "presetsFolder";
 
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
@@ -176,6 +199,8 @@ public:
     bool silentMutesOutput = false;
     // Milliseconds of the "Dry/Wet" smoother (0: none).
     float dryWetDezipperTime = 0.0f;
+    // Sub-folder of the chain's panel presets.
+    std::string presetsFolder;
 };
 
 // The chain's voice: the effects' voices in its second child list, routed, mixed with
@@ -195,9 +220,15 @@ public:
     // finished, the smoothing coefficient recomputed.
     void clear() override;
     void reset() override { clear(); }
+    // While the chain is bypassed: the voices of the effects that process while bypassed get the span.
+    void processWhileBypassed(float** inputs, int start, int length) override;
 
     ChildModules* getEffectsStack() override { return getChain()->getEffectModules(); }
     ChildModules* getModulatorsStack() override { return getChain()->getModulatorModules(); }
+    // The owner layer's modulators and the instrument's, so that a child's parameter can
+    // follow them; null for a chain without an owner layer.
+    ChildModules* getLayerModulatorsStack() override;
+    ChildModules* getInstrumentModulatorsStack() override;
     bool startsVoicesOfBypassedModules() override { return true; }
     // The saved links of a modulator of the chain.
     const Vudarar::ModulationLinksModel* getModulationLinksOf(VorPlugin* modulator) override;

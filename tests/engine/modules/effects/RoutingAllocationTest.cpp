@@ -1,0 +1,115 @@
+// The FX group, the mid/side processor and the crossovers render, start voices with their
+// children, change the soloed band and fade the bypass without allocating.
+
+#include "engine/modules/effects/CrossoverEffects.h"
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/MidSideProcessorEffect.h"
+#include "engine/modules/effects/ParallelEffectChain.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/EffectRig.h"
+#include "tests/support/SingletonFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Felu::Test;
+
+namespace {
+
+class RoutingAllocation : public SingletonFixture {};
+
+constexpr int kFrames = 1024;
+constexpr int kSpan = 128;
+
+const char* const kTags[] = { ParallelEffectChain::kTag, Vor::MidSideProcessorEffect::kTag,
+                              Vor::Crossover2BandsEffect::kTag, Vor::Crossover3BandsEffect::kTag,
+                              Vor::Crossover4BandsEffect::kTag };
+
+// Two gains in a group; one gain in every band of a module that owns groups.
+void fill(VorEffect* effect)
+{
+    if (auto* owner = dynamic_cast<Vor::BandGroupsEffect*>(effect)) {
+        for (int band = 0; band < owner->getNumBands(); ++band)
+            ASSERT_NE(owner->getBand(band)->addEffect(Vor::GainEffect::kTag, ""), nullptr);
+        return;
+    }
+    auto* chain = dynamic_cast<ParallelEffectChain*>(effect);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->addEffect(Vor::GainEffect::kTag, ""), nullptr);
+    ASSERT_NE(chain->addEffect(Vor::GainEffect::kTag, ""), nullptr);
+}
+
+} // namespace
+
+TEST_F(RoutingAllocation, RenderingParameterAndSoloChangesAllocateNothing)
+{
+    for (const char* tag : kTags) {
+        for (int level : { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel }) {
+            SCOPED_TRACE(std::string(tag) + " level " + std::to_string(level));
+            EffectRig rig(tag);
+            fill(rig.effect.get());
+            rig.start(level);
+            std::vector<VorPlugin::VorVoice*> voices;
+            rig.effect->forEachActiveVoice([&voices](VorPlugin::VorVoice* voice) { voices.push_back(voice); });
+            if (rig.noteVoice != nullptr)
+                voices.push_back(rig.noteVoice);
+            ASSERT_FALSE(voices.empty());
+            std::vector<float> left(kFrames, -0.4f), right(kFrames, 0.7f);
+            float* channels[2] = { left.data(), right.data() };
+
+            CountingAllocator::Scope scope;
+            ASSERT_TRUE(CountingAllocator::armed());
+            for (int block = 0; block < 6; ++block) {
+                for (VorPlugin::VorVoice* voice : voices) {
+                    for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
+                        voice->setParameter(index, static_cast<float>((block + index) % 5) / 4.0f);
+                }
+                rig.render(channels, kFrames, kSpan);
+            }
+            EXPECT_EQ(scope.allocations(), 0u);
+        }
+    }
+}
+
+TEST_F(RoutingAllocation, PerVoiceStartsWithChildVoicesAllocateNothing)
+{
+    for (const char* tag : kTags) {
+        SCOPED_TRACE(tag);
+        EffectRig rig(tag);
+        fill(rig.effect.get());
+        rig.effect->start();
+        rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
+        rig.effect->restartVoices(false, false);
+        std::vector<float> left(kSpan, 0.3f), right(kSpan, -0.2f);
+        float* channels[2] = { left.data(), right.data() };
+
+        CountingAllocator::Scope scope;
+        for (int round = 0; round < 8; ++round) {
+            auto* voice = static_cast<VorPlugin::VorVoice*>(
+                rig.effect->startVoice(static_cast<std::uint8_t>(48 + round), 100, 0, nullptr));
+            ASSERT_NE(voice, nullptr);
+            voice->trigger();
+            voice->render(channels, channels, 0, kSpan);
+            rig.effect->stopVoiceOf(voice);
+        }
+        EXPECT_EQ(scope.allocations(), 0u);
+    }
+}
+
+TEST_F(RoutingAllocation, ABypassFadeOfAGroupAllocatesNothing)
+{
+    EffectRig rig(ParallelEffectChain::kTag);
+    fill(rig.effect.get());
+    rig.start();
+    std::vector<float> left(kFrames, 0.3f), right(kFrames, -0.2f);
+    float* channels[2] = { left.data(), right.data() };
+    rig.set(VorEffect::kBypassParameter, 0.0f);
+    ASSERT_TRUE(static_cast<VorEffect*>(rig.effect.get())->getBypassFade().isRunning());
+
+    CountingAllocator::Scope scope;
+    for (int block = 0; block < 12; ++block)
+        rig.render(channels, kFrames, kSpan);
+    EXPECT_EQ(scope.allocations(), 0u);
+}
