@@ -221,7 +221,10 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState&
 CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState& buttons)
 {
     const CPoint local = where - size.getTopLeft();
-    CView* target = mouseDownView != nullptr ? mouseDownView : mouseTargetAt(local, buttons, children.size());
+    // Without a view holding the press, only hovering (no button down) reaches the view under the mouse.
+    CView* target = mouseDownView;
+    if (target == nullptr && buttons.getButtonState() == 0)
+        target = mouseTargetAt(local, buttons, children.size());
     if (target == nullptr)
         return kMouseEventNotHandled;
     Retained held(target);

@@ -2,6 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <map>
 #include <mutex>
 
@@ -21,6 +24,23 @@ Registered& registered()
     return instance;
 }
 
+// Whether FreeType reads a face with glyphs from the bytes. JUCE hands memory fonts
+// to FreeType without checking its answer, so bad bytes must not reach it.
+bool holdsAFont(const void* bytes, std::size_t size)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    const bool readable = FT_New_Memory_Face(library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size),
+                                             0, &face) == 0;
+    const bool hasGlyphs = readable && face->num_glyphs > 0;
+    if (readable)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return hasGlyphs;
+}
+
 bool systemHasFace(const juce::String& face)
 {
     static const juce::StringArray names = juce::Font::findAllTypefaceNames();
@@ -34,7 +54,7 @@ bool systemHasFace(const juce::String& face)
 
 bool FontRegistry::registerFont(const std::string& faceName, const void* bytes, std::size_t size)
 {
-    if (faceName.empty() || bytes == nullptr || size == 0)
+    if (faceName.empty() || bytes == nullptr || size == 0 || ! holdsAFont(bytes, size))
         return false;
     juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor(bytes, size);
     if (typeface == nullptr || typeface->getName().isEmpty())
