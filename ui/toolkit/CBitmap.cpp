@@ -4,7 +4,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <png.h>
+
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace VSTGUI {
 namespace {
@@ -16,6 +20,41 @@ juce::Image acceptedOrEmpty(const juce::Image& image)
     return image.convertedToFormat(juce::Image::ARGB);
 }
 
+constexpr std::size_t kPngSignatureSize = 8;
+
+// Decodes PNG bytes with libpng's simplified reader, which reports bad data as a
+// failure instead of jumping out of the decoder; anything else gives no image.
+juce::Image decodePng(const void* bytes, std::size_t size)
+{
+    if (bytes == nullptr || size < kPngSignatureSize ||
+        png_sig_cmp(static_cast<png_const_bytep>(bytes), 0, kPngSignatureSize) != 0)
+        return {};
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, bytes, size) == 0)
+        return {};
+    if (! CBitmap::isAcceptedSide(png.width) || ! CBitmap::isAcceptedSide(png.height)) {
+        png_image_free(&png);
+        return {};
+    }
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return {};
+    }
+    const int width = static_cast<int>(png.width), height = static_cast<int>(png.height);
+    juce::Image image(juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const png_byte* p = &pixels[(static_cast<std::size_t>(y) * png.width + static_cast<std::size_t>(x)) * 4];
+            data.setPixelColour(x, y, juce::Colour(p[0], p[1], p[2], p[3]));
+        }
+    return image;
+}
+
 } // namespace
 
 bool CBitmap::isAcceptedSide(CCoord side) { return std::isfinite(side) && side >= 1 && side <= kMaxSide; }
@@ -24,15 +63,18 @@ CBitmap::CBitmap() : image(std::make_unique<juce::Image>()) {}
 
 CBitmap::CBitmap(const std::string& path) : CBitmap()
 {
-    const juce::File file(juce::String::fromUTF8(path.c_str()));
-    if (juce::File::isAbsolutePath(file.getFullPathName()) && file.existsAsFile())
-        *image = acceptedOrEmpty(juce::ImageFileFormat::loadFrom(file));
+    const juce::String name = juce::String::fromUTF8(path.c_str());
+    if (! juce::File::isAbsolutePath(name))
+        return;
+    const juce::File file(name);
+    juce::MemoryBlock bytes;
+    if (file.existsAsFile() && file.loadFileAsData(bytes))
+        *image = decodePng(bytes.getData(), bytes.getSize());
 }
 
 CBitmap::CBitmap(const void* bytes, std::size_t size) : CBitmap()
 {
-    if (bytes != nullptr && size > 0)
-        *image = acceptedOrEmpty(juce::ImageFileFormat::loadFrom(bytes, size));
+    *image = decodePng(bytes, size);
 }
 
 CBitmap::CBitmap(CCoord width, CCoord height) : CBitmap()

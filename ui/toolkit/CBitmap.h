@@ -1,6 +1,6 @@
 #pragma once
-// A bitmap held as a JUCE software image (ARGB), loaded from a file, from PNG or
-// JPEG bytes, or made empty at a size; and pixel access to it. UI thread.
+// A bitmap held as a JUCE software image (ARGB), loaded from a PNG file or PNG
+// bytes, or made empty at a size; and pixel access to it. UI thread.
 
 #include "ui/toolkit/CBaseObject.h"
 #include "ui/toolkit/CColor.h"
@@ -22,9 +22,9 @@ public:
     static constexpr int kMaxSide = 16384;
 
     CBitmap();
-    // Reads an image file; unreadable or oversized files give an empty bitmap.
+    // Reads a PNG file (absolute path); unreadable or oversized files give an empty bitmap.
     explicit CBitmap(const std::string& path);
-    // Decodes image bytes (PNG, JPEG); bad bytes give an empty bitmap.
+    // Decodes PNG bytes; bad or oversized images give an empty bitmap.
     CBitmap(const void* bytes, std::size_t size);
     // A transparent bitmap of w × h pixels; empty when a side is not in 1..kMaxSide.
     CBitmap(CCoord width, CCoord height);
