@@ -104,6 +104,21 @@ TEST_F(ToolkitTreeSanitized, AttachedAndRemovedArriveOnceEach)
     frame->forget();
 }
 
+TEST_F(ToolkitTreeSanitized, ViewsAddedBeforeAnotherGoBelowItAndSizeToFitReachesTheChildren)
+{
+    auto* container = new CViewContainer(CRect(5, 5, 10, 10));
+    auto* top = new CView(CRect(0, 0, 30, 20));
+    auto* bottom = new CView(CRect(10, 10, 60, 40));
+    container->addView(top);
+    container->addView(bottom, top);
+    EXPECT_EQ(container->getView(0), bottom);
+    EXPECT_EQ(container->getView(1), top);
+    EXPECT_EQ(container->getViewAt(CPoint(20, 20)), top); // (15, 15) inside: both hold it, top wins
+    EXPECT_TRUE(container->sizeToFit());
+    EXPECT_EQ(container->getViewSize(), CRect(5, 5, 65, 45));
+    container->forget();
+}
+
 TEST_F(ToolkitTreeSanitized, ClassNamesFollowTheClassChain)
 {
     auto* frame = new CFrame(CRect(0, 0, 10, 10), nullptr);
