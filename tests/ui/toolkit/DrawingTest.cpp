@@ -109,6 +109,14 @@ TEST_F(ToolkitDrawing, PaintsTheExpectedCellsForEachPrimitive)
           { { 5, 5, kWhite }, { 14, 5, kWhite }, { 15, 5, kBlack }, { 4, 5, kBlack }, { 5, 6, kBlack },
             { 20, 5, kWhite }, { 20, 14, kWhite }, { 20, 15, kBlack }, { 15, 25, kWhite }, { 6, 25, kWhite },
             { 5, 25, kBlack } } },
+        { "dashed lines alternate two cells on, two off", 20, 10,
+          [](CDrawContext& c, const CRect&) {
+              c.setFrameColor(kWhite);
+              c.setLineStyle(kLineOnOffDash);
+              c.drawLine(CPoint(0, 5), CPoint(10, 5));
+          },
+          { { 0, 5, kWhite }, { 1, 5, kWhite }, { 2, 5, kBlack }, { 3, 5, kBlack }, { 4, 5, kWhite },
+            { 7, 5, kBlack }, { 8, 5, kWhite }, { 9, 5, kWhite }, { 10, 5, kBlack } } },
         { "arc 210 to 150 sweeps 300 degrees round the top", 100, 100,
           [arcBox](CDrawContext& c, const CRect&) {
               c.setFrameColor(kWhite);
