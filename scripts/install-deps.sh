@@ -13,6 +13,7 @@ packages=(
   libx11-dev libogg-dev libvorbis-dev xvfb xauth
   clang-14 libclang-rt-14-dev
   ardour
+  fonts-dejavu-core
 )
 
 missing=()

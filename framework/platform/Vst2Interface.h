@@ -5,8 +5,11 @@
 // Everything here lives at global scope: toolkits forward-declare `struct AEffect`
 // there, and both sides of the interface include this one header.
 
+#include "framework/platform/BoundedText.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 using VstInt16 = std::int16_t;
 using VstInt32 = std::int32_t;
@@ -325,6 +328,31 @@ struct VstKeyCode {
     unsigned char virt; // virtual key code
     unsigned char modifier; // modifier key bits
 };
+
+// A file type offered by an editor's file selector. Filled only by fillVstFileType.
+struct VstFileType {
+    char name[128];
+    char macType[8];
+    char dosType[8];
+    char unixType[8];
+    char mimeType1[128];
+    char mimeType2[128];
+};
+static_assert(sizeof(VstFileType) == 128 + 3 * 8 + 2 * 128, "VstFileType layout");
+
+// Copies each text into its field: cut to the field's size less one at a character
+// boundary, always terminated.
+inline void fillVstFileType(VstFileType& type, std::string_view name, std::string_view macType,
+                            std::string_view dosType, std::string_view unixType = {},
+                            std::string_view mimeType1 = {}, std::string_view mimeType2 = {})
+{
+    Vudarar::copyBoundedText(type.name, name, sizeof(type.name));
+    Vudarar::copyBoundedText(type.macType, macType, sizeof(type.macType));
+    Vudarar::copyBoundedText(type.dosType, dosType, sizeof(type.dosType));
+    Vudarar::copyBoundedText(type.unixType, unixType, sizeof(type.unixType));
+    Vudarar::copyBoundedText(type.mimeType1, mimeType1, sizeof(type.mimeType1));
+    Vudarar::copyBoundedText(type.mimeType2, mimeType2, sizeof(type.mimeType2));
+}
 
 // ---------------------------------------------------------------------------
 // Speaker arrangements and pins

@@ -1,0 +1,88 @@
+// Cost of the editor toolkit's software drawing: single-pixel writes into an
+// offscreen image, and one full render of a frame holding many views.
+
+#include "framework/platform/PlatformUtilities.h"
+#include "ui/toolkit/CBitmap.h"
+#include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/COffscreenContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+using namespace VSTGUI;
+
+constexpr int kPointImageWidth = 400;
+constexpr int kPointImageHeight = 200;
+constexpr int kFrameWidth = 800;
+constexpr int kFrameHeight = 600;
+constexpr int kViewsPerKind = 100;
+constexpr int kViewSide = 40;
+constexpr int kGridColumns = kFrameWidth / kViewSide;
+
+class SolidView : public CView {
+public:
+    SolidView(const CRect& size, const CColor& color) : CView(size), color(color) {}
+    void draw(CDrawContext* context) override
+    {
+        context->setFillColor(color);
+        context->drawRect(getViewSize(), kDrawFilled);
+        setDirty(false);
+    }
+
+private:
+    CColor color;
+};
+
+void BM_OffscreenDrawPointEveryPixel(benchmark::State& state)
+{
+    COffscreenContext* context = COffscreenContext::create(nullptr, kPointImageWidth, kPointImageHeight);
+    for (auto _ : state) {
+        context->beginDraw();
+        for (int y = 0; y < kPointImageHeight; ++y)
+            for (int x = 0; x < kPointImageWidth; ++x)
+                context->drawPoint(CPoint(x, y), CColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 128));
+        context->endDraw();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPointImageWidth * kPointImageHeight);
+    context->forget();
+}
+BENCHMARK(BM_OffscreenDrawPointEveryPixel)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderFrameWithSolidAndBitmapViews(benchmark::State& state)
+{
+    Vudarar::recordUiThread();
+    auto* frame = new CFrame(CRect(0, 0, kFrameWidth, kFrameHeight), nullptr);
+    frame->setBackgroundColor(CColor(30, 30, 30));
+    auto* bitmap = new CBitmap(kViewSide, kViewSide);
+    bitmap->getPlatformBitmap().clear(bitmap->getPlatformBitmap().getBounds(), juce::Colour(0x80ff8000));
+    for (int i = 0; i < 2 * kViewsPerKind; ++i) {
+        const CRect cell(CPoint((i % kGridColumns) * kViewSide, (i / kGridColumns) * kViewSide),
+                         CPoint(kViewSide, kViewSide));
+        if (i % 2 == 0) {
+            frame->addView(new SolidView(cell, CColor(static_cast<std::uint8_t>(i), 90, 160)));
+        } else {
+            auto* view = new CView(cell);
+            view->setBackground(bitmap);
+            frame->addView(view);
+        }
+    }
+    bitmap->forget();
+    COffscreenContext* context = COffscreenContext::create(frame, kFrameWidth, kFrameHeight);
+    for (auto _ : state) {
+        context->beginDraw();
+        frame->platformDrawRect(context, frame->getViewSize());
+        context->endDraw();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    context->forget();
+    frame->forget();
+    Vudarar::forgetUiThread();
+}
+BENCHMARK(BM_RenderFrameWithSolidAndBitmapViews)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// A VST 2 editor built on the toolkit: hands out its rectangle, records the host's
+// window, idles its frame and carries parameter gestures, size changes, keys and
+// the wheel between the host and the frame. Subclasses make the frame in open.
+// Owned by its effect once constructed; UI thread only.
+
+#include "framework/plugin/AudioEffect.h"
+#include "ui/toolkit/VSTGUIEditorInterface.h"
+
+namespace VSTGUI { class CFrame; }
+
+class AEffGUIEditor : public AEffEditor, public VSTGUI::VSTGUIEditorInterface {
+public:
+    // Installs itself as `effect`'s editor (the effect deletes it).
+    explicit AEffGUIEditor(AudioEffect* effect);
+    ~AEffGUIEditor() override;
+
+    bool getRect(ERect** rect) override;
+    bool open(void* parentWindow) override;
+    void close() override;
+    void idle() override;
+    bool onKeyDown(VstKeyCode& keyCode) override;
+    bool onKeyUp(VstKeyCode& keyCode) override;
+    bool onWheel(float distance) override;
+
+    // VSTGUIEditorInterface
+    void beginEdit(std::int32_t index) override;
+    void endEdit(std::int32_t index) override;
+    VSTGUI::CFrame* getFrame() const override { return frame; }
+    // Asks the host for the new size when it can resize ("sizeWindow"); always true.
+    bool beforeSizeChange(const VSTGUI::CRect& newSize, const VSTGUI::CRect& oldSize) override;
+
+protected:
+    VSTGUI::CFrame* frame = nullptr;
+    ERect rect { 0, 0, 0, 0 };
+
+private:
+    bool inIdle = false;
+};

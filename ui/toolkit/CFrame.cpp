@@ -1,0 +1,401 @@
+#include "ui/toolkit/CFrame.h"
+
+#include "framework/platform/DebugAssert.h"
+#include "framework/platform/PlatformUtilities.h"
+#include "ui/toolkit/CDrawContext.h"
+#include "ui/toolkit/CVSTGUITimer.h"
+#include "ui/toolkit/VSTGUIEditorInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace VSTGUI {
+namespace {
+
+constexpr const char* kUiThreadRule = "the editor's frame runs on the UI thread only";
+
+#define FELU_FRAME_ENTRY() FELU_DEBUG_ASSERT(Vudarar::isUiThread(), kUiThreadRule)
+
+struct ClipboardSlot {
+    std::mutex mutex;
+    std::shared_ptr<IClipboard> clipboard;
+};
+
+ClipboardSlot& clipboardSlot()
+{
+    static ClipboardSlot slot;
+    return slot;
+}
+
+std::shared_ptr<IClipboard> currentClipboard()
+{
+    auto& slot = clipboardSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.clipboard;
+}
+
+class Retained {
+public:
+    explicit Retained(CView* view) : view(view) { view->remember(); }
+    ~Retained() { view->forget(); }
+    Retained(const Retained&) = delete;
+    Retained& operator=(const Retained&) = delete;
+
+private:
+    CView* view;
+};
+
+} // namespace
+
+CFrame::CFrame(const CRect& frameSize, VSTGUIEditorInterface* editor)
+    : CViewContainer(CRect(0, 0, frameSize.getWidth(), frameSize.getHeight())), editor(editor)
+{
+    CViewContainer::attached(nullptr); // the root is always in its tree
+}
+
+CFrame::~CFrame()
+{
+    close();
+    if (idleTimer != nullptr) {
+        idleTimer->forget();
+        idleTimer = nullptr;
+    }
+    modalView = nullptr;
+    focusView = nullptr;
+    mouseOverView = nullptr;
+    removeAll(true);
+    idleViews.clear();
+}
+
+bool CFrame::open(void* parent, PlatformType type)
+{
+    FELU_FRAME_ENTRY();
+    if (ownedPlatform != nullptr || parent == nullptr)
+        return false;
+    ownedPlatform = createPlatformFrame(*this, size, parent, type);
+    if (ownedPlatform == nullptr)
+        return false;
+    platformFrame = ownedPlatform.get();
+    return true;
+}
+
+void CFrame::close()
+{
+    if (platformFrame == ownedPlatform.get())
+        platformFrame = nullptr;
+    ownedPlatform.reset();
+}
+
+bool CFrame::setSize(CCoord width, CCoord height)
+{
+    FELU_FRAME_ENTRY();
+    const CRect newSize(0, 0, width, height);
+    if (! newSize.isFinite() || width <= 0 || height <= 0)
+        return false;
+    if (newSize == size)
+        return true;
+    if (editor != nullptr && ! editor->beforeSizeChange(newSize, size))
+        return false;
+    size = newSize;
+    mouseableArea = newSize;
+    if (platformFrame != nullptr)
+        platformFrame->setSize(newSize);
+    invalid();
+    return true;
+}
+
+void CFrame::idle()
+{
+    FELU_FRAME_ENTRY();
+    if (inIdle)
+        return;
+    inIdle = true;
+    Retained self(this);
+    if (! kDirtyCallAlwaysOnMainThread)
+        invalidateDirtyViews(*this);
+    inIdle = false;
+}
+
+void CFrame::invalidateDirtyViews(CViewContainer& container)
+{
+    for (std::size_t i = 0; i < container.getNbViews(); ++i) {
+        CView* child = container.getView(i);
+        if (! child->isVisible())
+            continue;
+        if (child->isDirty()) {
+            child->invalid();
+            child->setDirty(false);
+        } else if (auto* inner = dynamic_cast<CViewContainer*>(child)) {
+            invalidateDirtyViews(*inner);
+        }
+    }
+}
+
+bool CFrame::setModalView(CView* view)
+{
+    FELU_FRAME_ENTRY();
+    if (view != nullptr && modalView != nullptr)
+        return false;
+    if (modalView != nullptr) {
+        CView* old = modalView;
+        modalView = nullptr;
+        removeView(old, true);
+    }
+    if (view != nullptr) {
+        if (! addView(view))
+            return false;
+        modalView = view;
+    }
+    return true;
+}
+
+void CFrame::setFocusView(CView* view)
+{
+    if (view == focusView)
+        return;
+    CView* old = focusView;
+    focusView = view;
+    if (old != nullptr)
+        old->looseFocus();
+    if (view != nullptr)
+        view->takeFocus();
+}
+
+void CFrame::setClipboard(const std::string& text)
+{
+    if (auto clipboard = currentClipboard())
+        clipboard->setText(text);
+}
+
+std::string CFrame::getClipboard()
+{
+    auto clipboard = currentClipboard();
+    return clipboard != nullptr ? clipboard->getText() : std::string();
+}
+
+void CFrame::setClipboardBackend(std::shared_ptr<IClipboard> clipboard)
+{
+    auto& slot = clipboardSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.clipboard = std::move(clipboard);
+}
+
+void CFrame::setCursor(CCursorType newCursor)
+{
+    cursor = newCursor;
+    if (platformFrame != nullptr)
+        platformFrame->setMouseCursor(newCursor);
+}
+
+bool CFrame::isInsideModal(CView* view) const
+{
+    if (modalView == nullptr)
+        return true;
+    for (CView* v = view; v != nullptr; v = v->getParentView())
+        if (v == modalView)
+            return true;
+    return false;
+}
+
+void CFrame::clearMouseViews(const CPoint& where, const CButtonState& buttons)
+{
+    CView* old = mouseOverView;
+    mouseOverView = nullptr;
+    if (old == nullptr)
+        return;
+    Retained held(old);
+    CPoint point = where;
+    old->frameToLocal(point);
+    old->onMouseExited(point, buttons);
+}
+
+void CFrame::checkMouseViews(const CPoint& where, const CButtonState& buttons)
+{
+    CView* target = getViewAt(where, true, true);
+    if (target != nullptr && ! isInsideModal(target))
+        target = nullptr;
+    if (target == mouseOverView)
+        return;
+    clearMouseViews(where, buttons);
+    if (target == nullptr)
+        return;
+    mouseOverView = target;
+    Retained held(target);
+    CPoint point = where;
+    target->frameToLocal(point);
+    target->onMouseEntered(point, buttons);
+}
+
+CPoint& CFrame::getCurrentMouseLocation(CPoint& where) const
+{
+    where = platformFrame != nullptr ? platformFrame->getCurrentMousePosition() : mouseLocation;
+    return where;
+}
+
+CButtonState CFrame::getCurrentMouseButtons() const
+{
+    return platformFrame != nullptr ? platformFrame->getCurrentMouseButtons() : mouseButtons;
+}
+
+void CFrame::invalidFrameRect(const CRect& rect)
+{
+    if (platformFrame == nullptr || ! rect.isFinite())
+        return;
+    CRect bounded = rect;
+    bounded.bound(size);
+    if (! bounded.isEmpty())
+        platformFrame->invalidRect(bounded);
+}
+
+void CFrame::addIdleView(CView* view)
+{
+    if (std::find(idleViews.begin(), idleViews.end(), view) != idleViews.end())
+        return;
+    idleViews.push_back(view);
+    if (idleTimer == nullptr)
+        idleTimer = new CVSTGUITimer([this](CVSTGUITimer*) { fireIdleViews(); }, kIdleRateMs, false);
+    idleTimer->start();
+}
+
+void CFrame::removeIdleView(CView* view)
+{
+    idleViews.erase(std::remove(idleViews.begin(), idleViews.end(), view), idleViews.end());
+    if (idleViews.empty() && idleTimer != nullptr)
+        idleTimer->stop();
+}
+
+void CFrame::fireIdleViews()
+{
+    Retained self(this);
+    const std::vector<CView*> current = idleViews;
+    for (CView* view : current) {
+        if (std::find(idleViews.begin(), idleViews.end(), view) == idleViews.end())
+            continue;
+        Retained held(view);
+        view->onIdle();
+    }
+}
+
+void CFrame::onViewRemoved(CView* view)
+{
+    if (view == mouseOverView)
+        mouseOverView = nullptr;
+    if (view == focusView) {
+        focusView = nullptr;
+        view->looseFocus();
+    }
+    if (view == modalView)
+        modalView = nullptr;
+    removeIdleView(view);
+}
+
+void CFrame::recordMouse(const CPoint& where, const CButtonState& buttons)
+{
+    mouseLocation = where;
+    mouseButtons = buttons;
+}
+
+void CFrame::platformDrawRect(CDrawContext* context, const CRect& updateRect)
+{
+    FELU_FRAME_ENTRY();
+    drawRect(context, updateRect);
+}
+
+CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    FELU_FRAME_ENTRY();
+    recordMouse(where, buttons);
+    Retained self(this);
+    if (modalView == nullptr)
+        return onMouseDown(where, buttons);
+    CView* modal = modalView;
+    if (! modal->isVisible() || ! modal->hitTest(where, buttons))
+        return kMouseEventNotHandled;
+    Retained held(modal);
+    CPoint point = where;
+    const CMouseEventResult result = modal->onMouseDown(point, buttons);
+    if (result == kMouseEventHandled && isChild(modal))
+        mouseDownView = modal;
+    return result;
+}
+
+CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    FELU_FRAME_ENTRY();
+    recordMouse(where, buttons);
+    Retained self(this);
+    if (mouseDownView == nullptr)
+        checkMouseViews(where, buttons);
+    if (modalView != nullptr && mouseDownView == nullptr) {
+        Retained held(modalView);
+        CPoint point = where;
+        return modalView->onMouseMoved(point, buttons);
+    }
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult CFrame::platformOnMouseUp(CPoint& where, const CButtonState& buttons)
+{
+    FELU_FRAME_ENTRY();
+    recordMouse(where, buttons);
+    Retained self(this);
+    const CMouseEventResult result = onMouseUp(where, buttons);
+    checkMouseViews(where, buttons & ~kMouseButtonMask);
+    return result;
+}
+
+CMouseEventResult CFrame::platformOnMouseExited(CPoint& where, const CButtonState& buttons)
+{
+    FELU_FRAME_ENTRY();
+    recordMouse(where, buttons);
+    Retained self(this);
+    clearMouseViews(where, buttons);
+    return kMouseEventHandled;
+}
+
+bool CFrame::platformOnMouseWheel(const CPoint& where, CMouseWheelAxis axis, float distance,
+                                  const CButtonState& buttons)
+{
+    FELU_FRAME_ENTRY();
+    if (! where.isFinite() || ! std::isfinite(distance))
+        return false;
+    recordMouse(where, buttons);
+    Retained self(this);
+    if (modalView == nullptr)
+        return onWheel(where, axis, distance, buttons);
+    CView* modal = modalView;
+    if (! modal->isVisible() || ! modal->hitTest(where, buttons))
+        return false;
+    Retained held(modal);
+    return modal->onWheel(where, axis, distance, buttons);
+}
+
+std::int32_t CFrame::platformOnKeyDown(VstKeyCode& key)
+{
+    FELU_FRAME_ENTRY();
+    Retained self(this);
+    CView* target = focusView != nullptr && isInsideModal(focusView) ? focusView : modalView;
+    if (target == nullptr)
+        return -1;
+    Retained held(target);
+    return target->onKeyDown(key);
+}
+
+std::int32_t CFrame::platformOnKeyUp(VstKeyCode& key)
+{
+    FELU_FRAME_ENTRY();
+    Retained self(this);
+    CView* target = focusView != nullptr && isInsideModal(focusView) ? focusView : modalView;
+    if (target == nullptr)
+        return -1;
+    Retained held(target);
+    return target->onKeyUp(key);
+}
+
+bool CFrame::isTypeOf(IdStringPtr className) const
+{
+    return sameName(className, "CFrame") || CViewContainer::isTypeOf(className);
+}
+
+} // namespace VSTGUI
