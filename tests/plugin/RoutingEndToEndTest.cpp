@@ -10,6 +10,8 @@
 
 #include <picojson.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ constexpr double kRate = 48000.0;
 constexpr double kNoteHz = 440.0;
 constexpr std::size_t kFftSize = 8192;
 constexpr const char* kPreset = "FX - Crossover.mvcp";
+constexpr double kSilenceDb = -240.0;
 
 class RoutingEndToEnd : public ::testing::Test {
 protected:
@@ -64,9 +67,39 @@ protected:
         return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
     }
 
+    // The phrase `phrase` over `seconds` at 48 kHz from the initial preset `name`; the left channel.
+    std::vector<float> renderPhrase(const std::string& name, const std::string& phrase, const std::string& seconds)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+        const auto wav = data / "phrase.wav";
+        const auto run = runHost(FELU_HOST_EXECUTABLE, { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--phrase", phrase,
+                                                         "--rate", "48000", "--length", seconds, "--render",
+                                                         wav.string() });
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        const WavAudio audio = readFloatWav(wav);
+        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    }
+
     TempDir data;
     std::optional<ScopedEnv> dataDir;
 };
+
+// RMS level in dB of `samples` between `from` and `to` seconds at kRate; silence reads kSilenceDb.
+double levelDbBetween(const std::vector<float>& samples, double from, double to)
+{
+    const auto begin = static_cast<std::size_t>(from * kRate);
+    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * kRate));
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    const double rms = end > begin ? std::sqrt(sum / static_cast<double>(end - begin)) : 0.0;
+    return rms > 0.0 ? 20.0 * std::log10(rms) : kSilenceDb;
+}
 
 } // namespace
 
@@ -87,6 +120,92 @@ TEST_F(RoutingEndToEnd, TheCrossoverPresetKeepsTheNoteAndSilencesItsHighBand)
     const double high = bandLevelDb(split, kRate, 5000.0, 20000.0) - bandLevelDb(plain, kRate, 5000.0, 20000.0);
     EXPECT_NEAR(note, 0.0, 1.0);
     EXPECT_LT(high, -20.0);
+}
+
+// A layer's velocity modulator linked to a gain: once with the gain directly in the layer's
+// effects, once with the gain inside an FX group there (serial mode). Both must follow the
+// velocity alike.
+TEST_F(RoutingEndToEnd, ALayerModulatorMovesAGainInsideAnFxGroupAsItMovesOneInTheLayer)
+{
+    constexpr const char* kPhrase = "69:0:0.8:0.251968503937,69:1:0.8:1"; // velocities 32 and 127
+    constexpr double kSoftFrom = 0.2, kSoftTo = 0.7, kLoudFrom = 1.2, kLoudTo = 1.7;
+    constexpr double kMinSpreadDb = 3.0;
+    constexpr double kAlikeDb = 1.0;
+
+    // Per-voice gain and group, so each note's velocity reaches its own gain voice.
+    const std::string gain = R"({"path": "@Gain", "uid": "velGain", "instanceName": "Gain", "processingLevel": 0,
+                                 "parameters": ["-", "-", "-", "-", "-", 0.5]})";
+    const std::string layerStart = R"({"path": "@VorInstrument", "uid": "instrument", "programName": "Velocity Gain",
+      "layers": [{"path": "@VorLayer", "uid": "layer1", "instanceName": "Layer 1",
+        "oscs": [{"path": "@OmbraKOsc", "uid": "osc1", "instanceName": "Ombra-K 1"}],
+        "mods": [{"path": "nVel", "uid": "vel1", "instanceName": "Velocity 1",
+                  "links": [{"uid": "velGain", "p": 5, "k": 1}]}],
+        "fxs": [)";
+    const std::string layerEnd = "]}]}";
+    const std::string direct = layerStart + gain + layerEnd;
+    const std::string grouped = layerStart + R"({"path": "@ParallelChain", "uid": "group1",
+        "instanceName": "FX Group", "processingLevel": 0, "parameters": ["-", "-", "-", "-", "-", 1], "fxs": [)"
+                                + gain + R"(], "mods": []})" + layerEnd;
+    data.write("data.mvcz/presets/Direct.mvcp", direct);
+    data.write("data.mvcz/presets/Grouped.mvcp", grouped);
+
+    struct Levels {
+        double softDb = 0.0;
+        double loudDb = 0.0;
+    };
+    const auto levelsOf = [&](const std::string& name) {
+        const std::vector<float> out = renderPhrase(name, kPhrase, "2");
+        Levels levels;
+        levels.softDb = levelDbBetween(out, kSoftFrom, kSoftTo);
+        levels.loudDb = levelDbBetween(out, kLoudFrom, kLoudTo);
+        return levels;
+    };
+    const Levels inLayer = levelsOf("Direct.mvcp");
+    const Levels inGroup = levelsOf("Grouped.mvcp");
+
+    EXPECT_GT(inLayer.loudDb - inLayer.softDb, kMinSpreadDb) << inLayer.softDb << " / " << inLayer.loudDb;
+    EXPECT_GT(inGroup.loudDb - inGroup.softDb, kMinSpreadDb) << inGroup.softDb << " / " << inGroup.loudDb;
+    EXPECT_NEAR(inGroup.softDb, inLayer.softDb, kAlikeDb);
+    EXPECT_NEAR(inGroup.loudDb, inLayer.loudDb, kAlikeDb);
+}
+
+// A macro at the layer's own level linked to a gain, directly in the layer's effects and inside
+// an FX group there (serial mode): the knob moves both gains alike.
+TEST_F(RoutingEndToEnd, ALayerLevelMacroMovesAGainInsideAnFxGroupAsItMovesOneInTheLayer)
+{
+    constexpr const char* kPhrase = "69:0:1:1";
+    constexpr double kFrom = 0.2, kTo = 0.9;
+    constexpr double kMinSpreadDb = 3.0;
+    constexpr double kAlikeDb = 1.0;
+    const std::string gain = R"({"path": "@Gain", "uid": "macroGain", "instanceName": "Gain",
+                                 "parameters": ["-", "-", "-", "-", "-", 0.5]})";
+    const auto preset = [&gain](const std::string& knob, bool grouped) {
+        const std::string fx = grouped ? R"({"path": "@ParallelChain", "uid": "group1", "instanceName": "FX Group",
+                                             "parameters": ["-", "-", "-", "-", "-", 1], "fxs": [)"
+                                             + gain + R"(], "mods": []})"
+                                       : gain;
+        return R"({"path": "@VorInstrument", "uid": "instrument", "programName": "Macro Gain",
+          "layers": [{"path": "@VorLayer", "uid": "layer1", "instanceName": "Layer 1",
+            "oscs": [{"path": "@OmbraKOsc", "uid": "osc1", "instanceName": "Ombra-K 1"}],
+            "mods": [{"path": "lMAC", "uid": "macro1", "instanceName": "Macro 1", "processingLevel": 1,
+                      "parameters": ["-", "-", "-", "-", "-", "-", "-", )"
+               + knob + R"(], "links": [{"uid": "macroGain", "p": 5, "k": 1}]}],
+            "fxs": [)" + fx + "]}]}";
+    };
+    const auto levelDbOf = [&](const std::string& knob, bool grouped) {
+        data.write("data.mvcz/presets/Macro.mvcp", preset(knob, grouped));
+        const std::vector<float> out = renderPhrase("Macro.mvcp", kPhrase, "1");
+        return levelDbBetween(out, kFrom, kTo);
+    };
+    const double lowInLayer = levelDbOf("0.25", false);
+    const double highInLayer = levelDbOf("1", false);
+    const double lowInGroup = levelDbOf("0.25", true);
+    const double highInGroup = levelDbOf("1", true);
+
+    EXPECT_GT(highInLayer - lowInLayer, kMinSpreadDb) << lowInLayer << " / " << highInLayer;
+    EXPECT_GT(highInGroup - lowInGroup, kMinSpreadDb) << lowInGroup << " / " << highInGroup;
+    EXPECT_NEAR(lowInGroup, lowInLayer, kAlikeDb);
+    EXPECT_NEAR(highInGroup, highInLayer, kAlikeDb);
 }
 
 } // namespace Felu::Test

@@ -2,11 +2,15 @@
 // the panel-preset folder and the bad inputs of a load.
 
 #include "engine/model/VorPanelPresets.h"
+#include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/effects/EffectsBus.h"
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/ParallelEffectChainScriptApi.h"
+#include "framework/script/ScriptBinding.h"
 #include "framework/state/JsonHelpers.h"
 #include "tests/support/EffectRig.h"
+#include "tests/support/ScopedUiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include <vector>
 
 using Felu::Test::EffectRig;
+using Felu::Test::ScopedUiThread;
 
 namespace {
 
@@ -250,6 +255,37 @@ TEST(ParallelEffectChainKind, FindsAnEffectByNameBeforeAModulatorOfTheSameName)
     effect->setInstanceName("Other");
     EXPECT_EQ(chain->findModuleByName("Same"), modulator);
     EXPECT_EQ(chain->findModuleByName("Nobody"), nullptr);
+}
+
+TEST(ParallelEffectChainKind, AScriptFindsAnEffectByNameBeforeAModulatorElseNull)
+{
+    ScopedUiThread ui;
+    EffectRig rig(ParallelEffectChain::kTag);
+    rig.start();
+    ParallelEffectChain* chain = chainOf(rig);
+    VorModulator* modulator = chain->addModulator("@ADSR", "");
+    VorEffect* effect = chain->addEffect(Vor::GainEffect::kTag, "");
+    modulator->setInstanceName("Same");
+    effect->setInstanceName("Same");
+
+    auto heap = Vudarar::Script::Heap::create();
+    ASSERT_NE(heap, nullptr);
+    duk_context* ctx = heap->context();
+    VorPluginScriptApi::registerScriptApi(ctx);
+    VorPluginScriptApi::registerModulatorLinkApi(ctx);
+    VorPluginScriptApi::registerKindScriptClasses(ctx);
+    duk_push_global_object(ctx);
+    ASSERT_TRUE(Vor::ParallelEffectChainScriptApi::pushScriptObject(ctx, chain));
+    duk_put_prop_string(ctx, -2, "g");
+    duk_pop(ctx);
+    const auto eval = [ctx](const std::string& code) { return Vudarar::Script::evaluate(ctx, code); };
+
+    EXPECT_EQ(eval("g.getModuleByName('Same').uid"), effect->getUid());
+    EXPECT_EQ(eval("g.getModuleByName('Same').pluginKey"), Vor::GainEffect::kTag);
+    effect->setInstanceName("Other");
+    EXPECT_EQ(eval("g.getModuleByName('Same').uid"), modulator->getUid());
+    EXPECT_EQ(eval("g.getModuleByName('Other').uid"), effect->getUid());
+    EXPECT_EQ(eval("g.getModuleByName('Nobody') === null"), "true");
 }
 
 TEST(ParallelEffectChainKind, ALegacyBusEntryBringsItsEffects)
