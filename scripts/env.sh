@@ -18,19 +18,20 @@ felu_data_dir() {
   printf '%s\n' "$base/kelvarnaudio/FELU Viruz"
 }
 
-# Chained, so that a failed configure stops it where errexit is off (scripts/test.sh).
-felu_configure_and_build() {
-  local dir="$1"; shift
-  cmake -S "$FELU_ROOT" -B "$dir" -G Ninja "$@" >/dev/null &&
-    cmake --build "$dir" --parallel "$FELU_JOBS"
-}
-
-# felu_configure_and_build_targets <dir> "<targets...>" <cmake options...>: the same for chosen targets.
+# felu_configure_and_build_targets <dir> "<targets...>" <cmake options...>: configures and
+# builds those targets (all when the list is empty). Chained, so that a failed configure
+# stops it where errexit is off (scripts/test.sh).
 felu_configure_and_build_targets() {
   local dir="$1" targets="$2"; shift 2
   # shellcheck disable=SC2086
   cmake -S "$FELU_ROOT" -B "$dir" -G Ninja "$@" >/dev/null &&
-    cmake --build "$dir" --parallel "$FELU_JOBS" --target $targets
+    cmake --build "$dir" --parallel "$FELU_JOBS" ${targets:+--target $targets}
+}
+
+# felu_configure_and_build <dir> <cmake options...>: the same for everything.
+felu_configure_and_build() {
+  local dir="$1"; shift
+  felu_configure_and_build_targets "$dir" "" "$@"
 }
 
 # The "FELU Viruz.vst3" bundle built under build folder $1 (default $FELU_BUILD_DIR);
