@@ -71,6 +71,20 @@ XmlNode* addElement(XmlNode* element, const char* name, const char* value)
     return element->addChild(XmlNode::kAppendToChildren, name, value);
 }
 
+// Reads a part element's leading "Type" and "Name" attributes (the first of each); true when
+// the type is slotType. *name stays null without a "Name".
+bool partTypeMatches(XmlNode* part, const char* slotType, const char** name)
+{
+    const char* type = nullptr;
+    for (XmlNode* child = part->getFirstChild(); child != nullptr && child->isAttributeNode(); child = child->getNext()) {
+        if (type == nullptr && child->nameIs("Type"))
+            type = child->getValue();
+        else if (*name == nullptr && child->nameIs("Name"))
+            *name = child->getValue();
+    }
+    return type != nullptr && slotType != nullptr && std::strcmp(type, slotType) == 0;
+}
+
 } // namespace
 
 void Z5Patch::formatNumber(char* out, std::size_t capacity, float value)
@@ -449,15 +463,8 @@ bool Z5Patch::setPartState(int i, const char* text, int size, bool takeName, int
         delete root;
         return false;
     }
-    const char* type = nullptr;
     const char* name = nullptr;
-    for (XmlNode* child = root->getFirstChild(); child != nullptr && child->isAttributeNode(); child = child->getNext()) {
-        if (type == nullptr && child->nameIs("Type"))
-            type = child->getValue();
-        else if (name == nullptr && child->nameIs("Name"))
-            name = child->getValue();
-    }
-    if (type == nullptr || slot->typeName == nullptr || std::strcmp(type, slot->typeName) != 0) {
+    if (!partTypeMatches(root, slot->typeName, &name)) {
         delete root;
         return false;
     }
@@ -479,15 +486,8 @@ bool Z5Patch::loadPartParameters(int i, const char* text, int size)
         delete root;
         return false;
     }
-    const char* type = nullptr;
     const char* name = nullptr;
-    for (XmlNode* child = root->getFirstChild(); child != nullptr && child->isAttributeNode(); child = child->getNext()) {
-        if (type == nullptr && child->nameIs("Type"))
-            type = child->getValue();
-        else if (name == nullptr && child->nameIs("Name"))
-            name = child->getValue();
-    }
-    if (type == nullptr || slot->typeName == nullptr || std::strcmp(type, slot->typeName) != 0) {
+    if (!partTypeMatches(root, slot->typeName, &name)) {
         delete root;
         return false;
     }
