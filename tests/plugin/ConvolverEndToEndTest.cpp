@@ -1,17 +1,13 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the convolver over the generated impulse.
 
-#include "tests/support/HostRun.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
+#include "tests/support/FactoryContentCopy.h"
 
 #include <gtest/gtest.h>
 
 #include <picojson.h>
 
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,47 +34,14 @@ double rmsDb(const std::vector<float>& x, double fromSeconds, double toSeconds)
     return rms > 0.0 ? 20.0 * std::log10(rms) : -400.0;
 }
 
-class ConvolverEndToEnd : public ::testing::Test {
+class ConvolverEndToEnd : public FactoryContentCopy {
 protected:
-    ConvolverEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    void makeInitial(const std::string& name)
-    {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-    }
-
     // A4 held for 0.1 s in a 3 s render at 48 kHz from the initial preset `name`; both channels.
     WavAudio renderNote(const std::string& name)
     {
-        makeInitial(name);
-        const auto wav = data / "note.wav";
-        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "69",
-                                                "--note-length", "0.1", "--rate", "48000", "--length", "3",
-                                                "--render", wav.string() };
-        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        return readFloatWav(wav);
+        return renderFrom(name, noteArgs("69", "0.1", "48000", "3"), "note.wav");
     }
 
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace
@@ -87,7 +50,7 @@ TEST_F(ConvolverEndToEnd, TheHallPresetRingsOnAfterTheNoteWithinTheImpulsesLengt
 {
     picojson::value dry = readPreset(kPreset);
     dry.get<picojson::object>().erase("fxs");
-    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    writePreset("Dry.mvcp", dry);
 
     const WavAudio plain = renderNote("Dry.mvcp");
     const WavAudio hall = renderNote(kPreset);

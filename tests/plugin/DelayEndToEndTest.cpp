@@ -1,9 +1,7 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the stereo delay in the instrument's effects.
 
-#include "tests/support/HostRun.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
+#include "tests/support/FactoryContentCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,47 +25,12 @@ constexpr double kEchoMs = 250.5;
 // Envelope smoothing: a one-pole follower of about this many samples.
 constexpr double kEnvelopeSamples = 48.0;
 
-class DelayEndToEnd : public ::testing::Test {
+class DelayEndToEnd : public FactoryContentCopy {
 protected:
-    DelayEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    void writePreset(const std::string& name, const picojson::value& preset)
-    {
-        data.write("data.mvcz/presets/" + name, preset.serialize(true));
-    }
-
-    void makeInitial(const std::string& name)
-    {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-    }
-
     // A4 for 0.05 s at 48 kHz from the initial preset `name`, `seconds` long; the left channel.
     std::vector<float> renderNote(const std::string& name, double seconds)
     {
-        makeInitial(name);
-        const auto wav = data / "note.wav";
-        const auto run = runHost(FELU_HOST_EXECUTABLE,
-                                 { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "69", "--note-length", "0.05",
-                                   "--rate", "48000", "--length", std::to_string(seconds), "--render", wav.string() });
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
+        const WavAudio audio = renderFrom(name, noteArgs("69", "0.05", "48000", std::to_string(seconds)), "note.wav");
         if (audio.channels.empty())
             return {};
         for (const auto& channel : audio.channels)
@@ -110,9 +71,6 @@ protected:
                 return i;
         return signal.size();
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace

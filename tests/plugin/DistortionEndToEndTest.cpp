@@ -1,10 +1,8 @@
 // End-to-end run of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the drive, clipper, crusher and limiter chain.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,49 +32,12 @@ constexpr std::size_t kSettleFrames = 4800; // 100 ms
 // apart, takes the third harmonic out of the first lane's triangle; the chain brings it back.
 constexpr double kMinThirdRiseDb = 10.0;
 
-class DistortionEndToEnd : public ::testing::Test {
+class DistortionEndToEnd : public FactoryContentCopy {
 protected:
-    DistortionEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    void makeInitial(const std::string& name)
-    {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-    }
-
     // A3 (220 Hz) held for 1 s at 48 kHz from the initial preset `name`; the left channel.
     std::vector<float> renderA3(const std::string& name)
     {
-        makeInitial(name);
-        const auto wav = data / "a3.wav";
-        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "57",
-                                                "--note-length", "1", "--rate", "48000", "--length", "1",
-                                                "--render", wav.string() };
-        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
-    }
-
-    picojson::object& layerOf(picojson::value& preset)
-    {
-        return preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
+        return leftOf(renderFrom(name, noteArgs("57", "1", "48000", "1"), "a3.wav"));
     }
 
     static double peakAfterSettling(const std::vector<float>& signal)
@@ -95,9 +54,6 @@ protected:
         return bandLevelDb(spectrum, kRate, 3.0 * kFundamental - kHalfBand, 3.0 * kFundamental + kHalfBand) -
             bandLevelDb(spectrum, kRate, kFundamental - kHalfBand, kFundamental + kHalfBand);
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace
@@ -106,13 +62,13 @@ TEST_F(DistortionEndToEnd, TheCrushedDriveFactoryPresetRaisesTheThirdHarmonicUnd
 {
     picojson::value dry = readPreset(kPreset);
     layerOf(dry).erase("fxs");
-    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    writePreset("Dry.mvcp", dry);
     // The same chain with the limiter at its lowest threshold: its settled peak measures the
     // gain the layer and the instrument apply after the chain.
     picojson::value low = readPreset(kPreset);
     auto& limiter = layerOf(low)["fxs"].get<picojson::array>().back().get<picojson::object>();
     limiter["parameters"].get<picojson::array>().back() = picojson::value(0.0);
-    data.write("data.mvcz/presets/Low.mvcp", low.serialize(true));
+    writePreset("Low.mvcp", low);
 
     const std::vector<float> plain = renderA3("Dry.mvcp");
     const std::vector<float> crushed = renderA3(kPreset);

@@ -1,16 +1,12 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of
 // the factory content whose initial preset holds an envelope, checked on the rendered level.
 
-#include "tests/support/HostRun.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
+#include "tests/support/FactoryContentCopy.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,24 +29,13 @@ std::string presetWithEnvelope(const std::string& envelope)
            R"("mods": [)" + envelope + R"(], "mainEnv": "env1"}]})";
 }
 
-class EnvelopesEndToEnd : public ::testing::Test {
+class EnvelopesEndToEnd : public FactoryContentCopy {
 protected:
-    EnvelopesEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
     // Renders `phrase` at 48 kHz and answers the level of the left channel in 10 ms windows, in dB.
     std::vector<double> renderLevels(const std::string& phrase, double seconds, const char* name)
     {
-        const auto wav = data / (std::string(name) + ".wav");
-        const auto run = runHost(FELU_HOST_EXECUTABLE,
-                                 { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--phrase", phrase, "--rate", "48000",
-                                   "--length", std::to_string(seconds), "--render", wav.string() });
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
+        const WavAudio audio = render({ "--phrase", phrase, "--rate", "48000", "--length", std::to_string(seconds) },
+                                      std::string(name) + ".wav");
         std::vector<double> levels;
         if (audio.channels.empty())
             return levels;
@@ -86,9 +71,6 @@ protected:
                 return static_cast<double>(w) * kWindowSeconds;
         return 1e9;
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace

@@ -1,10 +1,8 @@
 // End-to-end runs of the test host against the product plug-in "FELU Viruz.vst3"
 // with the factory content copied to a temporary data folder.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +33,9 @@ std::string productBundle()
 }
 
 // The factory content in a temporary data folder that the plug-in is pointed at.
-class FeluViruzEndToEnd : public ::testing::Test {
+class FeluViruzEndToEnd : public FactoryContentCopy {
 protected:
-    FeluViruzEndToEnd() : dataDir(std::nullopt), failEntry("FELU_VIRUZ_TEST_FAIL_ENTRY", std::nullopt)
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
+    FeluViruzEndToEnd() : failEntry("FELU_VIRUZ_TEST_FAIL_ENTRY", std::nullopt) {}
 
     HostRun host(std::vector<std::string> args) const
     {
@@ -90,8 +84,6 @@ protected:
         return std::nan("");
     }
 
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
     ScopedEnv failEntry;
 };
 
@@ -383,31 +375,17 @@ protected:
     // The left channel of note 48 held for 1 s at 48 kHz, from the initial preset `preset`.
     std::vector<float> renderNote48(const std::string& preset)
     {
-        picojson::value description;
-        const auto descriptionPath = data / "data.mvcz/pluginDescription.json";
-        picojson::parse(description, readFileBytes(descriptionPath));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(preset);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-        const auto wav = data / "note48.wav";
-        const auto run = host({"--note", "48", "--note-length", "1", "--rate", "48000", "--length", "1", "--render",
-                               wav.string()});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+        return leftOf(renderFrom(preset, noteArgs("48", "1", "48000", "1"), "note48.wav"));
     }
 
     // The factory preset `preset` with its layer's effects removed, written as `name`: the
     // unfiltered reference for that preset's filter.
     std::string writeUnfiltered(const std::string& preset, const std::string& name)
     {
-        picojson::value state;
-        const std::string error = picojson::parse(state, readFileBytes(data / ("data.mvcz/presets/" + preset)));
-        EXPECT_TRUE(error.empty()) << error;
+        picojson::value state = readPreset(preset);
         for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>())
             layer.get<picojson::object>().erase("fxs");
-        data.write("data.mvcz/presets/" + name, state.serialize(true));
+        writePreset(name, state);
         return name;
     }
 };
@@ -492,22 +470,13 @@ protected:
             for (std::size_t i = 0; i < own.size(); ++i)
                 values[5 + i] = picojson::value(own[i]);
         }
-        data.write("data.mvcz/presets/" + name, preset.serialize(true));
+        writePreset(name, preset);
     }
 
     std::vector<double> spectrumOf(const std::string& preset)
     {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(preset);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-        const auto wav = data / "note36.wav";
-        const auto run = host({"--note", std::to_string(kReferenceNote), "--note-length", "1", "--rate", "48000",
-                               "--length", "1", "--render", wav.string()});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
+        const WavAudio audio =
+            renderFrom(preset, noteArgs(std::to_string(kReferenceNote), "1", "48000", "1"), "note36.wav");
         return audio.channels.empty() ? std::vector<double>() : welchSpectrum(audio.channels[0], kFilterWindow);
     }
 };
@@ -631,13 +600,11 @@ protected:
     // The factory preset `preset` with every modulator's links removed, written as `name`.
     std::string writeUnlinked(const std::string& preset, const std::string& name)
     {
-        picojson::value state;
-        const std::string error = picojson::parse(state, readFileBytes(data / ("data.mvcz/presets/" + preset)));
-        EXPECT_TRUE(error.empty()) << error;
+        picojson::value state = readPreset(preset);
         for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>())
             for (auto& module : layer.get<picojson::object>()["mods"].get<picojson::array>())
                 module.get<picojson::object>().erase("links");
-        data.write("data.mvcz/presets/" + name, state.serialize(true));
+        writePreset(name, state);
         return name;
     }
 

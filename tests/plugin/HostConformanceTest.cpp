@@ -3,7 +3,7 @@
 // folder: block sizes and rates, parameter extremes and automation, state round
 // trips, corrupted state and content, two instances, instance and editor cycles.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,12 +56,10 @@ long field(const HostRecord& record, const std::string& key)
     return text.empty() ? 0 : std::stol(text);
 }
 
-class HostConformance : public ::testing::Test {
+class HostConformance : public FactoryContentCopy {
 protected:
-    HostConformance() : dataDir(std::nullopt)
+    HostConformance()
     {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
         std::cout << "[ seed ] " << kSeed << std::endl;
     }
 
@@ -77,9 +74,6 @@ protected:
         std::cout << "[ stage ] " << stage << ": " << took.count() << " s" << std::endl;
         return run;
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 TEST_F(HostConformance, ThePhraseRendersAlikeAtEveryBlockSizeAndRate)

@@ -1,10 +1,8 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset holds an LFO modulator linked to the oscillator's level.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>
@@ -12,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,31 +49,15 @@ std::string sineLfoOnLevel(float modAmount)
            R"(, 0.5, 0, 0, 0.5, 0, 0, 0, 0], "links": [{"uid": "osc1", "p": 15, "k": 1}]})";
 }
 
-class LfosEndToEnd : public ::testing::Test {
+class LfosEndToEnd : public FactoryContentCopy {
 protected:
-    LfosEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
     // Holds note 69 for kNoteSeconds at 48 kHz from the initial preset `preset` (a file under
     // presets/) and answers the left channel's RMS in 10 ms windows, linear.
     std::vector<float> levelEnvelope(const std::string& preset, const char* name)
     {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(preset);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-        const auto wav = data / (std::string(name) + ".wav");
-        const auto run = runHost(FELU_HOST_EXECUTABLE,
-                                 { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "69", "--note-length",
-                                   std::to_string(kNoteSeconds), "--rate", "48000", "--length",
-                                   std::to_string(kNoteSeconds), "--render", wav.string() });
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
+        const WavAudio audio = renderFrom(
+            preset, noteArgs("69", std::to_string(kNoteSeconds), "48000", std::to_string(kNoteSeconds)),
+            std::string(name) + ".wav");
         std::vector<float> levels;
         if (audio.channels.empty())
             return levels;
@@ -137,9 +117,6 @@ protected:
         }
         return best;
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace

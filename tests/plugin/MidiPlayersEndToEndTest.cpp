@@ -2,17 +2,13 @@
 // test host, with the factory content copied to a temporary data folder whose initial preset
 // holds the players.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,27 +50,16 @@ std::string singleLayerPreset(const std::string& player)
            R"("oscs": [{"path": "@OmbraKOsc", "uid": "osc1", "instanceName": "Ombra-K 1"}]}]})";
 }
 
-class MidiPlayersEndToEnd : public ::testing::Test {
+class MidiPlayersEndToEnd : public FactoryContentCopy {
 protected:
-    MidiPlayersEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
     void useInitialPreset(const std::string& text) { data.write(kInitialPreset, text); }
 
     // The left channel of `phrase` rendered for `seconds` at 48 kHz.
     std::vector<float> render(const std::string& phrase, double seconds)
     {
-        const auto wav = data / "render.wav";
-        const auto run = runHost(FELU_HOST_EXECUTABLE, { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--phrase", phrase,
-                                                         "--rate", "48000", "--length", std::to_string(seconds),
-                                                         "--render", wav.string() });
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+        return leftOf(
+            FactoryContentCopy::render({ "--phrase", phrase, "--rate", "48000", "--length", std::to_string(seconds) },
+                                       "render.wav"));
     }
 
     static double pitchOf(const std::vector<float>& left)
@@ -89,9 +74,6 @@ protected:
         ASSERT_GT(left.size(), kTail) << label;
         EXPECT_LT(peakOf(left, left.size() - kTail, kTail), kSilence) << label << ": a note hangs";
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 TEST_F(MidiPlayersEndToEnd, KeySwitchesPickTheLayerThatSoundsTheNextNote)

@@ -2,10 +2,8 @@
 // factory content whose initial preset runs the octave shifter, the rotary speaker, the
 // sample and hold and the slowdown.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,44 +31,12 @@ constexpr std::size_t kLevelWindow = 960;
 constexpr std::size_t kLevelFrom = 9600;
 constexpr double kMinLevelSwingDb = 1.0;
 
-class ModulationEffectsEndToEnd : public ::testing::Test {
+class ModulationEffectsEndToEnd : public FactoryContentCopy {
 protected:
-    ModulationEffectsEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    void makeInitial(const std::string& name)
-    {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-    }
-
     // A3 (220 Hz) held for 1 s at 48 kHz from the initial preset `name`; the left channel.
     std::vector<float> renderA3(const std::string& name)
     {
-        makeInitial(name);
-        const auto wav = data / "a3.wav";
-        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "57",
-                                                "--note-length", "1", "--rate", "48000", "--length", "1",
-                                                "--render", wav.string() };
-        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+        return leftOf(renderFrom(name, noteArgs("57", "1", "48000", "1"), "a3.wav"));
     }
 
     static picojson::array& effectsOf(picojson::value& preset)
@@ -102,9 +66,6 @@ protected:
         const std::vector<float> tail(signal.begin() + static_cast<std::ptrdiff_t>(kShiftedFrom), signal.end());
         return peakFrequency(tail, kRate, kFftSize);
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace
@@ -113,7 +74,7 @@ TEST_F(ModulationEffectsEndToEnd, TheOctaveRotaryFactoryPresetSoundsWithTheRotat
 {
     picojson::value dry = readPreset(kPreset);
     effectsOf(dry).clear();
-    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    writePreset("Dry.mvcp", dry);
 
     const std::vector<float> rotary = renderA3(kPreset);
     const std::vector<float> plain = renderA3("Dry.mvcp");
@@ -139,10 +100,10 @@ TEST_F(ModulationEffectsEndToEnd, TheGranularShifterAloneMovesTheStrongestPeakAn
     effects.resize(1);
     effects[0].get<picojson::object>()["parameters"] = picojson::value(picojson::array {
         picojson::value("-"), picojson::value("-"), picojson::value("-"), picojson::value(1.0) });
-    data.write("data.mvcz/presets/Shifted.mvcp", shifted.serialize(true));
+    writePreset("Shifted.mvcp", shifted);
     picojson::value dry = readPreset(kPreset);
     effectsOf(dry).clear();
-    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    writePreset("Dry.mvcp", dry);
 
     const std::vector<float> octave = renderA3("Shifted.mvcp");
     const std::vector<float> plain = renderA3("Dry.mvcp");

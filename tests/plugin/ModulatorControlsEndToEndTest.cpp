@@ -2,9 +2,7 @@
 // factory content whose initial preset holds a macro control, a free-draw curve or a snapshot
 // modulator linked to the Ombra-K level, checked on the rendered level.
 
-#include "tests/support/HostRun.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
+#include "tests/support/FactoryContentCopy.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>
@@ -12,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,28 +36,16 @@ std::string presetWith(const std::string& module)
            R"("mods": [)" + module + R"(]}]})";
 }
 
-class ModulatorControlsEndToEnd : public ::testing::Test {
+class ModulatorControlsEndToEnd : public FactoryContentCopy {
 protected:
-    ModulatorControlsEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
     // Renders `phrase` at 48 kHz after the `sets` ("name=value") and answers the left channel.
     std::vector<float> render(const std::string& phrase, double seconds, const std::vector<std::string>& sets,
                               const std::string& name)
     {
-        const auto wav = data / (name + ".wav");
-        std::vector<std::string> args { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--phrase", phrase, "--rate",
-                                        "48000", "--length", std::to_string(seconds), "--render", wav.string() };
+        std::vector<std::string> args { "--phrase", phrase, "--rate", "48000", "--length", std::to_string(seconds) };
         for (const std::string& set : sets)
             args.insert(args.end(), { "--set", set });
-        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels.front();
+        return leftOf(FactoryContentCopy::render(args, name + ".wav"));
     }
 
     // RMS level in dB of `samples` from `from` to `to` seconds.
@@ -94,9 +78,6 @@ protected:
         text.insert(end, ",\n" + entry + "\n");
         data.write(kParameters, text);
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace

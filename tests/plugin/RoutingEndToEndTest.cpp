@@ -1,10 +1,8 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the routing containers, checked on the render.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,65 +24,20 @@ constexpr std::size_t kFftSize = 8192;
 constexpr const char* kPreset = "FX - Crossover.mvcp";
 constexpr double kSilenceDb = -240.0;
 
-class RoutingEndToEnd : public ::testing::Test {
+class RoutingEndToEnd : public FactoryContentCopy {
 protected:
-    RoutingEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    picojson::object& layerOf(picojson::value& preset)
-    {
-        return preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
-    }
-
     // A4 held for 1 s at 48 kHz from the initial preset `name`; the left channel.
     std::vector<float> renderA4(const std::string& name)
     {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-        const auto wav = data / "a4.wav";
-        const auto run = runHost(FELU_HOST_EXECUTABLE, { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "69",
-                                                         "--note-length", "1", "--rate", "48000", "--length", "1",
-                                                         "--render", wav.string() });
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+        return leftOf(renderFrom(name, noteArgs("69", "1", "48000", "1"), "a4.wav"));
     }
 
     // The phrase `phrase` over `seconds` at 48 kHz from the initial preset `name`; the left channel.
     std::vector<float> renderPhrase(const std::string& name, const std::string& phrase, const std::string& seconds)
     {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-        const auto wav = data / "phrase.wav";
-        const auto run = runHost(FELU_HOST_EXECUTABLE, { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--phrase", phrase,
-                                                         "--rate", "48000", "--length", seconds, "--render",
-                                                         wav.string() });
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+        return leftOf(renderFrom(name, { "--phrase", phrase, "--rate", "48000", "--length", seconds }, "phrase.wav"));
     }
 
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 // RMS level in dB of `samples` between `from` and `to` seconds at kRate; silence reads kSilenceDb.
@@ -107,7 +58,7 @@ TEST_F(RoutingEndToEnd, TheCrossoverPresetKeepsTheNoteAndSilencesItsHighBand)
 {
     picojson::value dry = readPreset(kPreset);
     layerOf(dry).erase("fxs");
-    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    writePreset("Dry.mvcp", dry);
 
     const std::vector<float> dryRender = renderA4("Dry.mvcp");
     const std::vector<float> wetRender = renderA4(kPreset);

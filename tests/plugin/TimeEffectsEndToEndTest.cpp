@@ -1,9 +1,7 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the equaliser and the reverb, checked on the render.
 
-#include "tests/support/HostRun.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
+#include "tests/support/FactoryContentCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,43 +27,12 @@ constexpr double kWindowSeconds = 0.25;
 constexpr float kHeardLevel = 1e-4f;
 constexpr const char* kPreset = "Echo Space.mvcp";
 
-class TimeEffectsEndToEnd : public ::testing::Test {
+class TimeEffectsEndToEnd : public FactoryContentCopy {
 protected:
-    TimeEffectsEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    void makeInitial(const std::string& name)
-    {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-    }
-
     // A 0.05 s note rendered for 4 s from the initial preset `name`; both channels.
     WavAudio renderShortNote(const std::string& name)
     {
-        makeInitial(name);
-        const auto wav = data / "note.wav";
-        const auto run = runHost(FELU_HOST_EXECUTABLE,
-                                 { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", "60", "--note-length",
-                                   std::to_string(kNoteSeconds), "--rate", std::to_string(kRate), "--length", "4",
-                                   "--render", wav.string() });
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        return readFloatWav(wav);
+        return renderFrom(name, noteArgs("60", std::to_string(kNoteSeconds), std::to_string(kRate), "4"), "note.wav");
     }
 
     // The largest magnitude of either channel in the window that starts 2 s after the note.
@@ -85,9 +50,6 @@ protected:
         }
         return level;
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace
@@ -101,7 +63,7 @@ TEST_F(TimeEffectsEndToEnd, TheEchoSpacePresetRingsOnAfterTheNoteOnlyThroughItsI
         members["layers"].get<picojson::array>()[0].get<picojson::object>()["fxs"].get<picojson::array>();
     EXPECT_EQ(layerEffects[0].get("path").get<std::string>(), "@3BEQ");
     members.erase("fxs");
-    data.write("data.mvcz/presets/Dry.mvcp", preset.serialize(true));
+    writePreset("Dry.mvcp", preset);
 
     const float withEffects = tailLevel(renderShortNote(kPreset));
     const float without = tailLevel(renderShortNote("Dry.mvcp"));

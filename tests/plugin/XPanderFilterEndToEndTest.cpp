@@ -2,10 +2,8 @@
 // factory content whose initial preset runs noise through the multimode filter, and variants
 // of it written by the test: without the filter, as a four-pole low-pass and high-pass.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,49 +37,12 @@ constexpr double kPassDb = 4.0;
 // The first band above 0 Hz, so that a DC offset of the layer plays no part.
 constexpr double kFirstBin = kRate / kFftSize;
 
-class XPanderFilterEndToEnd : public ::testing::Test {
+class XPanderFilterEndToEnd : public FactoryContentCopy {
 protected:
-    XPanderFilterEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    void makeInitial(const std::string& name)
-    {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-    }
-
     // A 1 s note from the initial preset `name` at 48 kHz; the left channel.
     std::vector<float> renderNote(const std::string& name)
     {
-        makeInitial(name);
-        const auto wav = data / "note.wav";
-        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", kNote,
-                                                "--note-length", "1", "--rate", "48000", "--length", "1",
-                                                "--render", wav.string() };
-        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        const WavAudio audio = readFloatWav(wav);
-        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
-    }
-
-    static picojson::object& layerOf(picojson::value& preset)
-    {
-        return preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
+        return leftOf(renderFrom(name, noteArgs(kNote, "1", "48000", "1"), "note.wav"));
     }
 
     static picojson::array& filterParameters(picojson::value& preset)
@@ -100,11 +59,8 @@ protected:
         parameters[kMode] = picojson::value(mode);
         parameters[kMorph] = picojson::value(0.0);
         parameters[kRez] = picojson::value(0.0);
-        data.write("data.mvcz/presets/" + name, preset.serialize(true));
+        writePreset(name, preset);
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace
@@ -113,7 +69,7 @@ TEST_F(XPanderFilterEndToEnd, TheFactoryPresetSoundsAndTheFourPoleModesCutTheirB
 {
     picojson::value dry = readPreset(kPreset);
     layerOf(dry).erase("fxs");
-    data.write("data.mvcz/presets/Dry.mvcp", dry.serialize(true));
+    writePreset("Dry.mvcp", dry);
     writeMode(kLp4, "LP4.mvcp");
     writeMode(kHp4, "HP4.mvcp");
 

@@ -1,0 +1,104 @@
+#pragma once
+// Fixture for end-to-end tests: a temporary copy of the factory content that the product
+// plug-in reads (FELU_VIRUZ_DATA_DIR points at it for the test's scope), with helpers to edit
+// its presets, pick the initial preset and render through the test host. Test thread.
+// Header-only; only suites built with the product plug-in and the test host define the paths it uses.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(FELU_PRODUCT_PLUGIN_BINARY) && defined(FELU_HOST_EXECUTABLE) && defined(FELU_FACTORY_CONTENT_DIR)
+
+namespace Felu::Test {
+
+class FactoryContentCopy : public ::testing::Test {
+protected:
+    FactoryContentCopy()
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+    }
+
+    // The preset file `name` of the copy, parsed.
+    picojson::value readPreset(const std::string& name)
+    {
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, readFileBytes(data / (kPresets + name)));
+        EXPECT_TRUE(error.empty()) << error;
+        return preset;
+    }
+
+    void writePreset(const std::string& name, const picojson::value& preset)
+    {
+        data.write(kPresets + name, preset.serialize(true));
+    }
+
+    // Makes the preset file `name` the one the plug-in loads when it starts.
+    void makeInitial(const std::string& name)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / kDescription));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
+        data.write(kDescription, description.serialize(true));
+    }
+
+    static picojson::object& layerOf(picojson::value& preset)
+    {
+        return preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
+    }
+
+    // Runs the test host on the product bundle with `args` followed by "--render" into the
+    // copy's file `wavName`, checks that the run succeeded, rendered only finite samples and
+    // loaded its preset, and answers the rendered file.
+    WavAudio render(const std::vector<std::string>& args, const std::string& wavName)
+    {
+        const auto wav = data / wavName;
+        std::vector<std::string> all { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY) };
+        all.insert(all.end(), args.begin(), args.end());
+        all.insert(all.end(), { "--render", wav.string() });
+        const auto run = runHost(FELU_HOST_EXECUTABLE, all);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        return readFloatWav(wav);
+    }
+
+    // The same after making `preset` the initial preset.
+    WavAudio renderFrom(const std::string& preset, const std::vector<std::string>& args, const std::string& wavName)
+    {
+        makeInitial(preset);
+        return render(args, wavName);
+    }
+
+    // The host arguments for one note held for `noteSeconds` in a render `lengthSeconds` long.
+    static std::vector<std::string> noteArgs(const std::string& note, const std::string& noteSeconds,
+                                             const std::string& rate, const std::string& lengthSeconds)
+    {
+        return { "--note", note, "--note-length", noteSeconds, "--rate", rate, "--length", lengthSeconds };
+    }
+
+    static std::vector<float> leftOf(const WavAudio& audio)
+    {
+        return audio.channels.empty() ? std::vector<float>() : audio.channels.front();
+    }
+
+    static inline const std::string kPresets = "data.mvcz/presets/";
+    static inline const std::string kDescription = "data.mvcz/pluginDescription.json";
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+};
+
+} // namespace Felu::Test
+
+#endif
