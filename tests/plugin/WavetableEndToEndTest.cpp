@@ -31,6 +31,8 @@ constexpr double kRenderSeconds = 2.0;
 // The steady part of the note the spectrum is taken over, after the attack.
 constexpr double kSteadyFromSeconds = 0.1;
 constexpr std::size_t kSpectrumSize = 32768;
+// The envelope's release has ended by this long after the note-off.
+constexpr double kReleaseSeconds = 0.5;
 // "Index" is the first parameter after the oscillator's common ones.
 constexpr std::size_t kIndexParameter = 11;
 
@@ -128,6 +130,7 @@ TEST_F(WavetableEndToEnd, TheFactoryPresetPlaysTheSineTableAtTheNotesPitch)
         for (float sample : x)
             ASSERT_TRUE(std::isfinite(sample)) << "channel " << c;
         EXPECT_GT(rmsDb(x, kSteadyFromSeconds, kNoteSeconds), -40.0) << "channel " << c;
+        EXPECT_LT(rmsDb(x, kNoteSeconds + kReleaseSeconds, kRenderSeconds), -100.0) << "channel " << c;
         const std::vector<float> steady = steadyPart(x);
         EXPECT_NEAR(peakFrequency(steady, kRate, kSpectrumSize), kFundamentalHz, kFundamentalHz * kPitchTolerance)
             << "channel " << c;
