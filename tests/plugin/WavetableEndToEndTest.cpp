@@ -1,0 +1,156 @@
+// End-to-end runs of the test host against the product plug-in with a temporary copy of the
+// factory content whose initial preset plays the wavetable oscillator over the factory wavetable.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr const char* kPreset = "Wavetable.mvcp";
+constexpr const char* kNote = "57";
+constexpr double kFundamentalHz = 220.0;
+constexpr double kPitchTolerance = 0.005;
+constexpr double kNoteSeconds = 1.0;
+constexpr double kRenderSeconds = 2.0;
+// The steady part of the note the spectrum is taken over, after the attack.
+constexpr double kSteadyFromSeconds = 0.1;
+constexpr std::size_t kSpectrumSize = 32768;
+// The envelope's release has ended by this long after the note-off.
+constexpr double kReleaseSeconds = 0.5;
+// "Index" is the first parameter after the oscillator's common ones.
+constexpr std::size_t kIndexParameter = 11;
+
+double rmsDb(const std::vector<float>& x, double fromSeconds, double toSeconds)
+{
+    const auto from = static_cast<std::size_t>(fromSeconds * kRate);
+    const auto to = std::min(x.size(), static_cast<std::size_t>(toSeconds * kRate));
+    if (to <= from)
+        return -400.0;
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    const double rms = std::sqrt(sum / static_cast<double>(to - from));
+    return rms > 0.0 ? 20.0 * std::log10(rms) : -400.0;
+}
+
+std::vector<float> steadyPart(const std::vector<float>& x)
+{
+    const auto from = static_cast<std::ptrdiff_t>(kSteadyFromSeconds * kRate);
+    return std::vector<float>(x.begin() + from, x.begin() + from + static_cast<std::ptrdiff_t>(kSpectrumSize));
+}
+
+// Level of harmonic `k` of the note against its fundamental, in dB.
+double harmonicDb(const std::vector<float>& steady, int k)
+{
+    const double fundamental = windowedMagnitudeAt(steady, kRate, kFundamentalHz);
+    const double harmonic = windowedMagnitudeAt(steady, kRate, kFundamentalHz * k);
+    return 20.0 * std::log10((harmonic + 1e-300) / (fundamental + 1e-300));
+}
+
+class WavetableEndToEnd : public ::testing::Test {
+protected:
+    WavetableEndToEnd()
+    {
+        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
+    }
+
+    picojson::value readPreset(const std::string& name)
+    {
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
+        EXPECT_TRUE(error.empty()) << error;
+        return preset;
+    }
+
+    void makeInitial(const std::string& name)
+    {
+        picojson::value description;
+        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
+        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
+        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
+    }
+
+    // A3 held for 1 s in a 2 s render at 48 kHz from the initial preset `name`; both channels.
+    WavAudio renderNote(const std::string& name)
+    {
+        makeInitial(name);
+        const auto wav = data / "note.wav";
+        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", kNote,
+                                                "--note-length", std::to_string(kNoteSeconds), "--rate", "48000",
+                                                "--length", std::to_string(kRenderSeconds), "--render", wav.string() };
+        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
+        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
+        return readFloatWav(wav);
+    }
+
+    // A copy of the factory preset whose oscillator plays table `index` (0 .. 1) of the wavetable.
+    std::string presetAtIndex(double index)
+    {
+        picojson::value preset = readPreset(kPreset);
+        auto& osc = preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>()["oscs"]
+                        .get<picojson::array>()[0].get<picojson::object>();
+        osc["parameters"].get<picojson::array>()[kIndexParameter] = picojson::value(index);
+        const std::string name = "Wavetable Moved.mvcp";
+        data.write("data.mvcz/presets/" + name, preset.serialize(true));
+        return name;
+    }
+
+    TempDir data;
+    std::optional<ScopedEnv> dataDir;
+};
+
+} // namespace
+
+TEST_F(WavetableEndToEnd, TheFactoryPresetPlaysTheSineTableAtTheNotesPitch)
+{
+    const WavAudio audio = renderNote(kPreset);
+    ASSERT_EQ(audio.channels.size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c) {
+        const std::vector<float>& x = audio.channels[c];
+        ASSERT_GE(x.size(), static_cast<std::size_t>(kRenderSeconds * kRate)) << "channel " << c;
+        for (float sample : x)
+            ASSERT_TRUE(std::isfinite(sample)) << "channel " << c;
+        EXPECT_GT(rmsDb(x, kSteadyFromSeconds, kNoteSeconds), -40.0) << "channel " << c;
+        EXPECT_LT(rmsDb(x, kNoteSeconds + kReleaseSeconds, kRenderSeconds), -100.0) << "channel " << c;
+        const std::vector<float> steady = steadyPart(x);
+        EXPECT_NEAR(peakFrequency(steady, kRate, kSpectrumSize), kFundamentalHz, kFundamentalHz * kPitchTolerance)
+            << "channel " << c;
+        // Table 0 is a sine: no harmonic worth hearing.
+        for (int k = 2; k <= 4; ++k)
+            EXPECT_LT(harmonicDb(steady, k), -40.0) << "channel " << c << " harmonic " << k;
+    }
+}
+
+TEST_F(WavetableEndToEnd, TheLastTableOfTheFactoryWavetablePlaysASaw)
+{
+    const WavAudio audio = renderNote(presetAtIndex(1.0));
+    ASSERT_EQ(audio.channels.size(), 2u);
+    const std::vector<float> steady = steadyPart(audio.channels[0]);
+    EXPECT_NEAR(peakFrequency(steady, kRate, kSpectrumSize), kFundamentalHz, kFundamentalHz * kPitchTolerance);
+    // A saw's harmonic k lies 20 log10(k) below its fundamental.
+    for (int k = 2; k <= 4; ++k)
+        EXPECT_NEAR(harmonicDb(steady, k), -20.0 * std::log10(static_cast<double>(k)), 1.0) << "harmonic " << k;
+}
+
+} // namespace Felu::Test
+
+#endif
