@@ -94,6 +94,32 @@ TEST_F(DistortionEndToEnd, TheCrushedDriveFactoryPresetRaisesTheThirdHarmonicUnd
     EXPECT_NEAR(ratio, 1.0, 0.2);
 }
 
+// "FX - Decimated" holds every 8.75th sample: images of the note appear around the hold rate
+// (about 5.5 kHz), where the plain triangle has little left.
+TEST_F(DistortionEndToEnd, TheDecimatedPresetAddsImagesAroundItsHoldRate)
+{
+    constexpr const char* kDecimated = "FX - Decimated.mvcp";
+    constexpr double kHoldRate = kRate / (1.0 + 0.25 * 31.0);
+    constexpr double kMinImageRiseDb = 10.0;
+    picojson::value dry = readPreset(kDecimated);
+    layerOf(dry).erase("fxs");
+    writePreset("Dry.mvcp", dry);
+
+    const std::vector<float> plain = renderA3("Dry.mvcp");
+    const std::vector<float> held = renderA3(kDecimated);
+    ASSERT_GE(plain.size(), kFftSize * 2);
+    ASSERT_GE(held.size(), kFftSize * 2);
+    const std::vector<double> plainSpectrum = welchSpectrum(plain, kFftSize);
+    const std::vector<double> heldSpectrum = welchSpectrum(held, kFftSize);
+    const auto imagesOverNote = [](const std::vector<double>& spectrum) {
+        return bandLevelDb(spectrum, kRate, kHoldRate - 2.0 * kFundamental, kHoldRate + 2.0 * kFundamental)
+               - bandLevelDb(spectrum, kRate, kFundamental - kHalfBand, kFundamental + kHalfBand);
+    };
+    const double rise = imagesOverNote(heldSpectrum) - imagesOverNote(plainSpectrum);
+    std::printf("decimated: images around %.0f Hz rise %.2f dB against the note\n", kHoldRate, rise);
+    EXPECT_GT(rise, kMinImageRiseDb);
+}
+
 } // namespace Felu::Test
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,29 @@ TEST_F(RoutingEndToEnd, TheCrossoverPresetKeepsTheNoteAndSilencesItsHighBand)
     const double note = bandLevelDb(split, kRate, kNoteHz * 0.95, kNoteHz * 1.05)
                         - bandLevelDb(plain, kRate, kNoteHz * 0.95, kNoteHz * 1.05);
     const double high = bandLevelDb(split, kRate, 5000.0, 20000.0) - bandLevelDb(plain, kRate, 5000.0, 20000.0);
+    EXPECT_NEAR(note, 0.0, 1.0);
+    EXPECT_LT(high, -20.0);
+}
+
+// The two- and four-band crossovers of "FX - Band Splits" put their points far from the note
+// (7 kHz; 20 Hz, 3.5 kHz and 8 kHz) and silence their high bands: the note stays, the highs go.
+TEST_F(RoutingEndToEnd, TheBandSplitsPresetKeepsTheNoteAndSilencesTheHighBands)
+{
+    constexpr const char* kBandSplits = "FX - Band Splits.mvcp";
+    picojson::value dry = readPreset(kBandSplits);
+    layerOf(dry).erase("fxs");
+    writePreset("Dry.mvcp", dry);
+
+    const std::vector<float> dryRender = renderA4("Dry.mvcp");
+    const std::vector<float> wetRender = renderA4(kBandSplits);
+    ASSERT_GE(dryRender.size(), kFftSize);
+    ASSERT_GE(wetRender.size(), kFftSize);
+    const std::vector<double> plain = welchSpectrum(dryRender, kFftSize);
+    const std::vector<double> split = welchSpectrum(wetRender, kFftSize);
+    const double note = bandLevelDb(split, kRate, kNoteHz * 0.95, kNoteHz * 1.05)
+                        - bandLevelDb(plain, kRate, kNoteHz * 0.95, kNoteHz * 1.05);
+    const double high = bandLevelDb(split, kRate, 10000.0, 20000.0) - bandLevelDb(plain, kRate, 10000.0, 20000.0);
+    std::printf("band splits: note %+.2f dB, 10-20 kHz %+.2f dB\n", note, high);
     EXPECT_NEAR(note, 0.0, 1.0);
     EXPECT_LT(high, -20.0);
 }

@@ -1,18 +1,15 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset plays the wavetable oscillator over the factory wavetable.
 
-#include "tests/support/HostRun.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WavFile.h"
 
 #include <gtest/gtest.h>
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,59 +60,25 @@ double harmonicDb(const std::vector<float>& steady, int k)
     return 20.0 * std::log10((harmonic + 1e-300) / (fundamental + 1e-300));
 }
 
-class WavetableEndToEnd : public ::testing::Test {
+class WavetableEndToEnd : public FactoryContentCopy {
 protected:
-    WavetableEndToEnd()
-    {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
-        dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
-    }
-
-    picojson::value readPreset(const std::string& name)
-    {
-        picojson::value preset;
-        const std::string error = picojson::parse(preset, readFileBytes(data / ("data.mvcz/presets/" + name)));
-        EXPECT_TRUE(error.empty()) << error;
-        return preset;
-    }
-
-    void makeInitial(const std::string& name)
-    {
-        picojson::value description;
-        picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-        description.get<picojson::object>()["initialPreset"] = picojson::value(name);
-        data.write("data.mvcz/pluginDescription.json", description.serialize(true));
-    }
-
     // A3 held for 1 s in a 2 s render at 48 kHz from the initial preset `name`; both channels.
     WavAudio renderNote(const std::string& name)
     {
-        makeInitial(name);
-        const auto wav = data / "note.wav";
-        const std::vector<std::string> args = { bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY), "--note", kNote,
-                                                "--note-length", std::to_string(kNoteSeconds), "--rate", "48000",
-                                                "--length", std::to_string(kRenderSeconds), "--render", wav.string() };
-        const auto run = runHost(FELU_HOST_EXECUTABLE, args);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
-        EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
-        return readFloatWav(wav);
+        return renderFrom(name, noteArgs(kNote, std::to_string(kNoteSeconds), "48000", std::to_string(kRenderSeconds)),
+                          "note.wav");
     }
 
     // A copy of the factory preset whose oscillator plays table `index` (0 .. 1) of the wavetable.
     std::string presetAtIndex(double index)
     {
         picojson::value preset = readPreset(kPreset);
-        auto& osc = preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>()["oscs"]
-                        .get<picojson::array>()[0].get<picojson::object>();
+        auto& osc = layerOf(preset)["oscs"].get<picojson::array>()[0].get<picojson::object>();
         osc["parameters"].get<picojson::array>()[kIndexParameter] = picojson::value(index);
         const std::string name = "Wavetable Moved.mvcp";
-        data.write("data.mvcz/presets/" + name, preset.serialize(true));
+        writePreset(name, preset);
         return name;
     }
-
-    TempDir data;
-    std::optional<ScopedEnv> dataDir;
 };
 
 } // namespace
