@@ -280,6 +280,9 @@ float VorRotarySpeaker::Voice::readTap(int line, double delay) const
         p += length;
     else if (p >= length)
         p -= length;
+    // A delay from an unusable host rate reads the line's first frame.
+    if (!(p >= 0.0 && p < length))
+        p = 0.0;
     const double floor = std::floor(p);
     auto index = static_cast<std::size_t>(floor);
     if (index >= tapLength)

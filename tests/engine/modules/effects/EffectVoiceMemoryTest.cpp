@@ -48,7 +48,8 @@ TEST_F(EffectVoiceMemoryTest, FramesOfGivesNoFramesForUnusableCountsAndCapsHugeO
 }
 
 // A host rate that is not a positive finite number sizes no buffer from garbage: no memory
-// is asked for, no alert shows, and a usable rate afterwards gives a working voice again.
+// is asked for, no alert shows, the voice renders finite samples, and a usable rate
+// afterwards gives a working voice again.
 TEST_F(EffectVoiceMemoryTest, UnusableHostRatesSizeNoBufferAndShowNoAlert)
 {
     const std::string tags[] = { Vor::SlowdownEffect::kTag, Vor::GranularShifterEffect::kTag,
@@ -63,6 +64,8 @@ TEST_F(EffectVoiceMemoryTest, UnusableHostRatesSizeNoBufferAndShowNoAlert)
             rig.instrument.plugin->setSampleRate(rate);
             rig.effect->setSampleRate(rate);
             EXPECT_EQ(alerts->count(), 0u) << tag << " at " << rate;
+            for (const float value : rig.process(input))
+                ASSERT_TRUE(std::isfinite(value)) << tag << " renders at " << rate;
 
             rig.instrument.plugin->setSampleRate(EffectRig::kSampleRate);
             rig.effect->setSampleRate(EffectRig::kSampleRate);
