@@ -4,10 +4,20 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
 namespace Vor {
+
+std::size_t EffectVoiceMemory::framesOf(double frames)
+{
+    if (!std::isfinite(frames) || !(frames > 0.0))
+        return 0;
+    if (frames >= static_cast<double>(kMaxFrames))
+        return kMaxFrames;
+    return static_cast<std::size_t>(frames);
+}
 
 bool EffectVoiceMemory::resize(std::vector<float>& buffer, std::size_t frames)
 {

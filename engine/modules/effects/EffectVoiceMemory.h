@@ -13,6 +13,13 @@ namespace Vor {
 
 class EffectVoiceMemory {
 public:
+    // Largest frame count framesOf gives; far above any memory, so its request is refused.
+    static constexpr std::size_t kMaxFrames = std::size_t { 1 } << 40;
+
+    // A frame count worked out from the host's rate as a buffer length: no frames when it
+    // is not a positive finite number, at most kMaxFrames.
+    static std::size_t framesOf(double frames);
+
     explicit EffectVoiceMemory(std::string moduleName) : moduleName(std::move(moduleName)) {}
 
     // Resizes `buffer` to `frames` zeroed entries (existing entries kept, new ones zero).

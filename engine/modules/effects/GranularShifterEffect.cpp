@@ -81,7 +81,7 @@ GranularShifterEffect::Voice::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::Vor
 
 void GranularShifterEffect::Voice::sizeRing(float rate)
 {
-    const auto frames = static_cast<std::size_t>(std::max(rate, 0.0f));
+    const std::size_t frames = EffectVoiceMemory::framesOf(static_cast<double>(rate));
     if (frames == ringFrames && !ringLeft.empty())
         return;
     EffectVoiceMemory& memory = shifter().getVoiceMemory();

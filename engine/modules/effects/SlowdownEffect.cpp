@@ -91,10 +91,7 @@ float SlowdownEffect::speedOf(float value) const
 
 std::size_t SlowdownEffect::ringLengthFor(float rate) const
 {
-    const float samples = rate * getMaxLengthSeconds();
-    if (!(samples >= 0.0f))
-        return 1;
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(samples)) + 1;
+    return EffectVoiceMemory::framesOf(static_cast<double>(rate * getMaxLengthSeconds())) + 1;
 }
 
 // ---- Settings

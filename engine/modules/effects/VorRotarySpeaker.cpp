@@ -201,11 +201,11 @@ std::size_t VorRotarySpeaker::Voice::getMemoryBytes() const
 
 void VorRotarySpeaker::Voice::sizeLines(float rate)
 {
-    const float positive = std::max(rate, 0.0f);
-    const std::size_t first = echoLength(static_cast<std::size_t>(kFirstEchoMilliseconds * positive * kSecondsPerMillisecond));
+    const std::size_t first =
+        echoLength(EffectVoiceMemory::framesOf(static_cast<double>(kFirstEchoMilliseconds * rate * kSecondsPerMillisecond)));
     const std::size_t second =
-        echoLength(static_cast<std::size_t>(positive * kSecondEchoMilliseconds * kSecondsPerMillisecond));
-    const std::size_t tapFrames = std::max<std::size_t>(static_cast<std::size_t>(positive), 1);
+        echoLength(EffectVoiceMemory::framesOf(static_cast<double>(rate * kSecondEchoMilliseconds * kSecondsPerMillisecond)));
+    const std::size_t tapFrames = std::max<std::size_t>(EffectVoiceMemory::framesOf(static_cast<double>(rate)), 1);
     EffectVoiceMemory& memory = rotary().getVoiceMemory();
     bool sized = memory.assignZeros(echo1, first) && memory.assignZeros(echo2, second);
     for (auto& line : taps)
@@ -280,6 +280,9 @@ float VorRotarySpeaker::Voice::readTap(int line, double delay) const
         p += length;
     else if (p >= length)
         p -= length;
+    // A delay from an unusable host rate reads the line's first frame.
+    if (!(p >= 0.0 && p < length))
+        p = 0.0;
     const double floor = std::floor(p);
     auto index = static_cast<std::size_t>(floor);
     if (index >= tapLength)

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace Vor::Osc {
 namespace {
@@ -58,6 +60,16 @@ void readBool(const picojson::value& state, const char* key, bool& out)
     const picojson::value* member = Vudarar::jsonMember(state, key);
     if (member != nullptr && member->is<bool>())
         out = member->get<bool>();
+}
+
+// The crossfade of `seconds` at the host's `rate` in samples: none when the rate gives no
+// positive finite count, at most the longest a 32-bit count holds.
+std::int32_t crossfadeFrames(float seconds, float rate)
+{
+    const auto frames = static_cast<double>(seconds * rate);
+    if (!std::isfinite(frames) || !(frames >= 1.0))
+        return 0;
+    return static_cast<std::int32_t>(std::min(frames, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
 float panCompensation(VorPlugin* module)
@@ -495,7 +507,7 @@ void WavetableOsc::Voice::setParameter(int index, float value)
         laneGains[index - kFirstVolume] = kLaneGainScale * value;
         levelsChanged = true;
     } else if (index == kXFadeParameter) {
-        crossfadeLength = static_cast<std::int32_t>(crossfadeSeconds(value, false) * module->getSampleRate());
+        crossfadeLength = crossfadeFrames(crossfadeSeconds(value, false), module->getSampleRate());
     } else if (isPhase(index)) {
         phaseOffsets[index - kFirstPhase] = value;
         phaseChanged = true;

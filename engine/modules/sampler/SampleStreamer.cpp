@@ -62,7 +62,8 @@ void SampleStreamer::start(std::uint64_t startFrame, const float* head, std::uin
     totalToPlay = remainingToRead = channels * span;
     available.store(0, std::memory_order_release);
 
-    post(filePos, SampleStreamerThread::StreamerCommand::Open);
+    openFrame = filePos;
+    openQueued = post(filePos, SampleStreamerThread::StreamerCommand::Open);
     if (h != 0) {
         const std::uint64_t count = std::min<std::uint64_t>(h * channels, remainingToRead);
         if (reverse)
@@ -95,6 +96,8 @@ std::uint64_t SampleStreamer::clampRead(std::uint64_t frames)
 
 void SampleStreamer::requestRead(std::uint64_t frames)
 {
+    if (!openQueued && !(openQueued = post(openFrame, SampleStreamerThread::StreamerCommand::Open)))
+        return;
     const std::uint64_t before = remainingToRead;
     frames = clampRead(frames);
     if (frames == 0)

@@ -88,6 +88,10 @@ private:
     std::uint64_t underruns = 0;
     SampleStreamerThread* streamingThread;
     std::uint64_t framePosition = 0;
+    // The note's file position, and whether its open is queued: no read is asked for before
+    // the open, so a full worker ring at the start never lets a read use the previous stream.
+    std::uint64_t openFrame = 0;
+    bool openQueued = false;
 };
 
 } // namespace Vor

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -529,4 +530,16 @@ TEST_F(WavetableOscTest, ANoteStartedDuringAFadeClearsIt)
     EXPECT_EQ(voice->crossfadeRemaining, 0);
     EXPECT_EQ(voice->incomingCore->definition, nullptr);
     EXPECT_NE(voice->currentCore->definition, nullptr);
+}
+
+TEST_F(WavetableOscTest, AHostRateThatGivesNoPositiveFiniteCountGivesNoCrossfade)
+{
+    for (const float rate : { -48000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() }) {
+        rig.plugin->setSampleRate(rate);
+        set(WavetableOsc::kXFadeParameter, 1.0f);
+        auto* voice = play(60);
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->crossfadeLength, 0) << rate;
+        osc->stopAllVoices(true);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -156,6 +157,27 @@ TEST_F(SampleStreamerTest, AFullRingRefusesAReadWithoutCountingIt)
     EXPECT_EQ(streamer->getPendingReads(), 0u);
     EXPECT_EQ(streamer->getQueuedEntries(), 0u);
     EXPECT_EQ(streamer->getRemainingToRead(), 100000u);
+}
+
+TEST_F(SampleStreamerTest, AReadAfterARefusedOpenFirstQueuesTheOpenAgain)
+{
+    constexpr int kDrainRounds = 10000;
+    auto streamer = make(16, 1, 100000);
+    while (worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek)) {
+    }
+    streamer->start(300, nullptr, 0, false);
+    EXPECT_EQ(streamer->getQueuedEntries(), 0u);
+    // The worker empties its ring; the next read asks for the open first.
+    worker.wakeIfPending();
+    for (int round = 0; round < kDrainRounds && !worker.post(nullptr, 0, SampleStreamerThread::StreamerCommand::Seek);
+         ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    streamer->consume(0);
+    EXPECT_EQ(streamer->getQueuedEntries(), 2u); // the open and the read
+    settle(*streamer);
+    EXPECT_EQ(source->opens.load(), 1);
+    ASSERT_EQ(streamer->getAvailable(), streamer->getHalfFrames());
+    EXPECT_EQ(streamer->getBuffer()[0], 300.0f);
 }
 
 TEST_F(SampleStreamerTest, TheSizeExponentIsClamped)
