@@ -166,6 +166,8 @@ TEST_F(VorFreedrawCurveTest, ALoopingCurveKeepsPlayingWhenItsValuesAreSentAgain)
     tick(*module);
     EXPECT_FALSE(voice->isStopped()) << "a Retrigger of 0 sent again is no release";
     EXPECT_GT(voice->getPosition(), before);
+    EXPECT_NEAR(voice->getIncrement(), 512.0 * 128.0 / (48000.0 * 2.5375), 1e-6) << "the rate follows the new sample rate";
+    EXPECT_NEAR(voice->getPosition(), before + voice->getIncrement(), 1e-9) << "one tick at the new rate";
     module->setParameter(Curve::kRetrigger, 1.0f);
     tick(*module);
     module->setParameter(Curve::kRetrigger, 0.0f);

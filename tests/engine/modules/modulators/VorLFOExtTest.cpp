@@ -342,16 +342,20 @@ TEST_F(VorLFOExtTest, GlobalNoteOnsRetriggerWithNoteOnRetrigOnlyAndNoteOffsAreIg
         ASSERT_NE(voice->getLfo().phase, -1.0f);
     };
     advance();
+    const float running = voice->getLfo().phase;
     module->processMidiEvent(kNoteOn);
     EXPECT_NE(voice->getLfo().phase, -1.0f) << "NoteOn Retrig off";
+    EXPECT_EQ(voice->getLfo().phase, running) << "NoteOn Retrig off leaves the phase where it was";
     module->setParameter(VorLFOExt::kNoteOnRetrigger, 1.0f);
     module->processMidiEvent(kNoteOn);
     EXPECT_EQ(voice->getLfo().phase, -1.0f);
     advance();
+    const float beforeNoteOffs = voice->getLfo().phase;
     module->processMidiEvent(kNoteOff);
     const unsigned char silentNoteOn[3] = { 0x90, 60, 0 };
     module->processMidiEvent(silentNoteOn);
     EXPECT_NE(voice->getLfo().phase, -1.0f) << "note-offs are ignored";
+    EXPECT_EQ(voice->getLfo().phase, beforeNoteOffs) << "note-offs leave the phase where it was";
     module->noteOn(0, 62, 90);
     EXPECT_EQ(voice->getLfo().phase, -1.0f) << "the note-on hook retriggers too";
 

@@ -180,6 +180,8 @@ TEST_F(VorMacroControlTest, FreezeHoldsSmoothedOutputsWhileUnsmoothedControlsFol
     voice->setModulationValue(VorModulator::kFreezeParameter, 0.0f);
     voice->update();
     EXPECT_GT(voice->getOutputValue(0), 0.0f);
+    EXPECT_NEAR(voice->getOutputValue(0), 1.0f - voice->smoother(1).getCoefficient(), 1e-6f)
+        << "the held glide goes on by one step from where it stood";
 }
 
 TEST_F(VorMacroControlTest, LinkedModeCouplesTheThirdControlToTheSecond)
