@@ -2,6 +2,7 @@
 
 #include "framework/voices/ModulationLink.h"
 #include "framework/voices/ModulationLinksModel.h"
+#include "tests/support/FixedChildModules.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedUiThread.h"
@@ -18,19 +19,6 @@
 using namespace Felu::Test;
 
 namespace {
-
-// A fixed list of modules standing for a child rack.
-class ModuleList : public ChildModules {
-public:
-    void forEachModule(Visitor& visitor) const override
-    {
-        for (VorPlugin* module : modules)
-            visitor.visit(module);
-    }
-    std::size_t countModules() const override { return modules.size(); }
-
-    std::vector<VorPlugin*> modules;
-};
 
 // A modulator voice: a module voice that is also a modulation source.
 class SourceVoice : public VorPlugin::VorVoice, public Vudarar::ModulationSource {
@@ -100,9 +88,9 @@ public:
         return lease ? static_cast<TestMacroVoice*>(lease->getActiveVoice(0)) : nullptr;
     }
 
-    ModuleList oscillators;
-    ModuleList effects;
-    ModuleList modulators;
+    FixedChildModules oscillators;
+    FixedChildModules effects;
+    FixedChildModules modulators;
     SourceModule* linkedModulator = nullptr;
 };
 
@@ -123,7 +111,7 @@ const Vudarar::ModulationLinksModel* TestMacroVoice::getModulationLinksOf(VorPlu
 
 class MacroVoiceTest : public SingletonFixture {
 protected:
-    GainEffect* addGain(ModuleList& list, int level, const VorPluginInfo* record = &kGainEffectInfo)
+    GainEffect* addGain(FixedChildModules& list, int level, const VorPluginInfo* record = &kGainEffectInfo)
     {
         auto module = makeRunningModule<GainEffect>(level, &instrument, "child", record);
         list.modules.push_back(module.get());

@@ -1,6 +1,7 @@
 #include "engine/modules/effects/ParallelEffectChain.h"
 
 #include "tests/engine/modules/effects/ChainRig.h"
+#include "tests/support/FixedChildModules.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,32 +12,19 @@ using namespace Felu::Test;
 
 namespace {
 
-// A fixed list of modulators standing for a layer's or an instrument's modulator rack.
-class OwnerModulators : public ChildModules {
-public:
-    void forEachModule(Visitor& visitor) const override
-    {
-        for (VorPlugin* module : modules)
-            visitor.visit(module);
-    }
-    std::size_t countModules() const override { return modules.size(); }
-
-    std::vector<VorPlugin*> modules;
-};
-
 class ModulatedLayer : public TestLayer {
 public:
     using TestLayer::TestLayer;
     ChildModules* getLayerModulatorModules() override { return &modulators; }
 
-    OwnerModulators modulators;
+    FixedChildModules modulators;
 };
 
 class ModulatedInstrument : public ChainInstrument {
 public:
     ChildModules* getInstrumentModulatorModules() override { return &modulators; }
 
-    OwnerModulators modulators;
+    FixedChildModules modulators;
 };
 
 // A per-voice chain with one gain effect, and a running global modulator in the layer and one in the instrument.
