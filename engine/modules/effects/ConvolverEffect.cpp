@@ -603,30 +603,8 @@ void ConvolverEffect::refreshVoicesAfterLoad()
 // ---- Changer
 
 ConvolverEffect::ImpulseChanger::ImpulseChanger(Vudarar::MainTimer* timer, ConvolverEffect* owner, int index)
-    : timer(timer), owner(owner), index(index)
+    : ThrottledAction(timer), owner(owner), index(index)
 {
-}
-
-void ConvolverEffect::ImpulseChanger::trigger(unsigned intervalMs)
-{
-    pending = false;
-    call.cancel();
-    if (timer == nullptr)
-        return;
-    pending = true;
-    call = timer->scheduleCall(this, &ImpulseChanger::tick, intervalMs);
-}
-
-bool ConvolverEffect::ImpulseChanger::tick(void*&)
-{
-    if (pending) {
-        try {
-            run();
-        } catch (const std::exception&) {
-        }
-        pending = false;
-    }
-    return false;
 }
 
 void ConvolverEffect::ImpulseChanger::run()

@@ -7,6 +7,7 @@
 #include "engine/model/VorEffect.h"
 #include "engine/modules/effects/ConvolverImpulse.h"
 #include "framework/threading/MainTimer.h"
+#include "framework/threading/ThrottledAction.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <atomic>
@@ -189,23 +190,16 @@ public:
     std::atomic<bool> clearOnTransportStart { false };
 };
 
-// The debounced loader of one slot: each trigger cancels the pending load and schedules a new
-// one on the main timer, so a burst of changes loads only the last choice. UI thread only.
-class ConvolverEffect::ImpulseChanger {
+// The debounced loader of one slot: each trigger restarts the delay on the main timer, so a
+// burst of changes loads only the last choice. UI thread only.
+class ConvolverEffect::ImpulseChanger : public Vudarar::ThrottledAction {
 public:
     ImpulseChanger(Vudarar::MainTimer* timer, ConvolverEffect* owner, int index);
 
-    void trigger(unsigned intervalMs);
     // Loads the impulse the slot's parameter chooses now.
-    void run();
-    bool isPending() const { return pending; }
+    void run() override;
 
 private:
-    bool tick(void*&);
-
-    Vudarar::MainTimer* timer;
-    bool pending = false;
-    Vudarar::MainTimer::CallID call;
     ConvolverEffect* owner;
     int index;
 };
