@@ -79,6 +79,16 @@ public:
         return value;
     }
 
+    // The voices the module renders with at its level: the running global voices and the note voice.
+    std::vector<VorPlugin::VorVoice*> activeVoices()
+    {
+        std::vector<VorPlugin::VorVoice*> voices;
+        effect->forEachActiveVoice([&voices](VorPlugin::VorVoice* voice) { voices.push_back(voice); });
+        if (noteVoice != nullptr)
+            voices.push_back(noteVoice);
+        return voices;
+    }
+
     // Renders `channels` in place in spans of `span` samples.
     void render(float** channels, int frames, int span = static_cast<int>(kControlPeriod))
     {
