@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -50,6 +51,35 @@ void expectRenderingAllocatesNothing(EffectRig& rig, int level, EffectAllocation
         if constexpr (!std::is_same_v<SecondVoice, std::nullptr_t>)
             secondVoice(second);
         static_cast<VorPlugin::VorVoice*>(second)->render(channels, channels, 0, kSpan);
+    }
+    EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// Starts the module at the per-voice level with no voice and calls `prepare()`; then, with the
+// counting allocator armed, eight times takes a note voice, triggers and renders it, calls
+// `afterRender(voice, channels)` and hands it back. Call it inside ASSERT_NO_FATAL_FAILURE.
+template <typename Prepare, typename AfterRender>
+void expectPerVoiceStartsAllocateNothing(EffectRig& rig, Prepare prepare, AfterRender afterRender)
+{
+    constexpr int kSpan = EffectAllocationRun::kSpan;
+    constexpr int kRounds = 8;
+    constexpr int kFirstNote = 48;
+    rig.effect->start();
+    rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
+    rig.effect->restartVoices(false, false);
+    std::vector<float> left(kSpan, 0.3f), right(kSpan, -0.2f);
+    float* channels[2] = { left.data(), right.data() };
+    prepare();
+
+    CountingAllocator::Scope scope;
+    for (int round = 0; round < kRounds; ++round) {
+        auto* voice = static_cast<VorPlugin::VorVoice*>(rig.effect->startVoice(
+            static_cast<std::uint8_t>(kFirstNote + round), EffectRig::kVelocity, 0, nullptr));
+        ASSERT_NE(voice, nullptr);
+        voice->trigger();
+        voice->render(channels, channels, 0, kSpan);
+        afterRender(voice, channels);
+        rig.effect->stopVoiceOf(voice);
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }

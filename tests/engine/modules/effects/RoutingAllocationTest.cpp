@@ -69,22 +69,8 @@ TEST_F(RoutingAllocation, PerVoiceStartsWithChildVoicesAllocateNothing)
         SCOPED_TRACE(tag);
         EffectRig rig(tag);
         fill(rig.effect.get());
-        rig.effect->start();
-        rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
-        rig.effect->restartVoices(false, false);
-        std::vector<float> left(kSpan, 0.3f), right(kSpan, -0.2f);
-        float* channels[2] = { left.data(), right.data() };
-
-        CountingAllocator::Scope scope;
-        for (int round = 0; round < 8; ++round) {
-            auto* voice = static_cast<VorPlugin::VorVoice*>(
-                rig.effect->startVoice(static_cast<std::uint8_t>(48 + round), 100, 0, nullptr));
-            ASSERT_NE(voice, nullptr);
-            voice->trigger();
-            voice->render(channels, channels, 0, kSpan);
-            rig.effect->stopVoiceOf(voice);
-        }
-        EXPECT_EQ(scope.allocations(), 0u);
+        ASSERT_NO_FATAL_FAILURE(
+            expectPerVoiceStartsAllocateNothing(rig, [] {}, [](VorPlugin::VorVoice*, float**) {}));
     }
 }
 
