@@ -2,17 +2,12 @@
 // 48 kHz): the Ruvaze drive at each oversampling factor, the bit crusher, decimator and diode
 // clipper directly and at eight times the rate, and the Ruvaze limiter.
 
-#include "bench/StereoRampBlock.h"
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "bench/BenchEffect.h"
 #include "engine/modules/effects/BitCrushEffect.h"
 #include "engine/modules/effects/DecimatorEffect.h"
 #include "engine/modules/effects/DiodeClipperEffect.h"
 #include "engine/modules/effects/RuvazeDriveEffect.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
-#include "framework/threading/Executionner.h"
-#include "tests/support/RatedInstrument.h"
-#include "tests/support/TestModules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,66 +15,26 @@
 
 namespace {
 
-using namespace Felu::Test;
+using Felu::Bench::BenchEffect;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
 
-struct StereoBlock : Felu::Bench::StereoRampBlock {
-    StereoBlock() : StereoRampBlock(kBlock) {}
-};
-
-// One effect created by tag at 48 kHz with its global voice started after `settings`.
-struct BenchEffect {
-    BenchEffect(const char* tag, const std::string& settings) : instrument(kRate)
-    {
-        Vudarar::Executionner<Vor::PluginFactory>::getInstance();
-        effect.reset(dynamic_cast<VorEffect*>(Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &instrument, "fx")));
-        if (!settings.empty() && effect->getSettings() != nullptr) {
-            picojson::value value;
-            picojson::parse(value, settings);
-            effect->getSettings()->setState(value);
-        }
-        effect->start();
-        effect->assignProcessingLevel(VorPlugin::kGlobalLevel);
-        effect->restartVoices(false, true);
-    }
-
-    VorPlugin::VorVoice* voice()
-    {
-        Vudarar::VoiceManagerLease lease(effect.get());
-        return lease ? static_cast<VorPlugin::VorVoice*>(lease->getActiveVoice(0)) : nullptr;
-    }
-
-    RatedInstrument instrument;
-    ModuleHandle<VorEffect> effect;
-};
-
 void run(benchmark::State& state, BenchEffect& fx, bool glide = false)
 {
-    VorPlugin::VorVoice* voice = fx.voice();
-    if (voice == nullptr) {
-        state.SkipWithError("no voice");
-        return;
-    }
-    StereoBlock block;
     float mix = 1.0f;
-    for (auto _ : state) {
+    Felu::Bench::renderVoiceBlocks(state, fx, kBlock, [&](VorPlugin::VorVoice* voice) {
         if (glide) {
             mix = mix > 0.5f ? 0.25f : 1.0f;
             voice->setModulationValue(VorEffect::kDryWetParameter, mix);
         }
-        voice->render(block.io(), block.io(), 0, kBlock);
-        benchmark::DoNotOptimize(block.left.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    });
 }
 
 // Argument: "oversample" 0-3.
 void RuvazeDrive(benchmark::State& state)
 {
-    BenchEffect fx(Vor::RuvazeDriveEffect::kTag, "{\"oversample\": " + std::to_string(state.range(0)) + "}");
+    BenchEffect fx(Vor::RuvazeDriveEffect::kTag, "{\"oversample\": " + std::to_string(state.range(0)) + "}", kRate);
     fx.effect->setParameter(Vor::RuvazeDriveEffect::kDrive, 0.8f);
     fx.voice()->setModulationValue(Vor::RuvazeDriveEffect::kDrive, 0.8f);
     run(state, fx);
@@ -90,7 +45,8 @@ BENCHMARK(RuvazeDrive)->DenseRange(0, 3);
 void BitCrusher(benchmark::State& state)
 {
     const bool oversample = state.range(0) != 0;
-    BenchEffect fx(Vor::BitCrushEffect::kTag, oversample ? R"({"oversample": true})" : R"({"oversample": false})");
+    BenchEffect fx(Vor::BitCrushEffect::kTag, oversample ? R"({"oversample": true})" : R"({"oversample": false})",
+                   kRate);
     fx.voice()->setModulationValue(Vor::BitCrushEffect::kBits, 0.3f);
     run(state, fx, state.range(1) != 0);
 }
@@ -99,7 +55,7 @@ BENCHMARK(BitCrusher)->Args({ 0, 0 })->Args({ 0, 1 })->Args({ 1, 0 });
 // Argument: oversampled (0/1).
 void Decimator(benchmark::State& state)
 {
-    BenchEffect fx(Vor::DecimatorEffect::kTag, state.range(0) != 0 ? R"({"oversample": true})" : "");
+    BenchEffect fx(Vor::DecimatorEffect::kTag, state.range(0) != 0 ? R"({"oversample": true})" : "", kRate);
     fx.voice()->setModulationValue(Vor::DecimatorEffect::kAmount, 0.2f);
     run(state, fx);
 }
@@ -108,14 +64,14 @@ BENCHMARK(Decimator)->DenseRange(0, 1);
 // Argument: oversampled (0/1).
 void DiodeClipper(benchmark::State& state)
 {
-    BenchEffect fx(Vor::DiodeClipperEffect::kTag, state.range(0) != 0 ? R"({"oversample": true})" : "");
+    BenchEffect fx(Vor::DiodeClipperEffect::kTag, state.range(0) != 0 ? R"({"oversample": true})" : "", kRate);
     run(state, fx);
 }
 BENCHMARK(DiodeClipper)->DenseRange(0, 1);
 
 void RuvazeLimiter(benchmark::State& state)
 {
-    BenchEffect fx(Vor::RuvazeLimiterEffect::kTag, "");
+    BenchEffect fx(Vor::RuvazeLimiterEffect::kTag, "", kRate);
     run(state, fx);
 }
 BENCHMARK(RuvazeLimiter);

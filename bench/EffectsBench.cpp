@@ -28,6 +28,21 @@ void reportPerStereoSample(benchmark::State& state)
         static_cast<double>(kSpan) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Renders one span of `left` and `right` through `rig` per iteration after `beforeSpan()`.
+template <typename BeforeSpan>
+void renderSpans(benchmark::State& state, Felu::Test::EffectRig& rig, std::vector<float>& left,
+                 std::vector<float>& right, BeforeSpan beforeSpan)
+{
+    float* channels[2] = { left.data(), right.data() };
+    for (auto _ : state) {
+        beforeSpan();
+        rig.render(channels, kSpan, kSpan);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerStereoSample(state);
+}
+
 // Renders spans of a steady signal through `tag`; `moving` flips `parameter` between two
 // values at every span so that its smoother glides the whole time.
 void renderEffect(benchmark::State& state, const char* tag, int parameter, bool moving)
@@ -43,19 +58,14 @@ void renderEffect(benchmark::State& state, const char* tag, int parameter, bool 
         left[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
         right[i] = -left[i];
     }
-    float* channels[2] = { left.data(), right.data() };
     bool high = false;
-    for (auto _ : state) {
+    renderSpans(state, rig, left, right, [&] {
         if (moving) {
             high = !high;
             rig.set(parameter, high ? 0.9f : 0.1f);
             rig.set(VorEffect::kDryWetParameter, high ? 0.9f : 0.2f);
         }
-        rig.render(channels, kSpan, kSpan);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::ClobberMemory();
-    }
-    reportPerStereoSample(state);
+    });
 }
 
 void BM_GainSettled(benchmark::State& state) { renderEffect(state, Vor::GainEffect::kTag, Vor::GainEffect::kGain, false); }
@@ -121,13 +131,7 @@ void renderRouting(benchmark::State& state, const char* tag, int parameter = -1,
         left[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
         right[i] = 0.3f * std::cos(0.07f * static_cast<float>(i));
     }
-    float* channels[2] = { left.data(), right.data() };
-    for (auto _ : state) {
-        rig.render(channels, kSpan, kSpan);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::ClobberMemory();
-    }
-    reportPerStereoSample(state);
+    renderSpans(state, rig, left, right, [] {});
 }
 
 void BM_Crossover2Bands(benchmark::State& state) { renderRouting(state, Vor::Crossover2BandsEffect::kTag); }

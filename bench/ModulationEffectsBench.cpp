@@ -3,16 +3,11 @@
 // sample and hold directly and at four times the rate (with and without following the pitch
 // bend) and the slowdown engaged and not; and the memory their voices hold.
 
-#include "bench/StereoRampBlock.h"
-#include "engine/model/PluginFactories.h"
-#include "engine/model/PluginFactory.h"
+#include "bench/BenchEffect.h"
 #include "engine/modules/effects/GranularShifterEffect.h"
 #include "engine/modules/effects/SampleAndHoldEffect.h"
 #include "engine/modules/effects/SlowdownEffect.h"
 #include "engine/modules/effects/VorRotarySpeaker.h"
-#include "framework/threading/Executionner.h"
-#include "tests/support/RatedInstrument.h"
-#include "tests/support/TestModules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,67 +15,27 @@
 
 namespace {
 
-using namespace Felu::Test;
+using Felu::Bench::BenchEffect;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
-struct StereoBlock : Felu::Bench::StereoRampBlock {
-    StereoBlock() : StereoRampBlock(kBlock) {}
-};
-
-// One effect created by tag at 48 kHz with its global voice started after `settings`.
-struct BenchEffect {
-    BenchEffect(const char* tag, const std::string& settings) : instrument(kRate)
-    {
-        Vudarar::Executionner<Vor::PluginFactory>::getInstance();
-        effect.reset(dynamic_cast<VorEffect*>(Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &instrument, "fx")));
-        if (!settings.empty() && effect->getSettings() != nullptr) {
-            picojson::value value;
-            picojson::parse(value, settings);
-            effect->getSettings()->setState(value);
-        }
-        effect->start();
-        effect->assignProcessingLevel(VorPlugin::kGlobalLevel);
-        effect->restartVoices(false, true);
-    }
-
-    VorPlugin::VorVoice* voice()
-    {
-        Vudarar::VoiceManagerLease lease(effect.get());
-        return lease ? static_cast<VorPlugin::VorVoice*>(lease->getActiveVoice(0)) : nullptr;
-    }
-
-    RatedInstrument instrument;
-    ModuleHandle<VorEffect> effect;
-};
-
 void run(benchmark::State& state, BenchEffect& fx, bool bendEveryBlock = false)
 {
-    VorPlugin::VorVoice* voice = fx.voice();
-    if (voice == nullptr) {
-        state.SkipWithError("no voice");
-        return;
-    }
-    StereoBlock block;
     float bend = 0.75f;
-    for (auto _ : state) {
+    Felu::Bench::renderVoiceBlocks(state, fx, kBlock, [&](VorPlugin::VorVoice*) {
         if (bendEveryBlock) {
             bend = bend > 0.7f ? 0.6f : 0.75f;
             fx.effect->pitchBend(0, bend);
         }
-        voice->render(block.io(), block.io(), 0, kBlock);
-        benchmark::DoNotOptimize(block.left.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    });
 }
 
 // Argument: 0 two heads, 1 four heads.
 void GranularShifter(benchmark::State& state)
 {
-    BenchEffect fx(Vor::GranularShifterEffect::kTag, "");
+    BenchEffect fx(Vor::GranularShifterEffect::kTag, "", kRate);
     if (VorPlugin::VorVoice* voice = fx.voice())
         voice->setModulationValue(Vor::GranularShifterEffect::kFourTaps, state.range(0) != 0 ? 1.0f : 0.0f);
     run(state, fx);
@@ -89,7 +44,7 @@ BENCHMARK(GranularShifter)->Arg(0)->Arg(1);
 
 void RotarySpeaker(benchmark::State& state)
 {
-    BenchEffect fx(Vor::VorRotarySpeaker::kTag, "");
+    BenchEffect fx(Vor::VorRotarySpeaker::kTag, "", kRate);
     run(state, fx);
 }
 BENCHMARK(RotarySpeaker);
@@ -101,7 +56,7 @@ void SampleAndHold(benchmark::State& state)
     const bool followBend = state.range(1) != 0;
     std::string settings = std::string("{\"oversample\": ") + (oversample ? "true" : "false") +
         ", \"followPitchBend\": " + (followBend ? "true" : "false") + "}";
-    BenchEffect fx(Vor::SampleAndHoldEffect::kTag, settings);
+    BenchEffect fx(Vor::SampleAndHoldEffect::kTag, settings, kRate);
     run(state, fx, followBend);
 }
 BENCHMARK(SampleAndHold)->Args({ 0, 0 })->Args({ 0, 1 })->Args({ 1, 0 })->Args({ 1, 1 });
@@ -109,7 +64,7 @@ BENCHMARK(SampleAndHold)->Args({ 0, 0 })->Args({ 0, 1 })->Args({ 1, 0 })->Args({
 // Argument: 0 recording only, 1 engaged at the lowest speed.
 void Slowdown(benchmark::State& state)
 {
-    BenchEffect fx(Vor::SlowdownEffect::kTag, "");
+    BenchEffect fx(Vor::SlowdownEffect::kTag, "", kRate);
     if (VorPlugin::VorVoice* voice = fx.voice()) {
         voice->setModulationValue(Vor::SlowdownEffect::kSpeed, 0.0f);
         voice->setModulationValue(Vor::SlowdownEffect::kEngaged, state.range(0) != 0 ? 1.0f : 0.0f);
@@ -123,7 +78,7 @@ BENCHMARK(Slowdown)->Arg(0)->Arg(1);
 template <typename Effect>
 void reportMemory(benchmark::State& state, const char* tag)
 {
-    BenchEffect fx(tag, "");
+    BenchEffect fx(tag, "", kRate);
     auto* voice = static_cast<typename Effect::Voice*>(fx.voice());
     if (voice == nullptr) {
         state.SkipWithError("no voice");
@@ -155,7 +110,7 @@ BENCHMARK(MemorySlowdown)->Iterations(1);
 
 void MemorySampleAndHold(benchmark::State& state)
 {
-    BenchEffect fx(Vor::SampleAndHoldEffect::kTag, "");
+    BenchEffect fx(Vor::SampleAndHoldEffect::kTag, "", kRate);
     for (auto _ : state)
         benchmark::DoNotOptimize(fx.voice());
     const double perVoice = static_cast<double>(sizeof(Vor::SampleAndHoldEffect::Voice)) / kMegabyte;

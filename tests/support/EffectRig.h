@@ -2,7 +2,8 @@
 // A built-in effect created by tag through the module factory over a rated test instrument
 // (44.1 kHz, control period 128), started at a processing level, with the calls a rack and a
 // script make: parameters carried to the voices, spans rendered in place, settings replaced.
-// Header-only; the test thread plays the UI and the audio thread. Link vor_instrument.
+// BasicEffectRig holds those calls over any test instrument. Header-only; the test thread plays
+// the UI and the audio thread. Link vor_instrument.
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
@@ -17,20 +18,21 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Felu::Test {
 
-class EffectRig {
-public:
-    static constexpr float kSampleRate = 44100.0f;
+// The calls a rack and a script make on one effect over an `Instrument`; a rig creates `effect`.
+template <typename Instrument>
+struct BasicEffectRig {
     static constexpr int kNote = 60;
     static constexpr int kVelocity = 100;
+    static constexpr std::size_t kControlPeriod = 128;
 
-    explicit EffectRig(const std::string& tag) : instrument(kSampleRate)
+    template <typename... InstrumentArgs>
+    explicit BasicEffectRig(InstrumentArgs&&... args) : instrument(std::forward<InstrumentArgs>(args)...)
     {
-        Vudarar::Executionner<Vor::PluginFactory>::getInstance();
-        effect.reset(dynamic_cast<VorEffect*>(Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &instrument, "fx")));
     }
 
     // Starts the module at `level`; at the per-voice level one voice is started as a layer voice starts it.
@@ -39,6 +41,7 @@ public:
         effect->start();
         effect->assignProcessingLevel(level);
         effect->restartVoices(false, level != VorPlugin::kPerVoiceLevel);
+        noteVoice = nullptr;
         if (level == VorPlugin::kPerVoiceLevel) {
             noteVoice = static_cast<VorPlugin::VorVoice*>(effect->startVoice(kNote, kVelocity, 0, nullptr));
             if (noteVoice != nullptr)
@@ -79,6 +82,16 @@ public:
         return value;
     }
 
+    // The voices the module renders with at its level: the running global voices and the note voice.
+    std::vector<VorPlugin::VorVoice*> activeVoices()
+    {
+        std::vector<VorPlugin::VorVoice*> voices;
+        effect->forEachActiveVoice([&voices](VorPlugin::VorVoice* voice) { voices.push_back(voice); });
+        if (noteVoice != nullptr)
+            voices.push_back(noteVoice);
+        return voices;
+    }
+
     // Renders `channels` in place in spans of `span` samples.
     void render(float** channels, int frames, int span = static_cast<int>(kControlPeriod))
     {
@@ -100,11 +113,21 @@ public:
         return left;
     }
 
-    static constexpr std::size_t kControlPeriod = 128;
-
-    RatedInstrument instrument;
+    Instrument instrument;
     ModuleHandle<VorEffect> effect;
     VorPlugin::VorVoice* noteVoice = nullptr;
+};
+
+// A built-in effect created by tag over a rated test instrument at 44.1 kHz.
+class EffectRig : public BasicEffectRig<RatedInstrument> {
+public:
+    static constexpr float kSampleRate = 44100.0f;
+
+    explicit EffectRig(const std::string& tag) : BasicEffectRig(kSampleRate)
+    {
+        Vudarar::Executionner<Vor::PluginFactory>::getInstance();
+        effect.reset(dynamic_cast<VorEffect*>(Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &instrument, "fx")));
+    }
 };
 
 } // namespace Felu::Test

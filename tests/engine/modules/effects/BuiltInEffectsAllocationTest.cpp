@@ -3,22 +3,19 @@
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 #include "engine/modules/effects/VorDelay.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/EffectAllocationCheck.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <string>
 
 using namespace Felu::Test;
 
 namespace {
 
 class BuiltInEffectsAllocation : public SingletonFixture {};
-
-constexpr int kFrames = 1024;
-constexpr int kSpan = 128;
 
 } // namespace
 
@@ -32,30 +29,19 @@ TEST_F(BuiltInEffectsAllocation, RenderingParameterChangesAndSettingsChangesAllo
             SCOPED_TRACE(std::string(tag) + " level " + std::to_string(level));
             EffectRig rig(tag);
             rig.start(level);
-            std::vector<VorPlugin::VorVoice*> voices;
-            rig.effect->forEachActiveVoice([&voices](VorPlugin::VorVoice* voice) { voices.push_back(voice); });
-            if (rig.noteVoice != nullptr)
-                voices.push_back(rig.noteVoice);
-            ASSERT_FALSE(voices.empty());
-            std::vector<float> left(kFrames, -0.4f), right(kFrames, 0.7f);
-            float* channels[2] = { left.data(), right.data() };
             if (rig.effect->getSettings() != nullptr) {
                 picojson::value settings;
                 picojson::parse(settings, R"({"dryWetDezipperTime": 10})");
                 rig.effect->getSettings()->setState(settings);
             }
-
-            CountingAllocator::Scope scope;
-            ASSERT_TRUE(CountingAllocator::armed());
-            for (int block = 0; block < 4; ++block) {
-                for (VorPlugin::VorVoice* voice : voices) {
+            ASSERT_NO_FATAL_FAILURE(expectRenderingAllocatesNothing(
+                rig, level, EffectAllocationRun{ 4, false },
+                [&rig](VorPlugin::VorVoice* voice, int block) {
                     for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
                         voice->setModulationValue(index, static_cast<float>((block + index) % 5) / 4.0f);
                     voice->settingsChanged();
-                }
-                rig.render(channels, kFrames, kSpan);
-            }
-            EXPECT_EQ(scope.allocations(), 0u);
+                },
+                [](int) {}));
         }
     }
 }
@@ -69,28 +55,18 @@ TEST_F(BuiltInEffectsAllocation, PerVoiceStartsAndSettingsNotificationsAllocateN
     for (const char* tag : tags) {
         SCOPED_TRACE(tag);
         EffectRig rig(tag);
-        rig.effect->start();
-        rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
-        rig.effect->restartVoices(false, false);
-        std::vector<float> left(kSpan, 0.3f), right(kSpan, -0.2f);
-        float* channels[2] = { left.data(), right.data() };
-        picojson::value settings;
-        if (rig.effect->getSettings() != nullptr) {
-            picojson::parse(settings, R"({"dryWetDezipperTime": 5})");
-            rig.effect->getSettings()->setState(settings);
-        }
-
-        CountingAllocator::Scope scope;
-        for (int round = 0; round < 8; ++round) {
-            auto* voice = static_cast<VorPlugin::VorVoice*>(
-                rig.effect->startVoice(static_cast<std::uint8_t>(48 + round), 100, 0, nullptr));
-            ASSERT_NE(voice, nullptr);
-            voice->trigger();
-            voice->render(channels, channels, 0, kSpan);
-            rig.effect->notifyVoicesSettingsChanged();
-            voice->render(channels, channels, 0, kSpan);
-            rig.effect->stopVoiceOf(voice);
-        }
-        EXPECT_EQ(scope.allocations(), 0u);
+        ASSERT_NO_FATAL_FAILURE(expectPerVoiceStartsAllocateNothing(
+            rig,
+            [&rig] {
+                if (rig.effect->getSettings() != nullptr) {
+                    picojson::value settings;
+                    picojson::parse(settings, R"({"dryWetDezipperTime": 5})");
+                    rig.effect->getSettings()->setState(settings);
+                }
+            },
+            [&rig](VorPlugin::VorVoice* voice, float** channels) {
+                rig.effect->notifyVoicesSettingsChanged();
+                voice->render(channels, channels, 0, EffectAllocationRun::kSpan);
+            }));
     }
 }

@@ -10,6 +10,7 @@
 #include "framework/threading/Executionner.h"
 #include "framework/voices/VoiceManager.h"
 #include "tests/support/ContentFixtures.h"
+#include "tests/support/EffectRig.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MemoryImpulseSource.h"
 #include "tests/support/ScopedUiThread.h"
@@ -30,56 +31,7 @@ namespace Felu::Test {
 
 // The calls a rack and a script make on one effect, over a test instrument whose host timer
 // the test ticks by hand (create under ScopedManualTime). The test thread plays UI and audio.
-struct TimedEffectRig {
-    static constexpr int kSpan = 128;
-
-    static constexpr int kNote = 60;
-    static constexpr int kVelocity = 100;
-
-    // At the per-voice level one voice is started as a layer voice starts it.
-    void start(int level)
-    {
-        effect->start();
-        effect->assignProcessingLevel(level);
-        effect->restartVoices(false, level != VorPlugin::kPerVoiceLevel);
-        noteVoice = nullptr;
-        if (level == VorPlugin::kPerVoiceLevel) {
-            noteVoice = static_cast<VorPlugin::VorVoice*>(effect->startVoice(kNote, kVelocity, 0, nullptr));
-            if (noteVoice != nullptr)
-                noteVoice->trigger();
-        }
-    }
-    void set(int index, float value)
-    {
-        effect->setParameter(index, value);
-        effect->processControlRate();
-        if (noteVoice != nullptr)
-            noteVoice->setModulationValue(index, value);
-    }
-    bool setSettings(const std::string& json)
-    {
-        picojson::value value;
-        if (!picojson::parse(value, json).empty())
-            return false;
-        const bool read = effect->getSettings()->setState(value);
-        effect->notifyVoicesSettingsChanged();
-        return read;
-    }
-    void render(float** channels, int frames)
-    {
-        for (int start = 0; start < frames; start += kSpan) {
-            const int length = std::min(kSpan, frames - start);
-            if (noteVoice != nullptr)
-                noteVoice->render(channels, channels, start, length);
-            else
-                effect->renderSubBlockReplacing(channels, channels, start, length);
-        }
-    }
-
-    TestInstrument instrument;
-    ModuleHandle<VorEffect> effect;
-    VorPlugin::VorVoice* noteVoice = nullptr;
-};
+using TimedEffectRig = BasicEffectRig<TestInstrument>;
 
 inline constexpr const char* kRoom = "impulses/Room.mvcs";
 inline constexpr const char* kBig = "impulses/Halls/Big.mvcs";

@@ -3,23 +3,18 @@
 #include "engine/modules/effects/DiodeClipperEffect.h"
 #include "engine/modules/effects/RuvazeDriveEffect.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
-#include "tests/support/CountingAllocator.h"
-#include "tests/support/EffectRig.h"
+#include "tests/support/EffectAllocationCheck.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 using namespace Felu::Test;
 
 namespace {
 
 class DistortionEffectsAllocation : public SingletonFixture {};
-
-constexpr int kFrames = 1024;
-constexpr int kSpan = 128;
 
 struct Case {
     const char* tag;
@@ -55,31 +50,14 @@ TEST_F(DistortionEffectsAllocation, RenderingParametersNoteOnsAndCurveEditsAlloc
                 ASSERT_TRUE(rig.setSettings(c.settings));
             }
             rig.start(level);
-            std::vector<VorPlugin::VorVoice*> voices;
-            rig.effect->forEachActiveVoice([&voices](VorPlugin::VorVoice* voice) { voices.push_back(voice); });
-            if (rig.noteVoice != nullptr)
-                voices.push_back(rig.noteVoice);
-            ASSERT_FALSE(voices.empty());
-            std::vector<float> left(kFrames, -0.4f), right(kFrames, 0.7f);
-            float* channels[2] = { left.data(), right.data() };
-
-            CountingAllocator::Scope scope;
-            ASSERT_TRUE(CountingAllocator::armed());
-            for (int block = 0; block < 4; ++block) {
-                for (VorPlugin::VorVoice* voice : voices) {
+            ASSERT_NO_FATAL_FAILURE(expectRenderingAllocatesNothing(
+                rig, level, EffectAllocationRun{},
+                [&rig](VorPlugin::VorVoice* voice, int block) {
                     for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
                         voice->setModulationValue(index, static_cast<float>((block + index) % 5) / 4.0f);
                     voice->settingsChanged();
-                }
-                rig.effect->setParameter(5, static_cast<float>(block) / 4.0f);
-                rig.render(channels, kFrames, kSpan);
-            }
-            if (level == VorPlugin::kPerVoiceLevel) {
-                Vudarar::IVoice* second = rig.effect->startVoice(EffectRig::kNote + 1, EffectRig::kVelocity, 0, nullptr);
-                ASSERT_NE(second, nullptr);
-                static_cast<VorPlugin::VorVoice*>(second)->render(channels, channels, 0, kSpan);
-            }
-            EXPECT_EQ(scope.allocations(), 0u);
+                },
+                [&rig](int block) { rig.effect->setParameter(5, static_cast<float>(block) / 4.0f); }));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/modules/effects/MidSideProcessorEffect.h"
 #include "engine/modules/effects/ParallelEffectChain.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/EffectAllocationCheck.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
 
@@ -51,24 +52,13 @@ TEST_F(RoutingAllocation, RenderingParameterAndSoloChangesAllocateNothing)
             EffectRig rig(tag);
             fill(rig.effect.get());
             rig.start(level);
-            std::vector<VorPlugin::VorVoice*> voices;
-            rig.effect->forEachActiveVoice([&voices](VorPlugin::VorVoice* voice) { voices.push_back(voice); });
-            if (rig.noteVoice != nullptr)
-                voices.push_back(rig.noteVoice);
-            ASSERT_FALSE(voices.empty());
-            std::vector<float> left(kFrames, -0.4f), right(kFrames, 0.7f);
-            float* channels[2] = { left.data(), right.data() };
-
-            CountingAllocator::Scope scope;
-            ASSERT_TRUE(CountingAllocator::armed());
-            for (int block = 0; block < 6; ++block) {
-                for (VorPlugin::VorVoice* voice : voices) {
+            ASSERT_NO_FATAL_FAILURE(expectRenderingAllocatesNothing(
+                rig, level, EffectAllocationRun{ 6, false },
+                [&rig](VorPlugin::VorVoice* voice, int block) {
                     for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
                         voice->setParameter(index, static_cast<float>((block + index) % 5) / 4.0f);
-                }
-                rig.render(channels, kFrames, kSpan);
-            }
-            EXPECT_EQ(scope.allocations(), 0u);
+                },
+                [](int) {}));
         }
     }
 }
@@ -79,22 +69,8 @@ TEST_F(RoutingAllocation, PerVoiceStartsWithChildVoicesAllocateNothing)
         SCOPED_TRACE(tag);
         EffectRig rig(tag);
         fill(rig.effect.get());
-        rig.effect->start();
-        rig.effect->assignProcessingLevel(VorPlugin::kPerVoiceLevel);
-        rig.effect->restartVoices(false, false);
-        std::vector<float> left(kSpan, 0.3f), right(kSpan, -0.2f);
-        float* channels[2] = { left.data(), right.data() };
-
-        CountingAllocator::Scope scope;
-        for (int round = 0; round < 8; ++round) {
-            auto* voice = static_cast<VorPlugin::VorVoice*>(
-                rig.effect->startVoice(static_cast<std::uint8_t>(48 + round), 100, 0, nullptr));
-            ASSERT_NE(voice, nullptr);
-            voice->trigger();
-            voice->render(channels, channels, 0, kSpan);
-            rig.effect->stopVoiceOf(voice);
-        }
-        EXPECT_EQ(scope.allocations(), 0u);
+        ASSERT_NO_FATAL_FAILURE(
+            expectPerVoiceStartsAllocateNothing(rig, [] {}, [](VorPlugin::VorVoice*, float**) {}));
     }
 }
 
