@@ -4,20 +4,15 @@
 // its sample record. Deterministic, so the committed files can be regenerated and compared byte
 // for byte.
 
-#include <algorithm>
+#include "tools/GeneratedSample.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace FeluTools {
 
-struct GeneratedWavetable {
-    std::string recordPath;
-    std::string record; // the ".mvcs" JSON
-    std::string dataPath;
-    std::string data; // little-endian 16-bit mono frames, one table after the other
-};
+using GeneratedWavetable = GeneratedSample;
 
 struct WavetableRecipe {
     const char* name = "Sine To Saw";
@@ -33,12 +28,10 @@ struct WavetableRecipe {
 inline GeneratedWavetable generateWavetable(const WavetableRecipe& recipe = WavetableRecipe())
 {
     constexpr double kPi = 3.14159265358979323846;
-    constexpr double kFullScale = 32767.0;
-    constexpr std::uint32_t kBits = 16;
 
     GeneratedWavetable out;
-    out.data.reserve(static_cast<std::size_t>(recipe.numTables) * recipe.tableLength * 2);
-    std::int32_t largest = 0;
+    const std::uint64_t frames = static_cast<std::uint64_t>(recipe.numTables) * recipe.tableLength;
+    Pcm16Frames samples(out.data, static_cast<std::size_t>(frames));
     const double lastTable = recipe.numTables > 1 ? static_cast<double>(recipe.numTables - 1) : 1.0;
     for (std::uint32_t j = 0; j < recipe.numTables; ++j) {
         const double morph = static_cast<double>(j) / lastTable;
@@ -48,23 +41,10 @@ inline GeneratedWavetable generateWavetable(const WavetableRecipe& recipe = Wave
             // Rises from 0 like the sine and jumps down at half the cycle, so its fundamental
             // is in phase with the sine.
             const double saw = phase < 0.5 ? 2.0 * phase : 2.0 * phase - 2.0;
-            const double value = recipe.peak * ((1.0 - morph) * sine + morph * saw);
-            const auto sample = static_cast<std::int32_t>(std::lround(value * kFullScale));
-            largest = std::max(largest, sample < 0 ? -sample : sample);
-            const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(sample));
-            out.data.push_back(static_cast<char>(bits & 0xff));
-            out.data.push_back(static_cast<char>(bits >> 8));
+            samples.add(recipe.peak * ((1.0 - morph) * sine + morph * saw));
         }
     }
-    const std::string name(recipe.name);
-    out.recordPath = "wavetables/" + name + ".mvcs";
-    out.dataPath = "wavetables/" + name + ".mvcr";
-    const std::uint64_t frames = static_cast<std::uint64_t>(recipe.numTables) * recipe.tableLength;
-    char peak[32];
-    std::snprintf(peak, sizeof(peak), "%.6f", static_cast<double>(largest) / kFullScale);
-    out.record = "{\"P\":\"" + out.dataPath + "\",\"c\":1,\"d\":" + std::to_string(kBits) + ",\"e\":" +
-                 std::to_string(frames) + ",\"f\":1,\"k\":" + std::to_string(recipe.rootKey) + ",\"m\":" + peak +
-                 ",\"n\":\"" + name + "\",\"r\":" + std::to_string(recipe.sampleRate) + ",\"x\":0,\"z\":false}\n";
+    describeSample(out, "wavetables", recipe.name, 1, frames, recipe.rootKey, samples.peak(), recipe.sampleRate);
     return out;
 }
 

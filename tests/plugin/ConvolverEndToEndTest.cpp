@@ -2,6 +2,7 @@
 // factory content whose initial preset runs the convolver over the generated impulse.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,12 @@ constexpr double kNoteSeconds = 0.1;
 constexpr double kImpulseSeconds = 1.5;
 constexpr const char* kPreset = "Convolver Hall.mvcp";
 
+// Silence, as the level of an empty or silent stretch.
+constexpr double kSilentDb = -400.0;
+
 double rmsDb(const std::vector<float>& x, double fromSeconds, double toSeconds)
 {
-    const auto from = static_cast<std::size_t>(fromSeconds * kRate);
-    const auto to = std::min(x.size(), static_cast<std::size_t>(toSeconds * kRate));
-    if (to <= from)
-        return -400.0;
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    const double rms = std::sqrt(sum / static_cast<double>(to - from));
-    return rms > 0.0 ? 20.0 * std::log10(rms) : -400.0;
+    return levelDbBetween(x, kRate, fromSeconds, toSeconds, kSilentDb);
 }
 
 class ConvolverEndToEnd : public FactoryContentCopy {

@@ -3,6 +3,7 @@
 // modulator linked to the Ombra-K level, checked on the rendered level.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 #include <picojson.h>
@@ -51,13 +52,7 @@ protected:
     // RMS level in dB of `samples` from `from` to `to` seconds.
     static double levelDb(const std::vector<float>& samples, double from, double to)
     {
-        const auto begin = std::min(samples.size(), static_cast<std::size_t>(from * kRate));
-        const auto end = std::min(samples.size(), static_cast<std::size_t>(to * kRate));
-        double sum = 0.0;
-        for (std::size_t i = begin; i < end; ++i)
-            sum += static_cast<double>(samples[i]) * samples[i];
-        const double mean = end > begin ? sum / static_cast<double>(end - begin) : 0.0;
-        return mean > 0.0 ? 10.0 * std::log10(mean) : kSilenceDb * 2.0;
+        return levelDbBetween(samples, kRate, from, to, kSilenceDb * 2.0);
     }
 
     // Levels in dB of consecutive 10 ms windows.

@@ -44,57 +44,42 @@ protected:
 // RMS level in dB of `samples` between `from` and `to` seconds at kRate; silence reads kSilenceDb.
 double levelDbBetween(const std::vector<float>& samples, double from, double to)
 {
-    const auto begin = static_cast<std::size_t>(from * kRate);
-    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * kRate));
-    double sum = 0.0;
-    for (std::size_t i = begin; i < end; ++i)
-        sum += static_cast<double>(samples[i]) * samples[i];
-    const double rms = end > begin ? std::sqrt(sum / static_cast<double>(end - begin)) : 0.0;
-    return rms > 0.0 ? 20.0 * std::log10(rms) : kSilenceDb;
+    return Felu::Test::levelDbBetween(samples, kRate, from, to, kSilenceDb);
 }
 
 } // namespace
 
-TEST_F(RoutingEndToEnd, TheCrossoverPresetKeepsTheNoteAndSilencesItsHighBand)
+// The crossover presets silence their high bands: "FX - Crossover" (three bands, then
+// mid/side) and "FX - Band Splits" (two and four bands, points far from the note at 7 kHz;
+// 20 Hz, 3.5 kHz and 8 kHz). Against the same preset without effects the note stays and the
+// highs go.
+TEST_F(RoutingEndToEnd, TheCrossoverPresetsKeepTheNoteAndSilenceTheirHighBands)
 {
-    picojson::value dry = readPreset(kPreset);
-    layerOf(dry).erase("fxs");
-    writePreset("Dry.mvcp", dry);
+    struct Case {
+        const char* preset;
+        double highFrom;
+    };
+    const Case cases[] = { { kPreset, 5000.0 }, { "FX - Band Splits.mvcp", 10000.0 } };
+    constexpr double kHighTo = 20000.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        picojson::value dry = readPreset(c.preset);
+        layerOf(dry).erase("fxs");
+        writePreset("Dry.mvcp", dry);
 
-    const std::vector<float> dryRender = renderA4("Dry.mvcp");
-    const std::vector<float> wetRender = renderA4(kPreset);
-    ASSERT_GE(dryRender.size(), kFftSize);
-    ASSERT_GE(wetRender.size(), kFftSize);
-    const std::vector<double> plain = welchSpectrum(dryRender, kFftSize);
-    const std::vector<double> split = welchSpectrum(wetRender, kFftSize);
-    const double note = bandLevelDb(split, kRate, kNoteHz * 0.95, kNoteHz * 1.05)
-                        - bandLevelDb(plain, kRate, kNoteHz * 0.95, kNoteHz * 1.05);
-    const double high = bandLevelDb(split, kRate, 5000.0, 20000.0) - bandLevelDb(plain, kRate, 5000.0, 20000.0);
-    EXPECT_NEAR(note, 0.0, 1.0);
-    EXPECT_LT(high, -20.0);
-}
-
-// The two- and four-band crossovers of "FX - Band Splits" put their points far from the note
-// (7 kHz; 20 Hz, 3.5 kHz and 8 kHz) and silence their high bands: the note stays, the highs go.
-TEST_F(RoutingEndToEnd, TheBandSplitsPresetKeepsTheNoteAndSilencesTheHighBands)
-{
-    constexpr const char* kBandSplits = "FX - Band Splits.mvcp";
-    picojson::value dry = readPreset(kBandSplits);
-    layerOf(dry).erase("fxs");
-    writePreset("Dry.mvcp", dry);
-
-    const std::vector<float> dryRender = renderA4("Dry.mvcp");
-    const std::vector<float> wetRender = renderA4(kBandSplits);
-    ASSERT_GE(dryRender.size(), kFftSize);
-    ASSERT_GE(wetRender.size(), kFftSize);
-    const std::vector<double> plain = welchSpectrum(dryRender, kFftSize);
-    const std::vector<double> split = welchSpectrum(wetRender, kFftSize);
-    const double note = bandLevelDb(split, kRate, kNoteHz * 0.95, kNoteHz * 1.05)
-                        - bandLevelDb(plain, kRate, kNoteHz * 0.95, kNoteHz * 1.05);
-    const double high = bandLevelDb(split, kRate, 10000.0, 20000.0) - bandLevelDb(plain, kRate, 10000.0, 20000.0);
-    std::printf("band splits: note %+.2f dB, 10-20 kHz %+.2f dB\n", note, high);
-    EXPECT_NEAR(note, 0.0, 1.0);
-    EXPECT_LT(high, -20.0);
+        const std::vector<float> dryRender = renderA4("Dry.mvcp");
+        const std::vector<float> wetRender = renderA4(c.preset);
+        ASSERT_GE(dryRender.size(), kFftSize);
+        ASSERT_GE(wetRender.size(), kFftSize);
+        const std::vector<double> plain = welchSpectrum(dryRender, kFftSize);
+        const std::vector<double> split = welchSpectrum(wetRender, kFftSize);
+        const double note = bandLevelDb(split, kRate, kNoteHz * 0.95, kNoteHz * 1.05)
+                            - bandLevelDb(plain, kRate, kNoteHz * 0.95, kNoteHz * 1.05);
+        const double high = bandLevelDb(split, kRate, c.highFrom, kHighTo) - bandLevelDb(plain, kRate, c.highFrom, kHighTo);
+        std::printf("%s: note %+.2f dB, highs %+.2f dB\n", c.preset, note, high);
+        EXPECT_NEAR(note, 0.0, 1.0);
+        EXPECT_LT(high, -20.0);
+    }
 }
 
 // A layer's velocity modulator linked to a gain: once with the gain directly in the layer's

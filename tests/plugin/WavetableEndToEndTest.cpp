@@ -33,17 +33,12 @@ constexpr double kReleaseSeconds = 0.5;
 // "Index" is the first parameter after the oscillator's common ones.
 constexpr std::size_t kIndexParameter = 11;
 
+// Silence, as the level of an empty or silent stretch.
+constexpr double kSilentDb = -400.0;
+
 double rmsDb(const std::vector<float>& x, double fromSeconds, double toSeconds)
 {
-    const auto from = static_cast<std::size_t>(fromSeconds * kRate);
-    const auto to = std::min(x.size(), static_cast<std::size_t>(toSeconds * kRate));
-    if (to <= from)
-        return -400.0;
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    const double rms = std::sqrt(sum / static_cast<double>(to - from));
-    return rms > 0.0 ? 20.0 * std::log10(rms) : -400.0;
+    return levelDbBetween(x, kRate, fromSeconds, toSeconds, kSilentDb);
 }
 
 std::vector<float> steadyPart(const std::vector<float>& x)

@@ -1,6 +1,7 @@
 #pragma once
 // Measurements of rendered audio for DSP tests: a radix-2 FFT, Hann-windowed Welch
-// power spectra, an interpolated spectral peak, band levels and finiteness checks. Header-only.
+// power spectra, an interpolated spectral peak, band levels, RMS levels over a stretch of time
+// and finiteness checks. Header-only.
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +115,20 @@ inline double windowedMagnitudeAt(const std::vector<float>& signal, double sampl
         sum += static_cast<double>(signal[i]) * hann(i, signal.size()) *
             std::polar(1.0, angle * static_cast<double>(i));
     return std::abs(sum);
+}
+
+// RMS level in dB of `samples` between `fromSeconds` and `toSeconds` at `sampleRate` (the
+// stretch cut to the signal); an empty or silent stretch reads `silenceDb`.
+inline double levelDbBetween(const std::vector<float>& samples, double sampleRate, double fromSeconds,
+                             double toSeconds, double silenceDb)
+{
+    const auto begin = std::min(samples.size(), static_cast<std::size_t>(fromSeconds * sampleRate));
+    const auto end = std::min(samples.size(), static_cast<std::size_t>(toSeconds * sampleRate));
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    const double mean = end > begin ? sum / static_cast<double>(end - begin) : 0.0;
+    return mean > 0.0 ? 10.0 * std::log10(mean) : silenceDb;
 }
 
 // True when every sample is finite and none is subnormal.
