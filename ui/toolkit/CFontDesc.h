@@ -25,7 +25,7 @@ public:
     void setStyle(std::int32_t newStyle) { style = newStyle; }
 
     // The face found by FontRegistry::find at this size, with the style applied.
-    juce::Font getPlatformFont() const;
+    virtual juce::Font getPlatformFont() const;
 
     bool isTypeOf(IdStringPtr className) const override;
     CBaseObject* newCopy() const override { return new CFontDesc(*this); }
