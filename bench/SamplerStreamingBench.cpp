@@ -2,8 +2,9 @@
 // generated file through one streaming thread, in 128-frame blocks at 48 kHz, each
 // starting from its preloaded head. Warm: the files sit in the page cache; cold: they
 // are dropped from it (posix_fadvise) before the run; throttled: every read waits
-// 10 ms plus its size at 150 MB/s. Counters: underruns, audio-thread time per block
-// (median, p99, max, in µs), reads per second and MB/s read from the files.
+// 10 ms plus its size at 150 MB/s. Counters: underruns, audio-thread time of the block
+// that starts the notes and of the others (median, p99, max, in µs), reads per second
+// and MB/s read from the files.
 // Files are generated once per format in a temporary folder; FELU_STREAM_BENCH_SECONDS
 // sets their length and the run's (default 60). One run per case; pick cases with
 // --benchmark_filter.
@@ -265,6 +266,10 @@ void BM_StreamingVoices(benchmark::State& state)
     heads.clear();
 
     state.counters["underruns"] = static_cast<double>(underruns);
+    // The first block starts every note; the others only play.
+    state.counters["start_block_us"] = blockMicros.empty() ? 0.0 : blockMicros.front();
+    if (!blockMicros.empty())
+        blockMicros.erase(blockMicros.begin());
     state.counters["block_us_median"] = percentile(blockMicros, 0.5);
     state.counters["block_us_p99"] = percentile(blockMicros, 0.99);
     state.counters["block_us_max"] = blockMicros.empty() ? 0.0 : *std::max_element(blockMicros.begin(), blockMicros.end());
