@@ -84,7 +84,7 @@ protected:
         return voices.back().get();
     }
 
-    // The UI thread's part: the head of the region's start frame.
+    // Made on the UI thread, as the module does: the head of the region's start frame.
     void preload(RampDataSource& source)
     {
         Vor::SampleFile file(&source.record);
