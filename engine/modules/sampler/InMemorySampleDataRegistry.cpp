@@ -34,7 +34,7 @@ InMemorySampleDataRegistry::Ptr InMemorySampleDataRegistry::publish(const Ptr& d
 {
     Ptr listed;
     {
-        std::lock_guard<std::mutex> guard(publishMutex);
+        std::lock_guard<SamplerMutex> guard(publishMutex);
         listed = findLive(data->getMetaData());
         if (listed == nullptr) {
             // An expired entry belongs to a sample being destroyed: it counts as absent.
@@ -48,7 +48,7 @@ InMemorySampleDataRegistry::Ptr InMemorySampleDataRegistry::publish(const Ptr& d
 
 void InMemorySampleDataRegistry::forget(const SampleMetaData* metaData, const InMemorySampleData& data)
 {
-    std::lock_guard<std::mutex> guard(publishMutex);
+    std::lock_guard<SamplerMutex> guard(publishMutex);
     const auto entry = find(metaData);
     if (entry && data.isSelf(*entry))
         remove(metaData);

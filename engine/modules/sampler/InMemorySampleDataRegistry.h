@@ -3,6 +3,7 @@
 // references only, so an entry never keeps a sample alive. UI and loader threads;
 // never the audio thread.
 
+#include "engine/modules/sampler/SamplerMutex.h"
 #include "framework/events/Registry.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class SampleMetaData;
 
 class InMemorySampleDataRegistry
     : public Vudarar::Registry<std::weak_ptr<InMemorySampleData>, const SampleMetaData*,
-                               std::map<const SampleMetaData*, std::weak_ptr<InMemorySampleData>>, std::mutex> {
+                               std::map<const SampleMetaData*, std::weak_ptr<InMemorySampleData>>, SamplerMutex> {
 public:
     using Ptr = std::shared_ptr<InMemorySampleData>;
 
@@ -49,7 +50,7 @@ public:
 
 private:
     // Makes lookup-then-replace and lookup-then-erase one step each; taken before the base's mutex.
-    mutable std::mutex publishMutex;
+    mutable SamplerMutex publishMutex;
 };
 
 } // namespace Vor

@@ -34,7 +34,7 @@ bool SampleMetaDataRegistry::add(const std::string& key, SampleMetaData* record)
 {
     if (record == nullptr)
         return false;
-    std::lock_guard<std::mutex> guard(asideMutex);
+    std::lock_guard<SamplerMutex> guard(asideMutex);
     if (Registry::add(key, record)) {
         releaseAside(record);
         return true;
@@ -50,7 +50,7 @@ bool SampleMetaDataRegistry::add(const std::string& key, SampleMetaData* record)
 
 bool SampleMetaDataRegistry::removeRecord(SampleMetaData* record)
 {
-    std::lock_guard<std::mutex> guard(asideMutex);
+    std::lock_guard<SamplerMutex> guard(asideMutex);
     std::string key;
     if (!removeValue(record, &key))
         return false;
@@ -65,14 +65,14 @@ void SampleMetaDataRegistry::keepUnlisted(const std::string& key, SampleMetaData
 {
     if (record == nullptr)
         return;
-    std::lock_guard<std::mutex> guard(asideMutex);
+    std::lock_guard<SamplerMutex> guard(asideMutex);
     releaseAside(record);
     keepAside(key, record);
 }
 
 SampleMetaData* SampleMetaDataRegistry::findUnlisted(const std::string& key) const
 {
-    std::lock_guard<std::mutex> guard(asideMutex);
+    std::lock_guard<SamplerMutex> guard(asideMutex);
     const auto found = aside.find(key);
     return found != aside.end() ? found->second.get() : nullptr;
 }
@@ -82,7 +82,7 @@ void SampleMetaDataRegistry::clear()
     std::map<std::string, SampleMetaData*> listed;
     std::multimap<std::string, std::unique_ptr<SampleMetaData>> unlisted;
     {
-        std::lock_guard<std::mutex> guard(asideMutex);
+        std::lock_guard<SamplerMutex> guard(asideMutex);
         listed = takeEntries();
         unlisted.swap(aside);
     }

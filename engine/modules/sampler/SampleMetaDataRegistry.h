@@ -3,6 +3,7 @@
 // it hands out: listed ones in its map, the others (failed loads, lost races) in a
 // side list that lookups do not search. UI and loader threads; never the audio thread.
 
+#include "engine/modules/sampler/SamplerMutex.h"
 #include "framework/events/Registry.h"
 
 #include <map>
@@ -15,7 +16,7 @@ namespace Vor {
 class SampleMetaData;
 
 class SampleMetaDataRegistry
-    : public Vudarar::Registry<SampleMetaData*, std::string, std::map<std::string, SampleMetaData*>, std::mutex> {
+    : public Vudarar::Registry<SampleMetaData*, std::string, std::map<std::string, SampleMetaData*>, SamplerMutex> {
 public:
     SampleMetaDataRegistry();
     ~SampleMetaDataRegistry() override;
@@ -45,7 +46,7 @@ private:
     void releaseAside(SampleMetaData* record);
 
     // Guards the side list; taken before the map's own mutex, never after it.
-    mutable std::mutex asideMutex;
+    mutable SamplerMutex asideMutex;
     std::multimap<std::string, std::unique_ptr<SampleMetaData>> aside;
 };
 

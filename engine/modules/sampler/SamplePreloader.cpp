@@ -60,7 +60,7 @@ SamplePreloader::Ptr SamplePreloader::getPreloadedData(SampleFile& file, std::ui
 {
     const Key key = makeKey(file.getMetaData(), startFrame);
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SamplerMutex> lock(mutex);
         const auto found = heads.find(key);
         if (found != heads.end()) {
             if (Ptr live = found->second.head.lock())
@@ -71,7 +71,7 @@ SamplePreloader::Ptr SamplePreloader::getPreloadedData(SampleFile& file, std::ui
     Ptr made(new PreloadedData(file, key), PreloadedData::Deleter {});
     Ptr listed;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SamplerMutex> lock(mutex);
         Entry& entry = heads[key];
         listed = entry.head.lock();
         if (!listed) {
@@ -86,7 +86,7 @@ SamplePreloader::Ptr SamplePreloader::getPreloadedData(SampleFile& file, std::ui
 
 SamplePreloader::Ptr SamplePreloader::find(const SampleMetaData* metaData, std::uint64_t startFrame)
 {
-    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    std::unique_lock<SamplerMutex> lock(mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return {};
     const auto found = heads.find(makeKey(metaData, startFrame));
@@ -97,24 +97,24 @@ SamplePreloader::Ptr SamplePreloader::find(const SampleMetaData* metaData, std::
 
 std::size_t SamplePreloader::size() const
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SamplerMutex> lock(mutex);
     return heads.size();
 }
 
 bool SamplePreloader::contains(const Key& key) const
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SamplerMutex> lock(mutex);
     return heads.count(key) != 0;
 }
 
-std::unique_lock<std::mutex> SamplePreloader::lockTable()
+std::unique_lock<SamplerMutex> SamplePreloader::lockTable()
 {
-    return std::unique_lock<std::mutex>(mutex);
+    return std::unique_lock<SamplerMutex>(mutex);
 }
 
 void SamplePreloader::forget(const PreloadedData& head)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SamplerMutex> lock(mutex);
     const auto found = heads.find(head.getKey());
     if (found != heads.end() && found->second.owner == &head)
         heads.erase(found);

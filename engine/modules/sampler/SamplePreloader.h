@@ -5,6 +5,8 @@
 // entry when its last holder lets go. Heads are made on the UI thread; `find` runs on
 // the audio thread and neither waits nor allocates.
 
+#include "engine/modules/sampler/SamplerMutex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,7 +83,7 @@ public:
     std::size_t size() const;
     bool contains(const Key& key) const;
     // Holds the table's lock for as long as the returned lock lives (tests of `find`).
-    std::unique_lock<std::mutex> lockTable();
+    std::unique_lock<SamplerMutex> lockTable();
 
 private:
     struct Entry {
@@ -92,7 +94,7 @@ private:
     // Erases `head`'s entry when the entry is its own.
     void forget(const PreloadedData& head);
 
-    mutable std::mutex mutex;
+    mutable SamplerMutex mutex;
     std::unordered_map<Key, Entry, KeyHash> heads;
 };
 

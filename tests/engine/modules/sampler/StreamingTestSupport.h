@@ -1,10 +1,11 @@
 #pragma once
 // A data source for streaming tests: frames hold their index (right channel: the
-// negative), opens and reads are counted with the thread that made them, and reads
-// can be held back to play a slow disk.
+// negative), opens and reads are counted with the thread that made them (every file
+// call made in the audio role apart), and reads can be held back to play a slow disk.
 
 #include "engine/modules/sampler/SampleDataSource.h"
 #include "engine/modules/sampler/SampleMetaData.h"
+#include "tests/support/AudioThreadRole.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,15 +28,25 @@ public:
     using Vor::SampleDataSource::open;
     bool openStream() override
     {
+        noteAudioThread();
         opens.fetch_add(1);
         lastThread = std::this_thread::get_id();
         streamOpen = true;
         return true;
     }
-    void seek(std::uint64_t frame) override { position = frame; }
-    void seekRelative(std::int64_t frames) override { position += static_cast<std::uint64_t>(frames); }
+    void seek(std::uint64_t frame) override
+    {
+        noteAudioThread();
+        position = frame;
+    }
+    void seekRelative(std::int64_t frames) override
+    {
+        noteAudioThread();
+        position += static_cast<std::uint64_t>(frames);
+    }
     void close() override
     {
+        noteAudioThread();
         closes.fetch_add(1);
         streamOpen = false;
     }
@@ -44,6 +55,7 @@ public:
     {
         while (hold.load(std::memory_order_acquire))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        noteAudioThread();
         reads.fetch_add(1);
         lastThread = std::this_thread::get_id();
         const std::uint32_t channels = record.numChannels;
@@ -58,11 +70,18 @@ public:
         return got;
     }
 
+    void noteAudioThread()
+    {
+        if (AudioThreadRole::active())
+            audioThreadCalls.fetch_add(1);
+    }
+
     Vor::SampleMetaData record;
     std::atomic<int> opens { 0 };
     std::atomic<int> closes { 0 };
     std::atomic<int> reads { 0 };
     std::atomic<bool> hold { false };
+    std::atomic<int> audioThreadCalls { 0 };
     std::thread::id lastThread;
     bool streamOpen = false;
 };
