@@ -145,6 +145,21 @@ double PerinthOsc::cutoffHertz(float value)
     return static_cast<double>(Vudarar::TuningScale::getDefault().getNoteFrequency(kCutoffNotes * value));
 }
 
+double PerinthOsc::filterCutoff(float value, float sampleRate)
+{
+    const double hertz = cutoffHertz(value);
+    const double highest = kMaxCutoffRatio * static_cast<double>(sampleRate);
+    if (!(hertz >= kMinCutoffHz))
+        return kMinCutoffHz;
+    return std::min(hertz, std::max(highest, kMinCutoffHz));
+}
+
+double PerinthOsc::resonanceOf(float value)
+{
+    const double v = value == value ? std::clamp(static_cast<double>(value), 0.0, 1.0) : 0.0;
+    return kMinResonance + kResonanceSpan * v;
+}
+
 std::string PerinthOsc::getParameterName(int index)
 {
     return isOwnIndex(index) ? own(index).name : VorOsc::getParameterName(index);
@@ -298,10 +313,13 @@ void PerinthOsc::PerinthSettings::resetToDefaults()
 PerinthOsc::Voice::Voice(Vudarar::VoiceOwner* owner)
     : VorOsc::OscVoice(owner), kernel(kernelFor(false, 1))
 {
+    // A cutoff the filters can take even when the module holds no value for it yet.
+    const float rate = module->getSampleRate();
+    filter1Parameters.cutoff = filterCutoff(own(kCutoff1).defaultValue, rate);
+    filter2Parameters.cutoff = filterCutoff(own(kCutoff2).defaultValue, rate);
     filter1Parameters.saturate = true;
     filter2Parameters.passbandCompensation = kLadderCompensation;
     filter2Parameters.matchedOutputs = true;
-    const double rate = module->getSampleRate();
     feedback = static_cast<float>(feedbackFor(kVoiceFeedback, rate));
     filter1.reset(rate);
     filter2.reset(rate);
@@ -404,10 +422,10 @@ void PerinthOsc::Voice::setParameter(int index, float value)
         linearFm = value > kSwitchThreshold;
         break;
     case kCutoff1:
-        filter1Parameters.cutoff = cutoffHertz(value);
+        filter1Parameters.cutoff = filterCutoff(value, module->getSampleRate());
         break;
     case kCutoff2:
-        filter2Parameters.cutoff = cutoffHertz(value);
+        filter2Parameters.cutoff = filterCutoff(value, module->getSampleRate());
         break;
     case kRes1:
         filter1Parameters.resonance = resonanceOf(value);

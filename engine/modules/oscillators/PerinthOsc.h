@@ -91,6 +91,8 @@ public:
     static constexpr float kCutoffNotes = 127.0f;
     static constexpr double kResonanceSpan = 9.0;
     static constexpr double kMinResonance = 1.0;
+    static constexpr double kMinCutoffHz = 1.0;
+    static constexpr double kMaxCutoffRatio = 0.49;
     static constexpr double kLadderCompensation = 0.5;
     static constexpr float kFilterInputGain = 0.5f;
     static constexpr float kTriangleLevelGain = 2.0f;
@@ -125,7 +127,11 @@ public:
     // Transposition in semitones of the three pitch values.
     static float transpositionSemitones(float semitones, float cents, float fine);
     static double cutoffHertz(float value);
-    static double resonanceOf(float value) { return kMinResonance + kResonanceSpan * value; }
+    // The cutoff handed to a filter: cutoffHertz(v) held to [kMinCutoffHz, kMaxCutoffRatio × rate],
+    // so modulation past 0 … 1 or a low rate keeps the filters stable.
+    static double filterCutoff(float value, float sampleRate);
+    // 1 + 9 v with v held to 0 … 1 (past 10 the ladder's feedback runs away).
+    static double resonanceOf(float value);
 
     int getNumParameters() override { return kNumParameters; }
     std::string getParameterName(int index) override;

@@ -40,6 +40,11 @@ protected:
     PerinthOscAt44100() : PerinthOscTest(44100.0f) {}
 };
 
+class PerinthOscAt22050 : public PerinthOscTest {
+protected:
+    PerinthOscAt22050() : PerinthOscTest(22050.0f) {}
+};
+
 // The generator step written out from its formulas, for comparison.
 struct ReferenceState {
     float sawIncrement, sawFeedback, sawPhase, squareIncrement, squareFeedback, squarePhase, sineIncrement,
@@ -424,6 +429,57 @@ TEST_F(PerinthOscTest, FilterParametersFollowCutoffResonanceAndTheFixedFlags)
     EXPECT_NEAR(voice->filter2.k, 4.0, 1e-12);
     EXPECT_TRUE(voice->filter2.matchedOutputs);
     EXPECT_EQ(voice->filter2.passbandCompensation, 0.5);
+}
+
+TEST_F(PerinthOscTest, CutoffsAndResonancesPastTheirRangeKeepTheFiltersStable)
+{
+    struct Case {
+        float cutoff1, res1, cutoff2, res2;
+    };
+    const Case cases[] = { { 1.5f, 2.0f, -1.0f, 1.5f }, { -1e30f, -1.0f, 1e30f, 1e30f }, { 1.2f, 1.0f, 1.2f, 1.0f } };
+    for (const auto& c : cases) {
+        set(37, c.cutoff1);
+        set(38, c.res1);
+        set(39, c.cutoff2);
+        set(40, c.res2);
+        Voice* voice = play(48);
+        ASSERT_NE(voice, nullptr);
+        for (const Ruvaze::KernelParams* p : { &voice->filter1Parameters, &voice->filter2Parameters }) {
+            SCOPED_TRACE(testing::Message() << c.cutoff1 << " " << c.cutoff2 << " " << (p == &voice->filter1Parameters));
+            EXPECT_GE(p->cutoff, 1.0);
+            EXPECT_LE(p->cutoff, 0.49 * kRate);
+            EXPECT_GE(p->resonance, 1.0);
+            EXPECT_LE(p->resonance, 10.0);
+        }
+        const std::vector<float> out = renderLeft(*voice, static_cast<std::size_t>(kRate));
+        EXPECT_TRUE(allFiniteAndNormal(out)) << c.cutoff1 << " " << c.res1 << " " << c.cutoff2 << " " << c.res2;
+        osc->stopAllVoices(true);
+    }
+}
+
+TEST_F(PerinthOscTest, AVoiceWhoseModuleHoldsNoCutoffStillRendersFinite)
+{
+    // -1 is the module's "no value" mark: a voice keeps what it had, here its construction state.
+    set(37, -1.0f);
+    set(39, -1.0f);
+    Voice* voice = play(60);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_NEAR(voice->filter1Parameters.cutoff, 12543.85, 0.01);
+    EXPECT_NEAR(voice->filter2Parameters.cutoff, 12543.85, 0.01);
+    EXPECT_TRUE(allFiniteAndNormal(renderLeft(*voice, 4800)));
+}
+
+TEST_F(PerinthOscAt22050, TheOpenCutoffStaysBelowHalfALowRate)
+{
+    Voice* voice = play(60);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->filter1Parameters.cutoff, 0.49 * 22050.0);
+    const std::vector<float> out = renderLeft(*voice, 22050);
+    EXPECT_TRUE(allFiniteAndNormal(out));
+    float peak = 0.0f;
+    for (float v : out)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
 }
 
 TEST_F(PerinthOscTest, SawSignsLinearFmAndNoiseColourFollowTheirValues)
