@@ -46,7 +46,8 @@ TEST_F(PerinthEndToEnd, TheFactoryPresetSoundsAnOctaveBelowTheNoteAndFallsSilent
             ASSERT_TRUE(std::isfinite(sample)) << "channel " << c;
         EXPECT_GT(levelDbBetween(x, kRate, kSteadyFromSeconds, kNoteSeconds, -400.0), kAudibleDb) << "channel " << c;
         const auto from = static_cast<std::ptrdiff_t>(kSteadyFromSeconds * kRate);
-        const std::vector<float> steady(x.begin() + from, x.begin() + from + static_cast<std::ptrdiff_t>(kSpectrumSize));
+        const std::vector<float> steady(x.begin() + from,
+                                        x.begin() + from + static_cast<std::ptrdiff_t>(kSpectrumSize));
         EXPECT_NEAR(peakFrequency(steady, kRate, kSpectrumSize), kFundamentalHz, kFundamentalHz * kPitchTolerance)
             << "channel " << c;
         float tail = 0.0f;

@@ -237,9 +237,11 @@ void PerinthOsc::drawWaveform(int index, float cycles, std::vector<float>& out)
     const float partIncrement = std::min(2.0f * cycles / count, kMaxIncrement);
     const float sineIncrement = std::min(cycles / count, kMaxIncrement);
     const float k = static_cast<float>(feedbackFor(kPictureFeedback, getSampleRate()));
-    const PartLevels levels1 { getParameter(kSquareLevel1), sawSignOf(getParameter(kNegSaw1)) * getParameter(kSawLevel1),
+    const PartLevels levels1 { getParameter(kSquareLevel1),
+                               sawSignOf(getParameter(kNegSaw1)) * getParameter(kSawLevel1),
                                kTriangleLevelGain * getParameter(kTriangleLevel1), getParameter(kSineLevel1) };
-    const PartLevels levels2 { getParameter(kSquareLevel2), sawSignOf(getParameter(kNegSaw2)) * getParameter(kSawLevel2),
+    const PartLevels levels2 { getParameter(kSquareLevel2),
+                               sawSignOf(getParameter(kNegSaw2)) * getParameter(kSawLevel2),
                                kTriangleLevelGain * getParameter(kTriangleLevel2), getParameter(kSineLevel2) };
     OscillatorState osc1;
     OscillatorState osc2;
@@ -463,7 +465,8 @@ void PerinthOsc::Voice::updateFrequency(float keytrackedNote)
 
 void PerinthOsc::Voice::updateTransposition(int first, float& ratio, float baseFrequency, Smoother& smoother)
 {
-    const float s = transpositionSemitones(valueOr(first, kCentre), valueOr(first + 1, kCentre), valueOr(first + 2, kCentre));
+    const float s =
+        transpositionSemitones(valueOr(first, kCentre), valueOr(first + 1, kCentre), valueOr(first + 2, kCentre));
     ratio = Vudarar::TuningScale::getDefault().getIntervalRatio(s);
     smoother.retarget(ratio * baseFrequency);
 }

@@ -261,10 +261,12 @@ TEST(PerinthOscArithmetic, FeedbackCompensationMatchesItsReferenceRates)
     EXPECT_EQ(static_cast<float>(PerinthOsc::feedbackFor(0.37427798, 44100.0)), 0.37427798f);
     EXPECT_NEAR(PerinthOsc::feedbackFor(0.37427798, 48000.0), 0.35466, 1e-4);
     EXPECT_NEAR(PerinthOsc::feedbackFor(0.37427798, 96000.0), 0.21637, 1e-4);
-    EXPECT_FLOAT_EQ(PerinthOsc::smoothingCoefficient(20.0f, 48000.0f), static_cast<float>(std::exp(-2.0 * kPi / 960.0)));
+    EXPECT_FLOAT_EQ(PerinthOsc::smoothingCoefficient(20.0f, 48000.0f),
+                    static_cast<float>(std::exp(-2.0 * kPi / 960.0)));
     EXPECT_EQ(PerinthOsc::smoothingCoefficient(0.0f, 48000.0f), 0.0f);
     EXPECT_EQ(PerinthOsc::smoothingCoefficient(-3.0f, 48000.0f), 0.0f);
-    const int nearest[][2] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 2 }, { 5, 2 }, { -1, 0 }, { -3, -2 } }; // halves: x = n / 2
+    // x = n / 2 and its nearest integer, halves to even.
+    const int nearest[][2] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 2 }, { 5, 2 }, { -1, 0 }, { -3, -2 } };
     for (const auto& c : nearest)
         EXPECT_EQ(PerinthOsc::nearestEven(0.5 * c[0]), c[1]) << c[0];
     EXPECT_EQ(PerinthOsc::nearestEven(std::nan("")), 0);
@@ -445,7 +447,8 @@ TEST_F(PerinthOscTest, CutoffsAndResonancesPastTheirRangeKeepTheFiltersStable)
         Voice* voice = play(48);
         ASSERT_NE(voice, nullptr);
         for (const Ruvaze::KernelParams* p : { &voice->filter1Parameters, &voice->filter2Parameters }) {
-            SCOPED_TRACE(testing::Message() << c.cutoff1 << " " << c.cutoff2 << " " << (p == &voice->filter1Parameters));
+            SCOPED_TRACE(testing::Message() << c.cutoff1 << " " << c.cutoff2 << " filter "
+                                            << (p == &voice->filter1Parameters ? 1 : 2));
             EXPECT_GE(p->cutoff, 1.0);
             EXPECT_LE(p->cutoff, 0.49 * kRate);
             EXPECT_GE(p->resonance, 1.0);
