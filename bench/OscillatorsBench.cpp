@@ -5,6 +5,7 @@
 #include "dsp/oscillators/AnalogOscillatorBank.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
+#include "engine/modules/oscillators/PerinthOsc.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "dsp/wavetables/WavetableRenderCore.h"
 #include "engine/modules/oscillators/WavetableOsc.h"
@@ -242,5 +243,50 @@ void WavetablePublicationWhileRendering(benchmark::State& state)
     audio.join();
 }
 BENCHMARK(WavetablePublicationWhileRendering)->UseRealTime();
+
+// ---- Perinth oscillator: 64 voices of each kernel (shaper x oversampling) in 512-sample
+// blocks at 44.1 and 48 kHz, settled or with "SQR Level1" changed every block so that the
+// level smoothers keep stepping.
+
+using Vor::Osc::PerinthOsc;
+
+// Arguments: high quality 0/1, oversample amount 0 … 2, rate 44100 or 48000, unsettled 0/1.
+void PerinthVoices(benchmark::State& state)
+{
+    const bool highQuality = state.range(0) != 0;
+    const std::int64_t amount = state.range(1);
+    const auto rate = static_cast<float>(state.range(2));
+    const bool unsettled = state.range(3) != 0;
+    RatedInstrument instrument(rate);
+    auto osc = makeOscillator<PerinthOsc>(instrument, "perinth");
+    osc->getPerinthSettings().highQuality = highQuality;
+    osc->getPerinthSettings().oversampleAmount = amount;
+    std::vector<PerinthOsc::Voice*> voices;
+    for (int i = 0; i < kVoices; ++i)
+        voices.push_back(startNote<PerinthOsc::Voice>(*osc, static_cast<std::uint8_t>(36 + i)));
+    std::vector<float> left(kBlock), right(kBlock);
+    std::array<float*, 2> channels { left.data(), right.data() };
+    bool high = false;
+    for (auto _ : state) {
+        if (unsettled) {
+            high = !high;
+            setModuleParameter(*osc, PerinthOsc::kSquareLevel1, high ? 1.0f : 0.5f);
+        }
+        for (PerinthOsc::Voice* voice : voices)
+            voice->render(nullptr, channels.data(), 0, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    const double audioSeconds = static_cast<double>(state.iterations()) * kBlock / rate;
+    state.SetItemsProcessed(state.iterations() * kVoices * kBlock);
+    state.counters["cpu_percent_of_realtime"] =
+        benchmark::Counter(audioSeconds / kPercent, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Voices one core renders in real time: 64 voices over the share of real time they take.
+    state.counters["voices_per_core"] =
+        benchmark::Counter(audioSeconds * kVoices, benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(highQuality ? "hiq" : "standard") + ", " + std::to_string(1 << amount) + "x, " +
+                   std::to_string(state.range(2)) + " Hz" + (unsettled ? ", unsettled" : ""));
+}
+BENCHMARK(PerinthVoices)->ArgsProduct({ { 0, 1 }, { 0, 1, 2 }, { 44100, 48000 }, { 0, 1 } });
 
 } // namespace

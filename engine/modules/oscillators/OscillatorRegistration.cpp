@@ -5,6 +5,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
+#include "engine/modules/oscillators/PerinthOsc.h"
 #include "engine/modules/oscillators/WavetableOsc.h"
 
 namespace {
@@ -18,6 +19,8 @@ struct OscillatorRegistration {
                                               &Vudarar::GlobalFactory<VorOsc>::createKind<Vor::Osc::NoiseOsc>);
         Vor::PluginFactory::addBuiltInCreator(Vor::Osc::WavetableOsc::kTag,
                                               &Vudarar::GlobalFactory<VorOsc>::createKind<Vor::Osc::WavetableOsc>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::Osc::PerinthOsc::kTag,
+                                              &Vudarar::GlobalFactory<VorOsc>::createKind<Vor::Osc::PerinthOsc>);
     }
 };
 

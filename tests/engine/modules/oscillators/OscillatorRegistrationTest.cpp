@@ -2,6 +2,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
+#include "engine/modules/oscillators/PerinthOsc.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/SingletonFixture.h"
@@ -30,7 +31,8 @@ TEST_F(OscillatorRegistration, TheFactoryCreatesBothKindsByTagWithTheirRecords)
         float loadWeight;
         int parameters;
     };
-    const Case cases[] = { { "@OmbraKOsc", "Ombra-K Osc", 0.25f, 35 }, { "@Noise", "Noise", 0.1f, 14 } };
+    const Case cases[] = { { "@OmbraKOsc", "Ombra-K Osc", 0.25f, 35 }, { "@Noise", "Noise", 0.1f, 14 },
+                           { "@Perinth", "Perinth Osc", 0.35f, 54 } };
     {
         ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
         for (const auto& c : cases) {
@@ -70,7 +72,7 @@ TEST_F(OscillatorRegistration, EveryNewRegistryTakesBothKindsAgain)
 {
     // Each test starts without singletons: the registry is built afresh here.
     ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
-    for (const char* tag : { "@OmbraKOsc", "@Noise" })
+    for (const char* tag : { "@OmbraKOsc", "@Noise", "@Perinth" })
         EXPECT_NE(Vor::PluginFactory::findRegisteredInfo(VorPluginKind::Oscillator, tag), nullptr) << tag;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/oscillators/NoiseOsc.h"
 #include "engine/modules/oscillators/OmbraKOsc.h"
+#include "engine/modules/oscillators/PerinthOsc.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/SingletonFixture.h"
@@ -79,4 +80,34 @@ TEST_F(OscillatorsInALayer, ANoiseNoteSounds)
         energy += static_cast<double>(v) * v;
     EXPECT_GT(energy / held.size(), 1e-4);
     EXPECT_TRUE(allFiniteAndNormal(held));
+}
+
+TEST_F(OscillatorsInALayer, APerinthNoteSoundsAnOctaveBelowWithEveryKernelAndItsSineTwoOctavesBelow)
+{
+    using Vor::Osc::PerinthOsc;
+    struct Case {
+        bool hiq;
+        std::int64_t amount;
+        bool sineOnly;
+        double expected;
+    };
+    const Case cases[] = { { false, 0, false, 220.0 }, { false, 1, false, 220.0 }, { false, 2, false, 220.0 },
+                           { true, 0, false, 220.0 },  { true, 1, false, 220.0 },  { true, 2, false, 220.0 },
+                           { false, 0, true, 110.0 },  { true, 2, true, 110.0 } };
+    for (const auto& c : cases) {
+        auto* osc = dynamic_cast<PerinthOsc*>(build(PerinthOsc::kTag));
+        ASSERT_NE(osc, nullptr);
+        osc->getPerinthSettings().highQuality = c.hiq;
+        osc->getPerinthSettings().oversampleAmount = c.amount;
+        if (c.sineOnly) {
+            osc->setParameter(PerinthOsc::kSquareLevel1, 0.0f);
+            osc->setParameter(PerinthOsc::kSineLevel1, 1.0f);
+        }
+        layer->noteOn(0, 69, 100);
+        const std::vector<float> held = render(kPitchWindow);
+        EXPECT_NEAR(peakFrequency(held, kRate, kPitchWindow), c.expected, c.expected * 0.005)
+            << "hiq " << c.hiq << " amount " << c.amount << " sine " << c.sineOnly;
+        EXPECT_TRUE(allFiniteAndNormal(held));
+        layer.reset();
+    }
 }

@@ -1,0 +1,585 @@
+#include "engine/modules/oscillators/PerinthOsc.h"
+
+#include "engine/modules/oscillators/OscillatorRecords.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/state/JsonHelpers.h"
+#include "framework/voices/TuningScale.h"
+
+#include <fmt/format.h>
+
+namespace Vor::Osc {
+namespace {
+
+enum class Display { Semitones, Cents, Switch, Colour, Percent };
+
+struct OwnParameter {
+    const char* name;
+    float defaultValue;
+    Display display;
+    bool bipolar;
+};
+
+const OwnParameter kOwnParameters[PerinthOsc::kNumParameters - PerinthOsc::kNumOscParameters] = {
+    { "Semitones1", 0.5f, Display::Semitones, true },
+    { "Cents1", 0.5f, Display::Cents, true },
+    { "Fine1", 0.5f, Display::Cents, true },
+    { "Fixed1", 0.0f, Display::Switch, false },
+    { "SQR Level1", 1.0f, Display::Percent, false },
+    { "SAW Level1", 0.0f, Display::Percent, false },
+    { "TRI Level1", 0.0f, Display::Percent, false },
+    { "SIN Level1", 0.0f, Display::Percent, false },
+    { "Semitones2", 0.5f, Display::Semitones, true },
+    { "Cents2", 0.5f, Display::Cents, true },
+    { "Fine2", 0.5f, Display::Cents, true },
+    { "Fixed2", 0.0f, Display::Switch, false },
+    { "SQR Level2", 0.0f, Display::Percent, false },
+    { "SAW Level2", 1.0f, Display::Percent, false },
+    { "TRI Level2", 0.0f, Display::Percent, false },
+    { "SIN Level2", 0.0f, Display::Percent, false },
+    { "PW1", 0.0f, Display::Percent, false },
+    { "PW2", 0.0f, Display::Percent, false },
+    { "NegSaw1", 0.0f, Display::Switch, false },
+    { "NegSaw2", 0.0f, Display::Switch, false },
+    { "OSC2->OSC1 FM", 0.0f, Display::Percent, false },
+    { "OSC2->OSC1 PWM", 0.0f, Display::Percent, false },
+    { "Linear FM", 1.0f, Display::Switch, false },
+    { "OSC1 Out", 1.0f, Display::Percent, false },
+    { "OSC2 Out", 0.0f, Display::Percent, false },
+    { "RingMod Out", 0.0f, Display::Percent, false },
+    { "Cutoff1", 1.0f, Display::Percent, false },
+    { "Res1", 0.0f, Display::Percent, false },
+    { "Cutoff2", 1.0f, Display::Percent, false },
+    { "Res2", 0.0f, Display::Percent, false },
+    { "Lowpass1Out", 1.0f, Display::Percent, false },
+    { "Hipass1Out", 0.0f, Display::Percent, false },
+    { "Bandpass1Out", 0.0f, Display::Percent, false },
+    { "BandpassInvert", 0.0f, Display::Percent, false },
+    { "Lowpass2Out", 1.0f, Display::Percent, false },
+    { "PreFilterSine1", 0.0f, Display::Percent, false },
+    { "PreFilterSine2", 0.0f, Display::Percent, false },
+    { "PreFilterRingMod", 0.0f, Display::Percent, false },
+    { "Filter2 PreMix In", 1.0f, Display::Percent, false },
+    { "Filter2 BandPass In", 0.0f, Display::Percent, false },
+    { "Filter2 Notch In", 0.0f, Display::Percent, false },
+    { "PreFilterNoise", 0.0f, Display::Percent, false },
+    { "Noise Color", 0.0f, Display::Colour, false },
+};
+
+const char* const kColourNames[PerinthOsc::kNumColourNames] = { "White", "Pink", "Red" };
+constexpr double kRoundingLimit = 1.0e6;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kMilli = 0.001f;
+
+bool isOwnIndex(int index) { return index >= PerinthOsc::kNumOscParameters && index < PerinthOsc::kNumParameters; }
+const OwnParameter& own(int index) { return kOwnParameters[index - PerinthOsc::kNumOscParameters]; }
+
+bool redrawsPicture(int index)
+{
+    return (index >= PerinthOsc::kSquareLevel1 && index <= PerinthOsc::kSineLevel1) ||
+        (index >= PerinthOsc::kSquareLevel2 && index <= PerinthOsc::kNegSaw2);
+}
+
+float sawSignOf(float value) { return value > PerinthOsc::kSwitchThreshold ? 1.0f : -1.0f; }
+
+void readFloat(const picojson::value& state, const char* key, float& out)
+{
+    const picojson::value* member = Vudarar::jsonMember(state, key);
+    double number = 0.0;
+    if (member != nullptr && Vudarar::jsonReadNumber(*member, number))
+        out = static_cast<float>(number);
+}
+
+} // namespace
+
+// ---- Module
+
+PerinthOsc::PerinthOsc(IVorInstrument* instrument, const std::string& uid)
+    : VorOsc(instrument, uid), perinthSettings(std::make_unique<PerinthSettings>())
+{
+    oscSettings->extraSettings = perinthSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+PerinthOsc::~PerinthOsc()
+{
+    oscSettings->extraSettings = nullptr;
+    perinthSettings.reset();
+}
+
+int PerinthOsc::nearestEven(double x)
+{
+    if (!(x == x))
+        return 0;
+    const double held = std::clamp(x, -kRoundingLimit, kRoundingLimit);
+    double rounded = std::round(held);
+    if (std::fabs(held - std::trunc(held)) == 0.5)
+        rounded = 2.0 * std::round(held * 0.5);
+    return static_cast<int>(rounded);
+}
+
+std::int32_t PerinthOsc::noiseColourOf(float value) { return nearestEven(kColourSteps * static_cast<double>(value)); }
+
+double PerinthOsc::feedbackFor(double t, double sampleRate)
+{
+    const double x = sampleRate / kReferenceRate;
+    const double a = 1.0 / x;
+    const double b = (x - 1.0) / (x * x);
+    const double c = 8.0 / (x + 1.0) - 4.0 / x - 2.0 * b;
+    return ((c * t + b) * t + a) * t;
+}
+
+float PerinthOsc::smoothingCoefficient(float timeMs, float sampleRate)
+{
+    if (!(timeMs > 0.0f) || !(sampleRate > 0.0f))
+        return 0.0f;
+    return static_cast<float>(std::exp(-kTwoPi / (static_cast<double>(timeMs) * kMilli * sampleRate)));
+}
+
+float PerinthOsc::transpositionSemitones(float semitones, float cents, float fine)
+{
+    return (semitones - kCentre) * kSemitoneSpan + (cents - kCentre) * kCentsSpan + (fine - kCentre) * kFineSpan;
+}
+
+double PerinthOsc::cutoffHertz(float value)
+{
+    return static_cast<double>(Vudarar::TuningScale::getDefault().getNoteFrequency(kCutoffNotes * value));
+}
+
+double PerinthOsc::filterCutoff(float value, float sampleRate)
+{
+    const double hertz = cutoffHertz(value);
+    const double highest = kMaxCutoffRatio * static_cast<double>(sampleRate);
+    if (!(hertz >= kMinCutoffHz))
+        return kMinCutoffHz;
+    return std::min(hertz, std::max(highest, kMinCutoffHz));
+}
+
+double PerinthOsc::resonanceOf(float value)
+{
+    const double v = value == value ? std::clamp(static_cast<double>(value), 0.0, 1.0) : 0.0;
+    return kMinResonance + kResonanceSpan * v;
+}
+
+std::string PerinthOsc::getParameterName(int index)
+{
+    return isOwnIndex(index) ? own(index).name : VorOsc::getParameterName(index);
+}
+
+float PerinthOsc::getParameterDefault(int index)
+{
+    return isOwnIndex(index) ? own(index).defaultValue : VorOsc::getParameterDefault(index);
+}
+
+bool PerinthOsc::isParameterBipolar(int index)
+{
+    if (index < kNumOscParameters)
+        return VorOsc::isParameterBipolar(index);
+    return isOwnIndex(index) && own(index).bipolar;
+}
+
+void PerinthOsc::setParameter(int index, float value)
+{
+    VorOsc::setParameter(index, value);
+    if (redrawsPicture(index))
+        bumpWaveformVersion();
+}
+
+std::string PerinthOsc::getParameterDisplay(int index, float value)
+{
+    if (index < kNumOscParameters)
+        return VorOsc::getParameterDisplay(index, value);
+    if (!isOwnIndex(index))
+        return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+    const double v = static_cast<double>(value);
+    switch (own(index).display) {
+    case Display::Semitones:
+        return fmt::format("{}", nearestEven(kSemitoneDisplaySpan * v) - kSemitoneDisplayCentre);
+    case Display::Cents:
+        return fmt::format("{}", nearestEven(kCentsDisplaySpan * v) - kCentsDisplayCentre);
+    case Display::Switch:
+        return Vudarar::formatOnOff(value);
+    case Display::Colour:
+        return kColourNames[std::clamp(noiseColourOf(value), 0, kNumColourNames - 1)];
+    case Display::Percent:
+        break;
+    }
+    return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+}
+
+void PerinthOsc::renderSubBlockReplacing(float** inputs, float** outputs, int start, int length)
+{
+    renderSubBlock(inputs, outputs, start, length);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> PerinthOsc::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* PerinthOsc::getPluginInfo()
+{
+    static const VorPluginInfo* const info = oscillatorRecord(kTag);
+    return info;
+}
+
+std::unique_ptr<Vudarar::SampleProvider> PerinthOsc::getWaveformProvider(int index, std::size_t numSamples,
+                                                                          float cycles)
+{
+    return std::make_unique<WaveformProvider>(*this, index, numSamples, cycles);
+}
+
+void PerinthOsc::drawWaveform(int index, float cycles, std::vector<float>& out)
+{
+    const std::size_t n = out.size();
+    if (n == 0)
+        return;
+    const float count = static_cast<float>(n);
+    const float partIncrement = std::min(2.0f * cycles / count, kMaxIncrement);
+    const float sineIncrement = std::min(cycles / count, kMaxIncrement);
+    const float k = static_cast<float>(feedbackFor(kPictureFeedback, getSampleRate()));
+    const PartLevels levels1 { getParameter(kSquareLevel1),
+                               sawSignOf(getParameter(kNegSaw1)) * getParameter(kSawLevel1),
+                               kTriangleLevelGain * getParameter(kTriangleLevel1), getParameter(kSineLevel1) };
+    const PartLevels levels2 { getParameter(kSquareLevel2),
+                               sawSignOf(getParameter(kNegSaw2)) * getParameter(kSawLevel2),
+                               kTriangleLevelGain * getParameter(kTriangleLevel2), getParameter(kSineLevel2) };
+    OscillatorState osc1;
+    OscillatorState osc2;
+    for (OscillatorState* osc : { &osc1, &osc2 }) {
+        osc->sawIncrement = osc->squareIncrement = partIncrement;
+        osc->sineIncrement = sineIncrement;
+    }
+    float triangle1 = 0.0f;
+    float triangle2 = 0.0f;
+    float sine = 0.0f;
+    const bool highQuality = perinthSettings->highQuality;
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        float y1;
+        float y2;
+        if (highQuality) {
+            y1 = PerinthGenerator::step<true>(osc1, triangle1, 0.0f, 0.0f, k, levels1, sine);
+            y2 = PerinthGenerator::step<true>(osc2, triangle2, 0.0f, 0.0f, k, levels2, sine);
+        } else {
+            y1 = PerinthGenerator::step<false>(osc1, triangle1, 0.0f, 0.0f, k, levels1, sine);
+            y2 = PerinthGenerator::step<false>(osc2, triangle2, 0.0f, 0.0f, k, levels2, sine);
+        }
+        if (i >= n)
+            out[i - n] = index == 0 ? y1 : y2;
+    }
+}
+
+// ---- Settings
+
+std::int64_t PerinthOsc::PerinthSettings::clampOversampleAmount(double amount)
+{
+    if (!(amount == amount))
+        return kDefaultOversampleAmount;
+    return static_cast<std::int64_t>(std::trunc(std::clamp(amount, 0.0, static_cast<double>(kMaxOversampleAmount))));
+}
+
+void PerinthOsc::PerinthSettings::getState(picojson::value& value)
+{
+    picojson::object members;
+    members[kHighQualityKey] = picojson::value(highQuality);
+    members[kOversampleAmountKey] = picojson::value(oversampleAmount);
+    members[kFrequencySmoothingKey] = picojson::value(static_cast<double>(frequencySmoothingTimeMs));
+    members[kLevelSmoothingKey] = picojson::value(static_cast<double>(levelSmoothingTimeMs));
+    value = picojson::value(std::move(members));
+}
+
+bool PerinthOsc::PerinthSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const picojson::value* hiq = Vudarar::jsonMember(value, kHighQualityKey);
+    if (hiq != nullptr && hiq->is<bool>())
+        highQuality = hiq->get<bool>();
+    const picojson::value* amount = Vudarar::jsonMember(value, kOversampleAmountKey);
+    double number = 0.0;
+    if (amount != nullptr && Vudarar::jsonReadNumber(*amount, number))
+        oversampleAmount = clampOversampleAmount(number);
+    readFloat(value, kFrequencySmoothingKey, frequencySmoothingTimeMs);
+    readFloat(value, kLevelSmoothingKey, levelSmoothingTimeMs);
+    return true;
+}
+
+void PerinthOsc::PerinthSettings::resetToDefaults()
+{
+    highQuality = kDefaultHighQuality;
+    oversampleAmount = kDefaultOversampleAmount;
+    frequencySmoothingTimeMs = kDefaultFrequencySmoothingMs;
+    levelSmoothingTimeMs = kDefaultLevelSmoothingMs;
+}
+
+// ---- Voice
+
+PerinthOsc::Voice::Voice(Vudarar::VoiceOwner* owner)
+    : VorOsc::OscVoice(owner), kernel(kernelFor(false, 1))
+{
+    // A cutoff the filters can take even when the module holds no value for it yet.
+    const float rate = module->getSampleRate();
+    filter1Parameters.cutoff = filterCutoff(own(kCutoff1).defaultValue, rate);
+    filter2Parameters.cutoff = filterCutoff(own(kCutoff2).defaultValue, rate);
+    filter1Parameters.saturate = true;
+    filter2Parameters.passbandCompensation = kLadderCompensation;
+    filter2Parameters.matchedOutputs = true;
+    feedback = static_cast<float>(feedbackFor(kVoiceFeedback, rate));
+    filter1.reset(rate);
+    filter2.reset(rate);
+}
+
+PerinthOsc::Voice::Kernel PerinthOsc::Voice::kernelFor(bool highQuality, int oversampling)
+{
+    switch (oversampling) {
+    case 2:
+        return highQuality ? &Voice::renderBlock<true, 2> : &Voice::renderBlock<false, 2>;
+    case 4:
+        return highQuality ? &Voice::renderBlock<true, 4> : &Voice::renderBlock<false, 4>;
+    default:
+        return highQuality ? &Voice::renderBlock<true, 1> : &Voice::renderBlock<false, 1>;
+    }
+}
+
+float PerinthOsc::Voice::valueOr(int index, float missing) const
+{
+    return index < getNumModulationValues() ? valueOf(index) : missing;
+}
+
+void PerinthOsc::Voice::start()
+{
+    const PerinthSettings& s = static_cast<PerinthOsc*>(module)->getPerinthSettings();
+    highQuality = s.highQuality;
+    oversampling = 1 << PerinthSettings::clampOversampleAmount(static_cast<double>(s.oversampleAmount));
+    oversamplingReciprocal = 1.0f / static_cast<float>(oversampling);
+    baseFrequency1 = baseFrequency2 = 0.0f;
+    decimator1Second.reset();
+    decimator1First.reset();
+    decimator2Second.reset();
+    decimator2First.reset();
+    std::fill(std::begin(output1), std::end(output1), 0.0f);
+    std::fill(std::begin(output2), std::end(output2), 0.0f);
+    VorOsc::OscVoice::start();
+}
+
+void PerinthOsc::Voice::noteOn(int channel, int note, int velocity)
+{
+    VorOsc::OscVoice::noteOn(channel, note, velocity);
+    oscillator1.restart();
+    oscillator2.restart();
+    triangle1 = triangle2 = 0.0f;
+    kernel = kernelFor(highQuality, oversampling);
+    const PerinthSettings& s = static_cast<PerinthOsc*>(module)->getPerinthSettings();
+    const float rate = module->getSampleRate();
+    const float levelCoefficient = smoothingCoefficient(s.levelSmoothingTimeMs, rate);
+    const float frequencyCoefficient = smoothingCoefficient(s.frequencySmoothingTimeMs, rate);
+    for (int i = 0; i < kNumSmoothers; ++i) {
+        smoothers[i].coefficient = i < kSquare1 ? frequencyCoefficient : levelCoefficient;
+        smoothers[i].settle();
+    }
+}
+
+void PerinthOsc::Voice::setParameter(int index, float value)
+{
+    switch (index) {
+    case kSemitones1:
+    case kCents1:
+    case kFine1:
+        pitchChanged1 = true;
+        break;
+    case kSemitones2:
+    case kCents2:
+    case kFine2:
+        pitchChanged2 = true;
+        break;
+    case kSquareLevel1:
+        smoothers[kSquare1].retarget(value);
+        break;
+    case kSawLevel1:
+        smoothers[kSaw1].retarget(value);
+        break;
+    case kTriangleLevel1:
+        smoothers[kTriangle1].retarget(value);
+        break;
+    case kSineLevel1:
+        smoothers[kSine1].retarget(value);
+        break;
+    case kSquareLevel2:
+        smoothers[kSquare2].retarget(value);
+        break;
+    case kSawLevel2:
+        smoothers[kSaw2].retarget(value);
+        break;
+    case kTriangleLevel2:
+        smoothers[kTriangle2].retarget(value);
+        break;
+    case kSineLevel2:
+        smoothers[kSine2].retarget(value);
+        break;
+    case kNegSaw1:
+        sawSign1 = sawSignOf(value);
+        break;
+    case kNegSaw2:
+        sawSign2 = sawSignOf(value);
+        break;
+    case kLinearFm:
+        linearFm = value > kSwitchThreshold;
+        break;
+    case kCutoff1:
+        filter1Parameters.cutoff = filterCutoff(value, module->getSampleRate());
+        break;
+    case kCutoff2:
+        filter2Parameters.cutoff = filterCutoff(value, module->getSampleRate());
+        break;
+    case kRes1:
+        filter1Parameters.resonance = resonanceOf(value);
+        break;
+    case kRes2:
+        filter2Parameters.resonance = resonanceOf(value);
+        break;
+    case kNoiseColour:
+        noiseColour = noiseColourOf(value);
+        break;
+    default:
+        if (index < kNumOscParameters)
+            VorOsc::OscVoice::setParameter(index, value);
+        break;
+    }
+}
+
+void PerinthOsc::Voice::setSampleRate(float rate)
+{
+    feedback = static_cast<float>(feedbackFor(kVoiceFeedback, rate));
+    filter1.reset(rate);
+    filter2.reset(rate);
+    VorPlugin::VorVoice::setSampleRate(rate);
+}
+
+void PerinthOsc::Voice::updateFrequency(float keytrackedNote)
+{
+    const float note = keytrackedNote + glideOffset + getPitchBend();
+    const float f = getTuningScale().getNoteFrequency(note) * frequencyRatio * module->getSamplePeriod() *
+        oversamplingReciprocal;
+    baseFrequency1 = baseFrequency2 = f;
+    smoothers[kFrequency1].retarget(ratio1 * baseFrequency1);
+    smoothers[kFrequency2].retarget(ratio2 * baseFrequency2);
+}
+
+void PerinthOsc::Voice::updateTransposition(int first, float& ratio, float baseFrequency, Smoother& smoother)
+{
+    const float s =
+        transpositionSemitones(valueOr(first, kCentre), valueOr(first + 1, kCentre), valueOr(first + 2, kCentre));
+    ratio = Vudarar::TuningScale::getDefault().getIntervalRatio(s);
+    smoother.retarget(ratio * baseFrequency);
+}
+
+bool PerinthOsc::Voice::render(float**, float** outputs, int start, int length)
+{
+    if (length <= 0)
+        return true;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    getPanGains(gainLeft, gainRight);
+    if (pitchChanged1) {
+        updateTransposition(kSemitones1, ratio1, baseFrequency1, smoothers[kFrequency1]);
+        pitchChanged1 = false;
+    }
+    if (pitchChanged2) {
+        updateTransposition(kSemitones2, ratio2, baseFrequency2, smoothers[kFrequency2]);
+        pitchChanged2 = false;
+    }
+    filter1.setFilterParams(filter1Parameters);
+    filter2.setFilterParams(filter2Parameters);
+    (this->*kernel)(outputs[0] + start, outputs[1] + start, length, gainLeft, gainRight);
+    for (Smoother& smoother : smoothers)
+        smoother.settleIfClose();
+    return true;
+}
+
+template <bool HighQuality, int Oversampling>
+void PerinthOsc::Voice::renderBlock(float* left, float* right, int count, float gainLeft, float gainRight)
+{
+    const float depth = valueOr(kFmDepth, 0.0f) * kPi;
+    const float phaseDepth = linearFm ? depth : 0.0f;
+    const float incrementDepth = linearFm ? 0.0f : depth;
+    const float bandLevel = valueOr(kBandpassInvert, 0.0f) > kSwitchThreshold ? -valueOr(kBandpass1Out, 0.0f)
+                                                                               : valueOr(kBandpass1Out, 0.0f);
+    const float osc1Out = valueOr(kOsc1Out, 0.0f);
+    const float osc2Out = valueOr(kOsc2Out, 0.0f);
+    const float ringOut = valueOr(kRingModOut, 0.0f);
+    const double lowpass1Out = valueOr(kLowpass1Out, 0.0f);
+    const double hipass1Out = valueOr(kHipass1Out, 0.0f);
+    const double lowpass2Out = valueOr(kLowpass2Out, 0.0f);
+    const float sine1Out = valueOr(kPreFilterSine1, 0.0f);
+    const float sine2Out = valueOr(kPreFilterSine2, 0.0f);
+    const float ringDirect = valueOr(kPreFilterRingMod, 0.0f);
+    const double preMixIn = valueOr(kFilter2PreMixIn, 0.0f);
+    const double bandIn = valueOr(kFilter2BandPassIn, 0.0f);
+    const double notchIn = valueOr(kFilter2NotchIn, 0.0f);
+    const float noiseIn = valueOr(kPreFilterNoise, 0.0f);
+    const float k = feedback;
+
+    float sine1 = 0.0f;
+    float sine2 = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        for (int s = 0; s < Oversampling; ++s) {
+            oscillator1.setIncrements(smoothers[kFrequency1].step());
+            oscillator2.setIncrements(smoothers[kFrequency2].step());
+            const PartLevels levels1 { smoothers[kSquare1].step(), sawSign1 * smoothers[kSaw1].step(),
+                                       kTriangleLevelGain * smoothers[kTriangle1].step(), smoothers[kSine1].step() };
+            const float m = s == 0 ? output2[Oversampling - 1] : output2[s - 1];
+            output1[s] = PerinthGenerator::step<HighQuality>(oscillator1, triangle1, m * phaseDepth,
+                                                             m * incrementDepth, k, levels1, sine1);
+            const PartLevels levels2 { smoothers[kSquare2].step(), sawSign2 * smoothers[kSaw2].step(),
+                                       kTriangleLevelGain * smoothers[kTriangle2].step(), smoothers[kSine2].step() };
+            output2[s] = PerinthGenerator::step<HighQuality>(oscillator2, triangle2, 0.0f, 0.0f, k, levels2, sine2);
+        }
+        float o1;
+        float o2;
+        if constexpr (Oversampling == 1) {
+            o1 = output1[0];
+            o2 = output2[0];
+        } else if constexpr (Oversampling == 2) {
+            o1 = decimator1First.process(output1[0], output1[1]);
+            o2 = decimator2First.process(output2[0], output2[1]);
+        } else {
+            const float a1 = decimator1First.process(output1[0], output1[1]);
+            const float b1 = decimator1First.process(output1[2], output1[3]);
+            o1 = decimator1Second.process(a1, b1);
+            const float a2 = decimator2First.process(output2[0], output2[1]);
+            const float b2 = decimator2First.process(output2[2], output2[3]);
+            o2 = decimator2Second.process(a2, b2);
+        }
+        const float ring = o1 * o2;
+        const float n = Vudarar::Dsp::NoiseSource::next(noise, noiseColour);
+        const float pre = o1 * osc1Out + o2 * osc2Out + ring * ringOut + n * noiseIn;
+        const Ruvaze::KernelOutputs& f1 = filter1.process(kFilterInputGain * pre);
+        const double lp1 = f1[Ruvaze::matchedLowPass2];
+        const double hp1 = f1[Ruvaze::highPass2];
+        const double bp1 = f1[Ruvaze::bandPass2];
+        const double mix1 = lp1 * lowpass1Out + hp1 * hipass1Out;
+        const double lp2 = filter2.process(pre * preMixIn + mix1 * notchIn + bp1 * bandIn)[Ruvaze::matchedLowPass2];
+        const float y = static_cast<float>(mix1 + bp1 * bandLevel + lp2 * lowpass2Out) + sine1 * sine1Out +
+            sine2 * sine2Out + ring * ringDirect;
+        left[i] += gainLeft * y;
+        right[i] += gainRight * y;
+    }
+}
+
+// ---- Waveform provider
+
+PerinthOsc::WaveformProvider::WaveformProvider(PerinthOsc& module, int index, std::size_t numSamples, float cycles)
+    : module(module), index(index), cycles(cycles), samples(numSamples, 0.0f)
+{
+    const std::uint32_t version = module.getWaveformVersion();
+    if (version != 0) {
+        dataVersion = static_cast<std::int32_t>(version);
+        module.drawWaveform(index, cycles, samples);
+    }
+}
+
+void PerinthOsc::WaveformProvider::refresh()
+{
+    module.drawWaveform(index, cycles, samples);
+    Vudarar::SampleProvider::refresh();
+}
+
+} // namespace Vor::Osc

@@ -1,0 +1,396 @@
+#pragma once
+// Two-oscillator virtual-analog module of a layer: per voice two feedback-modulated
+// oscillators, a ring modulator, noise, a state-variable and a ladder filter in a fixed mix.
+// Set up on the UI thread, which also draws its waveform picture; voices run on the audio thread.
+
+#include "dsp/filters/VADizizFilter.h"
+#include "dsp/filters/VASVFilter.h"
+#include "dsp/oscillators/Halfband19Decimator.h"
+#include "dsp/oscillators/NoiseSource.h"
+#include "engine/model/VorOsc.h"
+#include "framework/ui/ISampleDataProviderInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vor::Osc {
+
+class PerinthOsc : public VorOsc, public Vudarar::ISampleDataProviderInterface {
+public:
+    class PerinthSettings;
+    class Voice;
+    class WaveformProvider;
+    struct Smoother;
+    struct OscillatorState;
+    struct PartLevels;
+
+    static constexpr const char* kTag = "@Perinth";
+
+    // ---- Parameters after the oscillator base's.
+    static constexpr int kSemitones1 = kNumOscParameters;
+    static constexpr int kCents1 = 12;
+    static constexpr int kFine1 = 13;
+    static constexpr int kFixed1 = 14;
+    static constexpr int kSquareLevel1 = 15;
+    static constexpr int kSawLevel1 = 16;
+    static constexpr int kTriangleLevel1 = 17;
+    static constexpr int kSineLevel1 = 18;
+    static constexpr int kSemitones2 = 19;
+    static constexpr int kCents2 = 20;
+    static constexpr int kFine2 = 21;
+    static constexpr int kFixed2 = 22;
+    static constexpr int kSquareLevel2 = 23;
+    static constexpr int kSawLevel2 = 24;
+    static constexpr int kTriangleLevel2 = 25;
+    static constexpr int kSineLevel2 = 26;
+    static constexpr int kPulseWidth1 = 27;
+    static constexpr int kPulseWidth2 = 28;
+    static constexpr int kNegSaw1 = 29;
+    static constexpr int kNegSaw2 = 30;
+    static constexpr int kFmDepth = 31;
+    static constexpr int kPwmDepth = 32;
+    static constexpr int kLinearFm = 33;
+    static constexpr int kOsc1Out = 34;
+    static constexpr int kOsc2Out = 35;
+    static constexpr int kRingModOut = 36;
+    static constexpr int kCutoff1 = 37;
+    static constexpr int kRes1 = 38;
+    static constexpr int kCutoff2 = 39;
+    static constexpr int kRes2 = 40;
+    static constexpr int kLowpass1Out = 41;
+    static constexpr int kHipass1Out = 42;
+    static constexpr int kBandpass1Out = 43;
+    static constexpr int kBandpassInvert = 44;
+    static constexpr int kLowpass2Out = 45;
+    static constexpr int kPreFilterSine1 = 46;
+    static constexpr int kPreFilterSine2 = 47;
+    static constexpr int kPreFilterRingMod = 48;
+    static constexpr int kFilter2PreMixIn = 49;
+    static constexpr int kFilter2BandPassIn = 50;
+    static constexpr int kFilter2NotchIn = 51;
+    static constexpr int kPreFilterNoise = 52;
+    static constexpr int kNoiseColour = 53;
+    static constexpr int kNumParameters = 54;
+
+    // ---- Value scales.
+    static constexpr float kCentre = 0.5f;
+    static constexpr float kSemitoneSpan = 120.0f;
+    static constexpr float kCentsSpan = 2.0f;
+    static constexpr float kFineSpan = 0.02f;
+    static constexpr double kSemitoneDisplaySpan = 120.0;
+    static constexpr int kSemitoneDisplayCentre = 60;
+    static constexpr double kCentsDisplaySpan = 200.0;
+    static constexpr int kCentsDisplayCentre = 100;
+    static constexpr float kSwitchThreshold = 0.5f;
+    static constexpr double kColourSteps = 2.0;
+    static constexpr int kNumColourNames = 3;
+    static constexpr float kCutoffNotes = 127.0f;
+    static constexpr double kResonanceSpan = 9.0;
+    static constexpr double kMinResonance = 1.0;
+    static constexpr double kMinCutoffHz = 1.0;
+    static constexpr double kMaxCutoffRatio = 0.49;
+    static constexpr double kLadderCompensation = 0.5;
+    static constexpr float kFilterInputGain = 0.5f;
+    static constexpr float kTriangleLevelGain = 2.0f;
+    static constexpr float kPi = 3.14159265358979323846f;
+
+    // ---- Generator.
+    // 3 √3 / 2: the standard shaper peaks at 1.
+    static constexpr float kShaperGain = 2.598076f;
+    static constexpr float kMaxIncrement = 0.5f;
+    static constexpr float kSineIncrementRatio = 0.5f;
+    // P(t) of the voices and of the picture.
+    static constexpr double kVoiceFeedback = 0.37427798;
+    static constexpr double kPictureFeedback = 0.31408376;
+    static constexpr double kReferenceRate = 44100.0;
+    // Oversampling is 2 to the power 0 … kMaxOversampleAmount.
+    static constexpr std::int64_t kMaxOversampleAmount = 2;
+    static constexpr int kMaxOversampling = 4;
+
+    // UI thread: the oscillator base, then the settings in its extension slot.
+    PerinthOsc(IVorInstrument* instrument, const std::string& uid);
+    ~PerinthOsc() override;
+
+    // ---- Value arithmetic (pure; any thread).
+    // The nearest integer to x, halves to the even one; held to ±1e6, NaN reads 0.
+    static int nearestEven(double x);
+    // Noise colour of v: nearest(2 v), unclamped (colours past 2 are silent).
+    static std::int32_t noiseColourOf(float value);
+    // Sample-rate compensation of a feedback coefficient given at 44100 Hz.
+    static double feedbackFor(double t, double sampleRate);
+    // exp(−2π / (t · 0.001 · sr)); 0 for t ≤ 0.
+    static float smoothingCoefficient(float timeMs, float sampleRate);
+    // Transposition in semitones of the three pitch values.
+    static float transpositionSemitones(float semitones, float cents, float fine);
+    static double cutoffHertz(float value);
+    // The cutoff handed to a filter: cutoffHertz(v) held to [kMinCutoffHz, kMaxCutoffRatio × rate],
+    // so modulation past 0 … 1 or a low rate keeps the filters stable.
+    static double filterCutoff(float value, float sampleRate);
+    // 1 + 9 v with v held to 0 … 1 (past 10 the ladder's feedback runs away).
+    static double resonanceOf(float value);
+
+    int getNumParameters() override { return kNumParameters; }
+    std::string getParameterName(int index) override;
+    float getParameterDefault(int index) override;
+    bool isParameterBipolar(int index) override;
+    // The module base's, then a new waveform version for the levels, widths and saw signs.
+    void setParameter(int index, float value) override;
+    std::string getParameterDisplay(int index, float value) override;
+    // The voices always add into the buffers.
+    void renderSubBlockReplacing(float** inputs, float** outputs, int start, int length) override;
+    std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    const VorPluginInfo* getPluginInfo() override;
+
+    // ---- Waveform picture (UI thread).
+    int getNumWaveforms() override { return 1; }
+    std::unique_ptr<Vudarar::SampleProvider> getWaveformProvider(int index, std::size_t numSamples,
+                                                                 float cycles) override;
+    std::string getName(int index) override { return getInstanceName(); }
+    // Oscillator `index` (0 or 1) over `out.size()` samples from the module's values.
+    void drawWaveform(int index, float cycles, std::vector<float>& out);
+
+    PerinthSettings& getPerinthSettings() { return *perinthSettings; }
+
+private:
+    std::unique_ptr<PerinthSettings> perinthSettings;
+};
+
+// Shaper, oversampling and smoothing times of the voices, saved with the oscillator
+// settings under "pluginSettings". UI thread; voices read it at note start.
+class PerinthOsc::PerinthSettings : public VorPlugin::Settings {
+public:
+    static constexpr const char* kHighQualityKey = "hiq";
+    static constexpr const char* kOversampleAmountKey = "oversampleAmount";
+    static constexpr const char* kFrequencySmoothingKey = "frequencySmoothingTimeMs";
+    static constexpr const char* kLevelSmoothingKey = "levelSmoothingTimeMs";
+    static constexpr bool kDefaultHighQuality = false;
+    static constexpr std::int64_t kDefaultOversampleAmount = 0;
+    static constexpr float kDefaultFrequencySmoothingMs = 0.0f;
+    static constexpr float kDefaultLevelSmoothingMs = 20.0f;
+
+    // An amount held to the kernels there are (0 … 2); NaN reads 0.
+    static std::int64_t clampOversampleAmount(double amount);
+
+    using Vudarar::Serializable::setState;
+    void getState(picojson::value& value) override;
+    // Defaults first, then every key of the right type; always true.
+    bool setState(const picojson::value& value) override;
+    void resetToDefaults() override;
+
+    bool highQuality = kDefaultHighQuality;
+    std::int64_t oversampleAmount = kDefaultOversampleAmount;
+    float frequencySmoothingTimeMs = kDefaultFrequencySmoothingMs;
+    float levelSmoothingTimeMs = kDefaultLevelSmoothingMs;
+};
+
+// A one-pole glide of one value toward its target, stepped per generator step. Audio thread.
+struct PerinthOsc::Smoother {
+    static constexpr float kRelativeThreshold = 0.002f;
+    static constexpr float kMinThreshold = 0.000001f;
+    static constexpr float kDenormalFlush = 1e-24f;
+
+    float coefficient = 0.0f;
+    float value = 0.0f;
+    float target = 0.0f;
+    float threshold = kMinThreshold;
+    bool settled = true;
+
+    void retarget(float t)
+    {
+        target = t;
+        threshold = std::max(kRelativeThreshold * std::fabs(t - value), kMinThreshold);
+        settled = t == value;
+    }
+    void settle()
+    {
+        value = target;
+        settled = true;
+    }
+    float step()
+    {
+        if (settled)
+            return target;
+        value = target + (value - target) * coefficient;
+        return value;
+    }
+    // End of block: snaps within the threshold, otherwise flushes denormals.
+    void settleIfClose()
+    {
+        if (settled)
+            return;
+        if (std::fabs(target - value) < threshold)
+            settle();
+        else
+            value = (value + kDenormalFlush) - kDenormalFlush;
+    }
+};
+
+// One oscillator's phases, increments and feedback values; phases lie in [−1, 1].
+struct PerinthOsc::OscillatorState {
+    static constexpr float kStartPhase = -1.0f;
+
+    float sawIncrement = 0.0f;
+    float sawFeedback = 0.0f;
+    float sawPhase = kStartPhase;
+    float squareIncrement = 0.0f;
+    float squareFeedback = 0.0f;
+    float squarePhase = kStartPhase;
+    float sineIncrement = 0.0f;
+    float sinePhase = kStartPhase;
+
+    // Phases to −1 and feedback to 0, increments kept.
+    void restart()
+    {
+        sawFeedback = squareFeedback = 0.0f;
+        sawPhase = squarePhase = sinePhase = kStartPhase;
+    }
+    // Increments of a step of g: saw and square min(g, 0.5), sine min(g / 2, 0.5).
+    void setIncrements(float g)
+    {
+        sawIncrement = squareIncrement = std::min(g, kMaxIncrement);
+        sineIncrement = std::min(kSineIncrementRatio * g, kMaxIncrement);
+    }
+};
+
+struct PerinthOsc::PartLevels {
+    float square = 0.0f;
+    float saw = 0.0f;
+    float triangle = 0.0f;
+    float sine = 0.0f;
+};
+
+// The generator of both oscillators (pure arithmetic; any thread).
+namespace PerinthGenerator {
+
+// Held to [−1, 1] by whole cycles of 2; a non-finite phase restarts at 0.
+inline float wrap(float u)
+{
+    constexpr float kFarOut = 7.0f;
+    if (!(std::fabs(u) <= kFarOut)) {
+        if (!std::isfinite(u))
+            return 0.0f;
+        u -= 2.0f * std::floor((u + 1.0f) * 0.5f);
+    }
+    while (u > 1.0f)
+        u -= 2.0f;
+    while (u < -1.0f)
+        u += 2.0f;
+    return u;
+}
+
+template <bool HighQuality>
+inline float shape(float u)
+{
+    const float u2 = u * u;
+    if constexpr (HighQuality)
+        return PerinthOsc::kShaperGain * u * (1.0f - 1.5f * u2 + 0.5f * u2 * u2);
+    else
+        return PerinthOsc::kShaperGain * u * (1.0f - u2);
+}
+
+// One step of `osc` with phase shift p, increment shift q and feedback k; the sine part
+// goes to `sine` and the mix of the four levels is returned.
+template <bool HighQuality>
+inline float step(PerinthOsc::OscillatorState& osc, float& triangle, float p, float q, float k,
+                  const PerinthOsc::PartLevels& levels, float& sine)
+{
+    osc.sinePhase = wrap(osc.sinePhase + q + osc.sineIncrement);
+    sine = shape<HighQuality>(wrap(p + osc.sinePhase));
+    osc.squarePhase = wrap(osc.squarePhase + q + osc.squareIncrement);
+    const float square = shape<HighQuality>(wrap(osc.squareFeedback + p + osc.squarePhase));
+    osc.squareFeedback = (1.0f - k) * osc.squareFeedback - k * square * square;
+    osc.sawPhase = wrap(osc.sawPhase + q + osc.sawIncrement);
+    const float saw = shape<HighQuality>(wrap(p + osc.sawFeedback + osc.sawPhase));
+    osc.sawFeedback = k * saw + (1.0f - k) * osc.sawFeedback;
+    triangle = (1.0f - osc.squareIncrement) * triangle + osc.squareIncrement * square;
+    return levels.sine * sine + levels.square * square + levels.saw * saw + levels.triangle * triangle;
+}
+
+} // namespace PerinthGenerator
+
+// One note of the module. Built with the pool on the UI thread; everything else on the audio thread.
+class PerinthOsc::Voice : public VorOsc::OscVoice {
+public:
+    enum SmootherIndex {
+        kFrequency1, kFrequency2, kSquare1, kSquare2, kSaw1, kSaw2, kTriangle1, kTriangle2, kSine1, kSine2,
+        kNumSmoothers
+    };
+
+    explicit Voice(Vudarar::VoiceOwner* owner);
+
+    // Takes the settings, clears the decimators, then the base start (every value applied).
+    void start() override;
+    // The base's note-on; then the generators start over, the kernel is chosen and the smoothers settle.
+    void noteOn(int channel, int note, int velocity) override;
+    void setParameter(int index, float value) override;
+    void setSampleRate(float rate) override;
+    bool render(float** inputs, float** outputs, int start, int length) override;
+    void setPitch(std::uint8_t note, float keytrackedNote) override { updateFrequency(keytrackedNote); }
+    // The step of the key-tracked note plus glide and bend, through the tuning scale.
+    void updateFrequency(float keytrackedNote);
+
+    using Kernel = void (Voice::*)(float*, float*, int, float, float);
+    Kernel kernel;
+    // Oscillator 1 second and first stage, oscillator 2 second and first stage.
+    Vudarar::Dsp::Halfband19Decimator<float> decimator1Second;
+    Vudarar::Dsp::Halfband19Decimator<float> decimator1First;
+    Vudarar::Dsp::Halfband19Decimator<float> decimator2Second;
+    Vudarar::Dsp::Halfband19Decimator<float> decimator2First;
+    Smoother smoothers[kNumSmoothers];
+    Vudarar::Dsp::NoiseSource noise;
+    std::int32_t noiseColour = Vudarar::Dsp::NoiseSource::kWhite;
+    float triangle1 = 0.0f;
+    float triangle2 = 0.0f;
+    float sawSign1 = -1.0f;
+    float sawSign2 = -1.0f;
+    bool linearFm = true;
+    OscillatorState oscillator1;
+    OscillatorState oscillator2;
+    Ruvaze::KernelParams filter1Parameters;
+    Ruvaze::KernelParams filter2Parameters;
+    Ruvaze::VASVFilter filter1;
+    Ruvaze::VADizizFilter filter2;
+    float baseFrequency1 = 1.0f;
+    float baseFrequency2 = 1.0f;
+    bool pitchChanged1 = false;
+    bool pitchChanged2 = false;
+    float ratio1 = 1.0f;
+    float ratio2 = 1.0f;
+    bool highQuality = false;
+    int oversampling = 1;
+    float oversamplingReciprocal = 1.0f;
+    float feedback = 0.0f;
+    float output1[kMaxOversampling] = {};
+    float output2[kMaxOversampling] = {};
+
+    // The kernel of a shaper and an oversampling factor (1, 2 or 4; others give 1).
+    static Kernel kernelFor(bool highQuality, int oversampling);
+
+private:
+    template <bool HighQuality, int Oversampling>
+    void renderBlock(float* left, float* right, int count, float gainLeft, float gainRight);
+    void updateTransposition(int first, float& ratio, float baseFrequency, Smoother& smoother);
+    float valueOr(int index, float missing) const;
+};
+
+// The picture of one oscillator: drawn at once and again at every new version. UI thread.
+class PerinthOsc::WaveformProvider : public Vudarar::SampleProvider {
+public:
+    WaveformProvider(PerinthOsc& module, int index, std::size_t numSamples, float cycles);
+
+    std::size_t getNumSamples() const override { return samples.size(); }
+    float getSample(std::size_t index) const override { return index < samples.size() ? samples[index] : 0.0f; }
+    void refresh() override;
+
+private:
+    PerinthOsc& module;
+    int index;
+    float cycles;
+    std::vector<float> samples;
+};
+
+} // namespace Vor::Osc
