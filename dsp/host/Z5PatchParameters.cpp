@@ -350,7 +350,8 @@ void Z5Patch::declareOwnParameters()
 
 int Z5Patch::stepOf(int index) const
 {
-    const vqParameterType* type = ownDescriptors[index].type;
+    // The shared row's type: getParameterInfo may be changing the patch's copy on the editing thread.
+    const vqParameterType* type = sharedTable().rows[index].type;
     return type != nullptr ? type->toStep(values[index]) : 0;
 }
 

@@ -492,6 +492,23 @@ TEST_F(Z5PatchParametersTest, OwnParametersTravelThroughTheState)
     EXPECT_EQ(std::string(loaded.writeState(&again)), written);
 }
 
+TEST_F(Z5PatchParametersTest, ASoloChangeTellsTheParent)
+{
+    struct RecordingParent : Ysk::Z5M::vqDSP_Parent {
+        bool setData(std::uint32_t id, const void*, std::int64_t) override
+        {
+            if (id == Ysk::Z5M::fourCharCode("Z5so"))
+                ++soloChanges;
+            return true;
+        }
+        int soloChanges = 0;
+    } owner;
+    Z5Patch child(&owner, &info, nullptr, &voices, nullptr);
+    child.setParameter(Z5Patch::kSolo, 1.0f);
+    EXPECT_EQ(owner.soloChanges, 1);
+    EXPECT_FALSE(child.isEffectivelyMuted());
+}
+
 TEST_F(Z5PatchParametersTest, RequestsAndMidiDisableReachTheParts)
 {
     ASSERT_TRUE(add(*patch, PatchTestType::kGain));
