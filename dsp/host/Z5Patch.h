@@ -200,6 +200,14 @@ public:
     void renotifyParameter(int index);
     void requestParameter(int index, float value);
     void setKeyswitchStartNote(int note);
+    // The owner's keyswitch start notes for factory patches of kind 1 and 2 (the "FactoryPatch"
+    // setting of a state); −1 leaves the start note as the state has it.
+    static constexpr int kFactoryPatchKinds = 2;
+    void setFactoryKeyswitchStartNote(int kind, int note)
+    {
+        if (kind >= 1 && kind <= kFactoryPatchKinds)
+            factoryKeyswitchNotes[kind - 1] = note;
+    }
     // Recomputes the pan offset and amplitude modes and hands the controls to every part.
     void updateLfoControls();
     void applySampleOffset(int k, float value);
@@ -467,6 +475,7 @@ protected:
     ModulatorParams lfo1;
     ModulatorParams lfo2;
     int keyswitchStartNote = 0;
+    int factoryKeyswitchNotes[kFactoryPatchKinds] = {-1, -1};
     bool keyswitchMidiEnable = true;
     bool soloSafe = false;
     bool midiDisabled = false;

@@ -620,6 +620,10 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
                     const int mask = setting->getValue() != nullptr ? setting->getInt(kDefaultDebugMask) : 0;
                     Z5SetLogMask(mask);
                     Z5Log(0, "  Enabled Z5 debug text output (level %d)", mask);
+                } else if (setting->nameIs("FactoryPatch") && setting->getValue() != nullptr) {
+                    const int kind = setting->getInt(0);
+                    if (kind >= 1 && kind <= kFactoryPatchKinds && factoryKeyswitchNotes[kind - 1] >= 0)
+                        setKeyswitchStartNote(factoryKeyswitchNotes[kind - 1]);
                 }
             }
         } else {

@@ -454,6 +454,25 @@ TEST_F(Z5PatchParametersTest, TheKeyswitchInForceFallsBackWhenItLosesNameAndAssi
     EXPECT_EQ(patch->getParameter(Z5Patch::kCurrentKeyswitch), second) << "another keyswitch";
 }
 
+TEST_F(Z5PatchParametersTest, FactoryPatchesTakeTheOwnersKeyswitchStartNote)
+{
+    patch->setFactoryKeyswitchStartNote(2, 36);
+    struct Case {
+        const char* setting;
+        int expected;
+    } cases[] = {{"<FactoryPatch>2</FactoryPatch>", 36}, {"<FactoryPatch>1</FactoryPatch>", 24},
+                 {"<FactoryPatch>3</FactoryPatch>", 24}, {"", 24}};
+    for (const Case& c : cases) {
+        Z5Patch loaded(nullptr, &info, nullptr, &voices, nullptr);
+        loaded.setFactoryKeyswitchStartNote(2, 36);
+        const std::string text = std::string("<Z5Patch><Z5System>") + c.setting + "</Z5System></Z5Patch>";
+        ASSERT_TRUE(loaded.readState(text.c_str(), static_cast<int>(text.size()), false, false));
+        const int note = loaded.getParameterInfo(Z5Patch::kKeyswitchStartNote)
+                             ->type->toStep(loaded.getParameter(Z5Patch::kKeyswitchStartNote));
+        EXPECT_EQ(note, c.expected) << c.setting;
+    }
+}
+
 TEST_F(Z5PatchParametersTest, ParametersOnlyKeepsPlacementAndResetsTheRestBelow82)
 {
     patch->setParameter(Z5Patch::kLevel, 0.3f);
