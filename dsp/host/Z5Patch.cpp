@@ -66,8 +66,7 @@ Z5Patch::Z5Patch(vqDSP_Parent* parentModule, vqStreamInfo* info, content* conten
     , editingThread(std::this_thread::get_id())
 {
     Z5Log(kLifetimeLogLevel, "patch %p", static_cast<void*>(this));
-    ownSlot.module = this;
-    ownSlot.buildParameters();
+    declareOwnParameters();
     sampleOffsets = areSampleOffsetsEnabled();
     std::fill(std::begin(groupLimits), std::end(groupLimits), kDefaultGroupLimit);
     std::fill(std::begin(lastMpeNote), std::end(lastMpeNote), -1);
@@ -299,6 +298,11 @@ void Z5Patch::setSlotParameter(Z5PartSlot* slot, int index, float value)
     if (slot == nullptr || slot->module == nullptr || slot->parameterEntries == nullptr)
         return;
     const int count = slot->parameterCount;
+    if (slot == &ownSlot) {
+        if (index >= 0 && index < kParameterCount)
+            setParameter(index, value);
+        return;
+    }
     int entryIndex = -1;
     if (index >= 0 && index < count)
         entryIndex = index;
@@ -388,6 +392,7 @@ Z5PartSlot* Z5Patch::createPartSlot(const char* text, int size, const char** nam
         return nullptr;
     }
     slot->buildParameters();
+    slot->module->setData(kControlsDataId, &controls, sizeof(Z5PatchControls));
     *document = root;
     return slot;
 }
@@ -428,6 +433,8 @@ bool Z5Patch::insertPart(int index, const char* text, int size, bool keepAssignm
     delete document;
     if (pendingBase != nullptr)
         destroyArray(pendingBase);
+    if (sampleOffsets)
+        buildSampleOffsetTable();
     return true;
 }
 
@@ -694,7 +701,19 @@ void Z5Patch::dropAssignment(int kind, int source, Z5Assignment* assignment)
     const int named = sourceNameIndex(kind, source);
     if (sourceLists[list] == nullptr && named >= 0 && kind != SourceKind::kKeyswitch)
         sourceNames[named].clear();
+    if (sourceLists[list] == nullptr && kind == SourceKind::kKeyswitch)
+        clearUnusedKeyswitch();
     notifyAssignment(kind, slot, index, false);
+}
+
+void Z5Patch::clearUnusedKeyswitch()
+{
+    const int current = stepOf(kCurrentKeyswitch);
+    if (current < 0 || current >= kSourceCounts[SourceKind::kKeyswitch])
+        return;
+    const int named = sourceNameIndex(SourceKind::kKeyswitch, current);
+    if (sourceNames[named].empty() && sourceLists[sourceListIndex(SourceKind::kKeyswitch, current)] == nullptr)
+        setParameter(kCurrentKeyswitch, 0.0f);
 }
 
 void Z5Patch::removePartAssignments(int index)
@@ -703,6 +722,7 @@ void Z5Patch::removePartAssignments(int index)
     Z5PartSlot* slot = getPartSlot(index);
     if (slot == nullptr)
         return;
+    forgetDisplayedModule(slot->module);
     for (Z5Assignment*& head : sourceLists) {
         Z5Assignment** link = &head;
         while (*link != nullptr) {
@@ -791,11 +811,11 @@ void Z5Patch::tempoChanged(std::uint32_t changes, double positionJump)
 {
     installPendingParts();
     Z5PartEntry* array = currentParts.load(std::memory_order_acquire);
-    if (array == nullptr)
-        return;
-    for (Z5PartEntry* entry = array; entry->slot != nullptr; ++entry)
+    for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry)
         if (entry->slot->module != nullptr)
             entry->slot->module->tempoChanged(changes, positionJump);
+    lfo1.tempoChanged(static_cast<int>(changes));
+    lfo2.tempoChanged(static_cast<int>(changes));
 }
 
 }  // namespace Ysk::Z5M

@@ -8,9 +8,12 @@
 #include "dsp/base/vqDSP.h"
 #include "dsp/blocks/HeldNotes.h"
 #include "dsp/blocks/KeyRange.h"
+#include "dsp/blocks/ModulatorParams.h"
 #include "dsp/host/Z5Assignment.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5PartSlot.h"
+#include "dsp/host/Z5PatchControls.h"
+#include "dsp/host/Z5PatchTypes.h"
 #include "dsp/host/Z5SendAndOutput.h"
 #include "dsp/host/Z5VoiceRegistry.h"
 
@@ -87,6 +90,86 @@ public:
     static constexpr int kSampleOffsetValues = 15;
     // Observer events of a completed learn.
     static constexpr int kLearnCompletedEvent = 129;
+    static constexpr std::size_t kSampleOffsetHeaderBytes = 8;
+    static constexpr std::size_t kSampleOffsetRowBytes = kSampleOffsetValues * sizeof(float);
+
+    // The patch's own parameters.
+    static constexpr int kParameterCount = 129;
+    static constexpr int kVisibleParameters = 73;
+    enum ParameterIndex {
+        kMute = 0,
+        kSolo = 1,
+        kLevelTrim = 2,
+        kLevel = 3,
+        kPan = 4,
+        kOutputBus = 5,
+        kFirstSendSetting = 4, // Pan to Send4Level go to the send-and-output stage at index − 3
+        kSend1Level = 8,
+        kLastSendSetting = 17,
+        kSendSettingOffset = 3,
+        kPartSends = 18,
+        kPartOutputs = 19,
+        kMidiChannelParameter = 20,
+        kMidiBusParameter = 21,
+        kOctave = 22,
+        kTranspose = 23,
+        kLiveTranspose = 24,
+        kFineTune = 25,
+        kBendRangeUp = 26,
+        kBendRangeDown = 27,
+        kKeyLow = 28,
+        kKeyLowFade = 29,
+        kKeyHigh = 30,
+        kKeyHighFade = 31,
+        kVelLow = 32,
+        kVelLowFade = 33,
+        kVelHigh = 34,
+        kVelHighFade = 35,
+        kMonoMode = 36,
+        kGlideMode = 37,
+        kGlideTime = 38,
+        kMaxPoly = 39,
+        kPriority = 40,
+        kFirstSmartKnob = 41,
+        kFirstLfo1 = 47,
+        kLfo1Source = 57,
+        kLfo1Destination = 58,
+        kLfo1Depth = 59,
+        kFirstLfo2 = 60,
+        kLfo2Source = 70,
+        kLfo2Destination = 71,
+        kLfo2Depth = 72,
+        kMasterVolume = 73,
+        kMasterTranspose = 74,
+        kMasterFineTune = 75,
+        kAutomationChannel = 76,
+        kSendAllCCs = 77,
+        kKeyswitchStartNote = 78,
+        kKeyswitchMidiEnable = 79,
+        kCurrentKeyswitch = 80,
+        kSoloSafe = 81,
+        kAuxEffectPatch = 82,
+        kAuxMasterSend = 83,
+        kBypassAllFX = 84,
+        kDisabled = 85,
+        kSoloActive = 86,
+        kFirstKnobDisplay = 87,
+        kFirstGroupPolyphony = 93,
+        kFirstTextParameter = 101,
+        kLfo1Data = 102,
+        kLfo2Data = 104,
+        kLastTextParameter = 111,
+        kFirstSampleOffset = 113,
+        kLastAppliedParameter = 127,
+    };
+    // Smart Knob display modes.
+    static constexpr int kKnobValue = 0;
+    static constexpr int kKnobPercent = 1;
+    static constexpr int kKnobBipolar = 2;
+    static constexpr std::uint32_t kAuxMaster = 1;
+    // Control requests of parts (data id 137).
+    static constexpr std::uint32_t kStereoLevelsId = 132;
+    static constexpr std::uint32_t kRequestId = 137;
 
     Z5Patch(vqDSP_Parent* parent, vqStreamInfo* info, content* cache, Z5VoiceManager* voiceManager,
             Z5StreamManager* streamManager);
@@ -101,6 +184,46 @@ public:
     // Library-wide switch for sample-part offsets; a patch copies it when it is built.
     static void setSampleOffsetsEnabled(bool on);
     static bool areSampleOffsetsEnabled();
+    // Turns sample-part offsets on for patches built afterwards and marks the send levels.
+    static const vqParameterInfo* enableSampleOffsets();
+    static bool sampleOffsetsEnabled() { return areSampleOffsetsEnabled(); }
+    // The shared descriptor of index; null outside 0..128.
+    static const vqParameterInfo* getDescriptor(int index);
+
+    // Own parameters: 0..72 keep a base value that assignments add to (editing or audio thread,
+    // one at a time, as every vqDSP parameter call).
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    // The patch's own copy of the descriptor; Smart Knob, LFO rate and depth types follow the
+    // patch's settings.
+    const vqParameterInfo* getParameterInfo(int index) override;
+    void renotifyParameter(int index);
+    void requestParameter(int index, float value);
+    void setKeyswitchStartNote(int note);
+    // The owner's keyswitch start notes for factory patches of kind 1 and 2 (the "FactoryPatch"
+    // setting of a state); −1 leaves the start note as the state has it.
+    static constexpr int kFactoryPatchKinds = 2;
+    void setFactoryKeyswitchStartNote(int kind, int note)
+    {
+        if (kind >= 1 && kind <= kFactoryPatchKinds)
+            factoryKeyswitchNotes[kind - 1] = note;
+    }
+    // Recomputes the pan offset and amplitude modes and hands the controls to every part.
+    void updateLfoControls();
+    void applySampleOffset(int k, float value);
+    void buildSampleOffsetTable();
+    Z5PatchControls& getControls() { return controls; }
+    const ModulatorParams& getLfo(int which) const { return which == 0 ? lfo1 : lfo2; }
+    bool areParametersLive() const { return parametersLive; }
+    bool isSoloSafe() const { return soloSafe; }
+    bool isEffectivelyMuted() const { return effectiveMute; }
+    bool isMidiDisabled() const { return midiDisabled; }
+    int getNoteTranspose() const { return noteTranspose; }
+    float getFineTranspose() const { return fineTranspose; }
+    int getVoiceLimit() const { return voiceLimit; }
+    std::uint32_t getVoicePriority() const { return priority; }
+    int getKnobDisplayMode(int knob) const { return knobDisplayModes[knob]; }
+    int getKeyswitchStartNote() const { return keyswitchStartNote; }
     HeldNotes* getHeldNotes() { return &heldNotes; }
     void setChildParameter(vqDSP* child, int index, float value) override;
     bool prepare(vqStreamInfo* info) override;
@@ -261,6 +384,22 @@ protected:
     // MIDI parts own the rest of their enclosing range; other counts are clamped into it.
     static void normaliseTree(Z5PartEntry* entries, int count, bool extendMidiParts = true);
     void checkEditingThread() const;
+    // Copies the shared descriptor table and seeds the own slot's base values.
+    void declareOwnParameters();
+    void applyParameter(int index, float value);
+    void applyAllParameters();
+    void applyMute();
+    void applyLevels();
+    void applyLfoSourceMix(int lfo, float v);
+    int stepOf(int index) const;
+    float baseValue(int index) const;
+    const vqParameterType* smartKnobType(int knob);
+    // Clears every Smart Knob display aimed at module.
+    void forgetDisplayedModule(const vqDSP* module);
+    static float lfoDepthAmount(std::uint32_t destination, float v);
+    static bool isSampleBased(vqDSP* module);
+    // The keyswitch in force (0 to 31) when it has neither a name nor assignments: back to 0.
+    void clearUnusedKeyswitch();
 
     content* cache;
     Z5VoiceManager* voiceManager;
@@ -326,6 +465,23 @@ protected:
     std::atomic<bool> partFadedOut{false};
     float meters[kMeters] = {};
     Z5SendAndOutput sendAndOutput;
+
+    // Own parameters.
+    vqParameterInfo ownDescriptors[kParameterCount] = {};
+    vqParameterTypeMacroKnobDisplay knobDisplays[Z5PatchControls::kSmartKnobs];
+    int knobDisplayModes[Z5PatchControls::kSmartKnobs] = {kKnobPercent, kKnobPercent, kKnobPercent,
+                                                           kKnobPercent, kKnobPercent, kKnobPercent};
+    Z5PatchControls controls;
+    ModulatorParams lfo1;
+    ModulatorParams lfo2;
+    int keyswitchStartNote = 0;
+    int factoryKeyswitchNotes[kFactoryPatchKinds] = {-1, -1};
+    bool keyswitchMidiEnable = true;
+    bool soloSafe = false;
+    bool midiDisabled = false;
+    bool parametersLive = false;
+    // Texts and data of parameters 101, 103 and 105 to 111.
+    std::vector<std::uint8_t> textValues[kLastTextParameter - kFirstTextParameter + 1];
 
     // Data exchange.
     HeldNotes heldNotes;

@@ -72,6 +72,19 @@ bool Z5Patch::setData(std::uint32_t id, const void* data, std::int64_t size)
         return readState(static_cast<const char*>(data), static_cast<int>(size), false, false);
     if (id == kParametersOnlyId)
         return readState(static_cast<const char*>(data), static_cast<int>(size), true, true);
+    if (id == kLfo1Data || id == kLfo2Data) {
+        ModulatorParams& lfo = id == kLfo1Data ? lfo1 : lfo2;
+        lfo.setData(static_cast<const std::uint8_t*>(data), data != nullptr ? size : 0);
+        return true;
+    }
+    if (id >= kFirstTextParameter && id <= kLastTextParameter) {
+        std::vector<std::uint8_t>& text = textValues[id - kFirstTextParameter];
+        if (data == nullptr || size <= 0)
+            text.clear();
+        else
+            text.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+        return true;
+    }
     if (id == kSampleOffsetTableId) {
         if (!sampleOffsets || data == nullptr || size < kTableHeaderBytes)
             return false;
@@ -169,7 +182,36 @@ void* Z5Patch::getData(std::uint32_t id, std::int64_t* size)
         answer = &soloByte;
         bytes = 1;
         break;
+    case kStereoLevelsId: {
+        const float pan = values[kPan];
+        const float centre = meters[kCentrePeak];
+        meters[0] = levelOfPeak(std::max(centre, (1.0f - pan) * meters[kLeftPeak]));
+        meters[1] = levelOfPeak(std::max(centre, pan * meters[kRightPeak]));
+        meters[kLeftPeak] = meters[kRightPeak] = meters[kCentrePeak] = 0.0f;
+        answer = &meters[0];
+        bytes = 2 * sizeof(float);
+        break;
+    }
+    case kRequestId:
+        if (controls.requestFlag != 0) {
+            controls.requestFlag = 0;
+            answer = size;
+            bytes = sizeof(void*);
+        }
+        break;
+    case kLfo1Data:
+    case kLfo2Data: {
+        std::size_t shapeBytes = 0;
+        const std::uint8_t* shape = (id == kLfo1Data ? lfo1 : lfo2).getData(&shapeBytes);
+        answer = const_cast<std::uint8_t*>(shape);
+        bytes = static_cast<std::int64_t>(shapeBytes);
+        break;
+    }
     default:
+        if (id >= kFirstTextParameter && id <= kLastTextParameter && !textValues[id - kFirstTextParameter].empty()) {
+            answer = textValues[id - kFirstTextParameter].data();
+            bytes = static_cast<std::int64_t>(textValues[id - kFirstTextParameter].size());
+        }
         break;
     }
     if (size != nullptr)

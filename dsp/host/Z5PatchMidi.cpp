@@ -395,9 +395,13 @@ void Z5Patch::setSourceName(int kind, int source, const char* text)
 {
     checkEditingThread();
     const int named = sourceNameIndex(kind, source);
-    if (named < 0 || text == nullptr)
+    if (named < 0)
         return;
-    sourceNames[named] = text;
+    if (text != nullptr)
+        sourceNames[named] = text;
+    if (kind == SourceKind::kKeyswitch && (text == nullptr || *text == '\0') &&
+        source == stepOf(kCurrentKeyswitch))
+        clearUnusedKeyswitch();
 }
 
 } // namespace Ysk::Z5M

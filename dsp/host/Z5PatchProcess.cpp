@@ -28,7 +28,8 @@ constexpr float kFadeEndsBelow = 0.001f;
 constexpr float kFadeEndsAbove = 0.999f;
 constexpr float kAuxSettleDistance = 0.001f;
 constexpr int kMaxChannels = 8;
-constexpr std::uint32_t kAuxMaster = 1;
+// The patch LFOs run at the sample rate divided by this.
+constexpr float kLfoRateDivider = 32.0f;
 constexpr std::uint32_t kFirstAuxSend = 2;
 constexpr int kScratchBus = 1;
 constexpr int kPeakOfChannel[kMaxChannels] = {Z5Patch::kLeftPeak,   Z5Patch::kRightPeak, Z5Patch::kLeftPeak,
@@ -69,6 +70,11 @@ bool Z5Patch::prepare(vqStreamInfo* info)
     vqDSP::prepare(info);
     heldNotes.clear();
     bypassEffectsNow = bypassEffects;
+    const float lfoRate = (streamInfo != nullptr ? streamInfo->sampleRate : vqStreamInfo::kDefaultSampleRate) /
+                          kLfoRateDivider;
+    lfo1.setRates(streamInfo, lfoRate);
+    lfo2.setRates(streamInfo, lfoRate);
+    applyAllParameters();
     Z5PartEntry* array = pendingParts.load(std::memory_order_acquire);
     if (array == nullptr)
         array = currentParts.load(std::memory_order_acquire);
@@ -100,7 +106,11 @@ void Z5Patch::process(float**, float** out, std::int64_t numFrames, std::uint64_
     std::uint64_t flags = kBlockStartFlags;
     bypassEffectsNow = bypassEffects;
     float** working = out;
-    if (auxMode != 0) {
+    if (auxMode == 0) {
+        const double position = streamInfo != nullptr ? streamInfo->songPosition - streamInfo->barStart : 0.0;
+        lfo1.advance(numFrames, position);
+        lfo2.advance(numFrames, position);
+    } else {
         bypassEffectsNow = bypassEffectsNow || effectiveMute;
         if (streamManager == nullptr)
             return;

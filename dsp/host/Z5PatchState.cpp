@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace Ysk::Z5M {
@@ -21,6 +22,13 @@ constexpr const char* kPatchElement = "Z5Patch";
 constexpr const char* kPartElement = "Z5Part";
 constexpr const char* kAssignElement = "Z5Assign";
 constexpr const char* kSystemElement = "Z5System";
+// A parameters-only load keeps these (Mute, Solo, Level, Pan, OutputBus, MidiChannel, MidiBus,
+// AutomationChannel), sets them again in this order, and resets the others below the limit.
+constexpr int kKeptParameters[] = {Z5Patch::kMute,       Z5Patch::kSolo,
+                                   Z5Patch::kLevel,      Z5Patch::kPan,
+                                   Z5Patch::kOutputBus,  Z5Patch::kMidiChannelParameter,
+                                   Z5Patch::kMidiBusParameter, Z5Patch::kAutomationChannel};
+constexpr int kResetParametersBelow = Z5Patch::kAuxEffectPatch;
 constexpr const char* kVersionText = "1.0";
 constexpr const char* kEncoding = "UTF-8";
 constexpr const char* kOnText = "On";
@@ -531,6 +539,15 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
                 ++elements;
         array = new Z5PartEntry[static_cast<std::size_t>(elements) + 1];
     }
+    // Loading only parameters keeps where the patch sits and plays, and resets the rest below 82.
+    float kept[std::size(kKeptParameters)] = {};
+    if (parametersOnly) {
+        for (std::size_t k = 0; k < std::size(kKeptParameters); ++k)
+            kept[k] = getParameter(kKeptParameters[k]);
+        for (int i = 0; i < kResetParametersBelow; ++i)
+            if (std::find(std::begin(kKeptParameters), std::end(kKeptParameters), i) == std::end(kKeptParameters))
+                setParameter(i, ownDescriptors[i].defaultValue);
+    }
 
     int ownHint = -1;
     for (XmlNode* child = root->getFirstChild(); child != nullptr; child = child->getNext()) {
@@ -560,6 +577,7 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
                         if (slot->module != nullptr) {
                             slot->buildParameters();
                             slot->module->setData(Z5PartEntry::kDataId, &array[filled], kPartEntryBytes);
+                            slot->module->setData(kControlsDataId, &controls, sizeof(Z5PatchControls));
                         }
                     }
                 } else if ((rest->nameIs("Mute") || rest->nameIs("Solo")) && slot->module != nullptr) {
@@ -602,6 +620,10 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
                     const int mask = setting->getValue() != nullptr ? setting->getInt(kDefaultDebugMask) : 0;
                     Z5SetLogMask(mask);
                     Z5Log(0, "  Enabled Z5 debug text output (level %d)", mask);
+                } else if (setting->nameIs("FactoryPatch") && setting->getValue() != nullptr) {
+                    const int kind = setting->getInt(0);
+                    if (kind >= 1 && kind <= kFactoryPatchKinds && factoryKeyswitchNotes[kind - 1] >= 0)
+                        setKeyswitchStartNote(factoryKeyswitchNotes[kind - 1]);
                 }
             }
         } else {
@@ -628,6 +650,11 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
         normaliseTree(array, filled, false);
         partCount = filled;
         publishParts(array);
+        if (sampleOffsets && sampleOffsetTable.empty())
+            buildSampleOffsetTable();
+    } else {
+        for (std::size_t k = 0; k < std::size(kKeptParameters); ++k)
+            setParameter(kKeptParameters[k], kept[k]);
     }
     delete root;
     return true;

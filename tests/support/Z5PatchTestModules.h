@@ -89,6 +89,14 @@ public:
 
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override
     {
+        if (id == Ysk::Z5M::Z5Patch::kControlsDataId && size == sizeof(Ysk::Z5M::Z5PatchControls)) {
+            controls = static_cast<const Ysk::Z5M::Z5PatchControls*>(data);
+            return true;
+        }
+        if (id == Ysk::Z5M::fourCharCode("Z5zz")) {
+            ++midiOffCalls;
+            return true;
+        }
         if (id != Ysk::Z5M::Z5PartEntry::kDataId || size != Ysk::Z5M::Z5Patch::kPartEntryBytes)
             return false;
         entry = static_cast<const Ysk::Z5M::Z5PartEntry*>(data);
@@ -148,6 +156,8 @@ public:
     int midiCalls = 0;
     int tempoCalls = 0;
     int resets = 0;
+    const Ysk::Z5M::Z5PatchControls* controls = nullptr;
+    int midiOffCalls = 0;
     int idleCalls = 0;
     int prepares = 0;
     // What process adds to every sample, the flags it sets and how many channels it writes.

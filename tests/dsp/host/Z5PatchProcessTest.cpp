@@ -137,6 +137,47 @@ TEST_F(Z5PatchProcessTest, TheMonoLevelReadsAndConsumesThePeaks)
     EXPECT_NEAR(Z5Patch::levelOfPeak(0.5f), 1.0f + 0.14f * std::log(0.5f), 1e-6f);
 }
 
+TEST_F(Z5PatchProcessTest, StereoLevelsWeighThePeaksByPan)
+{
+    PatchTestModule* synth = add(PatchTestType::kSynth);
+    synth->channelsWritten = 2;
+    synth->produce = 1.0f;
+    patch.setParameter(Z5Patch::kPan, 0.0f);
+    patch.prepare(&info);
+    block();
+    block();
+    std::int64_t size = 0;
+    const auto* levels = static_cast<const float*>(patch.getData(Z5Patch::kStereoLevelsId, &size));
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(size, 8);
+    EXPECT_FLOAT_EQ(levels[0], 1.0f) << "the left peak on the left";
+    EXPECT_EQ(levels[1], 0.0f) << "pan 0 leaves the right side silent";
+    levels = static_cast<const float*>(patch.getData(Z5Patch::kStereoLevelsId, &size));
+    EXPECT_EQ(levels[0], 0.0f) << "peaks were consumed";
+}
+
+TEST_F(Z5PatchProcessTest, LfosRunInNormalModeStandStillInAuxModesAndFollowTheTempo)
+{
+    patch.setParameter(Z5Patch::kFirstLfo1 + Ysk::Z5M::ModulatorParams::kSync, 1.0f);
+    patch.prepare(&info);
+    block();
+    block();
+    EXPECT_GT(patch.getLfo(1).freePhase, 0.0) << "normal mode advances";
+    const double synced = patch.getLfo(0).cyclesPerSample;
+    ASSERT_TRUE(info.setTempo(60.0));
+    patch.tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
+    EXPECT_NE(patch.getLfo(0).cyclesPerSample, synced) << "a synced LFO follows the tempo";
+
+    Z5Patch aux(nullptr, &info, nullptr, &voices, &streams);
+    aux.setParameter(Z5Patch::kAuxEffectPatch, aux.getParameterInfo(Z5Patch::kAuxEffectPatch)->type->fromStep(2));
+    aux.prepare(&info);
+    std::uint64_t ignored = 0;
+    aux.process(nullptr, channels.data(), kFrames, &ignored, 0);
+    aux.process(nullptr, channels.data(), kFrames, &ignored, 0);
+    EXPECT_EQ(aux.getLfo(0).freePhase, 0.0);
+    EXPECT_EQ(aux.getLfo(1).lastIncrement, 0.0);
+}
+
 TEST_F(Z5PatchProcessTest, APartLeavingTheFoldFlagAddsTheCentreIntoBothSides)
 {
     PatchTestModule* synth = add(PatchTestType::kSynth);

@@ -107,6 +107,52 @@ TEST_F(Z5PatchStateTest, WritesPartsAssignmentsAndSourceNames)
                                  "\t\t<Internal>0.5</Internal>\r\n"
                                  "\t\t<Z5Assign Source=\"CC7\" Dest=\"Level\" Min=\"0.25\"/>\r\n"
                                  "\t</Z5Part>\r\n"
+                                 // The patch's own internal parameters always follow its parts.
+                                 "\t<MasterVolume>0.5</MasterVolume>\r\n"
+                                 "\t<MasterTranspose>0</MasterTranspose>\r\n"
+                                 "\t<MasterFineTune>0.5</MasterFineTune>\r\n"
+                                 "\t<AutomationChannel>-</AutomationChannel>\r\n"
+                                 "\t<SendAllCCsToParts>0</SendAllCCsToParts>\r\n"
+                                 "\t<KeyswitchStartNote>24</KeyswitchStartNote>\r\n"
+                                 "\t<KeyswitchMidiEnable>1</KeyswitchMidiEnable>\r\n"
+                                 "\t<CurrentKeyswitch>-1</CurrentKeyswitch>\r\n"
+                                 "\t<SoloSafe>0</SoloSafe>\r\n"
+                                 "\t<AuxEffectPatch>-</AuxEffectPatch>\r\n"
+                                 "\t<AuxMasterSend>0.70719999</AuxMasterSend>\r\n"
+                                 "\t<BypassAllFX>0</BypassAllFX>\r\n"
+                                 "\t<Disabled>0</Disabled>\r\n"
+                                 "\t<Edit1Display>Percent</Edit1Display>\r\n"
+                                 "\t<Edit2Display>Percent</Edit2Display>\r\n"
+                                 "\t<Edit3Display>Percent</Edit3Display>\r\n"
+                                 "\t<Edit4Display>Percent</Edit4Display>\r\n"
+                                 "\t<Edit5Display>Percent</Edit5Display>\r\n"
+                                 "\t<Edit6Display>Percent</Edit6Display>\r\n"
+                                 "\t<MuteGroup1Poly>1</MuteGroup1Poly>\r\n"
+                                 "\t<MuteGroup2Poly>1</MuteGroup2Poly>\r\n"
+                                 "\t<MuteGroup3Poly>1</MuteGroup3Poly>\r\n"
+                                 "\t<MuteGroup4Poly>1</MuteGroup4Poly>\r\n"
+                                 "\t<MuteGroup5Poly>1</MuteGroup5Poly>\r\n"
+                                 "\t<MuteGroup6Poly>1</MuteGroup6Poly>\r\n"
+                                 "\t<MuteGroup7Poly>1</MuteGroup7Poly>\r\n"
+                                 "\t<MuteGroup8Poly>1</MuteGroup8Poly>\r\n"
+                                 "\t<Mod1Data>010021040003000000000000000000000000803E0000803F0000403F000080BF0000803F00000000</Mod1Data>\r\n"
+                                 "\t<Mod2Data>010021040003000000000000000000000000803E0000803F0000403F000080BF0000803F00000000</Mod2Data>\r\n"
+                                 "\t<UiGroup>A</UiGroup>\r\n"
+                                 "\t<SFFiltMode>Multiple</SFFiltMode>\r\n"
+                                 "\t<SFCutoff>0.5</SFCutoff>\r\n"
+                                 "\t<SFReso>0.5</SFReso>\r\n"
+                                 "\t<SFFiltEnvDepth>0.5</SFFiltEnvDepth>\r\n"
+                                 "\t<SFFiltAttack>0.5</SFFiltAttack>\r\n"
+                                 "\t<SFFiltHold>0.5</SFFiltHold>\r\n"
+                                 "\t<SFFiltDecay>0.5</SFFiltDecay>\r\n"
+                                 "\t<SFFiltSustain>0.5</SFFiltSustain>\r\n"
+                                 "\t<SFFiltRelease>0.5</SFFiltRelease>\r\n"
+                                 "\t<SFAmpAttack>0.5</SFAmpAttack>\r\n"
+                                 "\t<SFAmpHold>0.5</SFAmpHold>\r\n"
+                                 "\t<SFAmpDecay>0.5</SFAmpDecay>\r\n"
+                                 "\t<SFAmpSustain>0.5</SFAmpSustain>\r\n"
+                                 "\t<SFAmpRelease>0.5</SFAmpRelease>\r\n"
+                                 "\t<SFAmpVel>0.5</SFAmpVel>\r\n"
                                  "\t<Z5Assign Source=\"CC7\" Name=\"Volume\"/>\r\n"
                                  "</Z5Patch>\r\n";
     EXPECT_EQ(write(*patch), expected);
@@ -312,10 +358,14 @@ TEST_F(Z5PatchStateTest, AssignmentsAimedOutsideTheEntriesAreMadeSafe)
     EXPECT_EQ(internal->getMode(), Mode::kDirect);
     EXPECT_TRUE(log.contains("Relative assignment to internal parameter 3 made direct"));
     EXPECT_EQ(patch->getSourceAssignments(SourceKind::kController, 2), nullptr);
-    EXPECT_EQ(patch->getSourceAssignments(SourceKind::kController, 3), nullptr) << "mute on the patch itself";
+    // "Mute" on the patch names its own Mute parameter; the mute code itself has no entry there.
+    Z5Assignment* ownMute = patch->getSourceAssignments(SourceKind::kController, 3);
+    ASSERT_NE(ownMute, nullptr);
+    EXPECT_EQ(ownMute->getDestinationIndex(), Z5Patch::kMute);
+    patch->addAssignment(SourceKind::kController, 4, -1, Z5Assignment::kMuteIndex, Mode::kDirect, nullptr, 0.0f, 1.0f);
+    EXPECT_EQ(patch->getSourceAssignments(SourceKind::kController, 4), nullptr) << "mute code on the patch itself";
     EXPECT_EQ(patch->getSourceAssignments(SourceKind::kSmartKnob, 0), nullptr);
     EXPECT_TRUE(log.contains("  Assign CC2 to NoSuchParameter - failed!"));
-    EXPECT_TRUE(log.contains("Assign CC3 to Mute - failed!"));
 }
 
 TEST(Z5PatchStateSanitizedTest, CutAndCorruptedStatesLoadWhatTheyCanAndNeverFault)

@@ -542,6 +542,7 @@ TEST_F(Z5PatchTest, TheAudioPathAllocatesNothingOnceTheArrayIsTaken)
     patch.addAssignment(SourceKind::kController, 7, 2, PatchTestParameter::kLevel, kRelative, nullptr, 0.2f, 0.8f);
     patch.addAssignment(SourceKind::kController, 7, 1, PatchTestParameter::kLevel, kDirect, nullptr, 0.0f, 1.0f);
     patch.setPartParameter(1, Z5Assignment::kSoloIndex, 1.0f);
+    patch.addAssignment(SourceKind::kSmartKnob, 0, 2, PatchTestParameter::kLevel, kDirect, nullptr, 0.0f, 1.0f);
     runBlock();
     const std::uint8_t note[] = {0x90, 60, 100};
     const std::uint8_t bend[] = {0xE0, 0, 127};
@@ -554,6 +555,10 @@ TEST_F(Z5PatchTest, TheAudioPathAllocatesNothingOnceTheArrayIsTaken)
     patch.handleMidi(noteOff);
     patch.tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
     EXPECT_TRUE(patch.handleController(7, 0.75f));
+    // The patch's own parameters, a Smart Knob chain among them, change on the audio thread too.
+    for (int i = 0; i < Z5Patch::kParameterCount; ++i)
+        patch.setParameter(i, 0.3f);
+    patch.process(nullptr, nullptr, 64, &flags, 0);
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(module(0)->tempoCalls, 1);
     EXPECT_EQ(module(2)->tempoCalls, 1);
