@@ -12,6 +12,7 @@
 namespace VSTGUI {
 
 class CDrawContext;
+class IDataPackage;
 
 enum class PlatformType : std::int32_t {
     kDefaultNative = 0, // the parent is the host's native (X11) window
@@ -43,6 +44,11 @@ public:
     // 1 when handled, -1 when not.
     virtual std::int32_t platformOnKeyDown(VstKeyCode& key) = 0;
     virtual std::int32_t platformOnKeyUp(VstKeyCode& key) = 0;
+    // A drag from outside the window (frame coordinates); the package lives for the call.
+    virtual bool platformOnDrop(IDataPackage* drag, const CPoint& where) = 0;
+    virtual void platformOnDragEnter(IDataPackage* drag, const CPoint& where) = 0;
+    virtual void platformOnDragLeave(IDataPackage* drag, const CPoint& where) = 0;
+    virtual void platformOnDragMove(IDataPackage* drag, const CPoint& where) = 0;
 };
 
 // The window of an opened frame: a JUCE component of `size` joined to `parent` as
