@@ -3,6 +3,7 @@
 #include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/IDataPackage.h"
 #include "ui/toolkit/JuceDrawContext.h"
+#include "ui/toolkit/JuceTextEdit.h"
 
 #include <cmath>
 
@@ -179,6 +180,11 @@ bool EditorHost::keyPressed(const juce::KeyPress& key)
 {
     VstKeyCode code = keyCodeFor(key);
     return callback.platformOnKeyDown(code) != -1;
+}
+
+std::unique_ptr<IPlatformTextEdit> EditorHost::createPlatformTextEdit(IPlatformTextEditCallback& callback)
+{
+    return std::make_unique<JuceTextEdit>(*this, callback);
 }
 
 namespace {

@@ -27,6 +27,7 @@ public:
     void setMouseCursor(CCursorType cursor) override;
     CPoint getCurrentMousePosition() const override;
     CButtonState getCurrentMouseButtons() const override;
+    std::unique_ptr<IPlatformTextEdit> createPlatformTextEdit(IPlatformTextEditCallback& callback) override;
 
     // juce::Component
     void paint(juce::Graphics& g) override;

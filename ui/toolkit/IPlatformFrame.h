@@ -13,6 +13,8 @@ namespace VSTGUI {
 
 class CDrawContext;
 class IDataPackage;
+class IPlatformTextEdit;
+class IPlatformTextEditCallback;
 
 enum class PlatformType : std::int32_t {
     kDefaultNative = 0, // the parent is the host's native (X11) window
@@ -28,6 +30,8 @@ public:
     virtual void setMouseCursor(CCursorType cursor) = 0;
     virtual CPoint getCurrentMousePosition() const = 0;
     virtual CButtonState getCurrentMouseButtons() const = 0;
+    // A text field over the callback's rectangle, or null when the window has none.
+    virtual std::unique_ptr<IPlatformTextEdit> createPlatformTextEdit(IPlatformTextEditCallback& callback) = 0;
 };
 
 class IPlatformFrameCallback {
