@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/CDrawContext.h"
 #include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/CNewFileSelector.h"
 
 #include <algorithm>
 
@@ -160,7 +161,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where)
     lastResult = -1;
     lastMenu = nullptr;
     lastMenuIndex = -1;
-    if (popupOpen || installedPresenter == nullptr || ! where.isFinite())
+    if (popupOpen || CNewFileSelector::isRunning() || installedPresenter == nullptr || ! where.isFinite())
         return false;
     // The menu and the frame stay alive through the presenter's loop, whatever it closes.
     Held self(this);
