@@ -42,6 +42,7 @@ EditorRig::EditorRig() : userFolderOverride(Vudarar::DataFolder::kOverrideVariab
 
 EditorRig::~EditorRig()
 {
+    fakeModules.clear();
     if (editorEngine != nullptr) {
         closeEditor();
         editorEngine->dispatcher(effClose, 0, 0, nullptr, 0.0f);
@@ -180,6 +181,16 @@ juce::Image EditorRig::render()
 {
     VSTGUI::CFrame* current = requireFrame();
     return current != nullptr ? renderFrame(*current) : juce::Image();
+}
+
+FakeLevelModule& EditorRig::addFakeLevelModule(const std::string& uid, std::uint32_t channels)
+{
+    VorInstrument* instrument = engine().getInstrument();
+    auto module = std::make_unique<FakeLevelModule>(instrument->getOwner(),
+                                                   instrument->getUidRegistry(), uid, channels);
+    FakeLevelModule& added = *module;
+    fakeModules.push_back(std::move(module));
+    return added;
 }
 
 std::vector<RecordingVstHost::Call> EditorRig::hostCalls(VstInt32 opcode) const

@@ -15,6 +15,7 @@
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ui/EditorEngine.h"
+#include "tests/support/ui/FakeModules.h"
 #include "tests/support/ui/RecordingFramePlatform.h"
 #include "tests/support/ui/ScriptedFileSelectorPresenter.h"
 #include "tests/support/ui/ScriptedMenuPresenter.h"
@@ -78,6 +79,10 @@ public:
     bool drop(VSTGUI::IDataPackage* package, VSTGUI::CPoint where);
     juce::Image render();
 
+    // A FakeLevelModule registered under `uid` in the engine's instrument (owned by the rig,
+    // released before the engine); found by EngineVst::findPluginByUid.
+    FakeLevelModule& addFakeLevelModule(const std::string& uid, std::uint32_t channels = 2);
+
     // The host calls of one opcode.
     std::vector<RecordingVstHost::Call> hostCalls(VstInt32 opcode) const;
 
@@ -103,6 +108,7 @@ private:
     Vudarar::JsonParametersDescription parameters;
     std::unique_ptr<EditorEngine> editorEngine;
     EditorFactory editorFactory;
+    std::vector<std::unique_ptr<Vudarar::InternalPlugin>> fakeModules;
     RecordingFramePlatform platform;
     VSTGUI::CFrame* usedFrame = nullptr;
     std::vector<std::string> noLines;

@@ -44,6 +44,17 @@ TEST_F(EditorRigSelf, AutomationIsRecordedByTheHost)
     EXPECT_FLOAT_EQ(calls[0].opt, 0.25f);
 }
 
+TEST_F(EditorRigSelf, AFakeModuleIsFoundByItsUidWithTheLevelsSet)
+{
+    FakeLevelModule& module = addFakeLevelModule("Meter", 2);
+    module.setLevels({ 0.5f, 0.25f });
+    auto* found = dynamic_cast<FakeLevelModule*>(engine().findPluginByUid("Meter"));
+    ASSERT_EQ(found, &module);
+    EXPECT_FLOAT_EQ(found->getLevel(0), 0.5f);
+    EXPECT_FLOAT_EQ(found->getLevel(1), 0.25f);
+    EXPECT_EQ(engine().findPluginByUid("Missing"), nullptr);
+}
+
 TEST_F(EditorRigSelf, OneAdvanceFiresTheMainTimerAViewTimerAndTheAnimatorTogether)
 {
     int mainTicks = 0;
