@@ -28,7 +28,8 @@ CFileExtension::CFileExtension(const std::string& description, const std::string
     : description(description), extension(extension), mimeType(mimeType), macType(macType), uti(uti)
 {
     std::memset(&fileType, 0, sizeof(fileType));
-    fillVstFileType(fileType, description, {}, extension, extension, mimeType);
+    // Empty texts as "" (not a null view): the copy never sees a null source.
+    fillVstFileType(fileType, description, "", extension, extension, mimeType, "");
 }
 
 CNewFileSelector* CNewFileSelector::create(CFrame* frame, Style style)

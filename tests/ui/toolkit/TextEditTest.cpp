@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,18 +93,18 @@ TEST_F(ToolkitTextEdit, EachTypedCharacterIsOneChangeAndTheTextIsMirrored)
 
 TEST_F(ToolkitTextEdit, ReturnEscapeAndFocusLossCloseTheFieldWithTheListenerToldOnce)
 {
-    struct Case { const char* name; void (FakeTextEditPlatform::*end)(); bool returnPressed; };
+    struct Case { const char* name; std::function<void(FakeTextEditPlatform&)> end; bool returnPressed; };
     const Case cases[] = {
-        { "return", &FakeTextEditPlatform::pressReturn, true },
-        { "escape", &FakeTextEditPlatform::pressEscape, false },
-        { "focus loss", &FakeTextEditPlatform::loseFocus, false },
+        { "return", [](FakeTextEditPlatform& field) { field.pressReturn(); }, true },
+        { "escape", [](FakeTextEditPlatform& field) { field.pressEscape(); }, false },
+        { "focus loss", [](FakeTextEditPlatform& field) { field.loseFocus(); }, false },
     };
     for (const auto& c : cases) {
         listener.log.clear();
         frame->setFocusView(edit);
         ASSERT_NE(platform.textEdit, nullptr) << c.name;
         platform.textEdit->setText(c.name);
-        (platform.textEdit->*c.end)();
+        c.end(*platform.textEdit);
         EXPECT_EQ(platform.textEdit, nullptr) << c.name;
         EXPECT_FALSE(edit->isEditing()) << c.name;
         EXPECT_EQ(edit->bWasReturnPressed, c.returnPressed) << c.name;
