@@ -30,7 +30,8 @@ inline std::size_t copyBoundedText(char* destination, std::string_view text, std
     if (destination == nullptr || capacity == 0)
         return 0;
     const std::size_t length = utf8PrefixLength(text, capacity - 1);
-    std::memcpy(destination, text.data(), length);
+    if (length > 0) // an empty view may carry a null pointer, which memcpy must not see
+        std::memcpy(destination, text.data(), length);
     destination[length] = 0;
     return length;
 }

@@ -51,4 +51,14 @@ TEST(BoundedText, ANullOrEmptyBufferIsLeftAlone)
     EXPECT_EQ(one, kUntouched);
 }
 
+// An empty view with no storage behind it (a defaulted std::string_view) still
+// writes just the terminator; UBSan flags a null pointer reaching memcpy.
+TEST(BoundedText, AnEmptyViewWithoutStorageWritesOnlyTheTerminator)
+{
+    char buffer[4] = { kUntouched, kUntouched, kUntouched, kUntouched };
+    EXPECT_EQ(Vudarar::copyBoundedText(buffer, std::string_view{}, sizeof buffer), 0u);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(buffer[1], kUntouched);
+}
+
 } // namespace
