@@ -66,8 +66,10 @@ bool TwoStageConvolver<Head>::shareImpulse(const TwoStageConvolver& prepared)
     reset(false);
     if (prepared.headSize == 0)
         return false;
-    const bool nearTail = prepared.hasNearTail();
-    const bool farTail = prepared.hasFarTail();
+    // From the buffers the audio thread never replaces (it swaps the tail outputs): the tail input
+    // exists with the near tail, the job input with the far one (which implies the near one).
+    const bool nearTail = !prepared.tailInput.empty();
+    const bool farTail = !prepared.backgroundProcessingInput.empty();
     // A part the prepared engine left empty (a silent stretch) stays empty here too.
     const auto sharePart = [](auto& engine, const auto& from) {
         return from.impulseData() == nullptr || engine.shareImpulse(from);
