@@ -1,7 +1,9 @@
 // Cost of the convolver effect: one voice with both slots stereo (four convolution paths) per
 // engine, impulse length and host block; the two-stage engine's worst block; impulse preparation;
-// one engine-pair exchange. Percent of one core at 44.1 kHz.
+// one engine-pair exchange; a plain overlap-save convolution of the same four paths as the
+// reference. Percent of one core at 44.1 kHz.
 
+#include "bench/ReferenceOverlapSave.h"
 #include "engine/modules/effects/ConvolverEffect.h"
 #include "engine/modules/effects/ConvolverEffectVoice.h"
 #include "tests/support/MemoryImpulseSource.h"
@@ -23,6 +25,8 @@ namespace {
 
 constexpr float kSampleRate = 44100.0f;
 constexpr unsigned kSeed = 59;
+// Both impulses, each with a left and a right channel.
+constexpr std::size_t kTrueStereoPaths = 4;
 
 Felu::Test::MemoryImpulse decayingStereoNoise(double seconds)
 {
@@ -105,6 +109,39 @@ void BM_ConvolverTrueStereo(benchmark::State& state)
     reportCoreShare(state, static_cast<std::size_t>(block));
 }
 
+// The reference for BM_ConvolverTrueStereo: the same four paths (both impulses, both channels)
+// through plain overlap-save engines whose partitions are the host block. Args: seconds, block.
+void BM_ReferenceTrueStereo(benchmark::State& state)
+{
+    const auto block = static_cast<std::size_t>(state.range(1));
+    const Felu::Test::MemoryImpulse impulse = decayingStereoNoise(static_cast<double>(state.range(0)));
+    std::vector<Felu::Bench::ReferenceOverlapSave> paths;
+    for (std::size_t path = 0; path < kTrueStereoPaths; ++path)
+        paths.emplace_back(block, path % 2 == 0 ? impulse.left : impulse.right);
+    std::mt19937 random(kSeed + 1);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> left(block), right(block), outLeft(block), outRight(block), wet(block);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < block; ++i) {
+            left[i] = value(random);
+            right[i] = value(random);
+        }
+        state.ResumeTiming();
+        std::fill(outLeft.begin(), outLeft.end(), 0.0f);
+        std::fill(outRight.begin(), outRight.end(), 0.0f);
+        for (std::size_t path = 0; path < paths.size(); ++path) {
+            paths[path].process(path < 2 ? left.data() : right.data(), wet.data());
+            std::vector<float>& out = path % 2 == 0 ? outLeft : outRight;
+            for (std::size_t i = 0; i < block; ++i)
+                out[i] += wet[i];
+        }
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::DoNotOptimize(outRight.data());
+    }
+    reportCoreShare(state, block);
+}
+
 // Args: impulse seconds, stretch value (0.5: ×1, 1: ×4), pitch preservation.
 void BM_ConvolverPreparation(benchmark::State& state)
 {
@@ -140,6 +177,7 @@ BENCHMARK(BM_ConvolverTrueStereo)
 BENCHMARK(BM_ConvolverTrueStereo)
     ->ArgsProduct({ { 2 }, { 5 }, { 32, 64, 128, 256, 512 } })
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceTrueStereo)->ArgsProduct({ { 2, 5 }, { 64, 128, 256, 512 } })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvolverPreparation)
     ->ArgsProduct({ { 2, 10 }, { 1, 4 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond)

@@ -24,9 +24,43 @@ bool DirectConvolver::init(std::size_t requestedBlockSize, const float* ir, std:
     const std::size_t count = fftconvolver::partitionCount(length, n);
     if (!storageFits(count, 2 * n))
         return false;
+    std::shared_ptr<std::vector<float>> partitions;
+    try {
+        partitions = std::make_shared<std::vector<float>>(count * 2 * n, 0.0f);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!allocateHistory(count, n))
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t taken = std::min(n, length - i * n);
+        std::copy(ir + i * n, ir + i * n + taken, partitions->begin() + static_cast<std::ptrdiff_t>(i * 2 * n));
+    }
+    segmentsIR = std::move(partitions);
+    blockSize = n;
+    segSize = 2 * n;
+    segCount = count;
+    return true;
+}
+
+bool DirectConvolver::shareImpulse(const DirectConvolver& prepared)
+{
+    if (&prepared == this)
+        return segCount != 0;
+    reset(false);
+    if (prepared.segCount == 0 || prepared.segmentsIR == nullptr || !allocateHistory(prepared.segCount, prepared.blockSize))
+        return false;
+    segmentsIR = prepared.segmentsIR;
+    blockSize = prepared.blockSize;
+    segSize = prepared.segSize;
+    segCount = prepared.segCount;
+    return true;
+}
+
+bool DirectConvolver::allocateHistory(std::size_t count, std::size_t n)
+{
     try {
         segments.assign(count * n, 0.0f);
-        segmentsIR.assign(count * 2 * n, 0.0f);
         preMultiplied.assign(2 * n, 0.0f);
         conv.assign(2 * n, 0.0f);
         overlap.assign(n, 0.0f);
@@ -35,13 +69,6 @@ bool DirectConvolver::init(std::size_t requestedBlockSize, const float* ir, std:
         reset(false);
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t taken = std::min(n, length - i * n);
-        std::copy(ir + i * n, ir + i * n + taken, segmentsIR.begin() + static_cast<std::ptrdiff_t>(i * 2 * n));
-    }
-    blockSize = n;
-    segSize = 2 * n;
-    segCount = count;
     return true;
 }
 
@@ -63,6 +90,7 @@ void DirectConvolver::process(const float* input, float* output, std::size_t len
         return;
     }
     const std::size_t n = blockSize;
+    const float* impulse = segmentsIR->data();
     std::size_t done = 0;
     while (done < len) {
         const std::size_t fill = inputBufferFill;
@@ -76,11 +104,11 @@ void DirectConvolver::process(const float* input, float* output, std::size_t len
             std::fill(preMultiplied.begin(), preMultiplied.end(), 0.0f);
             for (std::size_t i = 1; i < segCount; ++i) {
                 const std::size_t index = (current + i) % segCount;
-                multiplyAccumulate(preMultiplied.data(), segments.data() + index * n, segmentsIR.data() + i * 2 * n);
+                multiplyAccumulate(preMultiplied.data(), segments.data() + index * n, impulse + i * 2 * n);
             }
         }
         std::copy(preMultiplied.begin(), preMultiplied.end(), conv.begin());
-        multiplyAccumulate(conv.data(), segment, segmentsIR.data());
+        multiplyAccumulate(conv.data(), segment, impulse);
 
         for (std::size_t j = 0; j < chunk; ++j)
             output[done + j] = conv[fill + j] + overlap[fill + j];
@@ -106,7 +134,8 @@ void DirectConvolver::reset(bool clearOnly)
         return;
     }
     blockSize = segSize = segCount = 0;
-    for (auto* buffer : {&segments, &segmentsIR, &preMultiplied, &conv, &overlap, &inputBuffer}) {
+    segmentsIR.reset();
+    for (auto* buffer : {&segments, &preMultiplied, &conv, &overlap, &inputBuffer}) {
         buffer->clear();
         buffer->shrink_to_fit();
     }

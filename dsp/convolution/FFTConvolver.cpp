@@ -48,9 +48,54 @@ bool FFTConvolver::init(std::size_t requestedBlockSize, const float* ir, std::si
     const auto fftSize = static_cast<unsigned>(2 * n);
     if (!storageFits(count, 2 * bins) || !FftPlanCache::prepareReal(fftSize))
         return false;
+    std::shared_ptr<std::vector<Bin>> spectra;
+    try {
+        spectra = std::make_shared<std::vector<Bin>>(count * bins, Bin{});
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!allocateHistory(count, bins, n))
+        return false;
+    // The 1/(2N) of the unnormalised inverse is folded into the impulse spectra, once.
+    const float scale = 1.0f / static_cast<float>(2 * n);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t taken = std::min(n, length - i * n);
+        std::fill(convTime.begin(), convTime.end(), 0.0f);
+        for (std::size_t k = 0; k < taken; ++k)
+            convTime[k] = ir[i * n + k] * scale;
+        FftPlanCache::executeRealForward(convTime.data(), asFftw(spectra->data() + i * bins), fftSize);
+    }
+    std::fill(convTime.begin(), convTime.end(), 0.0f);
+    segmentsIR = std::move(spectra);
+    blockSize = n;
+    segSize = 2 * n;
+    segCount = count;
+    binCount = bins;
+    return true;
+}
+
+bool FFTConvolver::shareImpulse(const FFTConvolver& prepared)
+{
+    if (&prepared == this)
+        return segCount != 0;
+    reset(false);
+    if (prepared.segCount == 0 || prepared.segmentsIR == nullptr)
+        return false;
+    const std::size_t n = prepared.blockSize;
+    if (!FftPlanCache::prepareReal(static_cast<unsigned>(2 * n)) || !allocateHistory(prepared.segCount, prepared.binCount, n))
+        return false;
+    segmentsIR = prepared.segmentsIR;
+    blockSize = n;
+    segSize = prepared.segSize;
+    segCount = prepared.segCount;
+    binCount = prepared.binCount;
+    return true;
+}
+
+bool FFTConvolver::allocateHistory(std::size_t count, std::size_t bins, std::size_t n)
+{
     try {
         segments.assign(count * bins, Bin{});
-        segmentsIR.assign(count * bins, Bin{});
         preMultiplied.assign(bins, Bin{});
         conv.assign(bins, Bin{});
         convTime.assign(2 * n, 0.0f);
@@ -60,20 +105,6 @@ bool FFTConvolver::init(std::size_t requestedBlockSize, const float* ir, std::si
         reset(false);
         return false;
     }
-    // The 1/(2N) of the unnormalised inverse is folded into the impulse spectra, once.
-    const float scale = 1.0f / static_cast<float>(2 * n);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t taken = std::min(n, length - i * n);
-        std::fill(convTime.begin(), convTime.end(), 0.0f);
-        for (std::size_t k = 0; k < taken; ++k)
-            convTime[k] = ir[i * n + k] * scale;
-        FftPlanCache::executeRealForward(convTime.data(), asFftw(segmentsIR.data() + i * bins), fftSize);
-    }
-    std::fill(convTime.begin(), convTime.end(), 0.0f);
-    blockSize = n;
-    segSize = 2 * n;
-    segCount = count;
-    binCount = bins;
     return true;
 }
 
@@ -85,6 +116,7 @@ void FFTConvolver::process(const float* input, float* output, std::size_t len)
     }
     const std::size_t n = blockSize;
     const auto fftSize = static_cast<unsigned>(segSize);
+    const Bin* impulse = segmentsIR->data();
     std::size_t done = 0;
     while (done < len) {
         const std::size_t fill = inputBufferFill;
@@ -99,11 +131,11 @@ void FFTConvolver::process(const float* input, float* output, std::size_t len)
             for (std::size_t i = 1; i < segCount; ++i) {
                 const std::size_t index = (current + i) % segCount;
                 multiplyAccumulate(preMultiplied.data(), segments.data() + index * binCount,
-                                   segmentsIR.data() + i * binCount, binCount);
+                                   impulse + i * binCount, binCount);
             }
         }
         std::copy(preMultiplied.begin(), preMultiplied.end(), conv.begin());
-        multiplyAccumulate(conv.data(), segment, segmentsIR.data(), binCount);
+        multiplyAccumulate(conv.data(), segment, impulse, binCount);
         FftPlanCache::executeRealInverse(asFftw(conv.data()), convTime.data(), fftSize);
 
         for (std::size_t j = 0; j < chunk; ++j)
@@ -132,7 +164,8 @@ void FFTConvolver::reset(bool clearOnly)
         return;
     }
     blockSize = segSize = segCount = binCount = 0;
-    for (auto* buffer : {&segments, &segmentsIR, &preMultiplied, &conv}) {
+    segmentsIR.reset();
+    for (auto* buffer : {&segments, &preMultiplied, &conv}) {
         buffer->clear();
         buffer->shrink_to_fit();
     }

@@ -45,29 +45,67 @@ bool TwoStageConvolver<Head>::init(std::size_t headBlockSize, std::size_t tailBl
     if (h == 0 || t == 0 || length == 0)
         return false;
     bool ready = initPart(head, h, ir, std::min(length, t));
-    try {
-        if (ready && length > t) {
-            ready = initPart(tail0, h, ir + t, std::min(length - t, t));
-            tailOutput0.assign(t, 0.0f);
-            tailPrecalculated0.assign(t, 0.0f);
-        }
-        if (ready && length > 2 * t) {
-            ready = initPart(tail, t, ir + 2 * t, length - 2 * t);
-            tailOutput.assign(t, 0.0f);
-            tailPrecalculated.assign(t, 0.0f);
-            backgroundProcessingInput.assign(t, 0.0f);
-        }
-        if (ready && (!tailPrecalculated0.empty() || !tailPrecalculated.empty()))
-            tailInput.assign(t, 0.0f);
-    } catch (const std::exception&) {
-        ready = false;
-    }
-    if (!ready) {
+    if (ready && length > t)
+        ready = initPart(tail0, h, ir + t, std::min(length - t, t));
+    if (ready && length > 2 * t)
+        ready = initPart(tail, t, ir + 2 * t, length - 2 * t);
+    if (!ready || !allocateTailBuffers(length > t, length > 2 * t, t)) {
         reset(false);
         return false;
     }
     headSize = h;
     tailSize = t;
+    return true;
+}
+
+template <typename Head>
+bool TwoStageConvolver<Head>::shareImpulse(const TwoStageConvolver& prepared)
+{
+    if (&prepared == this)
+        return headSize != 0;
+    reset(false);
+    if (prepared.headSize == 0)
+        return false;
+    // From the buffers the audio thread never replaces (it swaps the tail outputs): the tail input
+    // exists with the near tail, the job input with the far one (which implies the near one).
+    const bool nearTail = !prepared.tailInput.empty();
+    const bool farTail = !prepared.backgroundProcessingInput.empty();
+    // A part the prepared engine left empty (a silent stretch) stays empty here too.
+    const auto sharePart = [](auto& engine, const auto& from) {
+        return from.impulseData() == nullptr || engine.shareImpulse(from);
+    };
+    bool ready = sharePart(head, prepared.head);
+    if (ready && nearTail)
+        ready = sharePart(tail0, prepared.tail0);
+    if (ready && farTail)
+        ready = sharePart(tail, prepared.tail);
+    if (!ready || !allocateTailBuffers(nearTail, farTail, prepared.tailSize)) {
+        reset(false);
+        return false;
+    }
+    headSize = prepared.headSize;
+    tailSize = prepared.tailSize;
+    return true;
+}
+
+template <typename Head>
+bool TwoStageConvolver<Head>::allocateTailBuffers(bool nearTail, bool farTail, std::size_t t)
+{
+    try {
+        if (nearTail) {
+            tailOutput0.assign(t, 0.0f);
+            tailPrecalculated0.assign(t, 0.0f);
+        }
+        if (farTail) {
+            tailOutput.assign(t, 0.0f);
+            tailPrecalculated.assign(t, 0.0f);
+            backgroundProcessingInput.assign(t, 0.0f);
+        }
+        if (nearTail || farTail)
+            tailInput.assign(t, 0.0f);
+    } catch (const std::exception&) {
+        return false;
+    }
     return true;
 }
 

@@ -26,6 +26,11 @@ public:
     // the engine empty, for a size of 0 or above the limit, a null or silent impulse, or
     // storage that cannot be made.
     bool init(std::size_t headBlockSize, std::size_t tailBlockSize, const float* ir, std::size_t irLen);
+    // Same block sizes and impulse as `prepared`, whose impulse storage both engines then hold
+    // jointly (read-only); the input history and tail buffers are this engine's own. False,
+    // leaving the engine empty, when `prepared` is empty or storage cannot be made. Preparing
+    // thread; `prepared` may be processing meanwhile, but not be re-initialised or reset(false).
+    bool shareImpulse(const TwoStageConvolver& prepared);
     // Overwrites output. input and output must be distinct buffers.
     void process(const float* input, float* output, std::size_t len);
     // clearOnly forgets past input and keeps the impulse; otherwise the engine becomes empty.
@@ -35,6 +40,8 @@ public:
     std::size_t tailBlockSize() const { return tailSize; }
     bool hasNearTail() const { return !tailPrecalculated0.empty(); }
     bool hasFarTail() const { return !tailPrecalculated.empty(); }
+    // The head's impulse storage (null when empty); engines sharing one impulse answer the same address.
+    const void* impulseData() const { return head.impulseData(); }
     // Periods whose tail job could not start because the previous one was still running.
     std::uint64_t latePeriods() const { return late.load(std::memory_order_relaxed); }
 
@@ -50,6 +57,8 @@ protected:
 
 private:
     void release();
+    // The tail buffers for the stages in use; false when they cannot be made.
+    bool allocateTailBuffers(bool nearTail, bool farTail, std::size_t t);
 
     std::size_t headSize = 0;
     std::size_t tailSize = 0;

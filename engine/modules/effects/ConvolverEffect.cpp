@@ -10,7 +10,9 @@
 #include "engine/modules/effects/ConvolverEffectVoice.h"
 #include "engine/modules/effects/EffectGain.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
+#include "engine/modules/sampler/AutodetectSampleProvider.h"
 #include "engine/modules/sampler/RawSampleProvider.h"
+#include "engine/modules/sampler/SampleMetaData.h"
 #include "engine/modules/sampler/SamplerLog.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/platform/PlatformUtilities.h"
@@ -204,7 +206,14 @@ std::unique_ptr<Vudarar::IVoiceManager> ConvolverEffect::createVoiceManager()
     const std::size_t pool = getVoicePoolSize();
     const auto make = [&](auto* tag) -> std::unique_ptr<Vudarar::IVoiceManager> {
         using V = std::remove_pointer_t<decltype(tag)>;
-        return std::make_unique<Vudarar::VoiceManager<V>>(this, outputs, pool);
+        buildingPool = true;
+        std::unique_ptr<Vudarar::IVoiceManager> manager = std::make_unique<Vudarar::VoiceManager<V>>(this, outputs, pool);
+        buildingPool = false;
+        for (int index = 0; index < kNumSlots; ++index) {
+            if (const Impulse impulse = getImpulse(index))
+                changeImpulseOfPool(*manager, impulse, index);
+        }
+        return manager;
     };
     if (!s.useTwoStagesConvolver.load(std::memory_order_relaxed))
         return direct ? make(static_cast<Voice<DirectConvolver>*>(nullptr))
@@ -351,12 +360,24 @@ ConvolverEffect::Impulse ConvolverEffect::prepareImpulse(const std::string& path
 void ConvolverEffect::notifyVoices(const Impulse& impulse, int index)
 {
     Vudarar::VoiceManagerLease lease(this);
-    if (!lease)
-        return;
-    const std::size_t count = lease->getPoolSize();
+    if (lease)
+        changeImpulseOfPool(*lease.get(), impulse, index);
+}
+
+void ConvolverEffect::changeImpulseOfPool(Vudarar::IVoiceManager& manager, const Impulse& impulse, int index)
+{
+    VoiceWithChangeableImpulse* prepared = nullptr;
+    const std::size_t count = manager.getPoolSize();
     for (std::size_t i = 0; i < count; ++i) {
-        if (auto* voice = dynamic_cast<VoiceWithChangeableImpulse*>(lease->getPooledVoice(i)))
+        auto* voice = dynamic_cast<VoiceWithChangeableImpulse*>(manager.getPooledVoice(i));
+        if (voice == nullptr)
+            continue;
+        if (prepared == nullptr) {
             voice->changeImpulse(index, impulse);
+            prepared = voice;
+        } else {
+            voice->changeImpulseLike(index, impulse, *prepared);
+        }
     }
 }
 
@@ -474,9 +495,10 @@ private:
     ConvolverEffect::Impulse impulse;
 };
 
-// The stored file of one slot's impulse; a refresh reloads it in place from the slot's path now
-// (keeping what it had when the slot is empty or the file does not open).
-class FileImpulseProvider : public RawSampleProvider {
+// The stored file of one slot's impulse: raw data (".mvcr") through the sample file layer, a WAV
+// or FLAC data file through the extension-chosen reader. A refresh reloads it in place from the
+// slot's impulse now, keeping what it had when the slot is empty or the file does not open.
+class FileImpulseProvider : public Vudarar::SampleProvider {
 public:
     FileImpulseProvider(ConvolverEffect* owner, const VorExpansion* expansion, int slot)
         : owner(owner), expansion(expansion), slot(slot)
@@ -488,11 +510,19 @@ public:
         const ConvolverEffect::Impulse impulse = owner->getImpulse(slot);
         if (impulse == nullptr || expansion == nullptr)
             return false;
-        RawSampleProvider probe;
-        if (probe.loadFromPath(expansion, impulse->getPath()) == 0)
+        SampleMetaData* metaData = SampleMetaData::getOrLoad(expansion, impulse->getPath(), true);
+        if (metaData == nullptr)
             return false;
-        return loadFromPath(expansion, impulse->getPath()) != 0;
+        std::unique_ptr<Vudarar::SampleProvider> next = metaData->hasRawData() ? loadRaw(*impulse) : loadDecoded(*metaData);
+        if (next == nullptr)
+            return false;
+        loaded = std::move(next);
+        return true;
     }
+
+    std::size_t getNumSamples() const override { return loaded != nullptr ? loaded->getNumSamples() : 0; }
+    float getSample(std::size_t index) const override { return loaded != nullptr ? loaded->getSample(index) : 0.0f; }
+    std::int32_t getNumChannels() const override { return loaded != nullptr ? loaded->getNumChannels() : 0; }
     void refresh() override
     {
         reload();
@@ -500,9 +530,28 @@ public:
     }
 
 private:
+    std::unique_ptr<Vudarar::SampleProvider> loadRaw(const ConvolverImpulse& impulse) const
+    {
+        auto raw = std::make_unique<RawSampleProvider>();
+        return raw->loadFromPath(expansion, impulse.getPath()) != 0 ? std::move(raw) : nullptr;
+    }
+
+    // A user's file from the local disk, content through the expansion's file system.
+    std::unique_ptr<Vudarar::SampleProvider> loadDecoded(const SampleMetaData& metaData) const
+    {
+        auto decoded = std::make_unique<AutodetectSampleProvider>();
+        if (metaData.isLocalFile())
+            return decoded->loadFile(metaData.dataPath) ? std::move(decoded) : nullptr;
+        const std::shared_ptr<FileSystem> files = expansion->getFileSystem();
+        if (files == nullptr || !decoded->loadFile(*files, metaData.getContentDataPath()))
+            return nullptr;
+        return decoded;
+    }
+
     ConvolverEffect* owner;
     const VorExpansion* expansion;
     int slot;
+    std::unique_ptr<Vudarar::SampleProvider> loaded;
 };
 
 } // namespace

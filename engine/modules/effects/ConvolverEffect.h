@@ -106,6 +106,11 @@ public:
     // A shared snapshot of slot `index` (null when empty); any non-audio thread.
     Impulse getImpulse(int index) const;
     ConvolverEffectSettings& getConvolverSettings() const { return *convolverSettings; }
+    // Whether the threaded engines wait for a late tail job (exact output) or drop that period's
+    // tail (no wait on the audio thread). The render mode's one setting point: offline renders
+    // wait, real-time ones do not. Any thread; the voices apply it at their next block.
+    void setWaitWhenLate(bool wait) { waitWhenLate.store(wait, std::memory_order_relaxed); }
+    bool getWaitWhenLate() const { return waitWhenLate.load(std::memory_order_relaxed); }
     // The values and settings a preparation uses now.
     ImpulseShaping currentShaping() const;
     // Tests: read impulses from this source instead of the content.
@@ -128,6 +133,9 @@ private:
     Impulse prepareImpulse(const std::string& path);
     void installImpulse(int index, Impulse impulse);
     void notifyVoices(const Impulse& impulse, int index);
+    // Hands slot `index` to every pooled voice: the first prepares the engines, the others
+    // share its prepared impulse.
+    static void changeImpulseOfPool(Vudarar::IVoiceManager& manager, const Impulse& impulse, int index);
     static bool isShapingParameter(int index);
     static bool isAcceptedPath(const std::string& path);
 
@@ -140,6 +148,9 @@ private:
     // Whether each slot holds an impulse, for setters on any thread (no lock).
     std::atomic<bool> occupied[kNumSlots] = { false, false };
     std::atomic<bool> shapingDirty { false };
+    // Set while createVoiceManager builds a pool: new voices wait for the pool-wide hand-over.
+    bool buildingPool = false;
+    std::atomic<bool> waitWhenLate { true };
     std::unique_ptr<ImpulseChanger> changers[kNumSlots];
     std::vector<std::string> systemImpulses;
     std::shared_ptr<ImpulseSampleSource> impulseSource;
@@ -211,6 +222,12 @@ public:
     // Thread that changes the impulse: builds the new engine pair, publishes it and frees the
     // old one once the audio thread has left it.
     virtual void changeImpulse(int slot, const Impulse& impulse) = 0;
+    // As changeImpulse, but when `prepared` is a voice of the same engine whose slot was built
+    // from the same impulse and block sizes, the new engines hold its prepared impulse jointly
+    // instead of preparing their own (same output, one copy of the impulse).
+    virtual void changeImpulseLike(int slot, const Impulse& impulse, VoiceWithChangeableImpulse& prepared) = 0;
+    // The prepared impulse storage of the slot's left engine (null when empty), for tests.
+    virtual const void* getImpulseData(int slot) = 0;
     // The engine type, for tests and diagnostics.
     virtual const char* getEngineName() const = 0;
 };

@@ -55,8 +55,20 @@ struct ConvolverEngineTraits<fftconvolver::MultiThreadedTwoStageConvolver<fftcon
     static constexpr bool kTwoStages = true;
 };
 
+// Whether a threaded engine waits for a late tail job; the other engines never wait.
+template <typename Engine>
+void applyWaitWhenLate(Engine&, bool)
+{
+}
+template <typename Head>
+void applyWaitWhenLate(fftconvolver::MultiThreadedTwoStageConvolver<Head>& engine, bool wait)
+{
+    engine.setWaitWhenLate(wait);
+}
+
 // One slot's engines, built from one prepared impulse on the changing thread; the gains are the
-// impulse's own, copied so that no voice reads the impulse after the pair is built.
+// impulse's own, copied so that no voice reads the impulse after the pair is built. Pairs built
+// from the same impulse may share its prepared engine storage (read-only on every thread).
 template <typename Engine>
 struct ConvolverPair {
     bool leftActive = false;
@@ -66,6 +78,36 @@ struct ConvolverPair {
     Engine right;
     float leftGain = 0.0f;
     float rightGain = 0.0f;
+    // What the engines were built from, to recognise a pair another voice may share.
+    std::weak_ptr<const ConvolverImpulse> origin;
+    std::size_t shortSize = 0;
+    std::size_t longSize = 0;
+
+    bool isBuiltFrom(const ConvolverEffect::Impulse& impulse, std::size_t shortBlock, std::size_t longBlock) const
+    {
+        // Owner comparison: a freed impulse's address reused by a new one never matches.
+        return impulse != nullptr && !origin.owner_before(impulse) && !impulse.owner_before(origin) &&
+               shortSize == shortBlock && longSize == longBlock;
+    }
+
+    // Changing thread: the engines of `from` (built from the same impulse) held jointly.
+    // False when the engines could not be made as `from` has them.
+    bool share(const ConvolverPair& from)
+    {
+        leftActive = from.leftActive;
+        rightActive = from.rightActive;
+        leftGain = from.leftGain;
+        rightGain = from.rightGain;
+        origin = from.origin;
+        shortSize = from.shortSize;
+        longSize = from.longSize;
+        silent = true;
+        if (leftActive && left.shareImpulse(from.left))
+            silent = false;
+        if (rightActive && right.shareImpulse(from.right))
+            silent = false;
+        return silent == from.silent;
+    }
 
     static bool isActive(std::uint64_t length, float gain) { return length != 0 && (gain != 0.0f || std::isnan(gain)); }
 
@@ -77,21 +119,26 @@ struct ConvolverPair {
             return engine.init(shortSize, ir, n);
     }
 
-    void build(const ConvolverImpulse* impulse, std::size_t shortSize, std::size_t longSize)
+    void build(const ConvolverEffect::Impulse& impulse, std::size_t shortBlock, std::size_t longBlock)
     {
         left.reset(false);
         right.reset(false);
+        origin = impulse;
+        shortSize = shortBlock;
+        longSize = longBlock;
         if (impulse == nullptr)
             return;
         const auto n = static_cast<std::size_t>(impulse->getLength());
         leftGain = impulse->getLeftGain();
         rightGain = impulse->getRightGain();
         leftActive = isActive(impulse->getLength(), leftGain);
-        if (leftActive && initEngine(left, shortSize, longSize, impulse->getLeft(), n))
-            silent = false;
+        const bool leftReady = leftActive && initEngine(left, shortBlock, longBlock, impulse->getLeft(), n);
         rightActive = isActive(impulse->getLength(), rightGain);
-        if (rightActive && initEngine(right, shortSize, longSize, impulse->getRight(), n))
-            silent = false;
+        // A mono impulse (right is the same array as left) is prepared once for both engines.
+        const bool rightReady = rightActive && (leftReady && impulse->getRight() == impulse->getLeft()
+                                                    ? right.shareImpulse(left)
+                                                    : initEngine(right, shortBlock, longBlock, impulse->getRight(), n));
+        silent = !leftReady && !rightReady;
     }
 
     // Audio thread: forgets past input, keeps the impulse.
@@ -116,6 +163,9 @@ public:
             slot.pair.store(new Pair(), std::memory_order_seq_cst);
         applySizes();
         auto* convolver = static_cast<ConvolverEffect*>(getModule());
+        // A pool being built receives its impulses pool-wide, once all its voices exist.
+        if (convolver->buildingPool)
+            return;
         for (int index = 0; index < kNumSlots; ++index)
             changeImpulse(index, convolver->getImpulse(index));
     }
@@ -135,14 +185,40 @@ public:
     {
         if (index < 0 || index >= kNumSlots)
             return;
-        const ConvolverEffectSettings& s = settings();
         auto next = std::make_unique<Pair>();
-        next->build(impulse.get(), sizeOf(s.shortFFtSize.load(std::memory_order_relaxed)),
-                    sizeOf(s.longFFtSize.load(std::memory_order_relaxed)));
-        Slot& slot = slots[index];
-        Pair* old = slot.pair.exchange(next.release(), std::memory_order_seq_cst);
-        waitForReaders(slot.readers);
-        delete old;
+        next->build(impulse, shortBlockSize(), longBlockSize());
+        install(index, std::move(next));
+    }
+
+    void changeImpulseLike(int index, const Impulse& impulse, VoiceWithChangeableImpulse& prepared) override
+    {
+        if (index < 0 || index >= kNumSlots)
+            return;
+        auto* from = dynamic_cast<Voice*>(&prepared);
+        auto next = std::make_unique<Pair>();
+        bool shared = false;
+        if (from != nullptr && from != this) {
+            // The other voice's pair stays alive while it is read here (its replacement waits).
+            Slot& source = from->slots[index];
+            ReaderScope scope(source.readers);
+            const Pair* pair = source.pair.load(std::memory_order_seq_cst);
+            shared = pair != nullptr && pair->isBuiltFrom(impulse, shortBlockSize(), longBlockSize()) &&
+                     next->share(*pair);
+        }
+        if (!shared) {
+            changeImpulse(index, impulse);
+            return;
+        }
+        install(index, std::move(next));
+    }
+
+    const void* getImpulseData(int index) override
+    {
+        if (index < 0 || index >= kNumSlots)
+            return nullptr;
+        ReaderScope scope(slots[index].readers);
+        const Pair* pair = slots[index].pair.load(std::memory_order_seq_cst);
+        return pair != nullptr ? pair->left.impulseData() : nullptr;
     }
 
     // UI thread, under the instrument's suspension: block, ring and scratch sizes and the dry delay.
@@ -177,6 +253,13 @@ public:
         const bool bSounds = b != nullptr && !b->silent;
         if (!aSounds && !bSounds)
             return;
+        const bool wait = static_cast<ConvolverEffect*>(getModule())->getWaitWhenLate();
+        for (Pair* pair : { a, b }) {
+            if (pair != nullptr) {
+                applyWaitWhenLate(pair->left, wait);
+                applyWaitWhenLate(pair->right, wait);
+            }
+        }
         const ConvolverEffectSettings& s = settings();
         const std::size_t chunk = std::max<std::size_t>(scratch0.size(), 1);
         for (std::size_t offset = 0; offset < size && !scratch0.empty(); offset += chunk) {
@@ -219,6 +302,17 @@ private:
     };
 
     static std::size_t sizeOf(std::int64_t value) { return value > 0 ? static_cast<std::size_t>(value) : 1; }
+    std::size_t shortBlockSize() const { return sizeOf(settings().shortFFtSize.load(std::memory_order_relaxed)); }
+    std::size_t longBlockSize() const { return sizeOf(settings().longFFtSize.load(std::memory_order_relaxed)); }
+
+    // Publishes the new pair and frees the old one once the audio thread has left it.
+    void install(int index, std::unique_ptr<Pair> next)
+    {
+        Slot& slot = slots[index];
+        Pair* old = slot.pair.exchange(next.release(), std::memory_order_seq_cst);
+        waitForReaders(slot.readers);
+        delete old;
+    }
 
     const ConvolverEffectSettings& settings() const
     {

@@ -6,11 +6,13 @@
 #include "engine/content/VorProject.h"
 #include "engine/modules/effects/ConvolverEffectVoice.h"
 #include "framework/voices/VoiceManager.h"
+#include "engine/modules/sampler/SampleMetaData.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MemoryImpulseSource.h"
+#include "tests/support/SampleFixtures.h"
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TempDir.h"
@@ -546,4 +548,128 @@ TEST_F(ConvolverEffectTest, ContentImpulsesLoadAndTheirFileCurveFollowsTheSlot)
     file->refresh();
     EXPECT_EQ(file->getNumSamples(), 2u * 66150u);
     EXPECT_EQ(conv().getWaveformProvider(1, 100, 1.0f), nullptr);
+}
+
+TEST_F(ConvolverEffectTest, FileCurvesShowWavAndFlacDataAndSwitchKindOnRefresh)
+{
+    std::vector<std::int16_t> wavPcm(2 * 1000);
+    for (std::size_t f = 0; f < 1000; ++f) {
+        wavPcm[2 * f] = static_cast<std::int16_t>(f + 1);
+        wavPcm[2 * f + 1] = static_cast<std::int16_t>(-static_cast<int>(f) - 1);
+    }
+    const std::vector<std::int32_t> flacPcm = testPcm(300, 2, 16);
+    const FeluTools::GeneratedImpulse hall = FeluTools::generateImpulse();
+    const std::string flacFormat = std::to_string(Vor::SampleMetaData::kFormatFlac);
+    makeModule({ { "impulses/W.mvcs", "{\"P\":\"impulses/W.wav\",\"c\":2,\"d\":16,\"e\":1000,\"r\":44100}" },
+                 { "impulses/W.wav", Riff::wave({ Riff::fmt(1, 2, 44100, 16), Riff::chunk("data", Riff::pcm16(wavPcm)) }) },
+                 { "impulses/F.mvcs",
+                   "{\"P\":\"impulses/F.flac\",\"c\":2,\"d\":16,\"e\":300,\"f\":" + flacFormat + ",\"r\":44100}" },
+                 { "impulses/F.flac", encodeFlac(flacPcm, 2, 16, 44100) },
+                 { "impulses/Gone.mvcs", "{\"P\":\"impulses/Gone.flac\",\"c\":2,\"d\":16,\"e\":300,\"r\":44100}" },
+                 { hall.recordPath, hall.record },
+                 { hall.dataPath, hall.data } });
+    // Preparation reads from memory here; the curves read the content files.
+    MemoryImpulse stereo;
+    stereo.left = { 1.0f, 0.5f };
+    stereo.right = { 0.5f, 1.0f };
+    for (const std::string& path : { std::string("impulses/W.mvcs"), std::string("impulses/F.mvcs"),
+                                     std::string("impulses/Gone.mvcs"), hall.recordPath })
+        source->add(path, stereo);
+
+    conv().setImpulsePath(0, "impulses/W.mvcs");
+    ASSERT_NE(conv().getImpulse(0), nullptr);
+    const auto file = conv().getWaveformProvider(1, 100, 1.0f);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getNumChannels(), 2);
+    ASSERT_EQ(file->getNumSamples(), 2000u);
+    EXPECT_FLOAT_EQ(file->getSample(1), -1.0f / 32767.0f);
+    EXPECT_FLOAT_EQ(file->getSample(1998), 1000.0f / 32767.0f);
+
+    struct Step {
+        const char* path;
+        std::size_t samples;
+    };
+    // A FLAC file, the raw file, a record whose data is missing (kept), then the WAV again.
+    const Step steps[] = { { "impulses/F.mvcs", 600u }, { hall.recordPath.c_str(), 2u * 66150u },
+                           { "impulses/Gone.mvcs", 2u * 66150u }, { "impulses/W.mvcs", 2000u } };
+    for (const Step& step : steps) {
+        conv().setImpulsePath(0, step.path);
+        file->refresh();
+        EXPECT_EQ(file->getNumSamples(), step.samples) << step.path;
+        EXPECT_EQ(file->getNumChannels(), 2) << step.path;
+        if (std::string(step.path) == "impulses/F.mvcs") {
+            EXPECT_NEAR(file->getSample(7), static_cast<float>(flacPcm[7]) / 32768.0f, 1e-6f);
+        }
+    }
+    conv().setImpulsePath(0, "impulses/Gone.mvcs");
+    EXPECT_EQ(conv().getWaveformProvider(1, 100, 1.0f), nullptr);
+    conv().setImpulsePath(1, "impulses/F.mvcs");
+    const auto second = conv().getWaveformProvider(2, 100, 1.0f);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getNumSamples(), 600u);
+}
+
+TEST_F(ConvolverEffectTest, PerVoicePoolSharesOnePreparedImpulseAndEveryVoiceSoundsTheSame)
+{
+    using SharedVoice = ConvolverEffect::Voice<fftconvolver::TwoStageConvolver<fftconvolver::FFTConvolver>>;
+    makeModule();
+    // Long enough for both tail stages at these block sizes; a fixed pattern, no randomness.
+    MemoryImpulse longOne;
+    for (std::size_t i = 0; i < 1500; ++i) {
+        longOne.left.push_back(std::cos(0.37f * static_cast<float>(i)) * std::exp(-0.003f * static_cast<float>(i)));
+        longOne.right.push_back(std::sin(0.21f * static_cast<float>(i)) * std::exp(-0.004f * static_cast<float>(i)));
+    }
+    source->add("impulses/Long.mvcs", longOne);
+    const char* settings = "{\"rmsNormalization\":false,\"shortFFtSize\":32,\"longFFtSize\":256}";
+    conv().setImpulsePath(0, "impulses/Long.mvcs");
+    startWith(settings, VorPlugin::kPerVoiceLevel);
+
+    const auto voices = [&]() {
+        std::vector<SharedVoice*> all;
+        Vudarar::VoiceManagerLease lease(rig.effect.get());
+        for (std::size_t i = 0; lease && i < lease->getPoolSize(); ++i)
+            all.push_back(dynamic_cast<SharedVoice*>(lease->getPooledVoice(i)));
+        return all;
+    };
+    const auto expectShared = [&](const char* when) {
+        const std::vector<SharedVoice*> all = voices();
+        ASSERT_GT(all.size(), 1u) << when;
+        ASSERT_NE(all.front(), nullptr) << when;
+        const void* data = all.front()->getImpulseData(0);
+        EXPECT_NE(data, nullptr) << when;
+        for (SharedVoice* voice : all) {
+            ASSERT_NE(voice, nullptr) << when;
+            EXPECT_EQ(voice->getImpulseData(0), data) << when;
+            EXPECT_EQ(voice->getImpulseData(1), nullptr) << when;
+        }
+    };
+    expectShared("pool built");
+    // A new impulse handed to the running pool is shared as well.
+    conv().setImpulsePath(0, kBig);
+    conv().setImpulsePath(0, "impulses/Long.mvcs");
+    expectShared("impulse changed");
+
+    // Every voice (the preparing one and the sharing ones) gives the same output.
+    constexpr std::size_t kFrames = 2048;
+    std::vector<float> inL(kFrames), inR(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        inL[i] = std::sin(0.05f * static_cast<float>(i));
+        inR[i] = i % 97 == 0 ? 1.0f : 0.0f;
+    }
+    std::vector<std::vector<float>> outputs;
+    for (SharedVoice* voice : voices()) {
+        voice->clear();
+        std::vector<float> l = inL, r = inR, oL(kFrames), oR(kFrames);
+        float* in[2] = { l.data(), r.data() };
+        float* out[2] = { oL.data(), oR.data() };
+        voice->processBlock(in, out, kFrames);
+        oL.insert(oL.end(), oR.begin(), oR.end());
+        outputs.push_back(oL);
+    }
+    float energy = 0.0f;
+    for (const float x : outputs.front())
+        energy += x * x;
+    EXPECT_GT(energy, 1.0f);
+    for (std::size_t v = 1; v < outputs.size(); ++v)
+        EXPECT_EQ(outputs[v], outputs.front()) << "voice " << v;
 }

@@ -1,3 +1,4 @@
+#include "engine/content/FileSystem.h"
 #include "engine/modules/sampler/AutodetectSampleProvider.h"
 #include "engine/modules/sampler/RawSampleProvider.h"
 #include "engine/modules/sampler/SampleMetaData.h"
@@ -67,6 +68,36 @@ TEST_F(Providers, AutodetectChoosesByExactExtension)
     AutodetectSampleProvider flac(dir.write("e.flac", encodeFlac(pcm, 2, 16, 44100)).string());
     ASSERT_EQ(flac.getNumSamples(), 600u);
     EXPECT_NEAR(flac.getSample(7), pcm[7] / 32768.0f, 1e-6f);
+}
+
+TEST_F(Providers, AutodetectReadsContentThroughItsFileSystemOnly)
+{
+    const auto pcm = testPcm(300, 2, 16);
+    dir.write("content/impulses/a.wav", stereoWav(1000));
+    dir.write("content/impulses/b.flac", encodeFlac(pcm, 2, 16, 44100));
+    dir.write("outside.wav", stereoWav(1000));
+    const auto files = FileSystem::open(dir.path() / "content");
+    ASSERT_NE(files, nullptr);
+    struct Case {
+        const char* path;
+        bool loads;
+        std::size_t samples;
+    };
+    const Case cases[] = { { "impulses/a.wav", true, 2000 }, { "impulses/b.flac", true, 600 },
+                           { "impulses/missing.wav", false, 0 }, { "../outside.wav", false, 0 },
+                           { "/outside.wav", false, 0 }, { "impulses/a.Wav", false, 0 } };
+    for (const Case& c : cases) {
+        AutodetectSampleProvider provider;
+        EXPECT_EQ(provider.loadFile(*files, c.path), c.loads) << c.path;
+        EXPECT_EQ(provider.getNumSamples(), c.samples) << c.path;
+    }
+    AutodetectSampleProvider flac;
+    ASSERT_TRUE(flac.loadFile(*files, "impulses/b.flac"));
+    EXPECT_EQ(flac.getNumChannels(), 2);
+    EXPECT_NEAR(flac.getSample(7), pcm[7] / 32768.0f, 1e-6f);
+    // A file that does not open keeps what the provider had.
+    EXPECT_FALSE(flac.loadFile(*files, "impulses/missing.wav"));
+    EXPECT_EQ(flac.getNumSamples(), 600u);
 }
 
 TEST_F(Providers, CraftedAndBrokenFilesGiveZerosOrNothing)
