@@ -1,6 +1,9 @@
 // Cost of the built-in effects per stereo sample over 128-sample spans at 44.1 kHz, with their
 // smoothers settled and moving, and of one filter-response refresh (impulse, transform, levels).
 
+#include "dsp/effects/EnvelopeFollower.h"
+#include "dsp/effects/RmsEstimator.h"
+#include "dsp/effects/SidechainGainComputer.h"
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
@@ -160,3 +163,70 @@ BENCHMARK(BM_MidSide);
 BENCHMARK(BM_FxGroupParallelTwoGains);
 BENCHMARK(BM_FxGroupFeedbackBesideTwoGains);
 BENCHMARK(BM_FxGroupFeedbackIntoTwoGains);
+
+// ---- Level detectors: the sidechain gain law, the envelope follower and the RMS estimation.
+
+namespace {
+
+void steadySpan(std::vector<float>& left, std::vector<float>& right)
+{
+    left.resize(kSpan);
+    right.resize(kSpan);
+    for (int i = 0; i < kSpan; ++i) {
+        left[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+        right[i] = -0.5f * left[i];
+    }
+}
+
+void BM_SidechainGainComputer(benchmark::State& state)
+{
+    Vudarar::Dsp::SidechainGainComputer computer;
+    computer.setAttack(1.0f, 44100.0f);
+    computer.setRelease(155.0f, 44100.0f);
+    computer.setWindow(5.5f, 44100.0f);
+    computer.setThreshold(-18.0f);
+    computer.setSlope(0.625f);
+    computer.setRange(-100.0f);
+    std::vector<float> left, right, gains(kSpan);
+    steadySpan(left, right);
+    for (auto _ : state) {
+        for (int i = 0; i < kSpan; ++i)
+            gains[static_cast<std::size_t>(i)] = std::exp(computer.computeGain(left[static_cast<std::size_t>(i)],
+                                                                               right[static_cast<std::size_t>(i)])
+                                                          * Vudarar::Dsp::SidechainGainComputer::kNeperPerDb);
+        benchmark::DoNotOptimize(gains.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerStereoSample(state);
+}
+
+void BM_EnvelopeFollowerKernel(benchmark::State& state)
+{
+    Vudarar::Dsp::EnvelopeFollower follower;
+    follower.setAttack(1.0f, 44100.0f);
+    follower.setRelease(100.0f, 44100.0f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    for (auto _ : state) {
+        follower.process(left.data(), right.data(), kSpan, Vudarar::Dsp::EnvelopeFollower::kBoth);
+        benchmark::DoNotOptimize(follower.output());
+    }
+    reportPerStereoSample(state);
+}
+
+void BM_RmsEstimatorKernel(benchmark::State& state)
+{
+    Vudarar::Dsp::RmsEstimator rms;
+    rms.setWindow(5.0f, 44100.0f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rms.process(left.data(), right.data(), kSpan, Vudarar::Dsp::RmsEstimator::kBoth));
+    reportPerStereoSample(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_SidechainGainComputer);
+BENCHMARK(BM_EnvelopeFollowerKernel);
+BENCHMARK(BM_RmsEstimatorKernel);
