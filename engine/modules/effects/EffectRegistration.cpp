@@ -4,6 +4,7 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
+#include "engine/modules/effects/AnalysisEffects.h"
 #include "engine/modules/effects/BitCrushEffect.h"
 #include "engine/modules/effects/ConvolverEffect.h"
 #include "engine/modules/effects/DecimatorEffect.h"
@@ -66,6 +67,14 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorRotarySpeaker>);
         Vor::PluginFactory::addBuiltInCreator(Vor::SampleAndHoldEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SampleAndHoldEffect>);
+
+        // Analysis effects.
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::EnvelopeFollowerEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::EnvelopeFollowerEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::RmsEstimationEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RmsEstimationEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::ZeroCrossingExtractorEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ZeroCrossingExtractorEffect>);
 
         // Routing containers: the FX group and the bus, with the group's script class.
         Vor::PluginFactory::addBuiltInCreator(ParallelEffectChain::kTag,
