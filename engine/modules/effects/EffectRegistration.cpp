@@ -6,6 +6,7 @@
 #include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/effects/AnalysisEffects.h"
 #include "engine/modules/effects/BitCrushEffect.h"
+#include "engine/modules/effects/BusSendEffect.h"
 #include "engine/modules/effects/ConvolverEffect.h"
 #include "engine/modules/effects/DecimatorEffect.h"
 #include "engine/modules/effects/DiodeClipperEffect.h"
@@ -68,6 +69,9 @@ struct EffectRegistration {
         Vor::PluginFactory::addBuiltInCreator(Vor::SampleAndHoldEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SampleAndHoldEffect>);
 
+        // Cross-module links.
+        Vor::PluginFactory::addBuiltInCreator(Vor::BusSendEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::BusSendEffect>);
         // Analysis effects.
         Vor::PluginFactory::addBuiltInCreator(
             Vor::EnvelopeFollowerEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::EnvelopeFollowerEffect>);
