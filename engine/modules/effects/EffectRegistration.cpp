@@ -16,6 +16,8 @@
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/RuvazeDriveEffect.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/SidechainCompressorEffect.h"
+#include "engine/modules/effects/SidechainGainEffect.h"
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 // Time, pitch and modulation effects.
@@ -72,6 +74,10 @@ struct EffectRegistration {
         // Cross-module links.
         Vor::PluginFactory::addBuiltInCreator(Vor::BusSendEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::BusSendEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::SidechainCompressorEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SidechainCompressorEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::SidechainGainEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SidechainGainEffect>);
         // Analysis effects.
         Vor::PluginFactory::addBuiltInCreator(
             Vor::EnvelopeFollowerEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::EnvelopeFollowerEffect>);

@@ -1,4 +1,7 @@
 #include "engine/modules/effects/AnalysisEffects.h"
+#include "engine/modules/effects/BusSendEffect.h"
+#include "engine/modules/effects/SidechainCompressorEffect.h"
+#include "engine/modules/effects/SidechainGainEffect.h"
 #include "tests/support/EffectAllocationCheck.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
@@ -38,4 +41,13 @@ TEST_F(SidechainAndAnalysisAllocation, AnalysisEffectsRenderAndPublishWithoutAll
         for (int level : { VorPlugin::kGlobalLevel, 2 })
             expectKindRendersWithoutAllocating(tag, level);
     }
+}
+
+TEST_F(SidechainAndAnalysisAllocation, SidechainPairAndBusSendRenderWithoutAllocating)
+{
+    for (const char* tag : { Vor::SidechainCompressorEffect::kTag, Vor::SidechainGainEffect::kTag })
+        for (int level : { VorPlugin::kGlobalLevel, 2 })
+            expectKindRendersWithoutAllocating(tag, level);
+    for (int level : { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel, 2 })
+        expectKindRendersWithoutAllocating(Vor::BusSendEffect::kTag, level);
 }
