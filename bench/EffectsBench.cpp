@@ -4,7 +4,12 @@
 #include "dsp/effects/EnvelopeFollower.h"
 #include "dsp/effects/RmsEstimator.h"
 #include "dsp/effects/SidechainGainComputer.h"
+#include "engine/modules/effects/AnalysisEffects.h"
+#include "engine/modules/effects/BusSendEffect.h"
+#include "engine/modules/effects/EffectsBus.h"
 #include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/SidechainCompressorEffect.h"
+#include "engine/modules/effects/SidechainGainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/CrossoverEffects.h"
@@ -230,3 +235,79 @@ void BM_RmsEstimatorKernel(benchmark::State& state)
 BENCHMARK(BM_SidechainGainComputer);
 BENCHMARK(BM_EnvelopeFollowerKernel);
 BENCHMARK(BM_RmsEstimatorKernel);
+
+// ---- Cross-module links and analysis effects at the module level.
+
+namespace {
+
+VorEffect* createIn(Felu::Test::EffectRig& rig, const char* tag, const char* uid)
+{
+    auto* effect = static_cast<VorEffect*>(Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &rig.instrument, uid));
+    effect->start();
+    effect->assignProcessingLevel(VorPlugin::kGlobalLevel);
+    effect->restartVoices(false, true);
+    return effect;
+}
+
+void BM_SidechainCompressor(benchmark::State& state)
+{
+    renderEffect(state, Vor::SidechainCompressorEffect::kTag, Vor::SidechainCompressorEffect::kThreshold, false);
+}
+void BM_EnvelopeFollower(benchmark::State& state)
+{
+    renderEffect(state, Vor::EnvelopeFollowerEffect::kTag, Vor::EnvelopeFollowerEffect::kAttack, false);
+}
+void BM_RmsEstimation(benchmark::State& state)
+{
+    renderEffect(state, Vor::RmsEstimationEffect::kTag, Vor::RmsEstimationEffect::kWindow, false);
+}
+
+// A gain linked to a compressor that has rendered one span.
+void BM_SidechainGainLinked(benchmark::State& state)
+{
+    Felu::Test::EffectRig rig(Vor::SidechainGainEffect::kTag);
+    rig.start();
+    Felu::Test::ModuleHandle<VorEffect> compressor(createIn(rig, Vor::SidechainCompressorEffect::kTag, "compressor"));
+    static_cast<Vor::SidechainGainEffect*>(rig.effect.get())->setSource("compressor");
+    rig.set(VorEffect::kDryWetParameter, 0.5f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    float* channels[2] = { left.data(), right.data() };
+    compressor->renderSubBlockReplacing(channels, channels, 0, kSpan);
+    renderSpans(state, rig, left, right, [] {});
+}
+
+// A send into a bus; `moving` flips "Amount" at every span under a slow smoother.
+void renderBusSend(benchmark::State& state, bool moving)
+{
+    Felu::Test::EffectRig rig(Vor::BusSendEffect::kTag);
+    Felu::Test::ModuleHandle<VorEffect> bus(createIn(rig, EffectsBus::kTag, "Bus1"));
+    if (moving)
+        rig.setSettings(R"({"dezipper": 100000})");
+    picojson::value target;
+    picojson::parse(target, R"({"bus": "Bus1"})");
+    rig.effect->setState(target);
+    rig.start();
+    rig.set(Vor::BusSendEffect::kAmount, 0.75f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    bool high = false;
+    renderSpans(state, rig, left, right, [&] {
+        bus->clearInput(kSpan);
+        if (moving) {
+            high = !high;
+            rig.set(Vor::BusSendEffect::kAmount, high ? 1.0f : 0.25f);
+        }
+    });
+}
+void BM_BusSendSettled(benchmark::State& state) { renderBusSend(state, false); }
+void BM_BusSendSmoothing(benchmark::State& state) { renderBusSend(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_SidechainCompressor);
+BENCHMARK(BM_SidechainGainLinked);
+BENCHMARK(BM_BusSendSettled);
+BENCHMARK(BM_BusSendSmoothing);
+BENCHMARK(BM_EnvelopeFollower);
+BENCHMARK(BM_RmsEstimation);
