@@ -18,6 +18,7 @@
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/SidechainCompressorEffect.h"
 #include "engine/modules/effects/SidechainGainEffect.h"
+#include "engine/modules/effects/SidechainGainScriptApi.h"
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 // Time, pitch and modulation effects.
@@ -78,6 +79,8 @@ struct EffectRegistration {
             Vor::SidechainCompressorEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SidechainCompressorEffect>);
         Vor::PluginFactory::addBuiltInCreator(Vor::SidechainGainEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SidechainGainEffect>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::SidechainGainScriptApi::registerScriptClass, &Vor::SidechainGainScriptApi::pushScriptObject });
         // Analysis effects.
         Vor::PluginFactory::addBuiltInCreator(
             Vor::EnvelopeFollowerEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::EnvelopeFollowerEffect>);

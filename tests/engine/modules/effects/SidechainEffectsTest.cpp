@@ -1,6 +1,9 @@
 #include "engine/modules/effects/SidechainCompressorEffect.h"
 #include "engine/modules/effects/SidechainGainEffect.h"
 
+#include "engine/model/VorPluginScriptApi.h"
+#include "engine/modules/effects/SidechainGainScriptApi.h"
+#include "framework/script/ScriptBinding.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
 
@@ -275,4 +278,23 @@ TEST_F(SidechainEffectsTest, GainLinksOnlyToCompressorsAndForgetsRemovedOnes)
     EXPECT_EQ(savedSource(*gain), "");
     gain->refreshParameterValues(true);
     EXPECT_EQ(sidechain->getSource(), nullptr);
+}
+
+TEST_F(SidechainEffectsTest, AScriptLinksTheGainWithSetSource)
+{
+    rig.start();
+    ModuleHandle<VorEffect> gain = makeGain("gain", 1.0f);
+    auto heap = Vudarar::Script::Heap::create();
+    duk_context* ctx = heap->context();
+    VorPluginScriptApi::registerScriptApi(ctx);
+    VorPluginScriptApi::registerKindScriptClasses(ctx);
+    duk_push_global_object(ctx);
+    ASSERT_TRUE(Vor::SidechainGainScriptApi::pushScriptObject(ctx, gain.get()));
+    duk_put_prop_string(ctx, -2, "g");
+    duk_pop(ctx);
+    EXPECT_FALSE(Vor::SidechainGainScriptApi::pushScriptObject(ctx, rig.effect.get()));
+    Vudarar::Script::evaluate(ctx, "g.setSource('fx')");
+    EXPECT_EQ(static_cast<SidechainGainEffect*>(gain.get())->getSource(), compressor());
+    Vudarar::Script::evaluate(ctx, "g.setSource('nowhere')");
+    EXPECT_EQ(static_cast<SidechainGainEffect*>(gain.get())->getSource(), compressor());
 }
