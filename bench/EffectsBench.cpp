@@ -1,7 +1,15 @@
 // Cost of the built-in effects per stereo sample over 128-sample spans at 44.1 kHz, with their
 // smoothers settled and moving, and of one filter-response refresh (impulse, transform, levels).
 
+#include "dsp/effects/EnvelopeFollower.h"
+#include "dsp/effects/RmsEstimator.h"
+#include "dsp/effects/SidechainGainComputer.h"
+#include "engine/modules/effects/AnalysisEffects.h"
+#include "engine/modules/effects/BusSendEffect.h"
+#include "engine/modules/effects/EffectsBus.h"
 #include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/SidechainCompressorEffect.h"
+#include "engine/modules/effects/SidechainGainEffect.h"
 #include "engine/modules/effects/NonLinearLimiterEffect.h"
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/CrossoverEffects.h"
@@ -160,3 +168,146 @@ BENCHMARK(BM_MidSide);
 BENCHMARK(BM_FxGroupParallelTwoGains);
 BENCHMARK(BM_FxGroupFeedbackBesideTwoGains);
 BENCHMARK(BM_FxGroupFeedbackIntoTwoGains);
+
+// ---- Level detectors: the sidechain gain law, the envelope follower and the RMS estimation.
+
+namespace {
+
+void steadySpan(std::vector<float>& left, std::vector<float>& right)
+{
+    left.resize(kSpan);
+    right.resize(kSpan);
+    for (int i = 0; i < kSpan; ++i) {
+        left[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+        right[i] = -0.5f * left[i];
+    }
+}
+
+void BM_SidechainGainComputer(benchmark::State& state)
+{
+    Vudarar::Dsp::SidechainGainComputer computer;
+    computer.setAttack(1.0f, 44100.0f);
+    computer.setRelease(155.0f, 44100.0f);
+    computer.setWindow(5.5f, 44100.0f);
+    computer.setThreshold(-18.0f);
+    computer.setSlope(0.625f);
+    computer.setRange(-100.0f);
+    std::vector<float> left, right, gains(kSpan);
+    steadySpan(left, right);
+    for (auto _ : state) {
+        for (int i = 0; i < kSpan; ++i)
+            gains[static_cast<std::size_t>(i)] = std::exp(computer.computeGain(left[static_cast<std::size_t>(i)],
+                                                                               right[static_cast<std::size_t>(i)])
+                                                          * Vudarar::Dsp::SidechainGainComputer::kNeperPerDb);
+        benchmark::DoNotOptimize(gains.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerStereoSample(state);
+}
+
+void BM_EnvelopeFollowerKernel(benchmark::State& state)
+{
+    Vudarar::Dsp::EnvelopeFollower follower;
+    follower.setAttack(1.0f, 44100.0f);
+    follower.setRelease(100.0f, 44100.0f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    for (auto _ : state) {
+        follower.process(left.data(), right.data(), kSpan, Vudarar::Dsp::EnvelopeFollower::kBoth);
+        benchmark::DoNotOptimize(follower.output());
+    }
+    reportPerStereoSample(state);
+}
+
+void BM_RmsEstimatorKernel(benchmark::State& state)
+{
+    Vudarar::Dsp::RmsEstimator rms;
+    rms.setWindow(5.0f, 44100.0f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rms.process(left.data(), right.data(), kSpan, Vudarar::Dsp::RmsEstimator::kBoth));
+    reportPerStereoSample(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_SidechainGainComputer);
+BENCHMARK(BM_EnvelopeFollowerKernel);
+BENCHMARK(BM_RmsEstimatorKernel);
+
+// ---- Cross-module links and analysis effects at the module level.
+
+namespace {
+
+VorEffect* createIn(Felu::Test::EffectRig& rig, const char* tag, const char* uid)
+{
+    auto* effect = static_cast<VorEffect*>(Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &rig.instrument, uid));
+    effect->start();
+    effect->assignProcessingLevel(VorPlugin::kGlobalLevel);
+    effect->restartVoices(false, true);
+    return effect;
+}
+
+void BM_SidechainCompressor(benchmark::State& state)
+{
+    renderEffect(state, Vor::SidechainCompressorEffect::kTag, Vor::SidechainCompressorEffect::kThreshold, false);
+}
+void BM_EnvelopeFollower(benchmark::State& state)
+{
+    renderEffect(state, Vor::EnvelopeFollowerEffect::kTag, Vor::EnvelopeFollowerEffect::kAttack, false);
+}
+void BM_RmsEstimation(benchmark::State& state)
+{
+    renderEffect(state, Vor::RmsEstimationEffect::kTag, Vor::RmsEstimationEffect::kWindow, false);
+}
+
+// A gain linked to a compressor that has rendered one span.
+void BM_SidechainGainLinked(benchmark::State& state)
+{
+    Felu::Test::EffectRig rig(Vor::SidechainGainEffect::kTag);
+    rig.start();
+    Felu::Test::ModuleHandle<VorEffect> compressor(createIn(rig, Vor::SidechainCompressorEffect::kTag, "compressor"));
+    static_cast<Vor::SidechainGainEffect*>(rig.effect.get())->setSource("compressor");
+    rig.set(VorEffect::kDryWetParameter, 0.5f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    float* channels[2] = { left.data(), right.data() };
+    compressor->renderSubBlockReplacing(channels, channels, 0, kSpan);
+    renderSpans(state, rig, left, right, [] {});
+}
+
+// A send into a bus; `moving` flips "Amount" at every span under a slow smoother.
+void renderBusSend(benchmark::State& state, bool moving)
+{
+    Felu::Test::EffectRig rig(Vor::BusSendEffect::kTag);
+    Felu::Test::ModuleHandle<VorEffect> bus(createIn(rig, EffectsBus::kTag, "Bus1"));
+    if (moving)
+        rig.setSettings(R"({"dezipper": 100000})");
+    picojson::value target;
+    picojson::parse(target, R"({"bus": "Bus1"})");
+    rig.effect->setState(target);
+    rig.start();
+    rig.set(Vor::BusSendEffect::kAmount, 0.75f);
+    std::vector<float> left, right;
+    steadySpan(left, right);
+    bool high = false;
+    renderSpans(state, rig, left, right, [&] {
+        bus->clearInput(kSpan);
+        if (moving) {
+            high = !high;
+            rig.set(Vor::BusSendEffect::kAmount, high ? 1.0f : 0.25f);
+        }
+    });
+}
+void BM_BusSendSettled(benchmark::State& state) { renderBusSend(state, false); }
+void BM_BusSendSmoothing(benchmark::State& state) { renderBusSend(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_SidechainCompressor);
+BENCHMARK(BM_SidechainGainLinked);
+BENCHMARK(BM_BusSendSettled);
+BENCHMARK(BM_BusSendSmoothing);
+BENCHMARK(BM_EnvelopeFollower);
+BENCHMARK(BM_RmsEstimation);

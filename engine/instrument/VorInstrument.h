@@ -463,6 +463,8 @@ public:
 protected:
     // ---- Audio-thread stages.
     void renderSpan(float** inputs, float** outputs, int start, int length);
+    // Audio thread: tells every effect bus where the instrument rack's sends start (0 elsewhere).
+    void setBusSendOrigins(int start);
     void renderLayers(float** inputs, float** outputs, int start, int length);
     // Answers whether a layer was rendered.
     bool renderLayerSet(float** inputs, float** outputs, int start, int length);

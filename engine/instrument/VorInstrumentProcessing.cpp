@@ -170,12 +170,24 @@ void VorInstrument::renderLayers(float** inputs, float** outputs, int start, int
     if (!rendered && inputs != nullptr && !isSynth)
         copyOrSilence(inputs, outputs, start, length);
 
+    // Sends in the instrument's own rack write at block positions; the buses take them from `start`.
+    setBusSendOrigins(start);
     effects.forEachPlugin([outputs, start, length](VorEffect* effect) {
         if (!effect->isBypassed())
             effect->renderSubBlockReplacing(outputs, outputs, start, length);
         else if (effect->isProcessedWhileBypassed())
             effect->forwardToVoices(outputs, start, length);
     });
+    setBusSendOrigins(0);
+}
+
+void VorInstrument::setBusSendOrigins(int start)
+{
+    ReaderScope reader(effectBusesReaders);
+    if (const EffectBusList* buses = effectBuses.load(std::memory_order_seq_cst)) {
+        for (VorEffect* bus : *buses)
+            bus->setSendOrigin(start);
+    }
 }
 
 bool VorInstrument::renderLayerSet(float** inputs, float** outputs, int start, int length)

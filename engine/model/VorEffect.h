@@ -58,6 +58,9 @@ public:
     // Audio thread, before the layers of each span: an effect bus empties the first
     // `frames` samples of its summing input. Other effects ignore it.
     virtual void clearInput(int frames) {}
+    // Audio thread, around the instrument's own effect rack: senders there write at block
+    // positions from `start`; everywhere else (0) their positions are span-relative already.
+    virtual void setSendOrigin(int start) {}
 
     // Audio thread, container voices: a fade-out that has ended at silence stores the bypass.
     void completeBypassFade();

@@ -4,7 +4,9 @@
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/model/VorPluginScriptApi.h"
+#include "engine/modules/effects/AnalysisEffects.h"
 #include "engine/modules/effects/BitCrushEffect.h"
+#include "engine/modules/effects/BusSendEffect.h"
 #include "engine/modules/effects/ConvolverEffect.h"
 #include "engine/modules/effects/DecimatorEffect.h"
 #include "engine/modules/effects/DiodeClipperEffect.h"
@@ -14,6 +16,9 @@
 #include "engine/modules/effects/RectifierEffect.h"
 #include "engine/modules/effects/RuvazeDriveEffect.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/SidechainCompressorEffect.h"
+#include "engine/modules/effects/SidechainGainEffect.h"
+#include "engine/modules/effects/SidechainGainScriptApi.h"
 #include "engine/modules/effects/VorDelay.h"
 #include "engine/modules/effects/ThreeBandsEqEffect.h"
 // Time, pitch and modulation effects.
@@ -66,6 +71,23 @@ struct EffectRegistration {
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::VorRotarySpeaker>);
         Vor::PluginFactory::addBuiltInCreator(Vor::SampleAndHoldEffect::kTag,
                                               &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SampleAndHoldEffect>);
+
+        // Cross-module links.
+        Vor::PluginFactory::addBuiltInCreator(Vor::BusSendEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::BusSendEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::SidechainCompressorEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SidechainCompressorEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::SidechainGainEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::SidechainGainEffect>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Vor::SidechainGainScriptApi::registerScriptClass, &Vor::SidechainGainScriptApi::pushScriptObject });
+        // Analysis effects.
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::EnvelopeFollowerEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::EnvelopeFollowerEffect>);
+        Vor::PluginFactory::addBuiltInCreator(
+            Vor::RmsEstimationEffect::kTag, &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::RmsEstimationEffect>);
+        Vor::PluginFactory::addBuiltInCreator(Vor::ZeroCrossingExtractorEffect::kTag,
+                                              &Vudarar::GlobalFactory<VorEffect>::createKind<Vor::ZeroCrossingExtractorEffect>);
 
         // Routing containers: the FX group and the bus, with the group's script class.
         Vor::PluginFactory::addBuiltInCreator(ParallelEffectChain::kTag,

@@ -30,6 +30,7 @@ void EffectsBus::assignProcessingLevel(int level)
 void EffectsBus::clearInput(int frames)
 {
     const int cleared = std::clamp(frames, 0, input.getBlockSize());
+    sendOrigin = 0;
     for (int c = 0; c < kBusChannels; ++c) {
         std::fill_n(input.getChannel(c), cleared, 0.0f);
         input.setLength(c, static_cast<std::uint32_t>(cleared));

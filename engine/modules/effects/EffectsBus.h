@@ -45,6 +45,10 @@ public:
     // Audio thread, before the layers of each span: zeroes `frames` samples of both
     // channels (at most the buffer) and marks them filled.
     void clearInput(int frames) override;
+    // Audio thread: the block position of the instrument rack's span start (0 outside that rack,
+    // and after every clear).
+    void setSendOrigin(int start) override { sendOrigin = start; }
+    int getSendOrigin() const { return sendOrigin; }
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
 
     // UI thread: applies {"uid": name, "fxs": fxs, "mods": [], "instanceName": name}
@@ -56,6 +60,7 @@ public:
 
 private:
     InputBuffer input { kBusChannels, 0 };
+    int sendOrigin = 0;
 };
 
 // The bus's voice: always serial, over the bus input from its first sample; adds the

@@ -1,0 +1,349 @@
+#include "engine/modules/effects/AnalysisEffects.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <fmt/format.h>
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Vor {
+
+namespace {
+
+constexpr float kMsToSeconds = 0.001f;
+constexpr float kNeperPerDb = 0.115129255f;
+constexpr float kInitialOutput = 0.0f;
+
+float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+float lerp(float low, float high, float value) { return low + value * (high - low); }
+
+// Racks render in place; any other output gets the input unchanged.
+void passThrough(float** inputs, float** outputs, int start, int length)
+{
+    for (int channel = 0; channel < 2; ++channel) {
+        if (outputs[channel] != inputs[channel] && length > 0)
+            std::memcpy(outputs[channel] + start, inputs[channel] + start, static_cast<std::size_t>(length) * sizeof(float));
+    }
+}
+
+void storeNumber(picojson::object& object, const char* key, const std::atomic<float>& field)
+{
+    object[key] = picojson::value(static_cast<double>(load(field)));
+}
+
+} // namespace
+
+// ---- Source settings
+
+void AnalysisSourceSettings::getState(picojson::value& value)
+{
+    picojson::object object;
+    object[kSourceKey] = picojson::value(static_cast<std::int64_t>(getSource()));
+    writeOwn(object);
+    value = picojson::value(object);
+}
+
+bool AnalysisSourceSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    reader.readInteger(kSourceKey, source);
+    readOwn(value);
+    return true;
+}
+
+void AnalysisSourceSettings::resetToDefaults()
+{
+    source.store(kDefaultSource, std::memory_order_relaxed);
+    resetOwn();
+}
+
+// ---- Envelope follower
+
+EnvelopeFollowerEffect::EnvelopeFollowerEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid)
+{
+    addZmodOutput(kOutputName, kInitialOutput);
+    followerSettings = std::make_unique<EnvelopeFollowerSettings>();
+    settings = followerSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+EnvelopeFollowerEffect::~EnvelopeFollowerEffect() { settings = nullptr; }
+
+std::string EnvelopeFollowerEffect::getParameterName(int index)
+{
+    switch (index) {
+    case kAttack:
+        return "Attack";
+    case kRelease:
+        return "Release";
+    case kPreGain:
+        return "Pre-Gain";
+    default:
+        return VorEffect::getParameterName(index);
+    }
+}
+
+float EnvelopeFollowerEffect::getParameterDefault(int index)
+{
+    return index >= kAttack && index < kNumParameters ? 0.0f : VorEffect::getParameterDefault(index);
+}
+
+std::string EnvelopeFollowerEffect::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kAttack:
+        return RuvazeLimiterEffect::formatTime(attackMs(value) * kMsToSeconds);
+    case kRelease:
+        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kMsToSeconds);
+    case kPreGain:
+        return fmt::format("{:.2f} dB", preGainDb(value));
+    default:
+        return VorEffect::getParameterDisplay(index, value);
+    }
+}
+
+std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
+{
+    const EnvelopeFollowerSettings& s = *followerSettings;
+    switch (index) {
+    case kAttack:
+        return { load(s.minAttack), load(s.maxAttack) };
+    case kRelease:
+        return { load(s.minRelease), load(s.maxRelease) };
+    case kPreGain:
+        return { 0.0f, load(s.maxGain) };
+    default:
+        return VorEffect::getParameterRange(index);
+    }
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> EnvelopeFollowerEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* EnvelopeFollowerEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+float EnvelopeFollowerEffect::attackMs(float value) const
+{
+    return lerp(load(followerSettings->minAttack), load(followerSettings->maxAttack), value);
+}
+
+float EnvelopeFollowerEffect::releaseMs(float value) const
+{
+    return lerp(load(followerSettings->minRelease), load(followerSettings->maxRelease), value);
+}
+
+float EnvelopeFollowerEffect::preGainDb(float value) const { return value * load(followerSettings->maxGain); }
+
+std::int64_t EnvelopeFollowerEffect::getSource() const { return followerSettings->getSource(); }
+
+void EnvelopeFollowerEffect::EnvelopeFollowerSettings::writeOwn(picojson::object& object)
+{
+    storeNumber(object, "minAttack", minAttack);
+    storeNumber(object, "maxAttack", maxAttack);
+    storeNumber(object, "minRelease", minRelease);
+    storeNumber(object, "maxRelease", maxRelease);
+    storeNumber(object, "maxGain", maxGain);
+}
+
+void EnvelopeFollowerEffect::EnvelopeFollowerSettings::readOwn(const picojson::value& value)
+{
+    const EffectSettingsReader reader(value);
+    reader.readNumber("minAttack", minAttack);
+    reader.readNumber("maxAttack", maxAttack);
+    reader.readNumber("minRelease", minRelease);
+    reader.readNumber("maxRelease", maxRelease);
+    reader.readNumber("maxGain", maxGain);
+}
+
+void EnvelopeFollowerEffect::EnvelopeFollowerSettings::resetOwn()
+{
+    minAttack.store(kDefaultMinAttack, std::memory_order_relaxed);
+    maxAttack.store(kDefaultMaxAttack, std::memory_order_relaxed);
+    minRelease.store(kDefaultMinRelease, std::memory_order_relaxed);
+    maxRelease.store(kDefaultMaxRelease, std::memory_order_relaxed);
+    maxGain.store(kDefaultMaxGain, std::memory_order_relaxed);
+}
+
+void EnvelopeFollowerEffect::Voice::setParameter(int index, float value)
+{
+    auto* effect = static_cast<EnvelopeFollowerEffect*>(module);
+    const float rate = effect->getSampleRate();
+    switch (index) {
+    case kAttack:
+        follower.setAttack(effect->attackMs(value), rate);
+        break;
+    case kRelease:
+        follower.setRelease(effect->releaseMs(value), rate);
+        break;
+    case kPreGain:
+        follower.setGain(std::exp(effect->preGainDb(value) * kNeperPerDb));
+        break;
+    default:
+        break;
+    }
+}
+
+bool EnvelopeFollowerEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    auto* effect = static_cast<EnvelopeFollowerEffect*>(module);
+    follower.process(inputs[0] + start, inputs[1] + start, length, effect->getSource());
+    effect->setZmodValue(0, follower.output());
+    passThrough(inputs, outputs, start, length);
+    return true;
+}
+
+void EnvelopeFollowerEffect::Voice::clear()
+{
+    follower.reset();
+    static_cast<EnvelopeFollowerEffect*>(module)->setZmodValue(0, kInitialOutput);
+}
+
+// ---- RMS estimation
+
+RmsEstimationEffect::RmsEstimationEffect(IVorInstrument* instrument, const std::string& uid) : VorEffect(instrument, uid)
+{
+    addZmodOutput(kOutputName, kInitialOutput);
+    rmsSettings = std::make_unique<RmsEstimationSettings>();
+    settings = rmsSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+RmsEstimationEffect::~RmsEstimationEffect() { settings = nullptr; }
+
+std::string RmsEstimationEffect::getParameterName(int index)
+{
+    return index == kWindow ? "Window" : VorEffect::getParameterName(index);
+}
+
+float RmsEstimationEffect::getParameterDefault(int index)
+{
+    return index == kWindow ? 0.0f : VorEffect::getParameterDefault(index);
+}
+
+std::string RmsEstimationEffect::getParameterDisplay(int index, float value)
+{
+    if (index == kWindow)
+        return RuvazeLimiterEffect::formatTime(windowMs(value) * kMsToSeconds);
+    return VorEffect::getParameterDisplay(index, value);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> RmsEstimationEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* RmsEstimationEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+float RmsEstimationEffect::windowMs(float value) const
+{
+    return lerp(load(rmsSettings->minWindow), load(rmsSettings->maxWindow), value);
+}
+
+std::int64_t RmsEstimationEffect::getSource() const { return rmsSettings->getSource(); }
+
+void RmsEstimationEffect::RmsEstimationSettings::writeOwn(picojson::object& object)
+{
+    storeNumber(object, "minWindow", minWindow);
+    storeNumber(object, "maxWindow", maxWindow);
+}
+
+void RmsEstimationEffect::RmsEstimationSettings::readOwn(const picojson::value& value)
+{
+    const EffectSettingsReader reader(value);
+    reader.readNumber("minWindow", minWindow);
+    reader.readNumber("maxWindow", maxWindow);
+}
+
+void RmsEstimationEffect::RmsEstimationSettings::resetOwn()
+{
+    minWindow.store(kDefaultMinWindow, std::memory_order_relaxed);
+    maxWindow.store(kDefaultMaxWindow, std::memory_order_relaxed);
+}
+
+void RmsEstimationEffect::Voice::setParameter(int index, float value)
+{
+    if (index != kWindow)
+        return;
+    auto* effect = static_cast<RmsEstimationEffect*>(module);
+    estimator.setWindow(effect->windowMs(value), effect->getSampleRate());
+}
+
+bool RmsEstimationEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    auto* effect = static_cast<RmsEstimationEffect*>(module);
+    effect->setZmodValue(0, estimator.process(inputs[0] + start, inputs[1] + start, length, effect->getSource()));
+    passThrough(inputs, outputs, start, length);
+    return true;
+}
+
+// ---- Zero-crossing extractor
+
+ZeroCrossingExtractorEffect::ZeroCrossingExtractorEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid)
+{
+    addZmodOutput(kOutputName, kInitialOutput);
+    sourceSettings = std::make_unique<AnalysisSourceSettings>();
+    settings = sourceSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+ZeroCrossingExtractorEffect::~ZeroCrossingExtractorEffect() { settings = nullptr; }
+
+std::unique_ptr<Vudarar::IVoiceManager> ZeroCrossingExtractorEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* ZeroCrossingExtractorEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+std::int64_t ZeroCrossingExtractorEffect::getSource() const { return sourceSettings->getSource(); }
+
+bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    if (length > 0) {
+        auto* effect = static_cast<ZeroCrossingExtractorEffect*>(module);
+        const float left = inputs[0][start];
+        const float right = inputs[1][start];
+        float first = 0.0f;
+        switch (effect->getSource()) {
+        case Vudarar::Dsp::RmsEstimator::kLeft:
+            first = left;
+            break;
+        case Vudarar::Dsp::RmsEstimator::kRight:
+            first = right;
+            break;
+        case Vudarar::Dsp::RmsEstimator::kBoth:
+            first = left + right;
+            break;
+        default:
+            break;
+        }
+        effect->setZmodValue(0, first > 0.0f ? 1.0f : 0.0f);
+    }
+    passThrough(inputs, outputs, start, length);
+    return true;
+}
+
+} // namespace Vor

@@ -1,0 +1,472 @@
+#include "engine/modules/effects/SidechainCompressorEffect.h"
+
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/IVorInstrument.h"
+#include "engine/modules/effects/EffectSettingsReader.h"
+#include "engine/modules/effects/ParallelEffectChain.h"
+#include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "framework/ui/SampleProvider.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <fmt/format.h>
+#include <picojson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace Vor {
+
+namespace {
+
+using Gain = Vudarar::Dsp::SidechainGainComputer;
+
+constexpr float kMsToSeconds = 0.001f;
+constexpr float kPercent = 100.0f;
+constexpr float kNoReductionYet = 100000.0f;
+constexpr float kUnity = 1.0f;
+constexpr int kKneeTextSize = 32;
+
+float lerp(float low, float high, float value) { return low + value * (high - low); }
+
+// The curve a panel shows: each point computed when asked, from the module's stored values.
+class CurveProvider : public Vudarar::SampleProvider {
+public:
+    CurveProvider(SidechainCompressorEffect& module, std::size_t numPoints) : module(module), numPoints(numPoints)
+    {
+        peakMode = kPeakEither;
+        const std::uint32_t version = module.getWaveformVersion();
+        if (version != 0)
+            dataVersion = static_cast<std::int32_t>(version);
+    }
+
+    std::size_t getNumSamples() const override { return numPoints; }
+    float getSample(std::size_t index) const override { return module.curvePoint(index, numPoints); }
+    std::int32_t getPeakPolarities() const override { return 0; }
+
+private:
+    SidechainCompressorEffect& module;
+    std::size_t numPoints;
+};
+
+} // namespace
+
+// ---- Settings
+
+using CompressorSettings = SidechainCompressorEffect::VorSidechainCompressorSettings;
+
+const CompressorSettings::Field CompressorSettings::kFields[] = {
+    { "minAttack", &CompressorSettings::minAttack, 0.0f },
+    { "maxAttack", &CompressorSettings::maxAttack, 150.0f },
+    { "minRelease", &CompressorSettings::minRelease, 10.0f },
+    { "maxRelease", &CompressorSettings::maxRelease, 300.0f },
+    { "minWindow", &CompressorSettings::minWindow, 1.0f },
+    { "maxWindow", &CompressorSettings::maxWindow, 10.0f },
+    { "minThreshold", &CompressorSettings::minThreshold, -36.0f },
+    { "gainScale", &CompressorSettings::gainScale, 0.0f },
+    { "autogainDezipper", &CompressorSettings::autogainDezipper, 0.0f },
+    { "ratioDezipper", &CompressorSettings::ratioDezipper, 0.0f },
+    { "minRatio", &CompressorSettings::minRatio, 1.0f },
+    { "maxRatio", &CompressorSettings::maxRatio, 4.0f },
+    { "minMakeupGain", &CompressorSettings::minMakeupGain, 0.5f },
+    { "maxMakeupGain", &CompressorSettings::maxMakeupGain, 1.0f },
+    { "minRange", &CompressorSettings::minRange, -100.0f },
+    { "maxRange", &CompressorSettings::maxRange, -30.0f },
+    { "maxKneeDb", &CompressorSettings::maxKneeDb, 30.0f },
+    { "rmsZmodScale", &CompressorSettings::rmsZmodScale, 1.0f },
+    { "uiLowRange", &CompressorSettings::uiLowRange, -90.0f },
+    { "uiHighRange", &CompressorSettings::uiHighRange, 1.0f },
+};
+
+void CompressorSettings::getState(picojson::value& value)
+{
+    picojson::object object;
+    object["legacyRatio"] = picojson::value(legacyRatio.load(std::memory_order_relaxed));
+    for (const Field& f : kFields)
+        object[f.key] = picojson::value(static_cast<double>(get(this->*f.field)));
+    value = picojson::value(object);
+}
+
+bool CompressorSettings::setState(const picojson::value& value)
+{
+    resetToDefaults();
+    const EffectSettingsReader reader(value);
+    // Stored states without the key come from before the knob's direction was turned round.
+    legacyRatio.store(true, std::memory_order_relaxed);
+    reader.readFlag("legacyRatio", legacyRatio);
+    for (const Field& f : kFields)
+        reader.readNumber(f.key, this->*f.field);
+    // A ratio that gives no finite positive slope keeps its default.
+    const auto slopeOf = [](float ratio, float fallback) {
+        const float slope = 1.0f / ratio;
+        return ratio > 0.0f && std::isfinite(slope) ? slope : fallback;
+    };
+    minSlope.store(slopeOf(get(minRatio), 1.0f), std::memory_order_relaxed);
+    maxSlope.store(slopeOf(get(maxRatio), 0.25f), std::memory_order_relaxed);
+    return true;
+}
+
+void CompressorSettings::resetToDefaults()
+{
+    legacyRatio.store(false, std::memory_order_relaxed);
+    for (const Field& f : kFields)
+        (this->*f.field).store(f.defaultValue, std::memory_order_relaxed);
+    minSlope.store(1.0f, std::memory_order_relaxed);
+    maxSlope.store(0.25f, std::memory_order_relaxed);
+}
+
+// ---- Module
+
+SidechainCompressorEffect::SidechainCompressorEffect(IVorInstrument* instrument, const std::string& uid)
+    : VorEffect(instrument, uid),
+      gainBuffer(static_cast<std::size_t>(
+                     std::max(static_cast<int>(getControlPeriod()), ParallelEffectChain::kMinScratchFrames)),
+                 kUnity)
+{
+    addZmodOutput("RMS", 0.0f);
+    addZmodOutput("Gain Reduction", 0.0f);
+    compressorSettings = std::make_unique<VorSidechainCompressorSettings>();
+    settings = compressorSettings.get();
+    resizeParameters(kNumParameters);
+}
+
+SidechainCompressorEffect::~SidechainCompressorEffect() { settings = nullptr; }
+
+std::string SidechainCompressorEffect::getParameterName(int index)
+{
+    static const char* const names[] = { "Attack", "Release", "Window", "Threshold", "Ratio",
+                                         "Autogain", "Range", "Upwards", "Knee Width" };
+    if (index >= kAttack && index < kNumParameters)
+        return names[index - kAttack];
+    return VorEffect::getParameterName(index);
+}
+
+float SidechainCompressorEffect::getParameterDefault(int index)
+{
+    static const float defaults[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f };
+    if (index >= kAttack && index < kNumParameters)
+        return defaults[index - kAttack];
+    return VorEffect::getParameterDefault(index);
+}
+
+std::string SidechainCompressorEffect::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kAttack:
+        return RuvazeLimiterEffect::formatTime(attackMs(value) * kMsToSeconds);
+    case kRelease:
+        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kMsToSeconds);
+    case kWindow:
+        return RuvazeLimiterEffect::formatTime(windowMs(value) * kMsToSeconds);
+    case kThreshold:
+        return fmt::format("{:.1f} dB", thresholdDb(value));
+    case kRatio: {
+        const float s = slopeOf(value);
+        return fmt::format("{:.2f}:1", getParameter(kUpwards) <= kUpwardsAbove ? 1.0f / s : s);
+    }
+    case kAutogain:
+        if (value == 0.0f)
+            return "OFF";
+        return fmt::format("{} %", static_cast<long long>(std::nearbyint(value * kPercent)));
+    case kRange:
+        return fmt::format("{:.1f} dB", rangeDb(value));
+    case kUpwards:
+        return value <= kUpwardsAbove ? "Downwards" : "Upwards";
+    case kKneeWidth: {
+        float knee = kneeDb(value);
+        if (!(knee >= Gain::kNarrowestKnee))
+            knee = 0.0f;
+        char text[kKneeTextSize];
+        std::snprintf(text, sizeof(text), "%.1f dB", static_cast<double>(knee));
+        return text;
+    }
+    default:
+        return VorEffect::getParameterDisplay(index, value);
+    }
+}
+
+std::pair<float, float> SidechainCompressorEffect::getParameterRange(int index)
+{
+    const CompressorSettings& s = *compressorSettings;
+    switch (index) {
+    case kAttack:
+        return { s.get(s.minAttack), s.get(s.maxAttack) };
+    case kRelease:
+        return { s.get(s.minRelease), s.get(s.maxRelease) };
+    case kWindow:
+        return { s.get(s.minWindow), s.get(s.maxWindow) };
+    case kThreshold:
+        return { s.get(s.minThreshold), 0.0f };
+    case kRange:
+        return { s.get(s.minRange), s.get(s.maxRange) };
+    case kKneeWidth:
+        return { 0.0f, s.get(s.maxKneeDb) };
+    default:
+        return VorEffect::getParameterRange(index);
+    }
+}
+
+float SidechainCompressorEffect::normalizeParameterValue(int index, float value)
+{
+    const CompressorSettings& s = *compressorSettings;
+    const auto between = [value](float low, float high) { return (value - low) / (high - low); };
+    switch (index) {
+    case kAttack:
+        return between(s.get(s.minAttack), s.get(s.maxAttack));
+    case kRelease:
+        return between(s.get(s.minRelease), s.get(s.maxRelease));
+    case kWindow:
+        return between(s.get(s.minWindow), s.get(s.maxWindow));
+    case kRange:
+        return between(s.get(s.minRange), s.get(s.maxRange));
+    case kThreshold:
+        return value / s.get(s.minThreshold);
+    case kKneeWidth:
+        return value / s.get(s.maxKneeDb);
+    case kRatio: {
+        const bool downward = getParameter(kUpwards) <= kUpwardsAbove;
+        const float slope = downward ? (value == 0.0f ? 1.0f : 1.0f / value) : value;
+        const float minSlope = s.get(s.minSlope);
+        const float maxSlope = s.get(s.maxSlope);
+        const float n = (slope - maxSlope) / (minSlope - maxSlope);
+        return s.legacyRatio.load(std::memory_order_relaxed) ? n : 1.0f - n;
+    }
+    default:
+        return VorEffect::normalizeParameterValue(index, value);
+    }
+}
+
+void SidechainCompressorEffect::setParameter(int index, float value)
+{
+    VorEffect::setParameter(index, value);
+    switch (index) {
+    case kThreshold:
+    case kRatio:
+    case kRange:
+    case kUpwards:
+    case kKneeWidth:
+        bumpWaveformVersion();
+        break;
+    default:
+        break;
+    }
+}
+
+void SidechainCompressorEffect::start()
+{
+    VorEffect::start();
+    // Linked gains may read the buffer on the audio thread: refill it while no block renders.
+    ScopedProcessingSuspension suspension(ownerInstrument);
+    std::fill(gainBuffer.begin(), gainBuffer.end(), kUnity);
+    gainCount.store(0, std::memory_order_release);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> SidechainCompressorEffect::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* SidechainCompressorEffect::getPluginInfo()
+{
+    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
+    return record;
+}
+
+std::unique_ptr<Vudarar::SampleProvider> SidechainCompressorEffect::getWaveformProvider(int, std::size_t numSamples,
+                                                                                        float)
+{
+    return std::make_unique<CurveProvider>(*this, numSamples);
+}
+
+float SidechainCompressorEffect::curvePoint(std::size_t index, std::size_t numPoints)
+{
+    const CompressorSettings& s = *compressorSettings;
+    const float low = s.get(s.uiLowRange);
+    const float high = s.get(s.uiHighRange);
+    if (numPoints == 0 || !(high > low))
+        return 0.0f;
+    const float x = static_cast<float>(index) / static_cast<float>(numPoints);
+    const float input = lerp(low, high, x);
+    Vudarar::Dsp::SidechainGainComputer computer;
+    computer.setThreshold(thresholdDb(getParameter(kThreshold)));
+    computer.setSlope(slopeOf(getParameter(kRatio)));
+    computer.setRange(rangeDb(getParameter(kRange)));
+    computer.setDownward(getParameter(kUpwards) <= kUpwardsAbove);
+    computer.setKnee(kneeDb(getParameter(kKneeWidth)));
+    bool changes = false;
+    const float gain = Gain::staticGain(computer.getLaw(), input, changes);
+    return std::clamp((gain + input - low) / (high - low), 0.0f, 1.0f);
+}
+
+float SidechainCompressorEffect::attackMs(float value) const
+{
+    const CompressorSettings& s = *compressorSettings;
+    return lerp(s.get(s.minAttack), s.get(s.maxAttack), value);
+}
+
+float SidechainCompressorEffect::releaseMs(float value) const
+{
+    const CompressorSettings& s = *compressorSettings;
+    return lerp(s.get(s.minRelease), s.get(s.maxRelease), value);
+}
+
+float SidechainCompressorEffect::windowMs(float value) const
+{
+    const CompressorSettings& s = *compressorSettings;
+    return lerp(s.get(s.minWindow), s.get(s.maxWindow), value);
+}
+
+float SidechainCompressorEffect::thresholdDb(float value) const
+{
+    return value * compressorSettings->get(compressorSettings->minThreshold);
+}
+
+float SidechainCompressorEffect::slopeOf(float value) const
+{
+    const CompressorSettings& s = *compressorSettings;
+    const float v = s.legacyRatio.load(std::memory_order_relaxed) ? value : 1.0f - value;
+    return lerp(s.get(s.maxSlope), s.get(s.minSlope), v);
+}
+
+float SidechainCompressorEffect::makeupFactorOf(float value) const
+{
+    const CompressorSettings& s = *compressorSettings;
+    const float v = s.legacyRatio.load(std::memory_order_relaxed) ? value : 1.0f - value;
+    return lerp(s.get(s.minMakeupGain), s.get(s.maxMakeupGain), v);
+}
+
+float SidechainCompressorEffect::rangeDb(float value) const
+{
+    const CompressorSettings& s = *compressorSettings;
+    return lerp(s.get(s.minRange), s.get(s.maxRange), value);
+}
+
+float SidechainCompressorEffect::kneeDb(float value) const
+{
+    return value * compressorSettings->get(compressorSettings->maxKneeDb);
+}
+
+// ---- Voice
+
+SidechainCompressorEffect::Voice::Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner)
+{
+    updateCoefficients();
+}
+
+void SidechainCompressorEffect::Voice::setParameter(int index, float value)
+{
+    SidechainCompressorEffect* c = compressor();
+    const float rate = c->getSampleRate();
+    switch (index) {
+    case kAttack:
+        computer.setAttack(c->attackMs(value), rate);
+        break;
+    case kRelease:
+        computer.setRelease(c->releaseMs(value), rate);
+        break;
+    case kWindow:
+        computer.setWindow(c->windowMs(value), rate);
+        break;
+    case kThreshold:
+        threshold = c->thresholdDb(value);
+        computer.setThreshold(threshold);
+        updateMakeup();
+        break;
+    case kRatio:
+        makeupFactor = c->makeupFactorOf(value);
+        slope.setTarget(c->slopeOf(value));
+        updateMakeup();
+        break;
+    case kAutogain:
+        updateMakeup();
+        break;
+    case kRange:
+        computer.setRange(c->rangeDb(value));
+        break;
+    case kUpwards:
+        computer.setDownward(value <= kUpwardsAbove);
+        break;
+    case kKneeWidth:
+        computer.setKnee(c->kneeDb(value));
+        break;
+    default:
+        break;
+    }
+}
+
+bool SidechainCompressorEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    SidechainCompressorEffect* c = compressor();
+    float* gains = c->gainBuffer.data();
+    const int capacity = c->getGainCapacity();
+    const float* left = inputs[0] + start;
+    const float* right = inputs[1] + start;
+    float lowest = kNoReductionYet;
+    for (int i = 0; i < length; ++i) {
+        computer.setSlope(slope.next());
+        const float g = computer.computeGain(left[i], right[i]);
+        const float k = std::exp(g * kNeperPerDb);
+        const float m = makeup.next();
+        if (i < capacity)
+            gains[i] = k * m;
+        lowest = std::min(lowest, g);
+    }
+    if (!slope.settled)
+        slope.endSpan();
+    if (!makeup.settled)
+        makeup.endSpan();
+    c->gainCount.store(std::clamp(length, 0, capacity), std::memory_order_release);
+    for (int channel = 0; channel < 2; ++channel) {
+        if (outputs[channel] != inputs[channel] && length > 0)
+            std::memcpy(outputs[channel] + start, inputs[channel] + start,
+                        static_cast<std::size_t>(length) * sizeof(float));
+    }
+    const CompressorSettings& s = c->getCompressorSettings();
+    c->setZmodValue(kRmsOutput, std::clamp(computer.getRms() * s.get(s.rmsZmodScale), 0.0f, 1.0f));
+    const float minRange = s.get(s.minRange);
+    const float span = s.get(s.maxRange) - minRange;
+    const float reduction = span != 0.0f ? (lowest - minRange) / span : 1.0f;
+    c->setZmodValue(kReductionOutput, std::isnan(reduction) ? 1.0f : std::clamp(reduction, 0.0f, 1.0f));
+    return true;
+}
+
+void SidechainCompressorEffect::Voice::clear()
+{
+    computer.setEnvelope(0.0f);
+    updateCoefficients();
+    makeup.jumpToTarget();
+    slope.jumpToTarget();
+}
+
+void SidechainCompressorEffect::Voice::settingsChanged()
+{
+    updateMakeup();
+    updateCoefficients();
+    makeup.jumpToTarget();
+    slope.jumpToTarget();
+}
+
+void SidechainCompressorEffect::Voice::setSampleRate(float rate)
+{
+    updateCoefficients();
+    VorPlugin::VorVoice::setSampleRate(rate);
+}
+
+void SidechainCompressorEffect::Voice::updateMakeup()
+{
+    const CompressorSettings& s = compressor()->getCompressorSettings();
+    const float amount = getParameter(kAutogain);
+    const float db = (makeupFactor * threshold - threshold + s.get(s.gainScale)) * amount;
+    makeup.setTarget(std::exp(db * kNeperPerDb));
+}
+
+void SidechainCompressorEffect::Voice::updateCoefficients()
+{
+    SidechainCompressorEffect* c = compressor();
+    const CompressorSettings& s = c->getCompressorSettings();
+    makeup.coefficient = DryWetDezipper::coefficientFor(s.get(s.autogainDezipper), c->getSampleRate());
+    slope.coefficient = DryWetDezipper::coefficientFor(s.get(s.ratioDezipper), c->getSampleRate());
+}
+
+} // namespace Vor

@@ -1,0 +1,101 @@
+// End-to-end runs of the test host against the product plug-in with a temporary copy of the
+// factory content whose initial preset links modules across racks: a bus send into an
+// instrument bus, and a sidechain compressor driving a sidechain gain.
+
+#include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SpectrumAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr std::size_t kFftSize = 8192;
+constexpr double kBinHz = kRate / static_cast<double>(kFftSize);
+constexpr const char* kBusSendPreset = "FX - Bus Send.mvcp";
+constexpr const char* kSidechainPreset = "FX - Sidechain.mvcp";
+// The compressor of the sidechain preset: "Threshold" 1 of -36 dB at 4:1.
+constexpr double kThresholdDb = -36.0;
+constexpr double kSlope = 0.25;
+constexpr double kLevelToleranceDb = 1.5;
+// The instrument's output stage pans the centred layer with the equal-power law (sin π/4): the
+// layer's racks hear the signal 3.01 dB louder than the render.
+constexpr double kCentrePanDb = 3.0103;
+
+class CrossModuleEndToEnd : public FactoryContentCopy {
+protected:
+    // A4 held for 1 s at 48 kHz from the initial preset `name`.
+    WavAudio renderA4(const std::string& name, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = noteArgs("69", "1", "48000", "1");
+        args.insert(args.end(), extra.begin(), extra.end());
+        return renderFrom(name, args, "a4.wav");
+    }
+
+    // RMS in dB of `samples` over the held part of the note (0.5 s to 0.9 s).
+    static double heldLevelDb(const std::vector<float>& samples)
+    {
+        const std::size_t from = static_cast<std::size_t>(0.5 * kRate);
+        const std::size_t to = std::min(samples.size(), static_cast<std::size_t>(0.9 * kRate));
+        double sum = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        return 10.0 * std::log10(sum / static_cast<double>(to > from ? to - from : 1) + 1e-30);
+    }
+
+    static picojson::object& effectOf(picojson::value& preset, std::size_t index)
+    {
+        return layerOf(preset)["fxs"].get<picojson::array>()[index].get<picojson::object>();
+    }
+};
+
+} // namespace
+
+TEST_F(CrossModuleEndToEnd, TheBusSendPresetIsHeardThroughTheBusOnly)
+{
+    const std::vector<float> sent = leftOf(renderA4(kBusSendPreset));
+    ASSERT_GE(sent.size(), kFftSize);
+    EXPECT_GT(heldLevelDb(sent), -40.0);
+    EXPECT_NEAR(peakFrequency(sent, kRate, kFftSize), 440.0, kBinHz);
+
+    picojson::value quiet = readPreset(kBusSendPreset);
+    effectOf(quiet, 0)["parameters"] = picojson::value(picojson::array {
+        picojson::value("-"), picojson::value("-"), picojson::value("-"), picojson::value("-"), picojson::value("-"),
+        picojson::value(0.0) });
+    writePreset("Quiet.mvcp", quiet);
+    renderA4("Quiet.mvcp", { "--expect-silence" });
+}
+
+TEST_F(CrossModuleEndToEnd, TheSidechainPresetDucksByTheStaticCurve)
+{
+    picojson::value plainPreset = readPreset(kSidechainPreset);
+    layerOf(plainPreset).erase("fxs");
+    writePreset("Plain.mvcp", plainPreset);
+    const WavAudio plain = renderA4("Plain.mvcp");
+    const WavAudio ducked = renderA4(kSidechainPreset);
+    ASSERT_EQ(plain.channels.size(), 2u);
+    ASSERT_EQ(ducked.channels.size(), 2u);
+
+    // The detector measures l² + r²: the level of both channels together, before the output pan.
+    const double plainDb = heldLevelDb(plain.channels[0]);
+    const double detectorDb = 10.0 * std::log10(std::pow(10.0, heldLevelDb(plain.channels[0]) / 10.0) +
+                                                std::pow(10.0, heldLevelDb(plain.channels[1]) / 10.0)) +
+        kCentrePanDb;
+    ASSERT_GT(detectorDb, kThresholdDb) << "the plain render must reach the threshold";
+    const double reduction = (detectorDb - kThresholdDb) * kSlope + kThresholdDb - detectorDb;
+    EXPECT_NEAR(heldLevelDb(ducked.channels[0]) - plainDb, reduction, kLevelToleranceDb)
+        << "plain " << plainDb << " dB, detector " << detectorDb << " dB";
+}
+
+} // namespace Felu::Test
+
+#endif
