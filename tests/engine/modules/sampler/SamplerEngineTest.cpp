@@ -1,0 +1,232 @@
+#include "engine/modules/sampler/SamplerEngine.h"
+
+#include "engine/model/PluginFactories.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/sampler/MultiSample.h"
+#include "engine/modules/sampler/Region.h"
+#include "engine/modules/sampler/SamplerEngineVoice.h"
+#include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
+#include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
+#include "framework/threading/Executionner.h"
+#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/support/SingletonFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <string>
+
+using namespace Felu::Test;
+using Sampler::Engine;
+
+namespace {
+
+class SamplerEngineTest : public SingletonFixture {
+protected:
+    void setSettings(const std::string& json)
+    {
+        picojson::value value;
+        ASSERT_TRUE(picojson::parse(value, json).empty());
+        sampler->getOscSettings().setState(value);
+    }
+
+    RatedInstrument rig;
+    ModuleHandle<Engine> sampler = makeOscillator<Engine>(rig, "sampler");
+};
+
+picojson::value parse(const std::string& text)
+{
+    picojson::value value;
+    EXPECT_TRUE(picojson::parse(value, text).empty()) << text;
+    return value;
+}
+
+} // namespace
+
+TEST_F(SamplerEngineTest, TheFactoryCreatesItByTagWithItsRecord)
+{
+    ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
+    ModuleHandle<VorPlugin> created(Vudarar::GlobalFactory<VorOsc>::getInstance().create("@Sampler", &rig, "s"));
+    ASSERT_NE(dynamic_cast<Engine*>(created.get()), nullptr);
+    const VorPluginInfo* info = created->getPluginInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->displayName, "Sampler");
+    EXPECT_EQ(info->flags, 0x80au);
+    EXPECT_FLOAT_EQ(info->loadWeight, 0.2f);
+    EXPECT_EQ(created->getNumParameters(), 20);
+}
+
+TEST_F(SamplerEngineTest, ParametersHaveTheirNamesDefaultsAndRanges)
+{
+    struct Case {
+        int index;
+        const char* name;
+        float defaultValue;
+        float min;
+        float max;
+        bool bipolar;
+    };
+    const Case cases[] = {
+        { 11, "Reverse", 0.0f, 0.0f, 100.0f, false },      { 12, "Unused", 0.0f, 0.0f, 100.0f, false },
+        { 15, "Unused", 0.0f, 0.0f, 100.0f, false },       { 16, "Formant Shift", 0.5f, -24.0f, 24.0f, true },
+        { 17, "Sample Start", 0.0f, 0.0f, 50.0f, false },  { 18, "Sample Select", 0.0f, 0.0f, 100.0f, false },
+        { 19, "Midi Octave Shift", 0.5f, -3.0f, 3.0f, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sampler->getParameterName(c.index), c.name) << c.index;
+        EXPECT_EQ(sampler->getParameterDefault(c.index), c.defaultValue) << c.index;
+        EXPECT_EQ(sampler->getParameterRange(c.index), std::make_pair(c.min, c.max)) << c.index;
+        EXPECT_EQ(sampler->isParameterBipolar(c.index), c.bipolar) << c.index;
+    }
+    EXPECT_EQ(sampler->getParameterName(3), "Level");
+}
+
+TEST_F(SamplerEngineTest, DisplaysFollowTheSettings)
+{
+    struct Case {
+        const char* settings;
+        int index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "{}", 11, 0.5f, "OFF" },
+        { "{}", 11, 0.51f, "ON" },
+        { "{}", 16, 0.0f, "-24" },
+        { "{}", 16, 0.5f, "0" },
+        { "{}", 16, 1.0f, "24" },
+        { R"({"sampleStartRangeMs":50.0})", 17, 0.2f, "10.0 ms" },
+        { R"({"sampleStartRangeMs":50.0})", 17, 0.01f, "0.5 ms" },
+        { R"({"sampleStartRangeMs":100})", 17, 0.5f, "50 ms" },
+        { R"({"sampleStartRangeMs":4000.0})", 17, 0.5f, "2.00 s" },
+        { R"({"midiOctaveShiftRange":3})", 19, 0.0f, "-3" },
+        { R"({"midiOctaveShiftRange":3})", 19, 0.5f, "0" },
+        { R"({"midiOctaveShiftRange":3})", 19, 1.0f, "3" },
+        { "{}", 18, 0.5f, "" },
+    };
+    for (const Case& c : cases) {
+        setSettings(c.settings);
+        EXPECT_EQ(sampler->getParameterDisplay(c.index, c.value), c.text) << c.settings << " " << c.index;
+    }
+}
+
+TEST_F(SamplerEngineTest, TheSettingsTravelWithTheOscillatorSettingsAndRebuildThePoolOnlyAtAProgramState)
+{
+    picojson::value written;
+    sampler->getOscSettings().getState(written);
+    ASSERT_TRUE(written.is<picojson::object>());
+    for (const char* key : { "maxSamplerVoices", "maxSimultaneousRegionsPerVoice", "midiZoneSelection", "streaming",
+                             "sampleStartRangeMs", "sampleParameterSelection", "sampleParameterFolder",
+                             "midiOctaveShiftRange", "levelDezipperTime" })
+        EXPECT_TRUE(written.contains(key)) << key;
+    EXPECT_TRUE(written.contains("maxPortaTime")) << "the oscillator's own keys stay";
+
+    EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 16u);
+    Vor::SamplerVoice* first = sampler->getVoicePool().tryAcquire();
+    EXPECT_NE(dynamic_cast<Vor::SamplerVoiceMemoryMode*>(first), nullptr);
+    sampler->getVoicePool().release(first);
+    setSettings(R"({"maxSamplerVoices":100000,"streaming":true})");
+    EXPECT_EQ(sampler->getSamplerSettings().maxSamplerVoices, 256);
+    EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 16u) << "the pool changes only with a program state";
+
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"maxSamplerVoices":100000,"streaming":true}})"),
+                                     false);
+    EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 256u);
+    EXPECT_EQ(sampler->getPoolCapacity(), 256u);
+    Vor::SamplerVoice* voice = sampler->getVoicePool().tryAcquire();
+    EXPECT_NE(dynamic_cast<Vor::SamplerVoiceStreamingMode*>(voice), nullptr);
+    sampler->getVoicePool().release(voice);
+}
+
+TEST_F(SamplerEngineTest, ProgramStateKeysRoundTrip)
+{
+    picojson::value state;
+    sampler->getProgramState(state, false);
+    ASSERT_TRUE(state.is<picojson::object>());
+    EXPECT_EQ(state.get("multisample").get<std::string>(), "");
+    EXPECT_EQ(state.get("automapScript").get<std::string>(), "Default");
+    EXPECT_EQ(state.get("automappingType").get<std::int64_t>(), 0);
+    EXPECT_FALSE(state.contains("multisampleState")) << "nothing modified";
+    EXPECT_FALSE(state.get("playAtBaseKey").get<bool>());
+    EXPECT_EQ(state.get("singleKeyOverride").get<std::int64_t>(), -1);
+
+    sampler->setProgramStateFromJson(
+        parse(R"({"automapScript":"Drums","automappingType":2,"playAtBaseKey":true,"singleKeyOverride":200})"), false);
+    EXPECT_EQ(sampler->automapScript, "Drums");
+    EXPECT_EQ(sampler->automappingType, 2);
+    EXPECT_TRUE(sampler->isPlayAtBaseKey());
+    EXPECT_EQ(sampler->getSingleKeyOverride(), 200) << "stored, though not a key";
+
+    sampler->setProgramStateFromJson(parse("{}"), false);
+    EXPECT_EQ(sampler->automapScript, "Default");
+    EXPECT_FALSE(sampler->isPlayAtBaseKey());
+    EXPECT_EQ(sampler->getSingleKeyOverride(), -1);
+}
+
+TEST_F(SamplerEngineTest, AMultisampleFromAStoredStateIsWrittenAsStateAgain)
+{
+    Vor::MultiSample built(nullptr);
+    Vor::Region region;
+    region.setLowNote(40);
+    built.addRegion(region, 0, true);
+    picojson::value stored;
+    built.getState(stored);
+    picojson::object members;
+    members["multisampleState"] = stored;
+    sampler->setProgramStateFromJson(picojson::value(members), false);
+    ASSERT_EQ(sampler->getMultiSample()->getRegions().size(), 1u);
+
+    for (int save = 0; save < 2; ++save) {
+        picojson::value state;
+        sampler->getProgramState(state, false);
+        ASSERT_TRUE(state.contains("multisampleState")) << "save " << save;
+        sampler->setProgramStateFromJson(state, false);
+        ASSERT_EQ(sampler->getMultiSample()->getRegions().size(), 1u) << "save " << save;
+        EXPECT_EQ(sampler->getMultiSample()->regionAt(0).lowNote.get(), 40);
+    }
+}
+
+TEST_F(SamplerEngineTest, FailedLoadsKeepTheCurrentMultisample)
+{
+    Vor::MultiSample* before = sampler->getMultiSample();
+    EXPECT_FALSE(sampler->loadMultisample(nullptr, "Demo"));
+    EXPECT_EQ(sampler->getMultiSample(), before);
+    EXPECT_EQ(sampler->getSampleDataName(), "") << "no region";
+
+    auto withRegion = std::make_unique<Vor::MultiSample>(nullptr);
+    Vor::Region region;
+    region.setSamplePath("Piano/C4.soft.wav", nullptr);
+    withRegion->addRegion(region, 0, true);
+    sampler->installMultisample(std::move(withRegion));
+    EXPECT_EQ(sampler->getSampleDataName(), "Piano/C4.soft");
+}
+
+TEST_F(SamplerEngineTest, SampleSelectPicksByPositionInTheList)
+{
+    struct Case {
+        float value;
+        std::size_t count;
+        std::size_t index;
+    };
+    const Case cases[] = { { 1.0f, 4, 3 }, { 0.5f, 3, 1 }, { 0.7f, 1, 0 }, { -0.5f, 3, 0 }, { 1.5f, 3, 2 }, { 0.0f, 0, 0 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(Engine::sampleSelectIndex(c.value, c.count), c.index) << c.value << " of " << c.count;
+}
+
+TEST_F(SamplerEngineTest, VoicesSmoothTheirLevelAndEndWithoutRegions)
+{
+    EXPECT_NEAR(Sampler::Voice::levelCoefficientFor(50.0f, 44100.0f), 0.99715f, 1e-5f);
+    EXPECT_EQ(Sampler::Voice::levelCoefficientFor(0.0f, 44100.0f), 0.0f);
+
+    auto* voice = startNote<Sampler::Voice>(*sampler, 60);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->getSamplerVoices().empty()) << "an empty multisample starts nothing";
+    EXPECT_GE(voice->getSamplerVoices().capacity(), sampler->getPoolCapacity());
+    voice->noteOff(0, 60, 0);
+    float left[64] = {};
+    float right[64] = {};
+    float* outputs[2] = { left, right };
+    EXPECT_FALSE(voice->render(nullptr, outputs, 0, 64));
+    sampler->stopAllVoices(true);
+}
