@@ -58,6 +58,7 @@ Engine::Engine(IVorInstrument* instrument, const std::string& uid)
 
 Engine::~Engine()
 {
+    idleCall.cancel();
     drainReleaseQueues();
     cancelSampleLoads();
     destroyPool();
@@ -106,12 +107,16 @@ void Engine::start()
     const std::uint32_t period = getControlPeriod();
     scratchBuffers.setBlockSize(static_cast<int>(period == 0 ? kDefaultScratchLength : period));
     VorOsc::start();
+    idleCall.cancel();
+    if (Vudarar::MainTimer* timer = getHostMainTimer())
+        idleCall = timer->scheduleCall(this, &Engine::idleTick, kIdleIntervalMs, "SamplerIdle");
     if (Vor::MultiSample* current = getMultiSample())
         current->loadSamples(loaderOwner(), !samplerSettings->streaming);
 }
 
 void Engine::stop()
 {
+    idleCall.cancel();
     if (Vor::MultiSample* current = getMultiSample())
         current->unloadSamples();
     VorOsc::stop();
@@ -216,6 +221,12 @@ void Engine::onHostEvent()
         if ((pending & 1) != 0)
             applySampleSelect();
     }
+}
+
+bool Engine::idleTick(void*&)
+{
+    onHostEvent();
+    return true;
 }
 
 void Engine::drainReleaseQueues()

@@ -12,6 +12,7 @@
 #include "engine/modules/sampler/SamplerVoiceRetiring.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/threading/LockFreeQueue.h"
+#include "framework/threading/MainTimer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,6 +51,9 @@ public:
     // milliseconds below one second, seconds with two decimals above.
     static constexpr float kFineMillisecondsLimit = 0.02f;
     static constexpr std::uint32_t kDefaultScratchLength = 256;
+    // The idle work also runs on the host's main timer from start to stop: the engine's
+    // idle event comes only with the editor's tick, which never runs headless.
+    static constexpr unsigned kIdleIntervalMs = 50;
     static constexpr int kNumScratchChannels = 4;
     static constexpr std::int64_t kDefaultStreamingBufferBits = 18;
     static constexpr const char* kStreamingBufferBitsKey = "samplerVoiceStreamingBufferBits";
@@ -148,6 +152,7 @@ public:
 
 private:
     void drainReleaseQueues();
+    bool idleTick(void*&);
     std::uint64_t loaderOwner() const { return reinterpret_cast<std::uintptr_t>(this); }
     void destroyPool();
 
@@ -171,6 +176,7 @@ private:
     std::size_t poolCapacity = 0;
     Vor::SamplerVoiceRetiring retiring;
     std::uint32_t streamingBufferBits = static_cast<std::uint32_t>(kDefaultStreamingBufferBits);
+    Vudarar::MainTimer::CallID idleCall;
 };
 
 } // namespace Sampler

@@ -2,6 +2,7 @@
 
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/modules/sampler/InMemorySampleData.h"
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
@@ -15,7 +16,9 @@
 
 #include <picojson.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 using namespace Felu::Test;
 using Sampler::Engine;
@@ -229,4 +232,27 @@ TEST_F(SamplerEngineTest, VoicesSmoothTheirLevelAndEndWithoutRegions)
     float* outputs[2] = { left, right };
     EXPECT_FALSE(voice->render(nullptr, outputs, 0, 64));
     sampler->stopAllVoices(true);
+}
+
+TEST_F(SamplerEngineTest, ReleasedReferencesAreDroppedOnTheMainTimerWithoutAnEditor)
+{
+    auto sample = std::make_shared<Vor::InMemorySampleData>(nullptr, std::vector<float>(4, 0.0f), false);
+    ASSERT_TRUE(sampler->releaseSample(sample));
+    EXPECT_EQ(sample.use_count(), 2);
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(sample.use_count(), 1) << "the queue let go on the UI thread";
+
+    // A full queue refuses (the voice then keeps its reference) and takes again once drained.
+    int taken = 0;
+    while (sampler->releaseSample(sample) && taken < 1000)
+        ++taken;
+    EXPECT_LT(taken, 1000);
+    EXPECT_GE(taken, 500);
+    sampler->onHostEvent();
+    EXPECT_EQ(sample.use_count(), 1);
+    EXPECT_TRUE(sampler->releaseSample(sample));
+    sampler->stop();
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(sample.use_count(), 2) << "no idle tick after stop";
+    sampler->onHostEvent();
 }
