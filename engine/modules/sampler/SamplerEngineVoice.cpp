@@ -244,10 +244,10 @@ void Voice::stopSamplerVoices()
     samplerVoices.clear();
 }
 
-void Voice::releaseToManager()
+void Voice::detachListener()
 {
     stopSamplerVoices();
-    VorOsc::OscVoice::releaseToManager();
+    VorOsc::OscVoice::detachListener();
 }
 
 } // namespace Sampler

@@ -37,8 +37,8 @@ public:
     void applyGlobalModulations() override;
     void clear() override;
     void setPitch(std::uint8_t note, float keytrackedNote) override;
-    // Every sampler voice stops and goes back to the module's pool with the voice.
-    void releaseToManager() override;
+    // The voice goes back to its manager: every sampler voice stops and goes back to the pool.
+    void detachListener() override;
 
     // Stops every sampler voice of this voice at once (they go back to the pool).
     void stopSamplerVoices();

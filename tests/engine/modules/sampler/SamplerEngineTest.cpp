@@ -5,18 +5,25 @@
 #include "engine/modules/sampler/InMemorySampleData.h"
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
+#include "engine/modules/sampler/SampleDataSource.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "engine/content/VorExpansion.h"
+#include "tests/support/ContentFixtures.h"
+#include "tests/support/SampleFixtures.h"
 #include "tests/support/SingletonFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,6 +44,18 @@ protected:
     RatedInstrument rig;
     ModuleHandle<Engine> sampler = makeOscillator<Engine>(rig, "sampler");
 };
+
+// A started note as a layer voice starts it: the voice, its note start once its
+// modulations are applied, then the pitch of the first render.
+Sampler::Voice* play(Engine& sampler, std::uint8_t note)
+{
+    auto* voice = startNote<Sampler::Voice>(sampler, note);
+    if (voice == nullptr)
+        return nullptr;
+    voice->applyGlobalModulations();
+    voice->setPitch(note, voice->getKeytrackValue(note));
+    return voice;
+}
 
 picojson::value parse(const std::string& text)
 {
@@ -222,7 +241,7 @@ TEST_F(SamplerEngineTest, VoicesSmoothTheirLevelAndEndWithoutRegions)
     EXPECT_NEAR(Sampler::Voice::levelCoefficientFor(50.0f, 44100.0f), 0.99715f, 1e-5f);
     EXPECT_EQ(Sampler::Voice::levelCoefficientFor(0.0f, 44100.0f), 0.0f);
 
-    auto* voice = startNote<Sampler::Voice>(*sampler, 60);
+    auto* voice = play(*sampler, 60);
     ASSERT_NE(voice, nullptr);
     EXPECT_TRUE(voice->getSamplerVoices().empty()) << "an empty multisample starts nothing";
     EXPECT_GE(voice->getSamplerVoices().capacity(), sampler->getPoolCapacity());
@@ -255,4 +274,72 @@ TEST_F(SamplerEngineTest, ReleasedReferencesAreDroppedOnTheMainTimerWithoutAnEdi
     rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
     EXPECT_EQ(sample.use_count(), 2) << "no idle tick after stop";
     sampler->onHostEvent();
+}
+
+namespace {
+
+constexpr double kSineHz = 480.0;
+constexpr int kSampleRate = 48000;
+constexpr int kRootKey = 60;
+
+// A one-second 16-bit sine at 480 Hz, root key 60, as raw sample files of an expansion.
+std::vector<ContentFile> sineSampleFiles()
+{
+    std::string data;
+    for (int f = 0; f < kSampleRate; ++f) {
+        const double value = 0.5 * std::sin(2.0 * 3.14159265358979323846 * kSineHz * f / kSampleRate);
+        appendLe(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0))), 2);
+    }
+    return { { "samples/Sine.mvcs", R"({"P":"Sine.mvcr","c":1,"d":16,"f":1,"r":48000,"k":60,"e":48000})" },
+             { "samples/Sine.mvcr", data } };
+}
+
+int zeroCrossings(const std::vector<float>& samples)
+{
+    int crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if ((samples[i - 1] < 0.0f) != (samples[i] < 0.0f))
+            ++crossings;
+    return crossings;
+}
+
+} // namespace
+
+TEST_F(SamplerEngineTest, ANoteStartsItsRegionAtThePlayedPitch)
+{
+    TempDir dir;
+    auto files = sineSampleFiles();
+    files.push_back({ "contentDescription.json", R"({"expansionID":"MAIN","name":"MAIN","masterKey":0})" });
+    writeFolderTree(dir / "content", files);
+    VorExpansion expansion(nullptr, (dir / "content").string());
+    auto multi = std::make_unique<Vor::MultiSample>(nullptr);
+    Vor::Region region(&expansion);
+    region.setSamplePath("Sine.mvcs", nullptr);
+    multi->addRegion(region, 0, true);
+    sampler->installMultisample(std::move(multi));
+
+    struct Case {
+        std::uint8_t note;
+        double hertz;
+    };
+    const std::size_t frames = kSampleRate / 10;
+    for (const Case& c : { Case { kRootKey, kSineHz }, Case { kRootKey + 12, 2.0 * kSineHz } }) {
+        auto* voice = play(*sampler, c.note);
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->getSamplerVoices().size(), 1u) << "note " << int(c.note);
+        float voiceLeft = 0.0f;
+        float voiceRight = 0.0f;
+        voice->getPanGains(voiceLeft, voiceRight);
+        const float expectedPeak = 0.5f * voice->getSamplerVoices()[0]->getGainLeft() * voiceLeft;
+        const StereoRender out = renderVoice(*voice, frames);
+        const double expected = 2.0 * c.hertz * static_cast<double>(frames) / kSampleRate;
+        EXPECT_NEAR(zeroCrossings(out.left), expected, 3.0) << "note " << int(c.note);
+        float peak = 0.0f;
+        for (float s : out.left)
+            peak = std::max(peak, std::abs(s));
+        EXPECT_NEAR(peak, expectedPeak, 0.01f) << "note " << int(c.note);
+        EXPECT_GT(expectedPeak, 0.1f);
+        sampler->stopAllVoices(true);
+    }
+    EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity()) << "every sampler voice came back";
 }
