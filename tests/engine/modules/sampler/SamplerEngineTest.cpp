@@ -13,6 +13,7 @@
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "engine/content/VorExpansion.h"
 #include "tests/support/ContentFixtures.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TempDir.h"
@@ -47,9 +48,9 @@ protected:
 
 // A started note as a layer voice starts it: the voice, its note start once its
 // modulations are applied, then the pitch of the first render.
-Sampler::Voice* play(Engine& sampler, std::uint8_t note)
+Sampler::Voice* play(Engine& sampler, std::uint8_t note, std::uint8_t velocity = 100)
 {
-    auto* voice = startNote<Sampler::Voice>(sampler, note);
+    auto* voice = static_cast<Sampler::Voice*>(sampler.startVoice(note, velocity, 0, nullptr));
     if (voice == nullptr)
         return nullptr;
     voice->applyGlobalModulations();
@@ -305,32 +306,52 @@ int zeroCrossings(const std::vector<float>& samples)
 
 } // namespace
 
-TEST_F(SamplerEngineTest, ANoteStartsItsRegionAtThePlayedPitch)
-{
-    TempDir dir;
-    auto files = sineSampleFiles();
-    files.push_back({ "contentDescription.json", R"({"expansionID":"MAIN","name":"MAIN","masterKey":0})" });
-    writeFolderTree(dir / "content", files);
-    VorExpansion expansion(nullptr, (dir / "content").string());
-    auto multi = std::make_unique<Vor::MultiSample>(nullptr);
-    Vor::Region region(&expansion);
-    region.setSamplePath("Sine.mvcs", nullptr);
-    multi->addRegion(region, 0, true);
-    sampler->installMultisample(std::move(multi));
+// A sampler playing one region of a sine sample (expansion in a temporary folder).
+class SamplerWithSine : public SamplerEngineTest {
+protected:
+    void SetUp() override
+    {
+        auto files = sineSampleFiles();
+        files.push_back({ "contentDescription.json", R"({"expansionID":"MAIN","name":"MAIN","masterKey":0})" });
+        writeFolderTree(dir / "content", files);
+        expansion = std::make_unique<VorExpansion>(nullptr, (dir / "content").string());
+        auto multi = std::make_unique<Vor::MultiSample>(nullptr);
+        for (int layer = 0; layer < 2; ++layer) {
+            Vor::Region region(expansion.get());
+            region.setSamplePath("Sine.mvcs", nullptr);
+            region.setLowVelocity(layer == 0 ? 0 : 60);
+            region.setHighVelocity(layer == 0 ? 80 : 127);
+            multi->addRegion(region, 0, true);
+        }
+        multi->crossfadeVelocities = true;
+        sampler->installMultisample(std::move(multi));
+    }
+    void TearDown() override
+    {
+        sampler->stopAllVoices(true);
+        sampler.reset();
+    }
 
+    TempDir dir;
+    std::unique_ptr<VorExpansion> expansion;
+};
+
+TEST_F(SamplerWithSine, ANoteStartsItsRegionsAtThePlayedPitch)
+{
     struct Case {
         std::uint8_t note;
         double hertz;
     };
     const std::size_t frames = kSampleRate / 10;
     for (const Case& c : { Case { kRootKey, kSineHz }, Case { kRootKey + 12, 2.0 * kSineHz } }) {
-        auto* voice = play(*sampler, c.note);
+        auto* voice = play(*sampler, c.note, 70);
         ASSERT_NE(voice, nullptr);
-        ASSERT_EQ(voice->getSamplerVoices().size(), 1u) << "note " << int(c.note);
+        ASSERT_EQ(voice->getSamplerVoices().size(), 2u) << "note " << int(c.note) << ": two velocity layers";
         float voiceLeft = 0.0f;
         float voiceRight = 0.0f;
         voice->getPanGains(voiceLeft, voiceRight);
-        const float expectedPeak = 0.5f * voice->getSamplerVoices()[0]->getGainLeft() * voiceLeft;
+        const float expectedPeak = 0.5f * voiceLeft
+            * (voice->getSamplerVoices()[0]->getGainLeft() + voice->getSamplerVoices()[1]->getGainLeft());
         const StereoRender out = renderVoice(*voice, frames);
         const double expected = 2.0 * c.hertz * static_cast<double>(frames) / kSampleRate;
         EXPECT_NEAR(zeroCrossings(out.left), expected, 3.0) << "note " << int(c.note);
@@ -342,4 +363,24 @@ TEST_F(SamplerEngineTest, ANoteStartsItsRegionAtThePlayedPitch)
         sampler->stopAllVoices(true);
     }
     EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity()) << "every sampler voice came back";
+}
+
+TEST_F(SamplerWithSine, TheAudioPathOfNotesAllocatesNothing)
+{
+    float left[512] = {};
+    float right[512] = {};
+    float* outputs[2] = { left, right };
+    Felu::Test::CountingAllocator::Scope counting;
+    for (int round = 0; round < 20; ++round) {
+        auto* voice = play(*sampler, static_cast<std::uint8_t>(48 + round));
+        ASSERT_NE(voice, nullptr);
+        for (int block = 0; block < 4; ++block)
+            voice->render(nullptr, outputs, 0, 512);
+        voice->noteOff(0, 48 + round, 0);
+        voice->render(nullptr, outputs, 0, 512);
+        sampler->collectRetired();
+        sampler->stopAllVoices(true);
+    }
+    EXPECT_EQ(counting.allocations(), 0u);
+    EXPECT_EQ(counting.deallocations(), 0u);
 }
