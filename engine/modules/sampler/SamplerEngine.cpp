@@ -223,6 +223,12 @@ void Engine::onHostEvent()
     }
 }
 
+void Engine::processControlRate()
+{
+    collectRetired();
+    VorOsc::processControlRate();
+}
+
 bool Engine::idleTick(void*&)
 {
     onHostEvent();

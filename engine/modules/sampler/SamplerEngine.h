@@ -94,6 +94,9 @@ public:
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // Audio thread, each control period: retired streaming voices whose reads are done go
+    // back to the pool, then the module base's tick.
+    void processControlRate() override;
     // UI thread, on the engine's idle tick: drains both release queues, applies a pending
     // "Sample Select".
     void onHostEvent() override;
