@@ -384,3 +384,41 @@ TEST_F(SamplerWithSine, TheAudioPathOfNotesAllocatesNothing)
     EXPECT_EQ(counting.allocations(), 0u);
     EXPECT_EQ(counting.deallocations(), 0u);
 }
+
+TEST_F(SamplerWithSine, OctaveShiftReverseAndExclusiveGroupsShapeTheNote)
+{
+    const std::size_t frames = kSampleRate / 10;
+    // "Midi Octave Shift" at 1.0 with range 3: 36 semitones up, so note 24 sounds as the root.
+    setModuleParameter(*sampler, Engine::kOctaveShiftParameter, 1.0f);
+    auto* voice = play(*sampler, kRootKey - 36, 70);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getOctaveShift(), 36);
+    EXPECT_NEAR(zeroCrossings(renderVoice(*voice, frames).left), 2.0 * kSineHz * frames / kSampleRate, 3.0);
+    sampler->stopAllVoices(true);
+    setModuleParameter(*sampler, Engine::kOctaveShiftParameter, 0.5f);
+
+    // "Reverse" above 0.5 inverts each region's reverse flag.
+    sampler->getMultiSample()->regionAt(1).setReverse(true);
+    setModuleParameter(*sampler, Engine::kReverseParameter, 0.6f);
+    voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
+    EXPECT_TRUE(voice->getSamplerVoices()[0]->getDataSource()->reverse);
+    EXPECT_FALSE(voice->getSamplerVoices()[1]->getDataSource()->reverse);
+    sampler->stopAllVoices(true);
+    setModuleParameter(*sampler, Engine::kReverseParameter, 0.0f);
+
+    // Two regions of exclusive group 5 on one note: only the later one keeps sounding, and a
+    // new note of the group chokes the first note's region.
+    for (std::size_t i = 0; i < 2; ++i)
+        sampler->getMultiSample()->regionAt(i).exclusiveGroup = 5;
+    auto* first = play(*sampler, kRootKey, 70);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->getSamplerVoices().size(), 2u);
+    EXPECT_TRUE(first->getSamplerVoices()[0]->isFading());
+    EXPECT_FALSE(first->getSamplerVoices()[1]->isFading());
+    auto* second = play(*sampler, kRootKey + 2, 70);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->getSamplerVoices().back()->isFading()) << "choked by the new note";
+    EXPECT_FALSE(second->getSamplerVoices().back()->isFading());
+}
