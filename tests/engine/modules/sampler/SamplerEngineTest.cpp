@@ -422,3 +422,42 @@ TEST_F(SamplerWithSine, OctaveShiftReverseAndExclusiveGroupsShapeTheNote)
     EXPECT_TRUE(first->getSamplerVoices().back()->isFading()) << "choked by the new note";
     EXPECT_FALSE(second->getSamplerVoices().back()->isFading());
 }
+
+TEST_F(SamplerWithSine, ReleaseRegionsStartAtKeyUpAndAVoiceWithoutThemEndsWithItsSample)
+{
+    float left[512] = {};
+    float right[512] = {};
+    float* outputs[2] = { left, right };
+    // Without release regions a held note ends with its last sampler voice.
+    auto* held = play(*sampler, kRootKey, 100);
+    ASSERT_NE(held, nullptr);
+    bool sounding = true;
+    int blocks = 0;
+    while (sounding && blocks < 200) {
+        sounding = held->render(nullptr, outputs, 0, 512);
+        ++blocks;
+    }
+    EXPECT_FALSE(sounding);
+    EXPECT_TRUE(held->isGateOn());
+    EXPECT_EQ(blocks, (kSampleRate + 511) / 512) << "the one-second sample's blocks";
+    sampler->stopAllVoices(true);
+
+    // The upper layer becomes a release region for every velocity: the note starts only the
+    // lower one, key-up the upper.
+    sampler->getMultiSample()->regionAt(1).trigger = Vor::Region::kTriggerRelease;
+    sampler->getMultiSample()->regionAt(1).setLowVelocity(0);
+    ASSERT_TRUE(sampler->getMultiSample()->updateHasReleaseRegions());
+    auto* voice = play(*sampler, kRootKey, 50);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 1u);
+    voice->noteOff(0, kRootKey, 100);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 2u) << "the release region joins";
+    // Under the sustain pedal: at once, and again with the pedal's note-off.
+    sampler->stopAllVoices(true);
+    voice = play(*sampler, kRootKey, 50);
+    ASSERT_NE(voice, nullptr);
+    voice->noteOffWhileSustained(100);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 2u);
+    voice->noteOff(0, kRootKey, 100);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 3u);
+}
