@@ -461,3 +461,24 @@ TEST_F(SamplerWithSine, ReleaseRegionsStartAtKeyUpAndAVoiceWithoutThemEndsWithIt
     voice->noteOff(0, kRootKey, 100);
     EXPECT_EQ(voice->getSamplerVoices().size(), 3u);
 }
+
+TEST_F(SamplerWithSine, ASingleKeyOverrideLooksRegionsUpAtItsKeyWhileThePitchFollowsThePlayedNote)
+{
+    for (std::size_t i = 0; i < 2; ++i)
+        sampler->getMultiSample()->setNoteRange(i, Vor::MIDINote(kRootKey), Vor::MIDINote(kRootKey));
+    auto* outside = play(*sampler, kRootKey + 12, 70);
+    ASSERT_NE(outside, nullptr);
+    EXPECT_TRUE(outside->getSamplerVoices().empty());
+    sampler->stopAllVoices(true);
+
+    sampler->setSingleKeyOverride(kRootKey);
+    const std::size_t frames = kSampleRate / 10;
+    auto* voice = play(*sampler, kRootKey + 12, 70);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 2u);
+    EXPECT_NEAR(zeroCrossings(renderVoice(*voice, frames).left), 4.0 * kSineHz * frames / kSampleRate, 3.0);
+    sampler->stopAllVoices(true);
+
+    sampler->setSingleKeyOverride(200);
+    EXPECT_TRUE(play(*sampler, kRootKey + 12, 70)->getSamplerVoices().empty()) << "200 is no key: the played note";
+}
