@@ -170,6 +170,12 @@ Vudarar::Configuration* VorInstrument::getConfiguration() const
 
 Vudarar::VstPlugin* VorInstrument::getHostPlugin() const { return getHost(); }
 
+bool VorInstrument::isRenderingOffline() const
+{
+    const Vudarar::VstPlugin* host = getHostPlugin();
+    return host != nullptr && host->isRenderingOffline();
+}
+
 // ---- Lifecycle.
 
 void VorInstrument::start()

@@ -442,6 +442,7 @@ public:
     void resetNoteCounters();
     bool isSynthInstrument() const { return isSynth; }
     bool isLoadingState() const override { return loadingState; }
+    bool isRenderingOffline() const override;
     void setLoadingState(bool loading) { loadingState = loading; }
     std::uint64_t getSuspendCount() const { return suspendCount.load(std::memory_order_acquire); }
     // A copy of the effect-bus list (UI thread).

@@ -67,6 +67,8 @@ public:
     virtual float getTransposeSemitones() const { return 0.0f; }
     virtual float getMasterFineTune() const { return 0.0f; }
     virtual bool isLoadingState() const { return false; }
+    // Any thread: whether the host renders offline (a non-realtime render may wait for data).
+    virtual bool isRenderingOffline() const { return false; }
     // Audio thread: keys held on the instrument now (counted before its modules hear a note).
     virtual std::uint32_t getHeldNotes() const { return 0; }
 

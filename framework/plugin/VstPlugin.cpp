@@ -723,6 +723,7 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampl
         detachHostEvents();
         return;
     }
+    renderingOffline.store(getCurrentProcessLevel() == kProcessLevelOffline, std::memory_order_relaxed);
 
     std::lock_guard<std::mutex> lock(processingMutex);
     DenormalGuard denormals;

@@ -45,6 +45,8 @@ public:
     // Output scaling applied whenever oversampling is on (0x3F4CCCCD).
     static constexpr float kDecimationGain = 0.8f;
     static constexpr VstInt32 kNumMidiChannels = 16;
+    // The host's answer to audioMasterGetCurrentProcessLevel during a non-realtime render.
+    static constexpr VstInt32 kProcessLevelOffline = 4;
     static constexpr std::uint32_t kMidiOutCapacity = 256;
     // Event records for one oversampled block (host and generated events together).
     static constexpr int kMaxOversampledEvents = 1024;
@@ -192,6 +194,8 @@ public:
     bool doesHostSendTimeInfo() const { return hostSendsTimeInfo; }
     bool isSuspended() const { return suspended; }
     bool isClosing() const { return closing.load(std::memory_order_relaxed); }
+    // Whether the host renders offline (asked once per block on the audio thread); any thread.
+    bool isRenderingOffline() const { return renderingOffline.load(std::memory_order_relaxed); }
     float getEditorScale() const { return editorScale; }
     const std::string& getEditorScaleFolder() const { return editorScaleFolder; }
     void setInputGain(float gain) { inputGain.store(gain, std::memory_order_relaxed); }
@@ -246,6 +250,7 @@ protected:
     InternalPlugin* instrument;
     bool hostIsAaxWrapper = false;
     std::atomic<bool> closing { false };
+    std::atomic<bool> renderingOffline { false };
     std::mutex processingMutex;
     // The host rate, readable before the block takes the mutex.
     std::atomic<float> processingRate { AudioEffect::kDefaultSampleRate };

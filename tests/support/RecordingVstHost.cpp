@@ -64,6 +64,8 @@ VstIntPtr RecordingVstHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
         return editAnswer;
+    case audioMasterGetCurrentProcessLevel:
+        return processLevelAnswer;
     case audioMasterUpdateDisplay:
     case audioMasterWantMidi:
     case audioMasterAutomate:

@@ -45,6 +45,7 @@ public:
     bool providesTimeInfo = false;
     VstTimeInfo timeInfo {};
     VstIntPtr editAnswer = 1;
+    VstIntPtr processLevelAnswer = 0;
 
     std::vector<Call> calls() const;
     int count(VstInt32 opcode) const;

@@ -1,8 +1,12 @@
 // Installs the project's background-loading hook when the program starts: a project
 // that loads samples in the background gets the sampler's singletons and a started
-// loader. Static initialisation only; the hook runs on the UI thread.
+// loader. Also adds the sampler module to the built-in creators. Static initialisation
+// only; the hook runs on the UI thread.
 
 #include "engine/content/VorProject.h"
+#include "engine/model/PluginFactories.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/sampler/SamplerEngine.h"
 #include "engine/modules/sampler/InMemorySampleDataRegistry.h"
 #include "engine/modules/sampler/SampleLoaderThread.h"
 #include "engine/modules/sampler/SampleMetaDataRegistry.h"
@@ -20,7 +24,12 @@ void startBackgroundLoading(std::int64_t queueSize)
 }
 
 struct SamplerRegistration {
-    SamplerRegistration() { VorProject::installBackgroundLoadingHook(&startBackgroundLoading); }
+    SamplerRegistration()
+    {
+        VorProject::installBackgroundLoadingHook(&startBackgroundLoading);
+        Vor::PluginFactory::addBuiltInCreator(Sampler::Engine::kTag,
+                                              &Vudarar::GlobalFactory<VorOsc>::createKind<Sampler::Engine>);
+    }
 };
 
 const SamplerRegistration registration;

@@ -562,6 +562,19 @@ TEST(InstrumentTick, ParametersApplyBeforeTheModulesAndHostFlagsClearAfterThem)
     EXPECT_TRUE(definition.hasResetParameters());
 }
 
+TEST(InstrumentTick, TheInstrumentRendersOfflineWhileItsHostSaysSo)
+{
+    InstrumentRig rig(R"({"instrumentOutputGain":1.0})");
+    StereoBlock block(64);
+    EXPECT_FALSE(rig.instrument->isRenderingOffline());
+    rig.host.processLevelAnswer = Vudarar::VstPlugin::kProcessLevelOffline;
+    rig.plugin->processReplacing(nullptr, block.outputs(), 64);
+    EXPECT_TRUE(rig.instrument->isRenderingOffline());
+    rig.host.processLevelAnswer = 0;
+    rig.plugin->processReplacing(nullptr, block.outputs(), 64);
+    EXPECT_FALSE(rig.instrument->isRenderingOffline());
+}
+
 TEST(InstrumentTick, HostReportsFollowTheirKindAndCountdown)
 {
     struct Case {

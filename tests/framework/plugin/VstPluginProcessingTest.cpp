@@ -135,6 +135,20 @@ TEST_F(VstPluginProcessing, RendersStraightIntoClearedHostOutputs)
     EXPECT_TRUE(block.outputsClearedOnEntry);
 }
 
+TEST_F(VstPluginProcessing, TheOfflineFlagFollowsTheHostsProcessLevelEachBlock)
+{
+    VstPluginRig rig;
+    rig.create();
+    rig.dispatch(effSetBlockSize, 0, 64);
+    Buffers outputs(2, 64);
+    EXPECT_FALSE(rig.plugin()->isRenderingOffline()) << "no block yet";
+    for (const VstIntPtr level : { VstIntPtr { 4 }, VstIntPtr { 0 }, VstIntPtr { 2 }, VstIntPtr { 4 } }) {
+        rig.host.processLevelAnswer = level;
+        rig.plugin()->processReplacing(nullptr, outputs.get(), 64);
+        EXPECT_EQ(rig.plugin()->isRenderingOffline(), level == VstPlugin::kProcessLevelOffline) << "level " << level;
+    }
+}
+
 TEST_F(VstPluginProcessing, CopiesTheInputWhenItAliasesAnOutputOrIsScaled)
 {
     struct Case {

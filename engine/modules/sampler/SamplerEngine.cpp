@@ -1,0 +1,480 @@
+#include "engine/modules/sampler/SamplerEngine.h"
+
+#include "engine/content/VorExpansion.h"
+#include "engine/content/VorProject.h"
+#include "engine/model/BuiltInPluginRecords.h"
+#include "engine/model/IVorInstrument.h"
+#include "engine/model/VorTempoSync.h"
+#include "engine/modules/sampler/MultiSample.h"
+#include "engine/modules/sampler/Region.h"
+#include "engine/modules/sampler/SampleLoaderThread.h"
+#include "engine/modules/sampler/SamplerEngineVoice.h"
+#include "engine/modules/sampler/SamplerLog.h"
+#include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
+#include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
+#include "engine/modules/sampler/SampleStreamerThread.h"
+#include "framework/events/ParameterFormatters.h"
+#include "framework/plugin/PluginDescription.h"
+#include "framework/threading/Executionner.h"
+#include "framework/threading/ReaderCount.h"
+#include "framework/voices/VoiceManager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Sampler {
+namespace {
+
+const char* const kOwnNames[] = { "Reverse", "Unused", "Unused", "Unused", "Unused", "Formant Shift",
+                                  "Sample Start", "Sample Select", "Midi Octave Shift" };
+constexpr float kHalf = 0.5f;
+constexpr float kMilli = 0.001f;
+constexpr float kThousand = 1000.0f;
+constexpr std::int32_t kFormantSteps = 48;
+constexpr std::int32_t kFormantCentre = 24;
+constexpr const char* kMultisamplesFolder = "multisamples/";
+
+bool isOwnIndex(int index) { return index >= Engine::kReverseParameter && index < Engine::kNumParameters; }
+
+std::string formatWhole(std::int32_t value) { return fmt::format("{}", static_cast<float>(value)); }
+
+} // namespace
+
+// ---- Module
+
+Engine::Engine(IVorInstrument* instrument, const std::string& uid)
+    : VorOsc(instrument, uid), samplerSettings(std::make_unique<SamplerExtraSettings>())
+{
+    oscSettings->extraSettings = samplerSettings.get();
+    samplerSettings->onChanged = [this] { rebuildSampleSelectList(); };
+    resizeParameters(kNumParameters);
+    multiSample.store(new Vor::MultiSample(getProject()), std::memory_order_seq_cst);
+    selector.store(new RegionSelector(), std::memory_order_seq_cst);
+    rebuildSampleSelectList();
+    configureSamplerVoices();
+}
+
+Engine::~Engine()
+{
+    idleCall.cancel();
+    drainReleaseQueues();
+    cancelSampleLoads();
+    destroyPool();
+    drainReleaseQueues();
+    Vor::MultiSample* old = multiSample.exchange(nullptr, std::memory_order_seq_cst);
+    RegionSelector* oldSelector = selector.exchange(nullptr, std::memory_order_seq_cst);
+    waitForReaders(multiSampleReaders);
+    delete old;
+    delete oldSelector;
+    oscSettings->extraSettings = nullptr;
+}
+
+std::int32_t Engine::formantShiftOf(float value)
+{
+    return static_cast<std::int32_t>(std::nearbyint(value * static_cast<float>(kFormantSteps))) - kFormantCentre;
+}
+
+std::int32_t Engine::octaveStepsOf(float value, std::int64_t range)
+{
+    const auto r = static_cast<float>(range);
+    return static_cast<std::int32_t>(std::nearbyint(2.0f * r * value) - r);
+}
+
+std::string Engine::formatSampleStart(float value, float rangeMs)
+{
+    const float seconds = value * rangeMs * kMilli;
+    if (seconds < kFineMillisecondsLimit)
+        return fmt::format("{:.1f} ms", seconds * kThousand);
+    if (seconds < 1.0f)
+        return fmt::format("{:.0f} ms", seconds * kThousand);
+    return fmt::format("{:.2f} s", seconds);
+}
+
+std::size_t Engine::sampleSelectIndex(float value, std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    const double position = std::trunc(static_cast<double>(value) * static_cast<double>(count - 1) + kHalf);
+    if (!(position > 0.0))
+        return 0;
+    return std::min(static_cast<std::size_t>(position), count - 1);
+}
+
+void Engine::start()
+{
+    const std::uint32_t period = getControlPeriod();
+    scratchBuffers.setBlockSize(static_cast<int>(period == 0 ? kDefaultScratchLength : period));
+    VorOsc::start();
+    idleCall.cancel();
+    if (Vudarar::MainTimer* timer = getHostMainTimer())
+        idleCall = timer->scheduleCall(this, &Engine::idleTick, kIdleIntervalMs, "SamplerIdle");
+    if (Vor::MultiSample* current = getMultiSample())
+        current->loadSamples(loaderOwner(), !samplerSettings->streaming);
+}
+
+void Engine::stop()
+{
+    idleCall.cancel();
+    if (Vor::MultiSample* current = getMultiSample())
+        current->unloadSamples();
+    VorOsc::stop();
+}
+
+std::string Engine::getParameterName(int index)
+{
+    return isOwnIndex(index) ? kOwnNames[index - kReverseParameter] : VorOsc::getParameterName(index);
+}
+
+float Engine::getParameterDefault(int index)
+{
+    if (index == kFormantShiftParameter || index == kOctaveShiftParameter)
+        return kCentre;
+    return isOwnIndex(index) ? 0.0f : VorOsc::getParameterDefault(index);
+}
+
+bool Engine::isParameterBipolar(int index)
+{
+    if (index == kFormantShiftParameter)
+        return true;
+    return isOwnIndex(index) ? false : VorOsc::isParameterBipolar(index);
+}
+
+std::pair<float, float> Engine::getParameterRange(int index)
+{
+    switch (index) {
+    case kFormantShiftParameter:
+        return { -kFormantRange, kFormantRange };
+    case kSampleStartParameter:
+        return { 0.0f, samplerSettings->sampleStartRangeMs };
+    case kOctaveShiftParameter: {
+        const auto range = static_cast<float>(samplerSettings->midiOctaveShiftRange);
+        return { -range, range };
+    }
+    default:
+        return isOwnIndex(index) ? std::pair<float, float> { 0.0f, kPercentMax } : VorOsc::getParameterRange(index);
+    }
+}
+
+std::string Engine::getParameterDisplay(int index, float value)
+{
+    switch (index) {
+    case kReverseParameter:
+        return value > kOnThreshold ? "ON" : "OFF";
+    case kFormantShiftParameter:
+        return formatWhole(formantShiftOf(value));
+    case kSampleStartParameter:
+        return formatSampleStart(value, samplerSettings->sampleStartRangeMs);
+    case kSampleSelectParameter: {
+        if (!samplerSettings->sampleParameterSelection)
+            return std::string();
+        std::vector<std::string> names = sampleSelectList;
+        if (names.empty() && getProject() != nullptr && getProject()->getNumExpansions() > 0) {
+            auto& list = getProject()->getExpansion(0)->getMultiSamplesDataSource();
+            for (int i = 0; i < list.getNumItems(); ++i)
+                names.push_back(list.getItemText(static_cast<std::size_t>(i)));
+        }
+        if (names.empty())
+            return std::string();
+        return VorTempoSync::displayNameFromPath(names[sampleSelectIndex(value, names.size())]);
+    }
+    case kOctaveShiftParameter:
+        return formatWhole(octaveStepsOf(value, samplerSettings->midiOctaveShiftRange));
+    default:
+        return VorOsc::getParameterDisplay(index, value);
+    }
+}
+
+void Engine::setParameter(int index, float value)
+{
+    VorOsc::setParameter(index, value);
+    if (index != kSampleSelectParameter || !samplerSettings->sampleParameterSelection)
+        return;
+    IVorInstrument* instrument = getOwnerInstrument();
+    if ((instrument != nullptr && instrument->isLoadingState()) || isLoadingState()) {
+        applySampleSelect();
+        return;
+    }
+    ReaderScope writer(sampleSelectReaders);
+    sampleSelectPending.exchange(1, std::memory_order_seq_cst);
+}
+
+std::unique_ptr<Vudarar::IVoiceManager> Engine::createVoiceManager()
+{
+    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+}
+
+const VorPluginInfo* Engine::getPluginInfo()
+{
+    static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
+    static const VorPluginInfo* const info = Vor::findBuiltInPluginInfo(kTag);
+    return info != nullptr ? info : &kMissing;
+}
+
+void Engine::onHostEvent()
+{
+    drainReleaseQueues();
+    if ((sampleSelectPending.load(std::memory_order_seq_cst) & 1) != 0) {
+        const std::uint8_t pending = sampleSelectPending.exchange(0, std::memory_order_seq_cst);
+        waitForReaders(sampleSelectReaders);
+        if ((pending & 1) != 0)
+            applySampleSelect();
+    }
+}
+
+void Engine::processControlRate()
+{
+    collectRetired();
+    VorOsc::processControlRate();
+}
+
+bool Engine::idleTick(void*&)
+{
+    onHostEvent();
+    return true;
+}
+
+void Engine::drainReleaseQueues()
+{
+    std::shared_ptr<Vor::InMemorySampleData> sample;
+    while (releaseQueue.pop(sample))
+        sample.reset();
+    Vor::SamplePreloader::Ptr head;
+    while (headReleaseQueue.pop(head))
+        head = Vor::SamplePreloader::Ptr();
+}
+
+// ---- Program state
+
+void Engine::getProgramState(picojson::value& object, bool forState)
+{
+    VorOsc::getProgramState(object, forState);
+    if (!object.is<picojson::object>())
+        return;
+    picojson::object& members = object.get<picojson::object>();
+    Vor::MultiSample* current = getMultiSample();
+    members[kMultisampleKey] = picojson::value(current != nullptr ? current->getPath() : std::string());
+    members[kAutomapScriptKey] = picojson::value(automapScript);
+    members[kAutomappingTypeKey] = picojson::value(automappingType);
+    if (current != nullptr) {
+        bool modified = multisampleFromState || current->modified;
+        ReaderScope reader(current->readers);
+        for (const auto& region : current->getRegions())
+            modified = modified || (region != nullptr && region->modified);
+        if (modified) {
+            picojson::value state;
+            current->getState(state);
+            members[kMultisampleStateKey] = state;
+        }
+    }
+    members[kPlayAtBaseKeyKey] = picojson::value(isPlayAtBaseKey());
+    members[kSingleKeyOverrideKey] = picojson::value(static_cast<std::int64_t>(getSingleKeyOverride()));
+}
+
+bool Engine::setProgramStateFromJson(const picojson::value& value, bool fromState)
+{
+    const bool result = VorOsc::setProgramStateFromJson(value, fromState);
+    configureSamplerVoices();
+    if (!value.is<picojson::object>())
+        return result;
+    const picojson::object& members = value.get<picojson::object>();
+    const auto stored = members.find(kMultisampleStateKey);
+    if (stored != members.end() && stored->second.is<picojson::object>()) {
+        auto restored = std::make_unique<Vor::MultiSample>(getProject());
+        restored->setState(stored->second);
+        restored->loadSamples(loaderOwner(), !samplerSettings->streaming);
+        installMultisample(std::move(restored));
+        multisampleFromState = true;
+    } else if (const auto name = members.find(kMultisampleKey);
+               name != members.end() && name->second.is<std::string>() && !samplerSettings->sampleParameterSelection) {
+        std::string text = name->second.get<std::string>();
+        if (!text.empty()) {
+            VorExpansion* expansion = getProject() != nullptr ? getProject()->getExpansionFromPath(text) : nullptr;
+            loadMultisample(expansion, text);
+        }
+    }
+    const auto script = members.find(kAutomapScriptKey);
+    automapScript = script != members.end() && script->second.is<std::string>() ? script->second.get<std::string>()
+                                                                                : kDefaultAutomapScript;
+    const auto type = members.find(kAutomappingTypeKey);
+    automappingType = type != members.end() && type->second.is<std::int64_t>() ? type->second.get<std::int64_t>() : 0;
+    const auto baseKey = members.find(kPlayAtBaseKeyKey);
+    setPlayAtBaseKey(baseKey != members.end() && baseKey->second.is<bool>() && baseKey->second.get<bool>());
+    const auto single = members.find(kSingleKeyOverrideKey);
+    setSingleKeyOverride(single != members.end() && single->second.is<std::int64_t>()
+                             ? static_cast<std::int32_t>(single->second.get<std::int64_t>())
+                             : -1);
+    return result;
+}
+
+// ---- Multisamples
+
+bool Engine::loadMultisample(VorExpansion* expansion, const std::string& name)
+{
+    VorProject* project = getProject();
+    IVorInstrument* instrument = getOwnerInstrument();
+    if (project != nullptr && project->ignoreSampleLoadsWhenLoadingTemplatePreset && instrument != nullptr
+        && instrument->isLoadingState())
+        return true;
+    if (expansion == nullptr) {
+        Vor::logSampleProblem("Sampler %s: no expansion for the multisample \"%s\"", getInstanceName().c_str(),
+                              name.c_str());
+        return false;
+    }
+    // The new file is read first; the current multisample's loads are cancelled only once
+    // there is something to install instead.
+    auto loaded = std::make_unique<Vor::MultiSample>(project);
+    const bool memoryMode = !samplerSettings->streaming;
+    if (!loaded->loadFromFile(expansion, name, loaderOwner(), memoryMode)
+        && !loaded->loadFromFile(expansion, kMultisamplesFolder + name, loaderOwner(), memoryMode)) {
+        Vor::logSampleProblem("Sampler %s: cannot read the multisample \"%s\"", getInstanceName().c_str(), name.c_str());
+        return false;
+    }
+    cancelSampleLoads();
+    installMultisample(std::move(loaded));
+    multisampleFromState = false;
+    return true;
+}
+
+void Engine::installMultisample(std::unique_ptr<Vor::MultiSample> next)
+{
+    auto nextSelector = std::make_unique<RegionSelector>();
+    nextSelector->rebuild(*next);
+    Vor::MultiSample* old = multiSample.exchange(next.release(), std::memory_order_seq_cst);
+    RegionSelector* oldSelector = selector.exchange(nextSelector.release(), std::memory_order_seq_cst);
+    waitForReaders(multiSampleReaders);
+    delete old;
+    delete oldSelector;
+}
+
+void Engine::cancelSampleLoads()
+{
+    Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
+    if (Vor::MultiSample* current = getMultiSample())
+        current->samplesPending = 0;
+}
+
+std::string Engine::getSampleSelectPath() const
+{
+    const std::string& folder = samplerSettings->sampleParameterFolder;
+    return folder.empty() ? std::string(kMultisamplesFolder) : kMultisamplesFolder + folder + "/";
+}
+
+void Engine::rebuildSampleSelectList()
+{
+    sampleSelectList.clear();
+    const std::string& folder = samplerSettings->sampleParameterFolder;
+    VorProject* project = getProject();
+    if (folder.empty() || project == nullptr || project->getNumExpansions() == 0)
+        return;
+    auto& list = project->getExpansion(0)->getMultiSamplesDataSource();
+    for (int i = 0; i < list.getNumItems(); ++i) {
+        const std::string& name = list.getItemText(static_cast<std::size_t>(i));
+        if (name.compare(0, folder.size(), folder) == 0)
+            sampleSelectList.push_back(name);
+    }
+}
+
+void Engine::applySampleSelect()
+{
+    const float value = getParameter(kSampleSelectParameter);
+    VorProject* project = getProject();
+    VorExpansion* expansion = project != nullptr && project->getNumExpansions() > 0 ? project->getExpansion(0) : nullptr;
+    std::string name;
+    if (!sampleSelectList.empty()) {
+        name = sampleSelectList[sampleSelectIndex(value, sampleSelectList.size())];
+    } else if (expansion != nullptr) {
+        auto& list = expansion->getMultiSamplesDataSource();
+        const auto count = static_cast<std::size_t>(std::max(list.getNumItems(), 0));
+        if (count > 0)
+            name = list.getItemText(sampleSelectIndex(value, count));
+    }
+    loadMultisample(expansion, name);
+}
+
+std::string Engine::getSampleDataName()
+{
+    Vor::MultiSample* current = getMultiSample();
+    if (current == nullptr)
+        return std::string();
+    ReaderScope reader(current->readers);
+    const auto& regions = current->getRegions();
+    if (regions.empty() || regions.front() == nullptr)
+        return std::string();
+    const std::string& path = regions.front()->getSamplePath();
+    const auto dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+// ---- Sampler voices
+
+void Engine::destroyPool()
+{
+    if (samplerVoicePool == nullptr)
+        return;
+    stopAllVoices(true);
+    forEachVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->stopSamplerVoices(); });
+    retiring.settle(*samplerVoicePool);
+    samplerVoicePool.reset();
+}
+
+void Engine::configureSamplerVoices()
+{
+    ScopedProcessingSuspension suspension(getOwnerInstrument());
+    destroyPool();
+    drainReleaseQueues();
+    const auto count = static_cast<std::size_t>(
+        std::clamp(samplerSettings->maxSamplerVoices, SamplerExtraSettings::kMinSamplerVoices,
+                   SamplerExtraSettings::kMaxSamplerVoices));
+    samplerVoicePool = std::make_unique<Vor::SamplerVoicePool>();
+    retiring.reserve(count);
+    if (samplerSettings->streaming) {
+        std::int64_t bits = kDefaultStreamingBufferBits;
+        if (VorProject* project = getProject(); project != nullptr && project->getPluginDescription() != nullptr)
+            bits = project->getPluginDescription()->getInt(kStreamingBufferBitsKey, kDefaultStreamingBufferBits);
+        streamingBufferBits = static_cast<std::uint32_t>(std::max<std::int64_t>(bits, 0));
+        // The audio thread only looks the preloader and the worker up; both are made here.
+        Vudarar::Executionner<Vor::SamplePreloader>::getInstance();
+        Vudarar::Executionner<Vor::SampleStreamerThread>::getInstance();
+        samplerVoicePool->add<Vor::SamplerVoiceStreamingMode>(count, this);
+    } else {
+        samplerVoicePool->add<Vor::SamplerVoiceMemoryMode>(count, this);
+    }
+    poolCapacity = count;
+    recreateVoiceManager();
+}
+
+const RegionSelector::Selection& Engine::selectRegions(std::int32_t key, std::int32_t velocity, std::uint32_t kind)
+{
+    static const RegionSelector::Selection kEmpty;
+    Vor::MultiSample* current = getMultiSample();
+    RegionSelector* chooser = selector.load(std::memory_order_seq_cst);
+    if (current == nullptr || chooser == nullptr)
+        return kEmpty;
+    return chooser->select(*current, key, velocity, kind);
+}
+
+void Engine::chokeExclusiveGroup(std::int32_t group)
+{
+    forEachActiveVoice([group](VorVoice* voice) { static_cast<Voice*>(voice)->chokeGroup(group); });
+}
+
+double Engine::getSampleRate() const { return static_cast<double>(VorOsc::getSampleRate()); }
+
+double Engine::getSamplePeriod() const { return static_cast<double>(VorOsc::getSamplePeriod()); }
+
+bool Engine::isOfflineRender() const
+{
+    const IVorInstrument* instrument = getOwnerInstrument();
+    return instrument != nullptr && instrument->isRenderingOffline();
+}
+
+bool Engine::releaseSample(const std::shared_ptr<Vor::InMemorySampleData>& sample)
+{
+    return releaseQueue.push(sample);
+}
+
+bool Engine::releaseHead(const Vor::SamplePreloader::Ptr& head) { return headReleaseQueue.push(head); }
+
+} // namespace Sampler

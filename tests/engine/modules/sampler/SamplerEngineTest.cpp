@@ -1,0 +1,484 @@
+#include "engine/modules/sampler/SamplerEngine.h"
+
+#include "engine/model/PluginFactories.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/sampler/InMemorySampleData.h"
+#include "engine/modules/sampler/MultiSample.h"
+#include "engine/modules/sampler/Region.h"
+#include "engine/modules/sampler/SampleDataSource.h"
+#include "engine/modules/sampler/SamplerEngineVoice.h"
+#include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
+#include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
+#include "framework/threading/Executionner.h"
+#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "engine/content/VorExpansion.h"
+#include "tests/support/ContentFixtures.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/SampleFixtures.h"
+#include "tests/support/SingletonFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace Felu::Test;
+using Sampler::Engine;
+
+namespace {
+
+class SamplerEngineTest : public SingletonFixture {
+protected:
+    void setSettings(const std::string& json)
+    {
+        picojson::value value;
+        ASSERT_TRUE(picojson::parse(value, json).empty());
+        sampler->getOscSettings().setState(value);
+    }
+
+    RatedInstrument rig;
+    ModuleHandle<Engine> sampler = makeOscillator<Engine>(rig, "sampler");
+};
+
+// A started note as a layer voice starts it: the voice, its note start once its
+// modulations are applied, then the pitch of the first render.
+Sampler::Voice* play(Engine& sampler, std::uint8_t note, std::uint8_t velocity = 100)
+{
+    auto* voice = static_cast<Sampler::Voice*>(sampler.startVoice(note, velocity, 0, nullptr));
+    if (voice == nullptr)
+        return nullptr;
+    voice->applyGlobalModulations();
+    voice->setPitch(note, voice->getKeytrackValue(note));
+    return voice;
+}
+
+picojson::value parse(const std::string& text)
+{
+    picojson::value value;
+    EXPECT_TRUE(picojson::parse(value, text).empty()) << text;
+    return value;
+}
+
+} // namespace
+
+TEST_F(SamplerEngineTest, TheFactoryCreatesItByTagWithItsRecord)
+{
+    ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
+    ModuleHandle<VorPlugin> created(Vudarar::GlobalFactory<VorOsc>::getInstance().create("@Sampler", &rig, "s"));
+    ASSERT_NE(dynamic_cast<Engine*>(created.get()), nullptr);
+    const VorPluginInfo* info = created->getPluginInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->displayName, "Sampler");
+    EXPECT_EQ(info->flags, 0x80au);
+    EXPECT_FLOAT_EQ(info->loadWeight, 0.2f);
+    EXPECT_EQ(created->getNumParameters(), 20);
+}
+
+TEST_F(SamplerEngineTest, ParametersHaveTheirNamesDefaultsAndRanges)
+{
+    struct Case {
+        int index;
+        const char* name;
+        float defaultValue;
+        float min;
+        float max;
+        bool bipolar;
+    };
+    const Case cases[] = {
+        { 11, "Reverse", 0.0f, 0.0f, 100.0f, false },      { 12, "Unused", 0.0f, 0.0f, 100.0f, false },
+        { 15, "Unused", 0.0f, 0.0f, 100.0f, false },       { 16, "Formant Shift", 0.5f, -24.0f, 24.0f, true },
+        { 17, "Sample Start", 0.0f, 0.0f, 50.0f, false },  { 18, "Sample Select", 0.0f, 0.0f, 100.0f, false },
+        { 19, "Midi Octave Shift", 0.5f, -3.0f, 3.0f, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sampler->getParameterName(c.index), c.name) << c.index;
+        EXPECT_EQ(sampler->getParameterDefault(c.index), c.defaultValue) << c.index;
+        EXPECT_EQ(sampler->getParameterRange(c.index), std::make_pair(c.min, c.max)) << c.index;
+        EXPECT_EQ(sampler->isParameterBipolar(c.index), c.bipolar) << c.index;
+    }
+    EXPECT_EQ(sampler->getParameterName(3), "Level");
+}
+
+TEST_F(SamplerEngineTest, DisplaysFollowTheSettings)
+{
+    struct Case {
+        const char* settings;
+        int index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "{}", 11, 0.5f, "OFF" },
+        { "{}", 11, 0.51f, "ON" },
+        { "{}", 16, 0.0f, "-24" },
+        { "{}", 16, 0.5f, "0" },
+        { "{}", 16, 1.0f, "24" },
+        { R"({"sampleStartRangeMs":50.0})", 17, 0.2f, "10.0 ms" },
+        { R"({"sampleStartRangeMs":50.0})", 17, 0.01f, "0.5 ms" },
+        { R"({"sampleStartRangeMs":100})", 17, 0.5f, "50 ms" },
+        { R"({"sampleStartRangeMs":4000.0})", 17, 0.5f, "2.00 s" },
+        { R"({"midiOctaveShiftRange":3})", 19, 0.0f, "-3" },
+        { R"({"midiOctaveShiftRange":3})", 19, 0.5f, "0" },
+        { R"({"midiOctaveShiftRange":3})", 19, 1.0f, "3" },
+        { "{}", 18, 0.5f, "" },
+    };
+    for (const Case& c : cases) {
+        setSettings(c.settings);
+        EXPECT_EQ(sampler->getParameterDisplay(c.index, c.value), c.text) << c.settings << " " << c.index;
+    }
+}
+
+TEST_F(SamplerEngineTest, TheSettingsTravelWithTheOscillatorSettingsAndRebuildThePoolOnlyAtAProgramState)
+{
+    picojson::value written;
+    sampler->getOscSettings().getState(written);
+    ASSERT_TRUE(written.is<picojson::object>());
+    for (const char* key : { "maxSamplerVoices", "maxSimultaneousRegionsPerVoice", "midiZoneSelection", "streaming",
+                             "sampleStartRangeMs", "sampleParameterSelection", "sampleParameterFolder",
+                             "midiOctaveShiftRange", "levelDezipperTime" })
+        EXPECT_TRUE(written.contains(key)) << key;
+    EXPECT_TRUE(written.contains("maxPortaTime")) << "the oscillator's own keys stay";
+
+    EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 16u);
+    Vor::SamplerVoice* first = sampler->getVoicePool().tryAcquire();
+    EXPECT_NE(dynamic_cast<Vor::SamplerVoiceMemoryMode*>(first), nullptr);
+    sampler->getVoicePool().release(first);
+    setSettings(R"({"maxSamplerVoices":100000,"streaming":true})");
+    EXPECT_EQ(sampler->getSamplerSettings().maxSamplerVoices, 256);
+    EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 16u) << "the pool changes only with a program state";
+
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"maxSamplerVoices":100000,"streaming":true}})"),
+                                     false);
+    EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 256u);
+    EXPECT_EQ(sampler->getPoolCapacity(), 256u);
+    Vor::SamplerVoice* voice = sampler->getVoicePool().tryAcquire();
+    EXPECT_NE(dynamic_cast<Vor::SamplerVoiceStreamingMode*>(voice), nullptr);
+    sampler->getVoicePool().release(voice);
+}
+
+TEST_F(SamplerEngineTest, ProgramStateKeysRoundTrip)
+{
+    picojson::value state;
+    sampler->getProgramState(state, false);
+    ASSERT_TRUE(state.is<picojson::object>());
+    EXPECT_EQ(state.get("multisample").get<std::string>(), "");
+    EXPECT_EQ(state.get("automapScript").get<std::string>(), "Default");
+    EXPECT_EQ(state.get("automappingType").get<std::int64_t>(), 0);
+    EXPECT_FALSE(state.contains("multisampleState")) << "nothing modified";
+    EXPECT_FALSE(state.get("playAtBaseKey").get<bool>());
+    EXPECT_EQ(state.get("singleKeyOverride").get<std::int64_t>(), -1);
+
+    sampler->setProgramStateFromJson(
+        parse(R"({"automapScript":"Drums","automappingType":2,"playAtBaseKey":true,"singleKeyOverride":200})"), false);
+    EXPECT_EQ(sampler->automapScript, "Drums");
+    EXPECT_EQ(sampler->automappingType, 2);
+    EXPECT_TRUE(sampler->isPlayAtBaseKey());
+    EXPECT_EQ(sampler->getSingleKeyOverride(), 200) << "stored, though not a key";
+
+    sampler->setProgramStateFromJson(parse("{}"), false);
+    EXPECT_EQ(sampler->automapScript, "Default");
+    EXPECT_FALSE(sampler->isPlayAtBaseKey());
+    EXPECT_EQ(sampler->getSingleKeyOverride(), -1);
+}
+
+TEST_F(SamplerEngineTest, AMultisampleFromAStoredStateIsWrittenAsStateAgain)
+{
+    Vor::MultiSample built(nullptr);
+    Vor::Region region;
+    region.setLowNote(40);
+    built.addRegion(region, 0, true);
+    picojson::value stored;
+    built.getState(stored);
+    picojson::object members;
+    members["multisampleState"] = stored;
+    sampler->setProgramStateFromJson(picojson::value(members), false);
+    ASSERT_EQ(sampler->getMultiSample()->getRegions().size(), 1u);
+
+    for (int save = 0; save < 2; ++save) {
+        picojson::value state;
+        sampler->getProgramState(state, false);
+        ASSERT_TRUE(state.contains("multisampleState")) << "save " << save;
+        sampler->setProgramStateFromJson(state, false);
+        ASSERT_EQ(sampler->getMultiSample()->getRegions().size(), 1u) << "save " << save;
+        EXPECT_EQ(sampler->getMultiSample()->regionAt(0).lowNote.get(), 40);
+    }
+}
+
+TEST_F(SamplerEngineTest, FailedLoadsKeepTheCurrentMultisample)
+{
+    Vor::MultiSample* before = sampler->getMultiSample();
+    EXPECT_FALSE(sampler->loadMultisample(nullptr, "Demo"));
+    EXPECT_EQ(sampler->getMultiSample(), before);
+    EXPECT_EQ(sampler->getSampleDataName(), "") << "no region";
+
+    auto withRegion = std::make_unique<Vor::MultiSample>(nullptr);
+    Vor::Region region;
+    region.setSamplePath("Piano/C4.soft.wav", nullptr);
+    withRegion->addRegion(region, 0, true);
+    sampler->installMultisample(std::move(withRegion));
+    EXPECT_EQ(sampler->getSampleDataName(), "Piano/C4.soft");
+}
+
+TEST_F(SamplerEngineTest, SampleSelectPicksByPositionInTheList)
+{
+    struct Case {
+        float value;
+        std::size_t count;
+        std::size_t index;
+    };
+    const Case cases[] = { { 1.0f, 4, 3 }, { 0.5f, 3, 1 }, { 0.7f, 1, 0 }, { -0.5f, 3, 0 }, { 1.5f, 3, 2 }, { 0.0f, 0, 0 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(Engine::sampleSelectIndex(c.value, c.count), c.index) << c.value << " of " << c.count;
+}
+
+TEST_F(SamplerEngineTest, VoicesSmoothTheirLevelAndEndWithoutRegions)
+{
+    EXPECT_NEAR(Sampler::Voice::levelCoefficientFor(50.0f, 44100.0f), 0.99715f, 1e-5f);
+    EXPECT_EQ(Sampler::Voice::levelCoefficientFor(0.0f, 44100.0f), 0.0f);
+
+    auto* voice = play(*sampler, 60);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->getSamplerVoices().empty()) << "an empty multisample starts nothing";
+    EXPECT_GE(voice->getSamplerVoices().capacity(), sampler->getPoolCapacity());
+    voice->noteOff(0, 60, 0);
+    float left[64] = {};
+    float right[64] = {};
+    float* outputs[2] = { left, right };
+    EXPECT_FALSE(voice->render(nullptr, outputs, 0, 64));
+    sampler->stopAllVoices(true);
+}
+
+TEST_F(SamplerEngineTest, ReleasedReferencesAreDroppedOnTheMainTimerWithoutAnEditor)
+{
+    auto sample = std::make_shared<Vor::InMemorySampleData>(nullptr, std::vector<float>(4, 0.0f), false);
+    ASSERT_TRUE(sampler->releaseSample(sample));
+    EXPECT_EQ(sample.use_count(), 2);
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(sample.use_count(), 1) << "the queue let go on the UI thread";
+
+    // A full queue refuses (the voice then keeps its reference) and takes again once drained.
+    int taken = 0;
+    while (sampler->releaseSample(sample) && taken < 1000)
+        ++taken;
+    EXPECT_LT(taken, 1000);
+    EXPECT_GE(taken, 500);
+    sampler->onHostEvent();
+    EXPECT_EQ(sample.use_count(), 1);
+    EXPECT_TRUE(sampler->releaseSample(sample));
+    sampler->stop();
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(sample.use_count(), 2) << "no idle tick after stop";
+    sampler->onHostEvent();
+}
+
+namespace {
+
+constexpr double kSineHz = 480.0;
+constexpr int kSampleRate = 48000;
+constexpr int kRootKey = 60;
+
+// A one-second 16-bit sine at 480 Hz, root key 60, as raw sample files of an expansion.
+std::vector<ContentFile> sineSampleFiles()
+{
+    std::string data;
+    for (int f = 0; f < kSampleRate; ++f) {
+        const double value = 0.5 * std::sin(2.0 * 3.14159265358979323846 * kSineHz * f / kSampleRate);
+        appendLe(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0))), 2);
+    }
+    return { { "samples/Sine.mvcs", R"({"P":"Sine.mvcr","c":1,"d":16,"f":1,"r":48000,"k":60,"e":48000})" },
+             { "samples/Sine.mvcr", data } };
+}
+
+int zeroCrossings(const std::vector<float>& samples)
+{
+    int crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if ((samples[i - 1] < 0.0f) != (samples[i] < 0.0f))
+            ++crossings;
+    return crossings;
+}
+
+} // namespace
+
+// A sampler playing one region of a sine sample (expansion in a temporary folder).
+class SamplerWithSine : public SamplerEngineTest {
+protected:
+    void SetUp() override
+    {
+        auto files = sineSampleFiles();
+        files.push_back({ "contentDescription.json", R"({"expansionID":"MAIN","name":"MAIN","masterKey":0})" });
+        writeFolderTree(dir / "content", files);
+        expansion = std::make_unique<VorExpansion>(nullptr, (dir / "content").string());
+        auto multi = std::make_unique<Vor::MultiSample>(nullptr);
+        for (int layer = 0; layer < 2; ++layer) {
+            Vor::Region region(expansion.get());
+            region.setSamplePath("Sine.mvcs", nullptr);
+            region.setLowVelocity(layer == 0 ? 0 : 60);
+            region.setHighVelocity(layer == 0 ? 80 : 127);
+            multi->addRegion(region, 0, true);
+        }
+        multi->crossfadeVelocities = true;
+        sampler->installMultisample(std::move(multi));
+    }
+    void TearDown() override
+    {
+        sampler->stopAllVoices(true);
+        sampler.reset();
+    }
+
+    TempDir dir;
+    std::unique_ptr<VorExpansion> expansion;
+};
+
+TEST_F(SamplerWithSine, ANoteStartsItsRegionsAtThePlayedPitch)
+{
+    struct Case {
+        std::uint8_t note;
+        double hertz;
+    };
+    const std::size_t frames = kSampleRate / 10;
+    for (const Case& c : { Case { kRootKey, kSineHz }, Case { kRootKey + 12, 2.0 * kSineHz } }) {
+        auto* voice = play(*sampler, c.note, 70);
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->getSamplerVoices().size(), 2u) << "note " << int(c.note) << ": two velocity layers";
+        float voiceLeft = 0.0f;
+        float voiceRight = 0.0f;
+        voice->getPanGains(voiceLeft, voiceRight);
+        const float expectedPeak = 0.5f * voiceLeft
+            * (voice->getSamplerVoices()[0]->getGainLeft() + voice->getSamplerVoices()[1]->getGainLeft());
+        const StereoRender out = renderVoice(*voice, frames);
+        const double expected = 2.0 * c.hertz * static_cast<double>(frames) / kSampleRate;
+        EXPECT_NEAR(zeroCrossings(out.left), expected, 3.0) << "note " << int(c.note);
+        float peak = 0.0f;
+        for (float s : out.left)
+            peak = std::max(peak, std::abs(s));
+        EXPECT_NEAR(peak, expectedPeak, 0.01f) << "note " << int(c.note);
+        EXPECT_GT(expectedPeak, 0.1f);
+        sampler->stopAllVoices(true);
+    }
+    EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity()) << "every sampler voice came back";
+}
+
+TEST_F(SamplerWithSine, TheAudioPathOfNotesAllocatesNothing)
+{
+    float left[512] = {};
+    float right[512] = {};
+    float* outputs[2] = { left, right };
+    Felu::Test::CountingAllocator::Scope counting;
+    for (int round = 0; round < 20; ++round) {
+        auto* voice = play(*sampler, static_cast<std::uint8_t>(48 + round));
+        ASSERT_NE(voice, nullptr);
+        for (int block = 0; block < 4; ++block)
+            voice->render(nullptr, outputs, 0, 512);
+        voice->noteOff(0, 48 + round, 0);
+        voice->render(nullptr, outputs, 0, 512);
+        sampler->collectRetired();
+        sampler->stopAllVoices(true);
+    }
+    EXPECT_EQ(counting.allocations(), 0u);
+    EXPECT_EQ(counting.deallocations(), 0u);
+}
+
+TEST_F(SamplerWithSine, OctaveShiftReverseAndExclusiveGroupsShapeTheNote)
+{
+    const std::size_t frames = kSampleRate / 10;
+    // "Midi Octave Shift" at 1.0 with range 3: 36 semitones up, so note 24 sounds as the root.
+    setModuleParameter(*sampler, Engine::kOctaveShiftParameter, 1.0f);
+    auto* voice = play(*sampler, kRootKey - 36, 70);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getOctaveShift(), 36);
+    EXPECT_NEAR(zeroCrossings(renderVoice(*voice, frames).left), 2.0 * kSineHz * frames / kSampleRate, 3.0);
+    sampler->stopAllVoices(true);
+    setModuleParameter(*sampler, Engine::kOctaveShiftParameter, 0.5f);
+
+    // "Reverse" above 0.5 inverts each region's reverse flag.
+    sampler->getMultiSample()->regionAt(1).setReverse(true);
+    setModuleParameter(*sampler, Engine::kReverseParameter, 0.6f);
+    voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
+    EXPECT_TRUE(voice->getSamplerVoices()[0]->getDataSource()->reverse);
+    EXPECT_FALSE(voice->getSamplerVoices()[1]->getDataSource()->reverse);
+    sampler->stopAllVoices(true);
+    setModuleParameter(*sampler, Engine::kReverseParameter, 0.0f);
+
+    // Two regions of exclusive group 5 on one note: only the later one keeps sounding, and a
+    // new note of the group chokes the first note's region.
+    for (std::size_t i = 0; i < 2; ++i)
+        sampler->getMultiSample()->regionAt(i).exclusiveGroup = 5;
+    auto* first = play(*sampler, kRootKey, 70);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->getSamplerVoices().size(), 2u);
+    EXPECT_TRUE(first->getSamplerVoices()[0]->isFading());
+    EXPECT_FALSE(first->getSamplerVoices()[1]->isFading());
+    auto* second = play(*sampler, kRootKey + 2, 70);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->getSamplerVoices().back()->isFading()) << "choked by the new note";
+    EXPECT_FALSE(second->getSamplerVoices().back()->isFading());
+}
+
+TEST_F(SamplerWithSine, ReleaseRegionsStartAtKeyUpAndAVoiceWithoutThemEndsWithItsSample)
+{
+    float left[512] = {};
+    float right[512] = {};
+    float* outputs[2] = { left, right };
+    // Without release regions a held note ends with its last sampler voice.
+    auto* held = play(*sampler, kRootKey, 100);
+    ASSERT_NE(held, nullptr);
+    bool sounding = true;
+    int blocks = 0;
+    while (sounding && blocks < 200) {
+        sounding = held->render(nullptr, outputs, 0, 512);
+        ++blocks;
+    }
+    EXPECT_FALSE(sounding);
+    EXPECT_TRUE(held->isGateOn());
+    EXPECT_EQ(blocks, (kSampleRate + 511) / 512) << "the one-second sample's blocks";
+    sampler->stopAllVoices(true);
+
+    // The upper layer becomes a release region for every velocity: the note starts only the
+    // lower one, key-up the upper.
+    sampler->getMultiSample()->regionAt(1).trigger = Vor::Region::kTriggerRelease;
+    sampler->getMultiSample()->regionAt(1).setLowVelocity(0);
+    ASSERT_TRUE(sampler->getMultiSample()->updateHasReleaseRegions());
+    auto* voice = play(*sampler, kRootKey, 50);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 1u);
+    voice->noteOff(0, kRootKey, 100);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 2u) << "the release region joins";
+    // Under the sustain pedal: at once, and again with the pedal's note-off.
+    sampler->stopAllVoices(true);
+    voice = play(*sampler, kRootKey, 50);
+    ASSERT_NE(voice, nullptr);
+    voice->noteOffWhileSustained(100);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 2u);
+    voice->noteOff(0, kRootKey, 100);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 3u);
+}
+
+TEST_F(SamplerWithSine, ASingleKeyOverrideLooksRegionsUpAtItsKeyWhileThePitchFollowsThePlayedNote)
+{
+    for (std::size_t i = 0; i < 2; ++i)
+        sampler->getMultiSample()->setNoteRange(i, Vor::MIDINote(kRootKey), Vor::MIDINote(kRootKey));
+    auto* outside = play(*sampler, kRootKey + 12, 70);
+    ASSERT_NE(outside, nullptr);
+    EXPECT_TRUE(outside->getSamplerVoices().empty());
+    sampler->stopAllVoices(true);
+
+    sampler->setSingleKeyOverride(kRootKey);
+    const std::size_t frames = kSampleRate / 10;
+    auto* voice = play(*sampler, kRootKey + 12, 70);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->getSamplerVoices().size(), 2u);
+    EXPECT_NEAR(zeroCrossings(renderVoice(*voice, frames).left), 4.0 * kSineHz * frames / kSampleRate, 3.0);
+    sampler->stopAllVoices(true);
+
+    sampler->setSingleKeyOverride(200);
+    EXPECT_TRUE(play(*sampler, kRootKey + 12, 70)->getSamplerVoices().empty()) << "200 is no key: the played note";
+}
