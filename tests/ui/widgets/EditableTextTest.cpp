@@ -147,7 +147,9 @@ TEST_F(InPlaceEditing, ATypedTextFilterRewritesTheFieldOnlyWhenItChangedTheText)
                                                "changed 12 committed", "closed" }));
 }
 
-TEST_F(InPlaceEditing, ACommitThatDestroysTheOwnerReachesNoFurtherHook)
+class InPlaceEditingSanitized : public InPlaceEditing {};
+
+TEST_F(InPlaceEditingSanitized, ACommitThatDestroysTheOwnerReachesNoFurtherHook)
 {
     owner->removeOnCommit = true;
     owner->edit("");
@@ -159,7 +161,7 @@ TEST_F(InPlaceEditing, ACommitThatDestroysTheOwnerReachesNoFurtherHook)
     EXPECT_EQ(platform.textEdit, nullptr);
 }
 
-TEST_F(InPlaceEditing, AnOwnerDestroyedWhileEditingTakesItsFieldOutOfTheFrame)
+TEST_F(InPlaceEditingSanitized, AnOwnerDestroyedWhileEditingTakesItsFieldOutOfTheFrame)
 {
     owner->edit("");
     field().type("q");

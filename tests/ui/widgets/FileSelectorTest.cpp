@@ -167,7 +167,7 @@ TEST_F(FileSelection, ReleasesAPressStillHeldWhenItIsMade)
     { FileSelector frameless(nullptr, CNewFileSelector::kSelectFile, ".wav", "Wave", false); }
 }
 
-TEST(FileSelectorRecords, HoldTheDescriptionAndExtensionCutToTheirFields)
+TEST(FileSelectorRecordsSanitized, HoldTheDescriptionAndExtensionCutToTheirFields)
 {
     const VstFileType wave = FileSelector::makeFileType(".wav", "Wave");
     EXPECT_STREQ(wave.name, "Wave");
@@ -191,7 +191,7 @@ TEST(FileSelectorRecords, HoldTheDescriptionAndExtensionCutToTheirFields)
     }
 }
 
-TEST(FileSelectorRecords, CallersRecordsAreReadWithinTheirFields)
+TEST(FileSelectorRecordsSanitized, CallersRecordsAreReadWithinTheirFields)
 {
     ScopedUiThread uiThread;
     VstFileType unterminated;
