@@ -255,7 +255,7 @@ TEST_F(Dragging, ADropWalksUpToTheFirstViewThatTakesIt)
     startDrag();
     move(CPoint(120, 20));
     release(CPoint(120, 20));
-    // The frame's hover check after the release is not part of the drop.
+    // The frame's hover check after the release does not belong to the drop.
     const auto hover = [](const std::string& line) { return line.find("entered") != std::string::npos; };
     log.erase(std::remove_if(log.begin(), log.end(), hover), log.end());
     EXPECT_EQ(log, (Log { "A enter (120,20)", "source up (120,20)", "ended (120,20)", "C drop", "A drop (120,20)",

@@ -207,7 +207,8 @@ TEST(FileSelectorRecordsSanitized, CallersRecordsAreReadWithinTheirFields)
     ScriptedFileSelectorPresenter files;
     files.answer({ "a.wav" });
     EXPECT_TRUE(selector.run("Pick", nullptr));
-    EXPECT_EQ(files.requests.back().extensions, (Paths { "Wave:wav", std::string(128, 'z') + ":" + std::string(8, 'z') }));
+    const Paths offered { "Wave:wav", std::string(128, 'z') + ":" + std::string(8, 'z') };
+    EXPECT_EQ(files.requests.back().extensions, offered);
 }
 
 TEST(FileSelectorRecords, KnownExtensionsFollowTheLastDotIgnoringCase)
