@@ -22,6 +22,7 @@ public:
     std::string getText() const override { return text; }
     bool setText(const std::string& newText) override
     {
+        ++setTextCalls;
         text = newText;
         return true;
     }
@@ -46,6 +47,7 @@ public:
 
     VSTGUI::CRect rect;
     int focusCalls = 0;
+    int setTextCalls = 0; // texts pushed into the field by its view
 
 private:
     VSTGUI::IPlatformTextEditCallback& callback;
