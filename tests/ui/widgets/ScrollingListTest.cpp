@@ -240,8 +240,11 @@ TEST_F(WidgetsList, BoxesFollowTheSourceAtTheEnd)
     source.setItems(5);
     EXPECT_EQ(list->record.log, (std::vector<std::string> { "create 3", "create 4" }));
     list->record.log.clear();
+    source.setItems(3);
+    EXPECT_EQ(list->record.log, (std::vector<std::string> { "removed 4", "removed 3" }));
+    list->record.log.clear();
     source.setItems(1);
-    EXPECT_EQ(list->record.log, (std::vector<std::string> { "removed 4", "removed 3", "removed 2", "removed 1" }));
+    EXPECT_EQ(list->record.log, (std::vector<std::string> { "removed 2", "removed 1" }));
     ASSERT_EQ(list->getBoxes().size(), 1u);
     EXPECT_EQ(list->getContainerSize().getHeight(), 20);
 
@@ -395,6 +398,7 @@ TEST_F(WidgetsSkinnedList, ReadsWidthsGapsAndColoursFromItsClass)
         EXPECT_EQ(list.getHorizontalScrollbar(), nullptr);
         if (c.frame) {
             EXPECT_EQ(list.getFrameColor(), CColor(0x40, 0x50, 0x60, 255));
+            EXPECT_TRUE(pixelIs(renderView(list), 50, 0, CColor(0x40, 0x50, 0x60, 255))) << "the frame's colour";
         }
     }
 }
