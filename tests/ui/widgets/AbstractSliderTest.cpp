@@ -6,6 +6,8 @@
 #include "tests/support/ui/BitmapFixtures.h"
 #include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/SkinFixtures.h"
+#include "tests/support/ui/TestViews.h"
+#include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/widgets/Slider.h"
 
@@ -222,6 +224,39 @@ TEST(SliderMouse, PressesOutsideOrWithoutTheLeftButtonAreNotTaken)
     EXPECT_TRUE(g.listener.values.empty());
     CPoint where(50, 5);
     EXPECT_FALSE(g.slider.onWheel(where, 1.0f, 0));
+}
+
+TEST(SliderMouse, ThroughTheFrameAnUntakenPressAndTheWheelReachTheViewBehind)
+{
+    ScopedUiThread uiThread;
+    std::vector<std::string> log;
+    auto* frame = new CFrame(CRect(0, 0, 200, 100), nullptr);
+    frame->addView(new LoggingView(CRect(0, 0, 200, 100), "behind", log));
+    auto g0 = horizontal();
+    g0.handleRange = CRect(0, 0, 100, 10);
+    g0.handleSize = CPoint(10, 10);
+    CountingListener listener;
+    auto* slider = new FixedSlider(CRect(0, 0, 100, 20), g0, &listener);
+    slider->setValue(0.0f);
+    frame->addView(slider);
+
+    CPoint outside(50, 15);
+    frame->platformOnMouseDown(outside, kLButton);
+    frame->platformOnMouseUp(outside, kLButton);
+    CPoint inside(50, 5);
+    EXPECT_TRUE(frame->platformOnMouseWheel(inside, kMouseWheelAxisY, 1.0f, 0));
+    EXPECT_EQ(listener.begins, 0);
+
+    frame->platformOnMouseDown(inside, kLButton);
+    CPoint further(74, 5);
+    frame->platformOnMouseMoved(further, kLButton);
+    frame->platformOnMouseUp(further, kLButton);
+    EXPECT_EQ(listener.begins, 1);
+    EXPECT_EQ(listener.ends, 1);
+    EXPECT_EQ(listener.values, (std::vector<float> { 0.5f, 0.75f }));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.front().find("down"), std::string::npos) << log.front();
+    frame->forget();
 }
 
 TEST(SliderMouse, AnEmptyActiveRangeChangesNothing)
