@@ -1,14 +1,19 @@
 // Cost of the editor toolkit's software drawing: single-pixel writes into an
-// offscreen image, and one full render of a frame holding many views.
+// offscreen image, one full render of a frame holding many views, a long scroll
+// view scrolled by one row and redrawn, and building a long menu.
 
 #include "framework/platform/PlatformUtilities.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/COffscreenContext.h"
+#include "ui/toolkit/COptionMenu.h"
+#include "ui/toolkit/CScrollView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +26,11 @@ constexpr int kFrameHeight = 600;
 constexpr int kViewsPerKind = 100;
 constexpr int kViewSide = 40;
 constexpr int kGridColumns = kFrameWidth / kViewSide;
+constexpr int kScrollRows = 10000;
+constexpr int kRowHeight = 20;
+constexpr int kScrollWidth = 300;
+constexpr int kScrollHeight = 500;
+constexpr int kMenuEntries = 1000;
 
 class SolidView : public CView {
 public:
@@ -84,5 +94,51 @@ void BM_RenderFrameWithSolidAndBitmapViews(benchmark::State& state)
     Vudarar::forgetUiThread();
 }
 BENCHMARK(BM_RenderFrameWithSolidAndBitmapViews)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollLongListByOneRowAndRedraw(benchmark::State& state)
+{
+    Vudarar::recordUiThread();
+    auto* frame = new CFrame(CRect(0, 0, kScrollWidth, kScrollHeight), nullptr);
+    auto* view = new CScrollView(CRect(0, 0, kScrollWidth, kScrollHeight),
+                                 CRect(0, 0, kScrollWidth, kScrollRows * kRowHeight),
+                                 CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame);
+    for (int i = 0; i < kScrollRows; ++i)
+        view->addView(new SolidView(CRect(0, i * kRowHeight, kScrollWidth, (i + 1) * kRowHeight),
+                                    CColor(static_cast<std::uint8_t>(i), 90, 160)));
+    frame->addView(view);
+    CScrollbar* bar = view->getVerticalScrollbar();
+    const float oneRow = static_cast<float>(kRowHeight) / static_cast<float>(kScrollRows * kRowHeight - kScrollHeight);
+    COffscreenContext* context = COffscreenContext::create(frame, kScrollWidth, kScrollHeight);
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue(static_cast<float>(step++ % (kScrollRows / 2)) * oneRow);
+        bar->valueChanged();
+        context->beginDraw();
+        frame->platformDrawRect(context, frame->getViewSize());
+        context->endDraw();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    context->forget();
+    frame->forget();
+    Vudarar::forgetUiThread();
+}
+BENCHMARK(BM_ScrollLongListByOneRowAndRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildLongMenu(benchmark::State& state)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < kMenuEntries; ++i)
+        titles.push_back("Preset " + std::to_string(i));
+    for (auto _ : state) {
+        auto* menu = new COptionMenu();
+        for (const auto& title : titles)
+            menu->addEntry(title);
+        benchmark::DoNotOptimize(menu->getNbEntries());
+        menu->forget();
+    }
+    state.SetItemsProcessed(state.iterations() * kMenuEntries);
+}
+BENCHMARK(BM_BuildLongMenu)->Unit(benchmark::kMicrosecond);
 
 } // namespace

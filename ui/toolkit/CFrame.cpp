@@ -2,6 +2,7 @@
 
 #include "framework/platform/DebugAssert.h"
 #include "framework/platform/PlatformUtilities.h"
+#include "ui/toolkit/Animator.h"
 #include "ui/toolkit/CDrawContext.h"
 #include "ui/toolkit/CVSTGUITimer.h"
 #include "ui/toolkit/VSTGUIEditorInterface.h"
@@ -64,8 +65,13 @@ CFrame::~CFrame()
     modalView = nullptr;
     focusView = nullptr;
     mouseOverView = nullptr;
+    dragView = nullptr;
     removeAll(true);
     idleViews.clear();
+    if (animator != nullptr) {
+        animator->forget();
+        animator = nullptr;
+    }
 }
 
 bool CFrame::open(void* parent, PlatformType type)
@@ -181,6 +187,24 @@ void CFrame::setClipboardBackend(std::shared_ptr<IClipboard> clipboard)
     slot.clipboard = std::move(clipboard);
 }
 
+void CFrame::registerKeyboardHook(IKeyboardHook* hook)
+{
+    if (hook != nullptr && std::find(keyboardHooks.begin(), keyboardHooks.end(), hook) == keyboardHooks.end())
+        keyboardHooks.push_back(hook);
+}
+
+void CFrame::unregisterKeyboardHook(IKeyboardHook* hook)
+{
+    keyboardHooks.erase(std::remove(keyboardHooks.begin(), keyboardHooks.end(), hook), keyboardHooks.end());
+}
+
+Animation::Animator* CFrame::getAnimator()
+{
+    if (animator == nullptr)
+        animator = new Animation::Animator();
+    return animator;
+}
+
 void CFrame::setCursor(CCursorType newCursor)
 {
     cursor = newCursor;
@@ -287,7 +311,11 @@ void CFrame::onViewRemoved(CView* view)
     }
     if (view == modalView)
         modalView = nullptr;
+    if (view == dragView)
+        dragView = nullptr;
     removeIdleView(view);
+    if (animator != nullptr)
+        animator->removeAnimations(view);
 }
 
 void CFrame::recordMouse(const CPoint& where, const CButtonState& buttons)
@@ -374,23 +402,119 @@ bool CFrame::platformOnMouseWheel(const CPoint& where, CMouseWheelAxis axis, flo
 std::int32_t CFrame::platformOnKeyDown(VstKeyCode& key)
 {
     FELU_FRAME_ENTRY();
-    Retained self(this);
-    CView* target = focusView != nullptr && isInsideModal(focusView) ? focusView : modalView;
-    if (target == nullptr)
-        return -1;
-    Retained held(target);
-    return target->onKeyDown(key);
+    return dispatchKey(key, true);
 }
 
 std::int32_t CFrame::platformOnKeyUp(VstKeyCode& key)
 {
     FELU_FRAME_ENTRY();
+    return dispatchKey(key, false);
+}
+
+std::int32_t CFrame::dispatchKey(VstKeyCode& key, bool down)
+{
     Retained self(this);
-    CView* target = focusView != nullptr && isInsideModal(focusView) ? focusView : modalView;
+    const std::vector<IKeyboardHook*> hooks = keyboardHooks;
+    for (IKeyboardHook* hook : hooks) {
+        if (std::find(keyboardHooks.begin(), keyboardHooks.end(), hook) == keyboardHooks.end())
+            continue;
+        if ((down ? hook->onKeyDown(key, this) : hook->onKeyUp(key, this)) == 1)
+            return 1;
+    }
+    // From the focus view up its parents; with a modal view, never beyond it.
+    CView* start = focusView != nullptr && isInsideModal(focusView) ? focusView : modalView;
+    std::vector<CView*> chain;
+    for (CView* view = start; view != nullptr && view != this; view = view->getParentView()) {
+        chain.push_back(view);
+        if (view == modalView)
+            break;
+    }
+    for (CView* view : chain)
+        view->remember();
+    std::int32_t result = -1;
+    for (CView* view : chain) {
+        if (! view->isAttached() && view != start)
+            continue;
+        result = down ? view->onKeyDown(key) : view->onKeyUp(key);
+        if (result == 1)
+            break;
+    }
+    for (CView* view : chain)
+        view->forget();
+    return result == 1 ? 1 : -1;
+}
+
+CView* CFrame::dropTargetAt(const CPoint& where) const
+{
+    CView* target = getViewAt(where, true, false);
+    if (target != nullptr && ! isInsideModal(target))
+        return nullptr;
+    return target;
+}
+
+void CFrame::trackDrag(IDataPackage* drag, const CPoint& where, bool moved)
+{
+    CView* target = dropTargetAt(where);
+    if (target == dragView) {
+        if (target != nullptr && moved) {
+            Retained held(target);
+            CPoint point = where;
+            target->onDragMove(drag, target->frameToLocal(point));
+        }
+        return;
+    }
+    if (CView* old = dragView) {
+        dragView = nullptr;
+        Retained held(old);
+        CPoint point = where;
+        old->onDragLeave(drag, old->frameToLocal(point));
+    }
+    if (target != nullptr && target->isAttached()) {
+        dragView = target;
+        Retained held(target);
+        CPoint point = where;
+        target->onDragEnter(drag, target->frameToLocal(point));
+    }
+}
+
+void CFrame::platformOnDragEnter(IDataPackage* drag, const CPoint& where)
+{
+    FELU_FRAME_ENTRY();
+    Retained self(this);
+    trackDrag(drag, where, true);
+}
+
+void CFrame::platformOnDragMove(IDataPackage* drag, const CPoint& where)
+{
+    FELU_FRAME_ENTRY();
+    Retained self(this);
+    trackDrag(drag, where, true);
+}
+
+void CFrame::platformOnDragLeave(IDataPackage* drag, const CPoint& where)
+{
+    FELU_FRAME_ENTRY();
+    Retained self(this);
+    if (CView* old = dragView) {
+        dragView = nullptr;
+        Retained held(old);
+        CPoint point = where;
+        old->onDragLeave(drag, old->frameToLocal(point));
+    }
+}
+
+bool CFrame::platformOnDrop(IDataPackage* drag, const CPoint& where)
+{
+    FELU_FRAME_ENTRY();
+    Retained self(this);
+    trackDrag(drag, where, false);
+    CView* target = dragView;
+    dragView = nullptr;
     if (target == nullptr)
-        return -1;
+        return false;
     Retained held(target);
-    return target->onKeyUp(key);
+    CPoint point = where;
+    return target->onDrop(drag, target->frameToLocal(point));
 }
 
 bool CFrame::isTypeOf(IdStringPtr className) const

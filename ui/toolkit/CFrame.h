@@ -6,6 +6,7 @@
 // UI thread only (checked in debug builds).
 
 #include "ui/toolkit/CViewContainer.h"
+#include "ui/toolkit/IKeyboardHook.h"
 #include "ui/toolkit/IPlatformFrame.h"
 
 #include <memory>
@@ -15,6 +16,7 @@
 namespace VSTGUI {
 
 class CVSTGUITimer;
+namespace Animation { class Animator; }
 class VSTGUIEditorInterface;
 
 // Where clipboard text goes; process-wide, replaceable (tests, headless runs).
@@ -60,6 +62,12 @@ public:
     static void setClipboardBackend(std::shared_ptr<IClipboard> clipboard);
     static void useSystemClipboard();
 
+    // Hooks see keys in registration order before the focus view; not owned.
+    void registerKeyboardHook(IKeyboardHook* hook);
+    void unregisterKeyboardHook(IKeyboardHook* hook);
+    // The frame's animator, made on first use.
+    Animation::Animator* getAnimator();
+
     void setCursor(CCursorType cursor);
     CCursorType getCursor() const { return cursor; }
     // Leaves the view under the mouse (exit sent) / updates it for `where` (frame coordinates).
@@ -84,6 +92,10 @@ public:
                               const CButtonState& buttons) override;
     std::int32_t platformOnKeyDown(VstKeyCode& key) override;
     std::int32_t platformOnKeyUp(VstKeyCode& key) override;
+    bool platformOnDrop(IDataPackage* drag, const CPoint& where) override;
+    void platformOnDragEnter(IDataPackage* drag, const CPoint& where) override;
+    void platformOnDragLeave(IDataPackage* drag, const CPoint& where) override;
+    void platformOnDragMove(IDataPackage* drag, const CPoint& where) override;
 
     void invalidRect(const CRect& rect) override { invalidFrameRect(rect); }
     bool isTypeOf(IdStringPtr className) const override;
@@ -93,6 +105,9 @@ private:
     void invalidateDirtyViews(CViewContainer& container);
     void fireIdleViews();
     bool isInsideModal(CView* view) const;
+    std::int32_t dispatchKey(VstKeyCode& key, bool down);
+    CView* dropTargetAt(const CPoint& where) const;
+    void trackDrag(IDataPackage* drag, const CPoint& where, bool moved);
 
     VSTGUIEditorInterface* editor;
     std::unique_ptr<IPlatformFrame> ownedPlatform;
@@ -101,6 +116,9 @@ private:
     CView* focusView = nullptr;
     CView* mouseOverView = nullptr;
     std::vector<CView*> idleViews;
+    std::vector<IKeyboardHook*> keyboardHooks;
+    Animation::Animator* animator = nullptr;
+    CView* dragView = nullptr;
     CVSTGUITimer* idleTimer = nullptr;
     CPoint mouseLocation;
     CButtonState mouseButtons;

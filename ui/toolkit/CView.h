@@ -13,6 +13,7 @@ namespace VSTGUI {
 class CBitmap;
 class CDrawContext;
 class CFrame;
+class IDataPackage;
 class CViewContainer;
 class VSTGUIEditorInterface;
 
@@ -90,6 +91,13 @@ public:
     // 1 when handled, -1 when not.
     virtual std::int32_t onKeyDown(VstKeyCode& key) { return -1; }
     virtual std::int32_t onKeyUp(VstKeyCode& key) { return -1; }
+
+    // A drag from outside passing over the view; points in the parent's coordinates.
+    // onDrop answers true when the view took the data.
+    virtual bool onDrop(IDataPackage* drag, const CPoint& where) { return false; }
+    virtual void onDragEnter(IDataPackage* drag, const CPoint& where) {}
+    virtual void onDragLeave(IDataPackage* drag, const CPoint& where) {}
+    virtual void onDragMove(IDataPackage* drag, const CPoint& where) {}
 
     bool isTypeOf(IdStringPtr className) const override;
 

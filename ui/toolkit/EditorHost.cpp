@@ -1,22 +1,14 @@
 #include "ui/toolkit/EditorHost.h"
 
 #include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/IDataPackage.h"
 #include "ui/toolkit/JuceDrawContext.h"
+#include "ui/toolkit/JuceTextEdit.h"
 
 #include <cmath>
 
 namespace VSTGUI {
 namespace {
-
-// Virtual key numbers of VstKeyCode::virt.
-enum VirtualKey : unsigned char {
-    kVirtBack = 1, kVirtTab = 2, kVirtReturn = 4, kVirtEscape = 10, kVirtSpace = 11, kVirtEnd = 13,
-    kVirtHome = 14, kVirtLeft = 15, kVirtUp = 16, kVirtRight = 17, kVirtDown = 18, kVirtPageUp = 19,
-    kVirtPageDown = 20, kVirtDelete = 22,
-};
-
-// Modifier bits of VstKeyCode::modifier.
-enum KeyModifier : unsigned char { kModShift = 1, kModAlternate = 2, kModCommand = 4, kModControl = 8 };
 
 int pixels(CCoord value) { return static_cast<int>(std::lround(value)); }
 
@@ -81,24 +73,32 @@ VstKeyCode EditorHost::keyCodeFor(const juce::KeyPress& key)
 {
     VstKeyCode code { 0, 0, 0 };
     struct Mapping { int juceKey; unsigned char virt; };
-    const Mapping mappings[] = {
-        { juce::KeyPress::backspaceKey, kVirtBack }, { juce::KeyPress::tabKey, kVirtTab },
-        { juce::KeyPress::returnKey, kVirtReturn }, { juce::KeyPress::escapeKey, kVirtEscape },
-        { juce::KeyPress::spaceKey, kVirtSpace }, { juce::KeyPress::endKey, kVirtEnd },
-        { juce::KeyPress::homeKey, kVirtHome }, { juce::KeyPress::leftKey, kVirtLeft },
-        { juce::KeyPress::upKey, kVirtUp }, { juce::KeyPress::rightKey, kVirtRight },
-        { juce::KeyPress::downKey, kVirtDown }, { juce::KeyPress::pageUpKey, kVirtPageUp },
-        { juce::KeyPress::pageDownKey, kVirtPageDown }, { juce::KeyPress::deleteKey, kVirtDelete },
+    static const Mapping mappings[] = {
+        { juce::KeyPress::backspaceKey, VKEY_BACK }, { juce::KeyPress::tabKey, VKEY_TAB },
+        { juce::KeyPress::returnKey, VKEY_RETURN }, { juce::KeyPress::escapeKey, VKEY_ESCAPE },
+        { juce::KeyPress::spaceKey, VKEY_SPACE }, { juce::KeyPress::endKey, VKEY_END },
+        { juce::KeyPress::homeKey, VKEY_HOME }, { juce::KeyPress::leftKey, VKEY_LEFT },
+        { juce::KeyPress::upKey, VKEY_UP }, { juce::KeyPress::rightKey, VKEY_RIGHT },
+        { juce::KeyPress::downKey, VKEY_DOWN }, { juce::KeyPress::pageUpKey, VKEY_PAGEUP },
+        { juce::KeyPress::pageDownKey, VKEY_PAGEDOWN }, { juce::KeyPress::deleteKey, VKEY_DELETE },
+        { juce::KeyPress::F1Key, VKEY_F1 },
+        { juce::KeyPress::F2Key, VKEY_F2 }, { juce::KeyPress::F3Key, VKEY_F3 }, { juce::KeyPress::F4Key, VKEY_F4 },
+        { juce::KeyPress::F5Key, VKEY_F5 }, { juce::KeyPress::F6Key, VKEY_F6 }, { juce::KeyPress::F7Key, VKEY_F7 },
+        { juce::KeyPress::F8Key, VKEY_F8 }, { juce::KeyPress::F9Key, VKEY_F9 }, { juce::KeyPress::F10Key, VKEY_F10 },
+        { juce::KeyPress::F11Key, VKEY_F11 }, { juce::KeyPress::F12Key, VKEY_F12 },
     };
     for (const auto& m : mappings)
         if (key.getKeyCode() == m.juceKey)
             code.virt = m.virt;
-    if (code.virt == 0 || code.virt == kVirtSpace)
+    if (code.virt == 0 || code.virt == VKEY_SPACE)
         code.character = static_cast<VstInt32>(key.getTextCharacter());
+    if (code.virt == 0 && code.character == 0)
+        code.character = static_cast<VstInt32>(juce::CharacterFunctions::toLowerCase(
+            static_cast<juce::juce_wchar>(key.getKeyCode())));
     const auto modifiers = key.getModifiers();
-    code.modifier = static_cast<unsigned char>((modifiers.isShiftDown() ? kModShift : 0) |
-                                               (modifiers.isAltDown() ? kModAlternate : 0) |
-                                               (modifiers.isCtrlDown() ? kModControl : 0));
+    code.modifier = static_cast<unsigned char>((modifiers.isShiftDown() ? MODIFIER_SHIFT : 0) |
+                                               (modifiers.isAltDown() ? MODIFIER_ALTERNATE : 0) |
+                                               (modifiers.isCtrlDown() ? MODIFIER_COMMAND : 0));
     return code;
 }
 
@@ -180,6 +180,55 @@ bool EditorHost::keyPressed(const juce::KeyPress& key)
 {
     VstKeyCode code = keyCodeFor(key);
     return callback.platformOnKeyDown(code) != -1;
+}
+
+std::unique_ptr<IPlatformTextEdit> EditorHost::createPlatformTextEdit(IPlatformTextEditCallback& callback)
+{
+    return std::make_unique<JuceTextEdit>(*this, callback);
+}
+
+namespace {
+
+DataPackage* filePackage(const juce::StringArray& files)
+{
+    auto* package = new DataPackage();
+    for (const auto& file : files)
+        package->add(IDataPackage::kFilePath, file.toStdString());
+    return package;
+}
+
+struct PackageRef {
+    explicit PackageRef(DataPackage* package) : package(package) {}
+    ~PackageRef() { package->forget(); }
+    PackageRef(const PackageRef&) = delete;
+    PackageRef& operator=(const PackageRef&) = delete;
+    DataPackage* package;
+};
+
+} // namespace
+
+void EditorHost::fileDragEnter(const juce::StringArray& files, int x, int y)
+{
+    PackageRef drag(filePackage(files));
+    callback.platformOnDragEnter(drag.package, CPoint(x, y));
+}
+
+void EditorHost::fileDragMove(const juce::StringArray& files, int x, int y)
+{
+    PackageRef drag(filePackage(files));
+    callback.platformOnDragMove(drag.package, CPoint(x, y));
+}
+
+void EditorHost::fileDragExit(const juce::StringArray& files)
+{
+    PackageRef drag(filePackage(files));
+    callback.platformOnDragLeave(drag.package, getCurrentMousePosition());
+}
+
+void EditorHost::filesDropped(const juce::StringArray& files, int x, int y)
+{
+    PackageRef drag(filePackage(files));
+    callback.platformOnDrop(drag.package, CPoint(x, y));
 }
 
 } // namespace VSTGUI

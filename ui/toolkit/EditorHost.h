@@ -9,7 +9,7 @@
 
 namespace VSTGUI {
 
-class EditorHost : public juce::Component, public IPlatformFrame {
+class EditorHost : public juce::Component, public juce::FileDragAndDropTarget, public IPlatformFrame {
 public:
     // JUCE's wheel distance for one notch on Linux.
     static constexpr float kJuceWheelNotch = 50.0f / 256.0f;
@@ -27,6 +27,7 @@ public:
     void setMouseCursor(CCursorType cursor) override;
     CPoint getCurrentMousePosition() const override;
     CButtonState getCurrentMouseButtons() const override;
+    std::unique_ptr<IPlatformTextEdit> createPlatformTextEdit(IPlatformTextEditCallback& callback) override;
 
     // juce::Component
     void paint(juce::Graphics& g) override;
@@ -37,6 +38,13 @@ public:
     void mouseExit(const juce::MouseEvent& event) override;
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed(const juce::KeyPress& key) override;
+
+    // juce::FileDragAndDropTarget: the files become a package of kFilePath entries.
+    bool isInterestedInFileDrag(const juce::StringArray& files) override { return ! files.isEmpty(); }
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragMove(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
 
 private:
     static CPoint pointOf(const juce::MouseEvent& event);

@@ -12,6 +12,9 @@
 namespace VSTGUI {
 
 class CDrawContext;
+class IDataPackage;
+class IPlatformTextEdit;
+class IPlatformTextEditCallback;
 
 enum class PlatformType : std::int32_t {
     kDefaultNative = 0, // the parent is the host's native (X11) window
@@ -27,6 +30,8 @@ public:
     virtual void setMouseCursor(CCursorType cursor) = 0;
     virtual CPoint getCurrentMousePosition() const = 0;
     virtual CButtonState getCurrentMouseButtons() const = 0;
+    // A text field over the callback's rectangle, or null when the window has none.
+    virtual std::unique_ptr<IPlatformTextEdit> createPlatformTextEdit(IPlatformTextEditCallback& callback) = 0;
 };
 
 class IPlatformFrameCallback {
@@ -43,6 +48,11 @@ public:
     // 1 when handled, -1 when not.
     virtual std::int32_t platformOnKeyDown(VstKeyCode& key) = 0;
     virtual std::int32_t platformOnKeyUp(VstKeyCode& key) = 0;
+    // A drag from outside the window (frame coordinates); the package lives for the call.
+    virtual bool platformOnDrop(IDataPackage* drag, const CPoint& where) = 0;
+    virtual void platformOnDragEnter(IDataPackage* drag, const CPoint& where) = 0;
+    virtual void platformOnDragLeave(IDataPackage* drag, const CPoint& where) = 0;
+    virtual void platformOnDragMove(IDataPackage* drag, const CPoint& where) = 0;
 };
 
 // The window of an opened frame: a JUCE component of `size` joined to `parent` as

@@ -1,8 +1,12 @@
 #pragma once
 // A frame's window for tests: records invalidated rectangles, sizes and cursors,
-// and reports a mouse position and buttons the test sets. Test thread.
+// reports a mouse position and buttons the test sets, and opens fake text fields
+// (the open one is textEdit). Test thread.
 
+#include "tests/support/ui/FakeTextEditPlatform.h"
 #include "ui/toolkit/IPlatformFrame.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -15,6 +19,14 @@ public:
     void setMouseCursor(VSTGUI::CCursorType cursor) override { cursors.push_back(cursor); }
     VSTGUI::CPoint getCurrentMousePosition() const override { return mousePosition; }
     VSTGUI::CButtonState getCurrentMouseButtons() const override { return mouseButtons; }
+    std::unique_ptr<VSTGUI::IPlatformTextEdit> createPlatformTextEdit(
+        VSTGUI::IPlatformTextEditCallback& callback) override
+    {
+        auto field = std::make_unique<FakeTextEditPlatform>(callback, &textEdit);
+        textEdit = field.get();
+        textEditRects.push_back(field->rect);
+        return field;
+    }
 
     void clear()
     {
@@ -28,6 +40,8 @@ public:
     std::vector<VSTGUI::CCursorType> cursors;
     VSTGUI::CPoint mousePosition;
     VSTGUI::CButtonState mouseButtons;
+    FakeTextEditPlatform* textEdit = nullptr; // the open field, if any
+    std::vector<VSTGUI::CRect> textEditRects; // each field opened, where
 };
 
 } // namespace Felu::Test

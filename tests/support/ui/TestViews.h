@@ -5,6 +5,7 @@
 
 #include "ui/toolkit/CDrawContext.h"
 #include "ui/toolkit/CView.h"
+#include "ui/toolkit/IDataPackage.h"
 
 #include <functional>
 #include <sstream>
@@ -39,6 +40,8 @@ public:
     std::function<void()> onUp;
     std::function<void()> onDown;
     bool wheelHandled = true;
+    std::int32_t keyResult = 1;
+    bool dropTaken = true;
     int attachCount = 0;
     int removeCount = 0;
     int idleCount = 0;
@@ -82,7 +85,28 @@ public:
     std::int32_t onKeyDown(VstKeyCode& key) override
     {
         log.push_back(name + " key " + std::to_string(key.character));
-        return 1;
+        return keyResult;
+    }
+    std::int32_t onKeyUp(VstKeyCode& key) override
+    {
+        log.push_back(name + " key up " + std::to_string(key.character));
+        return keyResult;
+    }
+    void onDragEnter(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override { add("drag enter", where, 0); }
+    void onDragMove(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override { add("drag move", where, 0); }
+    void onDragLeave(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override { add("drag leave", where, 0); }
+    bool onDrop(VSTGUI::IDataPackage* drag, const VSTGUI::CPoint& where) override
+    {
+        std::ostringstream out;
+        out << name << " drop";
+        for (std::uint32_t i = 0; drag != nullptr && i < drag->getCount(); ++i) {
+            const void* buffer = nullptr;
+            VSTGUI::IDataPackage::Type type = VSTGUI::IDataPackage::kError;
+            const std::uint32_t size = drag->getData(i, buffer, type);
+            out << " " << std::string(static_cast<const char*>(buffer), size);
+        }
+        log.push_back(out.str());
+        return dropTaken;
     }
     void onIdle() override { ++idleCount; }
     bool attached(VSTGUI::CView* parent) override

@@ -1,0 +1,32 @@
+#pragma once
+// The real engine facade for editor tests: the shared TestEngine with a settable
+// mod wheel, pitch bend and keyboard state, and a native global log(...) in its
+// script context that appends its arguments joined by ":" to logLines (installed by
+// installLog, again after the context is rebuilt). UI thread.
+
+#include "framework/midi/MidiKeyboardState.h"
+#include "tests/support/TestEngine.h"
+
+#include <string>
+#include <vector>
+
+namespace Felu::Test {
+
+class EditorEngine : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+
+    float modWheel = 0.0f;
+    float pitchBend = Vudarar::MidiKeyboardState::kRestingPitchBend;
+    Vudarar::MidiKeyboardState keyboard;
+    std::vector<std::string> logLines;
+
+    float getModWheelValue() override { return modWheel; }
+    float getPitchBendValue() override { return pitchBend; }
+    const Vudarar::MidiKeyboardState* getKeyboardState() override { return &keyboard; }
+
+    // Defines log(...) in the current context unless it is there; false without a context.
+    bool installLog();
+};
+
+} // namespace Felu::Test
