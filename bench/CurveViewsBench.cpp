@@ -21,7 +21,18 @@ using Vudarar::GuiProperties;
 constexpr int kWidth = 400;
 constexpr int kHeight = 200;
 
-// The ring's rising curve under an area, with a play head in the middle.
+// A curve at one value everywhere.
+class ConstantProvider : public Vudarar::SampleProvider {
+public:
+    explicit ConstantProvider(float value) : value(value) {}
+    std::size_t getNumSamples() const override { return kWidth; }
+    float getSample(std::size_t) const override { return value; }
+
+private:
+    float value;
+};
+
+// A curve under an area, with a play head in the middle.
 class BenchCurve
     : public Vudarar::CurveDisplayerWithActiveArea<Vudarar::SampleDisplayer<&Vudarar::CustomClassName>> {
 public:
@@ -31,7 +42,7 @@ public:
 
 // A curve view on a fresh skin with the given extra lines, drawn into `context` by `run`.
 template <typename Run>
-void withCurve(benchmark::State& state, const std::string& lines, Run run)
+void withCurve(benchmark::State& state, const std::string& lines, Vudarar::SampleProvider& provider, Run run)
 {
     Felu::Test::TempDir root;
     root.write("curve.properties", "CustomClass.size = 400x200\nCustomClass.curveColor = #FFFFFF\n"
@@ -39,9 +50,8 @@ void withCurve(benchmark::State& state, const std::string& lines, Run run)
                                        lines);
     GuiProperties::setSkinRoot(root.str());
     {
-        Vudarar::RingSampleProvider ring(kWidth);
         auto* curve = new BenchCurve;
-        curve->provider = &ring;
+        curve->provider = &provider;
         curve->activeAreaColor = VSTGUI::CColor(0, 0, 255, 64);
         curve->activeAreaStart = 0.25f;
         curve->activeAreaEnd = 0.5f;
@@ -64,23 +74,27 @@ void rebuildEachTime(benchmark::State& state, BenchCurve& curve, VSTGUI::COffscr
 
 void BM_RebuildPlainFill(benchmark::State& state)
 {
-    withCurve(state, "CustomClass.fillColor = #804020\n", rebuildEachTime);
+    Vudarar::RingSampleProvider ring(kWidth);
+    withCurve(state, "CustomClass.fillColor = #804020\n", ring, rebuildEachTime);
 }
 BENCHMARK(BM_RebuildPlainFill)->Unit(benchmark::kMicrosecond);
 
+// Full-height columns: 400 × 199 = 79,600 gradient pixels per rebuild.
 void BM_RebuildRandomisedGradient(benchmark::State& state)
 {
+    ConstantProvider full(1.0f);
     withCurve(state,
               "CustomClass.fillColor = #804020\nCustomClass.fillColorGradientEnd = #20A0FF\n"
               "CustomClass.fillWithGradient = true\nCustomClass.gradientRandomization = 0.5\n"
               "CustomClass.minY = 0\n",
-              rebuildEachTime);
+              full, rebuildEachTime);
 }
 BENCHMARK(BM_RebuildRandomisedGradient)->Unit(benchmark::kMicrosecond);
 
 void BM_RepaintFromCachedImage(benchmark::State& state)
 {
-    withCurve(state, "CustomClass.fillColor = #804020\n",
+    Vudarar::RingSampleProvider ring(kWidth);
+    withCurve(state, "CustomClass.fillColor = #804020\n", ring,
               [](benchmark::State& s, BenchCurve& curve, VSTGUI::COffscreenContext& context) {
                   curve.draw(&context);
                   for (auto _ : s)
