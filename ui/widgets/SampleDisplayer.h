@@ -42,7 +42,7 @@ public:
     float getSample(float x) override
     {
         const std::int32_t n = this->getNumPoints();
-        if (provider == nullptr || n < 1 || !(x > 0.0f))
+        if (provider == nullptr || n < 1 || !(x >= 0.0f))
             return 0.0f;
         return provider->getSample(static_cast<std::size_t>(static_cast<float>(n - 1) * x));
     }

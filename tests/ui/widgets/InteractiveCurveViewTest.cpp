@@ -277,6 +277,8 @@ TEST_F(InteractiveCurveViewTest, TwoChannelsFillTheUpperAndLowerHalves)
     EXPECT_TRUE(pixelIs(image, 50, 49, kCurve)) << "channel 1 at -1 on the bottom row";
     EXPECT_EQ(log, (std::vector<std::string> { "channel 0", "channel 1" }));
     EXPECT_EQ(view->samples, 200);
+    EXPECT_EQ(view->getSample(0.0f), -1.0f) << "the first column reads the provider too";
+    EXPECT_EQ(view->getSample(-0.5f), 0.0f) << "positions before the curve read 0";
 }
 
 TEST_F(InteractiveCurveViewTest, PeakPairsDrawOnePassPerPolarity)
