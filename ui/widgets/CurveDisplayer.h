@@ -57,7 +57,10 @@ public:
 
     private:
         static std::string key(const char* property) { return variantProperty(property, *Variant); }
-        static VSTGUI::CColor color(const char* property) { return Skin::getColorProperty(key(property), kTransparent); }
+        static VSTGUI::CColor color(const char* property)
+        {
+            return Skin::getColorProperty(key(property), kTransparent);
+        }
     };
 
     CurveDisplayer() : Base(nullptr, 0)

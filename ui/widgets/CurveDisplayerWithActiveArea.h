@@ -113,7 +113,10 @@ public:
 
 protected:
     // The clamped curve position of a frame point.
-    float positionOf(const VSTGUI::CPoint& where) { return this->valueFromPixelX(where.x - this->getViewSize().left, true); }
+    float positionOf(const VSTGUI::CPoint& where)
+    {
+        return this->valueFromPixelX(where.x - this->getViewSize().left, true);
+    }
 };
 
 } // namespace Vudarar

@@ -11,7 +11,8 @@
 
 namespace Vudarar {
 
-class CustomCurveDisplayerProperties : public ICurveDisplayer::ICurveDisplayerProperties, public Named::NamedProperties {
+class CustomCurveDisplayerProperties : public ICurveDisplayer::ICurveDisplayerProperties,
+                                       public Named::NamedProperties {
 public:
     static constexpr int kDefaultLineWidth = 1;
     static constexpr float kDefaultGridLineWidth = 1.0f;

@@ -36,7 +36,8 @@ int gridDivisions(double count)
 
 std::uint8_t blendChannel(std::uint8_t from, std::uint8_t to, float t)
 {
-    return static_cast<std::uint8_t>(static_cast<float>(from) + (static_cast<float>(to) - static_cast<float>(from)) * t);
+    const auto start = static_cast<float>(from), end = static_cast<float>(to);
+    return static_cast<std::uint8_t>(start + (end - start) * t);
 }
 
 // The colour at t of the way from `from` to `to`; t is held to 0..1 so no channel leaves its byte.

@@ -49,7 +49,8 @@ TEST_F(CustomCurveDisplayerPropertiesTest, EachVariantTextHasItsOwnSet)
     const CustomCurveDisplayerProperties* greenSet = CustomCurveDisplayerProperties::get(item, green);
     EXPECT_NE(blueSet, greenSet);
     EXPECT_EQ(blueSet->curveColor, CColor(0, 0, 255, 255));
-    EXPECT_EQ(greenSet->curveColor, CustomCurveDisplayerProperties::kTransparent) << "a missing variant value is the default";
+    EXPECT_EQ(greenSet->curveColor, CustomCurveDisplayerProperties::kTransparent)
+        << "a missing variant value is the default";
     EXPECT_TRUE(blueSet->fillWithGradient) << "the switch ignores the variant";
     EXPECT_EQ(CustomCurveDisplayerProperties::get(item, blueAgain), blueSet) << "the same text, the same set";
     EXPECT_NE(CustomCurveDisplayerProperties::get(Vudarar::Named("Other"), blue), blueSet) << "per class";
