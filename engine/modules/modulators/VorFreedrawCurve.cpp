@@ -349,7 +349,7 @@ std::string VorFreedrawCurve::getDeformerName(int index)
 
 int VorFreedrawCurve::setCurrentDeformer(int index)
 {
-    if (index < kNumDeformerKinds)
+    if (index >= 0 && index < kNumDeformerKinds)
         deformerType = index;
     return kNumDeformerKinds;
 }
@@ -369,7 +369,8 @@ void VorFreedrawCurve::applyDeformer()
 {
     if (deformer == nullptr)
         return;
-    const std::unique_ptr<Vudarar::SampleProvider> provider = getWaveformProvider(0, CurveSteps::kMask, 1.0f);
+    // One preview point per step, so point i reads step i and baking a neutral drag keeps the table.
+    const std::unique_ptr<Vudarar::SampleProvider> provider = getWaveformProvider(0, CurveSteps::kCount, 1.0f);
     const Vudarar::ICurveDisplayer::Curve f = [&provider](float x) {
         const float scaled = x * static_cast<float>(CurveSteps::kCount);
         const auto index = scaled > 0.0f ? static_cast<std::size_t>(std::min(scaled, kLastStep + 1.0f)) : 0;

@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -528,6 +530,8 @@ TEST_F(VorFreedrawCurveTest, DeformerNamesAndSelection)
     EXPECT_EQ(module->setCurrentDeformer(1), 3);
     EXPECT_EQ(module->setCurrentDeformer(3), 3);
     EXPECT_EQ(module->getCurrentDeformer(), 1) << "3 changes nothing";
+    EXPECT_EQ(module->setCurrentDeformer(-1), 3);
+    EXPECT_EQ(module->getCurrentDeformer(), 1) << "a negative index changes nothing";
     EXPECT_EQ(module->getDeformedValue([](float) { return 0.7f; }, 0.5f), 0.0f) << "no deformer";
     EXPECT_FALSE(module->deformMove(0.5f, 0.5f));
     EXPECT_FALSE(module->deformEnd());
@@ -566,6 +570,48 @@ TEST_F(VorFreedrawCurveTest, AClipDragCapsTheCurve)
         highest = std::max(highest, module->getSteps().get(static_cast<std::ptrdiff_t>(i)));
     EXPECT_FLOAT_EQ(highest, 0.3f);
     EXPECT_NEAR(module->getSteps().get(50), 50.0f / 511.0f, 0.01f) << "below the cap the curve stays";
+}
+
+TEST_F(VorFreedrawCurveTest, ABakedDragEqualsTheDeformerReadPointByPoint)
+{
+    using Vudarar::ICurveDisplayer;
+    struct Case {
+        const char* name;
+        std::int32_t kind;
+        float startX, startY, moveX, moveY;
+        std::unique_ptr<ICurveDisplayer::Deformer> same;
+    };
+    Case cases[] = {
+        { "clip above the curve", Curve::kClipDeformer, 0.0f, 0.0f, 0.5f, 1.0f,
+          std::make_unique<ICurveDisplayer::ClipDeformer>() },
+        { "clip at half", Curve::kClipDeformer, 0.0f, 0.0f, 0.5f, 0.5f,
+          std::make_unique<ICurveDisplayer::ClipDeformer>() },
+        { "pulse width", Curve::kPwmDeformer, 0.25f, 0.2f, 0.6f, 0.7f,
+          std::make_unique<ICurveDisplayer::PwmDeformer>() },
+        { "sync", Curve::kSyncDeformer, 0.0f, 0.0f, 0.3f, 0.0f, std::make_unique<ICurveDisplayer::SyncDeformer>() },
+    };
+    for (Case& c : cases) {
+        auto module = curve();
+        ramp(*module);
+        std::array<float, kSteps> before {};
+        for (std::size_t i = 0; i < kSteps; ++i)
+            before[i] = module->getSteps().get(static_cast<std::ptrdiff_t>(i));
+        module->setCurrentDeformer(c.kind);
+        ASSERT_TRUE(module->deformStart(c.startX, c.startY));
+        ASSERT_TRUE(module->deformMove(c.moveX, c.moveY));
+        ASSERT_TRUE(module->deformEnd());
+        c.same->start(c.startX, c.startY);
+        c.same->move(c.moveX, c.moveY);
+        // The table read at a position: step i at i / 512, the first step again at 1.
+        const ICurveDisplayer::Curve table = [&before](float x) {
+            const auto index = static_cast<std::size_t>(std::min(std::max(x, 0.0f) * 512.0f, 512.0f));
+            return before[index % kSteps];
+        };
+        for (std::size_t i = 0; i < kSteps; ++i) {
+            const float expected = std::clamp(c.same->apply(table, static_cast<float>(i) / 512.0f), 0.0f, 1.0f);
+            ASSERT_FLOAT_EQ(module->getSteps().get(static_cast<std::ptrdiff_t>(i)), expected) << c.name << " " << i;
+        }
+    }
 }
 
 TEST_F(VorFreedrawCurveTest, ThePreviewReadsTheLiveCurveRotatedByPhase)
