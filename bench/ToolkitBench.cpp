@@ -2,6 +2,7 @@
 // offscreen image, one full render of a frame holding many views, a long scroll
 // view scrolled by one row and redrawn, and building a long menu.
 
+#include "bench/FrameRedraw.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/toolkit/CFrame.h"
@@ -83,10 +84,7 @@ void BM_RenderFrameWithSolidAndBitmapViews(benchmark::State& state)
     bitmap->forget();
     COffscreenContext* context = COffscreenContext::create(frame, kFrameWidth, kFrameHeight);
     for (auto _ : state) {
-        context->beginDraw();
-        frame->platformDrawRect(context, frame->getViewSize());
-        context->endDraw();
-        benchmark::ClobberMemory();
+        redrawFrame(*frame, *context);
     }
     state.SetItemsProcessed(state.iterations());
     context->forget();
@@ -113,10 +111,7 @@ void BM_ScrollLongListByOneRowAndRedraw(benchmark::State& state)
     for (auto _ : state) {
         bar->setValue(static_cast<float>(step++ % (kScrollRows / 2)) * oneRow);
         bar->valueChanged();
-        context->beginDraw();
-        frame->platformDrawRect(context, frame->getViewSize());
-        context->endDraw();
-        benchmark::ClobberMemory();
+        redrawFrame(*frame, *context);
     }
     state.SetItemsProcessed(state.iterations());
     context->forget();

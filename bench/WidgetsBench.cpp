@@ -2,6 +2,7 @@
 // knobs (disc, value arc, second arc with handles, mark) and 64 text boxes
 // into a 1000 × 600 image, per frame.
 
+#include "bench/FrameRedraw.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/threading/Executionner.h"
 #include "tests/support/TempDir.h"
@@ -87,10 +88,7 @@ void BM_DrawKnobsAndTextBoxes(benchmark::State& state)
     }
     COffscreenContext* context = COffscreenContext::create(frame, kFrameWidth, kFrameHeight);
     for (auto _ : state) {
-        context->beginDraw();
-        frame->platformDrawRect(context, frame->getViewSize());
-        context->endDraw();
-        benchmark::ClobberMemory();
+        redrawFrame(*frame, *context);
     }
     state.SetItemsProcessed(state.iterations());
     context->forget();

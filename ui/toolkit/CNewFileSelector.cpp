@@ -1,5 +1,6 @@
 #include "ui/toolkit/CNewFileSelector.h"
 
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/COptionMenu.h"
 
 #include <cstring>
@@ -9,17 +10,6 @@ namespace {
 
 IFileSelectorPresenter* installedPresenter = nullptr;
 bool selectorOpen = false;
-
-class Held {
-public:
-    explicit Held(CBaseObject* object) : object(object) { object->remember(); }
-    ~Held() { object->forget(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    CBaseObject* object;
-};
 
 } // namespace
 
@@ -60,7 +50,7 @@ bool CNewFileSelector::runModal()
     selected.clear();
     if (installedPresenter == nullptr || selectorOpen || COptionMenu::isPopupOpen())
         return false;
-    Held self(this);
+    CBaseObjectHold self(this);
     selectorOpen = true;
     std::optional<std::vector<std::string>> chosen;
     try {

@@ -1,5 +1,6 @@
 #include "ui/toolkit/COptionMenu.h"
 
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/CDrawContext.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/CNewFileSelector.h"
@@ -11,25 +12,6 @@ namespace {
 
 IMenuPresenter* installedPresenter = nullptr;
 bool popupOpen = false;
-
-class Held {
-public:
-    explicit Held(CBaseObject* object) : object(object)
-    {
-        if (object != nullptr)
-            object->remember();
-    }
-    ~Held()
-    {
-        if (object != nullptr)
-            object->forget();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    CBaseObject* object;
-};
 
 // Finds `menu` in the tree under `root` (the same menu or one of its submenus).
 bool containsMenu(const COptionMenu& root, const COptionMenu* menu)
@@ -164,8 +146,8 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where)
     if (popupOpen || CNewFileSelector::isRunning() || installedPresenter == nullptr || ! where.isFinite())
         return false;
     // The menu and the frame stay alive through the presenter's loop, whatever it closes.
-    Held self(this);
-    Held heldFrame(frame);
+    CBaseObjectHold self(this);
+    CBaseObjectHold heldFrame(frame);
     popupOpen = true;
     MenuChoice choice;
     try {

@@ -1,24 +1,11 @@
 #include "ui/toolkit/CTextEdit.h"
 
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/CDrawContext.h"
 #include "ui/toolkit/CFontDesc.h"
 #include "ui/toolkit/CFrame.h"
 
 namespace VSTGUI {
-namespace {
-
-class Held {
-public:
-    explicit Held(CBaseObject* object) : object(object) { object->remember(); }
-    ~Held() { object->forget(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    CBaseObject* object;
-};
-
-} // namespace
 
 CTextEdit::CTextEdit(const CRect& size, CControlListener* listener, std::int32_t tag, const std::string& text,
                      CBitmap* background, std::int32_t style)
@@ -73,7 +60,7 @@ void CTextEdit::looseFocus()
 {
     if (platformControl == nullptr || closing)
         return;
-    Held self(this);
+    CBaseObjectHold self(this);
     closing = true;
     // Closed before the listener hears, so a listener may focus or remove views.
     std::unique_ptr<IPlatformTextEdit> field = std::move(platformControl);
@@ -92,7 +79,7 @@ void CTextEdit::platformTextDidChange()
 
 void CTextEdit::platformLooseFocus(bool returnPressed)
 {
-    Held self(this);
+    CBaseObjectHold self(this);
     bWasReturnPressed = returnPressed;
     CFrame* frame = getFrame();
     if (frame != nullptr && frame->getFocusView() == this)

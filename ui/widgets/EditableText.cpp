@@ -1,23 +1,12 @@
 #include "ui/widgets/EditableText.h"
 
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/CFrame.h"
 
 #include <algorithm>
 
 namespace Vudarar {
 namespace {
-
-// Keeps a toolkit object alive across calls that may release it.
-class Held {
-public:
-    explicit Held(VSTGUI::CBaseObject* object) : object(object) { object->remember(); }
-    ~Held() { object->forget(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    VSTGUI::CBaseObject* object;
-};
 
 // One guard for all fields: a field losing focus removes itself, which may make
 // the frame ask a field to lose focus again.
@@ -59,7 +48,7 @@ void EditableText::MyTextEdit::looseFocus()
 {
     if (losingFocus)
         return;
-    Held self(this);
+    VSTGUI::CBaseObjectHold self(this);
     losingFocus = true;
     if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(getParentView()))
         container->removeView(this);
@@ -69,7 +58,7 @@ void EditableText::MyTextEdit::looseFocus()
 
 bool EditableText::MyTextEdit::removed(VSTGUI::CView* parent)
 {
-    Held self(this);
+    VSTGUI::CBaseObjectHold self(this);
     // Only the field's own focus is cleared: focus moving to another view stays there.
     if (VSTGUI::CFrame* frame = getFrame())
         if (frame->getFocusView() == this)
@@ -123,7 +112,7 @@ EditableText::~EditableText()
 {
     if (MyTextEdit* edit = textEdit) {
         textEdit = nullptr;
-        Held held(edit);
+        VSTGUI::CBaseObjectHold held(edit);
         edit->close();
     }
 }
@@ -140,7 +129,7 @@ void EditableText::openTextEdit(VSTGUI::CView* view, const std::string& text)
     if (frame == nullptr)
         return;
     if (MyTextEdit* open = textEdit) {
-        Held held(open);
+        VSTGUI::CBaseObjectHold held(open);
         open->bWasReturnPressed = false;
         frame->removeView(open);
         textEdit = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/widgets/MidiKeyboardBase.h"
 
+#include "ui/toolkit/CBaseObjectHold.h"
+
 #include <cmath>
 
 using namespace VSTGUI;
@@ -12,18 +14,6 @@ constexpr std::int32_t kWhiteKeysPerOctave = 7;
 constexpr std::size_t kMaxReservedKeys = 128;
 
 std::int32_t pitchClass(std::int32_t note) { return note - kOctave * (note / kOctave); }
-
-// Keeps a view alive across calls that may remove it.
-class Held {
-public:
-    explicit Held(CView* view) : view(view) { view->remember(); }
-    ~Held() { view->forget(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    CView* view;
-};
 
 } // namespace
 
@@ -198,10 +188,10 @@ CMouseEventResult MidiKeyboardBase::onMouseMoved(CPoint& where, const CButtonSta
         return CViewContainer::onMouseMoved(where, buttons);
     if (key == pressedKey)
         return kMouseEventHandled;
-    Held heldKey(key);
+    CBaseObjectHold heldKey(key);
     const CPoint local = where - getViewSize().getTopLeft();
     if (pressedKey != nullptr) {
-        Held released(pressedKey);
+        CBaseObjectHold released(pressedKey);
         CPoint point = local;
         pressedKey->onMouseUp(point, buttons);
     }
@@ -227,7 +217,7 @@ CMouseEventResult MidiKeyboardBase::onMouseUp(CPoint& where, const CButtonState&
     if (key == nullptr || getViewAt(where, false, false) == getMouseDownView())
         return CViewContainer::onMouseUp(where, buttons);
     mouseDownView = nullptr; // the gesture ends here
-    Held held(key);
+    CBaseObjectHold held(key);
     CPoint point = where - getViewSize().getTopLeft();
     return key->onMouseUp(point, buttons);
 }
