@@ -4,15 +4,18 @@
 #include "engine/content/VorProject.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
+#include "engine/model/IVorLayer.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleLoaderThread.h"
+#include "engine/modules/sampler/SampleMetaData.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
 #include "engine/modules/sampler/SamplerLog.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
+#include "framework/events/HostQueues.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/plugin/PluginDescription.h"
 #include "framework/threading/Executionner.h"
@@ -59,6 +62,7 @@ Engine::Engine(IVorInstrument* instrument, const std::string& uid)
 Engine::~Engine()
 {
     idleCall.cancel();
+    auditionCall.cancel();
     drainReleaseQueues();
     cancelSampleLoads();
     destroyPool();
@@ -116,6 +120,7 @@ void Engine::start()
 
 void Engine::stop()
 {
+    endAudition();
     idleCall.cancel();
     if (Vor::MultiSample* current = getMultiSample())
         current->unloadSamples();
@@ -339,6 +344,7 @@ bool Engine::loadMultisample(VorExpansion* expansion, const std::string& name)
 
 void Engine::installMultisample(std::unique_ptr<Vor::MultiSample> next)
 {
+    endAudition();
     auto nextSelector = std::make_unique<RegionSelector>();
     nextSelector->rebuild(*next);
     Vor::MultiSample* old = multiSample.exchange(next.release(), std::memory_order_seq_cst);
@@ -405,6 +411,84 @@ std::string Engine::getSampleDataName()
     const std::string& path = regions.front()->getSamplePath();
     const auto dot = path.rfind('.');
     return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+// ---- Audition
+
+void Engine::deliverLayerMidi(void* layer, void* packed)
+{
+    const auto bits = reinterpret_cast<std::uintptr_t>(packed);
+    const unsigned char bytes[3] = { static_cast<unsigned char>(bits & 0xff), static_cast<unsigned char>((bits >> 8) & 0xff),
+                                     static_cast<unsigned char>((bits >> 16) & 0xff) };
+    static_cast<VorPlugin*>(layer)->processMidiEvent(bytes);
+}
+
+bool Engine::postLayerMidi(std::uint8_t status, std::int32_t note, std::int32_t velocity)
+{
+    IVorLayer* layer = getOwnerLayer();
+    if (layer == nullptr || layer->getLayerPlugin() == nullptr)
+        return false;
+    const auto bits = static_cast<std::uintptr_t>(status) | (static_cast<std::uintptr_t>(std::clamp(note, 0, 127)) << 8)
+        | (static_cast<std::uintptr_t>(std::clamp(velocity, 0, 127)) << 16);
+    return Vudarar::runOnAudioThread(getOwner(), &Engine::deliverLayerMidi, layer->getLayerPlugin(),
+                                     reinterpret_cast<void*>(bits));
+}
+
+bool Engine::auditionNote(std::int32_t note, std::int32_t velocity, float seconds)
+{
+    endAudition();
+    if (!postLayerMidi(kNoteOnStatus, note, velocity))
+        return false;
+    auditionKey = std::clamp(note, 0, 127);
+    const float held = std::clamp(seconds, kMinAuditionSeconds, kMaxAuditionSeconds);
+    if (Vudarar::MainTimer* timer = getHostMainTimer())
+        auditionCall = timer->scheduleCall(this, &Engine::auditionTimeout,
+                                           static_cast<unsigned>(std::lround(held * kThousand)), "SamplerAudition");
+    return true;
+}
+
+bool Engine::auditionRegion(std::size_t index)
+{
+    Vor::MultiSample* current = getMultiSample();
+    if (current == nullptr || index >= current->getRegions().size())
+        return false;
+    Vor::Region& region = current->regionAt(index);
+    const Vor::SampleMetaData* record = region.getMetaData();
+    if (record == nullptr)
+        return false;
+    region.loopIndex = Vor::Region::kNoLoop;
+    region.transpose = 0;
+    region.setSampleStart(0);
+    region.setSampleEnd(0);
+    region.fineTune = 0;
+    region.modified = true;
+    if (region.needsLoad)
+        region.loadSample(getProject(), loaderOwner(), !samplerSettings->streaming);
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    region.getPlayRange(record, start, end);
+    const std::int32_t frames = end > start ? end - start : std::max<std::int32_t>(record->numFrames, 0);
+    const float rate = record->sampleRate > 0 ? static_cast<float>(record->sampleRate) : VorOsc::getSampleRate();
+    return auditionNote(record->getRootKey(), region.highVelocity.get(), static_cast<float>(frames) / rate);
+}
+
+void Engine::endAudition()
+{
+    auditionCall.cancel();
+    if (auditionKey < 0)
+        return;
+    const std::int32_t key = auditionKey;
+    auditionKey = -1;
+    postLayerMidi(kNoteOffStatus, key, 0);
+}
+
+bool Engine::auditionTimeout(void*&)
+{
+    const std::int32_t key = auditionKey;
+    auditionKey = -1;
+    if (key >= 0)
+        postLayerMidi(kNoteOffStatus, key, 0);
+    return false;
 }
 
 // ---- Sampler voices

@@ -57,6 +57,11 @@ public:
     static constexpr int kNumScratchChannels = 4;
     static constexpr std::int64_t kDefaultStreamingBufferBits = 18;
     static constexpr const char* kStreamingBufferBitsKey = "samplerVoiceStreamingBufferBits";
+    // An audition's note-off follows after the play range's duration, kept within these.
+    static constexpr float kMinAuditionSeconds = 0.1f;
+    static constexpr float kMaxAuditionSeconds = 10.0f;
+    static constexpr std::uint8_t kNoteOnStatus = 0x90;
+    static constexpr std::uint8_t kNoteOffStatus = 0x80;
 
     // ---- Program-state keys.
     static constexpr const char* kMultisampleKey = "multisample";
@@ -116,6 +121,21 @@ public:
     void applySampleSelect();
     // The first region's sample path without its last extension, "" with no region.
     std::string getSampleDataName();
+    std::uint64_t getLoaderOwner() const { return loaderOwner(); }
+    bool isStreaming() const { return samplerSettings->streaming; }
+
+    // ---- Audition (UI thread).
+    // Posts a note-on for the owner layer through the audio-thread queue, and its note-off
+    // after `seconds` (kept within the audition bounds) on the main timer, or earlier at the
+    // next audition, multisample change or stop. False without a layer or a host queue.
+    bool auditionNote(std::int32_t note, std::int32_t velocity, float seconds = kMaxAuditionSeconds);
+    // Resets the region at `index` for plain playback (no loop, transpose or fine tune, the
+    // whole sample) and auditions its sample's root key at its highest velocity for the
+    // play range's duration. False for an index past the list or a region without metadata.
+    bool auditionRegion(std::size_t index);
+    // Posts the pending audition note-off now, if any.
+    void endAudition();
+    bool isAuditionPending() const { return auditionKey >= 0; }
 
     // ---- Audio thread.
     // The selection for a note start; the caller holds getMultiSampleReaders().
@@ -156,6 +176,10 @@ public:
 private:
     void drainReleaseQueues();
     bool idleTick(void*&);
+    bool auditionTimeout(void*&);
+    bool postLayerMidi(std::uint8_t status, std::int32_t note, std::int32_t velocity);
+    // Audio thread: hands three packed MIDI bytes to the layer (first argument).
+    static void deliverLayerMidi(void* layer, void* packed);
     std::uint64_t loaderOwner() const { return reinterpret_cast<std::uintptr_t>(this); }
     void destroyPool();
 
@@ -180,6 +204,9 @@ private:
     Vor::SamplerVoiceRetiring retiring;
     std::uint32_t streamingBufferBits = static_cast<std::uint32_t>(kDefaultStreamingBufferBits);
     Vudarar::MainTimer::CallID idleCall;
+    Vudarar::MainTimer::CallID auditionCall;
+    // The auditioned key whose note-off is still to be posted; −1 for none.
+    std::int32_t auditionKey = -1;
 };
 
 } // namespace Sampler
