@@ -6,6 +6,7 @@
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorTempoSync.h"
+#include "engine/modules/sampler/InMemorySampleData.h"
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleLoaderThread.h"
@@ -16,6 +17,7 @@
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
 #include "framework/events/HostQueues.h"
+#include "framework/events/LocalEvents.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/plugin/PluginDescription.h"
 #include "framework/threading/Executionner.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace Sampler {
 namespace {
@@ -64,7 +67,7 @@ Engine::~Engine()
     idleCall.cancel();
     auditionCall.cancel();
     drainReleaseQueues();
-    cancelSampleLoads();
+    Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
     destroyPool();
     drainReleaseQueues();
     Vor::MultiSample* old = multiSample.exchange(nullptr, std::memory_order_seq_cst);
@@ -226,6 +229,7 @@ void Engine::onHostEvent()
         if ((pending & 1) != 0)
             applySampleSelect();
     }
+    reportLoadProgress();
 }
 
 void Engine::processControlRate()
@@ -339,6 +343,11 @@ bool Engine::loadMultisample(VorExpansion* expansion, const std::string& name)
     cancelSampleLoads();
     installMultisample(std::move(loaded));
     multisampleFromState = false;
+    Vor::MultiSample* current = getMultiSample();
+    if (current != nullptr && current->samplesPending != 0) {
+        if (Vudarar::LocalEvents* events = getOwner())
+            events->progressStarted(getInstanceName(), std::filesystem::path(current->getPath()).stem().string());
+    }
     return true;
 }
 
@@ -359,6 +368,32 @@ void Engine::cancelSampleLoads()
     Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
     if (Vor::MultiSample* current = getMultiSample())
         current->samplesPending = 0;
+    if (Vudarar::LocalEvents* events = getOwner())
+        events->progressEnded(getInstanceName());
+}
+
+void Engine::reportLoadProgress()
+{
+    Vor::MultiSample* current = getMultiSample();
+    if (current == nullptr || current->samplesPending == 0)
+        return;
+    std::size_t loaded = 0;
+    std::size_t count = 0;
+    {
+        ReaderScope reader(current->readers);
+        const auto& regions = current->getRegions();
+        count = regions.size();
+        for (const auto& region : regions) {
+            const Vor::Region::LoadedData data = region != nullptr ? region->getLoadedData() : Vor::Region::LoadedData {};
+            if (data.sampleData != nullptr && data.sampleData->isReady())
+                ++loaded;
+        }
+    }
+    if (count == 0)
+        return;
+    current->samplesPending = loaded < count ? 1 : 0;
+    if (Vudarar::LocalEvents* events = getOwner())
+        events->progressChanged(getInstanceName(), static_cast<float>(loaded) / static_cast<float>(count));
 }
 
 std::string Engine::getSampleSelectPath() const

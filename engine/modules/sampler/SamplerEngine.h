@@ -113,6 +113,8 @@ public:
     // Publishes `multiSample` (owned from now on) with its round-robin states and frees
     // the previous one once no audio-thread reader holds it.
     void installMultisample(std::unique_ptr<Vor::MultiSample> multiSample);
+    // Cancels the loader's jobs for this module, clears the pending mark and sends
+    // progressEnded.
     void cancelSampleLoads();
     // Rebuilds the sampler-voice pool in the settings' mode and size, with processing
     // suspended, the voices stopped and retiring streaming voices settled.
@@ -175,6 +177,9 @@ public:
 
 private:
     void drainReleaseQueues();
+    // The loaded-fraction step of the idle work: progressChanged while samples decode in the
+    // background, 1.0 once on the tick that finds them all ready.
+    void reportLoadProgress();
     bool idleTick(void*&);
     bool auditionTimeout(void*&);
     bool postLayerMidi(std::uint8_t status, std::int32_t note, std::int32_t velocity);
