@@ -8,6 +8,7 @@
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/sampler/InMemorySampleData.h"
 #include "engine/modules/sampler/MultiSample.h"
+#include "engine/modules/sampler/RawSampleProvider.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleLoaderThread.h"
 #include "engine/modules/sampler/SampleMetaData.h"
@@ -446,6 +447,40 @@ std::string Engine::getSampleDataName()
     const std::string& path = regions.front()->getSamplePath();
     const auto dot = path.rfind('.');
     return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+// ---- Waveform display
+
+namespace {
+
+// Shows the first region's sample of its module's current multisample, read again at each refresh.
+class FirstRegionProvider final : public Vor::RawSampleProvider {
+public:
+    explicit FirstRegionProvider(Engine* owner) : sampler(owner) {}
+
+    void refresh() override
+    {
+        Vor::MultiSample* current = sampler->getMultiSample();
+        if (current == nullptr || current->getRegions().empty())
+            return;
+        const Vor::Region& first = *current->getRegions().front();
+        VorExpansion* expansion = first.getExpansion();
+        Vor::SampleMetaData* record = first.getMetaData();
+        if (expansion == nullptr || record == nullptr)
+            return;
+        const auto fileSystem = expansion->getFileSystem();
+        loadFromMetaData(fileSystem.get(), record);
+    }
+
+private:
+    Engine* sampler;
+};
+
+} // namespace
+
+std::unique_ptr<Vudarar::SampleProvider> Engine::getWaveformProvider(int, std::size_t, float)
+{
+    return std::make_unique<FirstRegionProvider>(this);
 }
 
 // ---- Audition

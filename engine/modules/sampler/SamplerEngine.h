@@ -13,6 +13,7 @@
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/threading/LockFreeQueue.h"
 #include "framework/threading/MainTimer.h"
+#include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,7 +29,7 @@ class MultiSample;
 
 namespace Sampler {
 
-class Engine : public VorOsc, public Vor::SamplerVoiceHost {
+class Engine : public VorOsc, public Vor::SamplerVoiceHost, public Vudarar::ISampleDataProviderInterface {
 public:
     using SamplerExtraSettings = Sampler::SamplerExtraSettings;
 
@@ -125,6 +126,13 @@ public:
     std::string getSampleDataName();
     std::uint64_t getLoaderOwner() const { return loaderOwner(); }
     bool isStreaming() const { return samplerSettings->streaming; }
+
+    // ---- Waveform display (UI thread): one waveform, the first region's sample. A provider's
+    // refresh loads the current multisample's first region; with no region it keeps its data.
+    int getNumWaveforms() override { return 1; }
+    std::string getName(int index) override { return getSampleDataName(); }
+    std::unique_ptr<Vudarar::SampleProvider> getWaveformProvider(int index, std::size_t numSamples,
+                                                                 float cycles) override;
 
     // ---- Audition (UI thread).
     // Posts a note-on for the owner layer through the audio-thread queue, and its note-off

@@ -12,6 +12,7 @@
 #include "framework/script/ScriptBinding.h"
 #include "framework/script/ScriptHeap.h"
 #include "framework/threading/Executionner.h"
+#include "framework/ui/SampleProvider.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/SampleFixtures.h"
@@ -314,4 +315,23 @@ TEST_F(SamplerAudition, AStandaloneSamplerCannotAudition)
 {
     EXPECT_FALSE(sampler->auditionNote(kRootKey, 100));
     EXPECT_FALSE(sampler->isAuditionPending());
+}
+
+// The waveform display of the same sampler (the fixture's tone is its first region).
+TEST_F(SamplerScript, TheWaveformDisplayShowsTheFirstRegionsSampleAndKeepsItWithoutRegions)
+{
+    EXPECT_EQ(sampler->getNumWaveforms(), 1);
+    EXPECT_EQ(sampler->getName(0), "Tone");
+    std::unique_ptr<Vudarar::SampleProvider> provider = sampler->getWaveformProvider(0, 512, 1.0f);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->getNumSamples(), 0u) << "nothing read before the first refresh";
+    provider->refresh();
+    ASSERT_EQ(provider->getNumSamples(), static_cast<std::size_t>(kFrames));
+    const std::size_t quarter = kRate / 220 / 4; // the tone's first peak
+    EXPECT_NEAR(provider->getSample(quarter), 0.5f, 0.01f);
+
+    sampler->installMultisample(std::make_unique<Vor::MultiSample>(nullptr));
+    EXPECT_EQ(sampler->getName(0), "");
+    provider->refresh();
+    EXPECT_EQ(provider->getNumSamples(), static_cast<std::size_t>(kFrames)) << "kept without a region";
 }
