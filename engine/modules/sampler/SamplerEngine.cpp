@@ -596,6 +596,7 @@ void Engine::configureSamplerVoices()
         samplerVoicePool->add<Vor::SamplerVoiceMemoryMode>(count, this);
     }
     poolCapacity = count;
+    poolStreaming.store(samplerSettings->streaming, std::memory_order_relaxed);
     recreateVoiceManager();
 }
 

@@ -125,7 +125,10 @@ public:
     // The first region's sample path without its last extension, "" with no region.
     std::string getSampleDataName();
     std::uint64_t getLoaderOwner() const { return loaderOwner(); }
+    // The "streaming" setting (UI thread), and the mode of the pool built from it, which is
+    // what the audio thread goes by: the setting changes before the pool is rebuilt.
     bool isStreaming() const { return samplerSettings->streaming; }
+    bool isPoolStreaming() const { return poolStreaming.load(std::memory_order_relaxed); }
 
     // ---- Waveform display (UI thread): one waveform, the first region's sample. A provider's
     // refresh loads the current multisample's first region; with no region it keeps its data.
@@ -214,6 +217,7 @@ private:
     Vudarar::IBlockSizeBuffers scratchBuffers { kNumScratchChannels, 0 };
     std::unique_ptr<Vor::SamplerVoicePool> samplerVoicePool;
     std::size_t poolCapacity = 0;
+    std::atomic<bool> poolStreaming { false };
     Vor::SamplerVoiceRetiring retiring;
     std::uint32_t streamingBufferBits = static_cast<std::uint32_t>(kDefaultStreamingBufferBits);
     Vudarar::MainTimer::CallID idleCall;

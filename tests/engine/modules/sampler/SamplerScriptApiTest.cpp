@@ -14,6 +14,7 @@
 #include "framework/threading/Executionner.h"
 #include "framework/ui/SampleProvider.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/engine/modules/sampler/ToneSampleFiles.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/SingletonFixture.h"
@@ -37,27 +38,13 @@ constexpr int kRate = 48000;
 constexpr int kFrames = 4800; // 0.1 s
 constexpr int kRootKey = 57;
 
-// A 0.1 s 16-bit tone, root key 57, with one loop, as raw sample files of an expansion.
-std::vector<ContentFile> toneFiles()
-{
-    std::string data;
-    for (int f = 0; f < kFrames; ++f) {
-        const double value = 0.5 * std::sin(2.0 * 3.14159265358979323846 * 220.0 * f / kRate);
-        appendLe(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0))), 2);
-    }
-    return { { "samples/Tone.mvcs", R"({"P":"Tone.mvcr","c":1,"d":16,"f":1,"r":48000,"k":57,"e":4800,)"
-                                    R"("l":[{"s":100,"l":2000}]})" },
-             { "samples/Tone.mvcr", data },
-             { "contentDescription.json", R"({"expansionID":"MAIN","name":"MAIN","masterKey":0})" } };
-}
-
 // A script context built as the engine builds it (module classes, then the registered kinds'
 // classes), holding a sampler of one region on a tone as "s".
 class SamplerScript : public SingletonFixture {
 protected:
     void SetUp() override
     {
-        writeFolderTree(dir / "content", toneFiles());
+        writeFolderTree(dir / "content", toneSampleFiles(kFrames));
         expansion = std::make_unique<VorExpansion>(nullptr, (dir / "content").string());
         heap = Script::Heap::create();
         ASSERT_NE(heap, nullptr);
