@@ -137,7 +137,11 @@ protected:
             const int target = (flip + 1) * kBlocksPerFlip;
             while (blocks.load() < target)
                 std::this_thread::yield();
-            sampler->setProgramStateFromJson(flip % 2 == 0 ? streamed : inMemory, true);
+            {
+                // As the instrument applies a program state: with processing suspended.
+                ScopedProcessingSuspension suspension(&rig);
+                sampler->setProgramStateFromJson(flip % 2 == 0 ? streamed : inMemory, true);
+            }
             sampler->onHostEvent();
             flipsDone.fetch_add(1);
         }
