@@ -66,6 +66,10 @@ MultiSample::MultiSample(VorProject* project, const Region& region) : MultiSampl
 
 MultiSample::~MultiSample()
 {
+    // Regions still held elsewhere (a script's, say) outlive this reader count.
+    for (const auto& region : getRegions())
+        if (region != nullptr)
+            region->setReaderCount(nullptr);
     clear();
     delete regions.exchange(nullptr);
 }

@@ -4,15 +4,21 @@
 #include "engine/content/VorProject.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
+#include "engine/model/IVorLayer.h"
 #include "engine/model/VorTempoSync.h"
+#include "engine/modules/sampler/InMemorySampleData.h"
 #include "engine/modules/sampler/MultiSample.h"
+#include "engine/modules/sampler/RawSampleProvider.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleLoaderThread.h"
+#include "engine/modules/sampler/SampleMetaData.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
 #include "engine/modules/sampler/SamplerLog.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
+#include "framework/events/HostQueues.h"
+#include "framework/events/LocalEvents.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/plugin/PluginDescription.h"
 #include "framework/threading/Executionner.h"
@@ -23,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace Sampler {
 namespace {
@@ -59,8 +66,9 @@ Engine::Engine(IVorInstrument* instrument, const std::string& uid)
 Engine::~Engine()
 {
     idleCall.cancel();
+    auditionCall.cancel();
     drainReleaseQueues();
-    cancelSampleLoads();
+    Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
     destroyPool();
     drainReleaseQueues();
     Vor::MultiSample* old = multiSample.exchange(nullptr, std::memory_order_seq_cst);
@@ -116,6 +124,7 @@ void Engine::start()
 
 void Engine::stop()
 {
+    endAudition();
     idleCall.cancel();
     if (Vor::MultiSample* current = getMultiSample())
         current->unloadSamples();
@@ -221,6 +230,7 @@ void Engine::onHostEvent()
         if ((pending & 1) != 0)
             applySampleSelect();
     }
+    reportLoadProgress();
 }
 
 void Engine::processControlRate()
@@ -334,11 +344,17 @@ bool Engine::loadMultisample(VorExpansion* expansion, const std::string& name)
     cancelSampleLoads();
     installMultisample(std::move(loaded));
     multisampleFromState = false;
+    Vor::MultiSample* current = getMultiSample();
+    if (current != nullptr && current->samplesPending != 0) {
+        if (Vudarar::LocalEvents* events = getOwner())
+            events->progressStarted(getInstanceName(), std::filesystem::path(current->getPath()).stem().string());
+    }
     return true;
 }
 
 void Engine::installMultisample(std::unique_ptr<Vor::MultiSample> next)
 {
+    endAudition();
     auto nextSelector = std::make_unique<RegionSelector>();
     nextSelector->rebuild(*next);
     Vor::MultiSample* old = multiSample.exchange(next.release(), std::memory_order_seq_cst);
@@ -353,6 +369,32 @@ void Engine::cancelSampleLoads()
     Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
     if (Vor::MultiSample* current = getMultiSample())
         current->samplesPending = 0;
+    if (Vudarar::LocalEvents* events = getOwner())
+        events->progressEnded(getInstanceName());
+}
+
+void Engine::reportLoadProgress()
+{
+    Vor::MultiSample* current = getMultiSample();
+    if (current == nullptr || current->samplesPending == 0)
+        return;
+    std::size_t loaded = 0;
+    std::size_t count = 0;
+    {
+        ReaderScope reader(current->readers);
+        const auto& regions = current->getRegions();
+        count = regions.size();
+        for (const auto& region : regions) {
+            const Vor::Region::LoadedData data = region != nullptr ? region->getLoadedData() : Vor::Region::LoadedData {};
+            if (data.sampleData != nullptr && data.sampleData->isReady())
+                ++loaded;
+        }
+    }
+    if (count == 0)
+        return;
+    current->samplesPending = loaded < count ? 1 : 0;
+    if (Vudarar::LocalEvents* events = getOwner())
+        events->progressChanged(getInstanceName(), static_cast<float>(loaded) / static_cast<float>(count));
 }
 
 std::string Engine::getSampleSelectPath() const
@@ -407,6 +449,118 @@ std::string Engine::getSampleDataName()
     return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
+// ---- Waveform display
+
+namespace {
+
+// Shows the first region's sample of its module's current multisample, read again at each refresh.
+class FirstRegionProvider final : public Vor::RawSampleProvider {
+public:
+    explicit FirstRegionProvider(Engine* owner) : sampler(owner) {}
+
+    void refresh() override
+    {
+        Vor::MultiSample* current = sampler->getMultiSample();
+        if (current == nullptr || current->getRegions().empty())
+            return;
+        const Vor::Region& first = *current->getRegions().front();
+        VorExpansion* expansion = first.getExpansion();
+        Vor::SampleMetaData* record = first.getMetaData();
+        if (expansion == nullptr || record == nullptr)
+            return;
+        const auto fileSystem = expansion->getFileSystem();
+        loadFromMetaData(fileSystem.get(), record);
+    }
+
+private:
+    Engine* sampler;
+};
+
+} // namespace
+
+std::unique_ptr<Vudarar::SampleProvider> Engine::getWaveformProvider(int, std::size_t, float)
+{
+    return std::make_unique<FirstRegionProvider>(this);
+}
+
+// ---- Audition
+
+void Engine::deliverLayerMidi(void* layer, void* packed)
+{
+    const auto bits = reinterpret_cast<std::uintptr_t>(packed);
+    const unsigned char bytes[3] = { static_cast<unsigned char>(bits & 0xff), static_cast<unsigned char>((bits >> 8) & 0xff),
+                                     static_cast<unsigned char>((bits >> 16) & 0xff) };
+    static_cast<VorPlugin*>(layer)->processMidiEvent(bytes);
+}
+
+bool Engine::postLayerMidi(std::uint8_t status, std::int32_t note, std::int32_t velocity)
+{
+    IVorLayer* layer = getOwnerLayer();
+    if (layer == nullptr || layer->getLayerPlugin() == nullptr)
+        return false;
+    const auto bits = static_cast<std::uintptr_t>(status) | (static_cast<std::uintptr_t>(std::clamp(note, 0, 127)) << 8)
+        | (static_cast<std::uintptr_t>(std::clamp(velocity, 0, 127)) << 16);
+    return Vudarar::runOnAudioThread(getOwner(), &Engine::deliverLayerMidi, layer->getLayerPlugin(),
+                                     reinterpret_cast<void*>(bits));
+}
+
+bool Engine::auditionNote(std::int32_t note, std::int32_t velocity, float seconds)
+{
+    endAudition();
+    if (!postLayerMidi(kNoteOnStatus, note, velocity))
+        return false;
+    auditionKey = std::clamp(note, 0, 127);
+    const float held = std::clamp(seconds, kMinAuditionSeconds, kMaxAuditionSeconds);
+    if (Vudarar::MainTimer* timer = getHostMainTimer())
+        auditionCall = timer->scheduleCall(this, &Engine::auditionTimeout,
+                                           static_cast<unsigned>(std::lround(held * kThousand)), "SamplerAudition");
+    return true;
+}
+
+bool Engine::auditionRegion(std::size_t index)
+{
+    Vor::MultiSample* current = getMultiSample();
+    if (current == nullptr || index >= current->getRegions().size())
+        return false;
+    Vor::Region& region = current->regionAt(index);
+    const Vor::SampleMetaData* record = region.getMetaData();
+    if (record == nullptr)
+        return false;
+    region.loopIndex = Vor::Region::kNoLoop;
+    region.transpose = 0;
+    region.setSampleStart(0);
+    region.setSampleEnd(0);
+    region.fineTune = 0;
+    region.modified = true;
+    if (region.needsLoad)
+        region.loadSample(getProject(), loaderOwner(), !samplerSettings->streaming);
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    region.getPlayRange(record, start, end);
+    const std::int32_t frames = end > start ? end - start : std::max<std::int32_t>(record->numFrames, 0);
+    const float rate = record->sampleRate > 0 ? static_cast<float>(record->sampleRate) : VorOsc::getSampleRate();
+    return auditionNote(record->getRootKey(), region.highVelocity.get(), static_cast<float>(frames) / rate);
+}
+
+void Engine::endAudition()
+{
+    auditionCall.cancel();
+    if (auditionKey < 0)
+        return;
+    const std::int32_t key = auditionKey;
+    auditionKey = -1;
+    postLayerMidi(kNoteOffStatus, key, 0);
+}
+
+bool Engine::auditionTimeout(void*&)
+{
+    const std::int32_t key = auditionKey;
+    auditionKey = -1;
+    if (key >= 0)
+        postLayerMidi(kNoteOffStatus, key, 0);
+    return false;
+}
+
 // ---- Sampler voices
 
 void Engine::destroyPool()
@@ -442,6 +596,7 @@ void Engine::configureSamplerVoices()
         samplerVoicePool->add<Vor::SamplerVoiceMemoryMode>(count, this);
     }
     poolCapacity = count;
+    poolStreaming.store(samplerSettings->streaming, std::memory_order_relaxed);
     recreateVoiceManager();
 }
 

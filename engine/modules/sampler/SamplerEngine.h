@@ -13,6 +13,7 @@
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/threading/LockFreeQueue.h"
 #include "framework/threading/MainTimer.h"
+#include "framework/ui/ISampleDataProviderInterface.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,7 +29,7 @@ class MultiSample;
 
 namespace Sampler {
 
-class Engine : public VorOsc, public Vor::SamplerVoiceHost {
+class Engine : public VorOsc, public Vor::SamplerVoiceHost, public Vudarar::ISampleDataProviderInterface {
 public:
     using SamplerExtraSettings = Sampler::SamplerExtraSettings;
 
@@ -57,6 +58,11 @@ public:
     static constexpr int kNumScratchChannels = 4;
     static constexpr std::int64_t kDefaultStreamingBufferBits = 18;
     static constexpr const char* kStreamingBufferBitsKey = "samplerVoiceStreamingBufferBits";
+    // An audition's note-off follows after the play range's duration, kept within these.
+    static constexpr float kMinAuditionSeconds = 0.1f;
+    static constexpr float kMaxAuditionSeconds = 10.0f;
+    static constexpr std::uint8_t kNoteOnStatus = 0x90;
+    static constexpr std::uint8_t kNoteOffStatus = 0x80;
 
     // ---- Program-state keys.
     static constexpr const char* kMultisampleKey = "multisample";
@@ -108,6 +114,8 @@ public:
     // Publishes `multiSample` (owned from now on) with its round-robin states and frees
     // the previous one once no audio-thread reader holds it.
     void installMultisample(std::unique_ptr<Vor::MultiSample> multiSample);
+    // Cancels the loader's jobs for this module, clears the pending mark and sends
+    // progressEnded.
     void cancelSampleLoads();
     // Rebuilds the sampler-voice pool in the settings' mode and size, with processing
     // suspended, the voices stopped and retiring streaming voices settled.
@@ -116,6 +124,31 @@ public:
     void applySampleSelect();
     // The first region's sample path without its last extension, "" with no region.
     std::string getSampleDataName();
+    std::uint64_t getLoaderOwner() const { return loaderOwner(); }
+    // The "streaming" setting (UI thread), and the mode of the pool built from it, which is
+    // what the audio thread goes by: the setting changes before the pool is rebuilt.
+    bool isStreaming() const { return samplerSettings->streaming; }
+    bool isPoolStreaming() const { return poolStreaming.load(std::memory_order_relaxed); }
+
+    // ---- Waveform display (UI thread): one waveform, the first region's sample. A provider's
+    // refresh loads the current multisample's first region; with no region it keeps its data.
+    int getNumWaveforms() override { return 1; }
+    std::string getName(int index) override { return getSampleDataName(); }
+    std::unique_ptr<Vudarar::SampleProvider> getWaveformProvider(int index, std::size_t numSamples,
+                                                                 float cycles) override;
+
+    // ---- Audition (UI thread).
+    // Posts a note-on for the owner layer through the audio-thread queue, and its note-off
+    // after `seconds` (kept within the audition bounds) on the main timer, or earlier at the
+    // next audition, multisample change or stop. False without a layer or a host queue.
+    bool auditionNote(std::int32_t note, std::int32_t velocity, float seconds = kMaxAuditionSeconds);
+    // Resets the region at `index` for plain playback (no loop, transpose or fine tune, the
+    // whole sample) and auditions its sample's root key at its highest velocity for the
+    // play range's duration. False for an index past the list or a region without metadata.
+    bool auditionRegion(std::size_t index);
+    // Posts the pending audition note-off now, if any.
+    void endAudition();
+    bool isAuditionPending() const { return auditionKey >= 0; }
 
     // ---- Audio thread.
     // The selection for a note start; the caller holds getMultiSampleReaders().
@@ -155,7 +188,14 @@ public:
 
 private:
     void drainReleaseQueues();
+    // The loaded-fraction step of the idle work: progressChanged while samples decode in the
+    // background, 1.0 once on the tick that finds them all ready.
+    void reportLoadProgress();
     bool idleTick(void*&);
+    bool auditionTimeout(void*&);
+    bool postLayerMidi(std::uint8_t status, std::int32_t note, std::int32_t velocity);
+    // Audio thread: hands three packed MIDI bytes to the layer (first argument).
+    static void deliverLayerMidi(void* layer, void* packed);
     std::uint64_t loaderOwner() const { return reinterpret_cast<std::uintptr_t>(this); }
     void destroyPool();
 
@@ -177,9 +217,13 @@ private:
     Vudarar::IBlockSizeBuffers scratchBuffers { kNumScratchChannels, 0 };
     std::unique_ptr<Vor::SamplerVoicePool> samplerVoicePool;
     std::size_t poolCapacity = 0;
+    std::atomic<bool> poolStreaming { false };
     Vor::SamplerVoiceRetiring retiring;
     std::uint32_t streamingBufferBits = static_cast<std::uint32_t>(kDefaultStreamingBufferBits);
     Vudarar::MainTimer::CallID idleCall;
+    Vudarar::MainTimer::CallID auditionCall;
+    // The auditioned key whose note-off is still to be posted; −1 for none.
+    std::int32_t auditionKey = -1;
 };
 
 } // namespace Sampler

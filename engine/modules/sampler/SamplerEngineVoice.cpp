@@ -117,7 +117,7 @@ void Voice::startRegion(Vor::Region& region, float gain)
     bool opened = loaded.sampleData != nullptr && source->open(loaded.sampleData);
     // Only a streaming voice reads a sample by its metadata; a memory voice skips a region
     // whose sample is not decoded yet rather than decode it here.
-    if (!opened && loaded.sampleData == nullptr && sampler.getSamplerSettings().streaming)
+    if (!opened && loaded.sampleData == nullptr && sampler.isPoolStreaming())
         opened = source->open(region.getExpansion(), region.getMetaData());
     if (!opened) {
         sampler.getVoicePool().release(voice);

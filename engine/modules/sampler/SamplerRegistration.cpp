@@ -1,15 +1,18 @@
 // Installs the project's background-loading hook when the program starts: a project
 // that loads samples in the background gets the sampler's singletons and a started
-// loader. Also adds the sampler module to the built-in creators. Static initialisation
+// loader. Also adds the sampler module to the built-in creators and its script class to
+// the module kinds' classes. Static initialisation
 // only; the hook runs on the UI thread.
 
 #include "engine/content/VorProject.h"
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
+#include "engine/model/VorPluginScriptApi.h"
 #include "engine/modules/sampler/SamplerEngine.h"
 #include "engine/modules/sampler/InMemorySampleDataRegistry.h"
 #include "engine/modules/sampler/SampleLoaderThread.h"
 #include "engine/modules/sampler/SampleMetaDataRegistry.h"
+#include "engine/modules/sampler/SamplerScriptApi.h"
 #include "framework/threading/Executionner.h"
 
 #include <cstdint>
@@ -29,6 +32,8 @@ struct SamplerRegistration {
         VorProject::installBackgroundLoadingHook(&startBackgroundLoading);
         Vor::PluginFactory::addBuiltInCreator(Sampler::Engine::kTag,
                                               &Vudarar::GlobalFactory<VorOsc>::createKind<Sampler::Engine>);
+        VorPluginScriptApi::addKindScriptClass(
+            { &Sampler::ScriptApi::registerScriptClass, &Sampler::ScriptApi::pushScriptObject });
     }
 };
 

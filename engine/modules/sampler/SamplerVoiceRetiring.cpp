@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/SamplerVoiceRetiring.h"
 
+#include "engine/modules/sampler/SampleStreamerThread.h"
 #include "engine/modules/sampler/SamplerVoice.h"
 
 #include <algorithm>
@@ -49,8 +50,12 @@ std::size_t SamplerVoiceRetiring::collectRetired(SamplerVoicePool& pool)
 void SamplerVoiceRetiring::settle(SamplerVoicePool& pool)
 {
     for (SamplerVoice* voice : voices) {
-        while (voice->isBusy())
+        // The audio thread, which wakes the streaming thread after each block, may be held
+        // off (processing suspended): wake it here so the voice's reads can finish.
+        while (voice->isBusy()) {
+            SampleStreamerThread::wakeLiveIfPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(kSettleSleepMs));
+        }
         voice->dropParked();
         pool.release(voice);
     }

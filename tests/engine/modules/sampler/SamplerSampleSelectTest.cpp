@@ -1,0 +1,110 @@
+#include "engine/modules/sampler/SamplerEngine.h"
+
+#include "engine/content/VorExpansion.h"
+#include "engine/modules/sampler/MultiSample.h"
+#include "tests/engine/modules/oscillators/OscillatorRig.h"
+#include "tests/engine/modules/sampler/ToneSampleFiles.h"
+#include "tests/support/SingletonFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <picojson.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace Felu::Test;
+using Sampler::Engine;
+
+namespace {
+
+constexpr const char* kOneRegion = R"({"r":[{"l":0,"L":127,"v":0,"V":127,"P":"Tone.mvcs"}]})";
+
+// A sampler in a project whose first expansion holds several multisamples, "Pad" among them
+// as a name, a folder and a prefix.
+class SampleSelect : public SingletonFixture {
+protected:
+    void SetUp() override
+    {
+        auto files = toneSampleFiles(480);
+        for (const char* name : { "Bass", "Pad", "PadA", "Pads/Warm", "Strings" })
+            files.push_back({ std::string("multisamples/") + name + ".mvcm", kOneRegion });
+        writeFolderTree(dir / "content", files);
+        rig.getProject()->addExpansion((dir / "content").string(), std::string());
+        ASSERT_GT(rig.getProject()->getNumExpansions(), 0);
+    }
+    void TearDown() override
+    {
+        sampler->stopAllVoices(true);
+        sampler.reset();
+        SingletonFixture::TearDown();
+    }
+
+    void setSettings(const std::string& json)
+    {
+        picojson::value value;
+        ASSERT_TRUE(picojson::parse(value, json).empty());
+        sampler->getOscSettings().setState(value);
+    }
+    // The stem of the current multisample's path ("" when never read from a file).
+    std::string current() const
+    {
+        const std::string& path = sampler->getMultiSample()->getPath();
+        const auto slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        return name.substr(0, name.rfind('.'));
+    }
+    void tick() { rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2)); }
+
+    TempDir dir;
+    RatedInstrument rig;
+    ModuleHandle<Engine> sampler = makeOscillator<Engine>(rig, "sampler");
+};
+
+} // namespace
+
+TEST_F(SampleSelect, AFolderKeepsTheNamesThatStartWithIt)
+{
+    setSettings(R"({"sampleParameterSelection":true,"sampleParameterFolder":"Pad"})");
+    const std::vector<std::string>& list = sampler->getSampleSelectList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_NE(list[0].find("Pad"), std::string::npos);
+    EXPECT_NE(list[1].find("PadA"), std::string::npos);
+    EXPECT_NE(list[2].find("Pads/Warm"), std::string::npos);
+    EXPECT_EQ(sampler->getParameterDisplay(Engine::kSampleSelectParameter, 1.0f), "Pads/Warm") << "folders stay in the name";
+    EXPECT_EQ(sampler->getParameterDisplay(Engine::kSampleSelectParameter, 0.5f), "PadA");
+}
+
+TEST_F(SampleSelect, AChangeOutsideAStateLoadLoadsAtTheNextIdleTick)
+{
+    setSettings(R"({"sampleParameterSelection":true,"sampleParameterFolder":"Pad"})");
+    sampler->setParameter(Engine::kSampleSelectParameter, 1.0f);
+    EXPECT_EQ(current(), "") << "nothing loads before the idle work";
+    tick(); // no editor: the main timer runs it
+    EXPECT_EQ(current(), "Warm");
+    sampler->setParameter(Engine::kSampleSelectParameter, 0.0f);
+    tick();
+    EXPECT_EQ(current(), "Pad");
+}
+
+TEST_F(SampleSelect, WithoutAFolderTheWholeListIsUsedAndAStoredNameIsNotLoaded)
+{
+    setSettings(R"({"sampleParameterSelection":true})");
+    sampler->setParameter(Engine::kSampleSelectParameter, 1.0f);
+    tick();
+    EXPECT_EQ(current(), "Strings") << "1.0 picks the last of the expansion's list";
+    sampler->setParameter(Engine::kSampleSelectParameter, 0.0f);
+    tick();
+    EXPECT_EQ(current(), "Bass");
+
+    picojson::value state;
+    ASSERT_TRUE(picojson::parse(state, R"({"pluginSettings":{"sampleParameterSelection":true},"multisample":"Pad"})").empty());
+    sampler->setProgramStateFromJson(state, true);
+    EXPECT_NE(current(), "Pad") << "with selection on, the parameter chooses";
+
+    ASSERT_TRUE(picojson::parse(state, R"({"pluginSettings":{"sampleParameterSelection":false},"multisample":"Pad"})").empty());
+    sampler->setProgramStateFromJson(state, true);
+    EXPECT_EQ(current(), "Pad") << "with selection off the stored name loads";
+}
