@@ -149,9 +149,12 @@ bool CFrame::setModalView(CView* view)
         removeView(old, true);
     }
     if (view != nullptr) {
-        if (! addView(view))
-            return false;
+        // Modal before it is added, so that the view sees itself as modal when attached.
         modalView = view;
+        if (! addView(view)) {
+            modalView = nullptr;
+            return false;
+        }
     }
     return true;
 }
