@@ -8,6 +8,7 @@
 #include "ui/panel/NamedContainer.h"
 #include "ui/skin/Named.h"
 #include "ui/skin/NamedObject.h"
+#include "ui/toolkit/CDrawContext.h"
 #include "ui/toolkit/CViewContainer.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,76 @@ TEST_F(ContainerSets, TheMaskDecidesWhichBordersAreDrawn)
         EXPECT_TRUE(pixelIs(image, 10, 10, kBlue));
         panel->forget();
     }
+}
+
+} // namespace
+} // namespace Felu::Test
+
+namespace Felu::Test {
+namespace {
+
+const VSTGUI::CColor kYellow { 255, 255, 0, 255 };
+const VSTGUI::CColor kWhite { 255, 255, 255, 255 };
+
+// Fills its rectangle with one colour.
+class SolidView : public VSTGUI::CView {
+public:
+    SolidView(const VSTGUI::CRect& size, const VSTGUI::CColor& colour) : CView(size), colour(colour) {}
+    void draw(VSTGUI::CDrawContext* context) override
+    {
+        context->setFillColor(colour);
+        context->drawRect(getViewSize(), VSTGUI::kDrawFilled);
+        setDirty(false);
+    }
+
+private:
+    VSTGUI::CColor colour;
+};
+
+TEST_F(ContainerSets, DrawsColourBitmapOverlayChildrenAndBorderInOrder)
+{
+    struct Case {
+        bool stretch;
+        bool overlayOver;
+    };
+    for (const Case c : { Case { false, true }, Case { true, false } }) {
+        SCOPED_TRACE(std::string("stretch ") + (c.stretch ? "on" : "off") + ", overlay over " + (c.overlayOver ? "on" : "off"));
+        root.write("bg.png", pngBytes(10, 10, juce::Colours::red));
+        root.write("ov.png", pngBytes(4, 4, juce::Colour(0xff00ff00)));
+        useSkin(std::string("Order.backgroundColor=#0000FF\nOrder.backgroundBitmap=bg.png\nOrder.overlayBitmap=ov.png\n"
+                            "Order.border=1\nOrder.borderColor=#FFFF00\nOrder.borderOverChilds=true\n")
+                + "Order.stretchBackgroundBitmap=" + (c.stretch ? "true" : "false") + "\n"
+                + "Order.overlayOverChilds=" + (c.overlayOver ? "true" : "false") + "\n");
+        auto* panel = new Vudarar::CustomContainer(VSTGUI::CRect(0, 0, 40, 40), "Order");
+        panel->updateProperties();
+        ASSERT_NE(panel->getBackground(), nullptr);
+        panel->addView(new SolidView(VSTGUI::CRect(0, 2, 30, 30), kWhite));
+        const juce::Image image = renderView(*panel);
+        EXPECT_TRUE(pixelIs(image, 5, 1, kRed)) << "the bitmap over the colour";
+        // The toolkit draws bitmaps unscaled: "stretched" gives the bitmap the whole view to draw
+        // in, which a smaller bitmap does not fill.
+        EXPECT_TRUE(pixelIs(image, 35, 1, kBlue)) << "beyond the bitmap, stretched or not";
+        EXPECT_TRUE(pixelIs(image, 2, 3, c.overlayOver ? kGreen : kWhite)) << "the overlay over or under the children";
+        EXPECT_TRUE(pixelIs(image, 2, 1, kGreen)) << "the overlay over the bitmap";
+        EXPECT_TRUE(pixelIs(image, 15, 20, kWhite)) << "the children over the bitmap";
+        EXPECT_TRUE(pixelIs(image, 0, 20, kYellow)) << "the border over the children";
+        panel->forget();
+    }
+}
+
+TEST_F(ContainerSets, AHoveredPanelTakesItsHoverSetWithoutFallingBackToThePlainKeys)
+{
+    useSkin("Hov.backgroundColor=#0000FF\nHov.border=3\n");
+    auto* panel = new Vudarar::CustomContainer(VSTGUI::CRect(0, 0, 10, 10), "Hov");
+    panel->updateProperties();
+    EXPECT_FALSE(panel->getTransparency());
+    VSTGUI::CPoint where(1, 1);
+    panel->onMouseEntered(where, 0);
+    EXPECT_TRUE(panel->getTransparency());
+    EXPECT_EQ(panel->getBorderProperties()->borderWidth, 0);
+    panel->onMouseExited(where, 0);
+    EXPECT_EQ(panel->getBorderProperties()->borderWidth, 3);
+    panel->forget();
 }
 
 } // namespace

@@ -444,3 +444,44 @@ TEST_F(EngineEditorInput, SendsControlValuesToTheHostButNeverANegativeTag)
 }
 
 } // namespace
+
+namespace {
+
+// A frame that tells when it goes.
+class CountedFrame : public Vudarar::VstEditor::VstEditorFrame {
+public:
+    CountedFrame(const VSTGUI::CRect& size, Vudarar::VstEditor& owner, int& destroyed)
+        : VstEditorFrame(size, owner), destroyed(destroyed) {}
+    ~CountedFrame() override { ++destroyed; }
+
+private:
+    int& destroyed;
+};
+
+class CountingEditor : public Vudarar::VstEditor {
+public:
+    CountingEditor(Vudarar::VstPlugin* plugin, int& destroyed) : VstEditor(plugin), destroyed(destroyed) {}
+    VSTGUI::CFrame* createFrame(const VSTGUI::CRect& size, Vudarar::VstPlugin*) override
+    {
+        return new CountedFrame(size, *this, destroyed);
+    }
+
+private:
+    int& destroyed;
+};
+
+TEST_F(EngineEditorSize, EachOpenMakesAFrameThatTheCloseDestroys)
+{
+    int destroyed = 0;
+    setEditorFactory([&](Felu::Test::EditorEngine& engine) { return new CountingEditor(&engine, destroyed); });
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(openEditor());
+        EXPECT_NE(frame(), nullptr);
+        EXPECT_EQ(destroyed, round - 1);
+        closeEditor();
+        EXPECT_EQ(frame(), nullptr);
+        EXPECT_EQ(destroyed, round);
+    }
+}
+
+} // namespace
