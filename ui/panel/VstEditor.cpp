@@ -122,6 +122,9 @@ VSTGUI::CFrame* VstEditor::createFrame(const VSTGUI::CRect& size, VstPlugin*) { 
 
 bool VstEditor::open(void* parentWindow)
 {
+    // A second open without a close would lose the first frame.
+    if (frame != nullptr)
+        close();
     systemWindow = parentWindow;
     const VSTGUI::CRect size(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     VSTGUI::CFrame* created = createFrame(size, plugin);

@@ -79,6 +79,8 @@ using EngineEditorResize = VstEditorRig;
 using EngineEditorIdle = VstEditorRig;
 using EngineEditorModal = VstEditorRig;
 using EngineEditorInput = VstEditorRig;
+// Run repeatedly under the address and leak sanitizers.
+using EngineEditorSanitized = VstEditorRig;
 
 TEST_F(EngineEditorSize, ComesFromTheDescriptionTimesTheScaleWithAnUnscaledMinimum)
 {
@@ -327,7 +329,7 @@ TEST_F(EngineEditorModal, RefusesAViewThatAlreadyHasAParent)
     EXPECT_FALSE(editorFrame()->getObscurer()->isAttached());
 }
 
-TEST_F(EngineEditorModal, AStackedViewRemovedByAnyPathLeavesTheStack)
+TEST_F(EngineEditorSanitized, AStackedViewRemovedByAnyPathLeavesTheStack)
 {
     ASSERT_TRUE(openEditor());
     std::vector<std::string> log;
@@ -470,7 +472,7 @@ private:
     int& destroyed;
 };
 
-TEST_F(EngineEditorSize, EachOpenMakesAFrameThatTheCloseDestroys)
+TEST_F(EngineEditorSanitized, EachOpenMakesAFrameThatTheCloseDestroys)
 {
     int destroyed = 0;
     setEditorFactory([&](Felu::Test::EditorEngine& engine) { return new CountingEditor(&engine, destroyed); });
@@ -482,6 +484,23 @@ TEST_F(EngineEditorSize, EachOpenMakesAFrameThatTheCloseDestroys)
         EXPECT_EQ(frame(), nullptr);
         EXPECT_EQ(destroyed, round);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineEditorSanitized, ASecondOpenWithoutACloseReleasesTheFirstFrame)
+{
+    int destroyed = 0;
+    setEditorFactory([&](Felu::Test::EditorEngine& engine) { return new CountingEditor(&engine, destroyed); });
+    ASSERT_TRUE(openEditor());
+    VSTGUI::CFrame* first = frame();
+    ASSERT_TRUE(openEditor());
+    EXPECT_NE(frame(), nullptr);
+    EXPECT_EQ(destroyed, 1) << (first != nullptr ? "the first frame went" : "");
+    closeEditor();
+    EXPECT_EQ(destroyed, 2);
 }
 
 } // namespace
