@@ -2,8 +2,9 @@
 
 #include "framework/platform/BoundedText.h"
 #include "framework/plugin/PluginDescription.h"
-#include "shell/product/EngineEditor.h"
+#include "shell/product/ProductLifecycle.h"
 #include "shell/product/ProductPaths.h"
+#include "ui/panel/EngineEditor.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace Vor {
 
 FeLu::FeLu(audioMasterCallback hostCallback) : EngineVstWrapper(hostCallback, productDataFolder(), Product::kDataFileName)
 {
-    setEditor(new EngineEditor(this));
+    setEditor(new EngineEditor(this, [] { ProductLifecycle::record(ProductLifecycle::kEditor); }));
 }
 
 int FeLu::threeWayPosition(float value)

@@ -70,4 +70,31 @@ void Named::getFallbackVariantBitmapProperty(CBitmapEx*& out, const std::string&
     out = (&v == &VARIANT_NONE) ? plain : getBitmapProperty(variantProperty(p, v), plain);
 }
 
+CColor Named::getVariantColorPropertyWithFallback(const std::string& p, const std::string& v) const
+{
+    const CColor plain = getColorProperty(p, GuiProperties::defaultColor);
+    return (&v == &VARIANT_NONE) ? plain : getColorProperty(variantProperty(p, v), plain);
+}
+
+CPoint Named::getVariantPointPropertyWithFallback(const std::string& p, const std::string& v) const
+{
+    const CPoint plain = getPointProperty(p, GuiProperties::defaultPoint);
+    return (&v == &VARIANT_NONE) ? plain : getPointProperty(variantProperty(p, v), plain);
+}
+
+CHoriTxtAlign Named::getVariantAlignProperty(const std::string& p, CHoriTxtAlign d, const std::string& v) const
+{
+    return getAlignProperty(variantProperty(p, v), d);
+}
+
+CRect Named::getVariantRectProperty(const std::string& p, const CRect& d, const std::string& v) const
+{
+    return getPropertyRect(variantProperty(p, v), d);
+}
+
+std::string Named::getVariantStringProperty(const std::string& p, const std::string& d, const std::string& v) const
+{
+    return getStringProperty(variantProperty(p, v), d);
+}
+
 } // namespace Vudarar

@@ -96,6 +96,16 @@ public:
     void getVariantStringProperty(std::string& out, const std::string& p, const std::string& v) const;
     void getFallbackVariantBitmapProperty(CBitmapEx*& out, const std::string& p, const std::string& v) const;
 
+    // Two steps: the plain property with the skin's default of the type, then the
+    // variant's property with that as its default (so a missing hover value is the plain one).
+    CColor getVariantColorPropertyWithFallback(const std::string& p, const std::string& v) const;
+    CPoint getVariantPointPropertyWithFallback(const std::string& p, const std::string& v) const;
+    // One step, answered: the variant's property with the caller's default.
+    CHoriTxtAlign getVariantAlignProperty(const std::string& p, CHoriTxtAlign d, const std::string& v) const;
+    CRect getVariantRectProperty(const std::string& p, const CRect& d, const std::string& v) const;
+    // Not the written form above: this one answers, with the caller's default and no fallback.
+    std::string getVariantStringProperty(const std::string& p, const std::string& d, const std::string& v) const;
+
 private:
     SkinClassLookup lookup() const { return SkinClassLookup(className); }
 

@@ -30,6 +30,10 @@ public:
         std::int32_t borderMask = kClosed;
     };
 
+    // The generic border set of one skin class and variant (defined with the named containers).
+    template <const std::string* Name, const std::string* Variant>
+    class BorderProperties;
+
     virtual ~IBorderDrawer() = default;
     virtual const IBorderProperties* getBorderProperties() = 0;
     virtual bool bordersEnabled() { return true; }

@@ -2,7 +2,7 @@
 
 #include "engine/content/ParametersDefinition.h"
 #include "engine/content/VorProject.h"
-#include "shell/product/EngineEditor.h"
+#include "ui/panel/EngineEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "shell/product/EngineEditor.h"
-#include "shell/product/ProductLifecycle.h"
+#include "ui/panel/EngineEditor.h"
+
+#include "tests/support/ScopedUiThread.h"
 
 #include "tests/support/VstPluginRig.h"
 
@@ -56,46 +57,44 @@ TEST(EngineEditor, SetsTheEditorFlagOnceInstalled)
     EXPECT_NE(rig.effect()->flags & effFlagsHasEditor, 0);
 }
 
-TEST(EngineEditor, RecordsOpenIdleAndCloseAndLogsOpenAndTheFirstIdle)
+TEST(EngineEditor, OpensAFrameWithoutAWindowAndLogsOpenAndTheFirstIdle)
 {
+    Felu::Test::ScopedUiThread uiThread;
     VstPluginRig rig;
     auto* plugin = rig.create();
     auto* editor = new Vor::EngineEditor(plugin);
     plugin->setEditor(editor);
-    int parent = 0;
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(rig.dispatch(effEditOpen, 0, 0, &parent), 1);
+    EXPECT_EQ(rig.dispatch(effEditOpen, 0, 0, nullptr), 1);
     EXPECT_TRUE(editor->isOpen());
+    EXPECT_NE(editor->getFrame(), nullptr);
     for (int i = 0; i < 3; ++i)
         rig.dispatch(effEditIdle);
     rig.dispatch(effEditClose);
     const std::string log = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(editor->openCount(), 1);
-    EXPECT_EQ(editor->idleCount(), 3);
-    EXPECT_EQ(editor->closeCount(), 1);
     EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->getFrame(), nullptr);
     EXPECT_EQ(log, std::string(Vor::EngineEditor::kOpenLogLine) + "\n" + Vor::EngineEditor::kFirstIdleLogLine + "\n");
 
     testing::internal::CaptureStderr();
-    rig.dispatch(effEditOpen, 0, 0, &parent);
+    rig.dispatch(effEditOpen, 0, 0, nullptr);
     rig.dispatch(effEditIdle);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(Vor::EngineEditor::kOpenLogLine) + "\n");
 }
 
-TEST(EngineEditor, IsDeletedWithItsEffect)
+TEST(EngineEditor, IsDestroyedWithItsEffectAndTellsItsOwner)
 {
-    std::vector<std::string> stages;
-    Vor::ProductLifecycle::setRecorder([&stages](const char* stage) { stages.emplace_back(stage); });
+    int destroyed = 0;
     {
         VstPluginRig rig;
         auto* plugin = rig.create();
-        plugin->setEditor(new Vor::EngineEditor(plugin));
+        plugin->setEditor(new Vor::EngineEditor(plugin, [&destroyed] { ++destroyed; }));
+        EXPECT_EQ(destroyed, 0);
         EXPECT_EQ(rig.closeThroughEffect(), 1);
     }
-    Vor::ProductLifecycle::setRecorder({});
-    EXPECT_EQ(stages, std::vector<std::string>({ Vor::ProductLifecycle::kEditor }));
+    EXPECT_EQ(destroyed, 1);
 }
 
 } // namespace
