@@ -2,7 +2,8 @@
 // Fixture for end-to-end tests: a temporary copy of the factory content that the product
 // plug-in reads (FELU_VIRUZ_DATA_DIR points at it for the test's scope), with helpers to edit
 // its presets, pick the initial preset and render through the test host. Test thread.
-// Header-only; only suites built with the product plug-in and the test host define the paths it uses.
+// Header-only; only suites built with the product plug-in and the test host define the paths it uses
+// (copyFactoryContent needs only the factory content's path).
 
 #include "tests/support/HostRun.h"
 #include "tests/support/TempDir.h"
@@ -17,6 +18,21 @@
 #include <string>
 #include <vector>
 
+#if defined(FELU_FACTORY_CONTENT_DIR)
+
+namespace Felu::Test {
+
+// Copies the factory content (config.json and data.mvcz) into `folder`, replacing files of the same name.
+inline void copyFactoryContent(const std::filesystem::path& folder)
+{
+    std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+} // namespace Felu::Test
+
+#endif
+
 #if defined(FELU_PRODUCT_PLUGIN_BINARY) && defined(FELU_HOST_EXECUTABLE) && defined(FELU_FACTORY_CONTENT_DIR)
 
 namespace Felu::Test {
@@ -25,7 +41,7 @@ class FactoryContentCopy : public ::testing::Test {
 protected:
     FactoryContentCopy()
     {
-        std::filesystem::copy(FELU_FACTORY_CONTENT_DIR, data.path(), std::filesystem::copy_options::recursive);
+        copyFactoryContent(data.path());
         dataDir.emplace("FELU_VIRUZ_DATA_DIR", data.str());
     }
 

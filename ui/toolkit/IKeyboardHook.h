@@ -2,7 +2,7 @@
 // Sees every key a frame gets before its focus view does; registered with
 // CFrame::registerKeyboardHook, not owned by the frame. UI thread.
 
-#include "framework/platform/Vst2KeyCodes.h"
+#include "framework/platform/Vst2Interface.h"
 
 namespace VSTGUI {
 

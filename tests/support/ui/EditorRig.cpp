@@ -1,8 +1,10 @@
 #include "tests/support/ui/EditorRig.h"
 
 #include "engine/host/DukglueContextOwner.h"
+#include "framework/midi/MidiEventsGenerator.h"
 #include "framework/platform/DataFolder.h"
 #include "framework/threading/Executionner.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/toolkit/AEffGUIEditor.h"
 
@@ -27,6 +29,7 @@ std::string descriptionJson()
 
 constexpr const char* kParametersJson =
     R"({"p":[{"id":"level","n":"Level"},{"id":"tone","n":"Tone"},{"id":"hit","n":"Hit","fl":1,"tr":true}]})";
+constexpr int kMidiBytesPerEvent = 3;
 constexpr const char* kInitialPreset = R"({"path":"@VorInstrument","uid":"@VorInstrument","tags":["init"]})";
 
 } // namespace
@@ -67,14 +70,24 @@ EditorEngine& EditorRig::engine()
 {
     if (editorEngine != nullptr)
         return *editorEngine;
-    description = std::make_unique<MervicPluginDescription>(content.str());
-    parameters.setState(readFileBytes(content / "parameters.json"));
-    editorEngine = std::make_unique<EditorEngine>(&answeringHost, description.get(), &parameters, content.str(), counts);
+    const std::filesystem::path folder = contentPath.empty() ? content.path() : contentPath;
+    description = std::make_unique<MervicPluginDescription>(folder.string());
+    parameters.setState(readFileBytes(folder / "parameters.json"));
+    editorEngine =
+        std::make_unique<EditorEngine>(&answeringHost, description.get(), &parameters, folder.string(), counts);
     if (editorFactory)
         editorEngine->setEditor(editorFactory(*editorEngine));
     editorEngine->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
     editorEngine->installLog();
     return *editorEngine;
+}
+
+std::filesystem::path EditorRig::useFactoryContent()
+{
+    EXPECT_EQ(editorEngine, nullptr) << "the engine is built already";
+    copyFactoryContent(userFolder.path());
+    contentPath = userFolder / Vudarar::DataFolder::kDataFileName;
+    return contentPath;
 }
 
 std::string EditorRig::eval(const std::string& text)
@@ -183,14 +196,22 @@ juce::Image EditorRig::render()
     return current != nullptr ? renderFrame(*current) : juce::Image();
 }
 
-FakeLevelModule& EditorRig::addFakeLevelModule(const std::string& uid, std::uint32_t channels)
+std::vector<std::uint8_t> EditorRig::uiMidi(int queue)
 {
-    VorInstrument* instrument = engine().getInstrument();
-    auto module = std::make_unique<FakeLevelModule>(instrument->getOwner(),
-                                                   instrument->getUidRegistry(), uid, channels);
-    FakeLevelModule& added = *module;
-    fakeModules.push_back(std::move(module));
-    return added;
+    EditorEngine& current = engine();
+    Vudarar::MidiEventsGenerator* generator = queue == kHostMidiQueue ? current.getHostMidiOut()
+        : queue == kPlainMidiQueue                                   ? current.getInternalMidiOut()
+                                                                     : nullptr;
+    std::vector<std::uint8_t> bytes;
+    if (generator == nullptr)
+        return bytes;
+    const VstEvents* events = generator->swapLists();
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const auto* event = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+        for (int b = 0; b < kMidiBytesPerEvent; ++b)
+            bytes.push_back(static_cast<std::uint8_t>(event->midiData[b]));
+    }
+    return bytes;
 }
 
 std::vector<RecordingVstHost::Call> EditorRig::hostCalls(VstInt32 opcode) const

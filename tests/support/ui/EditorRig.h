@@ -24,9 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace juce { class Image; }
@@ -48,6 +51,12 @@ public:
 
     // The content folder the engine reads; write into it before the engine is built.
     TempDir& contentFolder() { return content; }
+    // Builds the engine over a temporary copy of the factory content (content/, copied into the
+    // data folder) instead of contentFolder(): what an editor case "with the real engine" uses.
+    // Call before engine(); answers the copy's content folder (its data.mvcz), to edit before.
+    std::filesystem::path useFactoryContent();
+    // The data folder (FELU_VIRUZ_DATA_DIR for the rig's life): config.json, and the factory copy.
+    const TempDir& dataFolder() const { return userFolder; }
     // Builds and opens the engine (effOpen) over contentFolder(); again: answers the open one.
     EditorEngine& engine();
     void setEditorFactory(EditorFactory factory) { editorFactory = std::move(factory); }
@@ -79,9 +88,26 @@ public:
     bool drop(VSTGUI::IDataPackage* package, VSTGUI::CPoint where);
     juce::Image render();
 
-    // A FakeLevelModule registered under `uid` in the engine's instrument (owned by the rig,
-    // released before the engine); found by EngineVst::findPluginByUid.
-    FakeLevelModule& addFakeLevelModule(const std::string& uid, std::uint32_t channels = 2);
+    // A fake module (FakeLevelModule, FakeCurveModule, or any module built from the instrument's
+    // owner and uid registry, `uid` and `args`) registered under `uid` in the engine's instrument;
+    // found by EngineVst::findPluginByUid; owned by the rig and released before the engine.
+    template <class Module, class... Args>
+    Module& addFakeModule(const std::string& uid, Args&&... args)
+    {
+        VorInstrument* instrument = engine().getInstrument();
+        auto module = std::make_unique<Module>(instrument->getOwner(), instrument->getUidRegistry(), uid,
+                                               std::forward<Args>(args)...);
+        Module& added = *module;
+        fakeModules.push_back(std::move(module));
+        return added;
+    }
+
+    // The plug-in's two UI MIDI queues: the first also goes to the host, the second only to the instrument.
+    static constexpr int kHostMidiQueue = 1;
+    static constexpr int kPlainMidiQueue = 2;
+    // The bytes waiting in UI MIDI queue `queue` (kHostMidiQueue or kPlainMidiQueue), three per
+    // event, taken as the next block takes them; empty without that queue (no "hasMidiOut").
+    std::vector<std::uint8_t> uiMidi(int queue);
 
     // The host calls of one opcode.
     std::vector<RecordingVstHost::Call> hostCalls(VstInt32 opcode) const;
@@ -112,6 +138,7 @@ private:
     RecordingFramePlatform platform;
     VSTGUI::CFrame* usedFrame = nullptr;
     std::vector<std::string> noLines;
+    std::filesystem::path contentPath;
 };
 
 } // namespace Felu::Test

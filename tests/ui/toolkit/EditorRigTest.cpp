@@ -1,8 +1,10 @@
 // The editor harness itself: scripts and their log lines, a script error as one
-// alert, automation seen by the host, one advance firing the main timer, a view
-// timer and the animator together, the editor opened through the dispatcher, and
-// input and drops reaching a frame through its platform entries.
+// alert, automation seen by the host, fake modules found by uid, sent notes in the
+// UI MIDI queues, the factory content copy, one advance firing the main timer, a
+// view timer and the animator together, the editor opened through the dispatcher,
+// and input and drops reaching a frame through its platform entries.
 
+#include "shell/product/EngineEditor.h"
 #include "tests/support/RecordingEditor.h"
 #include "tests/support/ui/DataPackages.h"
 #include "tests/support/ui/EditorRig.h"
@@ -13,6 +15,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace VSTGUI;
 
@@ -46,13 +50,92 @@ TEST_F(EditorRigSelf, AutomationIsRecordedByTheHost)
 
 TEST_F(EditorRigSelf, AFakeModuleIsFoundByItsUidWithTheLevelsSet)
 {
-    FakeLevelModule& module = addFakeLevelModule("Meter", 2);
+    FakeLevelModule& module = addFakeModule<FakeLevelModule>("Meter", 2u);
     module.setLevels({ 0.5f, 0.25f });
     auto* found = dynamic_cast<FakeLevelModule*>(engine().findPluginByUid("Meter"));
     ASSERT_EQ(found, &module);
     EXPECT_FLOAT_EQ(found->getLevel(0), 0.5f);
     EXPECT_FLOAT_EQ(found->getLevel(1), 0.25f);
     EXPECT_EQ(engine().findPluginByUid("Missing"), nullptr);
+}
+
+TEST_F(EditorRigSelf, AFakeCurveModuleIsFoundByItsUidAndServesTheWaveformsSet)
+{
+    FakeCurveModule& module = addFakeModule<FakeCurveModule>("Curve");
+    auto* found = dynamic_cast<Vudarar::ISampleDataProviderInterface*>(engine().findPluginByUid("Curve"));
+    ASSERT_EQ(found, &module);
+    EXPECT_EQ(found->getNumWaveforms(), 0);
+    EXPECT_EQ(found->getWaveformProvider(0, 4, 1.0f), nullptr);
+
+    const std::uint32_t before = found->getWaveformVersion();
+    module.setWaveforms({ { "ramp", { 0.0f, 1.0f, 2.0f, 3.0f } }, { "empty", {} } });
+    EXPECT_EQ(found->getWaveformVersion(), before + 1);
+    ASSERT_EQ(found->getNumWaveforms(), 2);
+    EXPECT_EQ(found->getName(0), "ramp");
+    EXPECT_EQ(found->getName(2), "");
+
+    struct Case {
+        std::size_t points;
+        float cycles;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        { 4, 1.0f, { 0.0f, 1.0f, 2.0f, 3.0f } },
+        { 8, 1.0f, { 0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 1.5f } }, // the last point reads back to the start
+        { 4, 2.0f, { 0.0f, 2.0f, 0.0f, 2.0f } },
+    };
+    for (const auto& c : cases) {
+        auto provider = found->getWaveformProvider(0, c.points, c.cycles);
+        ASSERT_NE(provider, nullptr);
+        std::vector<float> points;
+        for (std::size_t i = 0; i < provider->getNumSamples(); ++i)
+            points.push_back(provider->getSample(i));
+        EXPECT_EQ(points, c.expected) << c.points << " points, " << c.cycles << " cycles";
+    }
+    EXPECT_EQ(found->getWaveformProvider(1, 4, 1.0f), nullptr);
+    EXPECT_EQ(found->getWaveformProvider(-1, 4, 1.0f), nullptr);
+    ASSERT_EQ(module.requests.size(), 6u);
+    EXPECT_EQ(module.requests[4].index, 1);
+
+    module.setWaveformVersion(40);
+    EXPECT_EQ(found->getWaveformVersion(), 40u);
+}
+
+TEST_F(EditorRigSelf, ASentNoteWaitsInTheUiMidiQueueOfItsDestination)
+{
+    struct Case {
+        bool toHost;
+        int queue;
+        int otherQueue;
+    };
+    for (const Case c : { Case { true, kHostMidiQueue, kPlainMidiQueue }, Case { false, kPlainMidiQueue, kHostMidiQueue } }) {
+        // Channel 255 stands for the plug-in's own MIDI channel, 0.
+        engine().getPluginEvents()->sendNoteOn.fire(60, 100, 255, c.toHost);
+        EXPECT_EQ(uiMidi(c.otherQueue), std::vector<std::uint8_t>()) << "to host " << c.toHost;
+        EXPECT_EQ(uiMidi(c.queue), (std::vector<std::uint8_t> { 0x90, 60, 100 })) << "to host " << c.toHost;
+        EXPECT_EQ(uiMidi(c.queue), std::vector<std::uint8_t>()) << "taken once";
+    }
+    engine().getPluginEvents()->sendNoteOn.fire(61, 90, 3, true);
+    engine().getPluginEvents()->sendNoteOn.fire(62, 80, 255, true);
+    EXPECT_EQ(uiMidi(kHostMidiQueue), (std::vector<std::uint8_t> { 0x93, 61, 90, 0x90, 62, 80 }));
+    EXPECT_EQ(uiMidi(0), std::vector<std::uint8_t>());
+}
+
+TEST_F(EditorRigSelf, TheFactoryContentCopyRunsTheRealEngineWithoutAnAlert)
+{
+    const std::filesystem::path copy = useFactoryContent();
+    EXPECT_EQ(copy.parent_path(), dataFolder().path());
+    EXPECT_TRUE(std::filesystem::exists(copy / "presets" / "Init.mvcp"));
+    engine();
+    EXPECT_EQ(alerts->count(), 0u);
+    EXPECT_EQ(engine().getDescription()->getName(), "FELU Viruz");
+
+    // The factory description has no UI MIDI queues: a sent note goes nowhere.
+    engine().getPluginEvents()->sendNoteOn.fire(60, 100, 255, true);
+    EXPECT_TRUE(uiMidi(kHostMidiQueue).empty());
+    eval("log('factory', 2)");
+    EXPECT_EQ(logLines(), (std::vector<std::string> { "factory:2" }));
+    EXPECT_EQ(alerts->count(), 0u);
 }
 
 TEST_F(EditorRigSelf, OneAdvanceFiresTheMainTimerAViewTimerAndTheAnimatorTogether)
@@ -97,6 +180,22 @@ TEST_F(EditorRigSelf, OpeningAnEditorThroughTheDispatcherLeavesNoAlert)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->countCalls("open"), 1);
     closeEditor();
+}
+
+TEST_F(EditorRigSelf, TheProductsEditorOpensAndClosesThroughTheDispatcherWithoutAnAlert)
+{
+    Vor::EngineEditor* editor = nullptr;
+    setEditorFactory([&](EditorEngine& engine) { return editor = new Vor::EngineEditor(&engine); });
+    engine();
+    alerts->clear();
+    EXPECT_TRUE(openEditor());
+    EXPECT_EQ(frame(), nullptr); // the product's editor has no frame yet
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->openCount(), 1);
+    advance(100);
+    closeEditor();
+    EXPECT_EQ(editor->closeCount(), 1);
+    EXPECT_EQ(alerts->count(), 0u);
 }
 
 TEST_F(EditorRigSelf, InputAndDropsReachTheFrameThroughItsPlatformEntries)
