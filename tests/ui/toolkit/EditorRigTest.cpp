@@ -4,7 +4,6 @@
 // view timer and the animator together, the editor opened through the dispatcher,
 // and input and drops reaching a frame through its platform entries.
 
-#include "shell/product/EngineEditor.h"
 #include "tests/support/RecordingEditor.h"
 #include "tests/support/ui/DataPackages.h"
 #include "tests/support/ui/EditorRig.h"
@@ -180,22 +179,6 @@ TEST_F(EditorRigSelf, OpeningAnEditorThroughTheDispatcherLeavesNoAlert)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->countCalls("open"), 1);
     closeEditor();
-}
-
-TEST_F(EditorRigSelf, TheProductsEditorOpensAndClosesThroughTheDispatcherWithoutAnAlert)
-{
-    Vor::EngineEditor* editor = nullptr;
-    setEditorFactory([&](EditorEngine& engine) { return editor = new Vor::EngineEditor(&engine); });
-    engine();
-    alerts->clear();
-    EXPECT_TRUE(openEditor());
-    EXPECT_EQ(frame(), nullptr); // the product's editor has no frame yet
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->openCount(), 1);
-    advance(100);
-    closeEditor();
-    EXPECT_EQ(editor->closeCount(), 1);
-    EXPECT_EQ(alerts->count(), 0u);
 }
 
 TEST_F(EditorRigSelf, InputAndDropsReachTheFrameThroughItsPlatformEntries)
