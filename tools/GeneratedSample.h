@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace FeluTools {
 
@@ -46,33 +48,50 @@ private:
     std::int32_t largest = 0;
 };
 
+// A loop of `length` + 1 frames from `start` (the record's loop end is inclusive); negative start: no loop.
+struct GeneratedLoop {
+    std::int64_t start = -1;
+    std::int64_t length = 0;
+};
+
 // Names the sample `name` in `folder`, and writes its record for the frames already in `out`.
 inline void describeSample(GeneratedSample& out, const std::string& folder, const std::string& name,
                            std::uint32_t channels, std::uint64_t frames, std::uint32_t rootKey, double peak,
-                           std::uint32_t sampleRate)
+                           std::uint32_t sampleRate, GeneratedLoop loop = GeneratedLoop())
 {
     out.recordPath = folder + "/" + name + ".mvcs";
     out.dataPath = folder + "/" + name + ".mvcr";
     char peakText[32];
     std::snprintf(peakText, sizeof(peakText), "%.6f", peak);
+    const std::string loopText = loop.start < 0 ? std::string()
+                                                : ",\"l\":[{\"l\":" + std::to_string(loop.length) + ",\"m\":0,\"s\":" +
+                                                      std::to_string(loop.start) + ",\"x\":0}]";
     out.record = "{\"P\":\"" + out.dataPath + "\",\"c\":" + std::to_string(channels) + ",\"d\":" +
                  std::to_string(Pcm16Frames::kBits) + ",\"e\":" + std::to_string(frames) + ",\"f\":1,\"k\":" +
-                 std::to_string(rootKey) + ",\"m\":" + peakText + ",\"n\":\"" + name + "\",\"r\":" +
+                 std::to_string(rootKey) + loopText + ",\"m\":" + peakText + ",\"n\":\"" + name + "\",\"r\":" +
                  std::to_string(sampleRate) + ",\"x\":0,\"z\":false}\n";
 }
 
-// The body of a writer command: `<tool> <content folder>` writes the record and the frames
-// below the folder. Answers the exit code.
-inline int writeGeneratedSample(const char* tool, int argc, char** argv, const GeneratedSample& sample)
+// One file of generated content: its path in the content and its bytes.
+struct GeneratedFile {
+    std::string path;
+    std::string bytes;
+};
+
+// The body of a writer command: `<tool> <content folder>` writes `files` below the folder,
+// making their folders. Answers the exit code.
+inline int writeGeneratedFiles(const char* tool, int argc, char** argv, const std::vector<GeneratedFile>& files)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <content folder>\n", tool);
         return 2;
     }
     const std::string root(argv[1]);
-    for (const auto& [path, bytes] : { std::pair { sample.recordPath, sample.record },
-                                       std::pair { sample.dataPath, sample.data } }) {
-        std::ofstream file(root + "/" + path, std::ios::binary);
+    for (const auto& [path, bytes] : files) {
+        const std::filesystem::path target(root + "/" + path);
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        std::ofstream file(target, std::ios::binary);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!file) {
             std::fprintf(stderr, "cannot write %s/%s\n", root.c_str(), path.c_str());
@@ -80,6 +99,13 @@ inline int writeGeneratedSample(const char* tool, int argc, char** argv, const G
         }
     }
     return 0;
+}
+
+// The same for one sample: its record and its frames.
+inline int writeGeneratedSample(const char* tool, int argc, char** argv, const GeneratedSample& sample)
+{
+    return writeGeneratedFiles(tool, argc, argv,
+                               { { sample.recordPath, sample.record }, { sample.dataPath, sample.data } });
 }
 
 } // namespace FeluTools

@@ -83,6 +83,7 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         all.insert(all.end(), { "--render", wav.string() });
         const auto run = runHost(FELU_HOST_EXECUTABLE, all);
+        lastErr = run.err;
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
         EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
@@ -113,6 +114,8 @@ protected:
 
     TempDir data;
     std::optional<ScopedEnv> dataDir;
+    // What the last render wrote to its error stream.
+    std::string lastErr;
 };
 
 } // namespace Felu::Test

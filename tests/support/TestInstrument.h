@@ -125,6 +125,7 @@ public:
     void stopOtherLayersOfZone(IVorLayer*) override {}
     std::int32_t getBendUp() const override { return bendUp; }
     std::int32_t getBendDown() const override { return bendDown; }
+    bool isRenderingOffline() const override { return renderingOffline; }
 
     // The registry entry of `uid`, or null.
     Vudarar::InternalPlugin* find(const std::string& uid) const
@@ -147,6 +148,8 @@ public:
     int copyCounter = 0;
     std::int32_t bendUp = kNeutralBendRange;
     std::int32_t bendDown = kNeutralBendRange;
+    // What the instrument answers for an offline (faster than real time) render.
+    bool renderingOffline = false;
     int layoutNotifications = 0;
     int suspendCalls = 0;
     int suspendDepth = 0;

@@ -8,6 +8,7 @@
 #include "dsp/convolution/FFTConvolver.h"
 #include "dsp/convolution/TwoStageConvolver.h"
 #include "engine/modules/convolution/MultiThreadedTwoStageConvolver.h"
+#include "engine/model/IVorInstrument.h"
 #include "engine/modules/effects/ConvolverEffect.h"
 #include "framework/threading/ReaderCount.h"
 
@@ -253,7 +254,11 @@ public:
         const bool bSounds = b != nullptr && !b->silent;
         if (!aSounds && !bSounds)
             return;
-        const bool wait = static_cast<ConvolverEffect*>(getModule())->getWaitWhenLate();
+        // Offline renders wait for a late tail (exact output); real-time ones never wait.
+        auto* convolver = static_cast<ConvolverEffect*>(getModule());
+        if (const IVorInstrument* instrument = convolver->getOwnerInstrument())
+            convolver->setWaitWhenLate(instrument->isRenderingOffline());
+        const bool wait = convolver->getWaitWhenLate();
         for (Pair* pair : { a, b }) {
             if (pair != nullptr) {
                 applyWaitWhenLate(pair->left, wait);

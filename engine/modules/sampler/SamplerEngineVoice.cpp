@@ -59,6 +59,17 @@ void Voice::applyGlobalModulations()
 {
     if (getListener() == nullptr)
         VorOsc::OscVoice::applyGlobalModulations();
+    startNote();
+}
+
+void Voice::trigger()
+{
+    VorOsc::OscVoice::trigger();
+    startNote();
+}
+
+void Voice::startNote()
+{
     octaveShift = kSemitonesPerOctave
         * Engine::octaveStepsOf(valueOf(Engine::kOctaveShiftParameter), engine().getSamplerSettings().midiOctaveShiftRange);
     stopSamplerVoices();

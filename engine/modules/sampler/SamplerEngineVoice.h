@@ -33,8 +33,10 @@ public:
     void noteOff(int channel, int note, int velocity) override;
     void noteOffWhileSustained(std::uint8_t releaseVelocity) override;
     void settingsChanged() override;
-    // The note start: octave shift, trigger kind, the regions, gains without smoothing.
+    // A voice without a layer (the module's global voice): its modulation, then the note start.
     void applyGlobalModulations() override;
+    // The note start of a layer's voice, once the layer has applied its modulations.
+    void trigger() override;
     void clear() override;
     void setPitch(std::uint8_t note, float keytrackedNote) override;
     // The voice goes back to its manager: every sampler voice stops and goes back to the pool.
@@ -59,6 +61,8 @@ public:
 
 private:
     Engine& engine() const;
+    // Octave shift, trigger kind, the regions, gains without smoothing.
+    void startNote();
     void triggerRegions(std::uint32_t kind);
     void startRegion(Vor::Region& region, float gain);
     void triggerRelease();

@@ -673,3 +673,16 @@ TEST_F(ConvolverEffectTest, PerVoicePoolSharesOnePreparedImpulseAndEveryVoiceSou
     for (std::size_t v = 1; v < outputs.size(); ++v)
         EXPECT_EQ(outputs[v], outputs.front()) << "voice " << v;
 }
+
+TEST_F(ConvolverEffectTest, OfflineRendersWaitForLateTailsAndRealTimeRendersDoNot)
+{
+    makeModule();
+    startWith("{\"rmsNormalization\":false}");
+    conv().setImpulsePath(0, kRoom);
+    for (const bool offline : { true, false, true }) {
+        rig.instrument.renderingOffline = offline;
+        const Stereo out = render(pulse(2048), pulse(2048));
+        EXPECT_FALSE(out.left.empty());
+        EXPECT_EQ(conv().getWaitWhenLate(), offline) << (offline ? "offline" : "real time");
+    }
+}
