@@ -15,6 +15,7 @@
 #include <picojson.h>
 
 #include <string>
+#include <utility>
 
 namespace Felu::Test {
 
@@ -39,9 +40,9 @@ public:
         EXPECT_TRUE(error.empty()) << error;
         if (!state.is<picojson::object>())
             return false;
-        return load(state);
+        return loadState(std::move(state));
     }
-    bool load(picojson::value state)
+    bool loadState(picojson::value state)
     {
         auto& members = state.get<picojson::object>();
         members["path"] = picojson::value("@VorInstrument");

@@ -166,7 +166,7 @@ TEST_F(BusSendInstrumentTest, ASavedStateKeepsTheBusAndItsSend)
     EXPECT_FALSE(saved.contains("fxBuses"));
 
     LayeredInstrumentRig reloaded;
-    ASSERT_TRUE(reloaded.load(saved));
+    ASSERT_TRUE(reloaded.loadState(saved));
     auto* send = reloaded.find<BusSendEffect>("send1");
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->getTarget(), reloaded.find<EffectsBus>("Bus1"));
