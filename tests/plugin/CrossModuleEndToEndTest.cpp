@@ -27,6 +27,7 @@ constexpr const char* kSidechainPreset = "FX - Sidechain.mvcp";
 constexpr double kThresholdDb = -36.0;
 constexpr double kSlope = 0.25;
 constexpr double kLevelToleranceDb = 1.5;
+constexpr double kSumTolerance = 0.01;
 // The instrument's output stage pans the centred layer with the equal-power law (sin π/4): the
 // layer's racks hear the signal 3.01 dB louder than the render.
 constexpr double kCentrePanDb = 3.0103;
@@ -73,6 +74,25 @@ TEST_F(CrossModuleEndToEnd, TheBusSendPresetIsHeardThroughTheBusOnly)
         picojson::value(0.0) });
     writePreset("Quiet.mvcp", quiet);
     renderA4("Quiet.mvcp", { "--expect-silence" });
+}
+
+// Without its muting "@Gain" the layer is heard directly and through the bus, each once: the
+// same waveform in phase, so the held levels add as amplitudes.
+TEST_F(CrossModuleEndToEnd, TheDirectPathAndTheBusAddUpOnce)
+{
+    picojson::value open = readPreset(kBusSendPreset);
+    layerOf(open)["fxs"].get<picojson::array>().pop_back();
+    writePreset("Open.mvcp", open);
+    picojson::value plain = readPreset(kBusSendPreset);
+    layerOf(plain).erase("fxs");
+    writePreset("Plain.mvcp", plain);
+
+    const auto amplitude = [](const std::vector<float>& samples) { return std::pow(10.0, heldLevelDb(samples) / 20.0); };
+    const double bus = amplitude(leftOf(renderA4(kBusSendPreset)));
+    const double direct = amplitude(leftOf(renderA4("Plain.mvcp")));
+    const double both = amplitude(leftOf(renderA4("Open.mvcp")));
+    ASSERT_GT(direct, 0.0);
+    EXPECT_NEAR(both / (direct + bus), 1.0, kSumTolerance) << "direct " << direct << ", bus " << bus << ", both " << both;
 }
 
 TEST_F(CrossModuleEndToEnd, TheSidechainPresetDucksByTheStaticCurve)

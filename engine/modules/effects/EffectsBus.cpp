@@ -42,6 +42,20 @@ std::unique_ptr<Vudarar::IVoiceManager> EffectsBus::createVoiceManager()
     return std::make_unique<Vudarar::VoiceManager<BusVoice>>(this, getNumOutputs(), kBusVoices);
 }
 
+bool EffectsBus::setProgramStateFromJson(const picojson::value& value, bool fromState)
+{
+    if (!value.is<picojson::object>())
+        return ParallelEffectChain::setProgramStateFromJson(value, fromState);
+    const picojson::object& members = value.get<picojson::object>();
+    if (members.count(kEffectsKey) != 0 && members.count(kModulatorsKey) != 0)
+        return ParallelEffectChain::setProgramStateFromJson(value, fromState);
+    picojson::value completed = value;
+    picojson::object& completedMembers = completed.get<picojson::object>();
+    completedMembers.emplace(kEffectsKey, picojson::value(picojson::array()));
+    completedMembers.emplace(kModulatorsKey, picojson::value(picojson::array()));
+    return ParallelEffectChain::setProgramStateFromJson(completed, fromState);
+}
+
 bool EffectsBus::setStateFromLegacyList(const picojson::value& fxs, const std::string& name)
 {
     picojson::object state;

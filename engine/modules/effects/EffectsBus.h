@@ -50,6 +50,9 @@ public:
     void setSendOrigin(int start) override { sendOrigin = start; }
     int getSendOrigin() const { return sendOrigin; }
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    // UI thread: a bus state without "fxs" or "mods" (a bus declared by hand) restores as a bus
+    // with no effects or modulators there, instead of failing and being dropped from its rack.
+    bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
 
     // UI thread: applies {"uid": name, "fxs": fxs, "mods": [], "instanceName": name}
     // through the module's state reading; answers its result.

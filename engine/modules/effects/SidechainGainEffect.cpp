@@ -74,14 +74,18 @@ void SidechainGainEffect::setSource(const std::string& uid)
     const auto entry = registry->find(uid);
     if (!entry)
         return;
-    source.store(dynamic_cast<SidechainCompressorEffect*>(*entry), std::memory_order_release);
+    auto* compressor = dynamic_cast<SidechainCompressorEffect*>(*entry);
+    sourceUid = compressor != nullptr ? uid : std::string();
+    source.store(compressor, std::memory_order_release);
 }
 
 void SidechainGainEffect::onPluginRemoved(const std::string& uid)
 {
     // Removal runs while no block renders.
+    // The removed module may already be destroyed: compare with the uid it was linked under.
     SidechainCompressorEffect* linked = getSource();
-    if (linked != nullptr && linked->getUid() == uid) {
+    if (linked != nullptr && sourceUid == uid) {
+        sourceUid.clear();
         source.store(nullptr, std::memory_order_release);
         pendingUid.clear();
     } else if (linked == nullptr && pendingUid == uid) {

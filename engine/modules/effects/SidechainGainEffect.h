@@ -49,6 +49,8 @@ private:
     void onPluginRemoved(const std::string& uid);
 
     std::atomic<SidechainCompressorEffect*> source { nullptr };
+    // UI thread: the uid the source was linked under.
+    std::string sourceUid;
     std::string pendingUid;
     picoevents::ScopedCallbackID removalSubscription;
 };
