@@ -83,7 +83,7 @@ public:
     CColor parseColor(const std::string& text) const;
     // The cached bitmap of a value (owned by the store), or null.
     CBitmapEx* parseBitmap(const std::string& value);
-    // The cached font of a specification with one reference for the caller, or null.
+    // The cached font of a skin font text ("Face 12 bold"), with one reference for the caller, or null.
     CFontDescEx* parseFont(const std::string& spec);
     CFontDescEx* getDefaultFont() { return parseFont(kDefaultFontSpec); }
     // The bitmap cached under `name`, decoded from the bytes when not cached yet.
@@ -130,7 +130,7 @@ private:
 
     std::unique_ptr<PropertiesLoader> colorTable;
     std::unordered_map<std::string, CBitmapEx*> bitmaps; // lower-cased value → bitmap or null
-    std::unordered_map<std::string, CFontDescEx*> fonts; // exact specification → font or null
+    std::unordered_map<std::string, CFontDescEx*> fonts; // exact font text → font or null
     SkinArchive archives;
 
     static std::size_t lookupCount;

@@ -235,7 +235,7 @@ TEST_F(SkinStore, AppliesTheMissingAndEmptyRulesOfEachGetter)
     EXPECT_EQ(store().getRect("missing", fallbackRect), fallbackRect);
 }
 
-TEST_F(SkinStore, ParsesFontSpecifications)
+TEST_F(SkinStore, ParsesFontTexts)
 {
     const struct {
         const char* spec;
