@@ -1,8 +1,8 @@
 #include "ui/panel/EngineEditor.h"
 
 #include "tests/support/ScopedUiThread.h"
-
 #include "tests/support/VstPluginRig.h"
+#include "ui/toolkit/CFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +82,37 @@ TEST(EngineEditor, OpensAFrameWithoutAWindowAndLogsOpenAndTheFirstIdle)
     rig.dispatch(effEditOpen, 0, 0, nullptr);
     rig.dispatch(effEditIdle);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(Vor::EngineEditor::kOpenLogLine) + "\n");
+}
+
+TEST(EngineEditor, AddsTheFrontEndsViewToEachOpenedFrame)
+{
+    Felu::Test::ScopedUiThread uiThread;
+    VstPluginRig rig;
+    auto* plugin = rig.create();
+    auto* editor = new Vor::EngineEditor(plugin);
+    plugin->setEditor(editor);
+    std::vector<VSTGUI::CView*> made;
+    // The factory is process-wide: gone again however the test ends.
+    struct FactoryReset {
+        ~FactoryReset() { Vor::EngineEditor::setFrontEndFactory({}); }
+    } reset;
+    Vor::EngineEditor::setFrontEndFactory([&](Vudarar::VstPlugin& owner, VSTGUI::CFrame& frame) {
+        EXPECT_EQ(&owner, plugin);
+        made.push_back(new VSTGUI::CView(frame.getViewSize()));
+        return made.back();
+    });
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(rig.dispatch(effEditOpen, 0, 0, nullptr), 1);
+        ASSERT_EQ(made.size(), static_cast<std::size_t>(round));
+        ASSERT_NE(editor->getFrame(), nullptr);
+        EXPECT_TRUE(editor->getFrame()->isChild(made.back()));
+        rig.dispatch(effEditClose);
+    }
+    Vor::EngineEditor::setFrontEndFactory({});
+    rig.dispatch(effEditOpen, 0, 0, nullptr);
+    EXPECT_EQ(made.size(), 2u) << "no factory, no front end";
+    rig.dispatch(effEditClose);
 }
 
 TEST(EngineEditor, IsDestroyedWithItsEffectAndTellsItsOwner)

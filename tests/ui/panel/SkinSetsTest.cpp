@@ -3,6 +3,7 @@
 // panel sets in the set registry, with what the panel draws from them.
 
 #include "tests/support/ui/SkinFixtures.h"
+#include "tests/support/ui/TestViews.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomContainer.h"
 #include "ui/panel/NamedContainer.h"
@@ -27,6 +28,8 @@ using Generic = Vudarar::NamedContainer<&CustomClassName>;
 const VSTGUI::CColor kRed { 255, 0, 0, 255 };
 const VSTGUI::CColor kBlue { 0, 0, 255, 255 };
 const VSTGUI::CColor kGreen { 0, 255, 0, 255 };
+const VSTGUI::CColor kYellow { 255, 255, 0, 255 };
+const VSTGUI::CColor kWhite { 255, 255, 255, 255 };
 
 class ClassNamedLookup : public SkinFixture {
 protected:
@@ -218,30 +221,6 @@ TEST_F(ContainerSets, TheMaskDecidesWhichBordersAreDrawn)
     }
 }
 
-} // namespace
-} // namespace Felu::Test
-
-namespace Felu::Test {
-namespace {
-
-const VSTGUI::CColor kYellow { 255, 255, 0, 255 };
-const VSTGUI::CColor kWhite { 255, 255, 255, 255 };
-
-// Fills its rectangle with one colour.
-class SolidView : public VSTGUI::CView {
-public:
-    SolidView(const VSTGUI::CRect& size, const VSTGUI::CColor& colour) : CView(size), colour(colour) {}
-    void draw(VSTGUI::CDrawContext* context) override
-    {
-        context->setFillColor(colour);
-        context->drawRect(getViewSize(), VSTGUI::kDrawFilled);
-        setDirty(false);
-    }
-
-private:
-    VSTGUI::CColor colour;
-};
-
 TEST_F(ContainerSets, DrawsColourBitmapOverlayChildrenAndBorderInOrder)
 {
     struct Case {
@@ -259,7 +238,11 @@ TEST_F(ContainerSets, DrawsColourBitmapOverlayChildrenAndBorderInOrder)
         auto* panel = new Vudarar::CustomContainer(VSTGUI::CRect(0, 0, 40, 40), "Order");
         panel->updateProperties();
         ASSERT_NE(panel->getBackground(), nullptr);
-        panel->addView(new SolidView(VSTGUI::CRect(0, 2, 30, 30), kWhite));
+        const auto fillWhite = [](VSTGUI::CDrawContext& context, const VSTGUI::CRect& size) {
+            context.setFillColor(kWhite);
+            context.drawRect(size, VSTGUI::kDrawFilled);
+        };
+        panel->addView(new LambdaView(VSTGUI::CRect(0, 2, 30, 30), fillWhite));
         const juce::Image image = renderView(*panel);
         EXPECT_TRUE(pixelIs(image, 5, 1, kRed)) << "the bitmap over the colour";
         // The toolkit draws bitmaps unscaled: "stretched" gives the bitmap the whole view to draw

@@ -264,19 +264,12 @@ TEST_F(EngineEditorIdle, LogsTheOpenAndTheFirstIdle)
               std::string(Vor::EngineEditor::kOpenLogLine) + "\n" + Vor::EngineEditor::kFirstIdleLogLine + "\n");
 }
 
-// A view that stays alive while the test holds it.
-VSTGUI::CView* heldView(const VSTGUI::CRect& size, std::vector<std::string>& log, const char* name)
-{
-    auto* view = new LoggingView(size, name, log);
-    return view;
-}
-
 TEST_F(EngineEditorModal, StacksViewsOverTheObscurerAndCentresTheTop)
 {
     ASSERT_TRUE(openEditor());
     std::vector<std::string> log;
-    VSTGUI::CView* a = heldView(VSTGUI::CRect(0, 0, 100, 50), log, "a");
-    VSTGUI::CView* b = heldView(VSTGUI::CRect(0, 0, 40, 20), log, "b");
+    VSTGUI::CView* a = new LoggingView(VSTGUI::CRect(0, 0, 100, 50), "a", log);
+    VSTGUI::CView* b = new LoggingView(VSTGUI::CRect(0, 0, 40, 20), "b", log);
     a->remember();
     b->remember();
     auto* f = editorFrame();
@@ -321,7 +314,7 @@ TEST_F(EngineEditorModal, RefusesAViewThatAlreadyHasAParent)
 {
     ASSERT_TRUE(openEditor());
     std::vector<std::string> log;
-    VSTGUI::CView* shown = heldView(VSTGUI::CRect(0, 0, 10, 10), log, "shown");
+    VSTGUI::CView* shown = new LoggingView(VSTGUI::CRect(0, 0, 10, 10), "shown", log);
     editorFrame()->addView(shown);
     EXPECT_FALSE(editorFrame()->setModalView(shown));
     EXPECT_TRUE(editorFrame()->getModalViews().empty());
@@ -336,8 +329,8 @@ TEST_F(EngineEditorSanitized, AStackedViewRemovedByAnyPathLeavesTheStack)
     for (int path = 0; path < 3; ++path) {
         SCOPED_TRACE(path);
         auto* f = editorFrame();
-        VSTGUI::CView* a = heldView(VSTGUI::CRect(0, 0, 10, 10), log, "a");
-        VSTGUI::CView* b = heldView(VSTGUI::CRect(0, 0, 10, 10), log, "b");
+        VSTGUI::CView* a = new LoggingView(VSTGUI::CRect(0, 0, 10, 10), "a", log);
+        VSTGUI::CView* b = new LoggingView(VSTGUI::CRect(0, 0, 10, 10), "b", log);
         ASSERT_TRUE(f->setModalView(a));
         ASSERT_TRUE(f->setModalView(b));
         if (path == 0) {
@@ -364,7 +357,7 @@ TEST_F(EngineEditorModal, ClosingPopsEveryModalView)
 {
     ASSERT_TRUE(openEditor());
     std::vector<std::string> log;
-    VSTGUI::CView* a = heldView(VSTGUI::CRect(0, 0, 10, 10), log, "a");
+    VSTGUI::CView* a = new LoggingView(VSTGUI::CRect(0, 0, 10, 10), "a", log);
     ASSERT_TRUE(editorFrame()->setModalView(a));
     closeEditor();
     EXPECT_FALSE(a->isAttached());
@@ -445,10 +438,6 @@ TEST_F(EngineEditorInput, SendsControlValuesToTheHostButNeverANegativeTag)
     }
 }
 
-} // namespace
-
-namespace {
-
 // A frame that tells when it goes.
 class CountedFrame : public Vudarar::VstEditor::VstEditorFrame {
 public:
@@ -486,19 +475,15 @@ TEST_F(EngineEditorSanitized, EachOpenMakesAFrameThatTheCloseDestroys)
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(EngineEditorSanitized, ASecondOpenWithoutACloseReleasesTheFirstFrame)
 {
     int destroyed = 0;
     setEditorFactory([&](Felu::Test::EditorEngine& engine) { return new CountingEditor(&engine, destroyed); });
     ASSERT_TRUE(openEditor());
-    VSTGUI::CFrame* first = frame();
+    ASSERT_NE(frame(), nullptr);
     ASSERT_TRUE(openEditor());
     EXPECT_NE(frame(), nullptr);
-    EXPECT_EQ(destroyed, 1) << (first != nullptr ? "the first frame went" : "");
+    EXPECT_EQ(destroyed, 1) << "the first frame went";
     closeEditor();
     EXPECT_EQ(destroyed, 2);
 }
