@@ -2,7 +2,7 @@
 // at two counts), re-solving a chain of constrained views after its first view
 // moves, and rendering a bank of sliders into an offscreen image.
 
-#include "framework/platform/PlatformUtilities.h"
+#include "tests/support/ScopedUiThread.h"
 #include "ui/toolkit/COffscreenContext.h"
 #include "ui/toolkit/CViewContainer.h"
 #include "ui/widgets/AbstractSlider.h"
@@ -29,7 +29,7 @@ constexpr int kSliderHeight = 20;
 
 void BM_GridPlacement(benchmark::State& state)
 {
-    Vudarar::recordUiThread();
+    Felu::Test::ScopedUiThread uiThread;
     const int children = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -47,14 +47,13 @@ void BM_GridPlacement(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * children);
-    Vudarar::forgetUiThread();
 }
 BENCHMARK(BM_GridPlacement)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The strategy's own share: children already in the container, placed one by one.
 void BM_GridStrategyPlacement(benchmark::State& state)
 {
-    Vudarar::recordUiThread();
+    Felu::Test::ScopedUiThread uiThread;
     const int children = static_cast<int>(state.range(0));
     auto* owner = new CViewContainer(CRect(0, 0, 800, 1000));
     std::vector<CView*> views;
@@ -71,13 +70,12 @@ void BM_GridStrategyPlacement(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * children);
     owner->forget();
-    Vudarar::forgetUiThread();
 }
 BENCHMARK(BM_GridStrategyPlacement)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_ResolveConstraintChainAfterTheFirstMoves(benchmark::State& state)
 {
-    Vudarar::recordUiThread();
+    Felu::Test::ScopedUiThread uiThread;
     auto* container = new StrategyContainer<ConstraintLayoutStrategy, CViewContainer>(CRect(0, 0, 20000, 100));
     container->strategy.setChainEnabled(true);
     container->strategy.setGaps(2, 0);
@@ -94,7 +92,6 @@ void BM_ResolveConstraintChainAfterTheFirstMoves(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kChainLength);
     container->forget();
-    Vudarar::forgetUiThread();
 }
 BENCHMARK(BM_ResolveConstraintChainAfterTheFirstMoves)->Unit(benchmark::kMicrosecond);
 
@@ -118,7 +115,7 @@ public:
 
 void BM_RenderSliders(benchmark::State& state)
 {
-    Vudarar::recordUiThread();
+    Felu::Test::ScopedUiThread uiThread;
     AbstractSlider::IGlobalProperties global;
     global.handleRange = CRect(0, 0, kSliderWidth, kSliderHeight);
     global.handleSize = CPoint(12, kSliderHeight);
@@ -140,7 +137,6 @@ void BM_RenderSliders(benchmark::State& state)
     context->forget();
     for (BenchSlider* slider : sliders)
         slider->forget();
-    Vudarar::forgetUiThread();
 }
 BENCHMARK(BM_RenderSliders)->Unit(benchmark::kMicrosecond);
 

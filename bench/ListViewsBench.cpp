@@ -2,7 +2,7 @@
 // its middle, marking every box of it dirty once, and reloading it from an empty
 // source to a long one (every box made and placed).
 
-#include "framework/platform/PlatformUtilities.h"
+#include "tests/support/ScopedUiThread.h"
 #include "tests/ui/widgets/ListFixtures.h"
 #include "ui/toolkit/CFrame.h"
 
@@ -21,16 +21,12 @@ const CRect kListSize(0, 0, 100, 300);
 struct ListInFrame {
     explicit ListInFrame(CountedListSource& source)
     {
-        Vudarar::recordUiThread();
         frame = new CFrame(CRect(0, 0, 200, 400), nullptr);
         list = new TestList(kListSize, 1, &source);
         frame->addView(list);
     }
-    ~ListInFrame()
-    {
-        frame->forget();
-        Vudarar::forgetUiThread();
-    }
+    ~ListInFrame() { frame->forget(); }
+    Felu::Test::ScopedUiThread uiThread;
     CFrame* frame = nullptr;
     TestList* list = nullptr;
 };

@@ -3,8 +3,8 @@
 // into a 1000 × 600 image, per frame.
 
 #include "bench/FrameRedraw.h"
-#include "framework/platform/PlatformUtilities.h"
 #include "framework/threading/Executionner.h"
+#include "tests/support/ScopedUiThread.h"
 #include "tests/support/TempDir.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/CFrame.h"
@@ -64,7 +64,7 @@ const char* const kSkin = "BenchKnob.size = 50x50\n"
 
 void BM_DrawKnobsAndTextBoxes(benchmark::State& state)
 {
-    Vudarar::recordUiThread();
+    Felu::Test::ScopedUiThread uiThread;
     Felu::Test::TempDir root;
     root.write("bench.properties", kSkin);
     Vudarar::GuiProperties::setSkinRoot(root.str());
@@ -95,7 +95,6 @@ void BM_DrawKnobsAndTextBoxes(benchmark::State& state)
     frame->forget();
     Vudarar::destroyExecutionners(nullptr);
     Vudarar::GuiProperties::skinRoot.clear();
-    Vudarar::forgetUiThread();
 }
 BENCHMARK(BM_DrawKnobsAndTextBoxes)->Unit(benchmark::kMicrosecond);
 

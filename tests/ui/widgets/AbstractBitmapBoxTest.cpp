@@ -4,8 +4,8 @@
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/ui/BitmapFixtures.h"
 #include "tests/support/ui/ImageArtefact.h"
-#include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/ToolkitRender.h"
+#include "tests/ui/widgets/DrawCalls.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/widgets/AbstractBitmapBox.h"
 
@@ -50,16 +50,6 @@ std::vector<CColor> frameColours(int count)
     for (int i = 0; i < count; ++i)
         colours.emplace_back(static_cast<std::uint8_t>(40 * i), 100, static_cast<std::uint8_t>(200 - 40 * i), 255);
     return colours;
-}
-
-std::vector<std::string> drawCalls(AbstractBitmapBox& box)
-{
-    RecordingDrawContext recorder(CRect(0, 0, 100, 100));
-    box.draw(&recorder);
-    std::vector<std::string> calls;
-    for (const auto& call : recorder.calls)
-        calls.push_back(call.substr(0, call.find(" clip")));
-    return calls;
 }
 
 class BitmapBoxes : public testing::Test {

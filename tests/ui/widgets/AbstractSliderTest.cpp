@@ -4,9 +4,9 @@
 
 #include "tests/support/ScopedUiThread.h"
 #include "tests/support/ui/BitmapFixtures.h"
-#include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/TestViews.h"
+#include "tests/ui/widgets/DrawCalls.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/widgets/Slider.h"
@@ -274,16 +274,6 @@ TEST(SliderMouse, AnEmptyActiveRangeChangesNothing)
     g.slider.notifyListener(std::nanf(""));
     EXPECT_TRUE(g.listener.values.empty());
     EXPECT_EQ(g.slider.getValue(), 0.5f);
-}
-
-std::vector<std::string> drawCalls(AbstractSlider& slider)
-{
-    RecordingDrawContext recorder(CRect(0, 0, 200, 200));
-    slider.draw(&recorder);
-    std::vector<std::string> calls;
-    for (const auto& call : recorder.calls)
-        calls.push_back(call.substr(0, call.find(" clip")));
-    return calls;
 }
 
 TEST(SliderDrawing, BackgroundFillAndHandleFromColours)

@@ -2,9 +2,9 @@
 // rounded background with its border, the obscurer's colour from the skin.
 
 #include "tests/support/ScopedUiThread.h"
-#include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
+#include "tests/ui/widgets/DrawCalls.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/widgets/AbstractPanel.h"
 #include "ui/widgets/ModalObscurer.h"
@@ -80,12 +80,7 @@ TEST(ModalPanel, TheBackgroundIsARoundedPathWithAnOptionalBorder)
         panel->borderWidth = c.border;
         panel->borderColor = CColor(9, 9, 9, 255);
         panel->setBackgroundColor(c.background);
-        RecordingDrawContext recorder(CRect(0, 0, 200, 200));
-        panel->draw(&recorder);
-        std::vector<std::string> calls;
-        for (const auto& call : recorder.calls)
-            calls.push_back(call.substr(0, call.find(" clip")));
-        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(drawCalls(*panel), c.calls);
         panel->forget();
     }
 }

@@ -7,6 +7,7 @@
 #include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/TestViews.h"
 #include "tests/support/ui/ToolkitRender.h"
+#include "tests/ui/widgets/DrawCalls.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/widgets/OverlayedContainer.h"
 
@@ -80,10 +81,7 @@ struct Scene {
     {
         RecordingDrawContext recorder(CRect(0, 0, 200, 200));
         container->drawRect(&recorder, update);
-        std::vector<std::string> out;
-        for (const auto& call : recorder.calls)
-            out.push_back(keepClip ? call : call.substr(0, call.find(" clip")));
-        return out;
+        return keepClip ? recorder.calls : callsWithoutClip(recorder);
     }
 };
 

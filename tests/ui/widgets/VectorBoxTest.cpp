@@ -7,6 +7,7 @@
 #include "tests/support/ui/ImageArtefact.h"
 #include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/ToolkitRender.h"
+#include "tests/ui/widgets/DrawCalls.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/widgets/AbstractVectorBox.h"
 
@@ -49,16 +50,6 @@ public:
 const CColor kTransparent { 255, 255, 255, 0 };
 const CColor kFrame { 10, 200, 30, 255 };
 const CColor kFill { 40, 50, 220, 255 };
-
-std::vector<std::string> drawCalls(AbstractVectorBox& box)
-{
-    RecordingDrawContext recorder(CRect(0, 0, 100, 100));
-    box.draw(&recorder);
-    std::vector<std::string> calls;
-    for (const auto& call : recorder.calls)
-        calls.push_back(call.substr(0, call.find(" clip")));
-    return calls;
-}
 
 TEST(VectorBoxDrawing, FrameAndFillChooseTheStyleAndShape)
 {

@@ -4,9 +4,9 @@
 
 #include "tests/support/ui/BitmapFixtures.h"
 #include "tests/support/ui/ImageArtefact.h"
-#include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
+#include "tests/ui/widgets/DrawCalls.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/widgets/VectorKnob.h"
@@ -69,17 +69,6 @@ public:
 
     std::vector<std::string> log;
 };
-
-// The calls of one draw, without their clip.
-std::vector<std::string> drawCalls(CView& view)
-{
-    RecordingDrawContext recorder(CRect(0, 0, 200, 200));
-    view.draw(&recorder);
-    std::vector<std::string> calls;
-    for (const auto& call : recorder.calls)
-        calls.push_back(call.substr(0, call.find(" clip")));
-    return calls;
-}
 
 // The angles "start->end" of the n-th arc drawn.
 std::string arcAngles(CView& view, std::size_t n = 0)
