@@ -31,6 +31,9 @@ constexpr double kSumTolerance = 0.01;
 // The instrument's output stage pans the centred layer with the equal-power law (sin π/4): the
 // layer's racks hear the signal 3.01 dB louder than the render.
 constexpr double kCentrePanDb = 3.0103;
+// The held part of the note the levels are taken over.
+constexpr double kHeldFromSeconds = 0.5;
+constexpr double kHeldToSeconds = 0.9;
 
 class CrossModuleEndToEnd : public FactoryContentCopy {
 protected:
@@ -42,15 +45,10 @@ protected:
         return renderFrom(name, args, "a4.wav");
     }
 
-    // RMS in dB of `samples` over the held part of the note (0.5 s to 0.9 s).
+    // RMS in dB of `samples` over the held part of the note.
     static double heldLevelDb(const std::vector<float>& samples)
     {
-        const std::size_t from = static_cast<std::size_t>(0.5 * kRate);
-        const std::size_t to = std::min(samples.size(), static_cast<std::size_t>(0.9 * kRate));
-        double sum = 0.0;
-        for (std::size_t i = from; i < to; ++i)
-            sum += static_cast<double>(samples[i]) * samples[i];
-        return 10.0 * std::log10(sum / static_cast<double>(to > from ? to - from : 1) + 1e-30);
+        return levelDbBetween(samples, kRate, kHeldFromSeconds, kHeldToSeconds, kSilenceFloorDb);
     }
 
     static picojson::object& effectOf(picojson::value& preset, std::size_t index)

@@ -6,6 +6,7 @@
 // (copyFactoryContent needs only the factory content's path).
 
 #include "tests/support/HostRun.h"
+#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavFile.h"
 
@@ -13,6 +14,8 @@
 
 #include <picojson.h>
 
+#include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -107,6 +110,68 @@ protected:
     static std::vector<float> leftOf(const WavAudio& audio)
     {
         return audio.channels.empty() ? std::vector<float>() : audio.channels.front();
+    }
+
+    // One note held in a render at kNoteRate, and the stretches of it the checks below look at.
+    struct HeldNote {
+        int note = 69;
+        double noteSeconds = 1.0;
+        double renderSeconds = 2.0;
+        // The steady part of the note, after the attack: the spectrum is taken over kSteadySize samples from here.
+        double steadyFromSeconds = 0.1;
+        // The output is silent from this long after the note-off to the end of the render.
+        double silentAfterSeconds = 0.5;
+    };
+
+    static constexpr double kNoteRate = 48000.0;
+    static constexpr std::size_t kSteadySize = 32768;
+    static constexpr double kNoteAudibleDb = -40.0;
+    static constexpr double kNoteSilentDb = -100.0;
+    // The strongest partial lies this close to the expected pitch, relative to it.
+    static constexpr double kNotePitchTolerance = 0.005;
+    // The level of an empty or silent stretch.
+    static constexpr double kSilenceFloorDb = -400.0;
+
+    // `held` rendered from the initial preset `name` into the copy's "note.wav".
+    WavAudio renderHeldNote(const std::string& name, const HeldNote& held)
+    {
+        return renderFrom(name,
+                          noteArgs(std::to_string(held.note), std::to_string(held.noteSeconds),
+                                   std::to_string(static_cast<int>(kNoteRate)), std::to_string(held.renderSeconds)),
+                          "note.wav");
+    }
+
+    // RMS level in dB of `x` between `fromSeconds` and `toSeconds` of a render at kNoteRate.
+    static double noteLevelDb(const std::vector<float>& x, double fromSeconds, double toSeconds)
+    {
+        return levelDbBetween(x, kNoteRate, fromSeconds, toSeconds, kSilenceFloorDb);
+    }
+
+    // kSteadySize samples of `x` from the steady part of `held`.
+    static std::vector<float> steadyPartOf(const std::vector<float>& x, const HeldNote& held)
+    {
+        const auto from = static_cast<std::ptrdiff_t>(held.steadyFromSeconds * kNoteRate);
+        return std::vector<float>(x.begin() + from, x.begin() + from + static_cast<std::ptrdiff_t>(kSteadySize));
+    }
+
+    // Checks both channels of a render of `held`: its full length, only finite samples, audible
+    // while held with its strongest partial at `hertz`, and silent after the release.
+    static void expectHeldNote(const WavAudio& audio, const HeldNote& held, double hertz, const std::string& what = {})
+    {
+        ASSERT_EQ(audio.channels.size(), 2u) << what;
+        for (std::size_t c = 0; c < 2; ++c) {
+            const std::vector<float>& x = audio.channels[c];
+            ASSERT_GE(x.size(), static_cast<std::size_t>(held.renderSeconds * kNoteRate)) << what << " channel " << c;
+            for (float sample : x)
+                ASSERT_TRUE(std::isfinite(sample)) << what << " channel " << c;
+            EXPECT_GT(noteLevelDb(x, held.steadyFromSeconds, held.noteSeconds), kNoteAudibleDb)
+                << what << " channel " << c;
+            EXPECT_LT(noteLevelDb(x, held.noteSeconds + held.silentAfterSeconds, held.renderSeconds), kNoteSilentDb)
+                << what << " channel " << c;
+            EXPECT_NEAR(peakFrequency(steadyPartOf(x, held), kNoteRate, kSteadySize), hertz,
+                        hertz * kNotePitchTolerance)
+                << what << " channel " << c;
+        }
     }
 
     static inline const std::string kPresets = "data.mvcz/presets/";

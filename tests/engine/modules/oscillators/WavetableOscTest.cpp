@@ -298,7 +298,7 @@ TEST_F(WavetableOscTest, AnIndexMoveCrossfadesToTheLastRequestedTable)
     EXPECT_EQ(voice->crossfadeRemaining, 480 - 20);
 }
 
-TEST_F(WavetableOscTest, AFadeLongerThanTheScratchRendersInPieces)
+TEST_F(WavetableOscTest, AFadeLongerThanTheScratchRendersInChunks)
 {
     set(WavetableOsc::kXFadeParameter, 1.0f);
     osc->publishWavetableList(constantList(16));
