@@ -260,4 +260,19 @@ inline std::string partText(const char* type, const char* name = nullptr)
     return text + "/>";
 }
 
+// Sets the library-wide sample-offset switch for a scope and restores it afterwards.
+class ScopedSampleOffsets {
+public:
+    explicit ScopedSampleOffsets(bool on) : previous(Ysk::Z5M::Z5Patch::areSampleOffsetsEnabled())
+    {
+        Ysk::Z5M::Z5Patch::setSampleOffsetsEnabled(on);
+    }
+    ~ScopedSampleOffsets() { Ysk::Z5M::Z5Patch::setSampleOffsetsEnabled(previous); }
+    ScopedSampleOffsets(const ScopedSampleOffsets&) = delete;
+    ScopedSampleOffsets& operator=(const ScopedSampleOffsets&) = delete;
+
+private:
+    bool previous;
+};
+
 } // namespace Felu::Test

@@ -352,9 +352,8 @@ TEST_F(Z5PatchParametersTest, TranspositionsCombineTheirSteps)
 
 TEST_F(Z5PatchParametersTest, SampleCutoffOffsetsScaleFromTheRecordedValue)
 {
-    Z5Patch::setSampleOffsetsEnabled(true);
+    const ScopedSampleOffsets enabled(true);
     Z5Patch sampled(nullptr, &info, nullptr, &voices, nullptr);
-    Z5Patch::setSampleOffsetsEnabled(false);
     const std::string text = partText(PatchTestType::kSampled);
     ASSERT_TRUE(sampled.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
     const std::string gain = partText(PatchTestType::kGain);
