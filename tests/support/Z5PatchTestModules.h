@@ -203,6 +203,8 @@ class PatchTestSampledPart : public Ysk::Z5M::vqDSP {
 public:
     static constexpr int kVisible = 101;
     static constexpr int kOffsetParameter = 100;
+    // The parameter the patch's cutoff offset moves.
+    static constexpr int kCutoffParameter = 47;
 
     static const Ysk::Z5M::vqParameterInfo* table()
     {

@@ -358,7 +358,7 @@ TEST_F(Z5PatchParametersTest, SampleCutoffOffsetsScaleFromTheRecordedValue)
     ASSERT_TRUE(sampled.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
     const std::string gain = partText(PatchTestType::kGain);
     ASSERT_TRUE(sampled.insertPart(1, gain.c_str(), static_cast<int>(gain.size()), true));
-    sampled.setPartParameter(0, 47, 0.4f);
+    sampled.setPartParameter(0, PatchTestSampledPart::kCutoffParameter, 0.4f);
     sampled.buildSampleOffsetTable();
     struct Case {
         float value;
@@ -366,7 +366,7 @@ TEST_F(Z5PatchParametersTest, SampleCutoffOffsetsScaleFromTheRecordedValue)
     } cases[] = {{0.5f, 0.4f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {0.25f, 0.2f}, {0.75f, 0.7f}};
     for (const Case& c : cases) {
         sampled.setParameter(Z5Patch::kFirstSampleOffset + 1, c.value);
-        EXPECT_NEAR(sampled.getPartParameter(0, 47), c.cutoff, 1e-6f) << c.value;
+        EXPECT_NEAR(sampled.getPartParameter(0, PatchTestSampledPart::kCutoffParameter), c.cutoff, 1e-6f) << c.value;
     }
     EXPECT_FLOAT_EQ(sampled.getPartParameter(1, PatchTestParameter::kLevel), 1.0f) << "not sample-based";
 }
