@@ -455,7 +455,6 @@ TEST_F(Z5PatchParametersTest, TheKeyswitchInForceFallsBackWhenItLosesNameAndAssi
 
 TEST_F(Z5PatchParametersTest, FactoryPatchesTakeTheOwnersKeyswitchStartNote)
 {
-    patch->setFactoryKeyswitchStartNote(2, 36);
     struct Case {
         const char* setting;
         int expected;
