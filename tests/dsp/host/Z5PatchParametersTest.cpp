@@ -471,7 +471,7 @@ TEST_F(Z5PatchParametersTest, FactoryPatchesTakeTheOwnersKeyswitchStartNote)
     }
 }
 
-TEST_F(Z5PatchParametersTest, ParametersOnlyKeepsPlacementAndResetsTheRestBelow82)
+TEST_F(Z5PatchParametersTest, ParametersOnlyKeepsPlacementAndResetsTheRestBelowTheAuxSettings)
 {
     patch->setParameter(Z5Patch::kLevel, 0.3f);
     patch->setParameter(Z5Patch::kPan, 0.2f);
@@ -485,7 +485,7 @@ TEST_F(Z5PatchParametersTest, ParametersOnlyKeepsPlacementAndResetsTheRestBelow8
     EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kMidiChannelParameter), stepValue(Z5Patch::kMidiChannelParameter, 4));
     EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kTranspose), 0.5f) << "reset";
     EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kOctave), stepValue(Z5Patch::kOctave, 2));
-    EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kBypassAllFX), 1.0f) << "82 and above untouched";
+    EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kBypassAllFX), 1.0f) << "the aux settings and above stay";
     EXPECT_EQ(patch->getNoteTranspose(), 24);
 }
 
