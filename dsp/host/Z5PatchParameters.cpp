@@ -587,14 +587,10 @@ void Z5Patch::applyParameter(int index, float v)
     case kBypassAllFX: setBypassAllEffects(step != 0); break;
     case kDisabled:
         midiDisabled = step != 0;
-        if (midiDisabled) {
-            Z5PartEntry* array = pendingParts.load(std::memory_order_acquire);
-            if (array == nullptr)
-                array = currentParts.load(std::memory_order_acquire);
-            for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry)
+        if (midiDisabled)
+            for (Z5PartEntry* entry = newestSharedParts(); entry != nullptr && entry->slot != nullptr; ++entry)
                 if (entry->slot->module != nullptr)
                     entry->slot->module->setData(kMidiOffDataId, nullptr, 0);
-        }
         break;
     default: break;
     }

@@ -75,10 +75,7 @@ bool Z5Patch::prepare(vqStreamInfo* info)
     lfo1.setRates(streamInfo, lfoRate);
     lfo2.setRates(streamInfo, lfoRate);
     applyAllParameters();
-    Z5PartEntry* array = pendingParts.load(std::memory_order_acquire);
-    if (array == nullptr)
-        array = currentParts.load(std::memory_order_acquire);
-    for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry) {
+    for (Z5PartEntry* entry = newestSharedParts(); entry != nullptr && entry->slot != nullptr; ++entry) {
         Z5PartSlot* slot = entry->slot;
         if (slot->module != nullptr)
             slot->module->prepare(info);
