@@ -371,13 +371,14 @@ float Z5Patch::getParameter(int index)
 
 void Z5Patch::setParameter(int index, float value)
 {
-    if (index < 0 || index >= kParameterCount)
+    // Hosts and states hand values in unchecked: a non-finite one is ignored.
+    if (index < 0 || index >= kParameterCount || !std::isfinite(value))
         return;
     if (index == kKeyHigh)
         value = std::max(value, baseValue(kKeyLow));
     else if (index == kKeyLow)
         value = std::min(value, baseValue(kKeyHigh));
-    float applied = value;
+    float applied = std::clamp(value, 0.0f, 1.0f);
     if (index < ownSlot.parameterCount && ownSlot.parameterEntries != nullptr) {
         Z5ParameterEntry& entry = ownSlot.parameterEntries[index];
         entry.value = value;

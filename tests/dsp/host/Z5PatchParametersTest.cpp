@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -246,6 +248,33 @@ TEST_F(Z5PatchParametersTest, KeyRangeEndsPullEachOther)
     EXPECT_EQ(patch->getParameterInfo(Z5Patch::kKeyHigh)->type->toStep(patch->getParameter(Z5Patch::kKeyHigh)), 48);
     EXPECT_EQ(patch->getKeyRange().gainFor(47), 0.0f);
     EXPECT_EQ(patch->getKeyRange().gainFor(48), 1.0f);
+}
+
+TEST_F(Z5PatchParametersTest, OwnValuesAreHeldToTheRangeAndNonFiniteOnesIgnored)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int index;
+        float value;
+        float expected;
+    } cases[] = {{Z5Patch::kMasterVolume, 1e30f, 1.0f},         {Z5Patch::kMasterVolume, -3.0f, 0.0f},
+                 {Z5Patch::kMasterVolume, infinity, 0.5f},      {Z5Patch::kMasterVolume, notANumber, 0.5f},
+                 {Z5Patch::kAuxMasterSend, -infinity, 0.7072f}, {Z5Patch::kLevel, notANumber, 0.7072f},
+                 {Z5Patch::kGlideTime, notANumber, 0.5f}};
+    for (const Case& c : cases) {
+        Z5Patch other(nullptr, &info, nullptr, &voices, nullptr);
+        other.setParameter(c.index, c.value);
+        EXPECT_FLOAT_EQ(other.getParameter(c.index), c.expected) << c.index << " " << c.value;
+        const Z5PatchControls& controls = other.getControls();
+        EXPECT_LE(controls.masterGain, 4.0f) << c.index << " " << c.value;
+        EXPECT_TRUE(std::isfinite(controls.outputGain) && std::isfinite(controls.glideTime)) << c.index << " " << c.value;
+    }
+    const std::string text = "<Z5Patch><MasterVolume>1e30</MasterVolume></Z5Patch>";
+    Z5Patch loaded(nullptr, &info, nullptr, &voices, nullptr);
+    ASSERT_TRUE(loaded.readState(text.c_str(), static_cast<int>(text.size()), false, false));
+    EXPECT_FLOAT_EQ(loaded.getParameter(Z5Patch::kMasterVolume), 1.0f);
+    EXPECT_FLOAT_EQ(loaded.getControls().masterGain, 4.0f);
 }
 
 TEST_F(Z5PatchParametersTest, MutingTakesThePartSendsAndSoloRulesDecideTheMute)
