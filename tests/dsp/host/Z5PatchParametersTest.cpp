@@ -182,6 +182,9 @@ protected:
     // The normalised value of a stepped patch parameter's step.
     float stepValue(int index, int step) { return patch->getParameterInfo(index)->type->fromStep(step); }
 
+    // The step a patch parameter stands on.
+    static int stepOf(Z5Patch& of, int index) { return of.getParameterInfo(index)->type->toStep(of.getParameter(index)); }
+
     std::string text(int index, float value)
     {
         char out[64] = {};
@@ -242,10 +245,10 @@ TEST_F(Z5PatchParametersTest, KeyRangeEndsPullEachOther)
 {
     patch->setParameter(Z5Patch::kKeyHigh, stepValue(Z5Patch::kKeyHigh, 60));
     patch->setParameter(Z5Patch::kKeyLow, stepValue(Z5Patch::kKeyLow, 72));
-    EXPECT_EQ(patch->getParameterInfo(Z5Patch::kKeyLow)->type->toStep(patch->getParameter(Z5Patch::kKeyLow)), 60);
+    EXPECT_EQ(stepOf(*patch, Z5Patch::kKeyLow), 60);
     patch->setParameter(Z5Patch::kKeyLow, stepValue(Z5Patch::kKeyLow, 48));
     patch->setParameter(Z5Patch::kKeyHigh, stepValue(Z5Patch::kKeyHigh, 40));
-    EXPECT_EQ(patch->getParameterInfo(Z5Patch::kKeyHigh)->type->toStep(patch->getParameter(Z5Patch::kKeyHigh)), 48);
+    EXPECT_EQ(stepOf(*patch, Z5Patch::kKeyHigh), 48);
     EXPECT_EQ(patch->getKeyRange().gainFor(47), 0.0f);
     EXPECT_EQ(patch->getKeyRange().gainFor(48), 1.0f);
 }
@@ -494,9 +497,7 @@ TEST_F(Z5PatchParametersTest, FactoryPatchesTakeTheOwnersKeyswitchStartNote)
         loaded.setFactoryKeyswitchStartNote(2, 36);
         const std::string text = std::string("<Z5Patch><Z5System>") + c.setting + "</Z5System></Z5Patch>";
         ASSERT_TRUE(loaded.readState(text.c_str(), static_cast<int>(text.size()), false, false));
-        const int note = loaded.getParameterInfo(Z5Patch::kKeyswitchStartNote)
-                             ->type->toStep(loaded.getParameter(Z5Patch::kKeyswitchStartNote));
-        EXPECT_EQ(note, c.expected) << c.setting;
+        EXPECT_EQ(stepOf(loaded, Z5Patch::kKeyswitchStartNote), c.expected) << c.setting;
     }
 }
 
