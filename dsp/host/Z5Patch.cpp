@@ -168,6 +168,12 @@ void Z5Patch::installPendingParts()
             entry->slot->module->setData(Z5PartEntry::kDataId, entry, kPartEntryBytes);
 }
 
+Z5PartEntry* Z5Patch::newestSharedParts() const
+{
+    Z5PartEntry* pending = pendingParts.load(std::memory_order_acquire);
+    return pending != nullptr ? pending : currentParts.load(std::memory_order_acquire);
+}
+
 void Z5Patch::normaliseTree(Z5PartEntry* entries, int count, bool extendMidiParts)
 {
     if (entries == nullptr || count <= 0)

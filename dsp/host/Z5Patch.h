@@ -380,6 +380,8 @@ protected:
     void keepSlotForCurrentArray(Z5PartEntry& dropped);
     void publishParts(Z5PartEntry* array);
     void installPendingParts();
+    // The newest array handed to the audio thread: the pending one, else the current one.
+    Z5PartEntry* newestSharedParts() const;
     static void destroyArray(Z5PartEntry* array);
     // MIDI parts own the rest of their enclosing range; other counts are clamped into it.
     static void normaliseTree(Z5PartEntry* entries, int count, bool extendMidiParts = true);

@@ -371,13 +371,14 @@ float Z5Patch::getParameter(int index)
 
 void Z5Patch::setParameter(int index, float value)
 {
-    if (index < 0 || index >= kParameterCount)
+    // Hosts and states hand values in unchecked: a non-finite one is ignored.
+    if (index < 0 || index >= kParameterCount || !std::isfinite(value))
         return;
     if (index == kKeyHigh)
         value = std::max(value, baseValue(kKeyLow));
     else if (index == kKeyLow)
         value = std::min(value, baseValue(kKeyHigh));
-    float applied = value;
+    float applied = std::clamp(value, 0.0f, 1.0f);
     if (index < ownSlot.parameterCount && ownSlot.parameterEntries != nullptr) {
         Z5ParameterEntry& entry = ownSlot.parameterEntries[index];
         entry.value = value;
@@ -587,14 +588,10 @@ void Z5Patch::applyParameter(int index, float v)
     case kBypassAllFX: setBypassAllEffects(step != 0); break;
     case kDisabled:
         midiDisabled = step != 0;
-        if (midiDisabled) {
-            Z5PartEntry* array = pendingParts.load(std::memory_order_acquire);
-            if (array == nullptr)
-                array = currentParts.load(std::memory_order_acquire);
-            for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry)
+        if (midiDisabled)
+            for (Z5PartEntry* entry = newestSharedParts(); entry != nullptr && entry->slot != nullptr; ++entry)
                 if (entry->slot->module != nullptr)
                     entry->slot->module->setData(kMidiOffDataId, nullptr, 0);
-        }
         break;
     default: break;
     }

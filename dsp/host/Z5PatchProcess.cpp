@@ -70,22 +70,17 @@ bool Z5Patch::prepare(vqStreamInfo* info)
     vqDSP::prepare(info);
     heldNotes.clear();
     bypassEffectsNow = bypassEffects;
-    const float lfoRate = (streamInfo != nullptr ? streamInfo->sampleRate : vqStreamInfo::kDefaultSampleRate) /
-                          kLfoRateDivider;
-    lfo1.setRates(streamInfo, lfoRate);
-    lfo2.setRates(streamInfo, lfoRate);
+    const float rate = streamInfo != nullptr ? streamInfo->sampleRate : vqStreamInfo::kDefaultSampleRate;
+    lfo1.setRates(streamInfo, rate / kLfoRateDivider);
+    lfo2.setRates(streamInfo, rate / kLfoRateDivider);
     applyAllParameters();
-    Z5PartEntry* array = pendingParts.load(std::memory_order_acquire);
-    if (array == nullptr)
-        array = currentParts.load(std::memory_order_acquire);
-    for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry) {
+    for (Z5PartEntry* entry = newestSharedParts(); entry != nullptr && entry->slot != nullptr; ++entry) {
         Z5PartSlot* slot = entry->slot;
         if (slot->module != nullptr)
             slot->module->prepare(info);
         slot->runState = slot->mute || slot->solo != soloActive ? RunState::kReady : RunState::kActive;
     }
     partFadedOut.store(false, std::memory_order_relaxed);
-    const float rate = streamInfo != nullptr ? streamInfo->sampleRate : vqStreamInfo::kDefaultSampleRate;
     const int block = streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize;
     rampStep = rate > 0.0f ? kRampsPerSecond / rate : 1.0f;
     if (block > 0 && rampStep * static_cast<float>(block) > 1.0f)

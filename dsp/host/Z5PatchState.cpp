@@ -539,7 +539,7 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
                 ++elements;
         array = new Z5PartEntry[static_cast<std::size_t>(elements) + 1];
     }
-    // Loading only parameters keeps where the patch sits and plays, and resets the rest below 82.
+    // Loading only parameters keeps where the patch sits and plays, and resets the rest below the aux settings.
     float kept[std::size(kKeptParameters)] = {};
     if (parametersOnly) {
         for (std::size_t k = 0; k < std::size(kKeptParameters); ++k)

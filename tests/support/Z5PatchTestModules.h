@@ -203,6 +203,8 @@ class PatchTestSampledPart : public Ysk::Z5M::vqDSP {
 public:
     static constexpr int kVisible = 101;
     static constexpr int kOffsetParameter = 100;
+    // The parameter the patch's cutoff offset moves.
+    static constexpr int kCutoffParameter = 47;
 
     static const Ysk::Z5M::vqParameterInfo* table()
     {
@@ -259,5 +261,20 @@ inline std::string partText(const char* type, const char* name = nullptr)
         text += std::string(" Name=\"") + name + "\"";
     return text + "/>";
 }
+
+// Sets the library-wide sample-offset switch for a scope and restores it afterwards.
+class ScopedSampleOffsets {
+public:
+    explicit ScopedSampleOffsets(bool on) : previous(Ysk::Z5M::Z5Patch::areSampleOffsetsEnabled())
+    {
+        Ysk::Z5M::Z5Patch::setSampleOffsetsEnabled(on);
+    }
+    ~ScopedSampleOffsets() { Ysk::Z5M::Z5Patch::setSampleOffsetsEnabled(previous); }
+    ScopedSampleOffsets(const ScopedSampleOffsets&) = delete;
+    ScopedSampleOffsets& operator=(const ScopedSampleOffsets&) = delete;
+
+private:
+    bool previous;
+};
 
 } // namespace Felu::Test

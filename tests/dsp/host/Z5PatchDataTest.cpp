@@ -40,19 +40,6 @@ public:
     std::vector<Event>& log;
 };
 
-// Restores the library-wide sample-offset switch.
-class ScopedSampleOffsets {
-public:
-    explicit ScopedSampleOffsets(bool on) : previous(Z5Patch::areSampleOffsetsEnabled())
-    {
-        Z5Patch::setSampleOffsetsEnabled(on);
-    }
-    ~ScopedSampleOffsets() { Z5Patch::setSampleOffsetsEnabled(previous); }
-
-private:
-    bool previous;
-};
-
 std::vector<std::uint8_t> offsetTable(std::uint32_t version, std::uint32_t parts, std::uint32_t extraBytes = 0)
 {
     std::vector<std::uint8_t> bytes(8 + 60 * parts + extraBytes, 0);

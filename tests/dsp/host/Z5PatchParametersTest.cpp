@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -180,6 +182,9 @@ protected:
     // The normalised value of a stepped patch parameter's step.
     float stepValue(int index, int step) { return patch->getParameterInfo(index)->type->fromStep(step); }
 
+    // The step a patch parameter stands on.
+    static int stepOf(Z5Patch& of, int index) { return of.getParameterInfo(index)->type->toStep(of.getParameter(index)); }
+
     std::string text(int index, float value)
     {
         char out[64] = {};
@@ -240,12 +245,39 @@ TEST_F(Z5PatchParametersTest, KeyRangeEndsPullEachOther)
 {
     patch->setParameter(Z5Patch::kKeyHigh, stepValue(Z5Patch::kKeyHigh, 60));
     patch->setParameter(Z5Patch::kKeyLow, stepValue(Z5Patch::kKeyLow, 72));
-    EXPECT_EQ(patch->getParameterInfo(Z5Patch::kKeyLow)->type->toStep(patch->getParameter(Z5Patch::kKeyLow)), 60);
+    EXPECT_EQ(stepOf(*patch, Z5Patch::kKeyLow), 60);
     patch->setParameter(Z5Patch::kKeyLow, stepValue(Z5Patch::kKeyLow, 48));
     patch->setParameter(Z5Patch::kKeyHigh, stepValue(Z5Patch::kKeyHigh, 40));
-    EXPECT_EQ(patch->getParameterInfo(Z5Patch::kKeyHigh)->type->toStep(patch->getParameter(Z5Patch::kKeyHigh)), 48);
+    EXPECT_EQ(stepOf(*patch, Z5Patch::kKeyHigh), 48);
     EXPECT_EQ(patch->getKeyRange().gainFor(47), 0.0f);
     EXPECT_EQ(patch->getKeyRange().gainFor(48), 1.0f);
+}
+
+TEST_F(Z5PatchParametersTest, OwnValuesAreHeldToTheRangeAndNonFiniteOnesIgnored)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int index;
+        float value;
+        float expected;
+    } cases[] = {{Z5Patch::kMasterVolume, 1e30f, 1.0f},         {Z5Patch::kMasterVolume, -3.0f, 0.0f},
+                 {Z5Patch::kMasterVolume, infinity, 0.5f},      {Z5Patch::kMasterVolume, notANumber, 0.5f},
+                 {Z5Patch::kAuxMasterSend, -infinity, 0.7072f}, {Z5Patch::kLevel, notANumber, 0.7072f},
+                 {Z5Patch::kGlideTime, notANumber, 0.5f}};
+    for (const Case& c : cases) {
+        Z5Patch other(nullptr, &info, nullptr, &voices, nullptr);
+        other.setParameter(c.index, c.value);
+        EXPECT_FLOAT_EQ(other.getParameter(c.index), c.expected) << c.index << " " << c.value;
+        const Z5PatchControls& controls = other.getControls();
+        EXPECT_LE(controls.masterGain, 4.0f) << c.index << " " << c.value;
+        EXPECT_TRUE(std::isfinite(controls.outputGain) && std::isfinite(controls.glideTime)) << c.index << " " << c.value;
+    }
+    const std::string text = "<Z5Patch><MasterVolume>1e30</MasterVolume></Z5Patch>";
+    Z5Patch loaded(nullptr, &info, nullptr, &voices, nullptr);
+    ASSERT_TRUE(loaded.readState(text.c_str(), static_cast<int>(text.size()), false, false));
+    EXPECT_FLOAT_EQ(loaded.getParameter(Z5Patch::kMasterVolume), 1.0f);
+    EXPECT_FLOAT_EQ(loaded.getControls().masterGain, 4.0f);
 }
 
 TEST_F(Z5PatchParametersTest, MutingTakesThePartSendsAndSoloRulesDecideTheMute)
@@ -352,14 +384,13 @@ TEST_F(Z5PatchParametersTest, TranspositionsCombineTheirSteps)
 
 TEST_F(Z5PatchParametersTest, SampleCutoffOffsetsScaleFromTheRecordedValue)
 {
-    Z5Patch::setSampleOffsetsEnabled(true);
+    const ScopedSampleOffsets enabled(true);
     Z5Patch sampled(nullptr, &info, nullptr, &voices, nullptr);
-    Z5Patch::setSampleOffsetsEnabled(false);
     const std::string text = partText(PatchTestType::kSampled);
     ASSERT_TRUE(sampled.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
     const std::string gain = partText(PatchTestType::kGain);
     ASSERT_TRUE(sampled.insertPart(1, gain.c_str(), static_cast<int>(gain.size()), true));
-    sampled.setPartParameter(0, 47, 0.4f);
+    sampled.setPartParameter(0, PatchTestSampledPart::kCutoffParameter, 0.4f);
     sampled.buildSampleOffsetTable();
     struct Case {
         float value;
@@ -367,7 +398,7 @@ TEST_F(Z5PatchParametersTest, SampleCutoffOffsetsScaleFromTheRecordedValue)
     } cases[] = {{0.5f, 0.4f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {0.25f, 0.2f}, {0.75f, 0.7f}};
     for (const Case& c : cases) {
         sampled.setParameter(Z5Patch::kFirstSampleOffset + 1, c.value);
-        EXPECT_NEAR(sampled.getPartParameter(0, 47), c.cutoff, 1e-6f) << c.value;
+        EXPECT_NEAR(sampled.getPartParameter(0, PatchTestSampledPart::kCutoffParameter), c.cutoff, 1e-6f) << c.value;
     }
     EXPECT_FLOAT_EQ(sampled.getPartParameter(1, PatchTestParameter::kLevel), 1.0f) << "not sample-based";
 }
@@ -456,7 +487,6 @@ TEST_F(Z5PatchParametersTest, TheKeyswitchInForceFallsBackWhenItLosesNameAndAssi
 
 TEST_F(Z5PatchParametersTest, FactoryPatchesTakeTheOwnersKeyswitchStartNote)
 {
-    patch->setFactoryKeyswitchStartNote(2, 36);
     struct Case {
         const char* setting;
         int expected;
@@ -467,13 +497,11 @@ TEST_F(Z5PatchParametersTest, FactoryPatchesTakeTheOwnersKeyswitchStartNote)
         loaded.setFactoryKeyswitchStartNote(2, 36);
         const std::string text = std::string("<Z5Patch><Z5System>") + c.setting + "</Z5System></Z5Patch>";
         ASSERT_TRUE(loaded.readState(text.c_str(), static_cast<int>(text.size()), false, false));
-        const int note = loaded.getParameterInfo(Z5Patch::kKeyswitchStartNote)
-                             ->type->toStep(loaded.getParameter(Z5Patch::kKeyswitchStartNote));
-        EXPECT_EQ(note, c.expected) << c.setting;
+        EXPECT_EQ(stepOf(loaded, Z5Patch::kKeyswitchStartNote), c.expected) << c.setting;
     }
 }
 
-TEST_F(Z5PatchParametersTest, ParametersOnlyKeepsPlacementAndResetsTheRestBelow82)
+TEST_F(Z5PatchParametersTest, ParametersOnlyKeepsPlacementAndResetsTheRestBelowTheAuxSettings)
 {
     patch->setParameter(Z5Patch::kLevel, 0.3f);
     patch->setParameter(Z5Patch::kPan, 0.2f);
@@ -487,7 +515,7 @@ TEST_F(Z5PatchParametersTest, ParametersOnlyKeepsPlacementAndResetsTheRestBelow8
     EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kMidiChannelParameter), stepValue(Z5Patch::kMidiChannelParameter, 4));
     EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kTranspose), 0.5f) << "reset";
     EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kOctave), stepValue(Z5Patch::kOctave, 2));
-    EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kBypassAllFX), 1.0f) << "82 and above untouched";
+    EXPECT_FLOAT_EQ(patch->getParameter(Z5Patch::kBypassAllFX), 1.0f) << "the aux settings and above stay";
     EXPECT_EQ(patch->getNoteTranspose(), 24);
 }
 
