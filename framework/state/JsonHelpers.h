@@ -4,6 +4,7 @@
 
 #include <picojson.h>
 
+#include <cstdint>
 #include <string>
 
 namespace Vudarar {
@@ -23,6 +24,14 @@ bool jsonReadNumber(const picojson::value& value, double& out);
 // and answers true; leaves `destination` unchanged when the member is absent or
 // is not a string (or `object` is not an object).
 bool readStringIfPresent(std::string& destination, const picojson::value& object, const std::string& key);
+
+// Settings readers of the same contract for the other member types: a boolean
+// only from a JSON boolean; a float from a number of either JSON number type
+// within a float's finite range; an integer from a JSON integer as it is, or
+// from a finite number truncated and held within +/-9e18.
+bool readBoolIfPresent(bool& destination, const picojson::value& object, const std::string& key);
+bool readFloatIfPresent(float& destination, const picojson::value& object, const std::string& key);
+bool readIntegerIfPresent(std::int64_t& destination, const picojson::value& object, const std::string& key);
 
 // The member `key` of an object, or null when `value` is not an object or lacks it.
 const picojson::value* jsonMember(const picojson::value& value, const std::string& key);

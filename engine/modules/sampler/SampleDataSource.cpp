@@ -119,18 +119,18 @@ void SampleDataSource::applyCrossfade(float* block, std::uint64_t frames)
     const std::int64_t over = pos - (loopEnd - length);
     const std::int64_t count = std::min<std::int64_t>(over, static_cast<std::int64_t>(frames));
     const std::uint32_t channels = getNumChannels();
-    const std::int64_t pieceFrames = std::max<std::int64_t>(kScratchSamples / channels, 1);
+    const std::int64_t batchFrames = std::max<std::int64_t>(kScratchSamples / channels, 1);
     const float step = 1.0f / static_cast<float>(length);
     float scratch[kScratchSamples];
 
     float* target = block + (static_cast<std::int64_t>(frames) - count) * channels;
     for (std::int64_t done = 0; done < count;) {
-        const std::int64_t piece = std::min(pieceFrames, count - done);
+        const std::int64_t batch = std::min(batchFrames, count - done);
         const std::int64_t from = loopStart - length + (over - count) + done;
         seek(static_cast<std::uint64_t>(std::max<std::int64_t>(from, 0)));
-        const std::uint64_t got = readFrames(scratch, static_cast<std::uint32_t>(piece));
-        zeroFrames(scratch, got, static_cast<std::uint64_t>(piece), channels);
-        for (std::int64_t i = 0; i < piece; ++i) {
+        const std::uint64_t got = readFrames(scratch, static_cast<std::uint32_t>(batch));
+        zeroFrames(scratch, got, static_cast<std::uint64_t>(batch), channels);
+        for (std::int64_t i = 0; i < batch; ++i) {
             const float t = static_cast<float>(over - count + done + i) * step;
             float* f = target + (done + i) * channels;
             const float* s = scratch + i * channels;
@@ -146,7 +146,7 @@ void SampleDataSource::applyCrossfade(float* block, std::uint64_t frames)
                 }
             }
         }
-        done += piece;
+        done += batch;
     }
     seek(static_cast<std::uint64_t>(pos));
 }
@@ -192,11 +192,11 @@ std::uint64_t SampleDataSource::readLoopedForward(float* out, std::uint64_t n)
     const float* cycleStart = out - cycle * channels;
     std::uint64_t copied = 0;
     while (n > 0) {
-        const std::uint64_t piece = std::min(n, cycle + copied);
-        std::memcpy(out, cycleStart, piece * channels * sizeof(float));
-        out += piece * channels;
-        copied += piece;
-        n -= piece;
+        const std::uint64_t batch = std::min(n, cycle + copied);
+        std::memcpy(out, cycleStart, batch * channels * sizeof(float));
+        out += batch * channels;
+        copied += batch;
+        n -= batch;
     }
     seek(static_cast<std::uint64_t>(loopStart) + (phase + copied) % cycle);
     return total + copied;
@@ -230,10 +230,10 @@ std::uint64_t SampleDataSource::readLoopedInChunks(float* buffer, std::uint64_t 
     const std::uint32_t channels = getNumChannels();
     std::uint64_t total = 0;
     while (total < n) {
-        const std::uint64_t piece = std::min(n - total, chunk);
-        const std::uint64_t got = readLooped(buffer + total * channels, piece);
+        const std::uint64_t batch = std::min(n - total, chunk);
+        const std::uint64_t got = readLooped(buffer + total * channels, batch);
         total += got;
-        if (got < piece) {
+        if (got < batch) {
             zeroFrames(buffer, total, n, channels);
             break;
         }

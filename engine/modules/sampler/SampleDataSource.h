@@ -51,7 +51,7 @@ public:
 
     // The playback read: reverse, plain or looped; the rest of the buffer is zeroed.
     std::uint64_t readLooped(float* buffer, std::uint64_t frames);
-    // readLooped in pieces of `chunk` frames, yielding the thread between pieces.
+    // readLooped in batches of `chunk` frames, yielding the thread between batches.
     std::uint64_t readLoopedInChunks(float* buffer, std::uint64_t frames, std::uint64_t chunk);
 
     std::uint64_t position = 0;

@@ -21,6 +21,7 @@
 #include "framework/events/LocalEvents.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/plugin/PluginDescription.h"
+#include "framework/state/JsonHelpers.h"
 #include "framework/threading/Executionner.h"
 #include "framework/threading/ReaderCount.h"
 #include "framework/voices/VoiceManager.h"
@@ -304,13 +305,13 @@ bool Engine::setProgramStateFromJson(const picojson::value& value, bool fromStat
             loadMultisample(expansion, text);
         }
     }
-    const auto script = members.find(kAutomapScriptKey);
-    automapScript = script != members.end() && script->second.is<std::string>() ? script->second.get<std::string>()
-                                                                                : kDefaultAutomapScript;
+    automapScript = kDefaultAutomapScript;
+    Vudarar::readStringIfPresent(automapScript, value, kAutomapScriptKey);
     const auto type = members.find(kAutomappingTypeKey);
     automappingType = type != members.end() && type->second.is<std::int64_t>() ? type->second.get<std::int64_t>() : 0;
-    const auto baseKey = members.find(kPlayAtBaseKeyKey);
-    setPlayAtBaseKey(baseKey != members.end() && baseKey->second.is<bool>() && baseKey->second.get<bool>());
+    bool baseKey = false;
+    Vudarar::readBoolIfPresent(baseKey, value, kPlayAtBaseKeyKey);
+    setPlayAtBaseKey(baseKey);
     const auto single = members.find(kSingleKeyOverrideKey);
     setSingleKeyOverride(single != members.end() && single->second.is<std::int64_t>()
                              ? static_cast<std::int32_t>(single->second.get<std::int64_t>())

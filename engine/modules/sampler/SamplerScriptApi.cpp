@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Sampler::ScriptApi {
@@ -119,27 +120,18 @@ std::int32_t getNumRegions(Engine* sampler)
 bool getBaseKeyMode(Engine* sampler) { return sampler->isPlayAtBaseKey(); }
 void setBaseKeyMode(Engine* sampler, bool on) { sampler->setPlayAtBaseKey(on); }
 
-std::int32_t getSampleStart(Engine* sampler, std::int32_t index)
+// The play range of the region at `index`; empty for no region or no sample.
+std::pair<std::int32_t, std::int32_t> playRangeOf(Engine* sampler, std::int32_t index)
 {
     const auto region = regionOf(sampler, index);
-    if (region == nullptr || region->getMetaData() == nullptr)
-        return 0;
-    std::int32_t start = 0;
-    std::int32_t end = 0;
-    region->getPlayRange(region->getMetaData(), start, end);
-    return start;
+    std::pair<std::int32_t, std::int32_t> range { 0, 0 };
+    if (region != nullptr && region->getMetaData() != nullptr)
+        region->getPlayRange(region->getMetaData(), range.first, range.second);
+    return range;
 }
 
-std::int32_t getSampleEnd(Engine* sampler, std::int32_t index)
-{
-    const auto region = regionOf(sampler, index);
-    if (region == nullptr || region->getMetaData() == nullptr)
-        return 0;
-    std::int32_t start = 0;
-    std::int32_t end = 0;
-    region->getPlayRange(region->getMetaData(), start, end);
-    return end;
-}
+std::int32_t getSampleStart(Engine* sampler, std::int32_t index) { return playRangeOf(sampler, index).first; }
+std::int32_t getSampleEnd(Engine* sampler, std::int32_t index) { return playRangeOf(sampler, index).second; }
 
 // Moves one end of a region's play range: a slice index for sliced samples, else a frame;
 // a region whose loaded data went stale loads again (a streaming one gets a new head).

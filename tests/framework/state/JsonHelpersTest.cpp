@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -82,5 +83,52 @@ TEST(JsonHelpers, ReadAStringMemberOnlyWhenItIsPresentAndAString)
         std::string destination = "old";
         EXPECT_FALSE(Vudarar::readStringIfPresent(destination, parse(text), "s1")) << text;
         EXPECT_EQ(destination, "old") << text;
+    }
+}
+
+TEST(JsonHelpers, ReadBooleanFloatAndIntegerMembersOnlyWhenPresentAndOfTheirType)
+{
+    const picojson::value object =
+        parse(R"({"t": true, "f": false, "i": 7, "d": 2.75, "neg": -3.9, "big": 1e300, "s": "1", "z": null, "l": [1]})");
+    struct Case {
+        const char* key;
+        bool boolRead;
+        bool boolValue;
+        bool floatRead;
+        float floatValue;
+        bool integerRead;
+        std::int64_t integerValue;
+    };
+    const Case cases[] = {
+        { "t", true, true, false, -1.0f, false, -1 },
+        { "f", true, false, false, -1.0f, false, -1 },
+        { "i", false, true, true, 7.0f, true, 7 },
+        { "d", false, true, true, 2.75f, true, 2 },
+        { "neg", false, true, true, -3.9f, true, -3 },
+        { "big", false, true, false, -1.0f, true, 9000000000000000000 },
+        { "s", false, true, false, -1.0f, false, -1 },
+        { "z", false, true, false, -1.0f, false, -1 },
+        { "l", false, true, false, -1.0f, false, -1 },
+        { "absent", false, true, false, -1.0f, false, -1 },
+    };
+    for (const auto& c : cases) {
+        bool flag = true;
+        float number = -1.0f;
+        std::int64_t integer = -1;
+        EXPECT_EQ(Vudarar::readBoolIfPresent(flag, object, c.key), c.boolRead) << c.key;
+        EXPECT_EQ(flag, c.boolValue) << c.key;
+        EXPECT_EQ(Vudarar::readFloatIfPresent(number, object, c.key), c.floatRead) << c.key;
+        EXPECT_FLOAT_EQ(number, c.floatValue) << c.key;
+        EXPECT_EQ(Vudarar::readIntegerIfPresent(integer, object, c.key), c.integerRead) << c.key;
+        EXPECT_EQ(integer, c.integerValue) << c.key;
+    }
+    // The integer stays exact beyond a double's precision.
+    std::int64_t exact = 0;
+    EXPECT_TRUE(Vudarar::readIntegerIfPresent(exact, parse(R"({"n": 9007199254740993})"), "n"));
+    EXPECT_EQ(exact, 9007199254740993);
+    for (const char* text : { "[true]", "true", "null" }) {
+        bool flag = false;
+        EXPECT_FALSE(Vudarar::readBoolIfPresent(flag, parse(text), "t")) << text;
+        EXPECT_FALSE(flag) << text;
     }
 }

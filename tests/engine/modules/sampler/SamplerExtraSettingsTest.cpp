@@ -80,6 +80,8 @@ TEST(SamplerExtraSettings, NumbersAreTakenInEitherJsonFormAndThePoolSizeIsBounde
         { R"({"maxSamplerVoices":0})", 1, 50.0f, 3 },
         { R"({"maxSamplerVoices":-5})", 1, 50.0f, 3 },
         { R"({"maxSamplerVoices":"many","sampleStartRangeMs":"long"})", 16, 50.0f, 3 },
+        // Beyond a float's range: the default, not an infinite time.
+        { R"({"sampleStartRangeMs":1e300})", 16, 50.0f, 3 },
     };
     for (const Case& c : cases) {
         SamplerExtraSettings settings;

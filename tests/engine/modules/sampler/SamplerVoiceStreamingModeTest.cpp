@@ -6,7 +6,6 @@
 #include "tests/engine/modules/sampler/StreamingTestSupport.h"
 #include "engine/modules/sampler/SampleFile.h"
 #include "engine/modules/sampler/SamplePreloader.h"
-#include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingFileSystem.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TempDir.h"
@@ -220,72 +219,6 @@ TEST_F(StreamingVoiceTest, RenderingNoFramesConsumesNothing)
     EXPECT_EQ(voice->getStreamer().getReadPos(), 0u);
     voice->getStreamer().waitUntilIdle();
     voice->stop(true);
-}
-
-TEST_F(StreamingVoiceTest, TheAudioPathAllocatesNothing)
-{
-    host.addVoices<SamplerVoiceMemoryMode>(1);
-    Vor::SampleMetaData record(nullptr);
-    auto sample = RampSample::make(record, 2, 20000);
-    auto mono = make(1, 20000);
-    RampDataSource* monoSource = source;
-    auto stereo = make(2, 20000);
-    std::vector<float> left(kBlock), right(kBlock);
-    float* outputs[2] = { left.data(), right.data() };
-
-    struct LoopCase {
-        std::int64_t start;
-        std::int64_t end;
-        std::int64_t crossfade;
-        std::uint32_t shape;
-    };
-    const LoopCase loops[] = { { 0, 0, 0, 0 }, { 1000, 2999, 0, 0 }, { 1000, 2999, 400, 1 }, { 1000, 2999, 400, 0 } };
-    Vudarar::TuningScale::getDefault(); // built once, on first use
-    std::size_t memoryAllocations = 0;
-    std::size_t memoryDeallocations = 0;
-    {
-    Felu::Test::CountingAllocator::Scope scope;
-    for (const auto& loop : loops) {
-        for (bool fade : { false, true }) {
-            auto* memory = host.take<SamplerVoiceMemoryMode>();
-            memory->getDataSource()->open(sample);
-            memory->getDataSource()->loopStart = loop.start;
-            memory->getDataSource()->loopEnd = loop.end;
-            memory->getDataSource()->crossfadeLength = loop.crossfade;
-            memory->getDataSource()->crossfadeShape = loop.shape;
-            start(*memory);
-            memory->render(outputs, 0, kBlock);
-            if (fade)
-                memory->choke();
-            memory->render(outputs, 0, kBlock);
-            memory->stop(fade);
-            host.retiring.collectRetired(host.pool);
-        }
-    }
-    memoryAllocations = scope.allocations();
-    memoryDeallocations = scope.deallocations();
-    }
-    EXPECT_EQ(memoryAllocations, 0u);
-    EXPECT_EQ(memoryDeallocations, 0u);
-    owner.sampleStart = 0.5f;
-    host.startRangeMs = 10.0f;
-    Felu::Test::CountingAllocator::Scope scope;
-    for (auto* voice : { mono, stereo }) {
-        start(*voice);
-        for (int b = 0; b < 4; ++b) {
-            voice->render(outputs, 0, kBlock);
-            worker.wakeIfPending();
-        }
-        voice->choke();
-        voice->render(outputs, 0, kBlock);
-        voice->stop(false);
-        voice->stop(true);
-        host.retiring.collectRetired(host.pool);
-        SampleStreamerThread::wakeLiveIfPending();
-    }
-    EXPECT_EQ(scope.allocations(), 0u);
-    EXPECT_EQ(scope.deallocations(), 0u);
-    EXPECT_EQ(monoSource->opens.load() >= 0, true);
 }
 
 namespace {

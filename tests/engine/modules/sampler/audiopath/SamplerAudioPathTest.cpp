@@ -138,6 +138,7 @@ TEST_F(SamplerAudioPathTest, NeitherAllocatesNorLocksNorTouchesAFile)
     };
     const StreamCase streams[] = {
         { "mono, no head", 1, false, false, 0.0f, true },  { "stereo, no head, offset", 2, false, false, 0.5f, true },
+        { "mono, no head, offset", 1, false, false, 0.5f, true },
         { "mono, head", 1, true, false, 0.0f, true },      { "stereo, head, reverse", 2, true, true, 0.0f, false },
         { "stereo, head, offset", 2, true, false, 0.01f, true },
     };
