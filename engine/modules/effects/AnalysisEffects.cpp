@@ -64,18 +64,30 @@ void AnalysisSourceSettings::resetToDefaults()
     resetOwn();
 }
 
+// ---- Shared module
+
+AnalysisEffect::AnalysisEffect(IVorInstrument* instrument, const std::string& uid, const char* outputName,
+                               int parameterCount, std::unique_ptr<AnalysisSourceSettings> kindSettings)
+    : VorEffect(instrument, uid), sourceSettings(std::move(kindSettings)), numParameters(parameterCount)
+{
+    addZmodOutput(outputName, kInitialOutput);
+    settings = sourceSettings.get();
+    resizeParameters(parameterCount);
+}
+
+AnalysisEffect::~AnalysisEffect() { settings = nullptr; }
+
 // ---- Envelope follower
 
 EnvelopeFollowerEffect::EnvelopeFollowerEffect(IVorInstrument* instrument, const std::string& uid)
-    : VorEffect(instrument, uid)
+    : AnalysisEffect(instrument, uid, kOutputName, kNumParameters, std::make_unique<EnvelopeFollowerSettings>())
 {
-    addZmodOutput(kOutputName, kInitialOutput);
-    followerSettings = std::make_unique<EnvelopeFollowerSettings>();
-    settings = followerSettings.get();
-    resizeParameters(kNumParameters);
 }
 
-EnvelopeFollowerEffect::~EnvelopeFollowerEffect() { settings = nullptr; }
+const EnvelopeFollowerEffect::EnvelopeFollowerSettings& EnvelopeFollowerEffect::followerSettings() const
+{
+    return static_cast<const EnvelopeFollowerSettings&>(getSourceSettings());
+}
 
 std::string EnvelopeFollowerEffect::getParameterName(int index)
 {
@@ -112,7 +124,7 @@ std::string EnvelopeFollowerEffect::getParameterDisplay(int index, float value)
 
 std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
 {
-    const EnvelopeFollowerSettings& s = *followerSettings;
+    const EnvelopeFollowerSettings& s = followerSettings();
     switch (index) {
     case kAttack:
         return { load(s.minAttack), load(s.maxAttack) };
@@ -138,17 +150,15 @@ const VorPluginInfo* EnvelopeFollowerEffect::getPluginInfo()
 
 float EnvelopeFollowerEffect::attackMs(float value) const
 {
-    return lerp(load(followerSettings->minAttack), load(followerSettings->maxAttack), value);
+    return lerp(load(followerSettings().minAttack), load(followerSettings().maxAttack), value);
 }
 
 float EnvelopeFollowerEffect::releaseMs(float value) const
 {
-    return lerp(load(followerSettings->minRelease), load(followerSettings->maxRelease), value);
+    return lerp(load(followerSettings().minRelease), load(followerSettings().maxRelease), value);
 }
 
-float EnvelopeFollowerEffect::preGainDb(float value) const { return value * load(followerSettings->maxGain); }
-
-std::int64_t EnvelopeFollowerEffect::getSource() const { return followerSettings->getSource(); }
+float EnvelopeFollowerEffect::preGainDb(float value) const { return value * load(followerSettings().maxGain); }
 
 void EnvelopeFollowerEffect::EnvelopeFollowerSettings::writeOwn(picojson::object& object)
 {
@@ -214,15 +224,15 @@ void EnvelopeFollowerEffect::Voice::clear()
 
 // ---- RMS estimation
 
-RmsEstimationEffect::RmsEstimationEffect(IVorInstrument* instrument, const std::string& uid) : VorEffect(instrument, uid)
+RmsEstimationEffect::RmsEstimationEffect(IVorInstrument* instrument, const std::string& uid)
+    : AnalysisEffect(instrument, uid, kOutputName, kNumParameters, std::make_unique<RmsEstimationSettings>())
 {
-    addZmodOutput(kOutputName, kInitialOutput);
-    rmsSettings = std::make_unique<RmsEstimationSettings>();
-    settings = rmsSettings.get();
-    resizeParameters(kNumParameters);
 }
 
-RmsEstimationEffect::~RmsEstimationEffect() { settings = nullptr; }
+const RmsEstimationEffect::RmsEstimationSettings& RmsEstimationEffect::rmsSettings() const
+{
+    return static_cast<const RmsEstimationSettings&>(getSourceSettings());
+}
 
 std::string RmsEstimationEffect::getParameterName(int index)
 {
@@ -254,10 +264,8 @@ const VorPluginInfo* RmsEstimationEffect::getPluginInfo()
 
 float RmsEstimationEffect::windowMs(float value) const
 {
-    return lerp(load(rmsSettings->minWindow), load(rmsSettings->maxWindow), value);
+    return lerp(load(rmsSettings().minWindow), load(rmsSettings().maxWindow), value);
 }
-
-std::int64_t RmsEstimationEffect::getSource() const { return rmsSettings->getSource(); }
 
 void RmsEstimationEffect::RmsEstimationSettings::writeOwn(picojson::object& object)
 {
@@ -297,15 +305,9 @@ bool RmsEstimationEffect::Voice::render(float** inputs, float** outputs, int sta
 // ---- Zero-crossing extractor
 
 ZeroCrossingExtractorEffect::ZeroCrossingExtractorEffect(IVorInstrument* instrument, const std::string& uid)
-    : VorEffect(instrument, uid)
+    : AnalysisEffect(instrument, uid, kOutputName, kNumParameters, std::make_unique<AnalysisSourceSettings>())
 {
-    addZmodOutput(kOutputName, kInitialOutput);
-    sourceSettings = std::make_unique<AnalysisSourceSettings>();
-    settings = sourceSettings.get();
-    resizeParameters(kNumParameters);
 }
-
-ZeroCrossingExtractorEffect::~ZeroCrossingExtractorEffect() { settings = nullptr; }
 
 std::unique_ptr<Vudarar::IVoiceManager> ZeroCrossingExtractorEffect::createVoiceManager()
 {
@@ -317,8 +319,6 @@ const VorPluginInfo* ZeroCrossingExtractorEffect::getPluginInfo()
     static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
     return record;
 }
-
-std::int64_t ZeroCrossingExtractorEffect::getSource() const { return sourceSettings->getSource(); }
 
 bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs, int start, int length)
 {
