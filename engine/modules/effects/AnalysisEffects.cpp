@@ -328,13 +328,13 @@ bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs,
         const float right = inputs[1][start];
         float first = 0.0f;
         switch (effect->getSource()) {
-        case Vudarar::Dsp::RmsEstimator::kLeft:
+        case Vudarar::Dsp::AnalysisSource::kLeft:
             first = left;
             break;
-        case Vudarar::Dsp::RmsEstimator::kRight:
+        case Vudarar::Dsp::AnalysisSource::kRight:
             first = right;
             break;
-        case Vudarar::Dsp::RmsEstimator::kBoth:
+        case Vudarar::Dsp::AnalysisSource::kBoth:
             first = left + right;
             break;
         default:

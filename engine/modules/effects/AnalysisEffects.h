@@ -4,6 +4,7 @@
 // estimation ("RMS") and the zero-crossing extractor ("ZeroCrossings"). Set up on the UI
 // thread; their single global voice runs on the audio thread.
 
+#include "dsp/effects/AnalysisSource.h"
 #include "dsp/effects/EnvelopeFollower.h"
 #include "dsp/effects/RmsEstimator.h"
 #include "engine/model/VorEffect.h"
@@ -21,7 +22,7 @@ namespace Vor {
 class AnalysisSourceSettings : public VorPlugin::Settings {
 public:
     static constexpr const char* kSourceKey = "sourceSelection";
-    static constexpr std::int64_t kDefaultSource = 0;
+    static constexpr std::int64_t kDefaultSource = Vudarar::Dsp::AnalysisSource::kLeft;
 
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
