@@ -3,6 +3,7 @@
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Vor {
 
@@ -22,15 +22,6 @@ constexpr float kInitialOutput = 0.0f;
 
 float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
 float lerp(float low, float high, float value) { return low + value * (high - low); }
-
-// Racks render in place; any other output gets the input unchanged.
-void passThrough(float** inputs, float** outputs, int start, int length)
-{
-    for (int channel = 0; channel < 2; ++channel) {
-        if (outputs[channel] != inputs[channel] && length > 0)
-            std::memcpy(outputs[channel] + start, inputs[channel] + start, static_cast<std::size_t>(length) * sizeof(float));
-    }
-}
 
 void storeNumber(picojson::object& object, const char* key, const std::atomic<float>& field)
 {
@@ -212,7 +203,7 @@ bool EnvelopeFollowerEffect::Voice::render(float** inputs, float** outputs, int 
     auto* effect = static_cast<EnvelopeFollowerEffect*>(module);
     follower.process(inputs[0] + start, inputs[1] + start, length, effect->getSource());
     effect->setZmodValue(0, follower.output());
-    passThrough(inputs, outputs, start, length);
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 
@@ -298,7 +289,7 @@ bool RmsEstimationEffect::Voice::render(float** inputs, float** outputs, int sta
 {
     auto* effect = static_cast<RmsEstimationEffect*>(module);
     effect->setZmodValue(0, estimator.process(inputs[0] + start, inputs[1] + start, length, effect->getSource()));
-    passThrough(inputs, outputs, start, length);
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 
@@ -342,7 +333,7 @@ bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs,
         }
         effect->setZmodValue(0, first > 0.0f ? 1.0f : 0.0f);
     }
-    passThrough(inputs, outputs, start, length);
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/model/IVorInstrument.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Vor {
 
@@ -202,10 +202,7 @@ bool BusSendEffect::Voice::render(float** inputs, float** outputs, int start, in
     }
     if (!gain.settled)
         gain.endSpan();
-    for (int c = 0; c < 2; ++c) {
-        if (outputs[c] != inputs[c] && length > 0)
-            std::memcpy(outputs[c] + start, inputs[c] + start, static_cast<std::size_t>(length) * sizeof(float));
-    }
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 
