@@ -1,6 +1,7 @@
 #include "engine/modules/effects/AnalysisEffects.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectGain.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/StereoPassThrough.h"
@@ -17,7 +18,6 @@ namespace Vor {
 namespace {
 
 constexpr float kMsToSeconds = 0.001f;
-constexpr float kNeperPerDb = 0.115129255f;
 constexpr float kInitialOutput = 0.0f;
 
 float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
@@ -191,7 +191,7 @@ void EnvelopeFollowerEffect::Voice::setParameter(int index, float value)
         follower.setRelease(effect->releaseMs(value), rate);
         break;
     case kPreGain:
-        follower.setGain(std::exp(effect->preGainDb(value) * kNeperPerDb));
+        follower.setGain(std::exp(effect->preGainDb(value) * EffectGain::kNeperPerDb));
         break;
     default:
         break;

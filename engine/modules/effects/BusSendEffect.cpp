@@ -3,6 +3,7 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
+#include "engine/modules/effects/EffectGain.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/EffectsBus.h"
 #include "engine/modules/effects/StereoPassThrough.h"
@@ -19,7 +20,6 @@ namespace Vor {
 
 namespace {
 
-constexpr float kNeperPerDb = 0.115129255f;
 constexpr float kPercent = 100.0f;
 constexpr double kLargestBusNumber = 1e9;
 
@@ -145,7 +145,7 @@ bool BusSendEffect::BusSendSettings::setState(const picojson::value& value)
     const EffectSettingsReader reader(value);
     reader.readNumber("gainScale", gainScale);
     reader.readNumber("dezipper", dezipper);
-    maximumGain.store(std::exp(load(gainScale) * kNeperPerDb), std::memory_order_relaxed);
+    maximumGain.store(std::exp(load(gainScale) * EffectGain::kNeperPerDb), std::memory_order_relaxed);
     return true;
 }
 
@@ -153,7 +153,7 @@ void BusSendEffect::BusSendSettings::resetToDefaults()
 {
     gainScale.store(kDefaultGainScale, std::memory_order_relaxed);
     dezipper.store(kDefaultDezipper, std::memory_order_relaxed);
-    maximumGain.store(std::exp(kDefaultGainScale * kNeperPerDb), std::memory_order_relaxed);
+    maximumGain.store(std::exp(kDefaultGainScale * EffectGain::kNeperPerDb), std::memory_order_relaxed);
 }
 
 // ---- Voice
