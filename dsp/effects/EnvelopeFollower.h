@@ -2,6 +2,7 @@
 // Peak envelope of one channel, the other or both, with separate attack and release
 // poles and a pre-gain. Plain state; audio thread.
 
+#include "dsp/effects/AnalysisSource.h"
 #include "dsp/effects/SeriesDecayCoefficient.h"
 
 #include <algorithm>
@@ -9,9 +10,8 @@
 
 namespace Vudarar::Dsp {
 
-class EnvelopeFollower {
+class EnvelopeFollower : public AnalysisSource {
 public:
-    enum Source { kLeft = 0, kRight = 1, kBoth = 2 };
     // Keeps the level above zero and is taken off again when the envelope is read.
     static constexpr double kOffset = 1e-25;
     static constexpr float kHalf = 0.5f;

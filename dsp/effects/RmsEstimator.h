@@ -2,6 +2,7 @@
 // Running mean square of one channel (counted twice) or of both, and its root as a level
 // within 0..1. Plain state; audio thread.
 
+#include "dsp/effects/AnalysisSource.h"
 #include "dsp/effects/SeriesDecayCoefficient.h"
 
 #include <algorithm>
@@ -9,9 +10,8 @@
 
 namespace Vudarar::Dsp {
 
-class RmsEstimator {
+class RmsEstimator : public AnalysisSource {
 public:
-    enum Source { kLeft = 0, kRight = 1, kBoth = 2 };
     static constexpr float kFloor = 1e-25f;
     static constexpr double kOffset = 1e-25;
     // The pole of a 220-sample window, until the first window is set.

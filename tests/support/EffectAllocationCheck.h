@@ -23,6 +23,15 @@ struct EffectAllocationRun {
     bool secondNoteVoice = true; // at the per-voice level, start and render a second note voice
 };
 
+// Moves every parameter from dry/wet on of `voice` to a value in 0..1 that differs per index and
+// per block: the usual per-voice call of the checks below.
+inline void moveEveryParameter(EffectRig& rig, VorPlugin::VorVoice* voice, int block)
+{
+    constexpr int kSteps = 5;
+    for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
+        voice->setModulationValue(index, static_cast<float>((block + index) % kSteps) / static_cast<float>(kSteps - 1));
+}
+
 // `perVoice(voice, block)` runs for each active voice and `perBlock(block)` once before each block
 // renders; `secondVoice(voice)` prepares the second note voice (nullptr: rendered as started).
 // Call it inside ASSERT_NO_FATAL_FAILURE.

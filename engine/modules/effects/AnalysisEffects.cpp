@@ -1,8 +1,10 @@
 #include "engine/modules/effects/AnalysisEffects.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
+#include "engine/modules/effects/EffectGain.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -10,27 +12,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Vor {
 
 namespace {
 
 constexpr float kMsToSeconds = 0.001f;
-constexpr float kNeperPerDb = 0.115129255f;
 constexpr float kInitialOutput = 0.0f;
 
 float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
 float lerp(float low, float high, float value) { return low + value * (high - low); }
-
-// Racks render in place; any other output gets the input unchanged.
-void passThrough(float** inputs, float** outputs, int start, int length)
-{
-    for (int channel = 0; channel < 2; ++channel) {
-        if (outputs[channel] != inputs[channel] && length > 0)
-            std::memcpy(outputs[channel] + start, inputs[channel] + start, static_cast<std::size_t>(length) * sizeof(float));
-    }
-}
 
 void storeNumber(picojson::object& object, const char* key, const std::atomic<float>& field)
 {
@@ -64,18 +55,30 @@ void AnalysisSourceSettings::resetToDefaults()
     resetOwn();
 }
 
+// ---- Shared module
+
+AnalysisEffect::AnalysisEffect(IVorInstrument* instrument, const std::string& uid, const char* outputName,
+                               int parameterCount, std::unique_ptr<AnalysisSourceSettings> kindSettings)
+    : VorEffect(instrument, uid), sourceSettings(std::move(kindSettings)), numParameters(parameterCount)
+{
+    addZmodOutput(outputName, kInitialOutput);
+    settings = sourceSettings.get();
+    resizeParameters(parameterCount);
+}
+
+AnalysisEffect::~AnalysisEffect() { settings = nullptr; }
+
 // ---- Envelope follower
 
 EnvelopeFollowerEffect::EnvelopeFollowerEffect(IVorInstrument* instrument, const std::string& uid)
-    : VorEffect(instrument, uid)
+    : AnalysisEffect(instrument, uid, kOutputName, kNumParameters, std::make_unique<EnvelopeFollowerSettings>())
 {
-    addZmodOutput(kOutputName, kInitialOutput);
-    followerSettings = std::make_unique<EnvelopeFollowerSettings>();
-    settings = followerSettings.get();
-    resizeParameters(kNumParameters);
 }
 
-EnvelopeFollowerEffect::~EnvelopeFollowerEffect() { settings = nullptr; }
+const EnvelopeFollowerEffect::EnvelopeFollowerSettings& EnvelopeFollowerEffect::followerSettings() const
+{
+    return static_cast<const EnvelopeFollowerSettings&>(getSourceSettings());
+}
 
 std::string EnvelopeFollowerEffect::getParameterName(int index)
 {
@@ -112,7 +115,7 @@ std::string EnvelopeFollowerEffect::getParameterDisplay(int index, float value)
 
 std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
 {
-    const EnvelopeFollowerSettings& s = *followerSettings;
+    const EnvelopeFollowerSettings& s = followerSettings();
     switch (index) {
     case kAttack:
         return { load(s.minAttack), load(s.maxAttack) };
@@ -138,17 +141,15 @@ const VorPluginInfo* EnvelopeFollowerEffect::getPluginInfo()
 
 float EnvelopeFollowerEffect::attackMs(float value) const
 {
-    return lerp(load(followerSettings->minAttack), load(followerSettings->maxAttack), value);
+    return lerp(load(followerSettings().minAttack), load(followerSettings().maxAttack), value);
 }
 
 float EnvelopeFollowerEffect::releaseMs(float value) const
 {
-    return lerp(load(followerSettings->minRelease), load(followerSettings->maxRelease), value);
+    return lerp(load(followerSettings().minRelease), load(followerSettings().maxRelease), value);
 }
 
-float EnvelopeFollowerEffect::preGainDb(float value) const { return value * load(followerSettings->maxGain); }
-
-std::int64_t EnvelopeFollowerEffect::getSource() const { return followerSettings->getSource(); }
+float EnvelopeFollowerEffect::preGainDb(float value) const { return value * load(followerSettings().maxGain); }
 
 void EnvelopeFollowerEffect::EnvelopeFollowerSettings::writeOwn(picojson::object& object)
 {
@@ -190,7 +191,7 @@ void EnvelopeFollowerEffect::Voice::setParameter(int index, float value)
         follower.setRelease(effect->releaseMs(value), rate);
         break;
     case kPreGain:
-        follower.setGain(std::exp(effect->preGainDb(value) * kNeperPerDb));
+        follower.setGain(std::exp(effect->preGainDb(value) * EffectGain::kNeperPerDb));
         break;
     default:
         break;
@@ -202,7 +203,7 @@ bool EnvelopeFollowerEffect::Voice::render(float** inputs, float** outputs, int 
     auto* effect = static_cast<EnvelopeFollowerEffect*>(module);
     follower.process(inputs[0] + start, inputs[1] + start, length, effect->getSource());
     effect->setZmodValue(0, follower.output());
-    passThrough(inputs, outputs, start, length);
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 
@@ -214,15 +215,15 @@ void EnvelopeFollowerEffect::Voice::clear()
 
 // ---- RMS estimation
 
-RmsEstimationEffect::RmsEstimationEffect(IVorInstrument* instrument, const std::string& uid) : VorEffect(instrument, uid)
+RmsEstimationEffect::RmsEstimationEffect(IVorInstrument* instrument, const std::string& uid)
+    : AnalysisEffect(instrument, uid, kOutputName, kNumParameters, std::make_unique<RmsEstimationSettings>())
 {
-    addZmodOutput(kOutputName, kInitialOutput);
-    rmsSettings = std::make_unique<RmsEstimationSettings>();
-    settings = rmsSettings.get();
-    resizeParameters(kNumParameters);
 }
 
-RmsEstimationEffect::~RmsEstimationEffect() { settings = nullptr; }
+const RmsEstimationEffect::RmsEstimationSettings& RmsEstimationEffect::rmsSettings() const
+{
+    return static_cast<const RmsEstimationSettings&>(getSourceSettings());
+}
 
 std::string RmsEstimationEffect::getParameterName(int index)
 {
@@ -254,10 +255,8 @@ const VorPluginInfo* RmsEstimationEffect::getPluginInfo()
 
 float RmsEstimationEffect::windowMs(float value) const
 {
-    return lerp(load(rmsSettings->minWindow), load(rmsSettings->maxWindow), value);
+    return lerp(load(rmsSettings().minWindow), load(rmsSettings().maxWindow), value);
 }
-
-std::int64_t RmsEstimationEffect::getSource() const { return rmsSettings->getSource(); }
 
 void RmsEstimationEffect::RmsEstimationSettings::writeOwn(picojson::object& object)
 {
@@ -290,22 +289,16 @@ bool RmsEstimationEffect::Voice::render(float** inputs, float** outputs, int sta
 {
     auto* effect = static_cast<RmsEstimationEffect*>(module);
     effect->setZmodValue(0, estimator.process(inputs[0] + start, inputs[1] + start, length, effect->getSource()));
-    passThrough(inputs, outputs, start, length);
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 
 // ---- Zero-crossing extractor
 
 ZeroCrossingExtractorEffect::ZeroCrossingExtractorEffect(IVorInstrument* instrument, const std::string& uid)
-    : VorEffect(instrument, uid)
+    : AnalysisEffect(instrument, uid, kOutputName, kNumParameters, std::make_unique<AnalysisSourceSettings>())
 {
-    addZmodOutput(kOutputName, kInitialOutput);
-    sourceSettings = std::make_unique<AnalysisSourceSettings>();
-    settings = sourceSettings.get();
-    resizeParameters(kNumParameters);
 }
-
-ZeroCrossingExtractorEffect::~ZeroCrossingExtractorEffect() { settings = nullptr; }
 
 std::unique_ptr<Vudarar::IVoiceManager> ZeroCrossingExtractorEffect::createVoiceManager()
 {
@@ -318,8 +311,6 @@ const VorPluginInfo* ZeroCrossingExtractorEffect::getPluginInfo()
     return record;
 }
 
-std::int64_t ZeroCrossingExtractorEffect::getSource() const { return sourceSettings->getSource(); }
-
 bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs, int start, int length)
 {
     if (length > 0) {
@@ -328,13 +319,13 @@ bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs,
         const float right = inputs[1][start];
         float first = 0.0f;
         switch (effect->getSource()) {
-        case Vudarar::Dsp::RmsEstimator::kLeft:
+        case Vudarar::Dsp::AnalysisSource::kLeft:
             first = left;
             break;
-        case Vudarar::Dsp::RmsEstimator::kRight:
+        case Vudarar::Dsp::AnalysisSource::kRight:
             first = right;
             break;
-        case Vudarar::Dsp::RmsEstimator::kBoth:
+        case Vudarar::Dsp::AnalysisSource::kBoth:
             first = left + right;
             break;
         default:
@@ -342,7 +333,7 @@ bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs,
         }
         effect->setZmodValue(0, first > 0.0f ? 1.0f : 0.0f);
     }
-    passThrough(inputs, outputs, start, length);
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 

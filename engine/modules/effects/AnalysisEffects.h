@@ -4,6 +4,7 @@
 // estimation ("RMS") and the zero-crossing extractor ("ZeroCrossings"). Set up on the UI
 // thread; their single global voice runs on the audio thread.
 
+#include "dsp/effects/AnalysisSource.h"
 #include "dsp/effects/EnvelopeFollower.h"
 #include "dsp/effects/RmsEstimator.h"
 #include "engine/model/VorEffect.h"
@@ -21,7 +22,7 @@ namespace Vor {
 class AnalysisSourceSettings : public VorPlugin::Settings {
 public:
     static constexpr const char* kSourceKey = "sourceSelection";
-    static constexpr std::int64_t kDefaultSource = 0;
+    static constexpr std::int64_t kDefaultSource = Vudarar::Dsp::AnalysisSource::kLeft;
 
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
@@ -39,8 +40,31 @@ protected:
     virtual void resetOwn() {}
 };
 
+// What the three kinds share: stereo pass-through, one Zmod output and settings that hold
+// the source. UI thread for the module; getSource answers on any thread.
+class AnalysisEffect : public VorEffect, public VorZmodSource {
+public:
+    ~AnalysisEffect() override;
+
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
+    int getNumParameters() override { return numParameters; }
+    std::int64_t getSource() const { return sourceSettings->getSource(); }
+
+protected:
+    // Adds the output (at 0) and takes `kindSettings` as the module's settings.
+    AnalysisEffect(IVorInstrument* instrument, const std::string& uid, const char* outputName, int parameterCount,
+                   std::unique_ptr<AnalysisSourceSettings> kindSettings);
+
+    AnalysisSourceSettings& getSourceSettings() const { return *sourceSettings; }
+
+private:
+    std::unique_ptr<AnalysisSourceSettings> sourceSettings;
+    int numParameters;
+};
+
 // The peak envelope of the selected input as "Env". UI thread for the module.
-class EnvelopeFollowerEffect : public VorEffect, public VorZmodSource {
+class EnvelopeFollowerEffect : public AnalysisEffect {
 public:
     class EnvelopeFollowerSettings;
     class Voice;
@@ -53,11 +77,7 @@ public:
     static constexpr int kNumParameters = 8;
 
     EnvelopeFollowerEffect(IVorInstrument* instrument, const std::string& uid);
-    ~EnvelopeFollowerEffect() override;
 
-    int getNumInputs() override { return 2; }
-    int getNumOutputs() override { return 2; }
-    int getNumParameters() override { return kNumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefault(int index) override;
     std::string getParameterDisplay(int index, float value) override;
@@ -69,10 +89,9 @@ public:
     float attackMs(float value) const;
     float releaseMs(float value) const;
     float preGainDb(float value) const;
-    std::int64_t getSource() const;
 
 private:
-    std::unique_ptr<EnvelopeFollowerSettings> followerSettings;
+    const EnvelopeFollowerSettings& followerSettings() const;
 };
 
 class EnvelopeFollowerEffect::EnvelopeFollowerSettings : public AnalysisSourceSettings {
@@ -115,7 +134,7 @@ private:
 };
 
 // The windowed RMS level of the selected input as "RMS". UI thread for the module.
-class RmsEstimationEffect : public VorEffect, public VorZmodSource {
+class RmsEstimationEffect : public AnalysisEffect {
 public:
     class RmsEstimationSettings;
     class Voice;
@@ -126,11 +145,7 @@ public:
     static constexpr int kNumParameters = 6;
 
     RmsEstimationEffect(IVorInstrument* instrument, const std::string& uid);
-    ~RmsEstimationEffect() override;
 
-    int getNumInputs() override { return 2; }
-    int getNumOutputs() override { return 2; }
-    int getNumParameters() override { return kNumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefault(int index) override;
     std::string getParameterDisplay(int index, float value) override;
@@ -138,10 +153,9 @@ public:
     const VorPluginInfo* getPluginInfo() override;
 
     float windowMs(float value) const;
-    std::int64_t getSource() const;
 
 private:
-    std::unique_ptr<RmsEstimationSettings> rmsSettings;
+    const RmsEstimationSettings& rmsSettings() const;
 };
 
 class RmsEstimationEffect::RmsEstimationSettings : public AnalysisSourceSettings {
@@ -177,7 +191,7 @@ private:
 };
 
 // The sign of the selected input at the start of each span as "ZeroCrossings" (1 above 0).
-class ZeroCrossingExtractorEffect : public VorEffect, public VorZmodSource {
+class ZeroCrossingExtractorEffect : public AnalysisEffect {
 public:
     class Voice;
 
@@ -186,17 +200,9 @@ public:
     static constexpr int kNumParameters = 5;
 
     ZeroCrossingExtractorEffect(IVorInstrument* instrument, const std::string& uid);
-    ~ZeroCrossingExtractorEffect() override;
 
-    int getNumInputs() override { return 2; }
-    int getNumOutputs() override { return 2; }
-    int getNumParameters() override { return kNumParameters; }
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
-    std::int64_t getSource() const;
-
-private:
-    std::unique_ptr<AnalysisSourceSettings> sourceSettings;
 };
 
 // An empty span keeps the previous value. Audio thread.

@@ -3,8 +3,10 @@
 #include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
+#include "engine/modules/effects/EffectGain.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/EffectsBus.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -13,13 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Vor {
 
 namespace {
 
-constexpr float kNeperPerDb = 0.115129255f;
 constexpr float kPercent = 100.0f;
 constexpr double kLargestBusNumber = 1e9;
 
@@ -145,7 +145,7 @@ bool BusSendEffect::BusSendSettings::setState(const picojson::value& value)
     const EffectSettingsReader reader(value);
     reader.readNumber("gainScale", gainScale);
     reader.readNumber("dezipper", dezipper);
-    maximumGain.store(std::exp(load(gainScale) * kNeperPerDb), std::memory_order_relaxed);
+    maximumGain.store(std::exp(load(gainScale) * EffectGain::kNeperPerDb), std::memory_order_relaxed);
     return true;
 }
 
@@ -153,7 +153,7 @@ void BusSendEffect::BusSendSettings::resetToDefaults()
 {
     gainScale.store(kDefaultGainScale, std::memory_order_relaxed);
     dezipper.store(kDefaultDezipper, std::memory_order_relaxed);
-    maximumGain.store(std::exp(kDefaultGainScale * kNeperPerDb), std::memory_order_relaxed);
+    maximumGain.store(std::exp(kDefaultGainScale * EffectGain::kNeperPerDb), std::memory_order_relaxed);
 }
 
 // ---- Voice
@@ -202,10 +202,7 @@ bool BusSendEffect::Voice::render(float** inputs, float** outputs, int start, in
     }
     if (!gain.settled)
         gain.endSpan();
-    for (int c = 0; c < 2; ++c) {
-        if (outputs[c] != inputs[c] && length > 0)
-            std::memcpy(outputs[c] + start, inputs[c] + start, static_cast<std::size_t>(length) * sizeof(float));
-    }
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     return true;
 }
 

@@ -4,11 +4,11 @@
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/IVorLayer.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -25,14 +25,6 @@ const float kChainDefaults[ParallelEffectChain::kNumChainParameters - ParallelEf
 bool isChainIndex(int index)
 {
     return index >= ParallelEffectChain::kModeParameter && index < ParallelEffectChain::kNumChainParameters;
-}
-
-void copyUnlessSame(float** inputs, float** outputs, int start, int length)
-{
-    for (int c = 0; c < ParallelChainRouting::kNumChannels; ++c) {
-        if (inputs[c] != outputs[c])
-            std::memmove(outputs[c] + start, inputs[c] + start, sizeof(float) * static_cast<std::size_t>(length));
-    }
 }
 
 void silence(float** outputs, int start, int length)
@@ -700,7 +692,7 @@ void ParallelEffectChain::Voice::passThrough(float** inputs, float** outputs, in
     if (silentOut)
         silence(outputs, start, length);
     else
-        copyUnlessSame(inputs, outputs, start, length);
+        Vor::copyStereoUnlessInPlace(inputs, outputs, start, length);
     ParallelEffectChain* chain = getChain();
     BypassFadeRamp& fade = chain->getBypassFade();
     if (fade.isRunning()) {
@@ -742,7 +734,7 @@ void ParallelEffectChain::Voice::renderPiece(float** inputs, float** outputs, in
         if (chain->getChainSettings().silentMutesOutput)
             silence(outputs, start, length);
         else
-            copyUnlessSame(inputs, outputs, start, length);
+            Vor::copyStereoUnlessInPlace(inputs, outputs, start, length);
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/ParallelEffectChain.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/ui/SampleProvider.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace Vor {
 
@@ -417,11 +417,7 @@ bool SidechainCompressorEffect::Voice::render(float** inputs, float** outputs, i
     if (!makeup.settled)
         makeup.endSpan();
     c->gainCount.store(std::clamp(length, 0, capacity), std::memory_order_release);
-    for (int channel = 0; channel < 2; ++channel) {
-        if (outputs[channel] != inputs[channel] && length > 0)
-            std::memcpy(outputs[channel] + start, inputs[channel] + start,
-                        static_cast<std::size_t>(length) * sizeof(float));
-    }
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     const CompressorSettings& s = c->getCompressorSettings();
     c->setZmodValue(kRmsOutput, std::clamp(computer.getRms() * s.get(s.rmsZmodScale), 0.0f, 1.0f));
     const float minRange = s.get(s.minRange);

@@ -4,13 +4,13 @@
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/modules/effects/SidechainCompressorEffect.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace Vor {
 
@@ -111,13 +111,7 @@ bool SidechainGainEffect::Voice::render(float** inputs, float** outputs, int sta
             outRight[i] = inRight[i] * k;
         }
     }
-    if (applied < length) {
-        const std::size_t rest = static_cast<std::size_t>(length - applied) * sizeof(float);
-        if (outLeft != inLeft)
-            std::memmove(outLeft + applied, inLeft + applied, rest);
-        if (outRight != inRight)
-            std::memmove(outRight + applied, inRight + applied, rest);
-    }
+    copyStereoUnlessInPlace(inputs, outputs, start + applied, length - applied);
     return true;
 }
 

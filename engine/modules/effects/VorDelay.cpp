@@ -4,6 +4,7 @@
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/effects/EffectSettingsReader.h"
+#include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/TuningScale.h"
@@ -458,11 +459,7 @@ void VorDelay::Voice::renderCaptureOnly(float** inputs, float** outputs, int sta
     StereoDelayLines::Storage& storage = *reader;
     const std::int32_t size = storage.length();
     std::int32_t write = storage.writePosition;
-    for (int ch = 0; ch < 2; ++ch) {
-        // In place the output already is the input; other buffers get a copy of it.
-        if (outputs[ch] != inputs[ch])
-            std::copy(inputs[ch] + start, inputs[ch] + start + length, outputs[ch] + start);
-    }
+    copyStereoUnlessInPlace(inputs, outputs, start, length);
     const float* inLeft = inputs[0] + start;
     const float* inRight = inputs[1] + start;
     for (int i = 0; i < length; ++i) {

@@ -37,8 +37,7 @@ TEST_F(BuiltInEffectsAllocation, RenderingParameterChangesAndSettingsChangesAllo
             ASSERT_NO_FATAL_FAILURE(expectRenderingAllocatesNothing(
                 rig, level, EffectAllocationRun{ 4, false },
                 [&rig](VorPlugin::VorVoice* voice, int block) {
-                    for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
-                        voice->setModulationValue(index, static_cast<float>((block + index) % 5) / 4.0f);
+                    moveEveryParameter(rig, voice, block);
                     voice->settingsChanged();
                 },
                 [](int) {}));

@@ -53,8 +53,7 @@ TEST_F(DistortionEffectsAllocation, RenderingParametersNoteOnsAndCurveEditsAlloc
             ASSERT_NO_FATAL_FAILURE(expectRenderingAllocatesNothing(
                 rig, level, EffectAllocationRun{},
                 [&rig](VorPlugin::VorVoice* voice, int block) {
-                    for (int index = VorEffect::kDryWetParameter; index < rig.effect->getNumParameters(); ++index)
-                        voice->setModulationValue(index, static_cast<float>((block + index) % 5) / 4.0f);
+                    moveEveryParameter(rig, voice, block);
                     voice->settingsChanged();
                 },
                 [&rig](int block) { rig.effect->setParameter(5, static_cast<float>(block) / 4.0f); }));
