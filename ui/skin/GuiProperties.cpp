@@ -312,9 +312,9 @@ CBitmapEx* GuiProperties::getBitmapFromMemory(const std::string& name, const voi
     return cached;
 }
 
-CFontDescEx* GuiProperties::parseFont(const std::string& spec)
+CFontDescEx* GuiProperties::parseFont(const std::string& text)
 {
-    CFontDescEx*& cached = fonts[spec];
+    CFontDescEx*& cached = fonts[text];
     if (cached == nullptr) {
         std::string face;
         double size = kUnsizedFontSize;
@@ -325,11 +325,11 @@ CFontDescEx* GuiProperties::parseFont(const std::string& spec)
         // Cut at every "-" but a first character; empty tokens are ignored.
         std::size_t start = 0;
         bool first = true;
-        while (start <= spec.size()) {
-            std::size_t cut = spec.find('-', first ? 1 : start);
+        while (start <= text.size()) {
+            std::size_t cut = text.find('-', first ? 1 : start);
             if (cut == std::string::npos)
-                cut = spec.size();
-            const std::string token = spec.substr(start, cut - start);
+                cut = text.size();
+            const std::string token = text.substr(start, cut - start);
             if (first) {
                 face = token;
                 first = false;
