@@ -456,17 +456,22 @@ void CFrame::trackDrag(IDataPackage* drag, const CPoint& where, bool moved)
         }
         return;
     }
-    if (CView* old = dragView) {
-        dragView = nullptr;
-        CBaseObjectHold held(old);
-        CPoint point = where;
-        old->onDragLeave(drag, old->frameToLocal(point));
-    }
+    leaveDragView(drag, where);
     if (target != nullptr && target->isAttached()) {
         dragView = target;
         CBaseObjectHold held(target);
         CPoint point = where;
         target->onDragEnter(drag, target->frameToLocal(point));
+    }
+}
+
+void CFrame::leaveDragView(IDataPackage* drag, const CPoint& where)
+{
+    if (CView* old = dragView) {
+        dragView = nullptr;
+        CBaseObjectHold held(old);
+        CPoint point = where;
+        old->onDragLeave(drag, old->frameToLocal(point));
     }
 }
 
@@ -488,12 +493,7 @@ void CFrame::platformOnDragLeave(IDataPackage* drag, const CPoint& where)
 {
     FELU_FRAME_ENTRY();
     CBaseObjectHold self(this);
-    if (CView* old = dragView) {
-        dragView = nullptr;
-        CBaseObjectHold held(old);
-        CPoint point = where;
-        old->onDragLeave(drag, old->frameToLocal(point));
-    }
+    leaveDragView(drag, where);
 }
 
 bool CFrame::platformOnDrop(IDataPackage* drag, const CPoint& where)
