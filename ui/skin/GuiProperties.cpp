@@ -88,21 +88,6 @@ std::vector<fs::path> sortedEntries(const fs::path& folder)
     return entries;
 }
 
-bool readFileBytes(const fs::path& path, std::uintmax_t maxBytes, std::vector<char>& bytes)
-{
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size == 0 || size > maxBytes)
-        return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::fclose(file);
-    return ! bytes.empty();
-}
-
 } // namespace
 
 std::size_t GuiProperties::lookupCount = 0;
@@ -196,8 +181,8 @@ void GuiProperties::registerFonts(const std::string& folder)
     for (const auto& entry : sortedEntries(fontsFolder)) {
         if (entry.extension().string() != kFontExtension || ! fs::is_regular_file(entry, ec))
             continue;
-        std::vector<char> bytes;
-        if (! readFileBytes(entry, PropertiesLoader::kMaxFileBytes, bytes))
+        std::string bytes;
+        if (! readFileBytes(entry.string(), kMaxFileBytes, bytes) || bytes.empty())
             continue;
         const std::string family = declaredFamily(bytes.data(), bytes.size());
         if (! family.empty())
@@ -312,9 +297,9 @@ CBitmapEx* GuiProperties::getBitmapFromMemory(const std::string& name, const voi
     return cached;
 }
 
-CFontDescEx* GuiProperties::parseFont(const std::string& spec)
+CFontDescEx* GuiProperties::parseFont(const std::string& text)
 {
-    CFontDescEx*& cached = fonts[spec];
+    CFontDescEx*& cached = fonts[text];
     if (cached == nullptr) {
         std::string face;
         double size = kUnsizedFontSize;
@@ -325,11 +310,11 @@ CFontDescEx* GuiProperties::parseFont(const std::string& spec)
         // Cut at every "-" but a first character; empty tokens are ignored.
         std::size_t start = 0;
         bool first = true;
-        while (start <= spec.size()) {
-            std::size_t cut = spec.find('-', first ? 1 : start);
+        while (start <= text.size()) {
+            std::size_t cut = text.find('-', first ? 1 : start);
             if (cut == std::string::npos)
-                cut = spec.size();
-            const std::string token = spec.substr(start, cut - start);
+                cut = text.size();
+            const std::string token = text.substr(start, cut - start);
             if (first) {
                 face = token;
                 first = false;

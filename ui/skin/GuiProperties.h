@@ -39,7 +39,7 @@ public:
     static constexpr CPoint defaultPoint { 0, 0 };
     static constexpr CRect defaultRect { 0, 0, 1, 1 };
     static constexpr bool defaultBool = false;
-    static constexpr const char* kDefaultFontSpec = "arial-12";
+    static constexpr const char* kDefaultFontText = "arial-12";
     static constexpr double kUnsizedFontSize = 12.0;
 
     using StemFilter = std::function<bool(const std::string& stem)>;
@@ -84,8 +84,8 @@ public:
     // The cached bitmap of a value (owned by the store), or null.
     CBitmapEx* parseBitmap(const std::string& value);
     // The cached font of a skin font text ("Face 12 bold"), with one reference for the caller, or null.
-    CFontDescEx* parseFont(const std::string& spec);
-    CFontDescEx* getDefaultFont() { return parseFont(kDefaultFontSpec); }
+    CFontDescEx* parseFont(const std::string& text);
+    CFontDescEx* getDefaultFont() { return parseFont(kDefaultFontText); }
     // The bitmap cached under `name`, decoded from the bytes when not cached yet.
     CBitmapEx* getBitmapFromMemory(const std::string& name, const void* bytes, std::size_t size);
 

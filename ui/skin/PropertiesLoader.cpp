@@ -88,24 +88,35 @@ void PropertiesLoader::load(std::istream& stream)
 
 void PropertiesLoader::loadFile(const std::string& path)
 {
+    std::string bytes;
+    if (readFileBytes(path, kMaxFileBytes, bytes))
+        loadText(bytes);
+}
+
+bool PropertiesLoader::readFileBytes(const std::string& path, std::uintmax_t maxBytes, std::string& bytes)
+{
+    bytes.clear();
     std::error_code ec;
     if (! std::filesystem::is_regular_file(path, ec))
-        return;
+        return false;
     std::ifstream file(path, std::ios::binary);
     if (! file)
-        return;
-    // Read in chunks and stop one byte past the bound, so a file that grows while read is refused too.
+        return false;
+    // Read in chunks and stop as soon as the bound is passed, so a file that grows while read is refused too.
     constexpr std::size_t kChunk = 64 * 1024;
-    std::string bytes;
     char chunk[kChunk];
     while (file.read(chunk, kChunk) || file.gcount() > 0) {
         bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
-        if (bytes.size() > kMaxFileBytes)
-            return;
+        if (bytes.size() > maxBytes) {
+            bytes.clear();
+            return false;
+        }
     }
-    if (file.bad())
-        return;
-    loadText(bytes);
+    if (file.bad()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 void PropertiesLoader::loadText(const std::string& text)

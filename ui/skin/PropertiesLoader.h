@@ -26,6 +26,9 @@ public:
     // The file at `path`, read as bytes; a missing, unreadable or oversized file changes nothing.
     void loadFile(const std::string& path);
     void loadText(const std::string& text);
+    // The bytes of the regular file at `path` when it holds at most `maxBytes`
+    // (also when it grows past them while read); false for anything else.
+    static bool readFileBytes(const std::string& path, std::uintmax_t maxBytes, std::string& bytes);
 
     const Map& getProperties() const { return properties; }
 

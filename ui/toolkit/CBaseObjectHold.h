@@ -1,7 +1,8 @@
 #pragma once
-// Keeps a toolkit object alive for a scope: one reference taken on entry and
-// released on exit, across calls that may release the object. A null object is
-// held as nothing. UI thread only.
+// Keeps a toolkit object alive for a scope: CBaseObjectHold takes one reference on
+// entry and releases it on exit, across calls that may release the object;
+// CBaseObjectOwned takes over the reference a new object was created with and
+// releases it on exit. A null object is held as nothing. UI thread only.
 
 #include "ui/toolkit/CBaseObject.h"
 
@@ -24,6 +25,24 @@ public:
 
 private:
     CBaseObject* object;
+};
+
+template <class Object>
+class CBaseObjectOwned {
+public:
+    explicit CBaseObjectOwned(Object* object) : object(object) {}
+    ~CBaseObjectOwned()
+    {
+        if (object != nullptr)
+            object->forget();
+    }
+    CBaseObjectOwned(const CBaseObjectOwned&) = delete;
+    CBaseObjectOwned& operator=(const CBaseObjectOwned&) = delete;
+
+    Object* get() const { return object; }
+
+private:
+    Object* object;
 };
 
 } // namespace VSTGUI

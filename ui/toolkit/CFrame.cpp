@@ -3,6 +3,7 @@
 #include "framework/platform/DebugAssert.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "ui/toolkit/Animator.h"
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/CDrawContext.h"
 #include "ui/toolkit/CVSTGUITimer.h"
 #include "ui/toolkit/VSTGUIEditorInterface.h"
@@ -35,17 +36,6 @@ std::shared_ptr<IClipboard> currentClipboard()
     std::lock_guard<std::mutex> lock(slot.mutex);
     return slot.clipboard;
 }
-
-class Retained {
-public:
-    explicit Retained(CView* view) : view(view) { view->remember(); }
-    ~Retained() { view->forget(); }
-    Retained(const Retained&) = delete;
-    Retained& operator=(const Retained&) = delete;
-
-private:
-    CView* view;
-};
 
 } // namespace
 
@@ -117,7 +107,7 @@ void CFrame::idle()
     if (inIdle)
         return;
     inIdle = true;
-    Retained self(this);
+    CBaseObjectHold self(this);
     if (! kDirtyCallAlwaysOnMainThread)
         invalidateDirtyViews(*this);
     inIdle = false;
@@ -231,7 +221,7 @@ void CFrame::clearMouseViews(const CPoint& where, const CButtonState& buttons)
     mouseOverView = nullptr;
     if (old == nullptr)
         return;
-    Retained held(old);
+    CBaseObjectHold held(old);
     CPoint point = where;
     old->frameToLocal(point);
     old->onMouseExited(point, buttons);
@@ -248,7 +238,7 @@ void CFrame::checkMouseViews(const CPoint& where, const CButtonState& buttons)
     if (target == nullptr)
         return;
     mouseOverView = target;
-    Retained held(target);
+    CBaseObjectHold held(target);
     CPoint point = where;
     target->frameToLocal(point);
     target->onMouseEntered(point, buttons);
@@ -294,12 +284,12 @@ void CFrame::removeIdleView(CView* view)
 
 void CFrame::fireIdleViews()
 {
-    Retained self(this);
+    CBaseObjectHold self(this);
     const std::vector<CView*> current = idleViews;
     for (CView* view : current) {
         if (std::find(idleViews.begin(), idleViews.end(), view) == idleViews.end())
             continue;
-        Retained held(view);
+        CBaseObjectHold held(view);
         view->onIdle();
     }
 }
@@ -337,13 +327,13 @@ CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState&
 {
     FELU_FRAME_ENTRY();
     recordMouse(where, buttons);
-    Retained self(this);
+    CBaseObjectHold self(this);
     if (modalView == nullptr)
         return onMouseDown(where, buttons);
     CView* modal = modalView;
     if (! modal->isVisible() || ! modal->hitTest(where, buttons))
         return kMouseEventNotHandled;
-    Retained held(modal);
+    CBaseObjectHold held(modal);
     CPoint point = where;
     const CMouseEventResult result = modal->onMouseDown(point, buttons);
     if (result == kMouseEventHandled && isChild(modal))
@@ -355,11 +345,11 @@ CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState
 {
     FELU_FRAME_ENTRY();
     recordMouse(where, buttons);
-    Retained self(this);
+    CBaseObjectHold self(this);
     if (mouseDownView == nullptr)
         checkMouseViews(where, buttons);
     if (modalView != nullptr && mouseDownView == nullptr) {
-        Retained held(modalView);
+        CBaseObjectHold held(modalView);
         CPoint point = where;
         return modalView->onMouseMoved(point, buttons);
     }
@@ -370,7 +360,7 @@ CMouseEventResult CFrame::platformOnMouseUp(CPoint& where, const CButtonState& b
 {
     FELU_FRAME_ENTRY();
     recordMouse(where, buttons);
-    Retained self(this);
+    CBaseObjectHold self(this);
     const CMouseEventResult result = onMouseUp(where, buttons);
     checkMouseViews(where, buttons & ~kMouseButtonMask);
     return result;
@@ -380,7 +370,7 @@ CMouseEventResult CFrame::platformOnMouseExited(CPoint& where, const CButtonStat
 {
     FELU_FRAME_ENTRY();
     recordMouse(where, buttons);
-    Retained self(this);
+    CBaseObjectHold self(this);
     clearMouseViews(where, buttons);
     return kMouseEventHandled;
 }
@@ -392,13 +382,13 @@ bool CFrame::platformOnMouseWheel(const CPoint& where, CMouseWheelAxis axis, flo
     if (! where.isFinite() || ! std::isfinite(distance))
         return false;
     recordMouse(where, buttons);
-    Retained self(this);
+    CBaseObjectHold self(this);
     if (modalView == nullptr)
         return onWheel(where, axis, distance, buttons);
     CView* modal = modalView;
     if (! modal->isVisible() || ! modal->hitTest(where, buttons))
         return false;
-    Retained held(modal);
+    CBaseObjectHold held(modal);
     return modal->onWheel(where, axis, distance, buttons);
 }
 
@@ -416,7 +406,7 @@ std::int32_t CFrame::platformOnKeyUp(VstKeyCode& key)
 
 std::int32_t CFrame::dispatchKey(VstKeyCode& key, bool down)
 {
-    Retained self(this);
+    CBaseObjectHold self(this);
     const std::vector<IKeyboardHook*> hooks = keyboardHooks;
     for (IKeyboardHook* hook : hooks) {
         if (std::find(keyboardHooks.begin(), keyboardHooks.end(), hook) == keyboardHooks.end())
@@ -460,62 +450,62 @@ void CFrame::trackDrag(IDataPackage* drag, const CPoint& where, bool moved)
     CView* target = dropTargetAt(where);
     if (target == dragView) {
         if (target != nullptr && moved) {
-            Retained held(target);
+            CBaseObjectHold held(target);
             CPoint point = where;
             target->onDragMove(drag, target->frameToLocal(point));
         }
         return;
     }
-    if (CView* old = dragView) {
-        dragView = nullptr;
-        Retained held(old);
-        CPoint point = where;
-        old->onDragLeave(drag, old->frameToLocal(point));
-    }
+    leaveDragView(drag, where);
     if (target != nullptr && target->isAttached()) {
         dragView = target;
-        Retained held(target);
+        CBaseObjectHold held(target);
         CPoint point = where;
         target->onDragEnter(drag, target->frameToLocal(point));
+    }
+}
+
+void CFrame::leaveDragView(IDataPackage* drag, const CPoint& where)
+{
+    if (CView* old = dragView) {
+        dragView = nullptr;
+        CBaseObjectHold held(old);
+        CPoint point = where;
+        old->onDragLeave(drag, old->frameToLocal(point));
     }
 }
 
 void CFrame::platformOnDragEnter(IDataPackage* drag, const CPoint& where)
 {
     FELU_FRAME_ENTRY();
-    Retained self(this);
+    CBaseObjectHold self(this);
     trackDrag(drag, where, true);
 }
 
 void CFrame::platformOnDragMove(IDataPackage* drag, const CPoint& where)
 {
     FELU_FRAME_ENTRY();
-    Retained self(this);
+    CBaseObjectHold self(this);
     trackDrag(drag, where, true);
 }
 
 void CFrame::platformOnDragLeave(IDataPackage* drag, const CPoint& where)
 {
     FELU_FRAME_ENTRY();
-    Retained self(this);
-    if (CView* old = dragView) {
-        dragView = nullptr;
-        Retained held(old);
-        CPoint point = where;
-        old->onDragLeave(drag, old->frameToLocal(point));
-    }
+    CBaseObjectHold self(this);
+    leaveDragView(drag, where);
 }
 
 bool CFrame::platformOnDrop(IDataPackage* drag, const CPoint& where)
 {
     FELU_FRAME_ENTRY();
-    Retained self(this);
+    CBaseObjectHold self(this);
     trackDrag(drag, where, false);
     CView* target = dragView;
     dragView = nullptr;
     if (target == nullptr)
         return false;
-    Retained held(target);
+    CBaseObjectHold held(target);
     CPoint point = where;
     return target->onDrop(drag, target->frameToLocal(point));
 }

@@ -108,6 +108,8 @@ private:
     std::int32_t dispatchKey(VstKeyCode& key, bool down);
     CView* dropTargetAt(const CPoint& where) const;
     void trackDrag(IDataPackage* drag, const CPoint& where, bool moved);
+    // Sends the leave to the view under the drag, if any, and forgets it.
+    void leaveDragView(IDataPackage* drag, const CPoint& where);
 
     VSTGUIEditorInterface* editor;
     std::unique_ptr<IPlatformFrame> ownedPlatform;

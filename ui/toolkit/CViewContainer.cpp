@@ -1,5 +1,6 @@
 #include "ui/toolkit/CViewContainer.h"
 
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/CBitmap.h"
 #include "ui/toolkit/CDrawContext.h"
 
@@ -7,18 +8,6 @@
 
 namespace VSTGUI {
 namespace {
-
-// Holds a reference to a view for the length of one call into it.
-class Retained {
-public:
-    explicit Retained(CView* view) : view(view) { view->remember(); }
-    ~Retained() { view->forget(); }
-    Retained(const Retained&) = delete;
-    Retained& operator=(const Retained&) = delete;
-
-private:
-    CView* view;
-};
 
 CRect intersection(CRect a, const CRect& b) { return a.bound(b); }
 
@@ -143,7 +132,7 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
 {
     if (context == nullptr)
         return;
-    Retained self(this);
+    CBaseObjectHold self(this);
     const CRect visibleUpdate = intersection(updateRect, size);
     if (visibleUpdate.isEmpty())
         return;
@@ -157,7 +146,7 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
         CView* child = children[i];
         if (! child->isVisible() || ! child->checkUpdate(local))
             continue;
-        Retained held(child);
+        CBaseObjectHold held(child);
         const CRect childUpdate = intersection(local, child->getViewSize());
         context->saveGlobalState();
         context->setClipRect(childUpdate);
@@ -206,7 +195,7 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState&
         below = static_cast<std::size_t>(std::find(children.begin(), children.end(), child) - children.begin());
         CMouseEventResult result;
         {
-            Retained held(child);
+            CBaseObjectHold held(child);
             CPoint point = local;
             result = child->onMouseDown(point, buttons);
             if (result == kMouseEventHandled && isChild(child))
@@ -227,7 +216,7 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState
         target = mouseTargetAt(local, buttons, children.size());
     if (target == nullptr)
         return kMouseEventNotHandled;
-    Retained held(target);
+    CBaseObjectHold held(target);
     CPoint point = local;
     return target->onMouseMoved(point, buttons);
 }
@@ -238,7 +227,7 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& b
     mouseDownView = nullptr;
     if (target == nullptr)
         return kMouseEventNotHandled;
-    Retained held(target);
+    CBaseObjectHold held(target);
     CPoint point = where - size.getTopLeft();
     return target->onMouseUp(point, buttons);
 }
@@ -255,7 +244,7 @@ bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, c
     std::size_t below = children.size();
     while (CView* child = mouseTargetAt(local, buttons, below)) {
         below = static_cast<std::size_t>(std::find(children.begin(), children.end(), child) - children.begin());
-        Retained held(child);
+        CBaseObjectHold held(child);
         if (child->onWheel(local, axis, distance, buttons))
             return true;
     }

@@ -1,5 +1,6 @@
 #include "ui/toolkit/EditorHost.h"
 
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/IDataPackage.h"
 #include "ui/toolkit/JuceDrawContext.h"
@@ -197,38 +198,30 @@ DataPackage* filePackage(const juce::StringArray& files)
     return package;
 }
 
-struct PackageRef {
-    explicit PackageRef(DataPackage* package) : package(package) {}
-    ~PackageRef() { package->forget(); }
-    PackageRef(const PackageRef&) = delete;
-    PackageRef& operator=(const PackageRef&) = delete;
-    DataPackage* package;
-};
-
 } // namespace
 
 void EditorHost::fileDragEnter(const juce::StringArray& files, int x, int y)
 {
-    PackageRef drag(filePackage(files));
-    callback.platformOnDragEnter(drag.package, CPoint(x, y));
+    CBaseObjectOwned<DataPackage> drag(filePackage(files));
+    callback.platformOnDragEnter(drag.get(), CPoint(x, y));
 }
 
 void EditorHost::fileDragMove(const juce::StringArray& files, int x, int y)
 {
-    PackageRef drag(filePackage(files));
-    callback.platformOnDragMove(drag.package, CPoint(x, y));
+    CBaseObjectOwned<DataPackage> drag(filePackage(files));
+    callback.platformOnDragMove(drag.get(), CPoint(x, y));
 }
 
 void EditorHost::fileDragExit(const juce::StringArray& files)
 {
-    PackageRef drag(filePackage(files));
-    callback.platformOnDragLeave(drag.package, getCurrentMousePosition());
+    CBaseObjectOwned<DataPackage> drag(filePackage(files));
+    callback.platformOnDragLeave(drag.get(), getCurrentMousePosition());
 }
 
 void EditorHost::filesDropped(const juce::StringArray& files, int x, int y)
 {
-    PackageRef drag(filePackage(files));
-    callback.platformOnDrop(drag.package, CPoint(x, y));
+    CBaseObjectOwned<DataPackage> drag(filePackage(files));
+    callback.platformOnDrop(drag.get(), CPoint(x, y));
 }
 
 } // namespace VSTGUI

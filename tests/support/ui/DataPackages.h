@@ -2,6 +2,7 @@
 // Drag packages for tests, as the editor host builds them from a drop. Each
 // answer holds one reference the caller forgets. Test thread.
 
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/toolkit/IDataPackage.h"
 
 #include <string>
@@ -9,15 +10,7 @@
 
 namespace Felu::Test {
 
-struct PackageHolder {
-    explicit PackageHolder(VSTGUI::DataPackage* package) : package(package) {}
-    ~PackageHolder() { package->forget(); }
-    PackageHolder(const PackageHolder&) = delete;
-    PackageHolder& operator=(const PackageHolder&) = delete;
-    VSTGUI::DataPackage* get() const { return package; }
-
-    VSTGUI::DataPackage* package;
-};
+using PackageHolder = VSTGUI::CBaseObjectOwned<VSTGUI::DataPackage>;
 
 inline VSTGUI::DataPackage* makePackage(VSTGUI::IDataPackage::Type type, const std::vector<std::string>& entries)
 {

@@ -7,7 +7,6 @@
 #include "ui/toolkit/IPlatformFrame.h"
 
 #include <memory>
-
 #include <vector>
 
 namespace Felu::Test {

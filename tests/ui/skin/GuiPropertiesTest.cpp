@@ -238,7 +238,7 @@ TEST_F(SkinStore, AppliesTheMissingAndEmptyRulesOfEachGetter)
 TEST_F(SkinStore, ParsesFontTexts)
 {
     const struct {
-        const char* spec;
+        const char* text;
         float scale;
         const char* face;
         double size;
@@ -252,11 +252,11 @@ TEST_F(SkinStore, ParsesFontTexts)
     for (const auto& c : cases) {
         rebuildStore();
         GuiProperties::setUiScale({}, c.scale);
-        CFontDescEx* font = store().parseFont(c.spec);
-        ASSERT_NE(font, nullptr) << c.spec;
-        EXPECT_EQ(font->getName(), c.face) << c.spec;
-        EXPECT_EQ(font->getSize(), c.size) << c.spec;
-        EXPECT_EQ(font->getStyle(), c.style) << c.spec;
+        CFontDescEx* font = store().parseFont(c.text);
+        ASSERT_NE(font, nullptr) << c.text;
+        EXPECT_EQ(font->getName(), c.face) << c.text;
+        EXPECT_EQ(font->getSize(), c.size) << c.text;
+        EXPECT_EQ(font->getStyle(), c.style) << c.text;
         font->forget();
     }
 }

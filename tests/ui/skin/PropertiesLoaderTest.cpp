@@ -91,5 +91,31 @@ TEST(PropertiesLoader, ReadsFilesAsBytesAndSkipsMissingOrOversizedOnes)
     EXPECT_TRUE(bigLoader.getProperties().empty());
 }
 
+TEST(PropertiesLoader, ReadsWholeFilesUpToTheBoundAndNothingElse)
+{
+    constexpr std::uintmax_t kBound = 100 * 1024; // more than one read chunk
+    TempDir folder;
+    const std::string atBound(kBound, 'a');
+    const auto atBoundPath = folder.write("at.ttf", atBound);
+    const auto pastBoundPath = folder.write("past.ttf", std::string(kBound + 1, 'b'));
+    const auto emptyPath = folder.write("empty.ttf", "");
+    const struct {
+        std::string path;
+        bool read;
+        std::string bytes;
+    } cases[] = {
+        { atBoundPath.string(), true, atBound },
+        { emptyPath.string(), true, "" },
+        { pastBoundPath.string(), false, "" },
+        { (folder / "missing.ttf").string(), false, "" },
+        { folder.str(), false, "" },
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "left over";
+        EXPECT_EQ(Vudarar::PropertiesLoader::readFileBytes(c.path, kBound, bytes), c.read) << c.path;
+        EXPECT_EQ(bytes, c.bytes) << c.path;
+    }
+}
+
 } // namespace
 } // namespace Felu::Test
