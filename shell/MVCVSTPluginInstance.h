@@ -45,7 +45,7 @@ public:
     static constexpr int kHostNameCapacity = 63; // bytes written, terminator included
     static constexpr int kDefaultHostSampleRate = 44100;
     static constexpr int kDefaultHostBlockSize = 512;
-    static constexpr int kCurrentProcessLevelOffline = 4;
+    static constexpr int kCurrentProcessLevelOffline = kVstProcessLevelOffline;
     static constexpr int kIdleTimerIntervalMs = 50;
     static constexpr int kInitialChannelPointers = 128;
     static constexpr int kMaxPinLabelLength = 64;

@@ -134,6 +134,12 @@ enum VstHostOpcode : VstInt32 {
     audioMasterEndEdit = 44,
 };
 
+// Answers to audioMasterGetCurrentProcessLevel; the host renders offline (not in real time) at 4.
+enum VstProcessLevel : VstInt32 {
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelOffline = 4,
+};
+
 // Bits of AEffect::flags.
 enum VstEffectFlag : VstInt32 {
     effFlagsHasEditor = 1,

@@ -46,7 +46,7 @@ public:
     static constexpr float kDecimationGain = 0.8f;
     static constexpr VstInt32 kNumMidiChannels = 16;
     // The host's answer to audioMasterGetCurrentProcessLevel during a non-realtime render.
-    static constexpr VstInt32 kProcessLevelOffline = 4;
+    static constexpr VstInt32 kProcessLevelOffline = kVstProcessLevelOffline;
     static constexpr std::uint32_t kMidiOutCapacity = 256;
     // Event records for one oversampled block (host and generated events together).
     static constexpr int kMaxOversampledEvents = 1024;

@@ -93,6 +93,7 @@ TEST(Vst2Interface, HostOpcodesHaveTheirInterfaceNumbers)
         VST_PIN(audioMasterGetSampleRate, 16),
         VST_PIN(audioMasterGetBlockSize, 17),
         VST_PIN(audioMasterGetCurrentProcessLevel, 23),
+        VST_PIN(kVstProcessLevelOffline, 4),
         VST_PIN(audioMasterGetAutomationState, 24),
         VST_PIN(audioMasterGetVendorString, 32),
         VST_PIN(audioMasterGetProductString, 33),
