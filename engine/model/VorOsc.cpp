@@ -55,55 +55,18 @@ std::int64_t saturatedInteger(double value)
 // The width of a range from the settings; any 64-bit bounds, so computed without overflow.
 double spanOf(std::int64_t min, std::int64_t max) { return static_cast<double>(max) - static_cast<double>(min); }
 
-// An integer member read as a 64-bit integer (a number is truncated).
-bool readInteger(const picojson::value& state, const char* key, std::int64_t& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member == nullptr)
-        return false;
-    if (member->is<std::int64_t>()) {
-        out = member->get<std::int64_t>();
-        return true;
-    }
-    double number = 0.0;
-    if (!Vudarar::jsonReadNumber(*member, number) || !std::isfinite(number))
-        return false;
-    constexpr double kLimit = 9.0e18;
-    out = static_cast<std::int64_t>(std::clamp(number, -kLimit, kLimit));
-    return true;
-}
-
-bool readFloat(const picojson::value& state, const char* key, float& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
-        return false;
-    out = static_cast<float>(number);
-    return true;
-}
-
-bool readBool(const picojson::value& state, const char* key, bool& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member == nullptr || !member->is<bool>())
-        return false;
-    out = member->get<bool>();
-    return true;
-}
-
 // A symmetric range key, else the two bounds when present.
 void readRange(const picojson::value& state, const char* rangeKey, const char* minKey, const char* maxKey,
                std::int64_t& min, std::int64_t& max)
 {
     std::int64_t range = 0;
-    if (readInteger(state, rangeKey, range)) {
+    if (Vudarar::readIntegerIfPresent(range, state, rangeKey)) {
         max = range;
         min = range == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -range;
         return;
     }
-    readInteger(state, minKey, min);
-    readInteger(state, maxKey, max);
+    Vudarar::readIntegerIfPresent(min, state, minKey);
+    Vudarar::readIntegerIfPresent(max, state, maxKey);
 }
 
 } // namespace
@@ -282,8 +245,8 @@ bool VorOsc::setProgramStateFromJson(const picojson::value& value, bool fromStat
 bool VorOsc::needsParameterPatch(const picojson::value& state)
 {
     std::int64_t count = kNumOwnParameters;
-    if (Vudarar::jsonHasInt64(state, kOwnParameterCountKey) && readInteger(state, kOwnParameterCountKey, count)
-        && count != kNumOwnParameters)
+    if (Vudarar::jsonHasInt64(state, kOwnParameterCountKey)
+        && Vudarar::readIntegerIfPresent(count, state, kOwnParameterCountKey) && count != kNumOwnParameters)
         return true;
     return VorPlugin::needsParameterPatch(state);
 }
@@ -292,7 +255,8 @@ void VorOsc::patchParameterValues(picojson::value& values, const picojson::value
 {
     VorPlugin::patchParameterValues(values, state);
     std::int64_t count = kNumOwnParameters;
-    if (!Vudarar::jsonHasInt64(state, kOwnParameterCountKey) || !readInteger(state, kOwnParameterCountKey, count))
+    if (!Vudarar::jsonHasInt64(state, kOwnParameterCountKey)
+        || !Vudarar::readIntegerIfPresent(count, state, kOwnParameterCountKey))
         return;
     if (count == kNumOwnParameters || !values.is<picojson::array>())
         return;
@@ -379,15 +343,15 @@ bool VorOsc::OscSettings::setState(const picojson::value& value)
     resetOwnFields();
     readRange(value, kTransposeRangeKey, kTransposeMinKey, kTransposeMaxKey, transposeMin, transposeMax);
     readRange(value, kPitchRangeKey, kPitchMinKey, kPitchMaxKey, pitchMin, pitchMax);
-    readFloat(value, kMaxPortaTimeKey, maxPortaTime);
-    readBool(value, kFixedRatePortamentoKey, fixedRatePortamento);
-    if (readFloat(value, kGainBoostKey, gainBoost))
+    Vudarar::readFloatIfPresent(maxPortaTime, value, kMaxPortaTimeKey);
+    Vudarar::readBoolIfPresent(fixedRatePortamento, value, kFixedRatePortamentoKey);
+    if (Vudarar::readFloatIfPresent(gainBoost, value, kGainBoostKey))
         gainBoostFactor = gainBoostFactorFor(gainBoost);
-    readBool(value, kSkipRenderingKey, skipRenderingIfZeroLevel);
+    Vudarar::readBoolIfPresent(skipRenderingIfZeroLevel, value, kSkipRenderingKey);
     quantizeKeyTrack = false;
-    readBool(value, kQuantizeKeyTrackKey, quantizeKeyTrack);
+    Vudarar::readBoolIfPresent(quantizeKeyTrack, value, kQuantizeKeyTrackKey);
     quantizePitch = false;
-    readBool(value, kQuantizePitchKey, quantizePitch);
+    Vudarar::readBoolIfPresent(quantizePitch, value, kQuantizePitchKey);
     if (extraSettings != nullptr)
         extraSettings->setState(value);
     return true;

@@ -116,13 +116,8 @@ void OneZeroLowpassEffect::OneZeroLowpassSettings::getState(picojson::value& val
 bool OneZeroLowpassEffect::OneZeroLowpassSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const picojson::value* mono = Vudarar::jsonMember(value, kMonoInputKey);
-    if (mono != nullptr && mono->is<bool>())
-        monoInput = mono->get<bool>();
-    const picojson::value* time = Vudarar::jsonMember(value, kCutoffSmoothingTimeKey);
-    double number = 0.0;
-    if (time != nullptr && Vudarar::jsonReadNumber(*time, number))
-        cutoffSmoothingTimeMs = static_cast<float>(number);
+    Vudarar::readBoolIfPresent(monoInput, value, kMonoInputKey);
+    Vudarar::readFloatIfPresent(cutoffSmoothingTimeMs, value, kCutoffSmoothingTimeKey);
     return true;
 }
 

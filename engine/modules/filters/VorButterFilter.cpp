@@ -27,13 +27,6 @@ float fourthPower(float s)
     return s2 * s2;
 }
 
-void readBool(const picojson::value& state, const char* key, bool& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member != nullptr && member->is<bool>())
-        out = member->get<bool>();
-}
-
 } // namespace
 
 // ---- Module
@@ -157,13 +150,10 @@ bool Engine::ButterFilterSettings::setState(const picojson::value& value)
     cutoffOffset = kDefaultCutoffOffset;
     approximateCutoff = false;
     monoInput = false;
-    readBool(value, kMidiTuningKey, midiTuning);
-    readBool(value, kApproximateCutoffKey, approximateCutoff);
-    readBool(value, kMonoInputKey, monoInput);
-    const picojson::value* offset = Vudarar::jsonMember(value, kCutoffOffsetKey);
-    double number = 0.0;
-    if (offset != nullptr && Vudarar::jsonReadNumber(*offset, number) && std::isfinite(number))
-        cutoffOffset = static_cast<float>(number);
+    Vudarar::readBoolIfPresent(midiTuning, value, kMidiTuningKey);
+    Vudarar::readBoolIfPresent(approximateCutoff, value, kApproximateCutoffKey);
+    Vudarar::readBoolIfPresent(monoInput, value, kMonoInputKey);
+    Vudarar::readFloatIfPresent(cutoffOffset, value, kCutoffOffsetKey);
     return true;
 }
 

@@ -157,35 +157,16 @@ void VorOtaFilter::VorOtaFilterSettings::getState(picojson::value& value)
     value = picojson::value(std::move(members));
 }
 
-namespace {
-
-void readBool(const picojson::value& state, const char* key, bool& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member != nullptr && member->is<bool>())
-        out = member->get<bool>();
-}
-
-void readFloat(const picojson::value& state, const char* key, float& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number))
-        out = static_cast<float>(number);
-}
-
-} // namespace
-
 bool VorOtaFilter::VorOtaFilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    readBool(value, kMonoInputKey, monoInput);
+    Vudarar::readBoolIfPresent(monoInput, value, kMonoInputKey);
     if (Vudarar::jsonHasInt64(value, kOversampleKey))
         oversample = std::clamp<std::int64_t>(value.get(kOversampleKey).get<std::int64_t>(), 0, kMaxOversample);
-    readBool(value, kCutoffApproximationKey, cutoffApproximation);
-    readFloat(value, kCutoffOffsetKey, cutoffOffset);
-    readFloat(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
-    readFloat(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
+    Vudarar::readBoolIfPresent(cutoffApproximation, value, kCutoffApproximationKey);
+    Vudarar::readFloatIfPresent(cutoffOffset, value, kCutoffOffsetKey);
+    Vudarar::readFloatIfPresent(cutoffSmoothingTimeMs, value, kCutoffSmoothingTimeKey);
+    Vudarar::readFloatIfPresent(rezSmoothingTimeMs, value, kRezSmoothingTimeKey);
     return true;
 }
 

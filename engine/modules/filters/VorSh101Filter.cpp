@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Vor::Filter {
 namespace {
@@ -31,30 +32,17 @@ std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorSh101Filter* module)
         module, module->getNumOutputs(), module->getVoicePoolSize());
 }
 
-void readBool(const picojson::value& state, const char* key, bool& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member != nullptr && member->is<bool>())
-        out = member->get<bool>();
-}
-
-void readOffset(const picojson::value& state, const char* key, float& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number))
-        out = static_cast<float>(number);
-}
-
-// A time that is negative or not finite would give a pole at or above 1: read as no glide.
+// A time that is negative, not finite or beyond a float would give a pole at or above 1: read
+// as no glide. Unlike the shared float reader it answers 0 rather than keeping the value.
 void readTime(const picojson::value& state, const char* key, float& out)
 {
     const picojson::value* member = Vudarar::jsonMember(state, key);
     double number = 0.0;
     if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
         return;
-    const float time = static_cast<float>(number);
-    out = std::isfinite(time) && time > 0.0f ? time : 0.0f;
+    out = number > 0.0 && number <= static_cast<double>(std::numeric_limits<float>::max())
+        ? static_cast<float>(number)
+        : 0.0f;
 }
 
 } // namespace
@@ -158,8 +146,8 @@ bool VorSh101Filter::VorSh101FilterSettings::setState(const picojson::value& val
     resetToDefaults();
     if (Vudarar::jsonHasInt64(value, kOversampleKey))
         oversample = std::clamp<std::int64_t>(value.get(kOversampleKey).get<std::int64_t>(), 0, kMaxOversample);
-    readBool(value, kCutoffApproximationKey, cutoffApproximation);
-    readOffset(value, kCutoffOffsetKey, cutoffOffset);
+    Vudarar::readBoolIfPresent(cutoffApproximation, value, kCutoffApproximationKey);
+    Vudarar::readFloatIfPresent(cutoffOffset, value, kCutoffOffsetKey);
     readTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
     readTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
     readTime(value, kXfadeSmoothingTimeKey, xfadeSmoothingTimeMs);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Vor {
 namespace {
@@ -70,15 +71,16 @@ void readInteger(const picojson::value& state, const char* key, std::atomic<std:
 }
 
 // A number (with or without a fraction); anything else keeps the default. A number beyond
-// the float range is stored as 0 (no glide), so the state can be written again.
+// the float range is stored as 0 (no glide), so the state can be written again (the shared
+// float reader would keep the default instead).
 void readTime(const picojson::value& state, const char* key, std::atomic<float>& field)
 {
     const picojson::value* member = Vudarar::jsonMember(state, key);
     double number = 0.0;
     if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
         return;
-    const float time = static_cast<float>(number);
-    field.store(std::isfinite(time) ? time : 0.0f, std::memory_order_relaxed);
+    const bool fits = std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max());
+    field.store(fits ? static_cast<float>(number) : 0.0f, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -234,9 +236,9 @@ void XPanderFilterEffect::VorXPanderFilterSettings::getState(picojson::value& va
 bool XPanderFilterEffect::VorXPanderFilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const picojson::value* legacy = Vudarar::jsonMember(value, kLegacyCutoffApproximationKey);
-    if (legacy != nullptr && legacy->is<bool>())
-        cutoffApproximationMode.store(legacy->get<bool>() ? kLegacyApproximateMode : kLegacyExactMode);
+    bool legacy = false;
+    if (Vudarar::readBoolIfPresent(legacy, value, kLegacyCutoffApproximationKey))
+        cutoffApproximationMode.store(legacy ? kLegacyApproximateMode : kLegacyExactMode);
     else
         readInteger(value, kCutoffApproximationModeKey, cutoffApproximationMode);
     readTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);

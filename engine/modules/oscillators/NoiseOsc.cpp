@@ -29,14 +29,6 @@ int truncated(double value)
     return static_cast<int>(std::trunc(std::clamp(value, -kTruncationLimit, kTruncationLimit)));
 }
 
-void readCutoff(const picojson::value& state, const char* key, float& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member != nullptr && Vudarar::jsonReadNumber(*member, number))
-        out = static_cast<float>(number);
-}
-
 } // namespace
 
 // ---- Module
@@ -115,8 +107,8 @@ void NoiseOsc::NoiseOscSettings::getState(picojson::value& value)
 bool NoiseOsc::NoiseOscSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    readCutoff(value, kMaxCutoffKey, maxCutoff);
-    readCutoff(value, kMinCutoffKey, minCutoff);
+    Vudarar::readFloatIfPresent(maxCutoff, value, kMaxCutoffKey);
+    Vudarar::readFloatIfPresent(minCutoff, value, kMinCutoffKey);
     return true;
 }
 

@@ -81,14 +81,6 @@ bool redrawsPicture(int index)
 
 float sawSignOf(float value) { return value > PerinthOsc::kSwitchThreshold ? 1.0f : -1.0f; }
 
-void readFloat(const picojson::value& state, const char* key, float& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member != nullptr && Vudarar::jsonReadNumber(*member, number))
-        out = static_cast<float>(number);
-}
-
 } // namespace
 
 // ---- Module
@@ -290,15 +282,13 @@ void PerinthOsc::PerinthSettings::getState(picojson::value& value)
 bool PerinthOsc::PerinthSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const picojson::value* hiq = Vudarar::jsonMember(value, kHighQualityKey);
-    if (hiq != nullptr && hiq->is<bool>())
-        highQuality = hiq->get<bool>();
+    Vudarar::readBoolIfPresent(highQuality, value, kHighQualityKey);
     const picojson::value* amount = Vudarar::jsonMember(value, kOversampleAmountKey);
     double number = 0.0;
     if (amount != nullptr && Vudarar::jsonReadNumber(*amount, number))
         oversampleAmount = clampOversampleAmount(number);
-    readFloat(value, kFrequencySmoothingKey, frequencySmoothingTimeMs);
-    readFloat(value, kLevelSmoothingKey, levelSmoothingTimeMs);
+    Vudarar::readFloatIfPresent(frequencySmoothingTimeMs, value, kFrequencySmoothingKey);
+    Vudarar::readFloatIfPresent(levelSmoothingTimeMs, value, kLevelSmoothingKey);
     return true;
 }
 

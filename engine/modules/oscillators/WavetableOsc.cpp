@@ -42,24 +42,11 @@ void readIndex(const picojson::value& state, const char* key, std::int64_t low, 
     double number = 0.0;
     if (member == nullptr || !Vudarar::jsonReadNumber(*member, number) || !(number == number))
         return;
-    const double held = std::clamp(std::trunc(static_cast<double>(static_cast<float>(number))),
+    constexpr double kFloatLimit = std::numeric_limits<float>::max();
+    const auto rounded = static_cast<float>(std::clamp(number, -kFloatLimit, kFloatLimit));
+    const double held = std::clamp(std::trunc(static_cast<double>(rounded)),
                                    static_cast<double>(low), static_cast<double>(high));
     out = static_cast<std::int64_t>(held);
-}
-
-void readFloat(const picojson::value& state, const char* key, float& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number))
-        out = static_cast<float>(number);
-}
-
-void readBool(const picojson::value& state, const char* key, bool& out)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member != nullptr && member->is<bool>())
-        out = member->get<bool>();
 }
 
 // The crossfade of `seconds` at the host's `rate` in samples: none when the rate gives no
@@ -103,10 +90,10 @@ bool WavetableOsc::MemorySamplePlayerSettings::setState(const picojson::value& v
     readIndex(value, "oversampleAmount", 0, kMaxOversampleAmount, oversampleAmount);
     readIndex(value, "tablesPerOctave", 0, kMaxTablesPerOctaveIdx, tablesPerOctave);
     readIndex(value, "interpolation", 0, kMaxInterpolation, interpolation);
-    readBool(value, "removeRipples", removeRipples);
-    readBool(value, "fixedTableSize", fixedTableSize);
-    readFloat(value, "levelsDezipTimeMillis", levelsDezipTimeMillis);
-    readFloat(value, "phaseDezipTimeMillis", phaseDezipTimeMillis);
+    Vudarar::readBoolIfPresent(removeRipples, value, "removeRipples");
+    Vudarar::readBoolIfPresent(fixedTableSize, value, "fixedTableSize");
+    Vudarar::readFloatIfPresent(levelsDezipTimeMillis, value, "levelsDezipTimeMillis");
+    Vudarar::readFloatIfPresent(phaseDezipTimeMillis, value, "phaseDezipTimeMillis");
     levelsDezipTimeMillis = std::max(levelsDezipTimeMillis, 0.0f);
     phaseDezipTimeMillis = std::max(phaseDezipTimeMillis, 0.0f);
     readIndex(value, "numWavetablesIdx", 0, kMaxNumWavetablesIdx, numWavetablesIdx);

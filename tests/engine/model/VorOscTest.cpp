@@ -249,6 +249,19 @@ TEST_F(VorOscSanitizedTest, RangesAtTheEndsOfTheIntegersSnapAndDisplayWithoutOve
     EXPECT_EQ(VorOsc::pitchSemitones(0.0f, kMin, kMax), kMin);
 }
 
+TEST_F(VorOscSanitizedTest, NumbersBeyondAFloatLeaveTheDefaults)
+{
+    const VorOsc::OscSettings defaults;
+    for (const char* json : { R"({"maxPortaTime": 1e300, "gainBoost": 1e300})",
+                              R"({"maxPortaTime": -1e300, "gainBoost": -1e300})" }) {
+        VorOsc::OscSettings settings;
+        ASSERT_TRUE(settings.setState(parseJson(json)));
+        EXPECT_EQ(settings.maxPortaTime, defaults.maxPortaTime) << json;
+        EXPECT_EQ(settings.gainBoost, defaults.gainBoost) << json;
+        EXPECT_EQ(settings.gainBoostFactor, defaults.gainBoostFactor) << json;
+    }
+}
+
 TEST_F(VorOscTest, GainBoostGivesItsFactor)
 {
     for (const float boost : { -12.0f, 0.0f, 6.0f, 20.0f }) {

@@ -79,6 +79,20 @@ TEST_F(OneZeroTest, TheCoefficientCurveAndGlideFactorMatchTheirFormulas)
     EXPECT_NEAR(voice->cutoff.coefficient, 0.98700f, 1e-5);
 }
 
+TEST_F(OneZeroTest, SettingsOfTheWrongTypeOrBeyondAFloatKeepTheDefaults)
+{
+    auto& s = rc->getOneZeroSettings();
+    ASSERT_TRUE(s.setState(parseJson(R"({"monoInput": true, "cutoffSmoothingTimeMs": 7.5})")));
+    EXPECT_TRUE(s.monoInput);
+    EXPECT_EQ(s.cutoffSmoothingTimeMs, 7.5f);
+    for (const char* json : { R"({"monoInput": "yes", "cutoffSmoothingTimeMs": 1e300})",
+                              R"({"monoInput": 1, "cutoffSmoothingTimeMs": -1e300})" }) {
+        ASSERT_TRUE(s.setState(parseJson(json)));
+        EXPECT_FALSE(s.monoInput) << json;
+        EXPECT_EQ(s.cutoffSmoothingTimeMs, 0.0f) << json;
+    }
+}
+
 TEST_F(OneZeroTest, ANegativeOrNonFiniteSmoothingTimeJumps)
 {
     for (float time : { -5.0f, std::nanf(""), INFINITY, 0.0f }) {

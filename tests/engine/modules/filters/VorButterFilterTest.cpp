@@ -97,6 +97,8 @@ TEST_F(ButterFilterTest, SettingsKeepTheirTypesRoundTripAndResetWithoutStoredSet
     picojson::value second;
     s.getState(second);
     EXPECT_EQ(first.serialize(), second.serialize());
+    EXPECT_TRUE(s.setState(parseJson(R"({"cutoffOffset": 1e300})")));
+    EXPECT_EQ(s.cutoffOffset, 12.0f) << "a number beyond a float keeps the default";
 
     picojson::value program;
     twentyFour->getProgramState(program, false);

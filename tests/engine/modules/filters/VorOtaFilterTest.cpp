@@ -141,6 +141,11 @@ TEST_F(OtaTest, SettingsKeepTheirTypesAndHoldOversampleToTheThreeFactors)
     EXPECT_EQ(s.cutoffOffset, 36.0f);
     EXPECT_EQ(s.cutoffSmoothingTimeMs, 50.0f) << "a missing key keeps its default";
     EXPECT_EQ(s.rezSmoothingTimeMs, 20.0f);
+    ASSERT_TRUE(s.setState(parseJson(R"({"cutoffOffset": 1e300, "cutoffSmoothingTimeMs": -1e300,
+                                         "rezSmoothingTimeMs": 1e300})")));
+    EXPECT_EQ(s.cutoffOffset, 12.0f) << "numbers beyond a float keep the defaults";
+    EXPECT_EQ(s.cutoffSmoothingTimeMs, 50.0f);
+    EXPECT_EQ(s.rezSmoothingTimeMs, 20.0f);
 
     s.oversample = 0;
     s.monoInput = true;

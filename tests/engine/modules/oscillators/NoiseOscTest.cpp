@@ -160,6 +160,9 @@ TEST_F(NoiseOscTest, SettingsReadDefaultsForMissingOrNonNumericKeysAndRoundTripI
     EXPECT_TRUE(settings.setState(parseJson(R"({"maxCutoff": 15000})")));
     EXPECT_EQ(settings.minCutoff, 1000.0f);
     EXPECT_EQ(settings.maxCutoff, 15000.0f);
+    EXPECT_TRUE(settings.setState(parseJson(R"({"maxCutoff": 1e300, "minCutoff": -1e300})")));
+    EXPECT_EQ(settings.maxCutoff, 22000.0f) << "a number beyond a float keeps the default";
+    EXPECT_EQ(settings.minCutoff, 1000.0f);
     EXPECT_NO_THROW(EXPECT_TRUE(settings.setState(parseJson(R"({"maxCutoff": "abc", "minCutoff": 200})"))));
     EXPECT_EQ(settings.maxCutoff, 22000.0f);
     EXPECT_EQ(settings.minCutoff, 200.0f);

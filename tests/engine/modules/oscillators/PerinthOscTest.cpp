@@ -202,6 +202,13 @@ TEST_F(PerinthOscTest, SettingsSitBesideTheBaseKeysAndReadConservatively)
         EXPECT_EQ(s.oversampleAmount, c.amount) << c.json;
     }
 
+    for (const char* json : { R"({"frequencySmoothingTimeMs": 1e300, "levelSmoothingTimeMs": 1e300})",
+                              R"({"frequencySmoothingTimeMs": -1e300, "levelSmoothingTimeMs": -1e300})" }) {
+        EXPECT_TRUE(s.setState(parseJson(json)));
+        EXPECT_EQ(s.frequencySmoothingTimeMs, 0.0f) << "beyond a float keeps the default: " << json;
+        EXPECT_EQ(s.levelSmoothingTimeMs, 20.0f) << "beyond a float keeps the default: " << json;
+    }
+
     s.highQuality = true;
     s.oversampleAmount = 1;
     picojson::value first;

@@ -196,6 +196,19 @@ TEST_F(WavetableOscTest, SettingsReadTruncateAndHoldTheirValues)
     }
 }
 
+TEST_F(WavetableOscTest, DezipTimesBeyondAFloatKeepTheirDefaults)
+{
+    for (const char* text : { R"({"levelsDezipTimeMillis":1e300,"phaseDezipTimeMillis":1e300})",
+                              R"({"levelsDezipTimeMillis":-1e300,"phaseDezipTimeMillis":-1e300})" }) {
+        picojson::value json;
+        ASSERT_TRUE(picojson::parse(json, text).empty());
+        auto& settings = osc->getWavetableSettings();
+        EXPECT_TRUE(settings.setState(json));
+        EXPECT_EQ(settings.levelsDezipTimeMillis, 20.0f) << text;
+        EXPECT_EQ(settings.phaseDezipTimeMillis, 20.0f) << text;
+    }
+}
+
 TEST_F(WavetableOscTest, DetuneGivesTheLaneRatios)
 {
     EXPECT_EQ(WavetableOsc::detuneRatioOf(0.0f), 0.9753125f);
