@@ -75,6 +75,9 @@ void CustomPanelItem::detach()
 VSTGUI::CView* CustomPanelItem::init(const picojson::value& params, const std::string&, const std::string& className,
                                      CustomPluginUI* ui)
 {
+    // Attached again: the entry under the old name goes first.
+    if (pluginUI != nullptr && static_cast<CustomPanelItem*>(pluginUI) != this)
+        pluginUI->unregisterItem(this);
     setClassName(className);
     pluginUI = ui;
     if (ui != nullptr) {
