@@ -214,7 +214,7 @@ bool CustomPanelItem::onTimer()
 {
     bool keep = false;
     duk_context* ctx = getDukContext();
-    if (ctx != nullptr && !destroying) {
+    if (ctx != nullptr && !destroying && !PanelDispatchScope::isPending(this)) {
         PanelDispatchScope scope;
         try {
             keep = Script::callMethod<bool>(ctx, this, kOnTimer);

@@ -166,7 +166,7 @@ template <typename... A>
 bool CustomPanelItem::notifyScript(const char* method, const A&... args)
 {
     duk_context* ctx = getDukContext();
-    if (ctx == nullptr || destroying)
+    if (ctx == nullptr || destroying || PanelDispatchScope::isPending(this))
         return false;
     PanelDispatchScope scope;
     try {

@@ -165,8 +165,10 @@ void CustomPluginUI::valueChanged(VSTGUI::CControl* control)
     const std::int32_t tag = control->getTag();
     const float value = control->getValue();
     // A snapshot: a sibling's reaction may rebind or destroy controls.
+    PanelDispatchScope scope;
     for (VSTGUI::CControl* other : getBoundControls(tag)) {
-        if (other == control || !isBound(other, tag))
+        auto* item = dynamic_cast<CustomPanelItem*>(other);
+        if (other == control || !isBound(other, tag) || (item != nullptr && PanelDispatchScope::isPending(item)))
             continue;
         other->setValue(value);
     }
@@ -251,10 +253,10 @@ void CustomPluginUI::updateControlsForParameter(std::int32_t tag, float value)
     PanelDispatchScope scope;
     for (VSTGUI::CControl* control : getBoundControls(tag)) {
         // Skip a control a previous "whenAutomated" rebound or destroyed.
-        if (!isBound(control, tag))
+        auto* item = dynamic_cast<CustomPanelItem*>(control);
+        if (!isBound(control, tag) || (item != nullptr && PanelDispatchScope::isPending(item)))
             continue;
         control->setValue(value);
-        auto* item = dynamic_cast<CustomPanelItem*>(control);
         if (item != nullptr && item->wantAutomationNotifications)
             item->notifyScript(CustomPanelItem::kWhenAutomated, static_cast<double>(value));
     }
