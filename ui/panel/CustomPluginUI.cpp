@@ -89,7 +89,9 @@ CustomPluginUI::~CustomPluginUI()
             }
         }
     }
-    // Items the scripts made and never gave to any container or root.
+    // Items unregistered by "removeView" while in no view, then those the scripts made
+    // and never gave to any container or root.
+    CustomPanelItem::releaseItemsLeftBy(this);
     CustomPanelItem::releaseUnattachedItems(dukContext);
     // 5.
     controlsByTag.clear();
