@@ -127,11 +127,14 @@ float CustomPluginUI::getParameterDefaultValue(std::int32_t) { return 0.0f; }
 
 void CustomPluginUI::refreshControls()
 {
-    if (engine == nullptr)
-        return;
     const std::int32_t count = getNumParameters();
     for (std::int32_t index = 0; index < count; ++index)
-        updateControlsForParameter(index, engine->getParameter(index));
+        updateControlsForParameter(index, getParameterValue(index));
+}
+
+float CustomPluginUI::getParameterValue(std::int32_t tag)
+{
+    return engine != nullptr && tag >= 0 ? engine->getParameter(tag) : 0.0f;
 }
 
 std::int32_t CustomPluginUI::getNumParameters() { return engine != nullptr ? engine->getAeffect()->numParams : 0; }
@@ -199,7 +202,7 @@ void CustomPluginUI::registerItem(const std::string& className, CustomPanelItem*
         return;
     if (VSTGUI::CControl* control = item->getControl()) {
         control->setListener(this);
-        control->setValue(engine != nullptr ? engine->getParameter(item->tag) : 0.0f);
+        control->setValue(getParameterValue(item->tag));
     }
 }
 
@@ -239,7 +242,7 @@ void CustomPluginUI::updateParameterBinding(VSTGUI::CControl* control, std::int3
     }
     if (newTag >= 0) {
         controlsByTag.emplace(newTag, control);
-        control->setValue(engine != nullptr ? engine->getParameter(newTag) : 0.0f);
+        control->setValue(getParameterValue(newTag));
         control->setListener(this);
     }
 }
