@@ -73,6 +73,11 @@ CustomPluginUI::~CustomPluginUI()
     for (const auto& entry : items)
         if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(entry.second->getView()))
             container->removeAll(false);
+    // Registered items shown elsewhere (the frame's modal view) leave that parent.
+    for (const auto& entry : items)
+        if (VSTGUI::CView* view = entry.second->getView())
+            if (auto* parent = dynamic_cast<VSTGUI::CViewContainer*>(view->getParentView()))
+                parent->removeView(view, false);
     // 4. Delete every item still registered, one at a time: each destruction removes
     // its own entry (and may remove others), so the registry is read again each time.
     while (!items.empty()) {
