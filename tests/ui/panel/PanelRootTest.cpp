@@ -2,8 +2,10 @@
 // the skin load, the file selector and the callbacks that change the bindings
 // while the root walks them.
 
+#include "engine/host/ScriptApiInstallers.h"
 #include "tests/support/ui/PanelRig.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -156,6 +158,42 @@ TEST_F(PanelRoot, TheRootCannotBeDestroyedByItsScript)
     EXPECT_EQ(run("window.defaultWantChangesNotifications = false; var n = new TestControl('n', -1);"
                   "window.addView(n); n.wantChangesNotifications"),
               "false");
+}
+
+TEST_F(PanelRoot, EditGesturesGoToTheOuterListenerAndTheDragDataIsTheDraggedItem)
+{
+    struct GestureListener : VSTGUI::CControlListener {
+        void valueChanged(VSTGUI::CControl*) override { lines.push_back("value"); }
+        void controlBeginEdit(VSTGUI::CControl* c) override { lines.push_back("begin " + std::to_string(c->getTag())); }
+        void controlEndEdit(VSTGUI::CControl* c) override { lines.push_back("end " + std::to_string(c->getTag())); }
+        Lines lines;
+    } gestures;
+    root().listener = &gestures;
+    run("var k = new TestControl('k', 4); window.addView(k);");
+    TestPanelControl& knob = control("k");
+    knob.beginEdit();
+    knob.valueChanged();
+    knob.endEdit();
+    EXPECT_EQ(gestures.lines, (Lines { "begin 4", "value", "end 4" }));
+    root().listener = listener.get();
+
+    run("k.startDrag();");
+    const void* data = nullptr;
+    VSTGUI::IDataPackage::Type type = VSTGUI::IDataPackage::kError;
+    EXPECT_EQ(root().dragData.getCount(), 1u);
+    EXPECT_EQ(root().dragData.getData(0, data, type), sizeof(void*));
+    EXPECT_EQ(type, VSTGUI::IDataPackage::kBinary);
+    EXPECT_EQ(data, static_cast<const void*>(static_cast<Vudarar::CustomPanelItem*>(&knob)));
+    EXPECT_EQ(root().dragData.getData(1, data, type), 0u);
+    EXPECT_TRUE(root().dragData.isTypeOf("IDataPackage"));
+    EXPECT_TRUE(root().dragData.isTypeOf("CBaseObject"));
+}
+
+TEST_F(PanelRoot, ThePanelClassesJoinEveryEngineContextBeforeTheInstrumentWidgets)
+{
+    const Lines names = ScriptApiInstallers::names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "panel"), names.end());
+    EXPECT_EQ(run("[typeof Panel, typeof TabbedPanel, typeof window.getControls].join()"), "function,function,function");
 }
 
 } // namespace
