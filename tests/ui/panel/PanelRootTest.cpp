@@ -5,9 +5,9 @@
 #include "engine/host/ScriptApiInstallers.h"
 #include "tests/support/ui/PanelRig.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
