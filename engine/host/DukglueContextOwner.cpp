@@ -1,6 +1,7 @@
 #include "engine/host/DukglueContextOwner.h"
 
 #include "engine/content/FileSystem.h"
+#include "engine/host/ScriptApiInstallers.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/script/ScriptBinding.h"
 
@@ -186,7 +187,20 @@ void DukglueContextOwner::registerGlobals()
 
 void DukglueContextOwner::destroyContext()
 {
+    if (heap)
+        ScriptApiInstallers::contextDestroyed(heap->context());
     Script::Heap::retire(std::move(heap));
+}
+
+void DukglueContextOwner::collectGarbage()
+{
+    duk_context* ctx = getContext();
+    if (!ctx)
+        return;
+    // The first pass runs finalizers, which may free more objects; the second frees those.
+    Script::Heap::EntryScope scope(heap.get());
+    for (int pass = 0; pass < kGarbageCollectionPasses; ++pass)
+        duk_gc(ctx, 0);
 }
 
 std::string DukglueContextOwner::evalScript(const std::string& text)

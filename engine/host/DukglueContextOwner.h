@@ -28,6 +28,7 @@ public:
     static constexpr const char* kDefaultAlertTitle = "Mervic";
     static constexpr const char* kScriptErrorTitle = "Script Error";
     static constexpr const char* kTickMethod = "tick";
+    static constexpr int kGarbageCollectionPasses = 2;
 
     // A script timer: evaluates `code` (or calls the script method "tick" of its
     // own script object when the code is empty) each time its interval elapses.
@@ -75,6 +76,9 @@ public:
     // while a script still runs further up the stack, the heap dies when the
     // outermost call returns, and new evaluations answer "" meanwhile.
     virtual void destroyContext();
+
+    // Two full garbage collections of the current context (none without one); UI thread.
+    void collectGarbage();
 
     // Evaluates `text` in the global scope; answers the completion value as text.
     // An error shows the "Script Error" alert and answers "". No context: "".

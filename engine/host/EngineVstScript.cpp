@@ -2,6 +2,7 @@
 
 #include "engine/host/EngineScriptContent.h"
 #include "engine/host/EngineVstPluginApi.h"
+#include "engine/host/ScriptApiInstallers.h"
 
 #include "engine/instrument/VorInstrumentScriptApi.h"
 #include "engine/instrument/VorLayerScriptApi.h"
@@ -58,6 +59,7 @@ void EngineVst::registerModelScriptClasses(duk_context* ctx)
 {
     VorPluginScriptApi::registerModulatorLinkApi(ctx);
     VorLayerScriptApi::registerScriptApi(ctx);
+    ScriptApiInstallers::installAll(ctx, *this);
 }
 
 void EngineVst::registerPluginScriptMembers(duk_context* ctx)
