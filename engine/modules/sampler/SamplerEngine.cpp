@@ -16,6 +16,7 @@
 #include "engine/modules/sampler/SamplerLog.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
+#include "engine/modules/sampler/SampleStreamer.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
 #include "framework/events/HostQueues.h"
 #include "framework/events/LocalEvents.h"
@@ -72,6 +73,9 @@ Engine::~Engine()
     Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
     destroyPool();
     drainReleaseQueues();
+    if (streamingUnderruns != 0)
+        Vor::logSampleProblem("Sampler %s: streaming underruns: %llu", getInstanceName().c_str(),
+                              static_cast<unsigned long long>(streamingUnderruns));
     Vor::MultiSample* old = multiSample.exchange(nullptr, std::memory_order_seq_cst);
     RegionSelector* oldSelector = selector.exchange(nullptr, std::memory_order_seq_cst);
     waitForReaders(multiSampleReaders);
@@ -571,6 +575,13 @@ void Engine::destroyPool()
     stopAllVoices(true);
     forEachVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->stopSamplerVoices(); });
     retiring.settle(*samplerVoicePool);
+    if (poolStreaming.load(std::memory_order_relaxed)) {
+        // Every voice is back in the pool: each streaming voice's count is read as it goes.
+        while (Vor::SamplerVoice* voice = samplerVoicePool->tryAcquire()) {
+            streamingUnderruns += static_cast<Vor::SamplerVoiceStreamingMode*>(voice)->getStreamer().getUnderruns();
+            delete voice;
+        }
+    }
     samplerVoicePool.reset();
 }
 

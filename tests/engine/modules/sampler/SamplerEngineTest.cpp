@@ -6,6 +6,7 @@
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleDataSource.h"
+#include "engine/modules/sampler/SampleStreamer.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
@@ -315,20 +316,28 @@ protected:
         files.push_back({ "contentDescription.json", R"({"expansionID":"MAIN","name":"MAIN","masterKey":0})" });
         writeFolderTree(dir / "content", files);
         expansion = std::make_unique<VorExpansion>(nullptr, (dir / "content").string());
+        sampler->installMultisample(sineLayers(true));
+    }
+    // Two crossfaded velocity layers (0-80, 60-127) of the sine, decoded or streamed.
+    std::unique_ptr<Vor::MultiSample> sineLayers(bool memoryMode)
+    {
         auto multi = std::make_unique<Vor::MultiSample>(nullptr);
         for (int layer = 0; layer < 2; ++layer) {
             Vor::Region region(expansion.get());
             region.setSamplePath("Sine.mvcs", nullptr);
+            if (!memoryMode)
+                region.resolveMetaData(); // a streamed region is opened by its metadata
             region.setLowVelocity(layer == 0 ? 0 : 60);
             region.setHighVelocity(layer == 0 ? 80 : 127);
-            multi->addRegion(region, 0, true);
+            multi->addRegion(region, 0, memoryMode);
         }
         multi->crossfadeVelocities = true;
-        sampler->installMultisample(std::move(multi));
+        return multi;
     }
     void TearDown() override
     {
-        sampler->stopAllVoices(true);
+        if (sampler != nullptr)
+            sampler->stopAllVoices(true);
         sampler.reset();
     }
 
@@ -481,4 +490,44 @@ TEST_F(SamplerWithSine, ASingleKeyOverrideLooksRegionsUpAtItsKeyWhileThePitchFol
 
     sampler->setSingleKeyOverride(200);
     EXPECT_TRUE(play(*sampler, kRootKey + 12, 70)->getSamplerVoices().empty()) << "200 is no key: the played note";
+}
+
+TEST_F(SamplerWithSine, StreamingUnderrunsAreLoggedOnceWhenTheModuleGoes)
+{
+    // A streaming pool whose worker is never woken: once a note has played what it was given
+    // at its start, every block comes up short.
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":true}})"), true);
+    ASSERT_TRUE(sampler->isPoolStreaming());
+    sampler->installMultisample(sineLayers(false));
+    auto* voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
+    renderVoice(*voice, kSampleRate / 2);
+    std::uint64_t underruns = 0;
+    for (Vor::SamplerVoice* played : voice->getSamplerVoices())
+        underruns += static_cast<Vor::SamplerVoiceStreamingMode*>(played)->getStreamer().getUnderruns();
+    ASSERT_GT(underruns, 0u);
+    sampler->stopAllVoices(true);
+
+    // The count outlives a pool rebuild and is logged once, at the module's end.
+    testing::internal::CaptureStderr();
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":false}})"), true);
+    ASSERT_FALSE(sampler->isPoolStreaming());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    sampler.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[sampler] Sampler sampler: streaming underruns: " + std::to_string(underruns) + "\n");
+
+    // A streaming module whose notes never ran short logs nothing.
+    sampler = makeOscillator<Engine>(rig, "quiet");
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":true}})"), true);
+    sampler->installMultisample(sineLayers(false));
+    voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    renderVoice(*voice, 512);
+    sampler->stopAllVoices(true);
+    testing::internal::CaptureStderr();
+    sampler.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
