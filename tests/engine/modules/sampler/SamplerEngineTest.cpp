@@ -1,5 +1,7 @@
 #include "engine/modules/sampler/SamplerEngine.h"
 
+#include "engine/content/VorProject.h"
+#include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/sampler/InMemorySampleData.h"
@@ -11,12 +13,14 @@
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "framework/threading/Executionner.h"
+#include "framework/voices/QuarterWave.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "engine/content/VorExpansion.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/SingletonFixture.h"
+#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@
 
 using namespace Felu::Test;
 using Sampler::Engine;
+using Sampler::RegionSelector;
 
 namespace {
 
@@ -293,6 +298,8 @@ std::vector<ContentFile> sineSampleFiles()
         appendLe(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0))), 2);
     }
     return { { "samples/Sine.mvcs", R"({"P":"Sine.mvcr","c":1,"d":16,"f":1,"r":48000,"k":60,"e":48000})" },
+             { "samples/NormalisedSine.mvcs",
+               R"({"P":"Sine.mvcr","c":1,"d":16,"f":1,"r":48000,"k":60,"e":48000,"z":true,"m":0.5})" },
              { "samples/Sine.mvcr", data } };
 }
 
@@ -317,6 +324,17 @@ protected:
         writeFolderTree(dir / "content", files);
         expansion = std::make_unique<VorExpansion>(nullptr, (dir / "content").string());
         sampler->installMultisample(sineLayers(true));
+    }
+    // `count` regions of `path` over every key and velocity (memory mode).
+    std::unique_ptr<Vor::MultiSample> fullRangeRegions(const std::string& path, int count)
+    {
+        auto multi = std::make_unique<Vor::MultiSample>(nullptr);
+        for (int i = 0; i < count; ++i) {
+            Vor::Region region(expansion.get());
+            region.setSamplePath(path, nullptr);
+            multi->addRegion(region, 0, true);
+        }
+        return multi;
     }
     // Two crossfaded velocity layers (0-80, 60-127) of the sine, decoded or streamed.
     std::unique_ptr<Vor::MultiSample> sineLayers(bool memoryMode)
@@ -530,4 +548,170 @@ TEST_F(SamplerWithSine, StreamingUnderrunsAreLoggedOnceWhenTheModuleGoes)
     testing::internal::CaptureStderr();
     sampler.reset();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(SamplerWithSine, AtTheBaseKeyANoteStartsAtTheSamplesOwnPitchUntilItsFirstPitchUpdate)
+{
+    const std::size_t frames = 8192;
+    const std::uint8_t note = kRootKey + 7;
+    sampler->setPlayAtBaseKey(true);
+    auto* voice = static_cast<Sampler::Voice*>(sampler->startVoice(note, 70, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    voice->applyGlobalModulations(); // the note start, without the pitch update of a first render
+    ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
+    EXPECT_NEAR(peakFrequency(renderVoice(*voice, frames).left, kSampleRate, frames), kSineHz, kSineHz * 0.005)
+        << "the sample's recorded pitch, not the played note's";
+
+    // The pitch update before a layer voice's first render replaces the start note.
+    voice->setPitch(note, voice->getKeytrackValue(note));
+    EXPECT_NEAR(peakFrequency(renderVoice(*voice, frames).left, kSampleRate, frames), kSineHz * std::exp2(7.0 / 12.0),
+                kSineHz * 0.005);
+    sampler->stopAllVoices(true);
+
+    sampler->setPlayAtBaseKey(false);
+    voice = static_cast<Sampler::Voice*>(sampler->startVoice(note, 70, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    voice->applyGlobalModulations();
+    EXPECT_NEAR(peakFrequency(renderVoice(*voice, frames).left, kSampleRate, frames), kSineHz * std::exp2(7.0 / 12.0),
+                kSineHz * 0.005)
+        << "off, the note starts at the played pitch";
+}
+
+TEST_F(SamplerWithSine, ANormalisedSamplePlaysAtItsPeaksInverse)
+{
+    // The sine's peak is 0.5; the normalised record says so, the plain one does not.
+    struct Case {
+        const char* path;
+        float regionLevel;
+    };
+    const Case cases[] = { { "Sine.mvcs", 1.0f }, { "NormalisedSine.mvcs", 2.0f } };
+    for (const Case& c : cases) {
+        sampler->installMultisample(fullRangeRegions(c.path, 1));
+        float panLeft = 0.0f;
+        float panRight = 0.0f;
+        Vudarar::computePanGains(static_cast<float>(sampler->getMultiSample()->regionAt(0).pan.load()) / 100.0f,
+                                 VorProject::kDefaultGain, panLeft, panRight);
+        auto* voice = play(*sampler, kRootKey, 100);
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->getSamplerVoices().size(), 1u) << c.path;
+        EXPECT_FLOAT_EQ(voice->getSamplerVoices()[0]->getGainLeft(), panLeft * c.regionLevel) << c.path;
+        float voiceLeft = 0.0f;
+        float voiceRight = 0.0f;
+        voice->getPanGains(voiceLeft, voiceRight);
+        const StereoRender out = renderVoice(*voice, kSampleRate / 10);
+        float peak = 0.0f;
+        for (std::size_t i = kSampleRate / 20; i < out.left.size(); ++i) // past the level smoothing
+            peak = std::max(peak, std::abs(out.left[i]));
+        EXPECT_NEAR(peak, 0.5f * c.regionLevel * panLeft * voiceLeft, 0.005f) << c.path;
+        sampler->stopAllVoices(true);
+    }
+}
+
+TEST_F(SamplerWithSine, ANoteOfFortyRegionsStartsWithinItsRoomAndAllocatesNothing)
+{
+    // The selection holds 32 regions and a voice's list the pool's size: whichever is smaller
+    // starts, and neither list grows on the audio thread.
+    struct Case {
+        int poolSize;
+        std::size_t started;
+    };
+    const Case cases[] = { { 64, 32 }, { 16, 16 } };
+    float left[512] = {};
+    float right[512] = {};
+    float* outputs[2] = { left, right };
+    for (const Case& c : cases) {
+        sampler->setProgramStateFromJson(
+            parse(R"({"pluginSettings":{"maxSamplerVoices":)" + std::to_string(c.poolSize) + "}}"), true);
+        ASSERT_EQ(sampler->getPoolCapacity(), static_cast<std::size_t>(c.poolSize));
+        sampler->installMultisample(fullRangeRegions("Sine.mvcs", 40));
+        std::size_t started = 0;
+        bool sounding = false;
+        std::size_t allocations = 0;
+        std::size_t deallocations = 0;
+        {
+            Felu::Test::CountingAllocator::Scope counting;
+            auto* voice = play(*sampler, kRootKey, 100);
+            if (voice != nullptr) {
+                started = voice->getSamplerVoices().size();
+                for (int block = 0; block < 4; ++block)
+                    sounding = voice->render(nullptr, outputs, 0, 512);
+                voice->noteOff(0, kRootKey, 0);
+            }
+            sampler->collectRetired();
+            sampler->stopAllVoices(true);
+            allocations = counting.allocations();
+            deallocations = counting.deallocations();
+        }
+        EXPECT_EQ(started, c.started) << "pool " << c.poolSize;
+        EXPECT_TRUE(sounding) << "pool " << c.poolSize;
+        EXPECT_EQ(allocations, 0u) << "pool " << c.poolSize;
+        EXPECT_EQ(deallocations, 0u) << "pool " << c.poolSize;
+        EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity()) << "pool " << c.poolSize;
+    }
+}
+
+namespace {
+
+// The sine sampler inside a started layer, so that notes come through the layer's MIDI
+// handling and its held-note count.
+class SamplerInALayer : public SamplerWithSine {
+protected:
+    void SetUp() override
+    {
+        SamplerWithSine::SetUp();
+        ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
+        layer.reset(new VorLayer(&rig, "layer"));
+        layer->start();
+        layered = static_cast<Engine*>(layer->addOscillator(Engine::kTag, "layered"));
+        ASSERT_NE(layered, nullptr);
+        layer->restartVoices(false, false);
+    }
+    void TearDown() override
+    {
+        layer->killAllVoices();
+        layer.reset();
+        SamplerWithSine::TearDown();
+    }
+    void send(std::uint8_t status, int note, int velocity)
+    {
+        const unsigned char bytes[3] = { status, static_cast<unsigned char>(note), static_cast<unsigned char>(velocity) };
+        layer->processMidiEvent(bytes);
+    }
+    std::int64_t soundingRegions() const { return layered->getVoicePool().getNumInUse(); }
+
+    ModuleHandle<VorLayer> layer;
+    Engine* layered = nullptr;
+};
+
+} // namespace
+
+TEST_F(SamplerInALayer, TriggerKindsFollowTheLayersHeldNotes)
+{
+    // Regions started by a first note alone, then by a second note while the first is held.
+    struct Case {
+        std::uint32_t trigger;
+        std::int64_t alone;
+        std::int64_t withOthers;
+    };
+    const Case cases[] = { { RegionSelector::kTriggerSoleNote, 1, 0 },
+                           { RegionSelector::kTriggerWithOthers, 0, 1 },
+                           { RegionSelector::kTriggerAlways, 1, 1 },
+                           { RegionSelector::kTriggerRelease, 0, 0 } };
+    for (const Case& c : cases) {
+        auto multi = fullRangeRegions("Sine.mvcs", 1);
+        multi->regionAt(0).trigger = c.trigger;
+        layered->installMultisample(std::move(multi));
+        send(Engine::kNoteOnStatus, kRootKey, 100);
+        ASSERT_EQ(layer->getHeldNoteCount(), 1);
+        const std::int64_t first = soundingRegions();
+        send(Engine::kNoteOnStatus, kRootKey + 4, 100);
+        ASSERT_EQ(layer->getHeldNoteCount(), 2);
+        const std::int64_t second = soundingRegions() - first;
+        EXPECT_EQ(first, c.alone) << "trigger " << c.trigger;
+        EXPECT_EQ(second, c.withOthers) << "trigger " << c.trigger;
+        send(Engine::kNoteOffStatus, kRootKey, 0);
+        send(Engine::kNoteOffStatus, kRootKey + 4, 0);
+        layer->killAllVoices();
+        EXPECT_EQ(soundingRegions(), 0) << "trigger " << c.trigger;
+    }
 }
