@@ -338,14 +338,12 @@ bool Engine::loadMultisample(VorExpansion* expansion, const std::string& name)
         return false;
     }
     // The new file is read first; the current multisample's loads are cancelled only once
-    // there is something to install instead.
+    // there is something to install instead. The read also looks in the multisamples folder
+    // and logs its own one line when it fails.
     auto loaded = std::make_unique<Vor::MultiSample>(project);
     const bool memoryMode = !samplerSettings->streaming;
-    if (!loaded->loadFromFile(expansion, name, loaderOwner(), memoryMode)
-        && !loaded->loadFromFile(expansion, kMultisamplesFolder + name, loaderOwner(), memoryMode)) {
-        Vor::logSampleProblem("Sampler %s: cannot read the multisample \"%s\"", getInstanceName().c_str(), name.c_str());
+    if (!loaded->loadFromFile(expansion, name, loaderOwner(), memoryMode))
         return false;
-    }
     cancelSampleLoads();
     installMultisample(std::move(loaded));
     multisampleFromState = false;
