@@ -9,6 +9,7 @@
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleDataSource.h"
 #include "engine/modules/sampler/SampleStreamer.h"
+#include "engine/modules/sampler/SampleStreamerThread.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
@@ -16,6 +17,7 @@
 #include "framework/voices/QuarterWave.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "engine/content/VorExpansion.h"
+#include "tests/support/AudioThreadRole.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SampleFixtures.h"
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Felu::Test;
@@ -713,5 +716,106 @@ TEST_F(SamplerInALayer, TriggerKindsFollowTheLayersHeldNotes)
         send(Engine::kNoteOffStatus, kRootKey + 4, 0);
         layer->killAllVoices();
         EXPECT_EQ(soundingRegions(), 0) << "trigger " << c.trigger;
+    }
+}
+
+TEST_F(SamplerWithSine, AThousandBlocksOfNotesAllocateNothingOnTheAudioThreadInEitherMode)
+{
+    // Overlapping notes of two crossfaded layers, the upper one in exclusive group 5 with a
+    // release region of the same group: every note start chokes, every release starts a
+    // region and chokes, and every few notes all voices stop. "Sample Select" moves every
+    // note. Between stretches of blocks the UI thread runs the idle work and, streaming, the
+    // retiring voices get their worker's turn.
+    constexpr int kBlocks = 1000;
+    constexpr int kBlocksPerNote = 4;
+    constexpr int kNotesBetweenStops = 4;
+    constexpr int kBlocksPerStretch = 50;
+    constexpr int kSettleRounds = 2000;
+    constexpr int kFrames = 128;
+    constexpr int kNotes = 24;
+    constexpr std::uint8_t kLowestNote = 48;
+    for (const bool streaming : { false, true }) {
+        const char* mode = streaming ? "streaming" : "memory";
+        sampler->setProgramStateFromJson(
+            parse(std::string(R"({"pluginSettings":{"sampleParameterSelection":true,"maxSamplerVoices":64,)")
+                  + R"("streaming":)" + (streaming ? "true" : "false") + "}}"),
+            true);
+        ASSERT_EQ(sampler->isPoolStreaming(), streaming);
+        // Blocks come faster than real time: a streamed note waits for its reads, as in an export.
+        rig.renderingOffline = streaming;
+        auto multi = sineLayers(!streaming);
+        multi->regionAt(1).exclusiveGroup = 5;
+        Vor::Region release(expansion.get());
+        release.setSamplePath("Sine.mvcs", nullptr);
+        if (streaming)
+            release.resolveMetaData();
+        release.trigger = Vor::Region::kTriggerRelease;
+        release.exclusiveGroup = 5;
+        multi->addRegion(release, 0, !streaming);
+        ASSERT_TRUE(multi->updateHasReleaseRegions());
+        sampler->installMultisample(std::move(multi));
+
+        std::size_t allocations = 0;
+        std::size_t deallocations = 0;
+        int soundingBlocks = 0;
+        int fullNotes = 0;
+        int block = 0;
+        Sampler::Voice* held = nullptr;
+        Sampler::Voice* released = nullptr;
+        std::uint8_t heldNote = 0;
+        while (block < kBlocks) {
+            std::thread audio([&] {
+                std::vector<float> left(kFrames);
+                std::vector<float> right(kFrames);
+                float* outputs[2] = { left.data(), right.data() };
+                Felu::Test::AudioThreadRole::Scope role;
+                Felu::Test::CountingAllocator::Scope counting;
+                for (int stretch = 0; stretch < kBlocksPerStretch; ++stretch, ++block) {
+                    if (block % kBlocksPerNote == 0) {
+                        const int note = block / kBlocksPerNote;
+                        if (note % kNotesBetweenStops == 0) {
+                            sampler->stopAllVoices(true);
+                            held = released = nullptr;
+                        }
+                        if (held != nullptr) {
+                            held->noteOff(0, heldNote, 64);
+                            released = held;
+                        }
+                        heldNote = static_cast<std::uint8_t>(kLowestNote + note % kNotes);
+                        held = play(*sampler, heldNote, 70);
+                        fullNotes += held != nullptr && held->getSamplerVoices().size() == 2 ? 1 : 0;
+                        setModuleParameter(*sampler, Engine::kSampleSelectParameter,
+                                           static_cast<float>(note % 10) / 9.0f);
+                    }
+                    std::fill(left.begin(), left.end(), 0.0f);
+                    std::fill(right.begin(), right.end(), 0.0f);
+                    for (Sampler::Voice* voice : { held, released })
+                        if (voice != nullptr)
+                            voice->render(nullptr, outputs, 0, kFrames);
+                    if (std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; }))
+                        ++soundingBlocks;
+                    sampler->collectRetired();
+                    Vor::SampleStreamerThread::wakeLiveIfPending();
+                }
+                allocations += counting.allocations();
+                deallocations += counting.deallocations();
+            });
+            audio.join();
+            // With no multisample list to choose from, the pending "Sample Select" logs a failed load.
+            testing::internal::CaptureStderr();
+            sampler->onHostEvent();
+            testing::internal::GetCapturedStderr();
+            for (int round = 0; round < kSettleRounds && sampler->getRetiring().size() != 0; ++round) {
+                if (Vor::SampleStreamerThread* worker = Vor::SampleStreamerThread::live())
+                    worker->wake();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                sampler->collectRetired();
+            }
+        }
+        EXPECT_EQ(allocations, 0u) << mode;
+        EXPECT_EQ(deallocations, 0u) << mode;
+        EXPECT_EQ(fullNotes, kBlocks / kBlocksPerNote) << mode << ": every note started both layers";
+        EXPECT_GT(soundingBlocks, kBlocks * 9 / 10) << mode;
+        sampler->stopAllVoices(true);
     }
 }
