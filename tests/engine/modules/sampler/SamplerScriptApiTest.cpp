@@ -13,6 +13,7 @@
 #include "framework/script/ScriptHeap.h"
 #include "framework/threading/Executionner.h"
 #include "framework/ui/SampleProvider.h"
+#include "framework/voices/VoiceManager.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/engine/modules/sampler/ToneSampleFiles.h"
 #include "tests/support/ContentFixtures.h"
@@ -290,6 +291,11 @@ TEST_F(SamplerAudition, AuditionResetsTheRegionAndPlaysItsRootKeyUntilItsTimedNo
 
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 1) << "one note-on";
+    ASSERT_NE(layer->peekVoiceManager(), nullptr);
+    ASSERT_EQ(layer->peekVoiceManager()->getNumActiveVoices(), 1u);
+    const Vudarar::IVoice* played = layer->peekVoiceManager()->getActiveVoice(0);
+    EXPECT_EQ(played->getNote(), kRootKey) << "the sample's root key";
+    EXPECT_EQ(played->getVelocity(), 110) << "the region's highest velocity";
     EXPECT_TRUE(layered->isAuditionPending());
     tick(50);
     drainAudioQueue();
