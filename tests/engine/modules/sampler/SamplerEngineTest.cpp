@@ -286,6 +286,24 @@ TEST_F(SamplerEngineTest, ReleasedReferencesAreDroppedOnTheMainTimerWithoutAnEdi
     sampler->onHostEvent();
 }
 
+TEST_F(SamplerEngineTest, AReferenceTheAudioThreadLetsGoIsFreedOnTheUiThread)
+{
+    std::thread::id freedOn;
+    std::shared_ptr<Vor::InMemorySampleData> sample(
+        new Vor::InMemorySampleData(nullptr, std::vector<float>(4, 0.0f), false), [&freedOn](Vor::InMemorySampleData* p) {
+            freedOn = std::this_thread::get_id();
+            delete p;
+        });
+    std::thread audio([&] {
+        std::shared_ptr<Vor::InMemorySampleData> last = std::move(sample);
+        EXPECT_TRUE(sampler->releaseSample(last));
+    });
+    audio.join();
+    EXPECT_EQ(freedOn, std::thread::id()) << "the queue holds the last reference";
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(freedOn, std::this_thread::get_id());
+}
+
 namespace {
 
 constexpr double kSineHz = 480.0;
@@ -818,4 +836,16 @@ TEST_F(SamplerWithSine, AThousandBlocksOfNotesAllocateNothingOnTheAudioThreadInE
         EXPECT_GT(soundingBlocks, kBlocks * 9 / 10) << mode;
         sampler->stopAllVoices(true);
     }
+}
+
+TEST_F(SamplerWithSine, AMemoryVoiceSkipsARegionWithoutADecodedSample)
+{
+    // Regions set up for streaming hold no decoded sample: a memory pool starts none of them
+    // rather than read the file on the audio thread.
+    ASSERT_FALSE(sampler->isPoolStreaming());
+    sampler->installMultisample(sineLayers(false));
+    auto* voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->getSamplerVoices().empty());
+    EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity());
 }
