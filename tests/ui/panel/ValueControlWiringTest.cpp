@@ -9,6 +9,7 @@
 #include "ui/panel/CustomFader.h"
 #include "ui/panel/CustomKnob.h"
 #include "ui/panel/WheelGesture.h"
+#include "ui/skin/GuiProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,56 @@ TEST_F(ValueControlWiring, AKnobAndAFaderOfOneClassKeepTheirOwnSets)
         EXPECT_EQ(knobSet->arcLineWidth, 3);
         EXPECT_EQ(faderSet->borderWidth, 2);
     }
+}
+
+TEST_F(ValueControlWiring, DrawsAndMouseEventsOnlyLookTheSetsUp)
+{
+    addBoth();
+    auto* knob = item<CustomKnob>("WK");
+    auto* fader = item<CustomFader>("WF");
+    const auto drawBoth = [&] {
+        RecordingDrawContext context(VSTGUI::CRect(0, 0, 400, 300));
+        knob->draw(&context);
+        fader->draw(&context);
+    };
+    drawBoth();
+    mouseMove({ 20, 20 }, 0);
+    mouseMove({ 50, 110 }, 0);
+    mouseMove({ 300, 250 }, 0);
+    drawBoth();
+    const std::size_t lookups = Vudarar::GuiProperties::getLookupCount();
+    for (int round = 0; round < 3; ++round) {
+        mouseMove({ 20, 20 }, 0);
+        drawBoth();
+        mouseDown({ 20, 30 });
+        mouseMove({ 20, 10 });
+        mouseUp({ 20, 10 });
+        mouseDown({ 30, 110 });
+        mouseUp({ 30, 110 });
+        mouseMove({ 300, 250 }, 0);
+        drawBoth();
+    }
+    EXPECT_EQ(Vudarar::GuiProperties::getLookupCount(), lookups) << "no skin key read again";
+}
+
+TEST_F(ValueControlWiring, WithoutARootCallbacksAreSkipped)
+{
+    auto* knob = new CustomKnob("Loose", 4);
+    EXPECT_EQ(knob->getNumSteps(), CustomKnob::kDefaultNumSteps);
+    knob->changeValue(0.3f);
+    knob->setSecondaryArcStart(0.2f);
+    knob->beginEdit();
+    knob->endEdit();
+    EXPECT_FLOAT_EQ(knob->getValue(), 0.3f);
+    EXPECT_FALSE(knob->hasRoot());
+    knob->forget();
+
+    auto* fader = new CustomFader("Loose", 4);
+    EXPECT_FLOAT_EQ(fader->getValue(), -1.0f);
+    fader->notifyListener(0.6f);
+    EXPECT_FLOAT_EQ(fader->getValue(), 0.6f);
+    fader->forget();
+    EXPECT_TRUE(logLines().empty());
 }
 
 } // namespace
