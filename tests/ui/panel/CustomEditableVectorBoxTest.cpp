@@ -3,8 +3,8 @@
 // members, in a real script context with a root in a headless frame.
 
 #include "tests/support/ui/BitmapFixtures.h"
-#include "tests/support/ui/PanelRig.h"
 #include "tests/support/ui/RecordingDrawContext.h"
+#include "tests/support/ui/SkinnedPanelRig.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomEditableVectorBox.h"
 #include "ui/skin/GuiProperties.h"
@@ -31,26 +31,9 @@ const VSTGUI::CColor kBlue { 0, 0, 255, 255 };
 const VSTGUI::CColor kYellow { 255, 255, 0, 255 };
 const VSTGUI::CColor kWhite { 255, 255, 255, 255 };
 
-class TextBoxScript : public PanelRig {
+class TextBoxScript : public SkinnedPanelRig {
 protected:
-    ~TextBoxScript() override { Vudarar::GuiProperties::setUiScale({}, 1.0f); }
-
-    // Merges skin lines into the store (before the first box of a class asks for its sets).
-    void useSkin(const std::string& lines)
-    {
-        root();
-        const std::string name = "text" + std::to_string(++skinFiles) + ".properties";
-        skinFolder.write(name, lines);
-        Vudarar::GuiProperties::get()->mergeProperties((skinFolder.path() / name).string(), true,
-                                                       [](const std::string&) { return true; });
-    }
-
-    // The one attached box of `className`.
-    CustomEditableVectorBox* box(const std::string& className)
-    {
-        const auto items = root().getControls(className);
-        return items.size() == 1 ? dynamic_cast<CustomEditableVectorBox*>(items.front()) : nullptr;
-    }
+    CustomEditableVectorBox* box(const std::string& className) { return item<CustomEditableVectorBox>(className); }
 
     // The strings a box draws.
     static std::vector<std::string> drawnStrings(CustomEditableVectorBox& item)
@@ -65,9 +48,6 @@ protected:
     }
 
     FakeTextEditPlatform* field() { return framePlatform().textEdit; }
-
-    TempDir skinFolder;
-    int skinFiles = 0;
 };
 
 TEST_F(TextBoxScript, RightTrimDropsCharactersOnlyWithinTheText)
