@@ -3,12 +3,14 @@
 
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/panel/ValueControlScriptClasses.h"
+#include "ui/panel/TextScriptClasses.h"
 
 namespace {
 
 const bool panelScriptApiInstalled = [] {
     Vudarar::installPanelScriptApi();
     Vudarar::addValueControlScriptSteps();
+    Vudarar::addTextScriptSteps();
     return true;
 }();
 
