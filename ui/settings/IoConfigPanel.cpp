@@ -1,0 +1,34 @@
+#include "ui/settings/IoConfigPanel.h"
+
+#include "ui/settings/IoHostExchange.h"
+
+namespace Vor {
+
+int IoConfigPanel::liveCount = 0;
+
+IoConfigPanel::IoConfigPanel(Vudarar::VstPlugin* engine, const picojson::value& given,
+                             const WidgetCreators& creators)
+    : engine(engine), configuration(given)
+{
+    ++liveCount;
+    addView(new CloseButton());
+    std::optional<picojson::value> answer = IoHostExchange::getConfiguration(engine);
+    if (!answer)
+        return;
+    configuration = answer->is<picojson::object>() ? std::move(*answer) : picojson::value(picojson::object {});
+    for (WidgetCreator create : creators)
+        if (create != nullptr)
+            if (VSTGUI::CView* widget = create(engine, &configuration); widget != nullptr)
+                addView(widget);
+}
+
+IoConfigPanel::~IoConfigPanel() { --liveCount; }
+
+bool IoConfigPanel::removed(VSTGUI::CView* parent)
+{
+    const bool result = Panel::removed(parent);
+    forget();
+    return result;
+}
+
+} // namespace Vor
