@@ -143,15 +143,13 @@ TEST_F(SettingsPanel, TheFrameCentresThePanelOnWholePixels)
 {
     skin("ioConfigPanel.size = 400x300\n");
     serveConfiguration("{}");
-    auto* plain = new CFrame(CRect(0, 0, 801, 600), nullptr);
+    openEditor()->applySize(801, 600);
     auto* panel = new IoConfigPanel(plugin.plugin(), picojson::value(picojson::object {}));
-    ASSERT_TRUE(plain->setModalView(panel));
+    ASSERT_TRUE(frame()->setModalView(panel));
     EXPECT_EQ(panel->getViewSize(), CRect(200, 150, 600, 450));
     EXPECT_EQ(panel->getMouseableArea(), CRect(200, 150, 600, 450));
-    panel->remember();
-    plain->setModalView(nullptr);
-    panel->forget();
-    plain->forget();
+    EXPECT_TRUE(frame()->setModalView(nullptr));
+    EXPECT_EQ(IoConfigPanel::getLiveCount(), 0);
 }
 
 TEST_F(SettingsPanel, ReadsItsRectangleThroughTheTemplateAndIsMagentaWithoutKeys)
