@@ -1,7 +1,7 @@
 #include "ui/settings/IoConfigPanel.h"
 
 #include "ui/settings/IoConfigWidget.h"
-#include "ui/widgets/TextVectorBox.h"
+#include "ui/settings/IoListBoxes.h"
 
 namespace Vor {
 namespace {
