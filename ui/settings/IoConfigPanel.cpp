@@ -27,7 +27,18 @@ IoConfigPanel::~IoConfigPanel() { --liveCount; }
 bool IoConfigPanel::removed(VSTGUI::CView* parent)
 {
     const bool result = Panel::removed(parent);
+    releasedItself = true;
     forget();
+    return result;
+}
+
+bool IoConfigPanel::attached(VSTGUI::CView* parent)
+{
+    const bool result = Panel::attached(parent);
+    if (releasedItself) {
+        releasedItself = false;
+        remember();
+    }
     return result;
 }
 

@@ -38,6 +38,9 @@ public:
 
     // Removed from the frame: the panel releases itself, its children and its configuration.
     bool removed(VSTGUI::CView* parent) override;
+    // Attached again after a removal (the frame moving it within its modal stack while
+    // holding it): the panel takes its own reference back.
+    bool attached(VSTGUI::CView* parent) override;
 
     // Test hook: panels alive in the process.
     static int getLiveCount() { return liveCount; }
@@ -50,6 +53,7 @@ private:
 
     Vudarar::VstPlugin* engine;
     picojson::value configuration;
+    bool releasedItself = false;
 };
 
 } // namespace Vor

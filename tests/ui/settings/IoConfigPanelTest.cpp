@@ -226,5 +226,31 @@ TEST_F(SettingsPanelSanitized, ClosingTheEditorWithThePanelOpenFreesIt)
     EXPECT_EQ(IoConfigPanel::getLiveCount(), 0);
 }
 
+TEST_F(SettingsPanelSanitized, AViewPushedAboveThePanelLeavesItAliveUntilItIsClosed)
+{
+    serveConfiguration("{}");
+    openEditor();
+    auto* panel = new IoConfigPanel(plugin.plugin(), picojson::value(picojson::object {}));
+    ASSERT_TRUE(frame()->setModalView(panel));
+    std::vector<std::string> log;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CView* above = new LoggingView(CRect(0, 0, 20, 20), "above", log);
+        above->remember();
+        ASSERT_TRUE(frame()->setModalView(above));
+        EXPECT_EQ(IoConfigPanel::getLiveCount(), 1);
+        EXPECT_TRUE(panel->isAttached());
+        ASSERT_TRUE(frame()->setModalView(nullptr));
+        EXPECT_EQ(above->getNbReference(), 2) << "views that do not free themselves keep their count";
+        above->forget();
+        above->forget();
+        EXPECT_EQ(frame()->getModalView(), panel);
+        EXPECT_EQ(panel->getNbReference(), 1);
+    }
+    ASSERT_TRUE(frame()->setModalView(nullptr));
+    EXPECT_EQ(IoConfigPanel::getLiveCount(), 0);
+}
+
 } // namespace
 } // namespace Felu::Test
+
