@@ -118,6 +118,13 @@ void RecordingVstHost::answerVendorOnce(VstIntPtr value, VstIntPtr result, std::
     onceAnswers[value].push_back(VendorAnswer { result, std::move(text) });
 }
 
+void RecordingVstHost::clearVendorAnswers()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    standingAnswers.clear();
+    onceAnswers.clear();
+}
+
 std::vector<RecordingVstHost::VendorRequest> RecordingVstHost::vendorRequests() const
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -69,6 +69,8 @@ public:
     // without an answer gets 0 and `ptr` untouched; one-time answers come first, in order.
     void answerVendor(VstIntPtr value, VstIntPtr result, std::optional<std::string> text);
     void answerVendorOnce(VstIntPtr value, VstIntPtr result, std::optional<std::string> text);
+    // Drops every scripted vendor answer (clear() keeps them).
+    void clearVendorAnswers();
     // Values whose `ptr` is a NUL-terminated text the plug-in sends.
     std::set<VstIntPtr> sentTextValues;
     std::vector<VendorRequest> vendorRequests() const;

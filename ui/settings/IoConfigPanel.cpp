@@ -2,6 +2,9 @@
 
 #include "ui/settings/IoHostExchange.h"
 
+#include <optional>
+#include <utility>
+
 namespace Vor {
 
 int IoConfigPanel::liveCount = 0;

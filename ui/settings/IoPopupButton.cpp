@@ -4,6 +4,9 @@
 #include "ui/settings/IoHostExchange.h"
 #include "ui/toolkit/CFrame.h"
 
+#include <optional>
+#include <utility>
+
 namespace Vor {
 
 IoPopupButton::IoPopupButton(Vudarar::VstPlugin* engine) : Base(nullptr, kNoTag), engine(engine) {}

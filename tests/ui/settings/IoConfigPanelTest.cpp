@@ -115,13 +115,13 @@ TEST_F(SettingsPanel, EveryFailedAnswerLeavesOnlyTheCloseButton)
     const picojson::value given(picojson::object { { "tempo", picojson::value(80.0) } });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VstPluginRig own;
-        own.create();
+        plugin.host.clear();
+        plugin.host.clearVendorAnswers();
         if (c.answered)
-            own.host.answerVendor(Codes::kGetConfiguration, c.result, c.text);
-        auto* panel = new IoConfigPanel(own.plugin(), given);
+            plugin.host.answerVendor(Codes::kGetConfiguration, c.result, c.text);
+        auto* panel = new IoConfigPanel(plugin.plugin(), given);
         expectOnlyTheCloseButton(*panel);
-        EXPECT_EQ(own.host.vendorValues(), std::vector<VstIntPtr> { Codes::kGetConfiguration });
+        EXPECT_EQ(plugin.host.vendorValues(), std::vector<VstIntPtr> { Codes::kGetConfiguration });
         panel->forget();
     }
     auto* withoutEngine = new IoConfigPanel(nullptr, given);
@@ -214,6 +214,8 @@ TEST_F(SettingsPanelSanitized, TheCloseButtonsReleasePopsThePanelAndFreesItWithI
     ASSERT_TRUE(frame()->setModalView(nullptr));
     EXPECT_EQ(frame()->getModalView(), nullptr);
     EXPECT_FALSE(frame()->getObscurer()->isAttached()) << "the overlay goes with the last modal view";
+    EXPECT_EQ(below->getNbReference(), 2) << "popped views are removed, not released";
+    below->forget();
     below->forget();
 }
 

@@ -75,12 +75,12 @@ TEST_F(IoHostExchangeTest, EveryFailedOrPartialAnswerCountsAsNoAnswer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VstPluginRig own;
-        own.create();
+        rig.host.clear();
+        rig.host.clearVendorAnswers();
         if (c.answered)
-            own.host.answerVendor(Codes::kGetConfiguration, c.result, c.text);
-        EXPECT_FALSE(IoHostExchange::getConfiguration(own.plugin()).has_value());
-        EXPECT_EQ(own.host.vendorValues(), std::vector<VstIntPtr> { Codes::kGetConfiguration });
+            rig.host.answerVendor(Codes::kGetConfiguration, c.result, c.text);
+        EXPECT_FALSE(IoHostExchange::getConfiguration(rig.plugin()).has_value());
+        EXPECT_EQ(rig.host.vendorValues(), std::vector<VstIntPtr> { Codes::kGetConfiguration });
     }
     EXPECT_FALSE(IoHostExchange::getConfiguration(nullptr).has_value()) << "no engine";
 }

@@ -3,7 +3,7 @@
 
 #include "ui/settings/WidgetWithMenu.h"
 
-#include "tests/support/ScopedUiThread.h"
+#include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ScriptedMenuPresenter.h"
 #include "ui/toolkit/CFrame.h"
 #include "ui/widgets/Menu.h"
@@ -53,14 +53,21 @@ public:
     std::vector<std::pair<T, std::string>> choices;
 };
 
-class MenuBoxes : public testing::Test {
+class MenuBoxes : public SkinFixture {
 protected:
-    MenuBoxes() : frame(new CFrame(CRect(0, 0, 300, 200), nullptr))
+    void SetUp() override
     {
+        SkinFixture::SetUp();
+        frame = new CFrame(CRect(0, 0, 300, 200), nullptr);
+        box = new RecordingMenuBox<int>();
         frame->addView(box);
         box->entries = { { "First", 7 }, { "Devices\\In 1", 3 }, { "Devices\\In 2", 4 } };
     }
-    ~MenuBoxes() override { frame->forget(); }
+    void TearDown() override
+    {
+        frame->forget();
+        SkinFixture::TearDown();
+    }
 
     CMouseEventResult click(CButtonState buttons, CPoint where = CPoint(30, 15))
     {
@@ -70,10 +77,9 @@ protected:
         return result;
     }
 
-    ScopedUiThread uiThread;
     ScriptedMenuPresenter presenter;
-    CFrame* frame;
-    RecordingMenuBox<int>* box = new RecordingMenuBox<int>();
+    CFrame* frame = nullptr;
+    RecordingMenuBox<int>* box = nullptr;
 };
 
 TEST_F(MenuBoxes, OnlyTheLeftButtonAloneOpensTheMenuWhateverTheModifiers)
