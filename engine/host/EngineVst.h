@@ -7,6 +7,7 @@
 #include "engine/content/VorProjectOwner.h"
 #include "engine/host/DukglueContextOwner.h"
 #include "engine/host/HostProgressNotifier.h"
+#include "engine/host/VorVendorCodes.h"
 #include "framework/plugin/VstPlugin.h"
 
 #include <atomic>
@@ -43,9 +44,9 @@ public:
     static constexpr const char* kBeginEditCall = "beginEdit(";
 
     // Vendor-specific query for the data folder (four-character codes, big-endian).
-    static constexpr VstInt32 kVendorQuery = 0x564F523F;       // "VOR?"
-    static constexpr VstIntPtr kVendorFolderValue = 0x766F7230; // "vor0"
-    static constexpr VstIntPtr kVendorAnswer = 0x564F5221;      // "VOR!"
+    static constexpr VstInt32 kVendorQuery = VorVendorCodes::kQuery;
+    static constexpr VstIntPtr kVendorFolderValue = VorVendorCodes::kDataFolder;
+    static constexpr VstIntPtr kVendorAnswer = VorVendorCodes::kServed;
     // The caller's buffer is taken to hold this many bytes, the terminator included.
     static constexpr std::size_t kVendorFolderCapacity = 1024;
 

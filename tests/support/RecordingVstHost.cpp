@@ -64,6 +64,8 @@ VstIntPtr RecordingVstHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
         return editAnswer;
+    case audioMasterVendorSpecific:
+        return answerVendorRequest(index, value, ptr);
     case audioMasterGetCurrentProcessLevel:
         return processLevelAnswer;
     case audioMasterUpdateDisplay:
@@ -73,6 +75,69 @@ VstIntPtr RecordingVstHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr va
     default:
         return 0;
     }
+}
+
+VstIntPtr RecordingVstHost::answerVendorRequest(VstInt32 index, VstIntPtr value, void* ptr)
+{
+    VendorRequest request { index, value, std::nullopt };
+    if (sentTextValues.count(value) != 0 && ptr != nullptr)
+        request.sentText = std::string(static_cast<const char*>(ptr));
+    requests.push_back(std::move(request));
+    if (sentTextValues.count(value) != 0)
+        return 0;
+
+    VendorAnswer given;
+    if (auto queued = onceAnswers.find(value); queued != onceAnswers.end() && !queued->second.empty()) {
+        given = std::move(queued->second.front());
+        queued->second.pop_front();
+    } else if (auto standing = standingAnswers.find(value); standing != standingAnswers.end()) {
+        given = standing->second;
+    } else {
+        return 0;
+    }
+    if (ptr != nullptr) {
+        const char* handed = nullptr;
+        if (given.text) {
+            answeredText = *given.text;
+            handed = answeredText.c_str();
+        }
+        *static_cast<const char**>(ptr) = handed;
+    }
+    return given.result;
+}
+
+void RecordingVstHost::answerVendor(VstIntPtr value, VstIntPtr result, std::optional<std::string> text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    standingAnswers[value] = VendorAnswer { result, std::move(text) };
+}
+
+void RecordingVstHost::answerVendorOnce(VstIntPtr value, VstIntPtr result, std::optional<std::string> text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    onceAnswers[value].push_back(VendorAnswer { result, std::move(text) });
+}
+
+void RecordingVstHost::clearVendorAnswers()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    standingAnswers.clear();
+    onceAnswers.clear();
+}
+
+std::vector<RecordingVstHost::VendorRequest> RecordingVstHost::vendorRequests() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return requests;
+}
+
+std::vector<VstIntPtr> RecordingVstHost::vendorValues() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<VstIntPtr> values;
+    for (const auto& request : requests)
+        values.push_back(request.value);
+    return values;
 }
 
 std::vector<RecordingVstHost::Call> RecordingVstHost::calls() const
@@ -107,6 +172,7 @@ void RecordingVstHost::clear()
     std::lock_guard<std::mutex> lock(mutex);
     recorded.clear();
     events.clear();
+    requests.clear();
 }
 
 } // namespace Felu::Test

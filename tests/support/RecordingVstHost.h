@@ -6,8 +6,11 @@
 #include "framework/platform/Vst2Interface.h"
 
 #include <array>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,21 @@ public:
         VstInt32 index = 0;
         VstIntPtr value = 0;
         float opt = 0.0f;
+    };
+
+    // A scripted answer to an audioMasterVendorSpecific request of one value: the return
+    // code, and the text the host sets through `ptr` (a `const char**`), or a null pointer.
+    struct VendorAnswer {
+        VstIntPtr result = 0;
+        std::optional<std::string> text;
+    };
+
+    // One audioMasterVendorSpecific request, in call order; `sentText` is the text a
+    // request of a value in sentTextValues carried, copied during the call.
+    struct VendorRequest {
+        VstInt32 index = 0;
+        VstIntPtr value = 0;
+        std::optional<std::string> sentText;
     };
 
     // A MIDI event received through audioMasterProcessEvents.
@@ -47,6 +65,17 @@ public:
     VstIntPtr editAnswer = 1;
     VstIntPtr processLevelAnswer = 0;
 
+    // Vendor answers (requests and answers allocate: UI-thread exchanges only). A value
+    // without an answer gets 0 and `ptr` untouched; one-time answers come first, in order.
+    void answerVendor(VstIntPtr value, VstIntPtr result, std::optional<std::string> text);
+    void answerVendorOnce(VstIntPtr value, VstIntPtr result, std::optional<std::string> text);
+    // Drops every scripted vendor answer (clear() keeps them).
+    void clearVendorAnswers();
+    // Values whose `ptr` is a NUL-terminated text the plug-in sends.
+    std::set<VstIntPtr> sentTextValues;
+    std::vector<VendorRequest> vendorRequests() const;
+    std::vector<VstIntPtr> vendorValues() const;
+
     std::vector<Call> calls() const;
     int count(VstInt32 opcode) const;
     std::vector<SentEvent> sentEvents() const;
@@ -58,10 +87,16 @@ private:
     static VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                               float opt);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    VstIntPtr answerVendorRequest(VstInt32 index, VstIntPtr value, void* ptr);
 
     mutable std::mutex mutex;
     std::vector<Call> recorded;
     std::vector<SentEvent> events;
+    std::map<VstIntPtr, VendorAnswer> standingAnswers;
+    std::map<VstIntPtr, std::deque<VendorAnswer>> onceAnswers;
+    std::vector<VendorRequest> requests;
+    // The text handed out by the last served request; valid until the next one.
+    std::string answeredText;
     RecordingVstHost* previous;
 };
 

@@ -8,6 +8,7 @@
 #include "framework/plugin/VstPlugin.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/Animator.h"
+#include "ui/toolkit/CBaseObjectHold.h"
 #include "ui/widgets/ModalObscurer.h"
 
 #include <algorithm>
@@ -305,6 +306,8 @@ void VstEditor::VstEditorFrame::dropFromStack(VSTGUI::CView* view)
 // Makes the attached-or-not `view` the toolkit's modal view, adding it on top.
 void VstEditor::VstEditorFrame::makeModal(VSTGUI::CView* view)
 {
+    // Held across the move: a view that releases itself when removed comes back.
+    VSTGUI::CBaseObjectHold held(view);
     rearranging = true;
     if (view->isAttached() && isChild(view)) {
         view->remember();
@@ -322,6 +325,7 @@ void VstEditor::VstEditorFrame::releaseModality()
     VSTGUI::CView* current = getModalView();
     if (current == nullptr)
         return;
+    VSTGUI::CBaseObjectHold held(current);
     rearranging = true;
     current->remember();
     CFrame::setModalView(nullptr);

@@ -355,7 +355,7 @@ TEST_F(EngineVendorQuery, TheDataFolderQueryFillsTheBufferAndOtherQueriesGoToThe
     EXPECT_EQ(engine.vendorSpecific(EngineVst::kVendorQuery, EngineVst::kVendorFolderValue, nullptr, 0.0f), 0);
 
     std::vector<char> untouched(16, 'x');
-    EXPECT_EQ(engine.vendorSpecific(EngineVst::kVendorQuery, 0x766F7231, untouched.data(), 0.0f), 0);
+    EXPECT_EQ(engine.vendorSpecific(EngineVst::kVendorQuery, VorVendorCodes::kMidiInputs, untouched.data(), 0.0f), 0);
     EXPECT_EQ(untouched, std::vector<char>(16, 'x'));
 }
 

@@ -12,6 +12,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
+#include <vector>
 
 namespace Felu::Test {
 
@@ -20,6 +21,18 @@ inline std::string pngBytes(int width, int height, juce::Colour colour = juce::C
 {
     juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     image.clear(image.getBounds(), colour);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream(image, out);
+    return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+}
+
+// The PNG file bytes of a vertical strip: one frame of width × frameHeight per colour.
+inline std::string pngStripBytes(int width, int frameHeight, const std::vector<juce::Colour>& colours)
+{
+    const int frames = static_cast<int>(colours.size());
+    juce::Image image(juce::Image::ARGB, width, frameHeight * frames, true, juce::SoftwareImageType());
+    for (int i = 0; i < frames; ++i)
+        image.clear(juce::Rectangle<int>(0, i * frameHeight, width, frameHeight), colours[static_cast<std::size_t>(i)]);
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream(image, out);
     return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
