@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <dirent.h>
 #include <memory>
@@ -67,6 +68,36 @@ std::size_t threadCount()
             if (entry->d_name[0] != '.')
                 ++count;
         closedir(dir);
+    }
+    return count;
+}
+
+// The count once threads that already ended are no longer listed: the same count several reads
+// in a row (a bounded number of reads).
+std::size_t steadyThreadCount()
+{
+    constexpr int kMaxReads = 2000;
+    constexpr int kSameReadsNeeded = 5;
+    std::size_t count = threadCount();
+    int same = 0;
+    for (int read = 0; read < kMaxReads && same < kSameReadsNeeded; ++read) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::size_t next = threadCount();
+        same = next == count ? same + 1 : 0;
+        count = next;
+    }
+    return count;
+}
+
+// A joined thread can stay listed for a moment while the kernel reaps it; on a busy machine the
+// count is read again (a bounded number of times) until it reaches the target.
+std::size_t threadCountSettledTo(std::size_t target)
+{
+    constexpr int kSettleRounds = 2000;
+    std::size_t count = threadCount();
+    for (int round = 0; round < kSettleRounds && count > target; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threadCount();
     }
     return count;
 }
@@ -213,7 +244,7 @@ TEST(MultiThreadedTwoStageConcurrency, DestroyingWhileAJobIsPendingJoinsTheWorke
 {
     // A first thread lets a sanitizer start its own helper thread before the count is taken.
     std::thread([] {}).join();
-    const std::size_t before = threadCount();
+    const std::size_t before = steadyThreadCount();
     const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
     const std::vector<float> input = noise(kTail, kSeed);
     std::vector<float> out(kTail);
@@ -228,7 +259,7 @@ TEST(MultiThreadedTwoStageConcurrency, DestroyingWhileAJobIsPendingJoinsTheWorke
         engine.reset();
         releaser.join();
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCountSettledTo(before), before);
 }
 
 TEST(MultiThreadedTwoStageConcurrency, ProcessResetAndDestructionRaceTheWorkerWithoutHarm)
