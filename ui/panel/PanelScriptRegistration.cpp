@@ -1,6 +1,7 @@
 // Adds the panel classes to every engine script context during static
 // initialisation; a program links this archive whole (nothing names it).
 
+#include "ui/panel/CanvasScriptClasses.h"
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/panel/TextScriptClasses.h"
 
@@ -9,6 +10,7 @@ namespace {
 const bool panelScriptApiInstalled = [] {
     Vudarar::installPanelScriptApi();
     Vudarar::addTextScriptSteps();
+    Vudarar::addCanvasScriptSteps();
     return true;
 }();
 
