@@ -343,6 +343,27 @@ void pushNative(duk_context* ctx, const NativeIdentity& identity)
     bindObject(ctx, *heap, key, record, stored, -1, Ownership::Native);
 }
 
+void pushScriptOwned(duk_context* ctx, const NativeIdentity& identity, void (*destroy)(void*))
+{
+    Heap* heap = Heap::of(ctx);
+    if (!heap)
+        duk_error(ctx, DUK_ERR_ERROR, "context has no binding state");
+    const Heap::IdentityKey key { identity.declaredPointer, identity.declaredType };
+    if (const Heap::IdentityEntry* entry = heap->findIdentity(key); entry && entry->object) {
+        duk_push_heapptr(ctx, entry->object);
+        return;
+    }
+    TypeRecord* record = ensureTypeNoThrow(*heap, identity.declaredType);
+    if (!record)
+        duk_error(ctx, DUK_ERR_RANGE_ERROR, "out of memory");
+    ensurePrototype(ctx, *heap, *record);
+    record->destroy = destroy;
+    duk_push_object(ctx);
+    duk_push_heapptr(ctx, record->prototype);
+    duk_set_prototype(ctx, -2);
+    bindObject(ctx, *heap, key, record, identity.declaredPointer, -1, Ownership::Script);
+}
+
 void bindConstructed(duk_context* ctx, duk_idx_t thisIndex, const NativeIdentity& identity,
                      const TypeRecord* record, Ownership ownership)
 {

@@ -82,6 +82,15 @@ void setGlobal(duk_context* ctx, const char* name, const T& value);
 template <typename T>
 void invalidate(duk_context* ctx, T* object) noexcept;
 
+// A result that hands an object made by native code to scripts for good: its
+// script object deletes it when collected or when the heap ends. `T` is the
+// object's most-derived class. Native code keeps only non-owning pointers and
+// calls invalidate() before it deletes the object itself.
+template <typename T>
+struct ScriptOwned {
+    T* object = nullptr;
+};
+
 // Calls script method `name` of the object's script object (R: void,
 // std::string, bool, int, float or double). Throws DukErrorException with
 // "Method does not exist", "Property is not callable", a result of the wrong
@@ -159,6 +168,9 @@ const void* currentFunctionRecord(duk_context* ctx);
 void* resolveThis(duk_context* ctx, const TypeRecord* self);
 void readNativeSlot(duk_context* ctx, duk_idx_t index, NativeSlot& slot);
 void pushNative(duk_context* ctx, const NativeIdentity& identity);
+void pushScriptOwned(duk_context* ctx, const NativeIdentity& identity, void (*destroy)(void*));
+template <typename T>
+void destroyAs(void* pointer);
 void bindConstructed(duk_context* ctx, duk_idx_t thisIndex, const NativeIdentity& identity,
                      const TypeRecord* record, Ownership ownership);
 void lookupMethod(duk_context* ctx, const char* name);
@@ -419,6 +431,18 @@ struct Value<T*, std::enable_if_t<std::is_class_v<T>>> {
     {
         if (value)
             pushNative(ctx, identityOf(value));
+        else
+            duk_push_null(ctx);
+    }
+};
+
+template <typename T>
+struct Value<ScriptOwned<T>> {
+    static_assert(std::is_final_v<T> || !std::is_polymorphic_v<T>, "the object must be of its most-derived class");
+    static void push(duk_context* ctx, const ScriptOwned<T>& value)
+    {
+        if (value.object)
+            pushScriptOwned(ctx, identityOf(value.object), &destroyAs<T>);
         else
             duk_push_null(ctx);
     }

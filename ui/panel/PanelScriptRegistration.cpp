@@ -1,6 +1,7 @@
 // Adds the panel classes to every engine script context during static
 // initialisation; a program links this archive whole (nothing names it).
 
+#include "ui/panel/CanvasScriptClasses.h"
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/panel/ValueControlScriptClasses.h"
 #include "ui/panel/TextScriptClasses.h"
@@ -11,6 +12,7 @@ const bool panelScriptApiInstalled = [] {
     Vudarar::installPanelScriptApi();
     Vudarar::addValueControlScriptSteps();
     Vudarar::addTextScriptSteps();
+    Vudarar::addCanvasScriptSteps();
     return true;
 }();
 

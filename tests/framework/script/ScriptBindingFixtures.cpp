@@ -38,6 +38,7 @@ void registerFixtureClasses(duk_context* ctx)
     registerConstructor<Counted, int>(ctx, "Counted", Ownership::Script);
     registerMethod<Counted>(ctx, "next", &Counted::next);
     registerMethod<Counted>(ctx, "self", &Counted::self);
+    registerMethod<Counted>(ctx, "spawn", +[](Counted* self) { return ScriptOwned<Counted> { new Counted(self->count) }; });
 
     registerConstructor<Adopted>(ctx, "Adopted");
 }

@@ -79,7 +79,7 @@ public:
     Unregistered() : Base("unregistered") {}
 };
 
-// Built by scripts with `new Counted(n)`; counts its live instances.
+// Built by scripts with `new Counted(n)` or handed over by "spawn"; counts its live instances.
 class Counted {
 public:
     explicit Counted(int start) : count(start) { ++live; }

@@ -294,6 +294,35 @@ TEST_F(ScriptBindingTest, ScriptOwnedObjectsAreDeletedWhenCollected)
     EXPECT_EQ(Counted::live, 0);
 }
 
+TEST_F(ScriptBindingTest, ObjectsHandedToScriptsForGoodAreDeletedWhenCollected)
+{
+    Counted::live = 0;
+    EXPECT_EQ(eval("var c = new Counted(5); var s = c.spawn(); s.next() + ':' + (s.self() === s)"), "6:true");
+    EXPECT_EQ(Counted::live, 2);
+    eval("s = null");
+    EXPECT_EQ(Counted::live, 1);
+    eval("var t = c.spawn()");
+    EXPECT_EQ(Counted::live, 2);
+    heap.reset();
+    EXPECT_EQ(Counted::live, 0);
+}
+
+TEST_F(ScriptBindingTest, AHandedOverObjectInvalidatedAndDeletedNativelyIsNotDeletedAgain)
+{
+    Counted::live = 0;
+    eval("var c = new Counted(1); var s = c.spawn()");
+    static Counted* spawned = nullptr;
+    registerFunction(ctx, "grab", +[](Counted* object) { spawned = object; });
+    eval("grab(s)");
+    ASSERT_NE(spawned, nullptr);
+    invalidate(ctx, spawned);
+    delete spawned;
+    EXPECT_EQ(errorOf(ctx, "s.next()"), "Invalid native object for 'this'");
+    EXPECT_EQ(Counted::live, 1);
+    eval("s = null; c = null");
+    EXPECT_EQ(Counted::live, 0);
+}
+
 TEST_F(ScriptBindingTest, NativeOwnedConstructedObjectsStayUntilInvalidated)
 {
     Adopted::instances.clear();
