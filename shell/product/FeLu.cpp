@@ -5,7 +5,6 @@
 #include "shell/product/ProductLifecycle.h"
 #include "shell/product/ProductPaths.h"
 #include "ui/panel/EngineEditor.h"
-#include "ui/panel/FrontEndEditor.h"
 
 #include <algorithm>
 
@@ -14,7 +13,6 @@ namespace Vor {
 FeLu::FeLu(audioMasterCallback hostCallback) : EngineVstWrapper(hostCallback, productDataFolder(), Product::kDataFileName)
 {
     setEditor(new EngineEditor(this, [] { ProductLifecycle::record(ProductLifecycle::kEditor); }));
-    EngineEditor::setFrontEndFactory(&Vudarar::FrontEndEditor::makeForPlugin);
 }
 
 int FeLu::threeWayPosition(float value)
