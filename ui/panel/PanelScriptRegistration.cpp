@@ -2,6 +2,7 @@
 // initialisation; a program links this archive whole (nothing names it).
 
 #include "ui/panel/CanvasScriptClasses.h"
+#include "ui/panel/CustomScrollingContainer.h"
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/panel/ValueControlScriptClasses.h"
 #include "ui/panel/TextScriptClasses.h"
@@ -9,6 +10,7 @@
 namespace {
 
 const bool panelScriptApiInstalled = [] {
+    Vudarar::addScrollingPanelScriptSteps();
     Vudarar::installPanelScriptApi();
     Vudarar::addValueControlScriptSteps();
     Vudarar::addTextScriptSteps();
