@@ -4,14 +4,14 @@
 #include "ui/panel/CanvasScriptClasses.h"
 #include "ui/panel/CustomScrollingContainer.h"
 #include "ui/panel/PanelScriptClasses.h"
-#include "ui/panel/ValueControlScriptClasses.h"
 #include "ui/panel/TextScriptClasses.h"
+#include "ui/panel/ValueControlScriptClasses.h"
 
 namespace {
 
 const bool panelScriptApiInstalled = [] {
-    Vudarar::addScrollingPanelScriptSteps();
     Vudarar::installPanelScriptApi();
+    Vudarar::addScrollingPanelScriptSteps();
     Vudarar::addValueControlScriptSteps();
     Vudarar::addTextScriptSteps();
     Vudarar::addCanvasScriptSteps();
