@@ -2,11 +2,13 @@
 // initialisation; a program links this archive whole (nothing names it).
 
 #include "ui/panel/PanelScriptClasses.h"
+#include "ui/panel/TextScriptClasses.h"
 
 namespace {
 
 const bool panelScriptApiInstalled = [] {
     Vudarar::installPanelScriptApi();
+    Vudarar::addTextScriptSteps();
     return true;
 }();
 

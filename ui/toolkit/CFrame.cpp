@@ -47,6 +47,11 @@ CFrame::CFrame(const CRect& frameSize, VSTGUIEditorInterface* editor)
 
 CFrame::~CFrame()
 {
+    // Observers hear of the end first; none is told anything after.
+    const std::vector<IMouseObserver*> observers = std::move(mouseObservers);
+    mouseObservers.clear();
+    for (IMouseObserver* observer : observers)
+        observer->onFrameDestroyed(this);
     close();
     if (idleTimer != nullptr) {
         idleTimer->forget();
@@ -191,6 +196,42 @@ void CFrame::unregisterKeyboardHook(IKeyboardHook* hook)
     keyboardHooks.erase(std::remove(keyboardHooks.begin(), keyboardHooks.end(), hook), keyboardHooks.end());
 }
 
+void CFrame::registerMouseObserver(IMouseObserver* observer)
+{
+    if (observer != nullptr && ! hasMouseObserver(observer))
+        mouseObservers.push_back(observer);
+}
+
+void CFrame::unregisterMouseObserver(IMouseObserver* observer)
+{
+    mouseObservers.erase(std::remove(mouseObservers.begin(), mouseObservers.end(), observer), mouseObservers.end());
+}
+
+bool CFrame::hasMouseObserver(IMouseObserver* observer) const
+{
+    return std::find(mouseObservers.begin(), mouseObservers.end(), observer) != mouseObservers.end();
+}
+
+template <class Call>
+void CFrame::forEachMouseObserver(Call call)
+{
+    const std::vector<IMouseObserver*> observers = mouseObservers;
+    for (IMouseObserver* observer : observers)
+        if (hasMouseObserver(observer) && call(observer))
+            return;
+}
+
+template <class Ask>
+bool CFrame::observersHandle(Ask ask)
+{
+    bool handled = false;
+    forEachMouseObserver([&](IMouseObserver* observer) {
+        handled = ask(observer) == kMouseEventHandled;
+        return handled;
+    });
+    return handled;
+}
+
 Animation::Animator* CFrame::getAnimator()
 {
     if (animator == nullptr)
@@ -225,6 +266,10 @@ void CFrame::clearMouseViews(const CPoint& where, const CButtonState& buttons)
     CPoint point = where;
     old->frameToLocal(point);
     old->onMouseExited(point, buttons);
+    forEachMouseObserver([&](IMouseObserver* observer) {
+        observer->onMouseExited(old, this);
+        return false;
+    });
 }
 
 void CFrame::checkMouseViews(const CPoint& where, const CButtonState& buttons)
@@ -242,6 +287,10 @@ void CFrame::checkMouseViews(const CPoint& where, const CButtonState& buttons)
     CPoint point = where;
     target->frameToLocal(point);
     target->onMouseEntered(point, buttons);
+    forEachMouseObserver([&](IMouseObserver* observer) {
+        observer->onMouseEntered(target, this);
+        return false;
+    });
 }
 
 CPoint& CFrame::getCurrentMouseLocation(CPoint& where) const
@@ -328,6 +377,8 @@ CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState&
     FELU_FRAME_ENTRY();
     recordMouse(where, buttons);
     CBaseObjectHold self(this);
+    if (observersHandle([&](IMouseObserver* observer) { return observer->onMouseDown(this, where, buttons); }))
+        return kMouseEventHandled;
     if (modalView == nullptr)
         return onMouseDown(where, buttons);
     CView* modal = modalView;
@@ -348,6 +399,8 @@ CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState
     CBaseObjectHold self(this);
     if (mouseDownView == nullptr)
         checkMouseViews(where, buttons);
+    if (observersHandle([&](IMouseObserver* observer) { return observer->onMouseMoved(this, where, buttons); }))
+        return kMouseEventHandled;
     if (modalView != nullptr && mouseDownView == nullptr) {
         CBaseObjectHold held(modalView);
         CPoint point = where;

@@ -7,6 +7,7 @@
 
 #include "ui/toolkit/CViewContainer.h"
 #include "ui/toolkit/IKeyboardHook.h"
+#include "ui/toolkit/IMouseObserver.h"
 #include "ui/toolkit/IPlatformFrame.h"
 
 #include <memory>
@@ -65,6 +66,11 @@ public:
     // Hooks see keys in registration order before the focus view; not owned.
     void registerKeyboardHook(IKeyboardHook* hook);
     void unregisterKeyboardHook(IKeyboardHook* hook);
+    // Observers see entering and leaving views, then moves and presses, in
+    // registration order; not owned (told when the frame goes).
+    void registerMouseObserver(IMouseObserver* observer);
+    void unregisterMouseObserver(IMouseObserver* observer);
+    bool hasMouseObserver(IMouseObserver* observer) const;
     // The frame's animator, made on first use.
     Animation::Animator* getAnimator();
 
@@ -110,6 +116,13 @@ private:
     void trackDrag(IDataPackage* drag, const CPoint& where, bool moved);
     // Sends the leave to the view under the drag, if any, and forgets it.
     void leaveDragView(IDataPackage* drag, const CPoint& where);
+    // Tells each observer still registered when its turn comes (observers may
+    // unregister others from inside).
+    template <class Call>
+    void forEachMouseObserver(Call call);
+    // Whether an observer answered kMouseEventHandled (the later ones are not asked).
+    template <class Ask>
+    bool observersHandle(Ask ask);
 
     VSTGUIEditorInterface* editor;
     std::unique_ptr<IPlatformFrame> ownedPlatform;
@@ -119,6 +132,7 @@ private:
     CView* mouseOverView = nullptr;
     std::vector<CView*> idleViews;
     std::vector<IKeyboardHook*> keyboardHooks;
+    std::vector<IMouseObserver*> mouseObservers;
     Animation::Animator* animator = nullptr;
     CView* dragView = nullptr;
     CVSTGUITimer* idleTimer = nullptr;

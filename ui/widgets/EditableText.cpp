@@ -88,13 +88,19 @@ bool EditableText::MyTextEdit::attached(VSTGUI::CView* parent)
 
 void EditableText::MyTextEdit::platformTextDidChange()
 {
-    if (owner == nullptr || platformControl == nullptr)
+    if (owner == nullptr || platformControl == nullptr || replacingText)
         return;
+    // The owner's callbacks may close the field (and end the owner).
+    VSTGUI::CBaseObjectHold self(this);
     std::string text = platformControl->getText();
     const bool rewritten = owner->textEditTyped(text);
+    if (owner == nullptr)
+        return;
     if (rewritten) {
+        replacingText = true;
         setText(text);
         refreshPlatformText();
+        replacingText = false;
     } else {
         CTextEdit::platformTextDidChange(); // the control takes the field's text as it is
     }

@@ -33,6 +33,10 @@ public:
     private:
         // Shows the control's (rewritten) text in the platform field.
         void refreshPlatformText();
+
+        // Set while the field's own text is replaced: a platform that reports that
+        // replacement as a change is not heard again.
+        bool replacingText = false;
     };
 
     EditableText() = default;

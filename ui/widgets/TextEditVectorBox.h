@@ -54,6 +54,9 @@ public:
         if (committed)
             this->setText(newText);
     }
+
+    // A press opens the field (the widgets that edit on a click set it).
+    bool editOnMouseDown = false;
 };
 
 } // namespace Vudarar

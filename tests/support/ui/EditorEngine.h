@@ -5,8 +5,10 @@
 // installLog, again after the context is rebuilt). UI thread.
 
 #include "framework/midi/MidiKeyboardState.h"
+#include "framework/platform/BoundedText.h"
 #include "tests/support/TestEngine.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,18 @@ public:
     float getModWheelValue() override { return modWheel; }
     float getPitchBendValue() override { return pitchBend; }
     const Vudarar::MidiKeyboardState* getKeyboardState() override { return &keyboard; }
+
+    // Display texts answered instead of the engine's own, per parameter, written as
+    // the engine writes (up to its display capacity).
+    std::map<VstInt32, std::string> displayTexts;
+    void getParameterDisplay(VstInt32 index, char* text) override
+    {
+        const auto found = displayTexts.find(index);
+        if (found == displayTexts.end())
+            TestEngine::getParameterDisplay(index, text);
+        else
+            Vudarar::copyBoundedText(text, found->second, kParameterDisplayCapacity);
+    }
 
     // Defines log(...) in the current context unless it is there; false without a context.
     bool installLog();

@@ -24,6 +24,8 @@ public:
     {
         ++setTextCalls;
         text = newText;
+        if (echoChanges)
+            callback.platformTextDidChange();
         return true;
     }
     bool updateSize() override
@@ -48,6 +50,7 @@ public:
     VSTGUI::CRect rect;
     int focusCalls = 0;
     int setTextCalls = 0; // texts pushed into the field by its view
+    bool echoChanges = false; // a pushed text is reported back as a change, as some platform fields do
 
 private:
     VSTGUI::IPlatformTextEditCallback& callback;
