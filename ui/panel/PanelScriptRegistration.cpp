@@ -3,12 +3,14 @@
 
 #include "ui/panel/PanelScriptClasses.h"
 #include "ui/panel/TextScriptClasses.h"
+#include "ui/panel/ValueControlScriptClasses.h"
 
 namespace {
 
 const bool panelScriptApiInstalled = [] {
     Vudarar::installPanelScriptApi();
     Vudarar::addTextScriptSteps();
+    Vudarar::addValueControlScriptSteps();
     return true;
 }();
 
