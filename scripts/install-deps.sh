@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   ardour
   fonts-dejavu-core
+  libasound2-dev
 )
 
 missing=()

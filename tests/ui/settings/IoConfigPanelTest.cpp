@@ -27,7 +27,7 @@ namespace Codes = VorVendorCodes;
 
 const char* const kWidgetTypes[] = {
     "TextVectorBox<ioConfigPanel.midiInDevicesList>", "TextVectorBox<ioConfigPanel.sampleRate>",
-    "TextVectorBox<ioConfigPanel.audioDevicesList>", "TextVectorBox<ioConfigPanel.bufferSize>",
+    "TextVectorBox<ioConfigPanel.audioDevicesList>", "Slider",
     "TextVectorBox<ioConfigPanel.tempo>",
 };
 

@@ -21,7 +21,10 @@ using Vor::IoConfigPanel;
 using Vor::IoPopupButton;
 namespace Codes = VorVendorCodes;
 
-const std::vector<VstIntPtr> kTwoConfigurationRequests { Codes::kGetConfiguration, Codes::kGetConfiguration };
+// The button's and the panel's configuration, the MIDI inputs of the MIDI box, then the
+// devices the audio output box asks for once the panel is shown.
+const std::vector<VstIntPtr> kOpeningRequests { Codes::kGetConfiguration, Codes::kGetConfiguration,
+                                                Codes::kMidiInputs, Codes::kAudioDevices };
 
 class PopupButton : public SettingsPanelRig {
 protected:
@@ -61,7 +64,7 @@ TEST_F(PopupButton, ALeftPressShowsThePressedFrameAndTheReleaseAnywhereOpensOneP
     ASSERT_EQ(frame()->getModalViews().size(), 1u);
     EXPECT_NE(dynamic_cast<IoConfigPanel*>(frame()->getModalView()), nullptr);
     EXPECT_EQ(IoConfigPanel::getLiveCount(), 1);
-    EXPECT_EQ(requests(), kTwoConfigurationRequests);
+    EXPECT_EQ(requests(), kOpeningRequests);
 }
 
 TEST_F(PopupButton, TheRightButtonAloneOpensTheResetMenuAndLeavesTheFrame)
@@ -146,7 +149,8 @@ TEST_F(PopupButton, APanelTheFrameRefusesIsReleased)
     held->setState(IoPopupButton::kReleased);
     EXPECT_EQ(IoConfigPanel::getLiveCount(), 0);
     EXPECT_EQ(plain->getModalView(), other);
-    EXPECT_EQ(requests(), kTwoConfigurationRequests);
+    EXPECT_EQ(requests(), (std::vector<VstIntPtr>(kOpeningRequests.begin(), kOpeningRequests.end() - 1)))
+        << "a panel never shown asks for no devices";
     plain->forget();
 }
 
