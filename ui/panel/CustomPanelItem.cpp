@@ -75,6 +75,9 @@ void CustomPanelItem::detach()
 VSTGUI::CView* CustomPanelItem::init(const picojson::value& params, const std::string&, const std::string& className,
                                      CustomPluginUI* ui)
 {
+    // Attached again: the entry under the old name goes first.
+    if (pluginUI != nullptr && static_cast<CustomPanelItem*>(pluginUI) != this)
+        pluginUI->unregisterItem(this);
     setClassName(className);
     pluginUI = ui;
     if (ui != nullptr) {
@@ -211,7 +214,7 @@ bool CustomPanelItem::onTimer()
 {
     bool keep = false;
     duk_context* ctx = getDukContext();
-    if (ctx != nullptr && !destroying) {
+    if (ctx != nullptr && !destroying && !PanelDispatchScope::isPending(this)) {
         PanelDispatchScope scope;
         try {
             keep = Script::callMethod<bool>(ctx, this, kOnTimer);
@@ -276,20 +279,11 @@ void CustomPanelItem::beginDestruction()
         holder = nullptr;
         keeper->forgetHeldItem(this);
     }
-    if (!deletionAnnounced) {
-        // Reached without an announcement: the view part is gone already, so the
-        // script's view getters answer their defaults during "whenDeleted".
-        destroying = true;
-        deletionAnnounced = true;
-        if (wantDeleteNotifications && getDukContext() != nullptr) {
-            try {
-                PanelDispatchScope scope;
-                Script::callMethod<void>(getDukContext(), this, kWhenDeleted);
-            } catch (const std::exception&) {
-            }
-        }
-    }
+    // From here on the view part answers as gone. An item released without an
+    // announcement (by code outside the panel classes) gets no "whenDeleted": its
+    // script object can no longer be reached through its own class.
     destroying = true;
+    deletionAnnounced = true;
 }
 
 void CustomPanelItem::moveBinding(std::int32_t oldTag)
@@ -345,6 +339,32 @@ std::size_t CustomPanelItem::releaseUnattachedItems(duk_context* ctx)
         item->announceDeletion();
         Script::invalidate(ctx, item);
         if (VSTGUI::CView* view = item->getView())
+            view->forget();
+        else
+            delete item;
+        ++released;
+    }
+    return released;
+}
+
+std::size_t CustomPanelItem::releaseItemsLeftBy(CustomPluginUI* root)
+{
+    std::vector<CustomPanelItem*> left;
+    for (CustomPanelItem* item : liveItems())
+        if (item->pluginUI == root && static_cast<CustomPanelItem*>(root) != item && !item->destroying)
+            left.push_back(item);
+    std::size_t released = 0;
+    for (CustomPanelItem* item : left) {
+        if (liveItems().count(item) == 0)
+            continue;
+        VSTGUI::CView* view = item->getView();
+        if (item->holder != nullptr || (view != nullptr && view->getParentView() != nullptr)) {
+            Script::invalidate(root->getDukContext(), item);
+            item->pluginUI = nullptr;
+            continue;
+        }
+        item->announceDeletion();
+        if (view != nullptr)
             view->forget();
         else
             delete item;

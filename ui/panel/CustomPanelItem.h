@@ -113,6 +113,9 @@ public:
     // Items a script made in `ctx` and never gave to a container or a root: released
     // (the root's close, the context's end). Answers how many.
     static std::size_t releaseUnattachedItems(duk_context* ctx);
+    // Items still naming `root` when it closes (unregistered by "removeView"): those in no
+    // view and no tab list are released, the others forget the root. Answers how many went.
+    static std::size_t releaseItemsLeftBy(CustomPluginUI* root);
     // Contexts with the panel classes: an item destroyed without a root of its own
     // detaches its script object in each of them.
     static void addScriptContext(duk_context* ctx);
@@ -166,7 +169,7 @@ template <typename... A>
 bool CustomPanelItem::notifyScript(const char* method, const A&... args)
 {
     duk_context* ctx = getDukContext();
-    if (ctx == nullptr || destroying)
+    if (ctx == nullptr || destroying || PanelDispatchScope::isPending(this))
         return false;
     PanelDispatchScope scope;
     try {

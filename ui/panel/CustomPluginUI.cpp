@@ -73,6 +73,11 @@ CustomPluginUI::~CustomPluginUI()
     for (const auto& entry : items)
         if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(entry.second->getView()))
             container->removeAll(false);
+    // Registered items shown elsewhere (the frame's modal view) leave that parent.
+    for (const auto& entry : items)
+        if (VSTGUI::CView* view = entry.second->getView())
+            if (auto* parent = dynamic_cast<VSTGUI::CViewContainer*>(view->getParentView()))
+                parent->removeView(view, false);
     // 4. Delete every item still registered, one at a time: each destruction removes
     // its own entry (and may remove others), so the registry is read again each time.
     while (!items.empty()) {
@@ -89,7 +94,9 @@ CustomPluginUI::~CustomPluginUI()
             }
         }
     }
-    // Items the scripts made and never gave to any container or root.
+    // Items unregistered by "removeView" while in no view, then those the scripts made
+    // and never gave to any container or root.
+    CustomPanelItem::releaseItemsLeftBy(this);
     CustomPanelItem::releaseUnattachedItems(dukContext);
     // 5.
     controlsByTag.clear();
@@ -125,11 +132,14 @@ float CustomPluginUI::getParameterDefaultValue(std::int32_t) { return 0.0f; }
 
 void CustomPluginUI::refreshControls()
 {
-    if (engine == nullptr)
-        return;
     const std::int32_t count = getNumParameters();
     for (std::int32_t index = 0; index < count; ++index)
-        updateControlsForParameter(index, engine->getParameter(index));
+        updateControlsForParameter(index, getParameterValue(index));
+}
+
+float CustomPluginUI::getParameterValue(std::int32_t tag)
+{
+    return engine != nullptr && tag >= 0 ? engine->getParameter(tag) : 0.0f;
 }
 
 std::int32_t CustomPluginUI::getNumParameters() { return engine != nullptr ? engine->getAeffect()->numParams : 0; }
@@ -165,8 +175,10 @@ void CustomPluginUI::valueChanged(VSTGUI::CControl* control)
     const std::int32_t tag = control->getTag();
     const float value = control->getValue();
     // A snapshot: a sibling's reaction may rebind or destroy controls.
+    PanelDispatchScope scope;
     for (VSTGUI::CControl* other : getBoundControls(tag)) {
-        if (other == control || !isBound(other, tag))
+        auto* item = dynamic_cast<CustomPanelItem*>(other);
+        if (other == control || !isBound(other, tag) || (item != nullptr && PanelDispatchScope::isPending(item)))
             continue;
         other->setValue(value);
     }
@@ -195,7 +207,7 @@ void CustomPluginUI::registerItem(const std::string& className, CustomPanelItem*
         return;
     if (VSTGUI::CControl* control = item->getControl()) {
         control->setListener(this);
-        control->setValue(engine != nullptr ? engine->getParameter(item->tag) : 0.0f);
+        control->setValue(getParameterValue(item->tag));
     }
 }
 
@@ -235,7 +247,7 @@ void CustomPluginUI::updateParameterBinding(VSTGUI::CControl* control, std::int3
     }
     if (newTag >= 0) {
         controlsByTag.emplace(newTag, control);
-        control->setValue(engine != nullptr ? engine->getParameter(newTag) : 0.0f);
+        control->setValue(getParameterValue(newTag));
         control->setListener(this);
     }
 }
@@ -251,10 +263,10 @@ void CustomPluginUI::updateControlsForParameter(std::int32_t tag, float value)
     PanelDispatchScope scope;
     for (VSTGUI::CControl* control : getBoundControls(tag)) {
         // Skip a control a previous "whenAutomated" rebound or destroyed.
-        if (!isBound(control, tag))
+        auto* item = dynamic_cast<CustomPanelItem*>(control);
+        if (!isBound(control, tag) || (item != nullptr && PanelDispatchScope::isPending(item)))
             continue;
         control->setValue(value);
-        auto* item = dynamic_cast<CustomPanelItem*>(control);
         if (item != nullptr && item->wantAutomationNotifications)
             item->notifyScript(CustomPanelItem::kWhenAutomated, static_cast<double>(value));
     }

@@ -61,6 +61,8 @@ public:
     // Pushes every parameter, 0 .. getNumParameters() - 1 in order, to its controls.
     virtual void refreshControls();
     virtual std::int32_t getNumParameters();
+    // The engine's value of parameter `tag` (0 without an engine or outside its parameters).
+    virtual float getParameterValue(std::int32_t tag);
     virtual bool acceptPropertiesFile(const std::string& stem);
     // Runs the root's own init for an object description, binds every registered
     // control with a tag, and keeps the view size as the initial size.

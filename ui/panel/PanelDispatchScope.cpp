@@ -45,6 +45,12 @@ void PanelDispatchScope::forget(CustomPanelItem* item)
 
 std::size_t PanelDispatchScope::pendingCount() { return pending().size(); }
 
+bool PanelDispatchScope::isPending(const CustomPanelItem* item)
+{
+    const auto& items = pending();
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
 void PanelDispatchScope::runPending()
 {
     // Still inside the outermost scope: a destroy asked for by a "whenDeleted" or

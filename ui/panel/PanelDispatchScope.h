@@ -22,6 +22,8 @@ public:
     // Drops `item` from the queue (its destructor calls this).
     static void forget(CustomPanelItem* item);
     static std::size_t pendingCount();
+    // Whether `item` waits for its destruction (it hears no more notifications).
+    static bool isPending(const CustomPanelItem* item);
 
 private:
     static void runPending();

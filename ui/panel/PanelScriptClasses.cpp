@@ -131,8 +131,14 @@ void toFront(CustomPanelItem* self)
 
 void setModal(CustomPanelItem* self)
 {
-    if (VSTGUI::CFrame* frame = frameOf(self))
-        frame->setModalView(self->getView());
+    VSTGUI::CFrame* frame = frameOf(self);
+    VSTGUI::CView* view = self->getView();
+    if (frame == nullptr || view == nullptr)
+        return;
+    // The frame holds the modal view with a reference of its own, released when it is cleared.
+    view->remember();
+    if (!frame->setModalView(view))
+        view->forget();
 }
 
 void clearModal(CustomPanelItem* self)

@@ -9,10 +9,12 @@
 
 #include "engine/host/EngineVst.h"
 #include "framework/script/ScriptBinding.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ui/EditorRig.h"
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/panel/PanelScriptClasses.h"
+#include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/CControl.h"
 #include "ui/toolkit/CFrame.h"
 
@@ -79,11 +81,20 @@ public:
         return VSTGUI::kMouseEventHandled;
     }
 
+    void setValue(float newValue) override
+    {
+        ++valueSets;
+        CustomPanelItemControl<VSTGUI::CControl>::setValue(newValue);
+    }
+
     static void registerScriptClass(duk_context* ctx)
     {
         Vudarar::Script::registerConstructor<TestPanelControl, std::string, std::int32_t>(ctx, kScriptName);
         Vudarar::Script::setBaseClass<TestPanelControl, Vudarar::CustomPanelItem>(ctx);
     }
+
+    // How often the value was set (by anyone).
+    int valueSets = 0;
 };
 
 class PanelRig : public EditorRig {
@@ -145,6 +156,15 @@ public:
         panelRoot = nullptr;
     }
 
+    // Adds skin lines to the store (a file of the rig's skin folder, merged).
+    void useSkin(const std::string& lines)
+    {
+        const std::string name = "skin" + std::to_string(++skinFiles) + ".properties";
+        skin.write(name, lines);
+        Vudarar::GuiProperties::get()->mergeProperties((skin.path() / name).string(), false,
+                                                       [](const std::string&) { return true; });
+    }
+
     // The values the engine sent to the host as automation, for one parameter.
     std::vector<float> automated(VstInt32 index) const
     {
@@ -155,6 +175,8 @@ public:
         return values;
     }
 
+    TempDir skin;
+    int skinFiles = 0;
     std::unique_ptr<EngineParameterListener> listener;
     VSTGUI::CFrame* panelFrame = nullptr;
     Vudarar::CustomPluginUI* panelRoot = nullptr;

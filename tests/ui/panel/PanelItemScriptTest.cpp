@@ -4,6 +4,7 @@
 
 #include "tests/support/ui/PanelRig.h"
 #include "framework/platform/PathOpener.h"
+#include "ui/toolkit/CBitmap.h"
 #include "ui/panel/CustomContainer.h"
 
 #include <filesystem>
@@ -210,6 +211,85 @@ TEST_F(PanelItemScript, ThePanelFactoryCreatesNothing)
     panel->init(params, "", "desc", &root());
     EXPECT_EQ(panel->getNbViews(), 0u);
     EXPECT_TRUE(root().getControls("c").empty());
+}
+
+TEST_F(PanelItemScript, ClicksFrontOrderAndFrameCoordinates)
+{
+    run("var p = new Panel('holder'); window.addView(p); p.x = 100; p.y = 50; p.width = 200; p.height = 200;"
+        "var a = new TestControl('a', -1); var b = new TestControl('b', -1); p.addView(a); p.addView(b);"
+        "a.x = 10; a.y = 10; a.whenClick = function(x, y) { log('click', x, y); };"
+        "a.whenRightClick = function(x, y) { log('right', x, y); }; a.whenRelease = function() { log('release'); };");
+    run("a.click(); a.rightClick();");
+    EXPECT_EQ(logLines(), (Lines { "click:20:20", "release", "right:20:20" }));
+    EXPECT_EQ(run("[a.toFrameX(5), a.toFrameY(5)].join()"), "105,55");
+    auto& panel = dynamic_cast<VSTGUI::CViewContainer&>(*root().getControls("holder").front()->getView());
+    const VSTGUI::CView* first = panel.getView(0);
+    run("a.toFront();");
+    EXPECT_EQ(panel.getView(1), first);
+    EXPECT_EQ(run("[a.x, a.y].join()"), "10,10") << "brought to the front where it is";
+    EXPECT_EQ(run("[a.isCommandDown(), a.isShiftDown(), a.isAltDown()].join()"), "false,false,false");
+    framePlatform().mouseButtons = VSTGUI::kShift;
+    EXPECT_EQ(run("[a.isCommandDown(), a.isShiftDown(), a.isAltDown()].join()"), "false,true,false");
+    EXPECT_EQ(run("new TestControl('free', -1).isShiftDown()"), "false") << "no root, no frame";
+}
+
+TEST_F(PanelItemScript, ModalViewsSkinTextsAndDefaults)
+{
+    useSkin("Styled.label=hello\nStyled.template=Base\nBase.colour=#FF0000\n");
+    run("var k = new TestControl('Styled', -1); window.registerView(k);");
+    EXPECT_EQ(run("[k.getProperty('label'), k.getProperty('colour'), k.getProperty('none')].join('|')"),
+              "hello|#FF0000|");
+    run("k.setModal();");
+    EXPECT_EQ(panelFrame->getModalView(), root().getControls("Styled").front()->getView());
+    run("k.clearModal();");
+    EXPECT_EQ(panelFrame->getModalView(), nullptr);
+    EXPECT_EQ(run("k.className"), "Styled") << "the frame gave back only its own reference";
+    run("k.setModal();"); // left modal: the root's close takes it from the frame
+    EXPECT_EQ(run("k.defaultValue = 0.25; [k.defaultValue, k.userData = 7, k.variant = 'on', k.variant].join()"),
+              "0.25,7,on,on");
+    EXPECT_EQ(run("var p = new Panel('noControl'); window.addView(p); p.value = 0.5; [p.value, p.defaultValue].join()"),
+              "0,0");
+}
+
+TEST_F(PanelItemScript, AttachRemoveAndIdleNotifications)
+{
+    run("var k = new TestControl('k', -1); k.whenAttached = function() { log('attached'); };"
+        "k.whenRemoved = function() { log('removed'); }; k.whenIdle = function() { log('idle'); };"
+        "window.addView(k); k.wantIdle = true;");
+    EXPECT_EQ(logLines(), Lines { "attached" });
+    EXPECT_EQ(run("k.wantIdle"), "true");
+    advance(100);
+    ASSERT_FALSE(logLines().empty());
+    EXPECT_EQ(logLines().back(), "idle");
+    clearLog();
+    run("k.wantIdle = false; window.removeView(k);");
+    EXPECT_EQ(logLines(), Lines { "removed" });
+}
+
+TEST_F(PanelItemScript, ADragStartedByAScriptReachesTheItemThatAcceptsDrops)
+{
+    run("var a = new TestControl('a', -1); window.addView(a); a.x = 0; a.y = 0;"
+        "var b = new TestControl('b', -1); window.addView(b); b.x = 100; b.y = 100; b.acceptDrop = true;"
+        "b.whenDragEnter = function(item) { log('enter', item === a); };"
+        "b.whenItemDropped = function(item) { log('dropped', item === a); };"
+        "a.whenClick = function() { a.startDrag(); };");
+    mouseDown({ 5, 5 });
+    mouseMove({ 105, 105 });
+    mouseUp({ 105, 105 });
+    EXPECT_EQ(logLines(), (Lines { "enter:true", "dropped:true" }));
+    EXPECT_FALSE(root().isDragging());
+}
+
+TEST_F(PanelItemScript, BitmapsReachingScriptsTellTheirSize)
+{
+    root();
+    auto* bitmap = new VSTGUI::CBitmap(12, 7);
+    Vudarar::Script::setGlobal(engine().getContext(), "bitmap", bitmap);
+    EXPECT_EQ(run("[bitmap.width, bitmap.height].join()"), "12,7");
+    EXPECT_EQ(run("try { bitmap.width = 3; 'no error' } catch (e) { e.message }"),
+              "Property does not have getter or setter.");
+    Vudarar::Script::invalidate(engine().getContext(), bitmap);
+    bitmap->forget();
 }
 
 } // namespace
