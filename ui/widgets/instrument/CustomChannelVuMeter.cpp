@@ -107,8 +107,16 @@ VSTGUI::CView* CustomChannelVuMeter::init(const picojson::value& params, const s
             else
                 stateLoaded();
         });
+        // A module removed by a script: its meter goes, and the name with it.
         subscribe(events->pluginRemoved, [this](const std::string& uid) {
-            if (uid == providerName)
+            if (!uid.empty() && uid == providerName) {
+                setProvider(nullptr);
+                providerName.clear();
+            }
+        });
+        // The arrangement of modules changed (a layer removed, say): look the name up again.
+        subscribe(events->instrumentUpdated, [this](VorInstrument*) {
+            if (!providerName.empty())
                 setProviderName(providerName);
         });
     }
@@ -168,7 +176,9 @@ void CustomChannelVuMeter::setProviderName(const std::string& name)
     }
     std::shared_ptr<Vudarar::VuMeterProvider> found = findProvider(name);
     providerName = found != nullptr ? name : std::string();
-    setProvider(std::move(found));
+    // The same meter again keeps its user (a release and retain would zero its levels).
+    if (found == nullptr || found.get() != getProvider())
+        setProvider(std::move(found));
 }
 
 float CustomChannelVuMeter::toDb(float level)

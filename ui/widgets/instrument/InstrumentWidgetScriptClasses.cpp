@@ -2,6 +2,7 @@
 
 #include "engine/host/ScriptApiInstallers.h"
 #include "ui/widgets/instrument/CustomChannelVuMeter.h"
+#include "ui/widgets/instrument/CustomMidiIndicators.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,6 +59,10 @@ void installInstrumentWidgetScriptApi()
 {
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kVuLed, "VuLed", &registerVuLedScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kVuMeter, "VuMeter", &registerVuMeterScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kMidiInputLed, "MidiInputLed",
+                                     &registerMidiInputLedScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kMidiLearnButton, "MidiLearnButton",
+                                     &registerMidiLearnButtonScriptClass);
     ScriptApiInstallers::add(kInstallerName, ScriptApiInstallers::kInstrumentWidgetOrder,
                              [](duk_context* ctx, EngineVst&) { registerInstrumentWidgetScriptClasses(ctx); });
 }
