@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Felu::Test {
@@ -88,6 +89,22 @@ TEST_F(InstrumentStateWatch, AnItemDestroyedDuringTheLoadHearsNothingAfterwards)
     child<WatchProbe>(0)->victim = child<WatchProbe>(1);
     loadInitPreset();
     EXPECT_EQ(watchLog(), (std::vector<std::string> { "unloading:a", "loaded:a" }));
+}
+
+TEST_F(InstrumentStateWatch, ALoadAnnouncedOffTheUiThreadReachesTheItemsOnTheUiThread)
+{
+    run("var a = new WatchProbe('a'); window.addView(a); var b = new WatchProbe('b'); window.addView(b);");
+    PluginEvents* events = engine().getPluginEvents();
+    std::thread loader([events] {
+        events->presetLoadStarting.fire();
+        events->presetChanged.fire();
+    });
+    loader.join();
+    EXPECT_TRUE(watchLog().empty()) << "nothing ran on the loading thread";
+    child<WatchProbe>(1)->destroyNow();
+    advance(50);
+    EXPECT_EQ(watchLog(), (std::vector<std::string> { "unloading:a", "loaded:a" }))
+        << "queued for the UI thread, and nothing for an item destroyed meanwhile";
 }
 
 TEST_F(InstrumentStateWatch, ARootWithoutEngineSubscribesNothing)
