@@ -1,4 +1,6 @@
 #include "tests/ui/widgets/instrument/VuWidgetRig.h"
+#include "framework/midi/MidiEventHelpers.h"
+#include "ui/panel/EngineEditor.h"
 #include "ui/widgets/instrument/CustomMidiIndicators.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,61 @@ TEST_F(MidiIndicators, ButtonsOfARootWithoutEngineStayPlain)
     led->forget();
     learn->forget();
     orphanRoot->forget();
+}
+
+} // namespace
+} // namespace Felu::Test
+
+namespace Felu::Test {
+namespace {
+
+// The LED on the open engine editor's real 50 ms tick, fed by host event lists.
+class MidiInputLedOnEditorTick : public VuWidgetRig {
+protected:
+    void hostNoteOn()
+    {
+        VstMidiEvent event {};
+        Vudarar::makeVstMidiEvent(event, 0x90, 60, 100, 0, 0);
+        VstEvents list {};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent*>(&event);
+        engine().processEvents(&list);
+    }
+    float ledValue() { return child<Vor::CustomMidiInputLed>(0)->getValue(); }
+};
+
+TEST_F(MidiInputLedOnEditorTick, LightsForOnePeriodPerHostEventListAndOnlyForHostMidi)
+{
+    setEditorFactory([](EditorEngine& current) { return new Vor::EngineEditor(&current); });
+    engine();
+    ASSERT_TRUE(openEditor());
+    run("var l = new MidiInputLed('Led'); window.addView(l);");
+    ASSERT_NE(child<Vor::CustomMidiInputLed>(0), nullptr);
+
+    hostNoteOn();
+    advance(50);
+    EXPECT_EQ(ledValue(), 1.0f) << "lit at the next tick";
+    advance(50);
+    EXPECT_EQ(ledValue(), 0.0f) << "dark at the one after";
+
+    // An event every 10 ms keeps it lit; it is dark within 100 ms of the last one.
+    for (int ms = 0; ms < 500; ms += 10) {
+        hostNoteOn();
+        advance(10);
+        if (ms >= 50) {
+            EXPECT_EQ(ledValue(), 1.0f) << ms << " ms";
+        }
+    }
+    advance(50);
+    advance(50);
+    EXPECT_EQ(ledValue(), 0.0f);
+
+    // Notes the panel sends do not come from the host.
+    engine().getPluginEvents()->sendNoteOn.fire(60, 100, 0, true);
+    advance(50);
+    advance(50);
+    EXPECT_EQ(ledValue(), 0.0f);
+    closeEditor();
 }
 
 } // namespace
