@@ -176,8 +176,8 @@ void VorLayer::restartVoices(bool notifyHook, bool startGlobal)
 
 void VorLayer::applyMeterSettings()
 {
-    vuMeter.setDbRange(layerSettings->dbMin, layerSettings->dbMax);
-    vuMeter.setDbMode(layerSettings->dbMode);
+    vuMeter->setDbRange(layerSettings->dbMin, layerSettings->dbMax);
+    vuMeter->setDbMode(layerSettings->dbMode);
 }
 
 // ---- The layer-wide module and the modulation processor

@@ -13,6 +13,7 @@
 #include "engine/model/VorPluginRacks.h"
 #include "framework/voices/ModulationLink.h"
 #include "framework/events/VuMeter.h"
+#include "framework/events/VuMeterProviderInterface.h"
 
 #include <picojson.h>
 
@@ -24,7 +25,7 @@
 
 class VorInstrument;
 
-class VorLayer : public VorLayerBase {
+class VorLayer : public VorLayerBase, public Vudarar::VuMeterProviderInterface {
 public:
     class LayerSettings;
     class LayerGlobalOscParameters;
@@ -248,7 +249,9 @@ public:
     const LayerSettings& getLayerSettings() const { return *layerSettings; }
     VorLayerModulationProcessor* getModulationProcessor() const { return processor.load(std::memory_order_acquire); }
     LayerGlobalOscParameters* getGlobalOscParameters() const { return globalOsc.load(std::memory_order_acquire); }
-    Vudarar::VuMeterProvider& getVuMeter() { return vuMeter; }
+    Vudarar::VuMeterProvider& getVuMeter() { return *vuMeter; }
+    // The layer's output meter, shared with the widgets that read it.
+    std::shared_ptr<Vudarar::VuMeterProvider> getVuMeterProvider() override { return vuMeter; }
 
     // ---- Program state (UI thread). keepUids is the module base's full-state flag: true
     // restores a saved state, false loads a program into a living layer with fresh uids.
@@ -382,7 +385,8 @@ private:
     // Audio thread: nothing went through the level and pan stage since the layer last fell silent.
     bool levelStageIdle = true;
     std::array<BendGlide, kMidiChannels> bendGlides {};
-    Vudarar::VuMeterProvider vuMeter { kOutputChannels };
+    // Shared: a widget still holding it after the layer is gone reads a harmless meter.
+    const std::shared_ptr<Vudarar::VuMeterProvider> vuMeter = std::make_shared<Vudarar::VuMeterProvider>(kOutputChannels);
     DeclickTail declickTail;
     std::atomic<float> fixedCost { 0.0f };
     std::atomic<float> voiceCost { 0.0f };

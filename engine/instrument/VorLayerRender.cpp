@@ -98,14 +98,14 @@ bool VorLayer::process(float** inputs, float** outputs, int start, int length)
     }
 
     VorMidiPlayers::advanceSchedules(midiPlayers, length);
-    vuMeter.process(outputs, start, length);
+    vuMeter->process(outputs, start, length);
 
     active.store(keep, std::memory_order_relaxed);
     if (keep)
         return true;
     levelStageIdle = true;
     if (!s.alwaysPlaying)
-        vuMeter.reset(true);
+        vuMeter->reset(true);
     return false;
 }
 
@@ -229,7 +229,7 @@ void VorLayer::setActive(bool on)
 {
     active.store(on, std::memory_order_relaxed);
     if (!on && !layerSettings->alwaysPlaying)
-        vuMeter.reset(true);
+        vuMeter->reset(true);
 }
 
 void VorLayer::processMidiEvent(const unsigned char* bytes, bool runMidiPlayers)
@@ -242,7 +242,7 @@ void VorLayer::processMidiEvent(const unsigned char* bytes, bool runMidiPlayers)
             const bool nowActive = active.load(std::memory_order_relaxed) || playersActive;
             active.store(nowActive, std::memory_order_relaxed);
             if (!nowActive && !layerSettings->alwaysPlaying)
-                vuMeter.reset(true);
+                vuMeter->reset(true);
             return;
         }
     }

@@ -79,6 +79,13 @@ void VuMeterProcessor::reset(bool clearLevels)
         zeroLevels();
 }
 
+void VuMeterProcessor::markRead(std::int32_t channel)
+{
+    if (channel < 0 || static_cast<std::uint32_t>(channel) >= getNumChannels())
+        return;
+    resetMask.fetch_or(std::uint64_t(1) << channel, std::memory_order_relaxed);
+}
+
 void VuMeterProcessor::setEnabled(bool enabled)
 {
     enabledFlag.store(enabled, std::memory_order_relaxed);

@@ -30,6 +30,9 @@ public:
 
     // Every channel restarts from 0 at the next block; clearLevels also zeroes the levels now.
     void reset(bool clearLevels = false);
+    // A reader took `channel`'s level: that channel alone restarts at the next block.
+    // Nothing for a channel outside 0 .. count - 1. Lock-free, any thread.
+    void markRead(std::int32_t channel);
     // Switching off also restarts and zeroes every channel.
     void setEnabled(bool enabled);
     bool isEnabled() const { return enabledFlag.load(std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,26 @@ TEST_F(VorLayerRenderTest, ReportsSoundingOnlyWhileVoicesTailOrQueuedEventsSound
         EXPECT_FALSE(span(*layer));
         EXPECT_EQ(meter(*layer), 0.0f);
     }
+}
+
+TEST_F(VorLayerRenderTest, OffersItsMeasuredMeterSharedSoAReaderOutlivesTheLayer)
+{
+    auto layer = makeRenderLayer();
+    auto* offer = dynamic_cast<Vudarar::VuMeterProviderInterface*>(layer.get());
+    ASSERT_NE(offer, nullptr);
+    std::shared_ptr<Vudarar::VuMeterProvider> provider = offer->getVuMeterProvider();
+    ASSERT_EQ(provider.get(), &layer->getVuMeter());
+    provider->addUser();
+    send(*layer, 0x90, 60, 100);
+    span(*layer);
+    float linear = 0.0f;
+    provider->getLevel(0, linear);
+    EXPECT_GT(linear, 0.0f);
+
+    layer.reset();
+    provider->removeUser();
+    EXPECT_FALSE(provider->isEnabled());
+    EXPECT_EQ(provider->getLevel(0), 0.0f);
 }
 
 TEST_F(VorLayerRenderTest, ATailAloneIsSilentOverNineFramesOrMoreWhenItsFirstEightSamplesHoldNoEnergy)

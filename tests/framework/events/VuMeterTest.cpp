@@ -198,9 +198,40 @@ TEST(VuMeter, ProcessAllocatesNothing)
     meter.addUser();
     const Block block(8, 0.3f);
     CountingAllocator::Scope scope;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
+        meter.markRead(i % 8);
         meter.process(block.get(), 0, kFrames);
+    }
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+TEST(VuMeter, MarkReadRestartsOnlyThatChannelAtTheNextBlock)
+{
+    VuMeterProvider meter(3);
+    meter.addUser();
+    meter.setDecay(false);
+    meter.process(Block(3, 0.8f).get(), 0, kFrames);
+    meter.markRead(1);
+    meter.process(Block(3, 0.2f).get(), 0, kFrames);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.8f);
+    EXPECT_FLOAT_EQ(meter.getLevel(1), 0.2f);
+    EXPECT_FLOAT_EQ(meter.getLevel(2), 0.8f);
+    // The mark is used up by that block.
+    meter.process(Block(3, 0.1f).get(), 0, kFrames);
+    EXPECT_FLOAT_EQ(meter.getLevel(1), 0.2f);
+}
+
+TEST(VuMeterSanitized, MarkReadIgnoresChannelsOutsideTheMeter)
+{
+    VuMeterProvider meter(2);
+    meter.addUser();
+    meter.setDecay(false);
+    meter.process(Block(2, 0.6f).get(), 0, kFrames);
+    for (const std::int32_t channel : { -1, -64, 2, 31, 32, 63, 64, 1000 })
+        meter.markRead(channel);
+    meter.process(Block(2, 0.1f).get(), 0, kFrames);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.6f);
+    EXPECT_FLOAT_EQ(meter.getLevel(1), 0.6f);
 }
 
 TEST(VuMeterConcurrency, AudioThreadMeasuresWhileTheUiThreadReadsAndSwitches)
@@ -219,6 +250,7 @@ TEST(VuMeterConcurrency, AudioThreadMeasuresWhileTheUiThreadReadsAndSwitches)
         sum += meter.getLevel(i & 1);
         if (i % 100 == 50)
             meter.removeUser();
+        meter.markRead(i & 1);
         if (i % 1000 == 0)
             meter.reset(true);
     }

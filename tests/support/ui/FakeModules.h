@@ -4,6 +4,7 @@
 // with waveforms the test sets. Owned by the rig (EditorRig::addFakeModule); UI thread.
 
 #include "framework/events/VuMeter.h"
+#include "framework/events/VuMeterProviderInterface.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 #include "tests/support/RecordingInstrument.h"
 
@@ -35,6 +36,31 @@ public:
             channels[c] = &levels[c];
         VuMeterProcessor::process(channels.data(), 0, 1);
     }
+};
+
+// A module offering its meter through the provider interface, shared as a layer
+// shares its own; levels set by the test.
+class FakeMeterModule : public RecordingInstrument, public Vudarar::VuMeterProviderInterface {
+public:
+    FakeMeterModule(Vudarar::LocalEvents* owner, UidRegistry* registry, const std::string& uid,
+                    std::uint32_t channels = 2)
+        : RecordingInstrument(owner, registry, uid), meter(std::make_shared<Vudarar::VuMeterProvider>(channels))
+    {
+        meter->setDecay(false);
+    }
+
+    std::shared_ptr<Vudarar::VuMeterProvider> getVuMeterProvider() override { return meter; }
+
+    // One measured block with these peaks (while a reader keeps the meter on).
+    void setLevels(const std::vector<float>& levels)
+    {
+        std::vector<const float*> channels(meter->getNumChannels(), nullptr);
+        for (std::uint32_t c = 0; c < meter->getNumChannels() && c < levels.size(); ++c)
+            channels[c] = &levels[c];
+        meter->process(channels.data(), 0, 1);
+    }
+
+    const std::shared_ptr<Vudarar::VuMeterProvider> meter;
 };
 
 // A provider of fixed points, one channel.
