@@ -7,6 +7,7 @@
 #include "framework/midi/MidiKeyboardState.h"
 #include "tests/support/TestEngine.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
 
     float getModWheelValue() override { return modWheel; }
     float getPitchBendValue() override { return pitchBend; }
+    // The plug-in's own MIDI channel (what channel 255 of the UI senders becomes).
+    std::uint8_t midiChannel = 0;
+    std::uint8_t getDefaultMidiChannel() override { return midiChannel; }
     const Vudarar::MidiKeyboardState* getKeyboardState() override { return &keyboard; }
 
     // Defines log(...) in the current context unless it is there; false without a context.
