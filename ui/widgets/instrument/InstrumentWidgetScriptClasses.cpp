@@ -3,6 +3,7 @@
 #include "engine/host/ScriptApiInstallers.h"
 #include "ui/widgets/instrument/CustomChannelVuMeter.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
+#include "ui/widgets/instrument/CustomPad.h"
 
 #include <algorithm>
 #include <vector>
@@ -60,6 +61,7 @@ void installInstrumentWidgetScriptApi()
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kVuLed, "VuLed", &registerVuLedScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kVuMeter, "VuMeter", &registerVuMeterScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kKeyboard, "Keyboard", &registerKeyboardScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kPad, "Pad", &registerPadScriptClass);
     ScriptApiInstallers::add(kInstallerName, ScriptApiInstallers::kInstrumentWidgetOrder,
                              [](duk_context* ctx, EngineVst&) { registerInstrumentWidgetScriptClasses(ctx); });
 }

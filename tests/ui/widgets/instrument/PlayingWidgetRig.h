@@ -29,6 +29,31 @@ public:
                           + "}");
     }
 
+    // Registers `name` as a skin bitmap of one colour.
+    void addSolid(const std::string& name, int width, int height, juce::Colour colour)
+    {
+        juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        image.clear(image.getBounds(), colour);
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream(image, out);
+        Vudarar::GuiProperties::get()->getBitmapFromMemory(name, out.getData(), out.getDataSize());
+    }
+
+    // Builds the script item `variable` = new `scriptClass`(`className`), registered with the
+    // root and put in it by hand (the root's grid would move it); answers it.
+    template <class Item>
+    Item* place(const std::string& variable, const std::string& scriptClass, const std::string& className)
+    {
+        playingEngine();
+        run("var " + variable + " = new " + scriptClass + "('" + className + "'); window.registerView(" + variable
+            + ");");
+        const auto found = root().getControls(className);
+        auto* item = found.empty() ? nullptr : dynamic_cast<Item*>(found.back());
+        if (item != nullptr)
+            root().VSTGUI::CViewContainer::addView(item->getView());
+        return item;
+    }
+
     EditorEngine& playingEngine()
     {
         EditorEngine& current = engine();
