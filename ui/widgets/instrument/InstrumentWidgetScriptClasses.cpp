@@ -3,6 +3,7 @@
 #include "engine/host/ScriptApiInstallers.h"
 #include "ui/widgets/instrument/CustomChannelVuMeter.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
+#include "ui/widgets/instrument/CustomModWheel.h"
 #include "ui/widgets/instrument/CustomPad.h"
 
 #include <algorithm>
@@ -62,6 +63,9 @@ void installInstrumentWidgetScriptApi()
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kVuMeter, "VuMeter", &registerVuMeterScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kKeyboard, "Keyboard", &registerKeyboardScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kPad, "Pad", &registerPadScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kModwheel, "Modwheel", &registerModWheelScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kPitchwheel, "Pitchwheel",
+                                     &registerPitchWheelScriptClass);
     ScriptApiInstallers::add(kInstallerName, ScriptApiInstallers::kInstrumentWidgetOrder,
                              [](duk_context* ctx, EngineVst&) { registerInstrumentWidgetScriptClasses(ctx); });
 }
