@@ -5,6 +5,7 @@
 #include "ui/widgets/instrument/CustomKeyboard.h"
 #include "ui/widgets/instrument/CustomModWheel.h"
 #include "ui/widgets/instrument/CustomPad.h"
+#include "ui/widgets/instrument/CustomXYPad.h"
 
 #include <algorithm>
 #include <vector>
@@ -66,6 +67,7 @@ void installInstrumentWidgetScriptApi()
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kModwheel, "Modwheel", &registerModWheelScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kPitchwheel, "Pitchwheel",
                                      &registerPitchWheelScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kXYPad, "XYPad", &registerXYPadScriptClass);
     ScriptApiInstallers::add(kInstallerName, ScriptApiInstallers::kInstrumentWidgetOrder,
                              [](duk_context* ctx, EngineVst&) { registerInstrumentWidgetScriptClasses(ctx); });
 }
