@@ -1,5 +1,7 @@
 #include "tests/ui/widgets/instrument/PlayingWidgetRig.h"
 #include "engine/host/PluginEvents.h"
+#include "framework/script/ScriptBinding.h"
+#include "ui/panel/CustomPluginUI.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,34 @@ TEST_F(KeyboardScript, ReadsItsRangeAndPlacementFromTheItemClass)
     EXPECT_EQ(kb->getKey(50)->getViewSize().left - kb->getKey(48)->getViewSize().right, 2);
     ASSERT_NE(kb->getKey(49), nullptr);
     EXPECT_EQ(kb->getKey(49)->getWidth(), 1) << "a key without strip is one pixel square";
+}
+
+TEST_F(KeyboardScript, UnderARootWithoutEngineKeysAreSilentButTheirCallbacksRun)
+{
+    addStrip("white.png", 10, 40, 2);
+    useSkin("kb.firstNote=60\nkb.numKeys=5\nkb.position=20x100\nkb.whiteKey.backgroundBitmap=white.png\n");
+    playingEngine();
+    root();
+    // A second root over the rig's one, sharing its script context but no engine.
+    auto* bare = new Vudarar::CustomPluginUI(nullptr, nullptr, &engine().getMainTimer());
+    bare->VSTGUI::CView::setViewSize(VSTGUI::CRect(0, 0, kEditorWidth, kEditorHeight), false);
+    bare->setMouseableArea(bare->getViewSize());
+    bare->setDukContext(engine().getContext());
+    Vudarar::Script::setGlobal(engine().getContext(), "bare", bare);
+    frame()->addView(bare);
+    run("var quiet = new Keyboard('kb'); bare.registerView(quiet);");
+    auto* quiet = dynamic_cast<Vor::CustomKeyboard*>(bare->getControls("kb").front());
+    ASSERT_NE(quiet, nullptr);
+    bare->VSTGUI::CViewContainer::addView(quiet);
+    run("var keys = bare.getControls('kb.whiteKey');"
+        "for (var i = 0; i < keys.length; ++i) keys[i].whenSet = function() { log('set'); };");
+    clearLog();
+    const VSTGUI::CPoint where = pointOf(*quiet->getKey(60), 0.5, 0.85);
+    mouseDown(where);
+    mouseUp(where);
+    EXPECT_EQ(logLines(), std::vector<std::string> { "set" });
+    EXPECT_TRUE(sentToHost().empty());
+    EXPECT_EQ(quiet->getEvents(), nullptr);
 }
 
 class KeyboardSanitized : public KeyboardRig {};
