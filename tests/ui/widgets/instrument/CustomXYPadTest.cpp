@@ -1,4 +1,6 @@
 #include "tests/ui/widgets/instrument/PlayingWidgetRig.h"
+#include "ui/panel/VstEditor.h"
+#include "ui/toolkit/CFrame.h"
 #include "ui/widgets/instrument/CustomXYPad.h"
 
 #include <gtest/gtest.h>
@@ -190,10 +192,26 @@ TEST_F(XYPadSanitized, AZeroSizeActiveRectangleSendsOnlyNumbers)
 
 TEST_F(XYPadSanitized, NegativeTagsNeverReachTheHostsEditGestures)
 {
-    engine().beginEdit(-1);
-    engine().endEdit(-1);
-    EXPECT_TRUE(hostCalls(audioMasterBeginEdit).empty());
-    EXPECT_TRUE(hostCalls(audioMasterEndEdit).empty());
+    playingEngine();
+    root();
+    // A pad in a frame whose editor is the plug-in's (the plug-in owns the editor).
+    auto* editor = new Vudarar::VstEditor(&engine());
+    auto* gestureFrame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, kEditorWidth, kEditorHeight), editor);
+    useSkin("xy.size=200x100\nxy.activeRectangle.position=10x10\nxy.activeRectangle.size=100x50\n");
+    auto* pad = new Vor::CustomXYPad("xy", 7, -1);
+    pad->init(picojson::value(picojson::object()), std::string(), "xy", &root());
+    pad->setHotSpotItem(new TestPanelControl("h", -1));
+    gestureFrame->addView(pad);
+    VSTGUI::CPoint where(60, 35);
+    pad->onMouseDown(where, VSTGUI::kLButton);
+    pad->onMouseUp(where, VSTGUI::kLButton);
+    const auto begins = hostCalls(audioMasterBeginEdit);
+    const auto ends = hostCalls(audioMasterEndEdit);
+    ASSERT_EQ(begins.size(), 1u);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(begins.front().index, 7);
+    EXPECT_EQ(ends.front().index, 7);
+    gestureFrame->forget();
 }
 
 TEST_F(XYPadSanitized, DestroyingThePadUnbindsItsAxes)
