@@ -15,7 +15,7 @@
 
 namespace Vor {
 
-// What both wheels share: the hub, their subscription, the drag range.
+// Constants both wheels share: the drag range and where they send.
 struct WheelConfig {
     // Pixels of travel for the whole range.
     static constexpr std::int32_t kDragRange = 200;
