@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -91,6 +92,82 @@ TEST(MidiEventsGenerator, AddEventAndSwapAllocateNothing)
         generator.swapLists();
     }
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// The editor writes its bursts (a fast glissando: note on and off per key, a wheel
+// drag: one controller per step) between the blocks; what does not fit in a block is
+// refused and counted, never waited for.
+TEST(MidiEventsGenerator, EditorBurstsBeyondABlocksCapacityAreRefusedAndCounted)
+{
+    constexpr int kBurst = 100;
+    struct Case {
+        int idlesPerBlock;
+        std::uint64_t refusedPerBlock;
+    };
+    const Case cases[] = { { 1, 0 }, { 2, 0 }, { 3, 3 * kBurst - MidiEventsGenerator::kDefaultCapacity } };
+    for (const Case& c : cases) {
+        MidiEventsGenerator generator;
+        CountingAllocator::Scope scope;
+        constexpr int kBlocks = 4;
+        for (int block = 0; block < kBlocks; ++block) {
+            for (int idle = 0; idle < c.idlesPerBlock; ++idle)
+                for (int i = 0; i < kBurst; ++i) {
+                    const bool wheel = i % 4 == 3;
+                    const std::uint8_t note = static_cast<std::uint8_t>(36 + (i / 2) % 48);
+                    generator.addEvent(wheel ? 0xB3 : 0x93, wheel ? 1 : note,
+                                       wheel ? static_cast<std::uint8_t>(i) : (i % 2 == 0 ? 100 : 0), 0, 0);
+                }
+            const VstEvents* list = generator.swapLists();
+            EXPECT_EQ(static_cast<std::uint64_t>(list->numEvents) + c.refusedPerBlock,
+                      static_cast<std::uint64_t>(c.idlesPerBlock * kBurst))
+                << c.idlesPerBlock;
+        }
+        EXPECT_EQ(generator.getRefusedCount(), c.refusedPerBlock * kBlocks) << c.idlesPerBlock;
+        EXPECT_EQ(scope.allocations(), 0u);
+    }
+}
+
+TEST(MidiEventsGeneratorConcurrency, AnEditorWritingBurstsNeverWaitsForTheBlocks)
+{
+    constexpr int kRounds = 2000;
+    constexpr int kBurst = 100;
+    MidiEventsGenerator generator;
+    std::atomic<bool> writerDone { false };
+    std::uint64_t written = 0;
+    std::size_t writerAllocations = ~std::size_t(0);
+    std::thread editor([&] {
+        CountingAllocator::Scope scope;
+        for (int round = 0; round < kRounds; ++round)
+            for (int i = 0; i < kBurst; ++i) {
+                const std::uint8_t note = static_cast<std::uint8_t>(21 + (round + i / 2) % 88);
+                generator.addEvent(i % 4 == 3 ? 0xB3 : 0x93, i % 4 == 3 ? 1 : note, i % 2 == 0 ? 100 : 0, 0, 0);
+                ++written;
+            }
+        writerAllocations = scope.allocations();
+        writerDone.store(true);
+    });
+    std::uint64_t received = 0;
+    std::size_t torn = 0;
+    std::thread audio([&] {
+        for (;;) {
+            const bool finished = writerDone.load();
+            const VstEvents* list = generator.swapLists();
+            for (int i = 0; i < list->numEvents; ++i) {
+                const unsigned char status = byteOf(midiAt(list, i), 0);
+                torn += (status == 0x93 || status == 0xB3) ? 0 : 1;
+            }
+            received += static_cast<std::uint64_t>(list->numEvents);
+            if (finished && list->numEvents == 0)
+                break;
+        }
+    });
+    editor.join();
+    audio.join();
+    EXPECT_EQ(torn, 0u);
+    EXPECT_EQ(received + generator.getRefusedCount(), written);
+    EXPECT_EQ(writerAllocations, 0u);
+    std::printf("editor bursts: %llu written, %llu refused\n", static_cast<unsigned long long>(written),
+                static_cast<unsigned long long>(generator.getRefusedCount()));
 }
 
 TEST(MidiEventsGeneratorConcurrency, EachEventLandsInExactlyOneListUntorn)

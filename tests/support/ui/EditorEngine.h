@@ -8,6 +8,7 @@
 #include "framework/platform/BoundedText.h"
 #include "tests/support/TestEngine.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
 
     float getModWheelValue() override { return modWheel; }
     float getPitchBendValue() override { return pitchBend; }
+    // The plug-in's own MIDI channel (what channel 255 of the UI senders becomes).
+    std::uint8_t midiChannel = 0;
+    std::uint8_t getDefaultMidiChannel() override { return midiChannel; }
     const Vudarar::MidiKeyboardState* getKeyboardState() override { return &keyboard; }
 
     // Display texts answered instead of the engine's own, per parameter, written as

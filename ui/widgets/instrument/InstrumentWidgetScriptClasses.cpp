@@ -3,6 +3,10 @@
 #include "engine/host/ScriptApiInstallers.h"
 #include "ui/widgets/instrument/CustomChannelVuMeter.h"
 #include "ui/widgets/instrument/CustomMidiIndicators.h"
+#include "ui/widgets/instrument/CustomKeyboard.h"
+#include "ui/widgets/instrument/CustomModWheel.h"
+#include "ui/widgets/instrument/CustomPad.h"
+#include "ui/widgets/instrument/CustomXYPad.h"
 
 #include <algorithm>
 #include <vector>
@@ -63,6 +67,12 @@ void installInstrumentWidgetScriptApi()
                                      &registerMidiInputLedScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kMidiLearnButton, "MidiLearnButton",
                                      &registerMidiLearnButtonScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kKeyboard, "Keyboard", &registerKeyboardScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kPad, "Pad", &registerPadScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kModwheel, "Modwheel", &registerModWheelScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kPitchwheel, "Pitchwheel",
+                                     &registerPitchWheelScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kXYPad, "XYPad", &registerXYPadScriptClass);
     ScriptApiInstallers::add(kInstallerName, ScriptApiInstallers::kInstrumentWidgetOrder,
                              [](duk_context* ctx, EngineVst&) { registerInstrumentWidgetScriptClasses(ctx); });
 }
