@@ -186,6 +186,12 @@ const TuningScale& TuningScale::getDefault()
     return scale;
 }
 
+namespace {
+// The default scale allocates its tables when built. Build it while the program (or the
+// plug-in library) loads, so that no module's first note builds it on the audio thread.
+const bool defaultScaleBuiltAtLoad = (TuningScale::getDefault(), true);
+} // namespace
+
 bool TuningScale::isValidRatioList(const std::vector<float>& candidate)
 {
     if (candidate.size() < 2)

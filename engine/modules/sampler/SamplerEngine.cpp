@@ -16,6 +16,7 @@
 #include "engine/modules/sampler/SamplerLog.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
+#include "engine/modules/sampler/SampleStreamer.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
 #include "framework/events/HostQueues.h"
 #include "framework/events/LocalEvents.h"
@@ -24,6 +25,7 @@
 #include "framework/state/JsonHelpers.h"
 #include "framework/threading/Executionner.h"
 #include "framework/threading/ReaderCount.h"
+#include "framework/voices/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -55,6 +57,9 @@ std::string formatWhole(std::int32_t value) { return fmt::format("{}", static_ca
 Engine::Engine(IVorInstrument* instrument, const std::string& uid)
     : VorOsc(instrument, uid), samplerSettings(std::make_unique<SamplerExtraSettings>())
 {
+    // Note pitches map through the default scale, built on first use: build it here on the
+    // UI thread so a first note never allocates it on the audio thread.
+    Vudarar::TuningScale::getDefault();
     oscSettings->extraSettings = samplerSettings.get();
     samplerSettings->onChanged = [this] { rebuildSampleSelectList(); };
     resizeParameters(kNumParameters);
@@ -72,6 +77,9 @@ Engine::~Engine()
     Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
     destroyPool();
     drainReleaseQueues();
+    if (streamingUnderruns != 0)
+        Vor::logSampleProblem("Sampler %s: streaming underruns: %llu", getInstanceName().c_str(),
+                              static_cast<unsigned long long>(streamingUnderruns));
     Vor::MultiSample* old = multiSample.exchange(nullptr, std::memory_order_seq_cst);
     RegionSelector* oldSelector = selector.exchange(nullptr, std::memory_order_seq_cst);
     waitForReaders(multiSampleReaders);
@@ -334,14 +342,12 @@ bool Engine::loadMultisample(VorExpansion* expansion, const std::string& name)
         return false;
     }
     // The new file is read first; the current multisample's loads are cancelled only once
-    // there is something to install instead.
+    // there is something to install instead. The read also looks in the multisamples folder
+    // and logs its own one line when it fails.
     auto loaded = std::make_unique<Vor::MultiSample>(project);
     const bool memoryMode = !samplerSettings->streaming;
-    if (!loaded->loadFromFile(expansion, name, loaderOwner(), memoryMode)
-        && !loaded->loadFromFile(expansion, kMultisamplesFolder + name, loaderOwner(), memoryMode)) {
-        Vor::logSampleProblem("Sampler %s: cannot read the multisample \"%s\"", getInstanceName().c_str(), name.c_str());
+    if (!loaded->loadFromFile(expansion, name, loaderOwner(), memoryMode))
         return false;
-    }
     cancelSampleLoads();
     installMultisample(std::move(loaded));
     multisampleFromState = false;
@@ -571,6 +577,13 @@ void Engine::destroyPool()
     stopAllVoices(true);
     forEachVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->stopSamplerVoices(); });
     retiring.settle(*samplerVoicePool);
+    if (poolStreaming.load(std::memory_order_relaxed)) {
+        // Every voice is back in the pool: each streaming voice's count is read as it goes.
+        while (Vor::SamplerVoice* voice = samplerVoicePool->tryAcquire()) {
+            streamingUnderruns += static_cast<Vor::SamplerVoiceStreamingMode*>(voice)->getStreamer().getUnderruns();
+            delete voice;
+        }
+    }
     samplerVoicePool.reset();
 }
 

@@ -76,6 +76,7 @@ public:
     // UI thread: the oscillator base, the settings in its extension slot, an empty
     // multisample and a full pool in the settings' mode.
     Engine(IVorInstrument* instrument, const std::string& uid);
+    // UI thread: logs the streaming underruns of the module's life in one line when there were any.
     ~Engine() override;
 
     // ---- Value arithmetic (pure; any thread).
@@ -218,6 +219,8 @@ private:
     std::unique_ptr<Vor::SamplerVoicePool> samplerVoicePool;
     std::size_t poolCapacity = 0;
     std::atomic<bool> poolStreaming { false };
+    // Short reads of the streaming voices of every pool this module had, logged once at its end.
+    std::uint64_t streamingUnderruns = 0;
     Vor::SamplerVoiceRetiring retiring;
     std::uint32_t streamingBufferBits = static_cast<std::uint32_t>(kDefaultStreamingBufferBits);
     Vudarar::MainTimer::CallID idleCall;

@@ -1,6 +1,6 @@
 #pragma once
-// The sampler's one log line for refused input (bad files, paths and sizes).
-// Any thread but audio.
+// The sampler's one log line for refused input (bad files, paths and sizes) and a
+// module's streaming underruns. Any thread but audio.
 
 namespace Vor {
 

@@ -32,12 +32,12 @@ void SamplerVoice::start(SamplerVoiceOwner* newOwner, float note)
     fadeGain = 1.0f;
     fadeStep = 0.0f;
     position = 0.0;
-    const float ratio = owner != nullptr ? owner->getPitchRatio() : 1.0f;
-    const double period = host->getSamplePeriod();
-    increment = static_cast<double>(notePitchFrequency(note) * ratio) * period;
-    rateRatio = static_cast<double>(dataSource->getSampleRate()) * period;
+    rateRatio = static_cast<double>(dataSource->getSampleRate()) * host->getSamplePeriod();
     const Vudarar::TuningScale& scale = owner != nullptr ? owner->getTuningScale() : Vudarar::TuningScale::getDefault();
     inverseRootFrequency = 1.0 / static_cast<double>(scale.getNoteFrequency(rootNote));
+    // The owner's pitch update replaces this before the first render in a layer; until then
+    // the voice plays its start note at that note's pitch.
+    updatePitch(note);
 }
 
 void SamplerVoice::updatePitch(float note)

@@ -224,7 +224,10 @@ TEST(TuningScale, StateRoundTripsAndRefusesBadTunings)
 
 TEST(TuningScale, DefaultInstanceIsSharedAndEqualTempered)
 {
+    // Built when the program loaded: no caller's first use (a first note) allocates it.
+    Felu::Test::CountingAllocator::Scope scope;
     const TuningScale& first = TuningScale::getDefault();
+    EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(&first, &TuningScale::getDefault());
     EXPECT_EQ(first.getNoteFrequency(69.0f), 440.0f);
 }

@@ -1,21 +1,28 @@
 #include "engine/modules/sampler/SamplerEngine.h"
 
+#include "engine/content/VorProject.h"
+#include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactories.h"
 #include "engine/model/PluginFactory.h"
 #include "engine/modules/sampler/InMemorySampleData.h"
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleDataSource.h"
+#include "engine/modules/sampler/SampleStreamer.h"
+#include "engine/modules/sampler/SampleStreamerThread.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
 #include "engine/modules/sampler/SamplerVoiceMemoryMode.h"
 #include "engine/modules/sampler/SamplerVoiceStreamingMode.h"
 #include "framework/threading/Executionner.h"
+#include "framework/voices/QuarterWave.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "engine/content/VorExpansion.h"
+#include "tests/support/AudioThreadRole.h"
 #include "tests/support/ContentFixtures.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/SingletonFixture.h"
+#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +33,12 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Felu::Test;
 using Sampler::Engine;
+using Sampler::RegionSelector;
 
 namespace {
 
@@ -277,6 +286,24 @@ TEST_F(SamplerEngineTest, ReleasedReferencesAreDroppedOnTheMainTimerWithoutAnEdi
     sampler->onHostEvent();
 }
 
+TEST_F(SamplerEngineTest, AReferenceTheAudioThreadLetsGoIsFreedOnTheUiThread)
+{
+    std::thread::id freedOn;
+    std::shared_ptr<Vor::InMemorySampleData> sample(
+        new Vor::InMemorySampleData(nullptr, std::vector<float>(4, 0.0f), false), [&freedOn](Vor::InMemorySampleData* p) {
+            freedOn = std::this_thread::get_id();
+            delete p;
+        });
+    std::thread audio([&] {
+        std::shared_ptr<Vor::InMemorySampleData> last = std::move(sample);
+        EXPECT_TRUE(sampler->releaseSample(last));
+    });
+    audio.join();
+    EXPECT_EQ(freedOn, std::thread::id()) << "the queue holds the last reference";
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(freedOn, std::this_thread::get_id());
+}
+
 namespace {
 
 constexpr double kSineHz = 480.0;
@@ -292,6 +319,8 @@ std::vector<ContentFile> sineSampleFiles()
         appendLe(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767.0))), 2);
     }
     return { { "samples/Sine.mvcs", R"({"P":"Sine.mvcr","c":1,"d":16,"f":1,"r":48000,"k":60,"e":48000})" },
+             { "samples/NormalisedSine.mvcs",
+               R"({"P":"Sine.mvcr","c":1,"d":16,"f":1,"r":48000,"k":60,"e":48000,"z":true,"m":0.5})" },
              { "samples/Sine.mvcr", data } };
 }
 
@@ -315,20 +344,39 @@ protected:
         files.push_back({ "contentDescription.json", R"({"expansionID":"MAIN","name":"MAIN","masterKey":0})" });
         writeFolderTree(dir / "content", files);
         expansion = std::make_unique<VorExpansion>(nullptr, (dir / "content").string());
+        sampler->installMultisample(sineLayers(true));
+    }
+    // `count` regions of `path` over every key and velocity (memory mode).
+    std::unique_ptr<Vor::MultiSample> fullRangeRegions(const std::string& path, int count)
+    {
+        auto multi = std::make_unique<Vor::MultiSample>(nullptr);
+        for (int i = 0; i < count; ++i) {
+            Vor::Region region(expansion.get());
+            region.setSamplePath(path, nullptr);
+            multi->addRegion(region, 0, true);
+        }
+        return multi;
+    }
+    // Two crossfaded velocity layers (0-80, 60-127) of the sine, decoded or streamed.
+    std::unique_ptr<Vor::MultiSample> sineLayers(bool memoryMode)
+    {
         auto multi = std::make_unique<Vor::MultiSample>(nullptr);
         for (int layer = 0; layer < 2; ++layer) {
             Vor::Region region(expansion.get());
             region.setSamplePath("Sine.mvcs", nullptr);
+            if (!memoryMode)
+                region.resolveMetaData(); // a streamed region is opened by its metadata
             region.setLowVelocity(layer == 0 ? 0 : 60);
             region.setHighVelocity(layer == 0 ? 80 : 127);
-            multi->addRegion(region, 0, true);
+            multi->addRegion(region, 0, memoryMode);
         }
         multi->crossfadeVelocities = true;
-        sampler->installMultisample(std::move(multi));
+        return multi;
     }
     void TearDown() override
     {
-        sampler->stopAllVoices(true);
+        if (sampler != nullptr)
+            sampler->stopAllVoices(true);
         sampler.reset();
     }
 
@@ -481,4 +529,323 @@ TEST_F(SamplerWithSine, ASingleKeyOverrideLooksRegionsUpAtItsKeyWhileThePitchFol
 
     sampler->setSingleKeyOverride(200);
     EXPECT_TRUE(play(*sampler, kRootKey + 12, 70)->getSamplerVoices().empty()) << "200 is no key: the played note";
+}
+
+TEST_F(SamplerWithSine, StreamingUnderrunsAreLoggedOnceWhenTheModuleGoes)
+{
+    // A streaming pool whose worker is never woken: once a note has played what it was given
+    // at its start, every block comes up short.
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":true}})"), true);
+    ASSERT_TRUE(sampler->isPoolStreaming());
+    sampler->installMultisample(sineLayers(false));
+    auto* voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
+    renderVoice(*voice, kSampleRate / 2);
+    std::uint64_t underruns = 0;
+    for (Vor::SamplerVoice* played : voice->getSamplerVoices())
+        underruns += static_cast<Vor::SamplerVoiceStreamingMode*>(played)->getStreamer().getUnderruns();
+    ASSERT_GT(underruns, 0u);
+    sampler->stopAllVoices(true);
+
+    // The count outlives a pool rebuild and is logged once, at the module's end.
+    testing::internal::CaptureStderr();
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":false}})"), true);
+    ASSERT_FALSE(sampler->isPoolStreaming());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    sampler.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[sampler] Sampler sampler: streaming underruns: " + std::to_string(underruns) + "\n");
+
+    // A streaming module whose notes never ran short logs nothing.
+    sampler = makeOscillator<Engine>(rig, "quiet");
+    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":true}})"), true);
+    sampler->installMultisample(sineLayers(false));
+    voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    renderVoice(*voice, 512);
+    sampler->stopAllVoices(true);
+    testing::internal::CaptureStderr();
+    sampler.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(SamplerWithSine, AtTheBaseKeyANoteStartsAtTheSamplesOwnPitchUntilItsFirstPitchUpdate)
+{
+    const std::size_t frames = 8192;
+    const std::uint8_t note = kRootKey + 7;
+    sampler->setPlayAtBaseKey(true);
+    auto* voice = static_cast<Sampler::Voice*>(sampler->startVoice(note, 70, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    voice->applyGlobalModulations(); // the note start, without the pitch update of a first render
+    ASSERT_EQ(voice->getSamplerVoices().size(), 2u);
+    EXPECT_NEAR(peakFrequency(renderVoice(*voice, frames).left, kSampleRate, frames), kSineHz, kSineHz * 0.005)
+        << "the sample's recorded pitch, not the played note's";
+
+    // The pitch update before a layer voice's first render replaces the start note.
+    voice->setPitch(note, voice->getKeytrackValue(note));
+    EXPECT_NEAR(peakFrequency(renderVoice(*voice, frames).left, kSampleRate, frames), kSineHz * std::exp2(7.0 / 12.0),
+                kSineHz * 0.005);
+    sampler->stopAllVoices(true);
+
+    sampler->setPlayAtBaseKey(false);
+    voice = static_cast<Sampler::Voice*>(sampler->startVoice(note, 70, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    voice->applyGlobalModulations();
+    EXPECT_NEAR(peakFrequency(renderVoice(*voice, frames).left, kSampleRate, frames), kSineHz * std::exp2(7.0 / 12.0),
+                kSineHz * 0.005)
+        << "off, the note starts at the played pitch";
+}
+
+TEST_F(SamplerWithSine, ANormalisedSamplePlaysAtItsPeaksInverse)
+{
+    // The sine's peak is 0.5; the normalised record says so, the plain one does not.
+    struct Case {
+        const char* path;
+        float regionLevel;
+    };
+    const Case cases[] = { { "Sine.mvcs", 1.0f }, { "NormalisedSine.mvcs", 2.0f } };
+    for (const Case& c : cases) {
+        sampler->installMultisample(fullRangeRegions(c.path, 1));
+        float panLeft = 0.0f;
+        float panRight = 0.0f;
+        Vudarar::computePanGains(static_cast<float>(sampler->getMultiSample()->regionAt(0).pan.load()) / 100.0f,
+                                 VorProject::kDefaultGain, panLeft, panRight);
+        auto* voice = play(*sampler, kRootKey, 100);
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->getSamplerVoices().size(), 1u) << c.path;
+        EXPECT_FLOAT_EQ(voice->getSamplerVoices()[0]->getGainLeft(), panLeft * c.regionLevel) << c.path;
+        float voiceLeft = 0.0f;
+        float voiceRight = 0.0f;
+        voice->getPanGains(voiceLeft, voiceRight);
+        const StereoRender out = renderVoice(*voice, kSampleRate / 10);
+        float peak = 0.0f;
+        for (std::size_t i = kSampleRate / 20; i < out.left.size(); ++i) // past the level smoothing
+            peak = std::max(peak, std::abs(out.left[i]));
+        EXPECT_NEAR(peak, 0.5f * c.regionLevel * panLeft * voiceLeft, 0.005f) << c.path;
+        sampler->stopAllVoices(true);
+    }
+}
+
+TEST_F(SamplerWithSine, ANoteOfFortyRegionsStartsWithinItsRoomAndAllocatesNothing)
+{
+    // The selection holds 32 regions and a voice's list the pool's size: whichever is smaller
+    // starts, and neither list grows on the audio thread.
+    struct Case {
+        int poolSize;
+        std::size_t started;
+    };
+    const Case cases[] = { { 64, 32 }, { 16, 16 } };
+    float left[512] = {};
+    float right[512] = {};
+    float* outputs[2] = { left, right };
+    for (const Case& c : cases) {
+        sampler->setProgramStateFromJson(
+            parse(R"({"pluginSettings":{"maxSamplerVoices":)" + std::to_string(c.poolSize) + "}}"), true);
+        ASSERT_EQ(sampler->getPoolCapacity(), static_cast<std::size_t>(c.poolSize));
+        sampler->installMultisample(fullRangeRegions("Sine.mvcs", 40));
+        std::size_t started = 0;
+        bool sounding = false;
+        std::size_t allocations = 0;
+        std::size_t deallocations = 0;
+        {
+            Felu::Test::CountingAllocator::Scope counting;
+            auto* voice = play(*sampler, kRootKey, 100);
+            if (voice != nullptr) {
+                started = voice->getSamplerVoices().size();
+                for (int block = 0; block < 4; ++block)
+                    sounding = voice->render(nullptr, outputs, 0, 512);
+                voice->noteOff(0, kRootKey, 0);
+            }
+            sampler->collectRetired();
+            sampler->stopAllVoices(true);
+            allocations = counting.allocations();
+            deallocations = counting.deallocations();
+        }
+        EXPECT_EQ(started, c.started) << "pool " << c.poolSize;
+        EXPECT_TRUE(sounding) << "pool " << c.poolSize;
+        EXPECT_EQ(allocations, 0u) << "pool " << c.poolSize;
+        EXPECT_EQ(deallocations, 0u) << "pool " << c.poolSize;
+        EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity()) << "pool " << c.poolSize;
+    }
+}
+
+namespace {
+
+// The sine sampler inside a started layer, so that notes come through the layer's MIDI
+// handling and its held-note count.
+class SamplerInALayer : public SamplerWithSine {
+protected:
+    void SetUp() override
+    {
+        SamplerWithSine::SetUp();
+        ASSERT_NE(Vudarar::Executionner<Vor::PluginFactory>::getInstance(), nullptr);
+        layer.reset(new VorLayer(&rig, "layer"));
+        layer->start();
+        layered = static_cast<Engine*>(layer->addOscillator(Engine::kTag, "layered"));
+        ASSERT_NE(layered, nullptr);
+        layer->restartVoices(false, false);
+    }
+    void TearDown() override
+    {
+        layer->killAllVoices();
+        layer.reset();
+        SamplerWithSine::TearDown();
+    }
+    void send(std::uint8_t status, int note, int velocity)
+    {
+        const unsigned char bytes[3] = { status, static_cast<unsigned char>(note), static_cast<unsigned char>(velocity) };
+        layer->processMidiEvent(bytes);
+    }
+    std::int64_t soundingRegions() const { return layered->getVoicePool().getNumInUse(); }
+
+    ModuleHandle<VorLayer> layer;
+    Engine* layered = nullptr;
+};
+
+} // namespace
+
+TEST_F(SamplerInALayer, TriggerKindsFollowTheLayersHeldNotes)
+{
+    // Regions started by a first note alone, then by a second note while the first is held.
+    struct Case {
+        std::uint32_t trigger;
+        std::int64_t alone;
+        std::int64_t withOthers;
+    };
+    const Case cases[] = { { RegionSelector::kTriggerSoleNote, 1, 0 },
+                           { RegionSelector::kTriggerWithOthers, 0, 1 },
+                           { RegionSelector::kTriggerAlways, 1, 1 },
+                           { RegionSelector::kTriggerRelease, 0, 0 } };
+    for (const Case& c : cases) {
+        auto multi = fullRangeRegions("Sine.mvcs", 1);
+        multi->regionAt(0).trigger = c.trigger;
+        layered->installMultisample(std::move(multi));
+        send(Engine::kNoteOnStatus, kRootKey, 100);
+        ASSERT_EQ(layer->getHeldNoteCount(), 1);
+        const std::int64_t first = soundingRegions();
+        send(Engine::kNoteOnStatus, kRootKey + 4, 100);
+        ASSERT_EQ(layer->getHeldNoteCount(), 2);
+        const std::int64_t second = soundingRegions() - first;
+        EXPECT_EQ(first, c.alone) << "trigger " << c.trigger;
+        EXPECT_EQ(second, c.withOthers) << "trigger " << c.trigger;
+        send(Engine::kNoteOffStatus, kRootKey, 0);
+        send(Engine::kNoteOffStatus, kRootKey + 4, 0);
+        layer->killAllVoices();
+        EXPECT_EQ(soundingRegions(), 0) << "trigger " << c.trigger;
+    }
+}
+
+TEST_F(SamplerWithSine, AThousandBlocksOfNotesAllocateNothingOnTheAudioThreadInEitherMode)
+{
+    // Overlapping notes of two crossfaded layers, the upper one in exclusive group 5 with a
+    // release region of the same group: every note start chokes, every release starts a
+    // region and chokes, and every few notes all voices stop. "Sample Select" moves every
+    // note. Between stretches of blocks the UI thread runs the idle work and, streaming, the
+    // retiring voices get their worker's turn.
+    constexpr int kBlocks = 1000;
+    constexpr int kBlocksPerNote = 4;
+    constexpr int kNotesBetweenStops = 4;
+    constexpr int kBlocksPerStretch = 50;
+    constexpr int kSettleRounds = 2000;
+    constexpr int kFrames = 128;
+    constexpr int kNotes = 24;
+    constexpr std::uint8_t kLowestNote = 48;
+    for (const bool streaming : { false, true }) {
+        const char* mode = streaming ? "streaming" : "memory";
+        sampler->setProgramStateFromJson(
+            parse(std::string(R"({"pluginSettings":{"sampleParameterSelection":true,"maxSamplerVoices":64,)")
+                  + R"("streaming":)" + (streaming ? "true" : "false") + "}}"),
+            true);
+        ASSERT_EQ(sampler->isPoolStreaming(), streaming);
+        // Blocks come faster than real time: a streamed note waits for its reads, as in an export.
+        rig.renderingOffline = streaming;
+        auto multi = sineLayers(!streaming);
+        multi->regionAt(1).exclusiveGroup = 5;
+        Vor::Region release(expansion.get());
+        release.setSamplePath("Sine.mvcs", nullptr);
+        if (streaming)
+            release.resolveMetaData();
+        release.trigger = Vor::Region::kTriggerRelease;
+        release.exclusiveGroup = 5;
+        multi->addRegion(release, 0, !streaming);
+        ASSERT_TRUE(multi->updateHasReleaseRegions());
+        sampler->installMultisample(std::move(multi));
+
+        std::size_t allocations = 0;
+        std::size_t deallocations = 0;
+        int soundingBlocks = 0;
+        int fullNotes = 0;
+        int block = 0;
+        Sampler::Voice* held = nullptr;
+        Sampler::Voice* released = nullptr;
+        std::uint8_t heldNote = 0;
+        while (block < kBlocks) {
+            std::thread audio([&] {
+                std::vector<float> left(kFrames);
+                std::vector<float> right(kFrames);
+                float* outputs[2] = { left.data(), right.data() };
+                Felu::Test::AudioThreadRole::Scope role;
+                Felu::Test::CountingAllocator::Scope counting;
+                for (int stretch = 0; stretch < kBlocksPerStretch; ++stretch, ++block) {
+                    if (block % kBlocksPerNote == 0) {
+                        const int note = block / kBlocksPerNote;
+                        if (note % kNotesBetweenStops == 0) {
+                            sampler->stopAllVoices(true);
+                            held = released = nullptr;
+                        }
+                        if (held != nullptr) {
+                            held->noteOff(0, heldNote, 64);
+                            released = held;
+                        }
+                        heldNote = static_cast<std::uint8_t>(kLowestNote + note % kNotes);
+                        held = play(*sampler, heldNote, 70);
+                        fullNotes += held != nullptr && held->getSamplerVoices().size() == 2 ? 1 : 0;
+                        setModuleParameter(*sampler, Engine::kSampleSelectParameter,
+                                           static_cast<float>(note % 10) / 9.0f);
+                    }
+                    std::fill(left.begin(), left.end(), 0.0f);
+                    std::fill(right.begin(), right.end(), 0.0f);
+                    for (Sampler::Voice* voice : { held, released })
+                        if (voice != nullptr)
+                            voice->render(nullptr, outputs, 0, kFrames);
+                    if (std::any_of(left.begin(), left.end(), [](float v) { return v != 0.0f; }))
+                        ++soundingBlocks;
+                    sampler->collectRetired();
+                    Vor::SampleStreamerThread::wakeLiveIfPending();
+                }
+                allocations += counting.allocations();
+                deallocations += counting.deallocations();
+            });
+            audio.join();
+            // With no multisample list to choose from, the pending "Sample Select" logs a failed load.
+            testing::internal::CaptureStderr();
+            sampler->onHostEvent();
+            testing::internal::GetCapturedStderr();
+            for (int round = 0; round < kSettleRounds && sampler->getRetiring().size() != 0; ++round) {
+                if (Vor::SampleStreamerThread* worker = Vor::SampleStreamerThread::live())
+                    worker->wake();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                sampler->collectRetired();
+            }
+        }
+        EXPECT_EQ(allocations, 0u) << mode;
+        EXPECT_EQ(deallocations, 0u) << mode;
+        EXPECT_EQ(fullNotes, kBlocks / kBlocksPerNote) << mode << ": every note started both layers";
+        EXPECT_GT(soundingBlocks, kBlocks * 9 / 10) << mode;
+        sampler->stopAllVoices(true);
+    }
+}
+
+TEST_F(SamplerWithSine, AMemoryVoiceSkipsARegionWithoutADecodedSample)
+{
+    // Regions set up for streaming hold no decoded sample: a memory pool starts none of them
+    // rather than read the file on the audio thread.
+    ASSERT_FALSE(sampler->isPoolStreaming());
+    sampler->installMultisample(sineLayers(false));
+    auto* voice = play(*sampler, kRootKey, 70);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->getSamplerVoices().empty());
+    EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity());
 }

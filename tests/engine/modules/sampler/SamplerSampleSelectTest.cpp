@@ -12,6 +12,7 @@
 #include <picojson.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ using Sampler::Engine;
 namespace {
 
 constexpr const char* kOneRegion = R"({"r":[{"l":0,"L":127,"v":0,"V":127,"P":"Tone.mvcs"}]})";
+
+// An instrument whose state-load flag the test sets.
+class LoadingInstrument : public RatedInstrument {
+public:
+    bool isLoadingState() const override { return loading; }
+    bool loading = false;
+};
 
 // A sampler in a project whose first expansion holds several multisamples, "Pad" among them
 // as a name, a folder and a prefix.
@@ -59,7 +67,7 @@ protected:
     void tick() { rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2)); }
 
     TempDir dir;
-    RatedInstrument rig;
+    LoadingInstrument rig;
     ModuleHandle<Engine> sampler = makeOscillator<Engine>(rig, "sampler");
 };
 
@@ -107,4 +115,47 @@ TEST_F(SampleSelect, WithoutAFolderTheWholeListIsUsedAndAStoredNameIsNotLoaded)
     ASSERT_TRUE(picojson::parse(state, R"({"pluginSettings":{"sampleParameterSelection":false},"multisample":"Pad"})").empty());
     sampler->setProgramStateFromJson(state, true);
     EXPECT_EQ(current(), "Pad") << "with selection off the stored name loads";
+}
+
+TEST_F(SampleSelect, DuringAStateLoadAChangeLoadsAtOnce)
+{
+    setSettings(R"({"sampleParameterSelection":true,"sampleParameterFolder":"Pad"})");
+    rig.loading = true;
+    sampler->setParameter(Engine::kSampleSelectParameter, 1.0f);
+    EXPECT_EQ(current(), "Warm") << "no idle work needed";
+    rig.loading = false;
+}
+
+TEST_F(SampleSelect, WhileTheInstrumentIgnoresSampleLoadsALoadAnswersTrueAndChangesNothing)
+{
+    VorExpansion* expansion = rig.getProject()->getExpansion(0);
+    ASSERT_TRUE(sampler->loadMultisample(expansion, "Bass"));
+    Vor::MultiSample* before = sampler->getMultiSample();
+    rig.getProject()->ignoreSampleLoadsWhenLoadingTemplatePreset = true;
+    rig.loading = true;
+    EXPECT_TRUE(sampler->loadMultisample(expansion, "Strings"));
+    EXPECT_TRUE(sampler->loadMultisample(nullptr, "Missing"));
+    EXPECT_EQ(sampler->getMultiSample(), before);
+    EXPECT_EQ(current(), "Bass");
+    rig.loading = false;
+    EXPECT_TRUE(sampler->loadMultisample(expansion, "Strings")) << "only while the instrument loads";
+    EXPECT_EQ(current(), "Strings");
+}
+
+TEST_F(SampleSelect, AStoredMultisampleStatePlaysWithoutAnyMultisampleFile)
+{
+    ASSERT_TRUE(sampler->loadMultisample(rig.getProject()->getExpansion(0), "Bass"));
+    picojson::value state;
+    sampler->getProgramState(state, true);
+    ASSERT_TRUE(state.contains("multisampleState"));
+    std::filesystem::remove_all(dir / "content" / "multisamples");
+
+    auto restored = makeOscillator<Engine>(rig, "restored");
+    restored->setProgramStateFromJson(state, true);
+    ASSERT_EQ(restored->getMultiSample()->getRegions().size(), 1u);
+    auto* voice = static_cast<VorPlugin::VorVoice*>(restored->startVoice(60, 100, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    voice->applyGlobalModulations();
+    EXPECT_EQ(restored->getVoicePool().getNumInUse(), 1) << "its one region plays";
+    restored->stopAllVoices(true);
 }

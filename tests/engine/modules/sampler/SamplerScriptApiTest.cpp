@@ -13,15 +13,18 @@
 #include "framework/script/ScriptHeap.h"
 #include "framework/threading/Executionner.h"
 #include "framework/ui/SampleProvider.h"
+#include "framework/voices/VoiceManager.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/engine/modules/sampler/ToneSampleFiles.h"
 #include "tests/support/ContentFixtures.h"
+#include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -192,6 +195,36 @@ TEST_F(SamplerScript, BaseKeyModeMultisampleAndRegionMembers)
     EXPECT_EQ(eval("typeof s.getParameter"), "function") << "the module members stay reachable";
 }
 
+TEST_F(SamplerScript, TheMultisampleMemberLoadsTheProjectsFactoryMultisampleByName)
+{
+    TempDir data;
+    copyFactoryContent(data.path());
+    ASSERT_NE(rig.getProject()->addExpansion((data / "data.mvcz").string(), std::string()), nullptr);
+    writeFolderTree(data / "data.mvcz", { { "multisamples/Broken.mvcm", R"({"r":[{"l":0,)" } });
+
+    testing::internal::CaptureStderr();
+    eval("s.multisample = 'Demo'");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(eval("s.multisample"), "Demo");
+    EXPECT_EQ(eval("s.numRegions"), "10");
+    Vor::MultiSample* demo = sampler->getMultiSample();
+    auto* voice = static_cast<VorPlugin::VorVoice*>(sampler->startVoice(60, 100, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    voice->applyGlobalModulations();
+    EXPECT_GT(sampler->getVoicePool().getNumInUse(), 0) << "its regions play";
+    sampler->stopAllVoices(true);
+
+    // A name that cannot be read leaves the loaded multisample, with one log line.
+    for (const char* name : { "Missing", "Broken" }) {
+        testing::internal::CaptureStderr();
+        eval(std::string("s.multisample = '") + name + "'");
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << name << ": " << log;
+        EXPECT_EQ(sampler->getMultiSample(), demo) << name;
+        EXPECT_EQ(eval("s.multisample"), "Demo") << name;
+    }
+}
+
 TEST_F(SamplerScript, ARegionHeldByAScriptOutlivesItsMultisample)
 {
     eval("var kept = s.getRegion(0)");
@@ -258,6 +291,11 @@ TEST_F(SamplerAudition, AuditionResetsTheRegionAndPlaysItsRootKeyUntilItsTimedNo
 
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 1) << "one note-on";
+    ASSERT_NE(layer->peekVoiceManager(), nullptr);
+    ASSERT_EQ(layer->peekVoiceManager()->getNumActiveVoices(), 1u);
+    const Vudarar::IVoice* played = layer->peekVoiceManager()->getActiveVoice(0);
+    EXPECT_EQ(played->getNote(), kRootKey) << "the sample's root key";
+    EXPECT_EQ(played->getVelocity(), 110) << "the region's highest velocity";
     EXPECT_TRUE(layered->isAuditionPending());
     tick(50);
     drainAudioQueue();
