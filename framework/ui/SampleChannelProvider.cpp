@@ -2,10 +2,11 @@
 
 namespace Vudarar {
 
-void SampleChannelProvider::setSource(SampleProvider* newSource, std::int32_t channels)
+void SampleChannelProvider::setSource(SampleProvider* newSource, std::int32_t channels, std::int32_t interleave)
 {
     source = newSource;
     numChannels = channels < 0 ? 0 : channels;
+    stride = interleave < numChannels ? numChannels : interleave;
     channel = 0;
 }
 
@@ -13,9 +14,9 @@ std::size_t SampleChannelProvider::numFrames() const
 {
     if (source == nullptr)
         return 0;
-    if (numChannels == 0)
+    if (stride == 0)
         return 1;
-    return source->getNumSamples() / static_cast<std::size_t>(numChannels);
+    return source->getNumSamples() / static_cast<std::size_t>(stride);
 }
 
 std::size_t SampleChannelProvider::getNumSamples() const
@@ -25,9 +26,9 @@ std::size_t SampleChannelProvider::getNumSamples() const
 
 float SampleChannelProvider::getSample(std::size_t index) const
 {
-    if (source == nullptr || numChannels == 0 || index >= numFrames())
+    if (source == nullptr || stride == 0 || index >= numFrames())
         return 0.0f;
-    return source->getSample(static_cast<std::size_t>(channel) + static_cast<std::size_t>(numChannels) * index);
+    return source->getSample(static_cast<std::size_t>(channel) + static_cast<std::size_t>(stride) * index);
 }
 
 void SampleChannelProvider::beginDisplay()

@@ -1,6 +1,6 @@
 #pragma once
 // One channel of an interleaved provider (not owned) seen as its own provider:
-// frame k is the source's sample channel + numChannels x k. Reads outside the
+// frame k is the source's sample channel + stride x k. Reads outside the
 // frames answer 0 without asking the source. Editor main thread only.
 
 #include "framework/ui/SampleProvider.h"
@@ -14,8 +14,9 @@ class SampleChannelProvider : public SampleProvider {
 public:
     SampleChannelProvider() = default;
 
-    // Shows `channels` interleaved channels of `source` (null: none) from channel 0.
-    void setSource(SampleProvider* source, std::int32_t channels);
+    // Shows the first `channels` of the `stride` interleaved channels of `source`
+    // (null: none), from channel 0. A stride below `channels` is taken as `channels`.
+    void setSource(SampleProvider* source, std::int32_t channels, std::int32_t stride = 0);
     SampleProvider* getSource() const { return source; }
 
     // Whole frames of the source (1 with no channels), plus extraSamples.
@@ -37,6 +38,7 @@ private:
     SampleProvider* source = nullptr;
     std::int32_t channel = 0;
     std::int32_t numChannels = 1;
+    std::int32_t stride = 1;
 };
 
 } // namespace Vudarar

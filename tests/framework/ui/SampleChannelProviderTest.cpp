@@ -50,6 +50,18 @@ TEST(SampleChannelProvider, AcceptsOnlyItsOwnChannelsAndCountsWithoutASource)
     EXPECT_EQ(view.getNumSamples(), 4u);
 }
 
+TEST(SampleChannelProvider, ShowsTheFirstChannelAloneWithTheSourcesStride)
+{
+    StrictSampleProvider stereo({ 0.1f, -0.1f, 0.2f, -0.2f }, 2);
+    SampleChannelProvider view;
+    view.setSource(&stereo, 1, 2);
+    EXPECT_EQ(view.getNumChannels(), 1);
+    EXPECT_EQ(view.getNumSamples(), 2u);
+    EXPECT_FLOAT_EQ(view.getSample(1), 0.2f) << "frame 1 of channel 0, not the interleaved sample 1";
+    view.setChannel(1);
+    EXPECT_EQ(view.getChannel(), 0);
+}
+
 TEST(SampleChannelProvider, PassesPeakModeAndDisplayHooksOn)
 {
     StrictSampleProvider mono({ 1.0f }, 1);

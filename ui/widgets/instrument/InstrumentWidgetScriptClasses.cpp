@@ -2,6 +2,7 @@
 
 #include "engine/host/ScriptApiInstallers.h"
 #include "ui/widgets/instrument/CustomChannelVuMeter.h"
+#include "ui/widgets/instrument/CustomWaveformDisplayer.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,6 +59,7 @@ void installInstrumentWidgetScriptApi()
 {
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kVuLed, "VuLed", &registerVuLedScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kVuMeter, "VuMeter", &registerVuMeterScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kWaveform, "Waveform", &registerWaveformScriptClass);
     ScriptApiInstallers::add(kInstallerName, ScriptApiInstallers::kInstrumentWidgetOrder,
                              [](duk_context* ctx, EngineVst&) { registerInstrumentWidgetScriptClasses(ctx); });
 }
