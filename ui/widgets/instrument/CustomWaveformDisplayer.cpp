@@ -237,6 +237,7 @@ void CustomWaveformDisplayer::scrollChanged()
 void CustomWaveformDisplayer::setZoom(float z)
 {
     zoom = z;
+    liveSource();
     const auto total = static_cast<double>(channelView.getNumSamples());
     const auto pixels = static_cast<double>(numPixels);
     const double old = holder.samplesPerPoint;
@@ -256,6 +257,7 @@ void CustomWaveformDisplayer::setZoom(float z)
 void CustomWaveformDisplayer::setScroll(float s)
 {
     scroll = s;
+    liveSource();
     const auto total = static_cast<double>(channelView.getNumSamples());
     holder.viewOffset =
         truncatedInt((total / holder.samplesPerPoint - static_cast<double>(numPixels)) * static_cast<double>(s));
@@ -307,9 +309,9 @@ std::string CustomWaveformDisplayer::getSourceWaveformName(std::int32_t index)
     return source != nullptr ? source->getName(index) : std::string();
 }
 
-std::int32_t CustomWaveformDisplayer::getNumProviderSamples() const
+std::int32_t CustomWaveformDisplayer::getNumProviderSamples()
 {
-    const Vudarar::SampleProvider* built = holder.getProvider();
+    const Vudarar::SampleProvider* built = liveSource() != nullptr ? holder.getProvider() : nullptr;
     return built != nullptr ? static_cast<std::int32_t>(std::min<std::size_t>(built->getNumSamples(), INT_MAX)) : 0;
 }
 
@@ -323,9 +325,9 @@ void CustomWaveformDisplayer::setProviderSample(std::int32_t channel, std::int32
     built->setSample(static_cast<std::size_t>(channel), static_cast<std::size_t>(index), value);
 }
 
-float CustomWaveformDisplayer::getProviderSample(std::int32_t channel, std::int32_t index) const
+float CustomWaveformDisplayer::getProviderSample(std::int32_t channel, std::int32_t index)
 {
-    const Vudarar::SampleProvider* built = holder.getProvider();
+    const Vudarar::SampleProvider* built = liveSource() != nullptr ? holder.getProvider() : nullptr;
     if (built == nullptr || channel < 0 || channel >= built->getNumChannels() || index < 0 ||
         static_cast<std::size_t>(index) >= built->getNumSamples())
         return 0.0f;

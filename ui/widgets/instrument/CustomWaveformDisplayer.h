@@ -86,10 +86,10 @@ public:
     void setActiveAreaEnd(std::uint32_t sample);
     void setPlayHead(std::int32_t position);
     std::int32_t getNumSourceWaveforms();
-    std::int32_t getNumProviderSamples() const;
+    std::int32_t getNumProviderSamples();
     std::string getSourceWaveformName(std::int32_t index);
     void setProviderSample(std::int32_t channel, std::int32_t index, float value);
-    float getProviderSample(std::int32_t channel, std::int32_t index) const;
+    float getProviderSample(std::int32_t channel, std::int32_t index);
     std::int32_t shiftProviderSamples();
     std::int32_t toY(float value);
     float fromY(std::int32_t row, bool clamp);
