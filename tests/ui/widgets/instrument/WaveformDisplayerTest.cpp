@@ -1,3 +1,4 @@
+#include "tests/support/ui/RecordingDrawContext.h"
 #include "tests/support/ui/StrictSampleProvider.h"
 #include "tests/ui/widgets/instrument/VuWidgetRig.h"
 #include "ui/widgets/instrument/CustomWaveformDisplayer.h"
@@ -334,6 +335,110 @@ TEST_F(WaveformDisplayer, SourcesResolveByNameAndPresetLoadsReplaceTheProvider)
     events->presetChanged.fire();
     EXPECT_EQ(src.alive, 1);
     EXPECT_NE(w->getProvider(), nullptr);
+}
+
+} // namespace
+} // namespace Felu::Test
+
+namespace Felu::Test {
+namespace {
+
+// Also records the line style of every line.
+class StyleRecordingContext : public RecordingDrawContext {
+public:
+    using RecordingDrawContext::RecordingDrawContext;
+    void drawLine(const VSTGUI::CPoint& start, const VSTGUI::CPoint& end) override
+    {
+        RecordingDrawContext::drawLine(start, end);
+        calls.back() += getLineStyle() == VSTGUI::kLineOnOffDash ? " dashed" : " solid";
+    }
+};
+
+class WaveformOverlays : public WaveformDisplayer {
+protected:
+    // The calls of one draw of the item placed at 10,10 (the curve comes from the cached image).
+    std::vector<std::string> drawCalls(Waveform* w)
+    {
+        const VSTGUI::CRect size(10, 10, 10 + w->getViewSize().getWidth(), 10 + w->getViewSize().getHeight());
+        w->setViewSize(size, true);
+        StyleRecordingContext context(VSTGUI::CRect(0, 0, 400, 300));
+        w->draw(&context);
+        return context.calls;
+    }
+};
+
+// The lines and rectangles of one draw that use `colour` (an rgba text).
+std::vector<std::string> withColour(const std::vector<std::string>& calls, const std::string& colour)
+{
+    std::vector<std::string> found;
+    for (const std::string& c : calls)
+        if (c.find(colour) != std::string::npos)
+            found.push_back(c.substr(0, c.find(" clip")) + (c.find("dashed") != std::string::npos ? " dashed" : ""));
+    return found;
+}
+
+TEST_F(WaveformOverlays, DrawsAreaNameAndDashedPlayHeadOverTheCachedCurve)
+{
+    addFakeModule<FakeWaveSource>("ov", StrictSampleProvider::ramp(1000));
+    Waveform* w = make("ov", 100, "ov",
+                       "ov.playHeadColor = #FF0000\nov.activeAreaColor = #0000FF80\nov.waveformName.color = #00FF00\n"
+                       "ov.waveformName.position = 2x3\nov.waveformName.size = 50x10\n");
+    run("w.zoom = 0; w.activeAreaStart = 200; w.activeAreaEnd = 399; w.playHead = 255");
+    const std::vector<std::string> calls = drawCalls(w);
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0].rfind("bitmap 100x100 at (10,10,110,110)", 0), 0u) << "the cached curve first";
+    // Columns 20 .. 39 of 100 (positions 0.2 .. 0.4 on the canvas's 99 steps), filled over the curve.
+    EXPECT_EQ(withColour(calls, "rgba(0,0,255,128)"),
+              std::vector<std::string> { "rect (29.8,10,49.6,109) filled rgba(0,0,255,128)" });
+    EXPECT_EQ(calls[2].substr(0, calls[2].find(" clip")), "string \"Saw\" (12,13,62,23) align 0");
+    EXPECT_EQ(withColour(calls, "rgba(255,0,0,255)"),
+              std::vector<std::string> { "line (35,10)-(35,110) rgba(255,0,0,255) dashed" })
+        << "sample 255 at 10 samples per pixel is column 25";
+
+    for (const char* outside : { "w.playHead = -1", "w.playHead = 1000" }) {
+        run(outside);
+        EXPECT_TRUE(withColour(drawCalls(w), "rgba(255,0,0,255)").empty()) << outside;
+    }
+    run("w.activeAreaStart = 0; w.activeAreaEnd = 0; w.zoom = 1; w.scroll = 1");
+    EXPECT_TRUE(withColour(drawCalls(w), "rgba(0,0,255,128)").empty()) << "an area left of the view";
+}
+
+TEST_F(WaveformOverlays, TransparentNameColourDrawsNoName)
+{
+    addFakeModule<FakeWaveSource>("plain", StrictSampleProvider::ramp(100));
+    Waveform* w = make("plain", 100, "plain");
+    for (const std::string& c : drawCalls(w))
+        EXPECT_EQ(c.rfind("string", 0), std::string::npos) << c;
+}
+
+TEST_F(WaveformOverlays, StackedBandsPutEveryChannelInsideTheCanvas)
+{
+    struct Case {
+        std::int32_t channels;
+        std::vector<float> frame; // one interleaved frame, repeated
+    };
+    const Case cases[] = { { 2, { 1.0f, -1.0f } }, { 3, { 1.0f, 0.0f, -1.0f } } };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::vector<float> values;
+        for (int i = 0; i < 200; ++i)
+            values.insert(values.end(), c.frame.begin(), c.frame.end());
+        const std::string name = "bands" + std::to_string(++n);
+        addFakeModule<FakeWaveSource>(name, values, c.channels);
+        Waveform* w = make(name, 100, name);
+        std::vector<double> rows;
+        for (std::int32_t channel = 0; channel < c.channels; ++channel) {
+            w->getDisplayAdapter().setChannel(channel);
+            const double row = w->yToPixel(w->mapValue(w->getDisplayAdapter().getSample(10)));
+            EXPECT_GE(row, 0.0) << channel;
+            EXPECT_LE(row, 99.0) << channel;
+            rows.push_back(row);
+        }
+        EXPECT_NEAR(rows.front(), 0.0, 1e-6) << "channel 0 at +1: the top row";
+        EXPECT_NEAR(rows.back(), 99.0, 1e-6) << "the last channel at -1: the bottom row";
+        run("window.removeView(w)");
+    }
 }
 
 } // namespace
