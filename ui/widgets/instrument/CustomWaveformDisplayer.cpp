@@ -79,7 +79,11 @@ VSTGUI::CView* CustomWaveformDisplayer::init(const picojson::value& params, cons
     hoverEnabled = Vudarar::Named::getBoolProperty("hasHover", true);
     readCanvas();
     activeAreaColor = Vudarar::Named::getColorProperty("activeAreaColor", VSTGUI::CColor(0, 0, 0, 0));
-    waveformNameFont = Vudarar::Named::getFontProperty("waveformName.font");
+    // Without the key the context's default face is used: asking for the skin's default
+    // font would hand out a new font object nobody keeps.
+    waveformNameFont = Vudarar::Named::getStringProperty("waveformName.font").empty()
+                           ? nullptr
+                           : Vudarar::Named::getFontProperty("waveformName.font");
     waveformNameRect = Vudarar::Named::getPropertyRect("waveformName", VSTGUI::CRect(0, 0, 0, 0));
     playHeadColor = Vudarar::Named::getColorProperty("playHeadColor", VSTGUI::CColor(0, 0, 0, 0));
     waveformNameColor = Vudarar::Named::getColorProperty("waveformName.color", VSTGUI::CColor(0, 0, 0, 0));

@@ -111,6 +111,25 @@ protected:
     }
 };
 
+TEST_F(WaveformDisplayer, ScriptClassAnswersItsConstructorAndCanvas)
+{
+    useSkin("canv.position = 10x10\ncanv.size = 120x60\ncanv.canvasSize.position = 4x6\n"
+            "canv.canvasSize.size = 100x40\ncanv.offset = 2x1\n");
+    struct Case {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "try { Waveform('x'); 'made' } catch (e) { e.message }", "Constructor must be called with new T()." },
+        { "var c = new Waveform('canv'); window.addView(c); typeof c.setValue + typeof c.zoom", "functionnumber" },
+        { "c.canvasX + ',' + c.canvasY + ',' + c.canvasWidth + ',' + c.canvasHeight", "6,7,96,38" },
+        { "try { c.numSamples = 3; 'set' } catch (e) { e.message }", "Property does not have getter or setter." },
+        { "c.scalingFactor = 2; c.scalingFactor + ',' + c.zoom + ',' + c.scroll + ',' + c.playHead", "2,0,0,0" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
 TEST_F(WaveformDisplayer, ReducesZoomsAndScrollsThroughTheAdapter)
 {
     auto& ramp1000 = addFakeModule<FakeWaveSource>("ramp1000", StrictSampleProvider::ramp(1000));
@@ -147,9 +166,10 @@ TEST_F(WaveformDisplayer, ReducesZoomsAndScrollsThroughTheAdapter)
         for (const auto& [column, expected] : c.probes)
             EXPECT_NEAR(shown[column], expected, 1e-6) << "column " << column;
         render();
+        const FakeWaveSource& source = std::string(c.source) == "ramp1000" ? ramp1000 : ramp100;
+        EXPECT_GT(source.last->reads, 0u);
         run("window.removeView(w)");
     }
-    EXPECT_GT(ramp1000.last->reads + ramp100.last->reads, 0u);
 }
 
 TEST_F(WaveformDisplayer, OutOfRangeWaveformLeavesNoCurveAndKeepsTheName)
