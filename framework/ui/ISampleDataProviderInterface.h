@@ -18,6 +18,8 @@ public:
 
     virtual int getNumWaveforms() { return 0; }
     // A new provider of `numSamples` points showing `cycles` periods of waveform `index`.
+    // Displays delete it before the source goes, but may delete it after: its
+    // destructor must not touch the source.
     virtual std::unique_ptr<SampleProvider> getWaveformProvider(int index, std::size_t numSamples, float cycles)
     {
         return nullptr;

@@ -32,6 +32,13 @@ float SampleDisplayAdapter::getSample(std::size_t index) const
     return inner->getPeak(static_cast<std::size_t>(position), samplesPerPoint);
 }
 
+void SampleDisplayAdapter::setLayout(std::size_t points, float step, float pointOffset)
+{
+    numPoints = points;
+    samplesPerPoint = step > 0.0f ? step : 1.0f;
+    offset = pointOffset;
+}
+
 void SampleDisplayAdapter::beginDisplay()
 {
     inner->beginDisplay();

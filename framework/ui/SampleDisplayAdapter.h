@@ -30,6 +30,10 @@ public:
     int32_t getChannel() const override;
     void setPeakMode(int32_t mode) override;
 
+    // A new layout: points shown, samples per point (never 0: 1 instead) and the
+    // signed point offset; points whose first sample lies before 0 read 0.
+    void setLayout(std::size_t points, float step, float pointOffset);
+
     SampleProvider& getInner() const { return *inner; }
     float getSamplesPerPoint() const { return samplesPerPoint; }
     float getOffset() const { return offset; }

@@ -60,6 +60,13 @@ public:
         notifyScript(kWhenDragLeave, getDraggedItem());
     }
     void onDragMove(VSTGUI::IDataPackage*, const VSTGUI::CPoint&) override {}
+
+    // For view layers above the item that call a script hook by name.
+    void callScriptMethod(const char* method)
+    {
+        PanelDispatchScope scope;
+        notifyScript(method);
+    }
 };
 
 } // namespace Vudarar

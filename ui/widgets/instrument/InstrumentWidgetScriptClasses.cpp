@@ -2,10 +2,11 @@
 
 #include "engine/host/ScriptApiInstallers.h"
 #include "ui/widgets/instrument/CustomChannelVuMeter.h"
-#include "ui/widgets/instrument/CustomMidiIndicators.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
+#include "ui/widgets/instrument/CustomMidiIndicators.h"
 #include "ui/widgets/instrument/CustomModWheel.h"
 #include "ui/widgets/instrument/CustomPad.h"
+#include "ui/widgets/instrument/CustomWaveformDisplayer.h"
 #include "ui/widgets/instrument/CustomXYPad.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ void installInstrumentWidgetScriptApi()
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kPitchwheel, "Pitchwheel",
                                      &registerPitchWheelScriptClass);
     InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kXYPad, "XYPad", &registerXYPadScriptClass);
+    InstrumentWidgetScriptSlots::add(InstrumentWidgetScriptSlots::kWaveform, "Waveform", &registerWaveformScriptClass);
     ScriptApiInstallers::add(kInstallerName, ScriptApiInstallers::kInstrumentWidgetOrder,
                              [](duk_context* ctx, EngineVst&) { registerInstrumentWidgetScriptClasses(ctx); });
 }
