@@ -136,5 +136,57 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, TheOutputMeterRisesWithAHeldNoteAndFallsA
         ADD_FAILURE() << request.title << ": " << request.message;
 }
 
+// Off until two faults are mended (it passes with both worked around):
+// - the front end fits its root (and itself) to the children when main has run, but a
+//   keyboard takes its size from its keys only when it is attached, later: the root and
+//   the front end stay 21 x 101 and the press lands on no view;
+// - without "hasMidiOut" (the factory description) the plug-in makes no UI MIDI queues,
+//   so the notes the panel's keys send are dropped before they reach the instrument.
+TEST_F(InstrumentWidgetsOnTheFrontEnd, DISABLED_AClickedKeyPlaysTheInstrumentAndLightsFromItsState)
+{
+    useFactoryContentWith("var kb, wheel;"
+                          "function main() { kb = new Keyboard('kb'); window.addView(kb);"
+                          " wheel = new Modwheel('wheel'); window.addView(wheel); log('main'); }",
+                          "kb.firstNote=60\nkb.numKeys=12\nkb.position=20x100\n"
+                          "kb.whiteKey.backgroundBitmap=e2e-white.png\nkb.whiteKey.hasHover=false\n"
+                          "kb.blackKey.backgroundBitmap=e2e-black.png\nkb.blackKey.hasHover=false\n");
+    engine().useInstrumentKeyboard = true;
+    openAndResume();
+    ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
+    const auto found = root()->getControls("kb");
+    ASSERT_EQ(found.size(), 1u);
+    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(found.front());
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_EQ(root()->getControls("wheel").size(), 1u);
+    VSTGUI::CControl* key = keyboard->getKey(kNote);
+    ASSERT_NE(key, nullptr);
+    const Vudarar::MidiKeyboardState* state = engine().getKeyboardState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state, &engine().keyboard) << "the instrument's own state";
+
+    advance(kEditorIdle);
+    EXPECT_LT(render(kBlocksPerTick), kSilentLevel) << "quiet before the click";
+    // Low on the white key, below the black keys.
+    const VSTGUI::CRect rect = key->getViewSize();
+    VSTGUI::CPoint press(rect.left + rect.getWidth() / 2, rect.top + rect.getHeight() * 0.85);
+    key->localToFrame(press);
+    mouseDown(press);
+    EXPECT_EQ(key->getValue(), 1.0f) << "the press reaches the key";
+    render(1);
+    EXPECT_TRUE(state->isKeyDown(kNote)) << "held after the next block";
+    key->setValue(0.0f); // what the idle shows comes from the state only
+    advance(kEditorIdle);
+    EXPECT_EQ(key->getValue(), 1.0f) << "lit at the following idle";
+    EXPECT_GT(render(2 * kBlocksPerTick), 0.0f) << "the instrument sounds the key";
+
+    mouseUp(press);
+    render(1);
+    EXPECT_FALSE(state->isKeyDown(kNote)) << "released after the next block";
+    advance(kEditorIdle);
+    EXPECT_EQ(key->getValue(), 0.0f);
+    for (const auto& request : alerts->requests())
+        ADD_FAILURE() << request.title << ": " << request.message;
+}
+
 } // namespace
 } // namespace Felu::Test
