@@ -29,7 +29,12 @@ public:
     // The plug-in's own MIDI channel (what channel 255 of the UI senders becomes).
     std::uint8_t midiChannel = 0;
     std::uint8_t getDefaultMidiChannel() override { return midiChannel; }
-    const Vudarar::MidiKeyboardState* getKeyboardState() override { return &keyboard; }
+    // The stand-in keyboard state unless useInstrumentKeyboard: then the instrument's own.
+    bool useInstrumentKeyboard = false;
+    const Vudarar::MidiKeyboardState* getKeyboardState() override
+    {
+        return useInstrumentKeyboard ? TestEngine::getKeyboardState() : &keyboard;
+    }
 
     // Display texts answered instead of the engine's own, per parameter, written as
     // the engine writes (up to its display capacity).

@@ -41,12 +41,18 @@ VSTGUI::CBitmap* CustomMidiButtonBase::getProperties(const std::string& variant)
     return bitmap;
 }
 
-PluginEvents* CustomMidiButtonBase::engineEvents() const
+namespace {
+
+PluginEvents* engineEventsOf(const Vudarar::CustomPanelItem& item)
 {
-    Vudarar::CustomPluginUI* root = getPluginUI();
+    Vudarar::CustomPluginUI* root = item.getPluginUI();
     EngineVst* engine = root != nullptr ? root->getEngine() : nullptr;
     return engine != nullptr ? engine->getPluginEvents() : nullptr;
 }
+
+} // namespace
+
+PluginEvents* CustomMidiButtonBase::engineEvents() const { return engineEventsOf(*this); }
 
 // ---- MIDI input LED
 
@@ -73,19 +79,19 @@ void CustomMidiInputLed::registerMidiEvent()
 
 // ---- MIDI-learn button
 
-CustomMidiLearnButton::CustomMidiLearnButton(const std::string& className) : CustomMidiButtonBase(className) {}
+CustomMidiLearnButton::CustomMidiLearnButton(const std::string& className) : CustomVorItem(className, kNoTag) {}
 
 VSTGUI::CView* CustomMidiLearnButton::init(const picojson::value& params, const std::string& basePath,
                                            const std::string& className, Vudarar::CustomPluginUI* ui)
 {
-    VSTGUI::CView* view = CustomMidiButtonBase::init(params, basePath, className, ui);
+    VSTGUI::CView* view = CustomVorItem::init(params, basePath, className, ui);
     registerMidiLearnEvents();
     return view;
 }
 
 void CustomMidiLearnButton::registerMidiLearnEvents()
 {
-    PluginEvents* events = engineEvents();
+    PluginEvents* events = engineEventsOf(*this);
     if (events == nullptr)
         return;
     releaseCallbacks();
@@ -106,7 +112,7 @@ void registerMidiInputLedScriptClass(duk_context* ctx)
 void registerMidiLearnButtonScriptClass(duk_context* ctx)
 {
     Vudarar::Script::registerConstructor<CustomMidiLearnButton, std::string>(ctx, "MidiLearnButton");
-    Vudarar::Script::setBaseClass<CustomMidiLearnButton, Vudarar::CustomPanelItem>(ctx);
+    Vudarar::Script::setBaseClass<CustomMidiLearnButton, Vudarar::CustomButton>(ctx);
 }
 
 } // namespace Vor

@@ -5,6 +5,7 @@
 // learned its lowest or highest note. Skin read from the item's class. UI thread only.
 
 #include "framework/events/PicoEvents.h"
+#include "ui/panel/CustomButton.h"
 #include "ui/panel/CustomPanelItemControl.h"
 #include "ui/skin/SkinLookup.h"
 #include "ui/widgets/BitmapButton.h"
@@ -17,7 +18,7 @@
 
 namespace Vor {
 
-// The button part both share: the item's strip, "numFrames" (2), "position" and "hasHover" (on).
+// The LED's button part: the item's strip, "numFrames" (2), "position" and "hasHover" (on).
 class CustomMidiButtonBase
     : public CustomVorItem<Vudarar::CustomPanelItemControl<Vudarar::BitmapButton<&Vudarar::CustomClassName>>> {
 public:
@@ -47,7 +48,8 @@ private:
     picoevents::ScopedCallbackID subscription;
 };
 
-class CustomMidiLearnButton : public CustomMidiButtonBase, public picoevents::ScopedCallbacksHolder {
+// A panel "Button" whose script also hears the note filters' learned notes.
+class CustomMidiLearnButton : public CustomVorItem<Vudarar::CustomButton>, public picoevents::ScopedCallbacksHolder {
 public:
     static constexpr const char* kWhenMinNoteLearned = "whenMidiNoteFilterMinNoteLearned";
     static constexpr const char* kWhenMaxNoteLearned = "whenMidiNoteFilterMaxNoteLearned";

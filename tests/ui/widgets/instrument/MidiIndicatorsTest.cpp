@@ -28,6 +28,7 @@ TEST_F(MidiIndicators, ScriptClassesAreMadeWithAClassName)
           "0" },
         { "var l = new MidiInputLed('l'); typeof l.setValue + typeof l.addView", "functionundefined" },
         { "var b = new MidiLearnButton('b'); typeof b.setValue + typeof b.addView", "functionundefined" },
+        { "var b = new MidiLearnButton('b'); (b instanceof Button) + ':' + (b instanceof KickButton)", "true:false" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.script), c.expected) << c.script;
@@ -75,6 +76,25 @@ TEST_F(MidiIndicators, EveryLearnButtonHearsEveryLearningNoteFilter)
     EXPECT_EQ(logLines(), (std::vector<std::string> { "a min:filter1", "b min:filter1", "a min:filter2",
                                                       "b min:filter2", "a max:filter1" }));
     EXPECT_EQ(alerts->count(), 0u) << "a missing method or a script error raises nothing";
+}
+
+TEST_F(MidiIndicators, ALearnButtonTogglesAndCallsLikeAPanelButton)
+{
+    addStrip("learn.png", 10, 10, 2);
+    useSkin("Learn.backgroundBitmap=learn.png\n");
+    root();
+    run("var b = new MidiLearnButton('Learn'); window.addView(b);"
+        "b.whenSet = function() { log('set'); }; b.whenUnset = function() { log('unset'); };");
+    auto* learn = child<Vor::CustomMidiLearnButton>(0);
+    ASSERT_NE(learn, nullptr);
+    const VSTGUI::CPoint centre = learn->getViewSize().getCenter();
+    for (const float expected : { 1.0f, 0.0f }) {
+        VSTGUI::CPoint where = centre;
+        mouseDown(where);
+        mouseUp(where);
+        EXPECT_EQ(learn->getValue(), expected);
+    }
+    EXPECT_EQ(logLines(), (std::vector<std::string> { "set", "unset" }));
 }
 
 TEST_F(MidiIndicators, ButtonsOfARootWithoutEngineStayPlain)

@@ -1,0 +1,192 @@
+// Instrument widgets in the front end over a copy of the factory content, with a
+// test panel script added: the engine renders blocks with the editor open, and the
+// widgets follow (and play) what the instrument does.
+
+#include "framework/midi/MidiEventHelpers.h"
+#include "tests/support/ui/FrontEndRig.h"
+#include "ui/skin/GuiProperties.h"
+#include "ui/widgets/instrument/CustomKeyboard.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Felu::Test {
+namespace {
+
+constexpr int kBlockFrames = 256;
+constexpr int kBlocksPerTick = 6; // about one meter period (33 ms) at 48 kHz
+constexpr int kMeterTick = 33;
+constexpr int kEditorIdle = 50;
+constexpr std::uint8_t kNoteOn = 0x90;
+constexpr std::uint8_t kNoteOff = 0x80;
+constexpr std::uint8_t kNote = 60;
+constexpr std::uint8_t kVelocity = 100;
+constexpr double kSilentLevel = 0.01;
+constexpr int kTailTicks = 300; // 10 s of release and tail at most
+
+class InstrumentWidgetsOnTheFrontEnd : public FrontEndRig {
+protected:
+    // The factory content with `script` as an added panel script and `skin` as an added
+    // property file; the white and black key strips (10 x 40 and 6 x 24, two frames) beside it.
+    void useFactoryContentWith(const std::string& script, const std::string& skin = {})
+    {
+        const std::filesystem::path ui = useFactoryContent() / "ui";
+        std::filesystem::create_directories(ui / "scripts");
+        std::ofstream(ui / "scripts" / "zz-instrument-widgets-test.js") << script;
+        if (skin.empty())
+            return;
+        std::ofstream(ui / "zz-instrument-widgets-test.properties") << skin;
+        writeStrip(ui, "e2e-white.png", 10, 40);
+        writeStrip(ui, "e2e-black.png", 6, 24);
+    }
+
+    // Opens the editor and starts the engine's processing at the rig's rate and block size.
+    void openAndResume()
+    {
+        ASSERT_TRUE(openEditor());
+        ASSERT_NE(root(), nullptr);
+        engine().dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kHostSampleRate));
+        engine().dispatcher(effSetBlockSize, 0, kBlockFrames, nullptr, 0.0f);
+        engine().dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+
+    // A host event list for the next block (kept alive until then, as a host does).
+    void hostNote(std::uint8_t status, std::uint8_t velocity)
+    {
+        hostEvent = VstMidiEvent {};
+        Vudarar::makeVstMidiEvent(hostEvent, status, kNote, velocity, 0, 0);
+        hostEvents = VstEvents {};
+        hostEvents.numEvents = 1;
+        hostEvents.events[0] = reinterpret_cast<VstEvent*>(&hostEvent);
+        engine().processEvents(&hostEvents);
+    }
+
+    // Renders `blocks` blocks; answers the peak of what came out.
+    float render(int blocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            float* outs[2] = { left.data(), right.data() };
+            float* ins[2] = { nullptr, nullptr };
+            engine().processReplacing(ins, outs, kBlockFrames);
+            for (int i = 0; i < kBlockFrames; ++i)
+                peak = std::max({ peak, std::fabs(left[static_cast<std::size_t>(i)]),
+                                  std::fabs(right[static_cast<std::size_t>(i)]) });
+        }
+        return peak;
+    }
+
+    double number(const std::string& expression) { return std::stod(eval(expression)); }
+
+    VstMidiEvent hostEvent {};
+    VstEvents hostEvents {};
+    std::vector<float> left = std::vector<float>(kBlockFrames);
+    std::vector<float> right = std::vector<float>(kBlockFrames);
+
+private:
+    static void writeStrip(const std::filesystem::path& ui, const std::string& name, int width, int frameHeight)
+    {
+        juce::Image image(juce::Image::ARGB, width, frameHeight * 2, true, juce::SoftwareImageType());
+        image.clear(juce::Rectangle<int>(0, 0, width, frameHeight), juce::Colour(64, 64, 64));
+        image.clear(juce::Rectangle<int>(0, frameHeight, width, frameHeight), juce::Colour(0, 255, 0));
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream(image, out);
+        const std::filesystem::path path = ui / (Vudarar::GuiProperties::scaleFolder + name);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(static_cast<const char*>(out.getData()),
+                                                    static_cast<std::streamsize>(out.getDataSize()));
+    }
+};
+
+TEST_F(InstrumentWidgetsOnTheFrontEnd, TheOutputMeterRisesWithAHeldNoteAndFallsAfterItsTail)
+{
+    useFactoryContentWith("var m;"
+                          "function main() { m = new VuMeter('m'); window.addView(m);"
+                          " m.provider = 'plugin.output'; log('main'); }");
+    openAndResume();
+    ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
+    ASSERT_EQ(eval("m.provider"), "plugin.output");
+
+    hostNote(kNoteOn, kVelocity);
+    float heard = 0.0f;
+    for (int tick = 0; tick < 4; ++tick) {
+        heard = std::max(heard, render(kBlocksPerTick));
+        advance(kMeterTick);
+    }
+    ASSERT_GT(heard, 0.0f) << "the held note sounds";
+    EXPECT_GT(number("m.getValue()"), 0.0) << "the meter shows the held note";
+
+    hostNote(kNoteOff, 0);
+    int ticks = 0;
+    while (ticks < kTailTicks && number("m.getValue()") >= kSilentLevel) {
+        render(kBlocksPerTick);
+        advance(kMeterTick);
+        ++ticks;
+    }
+    EXPECT_LT(number("m.getValue()"), kSilentLevel) << "after " << ticks << " ticks of release and tail";
+    for (const auto& request : alerts->requests())
+        ADD_FAILURE() << request.title << ": " << request.message;
+}
+
+// Off until two faults are mended (it passes with both worked around):
+// - the front end fits its root (and itself) to the children when main has run, but a
+//   keyboard takes its size from its keys only when it is attached, later: the root and
+//   the front end stay 21 x 101 and the press lands on no view;
+// - without "hasMidiOut" (the factory description) the plug-in makes no UI MIDI queues,
+//   so the notes the panel's keys send are dropped before they reach the instrument.
+TEST_F(InstrumentWidgetsOnTheFrontEnd, DISABLED_AClickedKeyPlaysTheInstrumentAndLightsFromItsState)
+{
+    useFactoryContentWith("var kb, wheel;"
+                          "function main() { kb = new Keyboard('kb'); window.addView(kb);"
+                          " wheel = new Modwheel('wheel'); window.addView(wheel); log('main'); }",
+                          "kb.firstNote=60\nkb.numKeys=12\nkb.position=20x100\n"
+                          "kb.whiteKey.backgroundBitmap=e2e-white.png\nkb.whiteKey.hasHover=false\n"
+                          "kb.blackKey.backgroundBitmap=e2e-black.png\nkb.blackKey.hasHover=false\n");
+    engine().useInstrumentKeyboard = true;
+    openAndResume();
+    ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
+    const auto found = root()->getControls("kb");
+    ASSERT_EQ(found.size(), 1u);
+    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(found.front());
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_EQ(root()->getControls("wheel").size(), 1u);
+    VSTGUI::CControl* key = keyboard->getKey(kNote);
+    ASSERT_NE(key, nullptr);
+    const Vudarar::MidiKeyboardState* state = engine().getKeyboardState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state, &engine().keyboard) << "the instrument's own state";
+
+    advance(kEditorIdle);
+    EXPECT_LT(render(kBlocksPerTick), kSilentLevel) << "quiet before the click";
+    // Low on the white key, below the black keys.
+    const VSTGUI::CRect rect = key->getViewSize();
+    VSTGUI::CPoint press(rect.left + rect.getWidth() / 2, rect.top + rect.getHeight() * 0.85);
+    key->localToFrame(press);
+    mouseDown(press);
+    EXPECT_EQ(key->getValue(), 1.0f) << "the press reaches the key";
+    render(1);
+    EXPECT_TRUE(state->isKeyDown(kNote)) << "held after the next block";
+    key->setValue(0.0f); // what the idle shows comes from the state only
+    advance(kEditorIdle);
+    EXPECT_EQ(key->getValue(), 1.0f) << "lit at the following idle";
+    EXPECT_GT(render(2 * kBlocksPerTick), 0.0f) << "the instrument sounds the key";
+
+    mouseUp(press);
+    render(1);
+    EXPECT_FALSE(state->isKeyDown(kNote)) << "released after the next block";
+    advance(kEditorIdle);
+    EXPECT_EQ(key->getValue(), 0.0f);
+    for (const auto& request : alerts->requests())
+        ADD_FAILURE() << request.title << ": " << request.message;
+}
+
+} // namespace
+} // namespace Felu::Test
