@@ -10,6 +10,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+#include <picojson.h>
 
 #include <cmath>
 #include <cstdint>
@@ -38,7 +39,8 @@ protected:
     // property file; the white and black key strips (10 x 40 and 6 x 24, two frames) beside it.
     void useFactoryContentWith(const std::string& script, const std::string& skin = {})
     {
-        const std::filesystem::path ui = useFactoryContent() / "ui";
+        contentCopy = useFactoryContent();
+        const std::filesystem::path ui = contentCopy / "ui";
         std::filesystem::create_directories(ui / "scripts");
         std::ofstream(ui / "scripts" / "zz-instrument-widgets-test.js") << script;
         if (skin.empty())
@@ -46,6 +48,21 @@ protected:
         std::ofstream(ui / "zz-instrument-widgets-test.properties") << skin;
         writeStrip(ui, "e2e-white.png", 10, 40);
         writeStrip(ui, "e2e-black.png", 6, 24);
+    }
+
+    // The copy's plug-in description with "hasMidiOut", so that the plug-in makes the
+    // queues the panel's keys send their notes through (the factory one has none).
+    void describeMidiOut()
+    {
+        const std::filesystem::path path = contentCopy / "pluginDescription.json";
+        std::ifstream in(path);
+        picojson::value description;
+        const std::string error = picojson::parse(description, in);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_TRUE(description.is<picojson::object>());
+        description.get<picojson::object>()["hasMidiOut"] = picojson::value(true);
+        in.close();
+        std::ofstream(path) << description.serialize(true);
     }
 
     // Opens the editor and starts the engine's processing at the rig's rate and block size.
@@ -86,6 +103,7 @@ protected:
 
     double number(const std::string& expression) { return std::stod(eval(expression)); }
 
+    std::filesystem::path contentCopy;
     VstMidiEvent hostEvent {};
     VstEvents hostEvents {};
     std::vector<float> left = std::vector<float>(kBlockFrames);
@@ -136,13 +154,7 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, TheOutputMeterRisesWithAHeldNoteAndFallsA
         ADD_FAILURE() << request.title << ": " << request.message;
 }
 
-// Off until two faults are mended (it passes with both worked around):
-// - the front end fits its root (and itself) to the children when main has run, but a
-//   keyboard takes its size from its keys only when it is attached, later: the root and
-//   the front end stay 21 x 101 and the press lands on no view;
-// - without "hasMidiOut" (the factory description) the plug-in makes no UI MIDI queues,
-//   so the notes the panel's keys send are dropped before they reach the instrument.
-TEST_F(InstrumentWidgetsOnTheFrontEnd, DISABLED_AClickedKeyPlaysTheInstrumentAndLightsFromItsState)
+TEST_F(InstrumentWidgetsOnTheFrontEnd, AClickedKeyPlaysTheInstrumentAndLightsFromItsState)
 {
     useFactoryContentWith("var kb, wheel;"
                           "function main() { kb = new Keyboard('kb'); window.addView(kb);"
@@ -150,6 +162,7 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, DISABLED_AClickedKeyPlaysTheInstrumentAnd
                           "kb.firstNote=60\nkb.numKeys=12\nkb.position=20x100\n"
                           "kb.whiteKey.backgroundBitmap=e2e-white.png\nkb.whiteKey.hasHover=false\n"
                           "kb.blackKey.backgroundBitmap=e2e-black.png\nkb.blackKey.hasHover=false\n");
+    describeMidiOut();
     engine().useInstrumentKeyboard = true;
     openAndResume();
     ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
