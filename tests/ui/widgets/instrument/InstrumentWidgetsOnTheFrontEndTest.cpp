@@ -2,10 +2,13 @@
 // test panel script added: the engine renders blocks with the editor open, and the
 // widgets follow (and play) what the instrument does.
 
+#include "engine/modules/oscillators/OmbraKOsc.h"
 #include "framework/midi/MidiEventHelpers.h"
 #include "tests/support/ui/FrontEndRig.h"
+#include "tests/support/ui/ToolkitRender.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
+#include "ui/widgets/instrument/CustomWaveformDisplayer.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -32,6 +35,8 @@ constexpr std::uint8_t kNote = 60;
 constexpr std::uint8_t kVelocity = 100;
 constexpr double kSilentLevel = 0.01;
 constexpr int kTailTicks = 300; // 10 s of release and tail at most
+constexpr const char* kOscillatorUid = "osc1"; // the Ombra-K of the initial preset
+const VSTGUI::CColor kNoInk(0, 0, 0, 0); // the waveform has no background
 
 class InstrumentWidgetsOnTheFrontEnd : public FrontEndRig {
 protected:
@@ -197,6 +202,46 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, AClickedKeyPlaysTheInstrumentAndLightsFro
     EXPECT_FALSE(state->isKeyDown(kNote)) << "released after the next block";
     advance(kEditorIdle);
     EXPECT_EQ(key->getValue(), 0.0f);
+    for (const auto& request : alerts->requests())
+        ADD_FAILURE() << request.title << ": " << request.message;
+}
+
+TEST_F(InstrumentWidgetsOnTheFrontEnd, AWaveformShowsTheInitialOscillatorAndRedrawsItsNewShapeOnRefresh)
+{
+    useFactoryContentWith(std::string("var w;"
+                                      "function main() { w = new Waveform('wave'); w.sampleSource = '")
+                              + kOscillatorUid + "'; window.addView(w); log('main'); }",
+                          "wave.position=0x0\nwave.size=200x100\nwave.curveColor=#00FF00\n");
+    openAndResume();
+    ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
+    const auto found = root()->getControls("wave");
+    ASSERT_EQ(found.size(), 1u);
+    auto* waveform = dynamic_cast<Vor::CustomWaveformDisplayer*>(found.front());
+    ASSERT_NE(waveform, nullptr);
+    ASSERT_EQ(eval("w.sampleSource"), kOscillatorUid);
+    auto* oscillator = dynamic_cast<Vor::Osc::OmbraKOsc*>(engine().findPluginByUid(kOscillatorUid));
+    ASSERT_NE(oscillator, nullptr) << "the initial preset's oscillator";
+    advance(kEditorIdle);
+
+    const VSTGUI::CRect canvas(number("w.canvasX"), number("w.canvasY"), number("w.canvasX") + number("w.canvasWidth"),
+                               number("w.canvasY") + number("w.canvasHeight"));
+    ASSERT_GT(canvas.getWidth(), 0.0);
+    ASSERT_GT(canvas.getHeight(), 0.0);
+    const juce::Image before = renderView(*waveform);
+    EXPECT_GT(inkCount(before, canvas, kNoInk), 0) << "the curve is drawn";
+
+    const int shape = Vor::Osc::OmbraKOsc::kFirstShape;
+    const float other = oscillator->getParameter(shape) < 0.5f ? 1.0f : 0.0f;
+    oscillator->setParameter(shape, other);
+    eval("w.refresh()");
+    advance(kEditorIdle);
+    const juce::Image after = renderView(*waveform);
+    EXPECT_GT(inkCount(after, canvas, kNoInk), 0);
+    int changed = 0;
+    for (int y = static_cast<int>(canvas.top); y < static_cast<int>(canvas.bottom); ++y)
+        for (int x = static_cast<int>(canvas.left); x < static_cast<int>(canvas.right); ++x)
+            changed += before.getPixelAt(x, y) != after.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 0) << "the new shape's curve is drawn";
     for (const auto& request : alerts->requests())
         ADD_FAILURE() << request.title << ": " << request.message;
 }
