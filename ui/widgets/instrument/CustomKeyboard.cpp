@@ -142,6 +142,10 @@ VSTGUI::CView* CustomKeyboard::init(const picojson::value& params, const std::st
     rect.moveTo(position);
     setViewSize(rect, true);
     setMouseableArea(rect);
+    // The keys now, so that the item has its real size before the panel fits itself to
+    // its children (placed first: a resize after the layout refits the key range).
+    if (getNbViews() == 0)
+        fitToKeys(layoutKeys(keyCount, firstNote));
     if (EngineVst* engine = engineOf(*this); engine != nullptr && engine->getEvents() != nullptr)
         setEvents(engine->getEvents());
     return getView();

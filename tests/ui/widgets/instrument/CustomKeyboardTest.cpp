@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -204,6 +205,29 @@ TEST_F(KeyboardScript, ReadsItsRangeAndPlacementFromTheItemClass)
     EXPECT_EQ(kb->getKey(50)->getViewSize().left - kb->getKey(48)->getViewSize().right, 2);
     ASSERT_NE(kb->getKey(49), nullptr);
     EXPECT_EQ(kb->getKey(49)->getWidth(), 1) << "a key without strip is one pixel square";
+}
+
+TEST_F(KeyboardScript, HasItsKeysAndTheirSizeRightAfterInitBeforeItIsAttached)
+{
+    addStrip("white.png", 10, 40, 2);
+    addStrip("black.png", 6, 24, 2);
+    useSkin("kb.firstNote=60\nkb.numKeys=12\nkb.position=20x100\n"
+            "kb.whiteKey.backgroundBitmap=white.png\nkb.blackKey.backgroundBitmap=black.png\n");
+    auto* kb = new Vor::CustomKeyboard("kb");
+    kb->init(picojson::value(picojson::object()), std::string(), "kb", &root());
+    ASSERT_FALSE(kb->isAttached());
+    ASSERT_EQ(kb->getKeys().size(), 12u);
+    double keysRight = 0;
+    for (VSTGUI::CControl* k : kb->getKeys())
+        keysRight = std::max(keysRight, k->getViewSize().right);
+    const VSTGUI::CRect expected(20, 100, 20 + keysRight, 100 + 40);
+    EXPECT_EQ(kb->getViewSize(), expected) << "the seven white keys, from its position";
+    EXPECT_EQ(kb->getMouseableArea(), expected);
+
+    const std::vector<VSTGUI::CControl*> keys = kb->getKeys();
+    root().VSTGUI::CViewContainer::addView(kb);
+    EXPECT_EQ(kb->getKeys(), keys) << "attaching keeps the keys";
+    EXPECT_EQ(kb->getViewSize(), expected);
 }
 
 TEST_F(KeyboardScript, UnderARootWithoutEngineKeysAreSilentButTheirCallbacksRun)

@@ -2,14 +2,18 @@
 // test panel script added: the engine renders blocks with the editor open, and the
 // widgets follow (and play) what the instrument does.
 
+#include "engine/modules/oscillators/OmbraKOsc.h"
 #include "framework/midi/MidiEventHelpers.h"
 #include "tests/support/ui/FrontEndRig.h"
+#include "tests/support/ui/ToolkitRender.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
+#include "ui/widgets/instrument/CustomWaveformDisplayer.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+#include <picojson.h>
 
 #include <cmath>
 #include <cstdint>
@@ -31,6 +35,8 @@ constexpr std::uint8_t kNote = 60;
 constexpr std::uint8_t kVelocity = 100;
 constexpr double kSilentLevel = 0.01;
 constexpr int kTailTicks = 300; // 10 s of release and tail at most
+constexpr const char* kOscillatorUid = "osc1"; // the Ombra-K of the initial preset
+const VSTGUI::CColor kNoInk(0, 0, 0, 0); // the waveform has no background
 
 class InstrumentWidgetsOnTheFrontEnd : public FrontEndRig {
 protected:
@@ -38,7 +44,8 @@ protected:
     // property file; the white and black key strips (10 x 40 and 6 x 24, two frames) beside it.
     void useFactoryContentWith(const std::string& script, const std::string& skin = {})
     {
-        const std::filesystem::path ui = useFactoryContent() / "ui";
+        contentCopy = useFactoryContent();
+        const std::filesystem::path ui = contentCopy / "ui";
         std::filesystem::create_directories(ui / "scripts");
         std::ofstream(ui / "scripts" / "zz-instrument-widgets-test.js") << script;
         if (skin.empty())
@@ -46,6 +53,21 @@ protected:
         std::ofstream(ui / "zz-instrument-widgets-test.properties") << skin;
         writeStrip(ui, "e2e-white.png", 10, 40);
         writeStrip(ui, "e2e-black.png", 6, 24);
+    }
+
+    // The copy's plug-in description with "hasMidiOut", so that the plug-in makes the
+    // queues the panel's keys send their notes through (the factory one has none).
+    void describeMidiOut()
+    {
+        const std::filesystem::path path = contentCopy / "pluginDescription.json";
+        std::ifstream in(path);
+        picojson::value description;
+        const std::string error = picojson::parse(description, in);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_TRUE(description.is<picojson::object>());
+        description.get<picojson::object>()["hasMidiOut"] = picojson::value(true);
+        in.close();
+        std::ofstream(path) << description.serialize(true);
     }
 
     // Opens the editor and starts the engine's processing at the rig's rate and block size.
@@ -86,6 +108,7 @@ protected:
 
     double number(const std::string& expression) { return std::stod(eval(expression)); }
 
+    std::filesystem::path contentCopy;
     VstMidiEvent hostEvent {};
     VstEvents hostEvents {};
     std::vector<float> left = std::vector<float>(kBlockFrames);
@@ -136,13 +159,7 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, TheOutputMeterRisesWithAHeldNoteAndFallsA
         ADD_FAILURE() << request.title << ": " << request.message;
 }
 
-// Off until two faults are mended (it passes with both worked around):
-// - the front end fits its root (and itself) to the children when main has run, but a
-//   keyboard takes its size from its keys only when it is attached, later: the root and
-//   the front end stay 21 x 101 and the press lands on no view;
-// - without "hasMidiOut" (the factory description) the plug-in makes no UI MIDI queues,
-//   so the notes the panel's keys send are dropped before they reach the instrument.
-TEST_F(InstrumentWidgetsOnTheFrontEnd, DISABLED_AClickedKeyPlaysTheInstrumentAndLightsFromItsState)
+TEST_F(InstrumentWidgetsOnTheFrontEnd, AClickedKeyPlaysTheInstrumentAndLightsFromItsState)
 {
     useFactoryContentWith("var kb, wheel;"
                           "function main() { kb = new Keyboard('kb'); window.addView(kb);"
@@ -150,6 +167,7 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, DISABLED_AClickedKeyPlaysTheInstrumentAnd
                           "kb.firstNote=60\nkb.numKeys=12\nkb.position=20x100\n"
                           "kb.whiteKey.backgroundBitmap=e2e-white.png\nkb.whiteKey.hasHover=false\n"
                           "kb.blackKey.backgroundBitmap=e2e-black.png\nkb.blackKey.hasHover=false\n");
+    describeMidiOut();
     engine().useInstrumentKeyboard = true;
     openAndResume();
     ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
@@ -184,6 +202,46 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, DISABLED_AClickedKeyPlaysTheInstrumentAnd
     EXPECT_FALSE(state->isKeyDown(kNote)) << "released after the next block";
     advance(kEditorIdle);
     EXPECT_EQ(key->getValue(), 0.0f);
+    for (const auto& request : alerts->requests())
+        ADD_FAILURE() << request.title << ": " << request.message;
+}
+
+TEST_F(InstrumentWidgetsOnTheFrontEnd, AWaveformShowsTheInitialOscillatorAndRedrawsItsNewShapeOnRefresh)
+{
+    useFactoryContentWith(std::string("var w;"
+                                      "function main() { w = new Waveform('wave'); w.sampleSource = '")
+                              + kOscillatorUid + "'; window.addView(w); log('main'); }",
+                          "wave.position=0x0\nwave.size=200x100\nwave.curveColor=#00FF00\n");
+    openAndResume();
+    ASSERT_EQ(logLines(), std::vector<std::string> { "main" });
+    const auto found = root()->getControls("wave");
+    ASSERT_EQ(found.size(), 1u);
+    auto* waveform = dynamic_cast<Vor::CustomWaveformDisplayer*>(found.front());
+    ASSERT_NE(waveform, nullptr);
+    ASSERT_EQ(eval("w.sampleSource"), kOscillatorUid);
+    auto* oscillator = dynamic_cast<Vor::Osc::OmbraKOsc*>(engine().findPluginByUid(kOscillatorUid));
+    ASSERT_NE(oscillator, nullptr) << "the initial preset's oscillator";
+    advance(kEditorIdle);
+
+    const VSTGUI::CRect canvas(number("w.canvasX"), number("w.canvasY"), number("w.canvasX") + number("w.canvasWidth"),
+                               number("w.canvasY") + number("w.canvasHeight"));
+    ASSERT_GT(canvas.getWidth(), 0.0);
+    ASSERT_GT(canvas.getHeight(), 0.0);
+    const juce::Image before = renderView(*waveform);
+    EXPECT_GT(inkCount(before, canvas, kNoInk), 0) << "the curve is drawn";
+
+    const int shape = Vor::Osc::OmbraKOsc::kFirstShape;
+    const float other = oscillator->getParameter(shape) < 0.5f ? 1.0f : 0.0f;
+    oscillator->setParameter(shape, other);
+    eval("w.refresh()");
+    advance(kEditorIdle);
+    const juce::Image after = renderView(*waveform);
+    EXPECT_GT(inkCount(after, canvas, kNoInk), 0);
+    int changed = 0;
+    for (int y = static_cast<int>(canvas.top); y < static_cast<int>(canvas.bottom); ++y)
+        for (int x = static_cast<int>(canvas.left); x < static_cast<int>(canvas.right); ++x)
+            changed += before.getPixelAt(x, y) != after.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 0) << "the new shape's curve is drawn";
     for (const auto& request : alerts->requests())
         ADD_FAILURE() << request.title << ": " << request.message;
 }
