@@ -19,6 +19,7 @@ source "$here/env.sh"
 # line its Lua script prints and flushes, and by the files it must leave behind;
 # its exit status is only reported. The time limit stops a hung teardown.
 readonly PHASE_TIME_LIMIT_SECONDS=180
+readonly PHASE_ATTEMPTS=6
 readonly RESULT_PREFIX="acceptance: "
 
 factory_content=0
@@ -76,6 +77,32 @@ run_phase() {
   if [ "$status" -ne 0 ]; then
     echo "daw-acceptance: ardour7-lua ended the $phase phase with status $status (judged by its result line and files)"
   fi
+  phase_status="$status"
+}
+
+# run_judged_phase <phase> <result line> <result file> [paths to clear before a rerun...]:
+# runs the phase and judges it. ardour7-lua can also abort inside its own export
+# teardown (ARDOUR::ExportGraphBuilder::reset frees a pointer twice, in the
+# process thread) before the result line is out; such a run, killed by SIGABRT
+# or SIGSEGV without a result or a "FAILED" line, is reported and run again, up
+# to PHASE_ATTEMPTS runs in all. Any other failure fails at once.
+run_judged_phase() {
+  local phase="$1" line="$2" file="$3"; shift 3
+  local attempt
+  for ((attempt = 1; attempt <= PHASE_ATTEMPTS; attempt++)); do
+    run_phase "$phase"
+    if judge_phase "$phase" "$line" "$file" 2>/dev/null; then
+      return 0
+    fi
+    if [ "$attempt" -eq "$PHASE_ATTEMPTS" ] ||
+       { [ "$phase_status" -ne $((128 + 6)) ] && [ "$phase_status" -ne $((128 + 11)) ]; } ||
+       grep -qF "${RESULT_PREFIX}FAILED" "$work/$phase.log"; then
+      break
+    fi
+    echo "daw-acceptance: the $phase phase aborted inside ardour7-lua before its result line; running it again ($((attempt + 1)) of $PHASE_ATTEMPTS)"
+    rm -rf "$@"
+  done
+  judge_phase "$phase" "$line" "$file"
 }
 
 # judge_phase <phase> <result line> [files...]: passes when the phase's log holds
@@ -193,8 +220,8 @@ find "$work/vst3" -name '*.so' -exec touch -d "@$(( $(date +%s) - 2 ))" {} +
 # Headless Ardour only reads the scan cache: scan first.
 LD_LIBRARY_PATH="$lib_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" -q -f "$work/vst3/$(basename "$bundle")"
 
-run_phase create
-judge_phase create "created, exported and saved" "$work/export/take1.wav"
-run_phase reload
-judge_phase reload "reloaded, exported, and both exports are identical" "$work/export/take2.wav"
+run_judged_phase create "created, exported and saved" "$work/export/take1.wav" \
+  "$work/session" "$work/export/take1.wav"
+run_judged_phase reload "reloaded, exported, and both exports are identical" "$work/export/take2.wav" \
+  "$work/export/take2.wav"
 echo "daw-acceptance: passed; exports in $work/export"
