@@ -101,14 +101,7 @@ void CustomContainer::readItems(const picojson::value& params, const std::string
         readBoolIfPresent(modal, entry, kModalKey);
         if (!modal)
             addView(view);
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        if (readIntegerIfPresent(x, entry, kXKey) && readIntegerIfPresent(y, entry, kYKey)) {
-            VSTGUI::CRect rect = view->getViewSize();
-            rect.offset(static_cast<double>(x) - rect.left, static_cast<double>(y) - rect.top);
-            view->setViewSize(rect, true);
-            view->setMouseableArea(rect);
-        }
+        placeAtEntryPosition(view, entry);
     }
 }
 
@@ -126,11 +119,7 @@ void CustomContainer::removeItem(CustomPanelItem* item)
 {
     if (item == nullptr)
         return;
-    if (CustomPluginUI* root = item->pluginUI) {
-        if (VSTGUI::CControl* control = item->getControl())
-            root->updateParameterBinding(control, item->tag, kNoTag);
-        root->unregisterItem(item);
-    }
+    detachChild(item);
     VSTGUI::CView* view = item->getView();
     if (view != nullptr && isChild(view))
         removeView(view, true);

@@ -26,8 +26,6 @@ public:
     static constexpr const char* kTypeKey = "type";
     static constexpr const char* kClassKey = "class";
     static constexpr const char* kModalKey = "modal";
-    static constexpr const char* kXKey = "x";
-    static constexpr const char* kYKey = "y";
     static constexpr const char* kNoneType = "none";
     // Skin keys of the panel's class.
     static constexpr const char* kHasHoverKey = "hasHover";

@@ -1,5 +1,6 @@
 #include "ui/panel/CustomPanelItem.h"
 
+#include "framework/state/JsonHelpers.h"
 #include "ui/panel/CustomPluginUI.h"
 #include "ui/toolkit/CControl.h"
 #include "ui/toolkit/CView.h"
@@ -109,6 +110,28 @@ VSTGUI::CView* CustomPanelItem::attachChild(CustomPanelItem* item)
     if (root != nullptr)
         item->init(picojson::value(picojson::object()), std::string(), item->getClassName(), root);
     return view;
+}
+
+void CustomPanelItem::detachChild(CustomPanelItem* item)
+{
+    CustomPluginUI* root = item->pluginUI;
+    if (root == nullptr)
+        return;
+    if (VSTGUI::CControl* control = item->getControl())
+        root->updateParameterBinding(control, item->tag, kNoTag);
+    root->unregisterItem(item);
+}
+
+void CustomPanelItem::placeAtEntryPosition(VSTGUI::CView* view, const picojson::value& entry)
+{
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    if (!readIntegerIfPresent(x, entry, kXKey) || !readIntegerIfPresent(y, entry, kYKey))
+        return;
+    VSTGUI::CRect rect = view->getViewSize();
+    rect.offset(static_cast<double>(x) - rect.left, static_cast<double>(y) - rect.top);
+    view->setViewSize(rect, true);
+    view->setMouseableArea(rect);
 }
 
 void CustomPanelItem::refresh()

@@ -49,6 +49,9 @@ public:
     static constexpr const char* kWhenChanged = "whenChanged";
     static constexpr const char* kOnTimer = "onTimer";
     static constexpr std::int32_t kNoTag = -1;
+    // Keys of a container entry's position.
+    static constexpr const char* kXKey = "x";
+    static constexpr const char* kYKey = "y";
 
     explicit CustomPanelItem(const std::string& className = {}, std::int32_t tag = kNoTag);
     ~CustomPanelItem() override;
@@ -127,6 +130,12 @@ public:
     // view that is a root, else this item when it is a root) unless it has one; answers
     // the item's view (null for a null item or an item that is no view).
     VSTGUI::CView* attachChild(CustomPanelItem* item);
+    // For containers removing `item`: unbinds its control from its parameter and takes it out
+    // of its root's registry (nothing for an item without a root). Leaves the view tree alone.
+    static void detachChild(CustomPanelItem* item);
+    // For containers: moves `view`'s top-left (and mouseable area) to the entry's "x"/"y"
+    // when it has both.
+    static void placeAtEntryPosition(VSTGUI::CView* view, const picojson::value& entry);
 
     // ---- Binding moves on script writes of "vstParameter"/"vstParameterOffset".
     void setVstParameter(std::int32_t parameter);

@@ -73,14 +73,7 @@ void CustomScrollingContainer::readContent(const picojson::value& params, const 
     readBoolIfPresent(modal, content, CustomContainer::kModalKey);
     if (!modal)
         addView(view);
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    if (readIntegerIfPresent(x, content, CustomContainer::kXKey) && readIntegerIfPresent(y, content, CustomContainer::kYKey)) {
-        VSTGUI::CRect rect = view->getViewSize();
-        rect.offset(static_cast<double>(x) - rect.left, static_cast<double>(y) - rect.top);
-        view->setViewSize(rect, true);
-        view->setMouseableArea(rect);
-    }
+    placeAtEntryPosition(view, content);
 }
 
 // ---- Items.
@@ -97,11 +90,7 @@ void CustomScrollingContainer::removeItem(CustomPanelItem* item)
 {
     if (item == nullptr)
         return;
-    if (CustomPluginUI* root = item->pluginUI) {
-        if (VSTGUI::CControl* control = item->getControl())
-            root->updateParameterBinding(control, item->tag, kNoTag);
-        root->unregisterItem(item);
-    }
+    detachChild(item);
     VSTGUI::CView* view = item->getView();
     if (view != nullptr && getScrollContainer()->isChild(view))
         removeView(view, true);

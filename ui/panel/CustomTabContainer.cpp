@@ -61,14 +61,7 @@ VSTGUI::CView* CustomTabContainer::init(const picojson::value& params, const std
                 continue;
             tabs.push_back(view);
             item->holder = this;
-            std::int64_t x = 0;
-            std::int64_t y = 0;
-            if (readIntegerIfPresent(x, entry, kXKey) && readIntegerIfPresent(y, entry, kYKey)) {
-                VSTGUI::CRect rect = view->getViewSize();
-                rect.offset(static_cast<double>(x) - rect.left, static_cast<double>(y) - rect.top);
-                view->setViewSize(rect, true);
-                view->setMouseableArea(rect);
-            }
+            placeAtEntryPosition(view, entry);
         }
         setActiveTab(0);
     }
@@ -94,11 +87,7 @@ void CustomTabContainer::removeItem(CustomPanelItem* item)
 {
     if (item == nullptr)
         return;
-    if (CustomPluginUI* root = item->pluginUI) {
-        if (VSTGUI::CControl* control = item->getControl())
-            root->updateParameterBinding(control, item->tag, kNoTag);
-        root->unregisterItem(item);
-    }
+    detachChild(item);
     VSTGUI::CView* view = item->getView();
     if (view == nullptr)
         return;

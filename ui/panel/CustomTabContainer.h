@@ -18,8 +18,6 @@ public:
     static constexpr const char* kItemsKey = "items";
     static constexpr const char* kTypeKey = "type";
     static constexpr const char* kClassKey = "class";
-    static constexpr const char* kXKey = "x";
-    static constexpr const char* kYKey = "y";
     static constexpr const char* kBackgroundColorKey = "backgroundColor";
     static constexpr const char* kBackgroundBitmapKey = "backgroundBitmap";
     static constexpr const char* kSizeKey = "size";
