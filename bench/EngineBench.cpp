@@ -2,8 +2,8 @@
 // instrument, script notification bit) and the instrument's change report, with the script
 // notifications off and on, as the host's audio thread sees them.
 
+#include "bench/BenchEngine.h"
 #include "engine/content/MervicPluginDescription.h"
-#include "engine/host/EngineVst.h"
 #include "framework/platform/DataFolder.h"
 #include "framework/threading/Executionner.h"
 #include "framework/state/JsonParametersDescription.h"
@@ -19,38 +19,16 @@ namespace {
 
 constexpr int kNumParameters = 64;
 
-class BenchEngine : public EngineVst {
-public:
-    BenchEngine(Vudarar::PluginDescription* description, Vudarar::ParametersDescription* parameters,
-                std::string contentPath)
-        : EngineVst(nullptr, description, parameters), contentPath(std::move(contentPath))
-    {
-    }
-    std::string getDataFilePath() override { return contentPath; }
-
-private:
-    std::string contentPath;
-};
-
-std::string parametersJson()
-{
-    std::string list;
-    for (int i = 0; i < kNumParameters; ++i)
-        list += std::string(i ? "," : "") + R"({"id":"p)" + std::to_string(i) + R"(","m":{"t":"@VorInstrument","p":)"
-            + std::to_string(i % 3) + "}}";
-    return R"({"p":[)" + list + "]}";
-}
-
 // An opened engine over a content folder written for the run.
 struct OpenedEngine {
     OpenedEngine() : userFolderOverride(Vudarar::DataFolder::kOverrideVariable, userFolder.str())
     {
         content.write("pluginDescription.json", R"({"name":"Bench Engine","vstid":"BENG","numOutputs":2,"isSynth":true})");
-        content.write("parameters.json", parametersJson());
+        content.write("parameters.json", benchParametersJson(kNumParameters));
         content.write("presets/Init.mvcp", R"({"path":"@VorInstrument","uid":"@VorInstrument"})");
         content.write("scripts/init.js", "plugin.whenParameterChanged = function(i, v) {};");
         description = std::make_unique<MervicPluginDescription>(content.str());
-        parameters.setState(parametersJson());
+        parameters.setState(benchParametersJson(kNumParameters));
         // Opening is the UI thread's work.
         Vudarar::recordUiThread();
         engine = std::make_unique<BenchEngine>(description.get(), &parameters, content.str());

@@ -2,9 +2,9 @@
 // search over 1,000 entries, a panel refresh over 500 parameter displayers bound
 // to an opened engine (engine display texts), and one redraw of 500 text boxes.
 
+#include "bench/BenchEngine.h"
 #include "bench/FrameRedraw.h"
 #include "engine/content/MervicPluginDescription.h"
-#include "engine/host/EngineVst.h"
 #include "framework/platform/DataFolder.h"
 #include "framework/state/JsonParametersDescription.h"
 #include "framework/threading/Executionner.h"
@@ -52,29 +52,6 @@ void BM_DropDownNearestEntryOfAThousand(benchmark::State& state)
 }
 BENCHMARK(BM_DropDownNearestEntryOfAThousand)->Unit(benchmark::kMicrosecond);
 
-class BenchEngine : public EngineVst {
-public:
-    BenchEngine(Vudarar::PluginDescription* description, Vudarar::ParametersDescription* parameters,
-                std::string contentPath)
-        : EngineVst(nullptr, description, parameters), contentPath(std::move(contentPath))
-    {
-    }
-    std::string getDataFilePath() override { return contentPath; }
-
-private:
-    std::string contentPath;
-};
-
-// Parameters of the instrument's own values, each with a display text.
-std::string parametersJson()
-{
-    std::string list;
-    for (int i = 0; i < kDisplayers; ++i)
-        list += std::string(i ? "," : "") + R"({"id":"p)" + std::to_string(i) + R"(","m":{"t":"@VorInstrument","p":)"
-                + std::to_string(i % 3) + "}}";
-    return R"({"p":[)" + list + "]}";
-}
-
 void BM_RefreshFiveHundredEngineDisplayers(benchmark::State& state)
 {
     Felu::Test::ScopedUiThread uiThread;
@@ -83,11 +60,11 @@ void BM_RefreshFiveHundredEngineDisplayers(benchmark::State& state)
     Felu::Test::ScopedEnv userFolderOverride(Vudarar::DataFolder::kOverrideVariable, userFolder.str());
     content.write("pluginDescription.json",
                   R"({"name":"Bench Engine","vstid":"BENG","numOutputs":2,"isSynth":true})");
-    content.write("parameters.json", parametersJson());
+    content.write("parameters.json", benchParametersJson(kDisplayers));
     content.write("presets/Init.mvcp", R"({"path":"@VorInstrument","uid":"@VorInstrument"})");
     MervicPluginDescription description(content.str());
     Vudarar::JsonParametersDescription parameters;
-    parameters.setState(parametersJson());
+    parameters.setState(benchParametersJson(kDisplayers));
     auto engine = std::make_unique<BenchEngine>(&description, &parameters, content.str());
     engine->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
 

@@ -5,6 +5,7 @@
 // notifications first. Created by panel scripts; UI thread only.
 
 #include "ui/panel/GenericCustomButton.h"
+#include "ui/panel/PanelDispatchScope.h"
 #include "ui/widgets/BitmapButton.h"
 #include "ui/widgets/BitmapKickButton.h"
 
@@ -13,26 +14,51 @@
 
 namespace Vudarar {
 
-class CustomButton : public GenericCustomButton<BitmapButton<&CustomClassName>> {
+// A panel button over widget T that tells the item's mouse notifications before
+// the widget handles the event.
+template <class T>
+class NotifyingCustomButton : public GenericCustomButton<T> {
+public:
+    using Widget = T;
+
+    using GenericCustomButton<T>::GenericCustomButton;
+
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override
+    {
+        PanelDispatchScope scope;
+        this->notifyMouseDown(buttons, where);
+        return Widget::onMouseDown(where, buttons);
+    }
+
+    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override
+    {
+        PanelDispatchScope scope;
+        this->notifyMouseMoved(buttons, where);
+        return Widget::onMouseMoved(where, buttons);
+    }
+
+    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override
+    {
+        PanelDispatchScope scope;
+        this->notifyMouseUp(buttons, where);
+        return Widget::onMouseUp(where, buttons);
+    }
+};
+
+class CustomButton : public NotifyingCustomButton<BitmapButton<&CustomClassName>> {
 public:
     static constexpr const char* kScriptName = "Button";
 
     CustomButton(const std::string& className, std::int32_t tag);
 
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 };
 
-class CustomKickButton : public GenericCustomButton<BitmapKickButton<&CustomClassName>> {
+class CustomKickButton : public NotifyingCustomButton<BitmapKickButton<&CustomClassName>> {
 public:
     static constexpr const char* kScriptName = "KickButton";
 
     CustomKickButton(const std::string& className, std::int32_t tag);
 
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 };
 
 } // namespace Vudarar
