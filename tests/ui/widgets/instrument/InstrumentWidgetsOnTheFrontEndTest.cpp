@@ -5,6 +5,7 @@
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "framework/midi/MidiEventHelpers.h"
 #include "tests/support/ui/FrontEndRig.h"
+#include "tests/support/ui/SkinFixtures.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
@@ -117,15 +118,11 @@ protected:
 private:
     static void writeStrip(const std::filesystem::path& ui, const std::string& name, int width, int frameHeight)
     {
-        juce::Image image(juce::Image::ARGB, width, frameHeight * 2, true, juce::SoftwareImageType());
-        image.clear(juce::Rectangle<int>(0, 0, width, frameHeight), juce::Colour(64, 64, 64));
-        image.clear(juce::Rectangle<int>(0, frameHeight, width, frameHeight), juce::Colour(0, 255, 0));
-        juce::MemoryOutputStream out;
-        juce::PNGImageFormat().writeImageToStream(image, out);
+        const std::string png
+            = pngStripBytes(width, frameHeight, { juce::Colour(64, 64, 64), juce::Colour(0, 255, 0) });
         const std::filesystem::path path = ui / (Vudarar::GuiProperties::scaleFolder + name);
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(static_cast<const char*>(out.getData()),
-                                                    static_cast<std::streamsize>(out.getDataSize()));
+        std::ofstream(path, std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
     }
 };
 

@@ -32,11 +32,8 @@ public:
     // Registers `name` as a skin bitmap of one colour.
     void addSolid(const std::string& name, int width, int height, juce::Colour colour)
     {
-        juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-        image.clear(image.getBounds(), colour);
-        juce::MemoryOutputStream out;
-        juce::PNGImageFormat().writeImageToStream(image, out);
-        Vudarar::GuiProperties::get()->getBitmapFromMemory(name, out.getData(), out.getDataSize());
+        const std::string png = pngBytes(width, height, colour);
+        Vudarar::GuiProperties::get()->getBitmapFromMemory(name, png.data(), png.size());
     }
 
     // Builds the script item `variable` = new `scriptClass`(`className`), registered with the

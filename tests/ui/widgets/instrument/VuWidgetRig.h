@@ -5,6 +5,7 @@
 
 #include "tests/support/ui/FakeModules.h"
 #include "tests/support/ui/PanelRig.h"
+#include "tests/support/ui/SkinFixtures.h"
 #include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/CColor.h"
 
@@ -25,12 +26,11 @@ public:
     void addStrip(const std::string& name, int width, int frameHeight, int frames)
     {
         const juce::Colour colours[] = { juce::Colour(64, 64, 64), juce::Colour(0, 255, 0), juce::Colour(0, 0, 255) };
-        juce::Image image(juce::Image::ARGB, width, frameHeight * frames, true, juce::SoftwareImageType());
+        std::vector<juce::Colour> frameColours;
         for (int f = 0; f < frames; ++f)
-            image.clear(juce::Rectangle<int>(0, f * frameHeight, width, frameHeight), colours[f % 3]);
-        juce::MemoryOutputStream out;
-        juce::PNGImageFormat().writeImageToStream(image, out);
-        Vudarar::GuiProperties::get()->getBitmapFromMemory(name, out.getData(), out.getDataSize());
+            frameColours.push_back(colours[f % 3]);
+        const std::string png = pngStripBytes(width, frameHeight, frameColours);
+        Vudarar::GuiProperties::get()->getBitmapFromMemory(name, png.data(), png.size());
     }
 
     // The root's child view at `index`, as an item class.
