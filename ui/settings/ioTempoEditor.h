@@ -50,15 +50,14 @@ public:
         return new ioTempoEditor(engine, configuration);
     }
 
-    // The configured tempo as a number of either kind, else kDefaultTempo.
+    // The configured tempo as a number of either kind, else (also beyond a float's range)
+    // kDefaultTempo.
     float getTempo() const
     {
-        const picojson::value* member =
-            configuration != nullptr ? Vudarar::jsonMember(*configuration, kMemberName) : nullptr;
-        double tempo = 0.0;
-        if (member == nullptr || ! Vudarar::jsonReadNumber(*member, tempo))
-            return kDefaultTempo;
-        return static_cast<float>(tempo);
+        float tempo = kDefaultTempo;
+        if (configuration != nullptr)
+            Vudarar::readFloatIfPresent(tempo, *configuration, kMemberName);
+        return tempo;
     }
 
     // Any button opens the field; the press is always taken.

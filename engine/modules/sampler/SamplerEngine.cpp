@@ -25,7 +25,6 @@
 #include "framework/state/JsonHelpers.h"
 #include "framework/threading/Executionner.h"
 #include "framework/threading/ReaderCount.h"
-#include "framework/voices/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -57,9 +56,6 @@ std::string formatWhole(std::int32_t value) { return fmt::format("{}", static_ca
 Engine::Engine(IVorInstrument* instrument, const std::string& uid)
     : VorOsc(instrument, uid), samplerSettings(std::make_unique<SamplerExtraSettings>())
 {
-    // Note pitches map through the default scale, built on first use: build it here on the
-    // UI thread so a first note never allocates it on the audio thread.
-    Vudarar::TuningScale::getDefault();
     oscSettings->extraSettings = samplerSettings.get();
     samplerSettings->onChanged = [this] { rebuildSampleSelectList(); };
     resizeParameters(kNumParameters);

@@ -68,6 +68,7 @@ TEST_F(TempoEditor, ShowsTheConfiguredTempoOfEitherNumberKind)
     } cases[] = {
         { R"({"tempo":120.0})", "120.00" }, { R"({"tempo":95})", "95.00" }, { "{}", "120.00" },
         { R"({"tempo":"fast"})", "120.00" }, { R"({"tempo":[1]})", "120.00" }, { R"({"tempo":99.999})", "100.00" },
+        { R"({"tempo":1e300})", "120.00" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.configuration);
