@@ -281,31 +281,41 @@ TEST_F(ScriptBindingTest, TwoHeapsKeepTheirOwnPrototypes)
     EXPECT_EQ(eval("typeof base.onlyInOther + ':' + base.onlyInFirst(2, 2)"), "undefined:4");
 }
 
-TEST_F(ScriptBindingTest, ScriptOwnedObjectsAreDeletedWhenCollected)
+// Objects a script owns (constructed there, or handed to it for good by a native method): deleted
+// when the last script reference goes, and the rest when the heap goes.
+struct CollectedCase {
+    const char* name;
+    const char* create; // answers "6:true"
+    const char* drop;
+    const char* createAgain;
+    int liveWhileHeld;
+};
+
+class ScriptOwnedObjects : public ScriptBindingTest, public ::testing::WithParamInterface<CollectedCase> {};
+
+TEST_P(ScriptOwnedObjects, AreDeletedWhenCollected)
 {
+    const CollectedCase& c = GetParam();
     Counted::live = 0;
-    EXPECT_EQ(eval("var c = new Counted(5); c.next() + ':' + (c.self() === c)"), "6:true");
-    EXPECT_EQ(Counted::live, 1);
-    eval("c = null");
-    EXPECT_EQ(Counted::live, 0);
-    eval("var d = new Counted(1)");
-    EXPECT_EQ(Counted::live, 1);
+    EXPECT_EQ(eval(c.create), "6:true");
+    EXPECT_EQ(Counted::live, c.liveWhileHeld);
+    eval(c.drop);
+    EXPECT_EQ(Counted::live, c.liveWhileHeld - 1);
+    eval(c.createAgain);
+    EXPECT_EQ(Counted::live, c.liveWhileHeld);
     heap.reset();
     EXPECT_EQ(Counted::live, 0);
 }
 
-TEST_F(ScriptBindingTest, ObjectsHandedToScriptsForGoodAreDeletedWhenCollected)
-{
-    Counted::live = 0;
-    EXPECT_EQ(eval("var c = new Counted(5); var s = c.spawn(); s.next() + ':' + (s.self() === s)"), "6:true");
-    EXPECT_EQ(Counted::live, 2);
-    eval("s = null");
-    EXPECT_EQ(Counted::live, 1);
-    eval("var t = c.spawn()");
-    EXPECT_EQ(Counted::live, 2);
-    heap.reset();
-    EXPECT_EQ(Counted::live, 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    ScriptBindingTest, ScriptOwnedObjects,
+    ::testing::Values(
+        CollectedCase { "Constructed", "var c = new Counted(5); c.next() + ':' + (c.self() === c)", "c = null",
+                        "var d = new Counted(1)", 1 },
+        CollectedCase { "HandedOverForGood",
+                        "var c = new Counted(5); var s = c.spawn(); s.next() + ':' + (s.self() === s)", "s = null",
+                        "var t = c.spawn()", 2 }),
+    [](const ::testing::TestParamInfo<CollectedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptBindingTest, AHandedOverObjectInvalidatedAndDeletedNativelyIsNotDeletedAgain)
 {

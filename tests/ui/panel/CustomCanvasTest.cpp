@@ -3,10 +3,9 @@
 // bitmaps and blur, in a real script context with a root in a headless frame.
 
 #include "tests/support/ui/BitmapFixtures.h"
-#include "tests/support/ui/PanelRig.h"
+#include "tests/support/ui/SkinnedPanelRig.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomCanvas.h"
-#include "ui/skin/GuiProperties.h"
 #include "ui/toolkit/CBitmap.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -29,18 +28,8 @@ const VSTGUI::CColor kBlue { 0, 0, 255, 255 };
 const VSTGUI::CColor kWhite { 255, 255, 255, 255 };
 const VSTGUI::CColor kNothing { 0, 0, 0, 0 };
 
-class CanvasScript : public PanelRig {
+class CanvasScript : public SkinnedPanelRig {
 protected:
-    // Merges skin lines into the store, resolving files against the test's folder.
-    void useSkin(const std::string& lines)
-    {
-        root();
-        const std::string name = "canvas" + std::to_string(++skinFiles) + ".properties";
-        skinFolder.write(name, lines);
-        Vudarar::GuiProperties::get()->mergeProperties((skinFolder.path() / name).string(), true,
-                                                       [](const std::string&) { return true; });
-    }
-
     // A canvas "c" of `className` at (0, 0), width × height, with `draw` as its script method.
     void makeCanvas(int width, int height, const std::string& draw, const std::string& className = "cv")
     {
@@ -76,7 +65,6 @@ protected:
         return run("(function() { try { " + expression + "; return 'no error'; } catch (e) { return e.message; } })()");
     }
 
-    TempDir skinFolder;
     CustomCanvas* item = nullptr;
 };
 
