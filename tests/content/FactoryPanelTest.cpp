@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -238,6 +239,49 @@ TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
     advance(kEditorIdle);
     EXPECT_EQ(eval("plugin.programName"), kThirdPreset);
     EXPECT_EQ(menu->current, third);
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, EveryFactoryPresetLoadsWithoutAlertAndTheWaveformFollowsItsFirstOscillator)
+{
+    // Two more: an oscillator under another uid, behind a second layer; a layer without oscillator.
+    std::ofstream(contentCopy / "presets" / "Zz Renamed.mvcp")
+        << R"({"path":"@VorInstrument","uid":"instrument","programName":"Zz Renamed","layers":[)"
+           R"({"path":"@VorLayer","uid":"lower","instanceName":"Lower","oscs":[)"
+           R"({"path":"@OmbraKOsc","uid":"tone7","instanceName":"Tone"},{"path":"@OmbraKOsc","uid":"a0"}]},)"
+           R"({"path":"@VorLayer","uid":"upper","instanceName":"Upper","oscs":[{"path":"@OmbraKOsc","uid":"b1"}]}]})";
+    std::ofstream(contentCopy / "presets" / "Zz Silent.mvcp")
+        << R"({"path":"@VorInstrument","uid":"instrument","programName":"Zz Silent","layers":[)"
+           R"({"path":"@VorLayer","uid":"layer1","instanceName":"Layer 1"}]})";
+    ASSERT_TRUE(openEditor());
+    Vudarar::CustomDropDownMenu* menu = presetMenu();
+    auto* waveform = dynamic_cast<Vor::CustomWaveformDisplayer*>(item(kWaveClass));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(waveform, nullptr);
+    const auto count = static_cast<std::int32_t>(menu->entries.getEntryCount());
+    ASSERT_EQ(std::to_string(count), eval("plugin.project.getExpansion(0).numPresets"));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string title = menu->getEntry(i);
+        eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(i) + ")");
+        advance(kEditorIdle);
+        EXPECT_EQ(eval("plugin.programName"), title);
+        EXPECT_EQ(menu->current, i) << title;
+        // The first layer by uid, its first oscillator in the preset's order.
+        const picojson::value preset = readJson(contentCopy / "presets" / (title + ".mvcp"));
+        std::string firstLayer;
+        std::string expected;
+        for (const picojson::value& layer : preset.get("layers").get<picojson::array>()) {
+            const std::string uid = layer.get("uid").to_str();
+            if (!firstLayer.empty() && uid >= firstLayer)
+                continue;
+            firstLayer = uid;
+            const picojson::value& oscillators = layer.get("oscs");
+            expected = oscillators.is<picojson::array>() && !oscillators.get<picojson::array>().empty()
+                ? oscillators.get<picojson::array>().front().get("uid").to_str()
+                : std::string();
+        }
+        EXPECT_EQ(waveform->getSampleSource(), expected) << title;
+    }
     expectNoAlert();
 }
 
