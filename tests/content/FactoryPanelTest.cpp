@@ -363,6 +363,26 @@ TEST_F(FactoryPanel, AKnobDragIsOneHostGestureAndClosingTwiceLeavesNoAlert)
     expectNoAlert();
 }
 
+TEST_F(FactoryPanel, ClosingDuringAWheelRunEndsTheHostGesture)
+{
+    constexpr int kPan = 2;
+    constexpr float kNotch = 1.0f;
+    ASSERT_TRUE(openEditor());
+    VSTGUI::CControl* pan = controlOf(kPan);
+    ASSERT_NE(pan, nullptr);
+    const CPoint at = centreOf(pan);
+    host.clear();
+    wheel(at, kNotch);
+    wheel(at, kNotch);
+    ASSERT_EQ(hostCalls(audioMasterBeginEdit).size(), 1u) << "one gesture per run of notches";
+    ASSERT_EQ(hostCalls(audioMasterEndEdit).size(), 0u) << "the run goes on";
+    closeEditor();
+    const auto ends = hostCalls(audioMasterEndEdit);
+    ASSERT_EQ(ends.size(), 1u) << "ended at the close";
+    EXPECT_EQ(ends.front().index, kPan);
+    expectNoAlert();
+}
+
 TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
 {
     openAndResume();
