@@ -5,6 +5,7 @@
 
 #include "tests/content/FactoryPanelRig.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomDropDownMenu.h"
 #include "ui/panel/CustomParameterDisplayer.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
@@ -41,6 +42,7 @@ constexpr const char* kThirdPreset = "Init";
 // Colours the skin fills with, exactly (aliased fills).
 const juce::Colour kBackgroundColour(28, 32, 38);
 const juce::Colour kControlColour(58, 67, 80);
+const VSTGUI::CColor kNoInk(0, 0, 0, 0); // the waveform has no background
 
 struct LayoutCase {
     int appended;
@@ -195,6 +197,10 @@ TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentr
                   kBackgroundColour)
             << i;
     }
+    // The initial oscillator's curve, once the panel is shown.
+    Vudarar::CustomPanelItem* waveform = item(kWaveClass);
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_GT(inkCount(image, waveform->getView()->getViewSize(), VSTGUI::CColor(28, 32, 38, 255)), 0);
     expectNoAlert();
 }
 
@@ -281,6 +287,13 @@ TEST_F(FactoryPanel, EveryFactoryPresetLoadsWithoutAlertAndTheWaveformFollowsIts
                 : std::string();
         }
         EXPECT_EQ(waveform->getSampleSource(), expected) << title;
+        // A curve exactly when the oscillator offers a waveform (a sampler or a noise source has none).
+        const CRect whole(0, 0, waveform->getViewSize().getWidth(), waveform->getViewSize().getHeight());
+        const int ink = waveform->isVisible() ? inkCount(renderView(*waveform), whole, kNoInk) : 0;
+        EXPECT_EQ(ink > 0, !expected.empty() && waveform->getNumProviderSamples() > 0) << title;
+        if (title == kOtherPreset || title == kThirdPreset) {
+            EXPECT_GT(ink, 0) << title;
+        }
     }
     expectNoAlert();
 }

@@ -35,6 +35,7 @@
     var kPresetChanged = 'whenPresetChanged';
     var kScalingKey = 'scaling';
     var kDefaultProductName = 'FELU Viruz';
+    var kFirstLookMs = 50;
 
     // The open panel's items and state; null while closed.
     var panel = null;
@@ -140,6 +141,13 @@
         panel.background.addView(wave);
         wave.x = scaled(layout.margin);
         wave.y = y;
+        // The source is read once the panel is shown: look again then.
+        wave.onTimer = function () {
+            showWaveformIfAny();
+            return false;
+        };
+        wave.addTimer(kFirstLookMs);
+        panel.timers.push(wave);
         panel.waveform = wave;
     }
 
@@ -166,8 +174,14 @@
         return '';
     }
 
+    // Shown only while its oscillator offers a waveform (a sampler or a noise source has none).
+    function showWaveformIfAny() {
+        panel.waveform.visible = panel.waveform.numSamples > 0;
+    }
+
     function followOscillator() {
         panel.waveform.sampleSource = firstOscillatorUid();
+        showWaveformIfAny();
         panel.waveform.refresh();
     }
 
