@@ -10,6 +10,12 @@
 #include <memory>
 #include <string>
 
+// JUCE's blocking dispatch of one event or message (defined by juce_events, not
+// declared in its headers; runDispatchLoopUntil calls it).
+namespace juce {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace FeluHost {
 
 namespace {
@@ -207,11 +213,18 @@ EditorSession::CycleProbe EditorSession::probe()
 
 void EditorSession::serve(int milliseconds)
 {
+    // Sleeps until an event or message comes rather than polling each millisecond as
+    // runDispatchLoopUntil does, so that the editor's own work is what the processor
+    // time of an idle editor measures; a timer ends the wait at the deadline.
+    struct Deadline : juce::Timer {
+        void timerCallback() override { stopTimer(); }
+    } deadline;
     const auto until = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    do {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(
-            juce::jmax(1, (int) (until - juce::Time::getMillisecondCounterHiRes())));
-    } while (juce::Time::getMillisecondCounterHiRes() < until);
+    for (auto left = (double) milliseconds; left > 0.0; left = until - juce::Time::getMillisecondCounterHiRes()) {
+        deadline.startTimer(juce::jmax(1, (int) std::ceil(left)));
+        juce::dispatchNextMessageOnSystemQueue(false);
+    }
+    deadline.stopTimer();
 }
 
 } // namespace FeluHost
