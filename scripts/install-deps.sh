@@ -11,6 +11,7 @@ packages=(
   juce-modules-source duktape-dev picojson-dev nlohmann-json3-dev libfmt-dev
   zlib1g-dev libzip-dev libflac-dev libfftw3-dev libcurl4-gnutls-dev
   libx11-dev libogg-dev libvorbis-dev xvfb xauth
+  libxtst-dev
   clang-14 libclang-rt-14-dev
   ardour
   fonts-dejavu-core

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,13 @@ constexpr int kFixtureParameters = 4;
 constexpr int kMidiControllerParameters = 16 * 130;
 constexpr int kEditorWidth = 640;
 constexpr int kEditorHeight = 400;
+// The fixture editor's knob (plugin/fixture/FixtureEditor.h): its centre, and the
+// pixels of vertical drag that sweep its whole range.
+constexpr int kKnobCentreX = 80;
+constexpr int kKnobCentreY = 80;
+constexpr int kKnobFullRangePixels = 200;
+constexpr int kDragUpPixels = 40;
+constexpr int kEditorCycles = 3;
 
 std::string fixtureBundle()
 {
@@ -173,6 +181,16 @@ TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
         {{"--demo-phrase", "-1"}, 2, nullptr},
         {{"--expect-engine-params", "1e20"}, 2, nullptr},
         {{"--unknown"}, 2, nullptr},
+        {{"--drag", "1,2,3"}, 2, nullptr},
+        {{"--drag", "1,2,3,4,5"}, 2, nullptr},
+        {{"--drag", "1,2,3,"}, 2, nullptr},
+        {{"--wheel", "1,2,0"}, 2, nullptr},
+        {{"--wheel", "1,2,1.5"}, 2, nullptr},
+        {{"--double-click", "-1,5"}, 2, nullptr},
+        {{"--ctrl-click", "a,b"}, 2, nullptr},
+        {{"--ctrl-click", "1,99999"}, 2, nullptr},
+        {{"--editor-cycles", "0"}, 2, nullptr},
+        {{"--screenshot"}, 2, nullptr},
     };
     for (const auto& c : cases) {
         const auto run = host(c.args);
@@ -200,6 +218,74 @@ TEST(FeluHostWithFixture, OpensTheEditorAtTheEffectsSizeAndClosesItUnderXvfb)
     EXPECT_EQ(editor["width"], std::to_string(kEditorWidth));
     EXPECT_EQ(editor["height"], std::to_string(kEditorHeight));
     EXPECT_NE(run.err.find("Closing VST UI: FELU Fixture"), std::string::npos) << run.err;
+}
+
+TEST(FeluHostWithFixture, ScreenshotsTheEditorWithItsEmbeddedWindowAndRecordsADragAsOneGesture)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    TempDir folder;
+    const auto png = folder / "editor.png";
+    const auto drag = std::to_string(kKnobCentreX) + "," + std::to_string(kKnobCentreY) + ",0,-"
+        + std::to_string(kDragUpPixels);
+    const auto run = host({"--editor", "0", "--drag", drag, "--screenshot", png.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    const auto shot = run.first("screenshot");
+    EXPECT_EQ(shot["file"], png.string());
+    EXPECT_EQ(shot["width"], std::to_string(kEditorWidth));
+    EXPECT_EQ(shot["height"], std::to_string(kEditorHeight));
+    EXPECT_EQ(shot["blank"], "0");
+    // The fixture's background is one colour; more means the knob's window was captured too.
+    EXPECT_GT(std::stoi(shot["colours"]), 2);
+    EXPECT_EQ(readFileBytes(png).substr(0, 4), "\x89PNG");
+    EXPECT_EQ(run.first("editor")["painted"], "1");
+
+    // One gesture on the knob's parameter; values rise to the drag's share of the range.
+    std::vector<std::string> order;
+    double last = -1.0;
+    bool rising = true;
+    for (const auto& record : run.records) {
+        if (record.kind == "gesture") {
+            EXPECT_EQ(record["index"], "0");
+            EXPECT_EQ(record["name"], "Param 0");
+            order.push_back(record["edge"]);
+        } else if (record.kind == "param-changed") {
+            EXPECT_EQ(record["index"], "0");
+            const double value = std::stod(record["value"]);
+            rising = rising && value > last;
+            last = value;
+            order.push_back("change");
+        }
+    }
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order.front(), "begin");
+    EXPECT_EQ(order.back(), "end");
+    EXPECT_EQ(std::count(order.begin(), order.end(), "begin"), 1);
+    EXPECT_TRUE(rising);
+    EXPECT_NEAR(last, (double) kDragUpPixels / kKnobFullRangePixels, 1.0e-6);
+}
+
+TEST(FeluHostWithFixture, EditorCyclesReportTheProcessAfterTheFirstAndTheLastOpening)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    const auto run = host({"--editor-cycles", std::to_string(kEditorCycles)});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto openings = run.all("editor");
+    ASSERT_EQ(openings.size(), (std::size_t) kEditorCycles);
+    for (const auto& opening : openings)
+        EXPECT_EQ(opening["painted"], "1");
+    ASSERT_EQ(run.all("editor-cycles").size(), 1u);
+    const auto cycles = run.first("editor-cycles");
+    EXPECT_EQ(cycles["cycles"], std::to_string(kEditorCycles));
+    for (const char* field : {"fds", "threads", "x-windows", "rss-kb"}) {
+        const auto warm = cycles[std::string(field) + "-warm"], last = cycles[std::string(field) + "-last"];
+        ASSERT_FALSE(warm.empty()) << field;
+        EXPECT_GT(std::stol(warm), 0) << field;
+        EXPECT_GT(std::stol(last), 0) << field;
+    }
+    EXPECT_EQ(cycles["fds-warm"], cycles["fds-last"]);
+    EXPECT_EQ(cycles["threads-warm"], cycles["threads-last"]);
+    EXPECT_EQ(cycles["x-windows-warm"], cycles["x-windows-last"]);
 }
 
 TEST(FeluHostWithFixture, BenchReportsTheRealTimeFactor)

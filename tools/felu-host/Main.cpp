@@ -1,6 +1,7 @@
 // felu-host: a headless VST3 test host. Loads a bundle, lists its classes and
 // parameters, sets parameters, renders notes to a WAV offline, saves, loads and
-// round-trips state, opens the editor, and measures the real-time factor.
+// round-trips state, opens the editor (screenshots, real X input, gesture records,
+// open-close cycles), and measures the real-time factor.
 // Prints one tab-separated record per line on standard output and exits
 // non-zero when any check fails. Also sweeps what a strict validator checks:
 // block sizes, parameter extremes and automation, corrupted state and content,
@@ -9,8 +10,11 @@
 
 #include "shell/platform/X11Setup.h"
 #include "tools/felu-host/ByteMutator.h"
+#include "tools/felu-host/EditorAction.h"
+#include "tools/felu-host/EditorSession.h"
 #include "tools/felu-host/NoteList.h"
 #include "tools/felu-host/ProcessStatus.h"
+#include "tools/felu-host/Report.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,7 +47,6 @@ constexpr double kReleaseTail = 1.0;  // seconds rendered after the last note en
 constexpr double kBenchSeconds = 60.0;
 constexpr int kWavBits = 32;          // float samples
 constexpr float kAudibleLevel = 1.0e-4f;
-constexpr int kMinimumEditorSide = 32;
 constexpr int kStateChunkHeaderBytes = 160; // "CcnK" record header before the chunk
 constexpr int kChunkSizeOffset = 156;
 constexpr int kMagicOffset = 8; // of "FBCh" inside the record
@@ -79,8 +82,16 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --round-trip                 state of this instance into a fresh one and back; bytes must match
   --round-trip-play            the round trip, then both instances play the notes; the audio must match
   --engine-state-out <file>    write the engine's state text found in the state's "FBCh" record
-  --editor <seconds>           open the editor for that long
-  --editor-cycles <n>          open and close the editor n times (default 1)
+  --editor <seconds>           open the editor at the screen's top-left; after its first paint (waited
+                               for up to 5 s) and any input below, keep it open that long
+  --editor-cycles <n>          open (until the first paint) and close the editor n times; prints
+                               descriptors, threads, X windows and memory after the first and the last
+  --screenshot <file.png>      capture the editor window with its child windows after the seconds;
+                               a blank (one-colour) capture fails
+  --drag <x>,<y>,<dx>,<dy>     real X input to the open editor, in the editor's pixels, in the order
+  --wheel <x>,<y>,<notches>    given; repeatable; a drag moves in 4-px steps, a positive wheel turns up;
+  --double-click <x>,<y>       parameter gestures and changes the host receives are printed
+  --ctrl-click <x>,<y>
   --bench                      render 60 s of the demo phrase and report the real-time factor
   --bench-seconds <seconds>
   --expect-engine-params <n>   check the count of parameters that are not the wrapper's own
@@ -128,38 +139,9 @@ struct Options {
     bool pair = false;
     int cycles = 0;
     int editorCycles = 1;
-};
-
-// One record per line: the kind, then key=value fields separated by tabs.
-class Report {
-public:
-    using Fields = std::vector<std::pair<juce::String, juce::String>>;
-
-    void line(const juce::String& kind, const Fields& fields)
-    {
-        juce::String text = kind;
-        for (const auto& [key, value] : fields)
-            text << "\t" << key << "=" << clean(value);
-        std::cout << text.toStdString() << std::endl;
-    }
-
-    bool check(const juce::String& name, bool ok, const juce::String& detail = {})
-    {
-        line("check", {{"name", name}, {"ok", ok ? "1" : "0"}, {"detail", detail}});
-        if (! ok)
-            ++failures;
-        return ok;
-    }
-
-    int failureCount() const { return failures; }
-
-private:
-    static juce::String clean(const juce::String& value)
-    {
-        return value.replaceCharacters("\t\r\n", "   ");
-    }
-
-    int failures = 0;
+    bool editorCyclesGiven = false;
+    juce::String screenshot;
+    std::vector<EditorAction> editorActions;
 };
 
 struct TimedMessage {
@@ -264,6 +246,18 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         else if (arg == "--save-state") { if (! (v = needValue(i))) return false; options.saveState = *v; }
         else if (arg == "--load-state") { if (! (v = needValue(i))) return false; options.loadState = *v; }
         else if (arg == "--engine-state-out") { if (! (v = needValue(i))) return false; options.engineStateOut = *v; }
+        else if (arg == "--screenshot") { if (! (v = needValue(i))) return false; options.screenshot = *v; }
+        else if (const auto kind = EditorAction::kindOf(arg.toStdString())) {
+            if (! (v = needValue(i)))
+                return false;
+            std::string reason;
+            const auto action = EditorAction::parse(*kind, v->toStdString(), reason);
+            if (! action) {
+                error = reason;
+                return false;
+            }
+            options.editorActions.push_back(*action);
+        }
         else if (arg == "--note" || arg == "--note-length" || arg == "--demo-phrase" || arg == "--rate"
                  || arg == "--block" || arg == "--length" || arg == "--editor" || arg == "--bench-seconds"
                  || arg == "--expect-engine-params" || arg == "--seed" || arg == "--automate"
@@ -296,6 +290,7 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                  : arg == "--fuzz-file-cases" ? options.fuzzFileCases
                  : arg == "--cycles"          ? options.cycles
                                               : options.editorCycles) = *whole;
+                options.editorCyclesGiven = options.editorCyclesGiven || arg == "--editor-cycles";
             } else if (arg == "--automate") options.automateSeconds = value;
             else if (arg == "--note-length") options.noteLength = value;
             else if (arg == "--demo-phrase") options.demoSeconds = value;
@@ -331,6 +326,10 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
             + juce::String(Defaults::kMaxSeconds);
         return false;
     }
+    // Each editor option opens the editor; without --editor it stays open no longer than its work takes.
+    if (! options.editorSeconds
+        && (options.editorCyclesGiven || options.screenshot.isNotEmpty() || ! options.editorActions.empty()))
+        options.editorSeconds = 0.0;
     if ((options.fuzzFileCases > 0) != options.fuzzFile.isNotEmpty()) {
         error = "--fuzz-file and --fuzz-file-cases go together";
         return false;
@@ -660,6 +659,9 @@ public:
         report.line("seed", {{"seed", juce::String((juce::int64) options.seed)}});
         if (! options.sets.empty() || options.setAllValue || options.setAllRandom)
             configure(*plugin, true);
+        // Before the state is written, so that what the editor's input changed is in it.
+        if (options.editorSeconds)
+            openEditor();
         if (options.roundTrip)
             roundTrip();
         if (options.engineStateOut.isNotEmpty())
@@ -674,9 +676,6 @@ public:
             playPair();
         if (options.cycles > 0)
             cycleInstances();
-        if (options.editorSeconds)
-            for (int i = 0; i < options.editorCycles; ++i)
-                openEditor(*options.editorSeconds);
         if (options.renderFile.isNotEmpty() || options.expectSilence || options.expectSound || options.note
             || options.phrase.isNotEmpty() || options.midiFile.isNotEmpty() || options.demoSeconds
             || options.automateSeconds)
@@ -1143,31 +1142,15 @@ private:
         report.check("engine-state", written, "the chunk of the state's \"FBCh\" record");
     }
 
-    void openEditor(double seconds)
+    void openEditor()
     {
-        if (! report.check("display", juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr,
-                           "an X display (set DISPLAY, or run under Xvfb)"))
-            return;
-        if (! report.check("has-editor", plugin->hasEditor()))
-            return;
-        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-        if (! report.check("editor-created", editor != nullptr))
-            return;
-        editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
-        editor->setVisible(true);
-        const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-        while (juce::Time::getMillisecondCounterHiRes() < until)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(
-                juce::jmax(1, (int) (until - juce::Time::getMillisecondCounterHiRes())));
-        const int width = editor->getWidth(), height = editor->getHeight();
-        report.line("editor", {{"width", juce::String(width)},
-                               {"height", juce::String(height)},
-                               {"seconds", juce::String(seconds)}});
-        report.check("editor-size", width >= Defaults::kMinimumEditorSide && height >= Defaults::kMinimumEditorSide,
-                     juce::String(width) + " x " + juce::String(height));
-        editor.reset();
-        // Lets the plug-in finish what closing the view queued.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        EditorPlan editorPlan;
+        editorPlan.seconds = *options.editorSeconds;
+        editorPlan.openings = options.editorCycles;
+        editorPlan.reportCycles = options.editorCyclesGiven;
+        editorPlan.screenshotFile = options.screenshot;
+        editorPlan.actions = options.editorActions;
+        EditorSession(*plugin, report).run(editorPlan);
     }
 
     std::optional<std::vector<TimedMessage>> messagesToPlay(double& length)
