@@ -2,7 +2,7 @@
 // The factory panel's skin images: the background, the two-frame button, the white
 // and black key strips (up, down) and the output meter strip (unlit, lit), drawn from
 // whole-pixel rectangles in fixed colours (no text, so no font is involved). The
-// skin's property file names them and repeats the colours its vector parts use.
+// skin's property file names them and repeats the colours its vector drawing uses.
 
 #include "tools/GeneratedSample.h"
 #include "tools/PngWriter.h"
