@@ -44,11 +44,13 @@ std::string joinPath(const std::string& folder, const std::string& name)
 
 void logLine(const std::string& line) { std::fprintf(stderr, "Front end: %s\n", line.c_str()); }
 
-// Files of `folder` in listing order, collected before anything is read.
+// Files of `folder` in name order (a folder's listing order differs between disks), collected
+// before anything is read: a later script or property file overrides an earlier one alike everywhere.
 std::vector<std::string> listFiles(const FileSystem& fileSystem, const std::string& folder, int depth)
 {
     std::vector<std::string> entries;
     fileSystem.enumerate([&entries](const std::string& entry) { entries.push_back(entry); }, folder, depth);
+    std::sort(entries.begin(), entries.end());
     return entries;
 }
 

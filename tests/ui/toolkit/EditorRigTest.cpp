@@ -129,9 +129,9 @@ TEST_F(EditorRigSelf, TheFactoryContentCopyRunsTheRealEngineWithoutAnAlert)
     EXPECT_EQ(alerts->count(), 0u);
     EXPECT_EQ(engine().getDescription()->getName(), "FELU Viruz");
 
-    // The factory description has no UI MIDI queues: a sent note goes nowhere.
+    // The factory description asks for the UI MIDI queues (the panel's keyboard plays through them).
     engine().getPluginEvents()->sendNoteOn.fire(60, 100, 255, true);
-    EXPECT_TRUE(uiMidi(kHostMidiQueue).empty());
+    EXPECT_EQ(uiMidi(kHostMidiQueue), (std::vector<std::uint8_t> { 0x90, 60, 100 }));
     eval("log('factory', 2)");
     EXPECT_EQ(logLines(), (std::vector<std::string> { "factory:2" }));
     EXPECT_EQ(alerts->count(), 0u);

@@ -1,0 +1,167 @@
+#pragma once
+// The factory panel's fixture: the front-end rig over a copy of the factory content,
+// with parameters appended to the copy's table and an editor scale when a case asks,
+// the panel's items found by their skin classes, the cell rule the panel script
+// follows, and the engine processing at the rig's rate. Test thread (the UI thread).
+
+#include "tests/support/ui/FrontEndRig.h"
+#include "ui/panel/CustomPanelItem.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Felu::Test {
+
+class FactoryPanelRig : public FrontEndRig {
+public:
+    // The cell rule at scale 1 and the panel's skin classes.
+    static constexpr int kCellsX = 16;
+    static constexpr int kCellsY = 56;
+    static constexpr int kCellWidth = 76;
+    static constexpr int kCellHeight = 92;
+    static constexpr int kColumns = 8;
+    static constexpr int kControlHeight = 56;
+    static constexpr const char* kBackgroundClass = "panelBackground";
+    static constexpr const char* kKnobClass = "panelKnob";
+    static constexpr const char* kButtonClass = "panelButton";
+    static constexpr const char* kLabelClass = "panelLabel";
+    static constexpr const char* kValueClass = "panelValue";
+    static constexpr const char* kPresetsClass = "panelPresets";
+    static constexpr const char* kWaveClass = "panelWave";
+    static constexpr const char* kMeterClass = "panelMeter";
+    static constexpr const char* kKeyboardClass = "panelKeyboard";
+    static constexpr int kBlockFrames = 256;
+
+    // Copies the factory content; call before the engine is built.
+    std::filesystem::path copyContent()
+    {
+        contentCopy = useFactoryContent();
+        return contentCopy;
+    }
+
+    // Appends `count` parameters on the initial oscillator to the copy's table, the last a two-state one.
+    void appendParameters(int count)
+    {
+        picojson::value table = readJson(contentCopy / "parameters.json");
+        ASSERT_TRUE(table.is<picojson::array>());
+        picojson::array& entries = table.get<picojson::array>();
+        constexpr int kFirstShapeParameter = 12;
+        for (int i = 0; i < count; ++i) {
+            picojson::object target;
+            target["t"] = picojson::value("osc1");
+            target["p"] = picojson::value(static_cast<double>(kFirstShapeParameter + i));
+            picojson::object entry;
+            entry["n"] = picojson::value("Extra " + std::to_string(i + 1));
+            entry["id"] = picojson::value("extra" + std::to_string(i + 1));
+            entry["d"] = picojson::value(0.0);
+            entry["m"] = picojson::value(target);
+            if (i == count - 1)
+                entry["st"] = picojson::value(2.0);
+            entries.push_back(picojson::value(entry));
+        }
+        std::ofstream(contentCopy / "parameters.json") << table.serialize(true);
+    }
+
+    // Stores an editor scale in the data folder's configuration.
+    void useEditorScale(double scale)
+    {
+        std::ofstream(dataFolder().path() / "config.json") << R"({"scaling":")" + std::to_string(scale) + R"("})";
+    }
+
+    int descriptionInt(const std::string& key)
+    {
+        const picojson::value description = readJson(contentCopy / "pluginDescription.json");
+        const picojson::value& value = description.get(key);
+        return value.is<double>() ? static_cast<int>(value.get<double>()) : 0;
+    }
+
+    int numParameters()
+    {
+        const picojson::value table = readJson(contentCopy / "parameters.json");
+        return table.is<picojson::array>() ? static_cast<int>(table.get<picojson::array>().size()) : 0;
+    }
+
+    // The top-left of cell `index` at `scale`.
+    static VSTGUI::CPoint cellOrigin(int index, double scale = 1.0)
+    {
+        return VSTGUI::CPoint(std::floor((kCellsX + (index % kColumns) * kCellWidth) * scale),
+                              std::floor((kCellsY + (index / kColumns) * kCellHeight) * scale));
+    }
+    // The centre of cell `index`'s control at scale 1.
+    static VSTGUI::CPoint controlCentre(int index)
+    {
+        const VSTGUI::CPoint origin = cellOrigin(index);
+        return VSTGUI::CPoint(origin.x + kCellWidth / 2, origin.y + kControlHeight / 2);
+    }
+
+    // The single item of a skin class, or null.
+    Vudarar::CustomPanelItem* item(const std::string& className)
+    {
+        const auto found = root()->getControls(className);
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+
+    // The views the background panel holds, in the order they were added.
+    std::vector<VSTGUI::CView*> panelViews()
+    {
+        std::vector<VSTGUI::CView*> views;
+        Vudarar::CustomPanelItem* background = item(kBackgroundClass);
+        auto* container = background != nullptr ? dynamic_cast<VSTGUI::CViewContainer*>(background->getView()) : nullptr;
+        if (container == nullptr)
+            return views;
+        for (std::size_t i = 0; i < container->getNbViews(); ++i)
+            views.push_back(container->getView(i));
+        return views;
+    }
+
+    // The parameter control (knob or button) bound to `tag`, or null.
+    VSTGUI::CControl* controlOf(int tag)
+    {
+        for (VSTGUI::CControl* control : root()->getBoundControls(tag)) {
+            auto* panelItem = dynamic_cast<Vudarar::CustomPanelItem*>(control);
+            if (panelItem != nullptr
+                && (panelItem->getClassName() == kKnobClass || panelItem->getClassName() == kButtonClass))
+                return control;
+        }
+        return nullptr;
+    }
+
+    // Opens the editor and starts processing at the rig's rate and block size.
+    void openAndResume()
+    {
+        ASSERT_TRUE(openEditor());
+        ASSERT_NE(root(), nullptr);
+        engine().dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kHostSampleRate));
+        engine().dispatcher(effSetBlockSize, 0, kBlockFrames, nullptr, 0.0f);
+        engine().dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+
+    void expectNoAlert()
+    {
+        for (const auto& request : alerts->requests())
+            ADD_FAILURE() << request.title << ": " << request.message;
+    }
+
+    static picojson::value readJson(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        picojson::value value;
+        const std::string error = picojson::parse(value, text.str());
+        EXPECT_TRUE(error.empty()) << path << ": " << error;
+        return value;
+    }
+
+    std::filesystem::path contentCopy;
+};
+
+} // namespace Felu::Test

@@ -1,0 +1,443 @@
+// The factory panel (content/data.mvcz/ui) on the headless editor harness, over a copy
+// of the factory content: its layout, its preset menu, what one meter tick redraws, the
+// keyboard's notes, gestures and closing, and an audio path that never allocates while
+// the panel ticks.
+
+#include "tests/content/FactoryPanelRig.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/ui/ToolkitRender.h"
+#include "ui/panel/CustomDropDownMenu.h"
+#include "ui/panel/CustomParameterDisplayer.h"
+#include "ui/widgets/instrument/CustomKeyboard.h"
+#include "ui/widgets/instrument/CustomWaveformDisplayer.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Felu::Test {
+namespace {
+
+using VSTGUI::CPoint;
+using VSTGUI::CRect;
+
+constexpr int kMeterTick = 33;
+constexpr int kEditorIdle = 50;
+constexpr int kBlocksPerTick = 6; // about one meter period at 48 kHz
+constexpr int kWarmUpBlocks = 8;
+constexpr int kAudioBlocks = 400;
+constexpr int kUiRounds = 60;
+constexpr std::uint8_t kNoteOn = 0x90;
+constexpr std::uint8_t kNote = 60;
+constexpr std::uint8_t kVelocity = 100;
+constexpr const char* kOtherPreset = "Wavetable";
+constexpr const char* kThirdPreset = "Init";
+// Colours the skin fills with, exactly (aliased fills).
+const juce::Colour kBackgroundColour(28, 32, 38);
+const juce::Colour kControlColour(58, 67, 80);
+const VSTGUI::CColor kNoInk(0, 0, 0, 0); // the waveform has no background
+
+struct LayoutCase {
+    int appended;
+    double scale;
+};
+
+std::ostream& operator<<(std::ostream& out, const LayoutCase& c)
+{
+    return out << c.appended << " appended, scale " << c.scale;
+}
+
+bool overlap(const CRect& a, const CRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string describe(const CRect& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ","
+        + std::to_string(r.bottom) + ")";
+}
+
+std::string classOf(VSTGUI::CView* view)
+{
+    auto* item = dynamic_cast<Vudarar::CustomPanelItem*>(view);
+    return item != nullptr ? item->getClassName() : "?";
+}
+
+class FactoryPanelLayout : public FactoryPanelRig, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(FactoryPanelLayout, EveryItemLiesInsideTheEditorAndNoneOverlaps)
+{
+    const LayoutCase c = GetParam();
+    copyContent();
+    appendParameters(c.appended);
+    if (c.scale != 1.0)
+        useEditorScale(c.scale);
+    const int parameters = numParameters();
+    const double width = std::trunc(descriptionInt("editorWidth") * c.scale);
+    const double height = std::trunc(descriptionInt("editorHeight") * c.scale);
+    ASSERT_TRUE(openEditor());
+    ASSERT_NE(root(), nullptr);
+    expectNoAlert();
+
+    EXPECT_EQ(frame()->getViewSize().getWidth(), width);
+    EXPECT_EQ(frame()->getViewSize().getHeight(), height);
+    EXPECT_EQ(root()->getViewSize(), CRect(0, 0, width, height)) << "the panel fills the editor";
+    const std::vector<VSTGUI::CView*> views = panelViews();
+    ASSERT_FALSE(views.empty());
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const CRect a = views[i]->getViewSize();
+        EXPECT_GT(a.getWidth(), 0.0) << classOf(views[i]);
+        EXPECT_GT(a.getHeight(), 0.0) << classOf(views[i]);
+        EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= width && a.bottom <= height)
+            << classOf(views[i]) << " " << describe(a) << " outside the editor";
+        for (std::size_t j = i + 1; j < views.size(); ++j)
+            EXPECT_FALSE(overlap(a, views[j]->getViewSize()))
+                << classOf(views[i]) << " " << describe(a) << " overlaps " << classOf(views[j]) << " "
+                << describe(views[j]->getViewSize());
+    }
+
+    // A control, a label and a value per parameter; the control centred on the cell rule.
+    EXPECT_EQ(root()->getControls(kKnobClass).size() + root()->getControls(kButtonClass).size(),
+              static_cast<std::size_t>(parameters));
+    EXPECT_EQ(root()->getControls(kLabelClass).size(), static_cast<std::size_t>(parameters));
+    EXPECT_EQ(root()->getControls(kValueClass).size(), static_cast<std::size_t>(parameters));
+    for (int i = 0; i < parameters; ++i) {
+        VSTGUI::CControl* control = controlOf(i);
+        ASSERT_NE(control, nullptr) << i;
+        const bool twoSteps = engine().getParameterNumSteps(i) == 2;
+        EXPECT_EQ(classOf(control), twoSteps ? kButtonClass : kKnobClass) << i;
+        const CPoint origin = cellOrigin(i, c.scale);
+        const CPoint centre(origin.x + std::floor(kCellWidth / 2 * c.scale),
+                            origin.y + std::floor(kControlHeight / 2 * c.scale));
+        const CRect rect = control->getViewSize();
+        EXPECT_NEAR(rect.left + std::trunc(rect.getWidth() / 2), centre.x, 0.5) << i;
+        EXPECT_NEAR(rect.top + std::trunc(rect.getHeight() / 2), centre.y, 0.5) << i;
+    }
+    for (const char* single : { kPresetsClass, kWaveClass, kKeyboardClass, kBackgroundClass })
+        EXPECT_NE(item(single), nullptr) << single;
+    EXPECT_EQ(root()->getControls(kMeterClass).size(), 2u) << "one per output channel";
+}
+
+INSTANTIATE_TEST_SUITE_P(FactoryPanel, FactoryPanelLayout,
+                         testing::Values(LayoutCase { 0, 1.0 }, LayoutCase { 3, 1.0 }, LayoutCase { 3, 1.5 }));
+
+class FactoryPanel : public FactoryPanelRig {
+protected:
+    void SetUp() override { copyContent(); }
+
+    // Renders `blocks` blocks; answers the peak of what came out.
+    float renderBlocks(int blocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            float* outs[2] = { left.data(), right.data() };
+            float* ins[2] = { nullptr, nullptr };
+            engine().processReplacing(ins, outs, kBlockFrames);
+            for (int i = 0; i < kBlockFrames; ++i)
+                peak = std::max({ peak, std::fabs(left[static_cast<std::size_t>(i)]),
+                                  std::fabs(right[static_cast<std::size_t>(i)]) });
+        }
+        return peak;
+    }
+
+    // A frame point at the centre of `view`.
+    static CPoint centreOf(VSTGUI::CView* view)
+    {
+        const CRect rect = view->getViewSize();
+        CPoint centre(rect.left + rect.getWidth() / 2, rect.top + rect.getHeight() / 2);
+        view->getParentView()->localToFrame(centre);
+        return centre;
+    }
+
+    Vudarar::CustomDropDownMenu* presetMenu()
+    {
+        return dynamic_cast<Vudarar::CustomDropDownMenu*>(item(kPresetsClass));
+    }
+
+    std::int32_t entryIndex(const std::string& title)
+    {
+        Vudarar::CustomDropDownMenu* menu = presetMenu();
+        for (std::int32_t i = 0; menu != nullptr && i < static_cast<std::int32_t>(menu->entries.getEntryCount()); ++i)
+            if (menu->getEntry(i) == title)
+                return i;
+        return -1;
+    }
+
+    std::vector<float> left = std::vector<float>(kBlockFrames);
+    std::vector<float> right = std::vector<float>(kBlockFrames);
+};
+
+TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentre)
+{
+    ASSERT_TRUE(openEditor());
+    advance(kEditorIdle);
+    const juce::Image image = render();
+    const int width = descriptionInt("editorWidth");
+    const int height = descriptionInt("editorHeight");
+    ASSERT_EQ(image.getWidth(), width);
+    ASSERT_EQ(image.getHeight(), height);
+    constexpr int kInset = 2;
+    for (const auto& corner : { CPoint(kInset, kInset), CPoint(width - 1 - kInset, kInset),
+                                CPoint(kInset, height - 1 - kInset), CPoint(width - 1 - kInset, height - 1 - kInset) })
+        EXPECT_EQ(image.getPixelAt(static_cast<int>(corner.x), static_cast<int>(corner.y)), kBackgroundColour)
+            << corner.x << "," << corner.y;
+    for (int i = 0; i < numParameters(); ++i) {
+        const CPoint centre = controlCentre(i);
+        EXPECT_EQ(image.getPixelAt(static_cast<int>(centre.x), static_cast<int>(centre.y)), kControlColour) << i;
+        const CPoint between = cellOrigin(i);
+        EXPECT_EQ(image.getPixelAt(static_cast<int>(between.x) + kInset, static_cast<int>(between.y) + kInset),
+                  kBackgroundColour)
+            << i;
+    }
+    // The initial oscillator's curve, once the panel is shown.
+    Vudarar::CustomPanelItem* waveform = item(kWaveClass);
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_GT(inkCount(image, waveform->getView()->getViewSize(), VSTGUI::CColor(28, 32, 38, 255)), 0);
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
+{
+    ASSERT_TRUE(openEditor());
+    Vudarar::CustomDropDownMenu* menu = presetMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(eval("plugin.programName"), "Init");
+    EXPECT_EQ(menu->current, entryIndex("Init")) << "the loaded preset is selected at the open";
+    const std::int32_t chosen = entryIndex(kOtherPreset);
+    ASSERT_GE(chosen, 0) << "the factory presets are listed";
+
+    menus.choose({}, chosen);
+    mouseDown(centreOf(menu));
+    mouseUp(centreOf(menu));
+    advance(kEditorIdle);
+    EXPECT_EQ(eval("plugin.programName"), kOtherPreset);
+    EXPECT_EQ(eval("plugin.getOscillator('osc1').pluginKey"), "@WTOSC") << "the preset's oscillator";
+    EXPECT_EQ(menu->current, chosen);
+    EXPECT_EQ(menu->getText(), kOtherPreset);
+    for (int i = 0; i < numParameters(); ++i) {
+        VSTGUI::CControl* control = controlOf(i);
+        ASSERT_NE(control, nullptr) << i;
+        EXPECT_FLOAT_EQ(control->getValue(), engine().getParameter(i)) << i;
+        char display[EngineVst::kParameterDisplayCapacity] = {};
+        engine().getParameterDisplay(i, display);
+        for (VSTGUI::CControl* bound : root()->getBoundControls(i)) {
+            if (auto* value = dynamic_cast<Vudarar::CustomParameterDisplayer*>(bound)) {
+                EXPECT_EQ(value->getText(), display) << i;
+            }
+        }
+    }
+    auto* waveform = dynamic_cast<Vor::CustomWaveformDisplayer*>(item(kWaveClass));
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(waveform->getSampleSource(), "osc1") << "the first oscillator of the layer";
+
+    // A load from elsewhere: the preset notification selects it in the menu.
+    const std::int32_t third = entryIndex(kThirdPreset);
+    ASSERT_GE(third, 0);
+    eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(third) + ")");
+    advance(kEditorIdle);
+    EXPECT_EQ(eval("plugin.programName"), kThirdPreset);
+    EXPECT_EQ(menu->current, third);
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, EveryFactoryPresetLoadsWithoutAlertAndTheWaveformFollowsItsFirstOscillator)
+{
+    // Two more: an oscillator under another uid, behind a second layer; a layer without oscillator.
+    std::ofstream(contentCopy / "presets" / "Zz Renamed.mvcp")
+        << R"({"path":"@VorInstrument","uid":"instrument","programName":"Zz Renamed","layers":[)"
+           R"({"path":"@VorLayer","uid":"lower","instanceName":"Lower","oscs":[)"
+           R"({"path":"@OmbraKOsc","uid":"tone7","instanceName":"Tone"},{"path":"@OmbraKOsc","uid":"a0"}]},)"
+           R"({"path":"@VorLayer","uid":"upper","instanceName":"Upper","oscs":[{"path":"@OmbraKOsc","uid":"b1"}]}]})";
+    std::ofstream(contentCopy / "presets" / "Zz Silent.mvcp")
+        << R"({"path":"@VorInstrument","uid":"instrument","programName":"Zz Silent","layers":[)"
+           R"({"path":"@VorLayer","uid":"layer1","instanceName":"Layer 1"}]})";
+    ASSERT_TRUE(openEditor());
+    Vudarar::CustomDropDownMenu* menu = presetMenu();
+    auto* waveform = dynamic_cast<Vor::CustomWaveformDisplayer*>(item(kWaveClass));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(waveform, nullptr);
+    const auto count = static_cast<std::int32_t>(menu->entries.getEntryCount());
+    ASSERT_EQ(std::to_string(count), eval("plugin.project.getExpansion(0).numPresets"));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string title = menu->getEntry(i);
+        eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(i) + ")");
+        advance(kEditorIdle);
+        EXPECT_EQ(eval("plugin.programName"), title);
+        EXPECT_EQ(menu->current, i) << title;
+        // The first layer by uid, its first oscillator in the preset's order.
+        const picojson::value preset = readJson(contentCopy / "presets" / (title + ".mvcp"));
+        std::string firstLayer;
+        std::string expected;
+        for (const picojson::value& layer : preset.get("layers").get<picojson::array>()) {
+            const std::string uid = layer.get("uid").to_str();
+            if (!firstLayer.empty() && uid >= firstLayer)
+                continue;
+            firstLayer = uid;
+            const picojson::value& oscillators = layer.get("oscs");
+            expected = oscillators.is<picojson::array>() && !oscillators.get<picojson::array>().empty()
+                ? oscillators.get<picojson::array>().front().get("uid").to_str()
+                : std::string();
+        }
+        EXPECT_EQ(waveform->getSampleSource(), expected) << title;
+        // A curve exactly when the oscillator offers a waveform (a sampler or a noise source has none).
+        const CRect whole(0, 0, waveform->getViewSize().getWidth(), waveform->getViewSize().getHeight());
+        const int ink = waveform->isVisible() ? inkCount(renderView(*waveform), whole, kNoInk) : 0;
+        EXPECT_EQ(ink > 0, !expected.empty() && waveform->getNumProviderSamples() > 0) << title;
+        if (title == kOtherPreset || title == kThirdPreset) {
+            EXPECT_GT(ink, 0) << title;
+        }
+    }
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, AMeterTickInvalidatesOnlyTheMeters)
+{
+    openAndResume();
+    const std::vector<Vudarar::CustomPanelItem*> meters = root()->getControls(kMeterClass);
+    ASSERT_EQ(meters.size(), 2u);
+    std::vector<CRect> meterRects;
+    for (Vudarar::CustomPanelItem* meter : meters) {
+        CRect rect = meter->getView()->getViewSize();
+        CPoint topLeft = rect.getTopLeft();
+        meter->getView()->getParentView()->localToFrame(topLeft);
+        meterRects.push_back(rect.moveTo(topLeft));
+    }
+    advance(kEditorIdle);
+    engine().sendMidiEvent(kNoteOn, kNote, kVelocity, 0, true);
+    ASSERT_GT(renderBlocks(kBlocksPerTick), 0.0f) << "the note sounds";
+    advance(kMeterTick);
+    renderBlocks(kBlocksPerTick);
+
+    framePlatform().clear();
+    advance(kMeterTick);
+    ASSERT_FALSE(framePlatform().invalidRects.empty()) << "the rising meters redraw";
+    for (const CRect& rect : framePlatform().invalidRects) {
+        bool inMeter = false;
+        for (const CRect& meter : meterRects)
+            inMeter = inMeter || (rect.left >= meter.left && rect.top >= meter.top && rect.right <= meter.right
+                                  && rect.bottom <= meter.bottom);
+        EXPECT_TRUE(inMeter) << describe(rect) << " is no meter's";
+    }
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, AKeyPlaysThroughTheUiMidiQueue)
+{
+    openAndResume();
+    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(item(kKeyboardClass));
+    ASSERT_NE(keyboard, nullptr);
+    VSTGUI::CControl* key = keyboard->getKey(kNote);
+    ASSERT_NE(key, nullptr);
+    const CRect rect = key->getViewSize();
+    CPoint press(rect.left + rect.getWidth() / 2, rect.top + rect.getHeight() * 0.85);
+    key->localToFrame(press);
+    mouseDown(press);
+    const std::vector<std::uint8_t> sent = uiMidi(kHostMidiQueue);
+    ASSERT_EQ(sent.size(), 3u) << "the description asks for the plug-in's MIDI queues";
+    EXPECT_EQ(sent[0] & 0xF0, kNoteOn);
+    EXPECT_EQ(sent[1], kNote);
+    EXPECT_GT(sent[2], 0);
+    mouseUp(press);
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, AKnobDragIsOneHostGestureAndClosingTwiceLeavesNoAlert)
+{
+    ASSERT_TRUE(openEditor());
+    constexpr int kPan = 2;
+    VSTGUI::CControl* pan = controlOf(kPan);
+    ASSERT_NE(pan, nullptr);
+    ASSERT_EQ(classOf(pan), kKnobClass);
+    const float before = engine().getParameter(kPan);
+    host.clear();
+    constexpr int kDrag = 40;
+    const CPoint start = centreOf(pan);
+    mouseDown(start);
+    for (int dy = 4; dy <= kDrag; dy += 4)
+        mouseMove(CPoint(start.x, start.y - dy));
+    mouseUp(CPoint(start.x, start.y - kDrag));
+    EXPECT_NEAR(engine().getParameter(kPan), std::min(1.0f, before + kDrag / 200.0f), 1e-4f) << "a sweep is 200 px";
+    EXPECT_EQ(hostCalls(audioMasterBeginEdit).size(), 1u);
+    EXPECT_EQ(hostCalls(audioMasterEndEdit).size(), 1u);
+
+    closeEditor();
+    EXPECT_EQ(eval("typeof whenClosed"), "function");
+    ASSERT_TRUE(openEditor());
+    ASSERT_NE(item(kPresetsClass), nullptr) << "the panel again";
+    closeEditor();
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, ClosingDuringAWheelRunEndsTheHostGesture)
+{
+    constexpr int kPan = 2;
+    constexpr float kNotch = 1.0f;
+    ASSERT_TRUE(openEditor());
+    VSTGUI::CControl* pan = controlOf(kPan);
+    ASSERT_NE(pan, nullptr);
+    const CPoint at = centreOf(pan);
+    host.clear();
+    wheel(at, kNotch);
+    wheel(at, kNotch);
+    ASSERT_EQ(hostCalls(audioMasterBeginEdit).size(), 1u) << "one gesture per run of notches";
+    ASSERT_EQ(hostCalls(audioMasterEndEdit).size(), 0u) << "the run goes on";
+    closeEditor();
+    const auto ends = hostCalls(audioMasterEndEdit);
+    ASSERT_EQ(ends.size(), 1u) << "ended at the close";
+    EXPECT_EQ(ends.front().index, kPan);
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
+{
+    openAndResume();
+    engine().sendMidiEvent(kNoteOn, kNote, kVelocity, 0, true);
+    renderBlocks(kWarmUpBlocks);
+    advance(kMeterTick);
+
+    std::atomic<bool> started { false };
+    std::atomic<bool> finished { false };
+    std::size_t allocations = 0;
+    std::thread audio([&] {
+        std::vector<float> l(kBlockFrames), r(kBlockFrames);
+        float* outs[2] = { l.data(), r.data() };
+        float* ins[2] = { nullptr, nullptr };
+        CountingAllocator::Scope counting;
+        started = true;
+        for (int block = 0; block < kAudioBlocks; ++block)
+            engine().processReplacing(ins, outs, kBlockFrames);
+        allocations = counting.allocations();
+        finished = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(item(kKeyboardClass));
+    ASSERT_NE(keyboard, nullptr);
+    VSTGUI::CControl* key = keyboard->getKey(kNote + 7);
+    ASSERT_NE(key, nullptr);
+    CPoint press = key->getViewSize().getCenter();
+    key->getParentView()->localToFrame(press);
+    for (int round = 0; round < kUiRounds && !finished; ++round) {
+        if (round % 2 == 0)
+            mouseDown(press);
+        else
+            mouseUp(press);
+        advance(kMeterTick);
+    }
+    audio.join();
+    mouseUp(press);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(engine().getFailedBlockCount(), 0u);
+    expectNoAlert();
+}
+
+} // namespace
+} // namespace Felu::Test
