@@ -13,6 +13,9 @@ bool idleInProgress = false;
 
 std::atomic<int> openWindows{0};
 
+// Effect editor opens in progress, nested ones included.
+std::atomic<int> opensInProgress{0};
+
 bool hasDisplay()
 {
     return Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -86,9 +89,35 @@ int VSTPluginWindow::getNumOpenWindows() noexcept
     return openWindows.load();
 }
 
+bool VSTPluginWindow::isOpeningAnEditor() noexcept
+{
+    return opensInProgress.load() > 0;
+}
+
+VSTPluginWindow::ScopedEditorOpen::ScopedEditorOpen() noexcept { ++opensInProgress; }
+
+VSTPluginWindow::ScopedEditorOpen::~ScopedEditorOpen() { --opensInProgress; }
+
+void VSTPluginWindow::setScaleFactor(float newScale)
+{
+    if (! (newScale > 0.0f) || ! std::isfinite(newScale) || approximatelyEqual(newScale, scaleFactor))
+        return;
+    scaleFactor = newScale;
+    applyScaleToEffect();
+}
+
+void VSTPluginWindow::applyScaleToEffect()
+{
+    plugin.dispatch(effVendorSpecific, kVstContentScaleVendorIndex, kVstContentScaleVendorValue, nullptr, scaleFactor);
+    ERect* rect = nullptr;
+    plugin.dispatch(effEditGetRect, 0, 0, &rect, 0.0f);
+    if (rect != nullptr && rect->right - rect->left > 0 && rect->bottom - rect->top > 0)
+        updateSizeFromEditor(rect->right - rect->left, rect->bottom - rect->top);
+}
+
 void VSTPluginWindow::updateSizeFromEditor(int width, int height)
 {
-    const auto scale = getDesktopScaleFactor();
+    const auto scale = getDesktopScaleFactor() / scaleFactor;
     const auto screenArea =
         Rectangle<float>(0.0f, 0.0f, (float) width / scale, (float) height / scale).getSmallestIntegerContainer();
     const auto local = getLocalArea(nullptr, screenArea);
@@ -131,10 +160,15 @@ void VSTPluginWindow::openPluginWindow(void* parentWindow)
 
     ERect* rect = nullptr;
     plugin.dispatch(effEditGetRect, 0, 0, &rect, 0.0f);
-    plugin.dispatch(effEditOpen, 0, 0, parentWindow, 0.0f);
+    {
+        const ScopedEditorOpen opening;
+        // The scale first, so that the frame opens at it.
+        plugin.dispatch(effVendorSpecific, kVstContentScaleVendorIndex, kVstContentScaleVendorValue, nullptr,
+                        scaleFactor);
+        plugin.dispatch(effEditOpen, 0, 0, parentWindow, 0.0f);
+    }
     plugin.dispatch(effEditGetRect, 0, 0, &rect, 0.0f);
     plugin.dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
-    pluginWantsKeys = plugin.dispatch(effKeysRequired, 0, 0, nullptr, 0.0f) == 0;
 
     int width = kFallbackWidth;
     int height = kFallbackHeight;
@@ -150,6 +184,11 @@ void VSTPluginWindow::openPluginWindow(void* parentWindow)
     updateSizeFromEditor(width, height);
     startTimer(kIdleIntervalMs + Random::getSystemRandom().nextInt(kIdleIntervalJitterMs + 1));
     repaint();
+}
+
+bool VSTPluginWindow::effectWantsKeys()
+{
+    return isOpen && plugin.dispatch(effKeysRequired, 0, 0, nullptr, 0.0f) == 0;
 }
 
 void VSTPluginWindow::closePluginWindow()

@@ -31,8 +31,20 @@ public:
     bool isPluginWindowOpen() const noexcept { return isOpen; }
     // Windows whose effect editor is open, process-wide.
     static int getNumOpenWindows() noexcept;
+    // True while an effect's effEditOpen runs (message thread).
+    static bool isOpeningAnEditor() noexcept;
 
-    // Sizes the window for an effect editor of width × height physical pixels.
+    // Marks an effEditOpen in progress for its scope; nests.
+    class ScopedEditorOpen {
+    public:
+        ScopedEditorOpen() noexcept;
+        ~ScopedEditorOpen();
+        ScopedEditorOpen(const ScopedEditorOpen&) = delete;
+        ScopedEditorOpen& operator=(const ScopedEditorOpen&) = delete;
+    };
+
+    // Sizes the window for an effect editor of width × height physical pixels at
+    // content scale 1 (times the recorded content scale).
     void updateSizeFromEditor(int width, int height) override;
 
     // The native window the effect's editor is opened in; null without a display.
@@ -44,25 +56,30 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint(Graphics& g) override;
-    bool keyPressed(const KeyPress&) override { return pluginWantsKeys; }
-    bool keyStateChanged(bool) override { return pluginWantsKeys; }
+    // Taken while the effect wants the keyboard (asked each time: it changes while open).
+    bool keyPressed(const KeyPress&) override { return effectWantsKeys(); }
+    bool keyStateChanged(bool) override { return effectWantsKeys(); }
     void resized() override {}
     void childBoundsChanged(Component* child) override;
     void broughtToFront() override;
-    void setScaleFactor(float newScale) override { scaleFactor = newScale; }
+    // The host's content scale: the effect's editor draws that much larger (told through
+    // the content-scale vendor message) and the window is its rectangle times the scale.
+    void setScaleFactor(float newScale) override;
 
     // Timer: the effect's editor idle.
     void timerCallback() override;
 
 private:
     void openOrCloseForVisibility();
+    // Tells the effect the content scale and sizes the window to its rectangle.
+    void applyScaleToEffect();
+    bool effectWantsKeys();
     String closingName() const;
 
     std::unique_ptr<Component> nativeHolder;
     MVCVSTPluginInstance& plugin;
     float scaleFactor = 1.0f;
     bool isOpen = false;
-    bool pluginWantsKeys = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VSTPluginWindow)
 };

@@ -100,8 +100,14 @@ public:
     void notifyParameterChanged(VstInt32 index) override;
     void setInstrumentParameter(VstInt32 index, float value) override;
     bool canParameterBeAutomated(VstInt32 index) override;
+    // Both do nothing for an index whose gesture text is being evaluated (evalGestureText).
     bool beginEdit(VstInt32 index) override;
     bool endEdit(VstInt32 index) override;
+    // Evaluates the script text of an edit gesture on parameter `index` ("beginEdit(3)").
+    // Meanwhile the script's own plugin.beginEdit/endEdit of that index do nothing: the
+    // gesture that sent the text reaches the host once, and the text never runs itself again.
+    std::string evalGestureText(const std::string& text, VstInt32 index);
+    bool isEvaluatingGestureText(VstInt32 index) const;
     std::string getParameterText(int index, float value);
     void notifyScriptParameterChanged(int index, float value);
     void randomizeParameters(const std::string& group, float amount);
@@ -206,6 +212,8 @@ private:
     std::atomic<int> stateLoads { 0 };
     std::atomic<int> appliesInFlight { 0 };
     bool displayUpdatePending = false;
+    // The parameters whose gesture text is being evaluated, innermost last (UI thread).
+    std::vector<VstInt32> gestureTextIndexes;
 
     Vudarar::MainTimer::CallID momentaryResetCall;
     Vudarar::MainTimer::CallID engineTimerCall;

@@ -151,12 +151,29 @@ bool EngineVst::canParameterBeAutomated(VstInt32 index)
     return project != nullptr && project->getParametersDefinition().isParameterAutomatable(index);
 }
 
+bool EngineVst::isEvaluatingGestureText(VstInt32 index) const
+{
+    return std::find(gestureTextIndexes.begin(), gestureTextIndexes.end(), index) != gestureTextIndexes.end();
+}
+
+std::string EngineVst::evalGestureText(const std::string& text, VstInt32 index)
+{
+    gestureTextIndexes.push_back(index);
+    struct Pop {
+        std::vector<VstInt32>& indexes;
+        ~Pop() { indexes.pop_back(); }
+    } pop { gestureTextIndexes };
+    return evalScript(text);
+}
+
 bool EngineVst::beginEdit(VstInt32 index)
 {
     if (project == nullptr || index < 0 || index >= project->getParametersDefinition().getNumParameters())
         return true;
+    if (isEvaluatingGestureText(index))
+        return true;
     if (projectLoaded)
-        evalScript(kBeginEditCall + std::to_string(index) + ")");
+        evalGestureText(kBeginEditCall + std::to_string(index) + ")", index);
     project->getParametersDefinition().beginParameterEdit(registryOf(vorInstrument), index);
     return VstPlugin::beginEdit(index);
 }
@@ -164,6 +181,8 @@ bool EngineVst::beginEdit(VstInt32 index)
 bool EngineVst::endEdit(VstInt32 index)
 {
     if (project == nullptr || index < 0 || index >= project->getParametersDefinition().getNumParameters())
+        return true;
+    if (isEvaluatingGestureText(index))
         return true;
     project->getParametersDefinition().endParameterEdit(registryOf(vorInstrument), index);
     return VstPlugin::endEdit(index);

@@ -65,6 +65,11 @@ int getParameterNumSteps(EngineVst* self, int index)
                                                                     : VorParametersDefinition::kUnknownSteps;
 }
 
+// A content script's own edit gesture; while the engine evaluates that parameter's gesture
+// text, nothing (the gesture that sent the text reaches the host).
+bool beginParameterEdit(EngineVst* self, int index) { return self->beginEdit(index); }
+bool endParameterEdit(EngineVst* self, int index) { return self->endEdit(index); }
+
 void setParameter(EngineVst* self, int index, float value)
 {
     if (inTable(self, index))
@@ -389,6 +394,8 @@ void registerMembers(duk_context* ctx)
     Script::registerMethod<EngineVst>(ctx, "getParameterName", &getParameterName);
     Script::registerMethod<EngineVst>(ctx, "getParameterDisplay", &getParameterDisplay);
     Script::registerMethod<EngineVst>(ctx, "getParameterNumSteps", &getParameterNumSteps);
+    Script::registerMethod<EngineVst>(ctx, "beginEdit", &beginParameterEdit);
+    Script::registerMethod<EngineVst>(ctx, "endEdit", &endParameterEdit);
     Script::registerMethod<EngineVst>(ctx, "setParameter", &setParameter);
     Script::registerMethod<EngineVst>(ctx, "setParameterAutomated", &setParameterAutomated);
     Script::registerMethod<EngineVst>(ctx, "getParameter", &getParameter);

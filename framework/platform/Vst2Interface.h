@@ -35,6 +35,11 @@ constexpr VstInt32 kVstVersion = 2400; // interface version (effGetVstVersion, a
 constexpr VstInt32 kVstWheelVendorIndex = vstFourCharCode("stCA");
 constexpr VstInt32 kVstWheelVendorValue = vstFourCharCode("Whee");
 
+// Vendor-specific message carrying the host's content scale in `opt` (effVendorSpecific):
+// the editor draws that much larger.
+constexpr VstInt32 kVstContentScaleVendorIndex = vstFourCharCode("PreS");
+constexpr VstInt32 kVstContentScaleVendorValue = vstFourCharCode("AeCs");
+
 // Vendor-specific query for a parameter's default (effVendorSpecific): `value` is the
 // parameter index, `ptr` a float that receives the default (0..1). An effect that knows
 // it answers kVstParameterDefaultAnswer; any other answer leaves the float untouched.

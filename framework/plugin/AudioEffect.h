@@ -27,6 +27,11 @@ public:
     virtual bool onKeyDown(VstKeyCode& keyCode) { return false; }
     virtual bool onKeyUp(VstKeyCode& keyCode) { return false; }
     virtual bool onWheel(float distance) { return false; }
+    // The host's content scale (1 = the editor rectangle's own size); true when applied.
+    virtual bool setContentScale(float scale) { return false; }
+    // Whether the editor takes the keyboard now; effKeysRequired answers 1 (keys go to
+    // the host) when it does not.
+    virtual bool wantsKeyboard() { return true; }
     virtual bool setKnobMode(VstInt32 mode) { return false; }
 
     AudioEffect* getEffect() const { return effect; }

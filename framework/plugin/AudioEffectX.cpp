@@ -68,6 +68,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         const bool taken = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
         return taken ? 1 : 0;
     }
+    case effKeysRequired:
+        return editor != nullptr && ! editor->wantsKeyboard() ? 1 : 0;
     case effSetEditKnobMode:
         return editor != nullptr && editor->setKnobMode(static_cast<VstInt32>(value)) ? 1 : 0;
     case effGetSpeakerArrangement:
@@ -119,6 +121,8 @@ VstIntPtr AudioEffectX::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
 {
     if (index == kVstWheelVendorIndex && value == kVstWheelVendorValue && editor != nullptr)
         return editor->onWheel(opt) ? 1 : 0;
+    if (index == kVstContentScaleVendorIndex && value == kVstContentScaleVendorValue && editor != nullptr)
+        return editor->setContentScale(opt) ? 1 : 0;
     return 0;
 }
 

@@ -45,7 +45,8 @@ public:
     virtual VstInt32 getVstVersion() { return kVstVersion; }
     // 1 when the effect can do the named thing, -1 when it cannot, 0 when it does not know.
     virtual VstInt32 canDo(const char* text) { return 0; }
-    // The mouse-wheel message goes to the editor's onWheel; anything else answers 0.
+    // The mouse-wheel message goes to the editor's onWheel, the content scale to its
+    // setContentScale; anything else answers 0.
     virtual VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     // Processing set-up.

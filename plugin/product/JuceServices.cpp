@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -46,8 +48,15 @@ void installJuceServices()
     std::call_once(installed, [] {
         Vudarar::setUiThreadPredicate(&isJuceMessageThread);
         Vudarar::TimerDriver::installFactory([] { return std::make_unique<JuceTimerDriver>(); });
-        Vudarar::AlertService::install(std::make_shared<JuceAlertService>());
+        Vudarar::AlertService::install(alertServiceFor(std::getenv(kAlertsVariable)));
     });
+}
+
+std::shared_ptr<Vudarar::AlertService> alertServiceFor(const char* alertsSetting)
+{
+    if (alertsSetting != nullptr && std::strcmp(alertsSetting, kLogAlertsValue) == 0)
+        return std::make_shared<Vudarar::LoggingAlertService>();
+    return std::make_shared<JuceAlertService>();
 }
 
 void JuceTimerDriver::start(std::chrono::milliseconds period, std::function<void()> tick)
@@ -68,10 +77,62 @@ bool JuceAlertService::canShowWindow()
         && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
+JuceAlertService::JuceAlertService(std::shared_ptr<Vudarar::AlertService> fallbackService)
+    : fallback(fallbackService != nullptr ? std::move(fallbackService) : std::make_shared<Vudarar::LoggingAlertService>())
+{
+}
+
+std::size_t JuceAlertService::getNumDeferred() const
+{
+    const std::lock_guard<std::mutex> lock(deferredMutex);
+    return deferred.size();
+}
+
+void JuceAlertService::defer(const Vudarar::AlertRequest& request)
+{
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        first = deferred.empty();
+        deferred.push_back(request);
+    }
+    if (! first)
+        return;
+    // Held weakly: a service replaced before the loop comes round shows nothing.
+    std::weak_ptr<JuceAlertService> service = weak_from_this();
+    juce::MessageManager::callAsync([service] {
+        if (auto held = service.lock())
+            held->showDeferred();
+    });
+}
+
+void JuceAlertService::showDeferred()
+{
+    std::vector<Vudarar::AlertRequest> requests;
+    {
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        requests.swap(deferred);
+    }
+    for (const auto& request : requests) {
+        if (! canShowWindow()) {
+            fallback->show(request);
+            continue;
+        }
+        // Answered already: shown without a modal loop.
+        juce::AlertWindow::showMessageBoxAsync(iconFor(request.kind), juce::String(request.title),
+                                               juce::String(request.message), buttonText(request, 0, "OK"));
+    }
+}
+
 int JuceAlertService::show(const Vudarar::AlertRequest& request)
 {
+    if (juce::VSTPluginWindow::isOpeningAnEditor() && juce::MessageManager::existsAndIsCurrentThread()
+        && ! weak_from_this().expired()) {
+        defer(request);
+        return 0;
+    }
     if (! canShowWindow())
-        return logging.show(request);
+        return fallback->show(request);
 
 #if JUCE_MODAL_LOOPS_PERMITTED
     const auto icon = iconFor(request.kind);
@@ -90,7 +151,7 @@ int JuceAlertService::show(const Vudarar::AlertRequest& request)
     juce::AlertWindow::showMessageBox(icon, title, message, buttonText(request, 0, "OK"));
     return 0;
 #else
-    return logging.show(request);
+    return fallback->show(request);
 #endif
 }
 

@@ -5,13 +5,32 @@
 #include "shell/product/ProductLifecycle.h"
 #include "shell/product/ProductPaths.h"
 #include "ui/panel/EngineEditor.h"
+#include "ui/panel/FrontEndEditor.h"
+#include "ui/settings/IoPopupButton.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace Vor {
 
+namespace {
+
+VSTGUI::CView* makeSettingsButton(EngineVst& engine) { return new IoPopupButton(&engine); }
+
+} // namespace
+
+void FeLu::installFrontEnd()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        EngineEditor::setFrontEndFactory(&Vudarar::FrontEndEditor::makeForPlugin);
+        Vudarar::FrontEndEditor::setSettingsButtonFactory(&makeSettingsButton);
+    });
+}
+
 FeLu::FeLu(audioMasterCallback hostCallback) : EngineVstWrapper(hostCallback, productDataFolder(), Product::kDataFileName)
 {
+    installFrontEnd();
     setEditor(new EngineEditor(this, [] { ProductLifecycle::record(ProductLifecycle::kEditor); }));
 }
 

@@ -27,6 +27,10 @@ public:
     // Builds the engine over the product's data folder and installs its editor.
     explicit FeLu(audioMasterCallback hostCallback);
 
+    // The engine editor's scripted front end and, inside the product's own host, its
+    // settings button; installed by the first product object of the process.
+    static void installFrontEnd();
+
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
     void getParameterLabel(VstInt32 index, char* label) override;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace Felu::Test {
 namespace {
 
@@ -109,8 +111,8 @@ TEST_F(VSTPluginWindowTest, OpensWithTheSequenceOfEditorQueriesOnce)
     window.openPluginWindow(window.getNativeParent());
     window.parentHierarchyChanged();
 
-    const std::vector<VstInt32> sequence = {effEditGetRect, effEditOpen, effEditGetRect, effGetProgram,
-                                            effKeysRequired};
+    const std::vector<VstInt32> sequence = {effEditGetRect, effVendorSpecific, effEditOpen, effEditGetRect,
+                                            effGetProgram};
     EXPECT_EQ(findRun(fake.opcodes(), sequence), 0);
     EXPECT_EQ(fake.count(effEditOpen), 1u);
     ASSERT_EQ(fake.callsOf(effEditOpen).size(), 1u);
@@ -168,6 +170,32 @@ TEST_F(VSTPluginWindowTest, TakesTheKeysOnlyWhenTheEffectAnswersZeroToKeysRequir
         windows.clear();
         instances.clear();
     }
+}
+
+TEST_F(VSTPluginWindowTest, TheHostsContentScaleReachesTheEffectAndScalesTheWindow)
+{
+    fake.setEditorRect(400, 300);
+    auto& window = makeWindow(fake);
+    fake.clearCalls();
+    window.setScaleFactor(1.5f);
+
+    EXPECT_FLOAT_EQ(window.getRecordedScaleFactor(), 1.5f);
+    const auto told = fake.callsOf(effVendorSpecific);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].index, kVstContentScaleVendorIndex);
+    EXPECT_EQ(told[0].value, kVstContentScaleVendorValue);
+    EXPECT_FLOAT_EQ(told[0].opt, 1.5f);
+    EXPECT_EQ(window.getWidth(), 600);
+    EXPECT_EQ(window.getHeight(), 450);
+
+    // The effect's own resize keeps the scale; a scale that is not a size is ignored.
+    EXPECT_TRUE(instances.back()->resizeEditorWindow(200, 100));
+    EXPECT_EQ(window.getWidth(), 300);
+    EXPECT_EQ(window.getHeight(), 150);
+    for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+        window.setScaleFactor(refused);
+    EXPECT_FLOAT_EQ(window.getRecordedScaleFactor(), 1.5f);
+    EXPECT_EQ(fake.callsOf(effVendorSpecific).size(), 1u);
 }
 
 TEST_F(VSTPluginWindowTest, ResizeRequestsNeedAWindowButNotAnOpenEditor)
@@ -246,14 +274,15 @@ TEST_F(VSTPluginWindowTest, GivesNoEditorForAnEffectWithoutOne)
     EXPECT_EQ(instances.back()->createEditor(), nullptr);
 }
 
-TEST_F(VSTPluginWindowTest, RecordsTheHostScaleWithoutUsingItForSizing)
+TEST_F(VSTPluginWindowTest, AnOpenEditorsWindowFollowsTheHostScale)
 {
     fake.setEditorRect(400, 300);
     auto& window = shownWindow();
     window.setScaleFactor(1.5f);
     window.updateSizeFromEditor(400, 300);
     EXPECT_FLOAT_EQ(window.getRecordedScaleFactor(), 1.5f);
-    EXPECT_EQ(window.getWidth(), 400);
+    EXPECT_EQ(window.getWidth(), 600);
+    EXPECT_EQ(window.getHeight(), 450);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "tests/support/TempDir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -78,9 +79,17 @@ HostRun runHost(const std::string& executable, const std::vector<std::string>& a
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.push_back(*entry);
+    std::string alertsSetting = std::string(kHostAlertsVariable) + "=" + kHostAlertsValue;
+    if (std::getenv(kHostAlertsVariable) == nullptr)
+        environment.push_back(alertsSetting.data());
+    environment.push_back(nullptr);
+
     HostRun run;
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         run.err = "cannot start " + executable;

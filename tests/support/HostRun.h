@@ -32,6 +32,11 @@ struct HostRun {
     HostRecord check(const std::string& name) const;
 };
 
+// The plug-in logs its alerts instead of showing them in runs of the test host, so
+// that no run waits on a window nobody closes; a value set by the test process holds.
+constexpr const char* kHostAlertsVariable = "FELU_VIRUZ_ALERTS";
+constexpr const char* kHostAlertsValue = "log";
+
 // Runs `executable` with `args` and waits for it; the output is kept whole.
 HostRun runHost(const std::string& executable, const std::vector<std::string>& args);
 

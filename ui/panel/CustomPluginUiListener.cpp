@@ -38,7 +38,7 @@ void CustomPluginUiListener::controlBeginEdit(VSTGUI::CControl* control)
     const std::int32_t tag = control->getTag();
     if (engineCallsBeginEdit(tag) && control->getEditor() != nullptr)
         return;
-    engine->evalScript(gestureCall(kBeginEditFunction, tag));
+    engine->evalGestureText(gestureCall(kBeginEditFunction, tag), tag);
 }
 
 void CustomPluginUiListener::controlEndEdit(VSTGUI::CControl* control)
@@ -46,7 +46,7 @@ void CustomPluginUiListener::controlEndEdit(VSTGUI::CControl* control)
     if (control == nullptr || engine == nullptr)
         return;
     // The engine's end of an edit evaluates no script: the end always comes from here.
-    engine->evalScript(gestureCall(kEndEditFunction, control->getTag()));
+    engine->evalGestureText(gestureCall(kEndEditFunction, control->getTag()), control->getTag());
 }
 
 } // namespace Vudarar

@@ -1,8 +1,13 @@
 #include "ui/panel/EngineEditor.h"
 
+#include "engine/host/EngineVst.h"
 #include "framework/plugin/VstPlugin.h"
+#include "framework/script/ScriptHeap.h"
+#include "ui/toolkit/CView.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace Vor {
 
@@ -41,6 +46,32 @@ bool EngineEditor::open(void* parentWindow)
         if (VSTGUI::CView* frontEnd = frontEndFactory()(*getPlugin(), *frame))
             frame->addView(frontEnd);
     return opened;
+}
+
+void EngineEditor::close()
+{
+    const bool wasOpen = isOpen();
+    VstEditor::close();
+    if (wasOpen && diagnosticsOn())
+        log(closedLogLine().c_str());
+}
+
+std::string EngineEditor::closedLogLine()
+{
+    std::size_t heapBytes = 0;
+    if (auto* engine = dynamic_cast<EngineVst*>(getPlugin())) {
+        engine->collectGarbage();
+        if (const Vudarar::Script::Heap* heap = engine->getHeap())
+            heapBytes = heap->bytesInUse();
+    }
+    return std::string(kClosedLogLine) + " views=" + std::to_string(VSTGUI::CView::getNumLiveViews())
+        + " script-heap-bytes=" + std::to_string(heapBytes);
+}
+
+bool EngineEditor::diagnosticsOn()
+{
+    const char* setting = std::getenv(kDiagnosticsVariable);
+    return setting != nullptr && std::strcmp(setting, kDiagnosticsOn) == 0;
 }
 
 void EngineEditor::idle()

@@ -69,6 +69,37 @@ VSTGUI::CView* firstFocusable(VSTGUI::CView* view)
     return view != nullptr && view->wantsFocus() ? view : nullptr;
 }
 
+// Bounds the ends sent to one control at close (nested begins of one gesture).
+constexpr int kMaxEndsPerControl = 64;
+
+// Collects, depth first, the controls under `view` (itself included) in an edit gesture.
+void collectEditingControls(VSTGUI::CView* view, std::vector<VSTGUI::CControl*>& editing)
+{
+    if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(view))
+        for (std::size_t i = 0; i < container->getNbViews(); ++i)
+            collectEditingControls(container->getView(i), editing);
+    if (auto* control = dynamic_cast<VSTGUI::CControl*>(view); control != nullptr && control->isEditing())
+        editing.push_back(control);
+}
+
+// Ends every open edit gesture in `frame` and its modal views; a gesture's end may run
+// scripts that change the view tree, so the controls are held until all have ended.
+void endOpenGestures(VSTGUI::CFrame& frame, const std::vector<VSTGUI::CView*>& modalViews)
+{
+    std::vector<VSTGUI::CControl*> editing;
+    collectEditingControls(&frame, editing);
+    for (VSTGUI::CView* modal : modalViews)
+        if (modal->getParentView() == nullptr)
+            collectEditingControls(modal, editing);
+    for (VSTGUI::CControl* control : editing)
+        control->remember();
+    for (VSTGUI::CControl* control : editing) {
+        for (int ends = 0; control->isEditing() && ends < kMaxEndsPerControl; ++ends)
+            control->endEdit();
+        control->forget();
+    }
+}
+
 } // namespace
 
 // ---- VstEditor
@@ -136,6 +167,7 @@ bool VstEditor::open(void* parentWindow)
     frame = created;
     if (parentWindow != nullptr)
         frame->open(parentWindow);
+    applyContentScale();
     return true;
 }
 
@@ -144,6 +176,9 @@ void VstEditor::close()
     systemWindow = nullptr;
     if (frame != nullptr) {
         VSTGUI::CFrame* closing = frame;
+        // A drag or wheel run cut short by the close still ends at the host.
+        const VstEditorFrame* editorFrame = getEditorFrame();
+        endOpenGestures(*closing, editorFrame != nullptr ? editorFrame->getModalViews() : std::vector<VSTGUI::CView*>{});
         while (closing->getModalView() != nullptr)
             if (!closing->setModalView(nullptr))
                 break;

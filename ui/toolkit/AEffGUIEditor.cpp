@@ -2,6 +2,8 @@
 
 #include "framework/plugin/AudioEffectX.h"
 #include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/CTextEdit.h"
+#include "ui/toolkit/IPlatformFrame.h"
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect)
 {
@@ -56,6 +58,28 @@ bool AEffGUIEditor::onWheel(float distance)
     VSTGUI::CPoint where;
     frame->getCurrentMouseLocation(where);
     return frame->platformOnMouseWheel(where, VSTGUI::kMouseWheelAxisY, distance, frame->getCurrentMouseButtons());
+}
+
+bool AEffGUIEditor::setContentScale(float scale)
+{
+    if (!(scale >= kMinContentScale && scale <= kMaxContentScale))
+        return false;
+    contentScale = scale;
+    applyContentScale();
+    return true;
+}
+
+bool AEffGUIEditor::wantsKeyboard()
+{
+    auto* field = frame != nullptr ? dynamic_cast<VSTGUI::CTextEdit*>(frame->getFocusView()) : nullptr;
+    return field != nullptr && field->isEditing();
+}
+
+void AEffGUIEditor::applyContentScale()
+{
+    if (frame != nullptr)
+        if (VSTGUI::IPlatformFrame* platform = frame->getPlatformFrame())
+            platform->setContentScale(contentScale);
 }
 
 void AEffGUIEditor::beginEdit(std::int32_t index)

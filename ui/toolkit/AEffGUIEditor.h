@@ -22,6 +22,15 @@ public:
     bool onKeyDown(VstKeyCode& keyCode) override;
     bool onKeyUp(VstKeyCode& keyCode) override;
     bool onWheel(float distance) override;
+    // Kept for the editor's frames: the open one draws at the new scale at once.
+    // False for a scale outside kMinContentScale..kMaxContentScale.
+    bool setContentScale(float scale) override;
+    // Only while a text field of the frame is open for typing; other keys go to the host.
+    bool wantsKeyboard() override;
+    float getContentScale() const { return contentScale; }
+
+    static constexpr float kMinContentScale = 0.25f;
+    static constexpr float kMaxContentScale = 8.0f;
 
     // VSTGUIEditorInterface
     void beginEdit(std::int32_t index) override;
@@ -31,9 +40,13 @@ public:
     bool beforeSizeChange(const VSTGUI::CRect& newSize, const VSTGUI::CRect& oldSize) override;
 
 protected:
+    // Hands the content scale to the open frame's window.
+    void applyContentScale();
+
     VSTGUI::CFrame* frame = nullptr;
     ERect rect { 0, 0, 0, 0 };
 
 private:
     bool inIdle = false;
+    float contentScale = 1.0f;
 };

@@ -4,11 +4,26 @@
 #include "ui/toolkit/CFrame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace VSTGUI {
 
 bool CView::kDirtyCallAlwaysOnMainThread = false;
+
+namespace {
+
+std::atomic<std::int64_t> liveViews { 0 };
+
+} // namespace
+
+CView::LiveCount::LiveCount() { liveViews.fetch_add(1, std::memory_order_relaxed); }
+
+CView::LiveCount::LiveCount(const LiveCount&) { liveViews.fetch_add(1, std::memory_order_relaxed); }
+
+CView::LiveCount::~LiveCount() { liveViews.fetch_sub(1, std::memory_order_relaxed); }
+
+std::int64_t CView::getNumLiveViews() { return liveViews.load(std::memory_order_relaxed); }
 
 CView::CView(const CRect& size) : size(size), mouseableArea(size) {}
 

@@ -8,6 +8,8 @@
 #include "ui/toolkit/CButtonState.h"
 #include "ui/toolkit/CRect.h"
 
+#include <cstdint>
+
 namespace VSTGUI {
 
 class CBitmap;
@@ -24,6 +26,9 @@ public:
 
     explicit CView(const CRect& size);
     ~CView() override;
+
+    // Views alive in the process (diagnostics of editor opens and closes).
+    static std::int64_t getNumLiveViews();
 
     // Drawing: draw paints the whole view; drawRect the part meeting `updateRect`.
     virtual void draw(CDrawContext* context);
@@ -109,6 +114,15 @@ protected:
 
 private:
     friend class CViewContainer; // sets and clears parentView as views are added and removed
+
+    // Counts the views alive, copies included.
+    struct LiveCount {
+        LiveCount();
+        LiveCount(const LiveCount&);
+        LiveCount& operator=(const LiveCount&) { return *this; }
+        ~LiveCount();
+    };
+    LiveCount liveCount;
 
     bool mouseEnabled = true;
     bool visible = true;

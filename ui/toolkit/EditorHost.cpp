@@ -44,7 +44,10 @@ void CFrame::useSystemClipboard() { setClipboardBackend(std::make_shared<SystemC
 EditorHost::EditorHost(IPlatformFrameCallback& callback, const CRect& size) : callback(callback)
 {
     setOpaque(true);
-    setWantsKeyboardFocus(true);
+    // Keys stay with the host (space starts its transport); only an open text field, a
+    // child, takes the focus, and the keys it leaves come up here to the frame.
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
     setBounds(0, 0, pixels(size.getWidth()), pixels(size.getHeight()));
 }
 
@@ -181,6 +184,14 @@ bool EditorHost::keyPressed(const juce::KeyPress& key)
 {
     VstKeyCode code = keyCodeFor(key);
     return callback.platformOnKeyDown(code) != -1;
+}
+
+void EditorHost::setContentScale(double scale)
+{
+    setTransform(scale == 1.0 ? juce::AffineTransform() : juce::AffineTransform::scale(static_cast<float>(scale)));
+    // A window of its own takes the scaled size too.
+    if (auto* peer = getPeer())
+        peer->updateBounds();
 }
 
 std::unique_ptr<IPlatformTextEdit> EditorHost::createPlatformTextEdit(IPlatformTextEditCallback& callback)

@@ -28,6 +28,8 @@ public:
     CPoint getCurrentMousePosition() const override;
     CButtonState getCurrentMouseButtons() const override;
     std::unique_ptr<IPlatformTextEdit> createPlatformTextEdit(IPlatformTextEditCallback& callback) override;
+    // A JUCE transform on this component: the window grows, the drawing stays vector.
+    void setContentScale(double scale) override;
 
     // juce::Component
     void paint(juce::Graphics& g) override;

@@ -32,6 +32,8 @@ public:
     virtual CButtonState getCurrentMouseButtons() const = 0;
     // A text field over the callback's rectangle, or null when the window has none.
     virtual std::unique_ptr<IPlatformTextEdit> createPlatformTextEdit(IPlatformTextEditCallback& callback) = 0;
+    // Draws the frame `scale` times larger in the window, as vectors (1: its own size).
+    virtual void setContentScale(double scale) {}
 };
 
 class IPlatformFrameCallback {

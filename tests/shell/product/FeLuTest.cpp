@@ -3,6 +3,8 @@
 #include "engine/content/ParametersDefinition.h"
 #include "engine/content/VorProject.h"
 #include "ui/panel/EngineEditor.h"
+#include "ui/panel/FrontEndEditor.h"
+#include "ui/toolkit/CFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -437,6 +439,28 @@ TEST_F(FeLuTest, CarriesTheEditorAndEndsWholeOnEffClose)
     EXPECT_EQ(Vor::ProductLifecycle::liveEngines(), 0);
     EXPECT_EQ(stages, std::vector<std::string>({ Vor::ProductLifecycle::kEditor, Vor::ProductLifecycle::kParametersHolder,
                                                  Vor::ProductLifecycle::kDescriptionHolder }));
+}
+
+TEST_F(FeLuTest, OpensItsEditorWithTheScriptedFrontEndAndNoSettingsButtonOutsideItsOwnHost)
+{
+    AudioEffect* created = createEffectInstance(host.callback());
+    AEffect* record = created->getAeffect();
+    openAsTheShellDoes(record);
+    auto* editor = dynamic_cast<Vor::EngineEditor*>(created->getEditor());
+    ASSERT_NE(editor, nullptr);
+
+    EXPECT_EQ(dispatch(record, effEditOpen), 1);
+    VSTGUI::CFrame* frame = editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    Vudarar::FrontEndEditor* frontEnd = nullptr;
+    for (std::size_t i = 0; i < frame->getNbViews() && frontEnd == nullptr; ++i)
+        frontEnd = dynamic_cast<Vudarar::FrontEndEditor*>(frame->getView(i));
+    ASSERT_NE(frontEnd, nullptr);
+    EXPECT_NE(frontEnd->getPluginUI(), nullptr);
+    EXPECT_EQ(frontEnd->getSettingsButton(), nullptr) << "only the product's own host shows it";
+
+    dispatch(record, effEditClose);
+    EXPECT_EQ(dispatch(record, effClose), 1);
 }
 
 } // namespace

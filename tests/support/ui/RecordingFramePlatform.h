@@ -1,5 +1,5 @@
 #pragma once
-// A frame's window for tests: records invalidated rectangles, sizes and cursors,
+// A frame's window for tests: records invalidated rectangles, sizes, cursors and content scales,
 // reports a mouse position and buttons the test sets, and opens fake text fields
 // (the open one is textEdit). Test thread.
 
@@ -18,6 +18,7 @@ public:
     void setMouseCursor(VSTGUI::CCursorType cursor) override { cursors.push_back(cursor); }
     VSTGUI::CPoint getCurrentMousePosition() const override { return mousePosition; }
     VSTGUI::CButtonState getCurrentMouseButtons() const override { return mouseButtons; }
+    void setContentScale(double scale) override { contentScales.push_back(scale); }
     std::unique_ptr<VSTGUI::IPlatformTextEdit> createPlatformTextEdit(
         VSTGUI::IPlatformTextEditCallback& callback) override
     {
@@ -37,6 +38,7 @@ public:
     std::vector<VSTGUI::CRect> invalidRects;
     std::vector<VSTGUI::CRect> sizes;
     std::vector<VSTGUI::CCursorType> cursors;
+    std::vector<double> contentScales;
     VSTGUI::CPoint mousePosition;
     VSTGUI::CButtonState mouseButtons;
     FakeTextEditPlatform* textEdit = nullptr; // the open field, if any

@@ -9,10 +9,12 @@
 #include "ui/toolkit/AEffGUIEditor.h"
 #include "ui/toolkit/CControl.h"
 #include "ui/toolkit/CFrame.h"
+#include "ui/toolkit/CTextEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace VSTGUI;
 
@@ -236,6 +238,51 @@ TEST_F(ToolkitEditorBinding, KeysAndTheWheelGoToTheFramesEntries)
     EXPECT_TRUE(editor->onWheel(1.0f));
     const std::vector<std::string> expected = { "v key 97", "v wheel 1" };
     EXPECT_EQ(log, expected);
+    editor->close();
+}
+
+TEST_F(ToolkitEditorBinding, TheHostsContentScaleReachesTheFramesWindowOpenOrLater)
+{
+    auto* editor = new TestEditor(&effect);
+    AEffect* record = effect.getAeffect();
+    const auto tellScale = [&](float scale) {
+        return record->dispatcher(record, effVendorSpecific, kVstContentScaleVendorIndex, kVstContentScaleVendorValue,
+                                  nullptr, scale);
+    };
+    EXPECT_EQ(tellScale(2.0f), 1) << "kept before the open";
+    EXPECT_FLOAT_EQ(editor->getContentScale(), 2.0f);
+    int window = 0;
+    editor->open(&window);
+    EXPECT_EQ(tellScale(1.5f), 1);
+    EXPECT_EQ(editor->platform.contentScales, std::vector<double> { 1.5 });
+    for (float refused : { 0.0f, -2.0f, 100.0f, std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_EQ(tellScale(refused), 0) << refused;
+    EXPECT_FLOAT_EQ(editor->getContentScale(), 1.5f);
+    EXPECT_EQ(record->dispatcher(record, effVendorSpecific, kVstContentScaleVendorIndex, 0, nullptr, 1.0f), 0)
+        << "another vendor message";
+    editor->close();
+}
+
+TEST_F(ToolkitEditorBinding, TheEditorWantsTheKeyboardOnlyWhileATextFieldIsOpen)
+{
+    auto* editor = new TestEditor(&effect);
+    AEffect* record = effect.getAeffect();
+    const auto keysRequired = [&] { return record->dispatcher(record, effKeysRequired, 0, 0, nullptr, 0.0f); };
+    EXPECT_EQ(keysRequired(), 1) << "no frame: keys go to the host";
+    int window = 0;
+    editor->open(&window);
+    auto* field = new CTextEdit(CRect(0, 0, 80, 20), nullptr, 1, "text");
+    auto* other = new CControl(CRect(0, 30, 80, 50), nullptr, 2);
+    editor->getFrame()->addView(field);
+    editor->getFrame()->addView(other);
+    EXPECT_EQ(keysRequired(), 1);
+    editor->getFrame()->setFocusView(other);
+    EXPECT_EQ(keysRequired(), 1) << "a focused control that is no text field";
+    editor->getFrame()->setFocusView(field);
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_EQ(keysRequired(), 0) << "typing into the field";
+    editor->getFrame()->setFocusView(nullptr);
+    EXPECT_EQ(keysRequired(), 1);
     editor->close();
 }
 

@@ -151,5 +151,17 @@ TEST_F(ToolkitEditorHost, ResizesAndCursorsReachTheComponent)
     EXPECT_FALSE(frame->isOpen());
 }
 
+TEST_F(ToolkitEditorHost, TheContentScaleIsATransformOfTheHostWhichTakesNoKeyboardFocusOfItsOwn)
+{
+    EXPECT_FALSE(host->getWantsKeyboardFocus());
+    EXPECT_FALSE(host->getMouseClickGrabsKeyboardFocus());
+    host->setContentScale(2.0);
+    EXPECT_TRUE(host->isTransformed());
+    EXPECT_EQ(host->getBoundsInParent(), juce::Rectangle<int>(0, 0, 2 * kFrameWidth, 2 * kFrameHeight));
+    EXPECT_EQ(host->getWidth(), kFrameWidth) << "the frame keeps its own size";
+    host->setContentScale(1.0);
+    EXPECT_FALSE(host->isTransformed());
+}
+
 } // namespace
 } // namespace Felu::Test
