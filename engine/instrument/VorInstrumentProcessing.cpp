@@ -47,6 +47,10 @@ void VorInstrument::process(Vudarar::IMidiEventsSource& events, float** inputs, 
     ReaderScope inProcess(blocksInProcess);
     if (suspendCount.load(std::memory_order_seq_cst) != 0)
         return;
+    // A state or preset loaded since the last block reaches the modules before the block's
+    // first events: a note at the block's start plays with the loaded settings.
+    if (spanLimit > 0 && forceFullTick.load(std::memory_order_acquire))
+        processControlRate();
     Vudarar::InternalPlugin::process(events, inputs, outputs, numSamples);
     if (numSamples > 0) {
         for (int c = 0; c < 2; ++c)

@@ -123,6 +123,12 @@ local function compare_exports (first_path, second_path, frames)
 end
 
 ARDOUR.config ():set_plugin_path_vst3 (work .. "/vst3")
+-- The note generator places its notes by the transport position, so the exports hold them
+-- as late as the master bus's output latency. Ardour adds its vari-speed resampler's latency
+-- (16 samples at the default quality) to that only when it has seen the bus connected to the
+-- outputs by the time it computes the latency, which varies from run to run: without the
+-- resampler the latency is the same in every run, and so are the exports.
+ARDOUR.config ():set_port_resampler_quality (0)
 
 if phase == "create" then
 	if not create_session (work .. "/session", SESSION, RATE) then fail ("cannot create the session") end
@@ -172,7 +178,7 @@ elseif phase == "reload" then
 	local first = compare_exports (work .. "/export/take1.wav", work .. "/export/take2.wav", EXPORT_SECONDS * RATE)
 	local peak, onset = peak_and_onset (first)
 	report ("level", "peak=" .. peak, "first-onset-frame=" .. tostring (onset), "nominal=0",
-	        "expected-lag=about 272")
+	        "expected-lag=about 256")
 	if mismatch then fail (PARAMETER .. " reads " .. tostring (value) .. " after reloading, not " .. VALUE) end
 	report ("acceptance: reloaded, exported, and both exports are identical")
 elseif phase == "compare" then
