@@ -133,21 +133,6 @@ class FactoryPanel : public FactoryPanelRig {
 protected:
     void SetUp() override { copyContent(); }
 
-    // Renders `blocks` blocks; answers the peak of what came out.
-    float renderBlocks(int blocks)
-    {
-        float peak = 0.0f;
-        for (int b = 0; b < blocks; ++b) {
-            float* outs[2] = { left.data(), right.data() };
-            float* ins[2] = { nullptr, nullptr };
-            engine().processReplacing(ins, outs, kBlockFrames);
-            for (int i = 0; i < kBlockFrames; ++i)
-                peak = std::max({ peak, std::fabs(left[static_cast<std::size_t>(i)]),
-                                  std::fabs(right[static_cast<std::size_t>(i)]) });
-        }
-        return peak;
-    }
-
     // A frame point at the centre of `view`.
     static CPoint centreOf(VSTGUI::CView* view)
     {
@@ -170,9 +155,6 @@ protected:
                 return i;
         return -1;
     }
-
-    std::vector<float> left = std::vector<float>(kBlockFrames);
-    std::vector<float> right = std::vector<float>(kBlockFrames);
 };
 
 TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentre)
