@@ -384,6 +384,13 @@ TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
     engine().sendMidiEvent(kNoteOn, kNote, kVelocity, 0, true);
     renderBlocks(kWarmUpBlocks);
     advance(kMeterTick);
+    // Found before the audio thread starts: a failed assertion leaves no thread unjoined.
+    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(item(kKeyboardClass));
+    ASSERT_NE(keyboard, nullptr);
+    VSTGUI::CControl* key = keyboard->getKey(kNote + 7);
+    ASSERT_NE(key, nullptr);
+    CPoint press = key->getViewSize().getCenter();
+    key->getParentView()->localToFrame(press);
 
     std::atomic<bool> started { false };
     std::atomic<bool> finished { false };
@@ -401,12 +408,6 @@ TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
     });
     while (!started)
         std::this_thread::yield();
-    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(item(kKeyboardClass));
-    ASSERT_NE(keyboard, nullptr);
-    VSTGUI::CControl* key = keyboard->getKey(kNote + 7);
-    ASSERT_NE(key, nullptr);
-    CPoint press = key->getViewSize().getCenter();
-    key->getParentView()->localToFrame(press);
     for (int round = 0; round < kUiRounds && !finished; ++round) {
         if (round % 2 == 0)
             mouseDown(press);
