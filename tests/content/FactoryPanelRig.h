@@ -4,6 +4,7 @@
 // the panel's items found by their skin classes and the cell rule the panel script
 // follows. Test thread (the UI thread).
 
+#include "tests/support/TempDir.h"
 #include "tests/support/ui/FrontEndRig.h"
 #include "ui/panel/CustomPanelItem.h"
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,11 +135,8 @@ public:
 
     static picojson::value readJson(const std::filesystem::path& path)
     {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
         picojson::value value;
-        const std::string error = picojson::parse(value, text.str());
+        const std::string error = picojson::parse(value, readFileBytes(path));
         EXPECT_TRUE(error.empty()) << path << ": " << error;
         return value;
     }
