@@ -43,6 +43,8 @@ constexpr const char* kThirdPreset = "Init";
 const juce::Colour kBackgroundColour(28, 32, 38);
 const juce::Colour kControlColour(58, 67, 80);
 const VSTGUI::CColor kNoInk(0, 0, 0, 0); // the waveform has no background
+const VSTGUI::CColor kBackgroundInk(kBackgroundColour.getRed(), kBackgroundColour.getGreen(),
+                                    kBackgroundColour.getBlue(), kBackgroundColour.getAlpha());
 
 struct LayoutCase {
     int appended;
@@ -182,7 +184,7 @@ TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentr
     // The initial oscillator's curve, once the panel is shown.
     Vudarar::CustomPanelItem* waveform = item(kWaveClass);
     ASSERT_NE(waveform, nullptr);
-    EXPECT_GT(inkCount(image, waveform->getView()->getViewSize(), VSTGUI::CColor(28, 32, 38, 255)), 0);
+    EXPECT_GT(inkCount(image, waveform->getView()->getViewSize(), kBackgroundInk), 0);
     expectNoAlert();
 }
 
