@@ -1,9 +1,10 @@
 #pragma once
 // The factory panel's fixture: the front-end rig over a copy of the factory content,
 // with parameters appended to the copy's table and an editor scale when a case asks,
-// the panel's items found by their skin classes, the cell rule the panel script
-// follows, and the engine processing at the rig's rate. Test thread (the UI thread).
+// the panel's items found by their skin classes and the cell rule the panel script
+// follows. Test thread (the UI thread).
 
+#include "tests/support/TempDir.h"
 #include "tests/support/ui/FrontEndRig.h"
 #include "ui/panel/CustomPanelItem.h"
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +38,6 @@ public:
     static constexpr const char* kWaveClass = "panelWave";
     static constexpr const char* kMeterClass = "panelMeter";
     static constexpr const char* kKeyboardClass = "panelKeyboard";
-    static constexpr int kBlockFrames = 256;
 
     // Copies the factory content; call before the engine is built.
     std::filesystem::path copyContent()
@@ -134,29 +133,10 @@ public:
         return nullptr;
     }
 
-    // Opens the editor and starts processing at the rig's rate and block size.
-    void openAndResume()
-    {
-        ASSERT_TRUE(openEditor());
-        ASSERT_NE(root(), nullptr);
-        engine().dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kHostSampleRate));
-        engine().dispatcher(effSetBlockSize, 0, kBlockFrames, nullptr, 0.0f);
-        engine().dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
-    }
-
-    void expectNoAlert()
-    {
-        for (const auto& request : alerts->requests())
-            ADD_FAILURE() << request.title << ": " << request.message;
-    }
-
     static picojson::value readJson(const std::filesystem::path& path)
     {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
         picojson::value value;
-        const std::string error = picojson::parse(value, text.str());
+        const std::string error = picojson::parse(value, readFileBytes(path));
         EXPECT_TRUE(error.empty()) << path << ": " << error;
         return value;
     }

@@ -43,6 +43,8 @@ constexpr const char* kThirdPreset = "Init";
 const juce::Colour kBackgroundColour(28, 32, 38);
 const juce::Colour kControlColour(58, 67, 80);
 const VSTGUI::CColor kNoInk(0, 0, 0, 0); // the waveform has no background
+const VSTGUI::CColor kBackgroundInk(kBackgroundColour.getRed(), kBackgroundColour.getGreen(),
+                                    kBackgroundColour.getBlue(), kBackgroundColour.getAlpha());
 
 struct LayoutCase {
     int appended;
@@ -133,21 +135,6 @@ class FactoryPanel : public FactoryPanelRig {
 protected:
     void SetUp() override { copyContent(); }
 
-    // Renders `blocks` blocks; answers the peak of what came out.
-    float renderBlocks(int blocks)
-    {
-        float peak = 0.0f;
-        for (int b = 0; b < blocks; ++b) {
-            float* outs[2] = { left.data(), right.data() };
-            float* ins[2] = { nullptr, nullptr };
-            engine().processReplacing(ins, outs, kBlockFrames);
-            for (int i = 0; i < kBlockFrames; ++i)
-                peak = std::max({ peak, std::fabs(left[static_cast<std::size_t>(i)]),
-                                  std::fabs(right[static_cast<std::size_t>(i)]) });
-        }
-        return peak;
-    }
-
     // A frame point at the centre of `view`.
     static CPoint centreOf(VSTGUI::CView* view)
     {
@@ -170,9 +157,6 @@ protected:
                 return i;
         return -1;
     }
-
-    std::vector<float> left = std::vector<float>(kBlockFrames);
-    std::vector<float> right = std::vector<float>(kBlockFrames);
 };
 
 TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentre)
@@ -200,7 +184,7 @@ TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentr
     // The initial oscillator's curve, once the panel is shown.
     Vudarar::CustomPanelItem* waveform = item(kWaveClass);
     ASSERT_NE(waveform, nullptr);
-    EXPECT_GT(inkCount(image, waveform->getView()->getViewSize(), VSTGUI::CColor(28, 32, 38, 255)), 0);
+    EXPECT_GT(inkCount(image, waveform->getView()->getViewSize(), kBackgroundInk), 0);
     expectNoAlert();
 }
 
@@ -402,6 +386,13 @@ TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
     engine().sendMidiEvent(kNoteOn, kNote, kVelocity, 0, true);
     renderBlocks(kWarmUpBlocks);
     advance(kMeterTick);
+    // Found before the audio thread starts: a failed assertion leaves no thread unjoined.
+    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(item(kKeyboardClass));
+    ASSERT_NE(keyboard, nullptr);
+    VSTGUI::CControl* key = keyboard->getKey(kNote + 7);
+    ASSERT_NE(key, nullptr);
+    CPoint press = key->getViewSize().getCenter();
+    key->getParentView()->localToFrame(press);
 
     std::atomic<bool> started { false };
     std::atomic<bool> finished { false };
@@ -419,12 +410,6 @@ TEST_F(FactoryPanel, TheAudioPathNeverAllocatesWhileThePanelTicks)
     });
     while (!started)
         std::this_thread::yield();
-    auto* keyboard = dynamic_cast<Vor::CustomKeyboard*>(item(kKeyboardClass));
-    ASSERT_NE(keyboard, nullptr);
-    VSTGUI::CControl* key = keyboard->getKey(kNote + 7);
-    ASSERT_NE(key, nullptr);
-    CPoint press = key->getViewSize().getCenter();
-    key->getParentView()->localToFrame(press);
     for (int round = 0; round < kUiRounds && !finished; ++round) {
         if (round % 2 == 0)
             mouseDown(press);

@@ -2,6 +2,7 @@
 // small and decodable, and its property file keeps the panel readable at scale 1
 // (text sizes, knob size, text contrast) and in step with the images' colours.
 
+#include "tests/support/TempDir.h"
 #include "tools/SkinGenerator.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,19 +23,11 @@ constexpr std::size_t kMaxImageBytes = 64 * 1024;
 constexpr double kMinContrast = 4.5;
 constexpr const char* kFace = "DejaVu Sans";
 
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The key = value lines of the skin file (comments and blank lines skipped).
 std::map<std::string, std::string> readSkin()
 {
     std::map<std::string, std::string> values;
-    std::istringstream lines(readBytes(kContent + "ui/main.properties"));
+    std::istringstream lines(readFileBytes(kContent + "ui/main.properties"));
     for (std::string line; std::getline(lines, line);) {
         const std::size_t equals = line.find('=');
         if (line.empty() || line[0] == '#' || equals == std::string::npos)
@@ -77,7 +69,7 @@ TEST(FactorySkin, TheImagesAreWhatTheGeneratorMakesSmallAndDecodable)
     const auto files = FeluTools::generateFactorySkin();
     ASSERT_FALSE(files.empty());
     for (const auto& [path, bytes] : files) {
-        EXPECT_EQ(readBytes(kContent + path), bytes) << path << ": run felu-skin on content/data.mvcz";
+        EXPECT_EQ(readFileBytes(kContent + path), bytes) << path << ": run felu-skin on content/data.mvcz";
         EXPECT_LT(bytes.size(), kMaxImageBytes) << path;
         const juce::Image image = juce::ImageFileFormat::loadFrom(bytes.data(), bytes.size());
         EXPECT_TRUE(image.isValid()) << path;
@@ -147,7 +139,7 @@ TEST(FactorySkin, KnobsSweepIn200PixelsAndShareTheButtonFace)
     for (const char* key : { "panelBackground.backgroundBitmap", "panelButton.backgroundBitmap",
                              "panelMeter.backgroundBitmap", "panelKeyboard.whiteKey.backgroundBitmap",
                              "panelKeyboard.blackKey.backgroundBitmap" })
-        EXPECT_FALSE(readBytes(kContent + "ui/" + skin[key]).empty()) << key;
+        EXPECT_FALSE(readFileBytes(kContent + "ui/" + skin[key]).empty()) << key;
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // whose frame gets the front-end editor at each open; a content folder with
 // twelve parameters (index 7 is "Cutoff") and "ui" files written by the test;
 // the panel core's test control and a gesture control ("GestureControl": a
-// press begins an edit, the release ends it). Header only: only suites that link
-// the panel library include it. Test thread, which is the UI thread.
+// press begins an edit, the release ends it); the engine processing blocks at the
+// rig's rate with the editor open. Header only: only suites that link the panel
+// library include it. Test thread, which is the UI thread.
 
 #include "engine/host/EngineVst.h"
 #include "tests/support/ui/EditorRig.h"
@@ -15,7 +16,11 @@
 #include "ui/panel/VorFrontEndPluginUI.h"
 #include "ui/toolkit/CFrame.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Felu::Test {
 
@@ -48,6 +53,7 @@ public:
     static constexpr const char* kControlsStep = "front end test controls";
     static constexpr int kNumParameters = 12;
     static constexpr int kCutoffIndex = 7;
+    static constexpr int kBlockFrames = static_cast<int>(kHostBlockSize);
 
     FrontEndRig()
     {
@@ -100,6 +106,41 @@ public:
         Vudarar::FrontEndEditor* editor = frontEnd();
         return editor != nullptr ? editor->getPluginUI() : nullptr;
     }
+
+    // Opens the editor and starts the engine's processing at the rig's rate and block size.
+    void openAndResume()
+    {
+        ASSERT_TRUE(openEditor());
+        ASSERT_NE(root(), nullptr);
+        engine().dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kHostSampleRate));
+        engine().dispatcher(effSetBlockSize, 0, kBlockFrames, nullptr, 0.0f);
+        engine().dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+
+    // Renders `blocks` blocks of kBlockFrames; answers the peak of what came out.
+    float renderBlocks(int blocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            float* outs[2] = { outLeft.data(), outRight.data() };
+            float* ins[2] = { nullptr, nullptr };
+            engine().processReplacing(ins, outs, kBlockFrames);
+            for (std::size_t i = 0; i < outLeft.size(); ++i)
+                peak = std::max({ peak, std::fabs(outLeft[i]), std::fabs(outRight[i]) });
+        }
+        return peak;
+    }
+
+    // A failure per alert shown so far.
+    void expectNoAlert()
+    {
+        for (const auto& request : alerts->requests())
+            ADD_FAILURE() << request.title << ": " << request.message;
+    }
+
+private:
+    std::vector<float> outLeft = std::vector<float>(kBlockFrames);
+    std::vector<float> outRight = std::vector<float>(kBlockFrames);
 };
 
 } // namespace Felu::Test

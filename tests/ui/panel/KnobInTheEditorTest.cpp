@@ -22,6 +22,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr std::int32_t kTag = PanelRig::kNumParameters - 1;
+constexpr bool kWithAutomate = true;
 
 class KnobInTheEditor : public PanelRig {
 protected:
@@ -41,29 +42,31 @@ protected:
     {
         EditorEngine& current = engine();
         current.installLog();
-        Vudarar::CustomPluginUI* editorRoot = nullptr;
-        Vor::EngineEditor::setFrontEndFactory([&](Vudarar::VstPlugin&, VSTGUI::CFrame& frame) -> VSTGUI::CView* {
-            editorRoot = new Vudarar::CustomPluginUI(&outer, &current, &current.getMainTimer());
-            editorRoot->VSTGUI::CView::setViewSize(frame.getViewSize(), false);
-            editorRoot->setMouseableArea(frame.getViewSize());
-            editorRoot->setDukContext(current.getContext());
-            Vudarar::Script::setGlobal(current.getContext(), "window", editorRoot);
-            return editorRoot;
+        shownRoot = nullptr;
+        Vor::EngineEditor::setFrontEndFactory([this, &outer, &current](Vudarar::VstPlugin&, VSTGUI::CFrame& frame)
+                                                  -> VSTGUI::CView* {
+            shownRoot = new Vudarar::CustomPluginUI(&outer, &current, &current.getMainTimer());
+            shownRoot->VSTGUI::CView::setViewSize(frame.getViewSize(), false);
+            shownRoot->setMouseableArea(frame.getViewSize());
+            shownRoot->setDukContext(current.getContext());
+            Vudarar::Script::setGlobal(current.getContext(), "window", shownRoot);
+            return shownRoot;
         });
-        if (!openEditor() || editorRoot == nullptr)
+        if (!openEditor() || shownRoot == nullptr)
             return nullptr;
         Vudarar::PropertiesLoader skin;
         skin.loadText("EditorKnob.size = 40x40\n");
         Vudarar::GuiProperties::get()->merge(skin);
         eval(script + "var k = new Knob('EditorKnob', " + std::to_string(kTag) + "); window.addView(k); k.x = 0; k.y = 0;");
-        editorRoot->bindControls({}, picojson::value());
+        shownRoot->bindControls({}, picojson::value());
         eval("k.value = 0;");
         clearLog();
-        return editorRoot;
+        return shownRoot;
     }
 
-    // The host's begin and end records of kTag since call `from`, in order.
-    Lines gestureEdges(std::size_t from) const
+    // The host's begin and end records of kTag since call `from`, in order, with its
+    // automate records between them when `withAutomate`.
+    Lines gestureEdges(std::size_t from, bool withAutomate = false) const
     {
         Lines edges;
         const auto calls = host.calls();
@@ -72,39 +75,24 @@ protected:
                 continue;
             if (calls[i].opcode == audioMasterBeginEdit)
                 edges.push_back("begin");
+            else if (withAutomate && calls[i].opcode == audioMasterAutomate)
+                edges.push_back("automate");
             else if (calls[i].opcode == audioMasterEndEdit)
                 edges.push_back("end");
         }
         return edges;
     }
+
+    // The root the front-end factory made at the last open (owned by the frame).
+    Vudarar::CustomPluginUI* shownRoot = nullptr;
 };
 
 TEST_F(KnobInTheEditor, ADragReachesTheHostInOneGestureAndCallsTheScriptsBeginEdit)
 {
-    setEditorFactory([](EditorEngine& engine) { return new Vor::EngineEditor(&engine); });
-    EditorEngine& current = engine();
-    current.installLog();
-    EngineParameterListener outer(current);
-    Vudarar::CustomPluginUI* editorRoot = nullptr;
-    Vor::EngineEditor::setFrontEndFactory([&](Vudarar::VstPlugin&, VSTGUI::CFrame& frame) -> VSTGUI::CView* {
-        editorRoot = new Vudarar::CustomPluginUI(&outer, &current, &current.getMainTimer());
-        editorRoot->VSTGUI::CView::setViewSize(frame.getViewSize(), false);
-        editorRoot->setMouseableArea(frame.getViewSize());
-        editorRoot->setDukContext(current.getContext());
-        Vudarar::Script::setGlobal(current.getContext(), "window", editorRoot);
-        return editorRoot;
-    });
-    ASSERT_TRUE(openEditor());
+    EngineParameterListener outer(engine());
+    Vudarar::CustomPluginUI* editorRoot = openWithKnob(outer, "function beginEdit(i) { log('beginEdit', i); }");
     ASSERT_NE(editorRoot, nullptr);
-    Vudarar::PropertiesLoader skin;
-    skin.loadText("EditorKnob.size = 40x40\n");
-    Vudarar::GuiProperties::get()->merge(skin);
-    eval("function beginEdit(i) { log('beginEdit', i); }"
-         "var k = new Knob('EditorKnob', " + std::to_string(kTag) + "); window.addView(k); k.x = 0; k.y = 0;"
-         "k.whenChanged = function(v) { log('whenChanged'); };");
-    editorRoot->bindControls({}, picojson::value());
-    eval("k.value = 0;");
-    clearLog();
+    eval("k.whenChanged = function(v) { log('whenChanged'); };");
     const std::size_t before = host.calls().size();
 
     mouseDown({ 20, 30 });
@@ -112,20 +100,7 @@ TEST_F(KnobInTheEditor, ADragReachesTheHostInOneGestureAndCallsTheScriptsBeginEd
     mouseMove({ 20, 10 });
     mouseUp({ 20, 10 });
 
-    Lines order;
-    const auto calls = host.calls();
-    for (std::size_t i = before; i < calls.size(); ++i) {
-        const auto& call = calls[i];
-        if (call.index != kTag)
-            continue;
-        if (call.opcode == audioMasterBeginEdit)
-            order.push_back("begin");
-        else if (call.opcode == audioMasterAutomate)
-            order.push_back("automate");
-        else if (call.opcode == audioMasterEndEdit)
-            order.push_back("end");
-    }
-    EXPECT_EQ(order, (Lines { "begin", "automate", "automate", "end" }));
+    EXPECT_EQ(gestureEdges(before, kWithAutomate), (Lines { "begin", "automate", "automate", "end" }));
     ASSERT_GE(automated(kTag).size(), 2u);
     EXPECT_NEAR(automated(kTag).back(), 0.1, 1e-6);
     EXPECT_EQ(logLines(), (Lines { "beginEdit:" + std::to_string(kTag), "whenChanged", "whenChanged" }));

@@ -26,7 +26,6 @@
 namespace Felu::Test {
 namespace {
 
-constexpr int kBlockFrames = 256;
 constexpr int kBlocksPerTick = 6; // about one meter period (33 ms) at 48 kHz
 constexpr int kMeterTick = 33;
 constexpr int kEditorIdle = 50;
@@ -71,16 +70,6 @@ protected:
         std::ofstream(path) << description.serialize(true);
     }
 
-    // Opens the editor and starts the engine's processing at the rig's rate and block size.
-    void openAndResume()
-    {
-        ASSERT_TRUE(openEditor());
-        ASSERT_NE(root(), nullptr);
-        engine().dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kHostSampleRate));
-        engine().dispatcher(effSetBlockSize, 0, kBlockFrames, nullptr, 0.0f);
-        engine().dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
-    }
-
     // A host event list for the next block (kept alive until then, as a host does).
     void hostNote(std::uint8_t status, std::uint8_t velocity)
     {
@@ -92,28 +81,11 @@ protected:
         engine().processEvents(&hostEvents);
     }
 
-    // Renders `blocks` blocks; answers the peak of what came out.
-    float render(int blocks)
-    {
-        float peak = 0.0f;
-        for (int b = 0; b < blocks; ++b) {
-            float* outs[2] = { left.data(), right.data() };
-            float* ins[2] = { nullptr, nullptr };
-            engine().processReplacing(ins, outs, kBlockFrames);
-            for (int i = 0; i < kBlockFrames; ++i)
-                peak = std::max({ peak, std::fabs(left[static_cast<std::size_t>(i)]),
-                                  std::fabs(right[static_cast<std::size_t>(i)]) });
-        }
-        return peak;
-    }
-
     double number(const std::string& expression) { return std::stod(eval(expression)); }
 
     std::filesystem::path contentCopy;
     VstMidiEvent hostEvent {};
     VstEvents hostEvents {};
-    std::vector<float> left = std::vector<float>(kBlockFrames);
-    std::vector<float> right = std::vector<float>(kBlockFrames);
 
 private:
     static void writeStrip(const std::filesystem::path& ui, const std::string& name, int width, int frameHeight)
@@ -138,7 +110,7 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, TheOutputMeterRisesWithAHeldNoteAndFallsA
     hostNote(kNoteOn, kVelocity);
     float heard = 0.0f;
     for (int tick = 0; tick < 4; ++tick) {
-        heard = std::max(heard, render(kBlocksPerTick));
+        heard = std::max(heard, renderBlocks(kBlocksPerTick));
         advance(kMeterTick);
     }
     ASSERT_GT(heard, 0.0f) << "the held note sounds";
@@ -147,13 +119,12 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, TheOutputMeterRisesWithAHeldNoteAndFallsA
     hostNote(kNoteOff, 0);
     int ticks = 0;
     while (ticks < kTailTicks && number("m.getValue()") >= kSilentLevel) {
-        render(kBlocksPerTick);
+        renderBlocks(kBlocksPerTick);
         advance(kMeterTick);
         ++ticks;
     }
     EXPECT_LT(number("m.getValue()"), kSilentLevel) << "after " << ticks << " ticks of release and tail";
-    for (const auto& request : alerts->requests())
-        ADD_FAILURE() << request.title << ": " << request.message;
+    expectNoAlert();
 }
 
 TEST_F(InstrumentWidgetsOnTheFrontEnd, AClickedKeyPlaysTheInstrumentAndLightsFromItsState)
@@ -180,27 +151,26 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, AClickedKeyPlaysTheInstrumentAndLightsFro
     ASSERT_NE(state, &engine().keyboard) << "the instrument's own state";
 
     advance(kEditorIdle);
-    EXPECT_LT(render(kBlocksPerTick), kSilentLevel) << "quiet before the click";
+    EXPECT_LT(renderBlocks(kBlocksPerTick), kSilentLevel) << "quiet before the click";
     // Low on the white key, below the black keys.
     const VSTGUI::CRect rect = key->getViewSize();
     VSTGUI::CPoint press(rect.left + rect.getWidth() / 2, rect.top + rect.getHeight() * 0.85);
     key->localToFrame(press);
     mouseDown(press);
     EXPECT_EQ(key->getValue(), 1.0f) << "the press reaches the key";
-    render(1);
+    renderBlocks(1);
     EXPECT_TRUE(state->isKeyDown(kNote)) << "held after the next block";
     key->setValue(0.0f); // what the idle shows comes from the state only
     advance(kEditorIdle);
     EXPECT_EQ(key->getValue(), 1.0f) << "lit at the following idle";
-    EXPECT_GT(render(2 * kBlocksPerTick), 0.0f) << "the instrument sounds the key";
+    EXPECT_GT(renderBlocks(2 * kBlocksPerTick), 0.0f) << "the instrument sounds the key";
 
     mouseUp(press);
-    render(1);
+    renderBlocks(1);
     EXPECT_FALSE(state->isKeyDown(kNote)) << "released after the next block";
     advance(kEditorIdle);
     EXPECT_EQ(key->getValue(), 0.0f);
-    for (const auto& request : alerts->requests())
-        ADD_FAILURE() << request.title << ": " << request.message;
+    expectNoAlert();
 }
 
 TEST_F(InstrumentWidgetsOnTheFrontEnd, AWaveformShowsTheInitialOscillatorAndRedrawsItsNewShapeOnRefresh)
@@ -239,8 +209,7 @@ TEST_F(InstrumentWidgetsOnTheFrontEnd, AWaveformShowsTheInitialOscillatorAndRedr
         for (int x = static_cast<int>(canvas.left); x < static_cast<int>(canvas.right); ++x)
             changed += before.getPixelAt(x, y) != after.getPixelAt(x, y) ? 1 : 0;
     EXPECT_GT(changed, 0) << "the new shape's curve is drawn";
-    for (const auto& request : alerts->requests())
-        ADD_FAILURE() << request.title << ": " << request.message;
+    expectNoAlert();
 }
 
 } // namespace
