@@ -174,6 +174,23 @@ protected:
         }
     }
 
+    // Parameter `index` of the layer `layerUid` in an engine state the host saved with
+    // --engine-state-out, parsed; NaN when there is none.
+    static double savedLayerParameter(const picojson::value& state, const std::string& layerUid, std::size_t index)
+    {
+        if (! state.is<picojson::object>() || ! state.get("layers").is<picojson::array>())
+            return std::nan("");
+        for (const auto& layer : state.get("layers").get<picojson::array>()) {
+            if (! layer.is<picojson::object>() || layer.get("uid").to_str() != layerUid)
+                continue;
+            const auto& values = layer.get("parameters");
+            if (values.is<picojson::array>() && index < values.get<picojson::array>().size()
+                && values.get<picojson::array>()[index].is<double>())
+                return values.get<picojson::array>()[index].get<double>();
+        }
+        return std::nan("");
+    }
+
     static inline const std::string kPresets = "data.mvcz/presets/";
     static inline const std::string kDescription = "data.mvcz/pluginDescription.json";
 

@@ -36,6 +36,20 @@ std::optional<ScreenCapture> capture(juce::Component& editor)
     return captureScreenArea(area.getX(), area.getY(), area.getWidth(), area.getHeight(), ignored);
 }
 
+// The window's top-left on the screen: the screen's top-left, moved right and down just
+// enough that every drag stays on the screen, where the X server stops the pointer.
+juce::Point<int> windowPositionFor(const std::vector<EditorAction>& actions)
+{
+    juce::Point<int> position;
+    for (const auto& action : actions) {
+        if (action.kind != EditorAction::Kind::Drag)
+            continue;
+        position.x = juce::jmax(position.x, -(action.x + action.dx));
+        position.y = juce::jmax(position.y, -(action.y + action.dy));
+    }
+    return position;
+}
+
 bool writePng(const ScreenCapture& shot, const juce::File& file)
 {
     juce::Image image(juce::Image::RGB, shot.width, shot.height, false);
@@ -96,7 +110,7 @@ bool EditorSession::open(const EditorPlan& plan, int index)
     if (first)
         recorder.emplace(plugin, report);
     editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor->setTopLeftPosition(0, 0);
+    editor->setTopLeftPosition(windowPositionFor(plan.actions));
     editor->setVisible(true);
     bool painted = false;
     waitForPaint(*editor, painted);

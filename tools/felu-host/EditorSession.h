@@ -1,10 +1,11 @@
 #pragma once
 // Opens a hosted plug-in's editor the way a user's host does and checks what
-// shows: the window at the screen's top-left, a wait for its first paint, real
-// X input (drags, wheel turns, double and Control clicks), a screenshot of the
-// window with its child windows, parameter gestures and changes as the host
-// receives them, and the process's descriptors, threads, X windows and memory
-// over repeated openings. Records go to the report. Main (message) thread.
+// shows: the window at the screen's top-left (moved in as far as a drag beyond that
+// corner needs), a wait for its first paint, real X input (drags, wheel turns,
+// double and Control clicks), a screenshot of the window with its child windows,
+// parameter gestures and changes as the host receives them, and the process's
+// descriptors, threads, X windows and memory over repeated openings. Records go
+// to the report. Main (message) thread.
 
 #include "tools/felu-host/EditorAction.h"
 #include "tools/felu-host/ProcessStatus.h"

@@ -89,8 +89,9 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --screenshot <file.png>      capture the editor window with its child windows after the seconds;
                                a blank (one-colour) capture fails
   --drag <x>,<y>,<dx>,<dy>     real X input to the open editor, in the editor's pixels, in the order
-  --wheel <x>,<y>,<notches>    given; repeatable; a drag moves in 4-px steps, a positive wheel turns up;
-  --double-click <x>,<y>       parameter gestures and changes the host receives are printed
+  --wheel <x>,<y>,<notches>    given; repeatable; a drag moves in 4-px steps (the window opens right of
+  --double-click <x>,<y>       and below the top-left as far as a drag beyond it needs), a positive wheel
+                               turns up; parameter gestures and changes the host receives are printed
   --ctrl-click <x>,<y>
   --bench                      render 60 s of the demo phrase and report the real-time factor
   --bench-seconds <seconds>
