@@ -40,6 +40,21 @@ void* nativeHandleOf(Component& holder)
 {
     return reinterpret_cast<void*>(static_cast<pointer_sized_uint>(static_cast<NativeHolder&>(holder).getHostWindowID()));
 }
+
+// JUCE's XEmbed part posts messages that point at itself when the embedded window is
+// reconfigured, and a host may close the editor with one still queued (delivered later,
+// on the plug-in's own message thread once the host's run loop is gone). The holder lets
+// go of the embedded window at once, so that it posts no more, and is deleted by a
+// message of its own, after those. Without a message manager nothing is delivered any more.
+void releaseNativeHolder(std::unique_ptr<Component> holder)
+{
+    if (holder == nullptr)
+        return;
+    static_cast<NativeHolder&>(*holder).removeClient();
+    auto* pending = holder.release();
+    if (! MessageManager::callAsync([pending] { delete pending; }))
+        delete pending;
+}
 #else
 std::unique_ptr<Component> createNativeHolder()
 {
@@ -50,6 +65,11 @@ void* nativeHandleOf(Component& holder)
 {
     auto* peer = holder.getPeer();
     return peer != nullptr ? peer->getNativeHandle() : nullptr;
+}
+
+void releaseNativeHolder(std::unique_ptr<Component> holder)
+{
+    holder.reset();
 }
 #endif
 
@@ -80,7 +100,9 @@ VSTPluginWindow::~VSTPluginWindow()
         std::terminate();
     }
 
-    nativeHolder.reset();
+    if (nativeHolder != nullptr)
+        removeChildComponent(nativeHolder.get());
+    releaseNativeHolder(std::move(nativeHolder));
     plugin.editorBeingDeleted(this);
 }
 

@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,16 @@ constexpr int kContentCases = 30;
 constexpr int kCycles = 50;
 constexpr int kCycleWarmUp = 10;
 constexpr int kEditorCycles = 20;
+// Growth allowed over the editor's openings: resident memory after the last against the
+// first, and the script heap at each close against the first close.
+constexpr long kEditorGrowthKb = 4096;
+constexpr long kScriptHeapSlackBytes = 64 * 1024;
+// The plug-in's line at each editor close when its diagnostics are on:
+// "Engine editor: closed views=<live views> script-heap-bytes=<bytes>".
+constexpr const char* kEditorDiagnosticsVariable = "FELU_VIRUZ_EDITOR_DIAGNOSTICS";
+constexpr const char* kEditorOpenedLine = "Engine editor: opened";
+constexpr const char* kEditorClosedLine = "Engine editor: closed";
+constexpr const char* kAlertLine = "[alert:";
 
 std::string productBundle()
 {
@@ -54,6 +66,45 @@ long field(const HostRecord& record, const std::string& key)
 {
     const auto text = record[key];
     return text.empty() ? 0 : std::stol(text);
+}
+
+struct EditorClose {
+    long views = -1;
+    long heapBytes = -1;
+};
+
+// The editor's close lines in a run's error stream, in order.
+std::vector<EditorClose> editorClosesIn(const std::string& err)
+{
+    std::vector<EditorClose> closes;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(kEditorClosedLine, 0) != 0)
+            continue;
+        EditorClose close;
+        std::istringstream fields(line.substr(std::string(kEditorClosedLine).size()));
+        for (std::string pair; fields >> pair;) {
+            const auto equals = pair.find('=');
+            if (equals == std::string::npos)
+                continue;
+            const auto key = pair.substr(0, equals);
+            const long value = std::stol(pair.substr(equals + 1));
+            if (key == "views")
+                close.views = value;
+            else if (key == "script-heap-bytes")
+                close.heapBytes = value;
+        }
+        closes.push_back(close);
+    }
+    return closes;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
 }
 
 class HostConformance : public FactoryContentCopy {
@@ -224,12 +275,46 @@ TEST_F(HostConformance, FiftyInstancesInARowLeaveMemoryAndThreadsFlat)
     EXPECT_EQ(last["threads"], warm["threads"]);
 }
 
-TEST_F(HostConformance, TheEditorOpensAndClosesTwentyTimesUnderXvfb)
+// One loop of openings, each until the panel's first paint: after the last close the
+// process holds the descriptors, threads and X windows it held after the first, every
+// toolkit view is gone at each close, and neither the script heap nor memory grows.
+TEST_F(HostConformance, TheEditorOpensAndClosesTwentyTimesUnderXvfbAndLeavesNothingBehind)
 {
     FELU_REQUIRE_X_DISPLAY();
+    const ScopedEnv diagnostics(kEditorDiagnosticsVariable, std::string("1"));
     const auto run = host("editor", {"--editor", "0", "--editor-cycles", std::to_string(kEditorCycles)});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.all("editor").size(), (std::size_t) kEditorCycles);
+    const auto openings = run.all("editor");
+    ASSERT_EQ(openings.size(), (std::size_t) kEditorCycles) << "one loop";
+    for (const auto& opening : openings)
+        EXPECT_EQ(opening["painted"], "1");
+    EXPECT_EQ(occurrences(run.err, kEditorOpenedLine), (std::size_t) kEditorCycles) << run.err;
+    EXPECT_EQ(run.err.find(kAlertLine), std::string::npos) << run.err;
+
+    ASSERT_EQ(run.all("editor-cycles").size(), 1u) << run.out;
+    const auto cycles = run.first("editor-cycles");
+    EXPECT_EQ(field(cycles, "cycles"), kEditorCycles);
+    EXPECT_EQ(cycles["fds-last"], cycles["fds-warm"]);
+    EXPECT_EQ(cycles["threads-last"], cycles["threads-warm"]);
+    EXPECT_EQ(cycles["x-windows-last"], cycles["x-windows-warm"]);
+    EXPECT_GE(field(cycles, "x-windows-warm"), 0) << "the X windows were counted";
+    const long rssGrowthKb = field(cycles, "rss-kb-last") - field(cycles, "rss-kb-warm");
+    EXPECT_LT(rssGrowthKb, kEditorGrowthKb);
+
+    const auto closes = editorClosesIn(run.err);
+    ASSERT_EQ(closes.size(), (std::size_t) kEditorCycles) << run.err;
+    const long warmHeap = closes.front().heapBytes;
+    EXPECT_GT(warmHeap, 0) << "the panel's scripts live in the heap";
+    for (std::size_t i = 0; i < closes.size(); ++i) {
+        SCOPED_TRACE("close " + std::to_string(i + 1));
+        EXPECT_EQ(closes[i].views, 0) << "toolkit views left alive";
+        EXPECT_LE(std::labs(closes[i].heapBytes - warmHeap), kScriptHeapSlackBytes);
+    }
+    std::cout << "[ editor ] fds " << cycles["fds-warm"] << " -> " << cycles["fds-last"] << ", threads "
+              << cycles["threads-warm"] << " -> " << cycles["threads-last"] << ", X windows "
+              << cycles["x-windows-warm"] << " -> " << cycles["x-windows-last"] << ", resident memory grew "
+              << rssGrowthKb << " KB, script heap " << warmHeap << " -> " << closes.back().heapBytes
+              << " bytes" << std::endl;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A toolkit editor inside the shell's editor window on a (virtual) X display:
 // the host component becomes a child of the window's native holder, takes the
-// editor's size and paints; opening and closing leaves nothing behind.
+// editor's size and paints; opening and closing leaves nothing behind, even with
+// the embedding's messages still queued when the window goes.
 
 #include "framework/plugin/AudioEffectX.h"
 #include "shell/VSTPluginWindow.h"
@@ -12,9 +13,18 @@
 #include "ui/toolkit/CFrame.h"
 #include "ui/toolkit/EditorHost.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace Felu::Test {
 namespace {
@@ -26,6 +36,8 @@ constexpr short kEditorHeight = 180;
 constexpr int kOpenCloseRounds = 20;
 constexpr int kPaintWaitRounds = 200;
 constexpr int kPaintWaitSliceMs = 5;
+constexpr int kXEventWaitMs = 2000;
+constexpr int kServeAfterCloseMs = 50;
 
 int liveFrames = 0;
 int paints = 0;
@@ -105,6 +117,50 @@ protected:
             juce::MessageManager::getInstance()->runDispatchLoopUntil(kPaintWaitSliceMs);
     }
 
+    // The X connection's descriptors among those the message loop watches: every one but
+    // the message queue's, which is an unnamed socket pair.
+    static std::vector<int> xConnectionDescriptors()
+    {
+        std::vector<int> found;
+        for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds()) {
+            sockaddr_un peer {};
+            socklen_t length = sizeof(peer);
+            if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && length > sizeof(sa_family_t))
+                found.push_back(fd);
+        }
+        return found;
+    }
+
+    // Reads and handles the X events waiting (or the first to come), without delivering
+    // the messages their handling posts. False when none came.
+    static bool handleXEventsOnly()
+    {
+        const std::vector<int> descriptors = xConnectionDescriptors();
+        std::vector<pollfd> watched;
+        for (int fd : descriptors)
+            watched.push_back({ fd, POLLIN, 0 });
+        if (watched.empty() || poll(watched.data(), watched.size(), kXEventWaitMs) <= 0)
+            return false;
+        for (int fd : descriptors)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+        return true;
+    }
+
+    static int windowsUnder(Display* display, ::Window window)
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+        int total = static_cast<int>(count);
+        for (unsigned int i = 0; i < count; ++i)
+            total += windowsUnder(display, children[i]);
+        if (children != nullptr)
+            XFree(children);
+        return total;
+    }
+
     static int hostsOnTheDesktop()
     {
         int hosts = 0;
@@ -177,6 +233,47 @@ TEST_F(ToolkitEditorWindow, OpeningAndClosingRepeatedlyLeavesNoHostOrFrameAlive)
     editor.reset();
     instance.reset();
     EXPECT_EQ(liveFrames, 0);
+}
+
+// The holder's embedding posts a message that points at itself when the embedded editor's
+// window is reconfigured; a host may delete the window with that message still queued.
+// The message finds the holder alive, and the holder's X window goes once it is delivered.
+class ToolkitEditorWindowSanitized : public ToolkitEditorWindow {};
+
+TEST_F(ToolkitEditorWindowSanitized, AMessageQueuedByTheEmbeddingBeforeTheWindowIsDeletedFindsTheHolderAlive)
+{
+    // JUCE's own windows first, so that only the editor's are counted.
+    ASSERT_NE(juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const ::Window root = DefaultRootWindow(display);
+    const int windowsBefore = windowsUnder(display, root);
+    {
+        auto instance = createWindowedInstance();
+        ASSERT_NE(instance, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        paints = 0;
+        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible(true);
+        serveUntilPainted();
+        ASSERT_NE(lastHost, nullptr);
+        ASSERT_NE(lastHost->getPeer(), nullptr);
+        EXPECT_FALSE(xConnectionDescriptors().empty());
+
+        // The editor's window resized as its own code might, seen by the embedding.
+        const auto client = reinterpret_cast<::Window>(lastHost->getPeer()->getNativeHandle());
+        XResizeWindow(display, client, kEditorWidth + 1, kEditorHeight + 1);
+        XSync(display, False);
+        ASSERT_TRUE(handleXEventsOnly()) << "the resize reached the embedding";
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(kServeAfterCloseMs);
+        instance.reset();
+    }
+    EXPECT_EQ(liveFrames, 0);
+    EXPECT_EQ(windowsUnder(display, root), windowsBefore) << "X windows left behind";
+    XCloseDisplay(display);
 }
 
 } // namespace
