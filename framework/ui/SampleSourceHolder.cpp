@@ -49,6 +49,10 @@ void SampleSourceHolder::rebuild(bool attached, std::int32_t numPoints)
         return;
     const std::size_t points = numPoints > 0 ? static_cast<std::size_t>(numPoints) : 0;
     provider = source->getWaveformProvider(waveformIndex, points, 1.0f);
+    // A provider that reads its data only when refreshed (a sampler's region) starts empty:
+    // it is brought to the source's version now, so that the channels and length below are its data's.
+    if (provider != nullptr && provider->getNumSamples() == 0)
+        provider->setDataVersion(static_cast<std::int32_t>(source->getWaveformVersion()));
     waveformName = source->getName(waveformIndex);
     numChannels = provider != nullptr && !forceMonoDisplay ? provider->getNumChannels() : 1;
     viewOffset = 0;

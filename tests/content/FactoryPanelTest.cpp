@@ -271,7 +271,7 @@ TEST_F(FactoryPanel, EveryFactoryPresetLoadsWithoutAlertAndTheWaveformFollowsIts
                 : std::string();
         }
         EXPECT_EQ(waveform->getSampleSource(), expected) << title;
-        // A curve exactly when the oscillator offers a waveform (a sampler or a noise source has none).
+        // A curve exactly when the oscillator offers a waveform (a noise source has none).
         const CRect whole(0, 0, waveform->getViewSize().getWidth(), waveform->getViewSize().getHeight());
         const int ink = waveform->isVisible() ? inkCount(renderView(*waveform), whole, kNoInk) : 0;
         EXPECT_EQ(ink > 0, !expected.empty() && waveform->getNumProviderSamples() > 0) << title;

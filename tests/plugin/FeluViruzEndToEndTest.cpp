@@ -2,7 +2,9 @@
 // with the factory content copied to a temporary data folder.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/PngImage.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/TestArtefacts.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +37,329 @@ std::string productBundle()
 {
     return bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY);
 }
+
+// ---- The editor: screenshots of the factory panel through the real host and X server.
+
+// Kept open this long after its first paint, so that the panel's first timers have drawn.
+constexpr const char* kEditorSettleSeconds = "0.25";
+// A channel this far from a box's own colour is ink (text, a curve); fewer ink pixels than
+// kMinInk count as an empty box.
+constexpr int kInkTolerance = 24;
+constexpr int kMinInk = 6;
+// The factory script's layout at scale 1: the cell rule, the text boxes in a cell, the sound row.
+constexpr int kCellsX = 16;
+constexpr int kCellsY = 56;
+constexpr int kCellWidth = 76;
+constexpr int kCellHeight = 92;
+constexpr int kColumns = 8;
+constexpr int kMinRows = 2;
+constexpr int kControlHeight = 56;
+constexpr int kTextInset = 2;
+constexpr int kLabelY = 56;
+constexpr int kValueY = 72;
+constexpr int kMargin = 16;
+constexpr int kHeaderY = 12;
+constexpr int kSoundGap = 4;
+// The knob draws its value mark at (sweep × value − offset) degrees from three o'clock,
+// turning clockwise on the screen: value 0 at seven o'clock, 0.5 straight up.
+constexpr double kKnobSweepDegrees = 300.0;
+constexpr double kKnobMarkOffsetDegrees = 240.0;
+
+// A skin file's "key=value" lines; '#' starts a comment line.
+std::map<std::string, std::string> readSkin(const std::string& text)
+{
+    std::map<std::string, std::string> skin;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos)
+            continue;
+        skin[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return skin;
+}
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Point {
+    int x = 0, y = 0;
+};
+
+// The factory panel's colours and sizes from the copy's skin, and where its script puts
+// each item at the editor's scale.
+class FactoryPanel {
+public:
+    FactoryPanel(const std::filesystem::path& ui, std::size_t parameters, double scale)
+        : skin(readSkin(readFileBytes(ui / "main.properties"))), scale(scale), parameters(parameters)
+    {
+        std::string error;
+        const auto strip = PngImage::load(ui / text("panelButton.backgroundBitmap"), error);
+        EXPECT_TRUE(strip) << error;
+        const int frames = std::max(1, std::stoi(text("panelButton.numFrames", "1")));
+        if (strip)
+            buttonFace = strip->at(strip->width() / 2, strip->height() / frames / 2);
+        const auto image = PngImage::load(ui / text("panelBackground.backgroundBitmap"), error);
+        EXPECT_TRUE(image) << error;
+        if (image)
+            backgroundColour = image->at(1, 1);
+    }
+
+    std::string text(const std::string& key, const std::string& fallback = {}) const
+    {
+        const auto found = skin.find(key);
+        return found != skin.end() ? found->second : fallback;
+    }
+
+    Rgb colour(const std::string& key) const
+    {
+        const auto parsed = Rgb::fromHex(text(key));
+        EXPECT_TRUE(parsed) << key << " is a colour of the skin";
+        return parsed.value_or(Rgb {});
+    }
+
+    double number(const std::string& key) const { return std::stod(text(key, "0")); }
+
+    // Positions and sizes at scale 1 become whole pixels as the script makes them.
+    int scaled(double value) const { return static_cast<int>(std::floor(value * scale)); }
+
+    Box sized(int x, int y, const std::string& sizeKey) const
+    {
+        const std::string size = text(sizeKey, "0x0");
+        const auto cross = size.find('x');
+        return {x, y, scaled(std::stod(size.substr(0, cross))), scaled(std::stod(size.substr(cross + 1)))};
+    }
+
+    Point cell(std::size_t i) const
+    {
+        return {scaled(kCellsX + static_cast<double>(i % kColumns) * kCellWidth),
+                scaled(kCellsY + static_cast<double>(i / kColumns) * kCellHeight)};
+    }
+    Point controlCentre(std::size_t i) const
+    {
+        return {cell(i).x + scaled(kCellWidth / 2.0), cell(i).y + scaled(kControlHeight / 2.0)};
+    }
+    Box label(std::size_t i) const { return sized(cell(i).x + scaled(kTextInset), cell(i).y + scaled(kLabelY), "panelLabel.size"); }
+    Box value(std::size_t i) const { return sized(cell(i).x + scaled(kTextInset), cell(i).y + scaled(kValueY), "panelValue.size"); }
+    Box title() const { return sized(scaled(kMargin), scaled(kHeaderY), "panelTitle.size"); }
+    Box menu(int editorWidth) const
+    {
+        Box box = sized(0, scaled(kHeaderY), "panelPresets.size");
+        box.x = editorWidth - scaled(kMargin) - box.width;
+        return box;
+    }
+    Box waveform() const
+    {
+        const auto rows = std::max<std::size_t>(kMinRows, (parameters + kColumns - 1) / kColumns);
+        return sized(scaled(kMargin), scaled(kCellsY + static_cast<double>(rows) * kCellHeight + kSoundGap), "panelWave.size");
+    }
+
+    // The background image's colour at its inner corner.
+    Rgb background() const { return backgroundColour; }
+    Rgb knobFace() const { return colour("panelKnob.discBackgroundColor"); }
+
+    std::map<std::string, std::string> skin;
+    double scale;
+    std::size_t parameters;
+    Rgb buttonFace;
+    Rgb backgroundColour;
+};
+
+// Pixels inside `box` (less a pixel of border all round) that are not `paper`.
+int inkIn(const PngImage& image, const Box& box, const Rgb& paper)
+{
+    int ink = 0;
+    for (int y = box.y + 1; y < box.y + box.height - 1; ++y)
+        for (int x = box.x + 1; x < box.x + box.width - 1; ++x)
+            ink += image.contains(x, y) && image.at(x, y).distanceTo(paper) > kInkTolerance ? 1 : 0;
+    return ink;
+}
+
+// The alert lines of a run (the plug-in logs its alerts in runs of the test host).
+std::vector<std::string> alertLines(const HostRun& run)
+{
+    std::vector<std::string> lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("[alert:", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// What a screenshot of the factory panel shows besides what every one shows.
+struct PanelLooks {
+    // Parameters whose value box stays empty: the engine has no text for a parameter whose
+    // module the preset lacks.
+    std::set<std::size_t> emptyValues;
+    // Ink in the waveform box; not looked at when unset.
+    std::optional<bool> waveform;
+};
+
+// The inner corners show the skin's background; each parameter's control shows the control
+// colour at its centre with background beside the cell; every label, value (but those in
+// `looks.emptyValues`) and the menu and title boxes hold ink.
+void expectFactoryPanel(const PngImage& image, const FactoryPanel& panel, const std::vector<picojson::value>& parameters,
+                        const PanelLooks& looks)
+{
+    const Rgb background = panel.background();
+    const int w = image.width(), h = image.height();
+    for (const Point corner : {Point {1, 1}, Point {w - 2, 1}, Point {1, h - 2}, Point {w - 2, h - 2}})
+        EXPECT_EQ(image.at(corner.x, corner.y).hex(), background.hex()) << "inner corner " << corner.x << ", " << corner.y;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const std::string name = parameters[i].get("n").to_str();
+        const bool button = parameters[i].get("st").is<double>() && parameters[i].get("st").get<double>() == 2.0;
+        const Point centre = panel.controlCentre(i);
+        const Point beside {panel.cell(i).x + 1, centre.y};
+        const Point below {centre.x, panel.cell(i).y + panel.scaled(kCellHeight - 2)};
+        EXPECT_EQ(image.at(centre.x, centre.y).hex(), (button ? panel.buttonFace : panel.knobFace()).hex())
+            << name << "'s control at " << centre.x << ", " << centre.y;
+        EXPECT_EQ(image.at(beside.x, beside.y).hex(), background.hex()) << "left of " << name << "'s cell";
+        EXPECT_EQ(image.at(below.x, below.y).hex(), background.hex()) << "under " << name << "'s cell";
+        EXPECT_GE(inkIn(image, panel.label(i), panel.colour("panelLabel.backgroundColor")), kMinInk) << name << "'s label";
+        const int valueInk = inkIn(image, panel.value(i), panel.colour("panelValue.backgroundColor"));
+        if (looks.emptyValues.count(i) != 0) {
+            EXPECT_EQ(valueInk, 0) << name << "'s value: its module is not in the preset";
+        } else {
+            EXPECT_GE(valueInk, kMinInk) << name << "'s value";
+        }
+    }
+    EXPECT_GE(inkIn(image, panel.title(), panel.colour("panelTitle.backgroundColor")), kMinInk) << "the product's name";
+    EXPECT_GE(inkIn(image, panel.menu(w), panel.colour("panelPresets.backgroundColor")), kMinInk) << "the preset menu";
+    if (looks.waveform) {
+        const int ink = inkIn(image, panel.waveform(), background);
+        if (*looks.waveform) {
+            EXPECT_GE(ink, kMinInk) << "the oscillator's waveform";
+        } else {
+            EXPECT_EQ(ink, 0) << "no waveform";
+        }
+    }
+}
+
+// How close the pixels around the point `radius` from `centre` at value `value` come to the
+// knob's mark colour: 1 on the mark, 0 on the bare disc.
+double markAt(const PngImage& image, const FactoryPanel& panel, Point centre, double value, double radius)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double t = (kKnobSweepDegrees * value - kKnobMarkOffsetDegrees) * kPi / 180.0;
+    const double x = centre.x + radius * std::cos(t);
+    const double y = centre.y + radius * std::sin(t);
+    const Rgb mark = panel.colour("panelKnob.markColor");
+    const double span = std::max(1, panel.knobFace().distanceTo(mark));
+    double closest = 0.0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Rgb pixel = image.at(static_cast<int>(std::floor(x)) + dx, static_cast<int>(std::floor(y)) + dy);
+            closest = std::max(closest, 1.0 - pixel.distanceTo(mark) / span);
+        }
+    return closest;
+}
+
+// The knob of parameter `index` shows its mark along the ray of `value` and not along `other`'s.
+void expectKnobMark(const PngImage& image, const FactoryPanel& panel, std::size_t index, double value, double other)
+{
+    constexpr double kOnTheMark = 0.5;
+    constexpr double kOffTheMark = 0.2;
+    const double length = panel.number("panelKnob.markLength");
+    const double inner = length * (1.0 - panel.number("panelKnob.markLengthCoeff"));
+    for (const double radius : {inner + 1.5, (inner + length) / 2.0, length - 1.5}) {
+        EXPECT_GE(markAt(image, panel, panel.controlCentre(index), value, radius), kOnTheMark)
+            << "the mark of value " << value << " at radius " << radius;
+        EXPECT_LE(markAt(image, panel, panel.controlCentre(index), other, radius), kOffTheMark)
+            << "no mark for value " << other << " at radius " << radius;
+    }
+}
+
+// The uids of every module in a preset.
+void collectUids(const picojson::value& value, std::set<std::string>& uids)
+{
+    if (value.is<picojson::array>()) {
+        for (const auto& item : value.get<picojson::array>())
+            collectUids(item, uids);
+    } else if (value.is<picojson::object>()) {
+        for (const auto& [key, member] : value.get<picojson::object>()) {
+            if (key == "uid" && member.is<std::string>())
+                uids.insert(member.get<std::string>());
+            collectUids(member, uids);
+        }
+    }
+}
+
+// Whether an oscillator kind draws a waveform the panel can show: the classic, wavetable and
+// Perinth oscillators draw a period from their settings and the sampler its first region's
+// sample; a noise source has none.
+std::optional<bool> drawsAWaveform(const std::string& kind)
+{
+    static const std::map<std::string, bool> kinds = {
+        {"@OmbraKOsc", true}, {"@WTOSC", true}, {"@Perinth", true}, {"@Sampler", true}, {"@Noise", false}};
+    const auto found = kinds.find(kind);
+    return found != kinds.end() ? std::optional<bool>(found->second) : std::nullopt;
+}
+
+// The looks of `preset` (a parsed preset file) under the factory parameters.
+PanelLooks looksOf(const picojson::value& preset, const std::vector<picojson::value>& parameters)
+{
+    PanelLooks looks;
+    std::set<std::string> uids;
+    collectUids(preset, uids);
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        if (uids.count(parameters[i].get("m").get("t").to_str()) == 0)
+            looks.emptyValues.insert(i);
+    // The current layer is the preset's first; its first oscillator feeds the waveform.
+    looks.waveform = false;
+    const auto& layers = preset.get("layers");
+    if (layers.is<picojson::array>() && ! layers.get<picojson::array>().empty()) {
+        const auto& oscillators = layers.get<picojson::array>().front().get("oscs");
+        if (oscillators.is<picojson::array>() && ! oscillators.get<picojson::array>().empty()) {
+            const std::string kind = oscillators.get<picojson::array>().front().get("path").to_str();
+            looks.waveform = drawsAWaveform(kind);
+            EXPECT_TRUE(looks.waveform) << "an oscillator kind this test does not know yet: " << kind;
+        }
+    }
+    return looks;
+}
+
+// Failed checks of the running test so far.
+int failuresSoFar()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr)
+        return 0;
+    int failed = 0;
+    for (int i = 0; i < test->result()->total_part_count(); ++i)
+        failed += test->result()->GetTestPartResult(i).failed() ? 1 : 0;
+    return failed;
+}
+
+// A screenshot the host took of the editor, read back. The data folder goes with the test,
+// so its PNG is copied to the test artefacts when a check fails while the shot is held.
+class Shot {
+public:
+    Shot(HostRun hostRun, std::filesystem::path png, const std::string& name)
+        : run(std::move(hostRun)), file(std::move(png)), failuresBefore(failuresSoFar())
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        artefact = (test != nullptr ? std::string(test->name()) + "-" : std::string()) + name + ".png";
+        std::string error;
+        image = PngImage::load(file, error);
+        EXPECT_TRUE(image) << error << "\n" << run.out << run.err;
+    }
+    ~Shot()
+    {
+        if (failuresSoFar() > failuresBefore)
+            keepArtefact(file, artefact);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+
+    HostRun run;
+    std::optional<PngImage> image;
+
+private:
+    std::filesystem::path file;
+    std::string artefact;
+    int failuresBefore;
+};
 
 // The factory content in a temporary data folder that the plug-in is pointed at.
 class FeluViruzEndToEnd : public FactoryContentCopy {
@@ -61,6 +390,45 @@ protected:
         picojson::value state;
         picojson::parse(state, readFileBytes(data / "engine.json"));
         return state;
+    }
+
+    // The host opens the editor after the options `extra` and screenshots it into the copy as `name`.png.
+    Shot screenshot(const std::string& name, std::vector<std::string> extra = {}) const
+    {
+        const auto png = data / (name + ".png");
+        extra.insert(extra.end(), {"--editor", kEditorSettleSeconds, "--screenshot", png.string()});
+        return Shot(host(extra), png, name);
+    }
+
+    FactoryPanel factoryPanel(double scale = 1.0) const
+    {
+        return FactoryPanel(data / "data.mvcz/ui", factoryParameters().size(), scale);
+    }
+
+    // The index of the factory parameter `name`.
+    std::size_t parameterIndex(const std::string& name) const
+    {
+        const auto list = factoryParameters();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].get("n").to_str() == name)
+                return i;
+        ADD_FAILURE() << "no parameter " << name;
+        return 0;
+    }
+
+    picojson::value description() const
+    {
+        picojson::value parsed;
+        picojson::parse(parsed, readFileBytes(data / kDescription));
+        return parsed;
+    }
+
+    // The description's editor size at `scale`, as the window gets it.
+    std::pair<int, int> editorSize(double scale = 1.0) const
+    {
+        const auto parsed = description();
+        return {static_cast<int>(std::trunc(parsed.get("editorWidth").get<double>() * scale)),
+                static_cast<int>(std::trunc(parsed.get("editorHeight").get<double>() * scale))};
     }
 
     // Module parameter `index` of the layer in a saved engine state; NaN when absent.
@@ -344,16 +712,205 @@ TEST_F(FeluViruzEndToEnd, ACorruptedInitialPresetIsReportedOnceByNameAndTheInsta
 TEST_F(FeluViruzEndToEnd, OpensTheEditorAtTheDescriptionsSizeAndClosesItUnderXvfb)
 {
     FELU_REQUIRE_X_DISPLAY();
-    picojson::value description;
-    picojson::parse(description, readFileBytes(data / "data.mvcz/pluginDescription.json"));
-    const auto run = host({"--editor", "2"});
+    const auto [width, height] = editorSize();
+    const auto shot = screenshot("initial");
+    const auto& run = shot.run;
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto editor = run.first("editor");
-    EXPECT_EQ(editor["width"], description.get("editorWidth").to_str());
-    EXPECT_EQ(editor["height"], description.get("editorHeight").to_str());
+    EXPECT_EQ(editor["width"], std::to_string(width));
+    EXPECT_EQ(editor["height"], std::to_string(height));
     EXPECT_NE(run.err.find("Engine editor: opened"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Engine editor: first idle"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Closing VST UI: FELU Viruz"), std::string::npos) << run.err;
+    EXPECT_TRUE(alertLines(run).empty()) << run.err;
+
+    // The panel of the initial preset.
+    const auto record = run.first("screenshot");
+    EXPECT_EQ(record["blank"], "0") << run.out;
+    ASSERT_TRUE(shot.image);
+    ASSERT_EQ(shot.image->width(), width);
+    ASSERT_EQ(shot.image->height(), height);
+    const auto parameters = factoryParameters();
+    const auto panel = factoryPanel();
+    const auto initial = readPreset(description().get("initialPreset").to_str());
+    expectFactoryPanel(*shot.image, panel, parameters, looksOf(initial, parameters));
+    // The preset leaves Pan at its default, the middle: the mark points straight up.
+    const std::size_t pan = parameterIndex("Pan");
+    expectKnobMark(*shot.image, panel, pan, parameters[pan].get("d").get<double>(), 0.25);
+}
+
+TEST_F(FeluViruzEndToEnd, EachFactoryPresetAsTheInitialPresetShowsTheWholePanelAndItsOscillatorsWaveform)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    std::vector<std::string> presets;
+    for (const auto& entry : std::filesystem::directory_iterator(data / kPresets))
+        if (entry.path().extension() == ".mvcp")
+            presets.push_back(entry.path().filename().string());
+    std::sort(presets.begin(), presets.end());
+    ASSERT_FALSE(presets.empty());
+    const auto parameters = factoryParameters();
+    const auto panel = factoryPanel();
+    const auto [width, height] = editorSize();
+    std::size_t withWaveform = 0;
+    for (const auto& name : presets) {
+        SCOPED_TRACE(name);
+        makeInitial(name);
+        const auto shot = screenshot(std::filesystem::path(name).stem().string());
+        ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+        EXPECT_TRUE(alertLines(shot.run).empty()) << shot.run.err;
+        EXPECT_EQ(shot.run.first("screenshot")["blank"], "0");
+        ASSERT_TRUE(shot.image);
+        ASSERT_EQ(shot.image->width(), width);
+        ASSERT_EQ(shot.image->height(), height);
+        const PanelLooks looks = looksOf(readPreset(name), parameters);
+        withWaveform += looks.waveform.value_or(false) ? 1 : 0;
+        expectFactoryPanel(*shot.image, panel, parameters, looks);
+    }
+    EXPECT_GT(withWaveform, 0u);
+    EXPECT_LT(withWaveform, presets.size()) << "a preset without a waveform to show (a noise source)";
+}
+
+TEST_F(FeluViruzEndToEnd, AValueSetBeforeTheEditorOpensTurnsItsKnobsMarkToThatValuesAngle)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    const auto shot = screenshot("pan", {"--set", "Pan=0.25"});
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.image);
+    const auto panel = factoryPanel();
+    // Against the ray of the default, the middle.
+    expectKnobMark(*shot.image, panel, parameterIndex("Pan"), 0.25, 0.5);
+}
+
+TEST_F(FeluViruzEndToEnd, AtAConfiguredEditorScaleTheWindowAndThePanelAreScaledAlike)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    constexpr double kScale = 1.5;
+    data.write("config.json", R"({"scaling": "1.5"})");
+    const auto [width, height] = editorSize(kScale);
+    const auto shot = screenshot("scaled");
+    const auto& run = shot.run;
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.first("editor")["width"], std::to_string(width));
+    EXPECT_EQ(run.first("editor")["height"], std::to_string(height));
+    EXPECT_TRUE(alertLines(run).empty()) << run.err;
+    ASSERT_TRUE(shot.image);
+    ASSERT_EQ(shot.image->width(), width);
+    ASSERT_EQ(shot.image->height(), height);
+    const auto parameters = factoryParameters();
+    const auto initial = readPreset(description().get("initialPreset").to_str());
+    expectFactoryPanel(*shot.image, factoryPanel(kScale), parameters, looksOf(initial, parameters));
+}
+
+TEST_F(FeluViruzEndToEnd, BrokenPanelContentRaisesOneClearAlertAndTheEditorStillOpens)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    constexpr std::uint32_t kSeed = 9;
+    std::cout << "[ seed ] " << kSeed << std::endl;
+    const std::string ui = "data.mvcz/ui/";
+    const auto parameters = factoryParameters();
+    const auto panel = factoryPanel();
+    const auto [width, height] = editorSize();
+    const PanelLooks initialLooks = looksOf(readPreset(description().get("initialPreset").to_str()), parameters);
+    const std::size_t pan = parameterIndex("Pan");
+    std::mt19937 random(kSeed);
+    static const char kGarbageHead[] = "\xEF\xBB\xBF=\n==\npanelKnob.size\n[skin]\n\xFF\xFE\x00 main.properties=\n";
+    std::string garbage(kGarbageHead, sizeof kGarbageHead - 1);
+    for (int i = 0; i < 2048; ++i)
+        garbage.push_back(static_cast<char>(random() & 0xFF));
+    const auto isBackground = [&](const PngImage& image, int x, int y) {
+        return image.at(x, y).hex() == panel.background().hex();
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> breakContent;
+        // Pieces of the one alert line; none: no alert.
+        std::vector<std::string> alert;
+        // Logged, and in no alert.
+        std::string logged;
+        std::function<void(const PngImage&)> shows;
+    };
+    const Case cases[] = {
+        {"a panel script with a syntax error on its second line",
+         [&] { data.write(ui + "scripts/zz-broken.js", "var fine = 1;\nvar broken = (;\n"); },
+         {"Script Error", "ui/scripts/zz-broken.js:2:", "SyntaxError"}, "",
+         [&](const PngImage& image) { expectFactoryPanel(image, panel, parameters, initialLooks); }},
+        {"a main() that throws after making one knob",
+         [&] {
+             data.write(ui + "scripts/main.js",
+                        "function main() {\n  var knob = new Knob('panelKnob', " + std::to_string(pan)
+                            + ");\n  window.addView(knob);\n  knob.x = 100;\n  knob.y = 80;\n"
+                              "  throw new Error('gave up after one knob');\n}\n");
+         },
+         {"Script Error", "gave up after one knob"}, "",
+         [&](const PngImage& image) {
+             // The knob, 40 px across at (100, 80), on the frame's skin background.
+             EXPECT_EQ(image.at(120, 100).hex(), panel.knobFace().hex()) << "the knob";
+             EXPECT_TRUE(isBackground(image, 1, 1)) << "the frame";
+             EXPECT_TRUE(isBackground(image, width - 2, height - 2)) << "the frame";
+             EXPECT_TRUE(isBackground(image, width / 2, height / 2)) << "the frame";
+         }},
+        {"main.js with a syntax error",
+         [&] { data.write(ui + "scripts/main.js", "function main() {\n  var x = ;\n}\n"); },
+         {"Script Error", "ui/scripts/main.js:2:", "SyntaxError"},
+         "start-up script failed after a panel script error: main();",
+         [&](const PngImage& image) {
+             for (const Point at : {Point {1, 1}, Point {width - 2, height - 2}, Point {width / 2, height / 2}})
+                 EXPECT_TRUE(isBackground(image, at.x, at.y)) << "the frame's skin background, not black, at "
+                                                              << at.x << ", " << at.y << ": " << image.at(at.x, at.y).hex();
+         }},
+        {"garbage for the skin",
+         [&] { data.write(ui + "main.properties", garbage); },
+         {}, "",
+         [&](const PngImage& image) {
+             // Nothing is read from it: the panel looks as with an empty skin.
+             data.write(ui + "main.properties", "");
+             const auto empty = screenshot("empty skin");
+             ASSERT_TRUE(empty.image);
+             EXPECT_TRUE(alertLines(empty.run).empty()) << empty.run.err;
+             ASSERT_EQ(empty.image->width(), image.width());
+             ASSERT_EQ(empty.image->height(), image.height());
+             int different = 0;
+             for (int y = 0; y < image.height(); ++y)
+                 for (int x = 0; x < image.width(); ++x)
+                     different += image.at(x, y) != empty.image->at(x, y) ? 1 : 0;
+             EXPECT_EQ(different, 0) << "pixels unlike the panel of an empty skin";
+         }},
+        {"a background image that is not a PNG",
+         [&] { data.write(ui + "background.png", "this is a text file, not an image\n"); },
+         {}, "",
+         [&](const PngImage& image) {
+             // The skin's background colour fills in: the panel looks as with its image.
+             expectFactoryPanel(image, panel, parameters, initialLooks);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data / ui);
+        std::filesystem::copy(std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / ui, data / ui,
+                              std::filesystem::copy_options::recursive);
+        c.breakContent();
+        const auto shot = screenshot(c.what);
+        const auto& run = shot.run;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("editor")["width"], std::to_string(width));
+        EXPECT_EQ(run.first("editor")["height"], std::to_string(height));
+        EXPECT_EQ(run.first("screenshot")["blank"], "0");
+        const auto alerts = alertLines(run);
+        EXPECT_EQ(alerts.size(), c.alert.empty() ? 0u : 1u) << run.err;
+        for (const auto& alert : alerts) {
+            for (const auto& piece : c.alert)
+                EXPECT_NE(alert.find(piece), std::string::npos) << piece << " in " << alert;
+            if (! c.logged.empty()) {
+                EXPECT_EQ(alert.find("main();"), std::string::npos) << "only logged: " << alert;
+            }
+        }
+        if (! c.logged.empty()) {
+            EXPECT_NE(run.err.find(c.logged), std::string::npos) << run.err;
+        }
+        if (shot.image)
+            c.shows(*shot.image);
+    }
 }
 
 // ---- Filters: each filter module in a preset of its own, against the same layer unfiltered.

@@ -45,6 +45,10 @@ bool EngineEditor::open(void* parentWindow)
     if (frontEndFactory() && getPlugin() != nullptr && frame != nullptr)
         if (VSTGUI::CView* frontEnd = frontEndFactory()(*getPlugin(), *frame))
             frame->addView(frontEnd);
+    // The front end has loaded the content's skin: the frame's own background comes from it,
+    // seen wherever the panel does not cover the frame (all of it when no panel was built).
+    if (VstEditorFrame* editorFrame = getEditorFrame())
+        editorFrame->readSkinBackground();
     return opened;
 }
 

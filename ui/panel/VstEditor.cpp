@@ -301,8 +301,10 @@ VstEditor::VstEditorFrame::VstEditorFrame(const VSTGUI::CRect& size, VstEditor& 
     , editor(owner)
     , obscurer(new ModalObscurer(size))
 {
-    setBackground(getBitmapProperty(kBackgroundProperty));
+    readSkinBackground();
 }
+
+void VstEditor::VstEditorFrame::readSkinBackground() { setBackground(getBitmapProperty(kBackgroundProperty)); }
 
 VstEditor::VstEditorFrame::~VstEditorFrame()
 {

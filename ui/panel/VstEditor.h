@@ -55,6 +55,8 @@ public:
 
         // Applies a pending size (the editor's idle).
         void applySize(VSTGUI::CCoord width, VSTGUI::CCoord height);
+        // Takes its background from the skin again, for a skin loaded after the frame was made.
+        void readSkinBackground();
         const std::vector<VSTGUI::CView*>& getModalViews() const { return modalViews; }
         ModalObscurer* getObscurer() const { return obscurer; }
 

@@ -61,6 +61,37 @@ public:
     bool deforming = false;
 };
 
+// A provider that, like a sampler's region, reads its data only when refreshed.
+class LazyProvider : public SampleProvider {
+public:
+    static constexpr std::size_t kSamples = 400;
+    static constexpr std::int32_t kChannels = 2;
+
+    std::size_t getNumSamples() const override { return n; }
+    float getSample(std::size_t) const override { return 0.5f; }
+    std::int32_t getNumChannels() const override { return channels; }
+    void refresh() override
+    {
+        n = kSamples;
+        channels = kChannels;
+        ++refreshes;
+    }
+
+    std::size_t n = 0;
+    std::int32_t channels = 0;
+    int refreshes = 0;
+};
+
+class LazyModule : public EngineObject, public ISampleDataProviderInterface {
+public:
+    int getNumWaveforms() override { return 1; }
+    std::unique_ptr<SampleProvider> getWaveformProvider(int, std::size_t, float) override
+    {
+        return std::make_unique<LazyProvider>();
+    }
+    std::string getName(int) override { return "lazy"; }
+};
+
 // An engine with an instrument that provides no curves and modules by uid.
 struct FakeEngine {
     EngineObject* getInstrument() const { return instrument; }
@@ -193,6 +224,22 @@ TEST(SampleSourceHolder, KeepsUpWithTheSourceVersionOnly)
     EXPECT_TRUE(rig.holder.keepUp());
     EXPECT_EQ(provider->refreshes, 2);
     EXPECT_EQ(provider->dataVersion, 2);
+}
+
+TEST(SampleSourceHolder, AProviderBuiltEmptyReadsItsDataBeforeItsChannelsAndLengthAreTaken)
+{
+    HolderRig rig;
+    LazyModule lazy;
+    rig.engine.modules["Lazy"] = &lazy;
+    rig.holder.sourceName = "Lazy";
+    rig.holder.rebuild(true, 50);
+    auto* provider = static_cast<LazyProvider*>(rig.holder.getProvider());
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->refreshes, 1);
+    EXPECT_EQ(rig.holder.numChannels, LazyProvider::kChannels);
+    EXPECT_EQ(rig.holder.samplesPerPoint, static_cast<double>(LazyProvider::kSamples / 50));
+    EXPECT_FALSE(rig.holder.keepUp()) << "already at the source's version";
+    EXPECT_EQ(provider->refreshes, 1);
 }
 
 TEST(SampleSourceHolder, DropDeletesAtOnceAndADetachedRebuildOnlyDeletes)

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace Felu::Test {
 
 ImageArtefact::ImageArtefact(const juce::Image& image, std::string name) : image(image), name(std::move(name)) {}
@@ -21,11 +19,10 @@ std::string ImageArtefact::write() const
 {
     if (! image.isValid())
         return {};
-    const char* configured = std::getenv(kFolderVariable);
-    const juce::String folderName = configured != nullptr && *configured != 0 ? configured : kDefaultFolder;
-    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(folderName);
-    if (! folder.createDirectory())
+    const std::filesystem::path folderPath = artefactsFolder();
+    if (folderPath.empty())
         return {};
+    const juce::File folder(folderPath.string());
     const juce::File file = folder.getChildFile(juce::String(name) + ".png");
     file.deleteFile();
     juce::FileOutputStream stream(file);

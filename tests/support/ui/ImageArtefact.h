@@ -2,6 +2,8 @@
 // Keeps a rendered image and writes it as "<name>.png" to $FELU_TEST_ARTEFACTS
 // (default "test-artefacts/") when the running test has failed. Test thread.
 
+#include "tests/support/TestArtefacts.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
@@ -10,8 +12,8 @@ namespace Felu::Test {
 
 class ImageArtefact {
 public:
-    static constexpr const char* kFolderVariable = "FELU_TEST_ARTEFACTS";
-    static constexpr const char* kDefaultFolder = "test-artefacts";
+    static constexpr const char* kFolderVariable = kArtefactsFolderVariable;
+    static constexpr const char* kDefaultFolder = kDefaultArtefactsFolder;
 
     ImageArtefact(const juce::Image& image, std::string name);
     ~ImageArtefact();

@@ -11,6 +11,9 @@
 
 (function (global) {
     var layout = {
+        // The panel at scale 1: the description's editor size, and the skin's background image.
+        width: 640,
+        height: 400,
         margin: 16,
         headerY: 12,
         cellsX: 16,
@@ -174,7 +177,7 @@
         return '';
     }
 
-    // Shown only while its oscillator offers a waveform (a sampler or a noise source has none).
+    // Shown only while its oscillator offers a waveform (a noise source has none).
     function showWaveformIfAny() {
         panel.waveform.visible = panel.waveform.numSamples > 0;
     }
@@ -202,10 +205,9 @@
         panel = { scale: editorScale(), timers: [] };
         var background = new Panel('panelBackground');
         window.addView(background);
-        if (panel.scale !== 1) {
-            background.width = scaled(background.width);
-            background.height = scaled(background.height);
-        }
+        // Sized here rather than by its image, which may be missing or unreadable.
+        background.width = scaled(layout.width);
+        background.height = scaled(layout.height);
         panel.background = background;
         addHeader();
         addSound(addControls());
