@@ -1,8 +1,8 @@
 #pragma once
 // The factory panel's fixture: the front-end rig over a copy of the factory content,
 // with parameters appended to the copy's table and an editor scale when a case asks,
-// the panel's items found by their skin classes and the cell rule the panel script
-// follows. Test thread (the UI thread).
+// the panel's items found by their skin classes (where the panel script puts them:
+// tests/support/FactoryPanelGeometry.h). Test thread (the UI thread).
 
 #include "tests/support/TempDir.h"
 #include "tests/support/ui/FrontEndRig.h"
@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <picojson.h>
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,13 +21,7 @@ namespace Felu::Test {
 
 class FactoryPanelRig : public FrontEndRig {
 public:
-    // The cell rule at scale 1 and the panel's skin classes.
-    static constexpr int kCellsX = 16;
-    static constexpr int kCellsY = 56;
-    static constexpr int kCellWidth = 76;
-    static constexpr int kCellHeight = 92;
-    static constexpr int kColumns = 8;
-    static constexpr int kControlHeight = 56;
+    // The panel's skin classes.
     static constexpr const char* kBackgroundClass = "panelBackground";
     static constexpr const char* kKnobClass = "panelKnob";
     static constexpr const char* kButtonClass = "panelButton";
@@ -86,19 +79,6 @@ public:
     {
         const picojson::value table = readJson(contentCopy / "parameters.json");
         return table.is<picojson::array>() ? static_cast<int>(table.get<picojson::array>().size()) : 0;
-    }
-
-    // The top-left of cell `index` at `scale`.
-    static VSTGUI::CPoint cellOrigin(int index, double scale = 1.0)
-    {
-        return VSTGUI::CPoint(std::floor((kCellsX + (index % kColumns) * kCellWidth) * scale),
-                              std::floor((kCellsY + (index / kColumns) * kCellHeight) * scale));
-    }
-    // The centre of cell `index`'s control at scale 1.
-    static VSTGUI::CPoint controlCentre(int index)
-    {
-        const VSTGUI::CPoint origin = cellOrigin(index);
-        return VSTGUI::CPoint(origin.x + kCellWidth / 2, origin.y + kControlHeight / 2);
     }
 
     // The single item of a skin class, or null.

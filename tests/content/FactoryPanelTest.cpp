@@ -5,6 +5,7 @@
 
 #include "tests/content/FactoryPanelRig.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/FactoryPanelGeometry.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomDropDownMenu.h"
 #include "ui/panel/CustomParameterDisplayer.h"
@@ -116,9 +117,7 @@ TEST_P(FactoryPanelLayout, EveryItemLiesInsideTheEditorAndNoneOverlaps)
         ASSERT_NE(control, nullptr) << i;
         const bool twoSteps = engine().getParameterNumSteps(i) == 2;
         EXPECT_EQ(classOf(control), twoSteps ? kButtonClass : kKnobClass) << i;
-        const CPoint origin = cellOrigin(i, c.scale);
-        const CPoint centre(origin.x + std::floor(kCellWidth / 2 * c.scale),
-                            origin.y + std::floor(kControlHeight / 2 * c.scale));
+        const FactoryPanelGeometry::Point centre = FactoryPanelGeometry::controlCentre(i, c.scale);
         const CRect rect = control->getViewSize();
         EXPECT_NEAR(rect.left + std::trunc(rect.getWidth() / 2), centre.x, 0.5) << i;
         EXPECT_NEAR(rect.top + std::trunc(rect.getHeight() / 2), centre.y, 0.5) << i;
@@ -174,12 +173,10 @@ TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentr
         EXPECT_EQ(image.getPixelAt(static_cast<int>(corner.x), static_cast<int>(corner.y)), kBackgroundColour)
             << corner.x << "," << corner.y;
     for (int i = 0; i < numParameters(); ++i) {
-        const CPoint centre = controlCentre(i);
-        EXPECT_EQ(image.getPixelAt(static_cast<int>(centre.x), static_cast<int>(centre.y)), kControlColour) << i;
-        const CPoint between = cellOrigin(i);
-        EXPECT_EQ(image.getPixelAt(static_cast<int>(between.x) + kInset, static_cast<int>(between.y) + kInset),
-                  kBackgroundColour)
-            << i;
+        const FactoryPanelGeometry::Point centre = FactoryPanelGeometry::controlCentre(i);
+        EXPECT_EQ(image.getPixelAt(centre.x, centre.y), kControlColour) << i;
+        const FactoryPanelGeometry::Point between = FactoryPanelGeometry::cellOrigin(i);
+        EXPECT_EQ(image.getPixelAt(between.x + kInset, between.y + kInset), kBackgroundColour) << i;
     }
     // The initial oscillator's curve, once the panel is shown.
     Vudarar::CustomPanelItem* waveform = item(kWaveClass);

@@ -2,6 +2,7 @@
 // small and decodable, and its property file keeps the panel readable at scale 1
 // (text sizes, knob size, text contrast) and in step with the images' colours.
 
+#include "tests/support/SkinProperties.h"
 #include "tests/support/TempDir.h"
 #include "tools/SkinGenerator.h"
 
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace Felu::Test {
@@ -23,18 +23,10 @@ constexpr std::size_t kMaxImageBytes = 64 * 1024;
 constexpr double kMinContrast = 4.5;
 constexpr const char* kFace = "DejaVu Sans";
 
-// The key = value lines of the skin file (comments and blank lines skipped).
+// The factory skin's properties.
 std::map<std::string, std::string> readSkin()
 {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(readFileBytes(kContent + "ui/main.properties"));
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t equals = line.find('=');
-        if (line.empty() || line[0] == '#' || equals == std::string::npos)
-            continue;
-        values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
+    return parseSkinProperties(readFileBytes(kContent + "ui/main.properties"));
 }
 
 FeluTools::Rgb parseColour(const std::string& text)

@@ -5,6 +5,7 @@
 // the copy's parameters.json.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/FactoryPanelGeometry.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,6 @@
 namespace Felu::Test {
 namespace {
 
-// The factory panel's cell rule at scale 1 (ui/scripts/main.js): cell i at
-// (16 + (i mod 8) * 76, 56 + floor(i / 8) * 92), its control centred in the cell's top 56 px.
-constexpr int kCellsX = 16;
-constexpr int kCellsY = 56;
-constexpr int kCellWidth = 76;
-constexpr int kCellHeight = 92;
-constexpr int kColumns = 8;
-constexpr int kControlHeight = 56;
 // The skin's knobs (ui/main.properties): 200 steps over the range, one pixel of vertical
 // drag a step; a wheel notch moves a hundredth of the range.
 constexpr int kKnobSteps = 200;
@@ -157,13 +150,8 @@ class FeluViruzEditorInput : public FactoryContentCopy {
 protected:
     FactoryParameter parameter(const std::string& name) const
     {
-        picojson::value list;
-        const auto error = picojson::parse(list, readFileBytes(data / "data.mvcz/parameters.json"));
-        EXPECT_TRUE(error.empty()) << error;
         FactoryParameter found;
-        if (! list.is<picojson::array>())
-            return found;
-        const auto& entries = list.get<picojson::array>();
+        const auto entries = factoryParameters();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].get("n").to_str() != name)
                 continue;
@@ -179,12 +167,11 @@ protected:
         return found;
     }
 
-    // The centre of the control of engine parameter `index`, in the editor's pixels.
+    // The centre of the control of engine parameter `index`, in the editor's pixels at scale 1.
     static std::string controlCentre(int index)
     {
-        const int x = kCellsX + (index % kColumns) * kCellWidth + kCellWidth / 2;
-        const int y = kCellsY + (index / kColumns) * kCellHeight + kControlHeight / 2;
-        return std::to_string(x) + "," + std::to_string(y);
+        const FactoryPanelGeometry::Point centre = FactoryPanelGeometry::controlCentre(index);
+        return std::to_string(centre.x) + "," + std::to_string(centre.y);
     }
 
     std::vector<std::string> argumentsOf(const Case& c) const

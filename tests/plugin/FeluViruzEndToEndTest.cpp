@@ -2,7 +2,9 @@
 // with the factory content copied to a temporary data folder.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/FactoryPanelGeometry.h"
 #include "tests/support/PngImage.h"
+#include "tests/support/SkinProperties.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/support/XvfbDisplay.h"
@@ -40,51 +42,22 @@ std::string productBundle()
 
 // ---- The editor: screenshots of the factory panel through the real host and X server.
 
+// Where the factory script puts the panel's items: its layout at scale 1 and the cell rule.
+using namespace FactoryPanelGeometry;
+
 // Kept open this long after its first paint, so that the panel's first timers have drawn.
 constexpr const char* kEditorSettleSeconds = "0.25";
 // A channel this far from a box's own colour is ink (text, a curve); fewer ink pixels than
 // kMinInk count as an empty box.
 constexpr int kInkTolerance = 24;
 constexpr int kMinInk = 6;
-// The factory script's layout at scale 1: the cell rule, the text boxes in a cell, the sound row.
-constexpr int kCellsX = 16;
-constexpr int kCellsY = 56;
-constexpr int kCellWidth = 76;
-constexpr int kCellHeight = 92;
-constexpr int kColumns = 8;
-constexpr int kMinRows = 2;
-constexpr int kControlHeight = 56;
-constexpr int kTextInset = 2;
-constexpr int kLabelY = 56;
-constexpr int kValueY = 72;
-constexpr int kMargin = 16;
-constexpr int kHeaderY = 12;
-constexpr int kSoundGap = 4;
 // The knob draws its value mark at (sweep × value − offset) degrees from three o'clock,
 // turning clockwise on the screen: value 0 at seven o'clock, 0.5 straight up.
 constexpr double kKnobSweepDegrees = 300.0;
 constexpr double kKnobMarkOffsetDegrees = 240.0;
 
-// A skin file's "key=value" lines; '#' starts a comment line.
-std::map<std::string, std::string> readSkin(const std::string& text)
-{
-    std::map<std::string, std::string> skin;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (line.empty() || line[0] == '#' || equals == std::string::npos)
-            continue;
-        skin[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return skin;
-}
-
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
-};
-
-struct Point {
-    int x = 0, y = 0;
 };
 
 // The factory panel's colours and sizes from the copy's skin, and where its script puts
@@ -92,7 +65,7 @@ struct Point {
 class FactoryPanel {
 public:
     FactoryPanel(const std::filesystem::path& ui, std::size_t parameters, double scale)
-        : skin(readSkin(readFileBytes(ui / "main.properties"))), scale(scale), parameters(parameters)
+        : skin(parseSkinProperties(readFileBytes(ui / "main.properties"))), scale(scale), parameters(parameters)
     {
         std::string error;
         const auto strip = PngImage::load(ui / text("panelButton.backgroundBitmap"), error);
@@ -122,7 +95,7 @@ public:
     double number(const std::string& key) const { return std::stod(text(key, "0")); }
 
     // Positions and sizes at scale 1 become whole pixels as the script makes them.
-    int scaled(double value) const { return static_cast<int>(std::floor(value * scale)); }
+    int scaled(double value) const { return FactoryPanelGeometry::scaled(value, scale); }
 
     Box sized(int x, int y, const std::string& sizeKey) const
     {
@@ -131,15 +104,8 @@ public:
         return {x, y, scaled(std::stod(size.substr(0, cross))), scaled(std::stod(size.substr(cross + 1)))};
     }
 
-    Point cell(std::size_t i) const
-    {
-        return {scaled(kCellsX + static_cast<double>(i % kColumns) * kCellWidth),
-                scaled(kCellsY + static_cast<double>(i / kColumns) * kCellHeight)};
-    }
-    Point controlCentre(std::size_t i) const
-    {
-        return {cell(i).x + scaled(kCellWidth / 2.0), cell(i).y + scaled(kControlHeight / 2.0)};
-    }
+    Point cell(std::size_t i) const { return cellOrigin(static_cast<int>(i), scale); }
+    Point controlCentre(std::size_t i) const { return FactoryPanelGeometry::controlCentre(static_cast<int>(i), scale); }
     Box label(std::size_t i) const { return sized(cell(i).x + scaled(kTextInset), cell(i).y + scaled(kLabelY), "panelLabel.size"); }
     Box value(std::size_t i) const { return sized(cell(i).x + scaled(kTextInset), cell(i).y + scaled(kValueY), "panelValue.size"); }
     Box title() const { return sized(scaled(kMargin), scaled(kHeaderY), "panelTitle.size"); }
@@ -372,15 +338,6 @@ protected:
         return runHost(FELU_HOST_EXECUTABLE, args);
     }
 
-    // The factory's parameter list, in file order.
-    std::vector<picojson::value> factoryParameters() const
-    {
-        picojson::value list;
-        const auto error = picojson::parse(list, readFileBytes(data / "data.mvcz/parameters.json"));
-        EXPECT_TRUE(error.empty()) << error;
-        return list.is<picojson::array>() ? list.get<picojson::array>() : std::vector<picojson::value>();
-    }
-
     // The engine state the host saves after `args`, parsed.
     picojson::value engineState(std::vector<std::string> args) const
     {
@@ -429,27 +386,6 @@ protected:
         const auto parsed = description();
         return {static_cast<int>(std::trunc(parsed.get("editorWidth").get<double>() * scale)),
                 static_cast<int>(std::trunc(parsed.get("editorHeight").get<double>() * scale))};
-    }
-
-    // Module parameter `index` of the layer in a saved engine state; NaN when absent.
-    static double layerParameter(const picojson::value& state, std::size_t index)
-    {
-        if (! state.is<picojson::object>())
-            return std::nan("");
-        const auto& layers = state.get("layers");
-        if (! layers.is<picojson::array>())
-            return std::nan("");
-        for (const auto& layer : layers.get<picojson::array>()) {
-            if (! layer.is<picojson::object>() || ! layer.get("uid").is<std::string>() || layer.get("uid").get<std::string>() != kLayerUid)
-                continue;
-            const auto& values = layer.get("parameters");
-            if (values.is<picojson::array>() && index < values.get<picojson::array>().size()) {
-                const auto& value = values.get<picojson::array>()[index];
-                if (value.is<double>())
-                    return value.get<double>();
-            }
-        }
-        return std::nan("");
     }
 
     ScopedEnv failEntry;
@@ -524,14 +460,14 @@ TEST_F(FeluViruzEndToEnd, AParameterWithoutItsOwnDefaultOffersTheDefaultOfTheMod
         for (const auto& c : cases)
             if (parameter.get("n").to_str() == c.name)
                 parameter.get<picojson::object>().erase("d");
-    data.write("data.mvcz/parameters.json", picojson::value(list).serialize());
+    data.write(kParameterTable, picojson::value(list).serialize());
 
     // The Init preset leaves the layer's own parameters at its defaults.
     const auto state = engineState({});
     const auto run = host({"--list"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     for (const auto& c : cases) {
-        const double moduleDefault = layerParameter(state, c.layerParameter);
+        const double moduleDefault = savedLayerParameter(state, kLayerUid, c.layerParameter);
         ASSERT_FALSE(std::isnan(moduleDefault)) << c.name;
         const auto parameters = run.all("param");
         const auto found = std::find_if(parameters.begin(), parameters.end(),
@@ -539,7 +475,8 @@ TEST_F(FeluViruzEndToEnd, AParameterWithoutItsOwnDefaultOffersTheDefaultOfTheMod
         ASSERT_NE(found, parameters.end()) << c.name;
         EXPECT_NEAR(std::stod((*found)["default"]), moduleDefault, 1e-6) << c.name;
     }
-    EXPECT_GT(layerParameter(state, cases[0].layerParameter), 0.0) << "a default of 0 would not tell an answer from none";
+    EXPECT_GT(savedLayerParameter(state, kLayerUid, cases[0].layerParameter), 0.0)
+        << "a default of 0 would not tell an answer from none";
 }
 
 TEST_F(FeluViruzEndToEnd, StateRoundTripsToIdenticalBytesHoldingTheBankRecord)
@@ -570,7 +507,7 @@ TEST_F(FeluViruzEndToEnd, AutomatedParametersReachTheTargetedModuleThroughTheirM
     };
     for (const auto& c : cases) {
         const auto state = engineState({"--set", c.set});
-        EXPECT_NEAR(layerParameter(state, c.moduleParameter), c.expected, 1e-6) << c.set;
+        EXPECT_NEAR(savedLayerParameter(state, kLayerUid, c.moduleParameter), c.expected, 1e-6) << c.set;
     }
 }
 

@@ -71,6 +71,15 @@ protected:
         data.write(kDescription, description.serialize(true));
     }
 
+    // The copy's parameter table, in file order; empty when it is not a list.
+    std::vector<picojson::value> factoryParameters() const
+    {
+        picojson::value list;
+        const auto error = picojson::parse(list, readFileBytes(data / kParameterTable));
+        EXPECT_TRUE(error.empty()) << error;
+        return list.is<picojson::array>() ? list.get<picojson::array>() : std::vector<picojson::value>();
+    }
+
     static picojson::object& layerOf(picojson::value& preset)
     {
         return preset.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
@@ -193,6 +202,7 @@ protected:
 
     static inline const std::string kPresets = "data.mvcz/presets/";
     static inline const std::string kDescription = "data.mvcz/pluginDescription.json";
+    static inline const std::string kParameterTable = "data.mvcz/parameters.json";
 
     TempDir data;
     std::optional<ScopedEnv> dataDir;
