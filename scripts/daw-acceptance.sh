@@ -14,8 +14,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/env.sh"
 
-# ardour7-lua can abort in its own teardown after a phase's work is done (a fault
-# in Ardour's IO destructor, with any plug-in). A phase is judged by the result
+# ardour7-lua can abort after a phase's work is done: Ardour 7.3 corrupts its heap
+# while it finishes an export, at the same rate with this plug-in, with its own ACE
+# synth and with no plug-in or track at all, and glibc aborts at a later free. A phase is judged by the result
 # line its Lua script prints and flushes, and by the files it must leave behind;
 # its exit status is only reported. The time limit stops a hung teardown.
 readonly PHASE_TIME_LIMIT_SECONDS=180

@@ -56,9 +56,10 @@ local function export (name)
 	e:set_range (0, EXPORT_SECONDS * RATE)
 	if not e:check_outputs () then fail ("the master bus has no outputs to export") end
 	if not e:run_export () then fail ("export " .. name .. " failed") end
-	-- Ardour 7 frees an export's channel configuration twice when the Lua object is
-	-- collected while the session is being destroyed; collect it now, while the
-	-- session and its ports are still alive.
+	-- Ardour 7.3 can corrupt its heap while it finishes an export (as often with no
+	-- plug-in and no track at all); glibc then aborts at a later free. The export
+	-- object is collected here, while the session is alive; that does not prevent the
+	-- abort, so scripts/daw-acceptance.sh runs an aborted phase again.
 	e = nil
 	collectgarbage ()
 end
