@@ -74,7 +74,7 @@ EditorEngine& EditorRig::engine()
     description = std::make_unique<MervicPluginDescription>(folder.string());
     parameters.setState(readFileBytes(folder / "parameters.json"));
     editorEngine =
-        std::make_unique<EditorEngine>(&answeringHost, description.get(), &parameters, folder.string(), counts);
+        std::make_unique<EditorEngine>(hostCallback ? &answeringHost : nullptr, description.get(), &parameters, folder.string(), counts);
     if (editorFactory)
         editorEngine->setEditor(editorFactory(*editorEngine));
     editorEngine->dispatcher(effOpen, 0, 0, nullptr, 0.0f);

@@ -60,6 +60,8 @@ public:
     // Builds and opens the engine (effOpen) over contentFolder(); again: answers the open one.
     EditorEngine& engine();
     void setEditorFactory(EditorFactory factory) { editorFactory = std::move(factory); }
+    // Builds the engine with no host callback at all (a host that answers nothing); before engine().
+    void useNoHostCallback() { hostCallback = false; }
 
     // Scripts: the engine's global scope; log(...) lines since the last clearLog.
     std::string eval(const std::string& text);
@@ -124,6 +126,7 @@ protected:
     TempDir userFolder;
 
 private:
+    bool hostCallback = true;
     static VstIntPtr answeringHost(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                    float opt);
     VSTGUI::CFrame* requireFrame();

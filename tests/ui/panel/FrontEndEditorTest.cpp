@@ -242,6 +242,17 @@ TEST_F(FrontEndSettingsButton, OnlyAHostAnsweringNonZeroGetsTheButtonAsTheLastCh
     }
 }
 
+TEST_F(FrontEndSettingsButton, NoHostCallbackMeansNoButtonAndTheFrontEndStillOpens)
+{
+    useNoHostCallback();
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(openEditor()) << "round " << round;
+        ASSERT_NE(root(), nullptr);
+        EXPECT_EQ(frontEnd()->getSettingsButton(), nullptr) << "round " << round;
+        closeEditor();
+    }
+}
+
 TEST(FrontEndSettingsButtonWithoutFrontEnd, TheHostIsNeverAskedWhenTheFrontEndFailed)
 {
     ScopedUiThread uiThread;
