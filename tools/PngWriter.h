@@ -1,8 +1,10 @@
 #pragma once
 // A small RGB image of whole-pixel rectangles and its PNG bytes: 8-bit RGB, no
 // interlace, one deflate block with fixed codes whose only matches repeat the pixel
-// to the left or the row above. Needs no zlib, so the bytes depend on nothing but
-// the pixels: a generator's committed images can be regenerated and compared.
+// to the left or the row above. The deflate stream is written here rather than by
+// zlib (which gives only the checksums), so the bytes depend on nothing but the
+// pixels, whatever zlib's version: a generator's committed images can be regenerated
+// and compared.
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace FeluTools {
 
@@ -77,32 +81,13 @@ namespace PngDetail {
 
 inline std::uint32_t crc32(const std::string& bytes, std::size_t from)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t {};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = from; i < bytes.size(); ++i)
-        c = table[(c ^ static_cast<std::uint8_t>(bytes[i])) & 0xFFu] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data() + from),
+                                              static_cast<uInt>(bytes.size() - from)));
 }
 
 inline std::uint32_t adler32(const std::vector<std::uint8_t>& data)
 {
-    constexpr std::uint32_t kModulus = 65521;
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (std::uint8_t byte : data) {
-        a = (a + byte) % kModulus;
-        b = (b + a) % kModulus;
-    }
-    return (b << 16) | a;
+    return static_cast<std::uint32_t>(::adler32(1L, data.data(), static_cast<uInt>(data.size())));
 }
 
 inline void putBigEndian(std::string& out, std::uint32_t value)
