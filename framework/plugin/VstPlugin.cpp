@@ -239,7 +239,9 @@ void VstPlugin::chooseEditorScale()
     const std::string storedScale = configuration->getString(kScalingKey, std::string());
     float scale = storedScale.empty() ? configuration->getFloat(kScalingKey, 0.0f)
                                       : std::strtof(storedScale.c_str(), nullptr);
-    if (!std::isfinite(scale))
+    // A hand-edited or damaged configuration must not size the editor beyond any screen
+    // (or below nothing).
+    if (!(scale >= kMinEditorScale && scale <= kMaxEditorScale))
         scale = 0.0f;
     std::string folder;
     if (scale != 0.0f) {

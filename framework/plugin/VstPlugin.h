@@ -76,6 +76,9 @@ public:
     static constexpr const char* kScalingKey = "scaling";
     static constexpr const char* kScalingFolderKey = "scalingFolder";
     static constexpr float kDefaultEditorScale = 1.0f;
+    // A stored editor scale outside these bounds counts as none (the scale is chosen again).
+    static constexpr float kMinEditorScale = 0.25f;
+    static constexpr float kMaxEditorScale = 8.0f;
 
     // `events` is owned from now on (its host is set to this object when it has
     // none); the descriptions are not owned; `instrument` may be null.

@@ -342,6 +342,9 @@ TEST_F(VstPluginTest, EditorScaleCases)
     const char* scales = R"({"uiScales":[1.0,1.5,2],"uiScalesFolders":["a","b","c"],"editorWidth":500,"editorHeight":300})";
     const Case cases[] = {
         { "a stored scaling wins", R"({"scaling":"2.000000","scalingFolder":"big"})", true, scales, 2.0f, "big" },
+        { "a stored scaling beyond any screen", R"({"scaling":"1000","scalingFolder":"big"})", true, scales, 2.0f, "c" },
+        { "a negative stored scaling", R"({"scaling":"-2","scalingFolder":"big"})", true, scales, 2.0f, "c" },
+        { "a stored scaling of nothing", R"({"scaling":"0.01"})", false, scales, 1.0f, "" },
         { "an unknown display", nullptr, false, scales, 1.0f, "" },
         { "everything fits", nullptr, true, scales, 2.0f, "c" },
         { "lists of different lengths", nullptr, true, R"({"uiScales":[1.5],"uiScalesFolders":[]})", 1.0f, "" },
