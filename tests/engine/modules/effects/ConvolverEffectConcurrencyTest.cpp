@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +47,18 @@ std::size_t settledThreadCount(std::size_t expected)
         count = threadCount();
     }
     return count;
+}
+
+// The lowest thread count over kTaskListReads reads: a thread that an earlier test joined
+// can stay listed for a moment, and must not count as one of this test's own.
+std::size_t steadyThreadCount()
+{
+    std::size_t lowest = threadCount();
+    for (int read = 1; read < kTaskListReads; ++read) {
+        std::this_thread::yield();
+        lowest = std::min(lowest, threadCount());
+    }
+    return lowest;
 }
 
 long residentKilobytes()
@@ -88,7 +101,7 @@ TEST_F(ConvolverEffectConcurrency, ImpulseSwapsDuringGainAutomationLeaveNoGapSan
     addUnitImpulses();
     startWith("{\"rmsNormalization\":false}");
     conv().setImpulsePath(0, "impulses/A.mvcs");
-    const std::size_t threadsWithOnePair = threadCount();
+    const std::size_t threadsWithOnePair = steadyThreadCount();
 
     std::atomic<bool> running { true };
     std::atomic<bool> gap { false };
