@@ -2,9 +2,11 @@
 # The test command: builds everything and runs all tests through ctest, then the
 # DAW acceptance against the freshly built bundle, then rebuilds the tests under
 # ThreadSanitizer (suites named *Concurrency*) and under AddressSanitizer with
-# UndefinedBehaviorSanitizer (suites named *Sanitized*, repeated), then fuzzes the
+# UndefinedBehaviorSanitizer (suites named *Sanitized*, repeated), each building only
+# the test sources that hold those suites, then fuzzes the
 # sample-file reader for a minute (scripts/fuzz.sh, clang). Prints each
-# stage's duration and a summary; exits non-zero when any stage fails.
+# stage's duration and a summary with the compiler cache's hit rate over the run;
+# exits non-zero when any stage fails.
 # FELU_SKIP_SANITIZERS=1 skips the two sanitizer passes and the fuzzer, FELU_SKIP_DAW=1 the DAW acceptance.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
@@ -60,17 +62,52 @@ check_daw_harness() {
 }
 
 # sanitizer_pass <label> <build dir> <cmake options...>: build, then ctest, as two stages.
+# The tree builds only the test programs that hold suites its filter selects, from
+# the sources that declare them (felu_selected_tests; see cmake/TestSelection.cmake).
 sanitizer_pass() {
   local label="$1" dir="$2"; shift 2
-  if run_stage "$label build" felu_configure_and_build "$dir" \
-       -DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug "$@"; then
+  if run_stage "$label build" felu_configure_and_build_targets "$dir" felu_selected_tests \
+       -DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug \
+       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 "$@"; then
     run_stage "$label ctest" run_ctest "$dir" || true
   else
     skip_stage "$label ctest" "the build failed"
   fi
 }
 
+# ccache_counts: "<hits> <misses>" of the compiler cache so far, or nothing without ccache.
+ccache_counts() {
+  command -v ccache >/dev/null || return 0
+  ccache --print-stats 2>/dev/null | awk '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses += $2 }
+    END { print hits + 0, misses + 0 }'
+}
+
+# The compiler cache's use during this run: tells a cold run from a warm one.
+ccache_summary() {
+  local before="$1" after
+  after="$(ccache_counts)"
+  if [ -z "$before" ] || [ -z "$after" ]; then
+    echo "not installed"
+    return
+  fi
+  if [ "${CCACHE_DISABLE:-}" != "" ] && [ "${CCACHE_DISABLE:-}" != 0 ]; then
+    echo "disabled (CCACHE_DISABLE)"
+    return
+  fi
+  set -- $before $after
+  local hits=$(($3 - $1)) misses=$(($4 - $2))
+  local total=$((hits + misses))
+  if [ "$total" -eq 0 ]; then
+    echo "no compilations"
+  else
+    echo "$hits hits, $misses misses ($((100 * hits / total))% hit rate)"
+  fi
+}
+
 total_start=$SECONDS
+ccache_before="$(ccache_counts)"
 if run_stage "configure and build" felu_configure_and_build "$FELU_BUILD_DIR"; then
   run_stage "ctest" run_ctest "$FELU_BUILD_DIR" || true
   if [ "${FELU_SKIP_DAW:-0}" != 1 ]; then
@@ -109,6 +146,7 @@ for line in "${stage_lines[@]}"; do
   echo "   $line"
 done
 printf '   %-36s %-7s %s\n' "total" "" "$(format_duration $((SECONDS - total_start)))"
+printf '   %-36s %s\n' "compiler cache" "$(ccache_summary "$ccache_before")"
 if [ "$failed_stages" -gt 0 ]; then
   echo "== $failed_stages stage(s) failed"
   exit 1
