@@ -22,6 +22,8 @@ constexpr double kRate = 48000.0;
 constexpr const char* kPreset = "Echo Delay.mvcp";
 // The delay's default time, heard one sample after its target.
 constexpr double kEchoMs = 250.5;
+// Room for a synced echo beyond the delay's default longest time of 500 ms.
+constexpr double kSyncedMaxDelayMs = 2000.0;
 // Envelope smoothing: a one-pole follower of about this many samples.
 constexpr double kEnvelopeSamples = 48.0;
 
@@ -63,7 +65,7 @@ protected:
     }
 
     // "Echo Delay" with only its stereo delay, fully wet, one echo fed back at -0.49, both times
-    // at `time` and tempo sync as given; written as `name`.
+    // at `time` and tempo sync as given; a synced delay may reach 2 s. Written as `name`.
     void writeWetVariant(const std::string& name, float time, bool tempoSync)
     {
         picojson::value wet = readPreset(kPreset);
@@ -82,6 +84,8 @@ protected:
         picojson::object settings;
         settings["feedbackMode"] = picojson::value(std::int64_t { 1 });
         settings["hasFilter"] = picojson::value(false);
+        if (tempoSync)
+            settings["maxDelayTime"] = picojson::value(kSyncedMaxDelayMs);
         delay["pluginSettings"] = picojson::value(settings);
         writePreset(name, wet);
     }

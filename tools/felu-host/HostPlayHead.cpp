@@ -1,6 +1,7 @@
 #include "tools/felu-host/HostPlayHead.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace FeluHost {
@@ -27,6 +28,13 @@ std::optional<double> HostTiming::parseTempo(const std::string& text)
     if (end == text.c_str() || *end != '\0')
         return std::nullopt;
     return value;
+}
+
+juce::String HostTiming::tempoText() const
+{
+    char text[32] = {};
+    std::snprintf(text, sizeof(text), "%g", tempo);
+    return text;
 }
 
 double HostPlayHead::beats() const

@@ -21,6 +21,8 @@ struct HostTiming {
     static std::optional<bool> parseTransport(const std::string& text);
     // A number in full, "nan" and "inf" included; nothing for any other text.
     static std::optional<double> parseTempo(const std::string& text);
+    // The tempo as the records show it ("90", "0.5", "nan").
+    juce::String tempoText() const;
 };
 
 class HostPlayHead : public juce::AudioPlayHead {

@@ -1248,7 +1248,7 @@ private:
                                {"rms", juce::String(result.rms, 6)},
                                {"nonfinite", juce::String(result.nonFinite)},
                                {"subnormal", juce::String(result.subnormal)},
-                               {"tempo", options.timing ? juce::String(options.timing->tempo) : juce::String("none")},
+                               {"tempo", options.timing ? options.timing->tempoText() : juce::String("none")},
                                {"transport", ! options.timing ? "none" : options.timing->playing ? "play" : "stop"}});
         report.check("finite-output", result.nonFinite == 0, juce::String(result.nonFinite) + " non-finite samples");
         report.check("no-subnormal-output", result.subnormal == 0, juce::String(result.subnormal) + " subnormal samples");
