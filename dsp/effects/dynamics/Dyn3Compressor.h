@@ -73,7 +73,6 @@ private:
     float timeCoefficient(float seconds) const;
 
     float peakOffset = 1e-10f;
-    float invLn2 = 1.442695f;
     float ln2 = 0.693147f;
     float outputNorm = 0.5f;
     float ratio = 1.0f;
