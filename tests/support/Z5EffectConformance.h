@@ -74,10 +74,9 @@ constexpr int kGuard = FELU_CONFORMANCE_ASAN ? 0 : 16;
 constexpr float kGuardValue = -7777.0f;
 constexpr int kMaxProblems = 24;
 
-// The patch host clamps what setSlotParameter receives to 0..1, keeps the previous value for
-// NaN and drops indices past the module's count. Until that gate is in the patch host, the
-// patch step sends only values in range and checks finite output.
-constexpr bool kPatchGateClamps = false;
+// The patch host holds what setSlotParameter receives to 0..1, keeps the previous value for a
+// NaN and drops indices past the module's count; false sends only values in range.
+constexpr bool kPatchGateClamps = true;
 
 // Problems found by a run, one per check and module setting at most.
 struct Report {
