@@ -2,14 +2,27 @@
 // setBuiltInCreator line per module that a patch can hold, with its header. Programs that build
 // patches take this archive whole. Static initialisation only.
 
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/Dyn3Compressor.h"
+#include "dsp/effects/dynamics/Expander.h"
 #include "dsp/host/Z5ModuleFactory.h"
 
 namespace {
 
+using namespace Ysk::Z5M;
+
+template <typename Module>
+vqDSP* createPart(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new Module(parent, info);
+}
+
 struct Z5PartCreators {
     Z5PartCreators()
     {
-        // No library module is offered as a part yet.
+        Z5ModuleFactory::setBuiltInCreator("Compressor", &createPart<Compressor>);
+        Z5ModuleFactory::setBuiltInCreator("Dyn3Compressor", &createPart<Dyn3Compressor>);
+        Z5ModuleFactory::setBuiltInCreator("Expander", &createPart<Expander>);
     }
 };
 

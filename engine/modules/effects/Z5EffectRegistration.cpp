@@ -2,6 +2,9 @@
 // for each module the library offers (one registerZ5Kind line each, with its header), the
 // unavailable creator for the rest. Static initialisation only.
 
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/Dyn3Compressor.h"
+#include "dsp/effects/dynamics/Expander.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
 
 namespace {
@@ -9,6 +12,9 @@ namespace {
 struct Z5EffectRegistration {
     Z5EffectRegistration()
     {
+        Vor::registerZ5Kind<Ysk::Z5M::Compressor>();
+        Vor::registerZ5Kind<Ysk::Z5M::Dyn3Compressor>();
+        Vor::registerZ5Kind<Ysk::Z5M::Expander>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }
