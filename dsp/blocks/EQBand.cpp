@@ -214,33 +214,48 @@ inline float runSection(const float* c, double* s, float x)
 
 } // namespace
 
-void EQBand::processStereo(float* left, float* right, int numFrames)
+template <int NumChannels>
+void EQBand::processChannels(float* const* channels, int numFrames)
 {
+    static_assert(NumChannels >= 1 && NumChannels <= kChannels, "one state pair per channel");
     if (ramping != 0) {
         for (int i = 0; i < numFrames; ++i) {
             if (ramping != 0) {
                 rampAmount = std::max(0.0f, rampAmount + (rampFloor - rampAmount) * rampCoefficient);
                 for (int k = 0; k < 5; ++k)
                     coefficients[k] = rampStart[k] + rampAmount * rampDelta[k];
-                left[i] = runSection(coefficients, state, left[i]);
-                right[i] = runSection(coefficients, state + 2, right[i]);
+                for (int c = 0; c < NumChannels; ++c)
+                    channels[c][i] = runSection(coefficients, state + 2 * c, channels[c][i]);
                 if (rampAmount <= 0.0f)
                     finishRamp();
             } else if (active != 0) {
-                left[i] = runSection(coefficients, state, left[i]);
-                right[i] = runSection(coefficients, state + 2, right[i]);
+                for (int c = 0; c < NumChannels; ++c)
+                    channels[c][i] = runSection(coefficients, state + 2 * c, channels[c][i]);
             }
         }
     } else {
         if (active != 0) {
-            for (int i = 0; i < numFrames; ++i) {
-                left[i] = runSection(coefficients, state, left[i]);
-                right[i] = runSection(coefficients, state + 2, right[i]);
+            for (int c = 0; c < NumChannels; ++c) {
+                float* samples = channels[c];
+                double* s = state + 2 * c;
+                for (int i = 0; i < numFrames; ++i)
+                    samples[i] = runSection(coefficients, s, samples[i]);
             }
         }
         startRampIfChanged();
     }
     flushState();
+}
+
+void EQBand::processStereo(float* left, float* right, int numFrames)
+{
+    float* const channels[2] = {left, right};
+    processChannels<2>(channels, numFrames);
+}
+
+void EQBand::processFiveChannels(float* const* channels, int numFrames)
+{
+    processChannels<kChannels>(channels, numFrames);
 }
 
 } // namespace Ysk::Z5M
