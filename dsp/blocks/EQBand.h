@@ -54,6 +54,8 @@ public:
     bool isActive() const { return active != 0; }
     bool isActiveTarget() const { return activeTarget != 0; }
     bool isRamping() const { return ramping != 0; }
+    // A set-up whose glide the next call starts.
+    bool hasPendingChange() const { return changeCounter != lastSeenCounter; }
     float getSampleRate() const { return sampleRate; }
     float getFrequency() const { return frequency; }
     float getDamping() const { return damping; }

@@ -91,6 +91,14 @@ void EQGain::processStereo(float* left, float* right, int numFrames)
     processChannels<2>(channels, channels, numFrames);
 }
 
+void EQGain::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                           int numFrames)
+{
+    const float* const in[2] = {inLeft, inRight};
+    float* const out[2] = {outLeft, outRight};
+    processChannels<2>(in, out, numFrames);
+}
+
 void EQGain::processFiveChannels(const float* const* in, float* const* out, int numFrames)
 {
     processChannels<5>(in, out, numFrames);
