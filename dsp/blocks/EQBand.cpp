@@ -234,13 +234,29 @@ void EQBand::processChannels(float* const* channels, int numFrames)
             }
         }
     } else {
-        if (active != 0) {
+        if (active != 0 && numFrames > 0) {
+            // Coefficients and states in locals (the buffers cannot alias them), channels
+            // interleaved per frame so that their independent recursions overlap.
+            const double b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2];
+            const double a1 = coefficients[3], a2 = coefficients[4];
+            double s[2 * NumChannels];
+            float* buffers[NumChannels];
             for (int c = 0; c < NumChannels; ++c) {
-                float* samples = channels[c];
-                double* s = state + 2 * c;
-                for (int i = 0; i < numFrames; ++i)
-                    samples[i] = runSection(coefficients, s, samples[i]);
+                s[2 * c] = state[2 * c];
+                s[2 * c + 1] = state[2 * c + 1];
+                buffers[c] = channels[c];
             }
+            for (int i = 0; i < numFrames; ++i) {
+                for (int c = 0; c < NumChannels; ++c) {
+                    const double in = buffers[c][i];
+                    const double y = b0 * in + s[2 * c];
+                    s[2 * c] = a1 * y + b1 * in + s[2 * c + 1];
+                    s[2 * c + 1] = a2 * y + b2 * in;
+                    buffers[c][i] = static_cast<float>(y);
+                }
+            }
+            for (int c = 0; c < 2 * NumChannels; ++c)
+                state[c] = s[c];
         }
         startRampIfChanged();
     }
