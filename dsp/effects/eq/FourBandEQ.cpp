@@ -1,5 +1,6 @@
 #include "dsp/effects/eq/FourBandEQ.h"
 
+#include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>
@@ -53,12 +54,9 @@ void FourBandEQ::setParameter(int index, float value)
     const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(v[i]); };
     switch (index) {
     case kLowGain:
-    case kLowFreq: {
-        const float e = ToneEq::shelfRoot(v[kLowGain]);
-        glides[kLowCoefficient].target = ToneEq::lowShelfCoefficient(hz(kLowFreq), fs, e);
-        glides[kLowTerm].target = ToneEq::shelfGainTerm(e);
+    case kLowFreq:
+        ToneEq::setTargets(glides + kLowCoefficient, ToneEq::lowShelf(v[kLowGain], hz(kLowFreq), fs));
         break;
-    }
     case kMidGain:
     case kMidFreq:
     case kMidQ:
@@ -67,20 +65,13 @@ void FourBandEQ::setParameter(int index, float value)
     case kHiMidQ: {
         const bool mid = index <= kMidQ;
         const int base = mid ? kMidGain : kHiMidGain;
-        const ToneEq::PeakDesign d = ToneEq::peakDesign(v[base], v[base + 2], hz(base + 1), fs);
-        const int first = mid ? kMidA : kHiMidA;
-        glides[first].target = d.a;
-        glides[first + 1].target = d.m;
-        glides[first + 2].target = d.d;
+        ToneEq::setTargets(glides + (mid ? kMidA : kHiMidA), ToneEq::peakDesign(v[base], v[base + 2], hz(base + 1), fs));
         break;
     }
     case kHighGain:
-    case kHighFreq: {
-        const float e = ToneEq::shelfRoot(v[kHighGain]);
-        glides[kHighCoefficient].target = ToneEq::highShelfCoefficient(hz(kHighFreq), fs, e);
-        glides[kHighTerm].target = ToneEq::shelfGainTerm(e);
+    case kHighFreq:
+        ToneEq::setTargets(glides + kHighCoefficient, ToneEq::highShelf(v[kHighGain], hz(kHighFreq), fs));
         break;
-    }
     case kLowCut:
         glides[kLowCutCoefficient].target = onePoleCoefficient(hz(kLowCut) / fs);
         break;
@@ -115,9 +106,7 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
         return;
     bool limit = false;
     if (gliding) {
-        gliding = false;
-        for (ToneEq::Glide& g : glides)
-            gliding = g.begin(rampStep) || gliding;
+        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
         limit = gliding;
     }
     const float* inputs[2] = {in[0] + offset, in[1] + offset};
@@ -142,8 +131,7 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
             outputs[c][i] = (ch.highCut - ch.lowCut) * glides[kOutputGain].current;
         }
         if (gliding)
-            for (ToneEq::Glide& g : glides)
-                g.current += g.step;
+            ToneEq::stepGlides(glides, kNumValues);
     }
     for (Channel& ch : channels)
         ToneEq::flushShelves(ch.shelves);
@@ -175,19 +163,13 @@ void FourBandEQ::drawCurve()
 
 void* FourBandEQ::getData(std::uint32_t id, std::int64_t* size)
 {
-    std::int64_t answered = 0;
-    void* result = nullptr;
-    if (id == kCurvePointsId) {
-        result = &curvePoints;
-        answered = sizeof curvePoints;
-    } else if (id == kCurveId || id == kCurveCodeId) {
+    if (id == kCurvePointsId)
+        return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
+    if (id == kCurveId || id == kCurveCodeId) {
         drawCurve();
-        result = curve;
-        answered = 4 * (static_cast<std::int64_t>(curvePoints) - 1);
+        return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
     }
-    if (size != nullptr)
-        *size = answered;
-    return result;
+    return CurveCount::answer(nullptr, 0, size);
 }
 
 } // namespace Ysk::Z5M

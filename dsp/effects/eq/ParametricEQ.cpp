@@ -1,12 +1,11 @@
 #include "dsp/effects/eq/ParametricEQ.h"
 
+#include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 #include "dsp/host/Z5Patch.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -33,15 +32,13 @@ float blockPeak(const float* samples, std::int64_t numFrames)
 
 } // namespace
 
-ParametricEQ::ParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+ParametricEQ::ParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info) : ParametricEQBase(parent, info, false)
 {
     const vqParameterInfo* table = P::table(false);
-    P::addShapeVariants(descriptors, table);
     vqParameterInfo wide = table[P::kLowMidFreq];
     wide.type = EqValueTypes::frequency40To16000();
     descriptors.addVariant(P::kLowMidFreq, table[P::kLowMidFreq]); // kLowMidNarrow
     descriptors.addVariant(P::kLowMidFreq, wide);                   // kLowMidWide
-    declareParameters(table, P::kNumParameters, P::kNumParameters);
 }
 
 ParametricEQ::~ParametricEQ() = default;
@@ -49,13 +46,8 @@ ParametricEQ::~ParametricEQ() = default;
 bool ParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t size)
 {
     if (id == kCurvePointsId) {
-        if (data == nullptr)
+        if (!ParametricEQBase::setData(id, data, size))
             return false;
-        std::int32_t n = 0;
-        std::memcpy(&n, data, sizeof n);
-        if (n < 1 || n > ParametricSections::kMaxCurvePoints)
-            return false;
-        curvePoints = n;
         if (twin != nullptr)
             twin->setData(id, data, size);
         return true;
@@ -73,36 +65,20 @@ bool ParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t size
 
 void* ParametricEQ::getData(std::uint32_t id, std::int64_t* size)
 {
-    std::int64_t answered = 0;
-    void* result = nullptr;
     switch (id) {
-    case kCurvePointsId:
-        result = &curvePoints;
-        answered = sizeof curvePoints;
-        break;
-    case kCurveId:
-        sections.computeCurve(curve, curveGrid, curvePoints - 1);
-        result = curve;
-        answered = 4 * (static_cast<std::int64_t>(curvePoints) - 1);
-        break;
     case kDisplayCurveId:
         if (twin != nullptr)
             return twin->getData(kCurveId, size);
-        break;
+        return CurveCount::answer(nullptr, 0, size);
     case kMeterLeftId:
     case kMeterRightId: {
         const int channel = id == kMeterLeftId ? 0 : 1;
         meterReadings[channel] = readMeter(channel);
-        result = &meterReadings[channel];
-        answered = sizeof(float);
-        break;
+        return CurveCount::answer(&meterReadings[channel], sizeof(float), size);
     }
     default:
-        break;
+        return ParametricEQBase::getData(id, size);
     }
-    if (size != nullptr)
-        *size = answered;
-    return result;
 }
 
 float ParametricEQ::readMeter(int channel)
@@ -119,12 +95,7 @@ float ParametricEQ::readMeter(int channel)
 
 bool ParametricEQ::prepare(vqStreamInfo* info)
 {
-    Z5Effect::prepare(info);
-    sections.beginPrepare(sampleRate);
-    for (int i = 0; i < P::kNumParameters; ++i)
-        setParameter(i, getParameter(i));
-    sections.endPrepare();
-    std::fill(std::begin(curve), std::end(curve), 0.0f);
+    ParametricEQBase::prepare(info);
     for (auto& peak : peaks)
         peak.store(0.0f, std::memory_order_relaxed);
     if (twin != nullptr)
@@ -177,13 +148,6 @@ bool ParametricEQ::isParameterInfoDynamic(int index)
     default:
         return false;
     }
-}
-
-const vqParameterInfo* ParametricEQ::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return vqDSP::getParameterInfo(index);
 }
 
 void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,

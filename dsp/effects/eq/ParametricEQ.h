@@ -4,24 +4,19 @@
 // meters its output. Owned by the effect adapter, the patch host, Jexo or FM6; its owner's
 // audio thread calls process and setParameter, meter and curve reads may come from a UI thread.
 
-#include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/InstanceDescriptors.h"
-#include "dsp/effects/eq/ParametricSections.h"
+#include "dsp/effects/eq/ParametricEQBase.h"
 
 #include <atomic>
 #include <memory>
 
 namespace Ysk::Z5M {
 
-class ParametricEQ : public Z5Effect {
+class ParametricEQ : public ParametricEQBase {
 public:
-    static constexpr std::uint32_t kCurvePointsId = 26;
-    static constexpr std::uint32_t kCurveId = 27;
     static constexpr std::uint32_t kDisplayCurveId = 28;
     static constexpr std::uint32_t kThreeBandModeId = 1089;
     static constexpr std::uint32_t kMeterLeftId = fourCharCode("omtl");
     static constexpr std::uint32_t kMeterRightId = fourCharCode("omtr");
-    static constexpr int kDefaultCurvePoints = ParametricSections::kMaxCurvePoints;
     static constexpr float kMeterScale = 0.8f;
     static constexpr double kMeterReference = 0.25;
     static constexpr double kMeterFloorDb = -100.0;
@@ -38,27 +33,18 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void setParameter(int index, float value) override;
     bool isParameterInfoDynamic(int index) override;
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     // The low, low-mid and high sections in place on out (the inputs are not read).
     void processThreeBand(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset);
 
-    const ParametricSections& getSections() const { return sections; }
     bool isThreeBand() const { return threeBand.load(std::memory_order_relaxed); }
     bool hasDisplayTwin() const { return twin != nullptr; }
-    // Frequencies of the last computed curve, as fractions of Nyquist.
-    const float* getCurveGrid() const { return curveGrid; }
 
 private:
     float readMeter(int channel);
     void createDisplayTwin(vqStreamInfo* info);
 
-    InstanceDescriptors descriptors;
     std::atomic<bool> threeBand{false};
-    ParametricSections sections;
-    std::int32_t curvePoints = kDefaultCurvePoints;
-    float curve[ParametricSections::kMaxCurvePoints] = {};
-    float curveGrid[ParametricSections::kMaxCurvePoints] = {};
     // Output peaks: raised by process, relaxed by the meter reads, possibly on another thread.
     std::atomic<float> peaks[2] = {};
     std::atomic<bool> meterOn{false};

@@ -3,57 +3,14 @@
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 
 namespace Ysk::Z5M {
 
 using P = ParametricSections;
 
-SurroundParametricEQ::SurroundParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+SurroundParametricEQ::SurroundParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info)
+    : ParametricEQBase(parent, info, true)
 {
-    P::addShapeVariants(descriptors, P::table(true));
-    declareParameters(P::table(true), P::kNumParameters, P::kNumParameters);
-}
-
-bool SurroundParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t)
-{
-    if (id != kCurvePointsId || data == nullptr)
-        return false;
-    std::int32_t n = 0;
-    std::memcpy(&n, data, sizeof n);
-    if (n < 1 || n > ParametricSections::kMaxCurvePoints)
-        return false;
-    curvePoints = n;
-    return true;
-}
-
-void* SurroundParametricEQ::getData(std::uint32_t id, std::int64_t* size)
-{
-    std::int64_t answered = 0;
-    void* result = nullptr;
-    if (id == kCurvePointsId) {
-        result = &curvePoints;
-        answered = sizeof curvePoints;
-    } else if (id == kCurveId) {
-        sections.computeCurve(curve, curveGrid, curvePoints - 1);
-        result = curve;
-        answered = 4 * (static_cast<std::int64_t>(curvePoints) - 1);
-    }
-    if (size != nullptr)
-        *size = answered;
-    return result;
-}
-
-bool SurroundParametricEQ::prepare(vqStreamInfo* info)
-{
-    Z5Effect::prepare(info);
-    sections.beginPrepare(sampleRate);
-    for (int i = 0; i < P::kNumParameters; ++i)
-        setParameter(i, getParameter(i));
-    sections.endPrepare();
-    std::fill(std::begin(curve), std::end(curve), 0.0f);
-    return true;
 }
 
 void SurroundParametricEQ::setParameter(int index, float value)
@@ -64,13 +21,6 @@ void SurroundParametricEQ::setParameter(int index, float value)
     P::selectShape(descriptors, index, values.get());
     sections.apply(index, values.get(), descriptors, EqValueTypes::frequency40To8000());
     vqDSP::setParameter(index, value);
-}
-
-const vqParameterInfo* SurroundParametricEQ::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return vqDSP::getParameterInfo(index);
 }
 
 void SurroundParametricEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,

@@ -1,10 +1,10 @@
 #include "dsp/effects/eq/ThreeBandEQ.h"
 
+#include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -58,28 +58,18 @@ void ThreeBandEQ::setParameter(int index, float value)
     const auto hz = [&](int i) { return threeBandTable()[i].type->toPlain(v[i]); };
     switch (index) {
     case kLowGain:
-    case kLowFreq: {
-        const float e = ToneEq::shelfRoot(v[kLowGain]);
-        glides[kLowCoefficient].target = ToneEq::lowShelfCoefficient(hz(kLowFreq), fs, e);
-        glides[kLowTerm].target = ToneEq::shelfGainTerm(e);
+    case kLowFreq:
+        ToneEq::setTargets(glides + kLowCoefficient, ToneEq::lowShelf(v[kLowGain], hz(kLowFreq), fs));
         break;
-    }
     case kMidGain:
     case kMidFreq:
-    case kMidQ: {
-        const ToneEq::PeakDesign d = ToneEq::peakDesign(v[kMidGain], v[kMidQ], hz(kMidFreq), fs);
-        glides[kMidA].target = d.a;
-        glides[kMidM].target = d.m;
-        glides[kMidD].target = d.d;
+    case kMidQ:
+        ToneEq::setTargets(glides + kMidA, ToneEq::peakDesign(v[kMidGain], v[kMidQ], hz(kMidFreq), fs));
         break;
-    }
     case kHighGain:
-    case kHighFreq: {
-        const float e = ToneEq::shelfRoot(v[kHighGain]);
-        glides[kHighCoefficient].target = ToneEq::highShelfCoefficient(hz(kHighFreq), fs, e);
-        glides[kHighTerm].target = ToneEq::shelfGainTerm(e);
+    case kHighFreq:
+        ToneEq::setTargets(glides + kHighCoefficient, ToneEq::highShelf(v[kHighGain], hz(kHighFreq), fs));
         break;
-    }
     case kOutput:
         glides[kOutputGain].target = ToneEq::outputGain(v[kOutput]);
         break;
@@ -107,24 +97,14 @@ bool ThreeBandEQ::prepare(vqStreamInfo* info)
 
 bool ThreeBandEQ::setData(std::uint32_t id, const void* data, std::int64_t)
 {
-    if (id != kCurvePointsId || data == nullptr)
-        return false;
-    std::int32_t n = 0;
-    std::memcpy(&n, data, sizeof n);
-    if (n < 1 || n > ToneEq::kMaxCurvePoints)
-        return false;
-    curvePoints = n;
-    return true;
+    return id == kCurvePointsId && CurveCount::accept(data, curvePoints);
 }
 
 void* ThreeBandEQ::getData(std::uint32_t id, std::int64_t* size)
 {
-    std::int64_t answered = 0;
-    void* result = nullptr;
-    if (id == kCurvePointsId) {
-        result = &curvePoints;
-        answered = sizeof curvePoints;
-    } else if (id == kCurveId) {
+    if (id == kCurvePointsId)
+        return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
+    if (id == kCurveId) {
         const float* v = values.get();
         ToneEq::Drawing drawing;
         drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
@@ -134,20 +114,17 @@ void* ThreeBandEQ::getData(std::uint32_t id, std::int64_t* size)
         drawing.highGain = v[kHighGain];
         drawing.highFrequency = v[kHighFreq];
         ToneEq::drawCurve(curve, curvePoints, drawing);
-        result = curve;
-        answered = 4 * (static_cast<std::int64_t>(curvePoints) - 1);
-    } else if (id == kMarkersId) {
+        return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
+    }
+    if (id == kMarkersId) {
         const float last = static_cast<float>(curvePoints - 1);
         markers[0] = 0;
         for (int i = 0; i < 4; ++i)
             markers[i + 1] = nearest(kMarkerFractions[i] * last);
         markers[5] = curvePoints - 1;
-        result = markers;
-        answered = sizeof markers;
+        return CurveCount::answer(markers, sizeof markers, size);
     }
-    if (size != nullptr)
-        *size = answered;
-    return result;
+    return CurveCount::answer(nullptr, 0, size);
 }
 
 template <bool Mono>
@@ -156,9 +133,7 @@ void ThreeBandEQ::run(const float* const* inputs, float* const* outputs, std::in
     constexpr int kChannels = Mono ? 1 : 2;
     bool limit = false;
     if (gliding) {
-        gliding = false;
-        for (ToneEq::Glide& g : glides)
-            gliding = g.begin(rampStep) || gliding;
+        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
         limit = gliding;
     }
     const bool skipMid = !gliding && std::fabs(glides[kMidM].current) <= ToneEq::kBandGainDrawThreshold;
@@ -178,8 +153,7 @@ void ThreeBandEQ::run(const float* const* inputs, float* const* outputs, std::in
                 outputs[1][i] = y;
         }
         if (gliding)
-            for (ToneEq::Glide& g : glides)
-                g.current += g.step;
+            ToneEq::stepGlides(glides, kNumValues);
     }
     if (skipMid)
         for (Channel& ch : channels)

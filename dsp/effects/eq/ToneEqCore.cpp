@@ -34,6 +34,18 @@ float highShelfCoefficient(float hz, float rate, float e)
     return std::min(1.0f, ((1.0f - e) * kHighShelfBend * p + e) * p);
 }
 
+ShelfDesign lowShelf(float gainValue, float hz, float rate)
+{
+    const float e = shelfRoot(gainValue);
+    return {lowShelfCoefficient(hz, rate, e), shelfGainTerm(e)};
+}
+
+ShelfDesign highShelf(float gainValue, float hz, float rate)
+{
+    const float e = shelfRoot(gainValue);
+    return {highShelfCoefficient(hz, rate, e), shelfGainTerm(e)};
+}
+
 PeakDesign peakDesign(float gainValue, float qValue, float hz, float rate)
 {
     PeakDesign design;

@@ -45,6 +45,14 @@ inline float lowShelfCoefficient(float hz, float rate, float e)
     return kLowShelfScale * hz / rate / e;
 }
 float highShelfCoefficient(float hz, float rate, float e);
+
+// Coefficient and gain term of a shelf from its normalised gain and its frequency.
+struct ShelfDesign {
+    float coefficient = 0.0f;
+    float term = 0.0f;
+};
+ShelfDesign lowShelf(float gainValue, float hz, float rate);
+ShelfDesign highShelf(float gainValue, float hz, float rate);
 inline float outputGain(float v)
 {
     return std::exp(v * kOutputSlope - kOutputOffset);
@@ -116,6 +124,33 @@ struct Glide {
         step = 0.0f;
     }
 };
+
+// Writes a design into the targets of consecutive values from `first` (coefficient, term / a, m, d).
+inline void setTargets(Glide* first, ShelfDesign d)
+{
+    first[0].target = d.coefficient;
+    first[1].target = d.term;
+}
+inline void setTargets(Glide* first, PeakDesign d)
+{
+    first[0].target = d.a;
+    first[1].target = d.m;
+    first[2].target = d.d;
+}
+
+// Starts a block's glide of every value; answers whether any of them still moves.
+inline bool beginGlides(Glide* glides, int count, float rampStep)
+{
+    bool moving = false;
+    for (int i = 0; i < count; ++i)
+        moving = glides[i].begin(rampStep) || moving;
+    return moving;
+}
+inline void stepGlides(Glide* glides, int count)
+{
+    for (int i = 0; i < count; ++i)
+        glides[i].current += glides[i].step;
+}
 
 // What the drawn curve shows, all normalised values (the drawing clamps them to 0..1).
 struct Drawing {
