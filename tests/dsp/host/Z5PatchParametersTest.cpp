@@ -569,3 +569,52 @@ TEST_F(Z5PatchParametersTest, RequestsAndMidiDisableReachTheParts)
     EXPECT_TRUE(patch->isMidiDisabled());
     EXPECT_EQ(dynamic_cast<PatchTestModule*>(patch->getPartModule(0))->midiOffCalls, 1);
 }
+
+TEST_F(Z5PatchParametersTest, PartValuesAreHeldToTheRangeAndANaNChangesNothing)
+{
+    ASSERT_TRUE(add(*patch, PatchTestType::kGain));
+    Ysk::Z5M::vqDSP* module = patch->getPartModule(0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int index;
+        float sent;
+        float received; // NaN: the module keeps its value
+    };
+    const Case cases[] = {
+        {PatchTestParameter::kLevel, 0.25f, 0.25f},    {PatchTestParameter::kLevel, 1.5f, 1.0f},
+        {PatchTestParameter::kLevel, -2.0f, 0.0f},     {PatchTestParameter::kLevel, nan, nan},
+        {PatchTestParameter::kInternal, 0.25f, 0.25f}, {PatchTestParameter::kInternal, 1.5f, 1.0f},
+        {PatchTestParameter::kInternal, nan, nan},
+    };
+    for (const Case& c : cases) {
+        const float before = module->getParameter(c.index);
+        const float entryBefore = patch->getPartSlot(0)->parameterEntries[PatchTestParameter::kLevel].value;
+        patch->setPartParameter(0, c.index, c.sent);
+        const float expected = std::isnan(c.received) ? before : c.received;
+        EXPECT_FLOAT_EQ(module->getParameter(c.index), expected) << c.index << " " << c.sent;
+        if (c.index == PatchTestParameter::kLevel)
+            EXPECT_FLOAT_EQ(patch->getPartSlot(0)->parameterEntries[c.index].value, expected) << c.sent;
+        else
+            EXPECT_FLOAT_EQ(patch->getPartSlot(0)->parameterEntries[PatchTestParameter::kLevel].value, entryBefore);
+    }
+}
+
+TEST(Z5PatchParametersSanitizedTest, AnIndexBeyondAPartsListWritesNothing)
+{
+    registerPatchTestModules();
+    vqStreamInfo info;
+    Z5VoiceManager voices(256, 16);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, nullptr);
+    const std::string text = partText(PatchTestType::kGain);
+    ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
+    Ysk::Z5M::vqDSP* module = patch.getPartModule(0);
+    std::vector<float> before;
+    for (int i = 0; i < PatchTestParameter::kTotal; ++i)
+        before.push_back(module->getParameter(i));
+    for (int index : {PatchTestParameter::kTotal, PatchTestParameter::kTotal + 1, 4096, 1 << 20})
+        patch.setPartParameter(0, index, 0.5f);
+    for (int i = 0; i < PatchTestParameter::kTotal; ++i)
+        EXPECT_EQ(module->getParameter(i), before[static_cast<std::size_t>(i)]) << i;
+    patch.setPartParameter(0, Z5Assignment::kMuteIndex, 1.0f);
+    EXPECT_TRUE(patch.getPartSlot(0)->mute) << "mute and solo keep their indices";
+}
