@@ -2,14 +2,32 @@
 // setBuiltInCreator line per module that a patch can hold, with its header. Programs that build
 // patches take this archive whole. Static initialisation only.
 
+#include "dsp/effects/eq/GraphicEQ.h"
+#include "dsp/effects/eq/Jexo.h"
+#include "dsp/effects/eq/KillEQ.h"
+#include "dsp/effects/eq/ParametricEQ.h"
+#include "dsp/effects/eq/SurroundParametricEQ.h"
+#include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/host/Z5ModuleFactory.h"
 
 namespace {
 
+template <typename Module>
+Ysk::Z5M::vqDSP* createPart(Ysk::Z5M::vqDSP_Parent* parent, Ysk::Z5M::vqStreamInfo* info)
+{
+    return new Module(parent, info);
+}
+
 struct Z5PartCreators {
     Z5PartCreators()
     {
-        // No library module is offered as a part yet.
+        using namespace Ysk::Z5M;
+        Z5ModuleFactory::setBuiltInCreator("ParametricEQ", createPart<ParametricEQ>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundParametricEQ", createPart<SurroundParametricEQ>);
+        Z5ModuleFactory::setBuiltInCreator("ThreeBandEQ", createPart<ThreeBandEQ>);
+        Z5ModuleFactory::setBuiltInCreator("GraphicEQ", createPart<GraphicEQ>);
+        Z5ModuleFactory::setBuiltInCreator("KillEQ", createPart<KillEQ>);
+        Z5ModuleFactory::setBuiltInCreator("Jexo", createPart<Jexo>);
     }
 };
 

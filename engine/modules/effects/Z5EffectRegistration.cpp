@@ -2,6 +2,11 @@
 // for each module the library offers (one registerZ5Kind line each, with its header), the
 // unavailable creator for the rest. Static initialisation only.
 
+#include "dsp/effects/eq/GraphicEQ.h"
+#include "dsp/effects/eq/Jexo.h"
+#include "dsp/effects/eq/KillEQ.h"
+#include "dsp/effects/eq/ParametricEQ.h"
+#include "dsp/effects/eq/ThreeBandEQ.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
 
 namespace {
@@ -9,6 +14,11 @@ namespace {
 struct Z5EffectRegistration {
     Z5EffectRegistration()
     {
+        Vor::registerZ5Kind<Ysk::Z5M::ParametricEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::ThreeBandEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::GraphicEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::KillEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::Jexo>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }
