@@ -184,6 +184,26 @@ inline ModulePtr makePrepared(const Z5EffectConformanceRow& row, Ysk::Z5M::vqStr
     return module;
 }
 
+inline int channelsOf(const Z5EffectConformanceRow& row) { return std::max(row.channels, 1); }
+
+// One prepared module at 48 kHz with an input and an output buffer of `frames`.
+struct Session {
+    Session(const Z5EffectConformanceRow& row, int frames, std::uint32_t seed)
+        : in(channelsOf(row), frames), out(channelsOf(row), frames), seed(seed)
+    {
+        setUpRecord(info, row, kRates[1]);
+        module = makePrepared(row, info);
+        in.fillNoise(this->seed);
+    }
+    bool ready() const { return module != nullptr; }
+
+    Ysk::Z5M::vqStreamInfo info;
+    ModulePtr module;
+    Buffers in;
+    Buffers out;
+    std::uint32_t seed;
+};
+
 // One block; checks the guards. Answers the flags the module left.
 inline std::uint64_t processChecked(Report& report, const std::string& where, Ysk::Z5M::vqDSP& module,
                                     Buffers& in, Buffers& out, std::uint64_t flags = 0)
@@ -193,8 +213,6 @@ inline std::uint64_t processChecked(Report& report, const std::string& where, Ys
         report.add(where + "guard", where + ": wrote past the block of " + std::to_string(out.size()));
     return flags;
 }
-
-inline int channelsOf(const Z5EffectConformanceRow& row) { return std::max(row.channels, 1); }
 
 inline void checkBlocks(Report& report, const Z5EffectConformanceRow& row, float rate)
 {
@@ -264,25 +282,21 @@ inline std::vector<float> sweepValues(const Ysk::Z5M::vqParameterInfo* info, std
 
 inline void checkSweeps(Report& report, const Z5EffectConformanceRow& row)
 {
-    Ysk::Z5M::vqStreamInfo info;
-    setUpRecord(info, row, kRates[1]);
-    ModulePtr module = makePrepared(row, info);
-    if (module == nullptr)
+    Session session(row, kSweepBlock, 7);
+    if (!session.ready())
         return;
-    std::uint32_t seed = 7;
+    Ysk::Z5M::vqDSP& module = *session.module;
     std::uint32_t valueSeed = 11;
-    Buffers in(channelsOf(row), kSweepBlock);
-    Buffers out(channelsOf(row), kSweepBlock);
-    const auto total = static_cast<int>(module->getNumParameters(1));
+    const auto total = static_cast<int>(module.getNumParameters(1));
     for (int index = 0; index < total; ++index) {
-        const Ysk::Z5M::vqParameterInfo* descriptor = module->getParameterInfo(index);
+        const Ysk::Z5M::vqParameterInfo* descriptor = module.getParameterInfo(index);
         for (const float v : sweepValues(descriptor, valueSeed)) {
-            module->setParameter(index, v);
-            in.fillNoise(seed);
+            module.setParameter(index, v);
+            session.in.fillNoise(session.seed);
             const std::string where = std::string(row.name) + " parameter " + std::to_string(index) + " at " +
                                       std::to_string(v);
-            processChecked(report, where, *module, in, out);
-            if (!out.finite())
+            processChecked(report, where, module, session.in, session.out);
+            if (!session.out.finite())
                 report.add(std::string(row.name) + "sweep" + std::to_string(index), where + ": output not finite");
         }
     }
@@ -305,11 +319,10 @@ inline bool firstNumber(const char* text, double& value, int& decimals)
 
 inline void checkTexts(Report& report, const Z5EffectConformanceRow& row)
 {
-    Ysk::Z5M::vqStreamInfo info;
-    setUpRecord(info, row, kRates[1]);
-    ModulePtr module = makePrepared(row, info);
-    if (module == nullptr)
+    Session session(row, 1, 3);
+    if (!session.ready())
         return;
+    Ysk::Z5M::vqDSP* module = session.module.get();
     const auto total = static_cast<int>(module->getNumParameters(1));
     std::uint32_t seed = 3;
     for (int index = 0; index < total; ++index) {
@@ -344,72 +357,61 @@ inline void checkTexts(Report& report, const Z5EffectConformanceRow& row)
 
 inline void checkSilence(Report& report, const Z5EffectConformanceRow& row)
 {
-    Ysk::Z5M::vqStreamInfo info;
-    setUpRecord(info, row, kRates[1]);
-    ModulePtr module = makePrepared(row, info);
-    if (module == nullptr)
+    Session session(row, kPreparedBlock, 5);
+    if (!session.ready())
         return;
-    Buffers in(channelsOf(row), kPreparedBlock);
-    Buffers out(channelsOf(row), kPreparedBlock);
-    std::uint32_t seed = 5;
-    in.fillNoise(seed);
-    processChecked(report, std::string(row.name) + " silence", *module, in, out);
-    in.fill(0.0f);
-    const auto limit = static_cast<int>(kSilenceSecondsLimit * info.sampleRate / kPreparedBlock);
+    const std::string where = std::string(row.name) + " silence";
+    Buffers& out = session.out;
+    processChecked(report, where, *session.module, session.in, out);
+    session.in.fill(0.0f);
+    const auto limit = static_cast<int>(kSilenceSecondsLimit * session.info.sampleRate / kPreparedBlock);
     bool reported = false;
     for (int block = 0; block < limit && !reported; ++block) {
-        const std::uint64_t flags = processChecked(report, std::string(row.name) + " silence", *module, in, out,
+        const std::uint64_t flags = processChecked(report, where, *session.module, session.in, out,
                                                    Ysk::Z5M::ProcessFlags::kInputSilent);
         reported = (flags & Ysk::Z5M::ProcessFlags::kOutputSilent) != 0;
     }
     if (!reported) {
-        report.add(std::string(row.name) + "silent", std::string(row.name) + ": never set the output-silent flag");
+        report.add(where, std::string(row.name) + ": never set the output-silent flag");
         return;
     }
     out.fill(kUntouched);
-    const std::uint64_t flags = processChecked(report, std::string(row.name) + " silence", *module, in, out,
-                                               Ysk::Z5M::ProcessFlags::kInputSilent);
+    const std::uint64_t flags =
+        processChecked(report, where, *session.module, session.in, out, Ysk::Z5M::ProcessFlags::kInputSilent);
     if ((flags & Ysk::Z5M::ProcessFlags::kOutputSilent) == 0)
-        report.add(std::string(row.name) + "silent2",
-                   std::string(row.name) + ": dropped the output-silent flag while the input stayed silent");
+        report.add(where + "kept", std::string(row.name) + ": dropped the output-silent flag while the input stayed silent");
     for (int c = 0; c < out.channels(); ++c)
         for (int i = 0; i < out.size(); ++i)
             if (out.channel(c)[i] != kUntouched) {
-                report.add(std::string(row.name) + "untouched",
-                           std::string(row.name) + ": wrote its outputs after reporting silence");
+                report.add(where + "untouched", std::string(row.name) + ": wrote its outputs after reporting silence");
                 return;
             }
 }
 
 inline void checkAllocations(Report& report, const Z5EffectConformanceRow& row)
 {
-    Ysk::Z5M::vqStreamInfo info;
-    setUpRecord(info, row, kRates[1]);
-    ModulePtr module = makePrepared(row, info);
-    if (module == nullptr)
+    Session session(row, kPreparedBlock, 9);
+    if (!session.ready())
         return;
-    Buffers in(channelsOf(row), kPreparedBlock);
-    Buffers out(channelsOf(row), kPreparedBlock);
-    std::uint32_t seed = 9;
-    in.fillNoise(seed);
-    const auto total = static_cast<int>(module->getNumParameters(1));
+    Ysk::Z5M::vqDSP& module = *session.module;
+    const auto total = static_cast<int>(module.getNumParameters(1));
     std::size_t allocations = 0;
     {
         CountingAllocator::Scope scope;
         for (int block = 0; block < 4; ++block) {
             std::uint64_t flags = 0;
-            module->process(in.data(), out.data(), kPreparedBlock, &flags, 0);
+            module.process(session.in.data(), session.out.data(), kPreparedBlock, &flags, 0);
             for (int index = 0; index < total; ++index) {
-                const float v = module->getParameter(index);
-                module->setParameter(index, block % 2 == 0 ? v : v * 0.5f);
-                module->setParameter(index, v);
+                const float v = module.getParameter(index);
+                module.setParameter(index, block % 2 == 0 ? v : v * 0.5f);
+                module.setParameter(index, v);
             }
             for (const std::uint32_t id : row.dataIds) {
                 std::int64_t size = 0;
-                module->getData(id, &size);
+                module.getData(id, &size);
             }
-            module->tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
-            module->prepare(&info);
+            module.tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
+            module.prepare(&session.info);
         }
         allocations = scope.allocations();
     }
@@ -421,21 +423,16 @@ inline void checkAllocations(Report& report, const Z5EffectConformanceRow& row)
 
 inline void checkTempo(Report& report, const Z5EffectConformanceRow& row)
 {
-    Ysk::Z5M::vqStreamInfo info;
-    setUpRecord(info, row, kRates[1]);
-    ModulePtr module = makePrepared(row, info);
-    if (module == nullptr)
+    Session session(row, kPreparedBlock, 13);
+    if (!session.ready())
         return;
-    Buffers in(channelsOf(row), kPreparedBlock);
-    Buffers out(channelsOf(row), kPreparedBlock);
-    std::uint32_t seed = 13;
     const double tempi[] = { 1.0, 1000.0, 0.0, std::numeric_limits<double>::quiet_NaN() };
     for (const double bpm : tempi) {
-        info.setTempo(bpm);
-        module->tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
-        in.fillNoise(seed);
-        processChecked(report, std::string(row.name) + " tempo", *module, in, out);
-        if (!out.finite())
+        session.info.setTempo(bpm);
+        session.module->tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
+        session.in.fillNoise(session.seed);
+        processChecked(report, std::string(row.name) + " tempo", *session.module, session.in, session.out);
+        if (!session.out.finite())
             report.add(std::string(row.name) + "tempo" + std::to_string(bpm),
                        std::string(row.name) + ": output not finite after a tempo of " + std::to_string(bpm));
     }
@@ -524,24 +521,20 @@ inline Report run(const Z5EffectConformanceRow& row)
 // idle on one thread while another processes; for ThreadSanitizer.
 inline void runIdleBesideProcess(const Z5EffectConformanceRow& row)
 {
-    Ysk::Z5M::vqStreamInfo info;
-    setUpRecord(info, row, kRates[1]);
-    ModulePtr module = makePrepared(row, info);
-    ASSERT_NE(module, nullptr) << row.name;
+    Session session(row, kSweepBlock, 17);
+    ASSERT_TRUE(session.ready()) << row.name;
+    Ysk::Z5M::vqDSP& module = *session.module;
     std::atomic<bool> done{ false };
     std::thread editing([&] {
         while (!done.load(std::memory_order_acquire))
-            module->idle();
+            module.idle();
     });
-    Buffers in(channelsOf(row), kSweepBlock);
-    Buffers out(channelsOf(row), kSweepBlock);
-    std::uint32_t seed = 17;
     bool finite = true;
     for (int round = 0; round < kIdleRounds; ++round) {
-        in.fillNoise(seed);
+        session.in.fillNoise(session.seed);
         std::uint64_t flags = 0;
-        module->process(in.data(), out.data(), kSweepBlock, &flags, 0);
-        finite = finite && out.finite();
+        module.process(session.in.data(), session.out.data(), kSweepBlock, &flags, 0);
+        finite = finite && session.out.finite();
     }
     done.store(true, std::memory_order_release);
     editing.join();

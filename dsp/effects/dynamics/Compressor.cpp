@@ -57,18 +57,6 @@ const vqParameterTypeString* typeMode()
     return &type;
 }
 
-const vqParameterTypeExp* typeAttack()
-{
-    static const vqParameterTypeExp type("s", nullptr, 0.00001f, 0.1f);
-    return &type;
-}
-
-const vqParameterTypeExp* typeRelease()
-{
-    static const vqParameterTypeExp type("s", nullptr, 0.01f, 10.0f);
-    return &type;
-}
-
 const vqParameterInfo* parameterTable()
 {
     static const vqParameterInfo table[Compressor::kNumParameters] = {
@@ -76,8 +64,8 @@ const vqParameterInfo* parameterTable()
         { "Knee", "Knee", Z5Effect::typeBiPercent(), nullptr, 1, 0, 0.5f, 0 },
         { "Threshold", "Threshold", Z5Effect::typeFloat(), nullptr, 2, 0, 0.5f, 0 },
         { "Ratio", "Ratio", Compressor::typeRatio(), nullptr, 3, 0, 0.505f, 0 },
-        { "Attack", "Attack", typeAttack(), nullptr, 4, 0, 0.5f, 0 },
-        { "Release", "Release", typeRelease(), nullptr, 5, 0, 0.5f, 0 },
+        { "Attack", "Attack", Compressor::typeAttack(), nullptr, 4, 0, 0.5f, 0 },
+        { "Release", "Release", Compressor::typeRelease(), nullptr, 5, 0, 0.5f, 0 },
         { "LowSens", "Low Sens", Compressor::typeSensitivity(), nullptr, 6, 0, 0.5f, 0 },
         { "HighSens", "High Sens", Compressor::typeSensitivity(), nullptr, 7, 0, 0.5f, 0 },
         { "Output", "Output", Compressor::typeOutputGain(), nullptr, 8, 0, 0.5f, 0 },
@@ -140,6 +128,18 @@ const vqParameterTypeCutBoost* Compressor::typeSensitivity()
 const vqParameterTypeCutBoost* Compressor::typeOutputGain()
 {
     static const vqParameterTypeCutBoost type(-20.0f, 20.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* Compressor::typeAttack()
+{
+    static const vqParameterTypeExp type("s", nullptr, 0.00001f, 0.1f);
+    return &type;
+}
+
+const vqParameterTypeExp* Compressor::typeRelease()
+{
+    static const vqParameterTypeExp type("s", nullptr, 0.01f, 10.0f);
     return &type;
 }
 
@@ -361,7 +361,7 @@ void* Compressor::getData(std::uint32_t id, std::int64_t* size)
             *size = static_cast<std::int64_t>(sizeof kneeCurve);
         return kneeCurve;
     }
-    if (id == kReductionMeterId) {
+    if (id == MeterId::kReduction) {
         meterValue = MeterScale::gainValue(std::min(meterHold.takeAndRelax(), 1.0f));
         if (size != nullptr)
             *size = static_cast<std::int64_t>(sizeof meterValue);

@@ -36,7 +36,6 @@ public:
     static constexpr int kGainTableSize = 32;
     static constexpr std::uint32_t kKneeCurveId = 13;
     static constexpr std::uint32_t kKneeCurveTag = fourCharCode("KNEE");
-    static constexpr std::uint32_t kReductionMeterId = fourCharCode("rmet");
     // Output levels in dB for the input points -18, -15 .. +30 dB around the threshold; row 2
     // is the hard knee.
     static const float kKneeTable[kKneeRows][kKneePoints];
@@ -56,6 +55,9 @@ public:
     // -12..12 dB side-chain sensitivities and the -20..20 dB output, shared with other modules.
     static const vqParameterTypeCutBoost* typeSensitivity();
     static const vqParameterTypeCutBoost* typeOutputGain();
+    // Attack 10 us..100 ms and release 10 ms..10 s, shared with the Expander.
+    static const vqParameterTypeExp* typeAttack();
+    static const vqParameterTypeExp* typeRelease();
 
     Compressor(vqDSP_Parent* parent, vqStreamInfo* info);
 

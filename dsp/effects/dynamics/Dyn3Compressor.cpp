@@ -204,29 +204,18 @@ bool Dyn3Compressor::prepare(vqStreamInfo* info)
     kneeStartNow = kneeStart;
     kneeWidthNow = kneeWidth;
     mixCurrent = mixTarget;
-    reductionHold.reset();
-    for (int side = 0; side < 2; ++side) {
-        outputPeaks[side].reset();
-        inputPeaks[side].reset();
+    meters.reset();
+    const auto length = std::max<std::int64_t>(static_cast<std::int64_t>(sampleRate * kHistorySeconds), 0);
+    for (RmsWindow* window : { &inputRms, &outputRms }) {
+        if (length != historyLength)
+            window->history.reset(length > 0 ? new float[static_cast<std::size_t>(length)] : nullptr);
+        if (length > 0)
+            std::fill(window->history.get(), window->history.get() + length, 0.0f);
+        window->sumOfSquares = 0.0;
+        window->maximum.reset();
     }
-    const auto length = static_cast<std::int64_t>(sampleRate * kHistorySeconds);
-    if (length != historyLength) {
-        outputHistory.reset();
-        inputHistory.reset();
-        if (length > 0) {
-            outputHistory.reset(new float[static_cast<std::size_t>(length)]);
-            inputHistory.reset(new float[static_cast<std::size_t>(length)]);
-        }
-        historyLength = std::max<std::int64_t>(length, 0);
-    }
-    if (historyLength > 0) {
-        std::fill(outputHistory.get(), outputHistory.get() + historyLength, 0.0f);
-        std::fill(inputHistory.get(), inputHistory.get() + historyLength, 0.0f);
-    }
-    outputSumOfSquares = inputSumOfSquares = 0.0;
+    historyLength = length;
     historyPosition = 0;
-    outputMeanSquare.reset();
-    inputMeanSquare.reset();
     tailLength = historyLength;
     return true;
 }
@@ -236,12 +225,9 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
 {
     if (silenceTailSkips(flags, numFrames)) {
         envelope = 0.0f;
-        outputMeanSquare.reset();
-        inputMeanSquare.reset();
-        for (int side = 0; side < 2; ++side) {
-            outputPeaks[side].reset();
-            inputPeaks[side].reset();
-        }
+        outputRms.maximum.reset();
+        inputRms.maximum.reset();
+        meters.resetPeaks();
         outputGainNow = outputGain;
         kneeStartNow = kneeStart;
         kneeWidthNow = kneeWidth;
@@ -271,15 +257,9 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
         }
         const float left = inLeft[i];
         const float right = inRight[i];
-        inputPeaks[0].offer(std::fabs(left));
-        inputPeaks[1].offer(std::fabs(right));
-        if (metersRms) {
-            const float mid = (left + right) * 0.5f;
-            const float old = inputHistory[historyPosition];
-            inputSumOfSquares = std::max(inputSumOfSquares + mid * mid - old * old, 0.0);
-            inputHistory[historyPosition] = mid;
-            inputMeanSquare.offer(static_cast<float>(inputSumOfSquares * inverseLength));
-        }
+        meters.offerInput(left, right);
+        if (metersRms)
+            inputRms.push((left + right) * 0.5f, historyPosition, inverseLength);
 
         const float p = std::max(std::fabs(left), std::fabs(right)) + peakOffset;
         if (p - envelope >= 0.0f)
@@ -299,7 +279,7 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
         }
         const float reduction = (segment->a * d + segment->b) * d + segment->c;
         const float g = std::exp(reduction * ln2);
-        reductionHold.offer(g);
+        meters.reduction.offer(g);
 
         const float wet = outputGainNow * g * mixCurrent;
         const float dry = 1.0f - mixCurrent;
@@ -307,41 +287,29 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
         const float outR = right * dry + right * wet;
         outLeft[i] = outL;
         outRight[i] = outR;
-        outputPeaks[0].offer(std::fabs(outL));
-        outputPeaks[1].offer(std::fabs(outR));
+        meters.offerOutput(outL, outR);
         if (metersRms) {
-            const float mid = (outL + outR) * 0.5f;
-            const float old = outputHistory[historyPosition];
-            outputSumOfSquares = std::max(outputSumOfSquares + mid * mid - old * old, 0.0);
-            outputHistory[historyPosition] = mid;
-            outputMeanSquare.offer(static_cast<float>(outputSumOfSquares * inverseLength));
+            outputRms.push((outL + outR) * 0.5f, historyPosition, inverseLength);
             if (++historyPosition >= historyLength)
                 historyPosition = 0;
         }
     }
 }
 
+float* Dyn3Compressor::RmsWindow::read()
+{
+    const float y = fastInverseSqrt(maximum.takeAndClear());
+    answer = MeterScale::levelValue(y > 0.0f ? 1.0f / y : 0.0f);
+    return &answer;
+}
+
 void* Dyn3Compressor::getData(std::uint32_t id, std::int64_t* size)
 {
-    float* answer = nullptr;
-    auto rms = [](MeanSquareHold& hold) {
-        const float meanSquare = hold.takeAndClear();
-        const float y = fastInverseSqrt(meanSquare);
-        return y > 0.0f ? 1.0f / y : 0.0f;
-    };
-    switch (id) {
-    case kReductionMeterId:
-        answer = &meterValues[0];
-        *answer = MeterScale::gainValue(std::min(reductionHold.takeAndRelax(), 1.0f));
-        break;
-    case kInputLeftId: answer = &meterValues[1]; *answer = MeterScale::levelValue(inputPeaks[0].takeAndHalve()); break;
-    case kInputRightId: answer = &meterValues[2]; *answer = MeterScale::levelValue(inputPeaks[1].takeAndHalve()); break;
-    case kOutputLeftId: answer = &meterValues[3]; *answer = MeterScale::levelValue(outputPeaks[0].takeAndHalve()); break;
-    case kOutputRightId: answer = &meterValues[4]; *answer = MeterScale::levelValue(outputPeaks[1].takeAndHalve()); break;
-    case kInputRmsId: answer = &meterValues[5]; *answer = MeterScale::levelValue(rms(inputMeanSquare)); break;
-    case kOutputRmsId: answer = &meterValues[6]; *answer = MeterScale::levelValue(rms(outputMeanSquare)); break;
-    default: return Z5Effect::getData(id, size);
-    }
+    float* answer = id == MeterId::kInputRms    ? inputRms.read()
+                    : id == MeterId::kOutputRms ? outputRms.read()
+                                                : meters.read(id);
+    if (answer == nullptr)
+        return Z5Effect::getData(id, size);
     if (size != nullptr)
         *size = static_cast<std::int64_t>(sizeof(float));
     return answer;

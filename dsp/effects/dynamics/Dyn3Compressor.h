@@ -6,6 +6,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -19,13 +20,6 @@ public:
     static constexpr float kLog2TableFloor = -10.0f; // entry 0, for an envelope of 0
     static constexpr int kGlideInterval = 8;
     static constexpr float kHistorySeconds = 0.7f;
-    static constexpr std::uint32_t kReductionMeterId = fourCharCode("rmet");
-    static constexpr std::uint32_t kInputLeftId = fourCharCode("imtl");
-    static constexpr std::uint32_t kInputRightId = fourCharCode("imtr");
-    static constexpr std::uint32_t kOutputLeftId = fourCharCode("omtl");
-    static constexpr std::uint32_t kOutputRightId = fourCharCode("omtr");
-    static constexpr std::uint32_t kInputRmsId = fourCharCode("iRMt");
-    static constexpr std::uint32_t kOutputRmsId = fourCharCode("RMmt");
 
     // Shows 1 / (1 - 0.99 v) as "n.n:1"; parses as the Compressor's ratio.
     class vqParameterTypeRatioDyn3 : public vqParameterTypeFloat {
@@ -73,7 +67,6 @@ private:
     float timeCoefficient(float seconds) const;
 
     float peakOffset = 1e-10f;
-    float invLn2 = 1.442695f;
     float ln2 = 0.693147f;
     float outputNorm = 0.5f;
     float ratio = 1.0f;
@@ -99,20 +92,29 @@ private:
     float kneeWidthNow = 0.0f;
     std::int64_t glideCountdown = 1;
     float log2Table[kLog2TableSize] = {};
-    // Meters.
-    GainReductionHold reductionHold;
-    PeakHold outputPeaks[2];
-    PeakHold inputPeaks[2];
-    MeanSquareHold outputMeanSquare;
-    MeanSquareHold inputMeanSquare;
-    float meterValues[7] = {};
-    // 0.7 s of the mid signal before and after, for the RMS meters.
-    std::unique_ptr<float[]> outputHistory;
-    std::unique_ptr<float[]> inputHistory;
+    // The mean square of the mid signal over the last historyLength samples, and its maximum.
+    struct RmsWindow {
+        std::unique_ptr<float[]> history;
+        double sumOfSquares = 0.0;
+        MeanSquareHold maximum;
+        float answer = 0.0f;
+
+        void push(float mid, std::int64_t position, double inverseLength)
+        {
+            const float old = history[position];
+            sumOfSquares = std::max(sumOfSquares + mid * mid - old * old, 0.0);
+            history[position] = mid;
+            maximum.offer(static_cast<float>(sumOfSquares * inverseLength));
+        }
+        // The meter value of the held maximum, which the read clears.
+        float* read();
+    };
+
+    StereoDynamicsMeters meters;
+    RmsWindow inputRms;
+    RmsWindow outputRms;
     std::int64_t historyLength = 0;
     std::int64_t historyPosition = 0;
-    double outputSumOfSquares = 0.0;
-    double inputSumOfSquares = 0.0;
     float mixTarget = 1.0f;
     float mixCurrent = 1.0f;
 };

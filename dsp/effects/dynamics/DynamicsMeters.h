@@ -4,11 +4,25 @@
 // relaxed atomics; a read relaxes with a compare-exchange, so a value processing raised in
 // between is kept, never lost.
 
+#include "dsp/base/FourCharCode.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace Ysk::Z5M {
+
+// The getData ids of the dynamics meters.
+namespace MeterId {
+constexpr std::uint32_t kReduction = fourCharCode("rmet");
+constexpr std::uint32_t kInputLeft = fourCharCode("imtl");
+constexpr std::uint32_t kInputRight = fourCharCode("imtr");
+constexpr std::uint32_t kOutputLeft = fourCharCode("omtl");
+constexpr std::uint32_t kOutputRight = fourCharCode("omtr");
+constexpr std::uint32_t kInputRms = fourCharCode("iRMt");
+constexpr std::uint32_t kOutputRms = fourCharCode("RMmt");
+} // namespace MeterId
 
 namespace MeterScale {
 constexpr float kFloorDb = -100.0f;
@@ -94,6 +108,63 @@ public:
 
 private:
     std::atomic<float> value{ 0.0f };
+};
+
+// The gain-reduction hold and the input and output peaks of a stereo dynamics module, with
+// the answers of their meter reads.
+class StereoDynamicsMeters {
+public:
+    // Hold at 1, peaks at 0.
+    void reset() noexcept
+    {
+        reduction.reset();
+        resetPeaks();
+    }
+    void resetPeaks() noexcept
+    {
+        for (int side = 0; side < 2; ++side) {
+            inputPeaks[side].reset();
+            outputPeaks[side].reset();
+        }
+    }
+    void offerInput(float left, float right) noexcept
+    {
+        inputPeaks[0].offer(std::fabs(left));
+        inputPeaks[1].offer(std::fabs(right));
+    }
+    void offerOutput(float left, float right) noexcept
+    {
+        outputPeaks[0].offer(std::fabs(left));
+        outputPeaks[1].offer(std::fabs(right));
+    }
+    // The meter value of 'rmet', 'imtl', 'imtr', 'omtl' or 'omtr', relaxing what it read;
+    // null for any other id. The answer stays valid until the next read of the same id.
+    float* read(std::uint32_t id) noexcept
+    {
+        switch (id) {
+        case MeterId::kReduction:
+            answers[0] = MeterScale::gainValue(std::min(reduction.takeAndRelax(), 1.0f));
+            return &answers[0];
+        case MeterId::kInputLeft: return peakAnswer(inputPeaks[0], 1);
+        case MeterId::kInputRight: return peakAnswer(inputPeaks[1], 2);
+        case MeterId::kOutputLeft: return peakAnswer(outputPeaks[0], 3);
+        case MeterId::kOutputRight: return peakAnswer(outputPeaks[1], 4);
+        default: return nullptr;
+        }
+    }
+
+    GainReductionHold reduction;
+    PeakHold inputPeaks[2];
+    PeakHold outputPeaks[2];
+
+private:
+    float* peakAnswer(PeakHold& peak, int slot) noexcept
+    {
+        answers[slot] = MeterScale::levelValue(peak.takeAndHalve());
+        return &answers[slot];
+    }
+
+    float answers[5] = {};
 };
 
 } // namespace Ysk::Z5M

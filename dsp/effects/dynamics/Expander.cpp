@@ -29,18 +29,6 @@ constexpr const char* kRatioPrefix = "1:";
 
 float decibelsToGain(float db) { return std::pow(10.0f, 0.05f * db); }
 
-const vqParameterTypeExp* typeAttack()
-{
-    static const vqParameterTypeExp type("s", nullptr, 0.00001f, 0.1f);
-    return &type;
-}
-
-const vqParameterTypeExp* typeRelease()
-{
-    static const vqParameterTypeExp type("s", nullptr, 0.01f, 10.0f);
-    return &type;
-}
-
 const vqParameterTypeFloat* typeRange()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 40.0f);
@@ -53,8 +41,8 @@ const vqParameterInfo* parameterTable()
         { "Threshold", "Threshold", Z5Effect::typeFloat(), nullptr, 0, 0, 0.5f, 0 },
         { "Ratio", "Ratio", Expander::typeRatio(), nullptr, 1, 0, 0.505f, 0 },
         { "Range", "Range", typeRange(), nullptr, 2, 0, 0.5f, 0 },
-        { "Attack", "Attack", typeAttack(), nullptr, 3, 0, 0.25f, 0 },
-        { "Release", "Release", typeRelease(), nullptr, 4, 0, 0.25f, 0 },
+        { "Attack", "Attack", Compressor::typeAttack(), nullptr, 3, 0, 0.25f, 0 },
+        { "Release", "Release", Compressor::typeRelease(), nullptr, 4, 0, 0.25f, 0 },
         { "Output", "Output", Compressor::typeOutputGain(), nullptr, 5, 0, 0.5f, 0 },
     };
     return table;
@@ -145,11 +133,7 @@ bool Expander::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     envelope = kEnvelopeStart;
     outputGainSmoothed = outputGain;
-    for (int side = 0; side < 2; ++side) {
-        inputPeaks[side].reset();
-        outputPeaks[side].reset();
-    }
-    reductionHold.reset();
+    meters.reset();
     snapRamps();
     return true;
 }
@@ -158,11 +142,7 @@ void Expander::process(float** in, float** out, std::int64_t numFrames, std::uin
 {
     if (silenceTailSkips(flags, numFrames)) {
         envelope = kEnvelopeStart;
-        for (int side = 0; side < 2; ++side) {
-            inputPeaks[side].reset();
-            outputPeaks[side].reset();
-        }
-        reductionHold.reset();
+        meters.reset();
         snapRamps();
         return;
     }
@@ -179,8 +159,7 @@ void Expander::process(float** in, float** out, std::int64_t numFrames, std::uin
         rangeFloorRamped += floorStep;
         const float left = inLeft[i];
         const float right = inRight[i];
-        inputPeaks[0].offer(std::fabs(left));
-        inputPeaks[1].offer(std::fabs(right));
+        meters.offerInput(left, right);
         const float d = std::max(std::fabs(right), std::fabs(left) + kDetectorOffset);
         envelope += (d - envelope) * (d > envelope ? attackCoef : releaseCoef);
         float g = 1.0f;
@@ -190,37 +169,20 @@ void Expander::process(float** in, float** out, std::int64_t numFrames, std::uin
             g = std::exp(std::log(envelope / thresholdRamped) * exponentRamped);
             g = std::max(g, rangeFloorRamped);
         }
-        reductionHold.offerLower(g);
+        meters.reduction.offerLower(g);
         outputGainSmoothed += (outputGain - outputGainSmoothed) * rampStep;
         const float factor = g * outputGainSmoothed;
         outLeft[i] = left * factor;
         outRight[i] = right * factor;
-        outputPeaks[0].offer(std::fabs(outLeft[i]));
-        outputPeaks[1].offer(std::fabs(outRight[i]));
+        meters.offerOutput(outLeft[i], outRight[i]);
     }
 }
 
 void* Expander::getData(std::uint32_t id, std::int64_t* size)
 {
-    float* answer = nullptr;
-    switch (id) {
-    case kReductionMeterId:
-        answer = &meterValues[0];
-        *answer = MeterScale::gainValue(std::min(reductionHold.takeAndRelax(), 1.0f));
-        break;
-    case kInputLeftId:
-    case kInputRightId:
-    case kOutputLeftId:
-    case kOutputRightId: {
-        const int k = id == kInputLeftId ? 0 : id == kInputRightId ? 1 : id == kOutputLeftId ? 2 : 3;
-        PeakHold& peak = k < 2 ? inputPeaks[k] : outputPeaks[k - 2];
-        answer = &meterValues[1 + k];
-        *answer = MeterScale::levelValue(peak.takeAndHalve());
-        break;
-    }
-    default:
+    float* answer = meters.read(id);
+    if (answer == nullptr)
         return Z5Effect::getData(id, size);
-    }
     if (size != nullptr)
         *size = static_cast<std::int64_t>(sizeof(float));
     return answer;

@@ -13,11 +13,6 @@ class Expander : public Z5Effect {
 public:
     enum Parameter { kThreshold = 0, kRatio = 1, kRange = 2, kAttack = 3, kRelease = 4, kOutput = 5 };
     static constexpr int kNumParameters = 6;
-    static constexpr std::uint32_t kReductionMeterId = fourCharCode("rmet");
-    static constexpr std::uint32_t kInputLeftId = fourCharCode("imtl");
-    static constexpr std::uint32_t kInputRightId = fourCharCode("imtr");
-    static constexpr std::uint32_t kOutputLeftId = fourCharCode("omtl");
-    static constexpr std::uint32_t kOutputRightId = fourCharCode("omtr");
 
     // Shows 1 / (1 - 0.99 v) as "1:n"; reads "1:r" or "r" back as (1 - 1/r) x 1.010101.
     class vqParameterTypeExpanderRatio : public vqParameterTypeFloat {
@@ -55,10 +50,7 @@ private:
     float envelope = 0.0f;
     float outputGain = 1.0f;
     float outputGainSmoothed = 1.0f;
-    GainReductionHold reductionHold;
-    PeakHold inputPeaks[2];
-    PeakHold outputPeaks[2];
-    float meterValues[5] = {};
+    StereoDynamicsMeters meters;
 };
 
 } // namespace Ysk::Z5M

@@ -4,6 +4,7 @@
 
 #include "dsp/base/Z5Effect.h"
 
+#include <atomic>
 #include <memory>
 
 namespace Felu::Test {
@@ -56,6 +57,22 @@ protected:
 
 private:
     std::unique_ptr<float[]> scratch;
+};
+
+// Works in idle: each idle call publishes a new gain that process picks up at a block start.
+class ConformanceIdleGain : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+    void idle() override { published.store(0.25f + 0.5f * static_cast<float>(++idleCalls % 2), std::memory_order_release); }
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
+    {
+        values[0] = published.load(std::memory_order_acquire);
+        ConformanceGain::process(in, out, numFrames, flags, offset);
+    }
+
+private:
+    std::atomic<float> published{ 0.5f };
+    int idleCalls = 0; // editing thread only
 };
 
 template <typename T>

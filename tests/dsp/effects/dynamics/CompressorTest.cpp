@@ -24,13 +24,6 @@ void holdDetectorStill(Compressor& c)
     c.setParameter(Compressor::kAdapt, 1.0f);
 }
 
-// Level of the last sample after a second of a constant input.
-double settledOutputDb(Compressor& c, DynamicsRig& rig, float level)
-{
-    const StereoSignal out = rig.render(c, DynamicsRig::constant(level, 1.0));
-    return DynamicsRig::decibels(out.left.back());
-}
-
 } // namespace
 
 TEST(Compressor, RatioTextsFollowTheDisplayedLaw)
@@ -87,8 +80,7 @@ TEST(Compressor, HardKneeAtFullRatioLimitsAtTheZeroDecibelPoint)
         fresh.setParameter(Compressor::kThreshold, 1.0f);
         fresh.prepare(&rig.info);
         holdDetectorStill(fresh);
-        const auto level = static_cast<float>(std::pow(10.0, (zeroPointDb + aboveDb) / 20.0));
-        EXPECT_NEAR(settledOutputDb(fresh, rig, level), zeroPointDb, 0.25) << aboveDb << " dB above";
+        EXPECT_NEAR(rig.settledDb(fresh, zeroPointDb + aboveDb, 1.0), zeroPointDb, 0.25) << aboveDb << " dB above";
     }
 }
 

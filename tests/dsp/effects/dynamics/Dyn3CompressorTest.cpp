@@ -26,13 +26,6 @@ void setUp(Dyn3Compressor& c, DynamicsRig& rig, float knee, float ratio)
     c.prepare(&rig.info);
 }
 
-double settledDb(Dyn3Compressor& c, DynamicsRig& rig, double inputDb)
-{
-    const auto level = static_cast<float>(std::pow(10.0, inputDb / 20.0));
-    const StereoSignal out = rig.render(c, DynamicsRig::constant(level, 0.5));
-    return DynamicsRig::decibels(out.left.back());
-}
-
 } // namespace
 
 TEST(Dyn3Compressor, RatioShowsTheDisplayedLawAndParsesAsTheCompressor)
@@ -57,7 +50,7 @@ TEST(Dyn3Compressor, KneeZeroIsAHardKneeAtTheThreshold)
     for (const Case& k : cases) {
         Dyn3Compressor c(nullptr, nullptr);
         setUp(c, rig, 0.0f, 1.0f);
-        EXPECT_NEAR(settledDb(c, rig, k.inputDb), k.expectedDb, 0.05) << k.inputDb;
+        EXPECT_NEAR(rig.settledDb(c, k.inputDb, 0.5), k.expectedDb, 0.05) << k.inputDb;
     }
 }
 
@@ -66,13 +59,13 @@ TEST(Dyn3Compressor, ASoftKneeStartsHalfItsWidthBelowTheThreshold)
     DynamicsRig rig;
     Dyn3Compressor c(nullptr, nullptr);
     setUp(c, rig, 1.0f, 1.0f); // a 30 dB knee from -27 dB to +3 dB
-    EXPECT_NEAR(settledDb(c, rig, -28.0), -28.0, 0.05);
+    EXPECT_NEAR(rig.settledDb(c, -28.0, 0.5), -28.0, 0.05);
     Dyn3Compressor inside(nullptr, nullptr);
     setUp(inside, rig, 1.0f, 1.0f);
     // Inside the knee the reduction is s K/2 x ((x - A) / K)^2 in octaves.
     const double s = 1.0 - 1.0 / 100.0;
     const double expectedReductionDb = s * 15.0 * std::pow(15.0 / 30.0, 2.0);
-    EXPECT_NEAR(settledDb(inside, rig, -12.0), -12.0 - expectedReductionDb, 0.1);
+    EXPECT_NEAR(rig.settledDb(inside, -12.0, 0.5), -12.0 - expectedReductionDb, 0.1);
 }
 
 TEST(Dyn3Compressor, RatioZeroGivesTheInputTimesTheOutputGain)

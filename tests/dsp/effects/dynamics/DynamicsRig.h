@@ -76,6 +76,13 @@ struct DynamicsRig {
 
     static double decibels(double x) { return 20.0 * std::log10(x); }
 
+    // The level of the last output sample after `seconds` of a constant input at inputDb.
+    double settledDb(Ysk::Z5M::vqDSP& module, double inputDb, double seconds)
+    {
+        const auto level = static_cast<float>(std::pow(10.0, inputDb / 20.0));
+        return decibels(render(module, constant(level, seconds)).left.back());
+    }
+
     Ysk::Z5M::vqStreamInfo info;
     std::uint64_t lastFlags = 0;
 };

@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::size_t kText = 64;
 
-double settledDb(Expander& e, DynamicsRig& rig, double inputDb)
-{
-    const auto level = static_cast<float>(std::pow(10.0, inputDb / 20.0));
-    const StereoSignal out = rig.render(e, DynamicsRig::constant(level, 1.0));
-    return DynamicsRig::decibels(out.left.back());
-}
-
 } // namespace
 
 TEST(Expander, RatioDisplayAndExponentFollowTheirOwnLaws)
@@ -50,7 +43,7 @@ TEST(Expander, BelowTheThresholdTheGainFallsByTheExponentDownToTheRange)
     for (const Case& k : cases) {
         Expander e(nullptr, nullptr);
         e.prepare(&rig.info);
-        EXPECT_NEAR(settledDb(e, rig, k.inputDb), k.expectedDb, 0.1) << k.inputDb;
+        EXPECT_NEAR(rig.settledDb(e, k.inputDb, 1.0), k.expectedDb, 0.1) << k.inputDb;
     }
 }
 
