@@ -1,0 +1,51 @@
+#include "dsp/effects/eq/FourBandEQ.h"
+#include "dsp/effects/eq/GraphicEQ.h"
+#include "dsp/effects/eq/Jexo.h"
+#include "dsp/effects/eq/KillEQ.h"
+#include "dsp/effects/eq/ParametricEQ.h"
+#include "dsp/effects/eq/SurroundParametricEQ.h"
+#include "dsp/effects/eq/ThreeBandEQ.h"
+
+#include "tests/support/Z5EffectConformance.h"
+
+#include <gtest/gtest.h>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+template <typename T>
+vqDSP* create(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new T(parent, info);
+}
+
+const std::vector<Z5EffectConformanceRow>& rows()
+{
+    static const std::vector<Z5EffectConformanceRow> table = {
+        { "ParametricEQ", create<ParametricEQ>, 2, "ParametricEQ", false,
+          { ParametricEQ::kCurvePointsId, ParametricEQ::kCurveId, ParametricEQ::kDisplayCurveId,
+            ParametricEQ::kMeterLeftId, ParametricEQ::kMeterRightId } },
+        { "SurroundParametricEQ", create<SurroundParametricEQ>, SurroundParametricEQ::kChannels, "SurroundParametricEQ",
+          false, { SurroundParametricEQ::kCurvePointsId, SurroundParametricEQ::kCurveId } },
+        { "FourBandEQ", create<FourBandEQ>, 2, nullptr, false,
+          { FourBandEQ::kCurvePointsId, FourBandEQ::kCurveId, FourBandEQ::kCurveCodeId } },
+        { "ThreeBandEQ", create<ThreeBandEQ>, 2, "ThreeBandEQ", false,
+          { ThreeBandEQ::kCurvePointsId, ThreeBandEQ::kCurveId, ThreeBandEQ::kMarkersId } },
+        { "GraphicEQ", create<GraphicEQ>, 2, "GraphicEQ", false, {} },
+        { "KillEQ", create<KillEQ>, 2, "KillEQ", false, {} },
+        { "Jexo", create<Jexo>, 2, "Jexo", false, {} },
+    };
+    return table;
+}
+
+} // namespace
+
+TEST(EqualisersConformanceSanitized, EveryEqualiserConforms)
+{
+    for (const Z5EffectConformanceRow& row : rows()) {
+        SCOPED_TRACE(row.name);
+        expectZ5EffectConforms(row);
+    }
+}
