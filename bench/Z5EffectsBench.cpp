@@ -26,8 +26,9 @@ class KindRig : public Felu::Test::BasicEffectRig<Felu::Test::RatedInstrument> {
 public:
     KindRig(const std::string& tag, float rate) : BasicEffectRig(rate)
     {
-        effect.reset(dynamic_cast<VorEffect*>(
-            Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &instrument, "z5")));
+        // The factories go with the last module that held them: register the kinds again for each rig.
+        Vudarar::Executionner<Vor::PluginFactory>::getInstance();
+        effect.reset(Vudarar::GlobalPluginFactory<VorEffect>::get().createPlugin(tag, &instrument, "z5"));
         if (effect)
             start();
     }
@@ -67,6 +68,10 @@ struct NoiseSpan {
 void renderSpans(benchmark::State& state, const std::string& tag, float rate)
 {
     KindRig rig(tag, rate);
+    if (!rig.effect) {
+        state.SkipWithError("the kind was not created");
+        return;
+    }
     NoiseSpan span;
     for (auto _ : state) {
         benchmark::DoNotOptimize(span.inputs);
@@ -80,6 +85,10 @@ void renderSpans(benchmark::State& state, const std::string& tag, float rate)
 void transportClear(benchmark::State& state, const std::string& tag)
 {
     KindRig rig(tag, 48000.0f);
+    if (!rig.effect) {
+        state.SkipWithError("the kind was not created");
+        return;
+    }
     const std::vector<VorPlugin::VorVoice*> voices = rig.activeVoices();
     for (auto _ : state)
         for (VorPlugin::VorVoice* voice : voices)
