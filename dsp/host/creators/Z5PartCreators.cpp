@@ -17,24 +17,18 @@ namespace {
 
 using namespace Ysk::Z5M;
 
-template <typename Module>
-vqDSP* createPart(vqDSP_Parent* parent, vqStreamInfo* info)
-{
-    return new Module(parent, info);
-}
-
 struct Z5PartCreators {
     Z5PartCreators()
     {
-        Z5ModuleFactory::setBuiltInCreator("Compressor", &createPart<Compressor>);
-        Z5ModuleFactory::setBuiltInCreator("Dyn3Compressor", &createPart<Dyn3Compressor>);
-        Z5ModuleFactory::setBuiltInCreator("Expander", &createPart<Expander>);
-        Z5ModuleFactory::setBuiltInCreator("ParametricEQ", &createPart<ParametricEQ>);
-        Z5ModuleFactory::setBuiltInCreator("SurroundParametricEQ", &createPart<SurroundParametricEQ>);
-        Z5ModuleFactory::setBuiltInCreator("ThreeBandEQ", &createPart<ThreeBandEQ>);
-        Z5ModuleFactory::setBuiltInCreator("GraphicEQ", &createPart<GraphicEQ>);
-        Z5ModuleFactory::setBuiltInCreator("KillEQ", &createPart<KillEQ>);
-        Z5ModuleFactory::setBuiltInCreator("Jexo", &createPart<Jexo>);
+        Z5ModuleFactory::setBuiltInCreator("Compressor", &createZ5Module<Compressor>);
+        Z5ModuleFactory::setBuiltInCreator("Dyn3Compressor", &createZ5Module<Dyn3Compressor>);
+        Z5ModuleFactory::setBuiltInCreator("Expander", &createZ5Module<Expander>);
+        Z5ModuleFactory::setBuiltInCreator("ParametricEQ", &createZ5Module<ParametricEQ>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundParametricEQ", &createZ5Module<SurroundParametricEQ>);
+        Z5ModuleFactory::setBuiltInCreator("ThreeBandEQ", &createZ5Module<ThreeBandEQ>);
+        Z5ModuleFactory::setBuiltInCreator("GraphicEQ", &createZ5Module<GraphicEQ>);
+        Z5ModuleFactory::setBuiltInCreator("KillEQ", &createZ5Module<KillEQ>);
+        Z5ModuleFactory::setBuiltInCreator("Jexo", &createZ5Module<Jexo>);
     }
 };
 

@@ -75,10 +75,4 @@ private:
     int idleCalls = 0; // editing thread only
 };
 
-template <typename T>
-Ysk::Z5M::vqDSP* createConformanceFake(Ysk::Z5M::vqDSP_Parent* parent, Ysk::Z5M::vqStreamInfo* info)
-{
-    return new T(parent, info);
-}
-
 } // namespace Felu::Test

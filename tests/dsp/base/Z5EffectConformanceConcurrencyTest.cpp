@@ -7,7 +7,7 @@ using namespace Felu::Test;
 
 TEST(Z5EffectConformanceConcurrency, IdleBesideProcessRunsBothThreads)
 {
-    const Z5EffectConformanceRow row{ "ConformanceIdleGain", createConformanceFake<ConformanceIdleGain>, 2, nullptr,
+    const Z5EffectConformanceRow row{ "ConformanceIdleGain", Ysk::Z5M::createZ5Module<ConformanceIdleGain>, 2, nullptr,
                                       true };
     Conformance::runIdleBesideProcess(row);
 }

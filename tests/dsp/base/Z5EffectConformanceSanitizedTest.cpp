@@ -10,7 +10,7 @@ using namespace Felu::Test;
 TEST(Z5EffectConformanceSanitized, AnEffectThatWritesPastTheBlockFails)
 {
     const Z5EffectConformanceRow row{ "ConformanceWritesPastTheBlock",
-                                      createConformanceFake<ConformanceWritesPastTheBlock> };
+                                      Ysk::Z5M::createZ5Module<ConformanceWritesPastTheBlock> };
 #if FELU_CONFORMANCE_ASAN
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Conformance::run(row), "heap-buffer-overflow");

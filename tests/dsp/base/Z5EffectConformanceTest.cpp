@@ -7,13 +7,13 @@ using namespace Felu::Test;
 
 TEST(Z5EffectConformance, AWellBehavedEffectPasses)
 {
-    const Z5EffectConformanceRow row{ "ConformanceGain", createConformanceFake<ConformanceGain>, 2, "ConformanceGain" };
+    const Z5EffectConformanceRow row{ "ConformanceGain", Ysk::Z5M::createZ5Module<ConformanceGain>, 2, "ConformanceGain" };
     expectZ5EffectConforms(row);
 }
 
 TEST(Z5EffectConformance, AnEffectThatAllocatesInProcessFails)
 {
-    const Z5EffectConformanceRow row{ "ConformanceAllocates", createConformanceFake<ConformanceAllocates> };
+    const Z5EffectConformanceRow row{ "ConformanceAllocates", Ysk::Z5M::createZ5Module<ConformanceAllocates> };
     const Conformance::Report report = Conformance::run(row);
     EXPECT_TRUE(report.contains("allocated")) << report.joined();
 }

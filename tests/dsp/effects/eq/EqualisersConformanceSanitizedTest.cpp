@@ -6,6 +6,7 @@
 #include "dsp/effects/eq/SurroundParametricEQ.h"
 #include "dsp/effects/eq/ThreeBandEQ.h"
 
+#include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,21 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-template <typename T>
-vqDSP* create(vqDSP_Parent* parent, vqStreamInfo* info)
-{
-    return new T(parent, info);
-}
-
 const std::vector<Z5EffectConformanceRow>& rows()
 {
     static const std::vector<Z5EffectConformanceRow> table = {
-        { "ParametricEQ", create<ParametricEQ>, 2, "ParametricEQ", false,
+        { "ParametricEQ", createZ5Module<ParametricEQ>, 2, "ParametricEQ", false,
           { ParametricEQ::kCurvePointsId, ParametricEQ::kCurveId, ParametricEQ::kDisplayCurveId,
             ParametricEQ::kMeterLeftId, ParametricEQ::kMeterRightId } },
-        { "SurroundParametricEQ", create<SurroundParametricEQ>, SurroundParametricEQ::kChannels, "SurroundParametricEQ",
+        { "SurroundParametricEQ", createZ5Module<SurroundParametricEQ>, SurroundParametricEQ::kChannels, "SurroundParametricEQ",
           false, { SurroundParametricEQ::kCurvePointsId, SurroundParametricEQ::kCurveId } },
-        { "FourBandEQ", create<FourBandEQ>, 2, nullptr, false,
+        { "FourBandEQ", createZ5Module<FourBandEQ>, 2, nullptr, false,
           { FourBandEQ::kCurvePointsId, FourBandEQ::kCurveId, FourBandEQ::kCurveCodeId } },
-        { "ThreeBandEQ", create<ThreeBandEQ>, 2, "ThreeBandEQ", false,
+        { "ThreeBandEQ", createZ5Module<ThreeBandEQ>, 2, "ThreeBandEQ", false,
           { ThreeBandEQ::kCurvePointsId, ThreeBandEQ::kCurveId, ThreeBandEQ::kMarkersId } },
-        { "GraphicEQ", create<GraphicEQ>, 2, "GraphicEQ", false, {} },
-        { "KillEQ", create<KillEQ>, 2, "KillEQ", false, {} },
-        { "Jexo", create<Jexo>, 2, "Jexo", false, {} },
+        { "GraphicEQ", createZ5Module<GraphicEQ>, 2, "GraphicEQ", false, {} },
+        { "KillEQ", createZ5Module<KillEQ>, 2, "KillEQ", false, {} },
+        { "Jexo", createZ5Module<Jexo>, 2, "Jexo", false, {} },
     };
     return table;
 }
