@@ -55,6 +55,8 @@ public:
     std::int64_t getTailLength() const { return tailLength; }
     float getRampStep() const { return rampStep; }
     float getSampleRate() const { return sampleRate; }
+    // The prepared rate, or the stream record's default before the first prepare.
+    float getRateOrDefault() const { return sampleRate > 0.0f ? sampleRate : vqStreamInfo::kDefaultSampleRate; }
     float getInvSampleRate() const { return invSampleRate; }
 
 protected:

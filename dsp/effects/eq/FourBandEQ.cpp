@@ -39,18 +39,13 @@ FourBandEQ::FourBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
     declareParameters(fourBandTable(), kNumParameters, kNumParameters);
 }
 
-float FourBandEQ::rate() const
-{
-    return sampleRate > 0.0f ? sampleRate : vqStreamInfo::kDefaultSampleRate;
-}
-
 void FourBandEQ::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParameters)
         return;
     vqDSP::setParameter(index, value);
     const float* v = values.get();
-    const float fs = rate();
+    const float fs = getRateOrDefault();
     const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(v[i]); };
     switch (index) {
     case kLowGain:

@@ -38,7 +38,6 @@ public:
     bool isGliding() const { return gliding; }
 
 private:
-    float rate() const;
     void drawCurve();
 
     ToneEq::Glide glides[kNumValues];

@@ -133,7 +133,7 @@ void GraphicEQ::setParameter(int index, float value)
 bool GraphicEQ::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    const float rate = sampleRate > 0.0f ? sampleRate : vqStreamInfo::kDefaultSampleRate;
+    const float rate = getRateOrDefault();
     for (Bank& bank : banks)
         designBank(bank, rate);
     for (int i = 0; i < kNumParameters; ++i)

@@ -50,7 +50,7 @@ KillEQ::KillEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info
 
 void KillEQ::applySplit(int index)
 {
-    const float rate = sampleRate > 0.0f ? sampleRate : vqStreamInfo::kDefaultSampleRate;
+    const float rate = getRateOrDefault();
     const float shifted = values[index] + kOffsetSpan * values[kFreqOffset] - kOffsetCentre;
     const float hz = killTable()[index].type->toPlain(shifted);
     const float split = std::min(kMaxSplit, 2.0f * hz / rate);

@@ -43,18 +43,13 @@ ThreeBandEQ::ThreeBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pa
     declareParameters(threeBandTable(), kNumVisible, kNumParameters);
 }
 
-float ThreeBandEQ::rate() const
-{
-    return sampleRate > 0.0f ? sampleRate : vqStreamInfo::kDefaultSampleRate;
-}
-
 void ThreeBandEQ::setParameter(int index, float value)
 {
     if (index < 0 || index >= kNumParameters)
         return;
     vqDSP::setParameter(index, value);
     const float* v = values.get();
-    const float fs = rate();
+    const float fs = getRateOrDefault();
     const auto hz = [&](int i) { return threeBandTable()[i].type->toPlain(v[i]); };
     switch (index) {
     case kLowGain:

@@ -35,7 +35,6 @@ public:
     bool isMono() const { return mono; }
 
 private:
-    float rate() const;
     template <bool Mono>
     void run(const float* const* inputs, float* const* outputs, std::int64_t numFrames);
 
