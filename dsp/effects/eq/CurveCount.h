@@ -9,10 +9,11 @@ namespace Ysk::Z5M::CurveCount {
 
 constexpr std::int32_t kMaxPoints = 512;
 
-// Takes the 32-bit count at data when it lies in 1..kMaxPoints; false (count unchanged) otherwise.
-inline bool accept(const void* data, std::int32_t& count)
+// Takes the 32-bit count at data (a block of `size` bytes) when it lies in 1..kMaxPoints;
+// false (count unchanged) for a shorter block or any other count.
+inline bool accept(const void* data, std::int64_t size, std::int32_t& count)
 {
-    if (data == nullptr)
+    if (data == nullptr || size < static_cast<std::int64_t>(sizeof(std::int32_t)))
         return false;
     std::int32_t n = 0;
     std::memcpy(&n, data, sizeof n);

@@ -1,5 +1,7 @@
 #include "dsp/effects/eq/Jexo.h"
 
+#include "dsp/base/NormalizedValue.h"
+
 #include <cstring>
 
 namespace Ysk::Z5M {
@@ -38,7 +40,10 @@ bool Jexo::setData(std::uint32_t id, const void* data, std::int64_t size)
     if (data != nullptr && size == static_cast<std::int64_t>(sizeof(float))) {
         float v = 0.0f;
         std::memcpy(&v, data, sizeof v);
-        inner->setParameter(id == kLowFreqId ? P::kLowFreq : P::kHighFreq, v);
+        // Normalised like every parameter value: held to 0..1, a NaN changes nothing.
+        float normalized = 0.0f;
+        if (toNormalizedValue(v, normalized))
+            inner->setParameter(id == kLowFreqId ? P::kLowFreq : P::kHighFreq, normalized);
     }
     return true;
 }

@@ -15,9 +15,9 @@ ParametricEQBase::ParametricEQBase(vqDSP_Parent* parent, vqStreamInfo* info, boo
     declareParameters(P::table(surround), P::kNumParameters, P::kNumParameters);
 }
 
-bool ParametricEQBase::setData(std::uint32_t id, const void* data, std::int64_t)
+bool ParametricEQBase::setData(std::uint32_t id, const void* data, std::int64_t size)
 {
-    return id == kCurvePointsId && CurveCount::accept(data, curvePoints);
+    return id == kCurvePointsId && CurveCount::accept(data, size, curvePoints);
 }
 
 void* ParametricEQBase::getData(std::uint32_t id, std::int64_t* size)

@@ -90,9 +90,9 @@ bool ThreeBandEQ::prepare(vqStreamInfo* info)
     return true;
 }
 
-bool ThreeBandEQ::setData(std::uint32_t id, const void* data, std::int64_t)
+bool ThreeBandEQ::setData(std::uint32_t id, const void* data, std::int64_t size)
 {
-    return id == kCurvePointsId && CurveCount::accept(data, curvePoints);
+    return id == kCurvePointsId && CurveCount::accept(data, size, curvePoints);
 }
 
 void* ThreeBandEQ::getData(std::uint32_t id, std::int64_t* size)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Felu::Test::Eq;
 using Ysk::Z5M::Jexo;
 using P = Ysk::Z5M::ParametricSections;
@@ -52,6 +54,12 @@ TEST(Jexo, FrequencyDataNeedsOneFloatAndIsAlwaysAccepted)
     EXPECT_FLOAT_EQ(const_cast<Ysk::Z5M::ParametricEQ&>(inner).getParameter(P::kHighFreq), Jexo::kHighFreq);
     EXPECT_TRUE(jexo.setData(Jexo::kLowFreqId, &v, 4));
     EXPECT_FLOAT_EQ(const_cast<Ysk::Z5M::ParametricEQ&>(inner).getParameter(P::kLowFreq), 0.25f);
+    // Values arrive normalised: a NaN changes nothing, one beyond the range is held to it.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), beyond = 3.0f;
+    EXPECT_TRUE(jexo.setData(Jexo::kLowFreqId, &nan, 4));
+    EXPECT_FLOAT_EQ(const_cast<Ysk::Z5M::ParametricEQ&>(inner).getParameter(P::kLowFreq), 0.25f);
+    EXPECT_TRUE(jexo.setData(Jexo::kLowFreqId, &beyond, 4));
+    EXPECT_FLOAT_EQ(const_cast<Ysk::Z5M::ParametricEQ&>(inner).getParameter(P::kLowFreq), 1.0f);
     EXPECT_FALSE(jexo.setData(26, &v, 4));
     EXPECT_EQ(const_cast<Ysk::Z5M::ParametricEQ&>(inner).getParameter(P::kLowMidIn), 0.0f);
     EXPECT_EQ(const_cast<Ysk::Z5M::ParametricEQ&>(inner).getParameter(P::kHighMidIn), 0.0f);

@@ -117,6 +117,7 @@ TEST(ParametricEQ, CurvePointCountIsCheckedAndSizesTheCurve)
     }
     EXPECT_FALSE(eq.setData(ParametricEQ::kCurvePointsId, nullptr, 4));
     const std::int32_t hundred = 100;
+    EXPECT_FALSE(eq.setData(ParametricEQ::kCurvePointsId, &hundred, 2)) << "a block shorter than a count";
     EXPECT_TRUE(eq.setData(ParametricEQ::kCurvePointsId, &hundred, 4));
     std::int64_t size = 0;
     const auto* curve = static_cast<const float*>(eq.getData(ParametricEQ::kCurveId, &size));
