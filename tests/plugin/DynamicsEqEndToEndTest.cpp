@@ -63,27 +63,36 @@ protected:
         parameters[index] = picojson::value(value);
     }
 
-    static picojson::object& instrumentCompressor(picojson::value& preset)
+    // The one module of `fx`, when it is the library module `path`; null (with a failure) otherwise.
+    static picojson::object* onlyModule(picojson::value& fx, const char* path)
     {
-        auto& fx = preset.get<picojson::object>()["fxs"].get<picojson::array>();
-        EXPECT_EQ(fx.size(), 1u);
-        return fx.front().get<picojson::object>();
+        if (!fx.is<picojson::array>() || fx.get<picojson::array>().size() != 1u) {
+            ADD_FAILURE() << "expected one module, " << path;
+            return nullptr;
+        }
+        picojson::value& module = fx.get<picojson::array>().front();
+        EXPECT_EQ(module.get("path").to_str(), path);
+        return module.get("path").to_str() == path ? &module.get<picojson::object>() : nullptr;
     }
 
-    static picojson::object& layerEqualiser(picojson::value& preset)
+    static picojson::object* instrumentCompressor(picojson::value& preset)
     {
-        auto& fx = layerOf(preset)["fxs"].get<picojson::array>();
-        EXPECT_EQ(fx.size(), 1u);
-        return fx.front().get<picojson::object>();
+        return onlyModule(preset.get<picojson::object>()["fxs"], "@Z5Compressor");
+    }
+
+    static picojson::object* layerEqualiser(picojson::value& preset)
+    {
+        return onlyModule(layerOf(preset)["fxs"], "@Z5ParametricEQ");
     }
 
     // The preset with its compressor at -40 dB and `ratio`, written as `name`.
     void writeCompressorVariant(const std::string& name, double ratio)
     {
         picojson::value preset = readPreset(kWarmGluePreset);
-        auto& compressor = instrumentCompressor(preset);
-        setParameter(compressor, kCompressorThreshold, 0.0);
-        setParameter(compressor, kCompressorRatio, ratio);
+        picojson::object* compressor = instrumentCompressor(preset);
+        ASSERT_NE(compressor, nullptr);
+        setParameter(*compressor, kCompressorThreshold, 0.0);
+        setParameter(*compressor, kCompressorRatio, ratio);
         writePreset(name, preset);
     }
 
@@ -93,10 +102,11 @@ protected:
     {
         picojson::value preset = readPreset(kWarmGluePreset);
         preset.get<picojson::object>()["fxs"] = picojson::value(picojson::array {});
-        auto& equaliser = layerEqualiser(preset);
-        setParameter(equaliser, kHighCutFreq, kHighCutAt1kHz);
-        setParameter(equaliser, kHighCutType, kSlope24dB);
-        setParameter(equaliser, kHighCutIn, cutOn ? 1.0 : 0.0);
+        picojson::object* equaliser = layerEqualiser(preset);
+        ASSERT_NE(equaliser, nullptr);
+        setParameter(*equaliser, kHighCutFreq, kHighCutAt1kHz);
+        setParameter(*equaliser, kHighCutType, kSlope24dB);
+        setParameter(*equaliser, kHighCutIn, cutOn ? 1.0 : 0.0);
         writePreset(name, preset);
     }
 
@@ -124,6 +134,9 @@ protected:
 
 TEST_F(DynamicsEqEndToEnd, TheWarmGlueFactoryPresetIsAudible)
 {
+    picojson::value preset = readPreset(kWarmGluePreset);
+    ASSERT_NE(instrumentCompressor(preset), nullptr);
+    ASSERT_NE(layerEqualiser(preset), nullptr);
     const std::vector<float> out = renderA3(kWarmGluePreset);
     ASSERT_FALSE(out.empty()) << lastErr;
     EXPECT_GT(20.0 * std::log10(settledPeak(out) + 1e-30), kAudibleDb);

@@ -333,6 +333,11 @@ inline void checkTexts(Report& report, const Z5EffectConformanceRow& row)
             char text[kTextCapacity];
             char again[kTextCapacity];
             type.formatValueWithUnit(text, sizeof text, v);
+            if (text[0] == '\0') {
+                report.add(std::string(row.name) + "text" + std::to_string(index),
+                           std::string(row.name) + " parameter " + std::to_string(index) + " shows no text");
+                continue;
+            }
             const float parsed = type.parseValue(text, v < 0.5f ? 1.0f : 0.0f);
             type.formatValueWithUnit(again, sizeof again, parsed);
             if (std::strcmp(text, again) == 0 || std::fabs(parsed - v) <= kNormalisedTolerance)
@@ -517,9 +522,11 @@ inline Report run(const Z5EffectConformanceRow& row)
     return report;
 }
 
-// idle on one thread while another processes; for ThreadSanitizer.
+// idle on one thread while another processes, for a row whose idle does work; for ThreadSanitizer.
 inline void runIdleBesideProcess(const Z5EffectConformanceRow& row)
 {
+    if (!row.worksInIdle)
+        return;
     Session session(row, kSweepBlock, 17);
     ASSERT_TRUE(session.ready()) << row.name;
     Ysk::Z5M::vqDSP& module = *session.module;
@@ -542,11 +549,22 @@ inline void runIdleBesideProcess(const Z5EffectConformanceRow& row)
 
 } // namespace Conformance
 
-// The whole rig over one row, as one test failure listing every problem.
+// The whole rig over one row, as one test failure listing every problem; idle beside
+// process as well for a row whose idle does work.
 inline void expectZ5EffectConforms(const Z5EffectConformanceRow& row)
 {
     const Conformance::Report report = Conformance::run(row);
     EXPECT_TRUE(report.problems.empty()) << report.joined();
+    Conformance::runIdleBesideProcess(row);
+}
+
+// The rig over every row of a module family's table.
+inline void expectZ5EffectsConform(const std::vector<Z5EffectConformanceRow>& rows)
+{
+    for (const Z5EffectConformanceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectZ5EffectConforms(row);
+    }
 }
 
 } // namespace Felu::Test

@@ -276,8 +276,9 @@ TEST(Compressor, SidechainTiltChangesOnlyTheDetector)
     rig.render(boosted, low);
     EXPECT_LT(boosted.getGain(), flat.getGain() * 0.9f);
 
-    // The same signal with the tilt at its default runs no side chain at all.
+    // The same signal with the tilt turned up and back to its default runs no side chain at all.
     Compressor neutral(nullptr, nullptr);
+    neutral.setParameter(Compressor::kLowSens, 1.0f);
     neutral.setParameter(Compressor::kLowSens, 0.5f);
     neutral.prepare(&rig.info);
     rig.render(neutral, low);

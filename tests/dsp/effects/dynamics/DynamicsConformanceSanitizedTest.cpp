@@ -28,10 +28,7 @@ const std::vector<Z5EffectConformanceRow>& rows()
 
 } // namespace
 
-TEST(DynamicsConformance, EveryDynamicsModuleConforms)
+TEST(DynamicsConformanceSanitized, EveryDynamicsModuleConforms)
 {
-    for (const Z5EffectConformanceRow& row : rows()) {
-        SCOPED_TRACE(row.name);
-        expectZ5EffectConforms(row);
-    }
+    expectZ5EffectsConform(rows());
 }

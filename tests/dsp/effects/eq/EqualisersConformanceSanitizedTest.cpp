@@ -39,8 +39,5 @@ const std::vector<Z5EffectConformanceRow>& rows()
 
 TEST(EqualisersConformanceSanitized, EveryEqualiserConforms)
 {
-    for (const Z5EffectConformanceRow& row : rows()) {
-        SCOPED_TRACE(row.name);
-        expectZ5EffectConforms(row);
-    }
+    expectZ5EffectsConform(rows());
 }

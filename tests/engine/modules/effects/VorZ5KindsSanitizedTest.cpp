@@ -40,7 +40,7 @@ TEST_F(VorZ5KindsSanitizedTest, EveryKindIsDeletedCleanlyAfterItRan)
 TEST_F(VorZ5KindsSanitizedTest, TheAmpSimulatorLiesOnAVectorBoundary)
 {
     if (!isRegisteredZ5Kind("@Z5AmpSimulator"))
-        return;
+        GTEST_SKIP() << "@Z5AmpSimulator is not registered yet";
     for (int i = 0; i < 4; ++i) {
         Z5KindRig rig("@Z5AmpSimulator", 48000.0f);
         ASSERT_NE(rig.effect.get(), nullptr);

@@ -179,7 +179,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
     return table;
 }
 
-// The row of `tag`, or null when the Parts give nothing beyond the family's rules.
+// The row of `tag`, or null when the kind has no expectations beyond the family's rules.
 inline const Z5KindExpectation* z5KindExpectation(const std::string& tag)
 {
     for (const Z5KindExpectation& row : z5KindExpectations())

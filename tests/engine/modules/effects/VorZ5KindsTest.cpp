@@ -401,9 +401,11 @@ TEST_F(VorZ5KindsEveryKindTest, SwitchedValueTypesFollowTheirOwnControllingSetti
 
 TEST_F(VorZ5KindsEveryKindTest, SyncedKindsChangeTheirTimingAtTheTickAfterATempoChange)
 {
+    int checked = 0;
     for (const Z5KindExpectation& row : z5KindExpectations()) {
         if (!isRegisteredZ5Kind(row.tag) || row.tempoSync.empty())
             continue;
+        ++checked;
         Z5KindRig steady(row.tag, 48000.0f), moved(row.tag, 48000.0f);
         ASSERT_NE(steady.effect.get(), nullptr) << row.tag;
         for (Z5KindRig* rig : { &steady, &moved }) {
@@ -416,12 +418,14 @@ TEST_F(VorZ5KindsEveryKindTest, SyncedKindsChangeTheirTimingAtTheTickAfterATempo
         moved.effect->processControlRate();
         EXPECT_NE(renderNoise(steady, 64 * kSpan, 11), renderNoise(moved, 64 * kSpan, 11)) << row.tag;
     }
+    if (checked == 0)
+        GTEST_SKIP() << "no synced kind is registered yet";
 }
 
 TEST_F(VorZ5KindsEveryKindTest, TheVocoderTakesModulatorAndCarrierFromTheChannelsModulatorNames)
 {
     if (!isRegisteredZ5Kind("@Z5Vocoder"))
-        return;
+        GTEST_SKIP() << "@Z5Vocoder is not registered yet";
     constexpr int kModulator = 5;
     const std::size_t frames = 64 * kSpan;
     const std::vector<float> a = whiteNoise(frames, 21), b = whiteNoise(frames, 22);
@@ -442,7 +446,7 @@ TEST_F(VorZ5KindsEveryKindTest, TheVocoderTakesModulatorAndCarrierFromTheChannel
 TEST_F(VorZ5KindsEveryKindTest, TheSimplifiedStereoReverbShowsItsInnerReverbsFirstDescriptors)
 {
     if (!isRegisteredZ5Kind("@Z5StereoReverbSimplified") || !isRegisteredZ5Kind("@Z5StereoReverb"))
-        return;
+        GTEST_SKIP() << "the stereo reverbs are not registered yet";
     Z5KindRig simplified("@Z5StereoReverbSimplified", 48000.0f), full("@Z5StereoReverb", 48000.0f);
     for (int index = 5; index <= 8; ++index) {
         EXPECT_EQ(simplified.effect->getParameterName(index), full.effect->getParameterName(index)) << index;
