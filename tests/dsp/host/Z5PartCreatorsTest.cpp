@@ -1,6 +1,12 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/eq/GraphicEQ.h"
+#include "dsp/effects/eq/Jexo.h"
+#include "dsp/effects/eq/KillEQ.h"
+#include "dsp/effects/eq/ParametricEQ.h"
+#include "dsp/effects/eq/SurroundParametricEQ.h"
+#include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5PartSlot.h"
 
@@ -19,15 +25,19 @@ bool holds(const Z5PartSlot& slot)
 } // namespace
 
 // The part-creator archive fills the built-in creators of the library's landed modules.
-TEST(Z5PartCreators, DynamicsTypeNamesCreateTheirModulesAsEffects)
+TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
 {
     struct Case {
         const char* name;
         bool (*isRightModule)(const Z5PartSlot&);
     };
-    const Case cases[] = { { "Compressor", holds<Compressor> },
-                           { "Dyn3Compressor", holds<Dyn3Compressor> },
-                           { "Expander", holds<Expander> } };
+    const Case cases[] = {
+        { "Compressor", holds<Compressor> },     { "Dyn3Compressor", holds<Dyn3Compressor> },
+        { "Expander", holds<Expander> },         { "ParametricEQ", holds<ParametricEQ> },
+        { "SurroundParametricEQ", holds<SurroundParametricEQ> },
+        { "ThreeBandEQ", holds<ThreeBandEQ> },   { "GraphicEQ", holds<GraphicEQ> },
+        { "KillEQ", holds<KillEQ> },             { "Jexo", holds<Jexo> },
+    };
     Z5ModuleFactory factory;
     vqStreamInfo info;
     for (const Case& c : cases) {
