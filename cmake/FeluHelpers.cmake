@@ -84,7 +84,8 @@ function(felu_add_test_suite target folder)
     list(APPEND test_args "--gtest_repeat=${FELU_TEST_REPEAT}")
   endif()
   add_test(NAME ${target} COMMAND ${target} ${test_args})
-  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  # No test sends usage analytics, whatever the machine's configuration says.
+  set_tests_properties(${target} PROPERTIES TIMEOUT 600 ENVIRONMENT "DO_NOT_TRACK=1")
 endfunction()
 
 # felu_add_benchmark(<target> <sources...> DEPS <libs...>)

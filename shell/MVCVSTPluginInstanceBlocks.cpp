@@ -51,6 +51,8 @@ void copyPointers(std::vector<Pointer>& destination, Pointer const* source, int 
 
 void MVCVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
 {
+    // Reporting starts with the first real use, never during a host's plug-in scan.
+    Analytics::activate(analytics.get());
     setRateAndBufferSizeDetails(sampleRate, blockSize);
 
     if (getBusCount(true) <= 1 && getBusCount(false) <= 1) {

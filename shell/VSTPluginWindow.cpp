@@ -276,6 +276,7 @@ bool MVCVSTPluginInstance::hasEditor() const
 
 AudioProcessorEditor* MVCVSTPluginInstance::createEditor()
 {
+    Analytics::activate(analytics.get());
     return hasEditor() ? new VSTPluginWindow(*this) : nullptr;
 }
 
