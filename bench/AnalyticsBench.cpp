@@ -65,8 +65,10 @@ void BM_AnalyticsDeletionWithSilentService(benchmark::State& state)
         for (int round = 0; round < kBenchDeletionRounds; ++round) {
             juce::PropertySet identity(false);
             auto owner = benchOwner(identity, settings);
+            const auto before = server.requests().size();
             owner->activate();
-            server.waitForRequests(static_cast<std::size_t>(round) + 1, std::chrono::seconds(5));
+            // Deleted with its first request in flight.
+            server.waitForRequests(before + 1, std::chrono::seconds(5));
             const auto started = std::chrono::steady_clock::now();
             owner.reset();
             const double ms =
