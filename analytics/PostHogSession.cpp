@@ -111,6 +111,7 @@ struct Session::Reporting {
     std::mutex controlLock;
     bool started = false;
     bool exitRequested = false;
+    bool drainOver = false; // shutdown: no queued event is posted any more
     bool postingQueuedEvent = false;
     std::atomic<bool> exiting{false};
 
@@ -120,8 +121,10 @@ struct Session::Reporting {
 
     void run();
     void drain();
+    void finish();
+    std::optional<Event> head(bool& isEndEvent) const;
+    void removeHead(bool isEndEvent);
     SendOutcome attempt(const Event& event, bool queued);
-    void sendEndEventAlone();
 };
 
 void Session::Reporting::run()
@@ -130,50 +133,78 @@ void Session::Reporting::run()
         wakeUp.wait(kIdleWaitMs);
         drain();
     }
-    sendEndEventAlone();
+    finish();
+}
+
+std::optional<Event> Session::Reporting::head(bool& isEndEvent) const
+{
+    std::lock_guard<std::mutex> guard(queueLock);
+    isEndEvent = false;
+    if (! queue.empty())
+        return queue.front();
+    if (endEvent) {
+        isEndEvent = true;
+        return endEvent;
+    }
+    return std::nullopt;
+}
+
+void Session::Reporting::removeHead(bool isEndEvent)
+{
+    std::lock_guard<std::mutex> guard(queueLock);
+    if (isEndEvent)
+        endEvent.reset();
+    else if (! queue.empty())
+        queue.pop_front();
 }
 
 void Session::Reporting::drain()
 {
     int failures = 0;
     while (! exiting) {
-        std::optional<Event> head;
         bool isEndEvent = false;
-        {
-            std::lock_guard<std::mutex> guard(queueLock);
-            if (! queue.empty()) {
-                head = queue.front();
-            } else if (endEvent) {
-                head = endEvent;
-                isEndEvent = true;
-            }
-        }
-        if (! head)
+        const auto next = head(isEndEvent);
+        if (! next)
             return;
-
-        const auto outcome = attempt(*head, true);
+        const auto outcome = attempt(*next, ! isEndEvent);
         if (outcome == SendOutcome::failed) {
             if (++failures < retry.maxAttempts) {
                 // Queued events wait behind the head; only an exit ends the wait early.
                 exitSignal.wait(retry.delayAfter(failures));
                 continue;
             }
-            logDrop(*head, "no answer after " + juce::String(failures) + " attempts");
+            logDrop(*next, "no answer after " + juce::String(failures) + " attempts");
         }
         failures = 0;
-        std::lock_guard<std::mutex> guard(queueLock);
-        if (isEndEvent)
-            endEvent.reset();
-        else if (! queue.empty())
-            queue.pop_front();
+        removeHead(isEndEvent);
     }
+}
+
+void Session::Reporting::finish()
+{
+    // What is queued goes while the service answers and the drain lasts; no retries.
+    for (;;) {
+        bool isEndEvent = false;
+        const auto next = head(isEndEvent);
+        if (! next || isEndEvent || attempt(*next, true) == SendOutcome::failed)
+            break;
+        removeHead(false);
+    }
+    std::optional<Event> last;
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        queue.clear();
+        last.swap(endEvent);
+    }
+    if (last)
+        attempt(*last, false);
 }
 
 SendOutcome Session::Reporting::attempt(const Event& event, bool queued)
 {
     if (queued) {
         std::lock_guard<std::mutex> guard(controlLock);
-        if (exitRequested)
+        if (drainOver)
             return SendOutcome::failed;
         postingQueuedEvent = true;
     }
@@ -193,18 +224,6 @@ SendOutcome Session::Reporting::attempt(const Event& event, bool queued)
     return outcome;
 }
 
-void Session::Reporting::sendEndEventAlone()
-{
-    std::optional<Event> last;
-    {
-        std::lock_guard<std::mutex> guard(queueLock);
-        queue.clear();
-        last.swap(endEvent);
-    }
-    if (last)
-        attempt(*last, false);
-}
-
 // ---------------------------------------------------------------------------
 
 Session::Session(const SessionInfo& info, std::shared_ptr<UserIdentityStorage> identityStorage,
@@ -222,22 +241,27 @@ Session::~Session()
     stopBeingCurrent();
     engineMode.removeListener(this);
 
+    const auto shutdownStart = juce::Time::getMillisecondCounter();
     bool running = false;
     {
         std::lock_guard<std::mutex> guard(reporting->controlLock);
         reporting->exitRequested = true;
         reporting->exiting = true;
         running = reporting->started;
-        if (running && reporting->postingQueuedEvent)
-            reporting->http->cancel();
     }
     reporting->exitSignal.signal();
     reporting->wakeUp.signal();
-    if (! running)
+    if (! running || reporting->finished.wait(kShutdownDrainMs))
         return;
-    // The thread ends by itself; past the wait it is cut off from the network and
-    // frees the shared state when it ends.
-    if (! reporting->finished.wait(kShutdownWaitMs))
+    {
+        std::lock_guard<std::mutex> guard(reporting->controlLock);
+        reporting->drainOver = true;
+        if (reporting->postingQueuedEvent)
+            reporting->http->cancel();
+    }
+    const auto waited = static_cast<int>(juce::Time::getMillisecondCounter() - shutdownStart);
+    // Past the wait the thread is cut off from the network and frees the shared state when it ends.
+    if (! reporting->finished.wait(std::max(0, kShutdownWaitMs - waited)))
         reporting->http->close();
 }
 

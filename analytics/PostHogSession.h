@@ -66,13 +66,18 @@ class Session final : public Analytics::Session, private juce::Value::Listener {
 public:
     static constexpr std::size_t kQueueLimit = 100;
     static constexpr int kIdleWaitMs = 10000;
-    // How long the destructor waits for the thread to send "session.ended" and end.
+    // At shutdown the thread sends what is queued, in order and without retries, for
+    // this long; then the request in flight is cancelled, "session.ended" is tried
+    // alone and the rest discarded.
+    static constexpr int kShutdownDrainMs = 1000;
+    // The longest the destructor waits for the thread; past it the thread is cut off
+    // from the network and ends on its own.
     static constexpr int kShutdownWaitMs = 1500;
 
     Session(const SessionInfo& info, std::shared_ptr<UserIdentityStorage> identity,
             std::shared_ptr<HttpSession> http, const Settings& settings, const RetryPolicy& retry = {});
-    // Asks the thread to end, cancels the request in flight and lets the thread try
-    // "session.ended" alone; returns within kShutdownWaitMs whatever the network does.
+    // Ends the thread as described at kShutdownDrainMs; returns within kShutdownWaitMs
+    // whatever the network does.
     ~Session() override;
 
     // Starts the reporting thread; later calls do nothing. Any thread; never waits.

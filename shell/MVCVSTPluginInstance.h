@@ -112,6 +112,9 @@ public:
     ModuleHandle* getModule() const noexcept { return vstModule.get(); }
     // Null when the analytics object could not be created.
     const Analytics::AnalyticsOwner* getAnalytics() const noexcept { return analytics.get(); }
+    // Starts usage reporting at the first real use (prepare, an editor opened on screen),
+    // never during a host's plug-in scan; later calls do nothing. Any thread but the audio thread.
+    void activateAnalytics() { Analytics::activate(analytics.get()); }
     MVCVSTExtraFunctions* getExtraFunctions() const noexcept { return extraFunctions.get(); }
     void setExtraFunctions(std::unique_ptr<MVCVSTExtraFunctions> functions);
 

@@ -51,8 +51,7 @@ void copyPointers(std::vector<Pointer>& destination, Pointer const* source, int 
 
 void MVCVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
 {
-    // Reporting starts with the first real use, never during a host's plug-in scan.
-    Analytics::activate(analytics.get());
+    activateAnalytics();
     setRateAndBufferSizeDetails(sampleRate, blockSize);
 
     if (getBusCount(true) <= 1 && getBusCount(false) <= 1) {

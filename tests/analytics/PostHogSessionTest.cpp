@@ -296,6 +296,18 @@ TEST_F(PostHogSessionTest, DeletionIsBoundedWhenTheServerNeverAnswers)
     EXPECT_LE(server.requests().size(), 2u);
 }
 
+TEST_F(PostHogSessionTest, ShutdownStillSendsWhatIsQueuedWhileTheServiceAnswers)
+{
+    auto owner = ownerOnRecorder(identity);
+    owner->activate();
+    owner->getSession().track(Event("late.one"));
+    owner->getSession().track(Event("late.two"));
+    owner.reset();
+    auto expected = kSessionOpeningEvents;
+    expected.insert(expected.end(), {"late.one", "late.two", "session.ended"});
+    EXPECT_EQ(analyticsEventNames(recorder->posted()), expected);
+}
+
 TEST_F(PostHogSessionTest, ShutdownCancelsTheRequestInFlightAndSendsTheEndAlone)
 {
     recorder->hold(1);

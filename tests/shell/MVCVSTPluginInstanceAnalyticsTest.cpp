@@ -75,15 +75,18 @@ TEST_F(MVCVSTInstanceAnalytics, AProcessorOnlyScannedSendsNothing)
     EXPECT_TRUE(recorder->posted().empty());
 }
 
-TEST_F(MVCVSTInstanceAnalytics, OpeningTheEditorStartsReporting)
+TEST_F(MVCVSTInstanceAnalytics, AnEditorMadeOnlyToProbeStartsNothing)
 {
     ScopedAnalyticsOverride analyticsOn(analyticsTestDependencies(recorder));
+    fake.setFlags(effFlagsCanReplacing | effFlagsHasEditor);
     auto instance = create(fake);
     ASSERT_NE(instance, nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditor());
-    EXPECT_TRUE(instance->getAnalytics()->getReportingSession()->hasStarted());
+    EXPECT_NE(editor, nullptr);
+    EXPECT_FALSE(instance->getAnalytics()->getReportingSession()->hasStarted());
     editor.reset();
     instance.reset();
+    EXPECT_TRUE(recorder->posted().empty());
 }
 
 } // namespace
