@@ -11,6 +11,10 @@ set(FELU_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # Test programs are mostly assertion code, where -O2 costs compile time (a tenth or
 # more of each test source's) and buys nothing: the libraries they drive keep the build's level.
 set(FELU_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# Test sources compile in unity batches: each one re-parses gtest and the product headers,
+# so a batch parses them once. Their file-local names must therefore not collide.
+# 0 puts each program in one unit: only to check that a program's sources are mutually clean.
+set(FELU_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "test sources per unity batch (0: one unit per program)")
 
 # felu_add_library(<target> <folder> [EXCLUDE <regex>] [DEPS <libs...>])
 # EXCLUDE leaves out the globbed files whose path matches the regex.
@@ -68,6 +72,8 @@ function(felu_add_test_suite target folder)
     add_executable(${target} EXCLUDE_FROM_ALL ${sources})
   endif()
   target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_TEST_OPTIMIZATION})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                        UNITY_BUILD_BATCH_SIZE ${FELU_TEST_UNITY_BATCH_SIZE})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} felu_test_support felu_counting_allocator
                         GTest::gtest GTest::gmock GTest::gtest_main)
   string(REPLACE ";" "," source_list "${sources}")

@@ -18,9 +18,9 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kCrossModuleRate = 48000.0;
 constexpr std::size_t kFftSize = 8192;
-constexpr double kBinHz = kRate / static_cast<double>(kFftSize);
+constexpr double kBinHz = kCrossModuleRate / static_cast<double>(kFftSize);
 constexpr const char* kBusSendPreset = "FX - Bus Send.mvcp";
 constexpr const char* kSidechainPreset = "FX - Sidechain.mvcp";
 // The compressor of the sidechain preset: "Threshold" 1 of -36 dB at 4:1.
@@ -48,7 +48,7 @@ protected:
     // RMS in dB of `samples` over the held part of the note.
     static double heldLevelDb(const std::vector<float>& samples)
     {
-        return levelDbBetween(samples, kRate, kHeldFromSeconds, kHeldToSeconds, kSilenceFloorDb);
+        return levelDbBetween(samples, kCrossModuleRate, kHeldFromSeconds, kHeldToSeconds, kSilenceFloorDb);
     }
 
     static picojson::object& effectOf(picojson::value& preset, std::size_t index)
@@ -64,7 +64,7 @@ TEST_F(CrossModuleEndToEnd, TheBusSendPresetIsHeardThroughTheBusOnly)
     const std::vector<float> sent = leftOf(renderA4(kBusSendPreset));
     ASSERT_GE(sent.size(), kFftSize);
     EXPECT_GT(heldLevelDb(sent), -40.0);
-    EXPECT_NEAR(peakFrequency(sent, kRate, kFftSize), 440.0, kBinHz);
+    EXPECT_NEAR(peakFrequency(sent, kCrossModuleRate, kFftSize), 440.0, kBinHz);
 
     picojson::value quiet = readPreset(kBusSendPreset);
     effectOf(quiet, 0)["parameters"] = picojson::value(picojson::array {

@@ -9,13 +9,13 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958647692;
+constexpr double kPitchDetectorTwoPi = 6.28318530717958647692;
 
 std::vector<float> sine(double frequency, double rate, std::size_t count)
 {
     std::vector<float> out(count);
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<float>(std::sin(kTwoPi * frequency * static_cast<double>(i) / rate));
+        out[i] = static_cast<float>(std::sin(kPitchDetectorTwoPi * frequency * static_cast<double>(i) / rate));
     return out;
 }
 
@@ -48,6 +48,6 @@ TEST(PitchDetector, HannWindowMatchesTheFormula)
     float window[n];
     makeHannWindow(window, n);
     for (int k = 0; k < n; ++k)
-        EXPECT_NEAR(window[k], 0.5 - 0.5 * std::cos(kTwoPi * (k + 1) / (n + 1)), 1e-7) << k;
+        EXPECT_NEAR(window[k], 0.5 - 0.5 * std::cos(kPitchDetectorTwoPi * (k + 1) / (n + 1)), 1e-7) << k;
     EXPECT_NEAR(window[4], 1.0f, 1e-7f);
 }

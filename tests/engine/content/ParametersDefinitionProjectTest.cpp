@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<VorProject> load(std::vector<ContentFile> files)
     {
         writePack(dir, "data.mvcz", kTestVstid, "MAIN", std::move(files));
-        owner = std::make_unique<TestProjectOwner>(descriptionText(), dir.str());
+        owner = std::make_unique<ContentProjectOwner>(descriptionText(), dir.str());
         auto project = std::make_unique<VorProject>(owner.get());
         project->loadProject((dir / "data.mvcz").string());
         return project;
@@ -42,7 +42,7 @@ protected:
 
     TempDir dir;
     ScopedAlertSink alerts;
-    std::unique_ptr<TestProjectOwner> owner;
+    std::unique_ptr<ContentProjectOwner> owner;
     std::unique_ptr<Vudarar::Script::Heap> heap = Vudarar::Script::Heap::create();
 };
 
@@ -80,7 +80,7 @@ TEST_F(ProjectParameters, MissingOrEmptyFileIsReportedAndDefinesNoGlobals)
 
 TEST_F(ProjectParameters, ProjectWithoutReadableMainContentLoadsNothing)
 {
-    owner = std::make_unique<TestProjectOwner>(descriptionText(), dir.str());
+    owner = std::make_unique<ContentProjectOwner>(descriptionText(), dir.str());
     VorProject unloaded(owner.get());
     unloaded.loadParametersDefinition(heap->context());
 

@@ -24,9 +24,9 @@ constexpr const char* kTestName = "Viruz";
 
 // The engine side of a project: a description from JSON text, an optional
 // configuration, a data folder, a runnable queue and the script request.
-class TestProjectOwner : public VorProjectOwner {
+class ContentProjectOwner : public VorProjectOwner {
 public:
-    explicit TestProjectOwner(const std::string& descriptionText, const std::string& dataFolderPath = std::string())
+    explicit ContentProjectOwner(const std::string& descriptionText, const std::string& dataFolderPath = std::string())
         : description(descriptionText), dataFolder(dataFolderPath)
     {
         description.dataFolder = dataFolderPath;

@@ -184,7 +184,7 @@ TEST(ExpansionDescription, UserExpansionIgnoresBothFiles)
     TempDir dir;
     dir.write("contentDescription.json", R"({"name":"Other","expansionID":"OTHR","hidden":true})");
     dir.write("panelVersions.json", R"({"panelVersions":{"@Nothing":1}})");
-    TestProjectOwner owner(descriptionText(), dir.str());
+    ContentProjectOwner owner(descriptionText(), dir.str());
     VorProject project(&owner);
     ASSERT_TRUE(project.createUserExpansion());
 
@@ -255,7 +255,7 @@ TEST(ExpansionLists, DataSourcesAnnounceTheirFirstScanOnce)
 {
     ScopedUiThread uiThread;
     TempDir dir;
-    TestProjectOwner owner(descriptionText(), (dir / "user").string());
+    ContentProjectOwner owner(descriptionText(), (dir / "user").string());
     VorProject project(&owner);
     const auto expansion = folderExpansion(dir, { { "samples/a.mvcs", "s" }, { "samples/b.mvcs", "s" },
                                                   { "multisamples/m.mvcm", "m" } },
@@ -282,7 +282,7 @@ TEST(ExpansionLists, DataSourcesAnnounceTheirFirstScanOnce)
 TEST(ExpansionLists, AnnouncementsFromAnotherThreadWaitForTheQueue)
 {
     TempDir dir;
-    TestProjectOwner owner(descriptionText(), (dir / "user").string());
+    ContentProjectOwner owner(descriptionText(), (dir / "user").string());
     VorProject project(&owner);
     const auto expansion = folderExpansion(dir, { { "samples/a.mvcs", "s" } }, &project);
     ListObserver samples;
@@ -303,7 +303,7 @@ protected:
     void SetUp() override
     {
         dir.write("presets/x.mvcp", "old");
-        owner = std::make_unique<TestProjectOwner>(descriptionText(), dir.str());
+        owner = std::make_unique<ContentProjectOwner>(descriptionText(), dir.str());
         project = std::make_unique<VorProject>(owner.get());
         ASSERT_TRUE(project->createUserExpansion());
         project->subscribe(project->contentChanged, [this] { ++changes; });
@@ -313,7 +313,7 @@ protected:
 
     TempDir dir;
     ScopedAlertSink alerts;
-    std::unique_ptr<TestProjectOwner> owner;
+    std::unique_ptr<ContentProjectOwner> owner;
     std::unique_ptr<VorProject> project;
     int changes = 0;
 };
@@ -419,7 +419,7 @@ TEST_F(PresetSaving, FailedWriteKeepsTheOldFile)
 TEST(ExpansionFiles, SamplePathsReadsAndImports)
 {
     TempDir dir;
-    TestProjectOwner owner(descriptionText(), (dir / "user").string());
+    ContentProjectOwner owner(descriptionText(), (dir / "user").string());
     VorProject project(&owner);
     const std::string packed = *Vudarar::ZlibCodec::deflateFast("inflated text");
     const auto expansion = folderExpansion(dir, { { "a.wav", "w" },
@@ -455,7 +455,7 @@ TEST(ExpansionFiles, WithoutAFileSystemNothingIsTouched)
 {
     TempDir dir;
     ScopedAlertSink alerts;
-    TestProjectOwner owner(descriptionText(), (dir / "user").string());
+    ContentProjectOwner owner(descriptionText(), (dir / "user").string());
     VorProject project(&owner);
     int evaluations = 0;
     auto id = owner.scriptRequest.addCallback([&evaluations](std::string&) { ++evaluations; });

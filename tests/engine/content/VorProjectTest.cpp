@@ -58,7 +58,7 @@ protected:
 
     std::unique_ptr<VorProject> load(const std::string& extraMembers = std::string())
     {
-        owner = std::make_unique<TestProjectOwner>(descriptionText(extraMembers), dir.str());
+        owner = std::make_unique<ContentProjectOwner>(descriptionText(extraMembers), dir.str());
         auto project = std::make_unique<VorProject>(owner.get());
         project->loadProject(mainPath());
         return project;
@@ -66,7 +66,7 @@ protected:
 
     TempDir dir;
     ScopedAlertSink alerts;
-    std::unique_ptr<TestProjectOwner> owner;
+    std::unique_ptr<ContentProjectOwner> owner;
 };
 
 } // namespace
@@ -95,7 +95,7 @@ TEST_F(ProjectLoad, AddsExtraFoldersOfTheContentPathAfterThePacks)
     writeFolderTree(content / "B", { { "contentDescription.json", contentDescriptionJson(kTestVstid, "BBBB", "B") } });
     writeFolderTree(content / "C", { { "contentDescription.json", contentDescriptionJson("Oth1", "CCCC", "C") } });
 
-    owner = std::make_unique<TestProjectOwner>(
+    owner = std::make_unique<ContentProjectOwner>(
         descriptionText(R"("extraExpansionFolders": ["A", 3, "B", "C", "missing"])"), dir.str());
     VorProject project(owner.get());
     project.loadProject(content.string());
@@ -111,7 +111,7 @@ TEST_F(ProjectLoad, OpensPacksFromTheListedUserFolderNotTheDataFolder)
     writePack(user, "good.mvcz", kTestVstid, "GOOD");
     writePack(dir, "decoy.mvcz", kTestVstid, "DECO");
 
-    owner = std::make_unique<TestProjectOwner>(descriptionText(), dir.str());
+    owner = std::make_unique<ContentProjectOwner>(descriptionText(), dir.str());
     owner->description.dataFolder = user.str();
     VorProject project(owner.get());
     project.loadProject(mainPath());
@@ -123,7 +123,7 @@ TEST_F(ProjectLoad, OpensPacksFromTheListedUserFolderNotTheDataFolder)
 TEST_F(ProjectLoad, EmptyVstidKeepsOnlyTheMainContentAndTheDefaults)
 {
     writePack(dir, "good.mvcz", "", "GOOD");
-    owner = std::make_unique<TestProjectOwner>(R"({"vstid":"","controlRate":64,"maxPolyphony":8})", dir.str());
+    owner = std::make_unique<ContentProjectOwner>(R"({"vstid":"","controlRate":64,"maxPolyphony":8})", dir.str());
     VorProject project(owner.get());
     project.loadProject(mainPath());
 
@@ -138,7 +138,7 @@ TEST_F(ProjectLoad, EmptyVstidKeepsOnlyTheMainContentAndTheDefaults)
 TEST_F(ProjectLoad, MissingUserFolderIsReportedAndStopsTheLoad)
 {
     writePack(dir, "good.mvcz", kTestVstid, "GOOD");
-    owner = std::make_unique<TestProjectOwner>(descriptionText(R"("controlRate":64)"), dir.str());
+    owner = std::make_unique<ContentProjectOwner>(descriptionText(R"("controlRate":64)"), dir.str());
     const std::string missing = path("nowhere");
     owner->description.dataFolder = missing;
     VorProject project(owner.get());
@@ -157,7 +157,7 @@ TEST_F(ProjectLoad, MissingUserFolderIsReportedAndStopsTheLoad)
 
 TEST_F(ProjectLoad, MainContentThatCannotBeOpenedStaysFirstWithoutFileSystem)
 {
-    owner = std::make_unique<TestProjectOwner>(descriptionText(), dir.str());
+    owner = std::make_unique<ContentProjectOwner>(descriptionText(), dir.str());
     VorProject project(owner.get());
     project.loadProject(path("absent.mvcz"));
     ASSERT_EQ(project.getNumExpansions(), 1);
@@ -212,7 +212,7 @@ TEST(ProjectUserFolder, LoadWithoutDataFolderUsesTheEnvironment)
     dir.write("xdg/Kelvarn/Viruz/presets/a.mvcp", "{}");
     ScopedEnv data("FELU_VIRUZ_DATA_DIR", std::nullopt);
     ScopedEnv xdg("XDG_DATA_HOME", dir.str() + "/xdg");
-    TestProjectOwner owner(descriptionText());
+    ContentProjectOwner owner(descriptionText());
     VorProject project(&owner);
     project.loadProject(dir.str() + "/content");
     EXPECT_EQ(project.getUserPath(), dir.str() + "/xdg/Kelvarn/Viruz");
@@ -390,14 +390,14 @@ protected:
     // A project whose settings step ran over a description holding `members`.
     std::unique_ptr<VorProject> settle(const std::string& members)
     {
-        owner = std::make_unique<TestProjectOwner>("{" + members + "}");
+        owner = std::make_unique<ContentProjectOwner>("{" + members + "}");
         auto project = std::make_unique<VorProject>(owner.get());
         project->loadEngineSettings();
         return project;
     }
 
     std::vector<std::int64_t> hookCalls;
-    std::unique_ptr<TestProjectOwner> owner;
+    std::unique_ptr<ContentProjectOwner> owner;
 };
 
 } // namespace
@@ -604,6 +604,6 @@ TEST(ProjectOwner, PathsInTheDataFolderFollowTheJoinRule)
     for (const auto& c : cases)
         EXPECT_EQ(VorProjectOwner::pathInFolder(c.folder, c.path), c.expected) << c.folder << " " << c.path;
 
-    TestProjectOwner owner(descriptionText(), "/data/");
+    ContentProjectOwner owner(descriptionText(), "/data/");
     EXPECT_EQ(owner.getPathInDataFolder("presets"), "/data/presets");
 }

@@ -21,7 +21,7 @@ using Vor::SampleMetaDataRegistry;
 
 namespace {
 
-picojson::value parse(const std::string& text)
+picojson::value parseSampleMetaData(const std::string& text)
 {
     picojson::value value;
     const std::string error = picojson::parse(value, text);
@@ -32,7 +32,7 @@ picojson::value parse(const std::string& text)
 std::unique_ptr<SampleMetaData> fromJson(const std::string& text)
 {
     auto record = std::make_unique<SampleMetaData>(nullptr);
-    EXPECT_TRUE(record->setState(parse(text))) << text;
+    EXPECT_TRUE(record->setState(parseSampleMetaData(text))) << text;
     return record;
 }
 
@@ -156,8 +156,8 @@ TEST_F(SampleMetaDataState, ReadsOlderFormsAndDefaults)
 
     SampleMetaData untouched(nullptr);
     untouched.name = "kept";
-    EXPECT_FALSE(untouched.setState(parse("[1,2]")));
-    EXPECT_FALSE(untouched.setState(parse("\"text\"")));
+    EXPECT_FALSE(untouched.setState(parseSampleMetaData("[1,2]")));
+    EXPECT_FALSE(untouched.setState(parseSampleMetaData("\"text\"")));
     EXPECT_EQ(untouched.name, "kept");
 }
 

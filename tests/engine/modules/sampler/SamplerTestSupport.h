@@ -51,7 +51,7 @@ struct TestExpansion {
 struct TestProject {
     explicit TestProject(const std::string& members) : owner(descriptionText(members)), project(&owner) {}
 
-    TestProjectOwner owner;
+    ContentProjectOwner owner;
     VorProject project;
 };
 
