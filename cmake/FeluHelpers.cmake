@@ -74,6 +74,9 @@ function(felu_add_test_suite target folder)
   target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_TEST_OPTIMIZATION})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                         UNITY_BUILD_BATCH_SIZE ${FELU_TEST_UNITY_BATCH_SIZE})
+  # In a batch every test source is an included file, where GCC warns of each fixture in
+  # an anonymous namespace that a TEST_F derives from: right for headers, noise for sources.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} felu_test_support felu_counting_allocator
                         GTest::gtest GTest::gmock GTest::gtest_main)
   string(REPLACE ";" "," source_list "${sources}")
