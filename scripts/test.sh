@@ -13,6 +13,9 @@ source "$(dirname "$0")/env.sh"
 
 stage_lines=()
 failed_stages=0
+failure_lines=()
+failure_line_limit=80
+sanitizer_report_lines=16
 
 format_duration() {
   printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
@@ -43,8 +46,22 @@ skip_stage() {
   stage_lines+=("$line")
 }
 
+# run_ctest <build dir>: runs its tests; on failure keeps the lines that say what
+# failed (test names, failed cases, sanitizer reports) for the summary, so they
+# are still there at the end of a long log.
 run_ctest() {
-  (cd "$1" && ctest --output-on-failure --parallel "$FELU_JOBS")
+  local log="$1/ctest-output.log"
+  (cd "$1" && ctest --output-on-failure --parallel "$FELU_JOBS") 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] && return 0
+  failure_lines+=("in $1:")
+  local line
+  while IFS= read -r line; do
+    failure_lines+=("  $line")
+  done < <({
+    grep -E '^[[:space:]]+[0-9]+ - |\[  FAILED  \]|Failure$' "$log"
+    grep -E -A "$sanitizer_report_lines" 'WARNING: ThreadSanitizer|ERROR: AddressSanitizer|runtime error:' "$log"
+  } | head -n "$failure_line_limit")
+  return 1
 }
 
 run_daw_acceptance() {
@@ -147,6 +164,10 @@ for line in "${stage_lines[@]}"; do
 done
 printf '   %-36s %-7s %s\n' "total" "" "$(format_duration $((SECONDS - total_start)))"
 printf '   %-36s %s\n' "compiler cache" "$(ccache_summary "$ccache_before")"
+if [ "${#failure_lines[@]}" -gt 0 ]; then
+  echo "== What failed"
+  printf '   %s\n' "${failure_lines[@]}"
+fi
 if [ "$failed_stages" -gt 0 ]; then
   echo "== $failed_stages stage(s) failed"
   exit 1
