@@ -19,6 +19,9 @@ constexpr float kLevelMax = 0.0f;
 constexpr float kLevelBoostMax = 12.0f;
 constexpr const char* kLevelFormat = "%+.1f";
 constexpr const char* kBelowFloorText = "-Inf";
+constexpr float kSquaredMax = 250.0f; // ms
+constexpr float kFloatMin = -40.0f;   // dB
+constexpr float kFloatMax = 0.0f;
 
 } // namespace
 
@@ -143,6 +146,36 @@ const vqParameterInterpolated<vqParameterTypedB>* Z5Effect::typeLevelBoost()
 {
     static const vqParameterInterpolated<vqParameterTypedB> type("dB", kLevelFormat, kLevelFloor, kLevelBoostMax,
                                                                  kBelowFloorText);
+    return &type;
+}
+
+const vqParameterTypePercent* Z5Effect::typePercent()
+{
+    static const vqParameterTypePercent type;
+    return &type;
+}
+
+const vqParameterTypeBiPercent* Z5Effect::typeBiPercent()
+{
+    static const vqParameterTypeBiPercent type;
+    return &type;
+}
+
+const vqParameterTypeSquared* Z5Effect::typeSquared()
+{
+    static const vqParameterTypeSquared type("ms", "%.0f", 0.0f, kSquaredMax);
+    return &type;
+}
+
+const vqParameterTypeFloat* Z5Effect::typeFloat()
+{
+    static const vqParameterTypeFloat type("dB", "%.1f", kFloatMin, kFloatMax);
+    return &type;
+}
+
+const vqParameterTypeOnOff* Z5Effect::typeOnOff()
+{
+    static const vqParameterTypeOnOff type;
     return &type;
 }
 

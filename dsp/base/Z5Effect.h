@@ -45,11 +45,18 @@ public:
     static const vqParameterInterpolated<vqParameterTypeExp>* typeHighFreqSmooth();
     static const vqParameterInterpolated<vqParameterTypedB>* typeLevel();
     static const vqParameterInterpolated<vqParameterTypedB>* typeLevelBoost();
+    static const vqParameterTypePercent* typePercent();     // 0..100 "%.0f" "%"
+    static const vqParameterTypeBiPercent* typeBiPercent(); // -100..100 "%+.0f" "%"
+    static const vqParameterTypeSquared* typeSquared();     // 0..250 "%.0f" "ms" (pre-delays)
+    static const vqParameterTypeFloat* typeFloat();         // -40..0 "%.1f" "dB" (thresholds)
+    static const vqParameterTypeOnOff* typeOnOff();
 
     std::int64_t getTailCounter() const { return tailCounter; }
     std::int64_t getTailLength() const { return tailLength; }
     float getRampStep() const { return rampStep; }
     float getSampleRate() const { return sampleRate; }
+    // The prepared rate, or the stream record's default before the first prepare.
+    float getRateOrDefault() const { return sampleRate > 0.0f ? sampleRate : vqStreamInfo::kDefaultSampleRate; }
     float getInvSampleRate() const { return invSampleRate; }
 
 protected:

@@ -1,10 +1,22 @@
 #include "dsp/base/vqStreamInfo.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Ysk::Z5M {
+
+bool vqStreamInfo::isUsableTempo(double bpm) const
+{
+    if (!std::isfinite(bpm) || bpm <= 0.0)
+        return false;
+    // So small that a beat would last longer than any number of samples can say.
+    const double rate = std::max(1.0, static_cast<double>(sampleRate));
+    return std::isfinite(kSecondsPerMinute * rate / bpm);
+}
 
 bool vqStreamInfo::setTempo(double bpm)
 {
-    if (bpm == tempo)
+    if (bpm == tempo || !isUsableTempo(bpm))
         return false;
     tempo = bpm;
     updateBeatRate();
@@ -22,6 +34,8 @@ void vqStreamInfo::updateBeatRate()
 {
     beatsPerSample = sampleRate != 0.0f ? tempo / (kSecondsPerMinute * sampleRate) : 0.0;
     samplesPerBeat = beatsPerSample != 0.0 ? 1.0 / beatsPerSample : 0.0;
+    if (!std::isfinite(samplesPerBeat))
+        samplesPerBeat = 0.0;
 }
 
 } // namespace Ysk::Z5M

@@ -20,9 +20,11 @@ public:
     vqStreamInfo(const vqStreamInfo&) = delete;
     vqStreamInfo& operator=(const vqStreamInfo&) = delete;
 
-    // Stores a new tempo and recomputes the beat rates; false (and nothing recomputed)
-    // when bpm equals the stored tempo.
+    // Stores a new tempo and recomputes the beat rates; false (and nothing changed) when bpm
+    // equals the stored tempo or is not usable: 0, negative, not finite, or so small that
+    // samples per beat would not be finite. The last usable tempo then stays.
     bool setTempo(double bpm);
+    bool isUsableTempo(double bpm) const;
     // Stores the rate and its reciprocal (0 for a rate of 0), then the beat rates.
     void setSampleRate(const float& rate);
     // beatsPerSample = tempo / (60 × sampleRate), samplesPerBeat its reciprocal; 0 where undefined.

@@ -32,6 +32,14 @@ struct CrossoverFilter {
     // One step of the low band.
     double processLowBand(double input)
     {
+        double low = 0.0, high = 0.0;
+        processBands(input, low, high);
+        return low;
+    }
+
+    // One step of both bands: the low band is the branch sum, the high band their difference.
+    void processBands(double input, double& low, double& high)
+    {
         const double x0 = 0.5 * input + offset;
         const double y1 = x2 + p1 * (y1a - x1) + q1 * (y1b - x0);
         const double y2 = x2 + p2 * (y2a - x1) + q2 * (y2b - x0);
@@ -43,7 +51,8 @@ struct CrossoverFilter {
         y2b = y2a;
         y2a = y2;
         za = z;
-        return y1 + z;
+        low = y1 + z;
+        high = y1 - z;
     }
 };
 

@@ -214,33 +214,64 @@ inline float runSection(const float* c, double* s, float x)
 
 } // namespace
 
-void EQBand::processStereo(float* left, float* right, int numFrames)
+template <int NumChannels>
+void EQBand::processChannels(float* const* channels, int numFrames)
 {
+    static_assert(NumChannels >= 1 && NumChannels <= kChannels, "one state pair per channel");
     if (ramping != 0) {
         for (int i = 0; i < numFrames; ++i) {
             if (ramping != 0) {
                 rampAmount = std::max(0.0f, rampAmount + (rampFloor - rampAmount) * rampCoefficient);
                 for (int k = 0; k < 5; ++k)
                     coefficients[k] = rampStart[k] + rampAmount * rampDelta[k];
-                left[i] = runSection(coefficients, state, left[i]);
-                right[i] = runSection(coefficients, state + 2, right[i]);
+                for (int c = 0; c < NumChannels; ++c)
+                    channels[c][i] = runSection(coefficients, state + 2 * c, channels[c][i]);
                 if (rampAmount <= 0.0f)
                     finishRamp();
             } else if (active != 0) {
-                left[i] = runSection(coefficients, state, left[i]);
-                right[i] = runSection(coefficients, state + 2, right[i]);
+                for (int c = 0; c < NumChannels; ++c)
+                    channels[c][i] = runSection(coefficients, state + 2 * c, channels[c][i]);
             }
         }
     } else {
-        if (active != 0) {
-            for (int i = 0; i < numFrames; ++i) {
-                left[i] = runSection(coefficients, state, left[i]);
-                right[i] = runSection(coefficients, state + 2, right[i]);
+        if (active != 0 && numFrames > 0) {
+            // Coefficients and states in locals (the buffers cannot alias them), channels
+            // interleaved per frame so that their independent recursions overlap.
+            const double b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2];
+            const double a1 = coefficients[3], a2 = coefficients[4];
+            double s[2 * NumChannels];
+            float* buffers[NumChannels];
+            for (int c = 0; c < NumChannels; ++c) {
+                s[2 * c] = state[2 * c];
+                s[2 * c + 1] = state[2 * c + 1];
+                buffers[c] = channels[c];
             }
+            for (int i = 0; i < numFrames; ++i) {
+                for (int c = 0; c < NumChannels; ++c) {
+                    const double in = buffers[c][i];
+                    const double y = b0 * in + s[2 * c];
+                    s[2 * c] = a1 * y + b1 * in + s[2 * c + 1];
+                    s[2 * c + 1] = a2 * y + b2 * in;
+                    buffers[c][i] = static_cast<float>(y);
+                }
+            }
+            for (int c = 0; c < 2 * NumChannels; ++c)
+                state[c] = s[c];
         }
         startRampIfChanged();
     }
     flushState();
+}
+
+void EQBand::processStereo(float* left, float* right, int numFrames)
+{
+    float* const channels[2] = {left, right};
+    processChannels<2>(channels, numFrames);
+}
+
+void EQBand::processFiveChannels(float* const* channels, int numFrames)
+{
+    processChannels<kChannels>(channels, numFrames);
 }
 
 } // namespace Ysk::Z5M

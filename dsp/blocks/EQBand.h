@@ -44,6 +44,9 @@ public:
     void getMagnitudeResponse(const float* x, float* magnitudeOut, int n) const;
     // The band loop of one block over a stereo pair (channels 0 and 1), in place.
     void processStereo(float* left, float* right, int numFrames);
+    // The same loop over five channels in place; channel c uses state words 2c and 2c + 1 and all
+    // five share the coefficients.
+    void processFiveChannels(float* const* channels, int numFrames);
 
     void setSmooth(bool smooth) { smoothFlag = smooth ? 1 : 0; }
     void setHold(bool hold) { holdFlag = hold ? 1 : 0; }
@@ -51,6 +54,8 @@ public:
     bool isActive() const { return active != 0; }
     bool isActiveTarget() const { return activeTarget != 0; }
     bool isRamping() const { return ramping != 0; }
+    // A set-up whose glide the next call starts.
+    bool hasPendingChange() const { return changeCounter != lastSeenCounter; }
     float getSampleRate() const { return sampleRate; }
     float getFrequency() const { return frequency; }
     float getDamping() const { return damping; }
@@ -63,6 +68,8 @@ private:
     void startRampIfChanged();
     void finishRamp();
     void flushState();
+    template <int NumChannels>
+    void processChannels(float* const* channels, int numFrames);
 
     double state[2 * kChannels] = {};
     float coefficients[5] = {};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -41,31 +42,37 @@ void EQGain::setGain(float newGainDb)
     activeTarget = nextActive;
 }
 
-void EQGain::processStereo(float* left, float* right, int numFrames)
+template <int NumChannels>
+void EQGain::processChannels(const float* const* in, float* const* out, int numFrames)
 {
     if (ramping != 0) {
         for (int i = 0; i < numFrames; ++i) {
             if (ramping != 0) {
                 rampAmount = std::max(0.0f, rampAmount + (rampFloor - rampAmount) * rampCoefficient);
                 currentGain = rampStartGain + rampAmount * delta;
-                left[i] *= currentGain;
-                right[i] *= currentGain;
+                for (int c = 0; c < NumChannels; ++c)
+                    out[c][i] = in[c][i] * currentGain;
                 if (rampAmount <= 0.0f) {
                     currentGain = rampStartGain;
                     active = activeAtRampStart;
                     ramping = 0;
                 }
             } else if (active != 0) {
-                left[i] *= currentGain;
-                right[i] *= currentGain;
+                for (int c = 0; c < NumChannels; ++c)
+                    out[c][i] = in[c][i] * currentGain;
+            } else {
+                for (int c = 0; c < NumChannels; ++c)
+                    out[c][i] = in[c][i];
             }
         }
         return;
     }
-    if (active != 0) {
-        for (int i = 0; i < numFrames; ++i) {
-            left[i] *= currentGain;
-            right[i] *= currentGain;
+    for (int c = 0; c < NumChannels; ++c) {
+        if (active != 0) {
+            for (int i = 0; i < numFrames; ++i)
+                out[c][i] = in[c][i] * currentGain;
+        } else if (out[c] != in[c] && numFrames > 0) {
+            std::memmove(out[c], in[c], static_cast<std::size_t>(numFrames) * sizeof(float));
         }
     }
     if (changeCounter != lastSeenCounter && holdFlag == 0) {
@@ -76,6 +83,25 @@ void EQGain::processStereo(float* left, float* right, int numFrames)
         activeAtRampStart = activeTarget;
         ramping = 1;
     }
+}
+
+void EQGain::processStereo(float* left, float* right, int numFrames)
+{
+    float* const channels[2] = {left, right};
+    processChannels<2>(channels, channels, numFrames);
+}
+
+void EQGain::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                           int numFrames)
+{
+    const float* const in[2] = {inLeft, inRight};
+    float* const out[2] = {outLeft, outRight};
+    processChannels<2>(in, out, numFrames);
+}
+
+void EQGain::processFiveChannels(const float* const* in, float* const* out, int numFrames)
+{
+    processChannels<5>(in, out, numFrames);
 }
 
 } // namespace Ysk::Z5M

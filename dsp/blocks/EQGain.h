@@ -16,6 +16,11 @@ public:
     void setGain(float gainDb);
     // One block of the gain loop over a stereo pair, in place.
     void processStereo(float* left, float* right, int numFrames);
+    // The same from a stereo input to a stereo output (which may be the input); inactive copies.
+    void processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numFrames);
+    // The same for five channels from in to out (which may be the same buffers); all five share
+    // the gain, and an inactive stage copies.
+    void processFiveChannels(const float* const* in, float* const* out, int numFrames);
 
     void setSmooth(bool smooth) { smoothFlag = smooth ? 1 : 0; }
     void setHold(bool hold) { holdFlag = hold ? 1 : 0; }
@@ -24,9 +29,13 @@ public:
     float getTargetGain() const { return targetGain; }
     bool isActive() const { return active != 0; }
     bool isRamping() const { return ramping != 0; }
+    bool hasPendingChange() const { return changeCounter != lastSeenCounter; }
     float getGainDb() const { return gainDb; }
 
 private:
+    template <int NumChannels>
+    void processChannels(const float* const* in, float* const* out, int numFrames);
+
     float currentGain = 1.0f;
     float rampStartGain = 1.0f;
     float delta = 0.0f;

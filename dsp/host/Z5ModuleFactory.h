@@ -15,6 +15,13 @@ class Z5PartSlot;
 
 using Z5ModuleCreator = vqDSP* (*)(vqDSP_Parent* parent, vqStreamInfo* info);
 
+// The creator of a module class built with (parent, stream record).
+template <typename Module>
+vqDSP* createZ5Module(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new Module(parent, info);
+}
+
 namespace ModuleKind {
 constexpr std::uint32_t kMidiPart = 1;
 constexpr std::uint32_t kInstrument = 2;

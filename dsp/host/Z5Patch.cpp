@@ -1,5 +1,6 @@
 #include "dsp/host/Z5Patch.h"
 
+#include "dsp/base/NormalizedValue.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/XmlNode.h"
 #include "dsp/host/Z5Log.h"
@@ -309,6 +310,10 @@ void Z5Patch::setSlotParameter(Z5PartSlot* slot, int index, float value)
             setParameter(index, value);
         return;
     }
+    // Part values are normalised: held to 0..1, and a NaN leaves the previous value.
+    float normalized = 0.0f;
+    if (!toNormalizedValue(value, normalized))
+        return;
     int entryIndex = -1;
     if (index >= 0 && index < count)
         entryIndex = index;
@@ -317,17 +322,20 @@ void Z5Patch::setSlotParameter(Z5PartSlot* slot, int index, float value)
     else if (index == Z5Assignment::kSoloIndex)
         entryIndex = count + 1;
     if (entryIndex < 0) {
-        if (index >= count)
-            slot->module->setParameter(index, value);
+        // A hidden parameter has no entry; an index beyond the module's list names nothing.
+        if (index >= count && index < slot->module->getNumParameters(1))
+            slot->module->setParameter(index, normalized);
         return;
     }
     Z5ParameterEntry& entry = slot->parameterEntries[entryIndex];
-    entry.value = value;
-    float sum = value;
+    entry.value = normalized;
+    float sum = normalized;
     for (Z5Assignment* a = entry.firstAssignment; a != nullptr; a = a->getNextToDestination())
         sum += a->bipolarOutput();
     if (entryIndex < count) {
-        slot->module->setParameter(index, std::clamp(sum, 0.0f, 1.0f));
+        float held = 0.0f;
+        if (toNormalizedValue(sum, held))
+            slot->module->setParameter(index, held);
         return;
     }
     if (entryIndex == count) {

@@ -1,7 +1,7 @@
 # Checks that the sanitizer trees build every suite they are meant to run.
 #
 # Against the built programs of a normal tree:
-#   cmake -DMANIFEST=<file> -DKEYWORDS=Concurrency,Sanitized -DWORK_DIR=<scratch> -P CheckTestSelection.cmake
+#   cmake -DMANIFEST=<file> -DKEYWORDS=Concurrency,Sanitized -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch> -P CheckTestSelection.cmake
 # each program lists the tests of every "*<keyword>*" filter with the source file that
 # declares each (gtest's JSON listing); every such file must be among the sources the
 # selection keeps for that keyword, or a suite would be left out of its sanitizer pass.
@@ -100,7 +100,9 @@ else()
         math(EXPR last_test "${test_count} - 1")
         foreach(t RANGE ${last_test})
           string(JSON file GET "${json}" testsuites ${s} testsuite ${t} file)
-          get_filename_component(file "${file}" REALPATH)
+          # A relative name (the compiler cache rewrites paths below its base folder) is
+          # relative to the folder the compiler ran in, the top of the build tree.
+          get_filename_component(file "${file}" REALPATH BASE_DIR "${BUILD_DIR}")
           set(found FALSE)
           foreach(source ${kept})
             get_filename_component(source "${source}" REALPATH)

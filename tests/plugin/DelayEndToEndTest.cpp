@@ -22,6 +22,8 @@ constexpr double kDelayRate = 48000.0;
 constexpr const char* kDelayPreset = "Echo Delay.mvcp";
 // The delay's default time, heard one sample after its target.
 constexpr double kEchoMs = 250.5;
+// Room for a synced echo beyond the delay's default longest time of 500 ms.
+constexpr double kSyncedMaxDelayMs = 2000.0;
 // Envelope smoothing: a one-pole follower of about this many samples.
 constexpr double kEnvelopeSamples = 48.0;
 
@@ -62,6 +64,41 @@ protected:
         return out;
     }
 
+    // "Echo Delay" with only its stereo delay, fully wet, one echo fed back at -0.49, both times
+    // at `time` and tempo sync as given; a synced delay may reach 2 s. Written as `name`.
+    void writeWetVariant(const std::string& name, float time, bool tempoSync)
+    {
+        picojson::value wet = readPreset(kDelayPreset);
+        auto& object = wet.get<picojson::object>();
+        auto& fx = object["fxs"].get<picojson::array>();
+        fx.erase(std::remove_if(fx.begin(), fx.end(),
+                                [](const picojson::value& module) { return module.get("path").to_str() != "@Delay"; }),
+                 fx.end());
+        ASSERT_EQ(fx.size(), 1u);
+        auto& delay = fx[0].get<picojson::object>();
+        delay["parameters"] = picojson::value(picojson::array { picojson::value("-"),
+                                                                picojson::value(tempoSync ? 1.0 : 0.0),
+                                                                picojson::value("-"), picojson::value(1.0),
+                                                                picojson::value("-"), picojson::value(time),
+                                                                picojson::value(time) });
+        picojson::object settings;
+        settings["feedbackMode"] = picojson::value(std::int64_t { 1 });
+        settings["hasFilter"] = picojson::value(false);
+        if (tempoSync)
+            settings["maxDelayTime"] = picojson::value(kSyncedMaxDelayMs);
+        delay["pluginSettings"] = picojson::value(settings);
+        writePreset(name, wet);
+    }
+
+    // A4 for 0.05 s from the initial preset `name` with further host options; the left channel.
+    std::vector<float> renderNoteWith(const std::string& name, double seconds, const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> args = noteArgs("69", "0.05", "48000", std::to_string(seconds));
+        args.insert(args.end(), extra.begin(), extra.end());
+        const WavAudio audio = renderFrom(name, args, "note.wav");
+        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    }
+
     // First sample where the signal's magnitude reaches `share` of its peak.
     static std::size_t onsetOf(const std::vector<float>& signal, double share)
     {
@@ -92,23 +129,7 @@ TEST_F(DelayEndToEnd, TheEchoPresetRingsOnAfterTheNoteAndItsLayerAloneDoesNot)
 
 TEST_F(DelayEndToEnd, AFullyWetDelayHearsTheNote250MillisecondsLaterAndFeedsBackAtMinus049)
 {
-    picojson::value wet = readPreset(kDelayPreset);
-    auto& object = wet.get<picojson::object>();
-    auto& fx = object["fxs"].get<picojson::array>();
-    fx.erase(std::remove_if(fx.begin(), fx.end(),
-                            [](const picojson::value& module) { return module.get("path").to_str() != "@Delay"; }),
-             fx.end());
-    ASSERT_EQ(fx.size(), 1u);
-    auto& delay = fx[0].get<picojson::object>();
-    delay["parameters"] = picojson::value(picojson::array { picojson::value("-"), picojson::value("-"),
-                                                            picojson::value("-"), picojson::value(1.0),
-                                                            picojson::value("-"), picojson::value(0.5),
-                                                            picojson::value(0.5) });
-    picojson::object settings;
-    settings["feedbackMode"] = picojson::value(std::int64_t { 1 });
-    settings["hasFilter"] = picojson::value(false);
-    delay["pluginSettings"] = picojson::value(settings);
-    writePreset("Wet.mvcp", wet);
+    writeWetVariant("Wet.mvcp", 0.5f, false);
     picojson::value dry = readPreset(kDelayPreset);
     dry.get<picojson::object>().erase("fxs");
     writePreset("Dry.mvcp", dry);
@@ -136,6 +157,39 @@ TEST_F(DelayEndToEnd, AFullyWetDelayHearsTheNote250MillisecondsLaterAndFeedsBack
     const double second = peakBetween(echoes, 2.0 * kEchoMs / 1000.0 - 0.01, 3.0 * kEchoMs / 1000.0 - 0.01);
     ASSERT_GT(first, 1e-3);
     EXPECT_NEAR(second / first, 0.49, 0.05);
+}
+
+TEST_F(DelayEndToEnd, ASyncedEchoFollowsTheHostTempoAndABadHostTempoIsIgnored)
+{
+    // One beat among the default divisions (26 enabled, "1" the 14th from the longest).
+    constexpr float kOneBeat = 0.48f;
+    writeWetVariant("Synced.mvcp", kOneBeat, true);
+    picojson::value dry = readPreset(kDelayPreset);
+    dry.get<picojson::object>().erase("fxs");
+    writePreset("Dry.mvcp", dry);
+    const std::vector<float> note = renderNoteWith("Dry.mvcp", 2.0, {});
+    ASSERT_GT(note.size(), static_cast<std::size_t>(kDelayRate));
+    const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kDelayRate;
+
+    struct Case {
+        std::vector<std::string> options;
+        double echoMs;
+    };
+    const Case cases[] = {
+        { { "--tempo", "90", "--transport", "play" }, 60000.0 / 90.0 },
+        { {}, 500.0 },
+        { { "--tempo", "0" }, 500.0 },
+        { { "--tempo", "nan" }, 500.0 },
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.options.empty() ? "no time options" : c.options.front() + " " + c.options[1];
+        const std::vector<float> echoes = renderNoteWith("Synced.mvcp", 2.0, c.options);
+        ASSERT_EQ(echoes.size(), static_cast<std::size_t>(2.0 * kDelayRate)) << label << ": rendered to the end";
+        for (float sample : echoes)
+            ASSERT_TRUE(std::isfinite(sample)) << label;
+        const double echoOnsetMs = static_cast<double>(onsetOf(echoes, 0.01)) * 1000.0 / kDelayRate;
+        EXPECT_NEAR(echoOnsetMs - onsetMs, c.echoMs, 1.0) << label;
+    }
 }
 
 } // namespace Felu::Test

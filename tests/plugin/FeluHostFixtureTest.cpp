@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Felu::Test {
 namespace {
@@ -191,6 +192,10 @@ TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
         {{"--ctrl-click", "1,99999"}, 2, nullptr},
         {{"--editor-cycles", "0"}, 2, nullptr},
         {{"--screenshot"}, 2, nullptr},
+        {{"--tempo", "abc"}, 2, nullptr},
+        {{"--tempo", "90bpm"}, 2, nullptr},
+        {{"--tempo"}, 2, nullptr},
+        {{"--transport", "record"}, 2, nullptr},
     };
     for (const auto& c : cases) {
         const auto run = host(c.args);
@@ -297,6 +302,76 @@ TEST(FeluHostWithFixture, BenchReportsTheRealTimeFactor)
     EXPECT_EQ(bench["block"], "512");
     EXPECT_EQ(bench["notes"], "4");
     EXPECT_GT(std::stod(bench["realtime-factor"]), 0.0);
+}
+
+
+
+constexpr int kTimeBlock = 512;
+constexpr double kTimeRate = 48000.0;
+constexpr int kTimeBlocks = 8;
+
+// What the fixture read of the host's time at the start of each block (its time switch on).
+struct BlockTime {
+    float tempo;
+    float playing;
+    float beats;
+};
+
+std::vector<BlockTime> hostTimePerBlock(const std::vector<std::string>& timeArgs, HostRun& run)
+{
+    TempDir folder;
+    const ScopedEnv timeOut("FELU_FIXTURE_TIME_OUT", std::string("1"));
+    const auto wav = folder / "time.wav";
+    std::vector<std::string> args { "--length", std::to_string(kTimeBlocks * kTimeBlock / kTimeRate), "--rate",
+                                    std::to_string(static_cast<int>(kTimeRate)), "--block", std::to_string(kTimeBlock),
+                                    "--render", wav.string() };
+    args.insert(args.end(), timeArgs.begin(), timeArgs.end());
+    run = host(args);
+    std::vector<BlockTime> blocks;
+    const WavAudio audio = readFloatWav(wav);
+    if (audio.channels.size() != 2)
+        return blocks;
+    for (std::size_t start = 0; start + 2 < audio.frames(); start += kTimeBlock)
+        blocks.push_back({ audio.channels[0][start], audio.channels[0][start + 1], audio.channels[0][start + 2] });
+    return blocks;
+}
+
+TEST(FeluHostWithFixture, ReportsTheTempoAndTransportGivenAndNoneWithoutThem)
+{
+    HostRun run;
+    auto blocks = hostTimePerBlock({ "--tempo", "90" }, run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kTimeBlocks));
+    EXPECT_EQ(run.first("render")["tempo"], "90");
+    EXPECT_EQ(run.first("render")["transport"], "stop");
+    for (const BlockTime& block : blocks) {
+        EXPECT_EQ(block.tempo, 90.0f);
+        EXPECT_EQ(block.playing, 0.0f);
+        EXPECT_EQ(block.beats, blocks.front().beats) << "stopped: the position stays";
+    }
+
+    blocks = hostTimePerBlock({ "--transport", "play", "--tempo", "90" }, run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kTimeBlocks));
+    EXPECT_EQ(run.first("render")["transport"], "play");
+    const double beatsPerBlock = kTimeBlock * 90.0 / (60.0 * kTimeRate);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].tempo, 90.0f) << i;
+        EXPECT_EQ(blocks[i].playing, 1.0f) << i;
+        EXPECT_NEAR(blocks[i].beats, static_cast<double>(i) * beatsPerBlock, 1e-4) << i;
+    }
+
+    blocks = hostTimePerBlock({ "--transport", "play" }, run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.front().tempo, 120.0f) << "the transport alone reports 120";
+
+    blocks = hostTimePerBlock({}, run);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(run.first("render")["tempo"], "none");
+    for (const BlockTime& block : blocks)
+        EXPECT_EQ(block.tempo, 0.0f) << "no tempo reported";
 }
 
 } // namespace

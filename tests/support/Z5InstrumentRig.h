@@ -27,12 +27,6 @@ public:
 
     Z5InstrumentRig() : rig("{}", kRate)
     {
-        z5ModuleLog().reset();
-        auto& effects = Vudarar::GlobalFactory<VorEffect>::getInstance();
-        effects.registerCreator("@Z5Delay", &createZ5TestEffect<RecordingZ5Effect>,
-                                Vor::findBuiltInPluginInfo("@Z5Delay"));
-        effects.registerCreator("@Z5PitchShifter", &createZ5TestEffect<IdleZ5Effect>,
-                                Vor::findBuiltInPluginInfo("@Z5PitchShifter"));
         rig.plugin->setBlockSize(kBlock);
         rig.plugin->setHostSendsTimeInfo(true);
         rig.plugin->setTempo(120.0f);
@@ -64,6 +58,20 @@ public:
         return calls;
     }
 
+    // The recording kinds take their rows before anything registers the built-in kinds, whose
+    // registration keeps an entry already there.
+    static bool registerRecordingKinds()
+    {
+        z5ModuleLog().reset();
+        auto& effects = Vudarar::GlobalFactory<VorEffect>::getInstance();
+        effects.registerCreator("@Z5Delay", &createZ5TestEffect<RecordingZ5Effect>,
+                                Vor::findBuiltInPluginInfo("@Z5Delay"));
+        effects.registerCreator("@Z5PitchShifter", &createZ5TestEffect<IdleZ5Effect>,
+                                Vor::findBuiltInPluginInfo("@Z5PitchShifter"));
+        return true;
+    }
+
+    bool recordingKinds = registerRecordingKinds();
     InstrumentRig rig;
     StereoBlock block { kBlock };
 };

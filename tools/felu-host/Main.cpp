@@ -12,6 +12,7 @@
 #include "tools/felu-host/ByteMutator.h"
 #include "tools/felu-host/EditorAction.h"
 #include "tools/felu-host/EditorSession.h"
+#include "tools/felu-host/HostPlayHead.h"
 #include "tools/felu-host/NoteList.h"
 #include "tools/felu-host/ProcessStatus.h"
 #include "tools/felu-host/Report.h"
@@ -77,6 +78,9 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --demo-phrase <seconds>      play the four-note demo phrase for that long
   --render <out.wav>           render offline to a 2-channel 32-bit float WAV
   --rate <hz> --block <n> --length <seconds>
+  --tempo <bpm>                report this tempo to the instance (passed on as given: 0, negative, nan)
+  --transport <play|stop>      playing in 4/4 from beat 0, or stopped at 0; alone it reports 120 BPM;
+                               without either option the instance gets no time information
   --save-state <file>          write the processor state
   --load-state <file>          restore a processor state
   --round-trip                 state of this instance into a fresh one and back; bytes must match
@@ -143,6 +147,7 @@ struct Options {
     bool editorCyclesGiven = false;
     juce::String screenshot;
     std::vector<EditorAction> editorActions;
+    std::optional<HostTiming> timing;
 };
 
 struct TimedMessage {
@@ -166,6 +171,7 @@ struct RenderPlan {
     std::optional<std::uint32_t> randomBlocksSeed;
     std::optional<double> automateSeconds;
     std::uint32_t automationSeed = Defaults::kSeed;
+    std::optional<HostTiming> timing; // none: the instance gets no play head
 };
 
 bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
@@ -211,6 +217,27 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         else if (arg == "--expect-sound") options.expectSound = true;
         else if (arg == "--pair") options.pair = true;
         else if (arg == "--fuzz-file") { if (! (v = needValue(i))) return false; options.fuzzFile = *v; }
+        else if (arg == "--tempo") {
+            if (! (v = needValue(i)))
+                return false;
+            const auto tempo = HostTiming::parseTempo(v->trim().toStdString());
+            if (! tempo) {
+                error = "--tempo takes a number of beats per minute: " + *v;
+                return false;
+            }
+            options.timing = options.timing.value_or(HostTiming {});
+            options.timing->tempo = *tempo;
+        } else if (arg == "--transport") {
+            if (! (v = needValue(i)))
+                return false;
+            const auto playing = HostTiming::parseTransport(v->trim().toStdString());
+            if (! playing) {
+                error = "--transport takes \"play\" or \"stop\": " + *v;
+                return false;
+            }
+            options.timing = options.timing.value_or(HostTiming {});
+            options.timing->playing = *playing;
+        }
         else if (arg == "--set-all") {
             if (! (v = needValue(i)))
                 return false;
@@ -463,7 +490,18 @@ public:
         buffer.setSize(juce::jmax(1, juce::jmax(outputs, plugin.getTotalNumInputChannels())), plan.block);
         if (plan.automateSeconds)
             nextAutomation = 0;
+        if (plan.timing) {
+            playHead.emplace(*plan.timing, rate);
+            plugin.setPlayHead(&*playHead);
+        }
     }
+    ~BlockRenderer()
+    {
+        if (playHead)
+            plugin.setPlayHead(nullptr);
+    }
+    BlockRenderer(const BlockRenderer&) = delete;
+    BlockRenderer& operator=(const BlockRenderer&) = delete;
 
     bool done() const { return position >= total; }
 
@@ -491,6 +529,8 @@ public:
         const auto started = std::chrono::steady_clock::now();
         plugin.processBlock(buffer, midi);
         result.elapsedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (playHead)
+            playHead->advance(length);
         for (int c = 0; c < outputs; ++c)
             result.audio.copyFrom(c, position, buffer, c, 0, length);
         position += length;
@@ -531,6 +571,7 @@ private:
     std::size_t next = 0;
     int position = 0;
     RenderResult result;
+    std::optional<HostPlayHead> playHead;
 };
 
 RenderResult render(juce::AudioPluginInstance& plugin, const std::vector<TimedMessage>& messages, double rate,
@@ -797,6 +838,7 @@ private:
         renderPlan.block = block;
         renderPlan.automateSeconds = options.automateSeconds;
         renderPlan.automationSeed = options.seed;
+        renderPlan.timing = options.timing;
         return renderPlan;
     }
 
@@ -1205,7 +1247,9 @@ private:
                                {"peak", juce::String(result.peak, 6)},
                                {"rms", juce::String(result.rms, 6)},
                                {"nonfinite", juce::String(result.nonFinite)},
-                               {"subnormal", juce::String(result.subnormal)}});
+                               {"subnormal", juce::String(result.subnormal)},
+                               {"tempo", options.timing ? options.timing->tempoText() : juce::String("none")},
+                               {"transport", ! options.timing ? "none" : options.timing->playing ? "play" : "stop"}});
         report.check("finite-output", result.nonFinite == 0, juce::String(result.nonFinite) + " non-finite samples");
         report.check("no-subnormal-output", result.subnormal == 0, juce::String(result.subnormal) + " subnormal samples");
         if (options.expectSilence)

@@ -4,6 +4,7 @@
 // from a single global voice. Built and configured on the UI thread; its voice, control tick
 // and transport clear run on the audio thread without locks or allocation.
 
+#include "dsp/base/NormalizedValue.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqParameterType.h"
 #include "dsp/base/vqStreamInfo.h"
@@ -12,6 +13,7 @@
 #include "engine/modules/effects/VorZ5ParameterText.h"
 #include "engine/modules/effects/VorZ5Settings.h"
 #include "engine/modules/effects/VorZ5TransportFollower.h"
+#include "framework/platform/DebugAssert.h"
 #include "framework/plugin/VstPlugin.h"
 #include "framework/threading/MainTimer.h"
 #include "framework/voices/VoiceManager.h"
@@ -70,6 +72,7 @@ public:
     const VorPluginInfo* getPluginInfo() override
     {
         static const VorPluginInfo* const record = Vor::findBuiltInPluginInfo(Traits::kTag);
+        FELU_DEBUG_ASSERT(record != nullptr, "every wrapped kind's tag has a built-in record");
         return record;
     }
     int getNumInputs() override { return kNumChannels; }
@@ -264,8 +267,9 @@ private:
             return;
         std::uint32_t mask = 0;
         const double tempo = static_cast<double>(host != nullptr ? host->getTempo() : getTempo());
-        if (tempoPending || streamInfo.tempo != tempo) {
-            streamInfo.setTempo(tempo);
+        // A tempo the record refuses leaves it unchanged, so the module hears nothing of it.
+        const bool accepted = streamInfo.setTempo(tempo);
+        if (tempoPending || accepted) {
             mask |= Ysk::Z5M::TransportChange::kTempo;
             tempoPending = false;
         }
@@ -297,10 +301,14 @@ public:
         adapter()->processSpan(inputs, outputs, start, length);
         return true;
     }
+    // Module parameters only, held to 0..1; a NaN keeps the module's value.
     void setParameter(int index, float value) override
     {
-        if (index >= kFirstModuleParameter)
-            adapter()->getWrappedModule().setParameter(index - kFirstModuleParameter, value);
+        if (index < kFirstModuleParameter || index >= adapter()->getNumParameters())
+            return;
+        float normalized = 0.0f;
+        if (Ysk::Z5M::toNormalizedValue(value, normalized))
+            adapter()->getWrappedModule().setParameter(index - kFirstModuleParameter, normalized);
     }
     // Prepares the module again on the unchanged record.
     void clear() override { adapter()->prepareModule(); }

@@ -216,3 +216,238 @@ TEST(EQGain, ImmediateGainScalesAndZeroDecibelsIsInactive)
     gain.setGain(100.0f);
     EXPECT_EQ(gain.getGainDb(), 48.0f);
 }
+
+namespace {
+
+// Calls until the glide started by the previous call ends; answers the samples it took.
+template <typename Section>
+int samplesUntilGlideEnds(Section& section, float* l, float* r)
+{
+    int samples = 0;
+    while (section.isRamping()) {
+        section.processStereo(l, r, 1);
+        ++samples;
+        if (samples > 100000)
+            break;
+    }
+    return samples;
+}
+
+// Coefficients an immediate set-up of the same band gives.
+std::vector<float> immediateCoefficients(float rate, int type, float f, float d, float gain)
+{
+    EQBand band = immediateBand(rate);
+    band.setup(type, true, f, d, gain);
+    return {band.getCoefficients(), band.getCoefficients() + 5};
+}
+
+std::vector<float> coefficientsOf(const EQBand& band)
+{
+    return {band.getCoefficients(), band.getCoefficients() + 5};
+}
+
+} // namespace
+
+TEST(EQBand, GlideLastsAboutTwentyMillisecondsAtFortyEightKilohertz)
+{
+    EQBand band;
+    band.prepare(48000.0f);
+    band.setup(EQBand::kLowShelf, true, 0.01f, 1.0f, 6.0f);
+    float l = 0.0f, r = 0.0f;
+    band.processStereo(&l, &r, 1);
+    ASSERT_TRUE(band.isRamping());
+    EXPECT_NEAR(samplesUntilGlideEnds(band, &l, &r), 961, 2);
+
+    EQGain gain;
+    gain.prepare(48000.0f);
+    gain.setGain(3.0f);
+    gain.processStereo(&l, &r, 1);
+    EXPECT_NEAR(samplesUntilGlideEnds(gain, &l, &r), 961, 2);
+}
+
+TEST(EQBand, InactiveSectionsLeaveTheSignalBitExact)
+{
+    const std::vector<float> input = noise(512);
+    EQBand fresh;
+    fresh.prepare(48000.0f);
+    EQBand switchedOff;
+    switchedOff.prepare(48000.0f);
+    switchedOff.setup(EQBand::kPeaking, true, 0.1f, 1.0f, 6.0f);
+    std::vector<float> scratchL(2048, 0.25f), scratchR(2048, -0.25f);
+    switchedOff.processStereo(scratchL.data(), scratchR.data(), 2048); // starts the glide on
+    switchedOff.processStereo(scratchL.data(), scratchR.data(), 2048);
+    ASSERT_TRUE(switchedOff.isActive());
+    switchedOff.setup(EQBand::kPeaking, false, 0.1f, 1.0f, 6.0f);
+    switchedOff.processStereo(scratchL.data(), scratchR.data(), 2048); // starts the glide off
+    switchedOff.processStereo(scratchL.data(), scratchR.data(), 2048);
+    ASSERT_FALSE(switchedOff.isRamping());
+    ASSERT_FALSE(switchedOff.isActive());
+    for (EQBand* band : {&fresh, &switchedOff}) {
+        std::vector<float> l = input, r = input;
+        band->processStereo(l.data(), r.data(), static_cast<int>(l.size()));
+        EXPECT_EQ(l, input);
+        EXPECT_EQ(r, input);
+    }
+}
+
+TEST(EQBand, TwoSetupsInOneBlockGiveOneGlideToTheLastTarget)
+{
+    EQBand band;
+    band.prepare(48000.0f);
+    band.setup(EQBand::kPeaking, true, 0.1f, 1.0f, 12.0f);
+    band.setup(EQBand::kPeaking, true, 0.2f, 0.5f, -6.0f);
+    float l = 0.0f, r = 0.0f;
+    band.processStereo(&l, &r, 1);
+    ASSERT_TRUE(band.isRamping());
+    samplesUntilGlideEnds(band, &l, &r);
+    EXPECT_EQ(coefficientsOf(band), immediateCoefficients(48000.0f, EQBand::kPeaking, 0.2f, 0.5f, -6.0f));
+    band.processStereo(&l, &r, 1);
+    EXPECT_FALSE(band.isRamping()) << "the second set-up must not start a second glide";
+}
+
+TEST(EQBand, SetupDuringAGlideStartsAfterItAndOneMoreCall)
+{
+    EQBand band;
+    band.prepare(48000.0f);
+    band.setup(EQBand::kHighShelf, true, 0.3f, 1.0f, 6.0f);
+    std::vector<float> l(100, 0.0f), r(100, 0.0f);
+    band.processStereo(l.data(), r.data(), 1);
+    band.processStereo(l.data(), r.data(), 100);
+    ASSERT_TRUE(band.isRamping());
+    band.setup(EQBand::kHighShelf, true, 0.3f, 1.0f, -6.0f);
+    samplesUntilGlideEnds(band, l.data(), r.data());
+    EXPECT_EQ(coefficientsOf(band), immediateCoefficients(48000.0f, EQBand::kHighShelf, 0.3f, 1.0f, 6.0f));
+    band.processStereo(l.data(), r.data(), 100); // the one more call: filters with the first set
+    EXPECT_EQ(coefficientsOf(band), immediateCoefficients(48000.0f, EQBand::kHighShelf, 0.3f, 1.0f, 6.0f));
+    ASSERT_TRUE(band.isRamping()) << "the waiting set-up starts at the end of that call";
+    samplesUntilGlideEnds(band, l.data(), r.data());
+    EXPECT_EQ(coefficientsOf(band), immediateCoefficients(48000.0f, EQBand::kHighShelf, 0.3f, 1.0f, -6.0f));
+}
+
+TEST(EQGain, ZeroDecibelsIsABitExactCopyAlsoInPlace)
+{
+    const std::vector<float> input = noise(256);
+    EQGain gain;
+    gain.prepare(48000.0f);
+    gain.setSmooth(false);
+    gain.setGain(0.0f);
+    std::vector<float> l = input, r = input;
+    gain.processStereo(l.data(), r.data(), 256);
+    EXPECT_EQ(l, input);
+    EXPECT_EQ(r, input);
+
+    std::vector<std::vector<float>> out(5, std::vector<float>(256, 9.0f));
+    const float* in[5] = {input.data(), input.data(), input.data(), input.data(), input.data()};
+    float* outs[5] = {out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data()};
+    gain.processFiveChannels(in, outs, 256);
+    for (const auto& channel : out)
+        EXPECT_EQ(channel, input);
+}
+
+namespace {
+
+struct FiveChannelRun {
+    std::vector<std::vector<float>> five;
+    std::vector<std::vector<float>> pairs; // stereo runs over channels 0/1, 2/3 and 4/4
+};
+
+// Runs the same blocks through a five-channel and three stereo copies of a section, changing
+// the settings between blocks so that glides are covered.
+template <typename Section, typename Change, typename Five, typename Stereo>
+FiveChannelRun runFiveAndStereo(Change change, Five five, Stereo stereo)
+{
+    const std::size_t length = 6000;
+    FiveChannelRun run;
+    for (std::uint32_t c = 0; c < 5; ++c)
+        run.five.push_back(noise(length, kNoiseSeed + c));
+    run.pairs = {run.five[0], run.five[1], run.five[2], run.five[3], run.five[4], run.five[4]};
+    Section fiveSection;
+    fiveSection.prepare(48000.0f);
+    Section stereoSections[3];
+    for (Section& s : stereoSections)
+        s.prepare(48000.0f);
+    const int blocks[] = {1, 128, 37, 900, 1000, 4, 2000, 1930};
+    std::size_t start = 0;
+    int index = 0;
+    for (int n : blocks) {
+        change(fiveSection, index);
+        for (Section& s : stereoSections)
+            change(s, index);
+        float* channels[5];
+        for (int c = 0; c < 5; ++c)
+            channels[c] = run.five[static_cast<std::size_t>(c)].data() + start;
+        five(fiveSection, channels, n);
+        for (int p = 0; p < 3; ++p)
+            stereo(stereoSections[p], run.pairs[static_cast<std::size_t>(2 * p)].data() + start,
+                   run.pairs[static_cast<std::size_t>(2 * p + 1)].data() + start, n);
+        start += static_cast<std::size_t>(n);
+        ++index;
+    }
+    return run;
+}
+
+void expectFiveEqualsStereo(const FiveChannelRun& run)
+{
+    EXPECT_EQ(run.five[0], run.pairs[0]);
+    EXPECT_EQ(run.five[1], run.pairs[1]);
+    EXPECT_EQ(run.five[2], run.pairs[2]);
+    EXPECT_EQ(run.five[3], run.pairs[3]);
+    EXPECT_EQ(run.five[4], run.pairs[4]);
+}
+
+} // namespace
+
+TEST(EQBand, FiveChannelsEqualTheStereoCallPerChannelPair)
+{
+    const auto run = runFiveAndStereo<EQBand>(
+        [](EQBand& band, int block) {
+            if (block == 0)
+                band.setup(EQBand::kPeaking, true, 0.05f, 0.7f, 9.0f);
+            if (block == 3)
+                band.setup(EQBand::kLowShelf, true, 0.01f, 1.0f, -6.0f);
+            if (block == 6)
+                band.setup(EQBand::kLowShelf, false, 0.01f, 1.0f, -6.0f);
+        },
+        [](EQBand& band, float* const* channels, int n) { band.processFiveChannels(channels, n); },
+        [](EQBand& band, float* l, float* r, int n) { band.processStereo(l, r, n); });
+    expectFiveEqualsStereo(run);
+}
+
+TEST(EQGain, FiveChannelsEqualTheStereoCallPerChannelPair)
+{
+    const auto run = runFiveAndStereo<EQGain>(
+        [](EQGain& gain, int block) {
+            if (block == 0)
+                gain.setGain(-9.0f);
+            if (block == 4)
+                gain.setGain(0.0f);
+        },
+        [](EQGain& gain, float* const* channels, int n) { gain.processFiveChannels(channels, channels, n); },
+        [](EQGain& gain, float* l, float* r, int n) { gain.processStereo(l, r, n); });
+    expectFiveEqualsStereo(run);
+}
+
+TEST(EQBand, FiveChannelStatesBelowTheFlushLevelAreZeroAfterEachCall)
+{
+    EQBand band = immediateBand(48000.0f);
+    band.setup(EQBand::kLowpass, true, 0.01f, 1.0f, 0.0f);
+    std::vector<std::vector<float>> buffers(5, std::vector<float>(64, 0.0f));
+    for (int c = 0; c < 5; ++c)
+        buffers[static_cast<std::size_t>(c)][0] = 1.0f + 0.5f * static_cast<float>(c);
+    float* channels[5];
+    for (int c = 0; c < 5; ++c)
+        channels[c] = buffers[static_cast<std::size_t>(c)].data();
+    bool allZero = false;
+    for (int block = 0; block < 20000 && !allZero; ++block) {
+        band.processFiveChannels(channels, 64);
+        for (auto& b : buffers)
+            std::fill(b.begin(), b.end(), 0.0f);
+        allZero = true;
+        for (int i = 0; i < 10; ++i) {
+            const double s = band.getState()[i];
+            ASSERT_TRUE(s == 0.0 || std::fabs(s) >= EQBand::kStateFlush) << "word " << i << ": " << s;
+            allZero = allZero && s == 0.0;
+        }
+    }
+    EXPECT_TRUE(allZero);
+}

@@ -197,6 +197,9 @@ protected:
     std::unique_ptr<Z5Patch> patch;
 };
 
+// The same fixture for the cases that must also pass under AddressSanitizer.
+class Z5PatchParametersSanitizedTest : public Z5PatchParametersTest {};
+
 } // namespace
 
 TEST_F(Z5PatchParametersTest, TheTablePinsIdsNamesDefaultsAndFlags)
@@ -444,21 +447,16 @@ TEST_F(Z5PatchParametersTest, EachPatchKeepsItsOwnDescriptorCopies)
     EXPECT_EQ(Z5Patch::getDescriptor(Z5Patch::kFirstSmartKnob)->type, theirs->type) << "the shared table is unchanged";
 }
 
-TEST(Z5PatchParametersSanitizedTest, AKnobDisplayForgetsARemovedPart)
+TEST_F(Z5PatchParametersSanitizedTest, AKnobDisplayForgetsARemovedPart)
 {
-    registerPatchTestModules();
-    vqStreamInfo info;
-    Z5VoiceManager voices(256, 16);
-    Z5Patch patch(nullptr, &info, nullptr, &voices, nullptr);
-    const std::string text = partText(PatchTestType::kGain);
-    ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
-    patch.setParameter(Z5Patch::kFirstKnobDisplay, 0.0f);
-    patch.addAssignment(SourceKind::kSmartKnob, 0, 0, PatchTestParameter::kProgram, Mode::kDirect, nullptr, 0.0f, 1.0f);
-    const vqParameterInfo* info0 = patch.getParameterInfo(Z5Patch::kFirstSmartKnob);
-    ASSERT_TRUE(patch.removePart(0));
+    ASSERT_TRUE(add(*patch, PatchTestType::kGain));
+    patch->setParameter(Z5Patch::kFirstKnobDisplay, 0.0f);
+    patch->addAssignment(SourceKind::kSmartKnob, 0, 0, PatchTestParameter::kProgram, Mode::kDirect, nullptr, 0.0f, 1.0f);
+    const vqParameterInfo* info0 = patch->getParameterInfo(Z5Patch::kFirstSmartKnob);
+    ASSERT_TRUE(patch->removePart(0));
     std::uint64_t flags = 0;
-    patch.process(nullptr, nullptr, 16, &flags, 0);
-    patch.idle();
+    patch->process(nullptr, nullptr, 16, &flags, 0);
+    patch->idle();
     char out[32] = {};
     info0->type->formatValueWithUnit(out, sizeof(out), 0.0f);
     EXPECT_STREQ(out, "On") << "no module left to ask";
@@ -568,4 +566,48 @@ TEST_F(Z5PatchParametersTest, RequestsAndMidiDisableReachTheParts)
     patch->setParameter(Z5Patch::kDisabled, 1.0f);
     EXPECT_TRUE(patch->isMidiDisabled());
     EXPECT_EQ(dynamic_cast<PatchTestModule*>(patch->getPartModule(0))->midiOffCalls, 1);
+}
+
+TEST_F(Z5PatchParametersTest, PartValuesAreHeldToTheRangeAndANaNChangesNothing)
+{
+    ASSERT_TRUE(add(*patch, PatchTestType::kGain));
+    Ysk::Z5M::vqDSP* module = patch->getPartModule(0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int index;
+        float sent;
+        float received; // NaN: the module keeps its value
+    };
+    const Case cases[] = {
+        {PatchTestParameter::kLevel, 0.25f, 0.25f},    {PatchTestParameter::kLevel, 1.5f, 1.0f},
+        {PatchTestParameter::kLevel, -2.0f, 0.0f},     {PatchTestParameter::kLevel, nan, nan},
+        {PatchTestParameter::kInternal, 0.25f, 0.25f}, {PatchTestParameter::kInternal, 1.5f, 1.0f},
+        {PatchTestParameter::kInternal, nan, nan},
+    };
+    for (const Case& c : cases) {
+        const float before = module->getParameter(c.index);
+        const float entryBefore = patch->getPartSlot(0)->parameterEntries[PatchTestParameter::kLevel].value;
+        patch->setPartParameter(0, c.index, c.sent);
+        const float expected = std::isnan(c.received) ? before : c.received;
+        EXPECT_FLOAT_EQ(module->getParameter(c.index), expected) << c.index << " " << c.sent;
+        if (c.index == PatchTestParameter::kLevel)
+            EXPECT_FLOAT_EQ(patch->getPartSlot(0)->parameterEntries[c.index].value, expected) << c.sent;
+        else
+            EXPECT_FLOAT_EQ(patch->getPartSlot(0)->parameterEntries[PatchTestParameter::kLevel].value, entryBefore);
+    }
+}
+
+TEST_F(Z5PatchParametersSanitizedTest, AnIndexBeyondAPartsListWritesNothing)
+{
+    ASSERT_TRUE(add(*patch, PatchTestType::kGain));
+    Ysk::Z5M::vqDSP* module = patch->getPartModule(0);
+    std::vector<float> before;
+    for (int i = 0; i < PatchTestParameter::kTotal; ++i)
+        before.push_back(module->getParameter(i));
+    for (int index : {PatchTestParameter::kTotal, PatchTestParameter::kTotal + 1, 4096, 1 << 20})
+        patch->setPartParameter(0, index, 0.5f);
+    for (int i = 0; i < PatchTestParameter::kTotal; ++i)
+        EXPECT_EQ(module->getParameter(i), before[static_cast<std::size_t>(i)]) << i;
+    patch->setPartParameter(0, Z5Assignment::kMuteIndex, 1.0f);
+    EXPECT_TRUE(patch->getPartSlot(0)->mute) << "mute and solo keep their indices";
 }

@@ -281,3 +281,53 @@ TEST_F(Z5PatchProcessTest, ASendAuxPatchProcessesTwoChannelsOfAStereoOnlySend)
 }
 
 } // namespace
+
+namespace {
+
+// A part whose output is a sine one cycle per beat, read from the stream record at every block.
+class SyncedTestPart : public PatchTestModule {
+public:
+    static constexpr const char* kType = "TestPatchSynced";
+
+    using PatchTestModule::PatchTestModule;
+    void process(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override
+    {
+        beatsPerSample = streamInfo->beatsPerSample;
+        samplesPerBeat = streamInfo->samplesPerBeat;
+        produce = static_cast<float>(std::sin(2.0 * 3.141592653589793 * beats));
+        beats = std::fmod(beats + static_cast<double>(frames) * beatsPerSample, 1.0);
+        PatchTestModule::process(in, out, frames, flags, offset);
+    }
+
+    double beats = 0.0;
+    double beatsPerSample = 0.0;
+    double samplesPerBeat = 0.0;
+};
+
+} // namespace
+
+TEST_F(Z5PatchProcessTest, AnOwnerTempoOfZeroOrNaNLeavesPartsOnTheLastUsableBeatRates)
+{
+    Ysk::Z5M::Z5ModuleFactory::shared().registerType(SyncedTestPart::kType, createPatchTestModule<SyncedTestPart>,
+                                                      Ysk::Z5M::ModuleKind::kInstrument);
+    const std::string text = partText(SyncedTestPart::kType);
+    ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
+    auto* part = dynamic_cast<SyncedTestPart*>(patch.getPartModule(0));
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(info.setTempo(90.0));
+    patch.prepare(&info);
+    block();
+    const double beatsPerSample = 90.0 / (60.0 * static_cast<double>(kSlowRate));
+    ASSERT_DOUBLE_EQ(part->beatsPerSample, beatsPerSample);
+
+    for (double bpm : { 0.0, std::nan("") }) {
+        EXPECT_FALSE(info.setTempo(bpm)) << bpm;
+        patch.tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
+        block();
+        EXPECT_DOUBLE_EQ(part->beatsPerSample, beatsPerSample) << bpm;
+        EXPECT_DOUBLE_EQ(part->samplesPerBeat, 1.0 / beatsPerSample) << bpm;
+        for (const auto& channel : buffers)
+            for (float sample : channel)
+                EXPECT_TRUE(std::isfinite(sample)) << bpm;
+    }
+}

@@ -414,3 +414,31 @@ TEST(Z5PatchStateSanitizedTest, CutAndCorruptedStatesLoadWhatTheyCanAndNeverFaul
 }
 
 } // namespace
+
+TEST_F(Z5PatchStateTest, StoredPartValuesOutsideTheRangeAreHeldToItAndANaNKeepsTheValue)
+{
+    struct Case {
+        const char* level;
+        const char* internal;
+        float expectedLevel;
+        float expectedInternal;
+    };
+    // Level's default is 1, Internal's 0.5.
+    const Case cases[] = {
+        {"nan", "5", 1.0f, 1.0f},
+        {"-5", "nan", 0.0f, 0.5f},
+        {"0.25", "-0.5", 0.25f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Z5Patch loaded(nullptr, &info, nullptr, &voices, nullptr);
+        const std::string text = std::string("<Z5Patch><Z5Part Type=\"TestPatchGain\" Name=\"p\"><Level>") + c.level
+            + "</Level><Internal>" + c.internal + "</Internal></Z5Part></Z5Patch>";
+        ASSERT_TRUE(loaded.readState(text.c_str(), static_cast<int>(text.size()), false, false)) << text;
+        ASSERT_EQ(loaded.getNumParts(), 1);
+        EXPECT_FLOAT_EQ(loaded.getPartModule(0)->getParameter(PatchTestParameter::kLevel), c.expectedLevel) << text;
+        EXPECT_FLOAT_EQ(loaded.getPartSlot(0)->parameterEntries[PatchTestParameter::kLevel].value, c.expectedLevel)
+            << text;
+        EXPECT_FLOAT_EQ(loaded.getPartModule(0)->getParameter(PatchTestParameter::kInternal), c.expectedInternal)
+            << text;
+    }
+}

@@ -98,3 +98,38 @@ TEST(BuiltInPluginRecords, KeepRegistrationOrderWithTheUtilitiesBetweenSnapshots
     EXPECT_EQ(position["@SMO"], position["lSNAP"] + 3);
     EXPECT_EQ(position["@MidiPadPlayer"], numBuiltInPluginRecords() - 1);
 }
+
+TEST(BuiltInPluginRecords, AdapterRowsFollowOneRuleSaveTheirRenamedAndIdleRows)
+{
+    constexpr std::size_t kAdapterRows = 77;
+    struct Renamed {
+        std::size_t row; // 1-based among the adapter rows
+        const char* displayName;
+    };
+    const Renamed renamed[] = {
+        { 2, "Animated Reverb" }, { 6, "Dattoro Reverb" }, { 7, "Dattoro Reverb (no octaves)" }, { 11, "DiffusorDelay" }
+    };
+    const std::set<std::size_t> idleRows { 2, 28, 48 };
+    const auto* first = findBuiltInPluginRecord("@Z5AmpSimulator");
+    ASSERT_NE(first, nullptr);
+    const std::size_t start = static_cast<std::size_t>(first - builtInPluginRecords());
+    ASSERT_LE(start + kAdapterRows, numBuiltInPluginRecords());
+    for (std::size_t i = 0; i < kAdapterRows; ++i) {
+        const std::size_t row = i + 1;
+        const auto& record = builtInPluginRecords()[start + i];
+        const std::string tag = record.info.key;
+        ASSERT_EQ(tag.rfind("@Z5", 0), 0u) << "row " << row << " " << tag;
+        EXPECT_EQ(record.kind, VorPluginKind::Effect) << tag;
+        EXPECT_STREQ(record.info.category, "Z5") << tag;
+        EXPECT_EQ(record.info.panelVersion, 0) << tag;
+        EXPECT_EQ(record.info.loadWeight, 0.1f) << tag;
+        EXPECT_EQ(record.info.flags, idleRows.count(row) == 1 ? 0x1816u : 0x1016u) << tag;
+        std::string displayName = tag.substr(3);
+        for (const Renamed& r : renamed)
+            if (r.row == row)
+                displayName = r.displayName;
+        EXPECT_EQ(record.info.displayName, displayName) << tag;
+    }
+    EXPECT_EQ(std::string(builtInPluginRecords()[start + kAdapterRows].info.key).rfind("@Z5", 0), std::string::npos)
+        << "the adapter rows are the 77 after the other effects";
+}

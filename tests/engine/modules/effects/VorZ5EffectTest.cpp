@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -347,4 +348,58 @@ TEST_F(VorZ5EffectTest, TheTransportSettingsTravelUnderPluginSettingsAndResetWit
     state.get<picojson::object>().erase(VorPlugin::kPluginSettingsKey);
     EXPECT_TRUE(effect->setProgramStateFromJson(state, true));
     EXPECT_FALSE(effect->shouldClearOnTransportStart());
+}
+
+// ---- The value gate into the module
+
+TEST_F(VorZ5EffectTest, ValuesOutsideTheRangeReachTheModuleHeldToItAtTheTickAndAtAVoiceStart)
+{
+    struct Case {
+        float sent;
+        float received;
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = { { -0.5f, 0.0f }, { 1.5f, 1.0f }, { infinity, 1.0f }, { -infinity, 0.0f }, { 0.25f, 0.25f } };
+    auto effect = makeRunningModule<RecordingZ5Effect>(VorPlugin::kGlobalLevel, &instrument, "z5");
+    for (const Case& c : cases) {
+        z5ModuleLog().parameterCount = 0;
+        effect->setParameter(kBase + P::kAmount, c.sent);
+        effect->processControlRate();
+        ASSERT_EQ(z5ModuleLog().parameterCount, 1u) << c.sent;
+        EXPECT_EQ(z5ModuleLog().parameter(0).index, P::kAmount);
+        EXPECT_EQ(z5ModuleLog().parameter(0).value, c.received) << c.sent;
+
+        z5ModuleLog().parameterCount = 0;
+        effect->restartVoices(false, true);
+        bool seen = false;
+        for (std::size_t i = 0; i < z5ModuleLog().parameterCount; ++i) {
+            if (z5ModuleLog().parameter(i).index != P::kAmount)
+                continue;
+            seen = true;
+            EXPECT_EQ(z5ModuleLog().parameter(i).value, c.received) << c.sent << " at the voice start";
+        }
+        EXPECT_TRUE(seen) << c.sent;
+    }
+}
+
+TEST_F(VorZ5EffectTest, ANaNOrAnIndexBeyondTheModulesListReachesNothing)
+{
+    auto effect = makeRunningModule<RecordingZ5Effect>(VorPlugin::kGlobalLevel, &instrument, "z5");
+    effect->setParameter(kBase + P::kAmount, 0.75f);
+    effect->processControlRate();
+    ASSERT_FLOAT_EQ(effect->getWrappedModule().getParameter(P::kAmount), 0.75f);
+
+    z5ModuleLog().parameterCount = 0;
+    effect->setParameter(kBase + P::kAmount, std::numeric_limits<float>::quiet_NaN());
+    effect->processControlRate();
+    EXPECT_EQ(z5ModuleLog().parameterCount, 0u);
+    EXPECT_FLOAT_EQ(effect->getWrappedModule().getParameter(P::kAmount), 0.75f);
+
+    Vudarar::VoiceManagerLease lease(effect.get());
+    ASSERT_TRUE(lease);
+    auto* voice = static_cast<VorPlugin::VorVoice*>(lease->getActiveVoice(0));
+    ASSERT_NE(voice, nullptr);
+    for (int index : { kBase + P::kTotal, kBase + P::kTotal + 1, 1000, -1 })
+        voice->setParameter(index, 0.5f);
+    EXPECT_EQ(z5ModuleLog().parameterCount, 0u);
 }

@@ -1,0 +1,111 @@
+// Cost of the library's dynamics modules per stereo sample at 48 kHz in blocks of 128: the
+// Compressor through process and through its per-sample owner call, the Dyn3Compressor (one
+// exp per sample) and the Expander (exp and log per sample). Noise that moves in and out of
+// reduction keeps every branch busy. Items are stereo frames.
+
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/Dyn3Compressor.h"
+#include "dsp/effects/dynamics/Expander.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace Ysk::Z5M;
+
+constexpr int kBlock = 128;
+constexpr int kBlocksPerSignal = 64;
+constexpr float kRate = 48000.0f;
+
+// Noise whose level alternates between quiet and loud every few blocks.
+struct Signal {
+    std::vector<float> left = make(1);
+    std::vector<float> right = make(2);
+
+    static std::vector<float> make(std::uint32_t seed)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::vector<float> v(kBlock * kBlocksPerSignal);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = dist(rng) * ((i / (kBlock * 4)) % 2 == 0 ? 0.02f : 0.9f);
+        return v;
+    }
+};
+
+void reportFrames(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter(
+        static_cast<double>(kBlock) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+struct Stream {
+    Stream()
+    {
+        info.setSampleRate(kRate);
+        info.blockSize = kBlock;
+    }
+    vqStreamInfo info;
+};
+
+template <typename Module>
+void runProcess(benchmark::State& state)
+{
+    Stream stream;
+    Module module(nullptr, nullptr);
+    module.prepare(&stream.info);
+    Signal in;
+    std::vector<float> outL(kBlock);
+    std::vector<float> outR(kBlock);
+    float* out[2] = { outL.data(), outR.data() };
+    std::int64_t block = 0;
+    for (auto _ : state) {
+        const std::int64_t offset = (block++ % kBlocksPerSignal) * kBlock;
+        float* inputs[2] = { in.left.data() + offset, in.right.data() + offset };
+        std::uint64_t flags = 0;
+        module.process(inputs, out, kBlock, &flags, 0);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportFrames(state);
+}
+
+void BM_CompressorProcess(benchmark::State& state) { runProcess<Compressor>(state); }
+
+void BM_CompressorProcessStereoSample(benchmark::State& state)
+{
+    Stream stream;
+    Compressor module(nullptr, nullptr);
+    module.prepare(&stream.info);
+    Signal in;
+    std::vector<float> left(kBlock);
+    std::vector<float> right(kBlock);
+    std::int64_t block = 0;
+    for (auto _ : state) {
+        const std::int64_t offset = (block++ % kBlocksPerSignal) * kBlock;
+        for (int i = 0; i < kBlock; ++i) {
+            left[static_cast<std::size_t>(i)] = in.left[static_cast<std::size_t>(offset + i)];
+            right[static_cast<std::size_t>(i)] = in.right[static_cast<std::size_t>(offset + i)];
+            module.processStereoSample(&left[static_cast<std::size_t>(i)], &right[static_cast<std::size_t>(i)]);
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    reportFrames(state);
+}
+
+void BM_Dyn3CompressorProcess(benchmark::State& state) { runProcess<Dyn3Compressor>(state); }
+
+void BM_ExpanderProcess(benchmark::State& state) { runProcess<Expander>(state); }
+
+} // namespace
+
+BENCHMARK(BM_CompressorProcess);
+BENCHMARK(BM_CompressorProcessStereoSample);
+BENCHMARK(BM_Dyn3CompressorProcess);
+BENCHMARK(BM_ExpanderProcess);

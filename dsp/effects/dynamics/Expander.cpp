@@ -1,0 +1,191 @@
+#include "dsp/effects/dynamics/Expander.h"
+
+#include "dsp/base/ValueText.h"
+#include "dsp/effects/dynamics/Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+constexpr float kRatioScale = 0.99f;
+constexpr float kThresholdFloorDb = -40.0f;
+constexpr float kThresholdSpanDb = 40.0f;
+constexpr float kRangeSpanDb = 40.0f;
+constexpr float kExponentScale = 10.0f;
+constexpr float kInstantAttackBelow = 0.01f;
+constexpr float kAttackRateBase = 12.0f;
+constexpr float kAttackRateSlope = 10.0f;
+constexpr float kReleaseRateBase = 4.5f;
+constexpr float kReleaseRateSlope = 6.7f;
+constexpr float kLn100 = 4.60517f;
+constexpr float kDetectorOffset = 1e-6f;
+constexpr float kEnvelopeStart = 1e-8f;
+constexpr float kSnapBelow = 1e-6f;
+constexpr const char* kRatioPrefix = "1:";
+
+float decibelsToGain(float db) { return std::pow(10.0f, 0.05f * db); }
+
+const vqParameterTypeFloat* typeRange()
+{
+    static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 40.0f);
+    return &type;
+}
+
+const vqParameterInfo* parameterTable()
+{
+    static const vqParameterInfo table[Expander::kNumParameters] = {
+        { "Threshold", "Threshold", Z5Effect::typeFloat(), nullptr, 0, 0, 0.5f, 0 },
+        { "Ratio", "Ratio", Expander::typeRatio(), nullptr, 1, 0, 0.505f, 0 },
+        { "Range", "Range", typeRange(), nullptr, 2, 0, 0.5f, 0 },
+        { "Attack", "Attack", Compressor::typeAttack(), nullptr, 3, 0, 0.25f, 0 },
+        { "Release", "Release", Compressor::typeRelease(), nullptr, 4, 0, 0.25f, 0 },
+        { "Output", "Output", Compressor::typeOutputGain(), nullptr, 5, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+// Moves `ramped` one step; the block's step was computed by rampStepFor.
+float rampStepFor(float& ramped, float target, float step)
+{
+    float s = (target - ramped) * step;
+    if (std::fabs(s) < kSnapBelow) {
+        ramped = target;
+        s = 0.0f;
+    }
+    return s;
+}
+
+} // namespace
+
+Expander::vqParameterTypeExpanderRatio::vqParameterTypeExpanderRatio()
+    : vqParameterTypeFloat(nullptr, "1:%.1f", 1.0f, 100.0f)
+{
+}
+
+void Expander::vqParameterTypeExpanderRatio::formatValue(char* out, std::size_t capacity, float v) const
+{
+    const float ratio = 1.0f / (1.0f - kRatioScale * v);
+    ValueText::writeFormatted(out, capacity, v > kWholeAbove ? "1:%.0f" : format, static_cast<double>(ratio));
+}
+
+float Expander::vqParameterTypeExpanderRatio::parseValue(const char* text, float current) const
+{
+    if (text != nullptr && std::strncmp(text, kRatioPrefix, std::strlen(kRatioPrefix)) == 0)
+        text += std::strlen(kRatioPrefix);
+    return Compressor::vqParameterTypeCompressorRatio::fromRatio(parseWithDefault(text, current));
+}
+
+const Expander::vqParameterTypeExpanderRatio* Expander::typeRatio()
+{
+    static const vqParameterTypeExpanderRatio type;
+    return &type;
+}
+
+Expander::Expander(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+}
+
+void Expander::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const float v = value;
+    switch (index) {
+    case kThreshold:
+        threshold = decibelsToGain(kThresholdFloorDb + kThresholdSpanDb * v);
+        break;
+    case kRatio:
+        expansionExponent = kExponentScale * v * v;
+        break;
+    case kRange:
+        rangeFloor = decibelsToGain(-kRangeSpanDb * values[kRange]);
+        break;
+    case kAttack:
+        attackCoef = v < kInstantAttackBelow ? 1.0f
+                                             : 1.0f - std::exp(-std::exp(kAttackRateBase - kAttackRateSlope * v) * invSampleRate);
+        break;
+    case kRelease:
+        releaseCoef = 1.0f - std::exp(-std::exp(kReleaseRateBase - kReleaseRateSlope * v) * invSampleRate);
+        break;
+    case kOutput:
+        outputGain = std::exp((v - 0.5f) * kLn100);
+        break;
+    default:
+        break;
+    }
+}
+
+void Expander::snapRamps()
+{
+    thresholdRamped = threshold;
+    exponentRamped = expansionExponent;
+    rangeFloorRamped = rangeFloor;
+}
+
+bool Expander::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (int i = 0; i < numTotal; ++i)
+        setParameter(i, values[i]);
+    envelope = kEnvelopeStart;
+    outputGainSmoothed = outputGain;
+    meters.reset();
+    snapRamps();
+    return true;
+}
+
+void Expander::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (silenceTailSkips(flags, numFrames)) {
+        envelope = kEnvelopeStart;
+        meters.reset();
+        snapRamps();
+        return;
+    }
+    const float thresholdStep = rampStepFor(thresholdRamped, threshold, rampStep);
+    const float exponentStep = rampStepFor(exponentRamped, expansionExponent, rampStep);
+    const float floorStep = rampStepFor(rangeFloorRamped, rangeFloor, rampStep);
+    const float* inLeft = in[0] + offset;
+    const float* inRight = in[1] + offset;
+    float* outLeft = out[0] + offset;
+    float* outRight = out[1] + offset;
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        thresholdRamped += thresholdStep;
+        exponentRamped += exponentStep;
+        rangeFloorRamped += floorStep;
+        const float left = inLeft[i];
+        const float right = inRight[i];
+        meters.offerInput(left, right);
+        const float d = std::max(std::fabs(right), std::fabs(left) + kDetectorOffset);
+        envelope += (d - envelope) * (d > envelope ? attackCoef : releaseCoef);
+        float g = 1.0f;
+        if (envelope <= 0.0f) {
+            g = rangeFloorRamped;
+        } else if (envelope < thresholdRamped) {
+            g = std::exp(std::log(envelope / thresholdRamped) * exponentRamped);
+            g = std::max(g, rangeFloorRamped);
+        }
+        meters.reduction.offerLower(g);
+        outputGainSmoothed += (outputGain - outputGainSmoothed) * rampStep;
+        const float factor = g * outputGainSmoothed;
+        outLeft[i] = left * factor;
+        outRight[i] = right * factor;
+        meters.offerOutput(outLeft[i], outRight[i]);
+    }
+}
+
+void* Expander::getData(std::uint32_t id, std::int64_t* size)
+{
+    float* answer = meters.read(id);
+    if (answer == nullptr)
+        return Z5Effect::getData(id, size);
+    if (size != nullptr)
+        *size = static_cast<std::int64_t>(sizeof(float));
+    return answer;
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,170 @@
+#include "dsp/effects/eq/FourBandEQ.h"
+
+#include "dsp/effects/eq/CurveCount.h"
+#include "dsp/effects/eq/EqValueTypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Types = EqValueTypes;
+
+const vqParameterInfo* fourBandTable()
+{
+    static const vqParameterInfo table[FourBandEQ::kNumParameters] = {
+        {"LowGain", "Low Gain", Types::gain15(), nullptr, 0, 0, 0.5f, 0},
+        {"LowFreq", "Low Freq", Types::frequency20To1000(), nullptr, 1, 0, 0.5f, 0},
+        {"MidGain", "Mid Gain", Types::gain15(), nullptr, 2, 0, 0.5f, 0},
+        {"MidFreq", "Mid Freq", Types::frequency40To16000(), nullptr, 3, 0, 0.5f, 0},
+        {"MidQ", "Mid Q", Types::toneQ(), nullptr, 4, 0, 0.5f, 0},
+        {"HiMidGain", "High Mid Gain", Types::gain15(), nullptr, 5, 0, 0.5f, 0},
+        {"HiMidFreq", "High Mid Freq", Types::frequency40To16000(), nullptr, 6, 0, 0.5f, 0},
+        {"HiMidQ", "High Mid Q", Types::toneQ(), nullptr, 7, 0, 0.5f, 0},
+        {"HighGain", "High Gain", Types::gain15(), nullptr, 8, 0, 0.5f, 0},
+        {"HighFreq", "High Freq", Types::frequency2000To20000(), nullptr, 9, 0, 0.5f, 0},
+        {"LowCut", "Low Cut", Types::frequency10To1000(), nullptr, 10, 0, 0.5f, 0},
+        {"HighCut", "Hig hCut", Types::frequency200To20000(), nullptr, 11, 0, 0.5f, 0},
+        {"Output", "Output", Types::gain20(), nullptr, 12, 0, 0.5f, 0},
+    };
+    return table;
+}
+
+} // namespace
+
+FourBandEQ::FourBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(fourBandTable(), kNumParameters, kNumParameters);
+}
+
+void FourBandEQ::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParameters)
+        return;
+    vqDSP::setParameter(index, value);
+    const float* v = values.get();
+    const float fs = getRateOrDefault();
+    const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(v[i]); };
+    switch (index) {
+    case kLowGain:
+    case kLowFreq:
+        ToneEq::setTargets(glides + kLowCoefficient, ToneEq::lowShelf(v[kLowGain], hz(kLowFreq), fs));
+        break;
+    case kMidGain:
+    case kMidFreq:
+    case kMidQ:
+    case kHiMidGain:
+    case kHiMidFreq:
+    case kHiMidQ: {
+        const bool mid = index <= kMidQ;
+        const int base = mid ? kMidGain : kHiMidGain;
+        ToneEq::setTargets(glides + (mid ? kMidA : kHiMidA), ToneEq::peakDesign(v[base], v[base + 2], hz(base + 1), fs));
+        break;
+    }
+    case kHighGain:
+    case kHighFreq:
+        ToneEq::setTargets(glides + kHighCoefficient, ToneEq::highShelf(v[kHighGain], hz(kHighFreq), fs));
+        break;
+    case kLowCut:
+        glides[kLowCutCoefficient].target = onePoleCoefficient(hz(kLowCut) / fs);
+        break;
+    case kHighCut:
+        glides[kHighCutCoefficient].target = onePoleCoefficient(hz(kHighCut) / fs);
+        break;
+    case kOutput:
+        glides[kOutputGain].target = ToneEq::outputGain(v[kOutput]);
+        break;
+    default:
+        break;
+    }
+    gliding = true;
+}
+
+bool FourBandEQ::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter(i, getParameter(i));
+    gliding = false;
+    for (Channel& c : channels)
+        c = Channel{};
+    for (ToneEq::Glide& g : glides)
+        g.snap();
+    return true;
+}
+
+void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (silenceTailSkips(flags, numFrames, gliding))
+        return;
+    bool limit = false;
+    if (gliding) {
+        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
+        limit = gliding;
+    }
+    const float* inputs[2] = {in[0] + offset, in[1] + offset};
+    float* outputs[2] = {out[0] + offset, out[1] + offset};
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        const float midA = glides[kMidA].current, hiMidA = glides[kHiMidA].current;
+        float midD = glides[kMidD].current, hiMidD = glides[kHiMidD].current;
+        if (limit) {
+            midD = std::min(midD, ToneEq::dampingLimit(midA));
+            hiMidD = std::min(hiMidD, ToneEq::dampingLimit(hiMidA));
+        }
+        for (int c = 0; c < 2; ++c) {
+            Channel& ch = channels[c];
+            const float x = inputs[c][i];
+            const float y1 = ToneEq::runPeak(ch.mid, x, midA, glides[kMidM].current, midD);
+            const float y2 = ToneEq::runPeak(ch.hiMid, y1, hiMidA, glides[kHiMidM].current, hiMidD);
+            const float y3 = ToneEq::runShelves(ch.shelves, y2, glides[kLowCoefficient].current,
+                                                glides[kLowTerm].current, glides[kHighCoefficient].current,
+                                                glides[kHighTerm].current);
+            ch.highCut = ch.highCut + glides[kHighCutCoefficient].current * (y3 - ch.highCut);
+            ch.lowCut = ch.lowCut + glides[kLowCutCoefficient].current * (ch.highCut - ch.lowCut);
+            outputs[c][i] = (ch.highCut - ch.lowCut) * glides[kOutputGain].current;
+        }
+        if (gliding)
+            ToneEq::stepGlides(glides, kNumValues);
+    }
+    for (Channel& ch : channels)
+        ToneEq::flushShelves(ch.shelves);
+}
+
+void FourBandEQ::drawCurve()
+{
+    const float* v = values.get();
+    ToneEq::Drawing drawing;
+    drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
+    drawing.bumps[1] = {glides[kHiMidM].target, v[kHiMidGain], v[kHiMidQ], v[kHiMidFreq]};
+    drawing.numBumps = 2;
+    drawing.lowGain = v[kLowGain];
+    drawing.lowFrequency = v[kLowFreq];
+    drawing.highGain = v[kHighGain];
+    drawing.highFrequency = v[kHighFreq];
+    ToneEq::drawCurve(curve, curvePoints, drawing);
+    const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(std::clamp(v[i], 0.0f, 1.0f)); };
+    const float highCut = hz(kHighCut);
+    const float lowCut = hz(kLowCut);
+    for (int i = 0; i < curvePoints; ++i) {
+        const float f = ToneEq::curveFrequency(i, curvePoints);
+        const float high = f / highCut;
+        const float low = f / lowCut;
+        curve[i] += -10.0f * std::log10(high * high + 1.0f);
+        curve[i] += 20.0f * std::log10(1.0f - std::sqrt(1.0f / (low * low + 1.0f)));
+    }
+}
+
+void* FourBandEQ::getData(std::uint32_t id, std::int64_t* size)
+{
+    if (id == kCurvePointsId)
+        return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
+    if (id == kCurveId || id == kCurveCodeId) {
+        drawCurve();
+        return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
+    }
+    return CurveCount::answer(nullptr, 0, size);
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,167 @@
+#include "dsp/effects/eq/KillEQ.h"
+
+#include "dsp/effects/eq/EqValueTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Types = EqValueTypes;
+
+constexpr float kKillThreshold = 0.5f;
+constexpr float kOffsetSpan = 4.0f;  // FreqOffset 0..1 shifts the normalised frequency by −2..+2
+constexpr float kOffsetCentre = 2.0f;
+constexpr float kOutputBase = 0.4f;
+constexpr float kOutputLaw = 4.6051698f;
+constexpr float kSnapStep = 1e-6f;
+
+const vqParameterInfo* killTable()
+{
+    static const vqParameterInfo table[KillEQ::kNumParameters] = {
+        {"Low", "Low", Types::killSwitch(), nullptr, 0, 0, 0.0f, 0},
+        {"Mid", "Mid", Types::killSwitch(), nullptr, 1, 0, 0.0f, 0},
+        {"High", "High", Types::killSwitch(), nullptr, 2, 0, 0.0f, 0},
+        {"LowGain", "Low Gain", Z5Effect::typeLevelBoost(), nullptr, 3, 0, 0.5f, 0},
+        {"LowFreq", "Low Freq", Types::frequency50To800(), nullptr, 4, 0, 0.5f, 0},
+        {"MidGain", "Mid Gain", Z5Effect::typeLevelBoost(), nullptr, 5, 0, 0.5f, 0},
+        {"HighFreq", "High Freq", Types::frequency500To8000(), nullptr, 6, 0, 0.5f, 0},
+        {"HighGain", "High Gain", Z5Effect::typeLevelBoost(), nullptr, 7, 0, 0.5f, 0},
+        {"FreqOffset", "Freq Offset", Z5Effect::typeBiPercent(), nullptr, 8, 0, 0.5f, 0},
+        {"Output", "Output", Types::gain20(), nullptr, 9, 0, 0.5001f, 0},
+    };
+    return table;
+}
+
+int gainIndexOf(int band)
+{
+    return band == KillEQ::kLowBand ? KillEQ::kLowGain : band == KillEQ::kMidBand ? KillEQ::kMidGain : KillEQ::kHighGain;
+}
+
+} // namespace
+
+KillEQ::KillEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(killTable(), kNumParameters, kNumParameters);
+}
+
+void KillEQ::applySplit(int index)
+{
+    const float rate = getRateOrDefault();
+    const float shifted = values[index] + kOffsetSpan * values[kFreqOffset] - kOffsetCentre;
+    const float hz = killTable()[index].type->toPlain(shifted);
+    const float split = std::min(kMaxSplit, 2.0f * hz / rate);
+    (index == kLowFreq ? lowSplit : highSplit) = split;
+    ++generation;
+}
+
+void KillEQ::applyBandGain(int index)
+{
+    const int band = index == kLowGain ? kLowBand : index == kMidGain ? kMidBand : kHighBand;
+    const float v = values[index];
+    targets[band] = values[band] > kKillThreshold ? 0.0f : outputFactor * v * v;
+}
+
+void KillEQ::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParameters)
+        return;
+    vqDSP::setParameter(index, value);
+    switch (index) {
+    case kLow:
+    case kMid:
+    case kHigh:
+        setParameter(gainIndexOf(index), getParameter(gainIndexOf(index)));
+        break;
+    case kLowGain:
+    case kMidGain:
+    case kHighGain:
+        applyBandGain(index);
+        break;
+    case kLowFreq:
+    case kHighFreq:
+        applySplit(index);
+        break;
+    case kFreqOffset:
+        setParameter(kLowFreq, getParameter(kLowFreq));
+        setParameter(kHighFreq, getParameter(kHighFreq));
+        break;
+    case kOutput:
+        outputFactor = kOutputBase * std::exp(kOutputLaw * value);
+        for (int band = 0; band < kBands; ++band)
+            setParameter(gainIndexOf(band), getParameter(gainIndexOf(band)));
+        break;
+    default:
+        break;
+    }
+    gliding = true;
+}
+
+bool KillEQ::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (CrossoverFilter& split : splits)
+        split = CrossoverFilter{};
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter(i, getParameter(i));
+    splits[0].setFrequency(highSplit);
+    splits[2].setFrequency(highSplit);
+    splits[1].setFrequency(lowSplit);
+    splits[3].setFrequency(lowSplit);
+    generation = appliedGeneration = 0;
+    std::copy(std::begin(targets), std::end(targets), gains);
+    std::fill(std::begin(steps), std::end(steps), 0.0f);
+    gliding = false;
+    return true;
+}
+
+void KillEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (silenceTailSkips(flags, numFrames)) {
+        std::copy(std::begin(targets), std::end(targets), gains);
+        gliding = false;
+        return;
+    }
+    if (generation != appliedGeneration) {
+        appliedGeneration = generation;
+        splits[0].setFrequency(highSplit);
+        splits[2].setFrequency(highSplit);
+        splits[1].setFrequency(lowSplit);
+        splits[3].setFrequency(lowSplit);
+    }
+    bool stepping = false;
+    if (gliding) {
+        gliding = false;
+        for (int b = 0; b < kBands; ++b) {
+            steps[b] = (targets[b] - gains[b]) * rampStep;
+            if (std::fabs(steps[b]) < kSnapStep) {
+                gains[b] = targets[b];
+                steps[b] = 0.0f;
+            } else {
+                gliding = true;
+            }
+        }
+        stepping = gliding;
+    }
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        if (stepping)
+            for (int b = 0; b < kBands; ++b)
+                gains[b] += steps[b];
+        for (int c = 0; c < 2; ++c) {
+            CrossoverFilter& high = splits[2 * c];
+            CrossoverFilter& low = splits[2 * c + 1];
+            const float x = in[c][offset + i];
+            double rest = 0.0, highBand = 0.0, lowBand = 0.0, midBand = 0.0;
+            high.processBands(static_cast<double>(x) + kInputOffset, rest, highBand);
+            low.processBands(static_cast<float>(rest), lowBand, midBand);
+            out[c][offset + i] = static_cast<float>(highBand) * gains[kHighBand] +
+                                 static_cast<float>(midBand) * gains[kMidBand] +
+                                 static_cast<float>(lowBand) * gains[kLowBand];
+        }
+    }
+}
+
+} // namespace Ysk::Z5M

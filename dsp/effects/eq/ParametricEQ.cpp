@@ -1,0 +1,191 @@
+#include "dsp/effects/eq/ParametricEQ.h"
+
+#include "dsp/effects/eq/CurveCount.h"
+#include "dsp/effects/eq/EqValueTypes.h"
+#include "dsp/host/Z5Patch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+using P = ParametricSections;
+
+constexpr int kThreeBandSections[] = {P::kLowBand, P::kLowMidBand, P::kHighBand};
+
+void raisePeak(std::atomic<float>& peak, float value)
+{
+    float current = peak.load(std::memory_order_relaxed);
+    while (value > current && !peak.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+    }
+}
+
+float blockPeak(const float* samples, std::int64_t numFrames)
+{
+    float peak = 0.0f;
+    for (std::int64_t i = 0; i < numFrames; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+} // namespace
+
+ParametricEQ::ParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info) : ParametricEQBase(parent, info, false)
+{
+    const vqParameterInfo* table = P::table(false);
+    vqParameterInfo wide = table[P::kLowMidFreq];
+    wide.type = EqValueTypes::frequency40To16000();
+    descriptors.addVariant(P::kLowMidFreq, table[P::kLowMidFreq]); // kLowMidNarrow
+    descriptors.addVariant(P::kLowMidFreq, wide);                   // kLowMidWide
+}
+
+ParametricEQ::~ParametricEQ() = default;
+
+bool ParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    if (id == kCurvePointsId) {
+        if (!ParametricEQBase::setData(id, data, size))
+            return false;
+        if (twin != nullptr)
+            twin->setData(id, data, size);
+        return true;
+    }
+    if (id == kThreeBandModeId) {
+        threeBand.store(true, std::memory_order_relaxed);
+        descriptors.select(P::kLowMidFreq, kLowMidWide);
+        setParameter(P::kLowMidFreq, getParameter(P::kLowMidFreq));
+        if (twin != nullptr)
+            twin->setData(id, data, size);
+        return true;
+    }
+    return false;
+}
+
+void* ParametricEQ::getData(std::uint32_t id, std::int64_t* size)
+{
+    switch (id) {
+    case kDisplayCurveId:
+        if (twin != nullptr)
+            return twin->getData(kCurveId, size);
+        return CurveCount::answer(nullptr, 0, size);
+    case kMeterLeftId:
+    case kMeterRightId: {
+        const int channel = id == kMeterLeftId ? 0 : 1;
+        meterReadings[channel] = readMeter(channel);
+        return CurveCount::answer(&meterReadings[channel], sizeof(float), size);
+    }
+    default:
+        return ParametricEQBase::getData(id, size);
+    }
+}
+
+float ParametricEQ::readMeter(int channel)
+{
+    meterOn.store(true, std::memory_order_relaxed);
+    std::atomic<float>& peak = peaks[channel];
+    float p = peak.load(std::memory_order_relaxed);
+    while (!peak.compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
+    }
+    const float scaled = p * kMeterScale;
+    const double db = std::max(kMeterFloorDb, 20.0 * std::log10(static_cast<double>(scaled) * kMeterReference));
+    return static_cast<float>(db * 0.01 + 1.0);
+}
+
+bool ParametricEQ::prepare(vqStreamInfo* info)
+{
+    ParametricEQBase::prepare(info);
+    for (auto& peak : peaks)
+        peak.store(0.0f, std::memory_order_relaxed);
+    if (twin != nullptr)
+        twin->prepare(info);
+    else if (info != nullptr && Z5Patch::fromParent(parent) != nullptr)
+        createDisplayTwin(info);
+    return true;
+}
+
+void ParametricEQ::createDisplayTwin(vqStreamInfo* info)
+{
+    auto made = std::make_unique<ParametricEQ>(nullptr, info);
+    for (int i = 0; i < P::kNumParameters; ++i)
+        made->setParameter(i, getParameter(i));
+    made->setData(kCurvePointsId, &curvePoints, sizeof curvePoints);
+    if (isThreeBand())
+        made->setData(kThreeBandModeId, nullptr, 0);
+    made->prepare(info);
+    twin = std::move(made);
+}
+
+void ParametricEQ::setParameter(int index, float value)
+{
+    if (index < 0 || index >= P::kNumParameters)
+        return;
+    values[index] = value;
+    const bool shapeChanged = P::selectShape(descriptors, index, values.get());
+    sections.apply(index, values.get(), descriptors, descriptors.find(P::kLowMidFreq)->type);
+    if (shapeChanged) {
+        const int gainIndex = index == P::kLowType ? P::kLowGain : P::kHighGain;
+        const int qIndex = index == P::kLowType ? P::kLowQ : P::kHighQ;
+        vqDSP::setParameter(gainIndex, values[gainIndex]);
+        vqDSP::setParameter(qIndex, values[qIndex]);
+    }
+    if (twin != nullptr)
+        twin->setParameter(index, value);
+    vqDSP::setParameter(index, value);
+}
+
+bool ParametricEQ::isParameterInfoDynamic(int index)
+{
+    switch (index) {
+    case P::kLowGain:
+    case P::kLowQ:
+    case P::kHighGain:
+    case P::kHighQ:
+        return true;
+    case P::kLowMidFreq:
+        return isThreeBand();
+    default:
+        return false;
+    }
+}
+
+void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                           std::int64_t offset)
+{
+    if (isThreeBand()) {
+        processThreeBand(out, numFrames, flags, offset);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames, sections.hasPendingWork())) {
+        for (auto& peak : peaks)
+            peak.store(0.0f, std::memory_order_relaxed);
+        return;
+    }
+    const int n = static_cast<int>(std::max<std::int64_t>(numFrames, 0));
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    sections.gain.processStereo(in[0] + offset, in[1] + offset, left, right, n);
+    for (EQBand& band : sections.bands)
+        band.processStereo(left, right, n);
+    if (meterOn.load(std::memory_order_relaxed) && n >= 1) {
+        raisePeak(peaks[0], blockPeak(left, n));
+        raisePeak(peaks[1], blockPeak(right, n));
+    }
+}
+
+void ParametricEQ::processThreeBand(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (silenceTailSkips(flags, numFrames, sections.hasPendingWork(kThreeBandSections, 3))) {
+        for (auto& peak : peaks)
+            peak.store(0.0f, std::memory_order_relaxed);
+        return;
+    }
+    const int n = static_cast<int>(std::max<std::int64_t>(numFrames, 0));
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    for (int s : kThreeBandSections)
+        sections.bands[s].processStereo(left, right, n);
+}
+
+} // namespace Ysk::Z5M

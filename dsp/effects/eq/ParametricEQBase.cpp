@@ -1,0 +1,52 @@
+#include "dsp/effects/eq/ParametricEQBase.h"
+
+#include "dsp/effects/eq/CurveCount.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace Ysk::Z5M {
+
+using P = ParametricSections;
+
+ParametricEQBase::ParametricEQBase(vqDSP_Parent* parent, vqStreamInfo* info, bool surround) : Z5Effect(parent, info)
+{
+    P::addShapeVariants(descriptors, P::table(surround));
+    declareParameters(P::table(surround), P::kNumParameters, P::kNumParameters);
+}
+
+bool ParametricEQBase::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    return id == kCurvePointsId && CurveCount::accept(data, size, curvePoints);
+}
+
+void* ParametricEQBase::getData(std::uint32_t id, std::int64_t* size)
+{
+    if (id == kCurvePointsId)
+        return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
+    if (id == kCurveId) {
+        sections.computeCurve(curve, curveGrid, curvePoints - 1);
+        return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
+    }
+    return CurveCount::answer(nullptr, 0, size);
+}
+
+bool ParametricEQBase::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    sections.beginPrepare(sampleRate);
+    for (int i = 0; i < P::kNumParameters; ++i)
+        setParameter(i, getParameter(i));
+    sections.endPrepare();
+    std::fill(std::begin(curve), std::end(curve), 0.0f);
+    return true;
+}
+
+const vqParameterInfo* ParametricEQBase::getParameterInfo(int index)
+{
+    if (const vqParameterInfo* own = descriptors.find(index))
+        return own;
+    return vqDSP::getParameterInfo(index);
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,174 @@
+#include "dsp/effects/eq/ThreeBandEQ.h"
+
+#include "dsp/effects/eq/CurveCount.h"
+#include "dsp/effects/eq/EqValueTypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Types = EqValueTypes;
+
+const vqParameterInfo* threeBandTable()
+{
+    static const vqParameterInfo table[ThreeBandEQ::kNumParameters] = {
+        {"LowGain", "Low Gain", Types::gain15(), nullptr, 0, 0, 0.5f, 0},
+        {"LowFreq", "Low Freq", Types::frequency20To1000(), nullptr, 1, 0, 0.5f, 0},
+        {"MidGain", "Mid Gain", Types::gain15(), nullptr, 2, 0, 0.5f, 0},
+        {"MidFreq", "Mid Freq", Types::frequency40To16000(), nullptr, 3, 0, 0.5f, 0},
+        {"MidQ", "Mid Q", Types::toneQ(), nullptr, 4, 0, 0.5f, 0},
+        {"HighGain", "High Gain", Types::gain15(), nullptr, 5, 0, 0.5f, 0},
+        {"HighFreq", "High Freq", Types::frequency2000To20000(), nullptr, 6, 0, 0.5f, 0},
+        {"Output", "Output", Types::gain20(), nullptr, 7, 0, 0.5f, 0},
+        {"MonoMode", "MonoMode", Z5Effect::typeOnOff(), nullptr, 8, 0, 0.0f, 0},
+    };
+    return table;
+}
+
+// Curve positions of each frequency control's range ends, as fractions of the last index.
+constexpr float kMarkerFractions[] = {0.5663f, 0.1f, 0.9677f, 0.6667f};
+
+std::int32_t nearest(float x)
+{
+    return static_cast<std::int32_t>(x + 0.5f);
+}
+
+} // namespace
+
+ThreeBandEQ::ThreeBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(threeBandTable(), kNumVisible, kNumParameters);
+}
+
+void ThreeBandEQ::setParameter(int index, float value)
+{
+    if (index < 0 || index >= kNumParameters)
+        return;
+    vqDSP::setParameter(index, value);
+    const float* v = values.get();
+    const float fs = getRateOrDefault();
+    const auto hz = [&](int i) { return threeBandTable()[i].type->toPlain(v[i]); };
+    switch (index) {
+    case kLowGain:
+    case kLowFreq:
+        ToneEq::setTargets(glides + kLowCoefficient, ToneEq::lowShelf(v[kLowGain], hz(kLowFreq), fs));
+        break;
+    case kMidGain:
+    case kMidFreq:
+    case kMidQ:
+        ToneEq::setTargets(glides + kMidA, ToneEq::peakDesign(v[kMidGain], v[kMidQ], hz(kMidFreq), fs));
+        break;
+    case kHighGain:
+    case kHighFreq:
+        ToneEq::setTargets(glides + kHighCoefficient, ToneEq::highShelf(v[kHighGain], hz(kHighFreq), fs));
+        break;
+    case kOutput:
+        glides[kOutputGain].target = ToneEq::outputGain(v[kOutput]);
+        break;
+    case kMonoMode:
+        mono = value >= 0.5f;
+        return; // a mode switch starts no glide
+    default:
+        break;
+    }
+    gliding = true;
+}
+
+bool ThreeBandEQ::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (int i = 0; i < kNumVisible; ++i)
+        setParameter(i, getParameter(i));
+    gliding = false;
+    for (Channel& c : channels)
+        c = Channel{};
+    for (ToneEq::Glide& g : glides)
+        g.snap();
+    return true;
+}
+
+bool ThreeBandEQ::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    return id == kCurvePointsId && CurveCount::accept(data, size, curvePoints);
+}
+
+void* ThreeBandEQ::getData(std::uint32_t id, std::int64_t* size)
+{
+    if (id == kCurvePointsId)
+        return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
+    if (id == kCurveId) {
+        const float* v = values.get();
+        ToneEq::Drawing drawing;
+        drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
+        drawing.numBumps = 1;
+        drawing.lowGain = v[kLowGain];
+        drawing.lowFrequency = v[kLowFreq];
+        drawing.highGain = v[kHighGain];
+        drawing.highFrequency = v[kHighFreq];
+        ToneEq::drawCurve(curve, curvePoints, drawing);
+        return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
+    }
+    if (id == kMarkersId) {
+        const float last = static_cast<float>(curvePoints - 1);
+        markers[0] = 0;
+        for (int i = 0; i < 4; ++i)
+            markers[i + 1] = nearest(kMarkerFractions[i] * last);
+        markers[5] = curvePoints - 1;
+        return CurveCount::answer(markers, sizeof markers, size);
+    }
+    return CurveCount::answer(nullptr, 0, size);
+}
+
+template <bool Mono>
+void ThreeBandEQ::run(const float* const* inputs, float* const* outputs, std::int64_t numFrames)
+{
+    constexpr int kChannels = Mono ? 1 : 2;
+    bool limit = false;
+    if (gliding) {
+        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
+        limit = gliding;
+    }
+    const bool skipMid = !gliding && std::fabs(glides[kMidM].current) <= ToneEq::kBandGainDrawThreshold;
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        const float a = glides[kMidA].current;
+        const float d = limit ? std::min(glides[kMidD].current, ToneEq::dampingLimit(a)) : glides[kMidD].current;
+        for (int c = 0; c < kChannels; ++c) {
+            Channel& ch = channels[c];
+            const float x = inputs[c][i];
+            const float y1 = skipMid ? x : ToneEq::runPeak(ch.mid, x, a, glides[kMidM].current, d);
+            const float y = ToneEq::runShelves(ch.shelves, y1, glides[kLowCoefficient].current,
+                                               glides[kLowTerm].current, glides[kHighCoefficient].current,
+                                               glides[kHighTerm].current) *
+                            glides[kOutputGain].current;
+            outputs[c][i] = y;
+            if (Mono)
+                outputs[1][i] = y;
+        }
+        if (gliding)
+            ToneEq::stepGlides(glides, kNumValues);
+    }
+    if (skipMid)
+        for (Channel& ch : channels)
+            ch.mid = ToneEq::PeakState{};
+}
+
+void ThreeBandEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (silenceTailSkips(flags, numFrames, gliding))
+        return;
+    float* outputs[2] = {out[0] + offset, out[1] + offset};
+    if (mono) {
+        const float* inputs[1] = {outputs[0]};
+        run<true>(inputs, outputs, numFrames);
+    } else {
+        const float* inputs[2] = {in[0] + offset, in[1] + offset};
+        run<false>(inputs, outputs, numFrames);
+    }
+    for (Channel& ch : channels)
+        ToneEq::flushShelves(ch.shelves);
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,35 @@
+// Gives every wrapped library effect's tag its creator when the program starts: the kind's own
+// for each module the library offers (one registerZ5Kind line each, with its header), the
+// unavailable creator for the rest. Static initialisation only.
+
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/Dyn3Compressor.h"
+#include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/eq/GraphicEQ.h"
+#include "dsp/effects/eq/Jexo.h"
+#include "dsp/effects/eq/KillEQ.h"
+#include "dsp/effects/eq/ParametricEQ.h"
+#include "dsp/effects/eq/ThreeBandEQ.h"
+#include "engine/modules/effects/VorZ5Kinds.h"
+
+namespace {
+
+struct Z5EffectRegistration {
+    Z5EffectRegistration()
+    {
+        Vor::registerZ5Kind<Ysk::Z5M::Compressor>();
+        Vor::registerZ5Kind<Ysk::Z5M::Dyn3Compressor>();
+        Vor::registerZ5Kind<Ysk::Z5M::Expander>();
+        Vor::registerZ5Kind<Ysk::Z5M::ParametricEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::ThreeBandEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::GraphicEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::KillEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::Jexo>();
+        // Rows still awaiting their module keep the unavailable creator.
+        Vor::registerUnavailableZ5Kinds();
+    }
+};
+
+const Z5EffectRegistration registration;
+
+} // namespace

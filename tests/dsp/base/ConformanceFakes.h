@@ -1,0 +1,78 @@
+#pragma once
+// Effects for the conformance rig's own tests: a well-behaved gain, one that writes a sample
+// past its block, and one that allocates while it processes.
+
+#include "dsp/base/Z5Effect.h"
+
+#include <atomic>
+#include <memory>
+
+namespace Felu::Test {
+
+class ConformanceGain : public Ysk::Z5M::Z5Effect {
+public:
+    static const Ysk::Z5M::vqParameterInfo* table()
+    {
+        static const Ysk::Z5M::vqParameterInfo rows[] = {
+            { "Gain", "Gain", Ysk::Z5M::Z5Effect::typePercent(), nullptr, 0, 0, 0.5f, 0 },
+            { "Invert", "Invert", Ysk::Z5M::Z5Effect::typeOnOff(), nullptr, 1, 0, 0.0f, 0 },
+        };
+        return rows;
+    }
+
+    ConformanceGain(Ysk::Z5M::vqDSP_Parent* parent, Ysk::Z5M::vqStreamInfo* info) : Z5Effect(parent, info)
+    {
+        declareParameters(table(), 2, 2);
+    }
+
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
+    {
+        if (silenceTailSkips(flags, numFrames))
+            return;
+        const float gain = values[0] * (values[1] > 0.5f ? -1.0f : 1.0f);
+        for (int c = 0; c < 2; ++c)
+            for (std::int64_t i = offset; i < offset + numFrames; ++i)
+                out[c][i] = in[c][i] * gain;
+        misbehave(out, offset + numFrames);
+    }
+
+protected:
+    virtual void misbehave(float** out, std::int64_t end) {}
+};
+
+class ConformanceWritesPastTheBlock : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+
+protected:
+    void misbehave(float** out, std::int64_t end) override { out[1][end] = 0.0f; }
+};
+
+class ConformanceAllocates : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+
+protected:
+    void misbehave(float** out, std::int64_t end) override { scratch.reset(new float[static_cast<std::size_t>(end)]); }
+
+private:
+    std::unique_ptr<float[]> scratch;
+};
+
+// Works in idle: each idle call publishes a new gain that process picks up at a block start.
+class ConformanceIdleGain : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+    void idle() override { published.store(0.25f + 0.5f * static_cast<float>(++idleCalls % 2), std::memory_order_release); }
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
+    {
+        values[0] = published.load(std::memory_order_acquire);
+        ConformanceGain::process(in, out, numFrames, flags, offset);
+    }
+
+private:
+    std::atomic<float> published{ 0.5f };
+    int idleCalls = 0; // editing thread only
+};
+
+} // namespace Felu::Test

@@ -1,0 +1,34 @@
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/Dyn3Compressor.h"
+#include "dsp/effects/dynamics/Expander.h"
+
+#include "dsp/host/Z5ModuleFactory.h"
+#include "tests/support/Z5EffectConformance.h"
+
+#include <gtest/gtest.h>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+const std::vector<Z5EffectConformanceRow>& rows()
+{
+    static const std::vector<Z5EffectConformanceRow> table = {
+        { "Compressor", createZ5Module<Compressor>, 2, "Compressor", false, { 13, fourCharCode("KNEE"), fourCharCode("rmet") } },
+        { "Dyn3Compressor", createZ5Module<Dyn3Compressor>, 2, "Dyn3Compressor", false,
+          { fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
+            fourCharCode("omtr"), fourCharCode("iRMt"), fourCharCode("RMmt") } },
+        { "Expander", createZ5Module<Expander>, 2, "Expander", false,
+          { fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
+            fourCharCode("omtr") } },
+    };
+    return table;
+}
+
+} // namespace
+
+TEST(DynamicsConformanceSanitized, EveryDynamicsModuleConforms)
+{
+    expectZ5EffectsConform(rows());
+}

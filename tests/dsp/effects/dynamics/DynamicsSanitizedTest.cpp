@@ -1,0 +1,63 @@
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/Dyn3Compressor.h"
+#include "dsp/effects/dynamics/Expander.h"
+
+#include "tests/dsp/effects/dynamics/DynamicsRig.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+// Samples no owner should send, but a broken source upstream may: every table read they lead
+// to must stay inside its table.
+StereoSignal hostileSamples()
+{
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 1e-40f, 0.0f, 1.0f };
+    StereoSignal s;
+    for (int repeat = 0; repeat < 64; ++repeat)
+        for (const float v : values) {
+            s.left.push_back(v);
+            s.right.push_back(-v);
+        }
+    return s;
+}
+
+template <typename T>
+void survive(const char* name)
+{
+    DynamicsRig rig;
+    auto module = std::make_unique<T>(nullptr, nullptr);
+    module->prepare(&rig.info);
+    rig.render(*module, hostileSamples());
+    for (const std::uint32_t id : { fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("iRMt"), 13u }) {
+        std::int64_t size = 0;
+        module->getData(id, &size);
+    }
+    SUCCEED() << name;
+}
+
+} // namespace
+
+TEST(DynamicsSanitized, HostileSamplesKeepEveryTableReadInside)
+{
+    survive<Compressor>("Compressor");
+    survive<Dyn3Compressor>("Dyn3Compressor");
+    survive<Expander>("Expander");
+}
+
+TEST(DynamicsSanitized, AKneeValueOutsideItsRangeStaysOnTheKneeTable)
+{
+    Compressor c(nullptr, nullptr);
+    for (const float knee : { 1.5f, -0.5f, 7.0f }) {
+        c.setParameter(Compressor::kKnee, knee);
+        for (int i = 0; i < Compressor::kKneePoints; ++i)
+            EXPECT_TRUE(std::isfinite(c.getKneeCurve()[i])) << knee;
+    }
+}

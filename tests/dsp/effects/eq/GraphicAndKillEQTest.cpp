@@ -1,0 +1,173 @@
+#include "dsp/effects/eq/GraphicEQ.h"
+#include "dsp/effects/eq/KillEQ.h"
+
+#include "tests/dsp/effects/eq/EqTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Felu::Test::Eq;
+using Ysk::Z5M::GraphicEQ;
+using Ysk::Z5M::KillEQ;
+namespace ProcessFlags = Ysk::Z5M::ProcessFlags;
+
+TEST(GraphicEQ, NeutralBandsWeighByTheirNormalisers)
+{
+    Stream stream;
+    GraphicEQ eq(nullptr, &stream.info);
+    eq.prepare(&stream.info);
+    for (int c = 0; c < 2; ++c) {
+        const GraphicEQ::Bank& bank = eq.getBank(c);
+        for (int b = 0; b < GraphicEQ::kWeights; ++b) {
+            EXPECT_FLOAT_EQ(bank.targets[b], bank.normalisers[b]) << b;
+            EXPECT_FLOAT_EQ(bank.weights[b], bank.normalisers[b]) << b;
+        }
+        EXPECT_FLOAT_EQ(bank.lowInput, -4.0f);
+        EXPECT_FLOAT_EQ(bank.weights[GraphicEQ::kOutput], 0.318f);
+    }
+    EXPECT_TRUE(eq.isSettled());
+}
+
+TEST(GraphicEQ, CutNeighbourDeepensABandAndChangesReachThreeWeights)
+{
+    Stream stream;
+    GraphicEQ eq(nullptr, &stream.info);
+    eq.prepare(&stream.info);
+    eq.setParameter(2, 0.0f);
+    const GraphicEQ::Bank& bank = eq.getBank(0);
+    EXPECT_NEAR(bank.targets[3], bank.normalisers[3] * std::exp(3.7f * 0.7f * -0.5f), 1e-9f);
+
+    const GraphicEQ::Bank before = eq.getBank(1);
+    eq.setParameter(6, 0.2f);
+    const GraphicEQ::Bank& after = eq.getBank(1);
+    for (int b = 0; b < GraphicEQ::kWeights; ++b) {
+        if (b >= 5 && b <= 7)
+            EXPECT_NE(after.targets[b], before.targets[b]) << b;
+        else
+            EXPECT_EQ(after.targets[b], before.targets[b]) << b;
+    }
+    const GraphicEQ::Bank beforeOutput = eq.getBank(0);
+    eq.setParameter(GraphicEQ::kOutput, 1.0f);
+    EXPECT_NEAR(eq.getBank(0).targets[GraphicEQ::kOutput], 0.318f * std::exp(4.605f * 0.5f), 1e-5f);
+    EXPECT_EQ(eq.getBank(0).targets[7], beforeOutput.targets[7]);
+}
+
+TEST(GraphicEQ, RateClassesFollowTheHalvedRate)
+{
+    struct Case {
+        float rate;
+        int rateClass;
+    };
+    const Case cases[] = {{44100.0f, 0}, {48000.0f, 1}, {88200.0f, 2}, {96000.0f, 3}, {176400.0f, 4}, {192000.0f, 5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GraphicEQ::rateClass(c.rate), c.rateClass) << c.rate;
+}
+
+TEST(GraphicEQ, WeightsGlideOneAtATimeFromTheOutputDown)
+{
+    Stream stream;
+    GraphicEQ eq(nullptr, &stream.info);
+    eq.prepare(&stream.info);
+    eq.setParameter(5, 0.0f); // a cut: targets 4, 5 and 6 change
+    const GraphicEQ::Bank before = eq.getBank(0);
+    std::vector<std::vector<float>> buffers(2, std::vector<float>(6, 0.0f));
+    render(eq, buffers, nullptr, 6); // updates weights 10 down to 5
+    const GraphicEQ::Bank& after = eq.getBank(0);
+    EXPECT_NE(after.weights[5], before.weights[5]);
+    EXPECT_NE(after.weights[6], before.weights[6]);
+    EXPECT_EQ(after.weights[4], before.weights[4]);
+    render(eq, buffers, nullptr, 6); // a new block starts again at 10
+    EXPECT_EQ(eq.getBank(0).weights[4], before.weights[4]);
+}
+
+TEST(GraphicEQ, BoostedBandRaisesItsOctave)
+{
+    Stream stream;
+    GraphicEQ flat(nullptr, &stream.info);
+    GraphicEQ boosted(nullptr, &stream.info);
+    boosted.setParameter(5, 1.0f);
+    flat.prepare(&stream.info);
+    boosted.prepare(&stream.info);
+    const auto flatIr = impulseResponse(flat, 1 << 16);
+    const auto boostedIr = impulseResponse(boosted, 1 << 16);
+    EXPECT_TRUE(Felu::Test::allFiniteAndNormal(flatIr));
+    EXPECT_GT(levelDbAt(boostedIr, 1000.0, 48000.0) - levelDbAt(flatIr, 1000.0, 48000.0), 6.0);
+    EXPECT_NEAR(levelDbAt(boostedIr, 30.0, 48000.0) - levelDbAt(flatIr, 30.0, 48000.0), 0.0, 1.0);
+}
+
+TEST(GraphicEQ, SilenceSnapsTheWeightsOnce)
+{
+    Stream stream;
+    GraphicEQ eq(nullptr, &stream.info);
+    eq.prepare(&stream.info);
+    std::vector<std::vector<float>> buffers(2, std::vector<float>(kBlock, 0.0f));
+    render(eq, buffers, nullptr);
+    EXPECT_FALSE(eq.isSettled());
+    eq.setParameter(0, 0.0f);
+    std::vector<std::vector<float>> out(2, std::vector<float>(kBlock, 4.0f));
+    std::vector<float*> ins = {buffers[0].data(), buffers[1].data()}, outs = {out[0].data(), out[1].data()};
+    std::uint64_t flags = ProcessFlags::kInputSilent;
+    for (int i = 0; i < 200 && (flags & ProcessFlags::kOutputSilent) == 0; ++i) {
+        flags = ProcessFlags::kInputSilent;
+        eq.process(ins.data(), outs.data(), kBlock, &flags, 0);
+        std::fill(out[0].begin(), out[0].end(), 4.0f);
+    }
+    ASSERT_NE(flags & ProcessFlags::kOutputSilent, 0u);
+    EXPECT_TRUE(eq.isSettled());
+    EXPECT_EQ(eq.getBank(0).weights[0], eq.getBank(0).targets[0]);
+    EXPECT_EQ(out[0][0], 4.0f);
+}
+
+TEST(KillEQ, DefaultOutputGivesBandsJustAboveUnity)
+{
+    Stream stream;
+    KillEQ eq(nullptr, &stream.info);
+    eq.prepare(&stream.info);
+    EXPECT_NEAR(eq.getOutputFactor(), 4.0018f, 1e-4f);
+    for (int b = 0; b < KillEQ::kBands; ++b)
+        EXPECT_NEAR(eq.getCurrentGain(static_cast<KillEQ::Band>(b)), 1.00046f, 1e-5f);
+    const auto ir = impulseResponse(eq, 1 << 15);
+    // The bands sum to an allpass-like response: flat away from the splits, within 1.5 dB near them.
+    for (double hz : {30.0, 15000.0})
+        EXPECT_NEAR(levelDbAt(ir, hz, 48000.0), 0.004, 0.1) << hz;
+    for (double hz : {100.0, 200.0, 400.0, 700.0, 1000.0, 2000.0, 4000.0, 9000.0})
+        EXPECT_NEAR(levelDbAt(ir, hz, 48000.0), 0.0, 1.5) << hz;
+}
+
+TEST(KillEQ, KillSwitchGlidesItsBandToSilence)
+{
+    Stream stream;
+    KillEQ eq(nullptr, &stream.info);
+    eq.prepare(&stream.info);
+    eq.setParameter(KillEQ::kLow, 1.0f);
+    EXPECT_EQ(eq.getTargetGain(KillEQ::kLowBand), 0.0f);
+    std::vector<std::vector<float>> buffers(2, std::vector<float>(kBlock, 0.0f));
+    render(eq, buffers, nullptr);
+    EXPECT_GT(eq.getCurrentGain(KillEQ::kLowBand), 0.0f);
+    EXPECT_LT(eq.getCurrentGain(KillEQ::kLowBand), 1.0f);
+    for (int i = 0; i < 400 && eq.isGliding(); ++i)
+        render(eq, buffers, nullptr);
+    EXPECT_EQ(eq.getCurrentGain(KillEQ::kLowBand), 0.0f);
+    const auto ir = impulseResponse(eq, 1 << 15);
+    EXPECT_LT(levelDbAt(ir, 30.0, 48000.0), -30.0);
+    EXPECT_NEAR(levelDbAt(ir, 8000.0, 48000.0), 0.0, 0.5);
+
+    eq.setParameter(KillEQ::kLow, 0.0f);
+    EXPECT_NEAR(eq.getTargetGain(KillEQ::kLowBand), 1.00046f, 1e-5f);
+}
+
+TEST(KillEQ, FrequencyOffsetMovesBothSplitsByEightOctaves)
+{
+    Stream stream;
+    KillEQ eq(nullptr, &stream.info);
+    eq.setParameter(KillEQ::kLowFreq, 0.0f);
+    eq.setParameter(KillEQ::kHighFreq, 0.0f);
+    eq.prepare(&stream.info);
+    EXPECT_NEAR(eq.getLowSplit(), 2.0f * 50.0f / 48000.0f, 1e-6f);
+    eq.setParameter(KillEQ::kFreqOffset, 1.0f);
+    EXPECT_NEAR(eq.getLowSplit(), 2.0f * 12800.0f / 48000.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(eq.getHighSplit(), 0.9f);
+    eq.setParameter(KillEQ::kFreqOffset, 0.0f);
+    EXPECT_NEAR(eq.getHighSplit(), 2.0f * 500.0f / 256.0f / 48000.0f, 1e-6f);
+}

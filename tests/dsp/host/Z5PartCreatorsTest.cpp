@@ -1,0 +1,50 @@
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/Dyn3Compressor.h"
+#include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/eq/GraphicEQ.h"
+#include "dsp/effects/eq/Jexo.h"
+#include "dsp/effects/eq/KillEQ.h"
+#include "dsp/effects/eq/ParametricEQ.h"
+#include "dsp/effects/eq/SurroundParametricEQ.h"
+#include "dsp/effects/eq/ThreeBandEQ.h"
+#include "dsp/host/Z5ModuleFactory.h"
+#include "dsp/host/Z5PartSlot.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ysk::Z5M;
+
+namespace {
+
+template <typename Module>
+bool holds(const Z5PartSlot& slot)
+{
+    return dynamic_cast<Module*>(slot.module) != nullptr;
+}
+
+} // namespace
+
+// The part-creator archive fills the built-in creators of the library's landed modules.
+TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
+{
+    struct Case {
+        const char* name;
+        bool (*isRightModule)(const Z5PartSlot&);
+    };
+    const Case cases[] = {
+        { "Compressor", holds<Compressor> },     { "Dyn3Compressor", holds<Dyn3Compressor> },
+        { "Expander", holds<Expander> },         { "ParametricEQ", holds<ParametricEQ> },
+        { "SurroundParametricEQ", holds<SurroundParametricEQ> },
+        { "ThreeBandEQ", holds<ThreeBandEQ> },   { "GraphicEQ", holds<GraphicEQ> },
+        { "KillEQ", holds<KillEQ> },             { "Jexo", holds<Jexo> },
+    };
+    Z5ModuleFactory factory;
+    vqStreamInfo info;
+    for (const Case& c : cases) {
+        Z5PartSlot slot;
+        factory.create(&slot, c.name, nullptr, &info);
+        EXPECT_TRUE(c.isRightModule(slot)) << c.name;
+        EXPECT_EQ(slot.kind, ModuleKind::kEffect) << c.name;
+        EXPECT_EQ(factory.getKind(c.name), static_cast<int>(ModuleKind::kEffect)) << c.name;
+    }
+}

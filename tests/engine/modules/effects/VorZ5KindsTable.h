@@ -1,0 +1,191 @@
+#pragma once
+// What the tests expect of the wrapped library kinds: the rows still awaiting their module, the
+// kinds registered so far, the rig that creates one by tag at a chosen rate, and per kind the
+// values its module gives (counts, named parameters, switched value types, tempo following).
+// Header-only; the test thread plays the UI and the audio thread. Link vor_instrument.
+
+#include "engine/model/PluginFactories.h"
+#include "engine/model/PluginFactory.h"
+#include "engine/modules/effects/VorZ5Kinds.h"
+#include "framework/threading/Executionner.h"
+#include "tests/support/EffectRig.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Felu::Test {
+
+// Rows whose module the library does not offer yet: they keep the unavailable creator. A change
+// that adds a kind's registerZ5Kind line removes the kind's tag here.
+inline const std::set<std::string>& awaitingZ5Kinds()
+{
+    static const std::set<std::string> awaiting {
+        "@Z5AmpSimulator",     "@Z5AnimatedReverb",     "@Z5AutoTune",       "@Z5Chorus",
+        "@Z5DattorroReverb",     "@Z5DattorroReverbSimplified",
+        "@Z5Decimator",        "@Z5DeEsser",            "@Z5Delay",          "@Z5DiffuserDelay",
+        "@Z5DiffusorDelayMKII", "@Z5DigitalDistortion", "@Z5DimensionChorus", "@Z5DiodeClip",
+        "@Z5Distortion",       "@Z5DJDelay",            "@Z5DoubleVibrato",
+        "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5Enhancer",       "@Z5Ensemble",
+        "@Z5FilterTapDelay",     "@Z5FinalDelay",     "@Z5Flanger",
+        "@Z5TrindleMKII",      "@Z5FrequencyShifter",   "@Z5FuzzWah",        "@Z5Gate",
+        "@Z5GrainCloud",       "@Z5HalfSpeed",          "@Z5HarmonicEQ",     "@Z5JunoChorus",
+        "@Z5Maximizer",
+        "@Z5ModReverb",        "@Z5MultiChorus",        "@Z5MultiTapDelay",  "@Z5NoiseGate",
+        "@Z5NonLinearReverb",  "@Z5Phaser",             "@Z5PitchShift",
+        "@Z5PitchShifter",     "@Z5ProfiledDistortion", "@Z5ProfiledEQ",     "@Z5Pumper",
+        "@Z5RotarySpeaker",    "@Z5SafetyLimiter",      "@Z5Spectral",       "@Z5SpringReverb",
+        "@Z5StereoPanTrim",    "@Z5StereoReverb",       "@Z5StereoReverbSimplified",
+        "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",        "@Z5TapeDelay",
+        "@Z5Transient",        "@Z5TubeDrive",          "@Z5PlimsyDelay",
+        "@Z5VintageChorus",    "@Z5VintageFilter",      "@Z5VintageFlanger", "@Z5VintagePhaser",
+        "@Z5VintageTremolo",   "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
+        "@Z5VocalHarmonizer",  "@Z5Vocoder",            "@Z5VolumeMods",
+    };
+    return awaiting;
+}
+
+// The kinds with their own creator, in registration order.
+inline std::vector<std::string> registeredZ5Kinds()
+{
+    std::vector<std::string> kinds;
+    for (const char* tag : Vor::kZ5Tags)
+        if (awaitingZ5Kinds().count(tag) == 0)
+            kinds.emplace_back(tag);
+    return kinds;
+}
+
+inline bool isRegisteredZ5Kind(const std::string& tag)
+{
+    return Vor::z5KindIndex(tag) < Vor::kNumZ5Kinds && awaitingZ5Kinds().count(tag) == 0;
+}
+
+// A wrapped kind created by tag through the module factory over a rated test instrument (control
+// period 128), as EffectRig does at 44.1 kHz.
+class Z5KindRig : public BasicEffectRig<RatedInstrument> {
+public:
+    Z5KindRig(const std::string& tag, float rate) : BasicEffectRig(rate)
+    {
+        Vudarar::Executionner<Vor::PluginFactory>::getInstance();
+        effect.reset(dynamic_cast<VorEffect*>(
+            Vudarar::GlobalFactory<VorEffect>::getInstance().create(tag, &instrument, "z5")));
+    }
+
+    // The host tempo the next control tick forwards.
+    void setTempo(float bpm) { instrument.plugin->setTempo(bpm); }
+};
+
+// ---- Per-kind expectations. A row applies once its kind is registered.
+
+constexpr float kUnchecked = std::numeric_limits<float>::quiet_NaN();
+constexpr int kUncheckedCount = -1;
+
+// One engine parameter as a fresh module shows it.
+struct Z5ParameterExpectation {
+    int index;
+    const char* name;
+    float defaultValue = kUnchecked;
+    float low = kUnchecked; // plain value of 0
+    float high = kUnchecked; // plain value of 1
+    int steps = kUncheckedCount;
+    int type = kUncheckedCount; // 0 continuous, 1 stepped, 2 two-state
+};
+
+// A parameter whose value type follows another one: with `controlling` at `controllingValue`,
+// `index` shows these steps, range, unit and, for a list, one name per step.
+struct Z5SwitchExpectation {
+    int controlling;
+    float controllingValue;
+    int index;
+    int steps = kUncheckedCount;
+    float low = kUnchecked;
+    float high = kUnchecked;
+    const char* unit = nullptr;  // found in the display of 0.5
+    const char* names = nullptr; // "a|b|c": the display of each step
+    const char* firstText = nullptr; // the display of 0
+    const char* lastText = nullptr;  // the display of 1
+};
+
+struct Z5KindExpectation {
+    const char* tag;
+    int engineParameters;
+    std::vector<Z5ParameterExpectation> parameters = {};
+    std::vector<Z5SwitchExpectation> switches = {};
+    // Values that turn the kind's tempo sync on; non-empty when its timing follows the tempo.
+    std::vector<std::pair<int, float>> tempoSync = {};
+};
+
+namespace Z5Lists {
+constexpr const char* kA = "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4";
+constexpr const char* kB = "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16";
+constexpr const char* kC = "0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4";
+} // namespace Z5Lists
+
+inline const std::vector<Z5KindExpectation>& z5KindExpectations()
+{
+    using P = Z5ParameterExpectation;
+    using S = Z5SwitchExpectation;
+    static const std::vector<Z5KindExpectation> table {
+        { "@Z5AmpSimulator", 28,
+          { P { 5, "Drive", kUnchecked, 0.0f, 11.0f }, P { 15, "Mode", 1.0f }, P { 16, "Low Freq", 0.25f } } },
+        { "@Z5Compressor", 17, { P { 16, "Adapt Rate" } } },
+        { "@Z5Dyn3Compressor", 12 },
+        { "@Z5Expander", 11 },
+        { "@Z5GraphicEQ", 16, { P { 5, "31 Hz", 0.5f }, P { 15, "Output", 0.5f } } },
+        { "@Z5Jexo", 7 },
+        { "@Z5KillEQ", 15, { P { 5, "Low", 0.0f, kUnchecked, kUnchecked, 1 }, P { 14, "Output", 0.5001f } } },
+        { "@Z5ParametricEQ", 30, { P { 6, "Low Cut Type", 0.4f, kUnchecked, kUnchecked, 3 }, P { 29, "Output", 0.5f } },
+          { S { 11, 0.0f, 9, kUncheckedCount, -12.0f, 12.0f, "dB" }, S { 11, 1.0f, 9, kUncheckedCount, -18.0f, 18.0f, "dB" },
+            S { 24, 1.0f, 23, kUncheckedCount, 0.4f, 10.0f } } },
+        { "@Z5ThreeBandEQ", 14, { P { 12, "Output", 0.5f } } },
+        { "@Z5TrindleMKII", 69 },
+        { "@Z5FilterTapDelay", 83 },
+        { "@Z5Delay", kUncheckedCount, { P { 6, "Sync", kUnchecked, 0.0f, 1.0f, 1, 2 } } },
+        { "@Z5PitchShifter", kUncheckedCount, { P { 5, "Shift", 0.5f, -24.0f, 24.0f, 0 } } },
+        { "@Z5PlimsyDelay", 12, { P { 6, "Sync" }, P { 7, "Delay" } },
+          { S { 6, 1.0f, 7, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kA },
+            S { 6, 0.0f, 7, 0, kUnchecked, kUnchecked, "ms" } },
+          { { 6, 1.0f } } },
+        { "@Z5VintageChorus", 9, { P { 8, "Feedback", 0.0f } } },
+        { "@Z5VintageFilter", 16, { P { 13, "LFO Rate" }, P { 14, "LFO Sync" } },
+          { S { 14, 1.0f, 13, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
+            S { 14, 0.0f, 13, 0, 0.01f, 10.0f, "Hz" } },
+          { { 14, 1.0f } } },
+        { "@Z5VintageFlanger", 10 },
+        { "@Z5VintagePhaser", 12, { P { 8, "Offset" }, P { 9, "Offset Type" } },
+          { S { 9, 0.0f, 8, kUncheckedCount, -180.0f, 180.0f, "deg" },
+            S { 9, 1.0f, 8, kUncheckedCount, 25.0f, 400.0f, "%" } } },
+        { "@Z5VintageTremolo", 11, { P { 6, "Sync" }, P { 7, "Rate" } },
+          { S { 6, 1.0f, 7, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
+            S { 6, 0.0f, 7, 0, 0.25f, 13.0f, "Hz" } },
+          { { 6, 1.0f } } },
+        { "@Z5Vinyl", 16 },
+        { "@Z5VinylNoise", 19, { P { 18, "Vinyl Depth Offset", 1.0f } } },
+        { "@Z5VocalDoubler", 12 },
+        { "@Z5VocalHarmonizer", 51, { P { 12, "Delay Sync" }, P { 20, "Mode 1" }, P { 24, "Note 1" }, P { 40, "Delay 1" } },
+          { S { 20, 0.0f, 24, 14, kUnchecked, kUnchecked, nullptr, nullptr, "Oct+", "Oct-" },
+            S { 21, 0.5f, 25, kUncheckedCount, kUnchecked, kUnchecked, nullptr, nullptr, "+24", "-24" },
+            S { 22, 1.0f, 26, 61, kUnchecked, kUnchecked, nullptr, nullptr, "G#6", "G1" },
+            S { 23, 1.0f, 27, 61, kUnchecked, kUnchecked, nullptr, nullptr, "G#6", "G1" },
+            S { 12, 1.0f, 40, 20, kUnchecked, kUnchecked, nullptr, Z5Lists::kC },
+            S { 12, 0.0f, 43, 0, 0.0f, 1000.0f, "ms" } },
+          { { 12, 1.0f } } },
+        { "@Z5Vocoder", 20, { P { 5, "Modulator" } } },
+        { "@Z5VolumeMods", 15, { P { 14, "Volume Depth Offset", 1.0f } } },
+    };
+    return table;
+}
+
+// The row of `tag`, or null when the kind has no expectations beyond the family's rules.
+inline const Z5KindExpectation* z5KindExpectation(const std::string& tag)
+{
+    for (const Z5KindExpectation& row : z5KindExpectations())
+        if (tag == row.tag)
+            return &row;
+    return nullptr;
+}
+
+} // namespace Felu::Test

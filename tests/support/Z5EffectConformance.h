@@ -1,0 +1,570 @@
+#pragma once
+// The conformance rig of the DSP library's effect modules: one row per module kind, and the
+// checks every kind must pass (rates, block sizes, parameter sweeps, texts, the silence
+// protocol, allocation-free calls, tempo, the patch gate, idle beside process). A run answers
+// the problems it found, so a suite can also prove that a broken module fails it.
+// Header-only; the test thread drives the module (a second thread only for the idle check).
+// Link felu_dsp_z5m.
+
+#include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqDSP.h"
+#include "dsp/host/Z5ModuleFactory.h"
+#include "dsp/host/Z5Patch.h"
+#include "dsp/host/Z5StreamManager.h"
+#include "dsp/host/Z5VoiceManager.h"
+#include "tests/support/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FELU_CONFORMANCE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FELU_CONFORMANCE_ASAN 1
+#endif
+#endif
+#ifndef FELU_CONFORMANCE_ASAN
+#define FELU_CONFORMANCE_ASAN 0
+#endif
+
+namespace Felu::Test {
+
+// One module kind.
+struct Z5EffectConformanceRow {
+    const char* name;
+    Ysk::Z5M::Z5ModuleCreator create; // (parent, stream record)
+    int channels = 2;                 // inputs and outputs
+    const char* patchTypeName = nullptr; // the patch host's type name; null when it cannot create the kind
+    bool worksInIdle = false;         // idle does work that process reads
+    std::vector<std::uint32_t> dataIds = {}; // getData ids to query (meters, curves)
+};
+
+namespace Conformance {
+
+constexpr float kRates[] = { 44100.0f, 48000.0f, 96000.0f, 192000.0f };
+constexpr int kPreparedBlock = 512;
+constexpr int kBlockSizes[] = { 1, 32, 128, kPreparedBlock };
+constexpr int kLongBlockFactor = 4;
+constexpr int kSweepBlock = 128;
+constexpr int kRandomValues = 8;
+constexpr int kMaxSweptSteps = 256;
+constexpr int kTextCapacity = 128;
+constexpr float kNoiseLevel = 0.5f;
+constexpr float kPiecesTolerance = 1e-6f;
+constexpr double kSilenceSecondsLimit = 60.0;
+constexpr float kUntouched = 12345.0f;
+constexpr int kIdleRounds = 2000;
+constexpr float kNormalisedTolerance = 1e-3f;
+// Guard floats after each buffer, checked for writes past the block. Under AddressSanitizer the
+// buffers are exact so that any access past them is reported.
+constexpr int kGuard = FELU_CONFORMANCE_ASAN ? 0 : 16;
+constexpr float kGuardValue = -7777.0f;
+constexpr int kMaxProblems = 24;
+
+// The patch host holds what setSlotParameter receives to 0..1, keeps the previous value for a
+// NaN and drops indices past the module's count; false sends only values in range.
+constexpr bool kPatchGateClamps = true;
+
+// Problems found by a run, one per check and module setting at most.
+struct Report {
+    std::vector<std::string> problems;
+    std::set<std::string> keys;
+
+    void add(const std::string& key, const std::string& text)
+    {
+        if (problems.size() >= static_cast<std::size_t>(kMaxProblems) || !keys.insert(key).second)
+            return;
+        problems.push_back(text);
+    }
+    bool contains(const char* word) const
+    {
+        for (const std::string& p : problems)
+            if (p.find(word) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string joined() const
+    {
+        std::string text;
+        for (const std::string& p : problems)
+            text += p + "\n";
+        return text;
+    }
+};
+
+struct ModuleDeleter {
+    void operator()(Ysk::Z5M::vqDSP* module) const { delete module; }
+};
+using ModulePtr = std::unique_ptr<Ysk::Z5M::vqDSP, ModuleDeleter>;
+
+// Channel buffers of one size, each followed by guard floats.
+class Buffers {
+public:
+    Buffers(int channels, int frames) : frames(frames)
+    {
+        for (int c = 0; c < channels; ++c) {
+            storage.emplace_back(new float[static_cast<std::size_t>(frames + kGuard)]);
+            std::fill(storage.back().get(), storage.back().get() + frames + kGuard, kGuardValue);
+            pointers.push_back(storage.back().get());
+        }
+    }
+    float** data() { return pointers.data(); }
+    float* channel(int c) { return pointers[static_cast<std::size_t>(c)]; }
+    int size() const { return frames; }
+    int channels() const { return static_cast<int>(pointers.size()); }
+    void fill(float value)
+    {
+        for (float* p : pointers)
+            std::fill(p, p + frames, value);
+    }
+    void fillNoise(std::uint32_t& seed)
+    {
+        for (float* p : pointers)
+            for (int i = 0; i < frames; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                p[i] = (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) * kNoiseLevel;
+            }
+    }
+    bool guardsIntact() const
+    {
+        for (const float* p : pointers)
+            for (int i = frames; i < frames + kGuard; ++i)
+                if (!(p[i] == kGuardValue))
+                    return false;
+        return true;
+    }
+    bool finite() const
+    {
+        for (const float* p : pointers)
+            for (int i = 0; i < frames; ++i)
+                if (!std::isfinite(p[i]))
+                    return false;
+        return true;
+    }
+
+private:
+    int frames;
+    std::vector<std::unique_ptr<float[]>> storage;
+    std::vector<float*> pointers;
+};
+
+inline std::string at(const Z5EffectConformanceRow& row, float rate)
+{
+    return std::string(row.name) + " at " + std::to_string(static_cast<int>(rate)) + " Hz";
+}
+
+inline void setUpRecord(Ysk::Z5M::vqStreamInfo& info, const Z5EffectConformanceRow& row, float rate)
+{
+    info.setSampleRate(rate);
+    info.blockSize = kPreparedBlock;
+    info.numInputs = row.channels;
+    info.numOutputs = row.channels;
+}
+
+// Constructed with a null record and prepared with info, as the effect adapter does.
+inline ModulePtr makePrepared(const Z5EffectConformanceRow& row, Ysk::Z5M::vqStreamInfo& info)
+{
+    ModulePtr module(row.create(nullptr, nullptr));
+    if (module != nullptr)
+        module->prepare(&info);
+    return module;
+}
+
+inline int channelsOf(const Z5EffectConformanceRow& row) { return std::max(row.channels, 1); }
+
+// One prepared module at 48 kHz with an input and an output buffer of `frames`.
+struct Session {
+    Session(const Z5EffectConformanceRow& row, int frames, std::uint32_t seed)
+        : in(channelsOf(row), frames), out(channelsOf(row), frames), seed(seed)
+    {
+        setUpRecord(info, row, kRates[1]);
+        module = makePrepared(row, info);
+        in.fillNoise(this->seed);
+    }
+    bool ready() const { return module != nullptr; }
+
+    Ysk::Z5M::vqStreamInfo info;
+    ModulePtr module;
+    Buffers in;
+    Buffers out;
+    std::uint32_t seed;
+};
+
+// One block; checks the guards. Answers the flags the module left.
+inline std::uint64_t processChecked(Report& report, const std::string& where, Ysk::Z5M::vqDSP& module,
+                                    Buffers& in, Buffers& out, std::uint64_t flags = 0)
+{
+    module.process(in.data(), out.data(), out.size(), &flags, 0);
+    if (!in.guardsIntact() || !out.guardsIntact())
+        report.add(where + "guard", where + ": wrote past the block of " + std::to_string(out.size()));
+    return flags;
+}
+
+inline void checkBlocks(Report& report, const Z5EffectConformanceRow& row, float rate)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, rate);
+    ModulePtr module = makePrepared(row, info);
+    if (module == nullptr) {
+        report.add(row.name, std::string(row.name) + ": the creator answered no module");
+        return;
+    }
+    std::uint32_t seed = 1;
+    for (const int size : kBlockSizes) {
+        Buffers in(channelsOf(row), size);
+        Buffers out(channelsOf(row), size);
+        in.fillNoise(seed);
+        processChecked(report, at(row, rate) + ", block " + std::to_string(size), *module, in, out);
+        if (!out.finite())
+            report.add(at(row, rate) + "finite" + std::to_string(size),
+                       at(row, rate) + ": output not finite in a block of " + std::to_string(size));
+    }
+
+    // One long block against the same samples in prepared-size pieces.
+    ModulePtr whole = makePrepared(row, info);
+    ModulePtr pieces = makePrepared(row, info);
+    const int longSize = kPreparedBlock * kLongBlockFactor;
+    Buffers in(channelsOf(row), longSize);
+    Buffers out(channelsOf(row), longSize);
+    in.fillNoise(seed);
+    processChecked(report, at(row, rate) + ", long block", *whole, in, out);
+    Buffers pieceIn(channelsOf(row), kPreparedBlock);
+    Buffers pieceOut(channelsOf(row), kPreparedBlock);
+    float worst = 0.0f;
+    for (int k = 0; k < kLongBlockFactor; ++k) {
+        for (int c = 0; c < in.channels(); ++c)
+            std::memcpy(pieceIn.channel(c), in.channel(c) + k * kPreparedBlock, sizeof(float) * kPreparedBlock);
+        processChecked(report, at(row, rate) + ", pieces", *pieces, pieceIn, pieceOut);
+        for (int c = 0; c < out.channels(); ++c)
+            for (int i = 0; i < kPreparedBlock; ++i) {
+                const float a = out.channel(c)[k * kPreparedBlock + i];
+                const float b = pieceOut.channel(c)[i];
+                const float d = std::fabs(a - b);
+                if (!(d <= worst))
+                    worst = std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
+            }
+    }
+    if (!(worst <= kPiecesTolerance))
+        report.add(at(row, rate) + "pieces", at(row, rate) + ": a block of " + std::to_string(longSize) +
+                                                 " differs from its pieces by " + std::to_string(worst));
+}
+
+// The values a sweep sets for one parameter: both ends, every step of a stepped type, random ones.
+inline std::vector<float> sweepValues(const Ysk::Z5M::vqParameterInfo* info, std::uint32_t& seed)
+{
+    std::vector<float> values = { 0.0f, 1.0f };
+    const Ysk::Z5M::vqParameterType* type = info != nullptr ? info->type : nullptr;
+    if (type != nullptr && type->getNumSteps() > 0 && type->getNumSteps() <= kMaxSweptSteps)
+        for (int s = 0; s <= type->getNumSteps(); ++s)
+            values.push_back(type->fromStep(type->getStepOffset() + s));
+    for (int i = 0; i < kRandomValues; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(static_cast<float>(seed >> 8) / 16777216.0f);
+    }
+    if (info != nullptr)
+        values.push_back(info->defaultValue);
+    return values;
+}
+
+inline void checkSweeps(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, kSweepBlock, 7);
+    if (!session.ready())
+        return;
+    Ysk::Z5M::vqDSP& module = *session.module;
+    std::uint32_t valueSeed = 11;
+    const auto total = static_cast<int>(module.getNumParameters(1));
+    for (int index = 0; index < total; ++index) {
+        const Ysk::Z5M::vqParameterInfo* descriptor = module.getParameterInfo(index);
+        for (const float v : sweepValues(descriptor, valueSeed)) {
+            module.setParameter(index, v);
+            session.in.fillNoise(session.seed);
+            const std::string where = std::string(row.name) + " parameter " + std::to_string(index) + " at " +
+                                      std::to_string(v);
+            processChecked(report, where, module, session.in, session.out);
+            if (!session.out.finite())
+                report.add(std::string(row.name) + "sweep" + std::to_string(index), where + ": output not finite");
+        }
+    }
+}
+
+// The first number of a text and the count of its decimals; false when it holds none.
+inline bool firstNumber(const char* text, double& value, int& decimals)
+{
+    for (const char* p = text; *p != '\0'; ++p) {
+        if ((*p >= '0' && *p <= '9') || ((*p == '-' || *p == '+' || *p == '.') && p[1] >= '0' && p[1] <= '9')) {
+            char* end = nullptr;
+            value = std::strtod(p, &end);
+            const char* dot = std::find(p, static_cast<const char*>(end), '.');
+            decimals = dot < end ? static_cast<int>(end - dot - 1) : 0;
+            return end != p;
+        }
+    }
+    return false;
+}
+
+inline void checkTexts(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, 1, 3);
+    if (!session.ready())
+        return;
+    Ysk::Z5M::vqDSP* module = session.module.get();
+    const auto total = static_cast<int>(module->getNumParameters(1));
+    std::uint32_t seed = 3;
+    for (int index = 0; index < total; ++index) {
+        const Ysk::Z5M::vqParameterInfo* descriptor = module->getParameterInfo(index);
+        if (descriptor == nullptr || descriptor->type == nullptr)
+            continue;
+        const Ysk::Z5M::vqParameterType& type = *descriptor->type;
+        for (const float v : sweepValues(descriptor, seed)) {
+            char text[kTextCapacity];
+            char again[kTextCapacity];
+            type.formatValueWithUnit(text, sizeof text, v);
+            if (text[0] == '\0') {
+                report.add(std::string(row.name) + "text" + std::to_string(index),
+                           std::string(row.name) + " parameter " + std::to_string(index) + " shows no text");
+                continue;
+            }
+            const float parsed = type.parseValue(text, v < 0.5f ? 1.0f : 0.0f);
+            type.formatValueWithUnit(again, sizeof again, parsed);
+            if (std::strcmp(text, again) == 0 || std::fabs(parsed - v) <= kNormalisedTolerance)
+                continue;
+            double a = 0.0;
+            double b = 0.0;
+            int decimals = 0;
+            int decimalsAgain = 0;
+            bool close = false;
+            if (firstNumber(text, a, decimals) && firstNumber(again, b, decimalsAgain)) {
+                const double step = std::pow(10.0, -decimals);
+                close = std::fabs(a - b) <= step * 1.0001;
+            }
+            if (!close)
+                report.add(std::string(row.name) + "text" + std::to_string(index),
+                           std::string(row.name) + " parameter " + std::to_string(index) + ": \"" + text +
+                               "\" parses back to \"" + again + "\"");
+        }
+    }
+}
+
+inline void checkSilence(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, kPreparedBlock, 5);
+    if (!session.ready())
+        return;
+    const std::string where = std::string(row.name) + " silence";
+    Buffers& out = session.out;
+    processChecked(report, where, *session.module, session.in, out);
+    session.in.fill(0.0f);
+    const auto limit = static_cast<int>(kSilenceSecondsLimit * session.info.sampleRate / kPreparedBlock);
+    bool reported = false;
+    for (int block = 0; block < limit && !reported; ++block) {
+        const std::uint64_t flags = processChecked(report, where, *session.module, session.in, out,
+                                                   Ysk::Z5M::ProcessFlags::kInputSilent);
+        reported = (flags & Ysk::Z5M::ProcessFlags::kOutputSilent) != 0;
+    }
+    if (!reported) {
+        report.add(where, std::string(row.name) + ": never set the output-silent flag");
+        return;
+    }
+    out.fill(kUntouched);
+    const std::uint64_t flags =
+        processChecked(report, where, *session.module, session.in, out, Ysk::Z5M::ProcessFlags::kInputSilent);
+    if ((flags & Ysk::Z5M::ProcessFlags::kOutputSilent) == 0)
+        report.add(where + "kept", std::string(row.name) + ": dropped the output-silent flag while the input stayed silent");
+    for (int c = 0; c < out.channels(); ++c)
+        for (int i = 0; i < out.size(); ++i)
+            if (out.channel(c)[i] != kUntouched) {
+                report.add(where + "untouched", std::string(row.name) + ": wrote its outputs after reporting silence");
+                return;
+            }
+}
+
+inline void checkAllocations(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, kPreparedBlock, 9);
+    if (!session.ready())
+        return;
+    Ysk::Z5M::vqDSP& module = *session.module;
+    const auto total = static_cast<int>(module.getNumParameters(1));
+    std::size_t allocations = 0;
+    {
+        CountingAllocator::Scope scope;
+        for (int block = 0; block < 4; ++block) {
+            std::uint64_t flags = 0;
+            module.process(session.in.data(), session.out.data(), kPreparedBlock, &flags, 0);
+            for (int index = 0; index < total; ++index) {
+                const float v = module.getParameter(index);
+                module.setParameter(index, block % 2 == 0 ? v : v * 0.5f);
+                module.setParameter(index, v);
+            }
+            for (const std::uint32_t id : row.dataIds) {
+                std::int64_t size = 0;
+                module.getData(id, &size);
+            }
+            module.tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
+            module.prepare(&session.info);
+        }
+        allocations = scope.allocations();
+    }
+    if (allocations != 0)
+        report.add(std::string(row.name) + "alloc",
+                   std::string(row.name) + ": allocated " + std::to_string(allocations) +
+                       " times in process, parameter, data, tempo or unchanged-prepare calls");
+}
+
+inline void checkTempo(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, kPreparedBlock, 13);
+    if (!session.ready())
+        return;
+    const double tempi[] = { 1.0, 1000.0, 0.0, std::numeric_limits<double>::quiet_NaN() };
+    for (const double bpm : tempi) {
+        session.info.setTempo(bpm);
+        session.module->tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
+        session.in.fillNoise(session.seed);
+        processChecked(report, std::string(row.name) + " tempo", *session.module, session.in, session.out);
+        if (!session.out.finite())
+            report.add(std::string(row.name) + "tempo" + std::to_string(bpm),
+                       std::string(row.name) + ": output not finite after a tempo of " + std::to_string(bpm));
+    }
+}
+
+// The name the rig registers the row's creator under with the patch host's factory.
+inline const char* patchRegistrationName(const Z5EffectConformanceRow& row)
+{
+    static std::set<std::string> names;
+    const std::string& name = *names.insert(std::string("Conformance.") + row.patchTypeName).first;
+    Ysk::Z5M::Z5ModuleFactory::shared().registerType(name.c_str(), row.create, Ysk::Z5M::ModuleKind::kEffect);
+    return name.c_str();
+}
+
+inline void checkPatch(Report& report, const Z5EffectConformanceRow& row)
+{
+    if (row.patchTypeName == nullptr)
+        return;
+    constexpr int kPatchChannels = 8;
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kRates[1]);
+    Ysk::Z5M::Z5VoiceManager voices(256, 16);
+    Ysk::Z5M::Z5StreamManager streams;
+    streams.prepare(kPreparedBlock, 2);
+    Ysk::Z5M::Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    const std::string text = std::string("<Z5Part Type=\"") + patchRegistrationName(row) + "\"/>";
+    if (!patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true) || patch.getPartModule(0) == nullptr) {
+        report.add(std::string(row.name) + "patch", std::string(row.name) + ": the patch host did not create it");
+        return;
+    }
+    patch.prepare(&info);
+    Buffers out(kPatchChannels, kPreparedBlock);
+    auto render = [&](const char* what) {
+        out.fill(0.0f);
+        std::uint64_t flags = 0;
+        patch.process(nullptr, out.data(), kPreparedBlock, &flags, 0);
+        if (!out.guardsIntact() || !out.finite())
+            report.add(std::string(row.name) + "patch" + what,
+                       std::string(row.name) + ": patch output not finite or past the block " + what);
+    };
+    render("first");
+    Ysk::Z5M::vqDSP* module = patch.getPartModule(0);
+    const auto total = static_cast<int>(module->getNumParameters(1));
+    const auto visible = static_cast<int>(module->getNumParameters(0));
+    const float hostile[] = { -0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN() };
+    for (int index = 0; index < visible; ++index) {
+        for (const float v : { 0.0f, 1.0f, 0.5f })
+            patch.setPartParameter(0, index, v);
+        if (kPatchGateClamps) {
+            for (const float v : hostile) {
+                const float before = module->getParameter(index);
+                patch.setPartParameter(0, index, v);
+                const float after = module->getParameter(index);
+                const bool held = std::isnan(v) ? after == before : after >= 0.0f && after <= 1.0f;
+                if (!held)
+                    report.add(std::string(row.name) + "gate" + std::to_string(index),
+                               std::string(row.name) + ": the patch gate let " + std::to_string(v) +
+                                   " through to parameter " + std::to_string(index));
+            }
+        }
+        render("after a parameter");
+    }
+    if (kPatchGateClamps) {
+        patch.setPartParameter(0, total, 0.5f);
+        patch.setPartParameter(0, total + 1000, 0.5f);
+        render("after an index past the count");
+    }
+    patch.idle();
+}
+
+// Runs every check on one row; an empty answer means the module conforms.
+inline Report run(const Z5EffectConformanceRow& row)
+{
+    Report report;
+    for (const float rate : kRates)
+        checkBlocks(report, row, rate);
+    checkSweeps(report, row);
+    checkTexts(report, row);
+    checkSilence(report, row);
+    checkAllocations(report, row);
+    checkTempo(report, row);
+    checkPatch(report, row);
+    return report;
+}
+
+// idle on one thread while another processes, for a row whose idle does work; for ThreadSanitizer.
+inline void runIdleBesideProcess(const Z5EffectConformanceRow& row)
+{
+    if (!row.worksInIdle)
+        return;
+    Session session(row, kSweepBlock, 17);
+    ASSERT_TRUE(session.ready()) << row.name;
+    Ysk::Z5M::vqDSP& module = *session.module;
+    std::atomic<bool> done{ false };
+    std::thread editing([&] {
+        while (!done.load(std::memory_order_acquire))
+            module.idle();
+    });
+    bool finite = true;
+    for (int round = 0; round < kIdleRounds; ++round) {
+        session.in.fillNoise(session.seed);
+        std::uint64_t flags = 0;
+        module.process(session.in.data(), session.out.data(), kSweepBlock, &flags, 0);
+        finite = finite && session.out.finite();
+    }
+    done.store(true, std::memory_order_release);
+    editing.join();
+    EXPECT_TRUE(finite) << row.name;
+}
+
+} // namespace Conformance
+
+// The whole rig over one row, as one test failure listing every problem; idle beside
+// process as well for a row whose idle does work.
+inline void expectZ5EffectConforms(const Z5EffectConformanceRow& row)
+{
+    const Conformance::Report report = Conformance::run(row);
+    EXPECT_TRUE(report.problems.empty()) << report.joined();
+    Conformance::runIdleBesideProcess(row);
+}
+
+// The rig over every row of a module family's table.
+inline void expectZ5EffectsConform(const std::vector<Z5EffectConformanceRow>& rows)
+{
+    for (const Z5EffectConformanceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectZ5EffectConforms(row);
+    }
+}
+
+} // namespace Felu::Test
