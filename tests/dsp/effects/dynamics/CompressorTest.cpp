@@ -14,7 +14,7 @@ using Ysk::Z5M::fourCharCode;
 
 namespace {
 
-constexpr std::size_t kText = 64;
+constexpr std::size_t kCompressorText = 64;
 
 // Attack instant and the adaptive floor following the full average power, so that a constant
 // input holds the detector still and the gain settles on the curve.
@@ -29,7 +29,7 @@ void holdDetectorStill(Compressor& c)
 TEST(Compressor, RatioTextsFollowTheDisplayedLaw)
 {
     const auto* type = Compressor::typeRatio();
-    char text[kText];
+    char text[kCompressorText];
     type->formatValue(text, sizeof text, 0.505f);
     EXPECT_STREQ(text, "2.0:1");
     type->formatValue(text, sizeof text, 1.0f);

@@ -13,7 +13,7 @@ namespace Flags = Ysk::Z5M::ProcessFlags;
 
 namespace {
 
-constexpr std::size_t kText = 64;
+constexpr std::size_t kDyn3Text = 64;
 
 // Threshold -12 dB, the given knee and ratio, 0 dB output, fastest attack.
 void setUp(Dyn3Compressor& c, DynamicsRig& rig, float knee, float ratio)
@@ -30,7 +30,7 @@ void setUp(Dyn3Compressor& c, DynamicsRig& rig, float knee, float ratio)
 
 TEST(Dyn3Compressor, RatioShowsTheDisplayedLawAndParsesAsTheCompressor)
 {
-    char text[kText];
+    char text[kDyn3Text];
     Dyn3Compressor::typeRatio()->formatValue(text, sizeof text, 0.75f);
     EXPECT_STREQ(text, "3.9:1");
     Dyn3Compressor::typeRatio()->formatValue(text, sizeof text, 1.0f);

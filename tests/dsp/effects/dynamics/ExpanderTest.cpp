@@ -12,13 +12,13 @@ using Ysk::Z5M::fourCharCode;
 
 namespace {
 
-constexpr std::size_t kText = 64;
+constexpr std::size_t kExpanderText = 64;
 
 } // namespace
 
 TEST(Expander, RatioDisplayAndExponentFollowTheirOwnLaws)
 {
-    char text[kText];
+    char text[kExpanderText];
     Expander::typeRatio()->formatValue(text, sizeof text, 0.505f);
     EXPECT_STREQ(text, "1:2.0");
     Expander::typeRatio()->formatValue(text, sizeof text, 1.0f);
