@@ -37,6 +37,7 @@ const vqParameterInfo* fourBandTable()
 FourBandEQ::FourBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     declareParameters(fourBandTable(), kNumParameters, kNumParameters);
+    publishCurveSettings();
 }
 
 void FourBandEQ::setParameter(int index, float value)
@@ -80,6 +81,7 @@ void FourBandEQ::setParameter(int index, float value)
         break;
     }
     gliding = true;
+    publishCurveSettings();
 }
 
 bool FourBandEQ::prepare(vqStreamInfo* info)
@@ -132,10 +134,11 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
         ToneEq::flushShelves(ch.shelves);
 }
 
-void FourBandEQ::drawCurve()
+void FourBandEQ::publishCurveSettings()
 {
     const float* v = values.get();
-    ToneEq::Drawing drawing;
+    CurveSettings& next = curveSettings.spare();
+    ToneEq::Drawing& drawing = next.drawing;
     drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
     drawing.bumps[1] = {glides[kHiMidM].target, v[kHiMidGain], v[kHiMidQ], v[kHiMidFreq]};
     drawing.numBumps = 2;
@@ -143,14 +146,21 @@ void FourBandEQ::drawCurve()
     drawing.lowFrequency = v[kLowFreq];
     drawing.highGain = v[kHighGain];
     drawing.highFrequency = v[kHighFreq];
-    ToneEq::drawCurve(curve, curvePoints, drawing);
     const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(std::clamp(v[i], 0.0f, 1.0f)); };
-    const float highCut = hz(kHighCut);
-    const float lowCut = hz(kLowCut);
+    next.highCutHz = hz(kHighCut);
+    next.lowCutHz = hz(kLowCut);
+    curveSettings.publish();
+}
+
+void FourBandEQ::drawCurve()
+{
+    curveSettings.adopt();
+    const CurveSettings& settings = curveSettings.current();
+    ToneEq::drawCurve(curve, curvePoints, settings.drawing);
     for (int i = 0; i < curvePoints; ++i) {
         const float f = ToneEq::curveFrequency(i, curvePoints);
-        const float high = f / highCut;
-        const float low = f / lowCut;
+        const float high = f / settings.highCutHz;
+        const float low = f / settings.lowCutHz;
         curve[i] += -10.0f * std::log10(high * high + 1.0f);
         curve[i] += 20.0f * std::log10(1.0f - std::sqrt(1.0f / (low * low + 1.0f)));
     }

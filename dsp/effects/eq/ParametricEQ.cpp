@@ -45,19 +45,14 @@ ParametricEQ::~ParametricEQ() = default;
 
 bool ParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t size)
 {
-    if (id == kCurvePointsId) {
-        if (!ParametricEQBase::setData(id, data, size))
-            return false;
-        if (twin != nullptr)
-            twin->setData(id, data, size);
-        return true;
-    }
+    if (id == kCurvePointsId)
+        return ParametricEQBase::setData(id, data, size);
     if (id == kThreeBandModeId) {
         threeBand.store(true, std::memory_order_relaxed);
         descriptors.select(P::kLowMidFreq, kLowMidWide);
         setParameter(P::kLowMidFreq, getParameter(P::kLowMidFreq));
-        if (twin != nullptr)
-            twin->setData(id, data, size);
+        if (ParametricEQ* shown = displayTwin())
+            shown->setData(id, data, size);
         return true;
     }
     return false;
@@ -67,8 +62,8 @@ void* ParametricEQ::getData(std::uint32_t id, std::int64_t* size)
 {
     switch (id) {
     case kDisplayCurveId:
-        if (twin != nullptr)
-            return twin->getData(kCurveId, size);
+        if (ParametricEQ* shown = displayTwin())
+            return shown->answerCurve(curvePoints, size);
         return CurveCount::answer(nullptr, 0, size);
     case kMeterLeftId:
     case kMeterRightId: {
@@ -110,11 +105,11 @@ void ParametricEQ::createDisplayTwin(vqStreamInfo* info)
     auto made = std::make_unique<ParametricEQ>(nullptr, info);
     for (int i = 0; i < P::kNumParameters; ++i)
         made->setParameter(i, getParameter(i));
-    made->setData(kCurvePointsId, &curvePoints, sizeof curvePoints);
     if (isThreeBand())
         made->setData(kThreeBandModeId, nullptr, 0);
     made->prepare(info);
     twin = std::move(made);
+    twinView.store(twin.get(), std::memory_order_release);
 }
 
 void ParametricEQ::setParameter(int index, float value)

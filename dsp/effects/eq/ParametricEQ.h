@@ -38,18 +38,22 @@ public:
     void processThreeBand(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset);
 
     bool isThreeBand() const { return threeBand.load(std::memory_order_relaxed); }
-    bool hasDisplayTwin() const { return twin != nullptr; }
+    bool hasDisplayTwin() const { return displayTwin() != nullptr; }
 
 private:
     float readMeter(int channel);
     void createDisplayTwin(vqStreamInfo* info);
+    ParametricEQ* displayTwin() const { return twinView.load(std::memory_order_acquire); }
 
     std::atomic<bool> threeBand{false};
     // Output peaks: raised by process, relaxed by the meter reads, possibly on another thread.
     std::atomic<float> peaks[2] = {};
     std::atomic<bool> meterOn{false};
     float meterReadings[2] = {};
+    // Made once by the first prepare under a patch; the other threads reach it through twinView,
+    // published once it is complete.
     std::unique_ptr<ParametricEQ> twin;
+    std::atomic<ParametricEQ*> twinView{nullptr};
 };
 
 } // namespace Ysk::Z5M

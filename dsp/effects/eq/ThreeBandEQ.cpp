@@ -41,6 +41,7 @@ std::int32_t nearest(float x)
 ThreeBandEQ::ThreeBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     declareParameters(threeBandTable(), kNumVisible, kNumParameters);
+    publishDrawing();
 }
 
 void ThreeBandEQ::setParameter(int index, float value)
@@ -75,6 +76,20 @@ void ThreeBandEQ::setParameter(int index, float value)
         break;
     }
     gliding = true;
+    publishDrawing();
+}
+
+void ThreeBandEQ::publishDrawing()
+{
+    const float* v = values.get();
+    ToneEq::Drawing& drawing = drawings.spare();
+    drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
+    drawing.numBumps = 1;
+    drawing.lowGain = v[kLowGain];
+    drawing.lowFrequency = v[kLowFreq];
+    drawing.highGain = v[kHighGain];
+    drawing.highFrequency = v[kHighFreq];
+    drawings.publish();
 }
 
 bool ThreeBandEQ::prepare(vqStreamInfo* info)
@@ -100,15 +115,8 @@ void* ThreeBandEQ::getData(std::uint32_t id, std::int64_t* size)
     if (id == kCurvePointsId)
         return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
     if (id == kCurveId) {
-        const float* v = values.get();
-        ToneEq::Drawing drawing;
-        drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
-        drawing.numBumps = 1;
-        drawing.lowGain = v[kLowGain];
-        drawing.lowFrequency = v[kLowFreq];
-        drawing.highGain = v[kHighGain];
-        drawing.highFrequency = v[kHighFreq];
-        ToneEq::drawCurve(curve, curvePoints, drawing);
+        drawings.adopt();
+        ToneEq::drawCurve(curve, curvePoints, drawings.current());
         return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
     }
     if (id == kMarkersId) {
