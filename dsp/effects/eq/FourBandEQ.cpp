@@ -92,8 +92,7 @@ bool FourBandEQ::prepare(vqStreamInfo* info)
     gliding = false;
     for (Channel& c : channels)
         c = Channel{};
-    for (ToneEq::Glide& g : glides)
-        g.snap();
+    snapGlides(glides, kNumValues);
     return true;
 }
 
@@ -103,7 +102,7 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
         return;
     bool limit = false;
     if (gliding) {
-        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
+        gliding = beginGlides(glides, kNumValues, rampStep);
         limit = gliding;
     }
     const float* inputs[2] = {in[0] + offset, in[1] + offset};
@@ -128,7 +127,7 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
             outputs[c][i] = (ch.highCut - ch.lowCut) * glides[kOutputGain].current;
         }
         if (gliding)
-            ToneEq::stepGlides(glides, kNumValues);
+            advanceGlides(glides, kNumValues);
     }
     for (Channel& ch : channels)
         ToneEq::flushShelves(ch.shelves);

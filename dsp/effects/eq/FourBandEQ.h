@@ -51,7 +51,7 @@ private:
     // Curve reader: draws the newest settings handed over.
     void drawCurve();
 
-    ToneEq::Glide glides[kNumValues];
+    LinearGlide glides[kNumValues];
     struct Channel {
         ToneEq::PeakState mid, hiMid;
         ToneEq::ShelfState shelves;

@@ -15,13 +15,6 @@ using P = ParametricSections;
 
 constexpr int kThreeBandSections[] = {P::kLowBand, P::kLowMidBand, P::kHighBand};
 
-void raisePeak(std::atomic<float>& peak, float value)
-{
-    float current = peak.load(std::memory_order_relaxed);
-    while (value > current && !peak.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
-    }
-}
-
 float blockPeak(const float* samples, std::int64_t numFrames)
 {
     float peak = 0.0f;
@@ -79,20 +72,15 @@ void* ParametricEQ::getData(std::uint32_t id, std::int64_t* size)
 float ParametricEQ::readMeter(int channel)
 {
     meterOn.store(true, std::memory_order_relaxed);
-    std::atomic<float>& peak = peaks[channel];
-    float p = peak.load(std::memory_order_relaxed);
-    while (!peak.compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
-    }
-    const float scaled = p * kMeterScale;
-    const double db = std::max(kMeterFloorDb, 20.0 * std::log10(static_cast<double>(scaled) * kMeterReference));
-    return static_cast<float>(db * 0.01 + 1.0);
+    const float scaled = peaks[channel].takeAndHalve() * kMeterScale;
+    return static_cast<float>(MeterScale::levelValue(static_cast<double>(scaled) * kMeterReference));
 }
 
 bool ParametricEQ::prepare(vqStreamInfo* info)
 {
     ParametricEQBase::prepare(info);
-    for (auto& peak : peaks)
-        peak.store(0.0f, std::memory_order_relaxed);
+    for (PeakHold& peak : peaks)
+        peak.reset();
     if (twin != nullptr)
         twin->prepare(info);
     else if (info != nullptr && Z5Patch::fromParent(parent) != nullptr)
@@ -153,8 +141,8 @@ void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std:
         return;
     }
     if (silenceTailSkips(flags, numFrames, sections.hasPendingWork())) {
-        for (auto& peak : peaks)
-            peak.store(0.0f, std::memory_order_relaxed);
+        for (PeakHold& peak : peaks)
+            peak.reset();
         return;
     }
     const int n = static_cast<int>(std::max<std::int64_t>(numFrames, 0));
@@ -164,16 +152,16 @@ void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std:
     for (EQBand& band : sections.bands)
         band.processStereo(left, right, n);
     if (meterOn.load(std::memory_order_relaxed) && n >= 1) {
-        raisePeak(peaks[0], blockPeak(left, n));
-        raisePeak(peaks[1], blockPeak(right, n));
+        peaks[0].offer(blockPeak(left, n));
+        peaks[1].offer(blockPeak(right, n));
     }
 }
 
 void ParametricEQ::processThreeBand(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (silenceTailSkips(flags, numFrames, sections.hasPendingWork(kThreeBandSections, 3))) {
-        for (auto& peak : peaks)
-            peak.store(0.0f, std::memory_order_relaxed);
+        for (PeakHold& peak : peaks)
+            peak.reset();
         return;
     }
     const int n = static_cast<int>(std::max<std::int64_t>(numFrames, 0));

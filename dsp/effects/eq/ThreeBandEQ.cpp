@@ -100,8 +100,7 @@ bool ThreeBandEQ::prepare(vqStreamInfo* info)
     gliding = false;
     for (Channel& c : channels)
         c = Channel{};
-    for (ToneEq::Glide& g : glides)
-        g.snap();
+    snapGlides(glides, kNumValues);
     return true;
 }
 
@@ -136,7 +135,7 @@ void ThreeBandEQ::run(const float* const* inputs, float* const* outputs, std::in
     constexpr int kChannels = Mono ? 1 : 2;
     bool limit = false;
     if (gliding) {
-        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
+        gliding = beginGlides(glides, kNumValues, rampStep);
         limit = gliding;
     }
     const bool skipMid = !gliding && std::fabs(glides[kMidM].current) <= ToneEq::kBandGainDrawThreshold;
@@ -156,7 +155,7 @@ void ThreeBandEQ::run(const float* const* inputs, float* const* outputs, std::in
                 outputs[1][i] = y;
         }
         if (gliding)
-            ToneEq::stepGlides(glides, kNumValues);
+            advanceGlides(glides, kNumValues);
     }
     if (skipMid)
         for (Channel& ch : channels)

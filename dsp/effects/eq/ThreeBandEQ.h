@@ -42,7 +42,7 @@ private:
     template <bool Mono>
     void run(const float* const* inputs, float* const* outputs, std::int64_t numFrames);
 
-    ToneEq::Glide glides[kNumValues];
+    LinearGlide glides[kNumValues];
     struct Channel {
         ToneEq::PeakState mid;
         ToneEq::ShelfState shelves;
