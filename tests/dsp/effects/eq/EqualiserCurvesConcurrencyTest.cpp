@@ -93,13 +93,13 @@ void readCurvesWhileAParameterMoves(const CurveRace& race)
 
 TEST(EqualiserCurvesConcurrency, CurveReadsWhileTheAudioThreadMovesParametersAreCleanAndWhole)
 {
-    Stream stream;
+    DspBlockRig rig;
     Ysk::Z5M::Z5VoiceManager voices(16, 16);
-    Ysk::Z5M::Z5Patch patch(nullptr, &stream.info, nullptr, &voices, nullptr);
-    ParametricEQ parametric(&patch, &stream.info); // under a patch: with its display twin
-    SurroundParametricEQ surround(nullptr, &stream.info);
-    FourBandEQ fourBand(nullptr, &stream.info);
-    ThreeBandEQ threeBand(nullptr, &stream.info);
+    Ysk::Z5M::Z5Patch patch(nullptr, &rig.info, nullptr, &voices, nullptr);
+    ParametricEQ parametric(&patch, &rig.info); // under a patch: with its display twin
+    SurroundParametricEQ surround(nullptr, &rig.info);
+    FourBandEQ fourBand(nullptr, &rig.info);
+    ThreeBandEQ threeBand(nullptr, &rig.info);
     const CurveRace races[] = {
         {"ParametricEQ", &parametric, 2, P::kLowMidGain, 0.2f, 0.9f,
          {ParametricEQ::kCurveId, ParametricEQ::kDisplayCurveId}},
@@ -110,7 +110,7 @@ TEST(EqualiserCurvesConcurrency, CurveReadsWhileTheAudioThreadMovesParametersAre
         {"ThreeBandEQ", &threeBand, 2, ThreeBandEQ::kHighGain, 0.3f, 1.0f, {ThreeBandEQ::kCurveId}},
     };
     for (const CurveRace& race : races) {
-        race.module->prepare(&stream.info);
+        race.module->prepare(&rig.info);
         readCurvesWhileAParameterMoves(race);
     }
     ASSERT_TRUE(parametric.hasDisplayTwin());
