@@ -141,10 +141,7 @@ void FourBandEQ::publishCurveSettings()
     drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
     drawing.bumps[1] = {glides[kHiMidM].target, v[kHiMidGain], v[kHiMidQ], v[kHiMidFreq]};
     drawing.numBumps = 2;
-    drawing.lowGain = v[kLowGain];
-    drawing.lowFrequency = v[kLowFreq];
-    drawing.highGain = v[kHighGain];
-    drawing.highFrequency = v[kHighFreq];
+    drawing.setShelves(v[kLowGain], v[kLowFreq], v[kHighGain], v[kHighFreq]);
     const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(std::clamp(v[i], 0.0f, 1.0f)); };
     next.highCutHz = hz(kHighCut);
     next.lowCutHz = hz(kLowCut);

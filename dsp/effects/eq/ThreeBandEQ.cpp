@@ -85,10 +85,7 @@ void ThreeBandEQ::publishDrawing()
     ToneEq::Drawing& drawing = drawings.spare();
     drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
     drawing.numBumps = 1;
-    drawing.lowGain = v[kLowGain];
-    drawing.lowFrequency = v[kLowFreq];
-    drawing.highGain = v[kHighGain];
-    drawing.highFrequency = v[kHighFreq];
+    drawing.setShelves(v[kLowGain], v[kLowFreq], v[kHighGain], v[kHighFreq]);
     drawings.publish();
 }
 

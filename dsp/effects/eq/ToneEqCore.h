@@ -125,6 +125,14 @@ struct Drawing {
     int numBumps = 0;
     float lowGain = 0.5f, lowFrequency = 0.5f;
     float highGain = 0.5f, highFrequency = 0.5f;
+
+    void setShelves(float lowGainValue, float lowFrequencyValue, float highGainValue, float highFrequencyValue)
+    {
+        lowGain = lowGainValue;
+        lowFrequency = lowFrequencyValue;
+        highGain = highGainValue;
+        highFrequency = highFrequencyValue;
+    }
 };
 // Writes points values (1..kMaxCurvePoints) in dB on a 20 Hz .. 20 kHz logarithmic grid.
 void drawCurve(float* curve, int points, const Drawing& drawing);

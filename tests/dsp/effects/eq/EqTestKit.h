@@ -1,12 +1,15 @@
 #pragma once
-// The equaliser tests' signals and measures: noise on several channels and the level of an
-// impulse response at a frequency. Modules are driven through DspBlockRig. Header-only.
+// The equaliser tests' signals and measures: noise on several channels, the level of an
+// impulse response at a frequency, and a maker of any equaliser for tables of cases. Modules
+// are driven through DspBlockRig. Header-only.
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 #include "tests/support/DspBlockRig.h"
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace Felu::Test::Eq {
@@ -15,6 +18,15 @@ using Felu::Test::DspBlockRig;
 using Felu::Test::DspChannels;
 
 constexpr int kBlock = DspBlockRig::kDefaultBlock;
+
+// Makes an equaliser without a parent over a stream record.
+using MakeEqualiser = std::function<std::unique_ptr<Ysk::Z5M::vqDSP>(Ysk::Z5M::vqStreamInfo*)>;
+
+template <typename T>
+MakeEqualiser makeEqualiser()
+{
+    return [](Ysk::Z5M::vqStreamInfo* info) { return std::make_unique<T>(nullptr, info); };
+}
 
 inline double levelDbAt(const std::vector<float>& response, double hz, double rate)
 {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 
 using namespace Felu::Test::Eq;
@@ -19,14 +18,6 @@ using Ysk::Z5M::ThreeBandEQ;
 using Ysk::Z5M::vqDSP;
 
 namespace {
-
-using MakeCountedEqualiser = std::function<std::unique_ptr<vqDSP>(Ysk::Z5M::vqStreamInfo*)>;
-
-template <typename T>
-MakeCountedEqualiser makeCountedEqualiser()
-{
-    return [](Ysk::Z5M::vqStreamInfo* info) { return std::make_unique<T>(nullptr, info); };
-}
 
 std::int32_t curvePointsOfEqualiser(vqDSP& eq, std::uint32_t countId)
 {
@@ -52,17 +43,17 @@ TEST(EqualiserCurveCountSanitized, CountsOutsideOneToFiveHundredTwelveAreRefused
 {
     struct Row {
         const char* name;
-        MakeCountedEqualiser make;
+        MakeEqualiser make;
         std::uint32_t countId;
         std::uint32_t curveId;
         bool settable; // FourBandEQ draws a fixed 512 points
     };
     const Row rows[] = {
-        {"ParametricEQ", makeCountedEqualiser<ParametricEQ>(), ParametricEQ::kCurvePointsId, ParametricEQ::kCurveId, true},
-        {"SurroundParametricEQ", makeCountedEqualiser<SurroundParametricEQ>(), SurroundParametricEQ::kCurvePointsId,
+        {"ParametricEQ", makeEqualiser<ParametricEQ>(), ParametricEQ::kCurvePointsId, ParametricEQ::kCurveId, true},
+        {"SurroundParametricEQ", makeEqualiser<SurroundParametricEQ>(), SurroundParametricEQ::kCurvePointsId,
          SurroundParametricEQ::kCurveId, true},
-        {"ThreeBandEQ", makeCountedEqualiser<ThreeBandEQ>(), ThreeBandEQ::kCurvePointsId, ThreeBandEQ::kCurveId, true},
-        {"FourBandEQ", makeCountedEqualiser<FourBandEQ>(), FourBandEQ::kCurvePointsId, FourBandEQ::kCurveId, false},
+        {"ThreeBandEQ", makeEqualiser<ThreeBandEQ>(), ThreeBandEQ::kCurvePointsId, ThreeBandEQ::kCurveId, true},
+        {"FourBandEQ", makeEqualiser<FourBandEQ>(), FourBandEQ::kCurvePointsId, FourBandEQ::kCurveId, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

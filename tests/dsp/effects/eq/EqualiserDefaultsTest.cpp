@@ -6,39 +6,25 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 using namespace Felu::Test::Eq;
 using Ysk::Z5M::Jexo;
 using Ysk::Z5M::ParametricEQ;
 using Ysk::Z5M::SurroundParametricEQ;
-using Ysk::Z5M::vqDSP;
-
-namespace {
-
-using MakeNeutralEqualiser = std::function<std::unique_ptr<vqDSP>(Ysk::Z5M::vqStreamInfo*)>;
-
-template <typename T>
-MakeNeutralEqualiser makeNeutralEqualiser()
-{
-    return [](Ysk::Z5M::vqStreamInfo* info) { return std::make_unique<T>(nullptr, info); };
-}
-
-} // namespace
 
 TEST(EqualiserDefaults, NeutralSettingsPassEveryChannelExactly)
 {
     struct Row {
         const char* name;
-        MakeNeutralEqualiser make;
+        MakeEqualiser make;
         int channels;
         std::size_t length;
     };
     const Row rows[] = {
-        {"ParametricEQ at its defaults", makeNeutralEqualiser<ParametricEQ>(), 2, 4096},
-        {"SurroundParametricEQ at its defaults", makeNeutralEqualiser<SurroundParametricEQ>(), SurroundParametricEQ::kChannels, 2048},
-        {"Jexo with centred knobs", makeNeutralEqualiser<Jexo>(), 2, 2048},
+        {"ParametricEQ at its defaults", makeEqualiser<ParametricEQ>(), 2, 4096},
+        {"SurroundParametricEQ at its defaults", makeEqualiser<SurroundParametricEQ>(), SurroundParametricEQ::kChannels, 2048},
+        {"Jexo with centred knobs", makeEqualiser<Jexo>(), 2, 2048},
     };
     for (const Row& row : rows) {
         DspBlockRig rig;
