@@ -6,7 +6,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
-#include "dsp/effects/eq/LinearGlide.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <algorithm>
 #include <cstdint>

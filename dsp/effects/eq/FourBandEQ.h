@@ -5,7 +5,7 @@
 // that own it; their audio thread calls process and setParameter, one other thread may draw the curve.
 
 #include "dsp/base/Z5Effect.h"
-#include "dsp/blocks/GrooveHandOver.h"
+#include "dsp/blocks/SnapshotHandOver.h"
 #include "dsp/effects/eq/ToneEqCore.h"
 
 namespace Ysk::Z5M {

@@ -5,7 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/CrossoverFilter.h"
-#include "dsp/effects/eq/LinearGlide.h"
+#include "dsp/blocks/LinearGlide.h"
 
 namespace Ysk::Z5M {
 

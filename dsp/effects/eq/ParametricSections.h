@@ -7,7 +7,7 @@
 #include "dsp/base/vqParameterType.h"
 #include "dsp/blocks/EQBand.h"
 #include "dsp/blocks/EQGain.h"
-#include "dsp/blocks/GrooveHandOver.h"
+#include "dsp/blocks/SnapshotHandOver.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 
 namespace Ysk::Z5M {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kPitchDetectorTwoPi = 6.28318530717958647692;
 
-std::vector<float> sine(double frequency, double rate, std::size_t count)
+std::vector<float> pitchDetectorSine(double frequency, double rate, std::size_t count)
 {
     std::vector<float> out(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -25,7 +25,7 @@ TEST(PitchDetector, FindsTheFundamentalPeriodNotItsDouble)
 {
     PitchDetector detector;
     detector.setSize(1024, 400);
-    const auto x = sine(441.0, 44100.0, 1024 + 400);
+    const auto x = pitchDetectorSine(441.0, 44100.0, 1024 + 400);
     float confidence = 0.0f;
     EXPECT_NEAR(detector.detect(x.data(), 20, 400, &confidence), 100.0f, 0.5f);
     EXPECT_GT(confidence, 0.95f);
