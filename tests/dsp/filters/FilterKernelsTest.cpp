@@ -77,12 +77,12 @@ TYPED_TEST(FilterKernel, RecomputesCoefficientsOnlyWhenAParameterChangesOrOnRequ
     kernel.setFilterParams(kernelParams(2.0 * kFilterKernelsCutoff, 2.0));
     EXPECT_GT(coefficientOf(kernel), atOtherRate);
 
-    // A NaN never compares equal, so every call recomputes.
+    // A NaN never compares equal, so every call recomputes, for the held (smallest) cutoff.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int call = 0; call < 3; ++call) {
         coefficientOf(kernel) = 0.0;
         kernel.setFilterParams(kernelParams(nan, 2.0));
-        EXPECT_TRUE(std::isnan(coefficientOf(kernel))) << "call " << call;
+        EXPECT_TRUE(std::isfinite(coefficientOf(kernel)) && coefficientOf(kernel) > 0.0) << "call " << call;
     }
 }
 
@@ -105,7 +105,8 @@ TYPED_TEST(FilterKernel, RunsWithoutAllocating)
 TYPED_TEST(FilterKernel, StaysFiniteThroughTenSecondsOfNoiseAtExtremeSettings)
 {
     const std::vector<double> noise = seededNoise(10 * static_cast<std::size_t>(kKernelTestRate));
-    for (double cutoff : { 20.0, 0.49 * kKernelTestRate })
+    // A cutoff of 0 (a parameter at its end) is held just above 0 by the kernels.
+    for (double cutoff : { 0.0, 20.0, 0.49 * kKernelTestRate })
         for (double resonance : { 1.0, 10.0 }) {
             TypeParam kernel;
             kernel.reset(kKernelTestRate);
@@ -139,6 +140,30 @@ TEST(FilterKernels, CompositeRunsWithoutAllocating)
     }
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum)) << "seed " << kKernelNoiseSeed;
+}
+
+TEST(FilterKernels, CompositeStaysFiniteInEveryModeAtACutoffOfZeroAndAfterARateChange)
+{
+    const std::vector<double> noise = seededNoise(kNoiseSamples);
+    for (std::uint32_t mode = 0; mode <= BremenFilter::kLastFilterMode + 1; ++mode)
+        for (bool matched : { false, true })
+            for (double cutoff : { 0.0, kCutoff }) {
+                BremenFilter composite;
+                composite.reset(kKernelTestRate);
+                KernelParams p = kernelParams(cutoff, 10.0);
+                p.mode = mode;
+                p.matchedOutputs = matched;
+                composite.setFilterParams(p);
+                bool finite = true;
+                for (double x : noise)
+                    finite = finite && std::isfinite(composite.process(x));
+                composite.reset(kOtherRate);
+                composite.update();
+                for (double x : noise)
+                    finite = finite && std::isfinite(composite.process(x));
+                EXPECT_TRUE(finite) << "mode " << mode << ", matched " << matched << ", cutoff " << cutoff
+                                    << ", seed " << kKernelNoiseSeed;
+            }
 }
 
 TEST(FilterKernels, CompositeGivesSilenceForSilenceInEveryMode)

@@ -61,7 +61,9 @@ ExpectedTables expectedTables(std::uint32_t perOctave, std::uint64_t harmonicCou
     long long lastH = -1;
     for (int note = 0; note < 128; ++note) {
         const double f = Vudarar::TuningScale::getDefault().getNoteFrequencyByte(static_cast<std::uint8_t>(note));
-        const auto h = std::min<std::uint64_t>(harmonicCount, static_cast<std::uint64_t>(22050.0 / f + 0.05));
+        // Harmonic indexes below 22.05 kHz, counting DC; never fewer than DC and the fundamental.
+        const auto fitting = std::max<std::uint64_t>(static_cast<std::uint64_t>(22050.0 / f + 0.05), 2);
+        const auto h = std::min<std::uint64_t>(harmonicCount, fitting);
         if (note - lastNote >= step && static_cast<long long>(h) != lastH) {
             expected.startNotes.push_back(note);
             expected.harmonics.push_back(h);
@@ -163,7 +165,7 @@ TEST(WavetableDefinition, BandLimitsAtTwelveTablesPerOctave)
     EXPECT_EQ(definition->tableHarmonics[0], 1024u);
     EXPECT_EQ(definition->noteToTable[17], 1u);
     EXPECT_EQ(definition->tableHarmonics[1], 1010u);
-    EXPECT_EQ(definition->tableHarmonics[definition->noteToTable[127]], 1u);
+    EXPECT_EQ(definition->tableHarmonics[definition->noteToTable[127]], 2u) << "DC and the fundamental";
     EXPECT_GE(definition->tables.size(), 80u);
     EXPECT_LE(definition->tables.size(), 96u);
 }
@@ -243,11 +245,24 @@ TEST(WavetableDefinition, RemovedDcLeavesEveryTableWithMeanZero)
         const auto& table = definition->tables[t];
         const double mean = std::accumulate(table->data, table->data + table->length, 0.0) / table->lengthAsDouble;
         EXPECT_NEAR(mean, 0.0, 1e-6) << "table of " << table->length;
-        // A table of one harmonic holds only the DC term, which is removed: it stays silent.
-        const float expectedPeak = definition->tableHarmonics[t] > 1 ? 1.0f : 0.0f;
-        EXPECT_NEAR(largestMagnitude(table->data, table->length), expectedPeak, 1e-6f) << "table " << t;
+        EXPECT_NEAR(largestMagnitude(table->data, table->length), 1.0f, 1e-6f) << "table " << t;
         EXPECT_EQ(table->mask, table->length - 1);
         EXPECT_DOUBLE_EQ(table->inverseLength, 1.0 / table->lengthAsDouble);
+    }
+}
+
+TEST(WavetableDefinition, TheHighestNotesKeepTheirFundamental)
+{
+    // Above about 11 kHz only the fundamental fits under the limit; with DC removed it is all
+    // the table holds: one sine cycle at full scale, never silence.
+    const auto definition = bandLimited(12, true);
+    for (int note : { 124, 125, 126, 127 }) {
+        const auto& table = *definition->tables[definition->noteToTable[static_cast<std::size_t>(note)]];
+        EXPECT_NEAR(largestMagnitude(table.data, table.length), 1.0f, 1e-6f) << note;
+        int crossings = 0;
+        for (std::uint64_t i = 1; i < table.length; ++i)
+            crossings += (table.data[i - 1] < 0.0f) != (table.data[i] < 0.0f) ? 1 : 0;
+        EXPECT_LE(crossings, 2) << note << ": the fundamental alone";
     }
 }
 

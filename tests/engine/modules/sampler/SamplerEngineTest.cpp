@@ -8,6 +8,7 @@
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleDataSource.h"
+#include "engine/modules/sampler/SampleMetaData.h"
 #include "engine/modules/sampler/SampleStreamer.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
@@ -848,4 +849,27 @@ TEST_F(SamplerWithSine, AMemoryVoiceSkipsARegionWithoutADecodedSample)
     ASSERT_NE(voice, nullptr);
     EXPECT_TRUE(voice->getSamplerVoices().empty());
     EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity());
+}
+
+TEST_F(SamplerWithSine, AVoiceThatCannotOpenItsRegionKeepsNoReferenceToItsSample)
+{
+    // A voice whose region cannot be opened goes back at once; whatever it took from the
+    // region is let go through the release queue, never kept in the pool to be dropped
+    // (maybe last) on the audio thread when the voice is next used.
+    Vor::MultiSample* multi = sampler->getMultiSample();
+    ASSERT_NE(multi, nullptr);
+    const std::shared_ptr<Vor::InMemorySampleData> sample = multi->regionAt(0).getLoadedData().sampleData;
+    ASSERT_NE(sample, nullptr);
+    auto* record = const_cast<Vor::SampleMetaData*>(sample->getMetaData());
+    ASSERT_NE(record, nullptr);
+    const long held = sample.use_count();
+    const std::int32_t frames = record->numFrames;
+    record->numFrames = 0; // nothing to play: the open fails
+    auto* voice = play(*sampler, kRootKey, 70);
+    record->numFrames = frames;
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->getSamplerVoices().empty());
+    EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity());
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(sample.use_count(), held) << "no pooled voice holds the sample";
 }

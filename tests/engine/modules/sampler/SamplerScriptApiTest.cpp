@@ -258,7 +258,8 @@ protected:
     void TearDown() override
     {
         drainAudioQueue();
-        layer->killAllVoices();
+        if (layer != nullptr)
+            layer->killAllVoices();
         layer.reset();
         SamplerScript::TearDown();
     }
@@ -334,6 +335,31 @@ TEST_F(SamplerAudition, APendingNoteOffGoesBeforeTheNextAuditionAndAMultisampleC
     tick(200);
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 0);
+}
+
+namespace {
+class SamplerAuditionSanitized : public SamplerAudition {};
+} // namespace
+
+TEST_F(SamplerAuditionSanitized, APresetLoadOrTheLayersRemovalCancelsAQueuedAudition)
+{
+    ASSERT_TRUE(layered->auditionNote(kRootKey, 100, 5.0f));
+    rig.hostEvents->presetLoadStarting.fire();
+    EXPECT_FALSE(layered->isAuditionPending());
+    drainAudioQueue();
+    EXPECT_EQ(layer->getHeldNoteCount(), 0) << "the queued note-on was dropped";
+
+    ASSERT_TRUE(layered->auditionNote(kRootKey, 100, 5.0f));
+    drainAudioQueue();
+    EXPECT_EQ(layer->getHeldNoteCount(), 1) << "a later audition plays";
+    layered->endAudition();
+    ASSERT_TRUE(layered->auditionNote(kRootKey + 2, 100, 5.0f));
+    layer->killAllVoices();
+    layer.reset();
+    // The queued note-off and note-on named a layer that is gone: nothing may reach it.
+    drainAudioQueue();
+    tick(6000);
+    drainAudioQueue();
 }
 
 TEST_F(SamplerAudition, AStandaloneSamplerCannotAudition)
