@@ -128,19 +128,19 @@ TEST_F(CrossModuleEndToEnd, BusSendAndSidechainKeepWorkingAfterTheHostReactivate
         { "--reactivate", "0.25", "--reactivate-rate", "96000", "--reactivate-block", "1024" } };
     for (const char* preset : { kBusSendPreset, kSidechainPreset }) {
         const std::vector<float> fresh = leftOf(renderFrom(preset, phrase, "fresh.wav"));
-        const double freshDb = levelDbBetween(fresh, kRate, 0.9, 1.4, kSilenceFloorDb);
+        const double freshDb = levelDbBetween(fresh, kCrossModuleRate, 0.9, 1.4, kSilenceFloorDb);
         ASSERT_GT(freshDb, -40.0) << preset;
         for (const auto& reactivation : reactivations) {
             std::vector<std::string> args = phrase;
             args.insert(args.end(), reactivation.begin(), reactivation.end());
             const std::vector<float> again = leftOf(render(args, "reactivated.wav"));
             ASSERT_EQ(again.size(), fresh.size()) << preset;
-            EXPECT_NEAR(levelDbBetween(again, kRate, 0.9, 1.4, kSilenceFloorDb), freshDb, 0.1)
+            EXPECT_NEAR(levelDbBetween(again, kCrossModuleRate, 0.9, 1.4, kSilenceFloorDb), freshDb, 0.1)
                 << preset << " " << reactivation.back();
             // Sample for sample while the note is held; the blocks rendered during a detour move
             // the control ticks, so the note's very end may fall one control period later.
             double largest = 0.0;
-            for (std::size_t i = static_cast<std::size_t>(0.5 * kRate); i < static_cast<std::size_t>(1.5 * kRate); ++i)
+            for (std::size_t i = static_cast<std::size_t>(0.5 * kCrossModuleRate); i < static_cast<std::size_t>(1.5 * kCrossModuleRate); ++i)
                 largest = std::max(largest, static_cast<double>(std::fabs(again[i] - fresh[i])));
             EXPECT_LT(largest, 1.0e-3) << preset << " " << reactivation.back() << ": the note after reactivation";
         }

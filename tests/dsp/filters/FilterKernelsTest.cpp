@@ -147,7 +147,7 @@ TEST(FilterKernels, CompositeStaysFiniteInEveryModeAtACutoffOfZeroAndAfterARateC
     const std::vector<double> noise = seededNoise(kNoiseSamples);
     for (std::uint32_t mode = 0; mode <= BremenFilter::kLastFilterMode + 1; ++mode)
         for (bool matched : { false, true })
-            for (double cutoff : { 0.0, kCutoff }) {
+            for (double cutoff : { 0.0, kFilterKernelsCutoff }) {
                 BremenFilter composite;
                 composite.reset(kKernelTestRate);
                 KernelParams p = kernelParams(cutoff, 10.0);

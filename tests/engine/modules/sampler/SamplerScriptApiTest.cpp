@@ -343,17 +343,17 @@ class SamplerAuditionSanitized : public SamplerAudition {};
 
 TEST_F(SamplerAuditionSanitized, APresetLoadOrTheLayersRemovalCancelsAQueuedAudition)
 {
-    ASSERT_TRUE(layered->auditionNote(kRootKey, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey, 100, 5.0f));
     rig.hostEvents->presetLoadStarting.fire();
     EXPECT_FALSE(layered->isAuditionPending());
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 0) << "the queued note-on was dropped";
 
-    ASSERT_TRUE(layered->auditionNote(kRootKey, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey, 100, 5.0f));
     drainAudioQueue();
     EXPECT_EQ(layer->getHeldNoteCount(), 1) << "a later audition plays";
     layered->endAudition();
-    ASSERT_TRUE(layered->auditionNote(kRootKey + 2, 100, 5.0f));
+    ASSERT_TRUE(layered->auditionNote(kSamplerScriptApiRootKey + 2, 100, 5.0f));
     layer->killAllVoices();
     layer.reset();
     // The queued note-off and note-on named a layer that is gone: nothing may reach it.
