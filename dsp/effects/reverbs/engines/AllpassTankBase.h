@@ -77,7 +77,7 @@ public:
     }
 
     // h(x) = 1 − 1.35 x² + 0.35 x³, the crossfade curve of early/late and ambience mixes.
-    static float mixCurve(float x) { return 1.0f - 1.35f * x * x + 0.35f * x * x * x; }
+    static float mixCurve(float x) { return 1.0f - x * x * (1.35f - 0.35f * x); } // exact 1 and 0 at the ends
 
     float getSampleRate() const { return sampleRate; }
     float getDensity() const { return density; }
