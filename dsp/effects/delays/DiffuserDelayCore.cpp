@@ -28,6 +28,7 @@ constexpr float kFadeInDone = 0.001f;
 constexpr float kFadeLeft = 1.3f; // the classic delay's level shift during a fade
 constexpr float kFadeRight = 0.7f;
 constexpr float kSnapBelow = 1e-6f;
+constexpr float kClassicTailSeconds = 10.0f;
 
 } // namespace
 
@@ -67,6 +68,18 @@ void DiffuserDelayCore::updateTaps()
         ++changeCount;
     targetA = a;
     targetB = b;
+    updateTail();
+}
+
+void DiffuserDelayCore::updateTail()
+{
+    const float rate = getRateOrDefault();
+    if (!variant.mkII) {
+        tailLength = static_cast<std::int64_t>(kClassicTailSeconds * rate);
+        return;
+    }
+    // An echo still on its way is pending work: the countdown spans the longest tap as well.
+    tailLength = static_cast<std::int64_t>(kTailSeconds * rate) + std::max(targetA, tapA);
 }
 
 void DiffuserDelayCore::setParameter(int index, float value)
@@ -139,8 +152,7 @@ bool DiffuserDelayCore::prepare(vqStreamInfo* info)
     lowCutState[0] = lowCutState[1] = 0.0f;
     pan[0] = panTarget[0];
     pan[1] = panTarget[1];
-    if (!variant.mkII)
-        tailLength = static_cast<std::int64_t>(10.0f * rate);
+    updateTail();
     return true;
 }
 

@@ -45,6 +45,7 @@ protected:
     // The tap period in samples before it is fitted to the buffer.
     virtual double periodSamples() const;
     void updateTaps();
+    void updateTail();
 
     const Variant variant;
     bool sync = true;

@@ -101,6 +101,11 @@ bool PlateReverbCore::prepare(vqStreamInfo* info)
     preLow = preHigh = 0.0f;
     dampLow[0] = dampLow[1] = dampHigh[0] = dampHigh[1] = 0.0f;
     preparedBlock = streamInfo != nullptr ? streamInfo->blockSize : 0;
+    // Sound still travelling through the pre-delay, the diffusers and the first tank half is
+    // pending work: the countdown spans them as well as the base tail.
+    tailLength += preDelay.buffer.length;
+    for (int k = kIn1; k <= kDelayLeft; ++k)
+        tailLength += lines[k].buffer.length;
     for (int i = 0; i < numTotal; ++i)
         setParameter(i, values[i]);
     smoothing = false;
