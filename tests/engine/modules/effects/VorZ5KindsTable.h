@@ -147,7 +147,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
         { "@Z5Delay", 14, { P { 6, "Sync", kUnchecked, 0.0f, 1.0f, 1, 2 }, P { 7, "Delay" }, P { 13, "Mix", 0.5f } },
           { S { 6, 1.0f, 7, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
             S { 6, 0.0f, 7, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "4.00 s" } },
-          { { 6, 1.0f } } },
+          { { 6, 1.0f }, { 7, 0.0f } } },
         { "@Z5DattorroReverb", 19, { P { 5, "Pre-Delay", 0.25f, 0.0f, 250.0f }, P { 18, "Dry/Wet Mix", 0.15f } } },
         { "@Z5DattorroReverbSimplified", 16, { P { 9, "Decay", 0.75f }, P { 15, "Dry/Wet Mix", 0.15f } } },
         { "@Z5DiffuserDelay", 10, { P { 6, "Time", 0.4f } },
