@@ -1,6 +1,6 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
-// factory content whose initial preset plays the wrapped library delay and plate reverb
-// ("FX - Plate Echo"), and variants of it written here.
+// factory content whose initial preset plays one Ombra-K layer through the wrapped library delay
+// and plate reverb on the instrument ("FX - Plate Echo"), and variants of it written here.
 
 #include "tests/support/FactoryContentCopy.h"
 
@@ -32,7 +32,8 @@ constexpr double kEchoToleranceMs = 1.0;
 constexpr double kSecondEchoRatio = 0.475; // 0.95 × Feedback 0.5
 constexpr double kSecondEchoTolerance = 0.05;
 constexpr double kTailAudibleDb = -90.0;
-constexpr double kOnsetShare = 0.05;
+// A sound's onset: its first sample above this level (the note starts from silence).
+constexpr double kOnsetLevel = 1e-5;
 
 class PlateEchoEndToEnd : public FactoryContentCopy {
 protected:
@@ -46,7 +47,7 @@ protected:
 
     static picojson::object& plateEchoModule(picojson::value& preset, const char* path)
     {
-        for (picojson::value& module : layerOf(preset)["fxs"].get<picojson::array>())
+        for (picojson::value& module : preset.get<picojson::object>()["fxs"].get<picojson::array>())
             if (module.get("path").to_str() == path)
                 return module.get<picojson::object>();
         ADD_FAILURE() << "no " << path;
@@ -85,12 +86,11 @@ protected:
         return peak;
     }
 
-    // The first sample at or above kOnsetShare of the signal's peak.
+    // The first sample above kOnsetLevel.
     static std::size_t plateEchoOnset(const std::vector<float>& x)
     {
-        const double threshold = kOnsetShare * plateEchoPeak(x, 0, x.size());
         for (std::size_t i = 0; i < x.size(); ++i)
-            if (std::fabs(x[i]) >= threshold)
+            if (std::fabs(x[i]) > kOnsetLevel)
                 return i;
         return x.size();
     }
