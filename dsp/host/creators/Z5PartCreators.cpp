@@ -12,6 +12,12 @@
 #include "dsp/effects/eq/SurroundParametricEQ.h"
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/host/Z5ModuleFactory.h"
+// Reverbs and delays.
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/DattorroReverb.h"
+#include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 
 namespace {
 
@@ -29,6 +35,12 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("GraphicEQ", &createZ5Module<GraphicEQ>);
         Z5ModuleFactory::setBuiltInCreator("KillEQ", &createZ5Module<KillEQ>);
         Z5ModuleFactory::setBuiltInCreator("Jexo", &createZ5Module<Jexo>);
+        // Reverbs and delays.
+        Z5ModuleFactory::setBuiltInCreator("Delay", &createZ5Module<Delay>);
+        Z5ModuleFactory::setBuiltInCreator("DattorroReverb", &createZ5Module<DattorroReverb>);
+        Z5ModuleFactory::setBuiltInCreator("DattorroReverbSimplified", &createZ5Module<DattorroReverbSimplified>);
+        Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
+        Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
     }
 };
 

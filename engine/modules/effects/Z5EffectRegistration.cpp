@@ -11,6 +11,12 @@
 #include "dsp/effects/eq/ParametricEQ.h"
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
+// Reverbs and delays.
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/DattorroReverb.h"
+#include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 
 namespace {
 
@@ -25,6 +31,12 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::GraphicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::KillEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::Jexo>();
+        // Reverbs and delays.
+        Vor::registerZ5Kind<Ysk::Z5M::Delay>();
+        Vor::registerZ5Kind<Ysk::Z5M::DattorroReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::DattorroReverbSimplified>();
+        Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }

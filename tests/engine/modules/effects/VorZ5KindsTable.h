@@ -25,9 +25,8 @@ inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
         "@Z5AmpSimulator",     "@Z5AnimatedReverb",     "@Z5AutoTune",       "@Z5Chorus",
-        "@Z5DattorroReverb",     "@Z5DattorroReverbSimplified",
-        "@Z5Decimator",        "@Z5DeEsser",            "@Z5Delay",          "@Z5DiffuserDelay",
-        "@Z5DiffusorDelayMKII", "@Z5DigitalDistortion", "@Z5DimensionChorus", "@Z5DiodeClip",
+        "@Z5Decimator",        "@Z5DeEsser",
+        "@Z5DigitalDistortion", "@Z5DimensionChorus", "@Z5DiodeClip",
         "@Z5Distortion",       "@Z5DJDelay",            "@Z5DoubleVibrato",
         "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5Enhancer",       "@Z5Ensemble",
         "@Z5FilterTapDelay",     "@Z5FinalDelay",     "@Z5Flanger",
@@ -121,6 +120,8 @@ struct Z5KindExpectation {
 namespace Z5Lists {
 constexpr const char* kA = "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4";
 constexpr const char* kB = "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16";
+constexpr const char* kDelaySync = "16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4";
+constexpr const char* kDivisions = "1/64|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|4/4T|3/4|4/4";
 constexpr const char* kC = "0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4";
 } // namespace Z5Lists
 
@@ -143,7 +144,18 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
         { "@Z5ThreeBandEQ", 14, { P { 12, "Output", 0.5f } } },
         { "@Z5TrindleMKII", 69 },
         { "@Z5FilterTapDelay", 83 },
-        { "@Z5Delay", kUncheckedCount, { P { 6, "Sync", kUnchecked, 0.0f, 1.0f, 1, 2 } } },
+        { "@Z5Delay", 14, { P { 6, "Sync", kUnchecked, 0.0f, 1.0f, 1, 2 }, P { 7, "Delay" }, P { 13, "Mix", 0.5f } },
+          { S { 6, 1.0f, 7, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
+            S { 6, 0.0f, 7, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "4.00 s" } },
+          { { 6, 1.0f }, { 7, 0.0f } } },
+        { "@Z5DattorroReverb", 19, { P { 5, "Pre-Delay", 0.25f, 0.0f, 250.0f }, P { 18, "Dry/Wet Mix", 0.15f } } },
+        { "@Z5DattorroReverbSimplified", 16, { P { 9, "Decay", 0.75f }, P { 15, "Dry/Wet Mix", 0.15f } } },
+        { "@Z5DiffuserDelay", 10, { P { 6, "Time", 0.4f } },
+          { S { 5, 0.4f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDivisions } }, { { 5, 0.4f } } },
+        { "@Z5DiffusorDelayMKII", 14, { P { 6, "Delay", 0.4f }, P { 10, "Sync" } },
+          { S { 10, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDivisions },
+            S { 10, 0.0f, 6, 0, 1.0f, 1000.0f, "ms" } },
+          { { 10, 1.0f } } },
         { "@Z5PitchShifter", kUncheckedCount, { P { 5, "Shift", 0.5f, -24.0f, 24.0f, 0 } } },
         { "@Z5PlimsyDelay", 12, { P { 6, "Sync" }, P { 7, "Delay" } },
           { S { 6, 1.0f, 7, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kA },

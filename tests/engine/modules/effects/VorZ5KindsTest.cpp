@@ -67,6 +67,14 @@ std::vector<float> renderNoise(Z5KindRig& rig, std::size_t frames, std::uint32_t
     return left;
 }
 
+// A display without the blank that an empty unit leaves after a list entry's name.
+std::string withoutTrailingBlank(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 std::vector<std::string> splitNames(const char* list)
 {
     std::vector<std::string> names;
@@ -382,16 +390,17 @@ TEST_F(VorZ5KindsEveryKindTest, SwitchedValueTypesFollowTheirOwnControllingSetti
                 EXPECT_NE(rig.effect->getParameterDisplay(s.index, 0.5f).find(s.unit), std::string::npos) << where;
             }
             if (s.firstText != nullptr) {
-                EXPECT_EQ(rig.effect->getParameterDisplay(s.index, 0.0f), s.firstText) << where;
+                EXPECT_EQ(withoutTrailingBlank(rig.effect->getParameterDisplay(s.index, 0.0f)), s.firstText) << where;
             }
             if (s.lastText != nullptr) {
-                EXPECT_EQ(rig.effect->getParameterDisplay(s.index, 1.0f), s.lastText) << where;
+                EXPECT_EQ(withoutTrailingBlank(rig.effect->getParameterDisplay(s.index, 1.0f)), s.lastText) << where;
             }
             if (s.names != nullptr) {
                 const std::vector<std::string> names = splitNames(s.names);
                 ASSERT_EQ(steps + 1, static_cast<int>(names.size())) << where;
                 for (int step = 0; step <= steps; ++step)
-                    EXPECT_EQ(rig.effect->getParameterDisplay(s.index, static_cast<float>(step) / static_cast<float>(steps)),
+                    EXPECT_EQ(withoutTrailingBlank(rig.effect->getParameterDisplay(
+                                  s.index, static_cast<float>(step) / static_cast<float>(steps))),
                               names[static_cast<std::size_t>(step)])
                         << where << " step " << step;
             }
