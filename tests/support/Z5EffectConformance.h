@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -50,6 +51,9 @@ struct Z5EffectConformanceRow {
     const char* patchTypeName = nullptr; // the patch host's type name; null when it cannot create the kind
     bool worksInIdle = false;         // idle does work that process reads
     std::vector<std::uint32_t> dataIds = {}; // getData ids to query (meters, curves)
+    // (index, value) set before the silence check: a short decay for a module whose tail at its
+    // defaults runs for tens of seconds, which the sanitizer passes would replay many times.
+    std::vector<std::pair<int, float>> silenceSettings = {};
 };
 
 namespace Conformance {
@@ -365,6 +369,8 @@ inline void checkSilence(Report& report, const Z5EffectConformanceRow& row)
     if (!session.ready())
         return;
     const std::string where = std::string(row.name) + " silence";
+    for (const auto& [index, value] : row.silenceSettings)
+        session.module->setParameter(index, value);
     Buffers& out = session.out;
     processChecked(report, where, *session.module, session.in, out);
     session.in.fill(0.0f);

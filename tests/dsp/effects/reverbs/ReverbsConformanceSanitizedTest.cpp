@@ -14,8 +14,10 @@ namespace {
 const std::vector<Z5EffectConformanceRow>& reverbRows()
 {
     static const std::vector<Z5EffectConformanceRow> table = {
-        { "DattorroReverb", createZ5Module<DattorroReverb>, 2, "DattorroReverb" },
-        { "DattorroReverbSimplified", createZ5Module<DattorroReverbSimplified>, 2, "DattorroReverbSimplified" },
+        { "DattorroReverb", createZ5Module<DattorroReverb>, 2, "DattorroReverb", false, {},
+          { { PlateReverbCore::kDecay, 0.0f } } },
+        { "DattorroReverbSimplified", createZ5Module<DattorroReverbSimplified>, 2, "DattorroReverbSimplified", false, {},
+          { { PlateReverbCore::kDecay, 0.0f } } },
     };
     return table;
 }
