@@ -19,11 +19,12 @@ constexpr float kSnapBelow = 1e-6f;
 constexpr float kDenormalOffset = 1e-8f;
 
 // The per-frame step of a block ramp from `current` towards `target`: (target − current) ×
-// rampStep, or 0 after snapping `current` to `target` when that step is below kSnapBelow.
+// rampStep, or 0 after snapping `current` to `target` when that step is below kSnapBelow or too
+// small to change `current` at all (a delay of hundreds of frames), so that every glide ends.
 inline float rampStep(float& current, float target, float rampStep)
 {
     const float step = (target - current) * rampStep;
-    if (std::fabs(step) < kSnapBelow) {
+    if (std::fabs(step) < kSnapBelow || current + step == current) {
         current = target;
         return 0.0f;
     }
