@@ -18,8 +18,9 @@ public:
     static constexpr float kFeedbackLimit = 0.85f;
     static constexpr float kLineSeconds = 0.015f;
     static constexpr int kGuard = 2;
-    // The band-pass coefficient stays below this, where the filter is stable (it is 16000 / rate).
-    static constexpr float kMaxBandPassCoefficient = 0.75f;
+    // The band-pass coefficient is 16000 / rate, held at its 44.1 kHz value below that rate:
+    // larger coefficients raise the band-pass's peak until the feedback loop runs away.
+    static constexpr float kMaxBandPassCoefficient = 16000.0f / 44100.0f;
 
     // extendedFeedback lets Feedback reach 1.135 (the adapter and the part factory pass true).
     VintageFlanger(vqDSP_Parent* parent, vqStreamInfo* info, bool extendedFeedback);
