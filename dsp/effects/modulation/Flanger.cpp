@@ -184,7 +184,7 @@ bool Flanger::prepare(vqStreamInfo* info)
 // is skipped or processed.
 double Flanger::syncedPhase() const
 {
-    return Frame::wrapSignedPhase(static_cast<double>(syncSpeed) * Frame::beatsIntoBar(streamInfo) + 1.0);
+    return Frame::wrapSignedPhase(static_cast<double>(syncSpeed) * Frame::beatsIntoBar(streamInfo));
 }
 
 float Flanger::lfoShape(float p) const
