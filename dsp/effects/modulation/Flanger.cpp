@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/Flanger.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
@@ -62,10 +63,7 @@ const vqParameterTypeString* Flanger::typeDivisions()
 
 Flanger::Flanger(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    vqParameterInfo rate = parameterTable()[kRate];
-    descriptors.addVariant(kRate, rate); // kFreeRate
-    rate.type = typeDivisions();
-    descriptors.addVariant(kRate, rate); // kSyncedRate
+    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
 }
 
@@ -102,15 +100,11 @@ void Flanger::setParameter(int index, float value)
     case kTrigger:
         triggerPressed = v >= 0.5f;
         break;
-    case kSync: {
-        const bool wasOn = syncOn;
+    case kSync:
         syncOn = typeOnOff()->toStep(v) != 0;
         setParameter(kRate, values[kRate]);
-        descriptors.select(kRate, syncOn ? kSyncedRate : kFreeRate);
-        if (observer != nullptr && syncOn != wasOn)
-            observer->notify(this, ObserverEvent::kDescriptorChanged, kRate, nullptr, 0, 0.0f);
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, syncOn);
         break;
-    }
     case kRate:
         updateIncrement();
         break;

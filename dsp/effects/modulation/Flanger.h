@@ -22,7 +22,6 @@ public:
     static constexpr float kFeedbackLimit = 3.0f;
     static constexpr float kLineSeconds = 0.04f;
     static constexpr int kGuard = 4;
-    enum RateVariant { kFreeRate = 0, kSyncedRate = 1 };
 
     Flanger(vqDSP_Parent* parent, vqStreamInfo* info);
 

@@ -16,7 +16,6 @@ public:
     enum Parameter { kSync = 0, kRate, kDepth, kFeedback, kLowCut, kCentre, kPoles, kLfoWave, kOffset, kMix };
     static constexpr int kNumParameters = 10;
     static constexpr int kMaxStates = 10;
-    enum RateVariant { kFreeRate = 0, kSyncedRate = 1 };
     // The swept frequency stays below this part of the sample rate, where every stage is stable.
     static constexpr float kMaxSweepPart = 0.3f;
 

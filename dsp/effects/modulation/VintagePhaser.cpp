@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/VintagePhaser.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
 #include <algorithm>
@@ -75,10 +76,7 @@ const vqParameterTypeString* VintagePhaser::typeModels()
 
 VintagePhaser::VintagePhaser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    vqParameterInfo offset = parameterTable()[kOffset];
-    descriptors.addVariant(kOffset, offset); // kPhaseOffset
-    offset.type = typeRatePercent();
-    descriptors.addVariant(kOffset, offset); // kRateOffset
+    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kOffset], typeRatePercent());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
 }
 
@@ -147,12 +145,9 @@ void VintagePhaser::setParameter(int index, float value)
     case kOffsetType: {
         const bool wasRate = rateMode;
         rateMode = typeOffsetTypes()->toStep(v) != 0;
-        descriptors.select(kOffset, rateMode ? kRateOffset : kPhaseOffset);
-        if (rateMode != wasRate) {
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kOffset, rateMode);
+        if (rateMode != wasRate)
             setParameter(kOffset, values[kOffset]);
-            if (observer != nullptr)
-                observer->notify(this, ObserverEvent::kDescriptorChanged, kOffset, nullptr, 0, 0.0f);
-        }
         break;
     }
     case kModel:

@@ -16,7 +16,6 @@ public:
     enum Parameter { kRate = 0, kDepth, kFeedback, kOffset, kOffsetType, kModel, kMix };
     static constexpr int kNumParameters = 7;
     enum Model { kVibe = 0, kStone, kNinety, kTron };
-    enum OffsetVariant { kPhaseOffset = 0, kRateOffset = 1 };
     static constexpr int kControlPeriod = 64;
     static constexpr int kTronStages = 6;
     // The swept frequency stays below this part of the sample rate, where every stage is stable.

@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/VintageTremolo.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
@@ -63,10 +64,7 @@ const vqParameterTypeString* VintageTremolo::typeModes()
 
 VintageTremolo::VintageTremolo(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    vqParameterInfo rate = parameterTable()[kRate];
-    descriptors.addVariant(kRate, rate); // kFreeRate
-    rate.type = typeDivisions();
-    descriptors.addVariant(kRate, rate); // kSyncedRate
+    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
 }
 
@@ -86,15 +84,11 @@ void VintageTremolo::setParameter(int index, float value)
     case kDepth:
         depthValue = v;
         break;
-    case kSync: {
-        const bool wasOn = syncOn;
+    case kSync:
         syncOn = typeOnOff()->toStep(v) != 0;
         setParameter(kRate, values[kRate]);
-        descriptors.select(kRate, syncOn ? kSyncedRate : kFreeRate);
-        if (observer != nullptr && syncOn != wasOn)
-            observer->notify(this, ObserverEvent::kDescriptorChanged, kRate, nullptr, 0, 0.0f);
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, syncOn);
         break;
-    }
     case kRate:
         tempoChanged(0, 0.0);
         if (rightOffset == 0.0f) {

@@ -14,7 +14,6 @@ class VintageTremolo : public Z5Effect {
 public:
     enum Parameter { kDepth = 0, kSync, kRate, kShape, kSyncPhase, kMode };
     static constexpr int kNumParameters = 6;
-    enum RateVariant { kFreeRate = 0, kSyncedRate = 1 };
     static constexpr float kDepthScale = 1.3f;
     static constexpr float kSineSmoothing = 0.003f; // per frame, at every rate
     static constexpr float kSquareFloor = 1e-8f;
