@@ -69,19 +69,12 @@ TEST(Chorus, AZeroDegreeOffsetGivesBothOutputsTheSameTapForAMonoInput)
     chorus.setParameter(Chorus::kLfoPhase, 0.5f);
     chorus.prepare(&rig.info);
     const ModulationSignal out = rig.render(chorus, rig.monoNoise(0.5f, 1.0));
-    float worst = 0.0f;
-    for (std::size_t i = 0; i < out.size(); ++i)
-        worst = std::max(worst, std::fabs(out.left[i] - out.right[i]));
-    EXPECT_LT(worst, 1e-4f * out.peak());
+    EXPECT_LT(out.channelDifference(), 1e-4f * out.peak());
     // At ±180 degrees the taps differ.
     Chorus apart(nullptr, nullptr);
     apart.setParameter(Chorus::kLfoPhase, 1.0f);
     apart.prepare(&rig.info);
-    const ModulationSignal wide = rig.render(apart, rig.monoNoise(0.5f, 1.0));
-    float difference = 0.0f;
-    for (std::size_t i = 0; i < wide.size(); ++i)
-        difference = std::max(difference, std::fabs(wide.left[i] - wide.right[i]));
-    EXPECT_GT(difference, 0.01f);
+    EXPECT_GT(rig.render(apart, rig.monoNoise(0.5f, 1.0)).channelDifference(), 0.01f);
 }
 
 TEST(Chorus, ARateChangeAloneStartsNoGlide)

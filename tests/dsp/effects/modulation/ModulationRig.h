@@ -27,6 +27,14 @@ struct ModulationSignal {
                 p = std::isnan(x) ? INFINITY : std::max(p, std::fabs(x));
         return p;
     }
+    // The largest |left − right|.
+    float channelDifference() const
+    {
+        float d = 0.0f;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            d = std::max(d, std::fabs(left[i] - right[i]));
+        return d;
+    }
 };
 
 struct ModulationRig {

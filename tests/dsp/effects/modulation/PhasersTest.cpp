@@ -172,17 +172,10 @@ TEST(VintagePhaser, PhaseModeAtZeroDegreesGivesBothChannelsTheSameSweep)
     ModulationRig rig;
     VintagePhaser phaser(nullptr, nullptr);
     phaser.prepare(&rig.info);
-    const ModulationSignal out = rig.render(phaser, rig.monoNoise(0.5f, 0.5));
-    float worst = 0.0f;
-    for (std::size_t i = 0; i < out.size(); ++i)
-        worst = std::max(worst, std::fabs(out.left[i] - out.right[i]));
-    EXPECT_LT(worst, 1e-4f); // offset 2 units: the right phase is the left one up to rounding
+    // Offset 2 units: the right phase is the left one up to rounding.
+    EXPECT_LT(rig.render(phaser, rig.monoNoise(0.5f, 0.5)).channelDifference(), 1e-4f);
     VintagePhaser apart(nullptr, nullptr);
     apart.setParameter(VintagePhaser::kOffset, 1.0f);
     apart.prepare(&rig.info);
-    const ModulationSignal wide = rig.render(apart, rig.monoNoise(0.5f, 0.5));
-    float difference = 0.0f;
-    for (std::size_t i = 0; i < wide.size(); ++i)
-        difference = std::max(difference, std::fabs(wide.left[i] - wide.right[i]));
-    EXPECT_GT(difference, 0.01f);
+    EXPECT_GT(rig.render(apart, rig.monoNoise(0.5f, 0.5)).channelDifference(), 0.01f);
 }
