@@ -14,9 +14,9 @@ namespace {
 const std::vector<Z5EffectConformanceRow>& reverbRows()
 {
     static const std::vector<Z5EffectConformanceRow> table = {
-        { "DattorroReverb", createZ5Module<DattorroReverb>, 2, "DattorroReverb", false, {},
+        { "DattorroReverb", createZ5Module<DattorroReverb>, 2, "DattorroReverb", false, {}, false,
           { { PlateReverbCore::kDecay, 0.0f } } },
-        { "DattorroReverbSimplified", createZ5Module<DattorroReverbSimplified>, 2, "DattorroReverbSimplified", false, {},
+        { "DattorroReverbSimplified", createZ5Module<DattorroReverbSimplified>, 2, "DattorroReverbSimplified", false, {}, false,
           { { PlateReverbCore::kDecay, 0.0f } } },
     };
     return table;

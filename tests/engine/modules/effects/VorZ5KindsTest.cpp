@@ -398,6 +398,7 @@ TEST_F(VorZ5KindsEveryKindTest, SwitchedValueTypesFollowTheirOwnControllingSetti
             if (s.names != nullptr) {
                 const std::vector<std::string> names = splitNames(s.names);
                 ASSERT_EQ(steps + 1, static_cast<int>(names.size())) << where;
+                // A list has no unit: its display keeps the one space a unit would follow.
                 for (int step = 0; step <= steps; ++step)
                     EXPECT_EQ(withoutTrailingBlank(rig.effect->getParameterDisplay(
                                   s.index, static_cast<float>(step) / static_cast<float>(steps))),
