@@ -380,8 +380,14 @@ bool SampleMetaData::loadFromExpansion(const VorExpansion* expansion, const std:
         return false;
 
     parseErrorLogged = false;
-    if (!Vudarar::Serializable::setState(text) && !parseErrorLogged)
-        logSampleProblem("sample metadata %s is unreadable", full.c_str());
+    if (!Vudarar::Serializable::setState(text)) {
+        if (!parseErrorLogged)
+            logSampleProblem("sample metadata %s is unreadable", full.c_str());
+    } else if (format != kFormatPcm && format != kFormatFloat && format != kFormatFlac) {
+        // Without a known format the data cannot be decoded: it would only play as silence.
+        logSampleProblem("sample metadata %s names no known data format (\"f\" is %u); the sample is silent",
+                         full.c_str(), static_cast<unsigned>(format));
+    }
     applyContentPathRules();
     metaDataFilePath = full;
     localFile = false;

@@ -457,6 +457,29 @@ TEST_F(SampleMetaDataContent, KeepsAMissedRecordAsideAndReusesItOnTheNextMiss)
     EXPECT_NE(SampleMetaData::getOrLoad(nullptr, "x.mvcs", true), nullptr) << "no expansion: a default record";
 }
 
+TEST_F(SampleMetaDataContent, ReportsADescriptorWithoutAKnownFormatOnce)
+{
+    TempDir dir;
+    TestExpansion expansion(dir, "EXP1", 0,
+                            { { "samples/noformat.mvcs", R"({"P":"a.mvcr","c":1,"e":10,"d":16,"r":44100})" },
+                              { "samples/oddformat.mvcs", R"({"P":"a.mvcr","c":1,"e":10,"d":16,"r":44100,"f":7})" },
+                              { "samples/pcm.mvcs", R"({"P":"a.mvcr","c":1,"e":10,"d":16,"r":44100,"f":1})" },
+                              { "samples/a.mvcr", std::string(20, '\x01') } });
+    struct Case {
+        const char* path;
+        bool reported;
+    };
+    for (const Case c : { Case { "noformat.mvcs", true }, Case { "oddformat.mvcs", true }, Case { "pcm.mvcs", false } }) {
+        testing::internal::CaptureStderr();
+        SampleMetaData* record = SampleMetaData::getOrLoad(expansion.get(), c.path, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(record, nullptr) << c.path;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.reported ? 1 : 0) << c.path << ": " << log;
+        if (c.reported)
+            EXPECT_NE(log.find(std::string("samples/") + c.path), std::string::npos) << log;
+    }
+}
+
 TEST_F(SampleMetaDataContent, ReportsUnreadableDescriptorsAndKeepsDefaults)
 {
     TempDir dir;
