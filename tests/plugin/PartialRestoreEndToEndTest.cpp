@@ -100,9 +100,10 @@ TEST_F(PartialRestoreEndToEnd, APresetLoadsWhatItCanAndOneAlertNamesWhatWasLeftO
           { "\"@VorLayer\" (uid \"layer1\")", "\"laqers\"" }, {}, { "layer1", "osc1" }, false },
         { "the preset as it ships", [](picojson::value&) {}, {}, { "osc1", "env1" }, {}, true },
     };
+    const picojson::value shipped = readPreset(kPartialPreset);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        picojson::value preset = readPreset(kPartialPreset);
+        picojson::value preset = shipped;
         c.edit(preset);
         writePreset(kPartialPreset, preset);
         const auto audio = renderFrom(kPartialPreset,
