@@ -212,7 +212,7 @@ TEST(ParallelEffectChainKind, ThePresetsFolderNamesThePanelPresetFolder)
     EXPECT_EQ(chain->getPanelPresetsSubfolder(), "");
 }
 
-TEST(ParallelEffectChainKind, ALoadWithBadChildListsKeepsWhatItCanAndReportsFalse)
+TEST(ParallelEffectChainKind, ALoadWithBadChildListsKeepsWhatItCanAndStillSucceeds)
 {
     struct Case {
         const char* name;
@@ -232,7 +232,9 @@ TEST(ParallelEffectChainKind, ALoadWithBadChildListsKeepsWhatItCanAndReportsFals
         picojson::value fxs;
         ASSERT_TRUE(picojson::parse(fxs, c.fxs).empty()) << c.name;
         state.get<picojson::object>()[ParallelEffectChain::kEffectsKey] = fxs;
-        EXPECT_FALSE(chain->setProgramStateFromJson(state, true)) << c.name;
+        // What was left out is reported to the instrument; the group itself loads, so that the
+        // rack holding it keeps it.
+        EXPECT_TRUE(chain->setProgramStateFromJson(state, true)) << c.name;
         EXPECT_EQ(effectsOf(chain).size(), c.effects) << c.name;
         EXPECT_NEAR(lastOf(rig), kInput, 1e-4f) << c.name;
     }
