@@ -511,8 +511,9 @@ TEST_F(SampleMetaDataContent, ReportsADescriptorWithoutAKnownFormatOnce)
         const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_NE(record, nullptr) << c.path;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.reported ? 1 : 0) << c.path << ": " << log;
-        if (c.reported)
+        if (c.reported) {
             EXPECT_NE(log.find(std::string("samples/") + c.path), std::string::npos) << log;
+        }
     }
 }
 
