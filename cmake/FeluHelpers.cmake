@@ -11,6 +11,10 @@ set(FELU_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # Test programs are mostly assertion code, where -O2 costs compile time (a tenth or
 # more of each test source's) and buys nothing: the libraries they drive keep the build's level.
 set(FELU_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# Test sources compile in unity batches: each one re-parses gtest and the product headers,
+# so a batch parses them once. Their file-local names must therefore not collide.
+# 0 puts each program in one unit: only to check that a program's sources are mutually clean.
+set(FELU_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "test sources per unity batch (0: one unit per program)")
 
 # felu_add_library(<target> <folder> [EXCLUDE <regex>] [DEPS <libs...>])
 # EXCLUDE leaves out the globbed files whose path matches the regex.
@@ -42,6 +46,43 @@ function(felu_add_library_folder target folder)
   target_sources(${target} PRIVATE ${sources})
 endfunction()
 
+# felu_test_batches(<out> <target> <sources...>): the generated sources that compile
+# <sources> in batches of FELU_TEST_UNITY_BATCH_SIZE (0: all in one). Each batch
+# includes its sources by their path below the checkout, which is an include
+# directory of every test program, so a batch reads the same in every checkout and
+# the compiler cache serves a fresh clone as it serves the tree it was filled from.
+# A batch is rewritten only when its text changes.
+function(felu_test_batches out target)
+  set(size ${FELU_TEST_UNITY_BATCH_SIZE})
+  list(LENGTH ARGN count)
+  if(size LESS_EQUAL 0)
+    set(size ${count})
+  endif()
+  set(batches)
+  set(text "")
+  set(in_batch 0)
+  set(batch 0)
+  foreach(source IN LISTS ARGN)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL size)
+      set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}-batches/batch${batch}.cpp")
+      file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${file}")
+      set(text "")
+      set(in_batch 0)
+      math(EXPR batch "${batch} + 1")
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}-batches/batch${batch}.cpp")
+    file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
+    list(APPEND batches "${file}")
+  endif()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
 # felu_add_test_suite(<target> <folder under tests/> [DEPS <libs...>])
 # One gtest executable per area, registered with ctest as a whole so that the
 # build stays lean; gtest_discover_tests would add a process per case.
@@ -62,12 +103,17 @@ function(felu_add_test_suite target folder)
       set(selected FALSE)
     endif()
   endif()
+  felu_test_batches(batches ${target} ${sources})
   if(selected)
-    add_executable(${target} ${sources})
+    add_executable(${target} ${batches})
   else()
-    add_executable(${target} EXCLUDE_FROM_ALL ${sources})
+    add_executable(${target} EXCLUDE_FROM_ALL ${batches})
   endif()
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${FELU_WARNINGS} ${FELU_TEST_OPTIMIZATION})
+  # In a batch every test source is an included file, where GCC warns of each fixture in
+  # an anonymous namespace that a TEST_F derives from: right for headers, noise for sources.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} felu_test_support felu_counting_allocator
                         GTest::gtest GTest::gmock GTest::gtest_main)
   string(REPLACE ";" "," source_list "${sources}")

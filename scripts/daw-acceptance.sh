@@ -81,12 +81,14 @@ run_phase() {
   phase_status="$status"
 }
 
-# run_judged_phase <phase> <result line> <result file> [paths to clear before a rerun...]:
-# runs the phase and judges it. ardour7-lua can also abort inside its own export
-# teardown (ARDOUR::ExportGraphBuilder::reset frees a pointer twice, in the
-# process thread) before the result line is out; such a run, killed by SIGABRT
-# or SIGSEGV without a result or a "FAILED" line, is reported and run again, up
-# to PHASE_ATTEMPTS runs in all. Any other failure fails at once.
+# run_judged_phase <phase> <result line> <export> [paths to clear before a rerun...]:
+# runs the phase and judges it. A run that printed its result line and left its
+# export passes whatever its exit status (Ardour's teardown after the work). Ardour
+# can also abort inside its own export teardown (ARDOUR::ExportGraphBuilder::reset
+# frees a pointer twice, in the process thread) once the export file is finished but
+# before the result line is out: only such a run is reported and run again, up to
+# PHASE_ATTEMPTS runs in all (rerun_after_abort). Any other abort, such as one
+# while the plug-in renders, before the export is finished, fails at once.
 run_judged_phase() {
   local phase="$1" line="$2" file="$3"; shift 3
   local attempt
@@ -95,15 +97,47 @@ run_judged_phase() {
     if judge_phase "$phase" "$line" "$file" 2>/dev/null; then
       return 0
     fi
-    if [ "$attempt" -eq "$PHASE_ATTEMPTS" ] ||
-       { [ "$phase_status" -ne $((128 + 6)) ] && [ "$phase_status" -ne $((128 + 11)) ]; } ||
-       grep -qF "${RESULT_PREFIX}FAILED" "$work/$phase.log"; then
+    if ! rerun_after_abort "$phase" "$phase_status" "$file"; then
       break
     fi
-    echo "daw-acceptance: the $phase phase aborted inside ardour7-lua before its result line; running it again ($((attempt + 1)) of $PHASE_ATTEMPTS)"
+    if [ "$attempt" -eq "$PHASE_ATTEMPTS" ]; then
+      echo "daw-acceptance: the $phase phase aborted inside Ardour's export teardown in all $PHASE_ATTEMPTS runs" >&2
+      break
+    fi
+    echo "daw-acceptance: the $phase phase aborted inside Ardour's export teardown after its export was finished; running it again ($((attempt + 1)) of $PHASE_ATTEMPTS)"
     rm -rf "$@"
   done
   judge_phase "$phase" "$line" "$file"
+}
+
+# rerun_after_abort <phase> <exit status> <export>: succeeds when a run without its
+# result line may be run again: ardour7-lua was killed by SIGABRT or SIGSEGV, the
+# log holds no "FAILED" line, and the export was finished before the abort
+# (export_finished). Otherwise says why the phase fails at once and fails.
+rerun_after_abort() {
+  local phase="$1" status="$2" file="$3"
+  if [ "$status" -ne $((128 + 6)) ] && [ "$status" -ne $((128 + 11)) ]; then
+    return 1
+  fi
+  if grep -qF "${RESULT_PREFIX}FAILED" "$work/$phase.log" 2>/dev/null; then
+    return 1
+  fi
+  if ! export_finished "$file"; then
+    echo "daw-acceptance: the $phase phase aborted (status $status) before its export \"$file\" was finished; that is not Ardour's own teardown, so it fails at once" >&2
+    return 1
+  fi
+  return 0
+}
+
+# export_finished <file>: the file is a WAV file whose RIFF size matches its length,
+# which the writer sets when it closes the file.
+export_finished() {
+  local file="$1"
+  [ -s "$file" ] || return 1
+  [ "$(head -c 4 "$file")" = RIFF ] && [ "$(dd if="$file" bs=1 skip=8 count=4 2>/dev/null)" = WAVE ] || return 1
+  local riff_size
+  riff_size="$(od -An -t u4 -j 4 -N 4 --endian=little "$file" | tr -d ' ')"
+  [ -n "$riff_size" ] && [ "$((riff_size + 8))" -eq "$(stat -c %s "$file")" ]
 }
 
 # judge_phase <phase> <result line> [files...]: passes when the phase's log holds
@@ -183,6 +217,25 @@ if [ "$check_harness" = 1 ]; then
   expect fail "exports of different length" compared_same
   run_phase compare "$work/export/first.wav" "$work/export/missing.wav"
   expect fail "a missing export" compared_same
+
+  # Which runs without a result line are run again: only an abort after the export was finished.
+  head -c 30 "$work/export/first.wav" >"$work/export/unfinished.wav"
+  printf 'acceptance: FAILED: stand-in\n' >"$work/failed.log"
+  : >"$work/aborted.log"
+  expect pass "an abort after the export was finished is run again" \
+    rerun_after_abort aborted $((128 + 6)) "$work/export/first.wav"
+  expect pass "a crash after the export was finished is run again" \
+    rerun_after_abort aborted $((128 + 11)) "$work/export/first.wav"
+  expect fail "an abort before the export was written fails at once" \
+    rerun_after_abort aborted $((128 + 6)) "$work/export/none.wav"
+  expect fail "an abort while the export was being written fails at once" \
+    rerun_after_abort aborted $((128 + 6)) "$work/export/unfinished.wav"
+  expect fail "an abort after a FAILED line fails at once" \
+    rerun_after_abort failed $((128 + 6)) "$work/export/first.wav"
+  expect fail "an ordinary non-zero exit fails at once" \
+    rerun_after_abort aborted 1 "$work/export/first.wav"
+  expect fail "a run killed by the time limit fails at once" \
+    rerun_after_abort aborted 124 "$work/export/first.wav"
   if [ "$harness_faults" -ne 0 ]; then
     echo "daw-acceptance: the harness check FAILED ($harness_faults fault(s))" >&2
     exit 1

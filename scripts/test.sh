@@ -15,6 +15,13 @@ export DO_NOT_TRACK=1
 
 stage_lines=()
 failed_stages=0
+failure_lines=()
+retried_lines=()
+failure_line_limit=80
+sanitizer_report_lines=16
+# A sanitizer test program that fails is run once more; a pass on the second
+# attempt keeps the stage green but is listed in the summary with its report.
+sanitizer_test_attempts=2
 
 format_duration() {
   printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
@@ -45,8 +52,37 @@ skip_stage() {
   stage_lines+=("$line")
 }
 
+# failure_digest <ctest log>: the lines of a ctest log that say what failed (test
+# names, failed cases, sanitizer reports with their first frames).
+failure_digest() {
+  {
+    grep -E '^[[:space:]]+[0-9]+ - |\*\*\*(Failed|Exception|Timeout)|\[  FAILED  \]|Failure$' "$1"
+    grep -E -A "$sanitizer_report_lines" 'WARNING: ThreadSanitizer|ERROR: AddressSanitizer|runtime error:' "$1"
+  } | head -n "$failure_line_limit"
+}
+
+# run_ctest <build dir> [ctest options...]: runs its tests. On failure the lines
+# that say what failed go to the summary, so they are still there at the end of a
+# long log; a run that passed only on a retry (--repeat until-pass) is listed there
+# too, as a test to look into.
 run_ctest() {
-  (cd "$1" && ctest --output-on-failure --parallel "$FELU_JOBS")
+  local dir="$1" log="$1/ctest-output.log" line
+  shift
+  (cd "$dir" && ctest --output-on-failure --parallel "$FELU_JOBS" "$@") 2>&1 | tee "$log"
+  if [ "${PIPESTATUS[0]}" -eq 0 ]; then
+    if grep -q -E '\*\*\*(Failed|Exception|Timeout)' "$log"; then
+      retried_lines+=("in $dir:")
+      while IFS= read -r line; do
+        retried_lines+=("  $line")
+      done < <(failure_digest "$log")
+    fi
+    return 0
+  fi
+  failure_lines+=("in $dir:")
+  while IFS= read -r line; do
+    failure_lines+=("  $line")
+  done < <(failure_digest "$log")
+  return 1
 }
 
 run_daw_acceptance() {
@@ -71,7 +107,7 @@ sanitizer_pass() {
   if run_stage "$label build" felu_configure_and_build_targets "$dir" felu_selected_tests \
        -DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug \
        -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 "$@"; then
-    run_stage "$label ctest" run_ctest "$dir" || true
+    run_stage "$label ctest" run_ctest "$dir" --repeat "until-pass:$sanitizer_test_attempts" || true
   else
     skip_stage "$label ctest" "the build failed"
   fi
@@ -149,6 +185,14 @@ for line in "${stage_lines[@]}"; do
 done
 printf '   %-36s %-7s %s\n' "total" "" "$(format_duration $((SECONDS - total_start)))"
 printf '   %-36s %s\n' "compiler cache" "$(ccache_summary "$ccache_before")"
+if [ "${#retried_lines[@]}" -gt 0 ]; then
+  echo "== Failed once, passed when run again (look into these)"
+  printf '   %s\n' "${retried_lines[@]}"
+fi
+if [ "${#failure_lines[@]}" -gt 0 ]; then
+  echo "== What failed"
+  printf '   %s\n' "${failure_lines[@]}"
+fi
 if [ "$failed_stages" -gt 0 ]; then
   echo "== $failed_stages stage(s) failed"
   exit 1

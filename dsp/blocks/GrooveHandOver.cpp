@@ -5,11 +5,18 @@
 
 namespace Ysk::Z5M {
 
-GrooveHandOver::GrooveHandOver()
+namespace {
+
+GrooveOffset grooveOfLength(double beats)
 {
-    for (GrooveOffset& copy : copies)
-        copy.setLengthInBeats(lengthInBeats);
+    GrooveOffset groove;
+    groove.setLengthInBeats(beats);
+    return groove;
 }
+
+} // namespace
+
+GrooveHandOver::GrooveHandOver() : grooves(grooveOfLength(lengthInBeats)) {}
 
 bool GrooveHandOver::offer(const void* block, std::int64_t sizeInBytes) noexcept
 {
@@ -20,28 +27,23 @@ bool GrooveHandOver::offer(const void* block, std::int64_t sizeInBytes) noexcept
     for (const float offset : offsets)
         if (!std::isfinite(offset))
             return false;
-    copies[writeIndex].setOffsets(offsets, GrooveOffset::kBlockBytes);
-    const std::uint32_t previous =
-        published.exchange(static_cast<std::uint32_t>(writeIndex) | kFreshBit, std::memory_order_acq_rel);
-    writeIndex = static_cast<int>(previous & kIndexMask);
+    grooves.spare().setOffsets(offsets, GrooveOffset::kBlockBytes);
+    grooves.publish();
     return true;
 }
 
 bool GrooveHandOver::adopt() noexcept
 {
-    if ((published.load(std::memory_order_relaxed) & kFreshBit) == 0)
+    if (!grooves.adopt())
         return false;
-    const std::uint32_t previous =
-        published.exchange(static_cast<std::uint32_t>(readIndex), std::memory_order_acq_rel);
-    readIndex = static_cast<int>(previous & kIndexMask);
-    copies[readIndex].setLengthInBeats(lengthInBeats);
+    grooves.current().setLengthInBeats(lengthInBeats);
     return true;
 }
 
 void GrooveHandOver::setLengthInBeats(double beats) noexcept
 {
     lengthInBeats = beats;
-    copies[readIndex].setLengthInBeats(beats);
+    grooves.current().setLengthInBeats(beats);
 }
 
 } // namespace Ysk::Z5M

@@ -1,11 +1,10 @@
 #pragma once
-// Hands the parent's groove block from a part's idle call (editing thread) to its process
-// (audio thread) without a lock: offer writes a spare copy and publishes it with one atomic
-// exchange; adopt, at a block start, swaps in the newest. The copy process reads is never written.
+// Passes the parent's groove block from a part's idle call (editing thread) to its process
+// (audio thread) through a three-copy snapshot hand-over.
 
 #include "dsp/blocks/GrooveOffset.h"
+#include "dsp/blocks/SnapshotHandOver.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace Ysk::Z5M {
@@ -26,18 +25,11 @@ public:
     // Audio thread: the bar length the groove is read against; kept across adoptions.
     void setLengthInBeats(double beats) noexcept;
     // Audio thread: the groove process reads.
-    const GrooveOffset& current() const noexcept { return copies[readIndex]; }
+    const GrooveOffset& current() const noexcept { return grooves.current(); }
 
 private:
-    static constexpr int kCopies = 3;               // reading, published, being written
-    static constexpr std::uint32_t kFreshBit = 0x4; // set in `published` by offer, cleared by adopt
-    static constexpr std::uint32_t kIndexMask = 0x3;
-
-    GrooveOffset copies[kCopies];
-    std::atomic<std::uint32_t> published{1}; // index of the published copy, plus kFreshBit
-    int writeIndex = 2;                       // editing thread's own
-    int readIndex = 0;                        // audio thread's own
-    double lengthInBeats = GrooveOffset::kSteps / GrooveOffset::kStepsPerBeat;
+    double lengthInBeats = GrooveOffset::kSteps / GrooveOffset::kStepsPerBeat; // before grooves, which start at it
+    SnapshotHandOver<GrooveOffset> grooves;
 };
 
 } // namespace Ysk::Z5M

@@ -31,11 +31,11 @@ bool BremenFilter::reset(double rate)
 
 bool BremenFilter::update()
 {
-    // The diode member is refreshed only through setFilterParams.
     onePole.update();
     stateVariable.update();
     korg35.update();
     ladder.update();
+    diode.update();
     return true;
 }
 

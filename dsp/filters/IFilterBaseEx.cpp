@@ -6,7 +6,7 @@ namespace Ruvaze::Detail {
 
 double prewarpedGain(double cutoff, double halfSamplePeriod)
 {
-    return std::tan(2.0 * kPi * cutoff * halfSamplePeriod);
+    return std::tan(2.0 * kPi * heldCutoff(cutoff) * halfSamplePeriod);
 }
 
 } // namespace Ruvaze::Detail

@@ -68,7 +68,14 @@ constexpr double kDefaultSampleRate = 44100.0;
 // The half sample period before the first `reset`.
 constexpr double kUnsetHalfSamplePeriod = 1.0;
 
-// The pre-warped integrator gain g = tan(2π · cutoff · T/2).
+// Coefficients are computed for a cutoff at least this high: a cutoff of 0 (or NaN) would
+// give a zero gain and infinite matched-output factors.
+constexpr double kMinimumCutoffHz = 1.0e-3;
+
+// The cutoff coefficients are computed for: `cutoff` held at kMinimumCutoffHz or above.
+inline double heldCutoff(double cutoff) { return cutoff >= kMinimumCutoffHz ? cutoff : kMinimumCutoffHz; }
+
+// The pre-warped integrator gain g = tan(2π · cutoff · T/2), for the held cutoff.
 double prewarpedGain(double cutoff, double halfSamplePeriod);
 
 } // namespace Detail

@@ -72,7 +72,7 @@ bool VADiodeFilter::update()
     weights[1] = g3 * g4;
     weights[2] = g4;
 
-    const double omega = 2.0 * Detail::kPi * cutoff / sampleRate;
+    const double omega = 2.0 * Detail::kPi * Detail::heldCutoff(cutoff) / sampleRate;
     matchedGain = kGainScale / (1.0 + std::pow(omega / kGainCorner, kGainExponent)) - kGainOffset;
 
     const double alpha = g / onePlusG;

@@ -18,7 +18,7 @@ bool VASVFilter::update()
     const double d = 1.0 / q;
     alpha0 = 1.0 / (1.0 + d * g + g * g);
     rho = q > kSelfOscillationQ ? g : d + g;
-    const double ratio = 0.5 * sampleRate / cutoff;
+    const double ratio = 0.5 * sampleRate / Detail::heldCutoff(cutoff);
     sigma = 1.0 / (g * ratio * ratio);
     return true;
 }

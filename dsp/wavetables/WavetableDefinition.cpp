@@ -128,7 +128,7 @@ std::uint64_t WavetableDefinition::harmonicsForNote(int note) const
 {
     const double frequency = TuningScale::getDefault().getNoteFrequencyByte(static_cast<std::uint8_t>(note));
     const auto fitting = static_cast<std::uint64_t>(kHarmonicLimitHz / frequency + kHarmonicCountRounding);
-    return std::min(harmonicCount, fitting);
+    return std::min(harmonicCount, std::max(fitting, kMinHarmonicsPerTable));
 }
 
 std::uint64_t WavetableDefinition::tableLengthForNote(int note) const

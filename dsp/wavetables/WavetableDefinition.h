@@ -23,6 +23,8 @@ public:
     // Harmonics of a table stay below this frequency for the lowest note it serves.
     static constexpr double kHarmonicLimitHz = 22050.0;
     static constexpr double kHarmonicCountRounding = 0.05;
+    // Harmonic indexes every table keeps however high its note: DC and the fundamental.
+    static constexpr std::uint64_t kMinHarmonicsPerTable = 2;
     static constexpr std::uint32_t kDefaultTablesPerOctave = 12;
     static constexpr int kNotesPerOctave = 12;
     // Tables for notes from here up are halved per octave when the size is not fixed.
@@ -102,7 +104,8 @@ public:
     static std::unique_ptr<SampleProvider> getWavetableWaveformProvider(
         const Wavetable<float>& table, std::size_t numSamples, int ignored);
 
-    // The harmonics a band-limited table made for `note` holds (before the FFT bound).
+    // The harmonics a band-limited table made for `note` holds (before the FFT bound), DC
+    // counted; the fundamental stays even where it lies above the limit.
     std::uint64_t harmonicsForNote(int note) const;
     // The length of the table made for `note` under the current options.
     std::uint64_t tableLengthForNote(int note) const;

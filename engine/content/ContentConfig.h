@@ -79,6 +79,9 @@ constexpr std::uint32_t kSampleScrambleMixFirst = 0x9E3779B1u;
 constexpr std::uint32_t kSampleScrambleMixSecond = 0x7F4A7C15u;
 // Most samples (frames x channels) one sample may hold; larger ones are refused.
 constexpr std::uint64_t kMaxSampleValues = std::uint64_t { 1 } << 28;
+// Sample rates a sample file may declare, in Hz; others are refused.
+constexpr std::uint32_t kMinSampleFileRate = 1;
+constexpr std::uint32_t kMaxSampleFileRate = 1000000;
 
 // ---- Plug-in description.
 constexpr const char* kPluginDescriptionFile = "pluginDescription.json";

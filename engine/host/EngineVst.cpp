@@ -254,8 +254,6 @@ void EngineVst::close()
 void EngineVst::loadPreset(const std::string& path, const VorExpansion* expansion, bool quickSlot)
 {
     FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
-    if (LocalEvents* hub = getEvents())
-        hub->getUndoManager().clear();
     VorInstrument* current = getInstrument();
     PluginEvents* hub = getPluginEvents();
     if (current == nullptr || hub == nullptr)
@@ -273,6 +271,11 @@ void EngineVst::loadPreset(const std::string& path, const VorExpansion* expansio
         if (result > 0)
             current->setProgramName(std::filesystem::path(path).stem().string());
         fireChanged = silence.enabledBefore() && result > 0;
+    }
+    // The history describes the instrument as it was: it goes only when a preset replaced it.
+    if (result > 0) {
+        if (LocalEvents* events = getEvents())
+            events->getUndoManager().clear();
     }
     if (result <= 0) {
         AlertRequest alert;

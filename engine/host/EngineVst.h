@@ -42,6 +42,8 @@ public:
     static constexpr const char* kWhenPadLearned = "whenPadLearned";
     static constexpr const char* kParameterChangedCall = "plugin.whenParameterChanged(";
     static constexpr const char* kBeginEditCall = "beginEdit(";
+    // Content may leave the global out: the call runs only where it is defined.
+    static constexpr const char* kBeginEditGuard = "if (typeof beginEdit === 'function') ";
 
     // Vendor-specific query for the data folder (four-character codes, big-endian).
     static constexpr VstInt32 kVendorQuery = VorVendorCodes::kQuery;

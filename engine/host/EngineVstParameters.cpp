@@ -173,7 +173,7 @@ bool EngineVst::beginEdit(VstInt32 index)
     if (isEvaluatingGestureText(index))
         return true;
     if (projectLoaded)
-        evalGestureText(kBeginEditCall + std::to_string(index) + ")", index);
+        evalGestureText(std::string(kBeginEditGuard) + kBeginEditCall + std::to_string(index) + ")", index);
     project->getParametersDefinition().beginParameterEdit(registryOf(vorInstrument), index);
     return VstPlugin::beginEdit(index);
 }

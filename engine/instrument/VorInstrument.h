@@ -12,6 +12,7 @@
 #include "engine/model/VorMidiPlayer.h"
 #include "engine/model/VorModulator.h"
 #include "engine/model/IVorInstrument.h"
+#include "engine/model/SkippedModules.h"
 #include "engine/model/InternalPluginRack.h"
 #include "engine/model/VorPluginInfo.h"
 #include "engine/model/MacroVoice.h"
@@ -442,6 +443,8 @@ public:
     void resetNoteCounters();
     bool isSynthInstrument() const { return isSynth; }
     bool isLoadingState() const override { return loadingState; }
+    // Collects what a load left out; outside a load shows it at once (one alert per call).
+    void reportSkippedModules(const std::vector<SkippedModule>& skipped) override;
     bool isRenderingOffline() const override;
     void setLoadingState(bool loading) { loadingState = loading; }
     std::uint64_t getSuspendCount() const { return suspendCount.load(std::memory_order_acquire); }
@@ -614,6 +617,10 @@ protected:
     float globalLoad = 0.0f;
     std::atomic<bool> forceFullTick { false };
     bool loadingState = false;
+    // What the loads in progress left out, shown in one alert when the outermost ends.
+    class SkippedModulesScope;
+    SkippedModules skippedModules;
+    int skippedModulesDepth = 0;
 
     // ---- UI-side bookkeeping.
     int copyCounter = 0;

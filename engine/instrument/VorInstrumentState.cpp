@@ -225,8 +225,52 @@ bool VorInstrument::isTemplateVersionCompatible(const std::string& version)
     return false;
 }
 
+// Brackets one load: what it and the loads inside it leave out is shown in one alert when the
+// outermost ends.
+class VorInstrument::SkippedModulesScope {
+public:
+    explicit SkippedModulesScope(VorInstrument& owner) : owner(owner) { ++owner.skippedModulesDepth; }
+    ~SkippedModulesScope()
+    {
+        if (--owner.skippedModulesDepth > 0 || owner.skippedModules.empty())
+            return;
+        SkippedModules shown;
+        shown.swap(owner.skippedModules);
+        try {
+            showSkippedModules(shown);
+        } catch (...) {
+        }
+    }
+    SkippedModulesScope(const SkippedModulesScope&) = delete;
+    SkippedModulesScope& operator=(const SkippedModulesScope&) = delete;
+
+    static void showSkippedModules(const SkippedModules& skipped)
+    {
+        Vudarar::AlertRequest alert;
+        alert.title = SkippedModuleText::kAlertTitle;
+        alert.message = SkippedModuleText::describe(skipped);
+        alert.kind = Vudarar::AlertKind::Caution;
+        Vudarar::AlertService::get()->show(alert);
+    }
+
+private:
+    VorInstrument& owner;
+};
+
+void VorInstrument::reportSkippedModules(const std::vector<SkippedModule>& skipped)
+{
+    if (skipped.empty())
+        return;
+    if (skippedModulesDepth > 0) {
+        skippedModules.insert(skippedModules.end(), skipped.begin(), skipped.end());
+        return;
+    }
+    SkippedModulesScope::showSkippedModules(skipped);
+}
+
 bool VorInstrument::setState(const picojson::value& state)
 {
+    SkippedModulesScope reporting(*this);
     ScopedFlag loading(loadingState);
     notePresetChange();
     flushUiWork(false);
@@ -344,6 +388,10 @@ bool VorInstrument::applyState(const picojson::value& state)
             layers->setState(*list);
             layers->forEachPlugin([this](VorLayerBase* layer) { layer->setOwnerInstrument(this); });
         }
+        SkippedModules unread;
+        SkippedModuleText::collectUnreadLists(
+            members, { kLayersKey, kEffectsKey, kModulatorsKey, kMidiPlayersKey, kUtilitiesKey, kFxBusesKey }, unread);
+        reportSkippedModules(unread);
 
         result = Vudarar::InternalPlugin::setState(state);
         preGrowLinkPool();

@@ -354,11 +354,25 @@ void VorLayer::refileModulators()
     allModulators.forEachPlugin([&perVoice, &global](VorModulator* modulator) {
         (modulator->getProcessingLevel() == kPerVoiceLevel ? perVoice : global).push_back(modulator);
     });
+    // Only a per-voice envelope ends the layer's voices: a main envelope switched to a global level
+    // hands the role to the first per-voice envelope (none when there is none), as a load does.
+    VorModulator* main = getMainEnvelope();
+    const bool mainStaysPerVoice = main != nullptr && std::find(perVoice.begin(), perVoice.end(), main) != perVoice.end();
+    VorModulator* nextMain = main;
+    if (!mainStaysPerVoice) {
+        const auto candidate = std::find_if(perVoice.begin(), perVoice.end(),
+                                            [](VorModulator* modulator) { return modulator->canBeLayerEnvelope(); });
+        nextMain = candidate != perVoice.end() ? *candidate : nullptr;
+    }
     {
         ScopedProcessingSuspension suspension(getOwnerInstrument());
         voiceModulators.updatePluginList([&perVoice](std::vector<VorModulator*>* list) { *list = perVoice; });
         layerModulators.updatePluginList([&global](std::vector<VorModulator*>* list) { *list = global; });
+        if (nextMain != main)
+            mainEnvelope.store(nextMain, std::memory_order_release);
     }
+    if (nextMain != main && events != nullptr)
+        events->layerEnvelopeChanged.fire(this, nextMain);
     voiceModulators.pluginsChanged();
     layerModulators.pluginsChanged();
     updateCostEstimate();

@@ -2,6 +2,7 @@
 #include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/ScopedFlag.h"
+#include "engine/model/SkippedModules.h"
 #include "framework/state/JsonHelpers.h"
 
 #include <cstddef>
@@ -175,6 +176,15 @@ bool VorLayer::loadProgramState(const picojson::value& state, bool keepUids)
         if (isArray(storedModulators))
             allModulators.setState(*storedModulators);
         fileModulatorsByLevel();
+    }
+
+    if (state.is<picojson::object>()) {
+        SkippedModules unread;
+        SkippedModuleText::collectUnreadLists(state.get<picojson::object>(),
+                                              { kMidiPlayersKey, kOscsKey, kEffectsKey, kOlderVoiceEffectsKey,
+                                                kModulatorsKey, kOlderLayerModulatorsKey },
+                                              unread);
+        SkippedModuleText::report(getOwnerInstrument(), std::move(unread));
     }
 
     if (Vudarar::jsonHasString(state, kMainEnvelopeKey)) {

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ChildModules;
 class IVorLayer;
 class PluginEvents;
+struct SkippedModule;
 class VorExpansion;
 class VorPlugin;
 class VorProject;
@@ -67,6 +69,9 @@ public:
     virtual float getTransposeSemitones() const { return 0.0f; }
     virtual float getMasterFineTune() const { return 0.0f; }
     virtual bool isLoadingState() const { return false; }
+    // UI thread: stored modules a rack or loader had to leave out. The instrument names them
+    // in one alert when the outermost load ends (at once outside a load). Ignored here.
+    virtual void reportSkippedModules(const std::vector<SkippedModule>& skipped) {}
     // Any thread: whether the host renders offline (a non-realtime render may wait for data).
     virtual bool isRenderingOffline() const { return false; }
     // Audio thread: keys held on the instrument now (counted before its modules hear a note).

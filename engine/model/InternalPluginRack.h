@@ -5,6 +5,7 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/IVorInstrument.h"
+#include "engine/model/SkippedModules.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/state/Serializable.h"
 #include "framework/platform/SpinPause.h"
@@ -87,7 +88,8 @@ public:
     // ---- State: one object per module, in list order.
     using Serializable::setState;
     void getState(picojson::value& value) override { getStateArray(value); }
-    // Rebuilds the rack from an array (false, nothing changed, for anything else).
+    // Rebuilds the rack from an array (false, nothing changed, for anything else). Entries that
+    // give no module are left out and reported to the instrument (SkippedModuleText::report).
     bool setState(const picojson::value& value) override { return setStateFromArray(value); }
 
     // ---- Hooks and broadcasts (every walk under the reader count).
@@ -193,8 +195,9 @@ private:
         return previous;
     }
 
-    // Creates the module of one stored element into `list` when it accepts its state.
-    void appendFromElement(List& list, const picojson::value& element);
+    // Creates the module of one stored element into `list` when it accepts its state; else
+    // notes in `skipped` why it could not.
+    void appendFromElement(List& list, const picojson::value& element, SkippedModules& skipped);
     static std::string stringMember(const picojson::value& object, const char* key)
     {
         return jsonHasString(object, key) ? jsonMember(object, key)->get<std::string>() : std::string();
@@ -288,12 +291,19 @@ bool InternalPluginRack<T>::setStateFromArray(const picojson::value& value)
 
     auto next = std::make_unique<List>();
     next->reserve(elements.size());
+    SkippedModules skipped;
     try {
         for (const auto& element : elements) {
-            if (!element.is<picojson::object>() || jsonMember(element, kPathKey) == nullptr)
+            if (!element.is<picojson::object>()) {
+                skipped.push_back({ std::string(), std::string(), SkippedModuleText::kNotAnEntry });
                 continue;
+            }
+            if (jsonMember(element, kPathKey) == nullptr) {
+                skipped.push_back({ std::string(), stringMember(element, kUidKey), SkippedModuleText::kNoKind });
+                continue;
+            }
             const picojson::value* clones = jsonMember(element, kNumClonesKey);
-            appendFromElement(*next, element);
+            appendFromElement(*next, element, skipped);
             if (clones == nullptr)
                 continue;
             const std::int64_t count = clones->is<std::int64_t>()
@@ -316,7 +326,7 @@ bool InternalPluginRack<T>::setStateFromArray(const picojson::value& value)
                 members[kClonedFromKey] = picojson::value(sourceUid);
                 members[kCloneIndexKey] = picojson::value(k);
                 members[kEditorCollapsedKey] = picojson::value(true);
-                appendFromElement(*next, working);
+                appendFromElement(*next, working, skipped);
                 previousSuffix = suffix;
             }
         }
@@ -332,19 +342,22 @@ bool InternalPluginRack<T>::setStateFromArray(const picojson::value& value)
     for (T* plugin : *previous)
         plugin->destroy();
     delete previous;
+    SkippedModuleText::report(instrument, std::move(skipped));
     return true;
 }
 
 template <typename T>
-void InternalPluginRack<T>::appendFromElement(List& list, const picojson::value& element)
+void InternalPluginRack<T>::appendFromElement(List& list, const picojson::value& element, SkippedModules& skipped)
 {
     const std::string path = stringMember(element, kPathKey);
     const std::string uid = stringMember(element, kUidKey);
     if (path.empty() && uid.empty())
         return;
     T* plugin = createPlugin(path, uid);
-    if (plugin == nullptr)
+    if (plugin == nullptr) {
+        skipped.push_back({ path, uid, SkippedModuleText::kUnknownKind });
         return;
+    }
     bool accepted = false;
     try {
         accepted = plugin->setState(element);
@@ -352,10 +365,12 @@ void InternalPluginRack<T>::appendFromElement(List& list, const picojson::value&
         plugin->destroy();
         throw;
     }
-    if (accepted)
+    if (accepted) {
         list.push_back(plugin);
-    else
+    } else {
         plugin->destroy();
+        skipped.push_back({ path, uid, SkippedModuleText::kUnreadableState });
+    }
 }
 
 } // namespace Vudarar

@@ -183,7 +183,10 @@ void VorModulator::onVoicesRestartedAt(VorPlugin* module)
         recreateLinks(kept);
         return;
     }
-    linkModels.removeLinksToTarget(module->getUid());
+    {
+        ScopedProcessingSuspension suspension(ownerInstrument);
+        linkModels.removeLinksToTarget(module->getUid());
+    }
     postLinkCountChanged();
 }
 
@@ -197,7 +200,12 @@ void VorModulator::renameLinkTarget(const std::string& oldUid, const std::string
 
 void VorModulator::onPluginRemoved(const std::string& uid)
 {
-    if (linkModels.removeLinksToTarget(uid) > 0)
+    int removed = 0;
+    {
+        ScopedProcessingSuspension suspension(ownerInstrument);
+        removed = linkModels.removeLinksToTarget(uid);
+    }
+    if (removed > 0)
         postLinkCountChanged();
 }
 
@@ -379,6 +387,7 @@ void VorModulator::recreateLinks(const Vudarar::ModulationLinksModel& saved, boo
         if (target == nullptr) {
             const auto& model = saved.modelAt(static_cast<std::size_t>(i));
             if (keepMissing && answered && model != nullptr) {
+                ScopedProcessingSuspension suspension(ownerInstrument);
                 const int index = linkModels.addLink();
                 linkModels.setLinkTarget(index, model->getTargetUid());
                 linkModels.setLinkTargetInstance(index, model->getTargetInstance());
@@ -439,7 +448,11 @@ void VorModulator::removeLinkAt(std::size_t index)
     }
     if (events != nullptr)
         events->modulationLinkRemoved.fire(this, static_cast<unsigned long>(index));
-    linkModels.removeLink(static_cast<int>(index));
+    {
+        // Blocks read the list by index (voices connecting links, automation of link settings).
+        ScopedProcessingSuspension suspension(ownerInstrument);
+        linkModels.removeLink(static_cast<int>(index));
+    }
     postLinkCountChanged();
 }
 

@@ -70,8 +70,8 @@ public:
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 1; }
 
-    // ---- Links (UI thread). Runtime links are connected and disconnected with the
-    // instrument's processing suspended.
+    // ---- Links (UI thread). Runtime links are connected and disconnected, and the
+    // link list grows or shrinks, with the instrument's processing suspended.
     // Appends a link and answers true; refused for a null target or a parameter
     // outside what a link can reach.
     bool addModulationLink(VorPlugin* target, int parameterIndex, int outputIndex);

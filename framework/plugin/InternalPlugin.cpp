@@ -10,7 +10,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 
 namespace Vudarar {
 namespace {
@@ -20,6 +21,26 @@ std::atomic<std::uint64_t> instanceCounter { 0 };
 std::string uidOrGenerated(const std::string& uid) { return uid.empty() ? generateUid() : uid; }
 
 int countTrailingZeros(std::uint64_t word) { return __builtin_ctzll(word); }
+
+// The "C" numeric locale, made once for the process and never freed: typed values read
+// with a decimal point whatever locale the host process has set.
+locale_t cNumericLocale()
+{
+    static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// The leading number of `text` as "%f" reads it in the C locale; nothing when there is none.
+bool readLeadingFloat(const std::string& text, float& out)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const float value = strtof_l(start, &end, cNumericLocale());
+    if (end == start)
+        return false;
+    out = value;
+    return true;
+}
 
 // value × 100 truncated toward zero; out-of-range values stop at the int limits, NaN gives 0.
 long long truncatedPercent(float value)
@@ -194,7 +215,7 @@ void InternalPlugin::setParameter(int index, float value)
 float InternalPlugin::getNormalizedValueFromText(int index, const std::string& text)
 {
     float parsed = 0.0f;
-    if (std::sscanf(text.c_str(), "%f", &parsed) != 1)
+    if (!readLeadingFloat(text, parsed))
         return 0.0f;
     return normalizeParameterValue(index, parsed);
 }

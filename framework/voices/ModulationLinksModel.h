@@ -1,6 +1,6 @@
 #pragma once
-// The saved list of one modulator's links, with its JSON form. Edited on the UI
-// thread; runtime links on the audio thread share its models.
+// The saved list of one modulator's links, with its JSON form. Edited on the UI thread,
+// the list's length only while no block renders; runtime links on the audio thread share its models.
 
 #include "framework/events/IAbstractDataSource.h"
 #include "framework/voices/ModulationLinkModel.h"

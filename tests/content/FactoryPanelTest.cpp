@@ -30,7 +30,7 @@ using VSTGUI::CPoint;
 using VSTGUI::CRect;
 
 constexpr int kMeterTick = 33;
-constexpr int kEditorIdle = 50;
+constexpr int kFactoryPanelEditorIdle = 50;
 constexpr int kBlocksPerTick = 6; // about one meter period at 48 kHz
 constexpr int kWarmUpBlocks = 8;
 constexpr int kAudioBlocks = 400;
@@ -161,7 +161,7 @@ protected:
 TEST_F(FactoryPanel, DrawsTheSkinBackgroundAndTheControlColourAtEachControlCentre)
 {
     ASSERT_TRUE(openEditor());
-    advance(kEditorIdle);
+    advance(kFactoryPanelEditorIdle);
     const juce::Image image = render();
     const int width = descriptionInt("editorWidth");
     const int height = descriptionInt("editorHeight");
@@ -198,7 +198,7 @@ TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
     menus.choose({}, chosen);
     mouseDown(centreOf(menu));
     mouseUp(centreOf(menu));
-    advance(kEditorIdle);
+    advance(kFactoryPanelEditorIdle);
     EXPECT_EQ(eval("plugin.programName"), kOtherPreset);
     EXPECT_EQ(eval("plugin.getOscillator('osc1').pluginKey"), "@WTOSC") << "the preset's oscillator";
     EXPECT_EQ(menu->current, chosen);
@@ -223,7 +223,7 @@ TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
     const std::int32_t third = entryIndex(kThirdPreset);
     ASSERT_GE(third, 0);
     eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(third) + ")");
-    advance(kEditorIdle);
+    advance(kFactoryPanelEditorIdle);
     EXPECT_EQ(eval("plugin.programName"), kThirdPreset);
     EXPECT_EQ(menu->current, third);
     expectNoAlert();
@@ -250,7 +250,7 @@ TEST_F(FactoryPanel, EveryFactoryPresetLoadsWithoutAlertAndTheWaveformFollowsIts
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string title = menu->getEntry(i);
         eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(i) + ")");
-        advance(kEditorIdle);
+        advance(kFactoryPanelEditorIdle);
         EXPECT_EQ(eval("plugin.programName"), title);
         EXPECT_EQ(menu->current, i) << title;
         // The first layer by uid, its first oscillator in the preset's order.
@@ -291,7 +291,7 @@ TEST_F(FactoryPanel, AMeterTickInvalidatesOnlyTheMeters)
         meter->getView()->getParentView()->localToFrame(topLeft);
         meterRects.push_back(rect.moveTo(topLeft));
     }
-    advance(kEditorIdle);
+    advance(kFactoryPanelEditorIdle);
     engine().sendMidiEvent(kNoteOn, kNote, kVelocity, 0, true);
     ASSERT_GT(renderBlocks(kBlocksPerTick), 0.0f) << "the note sounds";
     advance(kMeterTick);

@@ -9,6 +9,7 @@
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,9 +19,9 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kCrossModuleRate = 48000.0;
 constexpr std::size_t kFftSize = 8192;
-constexpr double kBinHz = kRate / static_cast<double>(kFftSize);
+constexpr double kBinHz = kCrossModuleRate / static_cast<double>(kFftSize);
 constexpr const char* kBusSendPreset = "FX - Bus Send.mvcp";
 constexpr const char* kSidechainPreset = "FX - Sidechain.mvcp";
 // The compressor of the sidechain preset: "Threshold" 1 of -36 dB at 4:1.
@@ -48,7 +49,7 @@ protected:
     // RMS in dB of `samples` over the held part of the note.
     static double heldLevelDb(const std::vector<float>& samples)
     {
-        return levelDbBetween(samples, kRate, kHeldFromSeconds, kHeldToSeconds, kSilenceFloorDb);
+        return levelDbBetween(samples, kCrossModuleRate, kHeldFromSeconds, kHeldToSeconds, kSilenceFloorDb);
     }
 
     static picojson::object& effectOf(picojson::value& preset, std::size_t index)
@@ -64,7 +65,7 @@ TEST_F(CrossModuleEndToEnd, TheBusSendPresetIsHeardThroughTheBusOnly)
     const std::vector<float> sent = leftOf(renderA4(kBusSendPreset));
     ASSERT_GE(sent.size(), kFftSize);
     EXPECT_GT(heldLevelDb(sent), -40.0);
-    EXPECT_NEAR(peakFrequency(sent, kRate, kFftSize), 440.0, kBinHz);
+    EXPECT_NEAR(peakFrequency(sent, kCrossModuleRate, kFftSize), 440.0, kBinHz);
 
     picojson::value quiet = readPreset(kBusSendPreset);
     effectOf(quiet, 0)["parameters"] = picojson::value(picojson::array {
@@ -112,6 +113,38 @@ TEST_F(CrossModuleEndToEnd, TheSidechainPresetDucksByTheStaticCurve)
     const double reduction = (detectorDb - kThresholdDb) * kSlope + kThresholdDb - detectorDb;
     EXPECT_NEAR(heldLevelDb(ducked.channels[0]) - plainDb, reduction, kLevelToleranceDb)
         << "plain " << plainDb << " dB, detector " << detectorDb << " dB";
+}
+
+// A host that deactivates and activates the instance again (a rate or block-size change in a
+// DAW, here also with a detour through another rate) keeps the bus send and the sidechain link:
+// a note played afterwards sounds as it does in a fresh instance.
+TEST_F(CrossModuleEndToEnd, BusSendAndSidechainKeepWorkingAfterTheHostReactivates)
+{
+    const std::vector<std::string> phrase { "--phrase", "69:0.5:1", "--rate", "48000", "--length", "1.6" };
+    const std::vector<std::vector<std::string>> reactivations {
+        { "--reactivate", "0.25" },
+        { "--reactivate", "0.25", "--reactivate-rate", "44100" },
+        { "--reactivate", "0.25", "--reactivate-block", "64" },
+        { "--reactivate", "0.25", "--reactivate-rate", "96000", "--reactivate-block", "1024" } };
+    for (const char* preset : { kBusSendPreset, kSidechainPreset }) {
+        const std::vector<float> fresh = leftOf(renderFrom(preset, phrase, "fresh.wav"));
+        const double freshDb = levelDbBetween(fresh, kCrossModuleRate, 0.9, 1.4, kSilenceFloorDb);
+        ASSERT_GT(freshDb, -40.0) << preset;
+        for (const auto& reactivation : reactivations) {
+            std::vector<std::string> args = phrase;
+            args.insert(args.end(), reactivation.begin(), reactivation.end());
+            const std::vector<float> again = leftOf(render(args, "reactivated.wav"));
+            ASSERT_EQ(again.size(), fresh.size()) << preset;
+            EXPECT_NEAR(levelDbBetween(again, kCrossModuleRate, 0.9, 1.4, kSilenceFloorDb), freshDb, 0.1)
+                << preset << " " << reactivation.back();
+            // Sample for sample while the note is held; the blocks rendered during a detour move
+            // the control ticks, so the note's very end may fall one control period later.
+            double largest = 0.0;
+            for (std::size_t i = static_cast<std::size_t>(0.5 * kCrossModuleRate); i < static_cast<std::size_t>(1.5 * kCrossModuleRate); ++i)
+                largest = std::max(largest, static_cast<double>(std::fabs(again[i] - fresh[i])));
+            EXPECT_LT(largest, 1.0e-3) << preset << " " << reactivation.back() << ": the note after reactivation";
+        }
+    }
 }
 
 } // namespace Felu::Test

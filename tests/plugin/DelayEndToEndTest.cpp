@@ -18,8 +18,8 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr const char* kPreset = "Echo Delay.mvcp";
+constexpr double kDelayRate = 48000.0;
+constexpr const char* kDelayPreset = "Echo Delay.mvcp";
 // The delay's default time, heard one sample after its target.
 constexpr double kEchoMs = 250.5;
 // Room for a synced echo beyond the delay's default longest time of 500 ms.
@@ -43,8 +43,8 @@ protected:
 
     static double peakBetween(const std::vector<float>& signal, double fromSeconds, double toSeconds)
     {
-        const auto from = static_cast<std::size_t>(fromSeconds * kRate);
-        const auto to = std::min(signal.size(), static_cast<std::size_t>(toSeconds * kRate));
+        const auto from = static_cast<std::size_t>(fromSeconds * kDelayRate);
+        const auto to = std::min(signal.size(), static_cast<std::size_t>(toSeconds * kDelayRate));
         double peak = 0.0;
         for (std::size_t i = from; i < to; ++i)
             peak = std::max(peak, static_cast<double>(std::fabs(signal[i])));
@@ -68,7 +68,7 @@ protected:
     // at `time` and tempo sync as given; a synced delay may reach 2 s. Written as `name`.
     void writeWetVariant(const std::string& name, float time, bool tempoSync)
     {
-        picojson::value wet = readPreset(kPreset);
+        picojson::value wet = readPreset(kDelayPreset);
         auto& object = wet.get<picojson::object>();
         auto& fx = object["fxs"].get<picojson::array>();
         fx.erase(std::remove_if(fx.begin(), fx.end(),
@@ -102,7 +102,7 @@ protected:
     // First sample where the signal's magnitude reaches `share` of its peak.
     static std::size_t onsetOf(const std::vector<float>& signal, double share)
     {
-        const double threshold = share * peakBetween(signal, 0.0, static_cast<double>(signal.size()) / kRate);
+        const double threshold = share * peakBetween(signal, 0.0, static_cast<double>(signal.size()) / kDelayRate);
         for (std::size_t i = 0; i < signal.size(); ++i)
             if (std::fabs(signal[i]) >= threshold)
                 return i;
@@ -114,8 +114,8 @@ protected:
 
 TEST_F(DelayEndToEnd, TheEchoPresetRingsOnAfterTheNoteAndItsLayerAloneDoesNot)
 {
-    const std::vector<float> echo = renderNote(kPreset, 2.0);
-    picojson::value dry = readPreset(kPreset);
+    const std::vector<float> echo = renderNote(kDelayPreset, 2.0);
+    picojson::value dry = readPreset(kDelayPreset);
     dry.get<picojson::object>().erase("fxs");
     writePreset("Dry.mvcp", dry);
     const std::vector<float> plain = renderNote("Dry.mvcp", 2.0);
@@ -130,14 +130,14 @@ TEST_F(DelayEndToEnd, TheEchoPresetRingsOnAfterTheNoteAndItsLayerAloneDoesNot)
 TEST_F(DelayEndToEnd, AFullyWetDelayHearsTheNote250MillisecondsLaterAndFeedsBackAtMinus049)
 {
     writeWetVariant("Wet.mvcp", 0.5f, false);
-    picojson::value dry = readPreset(kPreset);
+    picojson::value dry = readPreset(kDelayPreset);
     dry.get<picojson::object>().erase("fxs");
     writePreset("Dry.mvcp", dry);
 
     const std::vector<float> echoes = renderNote("Wet.mvcp", 4.0);
     const std::vector<float> note = renderNote("Dry.mvcp", 4.0);
-    ASSERT_GT(echoes.size(), static_cast<std::size_t>(kRate));
-    ASSERT_GT(note.size(), static_cast<std::size_t>(kRate));
+    ASSERT_GT(echoes.size(), static_cast<std::size_t>(kDelayRate));
+    ASSERT_GT(note.size(), static_cast<std::size_t>(kDelayRate));
     EXPECT_LT(peakBetween(echoes, 0.0, 0.2), 1e-6) << "fully wet: nothing before the first echo";
 
     // The envelope of the echoes peaks one delay after the note's envelope does.
@@ -147,9 +147,9 @@ TEST_F(DelayEndToEnd, AFullyWetDelayHearsTheNote250MillisecondsLaterAndFeedsBack
         std::max_element(noteEnvelope.begin(), noteEnvelope.end()) - noteEnvelope.begin());
     const auto echoPeak = static_cast<std::size_t>(
         std::max_element(echoEnvelope.begin(), echoEnvelope.end()) - echoEnvelope.begin());
-    const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kRate;
-    const double echoOnsetMs = static_cast<double>(onsetOf(echoes, 0.01)) * 1000.0 / kRate;
-    EXPECT_NEAR(static_cast<double>(echoPeak) * 1000.0 / kRate - onsetMs, kEchoMs + (static_cast<double>(notePeak) * 1000.0 / kRate - onsetMs), 1.0);
+    const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kDelayRate;
+    const double echoOnsetMs = static_cast<double>(onsetOf(echoes, 0.01)) * 1000.0 / kDelayRate;
+    EXPECT_NEAR(static_cast<double>(echoPeak) * 1000.0 / kDelayRate - onsetMs, kEchoMs + (static_cast<double>(notePeak) * 1000.0 / kDelayRate - onsetMs), 1.0);
     EXPECT_NEAR(echoOnsetMs - onsetMs, kEchoMs, 1.0);
 
     // The second echo is the first one fed back once: -0.49 of it.
@@ -164,12 +164,12 @@ TEST_F(DelayEndToEnd, ASyncedEchoFollowsTheHostTempoAndABadHostTempoIsIgnored)
     // One beat among the default divisions (26 enabled, "1" the 14th from the longest).
     constexpr float kOneBeat = 0.48f;
     writeWetVariant("Synced.mvcp", kOneBeat, true);
-    picojson::value dry = readPreset(kPreset);
+    picojson::value dry = readPreset(kDelayPreset);
     dry.get<picojson::object>().erase("fxs");
     writePreset("Dry.mvcp", dry);
     const std::vector<float> note = renderNoteWith("Dry.mvcp", 2.0, {});
-    ASSERT_GT(note.size(), static_cast<std::size_t>(kRate));
-    const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kRate;
+    ASSERT_GT(note.size(), static_cast<std::size_t>(kDelayRate));
+    const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kDelayRate;
 
     struct Case {
         std::vector<std::string> options;
@@ -184,10 +184,10 @@ TEST_F(DelayEndToEnd, ASyncedEchoFollowsTheHostTempoAndABadHostTempoIsIgnored)
     for (const Case& c : cases) {
         const std::string label = c.options.empty() ? "no time options" : c.options.front() + " " + c.options[1];
         const std::vector<float> echoes = renderNoteWith("Synced.mvcp", 2.0, c.options);
-        ASSERT_EQ(echoes.size(), static_cast<std::size_t>(2.0 * kRate)) << label << ": rendered to the end";
+        ASSERT_EQ(echoes.size(), static_cast<std::size_t>(2.0 * kDelayRate)) << label << ": rendered to the end";
         for (float sample : echoes)
             ASSERT_TRUE(std::isfinite(sample)) << label;
-        const double echoOnsetMs = static_cast<double>(onsetOf(echoes, 0.01)) * 1000.0 / kRate;
+        const double echoOnsetMs = static_cast<double>(onsetOf(echoes, 0.01)) * 1000.0 / kDelayRate;
         EXPECT_NEAR(echoOnsetMs - onsetMs, c.echoMs, 1.0) << label;
     }
 }

@@ -19,13 +19,13 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kDistortionRate = 48000.0;
 constexpr double kFundamental = 220.0;
 constexpr double kHalfBand = 20.0;
-constexpr std::size_t kFftSize = 8192;
-constexpr const char* kPreset = "Crushed Drive.mvcp";
+constexpr std::size_t kDistortionFftSize = 8192;
+constexpr const char* kDistortionPreset = "Crushed Drive.mvcp";
 // The limiter's threshold in the preset: "Threshold" 0.75 is −6 dB.
-constexpr double kThresholdDb = -6.0;
+constexpr double kDistortionThresholdDb = -6.0;
 constexpr double kLowThresholdDb = -24.0;
 constexpr std::size_t kSettleFrames = 4800; // 100 ms
 // The preset's second lane, a triangle a twelfth up at a ninth of the level and half a period
@@ -50,9 +50,9 @@ protected:
 
     static double thirdOverFirstDb(const std::vector<float>& signal)
     {
-        const std::vector<double> spectrum = welchSpectrum(signal, kFftSize);
-        return bandLevelDb(spectrum, kRate, 3.0 * kFundamental - kHalfBand, 3.0 * kFundamental + kHalfBand) -
-            bandLevelDb(spectrum, kRate, kFundamental - kHalfBand, kFundamental + kHalfBand);
+        const std::vector<double> spectrum = welchSpectrum(signal, kDistortionFftSize);
+        return bandLevelDb(spectrum, kDistortionRate, 3.0 * kFundamental - kHalfBand, 3.0 * kFundamental + kHalfBand) -
+            bandLevelDb(spectrum, kDistortionRate, kFundamental - kHalfBand, kFundamental + kHalfBand);
     }
 };
 
@@ -60,22 +60,22 @@ protected:
 
 TEST_F(DistortionEndToEnd, TheCrushedDriveFactoryPresetRaisesTheThirdHarmonicUnderTheLimiter)
 {
-    picojson::value dry = readPreset(kPreset);
+    picojson::value dry = readPreset(kDistortionPreset);
     layerOf(dry).erase("fxs");
     writePreset("Dry.mvcp", dry);
     // The same chain with the limiter at its lowest threshold: its settled peak measures the
     // gain the layer and the instrument apply after the chain.
-    picojson::value low = readPreset(kPreset);
+    picojson::value low = readPreset(kDistortionPreset);
     auto& limiter = layerOf(low)["fxs"].get<picojson::array>().back().get<picojson::object>();
     limiter["parameters"].get<picojson::array>().back() = picojson::value(0.0);
     writePreset("Low.mvcp", low);
 
     const std::vector<float> plain = renderA3("Dry.mvcp");
-    const std::vector<float> crushed = renderA3(kPreset);
+    const std::vector<float> crushed = renderA3(kDistortionPreset);
     const std::vector<float> reference = renderA3("Low.mvcp");
-    ASSERT_GE(plain.size(), kFftSize * 2);
-    ASSERT_GE(crushed.size(), kFftSize * 2);
-    ASSERT_GE(reference.size(), kFftSize * 2);
+    ASSERT_GE(plain.size(), kDistortionFftSize * 2);
+    ASSERT_GE(crushed.size(), kDistortionFftSize * 2);
+    ASSERT_GE(reference.size(), kDistortionFftSize * 2);
     for (float sample : crushed)
         ASSERT_TRUE(std::isfinite(sample));
 
@@ -85,7 +85,7 @@ TEST_F(DistortionEndToEnd, TheCrushedDriveFactoryPresetRaisesTheThirdHarmonicUnd
                 crushedThird);
     EXPECT_GE(crushedThird - plainThird, kMinThirdRiseDb);
 
-    const double threshold = std::pow(10.0, kThresholdDb / 20.0);
+    const double threshold = std::pow(10.0, kDistortionThresholdDb / 20.0);
     const double lowThreshold = std::pow(10.0, kLowThresholdDb / 20.0);
     const double afterChain = peakAfterSettling(reference) / lowThreshold;
     const double ratio = peakAfterSettling(crushed) / (threshold * afterChain);
@@ -99,7 +99,7 @@ TEST_F(DistortionEndToEnd, TheCrushedDriveFactoryPresetRaisesTheThirdHarmonicUnd
 TEST_F(DistortionEndToEnd, TheDecimatedPresetAddsImagesAroundItsHoldRate)
 {
     constexpr const char* kDecimated = "FX - Decimated.mvcp";
-    constexpr double kHoldRate = kRate / (1.0 + 0.25 * 31.0);
+    constexpr double kHoldRate = kDistortionRate / (1.0 + 0.25 * 31.0);
     constexpr double kMinImageRiseDb = 10.0;
     picojson::value dry = readPreset(kDecimated);
     layerOf(dry).erase("fxs");
@@ -107,13 +107,13 @@ TEST_F(DistortionEndToEnd, TheDecimatedPresetAddsImagesAroundItsHoldRate)
 
     const std::vector<float> plain = renderA3("Dry.mvcp");
     const std::vector<float> held = renderA3(kDecimated);
-    ASSERT_GE(plain.size(), kFftSize * 2);
-    ASSERT_GE(held.size(), kFftSize * 2);
-    const std::vector<double> plainSpectrum = welchSpectrum(plain, kFftSize);
-    const std::vector<double> heldSpectrum = welchSpectrum(held, kFftSize);
+    ASSERT_GE(plain.size(), kDistortionFftSize * 2);
+    ASSERT_GE(held.size(), kDistortionFftSize * 2);
+    const std::vector<double> plainSpectrum = welchSpectrum(plain, kDistortionFftSize);
+    const std::vector<double> heldSpectrum = welchSpectrum(held, kDistortionFftSize);
     const auto imagesOverNote = [](const std::vector<double>& spectrum) {
-        return bandLevelDb(spectrum, kRate, kHoldRate - 2.0 * kFundamental, kHoldRate + 2.0 * kFundamental)
-               - bandLevelDb(spectrum, kRate, kFundamental - kHalfBand, kFundamental + kHalfBand);
+        return bandLevelDb(spectrum, kDistortionRate, kHoldRate - 2.0 * kFundamental, kHoldRate + 2.0 * kFundamental)
+               - bandLevelDb(spectrum, kDistortionRate, kFundamental - kHalfBand, kFundamental + kHalfBand);
     };
     const double rise = imagesOverNote(heldSpectrum) - imagesOverNote(plainSpectrum);
     std::printf("decimated: images around %.0f Hz rise %.2f dB against the note\n", kHoldRate, rise);

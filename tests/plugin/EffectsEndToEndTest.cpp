@@ -17,10 +17,10 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr std::size_t kFftSize = 8192;
-constexpr double kBinHz = kRate / static_cast<double>(kFftSize);
-constexpr const char* kPreset = "FX - Rectified.mvcp";
+constexpr double kEffectsRate = 48000.0;
+constexpr std::size_t kEffectsFftSize = 8192;
+constexpr double kEffectsBinHz = kEffectsRate / static_cast<double>(kEffectsFftSize);
+constexpr const char* kEffectsPreset = "FX - Rectified.mvcp";
 
 class EffectsEndToEnd : public FactoryContentCopy {
 protected:
@@ -38,28 +38,28 @@ protected:
 
 TEST_F(EffectsEndToEnd, TheRectifiedFactoryPresetDoublesTheNotesFrequency)
 {
-    picojson::value dry = readPreset(kPreset);
+    picojson::value dry = readPreset(kEffectsPreset);
     layerOf(dry).erase("fxs");
     writePreset("Dry.mvcp", dry);
 
     const std::vector<float> plain = renderA4("Dry.mvcp");
-    std::vector<float> rectified = renderA4(kPreset);
+    std::vector<float> rectified = renderA4(kEffectsPreset);
     // Rectifying adds a constant offset; the strongest component is sought above it.
     double mean = 0.0;
-    for (std::size_t i = 0; i < kFftSize && i < rectified.size(); ++i)
+    for (std::size_t i = 0; i < kEffectsFftSize && i < rectified.size(); ++i)
         mean += rectified[i];
-    mean /= static_cast<double>(kFftSize);
+    mean /= static_cast<double>(kEffectsFftSize);
     for (float& sample : rectified)
         sample -= static_cast<float>(mean);
-    ASSERT_GE(plain.size(), kFftSize);
-    ASSERT_GE(rectified.size(), kFftSize);
-    EXPECT_NEAR(peakFrequency(plain, kRate, kFftSize), 440.0, kBinHz);
-    EXPECT_NEAR(peakFrequency(rectified, kRate, kFftSize), 880.0, kBinHz);
+    ASSERT_GE(plain.size(), kEffectsFftSize);
+    ASSERT_GE(rectified.size(), kEffectsFftSize);
+    EXPECT_NEAR(peakFrequency(plain, kEffectsRate, kEffectsFftSize), 440.0, kEffectsBinHz);
+    EXPECT_NEAR(peakFrequency(rectified, kEffectsRate, kEffectsFftSize), 880.0, kEffectsBinHz);
 }
 
 TEST_F(EffectsEndToEnd, TheGainAtZeroSilencesTheRectifiedPreset)
 {
-    picojson::value silent = readPreset(kPreset);
+    picojson::value silent = readPreset(kEffectsPreset);
     auto& effects = layerOf(silent)["fxs"].get<picojson::array>();
     auto& gain = effects.back().get<picojson::object>();
     gain["parameters"] = picojson::value(picojson::array { picojson::value("-"), picojson::value("-"),

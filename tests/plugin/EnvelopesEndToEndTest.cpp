@@ -15,7 +15,7 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kEnvelopesRate = 48000.0;
 constexpr double kWindowSeconds = 0.01;
 constexpr double kSilenceDb = -120.0;
 constexpr const char* kInitPreset = "data.mvcz/presets/Init.mvcp";
@@ -39,7 +39,7 @@ protected:
         std::vector<double> levels;
         if (audio.channels.empty())
             return levels;
-        const auto window = static_cast<std::size_t>(kWindowSeconds * kRate);
+        const auto window = static_cast<std::size_t>(kWindowSeconds * kEnvelopesRate);
         const std::vector<float>& left = audio.channels.front();
         for (std::size_t start = 0; start + window <= left.size(); start += window) {
             double sum = 0.0;

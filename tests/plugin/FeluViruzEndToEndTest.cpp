@@ -32,7 +32,7 @@
 namespace Felu::Test {
 namespace {
 
-constexpr int kMidiControllerParameters = 16 * 130;
+constexpr int kFeluViruzMidiControllerParameters = 16 * 130;
 constexpr const char* kLayerUid = "layer1";
 
 std::string productBundle()
@@ -419,7 +419,7 @@ TEST_F(FeluViruzEndToEnd, HasTheFactoryParametersInOrderThenBypassAndMidiControl
     const auto run = host({"--list", "--expect-engine-params", std::to_string(factory.size())});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto parameters = run.all("param");
-    ASSERT_EQ(parameters.size(), factory.size() + 1 + kMidiControllerParameters) << "no Program with one program";
+    ASSERT_EQ(parameters.size(), factory.size() + 1 + kFeluViruzMidiControllerParameters) << "no Program with one program";
     for (std::size_t i = 0; i < factory.size(); ++i) {
         EXPECT_EQ(parameters[i]["name"], factory[i].get("n").to_str()) << i;
         const bool automatable = ! factory[i].get("cba").is<bool>() || factory[i].get("cba").get<bool>();

@@ -45,7 +45,7 @@ constexpr int kStateCases = 300;
 constexpr int kContentCases = 30;
 constexpr int kCycles = 50;
 constexpr int kCycleWarmUp = 10;
-constexpr int kEditorCycles = 20;
+constexpr int kHostConformanceEditorCycles = 20;
 // Growth allowed over the editor's openings: resident memory after the last against the
 // first, and the script heap at each close against the first close.
 constexpr long kEditorGrowthKb = 4096;
@@ -57,7 +57,7 @@ constexpr const char* kEditorOpenedLine = "Engine editor: opened";
 constexpr const char* kEditorClosedLine = "Engine editor: closed";
 constexpr const char* kAlertLine = "[alert:";
 
-std::string productBundle()
+std::string productBundleHostConformance()
 {
     return bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY);
 }
@@ -117,7 +117,7 @@ protected:
     // Runs the host on the product bundle and prints how long the stage took.
     HostRun host(const std::string& stage, std::vector<std::string> args) const
     {
-        args.insert(args.begin(), productBundle());
+        args.insert(args.begin(), productBundleHostConformance());
         args.insert(args.end(), {"--seed", std::to_string(kSeed)});
         const auto started = std::chrono::steady_clock::now();
         auto run = runHost(FELU_HOST_EXECUTABLE, args);
@@ -282,18 +282,18 @@ TEST_F(HostConformance, TheEditorOpensAndClosesTwentyTimesUnderXvfbAndLeavesNoth
 {
     FELU_REQUIRE_X_DISPLAY();
     const ScopedEnv diagnostics(kEditorDiagnosticsVariable, std::string("1"));
-    const auto run = host("editor", {"--editor", "0", "--editor-cycles", std::to_string(kEditorCycles)});
+    const auto run = host("editor", {"--editor", "0", "--editor-cycles", std::to_string(kHostConformanceEditorCycles)});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto openings = run.all("editor");
-    ASSERT_EQ(openings.size(), (std::size_t) kEditorCycles) << "one loop";
+    ASSERT_EQ(openings.size(), (std::size_t) kHostConformanceEditorCycles) << "one loop";
     for (const auto& opening : openings)
         EXPECT_EQ(opening["painted"], "1");
-    EXPECT_EQ(occurrences(run.err, kEditorOpenedLine), (std::size_t) kEditorCycles) << run.err;
+    EXPECT_EQ(occurrences(run.err, kEditorOpenedLine), (std::size_t) kHostConformanceEditorCycles) << run.err;
     EXPECT_EQ(run.err.find(kAlertLine), std::string::npos) << run.err;
 
     ASSERT_EQ(run.all("editor-cycles").size(), 1u) << run.out;
     const auto cycles = run.first("editor-cycles");
-    EXPECT_EQ(field(cycles, "cycles"), kEditorCycles);
+    EXPECT_EQ(field(cycles, "cycles"), kHostConformanceEditorCycles);
     EXPECT_EQ(cycles["fds-last"], cycles["fds-warm"]);
     EXPECT_EQ(cycles["threads-last"], cycles["threads-warm"]);
     EXPECT_EQ(cycles["x-windows-last"], cycles["x-windows-warm"]);
@@ -302,7 +302,7 @@ TEST_F(HostConformance, TheEditorOpensAndClosesTwentyTimesUnderXvfbAndLeavesNoth
     EXPECT_LT(rssGrowthKb, kEditorGrowthKb);
 
     const auto closes = editorClosesIn(run.err);
-    ASSERT_EQ(closes.size(), (std::size_t) kEditorCycles) << run.err;
+    ASSERT_EQ(closes.size(), (std::size_t) kHostConformanceEditorCycles) << run.err;
     const long warmHeap = closes.front().heapBytes;
     EXPECT_GT(warmHeap, 0) << "the panel's scripts live in the heap";
     for (std::size_t i = 0; i < closes.size(); ++i) {

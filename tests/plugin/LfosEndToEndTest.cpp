@@ -18,12 +18,12 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr double kWindowSeconds = 0.01;
-constexpr double kNoteSeconds = 3.0;
+constexpr double kLfosRate = 48000.0;
+constexpr double kLfosWindowSeconds = 0.01;
+constexpr double kLfosNoteSeconds = 3.0;
 // Windows this close to the note's ends are left out of the level envelope.
 constexpr double kEdgeSeconds = 0.05;
-constexpr const char* kInitPreset = "data.mvcz/presets/Init.mvcp";
+constexpr const char* kLfosInitPreset = "data.mvcz/presets/Init.mvcp";
 // "Speed" 0.65 with the default 0.1 … 20 Hz range: 0.1 + 19.9 × 0.65⁴ Hz, shown as "3.65 Hz".
 constexpr float kSpeed = 0.65f;
 constexpr double kLfoHz = 0.1 + 19.9 * 0.65 * 0.65 * 0.65 * 0.65;
@@ -51,21 +51,21 @@ std::string sineLfoOnLevel(float modAmount)
 
 class LfosEndToEnd : public FactoryContentCopy {
 protected:
-    // Holds note 69 for kNoteSeconds at 48 kHz from the initial preset `preset` (a file under
+    // Holds note 69 for kLfosNoteSeconds at 48 kHz from the initial preset `preset` (a file under
     // presets/) and answers the left channel's RMS in 10 ms windows, linear.
     std::vector<float> levelEnvelope(const std::string& preset, const char* name)
     {
         const WavAudio audio = renderFrom(
-            preset, noteArgs("69", std::to_string(kNoteSeconds), "48000", std::to_string(kNoteSeconds)),
+            preset, noteArgs("69", std::to_string(kLfosNoteSeconds), "48000", std::to_string(kLfosNoteSeconds)),
             std::string(name) + ".wav");
         std::vector<float> levels;
         if (audio.channels.empty())
             return levels;
         const std::vector<float>& left = audio.channels.front();
         EXPECT_TRUE(allFiniteAndNormal(left));
-        const auto window = static_cast<std::size_t>(kWindowSeconds * kRate);
-        const auto from = static_cast<std::size_t>(kEdgeSeconds * kRate);
-        const auto to = std::min(left.size(), static_cast<std::size_t>((kNoteSeconds - kEdgeSeconds) * kRate));
+        const auto window = static_cast<std::size_t>(kLfosWindowSeconds * kLfosRate);
+        const auto from = static_cast<std::size_t>(kEdgeSeconds * kLfosRate);
+        const auto to = std::min(left.size(), static_cast<std::size_t>((kLfosNoteSeconds - kEdgeSeconds) * kLfosRate));
         for (std::size_t start = from; start + window <= to; start += window) {
             double sum = 0.0;
             for (std::size_t i = start; i < start + window; ++i)
@@ -109,7 +109,7 @@ protected:
         double best = 0.0;
         double bestMagnitude = -1.0;
         for (double hz = kLowestScanHz; hz <= kHighestScanHz; hz += kScanStepHz) {
-            const double magnitude = windowedMagnitudeAt(centred, 1.0 / kWindowSeconds, hz);
+            const double magnitude = windowedMagnitudeAt(centred, 1.0 / kLfosWindowSeconds, hz);
             if (magnitude > bestMagnitude) {
                 bestMagnitude = magnitude;
                 best = hz;

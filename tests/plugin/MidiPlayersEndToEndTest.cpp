@@ -17,12 +17,12 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kMidiPlayersRate = 48000.0;
 constexpr std::size_t kPitchWindow = 32768;
 // Pitch is measured from this far into the render (the played note sounds from 0.2 s on).
-constexpr std::size_t kPitchFrom = static_cast<std::size_t>(0.4 * kRate);
+constexpr std::size_t kPitchFrom = static_cast<std::size_t>(0.4 * kMidiPlayersRate);
 // Every render ends with this much time after the last note-off, which must be silent.
-constexpr std::size_t kTail = static_cast<std::size_t>(0.4 * kRate);
+constexpr std::size_t kTail = static_cast<std::size_t>(0.4 * kMidiPlayersRate);
 constexpr float kSilence = 1e-4f;
 constexpr float kAudible = 1e-2f;
 constexpr double kPitchTolerance = 0.01;
@@ -33,7 +33,7 @@ constexpr const char* kInitialPreset = "data.mvcz/presets/Init.mvcp";
 
 double noteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
-float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t count)
+float peakOfMidiPlayers(const std::vector<float>& samples, std::size_t from, std::size_t count)
 {
     float peak = 0.0f;
     for (std::size_t i = from; i < std::min(samples.size(), from + count); ++i)
@@ -67,12 +67,12 @@ protected:
         if (left.size() < kPitchFrom + kPitchWindow)
             return 0.0;
         return peakFrequency(std::vector<float>(left.begin() + kPitchFrom, left.begin() + kPitchFrom + kPitchWindow),
-                             kRate, kPitchWindow);
+                             kMidiPlayersRate, kPitchWindow);
     }
     static void expectSilentTail(const std::vector<float>& left, const std::string& label)
     {
         ASSERT_GT(left.size(), kTail) << label;
-        EXPECT_LT(peakOf(left, left.size() - kTail, kTail), kSilence) << label << ": a note hangs";
+        EXPECT_LT(peakOfMidiPlayers(left, left.size() - kTail, kTail), kSilence) << label << ": a note hangs";
     }
 };
 
@@ -87,14 +87,14 @@ TEST_F(MidiPlayersEndToEnd, KeySwitchesPickTheLayerThatSoundsTheNextNote)
     for (const Case& c : { Case { 24, 60, 72 }, Case { 25, 72, 60 } }) {
         const std::string label = "key switch " + std::to_string(c.keySwitch);
         const auto left = render(std::to_string(c.keySwitch) + ":0:0.1,60:0.2:1.3", 2.0);
-        ASSERT_GT(peakOf(left, kPitchFrom, kPitchWindow), kAudible) << label;
+        ASSERT_GT(peakOfMidiPlayers(left, kPitchFrom, kPitchWindow), kAudible) << label;
         EXPECT_NEAR(pitchOf(left), noteFrequency(c.soundingNote), noteFrequency(c.soundingNote) * kPitchTolerance) << label;
         const std::vector<double> spectrum = powerSpectrum(left, kPitchFrom, kPitchWindow);
         const double heard = noteFrequency(c.soundingNote);
         const double other = noteFrequency(c.silentNote);
         if (c.silentNote < c.soundingNote) { // no energy below the chosen layer's fundamental
-            EXPECT_LT(bandLevelDb(spectrum, kRate, other * 0.97, other * 1.03),
-                      bandLevelDb(spectrum, kRate, heard * 0.97, heard * 1.03) - 40.0) << label;
+            EXPECT_LT(bandLevelDb(spectrum, kMidiPlayersRate, other * 0.97, other * 1.03),
+                      bandLevelDb(spectrum, kMidiPlayersRate, heard * 0.97, heard * 1.03) - 40.0) << label;
         }
         expectSilentTail(left, label);
     }
@@ -107,19 +107,19 @@ TEST_F(MidiPlayersEndToEnd, AnIncludeRangeWithABaseNoteMovesNotesAndSilencesTheR
         R"("pluginSettings": {"excludeRange": false, "hasAutoNoteBase": true, "autoNoteBase": 36},)"
         R"("parameters": [1, 0, 0, 0, 0, 0.37795276, 0.46456693, 1, 1, 1, 0, 0]})"));
     const auto moved = render("52:0.2:1.3", 2.0);
-    ASSERT_GT(peakOf(moved, kPitchFrom, kPitchWindow), kAudible);
+    ASSERT_GT(peakOfMidiPlayers(moved, kPitchFrom, kPitchWindow), kAudible);
     EXPECT_NEAR(pitchOf(moved), noteFrequency(40), noteFrequency(40) * kPitchTolerance);
     expectSilentTail(moved, "note 52");
 
     const auto outside = render("60:0.2:1.3", 2.0);
-    EXPECT_LT(peakOf(outside, 0, outside.size()), kSilence) << "note 60 lies outside 48..59";
+    EXPECT_LT(peakOfMidiPlayers(outside, 0, outside.size()), kSilence) << "note 60 lies outside 48..59";
 }
 
 TEST_F(MidiPlayersEndToEnd, APadRemapsItsNoteAndStopsAtItsNoteOff)
 {
     useInitialPreset(data.read(kPadPreset));
     const auto left = render("64:0.2:1.3", 2.0);
-    ASSERT_GT(peakOf(left, kPitchFrom, kPitchWindow), kAudible);
+    ASSERT_GT(peakOfMidiPlayers(left, kPitchFrom, kPitchWindow), kAudible);
     EXPECT_NEAR(pitchOf(left), noteFrequency(48), noteFrequency(48) * kPitchTolerance);
     expectSilentTail(left, "pad note 64");
 }
@@ -135,12 +135,12 @@ TEST_F(MidiPlayersEndToEnd, EachNoteSoundsOnlyOnTheStringTheHandReachesBest)
     for (const Case& c : { Case { 40, 40 }, Case { 45, 57 } }) {
         const std::string label = "note " + std::to_string(c.played);
         const auto left = render(std::to_string(c.played) + ":0.2:1.3", 2.0);
-        ASSERT_GT(peakOf(left, kPitchFrom, kPitchWindow), kAudible) << label;
+        ASSERT_GT(peakOfMidiPlayers(left, kPitchFrom, kPitchWindow), kAudible) << label;
         EXPECT_NEAR(pitchOf(left), noteFrequency(c.sounding), noteFrequency(c.sounding) * kPitchTolerance) << label;
         expectSilentTail(left, label);
     }
     const auto unplayable = render("20:0.2:1.3", 2.0);
-    EXPECT_LT(peakOf(unplayable, 0, unplayable.size()), kSilence) << "note 20 lies below both strings";
+    EXPECT_LT(peakOfMidiPlayers(unplayable, 0, unplayable.size()), kSilence) << "note 20 lies below both strings";
 }
 
 } // namespace

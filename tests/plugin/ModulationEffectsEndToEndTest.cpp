@@ -20,10 +20,10 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr double kFundamental = 220.0;
-constexpr const char* kPreset = "Octave Rotary.mvcp";
-constexpr std::size_t kFftSize = 16384;
+constexpr double kModulationEffectsRate = 48000.0;
+constexpr double kModulationEffectsFundamental = 220.0;
+constexpr const char* kModulationEffectsPreset = "Octave Rotary.mvcp";
+constexpr std::size_t kModulationEffectsFftSize = 16384;
 // The shifter's ring fills over its delay (about half a second); spectra start after it.
 constexpr std::size_t kShiftedFrom = 28000;
 // Short-time levels over 20 ms windows, from 200 ms on (past the note's attack).
@@ -64,7 +64,7 @@ protected:
     static double shiftedPeak(const std::vector<float>& signal)
     {
         const std::vector<float> tail(signal.begin() + static_cast<std::ptrdiff_t>(kShiftedFrom), signal.end());
-        return peakFrequency(tail, kRate, kFftSize);
+        return peakFrequency(tail, kModulationEffectsRate, kModulationEffectsFftSize);
     }
 };
 
@@ -72,14 +72,14 @@ protected:
 
 TEST_F(ModulationEffectsEndToEnd, TheOctaveRotaryFactoryPresetSoundsWithTheRotationInItsLevel)
 {
-    picojson::value dry = readPreset(kPreset);
+    picojson::value dry = readPreset(kModulationEffectsPreset);
     effectsOf(dry).clear();
     writePreset("Dry.mvcp", dry);
 
-    const std::vector<float> rotary = renderA3(kPreset);
+    const std::vector<float> rotary = renderA3(kModulationEffectsPreset);
     const std::vector<float> plain = renderA3("Dry.mvcp");
-    ASSERT_GE(rotary.size(), kShiftedFrom + kFftSize);
-    ASSERT_GE(plain.size(), kShiftedFrom + kFftSize);
+    ASSERT_GE(rotary.size(), kShiftedFrom + kModulationEffectsFftSize);
+    ASSERT_GE(plain.size(), kShiftedFrom + kModulationEffectsFftSize);
     float peak = 0.0f;
     for (float sample : rotary) {
         ASSERT_TRUE(std::isfinite(sample));
@@ -95,25 +95,25 @@ TEST_F(ModulationEffectsEndToEnd, TheOctaveRotaryFactoryPresetSoundsWithTheRotat
 
 TEST_F(ModulationEffectsEndToEnd, TheGranularShifterAloneMovesTheStrongestPeakAnOctaveUp)
 {
-    picojson::value shifted = readPreset(kPreset);
+    picojson::value shifted = readPreset(kModulationEffectsPreset);
     picojson::array& effects = effectsOf(shifted);
     effects.resize(1);
     effects[0].get<picojson::object>()["parameters"] = picojson::value(picojson::array {
         picojson::value("-"), picojson::value("-"), picojson::value("-"), picojson::value(1.0) });
     writePreset("Shifted.mvcp", shifted);
-    picojson::value dry = readPreset(kPreset);
+    picojson::value dry = readPreset(kModulationEffectsPreset);
     effectsOf(dry).clear();
     writePreset("Dry.mvcp", dry);
 
     const std::vector<float> octave = renderA3("Shifted.mvcp");
     const std::vector<float> plain = renderA3("Dry.mvcp");
-    ASSERT_GE(octave.size(), kShiftedFrom + kFftSize);
-    ASSERT_GE(plain.size(), kShiftedFrom + kFftSize);
+    ASSERT_GE(octave.size(), kShiftedFrom + kModulationEffectsFftSize);
+    ASSERT_GE(plain.size(), kShiftedFrom + kModulationEffectsFftSize);
     const double octavePeak = shiftedPeak(octave);
     const double plainPeak = shiftedPeak(plain);
     std::printf("strongest peak: %.1f Hz shifted, %.1f Hz without effects\n", octavePeak, plainPeak);
-    EXPECT_NEAR(octavePeak, 2.0 * kFundamental, 5.0);
-    EXPECT_NEAR(plainPeak, kFundamental, 5.0);
+    EXPECT_NEAR(octavePeak, 2.0 * kModulationEffectsFundamental, 5.0);
+    EXPECT_NEAR(plainPeak, kModulationEffectsFundamental, 5.0);
 }
 
 } // namespace Felu::Test

@@ -19,11 +19,11 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr double kWindowSeconds = 0.01;
-constexpr double kSilenceDb = -100.0;
+constexpr double kModulatorControlsRate = 48000.0;
+constexpr double kModulatorControlsWindowSeconds = 0.01;
+constexpr double kModulatorControlsSilenceDb = -100.0;
 constexpr double kSoundDb = -40.0;
-constexpr const char* kInitPreset = "data.mvcz/presets/Init.mvcp";
+constexpr const char* kModulatorControlsInitPreset = "data.mvcz/presets/Init.mvcp";
 constexpr const char* kParameters = "data.mvcz/parameters.json";
 // A link with amount 1 that scales Ombra-K's first level by the modulator's output.
 constexpr const char* kLevelLink = R"("links": [{"uid": "osc1", "p": 15, "k": 1}])";
@@ -52,15 +52,15 @@ protected:
     // RMS level in dB of `samples` from `from` to `to` seconds.
     static double levelDb(const std::vector<float>& samples, double from, double to)
     {
-        return levelDbBetween(samples, kRate, from, to, kSilenceDb * 2.0);
+        return levelDbBetween(samples, kModulatorControlsRate, from, to, kModulatorControlsSilenceDb * 2.0);
     }
 
     // Levels in dB of consecutive 10 ms windows.
     static std::vector<double> windowLevels(const std::vector<float>& samples)
     {
         std::vector<double> levels;
-        for (double t = 0.0; (t + kWindowSeconds) * kRate <= static_cast<double>(samples.size()); t += kWindowSeconds)
-            levels.push_back(levelDb(samples, t, t + kWindowSeconds));
+        for (double t = 0.0; (t + kModulatorControlsWindowSeconds) * kModulatorControlsRate <= static_cast<double>(samples.size()); t += kModulatorControlsWindowSeconds)
+            levels.push_back(levelDb(samples, t, t + kModulatorControlsWindowSeconds));
         return levels;
     }
 
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(ModulatorControlsEndToEnd, AMacroOnTheLevelMappedToAnEngineParameterScalesTheSound)
 {
-    data.write(kInitPreset, presetWith(R"({"path": "lMAC", "uid": "mac1", "instanceName": "Macro 1",)"
+    data.write(kModulatorControlsInitPreset, presetWith(R"({"path": "lMAC", "uid": "mac1", "instanceName": "Macro 1",)"
                                        R"("parameters": [1, 0, 0, 1, 0, 0, 0, 0.8, 0, 0, 0], )" +
                                        std::string(kLevelLink) + "}"));
     const auto off = render("60:0:1", 1.0, { "Macro 1=0" }, "off");
@@ -89,7 +89,7 @@ TEST_F(ModulatorControlsEndToEnd, AMacroOnTheLevelMappedToAnEngineParameterScale
     const double fullDb = levelDb(full, 0.2, 0.9);
     const double halfDb = levelDb(half, 0.2, 0.9);
     std::printf("macro: %.2f dB at 0, %.2f dB at 1, %.2f dB at 0.5\n", offDb, fullDb, halfDb);
-    EXPECT_LT(offDb, kSilenceDb);
+    EXPECT_LT(offDb, kModulatorControlsSilenceDb);
     EXPECT_GT(fullDb, kSoundDb);
     EXPECT_NEAR(halfDb - fullDb, 20.0 * std::log10(0.5), 0.5) << "the link scales the level by the macro's value";
 }
@@ -101,7 +101,7 @@ TEST_F(ModulatorControlsEndToEnd, ASquareFreeDrawCurveOnTheLevelAlternatesWithIt
     for (int i = 0; i < 512; ++i)
         steps += std::string(i == 0 ? "" : ",") + (i < 256 ? "1" : "0");
     // Both frequencies at 2 Hz: every "Time" gives a 0.5 s cycle; "Loop" at Forward.
-    data.write(kInitPreset,
+    data.write(kModulatorControlsInitPreset,
                presetWith(R"({"path": "lFreeDrawStepper", "uid": "fd1", "instanceName": "Freedraw 1",)"
                           R"("pluginSettings": {"minFreq": 2, "maxFreq": 2},)"
                           R"("parameters": [1, 0, 0, 1, 0, 0, 0, 0.5, 0, 0, 0, 0.6667, 0, 0.5, 0.5, 0],)"
@@ -112,11 +112,11 @@ TEST_F(ModulatorControlsEndToEnd, ASquareFreeDrawCurveOnTheLevelAlternatesWithIt
     std::vector<double> rises;
     std::vector<double> falls;
     for (std::size_t w = 1; w < levels.size(); ++w) {
-        const double t = static_cast<double>(w) * kWindowSeconds;
+        const double t = static_cast<double>(w) * kModulatorControlsWindowSeconds;
         if (t < 0.05)
             continue;
-        const bool wasSilent = levels[w - 1] < kSilenceDb;
-        const bool silent = levels[w] < kSilenceDb;
+        const bool wasSilent = levels[w - 1] < kModulatorControlsSilenceDb;
+        const bool silent = levels[w] < kModulatorControlsSilenceDb;
         if (wasSilent && !silent)
             rises.push_back(t);
         else if (!wasSilent && silent)
@@ -139,7 +139,7 @@ TEST_F(ModulatorControlsEndToEnd, SnapshotColumnsMorphedByAnEngineParameterSetTh
     std::string grid;
     for (int i = 0; i < 512; ++i)
         grid += std::string(i == 0 ? "" : ",") + (i == 0 ? "0.2" : (i == 8 ? "1.0" : "0"));
-    data.write(kInitPreset,
+    data.write(kModulatorControlsInitPreset,
                presetWith(R"({"path": "lSNAP", "uid": "snap1", "instanceName": "Snapshots 1",)"
                           R"("pluginSettings": {"gridWidth": 2, "gridHeight": 1, "ignoreXYAfterSettingsState": false,)"
                           R"("grid": [)" + grid + R"(]},)"
@@ -155,7 +155,7 @@ TEST_F(ModulatorControlsEndToEnd, SnapshotColumnsMorphedByAnEngineParameterSetTh
 
 TEST_F(ModulatorControlsEndToEnd, TheFactoryPresetWithTheThreeModulesPlaysAndFollowsItsMacro)
 {
-    data.write(kInitPreset, readFileBytes(data / "data.mvcz/presets/Drawn Macro Morph.mvcp"));
+    data.write(kModulatorControlsInitPreset, readFileBytes(data / "data.mvcz/presets/Drawn Macro Morph.mvcp"));
     const double high = levelDb(render("60:0:1.5", 1.5, { "Macro 1=0.8" }, "high"), 0.3, 1.4);
     const double low = levelDb(render("60:0:1.5", 1.5, { "Macro 1=0.2" }, "low"), 0.3, 1.4);
     std::printf("factory preset: %.2f dB with Macro 1 at 0.8, %.2f dB at 0.2\n", high, low);

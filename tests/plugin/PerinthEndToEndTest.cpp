@@ -14,7 +14,7 @@
 namespace Felu::Test {
 namespace {
 
-constexpr const char* kPreset = "Perinth.mvcp";
+constexpr const char* kPerinthPreset = "Perinth.mvcp";
 // The oscillators run at half the note's frequency: A4 sounds at 220 Hz.
 constexpr double kFundamentalHz = 220.0;
 
@@ -36,7 +36,7 @@ protected:
 TEST_F(PerinthEndToEnd, TheFactoryPresetSoundsAnOctaveBelowTheNoteAndFallsSilentAfterIt)
 {
     const HeldNote held = a4();
-    const WavAudio audio = renderHeldNote(kPreset, held);
+    const WavAudio audio = renderHeldNote(kPerinthPreset, held);
     expectHeldNote(audio, held, kFundamentalHz);
     if (HasFatalFailure())
         return;

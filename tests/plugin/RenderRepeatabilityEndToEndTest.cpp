@@ -17,16 +17,16 @@
 namespace Felu::Test {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRenderRepeatabilityRate = 48000;
 // The factory content's control period: the engine hands settings to its modules at control
 // ticks this many samples apart, the first one a period after the instance starts.
 constexpr int kControlPeriod = 128;
-constexpr double kNoteSeconds = 0.3;
+constexpr double kRenderRepeatabilityNoteSeconds = 0.3;
 constexpr double kRenderSeconds = 0.6;
 // Two renders of the same notes differ by no more than this in any sample.
 constexpr double kSameSample = 1.0e-6;
 // A render that carries the note peaks above this.
-constexpr double kAudiblePeak = 1.0e-3;
+constexpr double kRenderRepeatabilityAudiblePeak = 1.0e-3;
 
 // Seconds as the host's command line takes them, exact enough to land on the intended sample.
 std::string secondsText(double seconds)
@@ -72,15 +72,15 @@ TEST_F(RenderRepeatabilityEndToEnd, ANoteInTheFirstBlockSoundsLikeTheSameNoteACo
     const char* presets[] = { "Init.mvcp", "Perinth.mvcp", "Wavetable.mvcp", "Pressure Swell.mvcp",
                               "Sampler Demo.mvcp" };
     const std::string length = secondsText(kRenderSeconds);
-    const std::string noteAtStart = "60:0:" + secondsText(kNoteSeconds);
+    const std::string noteAtStart = "60:0:" + secondsText(kRenderRepeatabilityNoteSeconds);
     const std::string noteAfterTick =
-        "60:" + secondsText(static_cast<double>(kControlPeriod) / kRate) + ":" + secondsText(kNoteSeconds);
+        "60:" + secondsText(static_cast<double>(kControlPeriod) / kRenderRepeatabilityRate) + ":" + secondsText(kRenderRepeatabilityNoteSeconds);
     for (const char* preset : presets) {
-        const WavAudio first = renderFrom(preset, { "--phrase", noteAtStart, "--rate", std::to_string(kRate),
+        const WavAudio first = renderFrom(preset, { "--phrase", noteAtStart, "--rate", std::to_string(kRenderRepeatabilityRate),
                                                     "--length", length }, "first.wav");
-        const WavAudio later = render({ "--phrase", noteAfterTick, "--rate", std::to_string(kRate), "--length", length },
+        const WavAudio later = render({ "--phrase", noteAfterTick, "--rate", std::to_string(kRenderRepeatabilityRate), "--length", length },
                                       "later.wav");
-        EXPECT_GT(peakOf(first), kAudiblePeak) << preset;
+        EXPECT_GT(peakOf(first), kRenderRepeatabilityAudiblePeak) << preset;
         EXPECT_LE(largestDifference(first, later, kControlPeriod), kSameSample) << preset;
     }
 }
@@ -92,12 +92,12 @@ TEST_F(RenderRepeatabilityEndToEnd, AStateRestoredRightBeforeTheNotesRendersLike
     const std::string state = (data / "saved.state").string();
     const std::string length = secondsText(2.0);
     const WavAudio saved = render({ "--set", "Level=0.25", "--save-state", state, "--demo-phrase", length, "--rate",
-                                    std::to_string(kRate), "--length", length },
+                                    std::to_string(kRenderRepeatabilityRate), "--length", length },
                                   "saved.wav");
     const WavAudio restored = render({ "--load-state", state, "--demo-phrase", length, "--rate",
-                                       std::to_string(kRate), "--length", length },
+                                       std::to_string(kRenderRepeatabilityRate), "--length", length },
                                      "restored.wav");
-    EXPECT_GT(peakOf(saved), kAudiblePeak);
+    EXPECT_GT(peakOf(saved), kRenderRepeatabilityAudiblePeak);
     EXPECT_LE(largestDifference(saved, restored, 0), kSameSample);
 }
 

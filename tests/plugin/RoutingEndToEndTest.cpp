@@ -19,11 +19,11 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kRoutingRate = 48000.0;
 constexpr double kNoteHz = 440.0;
-constexpr std::size_t kFftSize = 8192;
-constexpr const char* kPreset = "FX - Crossover.mvcp";
-constexpr double kSilenceDb = -240.0;
+constexpr std::size_t kRoutingFftSize = 8192;
+constexpr const char* kRoutingPreset = "FX - Crossover.mvcp";
+constexpr double kRoutingSilenceDb = -240.0;
 
 class RoutingEndToEnd : public FactoryContentCopy {
 protected:
@@ -41,10 +41,10 @@ protected:
 
 };
 
-// RMS level in dB of `samples` between `from` and `to` seconds at kRate; silence reads kSilenceDb.
+// RMS level in dB of `samples` between `from` and `to` seconds at kRoutingRate; silence reads kRoutingSilenceDb.
 double levelDbBetween(const std::vector<float>& samples, double from, double to)
 {
-    return Felu::Test::levelDbBetween(samples, kRate, from, to, kSilenceDb);
+    return Felu::Test::levelDbBetween(samples, kRoutingRate, from, to, kRoutingSilenceDb);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ TEST_F(RoutingEndToEnd, TheCrossoverPresetsKeepTheNoteAndSilenceTheirHighBands)
         const char* preset;
         double highFrom;
     };
-    const Case cases[] = { { kPreset, 5000.0 }, { "FX - Band Splits.mvcp", 10000.0 } };
+    const Case cases[] = { { kRoutingPreset, 5000.0 }, { "FX - Band Splits.mvcp", 10000.0 } };
     constexpr double kHighTo = 20000.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preset);
@@ -69,13 +69,13 @@ TEST_F(RoutingEndToEnd, TheCrossoverPresetsKeepTheNoteAndSilenceTheirHighBands)
 
         const std::vector<float> dryRender = renderA4("Dry.mvcp");
         const std::vector<float> wetRender = renderA4(c.preset);
-        ASSERT_GE(dryRender.size(), kFftSize);
-        ASSERT_GE(wetRender.size(), kFftSize);
-        const std::vector<double> plain = welchSpectrum(dryRender, kFftSize);
-        const std::vector<double> split = welchSpectrum(wetRender, kFftSize);
-        const double note = bandLevelDb(split, kRate, kNoteHz * 0.95, kNoteHz * 1.05)
-                            - bandLevelDb(plain, kRate, kNoteHz * 0.95, kNoteHz * 1.05);
-        const double high = bandLevelDb(split, kRate, c.highFrom, kHighTo) - bandLevelDb(plain, kRate, c.highFrom, kHighTo);
+        ASSERT_GE(dryRender.size(), kRoutingFftSize);
+        ASSERT_GE(wetRender.size(), kRoutingFftSize);
+        const std::vector<double> plain = welchSpectrum(dryRender, kRoutingFftSize);
+        const std::vector<double> split = welchSpectrum(wetRender, kRoutingFftSize);
+        const double note = bandLevelDb(split, kRoutingRate, kNoteHz * 0.95, kNoteHz * 1.05)
+                            - bandLevelDb(plain, kRoutingRate, kNoteHz * 0.95, kNoteHz * 1.05);
+        const double high = bandLevelDb(split, kRoutingRate, c.highFrom, kHighTo) - bandLevelDb(plain, kRoutingRate, c.highFrom, kHighTo);
         std::printf("%s: note %+.2f dB, highs %+.2f dB\n", c.preset, note, high);
         EXPECT_NEAR(note, 0.0, 1.0);
         EXPECT_LT(high, -20.0);

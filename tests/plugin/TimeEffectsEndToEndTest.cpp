@@ -18,28 +18,28 @@
 namespace Felu::Test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr double kNoteSeconds = 0.05;
-// The tail is looked for from this long after the note ends, over kWindowSeconds.
+constexpr int kTimeEffectsRate = 48000;
+constexpr double kTimeEffectsNoteSeconds = 0.05;
+// The tail is looked for from this long after the note ends, over kTimeEffectsWindowSeconds.
 constexpr double kTailAfterSeconds = 2.0;
-constexpr double kWindowSeconds = 0.25;
+constexpr double kTimeEffectsWindowSeconds = 0.25;
 // A tail is present above this level and absent below it.
 constexpr float kHeardLevel = 1e-4f;
-constexpr const char* kPreset = "Echo Space.mvcp";
+constexpr const char* kTimeEffectsPreset = "Echo Space.mvcp";
 
 class TimeEffectsEndToEnd : public FactoryContentCopy {
 protected:
     // A 0.05 s note rendered for 4 s from the initial preset `name`; both channels.
     WavAudio renderShortNote(const std::string& name)
     {
-        return renderFrom(name, noteArgs("60", std::to_string(kNoteSeconds), std::to_string(kRate), "4"), "note.wav");
+        return renderFrom(name, noteArgs("60", std::to_string(kTimeEffectsNoteSeconds), std::to_string(kTimeEffectsRate), "4"), "note.wav");
     }
 
     // The largest magnitude of either channel in the window that starts 2 s after the note.
     static float tailLevel(const WavAudio& audio)
     {
-        const auto first = static_cast<std::size_t>((kNoteSeconds + kTailAfterSeconds) * kRate);
-        const auto last = first + static_cast<std::size_t>(kWindowSeconds * kRate);
+        const auto first = static_cast<std::size_t>((kTimeEffectsNoteSeconds + kTailAfterSeconds) * kTimeEffectsRate);
+        const auto last = first + static_cast<std::size_t>(kTimeEffectsWindowSeconds * kTimeEffectsRate);
         float level = 0.0f;
         for (const auto& channel : audio.channels) {
             EXPECT_GE(channel.size(), last);
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(TimeEffectsEndToEnd, TheEchoSpacePresetRingsOnAfterTheNoteOnlyThroughItsInstrumentEffects)
 {
-    picojson::value preset = readPreset(kPreset);
+    picojson::value preset = readPreset(kTimeEffectsPreset);
     auto& members = preset.get<picojson::object>();
     ASSERT_TRUE(members["fxs"].is<picojson::array>());
     const auto& layerEffects =
@@ -65,7 +65,7 @@ TEST_F(TimeEffectsEndToEnd, TheEchoSpacePresetRingsOnAfterTheNoteOnlyThroughItsI
     members.erase("fxs");
     writePreset("Dry.mvcp", preset);
 
-    const float withEffects = tailLevel(renderShortNote(kPreset));
+    const float withEffects = tailLevel(renderShortNote(kTimeEffectsPreset));
     const float without = tailLevel(renderShortNote("Dry.mvcp"));
     std::printf("tail 2 s after the note: %g with the instrument effects, %g without\n", withEffects, without);
     EXPECT_GT(withEffects, kHeardLevel);

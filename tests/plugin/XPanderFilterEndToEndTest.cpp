@@ -19,9 +19,9 @@
 namespace Felu::Test {
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr std::size_t kFftSize = 8192;
-constexpr const char* kPreset = "XPander Sweep.mvcp";
+constexpr double kXPanderFilterRate = 48000.0;
+constexpr std::size_t kXPanderFilterFftSize = 8192;
+constexpr const char* kXPanderFilterPreset = "XPander Sweep.mvcp";
 constexpr const char* kNote = "84";
 // Filter parameter slots in the preset's "parameters" array.
 constexpr std::size_t kRez = 6;
@@ -35,7 +35,7 @@ constexpr double kLowestBand = 50.0;
 constexpr double kStopDb = 30.0;
 constexpr double kPassDb = 4.0;
 // The first band above 0 Hz, so that a DC offset of the layer plays no part.
-constexpr double kFirstBin = kRate / kFftSize;
+constexpr double kFirstBin = kXPanderFilterRate / kXPanderFilterFftSize;
 
 class XPanderFilterEndToEnd : public FactoryContentCopy {
 protected:
@@ -54,7 +54,7 @@ protected:
     // The factory preset with the filter in `mode`, morph 0 and "Rez" 0, written as `name`.
     void writeMode(double mode, const std::string& name)
     {
-        picojson::value preset = readPreset(kPreset);
+        picojson::value preset = readPreset(kXPanderFilterPreset);
         picojson::array& parameters = filterParameters(preset);
         parameters[kMode] = picojson::value(mode);
         parameters[kMorph] = picojson::value(0.0);
@@ -67,31 +67,31 @@ protected:
 
 TEST_F(XPanderFilterEndToEnd, TheFactoryPresetSoundsAndTheFourPoleModesCutTheirBands)
 {
-    picojson::value dry = readPreset(kPreset);
+    picojson::value dry = readPreset(kXPanderFilterPreset);
     layerOf(dry).erase("fxs");
     writePreset("Dry.mvcp", dry);
     writeMode(kLp4, "LP4.mvcp");
     writeMode(kHp4, "HP4.mvcp");
 
-    const std::vector<float> factory = renderNote(kPreset);
+    const std::vector<float> factory = renderNote(kXPanderFilterPreset);
     const std::vector<float> plain = renderNote("Dry.mvcp");
     const std::vector<float> lowPass = renderNote("LP4.mvcp");
     const std::vector<float> highPass = renderNote("HP4.mvcp");
     for (const auto* signal : { &factory, &plain, &lowPass, &highPass })
-        ASSERT_GE(signal->size(), kFftSize * 2);
+        ASSERT_GE(signal->size(), kXPanderFilterFftSize * 2);
     EXPECT_TRUE(allFiniteAndNormal(factory));
     double factoryPeak = 0.0;
     for (float sample : factory)
         factoryPeak = std::max(factoryPeak, static_cast<double>(std::fabs(sample)));
     EXPECT_GT(factoryPeak, 1e-3);
 
-    const std::vector<double> plainSpectrum = welchSpectrum(plain, kFftSize);
-    const std::vector<double> lowSpectrum = welchSpectrum(lowPass, kFftSize);
-    const std::vector<double> highSpectrum = welchSpectrum(highPass, kFftSize);
+    const std::vector<double> plainSpectrum = welchSpectrum(plain, kXPanderFilterFftSize);
+    const std::vector<double> lowSpectrum = welchSpectrum(lowPass, kXPanderFilterFftSize);
+    const std::vector<double> highSpectrum = welchSpectrum(highPass, kXPanderFilterFftSize);
     auto band = [](const std::vector<double>& spectrum, double low, double high) {
-        return bandLevelDb(spectrum, kRate, low, high);
+        return bandLevelDb(spectrum, kXPanderFilterRate, low, high);
     };
-    const double nyquist = kRate / 2.0;
+    const double nyquist = kXPanderFilterRate / 2.0;
     const double lpHigh = band(lowSpectrum, kHighBand, nyquist) - band(plainSpectrum, kHighBand, nyquist);
     const double lpLow = band(lowSpectrum, kFirstBin, kLowBand) - band(plainSpectrum, kFirstBin, kLowBand);
     const double hpLowest =

@@ -1,11 +1,15 @@
 #pragma once
 // The conformance rig of the DSP library's effect modules: one row per module kind, and the
 // checks every kind must pass (rates, block sizes, parameter sweeps, texts, the silence
-// protocol, allocation-free calls, tempo, the patch gate, idle beside process). A run answers
-// the problems it found, so a suite can also prove that a broken module fails it.
+// protocol, allocation-free calls, tempo, the patch gate, idle beside process), with the frame
+// checks of runFrame (construction with or without a record, pass-through before prepare,
+// spans at an offset, the tail's length, glides after the tail, long blocks, unknown data ids)
+// and the transport and random seams modules that follow the song or draw noise need. A run
+// answers the problems it found, so a suite can also prove that a broken module fails it.
 // Header-only; the test thread drives the module (a second thread only for the idle check).
 // Link felu_dsp_z5m.
 
+#include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -27,6 +31,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -50,6 +55,10 @@ struct Z5EffectConformanceRow {
     const char* patchTypeName = nullptr; // the patch host's type name; null when it cannot create the kind
     bool worksInIdle = false;         // idle does work that process reads
     std::vector<std::uint32_t> dataIds = {}; // getData ids to query (meters, curves)
+    bool rearmsTail = false;          // keeps its tail while its own output rings
+    // (index, value) set before the silence check: a short decay for a module whose tail at its
+    // defaults runs for tens of seconds, which the sanitizer passes would replay many times.
+    std::vector<std::pair<int, float>> silenceSettings = {};
 };
 
 namespace Conformance {
@@ -58,6 +67,7 @@ constexpr float kRates[] = { 44100.0f, 48000.0f, 96000.0f, 192000.0f };
 constexpr int kPreparedBlock = 512;
 constexpr int kBlockSizes[] = { 1, 32, 128, kPreparedBlock };
 constexpr int kLongBlockFactor = 4;
+constexpr double kWarmUpSeconds = 0.5;
 constexpr int kSweepBlock = 128;
 constexpr int kRandomValues = 8;
 constexpr int kMaxSweptSteps = 256;
@@ -233,9 +243,20 @@ inline void checkBlocks(Report& report, const Z5EffectConformanceRow& row, float
                        at(row, rate) + ": output not finite in a block of " + std::to_string(size));
     }
 
-    // One long block against the same samples in prepared-size pieces.
+    // One long block against the same samples in prepared-size pieces, once the glides a
+    // prepare may start (wet paths fading in) have run out on the same warm-up input.
     ModulePtr whole = makePrepared(row, info);
     ModulePtr pieces = makePrepared(row, info);
+    {
+        Buffers warmIn(channelsOf(row), kPreparedBlock);
+        Buffers warmOut(channelsOf(row), kPreparedBlock);
+        const auto warmBlocks = static_cast<int>(kWarmUpSeconds * rate / kPreparedBlock);
+        for (int block = 0; block < warmBlocks; ++block) {
+            warmIn.fillNoise(seed);
+            processChecked(report, at(row, rate) + ", warm-up", *whole, warmIn, warmOut);
+            processChecked(report, at(row, rate) + ", warm-up", *pieces, warmIn, warmOut);
+        }
+    }
     const int longSize = kPreparedBlock * kLongBlockFactor;
     Buffers in(channelsOf(row), longSize);
     Buffers out(channelsOf(row), longSize);
@@ -365,6 +386,8 @@ inline void checkSilence(Report& report, const Z5EffectConformanceRow& row)
     if (!session.ready())
         return;
     const std::string where = std::string(row.name) + " silence";
+    for (const auto& [index, value] : row.silenceSettings)
+        session.module->setParameter(index, value);
     Buffers& out = session.out;
     processChecked(report, where, *session.module, session.in, out);
     session.in.fill(0.0f);
@@ -507,6 +530,291 @@ inline void checkPatch(Report& report, const Z5EffectConformanceRow& row)
     patch.idle();
 }
 
+// ---- Seams for modules that follow the song or draw random numbers
+
+// The song position as the effect adapter's transport follower writes it before each span:
+// moved by beats per sample × frames, with the bar start of the bar it lies in.
+struct SongPosition {
+    // Sets the tempo (and the beat rates of the record's sample rate), the bar length and the
+    // position in beats; the bar start follows the position.
+    static void start(Ysk::Z5M::vqStreamInfo& info, double bpm, double position = 0.0, double beatsPerBar = 4.0)
+    {
+        info.setTempo(bpm);
+        info.updateBeatRate();
+        info.beatsPerBar = beatsPerBar;
+        info.playing = 1;
+        info.songPosition = position;
+        info.barStart = barOf(info, position);
+    }
+    // After a span of `frames`.
+    static void advance(Ysk::Z5M::vqStreamInfo& info, std::int64_t frames)
+    {
+        info.songPosition += static_cast<double>(frames) * info.beatsPerSample;
+        info.barStart = barOf(info, info.songPosition);
+    }
+    static double barOf(const Ysk::Z5M::vqStreamInfo& info, double position)
+    {
+        return info.beatsPerBar > 0.0 ? std::floor(position / info.beatsPerBar) * info.beatsPerBar : 0.0;
+    }
+};
+
+// Seeds the calling thread's generator, so that modules drawing random numbers repeat.
+inline void seedModuleRandom(std::uint32_t seed) { Ysk::Z5M::RandomTesting::seedThisThread(seed); }
+
+// One span of `frames` from `offset` with the flags word `flags`; answers the flags the module left.
+inline std::uint64_t processSpan(Ysk::Z5M::vqDSP& module, Buffers& in, Buffers& out, std::int64_t offset,
+                                 std::int64_t frames, std::uint64_t flags = 0)
+{
+    module.process(in.data(), out.data(), frames, &flags, offset);
+    return flags;
+}
+
+// ---- Frame checks
+
+constexpr int kFrameBlock = 128;
+constexpr int kFrameBlocks = 64;
+constexpr int kSpanOffset = 64;
+constexpr int kSpanFrames = 32;
+constexpr int kLongSpan = 8192;
+constexpr double kSettleSeconds = 1.0;
+constexpr double kGlideLimitSeconds = 10.0;
+constexpr float kRingingLevel = 0.5f;
+constexpr std::uint32_t kUnknownDataId = Ysk::Z5M::fourCharCode("?no?");
+
+inline void copyInto(Buffers& to, Buffers& from)
+{
+    for (int c = 0; c < to.channels(); ++c)
+        std::memcpy(to.channel(c), from.channel(c), sizeof(float) * static_cast<std::size_t>(to.size()));
+}
+
+inline bool sameSamples(Buffers& a, Buffers& b)
+{
+    for (int c = 0; c < a.channels(); ++c)
+        if (std::memcmp(a.channel(c), b.channel(c), sizeof(float) * static_cast<std::size_t>(a.size())) != 0)
+            return false;
+    return true;
+}
+
+// Constructed with a null record then prepared against constructed with the record then
+// prepared: the same output, bit for bit, also across a parameter change.
+inline void checkConstructionRecord(Report& report, const Z5EffectConformanceRow& row)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kRates[0]);
+    seedModuleRandom(1);
+    ModulePtr late(row.create(nullptr, nullptr));
+    if (late == nullptr)
+        return;
+    late->prepare(&info);
+    seedModuleRandom(1);
+    ModulePtr early(row.create(nullptr, &info));
+    early->prepare(&info);
+    Buffers in(channelsOf(row), kFrameBlock);
+    Buffers outLate(channelsOf(row), kFrameBlock);
+    Buffers outEarly(channelsOf(row), kFrameBlock);
+    std::uint32_t seed = 21;
+    for (int block = 0; block < kFrameBlocks; ++block) {
+        if (block == kFrameBlocks / 2)
+            for (auto* module : { late.get(), early.get() })
+                module->setParameter(0, module->getParameter(0) < 0.5f ? 0.75f : 0.25f);
+        in.fillNoise(seed);
+        seedModuleRandom(static_cast<std::uint32_t>(block) + 3);
+        processSpan(*late, in, outLate, 0, kFrameBlock);
+        seedModuleRandom(static_cast<std::uint32_t>(block) + 3);
+        processSpan(*early, in, outEarly, 0, kFrameBlock);
+        if (!sameSamples(outLate, outEarly)) {
+            report.add(std::string(row.name) + "record", std::string(row.name) +
+                       ": constructed with the record it sounds unlike constructed without it, from block " +
+                       std::to_string(block));
+            return;
+        }
+    }
+}
+
+// process before any prepare copies the input, in place or not, whether or not the constructor
+// had a record.
+inline void checkPassThroughBeforePrepare(Report& report, const Z5EffectConformanceRow& row)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kRates[0]);
+    for (const bool withRecord : { false, true }) {
+        ModulePtr module(row.create(nullptr, withRecord ? &info : nullptr));
+        if (module == nullptr)
+            return;
+        Buffers in(channelsOf(row), kFrameBlock);
+        Buffers out(channelsOf(row), kFrameBlock);
+        std::uint32_t seed = 23;
+        in.fillNoise(seed);
+        processSpan(*module, in, out, 0, kFrameBlock);
+        Buffers inPlace(channelsOf(row), kFrameBlock);
+        copyInto(inPlace, in);
+        processSpan(*module, inPlace, inPlace, 0, kFrameBlock);
+        if (!sameSamples(in, out) || !sameSamples(in, inPlace))
+            report.add(std::string(row.name) + "unprepared",
+                       std::string(row.name) + ": did not pass its input through before its first prepare" +
+                           (withRecord ? " (constructed with a record)" : ""));
+    }
+}
+
+// A span at an offset writes only its own frames.
+inline void checkOffsetSpan(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, kFrameBlock, 25);
+    if (!session.ready())
+        return;
+    session.out.fill(kUntouched);
+    processSpan(*session.module, session.in, session.out, kSpanOffset, kSpanFrames);
+    for (int c = 0; c < session.out.channels(); ++c)
+        for (int i = 0; i < kFrameBlock; ++i) {
+            const float v = session.out.channel(c)[i];
+            const bool inside = i >= kSpanOffset && i < kSpanOffset + kSpanFrames;
+            if (inside ? !std::isfinite(v) : v != kUntouched) {
+                report.add(std::string(row.name) + "offset",
+                           std::string(row.name) + ": a span of " + std::to_string(kSpanFrames) + " at " +
+                               std::to_string(kSpanOffset) + (inside ? " left frame " : " wrote frame ") +
+                               std::to_string(i) + (inside ? " not finite" : ""));
+                return;
+            }
+        }
+}
+
+// Settled on noise, then input-silent blocks: the module works for its whole tail (exactly the
+// tail, in whole blocks, unless it keeps the tail while it rings), then reports silence.
+// A module that keeps its tail while ringing never reports silence over a loud input marked silent.
+inline void checkTailLength(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, kFrameBlock, 27);
+    if (!session.ready())
+        return;
+    Ysk::Z5M::vqDSP& module = *session.module;
+    const auto settle = static_cast<int>(kSettleSeconds * session.info.sampleRate / kFrameBlock);
+    for (int block = 0; block < settle; ++block) {
+        session.in.fillNoise(session.seed);
+        processSpan(module, session.in, session.out, 0, kFrameBlock);
+    }
+    auto* effect = dynamic_cast<Ysk::Z5M::Z5Effect*>(&module);
+    const std::int64_t tail = effect != nullptr ? effect->getTailLength()
+                                                : static_cast<std::int64_t>(0.2f * session.info.sampleRate);
+    session.in.fill(0.0f);
+    std::int64_t worked = 0;
+    const auto limit = static_cast<int>(kSilenceSecondsLimit * session.info.sampleRate / kFrameBlock);
+    for (int block = 0; block < limit; ++block) {
+        const std::uint64_t flags = processSpan(module, session.in, session.out, 0, kFrameBlock,
+                                                Ysk::Z5M::ProcessFlags::kInputSilent);
+        if ((flags & Ysk::Z5M::ProcessFlags::kOutputSilent) != 0)
+            break;
+        worked += kFrameBlock;
+    }
+    const std::int64_t wholeTail = (tail + kFrameBlock - 1) / kFrameBlock * kFrameBlock;
+    if (worked < tail || (!row.rearmsTail && worked != wholeTail))
+        report.add(std::string(row.name) + "tail", std::string(row.name) + ": worked " + std::to_string(worked) +
+                                                      " silent frames for a tail of " + std::to_string(tail));
+    if (!row.rearmsTail)
+        return;
+    ModulePtr ringing = makePrepared(row, session.info);
+    session.in.fill(kRingingLevel);
+    processSpan(*ringing, session.in, session.out, 0, kFrameBlock);
+    const auto seconds = static_cast<int>(session.info.sampleRate / kFrameBlock);
+    for (int block = 0; block < seconds; ++block) {
+        const std::uint64_t flags = processSpan(*ringing, session.in, session.out, 0, kFrameBlock,
+                                                Ysk::Z5M::ProcessFlags::kInputSilent);
+        if ((flags & Ysk::Z5M::ProcessFlags::kOutputSilent) != 0) {
+            report.add(std::string(row.name) + "rearm",
+                       std::string(row.name) + ": reported silence while its output rang");
+            return;
+        }
+    }
+}
+
+// After the tail ran out, a change of each visible parameter: the module finishes whatever glide
+// it starts, then reports silence again and leaves its outputs alone.
+inline void checkGlideAfterTail(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, kFrameBlock, 29);
+    if (!session.ready())
+        return;
+    Ysk::Z5M::vqDSP& module = *session.module;
+    processSpan(module, session.in, session.out, 0, kFrameBlock);
+    session.in.fill(0.0f);
+    const auto limit = static_cast<int>(kGlideLimitSeconds * session.info.sampleRate / kFrameBlock);
+    const auto untilSilent = [&](const std::string& what) {
+        for (int block = 0; block < limit; ++block) {
+            const std::uint64_t flags = processSpan(module, session.in, session.out, 0, kFrameBlock,
+                                                    Ysk::Z5M::ProcessFlags::kInputSilent);
+            if (!session.out.finite()) {
+                report.add(std::string(row.name) + "glidefinite", std::string(row.name) + ": not finite " + what);
+                return false;
+            }
+            if ((flags & Ysk::Z5M::ProcessFlags::kOutputSilent) != 0)
+                return true;
+        }
+        report.add(std::string(row.name) + "glide", std::string(row.name) + ": never fell silent " + what);
+        return false;
+    };
+    if (!untilSilent("after its input"))
+        return;
+    const auto visible = static_cast<int>(module.getNumParameters(0));
+    for (int index = 0; index < visible; ++index) {
+        const float v = module.getParameter(index);
+        module.setParameter(index, v < 0.5f ? 1.0f : 0.0f);
+        if (!untilSilent("after a change of parameter " + std::to_string(index)))
+            return;
+        session.out.fill(kUntouched);
+        processSpan(module, session.in, session.out, 0, kFrameBlock, Ysk::Z5M::ProcessFlags::kInputSilent);
+        for (int c = 0; c < session.out.channels(); ++c)
+            if (session.out.channel(c)[0] != kUntouched) {
+                report.add(std::string(row.name) + "glideuntouched",
+                           std::string(row.name) + ": wrote its outputs after a glide had ended in silence");
+                return;
+            }
+    }
+}
+
+// One block far longer than the record's block size.
+inline void checkLongSpan(Report& report, const Z5EffectConformanceRow& row)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kRates[0]);
+    info.blockSize = kFrameBlock;
+    ModulePtr module = makePrepared(row, info);
+    if (module == nullptr)
+        return;
+    Buffers in(channelsOf(row), kLongSpan);
+    Buffers out(channelsOf(row), kLongSpan);
+    std::uint32_t seed = 31;
+    in.fillNoise(seed);
+    processChecked(report, std::string(row.name) + " long span", *module, in, out);
+    if (!out.finite())
+        report.add(std::string(row.name) + "longspan",
+                   std::string(row.name) + ": a block of " + std::to_string(kLongSpan) + " is not finite");
+}
+
+inline void checkUnknownData(Report& report, const Z5EffectConformanceRow& row)
+{
+    Session session(row, 1, 33);
+    if (!session.ready())
+        return;
+    std::int64_t size = -1;
+    const void* answer = session.module->getData(kUnknownDataId, &size);
+    const char byte = 0;
+    if (answer != nullptr || size != 0 || session.module->setData(kUnknownDataId, &byte, 1))
+        report.add(std::string(row.name) + "data", std::string(row.name) + ": answered an unknown data id");
+}
+
+// The frame checks on one row; an empty answer means the module keeps the frame's rules.
+inline Report runFrame(const Z5EffectConformanceRow& row)
+{
+    Report report;
+    checkConstructionRecord(report, row);
+    checkPassThroughBeforePrepare(report, row);
+    checkOffsetSpan(report, row);
+    checkTailLength(report, row);
+    checkGlideAfterTail(report, row);
+    checkLongSpan(report, row);
+    checkUnknownData(report, row);
+    return report;
+}
+
 // Runs every check on one row; an empty answer means the module conforms.
 inline Report run(const Z5EffectConformanceRow& row)
 {
@@ -564,6 +872,15 @@ inline void expectZ5EffectsConform(const std::vector<Z5EffectConformanceRow>& ro
     for (const Z5EffectConformanceRow& row : rows) {
         SCOPED_TRACE(row.name);
         expectZ5EffectConforms(row);
+    }
+}
+
+// The frame checks over every row of a table, one failure per row listing its problems.
+inline void expectZ5FramesConform(const std::vector<Z5EffectConformanceRow>& rows)
+{
+    for (const Z5EffectConformanceRow& row : rows) {
+        const Conformance::Report report = Conformance::runFrame(row);
+        EXPECT_TRUE(report.problems.empty()) << row.name << ":\n" << report.joined();
     }
 }
 

@@ -78,6 +78,10 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --demo-phrase <seconds>      play the four-note demo phrase for that long
   --render <out.wav>           render offline to a 2-channel 32-bit float WAV
   --rate <hz> --block <n> --length <seconds>
+  --reactivate <seconds>       during the render, deactivate and activate the instance again at that time
+                               (release, then prepare again), as a host does for a rate or block change
+  --reactivate-rate <hz>       with --reactivate: while inactive, prepare at this rate and render one block
+  --reactivate-block <n>       of silence there (of this size) first, then come back to --rate and --block
   --tempo <bpm>                report this tempo to the instance (passed on as given: 0, negative, nan)
   --transport <play|stop>      playing in 4/4 from beat 0, or stopped at 0; alone it reports 120 BPM;
                                without either option the instance gets no time information
@@ -137,6 +141,9 @@ struct Options {
     std::optional<double> setAllValue;
     bool setAllRandom = false;
     std::optional<double> automateSeconds;
+    std::optional<double> reactivateSeconds;
+    std::optional<double> reactivateRate;
+    std::optional<int> reactivateBlock;
     std::vector<int> compareBlocks; // 0 stands for random sizes
     int fuzzStateCases = 0;
     juce::String fuzzFile;
@@ -172,6 +179,9 @@ struct RenderPlan {
     std::optional<double> automateSeconds;
     std::uint32_t automationSeed = Defaults::kSeed;
     std::optional<HostTiming> timing; // none: the instance gets no play head
+    std::optional<double> reactivateSeconds; // release and prepare again at this time
+    std::optional<double> reactivateRate;    // the rate of a detour while released
+    std::optional<int> reactivateBlock;      // the block size of that detour
 };
 
 bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
@@ -290,7 +300,8 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                  || arg == "--block" || arg == "--length" || arg == "--editor" || arg == "--bench-seconds"
                  || arg == "--expect-engine-params" || arg == "--seed" || arg == "--automate"
                  || arg == "--fuzz-state" || arg == "--fuzz-file-cases" || arg == "--cycles"
-                 || arg == "--editor-cycles") {
+                 || arg == "--editor-cycles" || arg == "--reactivate" || arg == "--reactivate-rate"
+                 || arg == "--reactivate-block") {
             if (! (v = needValue(i)) || ! number(*v, value))
                 return false;
             std::optional<int> whole;
@@ -298,10 +309,10 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                 if (! (whole = wholeIn(arg, value, NoteListDefaults::kLowestNote, NoteListDefaults::kHighestNote)))
                     return false;
                 options.note = *whole;
-            } else if (arg == "--block") {
+            } else if (arg == "--block" || arg == "--reactivate-block") {
                 if (! (whole = wholeIn(arg, value, 1, Defaults::kMaxBlockSize)))
                     return false;
-                options.block = *whole;
+                (arg == "--block" ? options.block : options.reactivateBlock.emplace()) = *whole;
             } else if (arg == "--expect-engine-params") {
                 if (! (whole = wholeIn(arg, value, 0, std::numeric_limits<int>::max())))
                     return false;
@@ -320,6 +331,8 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                                               : options.editorCycles) = *whole;
                 options.editorCyclesGiven = options.editorCyclesGiven || arg == "--editor-cycles";
             } else if (arg == "--automate") options.automateSeconds = value;
+            else if (arg == "--reactivate") options.reactivateSeconds = value;
+            else if (arg == "--reactivate-rate") options.reactivateRate = value;
             else if (arg == "--note-length") options.noteLength = value;
             else if (arg == "--demo-phrase") options.demoSeconds = value;
             else if (arg == "--rate") options.rate = value;
@@ -341,8 +354,17 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         error = "no bundle given";
         return false;
     }
-    if (options.rate <= 0.0 || options.rate > Defaults::kMaxSampleRate) {
+    if (options.rate <= 0.0 || options.rate > Defaults::kMaxSampleRate
+        || (options.reactivateRate && (*options.reactivateRate <= 0.0 || *options.reactivateRate > Defaults::kMaxSampleRate))) {
         error = "rate outside 0.." + juce::String(Defaults::kMaxSampleRate) + " Hz";
+        return false;
+    }
+    if ((options.reactivateRate || options.reactivateBlock) && ! options.reactivateSeconds) {
+        error = "--reactivate-rate and --reactivate-block need --reactivate";
+        return false;
+    }
+    if (options.reactivateSeconds && (*options.reactivateSeconds < 0.0 || *options.reactivateSeconds > Defaults::kMaxSeconds)) {
+        error = "--reactivate takes a time in 0.." + juce::String(Defaults::kMaxSeconds) + " s";
         return false;
     }
     const auto seconds = [](double value) { return value > 0.0 && value <= Defaults::kMaxSeconds; };
@@ -490,6 +512,8 @@ public:
         buffer.setSize(juce::jmax(1, juce::jmax(outputs, plugin.getTotalNumInputChannels())), plan.block);
         if (plan.automateSeconds)
             nextAutomation = 0;
+        if (plan.reactivateSeconds)
+            reactivateAt = (int) std::llround(*plan.reactivateSeconds * rate);
         if (plan.timing) {
             playHead.emplace(*plan.timing, rate);
             plugin.setPlayHead(&*playHead);
@@ -515,6 +539,10 @@ public:
             std::uniform_real_distribution<float> value(0.0f, 1.0f);
             setEngineParameters(plugin, [&] { return value(automation); });
             *nextAutomation += (int) std::llround(*plan.automateSeconds * rate);
+        }
+        if (reactivateAt && position >= *reactivateAt) {
+            reactivate();
+            reactivateAt.reset();
         }
         midi.clear();
         while (next < messages.size()) {
@@ -559,6 +587,26 @@ public:
     }
 
 private:
+    // What a host does around a rate or block-size change: release, prepare again (with a
+    // detour of one silent block at the plan's other rate or block size when it names one).
+    void reactivate()
+    {
+        plugin.releaseResources();
+        if (plan.reactivateRate || plan.reactivateBlock) {
+            const double detour = plan.reactivateRate.value_or(rate);
+            const int detourBlock = plan.reactivateBlock.value_or(plan.block);
+            plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, detour, detourBlock);
+            plugin.prepareToPlay(detour, detourBlock);
+            juce::AudioBuffer<float> detourBuffer(buffer.getNumChannels(), detourBlock);
+            detourBuffer.clear();
+            juce::MidiBuffer none;
+            plugin.processBlock(detourBuffer, none);
+            plugin.releaseResources();
+            plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, plan.block);
+        }
+        plugin.prepareToPlay(rate, plan.block);
+    }
+
     juce::AudioPluginInstance& plugin;
     const std::vector<TimedMessage> messages;
     const double rate;
@@ -566,6 +614,7 @@ private:
     std::mt19937 blockSizes, automation;
     const int total, outputs;
     std::optional<int> nextAutomation;
+    std::optional<int> reactivateAt;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::size_t next = 0;
@@ -1231,7 +1280,11 @@ private:
         const auto messages = messagesToPlay(length);
         if (! messages)
             return;
-        const auto result = render(*plugin, *messages, options.rate, length, plan(options.block));
+        RenderPlan renderPlan = plan(options.block);
+        renderPlan.reactivateSeconds = options.reactivateSeconds;
+        renderPlan.reactivateRate = options.reactivateRate;
+        renderPlan.reactivateBlock = options.reactivateBlock;
+        const auto result = render(*plugin, *messages, options.rate, length, renderPlan);
         juce::String file;
         if (options.renderFile.isNotEmpty()) {
             const auto out = juce::File::getCurrentWorkingDirectory().getChildFile(options.renderFile);

@@ -94,7 +94,8 @@ public:
 
     // The "Canvas" script class (chained to "TextBox"), its gradients and native handlers.
     static void registerScriptClass(duk_context* ctx);
-    // Forgets a context that is about to be destroyed.
+    // Forgets a context that is about to be destroyed, with the skin fonts and bitmaps
+    // "getFont" and "getBitmap" handed to its scripts (kept alive until then).
     static void contextDestroyed(duk_context* ctx);
     // Contexts with the canvas classes; a handler's "forget" detaches it in each.
     static const std::vector<duk_context*>& scriptContexts();

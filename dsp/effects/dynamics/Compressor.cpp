@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Compressor.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/effects/dynamics/DynamicsLaws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kLn10000 = 9.21034f;
-constexpr float kLn100 = 4.60517f;
 constexpr float kDbToPowerOctaves = 0.1155245f; // ln 2 / 6: 6 dB counts as one octave of amplitude
 constexpr float kKneeRowSpan = 3.999f;
 constexpr float kFirstKneePoint = -18.0f;
@@ -24,11 +24,6 @@ constexpr float kUnityBelow = 2.0f;         // detector values up to here give n
 constexpr int kExponentBase = 128;
 constexpr int kExponentCap = 158;
 constexpr float kMantissaScale = 1.0f / 8388608.0f;
-constexpr float kInstantAttackBelow = 0.01f;
-constexpr float kAttackRateBase = 12.0f;
-constexpr float kAttackRateSlope = 10.0f;
-constexpr float kReleaseRateBase = 4.5f;
-constexpr float kReleaseRateSlope = 6.7f;
 constexpr float kPunchRateBase = 8.0f;
 constexpr float kPunchRateSlope = 8.0f;
 constexpr float kAdaptRateBase = 10.0f;
@@ -40,7 +35,6 @@ constexpr float kHighShelfAbove = 2500.0f;
 constexpr float kHighShelfBelow = 800.0f;
 constexpr float kSideChainActiveAbove = 0.05f;
 constexpr float kDenormalOffset = 1e-8f;
-constexpr float kRatioScale = 0.99f;
 constexpr float kRatioNormalise = 1.010101f;
 constexpr float kRatioMin = 1.0f;
 constexpr float kRatioMax = 100.0f;
@@ -95,8 +89,8 @@ Compressor::vqParameterTypeCompressorRatio::vqParameterTypeCompressorRatio()
 
 void Compressor::vqParameterTypeCompressorRatio::formatValue(char* out, std::size_t capacity, float v) const
 {
-    const float ratio = 1.0f / (1.0f - kRatioScale * v);
-    ValueText::writeFormatted(out, capacity, v > kWholeAbove ? "%.0f:1" : format, static_cast<double>(ratio));
+    ValueText::writeFormatted(out, capacity, v > kWholeAbove ? "%.0f:1" : format,
+                              static_cast<double>(DynamicsLaws::ratio(v)));
 }
 
 float Compressor::vqParameterTypeCompressorRatio::parseValue(const char* text, float current) const
@@ -151,11 +145,6 @@ Compressor::Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
     setParameter(kKnee, values[kKnee]);
 }
 
-float Compressor::rateCoefficient(float rate) const
-{
-    return 1.0f - std::exp(-rate * invSampleRate);
-}
-
 void Compressor::updateThreshold()
 {
     thresholdFactor = std::exp((kThresholdOffset - values[kThreshold]) * kLn10000) *
@@ -206,10 +195,10 @@ void Compressor::setParameter(int index, float value)
         updateThreshold();
         break;
     case kAttack:
-        attackCoef = v < kInstantAttackBelow ? 1.0f : rateCoefficient(std::exp(kAttackRateBase - kAttackRateSlope * v));
+        attackCoef = DynamicsLaws::attackCoefficient(v, invSampleRate);
         break;
     case kRelease:
-        releaseCoef = rateCoefficient(std::exp(kReleaseRateBase - kReleaseRateSlope * v));
+        releaseCoef = DynamicsLaws::releaseCoefficient(v, invSampleRate);
         break;
     case kLowSens:
     case kHighSens: {
@@ -226,16 +215,16 @@ void Compressor::setParameter(int index, float value)
     }
     case kOutput:
         if (!outputLocked)
-            outputGain = std::exp((v - 0.5f) * kLn100);
+            outputGain = DynamicsLaws::outputGain(v);
         break;
     case kPunch:
-        punchCoef = rateCoefficient(std::exp(kPunchRateBase - kPunchRateSlope * v));
+        punchCoef = DynamicsLaws::rateCoefficient(std::exp(kPunchRateBase - kPunchRateSlope * v), invSampleRate);
         break;
     case kAdapt:
         adaptAmount = v;
         break;
     case kAdaptRate:
-        adaptRateCoef = rateCoefficient(std::exp(kAdaptRateBase - kAdaptRateSlope * v));
+        adaptRateCoef = DynamicsLaws::rateCoefficient(std::exp(kAdaptRateBase - kAdaptRateSlope * v), invSampleRate);
         break;
     default:
         break;

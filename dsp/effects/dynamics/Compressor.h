@@ -87,8 +87,6 @@ public:
 private:
     void rebuildCurve();
     void updateThreshold();
-    // One-pole coefficient 1 - e^(-rate / sr), rate in 1/s; 0 before a rate is known.
-    float rateCoefficient(float rate) const;
     // The gain computer for one detector power; answers the new gain.
     float computeGain(float power);
     float targetGain(float x) const;

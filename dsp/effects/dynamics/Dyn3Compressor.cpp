@@ -2,6 +2,7 @@
 
 #include "dsp/base/ValueText.h"
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DynamicsLaws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kRatioScale = 0.99f;
 constexpr float kThresholdRangeDb = -60.0f;
 constexpr float kDbPerOctave = 6.0206f;
 constexpr float kKneeDb = 1.5f;         // knee width v x 1.5 / log10(2) octaves, 30 v dB
@@ -23,7 +23,6 @@ constexpr float kEnvelopeStart = 0.1f;
 constexpr double kCurveOffset = 1e-14;
 constexpr float kTableScale = 4095.999f;
 constexpr int kLastSegment = Dyn3Compressor::kLog2TableSize - 2;
-constexpr float kSnapBelow = 1e-6f;
 constexpr std::uint32_t kInverseSqrtMagic = 0x5F3759DFu;
 
 const vqParameterTypeFloat* typeThreshold()
@@ -82,7 +81,7 @@ Dyn3Compressor::vqParameterTypeRatioDyn3::vqParameterTypeRatioDyn3()
 
 void Dyn3Compressor::vqParameterTypeRatioDyn3::formatValue(char* out, std::size_t capacity, float v) const
 {
-    ValueText::writeFormatted(out, capacity, format, static_cast<double>(1.0f / (1.0f - kRatioScale * v)));
+    ValueText::writeFormatted(out, capacity, format, static_cast<double>(DynamicsLaws::ratio(v)));
 }
 
 float Dyn3Compressor::vqParameterTypeRatioDyn3::parseValue(const char* text, float current) const
@@ -151,7 +150,7 @@ void Dyn3Compressor::setThreshold(float inverted)
 
 void Dyn3Compressor::setRatio(float v)
 {
-    ratio = 1.0f / (1.0f - kRatioScale * v);
+    ratio = DynamicsLaws::ratio(v);
     updateOutputGain();
     rebuildCurve();
 }
@@ -182,7 +181,7 @@ void Dyn3Compressor::setParameter(int index, float value)
     case kAttack: setAttack(value); break;
     case kRelease: setRelease(value); break;
     case kOutput: setOutput(value); break;
-    case kMix: mixTarget = value; break;
+    case kMix: mix.target = value; break;
     default: break;
     }
 }
@@ -203,18 +202,15 @@ bool Dyn3Compressor::prepare(vqStreamInfo* info)
     aboveNow = above;
     kneeStartNow = kneeStart;
     kneeWidthNow = kneeWidth;
-    mixCurrent = mixTarget;
+    mix.snap();
     meters.reset();
-    const auto length = std::max<std::int64_t>(static_cast<std::int64_t>(sampleRate * kHistorySeconds), 0);
+    const auto length = sampleRate > 0.0f ? static_cast<std::int32_t>(sampleRate * kHistorySeconds) : 0;
     for (RmsWindow* window : { &inputRms, &outputRms }) {
-        if (length != historyLength)
-            window->history.reset(length > 0 ? new float[static_cast<std::size_t>(length)] : nullptr);
-        if (length > 0)
-            std::fill(window->history.get(), window->history.get() + length, 0.0f);
+        window->history.resize(length, 0);
         window->sumOfSquares = 0.0;
         window->maximum.reset();
     }
-    historyLength = length;
+    historyLength = inputRms.history.length;
     historyPosition = 0;
     tailLength = historyLength;
     return true;
@@ -233,11 +229,7 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
         kneeWidthNow = kneeWidth;
         return;
     }
-    float mixStep = (mixTarget - mixCurrent) * rampStep;
-    if (std::fabs(mixStep) < kSnapBelow) {
-        mixCurrent = mixTarget;
-        mixStep = 0.0f;
-    }
+    mix.begin(rampStep);
     const bool metersRms = historyLength > 0;
     const double inverseLength = metersRms ? 1.0 / static_cast<double>(historyLength) : 0.0;
     const float* inLeft = in[0] + offset;
@@ -245,7 +237,7 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
     float* outLeft = out[0] + offset;
     float* outRight = out[1] + offset;
     for (std::int64_t i = 0; i < numFrames; ++i) {
-        mixCurrent += mixStep;
+        mix.advance();
         if (--glideCountdown <= 0) {
             glide(outputGainNow, outputGain, glideCoef);
             glide(belowNow, below, glideCoef);
@@ -281,8 +273,8 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
         const float g = std::exp(reduction * ln2);
         meters.reduction.offer(g);
 
-        const float wet = outputGainNow * g * mixCurrent;
-        const float dry = 1.0f - mixCurrent;
+        const float wet = outputGainNow * g * mix.current;
+        const float dry = 1.0f - mix.current;
         const float outL = left * dry + left * wet;
         const float outR = right * dry + right * wet;
         outLeft[i] = outL;

@@ -4,11 +4,12 @@
 // eight samples. Runs on its owner's audio thread; the meters may be read from another.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 namespace Ysk::Z5M {
 
@@ -94,16 +95,16 @@ private:
     float log2Table[kLog2TableSize] = {};
     // The mean square of the mid signal over the last historyLength samples, and its maximum.
     struct RmsWindow {
-        std::unique_ptr<float[]> history;
+        DelayBuffer history; // the ring only, no guard
         double sumOfSquares = 0.0;
         MeanSquareHold maximum;
         float answer = 0.0f;
 
         void push(float mid, std::int64_t position, double inverseLength)
         {
-            const float old = history[position];
+            const float old = history.data[position];
             sumOfSquares = std::max(sumOfSquares + mid * mid - old * old, 0.0);
-            history[position] = mid;
+            history.data[position] = mid;
             maximum.offer(static_cast<float>(sumOfSquares * inverseLength));
         }
         // The meter value of the held maximum, which the read clears.
@@ -115,8 +116,7 @@ private:
     RmsWindow outputRms;
     std::int64_t historyLength = 0;
     std::int64_t historyPosition = 0;
-    float mixTarget = 1.0f;
-    float mixCurrent = 1.0f;
+    LinearGlide mix{1.0f, 1.0f};
 };
 
 } // namespace Ysk::Z5M

@@ -25,8 +25,8 @@ constexpr std::uint32_t kOutputRms = fourCharCode("RMmt");
 } // namespace MeterId
 
 namespace MeterScale {
-constexpr float kFloorDb = -100.0f;
-constexpr float kDbToValue = 0.01f;
+constexpr double kFloorDb = -100.0;
+constexpr double kDbToValue = 0.01;
 constexpr float kGainDbScale = 0.01f;
 
 // 20 log10(gain) / 100, clamped to -1..1: -0.2 is 20 dB of reduction.
@@ -34,10 +34,12 @@ inline float gainValue(float gain)
 {
     return std::clamp(20.0f * std::log10(gain) * kGainDbScale, -1.0f, 1.0f);
 }
-// max(20 log10(level), -100) / 100 + 1: 0 at -100 dB or below, 1 at full scale.
-inline float levelValue(float level)
+// max(20 log10(level), -100) / 100 + 1: 0 at -100 dB or below, 1 at full scale; worked out in
+// the precision of the level given.
+template <typename Real>
+Real levelValue(Real level)
 {
-    return std::max(20.0f * std::log10(level), kFloorDb) * kDbToValue + 1.0f;
+    return std::max(Real(20) * std::log10(level), static_cast<Real>(kFloorDb)) * static_cast<Real>(kDbToValue) + Real(1);
 }
 } // namespace MeterScale
 

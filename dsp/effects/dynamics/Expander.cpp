@@ -2,6 +2,7 @@
 
 #include "dsp/base/ValueText.h"
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DynamicsLaws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +12,12 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kRatioScale = 0.99f;
 constexpr float kThresholdFloorDb = -40.0f;
 constexpr float kThresholdSpanDb = 40.0f;
 constexpr float kRangeSpanDb = 40.0f;
 constexpr float kExponentScale = 10.0f;
-constexpr float kInstantAttackBelow = 0.01f;
-constexpr float kAttackRateBase = 12.0f;
-constexpr float kAttackRateSlope = 10.0f;
-constexpr float kReleaseRateBase = 4.5f;
-constexpr float kReleaseRateSlope = 6.7f;
-constexpr float kLn100 = 4.60517f;
 constexpr float kDetectorOffset = 1e-6f;
 constexpr float kEnvelopeStart = 1e-8f;
-constexpr float kSnapBelow = 1e-6f;
 constexpr const char* kRatioPrefix = "1:";
 
 float decibelsToGain(float db) { return std::pow(10.0f, 0.05f * db); }
@@ -48,17 +41,6 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-// Moves `ramped` one step; the block's step was computed by rampStepFor.
-float rampStepFor(float& ramped, float target, float step)
-{
-    float s = (target - ramped) * step;
-    if (std::fabs(s) < kSnapBelow) {
-        ramped = target;
-        s = 0.0f;
-    }
-    return s;
-}
-
 } // namespace
 
 Expander::vqParameterTypeExpanderRatio::vqParameterTypeExpanderRatio()
@@ -68,8 +50,8 @@ Expander::vqParameterTypeExpanderRatio::vqParameterTypeExpanderRatio()
 
 void Expander::vqParameterTypeExpanderRatio::formatValue(char* out, std::size_t capacity, float v) const
 {
-    const float ratio = 1.0f / (1.0f - kRatioScale * v);
-    ValueText::writeFormatted(out, capacity, v > kWholeAbove ? "1:%.0f" : format, static_cast<double>(ratio));
+    ValueText::writeFormatted(out, capacity, v > kWholeAbove ? "1:%.0f" : format,
+                              static_cast<double>(DynamicsLaws::ratio(v)));
 }
 
 float Expander::vqParameterTypeExpanderRatio::parseValue(const char* text, float current) const
@@ -96,34 +78,33 @@ void Expander::setParameter(int index, float value)
     const float v = value;
     switch (index) {
     case kThreshold:
-        threshold = decibelsToGain(kThresholdFloorDb + kThresholdSpanDb * v);
+        threshold.target = decibelsToGain(kThresholdFloorDb + kThresholdSpanDb * v);
         break;
     case kRatio:
-        expansionExponent = kExponentScale * v * v;
+        exponent.target = kExponentScale * v * v;
         break;
     case kRange:
-        rangeFloor = decibelsToGain(-kRangeSpanDb * values[kRange]);
+        rangeFloor.target = decibelsToGain(-kRangeSpanDb * values[kRange]);
         break;
     case kAttack:
-        attackCoef = v < kInstantAttackBelow ? 1.0f
-                                             : 1.0f - std::exp(-std::exp(kAttackRateBase - kAttackRateSlope * v) * invSampleRate);
+        attackCoef = DynamicsLaws::attackCoefficient(v, invSampleRate);
         break;
     case kRelease:
-        releaseCoef = 1.0f - std::exp(-std::exp(kReleaseRateBase - kReleaseRateSlope * v) * invSampleRate);
+        releaseCoef = DynamicsLaws::releaseCoefficient(v, invSampleRate);
         break;
     case kOutput:
-        outputGain = std::exp((v - 0.5f) * kLn100);
+        outputGain = DynamicsLaws::outputGain(v);
         break;
     default:
         break;
     }
 }
 
-void Expander::snapRamps()
+void Expander::snapGlides()
 {
-    thresholdRamped = threshold;
-    exponentRamped = expansionExponent;
-    rangeFloorRamped = rangeFloor;
+    threshold.snap();
+    exponent.snap();
+    rangeFloor.snap();
 }
 
 bool Expander::prepare(vqStreamInfo* info)
@@ -134,7 +115,7 @@ bool Expander::prepare(vqStreamInfo* info)
     envelope = kEnvelopeStart;
     outputGainSmoothed = outputGain;
     meters.reset();
-    snapRamps();
+    snapGlides();
     return true;
 }
 
@@ -143,20 +124,20 @@ void Expander::process(float** in, float** out, std::int64_t numFrames, std::uin
     if (silenceTailSkips(flags, numFrames)) {
         envelope = kEnvelopeStart;
         meters.reset();
-        snapRamps();
+        snapGlides();
         return;
     }
-    const float thresholdStep = rampStepFor(thresholdRamped, threshold, rampStep);
-    const float exponentStep = rampStepFor(exponentRamped, expansionExponent, rampStep);
-    const float floorStep = rampStepFor(rangeFloorRamped, rangeFloor, rampStep);
+    threshold.begin(rampStep);
+    exponent.begin(rampStep);
+    rangeFloor.begin(rampStep);
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;
     float* outLeft = out[0] + offset;
     float* outRight = out[1] + offset;
     for (std::int64_t i = 0; i < numFrames; ++i) {
-        thresholdRamped += thresholdStep;
-        exponentRamped += exponentStep;
-        rangeFloorRamped += floorStep;
+        threshold.advance();
+        exponent.advance();
+        rangeFloor.advance();
         const float left = inLeft[i];
         const float right = inRight[i];
         meters.offerInput(left, right);
@@ -164,10 +145,10 @@ void Expander::process(float** in, float** out, std::int64_t numFrames, std::uin
         envelope += (d - envelope) * (d > envelope ? attackCoef : releaseCoef);
         float g = 1.0f;
         if (envelope <= 0.0f) {
-            g = rangeFloorRamped;
-        } else if (envelope < thresholdRamped) {
-            g = std::exp(std::log(envelope / thresholdRamped) * exponentRamped);
-            g = std::max(g, rangeFloorRamped);
+            g = rangeFloor.current;
+        } else if (envelope < threshold.current) {
+            g = std::exp(std::log(envelope / threshold.current) * exponent.current);
+            g = std::max(g, rangeFloor.current);
         }
         meters.reduction.offerLower(g);
         outputGainSmoothed += (outputGain - outputGainSmoothed) * rampStep;

@@ -4,6 +4,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -32,19 +33,16 @@ public:
     // 'rmet', 'imtl', 'imtr', 'omtl', 'omtr': one float each.
     void* getData(std::uint32_t id, std::int64_t* size) override;
 
-    float getExpansionExponent() const { return expansionExponent; }
-    float getRangeFloor() const { return rangeFloor; }
+    float getExpansionExponent() const { return exponent.target; }
+    float getRangeFloor() const { return rangeFloor.target; }
     float getOutputGain() const { return outputGain; }
 
 private:
-    void snapRamps();
+    void snapGlides();
 
-    float threshold = 0.0f;
-    float thresholdRamped = 0.0f;
-    float expansionExponent = 0.0f;
-    float exponentRamped = 0.0f;
-    float rangeFloor = 1.0f;
-    float rangeFloorRamped = 1.0f;
+    LinearGlide threshold;
+    LinearGlide exponent;
+    LinearGlide rangeFloor{1.0f, 1.0f};
     float attackCoef = 1.0f;
     float releaseCoef = 0.0f;
     float envelope = 0.0f;

@@ -37,6 +37,7 @@ const vqParameterInfo* fourBandTable()
 FourBandEQ::FourBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     declareParameters(fourBandTable(), kNumParameters, kNumParameters);
+    publishCurveSettings();
 }
 
 void FourBandEQ::setParameter(int index, float value)
@@ -80,6 +81,7 @@ void FourBandEQ::setParameter(int index, float value)
         break;
     }
     gliding = true;
+    publishCurveSettings();
 }
 
 bool FourBandEQ::prepare(vqStreamInfo* info)
@@ -90,8 +92,7 @@ bool FourBandEQ::prepare(vqStreamInfo* info)
     gliding = false;
     for (Channel& c : channels)
         c = Channel{};
-    for (ToneEq::Glide& g : glides)
-        g.snap();
+    snapGlides(glides, kNumValues);
     return true;
 }
 
@@ -101,7 +102,7 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
         return;
     bool limit = false;
     if (gliding) {
-        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
+        gliding = beginGlides(glides, kNumValues, rampStep);
         limit = gliding;
     }
     const float* inputs[2] = {in[0] + offset, in[1] + offset};
@@ -126,31 +127,36 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
             outputs[c][i] = (ch.highCut - ch.lowCut) * glides[kOutputGain].current;
         }
         if (gliding)
-            ToneEq::stepGlides(glides, kNumValues);
+            advanceGlides(glides, kNumValues);
     }
     for (Channel& ch : channels)
         ToneEq::flushShelves(ch.shelves);
 }
 
-void FourBandEQ::drawCurve()
+void FourBandEQ::publishCurveSettings()
 {
     const float* v = values.get();
-    ToneEq::Drawing drawing;
+    CurveSettings& next = curveSettings.spare();
+    ToneEq::Drawing& drawing = next.drawing;
     drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
     drawing.bumps[1] = {glides[kHiMidM].target, v[kHiMidGain], v[kHiMidQ], v[kHiMidFreq]};
     drawing.numBumps = 2;
-    drawing.lowGain = v[kLowGain];
-    drawing.lowFrequency = v[kLowFreq];
-    drawing.highGain = v[kHighGain];
-    drawing.highFrequency = v[kHighFreq];
-    ToneEq::drawCurve(curve, curvePoints, drawing);
+    drawing.setShelves(v[kLowGain], v[kLowFreq], v[kHighGain], v[kHighFreq]);
     const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(std::clamp(v[i], 0.0f, 1.0f)); };
-    const float highCut = hz(kHighCut);
-    const float lowCut = hz(kLowCut);
+    next.highCutHz = hz(kHighCut);
+    next.lowCutHz = hz(kLowCut);
+    curveSettings.publish();
+}
+
+void FourBandEQ::drawCurve()
+{
+    curveSettings.adopt();
+    const CurveSettings& settings = curveSettings.current();
+    ToneEq::drawCurve(curve, curvePoints, settings.drawing);
     for (int i = 0; i < curvePoints; ++i) {
         const float f = ToneEq::curveFrequency(i, curvePoints);
-        const float high = f / highCut;
-        const float low = f / lowCut;
+        const float high = f / settings.highCutHz;
+        const float low = f / settings.lowCutHz;
         curve[i] += -10.0f * std::log10(high * high + 1.0f);
         curve[i] += 20.0f * std::log10(1.0f - std::sqrt(1.0f / (low * low + 1.0f)));
     }

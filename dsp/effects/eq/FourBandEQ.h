@@ -2,9 +2,10 @@
 // Light stereo tone equaliser: two peaking bands, low and high shelves, a first-order high cut
 // and low cut that are always in circuit, and an output gain, every coefficient gliding per
 // sample; draws an approximate response curve. An inner module of the reverb and synth chains
-// that own it; their audio thread calls process and setParameter.
+// that own it; their audio thread calls process and setParameter, one other thread may draw the curve.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/SnapshotHandOver.h"
 #include "dsp/effects/eq/ToneEqCore.h"
 
 namespace Ysk::Z5M {
@@ -28,6 +29,7 @@ public:
 
     FourBandEQ(vqDSP_Parent* parent, vqStreamInfo* info);
 
+    // Ids 15 and 'eqcv' draw the curve from the settings setParameter last handed over.
     void* getData(std::uint32_t id, std::int64_t* size) override;
     bool prepare(vqStreamInfo* info) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
@@ -38,9 +40,18 @@ public:
     bool isGliding() const { return gliding; }
 
 private:
+    // What the curve shows: the bands' drawing and the two cut frequencies in Hz.
+    struct CurveSettings {
+        ToneEq::Drawing drawing;
+        float lowCutHz = 0.0f;
+        float highCutHz = 0.0f;
+    };
+    // Audio thread: hands the current settings to the curve reader.
+    void publishCurveSettings();
+    // Curve reader: draws the newest settings handed over.
     void drawCurve();
 
-    ToneEq::Glide glides[kNumValues];
+    LinearGlide glides[kNumValues];
     struct Channel {
         ToneEq::PeakState mid, hiMid;
         ToneEq::ShelfState shelves;
@@ -50,7 +61,8 @@ private:
     Channel channels[2];
     bool gliding = false;
     std::int32_t curvePoints = kCurvePoints;
-    float curve[ToneEq::kMaxCurvePoints] = {};
+    SnapshotHandOver<CurveSettings> curveSettings;
+    float curve[ToneEq::kMaxCurvePoints] = {}; // the curve reader's own
 };
 
 } // namespace Ysk::Z5M

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -17,7 +16,6 @@ constexpr float kOffsetSpan = 4.0f;  // FreqOffset 0..1 shifts the normalised fr
 constexpr float kOffsetCentre = 2.0f;
 constexpr float kOutputBase = 0.4f;
 constexpr float kOutputLaw = 4.6051698f;
-constexpr float kSnapStep = 1e-6f;
 
 const vqParameterInfo* killTable()
 {
@@ -62,7 +60,7 @@ void KillEQ::applyBandGain(int index)
 {
     const int band = index == kLowGain ? kLowBand : index == kMidGain ? kMidBand : kHighBand;
     const float v = values[index];
-    targets[band] = values[band] > kKillThreshold ? 0.0f : outputFactor * v * v;
+    gains[band].target = values[band] > kKillThreshold ? 0.0f : outputFactor * v * v;
 }
 
 void KillEQ::setParameter(int index, float value)
@@ -112,8 +110,7 @@ bool KillEQ::prepare(vqStreamInfo* info)
     splits[1].setFrequency(lowSplit);
     splits[3].setFrequency(lowSplit);
     generation = appliedGeneration = 0;
-    std::copy(std::begin(targets), std::end(targets), gains);
-    std::fill(std::begin(steps), std::end(steps), 0.0f);
+    snapGlides(gains, kBands);
     gliding = false;
     return true;
 }
@@ -121,7 +118,7 @@ bool KillEQ::prepare(vqStreamInfo* info)
 void KillEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (silenceTailSkips(flags, numFrames)) {
-        std::copy(std::begin(targets), std::end(targets), gains);
+        snapGlides(gains, kBands);
         gliding = false;
         return;
     }
@@ -134,22 +131,12 @@ void KillEQ::process(float** in, float** out, std::int64_t numFrames, std::uint6
     }
     bool stepping = false;
     if (gliding) {
-        gliding = false;
-        for (int b = 0; b < kBands; ++b) {
-            steps[b] = (targets[b] - gains[b]) * rampStep;
-            if (std::fabs(steps[b]) < kSnapStep) {
-                gains[b] = targets[b];
-                steps[b] = 0.0f;
-            } else {
-                gliding = true;
-            }
-        }
+        gliding = beginGlides(gains, kBands, rampStep);
         stepping = gliding;
     }
     for (std::int64_t i = 0; i < numFrames; ++i) {
         if (stepping)
-            for (int b = 0; b < kBands; ++b)
-                gains[b] += steps[b];
+            advanceGlides(gains, kBands);
         for (int c = 0; c < 2; ++c) {
             CrossoverFilter& high = splits[2 * c];
             CrossoverFilter& low = splits[2 * c + 1];
@@ -157,9 +144,9 @@ void KillEQ::process(float** in, float** out, std::int64_t numFrames, std::uint6
             double rest = 0.0, highBand = 0.0, lowBand = 0.0, midBand = 0.0;
             high.processBands(static_cast<double>(x) + kInputOffset, rest, highBand);
             low.processBands(static_cast<float>(rest), lowBand, midBand);
-            out[c][offset + i] = static_cast<float>(highBand) * gains[kHighBand] +
-                                 static_cast<float>(midBand) * gains[kMidBand] +
-                                 static_cast<float>(lowBand) * gains[kLowBand];
+            out[c][offset + i] = static_cast<float>(highBand) * gains[kHighBand].current +
+                                 static_cast<float>(midBand) * gains[kMidBand].current +
+                                 static_cast<float>(lowBand) * gains[kLowBand].current;
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/CrossoverFilter.h"
+#include "dsp/blocks/LinearGlide.h"
 
 namespace Ysk::Z5M {
 
@@ -22,8 +23,8 @@ public:
     void setParameter(int index, float value) override;
 
     float getOutputFactor() const { return outputFactor; }
-    float getTargetGain(Band b) const { return targets[b]; }
-    float getCurrentGain(Band b) const { return gains[b]; }
+    float getTargetGain(Band b) const { return gains[b].target; }
+    float getCurrentGain(Band b) const { return gains[b].current; }
     float getLowSplit() const { return lowSplit; }
     float getHighSplit() const { return highSplit; }
     bool isGliding() const { return gliding; }
@@ -35,9 +36,7 @@ private:
     std::uint32_t generation = 0;
     std::uint32_t appliedGeneration = 0;
     bool gliding = false;
-    float targets[kBands] = {};
-    float gains[kBands] = {};
-    float steps[kBands] = {};
+    LinearGlide gains[kBands];
     float lowSplit = 0.5f;
     float highSplit = 0.5f;
     float outputFactor = 0.0f;

@@ -15,13 +15,6 @@ using P = ParametricSections;
 
 constexpr int kThreeBandSections[] = {P::kLowBand, P::kLowMidBand, P::kHighBand};
 
-void raisePeak(std::atomic<float>& peak, float value)
-{
-    float current = peak.load(std::memory_order_relaxed);
-    while (value > current && !peak.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
-    }
-}
-
 float blockPeak(const float* samples, std::int64_t numFrames)
 {
     float peak = 0.0f;
@@ -45,19 +38,14 @@ ParametricEQ::~ParametricEQ() = default;
 
 bool ParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t size)
 {
-    if (id == kCurvePointsId) {
-        if (!ParametricEQBase::setData(id, data, size))
-            return false;
-        if (twin != nullptr)
-            twin->setData(id, data, size);
-        return true;
-    }
+    if (id == kCurvePointsId)
+        return ParametricEQBase::setData(id, data, size);
     if (id == kThreeBandModeId) {
         threeBand.store(true, std::memory_order_relaxed);
         descriptors.select(P::kLowMidFreq, kLowMidWide);
         setParameter(P::kLowMidFreq, getParameter(P::kLowMidFreq));
-        if (twin != nullptr)
-            twin->setData(id, data, size);
+        if (ParametricEQ* shown = displayTwin())
+            shown->setData(id, data, size);
         return true;
     }
     return false;
@@ -67,8 +55,8 @@ void* ParametricEQ::getData(std::uint32_t id, std::int64_t* size)
 {
     switch (id) {
     case kDisplayCurveId:
-        if (twin != nullptr)
-            return twin->getData(kCurveId, size);
+        if (ParametricEQ* shown = displayTwin())
+            return shown->answerCurve(curvePoints, size);
         return CurveCount::answer(nullptr, 0, size);
     case kMeterLeftId:
     case kMeterRightId: {
@@ -84,20 +72,15 @@ void* ParametricEQ::getData(std::uint32_t id, std::int64_t* size)
 float ParametricEQ::readMeter(int channel)
 {
     meterOn.store(true, std::memory_order_relaxed);
-    std::atomic<float>& peak = peaks[channel];
-    float p = peak.load(std::memory_order_relaxed);
-    while (!peak.compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
-    }
-    const float scaled = p * kMeterScale;
-    const double db = std::max(kMeterFloorDb, 20.0 * std::log10(static_cast<double>(scaled) * kMeterReference));
-    return static_cast<float>(db * 0.01 + 1.0);
+    const float scaled = peaks[channel].takeAndHalve() * kMeterScale;
+    return static_cast<float>(MeterScale::levelValue(static_cast<double>(scaled) * kMeterReference));
 }
 
 bool ParametricEQ::prepare(vqStreamInfo* info)
 {
     ParametricEQBase::prepare(info);
-    for (auto& peak : peaks)
-        peak.store(0.0f, std::memory_order_relaxed);
+    for (PeakHold& peak : peaks)
+        peak.reset();
     if (twin != nullptr)
         twin->prepare(info);
     else if (info != nullptr && Z5Patch::fromParent(parent) != nullptr)
@@ -110,11 +93,11 @@ void ParametricEQ::createDisplayTwin(vqStreamInfo* info)
     auto made = std::make_unique<ParametricEQ>(nullptr, info);
     for (int i = 0; i < P::kNumParameters; ++i)
         made->setParameter(i, getParameter(i));
-    made->setData(kCurvePointsId, &curvePoints, sizeof curvePoints);
     if (isThreeBand())
         made->setData(kThreeBandModeId, nullptr, 0);
     made->prepare(info);
     twin = std::move(made);
+    twinView.store(twin.get(), std::memory_order_release);
 }
 
 void ParametricEQ::setParameter(int index, float value)
@@ -158,8 +141,8 @@ void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std:
         return;
     }
     if (silenceTailSkips(flags, numFrames, sections.hasPendingWork())) {
-        for (auto& peak : peaks)
-            peak.store(0.0f, std::memory_order_relaxed);
+        for (PeakHold& peak : peaks)
+            peak.reset();
         return;
     }
     const int n = static_cast<int>(std::max<std::int64_t>(numFrames, 0));
@@ -169,16 +152,16 @@ void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std:
     for (EQBand& band : sections.bands)
         band.processStereo(left, right, n);
     if (meterOn.load(std::memory_order_relaxed) && n >= 1) {
-        raisePeak(peaks[0], blockPeak(left, n));
-        raisePeak(peaks[1], blockPeak(right, n));
+        peaks[0].offer(blockPeak(left, n));
+        peaks[1].offer(blockPeak(right, n));
     }
 }
 
 void ParametricEQ::processThreeBand(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (silenceTailSkips(flags, numFrames, sections.hasPendingWork(kThreeBandSections, 3))) {
-        for (auto& peak : peaks)
-            peak.store(0.0f, std::memory_order_relaxed);
+        for (PeakHold& peak : peaks)
+            peak.reset();
         return;
     }
     const int n = static_cast<int>(std::max<std::int64_t>(numFrames, 0));

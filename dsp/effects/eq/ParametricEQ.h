@@ -4,6 +4,7 @@
 // meters its output. Owned by the effect adapter, the patch host, Jexo or FM6; its owner's
 // audio thread calls process and setParameter, meter and curve reads may come from a UI thread.
 
+#include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/eq/ParametricEQBase.h"
 
 #include <atomic>
@@ -17,9 +18,9 @@ public:
     static constexpr std::uint32_t kThreeBandModeId = 1089;
     static constexpr std::uint32_t kMeterLeftId = fourCharCode("omtl");
     static constexpr std::uint32_t kMeterRightId = fourCharCode("omtr");
+    // A meter shows the held peak × kMeterScale × kMeterReference on the dynamics meters' scale.
     static constexpr float kMeterScale = 0.8f;
     static constexpr double kMeterReference = 0.25;
-    static constexpr double kMeterFloorDb = -100.0;
     // Low-mid frequency descriptor variants.
     static constexpr int kLowMidNarrow = 0; // 40..8000 Hz
     static constexpr int kLowMidWide = 1;   // 40..16000 Hz, three-band mode
@@ -38,18 +39,22 @@ public:
     void processThreeBand(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset);
 
     bool isThreeBand() const { return threeBand.load(std::memory_order_relaxed); }
-    bool hasDisplayTwin() const { return twin != nullptr; }
+    bool hasDisplayTwin() const { return displayTwin() != nullptr; }
 
 private:
     float readMeter(int channel);
     void createDisplayTwin(vqStreamInfo* info);
+    ParametricEQ* displayTwin() const { return twinView.load(std::memory_order_acquire); }
 
     std::atomic<bool> threeBand{false};
-    // Output peaks: raised by process, relaxed by the meter reads, possibly on another thread.
-    std::atomic<float> peaks[2] = {};
+    // Output peaks: raised by process, halved by the meter reads, possibly on another thread.
+    PeakHold peaks[2];
     std::atomic<bool> meterOn{false};
     float meterReadings[2] = {};
+    // Made once by the first prepare under a patch; the other threads reach it through twinView,
+    // published once it is complete.
     std::unique_ptr<ParametricEQ> twin;
+    std::atomic<ParametricEQ*> twinView{nullptr};
 };
 
 } // namespace Ysk::Z5M

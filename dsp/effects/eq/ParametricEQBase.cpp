@@ -2,8 +2,6 @@
 
 #include "dsp/effects/eq/CurveCount.h"
 
-#include <algorithm>
-#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -24,11 +22,15 @@ void* ParametricEQBase::getData(std::uint32_t id, std::int64_t* size)
 {
     if (id == kCurvePointsId)
         return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
-    if (id == kCurveId) {
-        sections.computeCurve(curve, curveGrid, curvePoints - 1);
-        return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
-    }
+    if (id == kCurveId)
+        return answerCurve(curvePoints, size);
     return CurveCount::answer(nullptr, 0, size);
+}
+
+void* ParametricEQBase::answerCurve(std::int32_t points, std::int64_t* size)
+{
+    sections.computeCurve(curve, curveGrid, points - 1);
+    return CurveCount::answer(curve, CurveCount::curveBytes(points), size);
 }
 
 bool ParametricEQBase::prepare(vqStreamInfo* info)
@@ -38,7 +40,6 @@ bool ParametricEQBase::prepare(vqStreamInfo* info)
     for (int i = 0; i < P::kNumParameters; ++i)
         setParameter(i, getParameter(i));
     sections.endPrepare();
-    std::fill(std::begin(curve), std::end(curve), 0.0f);
     return true;
 }
 

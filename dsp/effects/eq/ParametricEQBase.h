@@ -17,9 +17,11 @@ public:
 
     // Id 26: the curve point count, 1..512; anything else is refused.
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
-    // Id 26: the count; id 27: the response curve (4 × (count − 1) bytes); others: none.
+    // Id 26: the count; id 27: the response curve (4 × (count − 1) bytes); others: none. The
+    // curve is drawn from the settings setParameter last handed over, so one thread other than
+    // the audio thread may ask for it while parameters change.
     void* getData(std::uint32_t id, std::int64_t* size) override;
-    // Every parameter applied at once, without glides; the curve cleared.
+    // Every parameter applied at once, without glides.
     bool prepare(vqStreamInfo* info) override;
     const vqParameterInfo* getParameterInfo(int index) override;
 
@@ -29,6 +31,9 @@ public:
 
 protected:
     ParametricEQBase(vqDSP_Parent* parent, vqStreamInfo* info, bool surround);
+
+    // Curve reader: draws `points` values into the curve and answers it as getData does.
+    void* answerCurve(std::int32_t points, std::int64_t* size);
 
     InstanceDescriptors descriptors;
     ParametricSections sections;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -112,6 +113,7 @@ bool ParametricSections::selectShape(InstanceDescriptors& holder, int index, con
 void ParametricSections::beginPrepare(float sampleRate)
 {
     rate = sampleRate > 0.0f ? sampleRate : EQBand::kDefaultSampleRate;
+    preparing = true;
     gain.prepare(rate);
     gain.setSmooth(false);
     for (EQBand& band : bands) {
@@ -125,6 +127,18 @@ void ParametricSections::endPrepare()
     gain.setSmooth(true);
     for (EQBand& band : bands)
         band.setSmooth(true);
+    preparing = false;
+    publishResponse();
+}
+
+void ParametricSections::publishResponse()
+{
+    if (preparing)
+        return;
+    Response& next = responses.spare();
+    next.rate = rate;
+    std::copy(std::begin(bands), std::end(bands), std::begin(next.bands));
+    responses.publish();
 }
 
 void ParametricSections::apply(int index, const float* v, const InstanceDescriptors& holder,
@@ -168,6 +182,7 @@ void ParametricSections::apply(int index, const float* v, const InstanceDescript
         setupBell(kHighMidBand, kHighMidFreq, Types::frequency120To16000());
     else if (index == kGain)
         gain.setGain(Types::gain20()->toPlain(v[kGain]));
+    publishResponse();
 }
 
 bool ParametricSections::hasPendingWork() const
@@ -190,19 +205,21 @@ bool ParametricSections::hasPendingWork(const int* sections, int count) const
     return false;
 }
 
-void ParametricSections::computeCurve(float* curve, float* grid, int last, float fLow, float fHigh) const
+void ParametricSections::computeCurve(float* curve, float* grid, int last, float fLow, float fHigh)
 {
+    responses.adopt();
+    const Response& response = responses.current();
     last = std::clamp(last, kMinCurveLast, kMaxCurvePoints - 1);
-    const float top = std::min(kCurveTopOfRate * rate, std::max(kCurveFloorHz, fHigh));
+    const float top = std::min(kCurveTopOfRate * response.rate, std::max(kCurveFloorHz, fHigh));
     const float bottom = std::min(std::max(kCurveFloorHz, fLow), top);
     const double ratio = std::exp(std::log(static_cast<double>(top) / bottom) / last);
-    double x = 2.0 * bottom / rate;
+    double x = 2.0 * bottom / response.rate;
     for (int i = 0; i <= last; ++i) {
         grid[i] = static_cast<float>(x);
         x *= ratio;
     }
     std::fill(curve, curve + last + 1, 1.0f);
-    for (const EQBand& band : bands) {
+    for (const EQBand& band : response.bands) {
         if (!band.isActiveTarget())
             continue;
         band.getMagnitudeResponse(grid, magnitudes, last);

@@ -41,6 +41,7 @@ std::int32_t nearest(float x)
 ThreeBandEQ::ThreeBandEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     declareParameters(threeBandTable(), kNumVisible, kNumParameters);
+    publishDrawing();
 }
 
 void ThreeBandEQ::setParameter(int index, float value)
@@ -75,6 +76,17 @@ void ThreeBandEQ::setParameter(int index, float value)
         break;
     }
     gliding = true;
+    publishDrawing();
+}
+
+void ThreeBandEQ::publishDrawing()
+{
+    const float* v = values.get();
+    ToneEq::Drawing& drawing = drawings.spare();
+    drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
+    drawing.numBumps = 1;
+    drawing.setShelves(v[kLowGain], v[kLowFreq], v[kHighGain], v[kHighFreq]);
+    drawings.publish();
 }
 
 bool ThreeBandEQ::prepare(vqStreamInfo* info)
@@ -85,8 +97,7 @@ bool ThreeBandEQ::prepare(vqStreamInfo* info)
     gliding = false;
     for (Channel& c : channels)
         c = Channel{};
-    for (ToneEq::Glide& g : glides)
-        g.snap();
+    snapGlides(glides, kNumValues);
     return true;
 }
 
@@ -100,15 +111,8 @@ void* ThreeBandEQ::getData(std::uint32_t id, std::int64_t* size)
     if (id == kCurvePointsId)
         return CurveCount::answer(&curvePoints, sizeof curvePoints, size);
     if (id == kCurveId) {
-        const float* v = values.get();
-        ToneEq::Drawing drawing;
-        drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
-        drawing.numBumps = 1;
-        drawing.lowGain = v[kLowGain];
-        drawing.lowFrequency = v[kLowFreq];
-        drawing.highGain = v[kHighGain];
-        drawing.highFrequency = v[kHighFreq];
-        ToneEq::drawCurve(curve, curvePoints, drawing);
+        drawings.adopt();
+        ToneEq::drawCurve(curve, curvePoints, drawings.current());
         return CurveCount::answer(curve, CurveCount::curveBytes(curvePoints), size);
     }
     if (id == kMarkersId) {
@@ -128,7 +132,7 @@ void ThreeBandEQ::run(const float* const* inputs, float* const* outputs, std::in
     constexpr int kChannels = Mono ? 1 : 2;
     bool limit = false;
     if (gliding) {
-        gliding = ToneEq::beginGlides(glides, kNumValues, rampStep);
+        gliding = beginGlides(glides, kNumValues, rampStep);
         limit = gliding;
     }
     const bool skipMid = !gliding && std::fabs(glides[kMidM].current) <= ToneEq::kBandGainDrawThreshold;
@@ -148,7 +152,7 @@ void ThreeBandEQ::run(const float* const* inputs, float* const* outputs, std::in
                 outputs[1][i] = y;
         }
         if (gliding)
-            ToneEq::stepGlides(glides, kNumValues);
+            advanceGlides(glides, kNumValues);
     }
     if (skipMid)
         for (Channel& ch : channels)

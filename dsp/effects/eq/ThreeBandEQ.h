@@ -2,9 +2,10 @@
 // Three-band tone equaliser: a low shelf, one peaking band, a high shelf and an output gain,
 // gliding like FourBandEQ, with a hidden mono mode, a drawn curve of settable size and band
 // markers for displays. Owned by the effect adapter, the patch host or a synth; its audio
-// thread calls process and setParameter.
+// thread calls process and setParameter, one other thread may draw the curve.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/SnapshotHandOver.h"
 #include "dsp/effects/eq/ToneEqCore.h"
 
 namespace Ysk::Z5M {
@@ -23,6 +24,7 @@ public:
     ThreeBandEQ(vqDSP_Parent* parent, vqStreamInfo* info);
 
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
+    // Id 10 draws the curve from the settings setParameter last handed over.
     void* getData(std::uint32_t id, std::int64_t* size) override;
     bool prepare(vqStreamInfo* info) override;
     // Mono mode reads out[0] and writes out[0] and out[1]; the inputs are not read.
@@ -35,10 +37,12 @@ public:
     bool isMono() const { return mono; }
 
 private:
+    // Audio thread: hands the bands' current drawing to the curve reader.
+    void publishDrawing();
     template <bool Mono>
     void run(const float* const* inputs, float* const* outputs, std::int64_t numFrames);
 
-    ToneEq::Glide glides[kNumValues];
+    LinearGlide glides[kNumValues];
     struct Channel {
         ToneEq::PeakState mid;
         ToneEq::ShelfState shelves;
@@ -47,7 +51,8 @@ private:
     bool mono = false;
     bool gliding = false;
     std::int32_t curvePoints = kDefaultCurvePoints;
-    float curve[ToneEq::kMaxCurvePoints] = {};
+    SnapshotHandOver<ToneEq::Drawing> drawings;
+    float curve[ToneEq::kMaxCurvePoints] = {}; // the curve reader's own
     std::int32_t markers[6] = {};
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 // The band arithmetic FourBandEQ and ThreeBandEQ share: gain laws, the peaking band built on a
-// state-variable filter, the one-pole shelves, the per-block linear glide of a value and the
-// drawn response curve. Plain functions and records, used on the owning module's audio thread
+// state-variable filter, the one-pole shelves, the targets of their glides and the drawn
+// response curve. Plain functions and records, used on the owning module's audio thread
 // (the curve on whichever thread asks for it).
+
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,7 +24,6 @@ constexpr float kOutputSlope = 4.6052f;
 constexpr float kOutputOffset = 2.3026f;
 constexpr float kInputOffset = 1e-8f;
 constexpr float kShelfFlush = 1e-8f;
-constexpr float kSnapStep = 1e-6f;
 constexpr float kDampingLimitBase = 1.98f;
 constexpr float kBandGainDrawThreshold = 0.01f;
 constexpr int kMaxCurvePoints = 512;
@@ -102,54 +103,17 @@ inline float runShelves(ShelfState& st, float y, float cLow, float mLow, float c
 }
 void flushShelves(ShelfState& st);
 
-// A value that glides linearly to its target within a block.
-struct Glide {
-    float target = 0.0f;
-    float current = 0.0f;
-    float step = 0.0f;
-    // Computes the per-sample step for rampStep; snaps and answers false when it is below kSnapStep.
-    bool begin(float rampStep)
-    {
-        step = (target - current) * rampStep;
-        if (std::fabs(step) < kSnapStep) {
-            current = target;
-            step = 0.0f;
-            return false;
-        }
-        return true;
-    }
-    void snap()
-    {
-        current = target;
-        step = 0.0f;
-    }
-};
-
 // Writes a design into the targets of consecutive values from `first` (coefficient, term / a, m, d).
-inline void setTargets(Glide* first, ShelfDesign d)
+inline void setTargets(LinearGlide* first, ShelfDesign d)
 {
     first[0].target = d.coefficient;
     first[1].target = d.term;
 }
-inline void setTargets(Glide* first, PeakDesign d)
+inline void setTargets(LinearGlide* first, PeakDesign d)
 {
     first[0].target = d.a;
     first[1].target = d.m;
     first[2].target = d.d;
-}
-
-// Starts a block's glide of every value; answers whether any of them still moves.
-inline bool beginGlides(Glide* glides, int count, float rampStep)
-{
-    bool moving = false;
-    for (int i = 0; i < count; ++i)
-        moving = glides[i].begin(rampStep) || moving;
-    return moving;
-}
-inline void stepGlides(Glide* glides, int count)
-{
-    for (int i = 0; i < count; ++i)
-        glides[i].current += glides[i].step;
 }
 
 // What the drawn curve shows, all normalised values (the drawing clamps them to 0..1).
@@ -161,6 +125,14 @@ struct Drawing {
     int numBumps = 0;
     float lowGain = 0.5f, lowFrequency = 0.5f;
     float highGain = 0.5f, highFrequency = 0.5f;
+
+    void setShelves(float lowGainValue, float lowFrequencyValue, float highGainValue, float highFrequencyValue)
+    {
+        lowGain = lowGainValue;
+        lowFrequency = lowFrequencyValue;
+        highGain = highGainValue;
+        highFrequency = highFrequencyValue;
+    }
 };
 // Writes points values (1..kMaxCurvePoints) in dB on a 20 Hz .. 20 kHz logarithmic grid.
 void drawCurve(float* curve, int points, const Drawing& drawing);

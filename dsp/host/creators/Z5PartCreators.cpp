@@ -11,11 +11,33 @@
 #include "dsp/effects/eq/ParametricEQ.h"
 #include "dsp/effects/eq/SurroundParametricEQ.h"
 #include "dsp/effects/eq/ThreeBandEQ.h"
+#include "dsp/effects/modulation/Chorus.h"
+#include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/Ensemble.h"
+#include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/Phaser.h"
+#include "dsp/effects/modulation/VintageChorus.h"
+#include "dsp/effects/modulation/VintageFlanger.h"
+#include "dsp/effects/modulation/VintagePhaser.h"
+#include "dsp/effects/modulation/VintageTremolo.h"
 #include "dsp/host/Z5ModuleFactory.h"
+// Reverbs and delays.
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/DattorroReverb.h"
+#include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 
 namespace {
 
 using namespace Ysk::Z5M;
+
+// Parts take the flanger with its extended feedback range.
+vqDSP* createVintageFlangerPart(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new VintageFlanger(parent, info, true);
+}
 
 struct Z5PartCreators {
     Z5PartCreators()
@@ -29,6 +51,22 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("GraphicEQ", &createZ5Module<GraphicEQ>);
         Z5ModuleFactory::setBuiltInCreator("KillEQ", &createZ5Module<KillEQ>);
         Z5ModuleFactory::setBuiltInCreator("Jexo", &createZ5Module<Jexo>);
+        // Reverbs and delays.
+        Z5ModuleFactory::setBuiltInCreator("Delay", &createZ5Module<Delay>);
+        Z5ModuleFactory::setBuiltInCreator("DattorroReverb", &createZ5Module<DattorroReverb>);
+        Z5ModuleFactory::setBuiltInCreator("DattorroReverbSimplified", &createZ5Module<DattorroReverbSimplified>);
+        Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
+        Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
+        Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
+        Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);
+        Z5ModuleFactory::setBuiltInCreator("DimensionChorus", &createZ5Module<DimensionChorus>);
+        Z5ModuleFactory::setBuiltInCreator("VintageChorus", &createZ5Module<VintageChorus>);
+        Z5ModuleFactory::setBuiltInCreator("Flanger", &createZ5Module<Flanger>);
+        Z5ModuleFactory::setBuiltInCreator("Phaser", &createZ5Module<Phaser>);
+        Z5ModuleFactory::setBuiltInCreator("MultiChorus", &createZ5Module<MultiChorus>);
+        Z5ModuleFactory::setBuiltInCreator("VintageFlanger", &createVintageFlangerPart);
+        Z5ModuleFactory::setBuiltInCreator("VintagePhaser", &createZ5Module<VintagePhaser>);
+        Z5ModuleFactory::setBuiltInCreator("VintageTremolo", &createZ5Module<VintageTremolo>);
     }
 };
 

@@ -187,6 +187,7 @@ void BitCrushEffect::Voice::renderDirect(float** inputs, float** outputs, int st
 void BitCrushEffect::Voice::renderOversampled(float** inputs, float** outputs, int start, int length)
 {
     const float g = gain;
+    const float inverseG = inverseGain;
     const float l = levels;
     const float inverseL = inverseLevels;
     const auto shaper = [l, inverseL](float s) { return quantise(s, l, inverseL); };
@@ -199,8 +200,8 @@ void BitCrushEffect::Voice::renderOversampled(float** inputs, float** outputs, i
         const float w = gliding ? dezipper.next() : dezipper.targetMix;
         const float left = inLeft[i];
         const float right = inRight[i];
-        outLeft[i] = (stages[0].process(left * g, shaper) - left) * w + left;
-        outRight[i] = (stages[1].process(right * g, shaper) - right) * w + right;
+        outLeft[i] = (stages[0].process(left * g, shaper) * inverseG - left) * w + left;
+        outRight[i] = (stages[1].process(right * g, shaper) * inverseG - right) * w + right;
     }
     if (gliding)
         dezipper.endSpan();

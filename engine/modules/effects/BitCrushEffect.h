@@ -69,7 +69,7 @@ public:
     std::atomic<float> dryWetDezipperTime { kDefaultDezipperTime };
 };
 
-// wet = q(x g) / g directly, or the 8x cascade of q on x g (not divided by g). Audio thread.
+// wet = q(x g) / g, directly or through the 8x cascade of q on x g. Audio thread.
 class BitCrushEffect::Voice : public VorEffect::VoiceWithDryWetDezipper<VorPlugin::VorVoice> {
 public:
     using Base = VorEffect::VoiceWithDryWetDezipper<VorPlugin::VorVoice>;

@@ -15,6 +15,7 @@
 #include "engine/modules/sampler/SampleMetaData.h"
 #include "engine/modules/sampler/SamplerLog.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/platform/AlertService.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/ui/EnvelopeSampleProvider.h"
@@ -635,16 +636,43 @@ bool ConvolverEffect::setProgramStateFromJson(const picojson::value& value, bool
     pointAt(first, kImpulse1);
     pointAt(second, kImpulse2);
     createImpulseChangers();
+    alertMissingImpulses();
     return result;
+}
+
+bool ConvolverEffect::holdsStoredChoice(int index)
+{
+    const Impulse impulse = getImpulse(index);
+    if (impulse == nullptr || impulse->getPath().empty())
+        return false;
+    return impulse->getPath() != kImpulseFolder + systemImpulseName(getParameter(kImpulse1 + index));
+}
+
+void ConvolverEffect::alertMissingImpulses()
+{
+    std::string missing;
+    for (int index = 0; index < kNumSlots; ++index) {
+        const Impulse impulse = getImpulse(index);
+        if (impulse == nullptr || impulse->getPath().empty() || impulse->wasOpened() || !isAcceptedPath(impulse->getPath()))
+            continue;
+        missing += (missing.empty() ? "\"" : ", \"") + impulse->getPath() + "\"";
+    }
+    if (missing.empty())
+        return;
+    Vudarar::AlertRequest alert;
+    alert.title = kMissingImpulseTitle;
+    alert.message = kMissingImpulsePrefix + getInstanceName() + kMissingImpulseMiddle + missing + kMissingImpulseSuffix;
+    alert.kind = Vudarar::AlertKind::Caution;
+    Vudarar::AlertService::get()->show(alert);
 }
 
 void ConvolverEffect::refreshVoicesAfterLoad()
 {
     VorEffect::refreshVoicesAfterLoad();
     shapingDirty.store(false, std::memory_order_relaxed);
-    if (changers[0] != nullptr)
+    if (changers[0] != nullptr && !holdsStoredChoice(0))
         changers[0]->run();
-    if (changers[1] != nullptr && getParameter(kFormat) > kDualAbove)
+    if (changers[1] != nullptr && getParameter(kFormat) > kDualAbove && !holdsStoredChoice(1))
         changers[1]->run();
     bumpWaveformVersion();
 }

@@ -58,6 +58,10 @@ public:
     static constexpr const char* kImpulse2Key = "impulse2";
     static constexpr const char* kEnvelopeName = "Envelope";
     static constexpr const char* kProcessedSuffix = " (+env)";
+    static constexpr const char* kMissingImpulseTitle = "Impulse not found";
+    static constexpr const char* kMissingImpulsePrefix = "The convolver \"";
+    static constexpr const char* kMissingImpulseMiddle = "\" could not open its impulse ";
+    static constexpr const char* kMissingImpulseSuffix = ". The slot stays silent and keeps the name, so a save writes it back.";
 
     // "Gain": 2^(2v − 1).
     static float outputGain(float value);
@@ -87,6 +91,8 @@ public:
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
     void getProgramState(picojson::value& object, bool forState) override;
     // After a stored program was applied: voices refresh, both changers load at once, displays redraw.
+    // A slot that holds a stored impulse other than its parameter's choice in the system list
+    // (a file outside the list, or one that is missing) keeps it.
     void refreshVoicesAfterLoad() override;
 
     // Displays (UI thread).
@@ -120,6 +126,10 @@ public:
     bool isShapingDirty() const { return shapingDirty.load(std::memory_order_relaxed); }
 
 private:
+    // Whether slot `index` holds a stored impulse that its parameter's system choice would replace.
+    bool holdsStoredChoice(int index);
+    // One alert naming the restored impulses whose files did not open.
+    void alertMissingImpulses();
     enum Reaction : unsigned { kClearSlot1 = 1u, kReload = 2u, kChange0 = 4u, kChange1 = 8u };
 
     const VorExpansion* getMainExpansion() const;

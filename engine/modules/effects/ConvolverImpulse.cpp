@@ -144,8 +144,10 @@ bool ConvolverImpulse::prepare(const std::string& newPath, ImpulseSampleSource* 
         return false;
     clear();
     path = newPath;
+    opened = false;
     if (path.empty() || source == nullptr || !source->open(path))
         return true;
+    opened = true;
 
     const std::uint64_t fileFrames = source->getNumFrames();
     const std::uint32_t channels = source->getNumChannels();

@@ -89,6 +89,8 @@ public:
     bool prepare(const std::string& path, ImpulseSampleSource* source, ImpulseShaping& shaping);
 
     const std::string& getPath() const { return path; }
+    // Whether the source opened the path's file at the last preparation.
+    bool wasOpened() const { return opened; }
     std::uint64_t getLength() const { return length; }
     const float* getLeft() const { return left; }
     const float* getRight() const { return right; }
@@ -100,6 +102,7 @@ private:
     void clear();
 
     std::string path;
+    bool opened = false;
     std::uint64_t length = 0;
     float* left = nullptr;
     float* right = nullptr;

@@ -1,5 +1,7 @@
 #include "engine/modules/effects/ParallelEffectChain.h"
 
+#include "engine/model/SkippedModules.h"
+
 #include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
@@ -461,21 +463,6 @@ void ParallelEffectChain::refileModulators()
 
 namespace {
 
-// The elements of a stored child list that name a module kind.
-std::size_t countStoredModules(const picojson::value& stored)
-{
-    const picojson::value* member = stored.is<picojson::object>() ? Vudarar::jsonMember(stored, EffectsStack::kListKey) : nullptr;
-    const picojson::value& list = member != nullptr ? *member : stored;
-    if (!list.is<picojson::array>())
-        return 0;
-    std::size_t count = 0;
-    for (const picojson::value& element : list.get<picojson::array>()) {
-        if (element.is<picojson::object>() && Vudarar::jsonHasString(element, "path"))
-            ++count;
-    }
-    return count;
-}
-
 const picojson::value& memberOrNull(const picojson::value& object, const char* key)
 {
     static const picojson::value kNull;
@@ -519,9 +506,10 @@ bool ParallelEffectChain::setProgramStateFromJson(const picojson::value& stored,
         replaceVoiceManager(nullptr);
         announceChildrenRemoved();
 
+        // A list that is missing or unreadable leaves that part of the group as it was (empty in a
+        // new group); the rest still loads, and what was left out is reported (children by their rack).
         const picojson::value& storedEffects = memberOrNull(value, kEffectsKey);
-        effectsLoaded = effects.setState(storedEffects)
-            && effects.getNumPlugins() == countStoredModules(storedEffects);
+        effectsLoaded = effects.setState(storedEffects);
         effects.forEachPlugin([this](VorEffect* effect) {
             adopt(effect);
             effect->assignProcessingLevel(getProcessingLevel());
@@ -530,8 +518,7 @@ bool ParallelEffectChain::setProgramStateFromJson(const picojson::value& stored,
         const picojson::value& storedModulators = memberOrNull(value, kModulatorsKey);
         perVoiceModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
         globalModulators.updatePluginList([](ModulatorsStack::List* list) { list->clear(); });
-        modulatorsLoaded = storedModulators.is<picojson::array>() && modulatorStore.setState(storedModulators)
-            && modulatorStore.getNumPlugins() == countStoredModules(storedModulators);
+        modulatorsLoaded = storedModulators.is<picojson::array>() && modulatorStore.setState(storedModulators);
         modulatorStore.forEachPlugin([this](VorModulator* modulator) {
             adopt(modulator);
             modulator->assignProcessingLevel(modulatorLevelFor(modulator));
@@ -563,7 +550,15 @@ bool ParallelEffectChain::setProgramStateFromJson(const picojson::value& stored,
         // The voices were rebuilt just above: only the values are carried to them.
         root->refreshParameterValues(true);
     }
-    return effectsLoaded && modulatorsLoaded && baseLoaded;
+    SkippedModules partial;
+    for (const auto& [loaded, key] : { std::pair<bool, const char*> { effectsLoaded, kEffectsKey },
+                                       std::pair<bool, const char*> { modulatorsLoaded, kModulatorsKey } }) {
+        if (!loaded)
+            partial.push_back({ getPluginInfo()->key, getUid(),
+                                SkippedModuleText::kMissingListPrefix + std::string(key) + SkippedModuleText::kMissingListSuffix });
+    }
+    SkippedModuleText::report(getOwnerInstrument(), std::move(partial));
+    return baseLoaded;
 }
 
 void ParallelEffectChain::ModulatorModules::forEachModule(Visitor& visitor) const

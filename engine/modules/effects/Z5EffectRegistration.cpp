@@ -10,7 +10,23 @@
 #include "dsp/effects/eq/KillEQ.h"
 #include "dsp/effects/eq/ParametricEQ.h"
 #include "dsp/effects/eq/ThreeBandEQ.h"
+#include "dsp/effects/modulation/Chorus.h"
+#include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/Ensemble.h"
+#include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/Phaser.h"
+#include "dsp/effects/modulation/VintageChorus.h"
+#include "dsp/effects/modulation/VintageFlanger.h"
+#include "dsp/effects/modulation/VintagePhaser.h"
+#include "dsp/effects/modulation/VintageTremolo.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
+// Reverbs and delays.
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/DattorroReverb.h"
+#include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 
 namespace {
 
@@ -25,6 +41,22 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::GraphicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::KillEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::Jexo>();
+        // Reverbs and delays.
+        Vor::registerZ5Kind<Ysk::Z5M::Delay>();
+        Vor::registerZ5Kind<Ysk::Z5M::DattorroReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::DattorroReverbSimplified>();
+        Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
+        Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
+        Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();
+        Vor::registerZ5Kind<Ysk::Z5M::DimensionChorus>();
+        Vor::registerZ5Kind<Ysk::Z5M::VintageChorus>();
+        Vor::registerZ5Kind<Ysk::Z5M::Flanger>();
+        Vor::registerZ5Kind<Ysk::Z5M::Phaser>();
+        Vor::registerZ5Kind<Ysk::Z5M::MultiChorus>();
+        Vor::registerZ5Kind<Ysk::Z5M::VintageFlanger>();
+        Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
+        Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }

@@ -168,6 +168,12 @@ bool FlacDecoder::start()
         || bitsPerSample > kMaxBitsPerSample || maxBlockSize == 0 || totalFrames == 0
         || totalFrames * channels > ContentConfig::kMaxSampleValues)
         return false;
+    if (sampleRate < ContentConfig::kMinSampleFileRate || sampleRate > ContentConfig::kMaxSampleFileRate) {
+        logSampleProblem("FLAC sample rate %u Hz is outside %u..%u Hz", static_cast<unsigned>(sampleRate),
+                         static_cast<unsigned>(ContentConfig::kMinSampleFileRate),
+                         static_cast<unsigned>(ContentConfig::kMaxSampleFileRate));
+        return false;
+    }
     sampleScale = std::ldexp(1.0f, -static_cast<int>(bitsPerSample - 1));
     fifo.assign(static_cast<std::size_t>(maxBlockSize) * channels, 0.0f);
     fifoStart = 0;

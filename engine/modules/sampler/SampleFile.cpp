@@ -107,6 +107,9 @@ bool SampleFile::openStream(FileSystem* fileSystem)
         logSampleProblem("sample %s has no frames to read", metaData->dataPath.c_str());
         return false;
     }
+    // Said once when the record was loaded.
+    if (metaData->isDataRefused())
+        return false;
     if (!openHandle(fileSystem)) {
         logSampleProblem("sample data %s cannot be opened", metaData->dataPath.c_str());
         return false;

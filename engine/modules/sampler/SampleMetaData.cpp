@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -58,8 +59,35 @@ constexpr const char* kSliceFirst = "i";
 constexpr const char* kSliceCount = "n";
 
 constexpr const char* kSamplesFolder = "samples";
+// Bytes at the start of a data file that tell an audio container from raw sample data.
+constexpr std::size_t kContainerHeaderBytes = 12;
 constexpr std::size_t kShortestOldPath = 2;
 constexpr int kFractionShift = 31;
+
+// The name of the audio container the file `path` starts with, or null for anything else (raw
+// data, or a file that does not open).
+const char* containerAt(FileSystem& fileSystem, const std::string& path)
+{
+    const std::unique_ptr<FileSystem::Handle> handle = fileSystem.openHandle(path, FileSystem::kModeRead);
+    if (!handle)
+        return nullptr;
+    char header[kContainerHeaderBytes] = {};
+    const std::size_t got = handle->read(header, 1, sizeof header);
+    const auto at = [&](std::size_t offset, const char* id) {
+        return got >= offset + 4 && std::memcmp(header + offset, id, 4) == 0;
+    };
+    if ((at(0, "RIFF") || at(0, "RIFX") || at(0, "RF64")) && at(8, "WAVE"))
+        return "WAV";
+    if (at(0, "fLaC"))
+        return "FLAC";
+    if (at(0, "OggS"))
+        return "Ogg";
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
+        return "AIFF";
+    if (at(0, "caff"))
+        return "CAF";
+    return nullptr;
+}
 
 std::int32_t clampToInt32(std::int64_t value)
 {
@@ -380,8 +408,14 @@ bool SampleMetaData::loadFromExpansion(const VorExpansion* expansion, const std:
         return false;
 
     parseErrorLogged = false;
-    if (!Vudarar::Serializable::setState(text) && !parseErrorLogged)
-        logSampleProblem("sample metadata %s is unreadable", full.c_str());
+    if (!Vudarar::Serializable::setState(text)) {
+        if (!parseErrorLogged)
+            logSampleProblem("sample metadata %s is unreadable", full.c_str());
+    } else if (format != kFormatPcm && format != kFormatFloat && format != kFormatFlac) {
+        // Without a known format the data cannot be decoded: it would only play as silence.
+        logSampleProblem("sample metadata %s names no known data format (\"f\" is %u); the sample is silent",
+                         full.c_str(), static_cast<unsigned>(format));
+    }
     applyContentPathRules();
     metaDataFilePath = full;
     localFile = false;
@@ -407,7 +441,25 @@ bool SampleMetaData::loadFromExpansion(const VorExpansion* expansion, const std:
         dataPath = beside.generic_string();
     }
     applyContentPathRules();
+    refuseContainerData(*fileSystem);
     return true;
+}
+
+void SampleMetaData::refuseContainerData(FileSystem& fileSystem)
+{
+    dataRefused = false;
+    if (dataPath.empty() || format == kFormatFlac)
+        return;
+    // The data file as the sample file layer opens it: a bare name stands for the samples folder.
+    std::string path = getContentDataPath();
+    const std::string inSamples = VorExpansion::kSamplePathPrefix + path;
+    if (!fileSystem.fileExists(path) && fileSystem.fileExists(inSamples))
+        path = inSamples;
+    if (const char* container = containerAt(fileSystem, path)) {
+        logSampleProblem("sample data %s is a %s file, not raw sample data; the sample is refused", path.c_str(),
+                         container);
+        dataRefused = true;
+    }
 }
 
 SampleMetaData* SampleMetaData::getMetadataFromWavFile(const VorExpansion* expansion, const std::string& path,

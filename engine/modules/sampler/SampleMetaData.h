@@ -124,6 +124,9 @@ public:
     // Records built from a file the user chose read it from the local disk; all
     // others read only through their expansion's file system.
     bool isLocalFile() const { return localFile; }
+    // Whether the content data file turned out to be an audio container (a WAV file, say)
+    // rather than the raw data the record describes: its stream is refused, never played as noise.
+    bool isDataRefused() const { return dataRefused; }
     void setLocalFile(bool local) { localFile = local; }
     // The content path of the data file: a leading '/' (the expansion root) dropped.
     std::string getContentDataPath() const;
@@ -183,11 +186,14 @@ private:
     friend class SampleMetaDataRegistry;
 
     void applyContentPathRules();
+    // Looks at the first bytes of the content data file and refuses an audio container (one log line).
+    void refuseContainerData(FileSystem& fileSystem);
     void checkSizes();
 
     int rootKey = kDefaultRootKey;
     std::string metaDataFilePath;
     bool localFile = false;
+    bool dataRefused = false;
     bool parseErrorLogged = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/content/VorExpansion.h"
 #include "engine/content/VorProject.h"
+#include "engine/host/PluginEvents.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/IVorLayer.h"
@@ -68,7 +69,7 @@ Engine::Engine(IVorInstrument* instrument, const std::string& uid)
 Engine::~Engine()
 {
     idleCall.cancel();
-    auditionCall.cancel();
+    cancelAudition();
     drainReleaseQueues();
     Vor::SampleLoaderThread::instance().cancelJobs(loaderOwner());
     destroyPool();
@@ -123,13 +124,16 @@ void Engine::start()
     idleCall.cancel();
     if (Vudarar::MainTimer* timer = getHostMainTimer())
         idleCall = timer->scheduleCall(this, &Engine::idleTick, kIdleIntervalMs, "SamplerIdle");
+    if (events != nullptr)
+        subscribe(events->presetLoadStarting, [this] { cancelAudition(); });
     if (Vor::MultiSample* current = getMultiSample())
         current->loadSamples(loaderOwner(), !samplerSettings->streaming);
 }
 
 void Engine::stop()
 {
-    endAudition();
+    // The layer may be going away: nothing queued for it may reach it later.
+    cancelAudition();
     idleCall.cancel();
     if (Vor::MultiSample* current = getMultiSample())
         current->unloadSamples();
@@ -488,23 +492,12 @@ std::unique_ptr<Vudarar::SampleProvider> Engine::getWaveformProvider(int, std::s
 
 // ---- Audition
 
-void Engine::deliverLayerMidi(void* layer, void* packed)
-{
-    const auto bits = reinterpret_cast<std::uintptr_t>(packed);
-    const unsigned char bytes[3] = { static_cast<unsigned char>(bits & 0xff), static_cast<unsigned char>((bits >> 8) & 0xff),
-                                     static_cast<unsigned char>((bits >> 16) & 0xff) };
-    static_cast<VorPlugin*>(layer)->processMidiEvent(bytes);
-}
-
 bool Engine::postLayerMidi(std::uint8_t status, std::int32_t note, std::int32_t velocity)
 {
     IVorLayer* layer = getOwnerLayer();
     if (layer == nullptr || layer->getLayerPlugin() == nullptr)
         return false;
-    const auto bits = static_cast<std::uintptr_t>(status) | (static_cast<std::uintptr_t>(std::clamp(note, 0, 127)) << 8)
-        | (static_cast<std::uintptr_t>(std::clamp(velocity, 0, 127)) << 16);
-    return Vudarar::runOnAudioThread(getOwner(), &Engine::deliverLayerMidi, layer->getLayerPlugin(),
-                                     reinterpret_cast<void*>(bits));
+    return auditionRoute.post(getOwner(), layer->getLayerPlugin(), status, note, velocity);
 }
 
 bool Engine::auditionNote(std::int32_t note, std::int32_t velocity, float seconds)
@@ -553,6 +546,13 @@ void Engine::endAudition()
     const std::int32_t key = auditionKey;
     auditionKey = -1;
     postLayerMidi(kNoteOffStatus, key, 0);
+}
+
+void Engine::cancelAudition()
+{
+    auditionCall.cancel();
+    auditionKey = -1;
+    auditionRoute.close();
 }
 
 bool Engine::auditionTimeout(void*&)

@@ -5,6 +5,7 @@
 // the UI thread; its voices select regions and render on the audio thread.
 
 #include "engine/model/VorOsc.h"
+#include "engine/modules/sampler/LayerMidiRoute.h"
 #include "engine/modules/sampler/MIDINote.h"
 #include "engine/modules/sampler/RegionSelector.h"
 #include "engine/modules/sampler/SamplerExtraSettings.h"
@@ -141,7 +142,8 @@ public:
     // ---- Audition (UI thread).
     // Posts a note-on for the owner layer through the audio-thread queue, and its note-off
     // after `seconds` (kept within the audition bounds) on the main timer, or earlier at the
-    // next audition, multisample change or stop. False without a layer or a host queue.
+    // next audition or multisample change. A stop or a preset load cancels the audition:
+    // what is still queued for the layer is dropped. False without a layer or a host queue.
     bool auditionNote(std::int32_t note, std::int32_t velocity, float seconds = kMaxAuditionSeconds);
     // Resets the region at `index` for plain playback (no loop, transpose or fine tune, the
     // whole sample) and auditions its sample's root key at its highest velocity for the
@@ -149,6 +151,8 @@ public:
     bool auditionRegion(std::size_t index);
     // Posts the pending audition note-off now, if any.
     void endAudition();
+    // Drops the queued audition messages and forgets the pending note-off.
+    void cancelAudition();
     bool isAuditionPending() const { return auditionKey >= 0; }
 
     // ---- Audio thread.
@@ -195,8 +199,6 @@ private:
     bool idleTick(void*&);
     bool auditionTimeout(void*&);
     bool postLayerMidi(std::uint8_t status, std::int32_t note, std::int32_t velocity);
-    // Audio thread: hands three packed MIDI bytes to the layer (first argument).
-    static void deliverLayerMidi(void* layer, void* packed);
     std::uint64_t loaderOwner() const { return reinterpret_cast<std::uintptr_t>(this); }
     void destroyPool();
 
@@ -227,6 +229,7 @@ private:
     Vudarar::MainTimer::CallID auditionCall;
     // The auditioned key whose note-off is still to be posted; −1 for none.
     std::int32_t auditionKey = -1;
+    LayerMidiRoute auditionRoute;
 };
 
 } // namespace Sampler

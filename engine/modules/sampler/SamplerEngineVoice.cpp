@@ -131,7 +131,9 @@ void Voice::startRegion(Vor::Region& region, float gain)
     if (!opened && loaded.sampleData == nullptr && sampler.isPoolStreaming())
         opened = source->open(region.getExpansion(), region.getMetaData());
     if (!opened) {
-        sampler.getVoicePool().release(voice);
+        // A refused open may still have taken the sample: the stop hands it to the release
+        // queue (the last reference is never dropped here) and the voice leaves as after a note.
+        voice->stop(true);
         return;
     }
     const bool reversed = region.isReversed();

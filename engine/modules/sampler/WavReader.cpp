@@ -95,6 +95,13 @@ void WavReader::openFile(std::unique_ptr<FileSystem::Handle> handle)
         file.reset();
         return;
     }
+    if (format.sampleRate < ContentConfig::kMinSampleFileRate || format.sampleRate > ContentConfig::kMaxSampleFileRate) {
+        logSampleProblem("WAV sample rate %u Hz is outside %u..%u Hz", static_cast<unsigned>(format.sampleRate),
+                         static_cast<unsigned>(ContentConfig::kMinSampleFileRate),
+                         static_cast<unsigned>(ContentConfig::kMaxSampleFileRate));
+        file.reset();
+        return;
+    }
     const std::uint64_t frames = dataSize / getBytesPerFrame();
     if (frames * format.channels > ContentConfig::kMaxSampleValues) {
         file.reset();

@@ -1,6 +1,8 @@
 #pragma once
 // Effects for the conformance rig's own tests: a well-behaved gain, one that writes a sample
-// past its block, and one that allocates while it processes.
+// past its block, one that allocates while it processes, and ones that break the frame's
+// rules (silent before prepare, a span written from frame 0, a sound that depends on the
+// record given to the constructor).
 
 #include "dsp/base/Z5Effect.h"
 
@@ -25,19 +27,78 @@ public:
         declareParameters(table(), 2, 2);
     }
 
+    bool prepare(Ysk::Z5M::vqStreamInfo* info) override
+    {
+        prepared = true;
+        return Z5Effect::prepare(info);
+    }
+
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
     {
+        if (!prepared) {
+            unprepared(in, out, numFrames, offset);
+            return;
+        }
         if (silenceTailSkips(flags, numFrames))
             return;
-        const float gain = values[0] * (values[1] > 0.5f ? -1.0f : 1.0f);
+        const float gain = values[0] * (values[1] > 0.5f ? -1.0f : 1.0f) * recordGain();
+        const std::int64_t first = spanStart(offset);
         for (int c = 0; c < 2; ++c)
-            for (std::int64_t i = offset; i < offset + numFrames; ++i)
+            for (std::int64_t i = first; i < first + numFrames; ++i)
                 out[c][i] = in[c][i] * gain;
         misbehave(out, offset + numFrames);
     }
 
 protected:
     virtual void misbehave(float** out, std::int64_t end) {}
+    virtual void unprepared(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (std::int64_t i = offset; i < offset + numFrames; ++i)
+                out[c][i] = in[c][i];
+    }
+    virtual std::int64_t spanStart(std::int64_t offset) const { return offset; }
+    virtual float recordGain() const { return 1.0f; }
+
+    bool prepared = false;
+};
+
+// Writes silence until its first prepare instead of passing the input through.
+class ConformanceSilentBeforePrepare : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+
+protected:
+    void unprepared(float** in, float** out, std::int64_t numFrames, std::int64_t offset) override
+    {
+        for (int c = 0; c < 2; ++c)
+            for (std::int64_t i = offset; i < offset + numFrames; ++i)
+                out[c][i] = 0.0f;
+    }
+};
+
+// Writes a span from frame 0 whatever its offset.
+class ConformanceIgnoresOffset : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+
+protected:
+    std::int64_t spanStart(std::int64_t) const override { return 0; }
+};
+
+// Sounds louder when its constructor was given a record.
+class ConformanceRecordMatters : public ConformanceGain {
+public:
+    ConformanceRecordMatters(Ysk::Z5M::vqDSP_Parent* parent, Ysk::Z5M::vqStreamInfo* info)
+        : ConformanceGain(parent, info), constructedWithRecord(info != nullptr)
+    {
+    }
+
+protected:
+    float recordGain() const override { return constructedWithRecord ? 2.0f : 1.0f; }
+
+private:
+    bool constructedWithRecord;
 };
 
 class ConformanceWritesPastTheBlock : public ConformanceGain {

@@ -17,3 +17,45 @@ TEST(Z5EffectConformance, AnEffectThatAllocatesInProcessFails)
     const Conformance::Report report = Conformance::run(row);
     EXPECT_TRUE(report.contains("allocated")) << report.joined();
 }
+
+TEST(Z5EffectConformance, AWellBehavedEffectKeepsTheFrameRules)
+{
+    const Z5EffectConformanceRow row{ "ConformanceGain", Ysk::Z5M::createZ5Module<ConformanceGain> };
+    const Conformance::Report report = Conformance::runFrame(row);
+    EXPECT_TRUE(report.problems.empty()) << report.joined();
+}
+
+TEST(Z5EffectConformance, FrameChecksCatchEachBrokenRule)
+{
+    struct FrameCase {
+        Z5EffectConformanceRow row;
+        const char* expected;
+    };
+    const FrameCase cases[] = {
+        { { "SilentBeforePrepare", Ysk::Z5M::createZ5Module<ConformanceSilentBeforePrepare> }, "pass its input through" },
+        { { "IgnoresOffset", Ysk::Z5M::createZ5Module<ConformanceIgnoresOffset> }, "wrote frame" },
+        { { "RecordMatters", Ysk::Z5M::createZ5Module<ConformanceRecordMatters> }, "sounds unlike" },
+        { { "NeverRings", Ysk::Z5M::createZ5Module<ConformanceGain>, 2, nullptr, false, {}, true }, "while its output rang" },
+    };
+    for (const FrameCase& c : cases) {
+        const Conformance::Report report = Conformance::runFrame(c.row);
+        EXPECT_TRUE(report.contains(c.expected)) << c.row.name << ":\n" << report.joined();
+    }
+}
+
+TEST(Z5EffectConformance, TheSongPositionMovesByBeatsPerSampleWithItsBar)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    info.setSampleRate(48000.0f);
+    Conformance::SongPosition::start(info, 120.0, 3.5, 3.0);
+    EXPECT_EQ(info.barStart, 3.0);
+    Conformance::SongPosition::advance(info, 24000); // one beat at 120 BPM
+    EXPECT_DOUBLE_EQ(info.songPosition, 4.5);
+    EXPECT_EQ(info.barStart, 3.0);
+    Conformance::SongPosition::advance(info, 72000);
+    EXPECT_DOUBLE_EQ(info.songPosition, 7.5);
+    EXPECT_EQ(info.barStart, 6.0);
+    const double bpm = 90.0;
+    Conformance::SongPosition::start(info, bpm);
+    EXPECT_DOUBLE_EQ(info.beatsPerSample, bpm / (60.0 * 48000.0));
+}

@@ -6,9 +6,9 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-constexpr std::size_t kText = 64;
+constexpr std::size_t kSharedTypeText = 64;
 
-struct TextCase {
+struct SharedTypeTextCase {
     const vqParameterType* type;
     float value;
     const char* text;
@@ -20,7 +20,7 @@ struct TextCase {
 
 TEST(Z5EffectSharedTypes, WriteTheirValuesAndUnits)
 {
-    const TextCase cases[] = {
+    const SharedTypeTextCase cases[] = {
         { Z5Effect::typePercent(), 0.5f, "50", "%", ParameterKind::kPercent },
         { Z5Effect::typePercent(), 1.0f, "100", "%", ParameterKind::kPercent },
         { Z5Effect::typeBiPercent(), 0.75f, "+50", "%", ParameterKind::kBiPercent },
@@ -30,9 +30,9 @@ TEST(Z5EffectSharedTypes, WriteTheirValuesAndUnits)
         { Z5Effect::typeOnOff(), 1.0f, "On", "", ParameterKind::kOnOff },
         { Z5Effect::typeOnOff(), 0.0f, "Off", "", ParameterKind::kOnOff },
     };
-    for (const TextCase& c : cases) {
-        char text[kText];
-        char unit[kText];
+    for (const SharedTypeTextCase& c : cases) {
+        char text[kSharedTypeText];
+        char unit[kSharedTypeText];
         c.type->formatValue(text, sizeof text, c.value);
         c.type->getUnit(unit, sizeof unit, c.value);
         EXPECT_STREQ(text, c.text) << c.text;

@@ -14,8 +14,8 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-constexpr int kBlock = 512;
-constexpr std::size_t kText = 64;
+constexpr int kZ5EffectBlock = 512;
+constexpr std::size_t kZ5EffectText = 64;
 
 void setStream(vqStreamInfo& info, float rate, int blockSize)
 {
@@ -59,7 +59,7 @@ TEST(Z5Effect, TakesItsTimingFromTheStream)
 TEST(Z5Effect, AZeroSampleRateGivesNoTailAndImmediateRamps)
 {
     vqStreamInfo info;
-    setStream(info, 0.0f, kBlock);
+    setStream(info, 0.0f, kZ5EffectBlock);
     DspTestEffect effect(&info);
     EXPECT_EQ(effect.getInvSampleRate(), 0.0f);
     EXPECT_EQ(effect.getRampStep(), 1.0f);
@@ -69,13 +69,13 @@ TEST(Z5Effect, AZeroSampleRateGivesNoTailAndImmediateRamps)
 TEST(Z5Effect, KeepsProcessingSilentInputForItsTailThenReportsSilence)
 {
     vqStreamInfo info;
-    setStream(info, 44100.0f, kBlock);
+    setStream(info, 44100.0f, kZ5EffectBlock);
     DspTestEffect effect(&info);
-    std::vector<float> left(kBlock, 0.5f), right(kBlock, 0.5f);
+    std::vector<float> left(kZ5EffectBlock, 0.5f), right(kZ5EffectBlock, 0.5f);
     float* channels[] = { left.data(), right.data() };
 
     std::uint64_t flags = ProcessFlags::kOutputSilent;
-    effect.process(channels, channels, kBlock, &flags, 0);
+    effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
     EXPECT_EQ(flags, 0u) << "sound clears the output-silent bit";
     EXPECT_EQ(effect.tail(), 8820);
 
@@ -83,19 +83,19 @@ TEST(Z5Effect, KeepsProcessingSilentInputForItsTailThenReportsSilence)
     std::fill(right.begin(), right.end(), 0.0f);
     for (int block = 1; block <= 18; ++block) {
         flags = ProcessFlags::kInputSilent;
-        effect.process(channels, channels, kBlock, &flags, 0);
+        effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
         EXPECT_EQ(flags & ProcessFlags::kOutputSilent, 0u) << "block " << block;
         EXPECT_EQ(effect.processedBlocks, 1 + block);
     }
     EXPECT_EQ(effect.tail(), -396);
 
     flags = ProcessFlags::kInputSilent;
-    effect.process(channels, channels, kBlock, &flags, 0);
+    effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
     EXPECT_EQ(flags, ProcessFlags::kInputSilent | ProcessFlags::kOutputSilent) << "block 19";
     EXPECT_EQ(effect.processedBlocks, 19) << "block 19 is skipped";
 
     flags = 0;
-    effect.process(channels, channels, kBlock, &flags, 0);
+    effect.process(channels, channels, kZ5EffectBlock, &flags, 0);
     EXPECT_EQ(effect.tail(), 8820) << "one block of sound restores the whole tail";
     EXPECT_EQ(effect.processedBlocks, 20);
 
@@ -134,7 +134,7 @@ TEST(Z5Effect, OnePoleCoefficientFollowsOneMinusExpWithoutExp)
 
 TEST(Z5Effect, SharedTypesHaveTheirSettings)
 {
-    char text[kText];
+    char text[kZ5EffectText];
     EXPECT_EQ(Z5Effect::typeOutIn()->getNumSteps() + 1, 2);
     Z5Effect::typeOutIn()->formatValue(text, sizeof text, 1.0f);
     EXPECT_STREQ(text, "In");
@@ -159,7 +159,7 @@ TEST(Z5Effect, SharedTypesHaveTheirSettings)
 
 TEST(Z5Effect, ATableBuiltDuringStaticInitialisationReadsTheSharedTypes)
 {
-    char text[kText];
+    char text[kZ5EffectText];
     ASSERT_EQ(sharedTypeTable[0].type, Z5Effect::typeLevel());
     EXPECT_EQ(sharedTypeTable[0].type->getKind(), ParameterKind::kDecibels);
     sharedTypeTable[0].type->formatValue(text, sizeof text, 0.0f);

@@ -13,7 +13,7 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-constexpr std::size_t kText = 64;
+constexpr std::size_t kVqParameterTypeText = 64;
 
 // Switches the calling thread to a locale that writes a decimal comma, when one is installed.
 class ScopedCommaLocale {
@@ -81,7 +81,7 @@ TEST(vqParameterType, NudgeMovesFineOrCoarseWithinTheRange)
 
 TEST(vqParameterType, ValueWithUnitJoinsThemWithOneSpace)
 {
-    char text[kText];
+    char text[kVqParameterTypeText];
     const vqParameterTypeFloat noUnit("", "%.1f", 0.0f, 1.0f);
     noUnit.formatValueWithUnit(text, sizeof text, 0.5f);
     EXPECT_STREQ(text, "0.5 ");
@@ -174,7 +174,7 @@ TEST(vqParameterType, ListsAnswerTheirNamesAndCanBeRenamed)
     ASSERT_EQ(count, 3);
     EXPECT_STREQ(names[1], "");
     EXPECT_EQ(list.getNumSteps(), 5);
-    char text[kText];
+    char text[kVqParameterTypeText];
     list.formatValue(text, sizeof text, 1.0f);
     EXPECT_STREQ(text, "") << "a step without a name prints nothing";
 
@@ -201,7 +201,7 @@ TEST(vqParameterType, NotesFollowTheLibraryWideOctaveOffset)
 {
     const vqParameterTypeNote note;
     const int saved = vqParameterTypeNote::getOctaveOffset();
-    char text[kText];
+    char text[kVqParameterTypeText];
     const float middleC = note.fromStep(60);
 
     vqParameterTypeNote::setOctaveOffset(4);
@@ -231,11 +231,11 @@ TEST(vqParameterType, NumbersIgnoreACommaDecimalLocaleOfTheThread)
     ScopedCommaLocale comma;
     if (!comma.active())
         GTEST_SKIP() << "no locale with a decimal comma is installed";
-    char probe[kText];
+    char probe[kVqParameterTypeText];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     ASSERT_STREQ(probe, "1,5") << "the locale writes a decimal comma";
 
-    char text[kText];
+    char text[kVqParameterTypeText];
     type.formatValue(text, sizeof text, 0.15f);
     EXPECT_STREQ(text, "1.5");
     EXPECT_NEAR(type.parseValue("1.5", 0.0f), 0.15f, 1e-6);

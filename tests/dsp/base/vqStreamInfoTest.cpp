@@ -59,8 +59,9 @@ TEST(vqStreamInfo, ATempoThatIsNotUsableIsRefusedAndTheLastUsableOneStays)
     for (double lastUsable : { vqStreamInfo::kDefaultTempo, 90.0 }) {
         vqStreamInfo info;
         info.setSampleRate(44100.0f);
-        if (lastUsable != vqStreamInfo::kDefaultTempo)
+        if (lastUsable != vqStreamInfo::kDefaultTempo) {
             ASSERT_TRUE(info.setTempo(lastUsable));
+        }
         const double beatsPerSample = info.beatsPerSample;
         const double samplesPerBeat = info.samplesPerBeat;
         ASSERT_NEAR(samplesPerBeat, 60.0 * 44100.0 / lastUsable, 1e-6);

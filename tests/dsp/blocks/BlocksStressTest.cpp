@@ -23,7 +23,7 @@ using namespace Felu::Test::Blocks;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kBlocksStressRate = 44100.0f;
 constexpr std::size_t kTenSeconds = 441000;
 constexpr std::size_t kBlock = 512;
 
@@ -47,12 +47,12 @@ TEST(BlocksStress, BiquadSettersAtTheirExtremesStayFinite)
     for (float frequency : {10.0f, 21000.0f}) {
         for (float q : {0.1f, 20.0f}) {
             Biquad b;
-            b.setPeaking(true, frequency, 8.0f, q, 1.0f, kRate);
+            b.setPeaking(true, frequency, 8.0f, q, 1.0f, kBlocksStressRate);
             Biquad shelf;
-            shelf.setHighShelf(true, frequency, 8.0f, q, 1.0f, kRate);
+            shelf.setHighShelf(true, frequency, 8.0f, q, 1.0f, kBlocksStressRate);
             for (std::size_t i = 0; i < input.size(); ++i) {
                 if (i % 20000 == 0) // move the targets so the glide keeps running
-                    b.setLowpass(false, i % 40000 == 0 ? frequency : 1000.0f, q, 1.0f, kRate);
+                    b.setLowpass(false, i % 40000 == 0 ? frequency : 1000.0f, q, 1.0f, kBlocksStressRate);
                 float l = 0, r = 0;
                 b.processStereoSmoothed(l, r, input[i], -input[i]);
                 const float s = shelf.processSample(input[i]);
@@ -68,7 +68,7 @@ TEST(BlocksStress, EqualiserBandAndGainStayFiniteAndFlushTheirState)
     for (int type = 0; type <= 6; ++type) {
         for (float f : {0.0f, 1.0f}) {
             EQBand band;
-            band.prepare(kRate);
+            band.prepare(kBlocksStressRate);
             band.setup(type, true, f, type % 2 == 0 ? 0.0f : 5.0f, 48.0f);
             EQGain gain;
             gain.setGain(48.0f);
@@ -92,7 +92,7 @@ TEST(BlocksStress, DJFilterSweepsStayFinite)
 {
     const auto& input = tenSecondsOfNoise();
     DJFilter filter;
-    filter.prepare(kRate);
+    filter.prepare(kBlocksStressRate);
     filter.setResonance(1.0f);
     filter.setBypassed(false);
     filter.setKeepOutput(false);
@@ -120,12 +120,12 @@ TEST(BlocksStress, ZeroDelayFeedbackFiltersAndCrossoverStayFinite)
     const auto& input = tenSecondsOfNoise();
     for (float frequency : {5.0f, 22000.0f}) {
         ZdfOnePole pole;
-        pole.prepare(kRate);
+        pole.prepare(kBlocksStressRate);
         pole.setCutoff(frequency);
         CrossoverFilter crossover;
-        crossover.setFrequency(frequency / (kRate / 2.0f));
+        crossover.setFrequency(frequency / (kBlocksStressRate / 2.0f));
         LadderOnePole ladderStage;
-        ladderStage.prepare(kRate);
+        ladderStage.prepare(kBlocksStressRate);
         ladderStage.setCutoff(frequency);
         for (float x : input) {
             ASSERT_TRUE(finite(pole.process(x)));
@@ -142,15 +142,15 @@ TEST(BlocksStress, SaturatingCoresStayFiniteAndFlushAfterEachUpdate)
         for (int mode : {0, 22}) {
             for (float setting : {0.0f, 1.0f}) {
                 FilterCoreA a;
-                a.setSampleRate(kRate);
-                a.prepare(1.0f / kRate);
+                a.setSampleRate(kBlocksStressRate);
+                a.prepare(1.0f / kBlocksStressRate);
                 a.requestedSaturationType = type;
                 a.requestedFilterMode = mode;
                 a.setDrive(1.0f);
                 a.setCutoff(setting);
                 a.setResonance(1.0f);
                 FilterCoreB b;
-                b.setSamplePeriod(1.0f / kRate);
+                b.setSamplePeriod(1.0f / kBlocksStressRate);
                 b.setRequestedType(type);
                 b.setRequestedFilterMode(mode);
                 b.setAmount(1.0f);

@@ -14,14 +14,14 @@ using Felu::Test::kTestPi;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kFilterCoreARate = 44100.0f;
 
 // The owner's call order: prepare, parameters, then the block-start update and setup.
 FilterCoreA makeCore(int type, int mode, float amount, float cutoff, float resonance)
 {
     FilterCoreA core;
-    core.setSampleRate(kRate);
-    core.prepare(1.0f / kRate);
+    core.setSampleRate(kFilterCoreARate);
+    core.prepare(1.0f / kFilterCoreARate);
     core.requestedSaturationType = type;
     core.requestedFilterMode = mode;
     core.setDrive(amount);
@@ -37,7 +37,7 @@ FilterCoreA makeCore(int type, int mode, float amount, float cutoff, float reson
 TEST(FilterCoreA, ResampleStepFollowsTheAmount)
 {
     FilterCoreA open = makeCore(FilterCoreA::kResample, 0, 0.0f, 0.5f, 0.0f);
-    EXPECT_FLOAT_EQ(open.resampleStep, 44000.0f / kRate);
+    EXPECT_FLOAT_EQ(open.resampleStep, 44000.0f / kFilterCoreARate);
     EXPECT_EQ(open.directWeight, 0.0f);
     EXPECT_EQ(open.heldWeight, 1.0f);
 
@@ -120,11 +120,11 @@ TEST(FilterCoreA, LowpassModeCutsHighFrequencies)
     // Small signals stay inside the clipper's linear range.
     std::vector<float> low(20000), high(20000);
     for (std::size_t i = 0; i < low.size(); ++i) {
-        low[i] = core.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 100.0 * i / kRate)));
+        low[i] = core.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 100.0 * i / kFilterCoreARate)));
     }
     FilterCoreA other = makeCore(FilterCoreA::kHardClip, 0, 0.0f, 1e-5f, 0.0f);
     for (std::size_t i = 0; i < high.size(); ++i) {
-        high[i] = other.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 10000.0 * i / kRate)));
+        high[i] = other.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 10000.0 * i / kFilterCoreARate)));
     }
     auto peak = [](const std::vector<float>& v) {
         float m = 0.0f;

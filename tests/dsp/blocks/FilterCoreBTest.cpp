@@ -13,12 +13,12 @@ using namespace Felu::Test::Blocks;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kFilterCoreBRate = 44100.0f;
 
-FilterCoreB makeCore(int type, int mode, float amount, float cutoff, float resonance)
+FilterCoreB makeCoreFilterCoreB(int type, int mode, float amount, float cutoff, float resonance)
 {
     FilterCoreB core;
-    core.setSamplePeriod(1.0f / kRate);
+    core.setSamplePeriod(1.0f / kFilterCoreBRate);
     core.setRequestedType(type);
     core.setRequestedFilterMode(mode);
     core.setAmount(amount);
@@ -33,9 +33,9 @@ FilterCoreB makeCore(int type, int mode, float amount, float cutoff, float reson
 
 TEST(FilterCoreB, LowpassWithCleanHardClipOutputsTheScaledLadder)
 {
-    FilterCoreB core = makeCore(FilterCoreB::kHardClip, 0, 0.0f, 0.3f, 0.4f);
+    FilterCoreB core = makeCoreFilterCoreB(FilterCoreB::kHardClip, 0, 0.0f, 0.3f, 0.4f);
     SaturatorOnePole dc;
-    dc.setHighpass(2.0f * 40.0f / kRate);
+    dc.setHighpass(2.0f * 40.0f / kFilterCoreBRate);
     for (float x : noise(20000)) {
         const float out = core.process(x);
         const float expected = 4.32f * dc.highpass(core.stage[3]);
@@ -45,21 +45,21 @@ TEST(FilterCoreB, LowpassWithCleanHardClipOutputsTheScaledLadder)
 
 TEST(FilterCoreB, ResampleHoldStepFollowsTheAmount)
 {
-    EXPECT_FLOAT_EQ(makeCore(FilterCoreB::kResample, 0, 0.0f, 0.5f, 0.0f).holdStep, 44000.0f / kRate);
-    EXPECT_FLOAT_EQ(makeCore(FilterCoreB::kResample, 0, 1.0f, 0.5f, 0.0f).holdStep, 4e-6f);
-    const FilterCoreB core = makeCore(FilterCoreB::kResample, 0, 0.5f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(makeCoreFilterCoreB(FilterCoreB::kResample, 0, 0.0f, 0.5f, 0.0f).holdStep, 44000.0f / kFilterCoreBRate);
+    EXPECT_FLOAT_EQ(makeCoreFilterCoreB(FilterCoreB::kResample, 0, 1.0f, 0.5f, 0.0f).holdStep, 4e-6f);
+    const FilterCoreB core = makeCoreFilterCoreB(FilterCoreB::kResample, 0, 0.5f, 0.5f, 0.0f);
     EXPECT_EQ(core.directMix, 0.0f);
     EXPECT_EQ(core.heldMix, 1.0f);
 }
 
 TEST(FilterCoreB, BitCrushUsesOnlyTheShapedPathAndQuantisesWithTheAmount)
 {
-    FilterCoreB clean = makeCore(FilterCoreB::kBitCrush, 0, 0.0f, 0.5f, 0.0f);
+    FilterCoreB clean = makeCoreFilterCoreB(FilterCoreB::kBitCrush, 0, 0.0f, 0.5f, 0.0f);
     EXPECT_EQ(clean.dryLevel, 0.0f);
     EXPECT_EQ(clean.directMix, 10.0f);
     EXPECT_EQ(clean.offset, 0.0f);
     EXPECT_EQ(clean.offset2, 0.0f);
-    FilterCoreB crushed = makeCore(FilterCoreB::kBitCrush, 0, 1.0f, 0.5f, 0.0f);
+    FilterCoreB crushed = makeCoreFilterCoreB(FilterCoreB::kBitCrush, 0, 1.0f, 0.5f, 0.0f);
     EXPECT_EQ(crushed.offset, 1.05e6f);
     // A quiet signal survives at amount 0 and rounds away at amount 1.
     float cleanEnergy = 0.0f, crushedEnergy = 0.0f;
@@ -84,7 +84,7 @@ TEST(FilterCoreB, CutoffSettingClampsToItsRange)
 
 TEST(FilterCoreB, SwitchingTheModeKeepsTheLadderState)
 {
-    FilterCoreB core = makeCore(FilterCoreB::kDistort, 0, 0.3f, 0.4f, 0.6f);
+    FilterCoreB core = makeCoreFilterCoreB(FilterCoreB::kDistort, 0, 0.3f, 0.4f, 0.6f);
     for (float x : noise(5000))
         core.process(x);
     FilterCoreB before = core;
@@ -106,7 +106,7 @@ TEST(FilterCoreB, SwitchingTheModeKeepsTheLadderState)
 
 TEST(FilterCoreB, VoiceVariantUsesTheUnglidedCutoff)
 {
-    FilterCoreB core = makeCore(FilterCoreB::kOverdrive, 0, 0.2f, 0.8f, 0.3f);
+    FilterCoreB core = makeCoreFilterCoreB(FilterCoreB::kOverdrive, 0, 0.2f, 0.8f, 0.3f);
     core.prepareCoefficients();
     const float c = core.cutoff - 0.5f;
     const float t = ((-2.200619f * c * c - 1.1424173f) * c * c - 1.576857f) * c;
@@ -121,7 +121,7 @@ TEST(FilterCoreB, VoiceVariantUsesTheUnglidedCutoff)
 
 TEST(FilterCoreB, FrameVariantMatchesTheBlockVariantWithoutHoldOrRectifier)
 {
-    FilterCoreB block = makeCore(FilterCoreB::kDistort, 3, 0.6f, 0.5f, 0.5f);
+    FilterCoreB block = makeCoreFilterCoreB(FilterCoreB::kDistort, 3, 0.6f, 0.5f, 0.5f);
     FilterCoreB frame = block;
     for (float x : noise(5000))
         ASSERT_NEAR(block.process(x), frame.processFrame(x), 1e-5f);

@@ -12,7 +12,7 @@ using namespace Ysk::Z5M;
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
-constexpr float kControlRate = 1378.0f; // about 44100 / 32
+constexpr float kModulatorControlRate = 1378.0f; // about 44100 / 32
 constexpr int kSyncQuarter = 9;         // "4": one cycle per beat
 
 struct Rig {
@@ -22,10 +22,10 @@ struct Rig {
     Rig()
     {
         info.setSampleRate(kSampleRate);
-        params.setRates(&info, kControlRate);
+        params.setRates(&info, kModulatorControlRate);
         params.setParameter(ModulatorParams::kOn, 1.0f);
     }
-    double frequency() const { return params.cyclesPerTick * kControlRate; }
+    double frequency() const { return params.cyclesPerTick * kModulatorControlRate; }
 };
 
 std::vector<std::uint8_t> blockOf(int count, int loopStart, int release, const std::vector<float>& pointValues,
@@ -88,7 +88,7 @@ TEST(ModulatorState, StepModeHoldsPointsAndRampModeReachesThem)
     Rig rig;
     ModulatorState state;
     // Triangle at 1 Hz: ramp mode is 1 at a quarter cycle; step mode holds the point values.
-    const int quarter = static_cast<int>(kControlRate / 4.0f);
+    const int quarter = static_cast<int>(kModulatorControlRate / 4.0f);
     state.start(&rig.params, true);
     float y = 0.0f;
     for (int i = 0; i < quarter; ++i)

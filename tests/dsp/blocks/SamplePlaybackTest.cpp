@@ -8,13 +8,13 @@ using namespace Ysk::Z5M;
 using Felu::Test::makeZ5Sample;
 
 namespace {
-constexpr float kRate = 44100.0f;
+constexpr float kSamplePlaybackRate = 44100.0f;
 constexpr int kFrames = 100;
 } // namespace
 
 TEST(SamplePlayback, TwelveSemitonesDoubleTheRate)
 {
-    auto sample = makeZ5Sample(kFrames, 1, kRate, 32);
+    auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
     SamplePlayback cursor;
     ASSERT_EQ(cursor.start(sample.get(), 0.0f, 1.0f), 1);
     const float base = cursor.rate;
@@ -27,7 +27,7 @@ TEST(SamplePlayback, TwelveSemitonesDoubleTheRate)
 
 TEST(SamplePlayback, ReadsTheFirstFrameByFormat)
 {
-    auto shorts = makeZ5Sample(kFrames, 2, kRate, 16, [](int frame, int channel) {
+    auto shorts = makeZ5Sample(kFrames, 2, kSamplePlaybackRate, 16, [](int frame, int channel) {
         return frame == 0 ? (channel == 0 ? 16384.0 : -8192.0) : 0.0;
     });
     SamplePlayback cursor;
@@ -36,12 +36,12 @@ TEST(SamplePlayback, ReadsTheFirstFrameByFormat)
     EXPECT_FLOAT_EQ(cursor.previousLeft, 0.5f);
     EXPECT_FLOAT_EQ(cursor.currentRight, -0.25f);
 
-    auto floats = makeZ5Sample(kFrames, 1, kRate, 32, [](int, int) { return 0.75; });
+    auto floats = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32, [](int, int) { return 0.75; });
     EXPECT_EQ(cursor.start(floats.get(), 0.0f, 1.0f), 1);
     EXPECT_EQ(cursor.currentLeft, 0.75f);
     EXPECT_EQ(cursor.currentRight, 0.0f);
 
-    auto bytes = makeZ5Sample(kFrames, 1, kRate, 16, [](int, int) { return 1000.0; });
+    auto bytes = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 16, [](int, int) { return 1000.0; });
     bytes->bits = 8;
     EXPECT_EQ(cursor.start(bytes.get(), 0.0f, 1.0f), 0);
     EXPECT_EQ(cursor.currentLeft, 0.0f);
@@ -49,7 +49,7 @@ TEST(SamplePlayback, ReadsTheFirstFrameByFormat)
 
 TEST(SamplePlayback, EmptyItemReadsNothing)
 {
-    auto empty = makeZ5Sample(0, 1, kRate, 32);
+    auto empty = makeZ5Sample(0, 1, kSamplePlaybackRate, 32);
     SamplePlayback cursor;
     cursor.start(empty.get(), 0.0f, 1.0f);
     EXPECT_EQ(cursor.currentLeft, 0.0f);
@@ -58,7 +58,7 @@ TEST(SamplePlayback, EmptyItemReadsNothing)
 
 TEST(SamplePlayback, WrapStopsWithoutALoopAndMovesBackWithOne)
 {
-    auto sample = makeZ5Sample(kFrames, 1, kRate, 32, [](int, int) { return 0.5; });
+    auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32, [](int, int) { return 0.5; });
     SamplePlayback cursor;
     cursor.start(sample.get(), 0.0f, 1.0f);
     cursor.setLoop(false);
@@ -85,7 +85,7 @@ TEST(SamplePlayback, WrapStopsWithoutALoopAndMovesBackWithOne)
 
 TEST(SamplePlayback, OwningCursorRetainsOnStartAndReleasesOnStop)
 {
-    auto sample = makeZ5Sample(kFrames, 1, kRate, 32);
+    auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
     SamplePlayback cursor;
     cursor.setOwnsContent(true);
     const int before = sample->refCount.load();

@@ -12,7 +12,7 @@ using namespace Ysk::Z5M;
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 2000;
+constexpr int kZ5ContentItemRounds = 2000;
 
 } // namespace
 
@@ -38,7 +38,7 @@ TEST(Z5ContentItemConcurrency, ManyThreadsRetainAndReleaseAListedItem)
     std::vector<std::thread> users;
     for (int t = 0; t < kThreads; ++t)
         users.emplace_back([item] {
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kZ5ContentItemRounds; ++round) {
                 item->retain();
                 item->release();
             }

@@ -14,7 +14,7 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-constexpr int kItems = 1000000;
+constexpr int kZ5ContentQueueItems = 1000000;
 constexpr int kPoolSize = 64;
 constexpr std::uint32_t kRingCapacity = 16;
 
@@ -33,7 +33,7 @@ TEST(Z5ContentQueueConcurrency, AMillionItemsPassThroughASmallRing)
     std::size_t producerAllocations = 0;
     std::thread producer([&] {
         Felu::Test::CountingAllocator::Scope scope;
-        for (int i = 0; i < kItems; ++i) {
+        for (int i = 0; i < kZ5ContentQueueItems; ++i) {
             Z5ContentItem* item = pool[static_cast<std::size_t>(i % kPoolSize)].get();
             item->retain();
             while (!queue.push(item))
@@ -43,7 +43,7 @@ TEST(Z5ContentQueueConcurrency, AMillionItemsPassThroughASmallRing)
     });
 
     int taken = 0;
-    while (taken < kItems) {
+    while (taken < kZ5ContentQueueItems) {
         if (queue.pop(nullptr))
             ++taken;
         else

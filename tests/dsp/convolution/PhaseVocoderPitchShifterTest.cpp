@@ -15,32 +15,32 @@ using fftconvolver::PhaseVocoderPitchShifter;
 
 namespace {
 
-constexpr unsigned kSeed = 1402;
-constexpr float kSampleRate = 44100.0f;
+constexpr unsigned kPhaseVocoderPitchShifterSeed = 1402;
+constexpr float kPhaseVocoderPitchShifterSampleRate = 44100.0f;
 constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> noise(std::size_t length)
 {
-    return Felu::Test::uniformNoise(length, kSeed);
+    return Felu::Test::uniformNoise(length, kPhaseVocoderPitchShifterSeed);
 }
 
 std::vector<float> sine(double frequency, std::size_t length)
 {
     std::vector<float> out(length);
     for (std::size_t i = 0; i < length; ++i)
-        out[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * frequency * static_cast<double>(i) / kSampleRate));
+        out[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * frequency * static_cast<double>(i) / kPhaseVocoderPitchShifterSampleRate));
     return out;
 }
 
 std::unique_ptr<PhaseVocoderPitchShifter> makeShifter(std::int64_t size = 1024, std::int64_t overlap = 32)
 {
     auto shifter = std::make_unique<PhaseVocoderPitchShifter>();
-    shifter->setSampleRate(kSampleRate);
+    shifter->setSampleRate(kPhaseVocoderPitchShifterSampleRate);
     EXPECT_TRUE(shifter->init(size, overlap));
     return shifter;
 }
 
-double peakFrequency(const std::vector<float>& signal, std::size_t start, std::size_t size)
+double shiftedPeakFrequency(const std::vector<float>& signal, std::size_t start, std::size_t size)
 {
     std::vector<std::complex<double>> frame(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -50,7 +50,7 @@ double peakFrequency(const std::vector<float>& signal, std::size_t start, std::s
     for (std::size_t k = 1; k < size / 2; ++k)
         if (std::abs(frame[k]) > std::abs(frame[best]))
             best = k;
-    return static_cast<double>(best) * kSampleRate / static_cast<double>(size);
+    return static_cast<double>(best) * kPhaseVocoderPitchShifterSampleRate / static_cast<double>(size);
 }
 
 } // namespace
@@ -82,7 +82,7 @@ TEST(PhaseVocoderPitchShifter, AnySplitIntoCallsAndEmptyCallsGiveTheSameOutput)
     std::vector<float> expected(input.size());
     whole->process(static_cast<std::int64_t>(input.size()), input.data(), expected.data(), 0.8f);
 
-    std::mt19937 random(kSeed);
+    std::mt19937 random(kPhaseVocoderPitchShifterSeed);
     std::uniform_int_distribution<std::int64_t> pick(0, 400);
     auto split = makeShifter();
     std::vector<float> out(input.size());
@@ -92,7 +92,7 @@ TEST(PhaseVocoderPitchShifter, AnySplitIntoCallsAndEmptyCallsGiveTheSameOutput)
         split->process(length, input.data() + done, out.data() + done, 0.8f);
         done += length;
     }
-    EXPECT_EQ(out, expected) << "seed " << kSeed;
+    EXPECT_EQ(out, expected) << "seed " << kPhaseVocoderPitchShifterSeed;
 
     split->reset();
     std::vector<float> again = input;
@@ -167,5 +167,5 @@ TEST(PhaseVocoderPitchShifter, AThousandHertzSineComesOutAtTwoThousand)
     std::vector<float> buffer = sine(1000.0, 16384);
     auto shifter = makeShifter();
     shifter->process(static_cast<std::int64_t>(buffer.size()), buffer.data(), buffer.data(), 2.0f);
-    EXPECT_NEAR(peakFrequency(buffer, 8192, 8192), 2000.0, 2 * kSampleRate / 8192);
+    EXPECT_NEAR(shiftedPeakFrequency(buffer, 8192, 8192), 2000.0, 2 * kPhaseVocoderPitchShifterSampleRate / 8192);
 }

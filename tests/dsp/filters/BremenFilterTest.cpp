@@ -175,13 +175,12 @@ TEST(BremenFilter, SwitchingModesAwayAndBackResumesAMemberWhereItStopped)
         ASSERT_EQ(composite.process(noise[n]), reference.process(noise[n])[lowPass2]) << "sample " << n;
 }
 
-TEST(BremenFilter, UpdateAfterAResetRefreshesEveryMemberButTheDiode)
+TEST(BremenFilter, UpdateAfterAResetRefreshesEveryMember)
 {
     constexpr double kNewRate = 96000.0;
     const KernelParams p = compositeParams(0, true);
     BremenFilter composite = makeComposite(p);
     const BremenFilter atNewRate = makeComposite(p, kNewRate);
-    const double diodeBefore = composite.diode.records[0].alpha;
     composite.reset(kNewRate);
     composite.update();
     EXPECT_EQ(composite.onePole.alpha, atNewRate.onePole.alpha);
@@ -189,8 +188,8 @@ TEST(BremenFilter, UpdateAfterAResetRefreshesEveryMemberButTheDiode)
     EXPECT_EQ(composite.stateVariable.sigma, atNewRate.stateVariable.sigma);
     EXPECT_EQ(composite.korg35.alpha0, atNewRate.korg35.alpha0);
     EXPECT_EQ(composite.ladder.alpha0, atNewRate.ladder.alpha0);
-    EXPECT_EQ(composite.diode.records[0].alpha, diodeBefore);
-    EXPECT_NE(composite.diode.records[0].alpha, atNewRate.diode.records[0].alpha);
+    EXPECT_EQ(composite.diode.records[0].alpha, atNewRate.diode.records[0].alpha);
+    EXPECT_EQ(composite.diode.matchedGain, atNewRate.diode.matchedGain);
 }
 
 TEST(BremenFilter, CopiedCoefficientsReproduceTheSourceFromRest)

@@ -14,17 +14,17 @@ using Vudarar::Dsp::Float4;
 
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kDelayDampingFilterRate = 44100.0;
 
 // Steady-state gain in dB of a sine at `frequency` in the left lane (the right lane carries
 // the same sine inverted and must give the inverted output).
 double measuredGainDb(DelayDampingFilter filter, double frequency)
 {
-    const int settle = static_cast<int>(kRate);
-    const int measure = static_cast<int>(kRate);
+    const int settle = static_cast<int>(kDelayDampingFilterRate);
+    const int measure = static_cast<int>(kDelayDampingFilterRate);
     double energy = 0.0;
     for (int n = 0; n < settle + measure; ++n) {
-        const auto x = static_cast<float>(std::sin(2.0 * kTestPi * frequency * n / kRate));
+        const auto x = static_cast<float>(std::sin(2.0 * kTestPi * frequency * n / kDelayDampingFilterRate));
         const Float4 y = filter.process(Float4 { x, -x, 0.0f, 0.0f });
         EXPECT_FLOAT_EQ(y[1], -y[0]);
         if (n >= settle)
@@ -37,7 +37,7 @@ DelayDampingFilter filterAt(double hertz, const DelayDampingFilter::Mix& mix)
 {
     DelayDampingFilter filter;
     filter.setMix(mix);
-    filter.setFrequency(static_cast<float>(hertz / kRate));
+    filter.setFrequency(static_cast<float>(hertz / kDelayDampingFilterRate));
     return filter;
 }
 

@@ -22,7 +22,7 @@ using namespace Felu::Test;
 
 namespace {
 
-constexpr double kCutoff = 1000.0;
+constexpr double kFilterKernelsCutoff = 1000.0;
 constexpr double kOtherRate = 96000.0;
 constexpr double kProbeFrequencies[] = { 100.0, 500.0, 1000.0, 2000.0, 10000.0 };
 constexpr double kResponseToleranceDb = 0.05;
@@ -49,7 +49,7 @@ TYPED_TEST(FilterKernel, SilenceInGivesAnAllZeroOutputRecord)
     for (double resonance : { 1.0, 5.0, 10.0 }) {
         TypeParam kernel;
         kernel.reset(kKernelTestRate);
-        kernel.setFilterParams(kernelParams(kCutoff, resonance));
+        kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, resonance));
         const KernelOutputs& out = kernel.process(0.0);
         for (std::size_t i = 0; i < KernelOutputs::kCount; ++i)
             EXPECT_EQ(out.values[i], 0.0) << "entry " << i << ", resonance " << resonance;
@@ -60,13 +60,13 @@ TYPED_TEST(FilterKernel, RecomputesCoefficientsOnlyWhenAParameterChangesOrOnRequ
 {
     TypeParam kernel;
     kernel.reset(kKernelTestRate);
-    kernel.setFilterParams(kernelParams(kCutoff, 2.0));
+    kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, 2.0));
     const double atFirstRate = coefficientOf(kernel);
 
     // A new rate alone keeps the coefficients, and so do unchanged parameters.
     kernel.reset(kOtherRate);
     EXPECT_EQ(coefficientOf(kernel), atFirstRate);
-    kernel.setFilterParams(kernelParams(kCutoff, 2.0));
+    kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, 2.0));
     EXPECT_EQ(coefficientOf(kernel), atFirstRate);
 
     kernel.update();
@@ -74,15 +74,15 @@ TYPED_TEST(FilterKernel, RecomputesCoefficientsOnlyWhenAParameterChangesOrOnRequ
     EXPECT_LT(atOtherRate, atFirstRate);
 
     // A changed cutoff recomputes at once.
-    kernel.setFilterParams(kernelParams(2.0 * kCutoff, 2.0));
+    kernel.setFilterParams(kernelParams(2.0 * kFilterKernelsCutoff, 2.0));
     EXPECT_GT(coefficientOf(kernel), atOtherRate);
 
-    // A NaN never compares equal, so every call recomputes.
+    // A NaN never compares equal, so every call recomputes, for the held (smallest) cutoff.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int call = 0; call < 3; ++call) {
         coefficientOf(kernel) = 0.0;
         kernel.setFilterParams(kernelParams(nan, 2.0));
-        EXPECT_TRUE(std::isnan(coefficientOf(kernel))) << "call " << call;
+        EXPECT_TRUE(std::isfinite(coefficientOf(kernel)) && coefficientOf(kernel) > 0.0) << "call " << call;
     }
 }
 
@@ -92,11 +92,11 @@ TYPED_TEST(FilterKernel, RunsWithoutAllocating)
     const std::vector<double> noise = seededNoise(kNoiseSamples);
     CountingAllocator::Scope scope;
     kernel.reset(kKernelTestRate);
-    kernel.setFilterParams(kernelParams(kCutoff, 9.0));
+    kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, 9.0));
     double sum = 0.0;
     for (double x : noise)
         sum += kernel.process(x)[lowPass1];
-    kernel.setFilterParams(kernelParams(2.0 * kCutoff, 3.0));
+    kernel.setFilterParams(kernelParams(2.0 * kFilterKernelsCutoff, 3.0));
     kernel.update();
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum)) << "seed " << kKernelNoiseSeed;
@@ -105,7 +105,8 @@ TYPED_TEST(FilterKernel, RunsWithoutAllocating)
 TYPED_TEST(FilterKernel, StaysFiniteThroughTenSecondsOfNoiseAtExtremeSettings)
 {
     const std::vector<double> noise = seededNoise(10 * static_cast<std::size_t>(kKernelTestRate));
-    for (double cutoff : { 20.0, 0.49 * kKernelTestRate })
+    // A cutoff of 0 (a parameter at its end) is held just above 0 by the kernels.
+    for (double cutoff : { 0.0, 20.0, 0.49 * kKernelTestRate })
         for (double resonance : { 1.0, 10.0 }) {
             TypeParam kernel;
             kernel.reset(kKernelTestRate);
@@ -128,7 +129,7 @@ TEST(FilterKernels, CompositeRunsWithoutAllocating)
     const std::vector<double> noise = seededNoise(kNoiseSamples);
     CountingAllocator::Scope scope;
     composite.reset(kKernelTestRate);
-    KernelParams p = kernelParams(kCutoff, 9.0);
+    KernelParams p = kernelParams(kFilterKernelsCutoff, 9.0);
     p.drive = 3.0;
     double sum = 0.0;
     for (std::uint32_t mode = 0; mode <= BremenFilter::kLastFilterMode + 1; ++mode) {
@@ -141,13 +142,37 @@ TEST(FilterKernels, CompositeRunsWithoutAllocating)
     EXPECT_TRUE(std::isfinite(sum)) << "seed " << kKernelNoiseSeed;
 }
 
+TEST(FilterKernels, CompositeStaysFiniteInEveryModeAtACutoffOfZeroAndAfterARateChange)
+{
+    const std::vector<double> noise = seededNoise(kNoiseSamples);
+    for (std::uint32_t mode = 0; mode <= BremenFilter::kLastFilterMode + 1; ++mode)
+        for (bool matched : { false, true })
+            for (double cutoff : { 0.0, kFilterKernelsCutoff }) {
+                BremenFilter composite;
+                composite.reset(kKernelTestRate);
+                KernelParams p = kernelParams(cutoff, 10.0);
+                p.mode = mode;
+                p.matchedOutputs = matched;
+                composite.setFilterParams(p);
+                bool finite = true;
+                for (double x : noise)
+                    finite = finite && std::isfinite(composite.process(x));
+                composite.reset(kOtherRate);
+                composite.update();
+                for (double x : noise)
+                    finite = finite && std::isfinite(composite.process(x));
+                EXPECT_TRUE(finite) << "mode " << mode << ", matched " << matched << ", cutoff " << cutoff
+                                    << ", seed " << kKernelNoiseSeed;
+            }
+}
+
 TEST(FilterKernels, CompositeGivesSilenceForSilenceInEveryMode)
 {
     for (std::uint32_t mode = 0; mode <= BremenFilter::kLastFilterMode + 1; ++mode)
         for (bool matched : { false, true }) {
             BremenFilter composite;
             composite.reset(kKernelTestRate);
-            KernelParams p = kernelParams(kCutoff, 10.0);
+            KernelParams p = kernelParams(kFilterKernelsCutoff, 10.0);
             p.mode = mode;
             p.matchedOutputs = matched;
             p.drive = 4.0;
@@ -169,7 +194,7 @@ TEST(FilterKernels, ImpulseResponsesMatchTheAnalogPrototypesAtAThousandHertz)
     const auto responseOf = [](auto kernel, KernelOutput output, double resonance) {
         return [kernel, output, resonance]() mutable {
             kernel.reset(kKernelTestRate);
-            kernel.setFilterParams(kernelParams(kCutoff, resonance));
+            kernel.setFilterParams(kernelParams(kFilterKernelsCutoff, resonance));
             return impulseResponse(kernel, output);
         };
     };

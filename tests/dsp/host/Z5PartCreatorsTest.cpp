@@ -8,6 +8,11 @@
 #include "dsp/effects/eq/SurroundParametricEQ.h"
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/host/Z5ModuleFactory.h"
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/DattorroReverb.h"
+#include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/host/Z5PartSlot.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +42,9 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "SurroundParametricEQ", holds<SurroundParametricEQ> },
         { "ThreeBandEQ", holds<ThreeBandEQ> },   { "GraphicEQ", holds<GraphicEQ> },
         { "KillEQ", holds<KillEQ> },             { "Jexo", holds<Jexo> },
+        { "Delay", holds<Delay> },               { "DattorroReverb", holds<DattorroReverb> },
+        { "DattorroReverbSimplified", holds<DattorroReverbSimplified> },
+        { "DiffuserDelay", holds<DiffuserDelay> }, { "DiffusorDelayMKII", holds<DiffusorDelayMKII> },
     };
     Z5ModuleFactory factory;
     vqStreamInfo info;

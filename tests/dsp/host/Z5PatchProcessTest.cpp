@@ -23,7 +23,7 @@ namespace Flags = Ysk::Z5M::ProcessFlags;
 
 namespace {
 
-constexpr int kFrames = 64;
+constexpr int kZ5PatchProcessFrames = 64;
 constexpr int kChannels = 8;
 constexpr float kSlowRate = 1000.0f;
 
@@ -32,10 +32,10 @@ protected:
     Z5PatchProcessTest() : voices(256, 16), patch(nullptr, &info, nullptr, &voices, &streams)
     {
         registerPatchTestModules();
-        // A rate this low makes every ramp end within one block of kFrames.
+        // A rate this low makes every ramp end within one block of kZ5PatchProcessFrames.
         info.setSampleRate(kSlowRate);
-        info.blockSize = kFrames;
-        streams.prepare(kFrames, 2);
+        info.blockSize = kZ5PatchProcessFrames;
+        streams.prepare(kZ5PatchProcessFrames, 2);
         for (int c = 0; c < kChannels; ++c)
             channels[static_cast<std::size_t>(c)] = buffers[static_cast<std::size_t>(c)].data();
     }
@@ -54,14 +54,14 @@ protected:
         for (auto& channel : buffers)
             channel.fill(0.0f);
         std::uint64_t ignored = 0;
-        patch.process(nullptr, channels.data(), kFrames, &ignored, 0);
+        patch.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
     }
 
     vqStreamInfo info;
     Z5VoiceManager voices;
     Z5StreamManager streams;
     Z5Patch patch;
-    std::array<std::array<float, kFrames>, kChannels> buffers{};
+    std::array<std::array<float, kZ5PatchProcessFrames>, kChannels> buffers{};
     std::array<float*, kChannels> channels{};
 };
 
@@ -95,7 +95,7 @@ TEST_F(Z5PatchProcessTest, RampsNeverOutlastOneBlock)
     patch.prepare(&shortBlocks);
     EXPECT_FLOAT_EQ(patch.getRampStep(), 32.0f / 48000.0f);
     patch.prepare(&info);
-    EXPECT_FLOAT_EQ(patch.getRampStep(), 1.0f / kFrames);
+    EXPECT_FLOAT_EQ(patch.getRampStep(), 1.0f / kZ5PatchProcessFrames);
 }
 
 TEST_F(Z5PatchProcessTest, WithoutPartsTheMetersStayUntouched)
@@ -172,8 +172,8 @@ TEST_F(Z5PatchProcessTest, LfosRunInNormalModeStandStillInAuxModesAndFollowTheTe
     aux.setParameter(Z5Patch::kAuxEffectPatch, aux.getParameterInfo(Z5Patch::kAuxEffectPatch)->type->fromStep(2));
     aux.prepare(&info);
     std::uint64_t ignored = 0;
-    aux.process(nullptr, channels.data(), kFrames, &ignored, 0);
-    aux.process(nullptr, channels.data(), kFrames, &ignored, 0);
+    aux.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
+    aux.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
     EXPECT_EQ(aux.getLfo(0).freePhase, 0.0);
     EXPECT_EQ(aux.getLfo(1).lastIncrement, 0.0);
 }
@@ -274,9 +274,9 @@ TEST_F(Z5PatchProcessTest, ASendAuxPatchProcessesTwoChannelsOfAStereoOnlySend)
     patch.setAuxMode(2 + 1);
     patch.setStereoOnlySend(1);
     patch.prepare(&info);
-    streams.beginBlock(nullptr, channels.data(), kFrames, 0);
+    streams.beginBlock(nullptr, channels.data(), kZ5PatchProcessFrames, 0);
     std::uint64_t ignored = 0;
-    patch.process(nullptr, channels.data(), kFrames, &ignored, 0);
+    patch.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
     EXPECT_EQ(effect->processCalls, 1);
 }
 

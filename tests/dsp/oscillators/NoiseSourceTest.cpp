@@ -14,7 +14,7 @@ using Vudarar::Dsp::NoiseSource;
 namespace {
 
 // The generator written out: state × 1664525 + 1013904223 (mod 2^64), draw from bits 16 … 31.
-struct ReferenceGenerator {
+struct NoiseSourceReferenceGenerator {
     std::uint64_t state;
     double next()
     {
@@ -46,7 +46,7 @@ protected:
 TEST_F(NoiseSourceTest, WhiteAndPinkFollowTheGeneratorFromItsSeed)
 {
     sharedRandomState.setState(568731);
-    ReferenceGenerator reference { 568731 };
+    NoiseSourceReferenceGenerator reference { 568731 };
     NoiseSource source;
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR(NoiseSource::next(source, NoiseSource::kWhite), 0.999 * reference.next(), 1e-7) << i;

@@ -16,15 +16,15 @@ using Vudarar::Dsp::Wavetable;
 
 namespace {
 
-constexpr std::uint64_t kLength = 2048;
-constexpr std::uint64_t kHarmonics = 1024;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr std::uint64_t kWavetableDefinitionLength = 2048;
+constexpr std::uint64_t kWavetableDefinitionHarmonics = 1024;
+constexpr double kWavetableDefinitionTwoPi = 6.283185307179586;
 
 std::vector<float> sineCycle(std::size_t length)
 {
     std::vector<float> cycle(length);
     for (std::size_t i = 0; i < length; ++i)
-        cycle[i] = static_cast<float>(std::sin(kTwoPi * static_cast<double>(i) / static_cast<double>(length)));
+        cycle[i] = static_cast<float>(std::sin(kWavetableDefinitionTwoPi * static_cast<double>(i) / static_cast<double>(length)));
     return cycle;
 }
 
@@ -33,7 +33,7 @@ std::vector<float> richCycle(std::size_t length)
 {
     std::vector<float> cycle(length);
     for (std::size_t i = 0; i < length; ++i) {
-        const double t = kTwoPi * static_cast<double>(i) / static_cast<double>(length);
+        const double t = kWavetableDefinitionTwoPi * static_cast<double>(i) / static_cast<double>(length);
         cycle[i] = static_cast<float>(0.3 + 0.5 * std::sin(t) + 0.25 * std::cos(3.0 * t + 0.4) + 0.1 * std::sin(7.0 * t));
     }
     return cycle;
@@ -61,7 +61,9 @@ ExpectedTables expectedTables(std::uint32_t perOctave, std::uint64_t harmonicCou
     long long lastH = -1;
     for (int note = 0; note < 128; ++note) {
         const double f = Vudarar::TuningScale::getDefault().getNoteFrequencyByte(static_cast<std::uint8_t>(note));
-        const auto h = std::min<std::uint64_t>(harmonicCount, static_cast<std::uint64_t>(22050.0 / f + 0.05));
+        // Harmonic indexes below 22.05 kHz, counting DC; never fewer than DC and the fundamental.
+        const auto fitting = std::max<std::uint64_t>(static_cast<std::uint64_t>(22050.0 / f + 0.05), 2);
+        const auto h = std::min<std::uint64_t>(harmonicCount, fitting);
         if (note - lastNote >= step && static_cast<long long>(h) != lastH) {
             expected.startNotes.push_back(note);
             expected.harmonics.push_back(h);
@@ -82,9 +84,9 @@ std::vector<int> startNotesOf(const WavetableDefinition& definition)
     return notes;
 }
 
-std::unique_ptr<WavetableDefinition> bandLimited(std::uint32_t perOctave, bool fixedSize, std::uint64_t length = kLength)
+std::unique_ptr<WavetableDefinition> bandLimited(std::uint32_t perOctave, bool fixedSize, std::uint64_t length = kWavetableDefinitionLength)
 {
-    auto definition = std::make_unique<WavetableDefinition>(length, kHarmonics, 0);
+    auto definition = std::make_unique<WavetableDefinition>(length, kWavetableDefinitionHarmonics, 0);
     definition->setBandLimited(true, false);
     definition->setTableOptions(perOctave, fixedSize, false, true);
     const std::vector<float> cycle = richCycle(length);
@@ -97,10 +99,10 @@ std::unique_ptr<WavetableDefinition> bandLimited(std::uint32_t perOctave, bool f
 
 TEST(WavetableDefinition, StartsFlatWithoutTables)
 {
-    WavetableDefinition definition(kLength, kHarmonics, 7);
+    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 7);
     EXPECT_TRUE(definition.tables.empty());
-    EXPECT_EQ(definition.levels, std::vector<float>(kHarmonics, 0.0f));
-    EXPECT_EQ(definition.phases, std::vector<float>(kHarmonics, 0.5f));
+    EXPECT_EQ(definition.levels, std::vector<float>(kWavetableDefinitionHarmonics, 0.0f));
+    EXPECT_EQ(definition.phases, std::vector<float>(kWavetableDefinitionHarmonics, 0.5f));
     EXPECT_TRUE(definition.singleTable);
     EXPECT_TRUE(definition.fixedTableSize);
     EXPECT_EQ(definition.tablesPerOctave, 12u);
@@ -112,11 +114,11 @@ TEST(WavetableDefinition, StartsFlatWithoutTables)
 
 TEST(WavetableDefinition, SineCycleAnalysesToTheFundamentalAlone)
 {
-    WavetableDefinition definition(kLength, kHarmonics, 0);
-    const std::vector<float> cycle = sineCycle(kLength);
-    definition.setWaveform(cycle.data(), kLength);
+    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
+    const std::vector<float> cycle = sineCycle(kWavetableDefinitionLength);
+    definition.setWaveform(cycle.data(), kWavetableDefinitionLength);
     EXPECT_NEAR(definition.levels[1], 1.0f, 1e-6f);
-    for (std::uint64_t k = 0; k < kHarmonics; ++k) {
+    for (std::uint64_t k = 0; k < kWavetableDefinitionHarmonics; ++k) {
         if (k != 1) {
             EXPECT_LT(definition.levels[k], 1e-4f) << "harmonic " << k;
         }
@@ -125,32 +127,32 @@ TEST(WavetableDefinition, SineCycleAnalysesToTheFundamentalAlone)
 
 TEST(WavetableDefinition, AnalysedCycleRendersBackWithoutItsMeanAtPeakOne)
 {
-    WavetableDefinition definition(kLength, kHarmonics, 0);
+    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
     definition.setTableOptions(12, true, false, true);
-    const std::vector<float> cycle = richCycle(kLength);
-    definition.setWaveform(Wavetable<float>(kLength)); // replaced below; a table record is accepted too
-    definition.setWaveform(cycle.data(), kLength);
+    const std::vector<float> cycle = richCycle(kWavetableDefinitionLength);
+    definition.setWaveform(Wavetable<float>(kWavetableDefinitionLength)); // replaced below; a table record is accepted too
+    definition.setWaveform(cycle.data(), kWavetableDefinitionLength);
     definition.buildTables();
     ASSERT_EQ(definition.tables.size(), 1u);
-    const double mean = std::accumulate(cycle.begin(), cycle.end(), 0.0) / static_cast<double>(kLength);
-    std::vector<float> expected(kLength);
-    for (std::size_t i = 0; i < kLength; ++i)
+    const double mean = std::accumulate(cycle.begin(), cycle.end(), 0.0) / static_cast<double>(kWavetableDefinitionLength);
+    std::vector<float> expected(kWavetableDefinitionLength);
+    for (std::size_t i = 0; i < kWavetableDefinitionLength; ++i)
         expected[i] = static_cast<float>(cycle[i] - mean);
-    const float peak = largestMagnitude(expected.data(), kLength);
+    const float peak = largestMagnitude(expected.data(), kWavetableDefinitionLength);
     float worst = 0.0f;
-    for (std::size_t i = 0; i < kLength; ++i)
+    for (std::size_t i = 0; i < kWavetableDefinitionLength; ++i)
         worst = std::max(worst, std::fabs(definition.tables[0]->data[i] - expected[i] / peak));
     EXPECT_LT(worst, 1e-4f);
 }
 
 TEST(WavetableDefinition, SingleTableServesEveryNote)
 {
-    WavetableDefinition definition(kLength, kHarmonics, 0);
-    const std::vector<float> cycle = richCycle(kLength);
-    definition.setWaveform(cycle.data(), kLength);
+    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
+    const std::vector<float> cycle = richCycle(kWavetableDefinitionLength);
+    definition.setWaveform(cycle.data(), kWavetableDefinitionLength);
     definition.setBandLimited(false, true);
     ASSERT_EQ(definition.tables.size(), 1u);
-    EXPECT_EQ(definition.tables[0]->length, kLength);
+    EXPECT_EQ(definition.tables[0]->length, kWavetableDefinitionLength);
     for (int note = 0; note < 128; ++note)
         EXPECT_EQ(definition.noteToTable[note], 0u) << note;
 }
@@ -163,7 +165,7 @@ TEST(WavetableDefinition, BandLimitsAtTwelveTablesPerOctave)
     EXPECT_EQ(definition->tableHarmonics[0], 1024u);
     EXPECT_EQ(definition->noteToTable[17], 1u);
     EXPECT_EQ(definition->tableHarmonics[1], 1010u);
-    EXPECT_EQ(definition->tableHarmonics[definition->noteToTable[127]], 1u);
+    EXPECT_EQ(definition->tableHarmonics[definition->noteToTable[127]], 2u) << "DC and the fundamental";
     EXPECT_GE(definition->tables.size(), 80u);
     EXPECT_LE(definition->tables.size(), 96u);
 }
@@ -172,7 +174,7 @@ TEST(WavetableDefinition, TablesFollowTheHarmonicRuleAtEveryDensity)
 {
     for (std::uint32_t perOctave : { 1u, 2u, 3u, 4u, 6u, 12u }) {
         const auto definition = bandLimited(perOctave, true);
-        const ExpectedTables expected = expectedTables(perOctave, kHarmonics);
+        const ExpectedTables expected = expectedTables(perOctave, kWavetableDefinitionHarmonics);
         EXPECT_EQ(startNotesOf(*definition), expected.startNotes) << perOctave << " per octave";
         EXPECT_EQ(definition->tableHarmonics, expected.harmonics) << perOctave << " per octave";
         EXPECT_EQ(definition->tables.size(), expected.startNotes.size()) << perOctave << " per octave";
@@ -201,7 +203,7 @@ TEST(WavetableDefinition, HighTablesAreShorterUnlessTheSizeIsFixed)
         EXPECT_EQ(variable->tables[variable->noteToTable[c.note]]->length, c.length) << c.note;
     }
     for (const auto& table : fixed->tables)
-        EXPECT_EQ(table->length, kLength);
+        EXPECT_EQ(table->length, kWavetableDefinitionLength);
 }
 
 TEST(WavetableDefinition, RippleTaperRunsFromOneAtTheMiddleToLowAtTheTop)
@@ -243,11 +245,24 @@ TEST(WavetableDefinition, RemovedDcLeavesEveryTableWithMeanZero)
         const auto& table = definition->tables[t];
         const double mean = std::accumulate(table->data, table->data + table->length, 0.0) / table->lengthAsDouble;
         EXPECT_NEAR(mean, 0.0, 1e-6) << "table of " << table->length;
-        // A table of one harmonic holds only the DC term, which is removed: it stays silent.
-        const float expectedPeak = definition->tableHarmonics[t] > 1 ? 1.0f : 0.0f;
-        EXPECT_NEAR(largestMagnitude(table->data, table->length), expectedPeak, 1e-6f) << "table " << t;
+        EXPECT_NEAR(largestMagnitude(table->data, table->length), 1.0f, 1e-6f) << "table " << t;
         EXPECT_EQ(table->mask, table->length - 1);
         EXPECT_DOUBLE_EQ(table->inverseLength, 1.0 / table->lengthAsDouble);
+    }
+}
+
+TEST(WavetableDefinition, TheHighestNotesKeepTheirFundamental)
+{
+    // Above about 11 kHz only the fundamental fits under the limit; with DC removed it is all
+    // the table holds: one sine cycle at full scale, never silence.
+    const auto definition = bandLimited(12, true);
+    for (int note : { 124, 125, 126, 127 }) {
+        const auto& table = *definition->tables[definition->noteToTable[static_cast<std::size_t>(note)]];
+        EXPECT_NEAR(largestMagnitude(table.data, table.length), 1.0f, 1e-6f) << note;
+        int crossings = 0;
+        for (std::uint64_t i = 1; i < table.length; ++i)
+            crossings += (table.data[i - 1] < 0.0f) != (table.data[i] < 0.0f) ? 1 : 0;
+        EXPECT_LE(crossings, 2) << note << ": the fundamental alone";
     }
 }
 
@@ -394,8 +409,8 @@ TEST(WavetableDefinitionState, RoundTripRestoresLevelsAndPhasesExactly)
     auto source = bandLimited(12, true);
     picojson::object state;
     source->getState(state);
-    ASSERT_EQ(state["levels"].get<picojson::array>().size(), kHarmonics);
-    WavetableDefinition restored(kLength, kHarmonics, 0);
+    ASSERT_EQ(state["levels"].get<picojson::array>().size(), kWavetableDefinitionHarmonics);
+    WavetableDefinition restored(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
     restored.setState(picojson::value(state), true);
     EXPECT_EQ(restored.levels, source->levels);
     EXPECT_EQ(restored.phases, source->phases);
@@ -427,13 +442,13 @@ TEST(WavetableDefinitionState, MissingKeysShortArraysAndNonNumbersKeepTheirEntri
 TEST(WavetableDefinitionProviders, ProviderReadsTheFirstTableAtTheTableLength)
 {
     auto definition = bandLimited(12, true);
-    auto provider = definition->getWaveformProvider(3, kLength, 2.0f);
+    auto provider = definition->getWaveformProvider(3, kWavetableDefinitionLength, 2.0f);
     auto* adapter = dynamic_cast<Vudarar::SampleDisplayAdapter*>(provider.get());
     ASSERT_NE(adapter, nullptr);
-    EXPECT_EQ(adapter->getInner().getNumSamples(), kLength);
-    EXPECT_EQ(adapter->getNumSamples(), kLength);
+    EXPECT_EQ(adapter->getInner().getNumSamples(), kWavetableDefinitionLength);
+    EXPECT_EQ(adapter->getNumSamples(), kWavetableDefinitionLength);
     EXPECT_FLOAT_EQ(adapter->getSamplesPerPoint(), 1.0f);
-    for (std::size_t i = 0; i < kLength; i += 97) {
+    for (std::size_t i = 0; i < kWavetableDefinitionLength; i += 97) {
         EXPECT_EQ(adapter->getInner().getSample(i), definition->tables[0]->data[i]) << i;
         EXPECT_EQ(adapter->getSample(i), definition->tables[0]->data[i]) << i;
     }
@@ -462,10 +477,10 @@ TEST(WavetableDefinitionProviders, StepIsTableLengthOverPoints)
 
 TEST(WavetableDefinitionProviders, ProviderBeforeAnyBuildReadsZeros)
 {
-    WavetableDefinition definition(kLength, kHarmonics, 0);
+    WavetableDefinition definition(kWavetableDefinitionLength, kWavetableDefinitionHarmonics, 0);
     auto provider = definition.getWaveformProvider(0, 64, 1.0f);
     auto& adapter = static_cast<Vudarar::SampleDisplayAdapter&>(*provider);
-    EXPECT_EQ(adapter.getInner().getNumSamples(), kLength);
+    EXPECT_EQ(adapter.getInner().getNumSamples(), kWavetableDefinitionLength);
     for (std::size_t i = 0; i < 64; ++i)
         EXPECT_EQ(provider->getSample(i), 0.0f);
 }

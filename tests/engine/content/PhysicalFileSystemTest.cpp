@@ -21,7 +21,7 @@ using Felu::Test::TempDir;
 
 namespace {
 
-std::multiset<std::string> listing(const FileSystem& fileSystem, const std::string& folder, int depth)
+std::multiset<std::string> listingPhysicalFileSystem(const FileSystem& fileSystem, const std::string& folder, int depth)
 {
     std::multiset<std::string> paths;
     fileSystem.enumerate([&](const std::string& path) { paths.insert(path); }, folder, depth);
@@ -93,7 +93,7 @@ TEST(PhysicalFileSystem, ConfinedRefusesEveryOperationOnPathsOutsideTheRoot)
         EXPECT_FALSE(confined.rename("inside.txt", path)) << path;
         EXPECT_FALSE(confined.createDirectories(path + "/made")) << path;
         EXPECT_FALSE(confined.fileExists(path)) << path;
-        EXPECT_TRUE(listing(confined, path.substr(0, path.rfind('/')), -1).empty()) << path;
+        EXPECT_TRUE(listingPhysicalFileSystem(confined, path.substr(0, path.rfind('/')), -1).empty()) << path;
         EXPECT_EQ(confined.openHandle(path, FileSystem::kModeRead), nullptr) << path;
         MemoryHandle data("added");
         EXPECT_FALSE(confined.addFile(data, path, 0, nullptr)) << path;
@@ -109,9 +109,9 @@ TEST(PhysicalFileSystem, RemovingAMissingPathSucceedsAndListingAMissingFolderMak
     TempDir dir;
     PhysicalFileSystem fileSystem(dir.path());
     EXPECT_TRUE(fileSystem.remove("never-there.txt"));
-    EXPECT_TRUE(listing(fileSystem, "new-folder", -1).empty());
+    EXPECT_TRUE(listingPhysicalFileSystem(fileSystem, "new-folder", -1).empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new-folder"));
-    EXPECT_TRUE(listing(fileSystem, "no/parent", -1).empty());
+    EXPECT_TRUE(listingPhysicalFileSystem(fileSystem, "no/parent", -1).empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
@@ -123,7 +123,7 @@ TEST(PhysicalFileSystem, LeavesUnreadableAndDotFilesOutOfListings)
     const auto locked = dir.write("presets/locked.mvcp", "locked");
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
     PhysicalFileSystem fileSystem(dir.path());
-    EXPECT_EQ(listing(fileSystem, "presets", -1), std::multiset<std::string>({ "a.mvcp" }));
+    EXPECT_EQ(listingPhysicalFileSystem(fileSystem, "presets", -1), std::multiset<std::string>({ "a.mvcp" }));
     EXPECT_TRUE(fileSystem.isHidden("presets/locked.mvcp"));
     EXPECT_TRUE(fileSystem.isHidden("presets/.x.mvcp"));
     EXPECT_TRUE(fileSystem.isHidden(""));
@@ -187,7 +187,7 @@ TEST(PhysicalFileSystem, WalksALinkLoopOnceAtUnlimitedDepth)
     std::filesystem::create_directory_symlink(dir.path(), dir / "a/b/to-root");
     std::filesystem::create_directory_symlink(dir / "a", dir / "a/to-a");
     PhysicalFileSystem fileSystem(dir.path());
-    EXPECT_EQ(listing(fileSystem, "", -1), std::multiset<std::string>({ "top.txt", "a/f.txt", "a/b/g.txt" }));
+    EXPECT_EQ(listingPhysicalFileSystem(fileSystem, "", -1), std::multiset<std::string>({ "top.txt", "a/f.txt", "a/b/g.txt" }));
 }
 
 TEST(PhysicalFileSystem, ListsThroughALinkToAnotherFolder)
@@ -197,7 +197,7 @@ TEST(PhysicalFileSystem, ListsThroughALinkToAnotherFolder)
     std::filesystem::create_directories(dir / "root");
     std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "root/linked");
     PhysicalFileSystem fileSystem(dir / "root");
-    EXPECT_EQ(listing(fileSystem, "", -1), std::multiset<std::string>({ "linked/x.txt" }));
+    EXPECT_EQ(listingPhysicalFileSystem(fileSystem, "", -1), std::multiset<std::string>({ "linked/x.txt" }));
 }
 
 TEST(PhysicalFileSystem, AFailedSaveKeepsTheOldFile)
@@ -231,7 +231,7 @@ TEST(PhysicalFileSystem, NeverOpensAFifoOrAFolderAsAFile)
     EXPECT_EQ(fileSystem.readFile("pipe"), "");
     EXPECT_EQ(fileSystem.readFile("folder"), "");
     EXPECT_FALSE(fileSystem.fileExists("pipe"));
-    EXPECT_TRUE(listing(fileSystem, "", -1).empty());
+    EXPECT_TRUE(listingPhysicalFileSystem(fileSystem, "", -1).empty());
 }
 
 TEST(PhysicalFileSystem, HandsOutNoHandleOnceItsRootIsGone)

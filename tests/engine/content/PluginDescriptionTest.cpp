@@ -56,7 +56,7 @@ JsonPluginDescription describe(const std::string& json) { return JsonPluginDescr
 const char* const kDefaultCanDo = "receiveVstEvents,receiveVstMidiEvent,sendVstEvents,sendVstMidiEvent,"
                                   "receiveVstTimeInfo,conformsToWindowRules";
 
-std::string zlibOf(const std::string& text) { return *Vudarar::ZlibCodec::deflateFast(text); }
+std::string zlibOfPluginDescription(const std::string& text) { return *Vudarar::ZlibCodec::deflateFast(text); }
 
 } // namespace
 
@@ -297,7 +297,7 @@ TEST_F(MervicPluginDescriptionLoading, LaysTheOverlayOverTheFile)
 TEST_F(MervicPluginDescriptionLoading, ReadsFromAFolderAZipAndAContainer)
 {
     const std::string plain = R"({"name": "Vor", "vstid": "VorI", "editorWidth": 1024})";
-    const std::vector<ContentFile> files = { { "pluginDescription.json", zlibOf(plain), 2 } };
+    const std::vector<ContentFile> files = { { "pluginDescription.json", zlibOfPluginDescription(plain), 2 } };
     std::filesystem::create_directories(dir / "folder");
     Felu::Test::writeFolderTree(dir / "folder", files);
     ASSERT_TRUE(Felu::Test::writeZipArchive((dir / "content.zip").string(), files));

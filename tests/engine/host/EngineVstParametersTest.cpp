@@ -133,6 +133,21 @@ TEST_F(EngineEditOperations, BeginEditCallsTheScriptAndTellsTheHostOnlyForAutoma
     EXPECT_EQ(host.count(audioMasterEndEdit), 1);
 }
 
+TEST_F(EngineEditOperations, ContentWithoutABeginEditFunctionGetsNoScriptErrorAndTheHostStillHearsTheGesture)
+{
+    EngineVst& engine = createAndOpen();
+    for (const char* missing : { "beginEdit = undefined;", "beginEdit = 3;" }) {
+        SCOPED_TRACE(missing);
+        eval(missing);
+        host.clear();
+        alerts->clear();
+        engine.beginEdit(0);
+        EXPECT_EQ(alerts->count(), 0u);
+        EXPECT_EQ(host.count(audioMasterBeginEdit), 1);
+        engine.endEdit(0);
+    }
+}
+
 TEST_F(EngineEditOperations, AutomationFollowsTheDefinitions)
 {
     EngineVst& engine = createAndOpen();

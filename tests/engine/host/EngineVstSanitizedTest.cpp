@@ -12,11 +12,11 @@ namespace {
 class EngineVstSanitized : public Felu::Test::EngineFixture {};
 
 // Enough loads that writes racing the loads would reach a freed module within a few runs.
-constexpr int kStateLoads = 400;
+constexpr int kEngineVstStateLoads = 400;
 
 TEST_F(EngineVstSanitized, HostWritesDuringRepeatedStateLoadsTouchNoFreedModule)
 {
-    writeParametersDuringStateLoads(kStateLoads);
+    writeParametersDuringStateLoads(kEngineVstStateLoads);
 }
 
 TEST_F(EngineVstSanitized, AnInstrumentKeptByAScriptIsDetachedBeforeTheEngineDeletesIt)

@@ -278,7 +278,7 @@ TEST_F(EnginePresets, ACorruptedInitialPresetShowsOneAlertNamingItAndLeavesAUsab
     }
 }
 
-TEST_F(EnginePresets, ACorruptedPresetKeepsTheLoadedOneItsNameAndTellsNoChange)
+TEST_F(EnginePresets, ACorruptedPresetKeepsTheLoadedOneItsNameItsUndoHistoryAndTellsNoChange)
 {
     userFolder.write("presets/Sub/Broken.mvcp", stateTagged("broken").substr(0, 10));
     EngineVst& engine = createAndOpen();
@@ -287,9 +287,12 @@ TEST_F(EnginePresets, ACorruptedPresetKeepsTheLoadedOneItsNameAndTellsNoChange)
     int changed = 0;
     const auto changedId = hub.presetChanged.addCallback([&changed]() { ++changed; });
     const std::string presetChangesBefore = eval("presetChanges");
+    hub.getUndoManager().addAction([] {}, [] {});
     alerts->clear();
 
     hub.loadUserPresetRequested.fire(engine.getProject()->getUserExpansion(), "Sub/Broken.mvcp");
+
+    EXPECT_TRUE(hub.getUndoManager().canUndo()) << "a failed load keeps the undo history";
 
     EXPECT_EQ(instrumentTags(), Tags { "init" });
     EXPECT_TRUE(engine.getInstrument()->isPresetLoaded());

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kLinkRounds = 40;
 constexpr int kSettingsRounds = 60;
-constexpr int kBlockFrames = 128;
+constexpr int kInstrumentScriptApiBlockFrames = 128;
 
 // An instrument effect whose voices keep a delay line as long as its settings say.
 inline const VorPluginInfo kSizedDelayInfo { "@ITestSizedDelay", "ITest Sized Delay", "Tests", 0x1e, 0, 0.1f };
@@ -116,7 +116,7 @@ void rewireWhilePlaying()
     ASSERT_NE(s.find("env"), nullptr);
     ASSERT_EQ(s.layer("L")->getMainEnvelope(), s.find("env"));
 
-    RenderThread audio(s.rig, kBlockFrames);
+    RenderThread audio(s.rig, kInstrumentScriptApiBlockFrames);
     audio.waitForBlocks(4);
     for (int round = 0; round < kLinkRounds; ++round) {
         s.eval("lfo.createLink(0, 'osc', 3); lfo.createLink(0, 'vfx', 3); env.createLink(0, 'osc2', 3);"
@@ -158,7 +158,7 @@ void resizeVoiceLinesWhilePlaying()
     auto* delay = dynamic_cast<SizedDelay*>(s.find("delay"));
     ASSERT_NE(delay, nullptr);
 
-    RenderThread audio(s.rig, kBlockFrames);
+    RenderThread audio(s.rig, kInstrumentScriptApiBlockFrames);
     audio.waitForBlocks(2);
     std::int64_t frames = 0;
     for (int round = 0; round < kSettingsRounds; ++round) {

@@ -18,7 +18,7 @@ using Felu::Test::InstrumentRig;
 using Felu::Test::InstrumentTestEffect;
 using Felu::Test::InstrumentTestLayer;
 
-picojson::value parse(const std::string& text)
+picojson::value parseInstrumentState(const std::string& text)
 {
     picojson::value value;
     const std::string error = picojson::parse(value, text);
@@ -32,7 +32,7 @@ std::string minimalState(const std::string& extraMembers = "")
     return R"({"path":"@VorInstrument","uid":"instrument")" + extraMembers + "}";
 }
 
-bool load(InstrumentRig& rig, const std::string& text) { return rig.instrument->setState(parse(text)); }
+bool loadInstrumentState(InstrumentRig& rig, const std::string& text) { return rig.instrument->setState(parseInstrumentState(text)); }
 
 std::string saveText(InstrumentRig& rig)
 {
@@ -41,7 +41,7 @@ std::string saveText(InstrumentRig& rig)
     return Vudarar::StateJsonWriter::toText(state);
 }
 
-picojson::object saveObject(InstrumentRig& rig)
+picojson::object saveObjectInstrumentState(InstrumentRig& rig)
 {
     picojson::value state(picojson::object {});
     rig.instrument->getState(state);
@@ -51,7 +51,7 @@ picojson::object saveObject(InstrumentRig& rig)
 // Two test layers, two insert effects, two modulators with three links, one utility.
 void addFixtureModules(InstrumentRig& rig)
 {
-    ASSERT_TRUE(load(rig, minimalState(R"(,"tags":["pad","soft"],"comments":"warm")")));
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState(R"(,"tags":["pad","soft"],"comments":"warm")")));
     InstrumentTestLayer* first = rig.addLayer("LayerA");
     InstrumentTestLayer* second = rig.addLayer("LayerB");
     ASSERT_NE(first, nullptr);
@@ -109,7 +109,7 @@ TEST(InstrumentState, SavedLoadedAndSavedAgainGivesTheSameTextWithEveryLink)
         saved = saveText(rig);
     }
     InstrumentRig rig;
-    ASSERT_TRUE(load(rig, saved));
+    ASSERT_TRUE(loadInstrumentState(rig, saved));
 
     EXPECT_EQ(rig.instrument->getLayers().getNumPlugins(), 2u);
     VorModulator* lfo = findModulator(rig, "Lfo");
@@ -137,19 +137,19 @@ TEST(InstrumentState, SavedLoadedAndSavedAgainGivesTheSameTextWithEveryLink)
 TEST(InstrumentState, CommentsAreWrittenOnlyWhenNotEmpty)
 {
     InstrumentRig rig;
-    ASSERT_TRUE(load(rig, minimalState()));
-    EXPECT_EQ(saveObject(rig).count("comments"), 0u);
-    ASSERT_TRUE(load(rig, minimalState(R"(,"comments":"note")")));
-    EXPECT_EQ(saveObject(rig)["comments"].to_str(), "note");
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState()));
+    EXPECT_EQ(saveObjectInstrumentState(rig).count("comments"), 0u);
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState(R"(,"comments":"note")")));
+    EXPECT_EQ(saveObjectInstrumentState(rig)["comments"].to_str(), "note");
 }
 
 TEST(InstrumentState, OnlyTheUiThreadAnnouncesABusyState)
 {
     InstrumentRig rig;
-    ASSERT_TRUE(load(rig, minimalState()));
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState()));
     std::vector<bool> busy;
     auto id = rig.events->stateBusy.addCallback([&busy](bool on) { busy.push_back(on); });
-    saveObject(rig);
+    saveObjectInstrumentState(rig);
     EXPECT_EQ(busy, (std::vector<bool> { true, false }));
     busy.clear();
     std::string fromHostThread;
@@ -181,7 +181,7 @@ TEST(InstrumentState, TemplateVersionsDecideWhetherAStateIsTaken)
         InstrumentRig rig(c.description);
         rig.addLayer("Kept");
         ASSERT_NE(rig.instrument->addEffect("@ITestFx", "KeptFx"), nullptr);
-        EXPECT_EQ(load(rig, minimalState(c.stateMembers)), c.taken);
+        EXPECT_EQ(loadInstrumentState(rig, minimalState(c.stateMembers)), c.taken);
         const auto alerts = (*rig.alerts).requests();
         if (c.taken) {
             EXPECT_TRUE(alerts.empty());
@@ -207,7 +207,7 @@ TEST(InstrumentState, AStateOfAnotherPathIsRefusedWithoutAnAlert)
         SCOPED_TRACE(text);
         InstrumentRig rig;
         rig.addLayer("Kept");
-        EXPECT_FALSE(load(rig, text));
+        EXPECT_FALSE(loadInstrumentState(rig, text));
         EXPECT_EQ((*rig.alerts).count(), 0u);
         EXPECT_EQ(rig.instrument->getLayers().getNumPlugins(), 1u);
     }
@@ -235,7 +235,7 @@ TEST(InstrumentState, PitchBendComesFromTheStateThenTheDescription)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.description) + c.stateMembers);
         InstrumentRig rig(c.description);
-        ASSERT_TRUE(load(rig, minimalState(c.stateMembers)));
+        ASSERT_TRUE(loadInstrumentState(rig, minimalState(c.stateMembers)));
         EXPECT_EQ(rig.instrument->getBendUp(), c.up);
         EXPECT_EQ(rig.instrument->getBendDown(), c.down);
         EXPECT_EQ(rig.instrument->getBendSteps(), c.steps);
@@ -245,7 +245,7 @@ TEST(InstrumentState, PitchBendComesFromTheStateThenTheDescription)
         EXPECT_EQ(configuration->getInt("bendUp", -1), c.up);
         EXPECT_EQ(configuration->getInt("bendDown", -1), c.down);
         EXPECT_EQ(configuration->getInt("bendSteps", -1), c.steps);
-        picojson::object saved = saveObject(rig);
+        picojson::object saved = saveObjectInstrumentState(rig);
         EXPECT_EQ(saved["pitchBendRangeUp"].get<std::int64_t>(), c.up);
         EXPECT_EQ(saved["pitchBendRangeDown"].get<std::int64_t>(), c.down);
         EXPECT_EQ(saved["pitchBendSmoothSteps"].get<std::int64_t>(), c.steps);
@@ -259,7 +259,7 @@ TEST(InstrumentState, ALockedBendIgnoresTheStateAndLeavesTheConfiguration)
     rig.instrument->setBendUp(4);
     rig.instrument->setBendDown(5);
     rig.instrument->setBendSteps(6);
-    ASSERT_TRUE(load(rig, minimalState(R"(,"pitchBendRange":24,"pitchBendSmoothSteps":0)")));
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState(R"(,"pitchBendRange":24,"pitchBendSmoothSteps":0)")));
     EXPECT_EQ(rig.instrument->getBendUp(), 4);
     EXPECT_EQ(rig.instrument->getBendDown(), 5);
     EXPECT_EQ(rig.instrument->getBendSteps(), 6);
@@ -288,7 +288,7 @@ TEST(InstrumentState, OlderPatchFormatsAnnounceEachUpgradeStep)
         InstrumentRig rig(R"({"patchFormatVersion":3})");
         std::vector<int> seen;
         auto id = rig.events->patchFormatUpgrade.addCallback([&seen](int version) { seen.push_back(version); });
-        ASSERT_TRUE(load(rig, minimalState(c.stateMembers)));
+        ASSERT_TRUE(loadInstrumentState(rig, minimalState(c.stateMembers)));
         EXPECT_EQ(seen, c.steps);
     }
 }
@@ -299,16 +299,16 @@ TEST(InstrumentState, TagsKeepOnlyTextsAndEveryLoadCountsAsOnePresetChange)
     int updates = 0;
     auto id = rig.events->instrumentUpdated.addCallback([&updates](VorInstrument*) { ++updates; });
     const std::uint64_t before = rig.instrument->getPresetChangeCount();
-    ASSERT_TRUE(load(rig, minimalState(R"(,"tags":["a",1,"b",null,"c"],"stash":"kept","sourceProject":"X")")));
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState(R"(,"tags":["a",1,"b",null,"c"],"stash":"kept","sourceProject":"X")")));
     EXPECT_EQ(rig.instrument->getTags(), (std::vector<std::string> { "a", "b", "c" }));
     EXPECT_EQ(rig.instrument->getStash(), "kept");
     EXPECT_EQ(rig.instrument->getSourceProject(), "X");
     EXPECT_EQ(rig.instrument->getTemplateVersion(), "0");
     EXPECT_EQ(updates, 1);
     EXPECT_FALSE(rig.instrument->isLoadingState());
-    EXPECT_FALSE(load(rig, R"({"path":"@Other"})"));
+    EXPECT_FALSE(loadInstrumentState(rig, R"({"path":"@Other"})"));
     EXPECT_EQ(rig.instrument->getPresetChangeCount(), before + 2);
-    ASSERT_TRUE(load(rig, minimalState(R"(,"tags":"a")")));
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState(R"(,"tags":"a")")));
     EXPECT_TRUE(rig.instrument->getTags().empty());
     EXPECT_TRUE(rig.instrument->getStash().empty());
 }
@@ -316,7 +316,7 @@ TEST(InstrumentState, TagsKeepOnlyTextsAndEveryLoadCountsAsOnePresetChange)
 TEST(InstrumentState, UnregisteredLegacyBusesAreLeftOutAndTheLoadGoesOn)
 {
     InstrumentRig rig;
-    ASSERT_TRUE(load(rig, minimalState(R"(,"fxBuses":[{},{}],"fxs":{"a":[{"path":"@ITestFx","uid":"Fx"}]})")));
+    ASSERT_TRUE(loadInstrumentState(rig, minimalState(R"(,"fxBuses":[{},{}],"fxs":{"a":[{"path":"@ITestFx","uid":"Fx"}]})")));
     EXPECT_EQ(rig.instrument->getEffects().getNumPlugins(), 1u);
     EXPECT_NE(rig.instrument->findModule("Fx"), nullptr);
 }
@@ -335,7 +335,7 @@ std::string stateWithLinks(std::size_t count)
 TEST(InstrumentState, ALoadGrowsTheLinkPoolByPolyphonyPerSavedLink)
 {
     InstrumentRig rig(R"({"modulationLinksPoolSize":8})");
-    ASSERT_TRUE(load(rig, stateWithLinks(3)));
+    ASSERT_TRUE(loadInstrumentState(rig, stateWithLinks(3)));
     EXPECT_EQ(rig.instrument->getLinkPool().getNumCreated(), (64u + 4u) * 3u);
     EXPECT_EQ(rig.instrument->getModulationLinkRequests(), 0u);
 }
@@ -343,7 +343,7 @@ TEST(InstrumentState, ALoadGrowsTheLinkPoolByPolyphonyPerSavedLink)
 TEST(InstrumentState, BlocksAndNotesAfterALoadWithLinksNeverGrowTheLinkPool)
 {
     InstrumentRig rig(R"({"modulationLinksPoolSize":8})");
-    ASSERT_TRUE(load(rig, stateWithLinks(3)));
+    ASSERT_TRUE(loadInstrumentState(rig, stateWithLinks(3)));
     rig.addLayer("Layer");
     const std::size_t created = rig.instrument->getLinkPool().getNumCreated();
     Felu::Test::StereoBlock block(64);
@@ -362,7 +362,7 @@ TEST(InstrumentState, BlocksAndNotesAfterALoadWithLinksNeverGrowTheLinkPool)
 TEST(InstrumentState, TheLinkPoolPreGrowthIsCapped)
 {
     InstrumentRig rig(R"({"modulationLinksPoolSize":8})");
-    ASSERT_TRUE(load(rig, stateWithLinks(5000)));
+    ASSERT_TRUE(loadInstrumentState(rig, stateWithLinks(5000)));
     EXPECT_EQ(rig.instrument->getLinkPool().getNumCreated(), VorInstrument::kMaxLinkPoolPreGrowth);
 }
 

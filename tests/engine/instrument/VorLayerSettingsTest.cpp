@@ -16,7 +16,7 @@ namespace {
 
 using Settings = VorLayer::LayerSettings;
 
-picojson::value parse(const std::string& text)
+picojson::value parseVorLayerSettings(const std::string& text)
 {
     picojson::value value;
     const std::string error = picojson::parse(value, text);
@@ -98,7 +98,7 @@ TEST(VorLayerSettings, DefaultsComeFromConstructionResetAndAnEmptyObjectWhichAlo
     Settings settings;
     expectDefaultsWritten(settings, "true");
 
-    ASSERT_TRUE(settings.setState(parse("{}")));
+    ASSERT_TRUE(settings.setState(parseVorLayerSettings("{}")));
     expectDefaultsWritten(settings, "false");
 
     settings.resetToDefaults();
@@ -118,7 +118,7 @@ TEST(VorLayerSettings, ReadsEveryKeyAndWritesTheSameTextBack)
         "passMidiToGlobalModulators": true, "autoTriggerNoteNum": 0, "autoTriggerNoteNumChannel": 9,
         "autoTriggerNoteNumSkipMidiPlayers": true, "someFutureKey": 7})";
     Settings settings;
-    ASSERT_TRUE(settings.setState(parse(stored)));
+    ASSERT_TRUE(settings.setState(parseVorLayerSettings(stored)));
 
     EXPECT_EQ(settings.polyphony.load(), 8);
     EXPECT_EQ(settings.autoTriggerNoteNum.load(), 0);
@@ -133,14 +133,14 @@ TEST(VorLayerSettings, ReadsEveryKeyAndWritesTheSameTextBack)
     const std::string first = written(settings);
     EXPECT_EQ(first.find("someFutureKey"), std::string::npos);
     Settings reread;
-    ASSERT_TRUE(reread.setState(parse(first)));
+    ASSERT_TRUE(reread.setState(parseVorLayerSettings(first)));
     EXPECT_EQ(written(reread), first);
 }
 
 TEST(VorLayerSettings, NumbersAreReadWhateverTheirWrittenForm)
 {
     Settings settings;
-    ASSERT_TRUE(settings.setState(parse(R"({"levelDezipperTimeMs": 10, "noEnvFadeoutTimeMs": 0, "polyphony": 8.0})")));
+    ASSERT_TRUE(settings.setState(parseVorLayerSettings(R"({"levelDezipperTimeMs": 10, "noEnvFadeoutTimeMs": 0, "polyphony": 8.0})")));
     EXPECT_FLOAT_EQ(settings.levelDezipperTimeMs, 10.0f);
     EXPECT_EQ(settings.polyphony.load(), 8);
     EXPECT_EQ(settings.noEnvFadeoutInverse, 0.0f);
@@ -153,14 +153,14 @@ TEST(VorLayerSettings, NumbersAreReadWhateverTheirWrittenForm)
 TEST(VorLayerSettings, ValuesOfTheWrongTypeKeepTheirDefaultsAndANonObjectChangesNothing)
 {
     Settings settings;
-    ASSERT_TRUE(settings.setState(parse(R"({"polyphony": "many", "monoBehavior": 0, "dbMin": null})")));
+    ASSERT_TRUE(settings.setState(parseVorLayerSettings(R"({"polyphony": "many", "monoBehavior": 0, "dbMin": null})")));
     EXPECT_EQ(settings.polyphony.load(), Settings::kDefaultPolyphony);
     EXPECT_TRUE(settings.monoBehavior);
     EXPECT_FLOAT_EQ(settings.dbMin, Settings::kDefaultDbMin);
 
     settings.numClones = 3;
-    EXPECT_FALSE(settings.setState(parse("[1, 2]")));
-    EXPECT_FALSE(settings.setState(parse("16")));
+    EXPECT_FALSE(settings.setState(parseVorLayerSettings("[1, 2]")));
+    EXPECT_FALSE(settings.setState(parseVorLayerSettings("16")));
     EXPECT_EQ(settings.numClones, 3);
 }
 
@@ -188,7 +188,7 @@ TEST_F(VorLayerSettingsClamp, PolyphonyIsClampedToTheVoicePoolAndZonesToAtLeastO
         { R"({"maxExclusiveZones": -3})", 16, 1 },
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(settings.setState(parse(c.text))) << c.text;
+        ASSERT_TRUE(settings.setState(parseVorLayerSettings(c.text))) << c.text;
         EXPECT_EQ(settings.polyphony.load(), c.polyphony) << c.text;
         EXPECT_EQ(settings.maxExclusiveZones, c.zones) << c.text;
     }
@@ -199,6 +199,6 @@ TEST_F(VorLayerSettingsClamp, PolyphonyIsClampedToTheVoicePoolAndZonesToAtLeastO
     // The pool follows the project: 8 × 2 voices.
     instrument.project->maxPolyphony = 8;
     instrument.project->voiceManagerPolyphonyScaling = 2;
-    ASSERT_TRUE(settings.setState(parse(R"({"polyphony": 100})")));
+    ASSERT_TRUE(settings.setState(parseVorLayerSettings(R"({"polyphony": 100})")));
     EXPECT_EQ(settings.polyphony.load(), 16);
 }

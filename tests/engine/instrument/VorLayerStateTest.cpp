@@ -18,7 +18,7 @@ using namespace Felu::Test;
 
 namespace {
 
-picojson::value parse(const std::string& text)
+picojson::value parseVorLayerState(const std::string& text)
 {
     picojson::value parsed;
     std::string error;
@@ -197,7 +197,7 @@ TEST_F(VorLayerStateTest, LoadsCurrentAndOlderFormsAndWritesTheCurrentForm)
         layer->setOff(true);
         layer->getGlobalOscParameters()->setParameter(3, 0.9f);
         layer->getLayerSettings().numClones = 3;
-        EXPECT_TRUE(layer->setProgramStateFromJson(parse(entry.first), true));
+        EXPECT_TRUE(layer->setProgramStateFromJson(parseVorLayerState(entry.first), true));
         picojson::value written(picojson::object {});
         layer->getProgramState(written, false);
         c.check(*layer, written);
@@ -213,7 +213,7 @@ TEST_F(VorLayerStateTest, RefusesStatesThatAreNotObjectsAndKeepsEveryModule)
             layer->addOscillator(kLayerOscInfo.key, "osc");
             layer->addEffect(kLayerPreFxInfo.key, "fx");
             layer->addModulator(kLayerEnvelopeInfo.key, "env");
-            EXPECT_FALSE(layer->setProgramStateFromJson(parse(text), keepUids));
+            EXPECT_FALSE(layer->setProgramStateFromJson(parseVorLayerState(text), keepUids));
             EXPECT_EQ(moduleUids(*layer), std::set<std::string>({ "osc", "fx", "env" }));
             EXPECT_EQ(uidsOf(layer->getAllEffects()), Uids({ "fx" }));
             ASSERT_NE(layer->getMainEnvelope(), nullptr);

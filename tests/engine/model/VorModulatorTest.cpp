@@ -492,3 +492,35 @@ TEST_F(VorModulatorConcurrency, LinksAddedAndRemovedWhileBlocksRenderAreSuspende
         EXPECT_EQ(linkCountOf(target->activeVoice(0)), 3);
     }
 }
+
+TEST_F(VorModulatorConcurrency, BlocksReadTheLinkListWhileLinksAreAddedAndRemoved)
+{
+    LinkingInstrument instrument;
+    auto modulator = makeRunningModule<TestModulator>(VorPlugin::kGlobalLevel, &instrument, "mod");
+    auto target = makeRunningModule<TestModule>(VorPlugin::kGlobalLevel, &instrument, "fx");
+    std::atomic<bool> running { true };
+    // What a block does with the list: a starting voice connects its links by index,
+    // host automation of a link property writes through the index.
+    std::thread audio([&] {
+        while (running.load()) {
+            std::lock_guard<std::mutex> block(instrument.processingMutex);
+            const Vudarar::ModulationLinksModel& links = modulator->getLinks();
+            for (int i = 0; i < links.getNumLinks(); ++i) {
+                const auto& model = links.modelAt(static_cast<std::size_t>(i));
+                if (model != nullptr)
+                    (void)model->getTargetInstance();
+                modulator->setLinkAmount(i, 0.5f);
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        modulator->addModulationLink(target.get(), 3 + i % 2, 0);
+        if (i % 3 == 2)
+            modulator->removeAllLinks();
+        else if (modulator->getNumLinks() > 2)
+            modulator->removeLinkAt(0);
+    }
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(modulator->getNumLinks(), 2);
+}

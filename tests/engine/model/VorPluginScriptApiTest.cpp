@@ -32,11 +32,11 @@ constexpr const char* kNotifyingDescription = R"({"wantsPanelPresetNotifications
 constexpr const char* kQuietDescription = R"({"wantsPanelPresetNotifications":false})";
 
 // An instrument that answers link requests as the primary instrument does.
-class LinkingInstrument : public TestInstrument {
+class VorPluginScriptApiLinkingInstrument : public TestInstrument {
 public:
     static constexpr std::size_t kPoolSize = 32;
 
-    explicit LinkingInstrument(const std::string& description) : TestInstrument(description)
+    explicit VorPluginScriptApiLinkingInstrument(const std::string& description) : TestInstrument(description)
     {
         pool.grow(kPoolSize);
         holder.subscribe(events.addModulationLinkRequested,
@@ -88,7 +88,7 @@ protected:
         modulator.reset();
         module.reset();
         heap.reset();
-        instrument = std::make_unique<LinkingInstrument>(description);
+        instrument = std::make_unique<VorPluginScriptApiLinkingInstrument>(description);
         heap = Script::Heap::create();
         ASSERT_NE(heap, nullptr);
         ctx = heap->context();
@@ -116,7 +116,7 @@ protected:
 
     ScopedUiThread uiThread;
     TempDir content;
-    std::unique_ptr<LinkingInstrument> instrument;
+    std::unique_ptr<VorPluginScriptApiLinkingInstrument> instrument;
     std::unique_ptr<Script::Heap> heap;
     duk_context* ctx = nullptr;
     ModuleHandle<TestModule> module;

@@ -19,7 +19,7 @@ using namespace Felu::Test;
 
 namespace {
 
-std::set<std::string> keysOf(const picojson::value& object)
+std::set<std::string> keysOfVorPluginState(const picojson::value& object)
 {
     std::set<std::string> keys;
     for (const auto& member : object.get<picojson::object>())
@@ -75,7 +75,7 @@ TEST_F(VorPluginStateTest, AStateOfAPlainGlobalModuleHoldsExactlyTheFrameworkKey
     plain->getState(state);
     const std::set<std::string> expected { "instanceName", "isSealed", "parameters", "path", "pluginName",
                                            "processingLevel", "programName", "uid" };
-    EXPECT_EQ(keysOf(state), expected);
+    EXPECT_EQ(keysOfVorPluginState(state), expected);
     EXPECT_EQ(state.get("isSealed").get<bool>(), false);
     EXPECT_EQ(state.get("processingLevel").get<std::int64_t>(), 1);
     EXPECT_EQ(state.get("path").get<std::string>(), "@TestFx");
@@ -86,7 +86,7 @@ TEST_F(VorPluginStateTest, AStateOfAPlainGlobalModuleHoldsExactlyTheFrameworkKey
     panelled->getState(withPanel);
     std::set<std::string> expectedWithPanel = expected;
     expectedWithPanel.insert("panelVersion");
-    EXPECT_EQ(keysOf(withPanel), expectedWithPanel);
+    EXPECT_EQ(keysOfVorPluginState(withPanel), expectedWithPanel);
     EXPECT_EQ(withPanel.get("panelVersion").get<std::int64_t>(), 258);
 }
 

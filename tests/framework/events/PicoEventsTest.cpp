@@ -16,17 +16,17 @@ using picoevents::ScopedCallbacksHolder;
 namespace {
 
 // Records its id when the callback that captured it is destroyed.
-struct DestructionProbe {
-    DestructionProbe(std::vector<int>& l, int i) : log(&l), id(i) {}
-    DestructionProbe(const DestructionProbe&) = delete;
-    ~DestructionProbe() { log->push_back(id); }
+struct PicoEventsDestructionProbe {
+    PicoEventsDestructionProbe(std::vector<int>& l, int i) : log(&l), id(i) {}
+    PicoEventsDestructionProbe(const PicoEventsDestructionProbe&) = delete;
+    ~PicoEventsDestructionProbe() { log->push_back(id); }
     std::vector<int>* log;
     int id;
 };
 
 std::function<void()> probedCallback(std::vector<int>& log, int id)
 {
-    auto probe = std::make_shared<DestructionProbe>(log, id);
+    auto probe = std::make_shared<PicoEventsDestructionProbe>(log, id);
     return [probe] {};
 }
 
@@ -218,7 +218,7 @@ TEST(PicoEventsSanitized, CallbackRemovingItselfIsDestroyedOnlyAfterItReturns)
     std::vector<int> destroyed;
     std::string seenAfterReset;
     ScopedCallbackID id;
-    auto probe = std::make_shared<DestructionProbe>(destroyed, 9);
+    auto probe = std::make_shared<PicoEventsDestructionProbe>(destroyed, 9);
     std::string capturedText = "still here";
     id = event.addCallback([&, probe, capturedText] {
         id.reset();

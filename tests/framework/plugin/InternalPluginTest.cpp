@@ -9,7 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <locale>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -186,6 +195,105 @@ TEST(InternalPluginDisplay, ReadsValuesFromTextOverTheParameterRange)
     for (const auto& c : cases) {
         RecordingInstrument plugin(nullptr, nullptr, "text", 1);
         plugin.range = c.range;
+        EXPECT_FLOAT_EQ(plugin.getNormalizedValueFromText(0, c.text), c.expected) << c.text;
+    }
+}
+
+// Makes a locale that writes a decimal comma the process's global locale (C and C++), and
+// restores the previous one. Takes an installed one, else compiles a small one of its own (the
+// POSIX locale with a decimal comma) into a temporary folder named by LOCPATH; inactive when
+// neither is possible.
+class InternalPluginCommaLocale {
+public:
+    InternalPluginCommaLocale()
+    {
+        const char* installed[] = { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "de_DE" };
+        for (const char* name : installed) {
+            if (tryGlobal(name))
+                return;
+        }
+        if (std::system("command -v localedef >/dev/null 2>&1") != 0)
+            return;
+        folder = std::filesystem::temp_directory_path()
+            / ("felu-comma-locale-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(folder);
+        {
+            std::ofstream source(folder / "comma.src");
+            for (const char* category : { "LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES" })
+                source << category << "\ncopy \"POSIX\"\nEND " << category << "\n";
+            source << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+        }
+        const std::string command = "localedef -c -i '" + (folder / "comma.src").string() + "' -f ANSI_X3.4-1968 '"
+            + (folder / kLocaleName).string() + "' >/dev/null 2>&1";
+        static_cast<void>(std::system(command.c_str()));
+        if (!std::filesystem::exists(folder / kLocaleName / "LC_NUMERIC"))
+            return;
+        const char* previousPath = std::getenv("LOCPATH");
+        hadLocalePath = previousPath != nullptr;
+        if (hadLocalePath)
+            previousLocalePath = previousPath;
+        setenv("LOCPATH", folder.c_str(), 1);
+        tryGlobal(kLocaleName);
+    }
+    ~InternalPluginCommaLocale()
+    {
+        if (active)
+            std::locale::global(previous);
+        std::setlocale(LC_ALL, "C");
+        if (!folder.empty()) {
+            if (hadLocalePath)
+                setenv("LOCPATH", previousLocalePath.c_str(), 1);
+            else
+                unsetenv("LOCPATH");
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    InternalPluginCommaLocale(const InternalPluginCommaLocale&) = delete;
+    InternalPluginCommaLocale& operator=(const InternalPluginCommaLocale&) = delete;
+
+    bool isActive() const { return active; }
+
+private:
+    bool tryGlobal(const char* name)
+    {
+        try {
+            previous = std::locale::global(std::locale(name));
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        active = true;
+        // The locale really writes a comma (the C library follows the global C++ locale).
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        active = std::string(text) == "1,5";
+        if (!active)
+            std::locale::global(previous);
+        return active;
+    }
+
+    static constexpr const char* kLocaleName = "felu_comma";
+
+    std::locale previous;
+    bool active = false;
+    std::filesystem::path folder;
+    bool hadLocalePath = false;
+    std::string previousLocalePath;
+};
+
+TEST(InternalPluginDisplay, ReadsTypedValuesWithADecimalPointWhateverTheProcessLocale)
+{
+    InternalPluginCommaLocale comma;
+    if (!comma.isActive())
+        std::cout << "[ note ] no decimal-comma locale could be made; only the C locale's reading is checked\n";
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = { { "25.5 %", 0.255f }, { " 12.5", 0.125f }, { "-0.5", -0.005f }, { "1e1", 0.1f } };
+    for (const Case& c : cases) {
+        RecordingInstrument plugin(nullptr, nullptr, "typed", 1);
+        plugin.range = { 0.0f, 100.0f };
         EXPECT_FLOAT_EQ(plugin.getNormalizedValueFromText(0, c.text), c.expected) << c.text;
     }
 }

@@ -104,6 +104,7 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     });
 
     int change = 0;
+    int accepted = 0; // a full ring refuses a call when the audio thread falls behind
     while (running) {
         rig.plugin()->setSampleRate(change % 2 == 0 ? 48000.0f : 44100.0f);
         rig.plugin()->setBlockSize(change % 3 == 0 ? 64 : 128);
@@ -111,7 +112,8 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
         rig.plugin()->setTempo(100.0f + static_cast<float>(change % 50));
         rig.plugin()->sendMidiEvent(0xB0, 1, static_cast<std::uint8_t>(change % 128), 0, change % 2 == 0);
         rig.plugin()->setParameter(1, static_cast<float>(change % 100) / 100.0f);
-        runOnAudioThread(rig.plugin(), countAudioCallback, nullptr, nullptr);
+        if (runOnAudioThread(rig.plugin(), countAudioCallback, nullptr, nullptr))
+            ++accepted;
         rig.time.advanceAndTick(milliseconds(100));
         ++change;
     }
@@ -127,7 +129,7 @@ TEST_F(VstPluginConcurrency, SettingsChangeOnlyBetweenBlocks)
     float* inputs[] = { in0.data(), in1.data() };
     float* outputs[] = { out0.data(), out1.data() };
     rig.plugin()->processReplacing(inputs, outputs, 64);
-    EXPECT_EQ(audioCallbacks.load(), change);
+    EXPECT_EQ(audioCallbacks.load(), accepted);
 }
 
 // Parameters set from the UI thread are applied on the audio thread with their latest value.

@@ -11,7 +11,7 @@ using Vudarar::StateJsonWriter;
 
 namespace {
 
-picojson::value parse(const std::string& text)
+picojson::value parseStateJsonWriter(const std::string& text)
 {
     picojson::value v;
     const std::string err = picojson::parse(v, text);
@@ -100,12 +100,12 @@ TEST(StateJsonWriter, WritesHugeNumbersInFullSoTheyReadBackEqual)
     const std::string text = StateJsonWriter::toText(number(1e300));
     EXPECT_GT(text.size(), 300u);
     EXPECT_EQ(text.find('e'), std::string::npos);
-    const picojson::value back = parse(text);
+    const picojson::value back = parseStateJsonWriter(text);
     ASSERT_TRUE(back.is<double>());
     EXPECT_EQ(back.get<double>(), 1e300);
 
     const std::string largest = StateJsonWriter::toText(number(-std::numeric_limits<double>::max()));
-    EXPECT_EQ(parse(largest).get<double>(), -std::numeric_limits<double>::max());
+    EXPECT_EQ(parseStateJsonWriter(largest).get<double>(), -std::numeric_limits<double>::max());
 }
 
 TEST(StateJsonWriter, EscapesControlBytesSlashAndDelete)
@@ -137,8 +137,8 @@ TEST(StateJsonWriter, RoundTripsEveryJsonTypeToIdenticalText)
     const std::string fixture = R"({"null":null,"t":true,"f":false,"int":42,"neg":-5,"big":9007199254740993,)"
                                 R"("num":0.125,"third":0.33333333,"str":"x\/y\n\u0001\u007f\u00e9",)"
                                 R"("arr":[1,2.5,"s",[],{},{"deep":{"deeper":[null,false]}}],"obj":{"k":"v","e":{}}})";
-    const std::string first = StateJsonWriter::toText(parse(fixture));
-    const std::string second = StateJsonWriter::toText(parse(first));
+    const std::string first = StateJsonWriter::toText(parseStateJsonWriter(fixture));
+    const std::string second = StateJsonWriter::toText(parseStateJsonWriter(first));
     EXPECT_EQ(first, second);
     EXPECT_NE(first.find("\"big\":9007199254740993"), std::string::npos);
 }

@@ -12,9 +12,9 @@ using Vudarar::SampleProvider;
 namespace {
 
 // Samples from a list; records what the peak reduction asks for.
-class ListProvider : public SampleProvider {
+class SampleProviderListProvider : public SampleProvider {
 public:
-    explicit ListProvider(std::vector<float> values) : values(std::move(values)) {}
+    explicit SampleProviderListProvider(std::vector<float> values) : values(std::move(values)) {}
     std::size_t getNumSamples() const override { return values.size(); }
     float getSample(std::size_t index) const override
     {
@@ -37,7 +37,7 @@ public:
 
 TEST(SampleProvider, StartsWithTheDefaultsDisplaysRelyOn)
 {
-    ListProvider provider({ 1.0f });
+    SampleProviderListProvider provider({ 1.0f });
     EXPECT_EQ(provider.peakMode, 2);
     EXPECT_EQ(provider.dataVersion, 0);
     EXPECT_EQ(provider.getNumChannels(), 1);
@@ -74,7 +74,7 @@ TEST(SampleProvider, ReducesASpanToItsPeakUnderEachMode)
         { mixed, 1, std::numeric_limits<float>::infinity(), 0, 0.5f },
     };
     for (const auto& c : cases) {
-        ListProvider provider(c.values);
+        SampleProviderListProvider provider(c.values);
         provider.setPeakMode(c.mode);
         EXPECT_FLOAT_EQ(provider.getPeak(c.start, c.count), c.expected)
             << "start " << c.start << " count " << c.count << " mode " << c.mode;
@@ -86,7 +86,7 @@ TEST(SampleProvider, BelowOneSampleComparesTheStartWithTheInterpolatedEnd)
     std::vector<float> values(12, 0.0f);
     values[10] = 0.2f;
     values[11] = -0.8f;
-    ListProvider provider(values);
+    SampleProviderListProvider provider(values);
     // Interpolated value at 10.5 is -0.3, larger in measure than 0.2.
     EXPECT_FLOAT_EQ(provider.getPeak(10, 0.5f), -0.3f);
     ASSERT_EQ(provider.interpolatedAt.size(), 1u);
@@ -101,14 +101,14 @@ TEST(SampleProvider, BelowOneSampleComparesTheStartWithTheInterpolatedEnd)
 
 TEST(SampleProvider, AHugeCountVisitsOnlyTheExistingSamples)
 {
-    ListProvider provider({ 0.2f, -0.9f, 0.5f });
+    SampleProviderListProvider provider({ 0.2f, -0.9f, 0.5f });
     provider.getPeak(0, 1e30f);
     EXPECT_EQ(provider.sampleReads, 3u);
 }
 
 TEST(SampleProvider, InterpolatesLinearlyAndReadsZeroPastTheEnd)
 {
-    ListProvider provider({ 1.0f, 3.0f });
+    SampleProviderListProvider provider({ 1.0f, 3.0f });
     EXPECT_FLOAT_EQ(provider.getInterpolatedSample(0.25f), 1.5f);
     EXPECT_FLOAT_EQ(provider.getInterpolatedSample(1.5f), 1.5f); // toward 0 past the end
     EXPECT_FLOAT_EQ(provider.getInterpolatedSample(2.0f), 0.0f);
@@ -117,7 +117,7 @@ TEST(SampleProvider, InterpolatesLinearlyAndReadsZeroPastTheEnd)
 
 TEST(SampleProvider, RefreshesOnlyWhenTheDataVersionMoves)
 {
-    ListProvider provider({});
+    SampleProviderListProvider provider({});
     int refreshes = 0;
     SampleProvider* seen = nullptr;
     provider.onChange = [&](SampleProvider* p) {
@@ -134,7 +134,7 @@ TEST(SampleProvider, RefreshesOnlyWhenTheDataVersionMoves)
 
 TEST(SampleProvider, PeakReductionAllocatesNothing)
 {
-    ListProvider provider(std::vector<float>(4096, 0.25f));
+    SampleProviderListProvider provider(std::vector<float>(4096, 0.25f));
     provider.interpolatedAt.reserve(4);
     Felu::Test::CountingAllocator::Scope scope;
     float sum = 0.0f;

@@ -34,14 +34,14 @@ std::string stateText(ModulationLinksModel& links)
     return StateJsonWriter::toText(state);
 }
 
-class TestTarget : public ModulationTarget {
+class ModulationLinksModelTestTarget : public ModulationTarget {
 public:
-    TestTarget() : ModulationTarget(4) {}
+    ModulationLinksModelTestTarget() : ModulationTarget(4) {}
     float getParameterValue(int) override { return 0.5f; }
     bool isParameterBipolar(int) override { return false; }
 };
 
-class TestSource : public ModulationSource {
+class ModulationLinksModelTestSource : public ModulationSource {
 public:
     using ModulationSource::ModulationSource;
     float getOutputValue(int) override { return 1.0f; }
@@ -252,8 +252,8 @@ TEST(ModulationLinksModelSanitized, KeepsARemovedModelUntilNoRuntimeLinkHoldsIt)
     ModulationLinksModel links;
     links.addLink();
     links.setLinkTargetParameter(0, 1);
-    TestSource source(&pool);
-    TestTarget target;
+    ModulationLinksModelTestSource source(&pool);
+    ModulationLinksModelTestTarget target;
     ModulationLink* link = source.connectLink(&target, links, 0);
     ASSERT_NE(link, nullptr);
     const std::weak_ptr<ModulationLinkModel> model = links.getLinkModel(0);

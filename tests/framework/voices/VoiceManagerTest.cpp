@@ -85,8 +85,8 @@ public:
 };
 
 // An owner with a manager of `poolSize` test voices.
-struct Rig {
-    explicit Rig(std::size_t poolSize, int outputs = 2, int voiceChannels = 2)
+struct VoiceManagerRig {
+    explicit VoiceManagerRig(std::size_t poolSize, int outputs = 2, int voiceChannels = 2)
     {
         owner.replaceVoiceManager(std::make_unique<VoiceManager<TestVoice>>(&owner, outputs, poolSize, voiceChannels));
     }
@@ -137,7 +137,7 @@ TEST(VoiceManager, AllowsHalfItsPool)
 
 TEST(VoiceManager, AnswersNullWhenEveryPooledVoiceIsActive)
 {
-    Rig rig(4);
+    VoiceManagerRig rig(4);
     for (std::uint8_t note = 60; note < 64; ++note)
         ASSERT_NE(rig.start(note), nullptr);
     EXPECT_EQ(rig.start(70), nullptr);
@@ -170,7 +170,7 @@ TEST(VoiceManager, StartsWithoutVelocityAsAnAlreadyReleasedVoice)
     };
     const Case cases[] = { { 0, false, 0 }, { 255, false, 1 }, { 128, false, 128 }, { 1, true, -1 }, { 127, true, -1 } };
     for (const auto& c : cases) {
-        Rig rig(4);
+        VoiceManagerRig rig(4);
         TestVoice* voice = rig.start(60, c.velocity, 3);
         ASSERT_NE(voice, nullptr);
         EXPECT_TRUE(isListed(rig.manager(), voice));
@@ -188,7 +188,7 @@ TEST(VoiceManager, StartsWithoutVelocityAsAnAlreadyReleasedVoice)
 
 TEST(VoiceManager, StartsAndReleasesShareOneStampCounter)
 {
-    Rig rig(8);
+    VoiceManagerRig rig(8);
     TestVoice* a = rig.start(60);
     EXPECT_EQ(a->getStartStamp(), 1u);
     TestVoice* b = rig.start(62);
@@ -216,7 +216,7 @@ TEST(VoiceManager, VoiceOfAnOwnerWithoutManagerTakesNoStamps)
 
 TEST(VoiceManager, SustainDefersTheNoteOffUntilThePedalGoesUp)
 {
-    Rig rig(4);
+    VoiceManagerRig rig(4);
     TestVoice* voice = rig.start(60, 100, 2);
     rig.manager().setSustain(2, true);
     rig.manager().setSustain(2, true);
@@ -235,7 +235,7 @@ TEST(VoiceManager, SustainDefersTheNoteOffUntilThePedalGoesUp)
 
 TEST(VoiceManager, SustainOnOneChannelLeavesTheOthersAlone)
 {
-    Rig rig(4);
+    VoiceManagerRig rig(4);
     TestVoice* held = rig.start(60, 100, 0);
     TestVoice* free = rig.start(60, 100, 1);
     rig.manager().setSustain(0, true);
@@ -250,7 +250,7 @@ TEST(VoiceManager, SustainOnOneChannelLeavesTheOthersAlone)
 
 TEST(VoiceManager, AReleasedNoteIsNotStampedAgainButSustainMarksItPending)
 {
-    Rig rig(4);
+    VoiceManagerRig rig(4);
     TestVoice* voice = rig.start(60);
     rig.manager().noteOff(60, 10, 0);
     const std::uint32_t stamp = voice->getReleaseStamp();
@@ -268,7 +268,7 @@ TEST(VoiceManager, AReleasedNoteIsNotStampedAgainButSustainMarksItPending)
 
 TEST(VoiceManager, AllNotesOffReachesEveryChannelOrOne)
 {
-    Rig rig(8);
+    VoiceManagerRig rig(8);
     TestVoice* voices[] = { rig.start(60, 100, 0), rig.start(61, 100, 5), rig.start(62, 100, 15) };
     rig.manager().setSustain(5, true);
     rig.manager().allNotesOff(5);
@@ -288,7 +288,7 @@ TEST(VoiceManager, AllNotesOffReachesEveryChannelOrOne)
 
 TEST(VoiceManager, ReleasesAVoiceThatEndsAndRendersTheOneMovedIntoItsSlot)
 {
-    Rig rig(8);
+    VoiceManagerRig rig(8);
     TestVoice listener(nullptr);
     TestVoice* ending = rig.start(60, 100, 0, &listener);
     TestVoice* second = rig.start(61);
@@ -310,7 +310,7 @@ TEST(VoiceManager, ReleasesAVoiceThatEndsAndRendersTheOneMovedIntoItsSlot)
 
 TEST(VoiceManager, DropsAVoiceWithAStopRequestUnrendered)
 {
-    Rig rig(8);
+    VoiceManagerRig rig(8);
     TestVoice* stopped = rig.start(60);
     TestVoice* kept = rig.start(61);
     stopped->requestStop();
@@ -334,7 +334,7 @@ TEST(VoiceManager, DropsAVoiceWithAStopRequestUnrendered)
 TEST(VoiceManager, CopiesMonoVoicesIntoTheRemainingChannels)
 {
     for (const int voiceChannels : { 1, 2 }) {
-        Rig rig(4, 2, voiceChannels);
+        VoiceManagerRig rig(4, 2, voiceChannels);
         rig.start(60);
         Buffers buffers(2, 8);
         std::fill(buffers.data[1].begin(), buffers.data[1].end(), 9.0f);
@@ -353,7 +353,7 @@ TEST(VoiceManager, CopiesMonoVoicesIntoTheRemainingChannels)
 
 TEST(VoiceManager, CountsVoicesThatAreFadingOut)
 {
-    Rig rig(8);
+    VoiceManagerRig rig(8);
     TestVoice* fading = rig.start(60);
     rig.start(61);
     fading->setFadeRate(TestVoice::kDefaultFadeStep);
@@ -369,7 +369,7 @@ TEST(VoiceManager, CountsVoicesThatAreFadingOut)
 
 TEST(VoiceManager, BroadcastsToActiveAndIdleVoices)
 {
-    Rig rig(4);
+    VoiceManagerRig rig(4);
     TestVoice* a = rig.start(60, 100, 1);
     TestVoice* b = rig.start(61, 100, 2);
     rig.manager().pitchBend(1, 0.75f);
@@ -387,7 +387,7 @@ TEST(VoiceManager, BroadcastsToActiveAndIdleVoices)
 
 TEST(VoiceManager, ReleaseToManagerLeavesTheOwnersCurrentManager)
 {
-    Rig rig(4);
+    VoiceManagerRig rig(4);
     TestVoice* voice = rig.start(60);
     TestVoice* other = rig.start(61);
     voice->releaseToManager();
@@ -403,7 +403,7 @@ TEST(VoiceManager, ReleaseToManagerLeavesTheOwnersCurrentManager)
 
 TEST(VoiceManager, RemovesFinishedVoices)
 {
-    Rig rig(4);
+    VoiceManagerRig rig(4);
     TestVoice* finished = rig.start(60);
     TestVoice* playing = rig.start(61);
     finished->setFadeRate(0.0f);
@@ -418,7 +418,7 @@ TEST(VoiceManagerSanitized, TellsTheListenerWhenAChildStartsStopsAndIsDeleted)
     TestVoice listener(nullptr);
     IVoice* child = nullptr;
     {
-        Rig rig(2);
+        VoiceManagerRig rig(2);
         child = rig.start(60, 100, 0, &listener);
         ASSERT_EQ(listener.started.size(), 1u);
         EXPECT_EQ(listener.started[0], child);
@@ -474,7 +474,7 @@ TEST(VoiceWithFadeout, FadesInToExactlyOneAndStops)
 
 TEST(VoiceManager, StartReleaseAndRenderDoNotAllocate)
 {
-    Rig rig(16);
+    VoiceManagerRig rig(16);
     Buffers buffers(2, 64);
     Felu::Test::CountingAllocator::Scope scope;
     for (int round = 0; round < 4; ++round) {
@@ -531,7 +531,7 @@ TEST(VoiceOwnerConcurrency, ReplacesTheManagerWhileTheAudioThreadUsesIt)
 
 TEST(VoiceManagerConcurrency, ADeferredStopFromAnotherThreadIsSeenByTheRenderPass)
 {
-    Rig rig(16);
+    VoiceManagerRig rig(16);
     std::atomic<bool> done { false };
     std::thread ui([&] {
         while (!done.load(std::memory_order_acquire)) {

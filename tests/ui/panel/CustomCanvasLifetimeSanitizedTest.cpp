@@ -2,9 +2,16 @@
 // canvas went, a canvas destroyed from its own "draw", and native handlers.
 // Run under ASan/LSan by the sanitizer build.
 
+#include "tests/support/ui/BitmapFixtures.h"
 #include "tests/support/ui/PanelRig.h"
+#include "tests/support/ui/SkinnedPanelRig.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomCanvas.h"
+#include "ui/skin/GuiProperties.h"
+#include "ui/toolkit/CBitmap.h"
+#include "framework/threading/Executionner.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <duktape.h>
 #include <gtest/gtest.h>
@@ -142,4 +149,52 @@ TEST_F(CanvasLifetimeSanitized, HandlersGetTheDrawingContextOnlyDuringDrawAndFor
 }
 
 } // namespace
+namespace {
+
+// A canvas over a skin with a font and a two-band bitmap, for skin reloads.
+class CanvasSkinObjectsSanitized : public SkinnedPanelRig {
+protected:
+    static constexpr const char* kSkinLines = "skinned.title = sans-16\nskinned.strip = strip.png\n";
+
+    void SetUp() override
+    {
+        SkinnedPanelRig::SetUp();
+        VSTGUI::CBitmap* strip = makeFrameStrip(20, 10, { VSTGUI::CColor { 255, 0, 0, 255 }, VSTGUI::CColor { 0, 255, 0, 255 } });
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream(strip->getPlatformBitmap(), png);
+        strip->forget();
+        skinFolder.write("strip.png", std::string(static_cast<const char*>(png.getData()), png.getDataSize()));
+        useSkin(kSkinLines);
+    }
+    // Drops the skin store with its caches and reads the skin again.
+    void reloadSkin()
+    {
+        Vudarar::destroyExecutionners(Vudarar::GuiProperties::get());
+        useSkin(kSkinLines);
+    }
+};
+
+} // namespace
+
+TEST_F(CanvasSkinObjectsSanitized, FontsAndBitmapsAScriptHoldsSurviveASkinReload)
+{
+    run("var c = new Canvas('skinned', -1); window.addView(c); c.x = 0; c.y = 0; c.width = 100; c.height = 30;"
+        "c.draw = function() { c.setTextColor(255, 255, 255, 255); c.drawText(font, 'Hello', 0, 0, 100, 30, 0, true);"
+        "c.drawBitmap(pic, 0, 0, 20, 10, 0, 10, 1); };"
+        "var font = c.getFont('title'); var pic = c.getBitmap('strip');");
+    const auto items = root().getControls("skinned");
+    ASSERT_EQ(items.size(), 1u);
+    auto* canvas = dynamic_cast<CustomCanvas*>(items.front());
+    ASSERT_NE(canvas, nullptr);
+    reloadSkin();
+    EXPECT_EQ(run("pic.height"), "20");
+    run("c.refresh();");
+    const juce::Image image = renderView(*canvas);
+    EXPECT_GT(inkCount(image, VSTGUI::CRect(20, 0, 100, 30), VSTGUI::CColor { 0, 0, 0, 0 }), 0) << "the held font";
+    EXPECT_TRUE(pixelIs(image, 10, 5, VSTGUI::CColor { 0, 255, 0, 255 })) << "the held bitmap";
+    reloadSkin();
+    run("font = c.getFont('title'); pic = c.getBitmap('strip'); c.refresh();");
+    EXPECT_TRUE(pixelIs(renderView(*canvas), 10, 5, VSTGUI::CColor { 0, 255, 0, 255 }));
+}
+
 } // namespace Felu::Test

@@ -21,7 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr std::int32_t kTag = PanelRig::kNumParameters - 1;
+constexpr std::int32_t kKnobInTheEditorTag = PanelRig::kNumParameters - 1;
 constexpr bool kWithAutomate = true;
 
 class KnobInTheEditor : public PanelRig {
@@ -37,7 +37,7 @@ protected:
     }
 
     // Opens the engine editor with a panel root whose outer listener is `outer`, runs
-    // `script` and puts knob "k" (tag kTag, 40 px, at the origin, value 0) in it, bound.
+    // `script` and puts knob "k" (tag kKnobInTheEditorTag, 40 px, at the origin, value 0) in it, bound.
     Vudarar::CustomPluginUI* openWithKnob(VSTGUI::CControlListener& outer, const std::string& script)
     {
         EditorEngine& current = engine();
@@ -57,21 +57,21 @@ protected:
         Vudarar::PropertiesLoader skin;
         skin.loadText("EditorKnob.size = 40x40\n");
         Vudarar::GuiProperties::get()->merge(skin);
-        eval(script + "var k = new Knob('EditorKnob', " + std::to_string(kTag) + "); window.addView(k); k.x = 0; k.y = 0;");
+        eval(script + "var k = new Knob('EditorKnob', " + std::to_string(kKnobInTheEditorTag) + "); window.addView(k); k.x = 0; k.y = 0;");
         shownRoot->bindControls({}, picojson::value());
         eval("k.value = 0;");
         clearLog();
         return shownRoot;
     }
 
-    // The host's begin and end records of kTag since call `from`, in order, with its
+    // The host's begin and end records of kKnobInTheEditorTag since call `from`, in order, with its
     // automate records between them when `withAutomate`.
     Lines gestureEdges(std::size_t from, bool withAutomate = false) const
     {
         Lines edges;
         const auto calls = host.calls();
         for (std::size_t i = from; i < calls.size(); ++i) {
-            if (calls[i].index != kTag)
+            if (calls[i].index != kKnobInTheEditorTag)
                 continue;
             if (calls[i].opcode == audioMasterBeginEdit)
                 edges.push_back("begin");
@@ -101,12 +101,12 @@ TEST_F(KnobInTheEditor, ADragReachesTheHostInOneGestureAndCallsTheScriptsBeginEd
     mouseUp({ 20, 10 });
 
     EXPECT_EQ(gestureEdges(before, kWithAutomate), (Lines { "begin", "automate", "automate", "end" }));
-    ASSERT_GE(automated(kTag).size(), 2u);
-    EXPECT_NEAR(automated(kTag).back(), 0.1, 1e-6);
-    EXPECT_EQ(logLines(), (Lines { "beginEdit:" + std::to_string(kTag), "whenChanged", "whenChanged" }));
+    ASSERT_GE(automated(kKnobInTheEditorTag).size(), 2u);
+    EXPECT_NEAR(automated(kKnobInTheEditorTag).back(), 0.1, 1e-6);
+    EXPECT_EQ(logLines(), (Lines { "beginEdit:" + std::to_string(kKnobInTheEditorTag), "whenChanged", "whenChanged" }));
 
     clearLog();
-    editorRoot->updateControlsForParameter(kTag, 0.8f);
+    editorRoot->updateControlsForParameter(kKnobInTheEditorTag, 0.8f);
     auto* knob = dynamic_cast<Vudarar::CustomKnob*>(editorRoot->getControls("EditorKnob").front());
     ASSERT_NE(knob, nullptr);
     EXPECT_FLOAT_EQ(knob->getValue(), 0.8f);

@@ -31,8 +31,8 @@ namespace {
 
 using namespace VSTGUI;
 
-constexpr short kEditorWidth = 320;
-constexpr short kEditorHeight = 180;
+constexpr short kEditorWindowEditorWidth = 320;
+constexpr short kEditorWindowEditorHeight = 180;
 constexpr int kOpenCloseRounds = 20;
 constexpr int kPaintWaitRounds = 200;
 constexpr int kPaintWaitSliceMs = 5;
@@ -62,12 +62,12 @@ public:
 // The editor a product effect would make: a frame opened in the host's window.
 class WindowedEditor : public AEffGUIEditor {
 public:
-    explicit WindowedEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = { 0, 0, kEditorHeight, kEditorWidth }; }
+    explicit WindowedEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = { 0, 0, kEditorWindowEditorHeight, kEditorWindowEditorWidth }; }
     bool open(void* parent) override
     {
         AEffGUIEditor::open(parent);
-        frame = new CountedFrame(CRect(0, 0, kEditorWidth, kEditorHeight), this);
-        frame->addView(new PaintCounter(CRect(0, 0, kEditorWidth, kEditorHeight)));
+        frame = new CountedFrame(CRect(0, 0, kEditorWindowEditorWidth, kEditorWindowEditorHeight), this);
+        frame->addView(new PaintCounter(CRect(0, 0, kEditorWindowEditorWidth, kEditorWindowEditorHeight)));
         if (! frame->open(parent, PlatformType::kDefaultNative))
             return false;
         lastHost = dynamic_cast<EditorHost*>(frame->getPlatformFrame());
@@ -185,10 +185,10 @@ TEST_F(ToolkitEditorWindow, TheHostIsAChildOfTheWindowsHolderOfTheEditorsSizeAnd
     window->setVisible(true);
     ASSERT_TRUE(window->isPluginWindowOpen());
     ASSERT_NE(lastHost, nullptr);
-    EXPECT_EQ(lastHost->getWidth(), kEditorWidth);
-    EXPECT_EQ(lastHost->getHeight(), kEditorHeight);
-    EXPECT_EQ(window->getWidth(), kEditorWidth);
-    EXPECT_EQ(window->getHeight(), kEditorHeight);
+    EXPECT_EQ(lastHost->getWidth(), kEditorWindowEditorWidth);
+    EXPECT_EQ(lastHost->getHeight(), kEditorWindowEditorHeight);
+    EXPECT_EQ(window->getWidth(), kEditorWindowEditorWidth);
+    EXPECT_EQ(window->getHeight(), kEditorWindowEditorHeight);
 
     auto* peer = lastHost->getPeer();
     ASSERT_NE(peer, nullptr);
@@ -263,7 +263,7 @@ TEST_F(ToolkitEditorWindowSanitized, AMessageQueuedByTheEmbeddingBeforeTheWindow
 
         // The editor's window resized as its own code might, seen by the embedding.
         const auto client = reinterpret_cast<::Window>(lastHost->getPeer()->getNativeHandle());
-        XResizeWindow(display, client, kEditorWidth + 1, kEditorHeight + 1);
+        XResizeWindow(display, client, kEditorWindowEditorWidth + 1, kEditorWindowEditorHeight + 1);
         XSync(display, False);
         ASSERT_TRUE(handleXEventsOnly()) << "the resize reached the embedding";
 
@@ -278,3 +278,25 @@ TEST_F(ToolkitEditorWindowSanitized, AMessageQueuedByTheEmbeddingBeforeTheWindow
 
 } // namespace
 } // namespace Felu::Test
+
+// Xlib's macros would rewrite names in the test sources compiled after this one in a
+// unity batch (juce::KeyPress, None, Bool...): they end with this file.
+#undef KeyPress
+#undef KeyRelease
+#undef ButtonPress
+#undef ButtonRelease
+#undef MotionNotify
+#undef FocusIn
+#undef FocusOut
+#undef Expose
+#undef DestroyNotify
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef Always
+#undef CurrentTime
+#undef Complex
+#undef Convex

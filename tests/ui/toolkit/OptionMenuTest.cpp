@@ -19,7 +19,7 @@ using namespace VSTGUI;
 namespace Felu::Test {
 namespace {
 
-class CountingListener : public CControlListener {
+class OptionMenuCountingListener : public CControlListener {
 public:
     void valueChanged(CControl*) override { ++changes; }
     int changes = 0;
@@ -58,7 +58,7 @@ protected:
 
     ScopedUiThread uiThread;
     ScriptedMenuPresenter presenter;
-    CountingListener listener;
+    OptionMenuCountingListener listener;
     CFrame* frame = nullptr;
     COptionMenu* menu = nullptr;
 };
@@ -163,7 +163,7 @@ TEST(ToolkitOptionMenuSanitized, APresenterClosingTheFrameFromInsideLeavesTheMen
 {
     ScopedUiThread uiThread;
     ScriptedMenuPresenter presenter;
-    CountingListener listener;
+    OptionMenuCountingListener listener;
     auto* frame = new CFrame(CRect(0, 0, 200, 200), nullptr);
     COptionMenu* menu = makeMenu(&listener);
     frame->addView(menu);

@@ -22,12 +22,12 @@ using namespace Vudarar;
 const std::string PlainClass = "PlainBox";
 const std::string TextClass = "LabelBox";
 
-using DragBox = VectorBox<&DragBoxName>;
+using BoxPropertiesDragBox = VectorBox<&DragBoxName>;
 using DragTextBox = TextVectorBox<&DragBoxName>;
 using PlainBox = VectorBox<&PlainClass>;
 using LabelBox = TextVectorBox<&TextClass>;
 
-const CColor kTransparent { 255, 255, 255, 0 };
+const CColor kBoxPropertiesTransparent { 255, 255, 255, 0 };
 
 class BoxProperties : public SkinFixture {
 protected:
@@ -49,18 +49,18 @@ TEST_F(BoxProperties, TheTemplateGivesMissingKeysOneLevelDeep)
         { "own key wins", "DragBox.template = Base\nBase.borderColor = #FF0000\nDragBox.borderColor = #00FF00\n",
           CColor(0, 255, 0, 255) },
         { "template's template ignored", "DragBox.template = Base\nBase.template = Other\nOther.borderColor = #FF0000\n",
-          kTransparent },
+          kBoxPropertiesTransparent },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         skin(c.skin);
-        const auto* set = DragBox::Properties<&VARIANT_NONE>::get();
+        const auto* set = BoxPropertiesDragBox::Properties<&VARIANT_NONE>::get();
         EXPECT_EQ(set->borderColor, c.frame);
         EXPECT_EQ(set->borderWidth, 1.0);
-        DragBox box(CRect(0, 0, 20, 10), nullptr, 0);
+        BoxPropertiesDragBox box(CRect(0, 0, 20, 10), nullptr, 0);
         const juce::Image image = renderView(box);
         ImageArtefact artefact(image, std::string("box-template-") + c.name);
-        EXPECT_TRUE(pixelIs(image, 0, 5, c.frame == kTransparent ? kTransparentCColor : c.frame));
+        EXPECT_TRUE(pixelIs(image, 0, 5, c.frame == kBoxPropertiesTransparent ? kTransparentCColor : c.frame));
         EXPECT_TRUE(pixelIs(image, 1, 5, kTransparentCColor)) << "a frame of width 1";
     }
 }
@@ -71,10 +71,10 @@ TEST_F(BoxProperties, VariantKeysFallBackToPlainDefaultsExceptTheFont)
          "DragBox.font = serif-20\n"
          "DragBox.borderColor = #00FF00\n"
          "DragBox.borderColor.hover = #0000FF\n");
-    const auto* normal = DragBox::Properties<&VARIANT_NONE>::get();
-    const auto* hover = DragBox::Properties<&VARIANT_HOVER>::get();
+    const auto* normal = BoxPropertiesDragBox::Properties<&VARIANT_NONE>::get();
+    const auto* hover = BoxPropertiesDragBox::Properties<&VARIANT_HOVER>::get();
     EXPECT_EQ(normal->backgroundColor, CColor(0x10, 0x20, 0x30, 255));
-    EXPECT_EQ(hover->backgroundColor, kTransparent) << "no fallback to the default variant's value";
+    EXPECT_EQ(hover->backgroundColor, kBoxPropertiesTransparent) << "no fallback to the default variant's value";
     ASSERT_NE(hover->font, nullptr);
     EXPECT_EQ(hover->font, normal->font) << "the font falls back to the default variant's";
     EXPECT_EQ(hover->font->getName(), "serif");
@@ -116,9 +116,9 @@ TEST_F(BoxProperties, AClassWithoutKeysHasTheDefaultsAndDrawsNothing)
         const auto* set = box.getCurrentProperties();
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->backgroundBitmap, nullptr);
-        EXPECT_EQ(set->borderColor, kTransparent);
-        EXPECT_EQ(set->backgroundColor, kTransparent);
-        EXPECT_EQ(set->foregroundColor, kTransparent);
+        EXPECT_EQ(set->borderColor, kBoxPropertiesTransparent);
+        EXPECT_EQ(set->backgroundColor, kBoxPropertiesTransparent);
+        EXPECT_EQ(set->foregroundColor, kBoxPropertiesTransparent);
         EXPECT_EQ(set->borderWidth, 1.0);
         EXPECT_EQ(set->borderMask, 15);
         EXPECT_EQ(set->radius, 0);

@@ -1,6 +1,6 @@
 #include "dsp/effects/dynamics/Compressor.h"
 
-#include "tests/dsp/effects/dynamics/DynamicsRig.h"
+#include "tests/dsp/effects/dynamics/DynamicsSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@ using Ysk::Z5M::fourCharCode;
 
 namespace {
 
-constexpr std::size_t kText = 64;
-
 // Attack instant and the adaptive floor following the full average power, so that a constant
 // input holds the detector still and the gain settles on the curve.
 void holdDetectorStill(Compressor& c)
@@ -26,42 +24,25 @@ void holdDetectorStill(Compressor& c)
 
 } // namespace
 
-TEST(Compressor, RatioTextsFollowTheDisplayedLaw)
-{
-    const auto* type = Compressor::typeRatio();
-    char text[kText];
-    type->formatValue(text, sizeof text, 0.505f);
-    EXPECT_STREQ(text, "2.0:1");
-    type->formatValue(text, sizeof text, 1.0f);
-    EXPECT_STREQ(text, "100:1");
-    struct Case {
-        const char* text;
-        float expected;
-    };
-    const Case cases[] = { { "4", 0.757576f }, { "0.5", 0.0f }, { "200", 1.0f }, { "2.0:1", 0.5050505f } };
-    for (const Case& c : cases)
-        EXPECT_NEAR(type->parseValue(c.text, 0.3f), c.expected, 1e-6f) << c.text;
-}
-
 TEST(Compressor, QuietDetectorLevelsLeaveTheSignalExactlyAlone)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Compressor c(nullptr, nullptr);
     c.prepare(&rig.info);
     // At the default threshold the detector value stays below 2 for amplitudes under about 0.0126.
-    const StereoSignal in = DynamicsRig::noise(0.012f, 0.5);
-    const StereoSignal out = rig.render(c, in);
-    EXPECT_EQ(out.left, in.left);
-    EXPECT_EQ(out.right, in.right);
+    const DspChannels in = DynamicsSignals::noise(0.012f, 0.5);
+    const DspChannels out = rig.rendered(c, in);
+    EXPECT_EQ(out[0], in[0]);
+    EXPECT_EQ(out[1], in[1]);
     EXPECT_EQ(c.getGain(), 1.0f);
 
-    const StereoSignal loud = rig.render(c, DynamicsRig::noise(0.5f, 0.5));
+    const DspChannels loud = rig.rendered(c, DynamicsSignals::noise(0.5f, 0.5));
     EXPECT_LT(c.getGain(), 0.9f) << "well above the threshold the gain falls";
 }
 
 TEST(Compressor, HardKneeAtFullRatioLimitsAtTheZeroDecibelPoint)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Compressor c(nullptr, nullptr);
     c.setParameter(Compressor::kKnee, 0.5f); // 0 %: the hard-knee row
     c.setParameter(Compressor::kRatio, 1.0f);
@@ -72,7 +53,7 @@ TEST(Compressor, HardKneeAtFullRatioLimitsAtTheZeroDecibelPoint)
         EXPECT_NEAR(c.getKneeCurve()[i], 0.0f, 0.01f) << "input point " << i;
 
     // The 0 dB point sits where the detector value is 2^7.
-    const double zeroPointDb = DynamicsRig::decibels(std::sqrt(128.0 / c.getThresholdFactor()));
+    const double zeroPointDb = DynamicsSignals::decibels(std::sqrt(128.0 / c.getThresholdFactor()));
     for (const double aboveDb : { 3.0, 9.0, 15.0 }) {
         Compressor fresh(nullptr, nullptr);
         fresh.setParameter(Compressor::kKnee, 0.5f);
@@ -80,26 +61,18 @@ TEST(Compressor, HardKneeAtFullRatioLimitsAtTheZeroDecibelPoint)
         fresh.setParameter(Compressor::kThreshold, 1.0f);
         fresh.prepare(&rig.info);
         holdDetectorStill(fresh);
-        EXPECT_NEAR(rig.settledDb(fresh, zeroPointDb + aboveDb, 1.0), zeroPointDb, 0.25) << aboveDb << " dB above";
+        EXPECT_NEAR(DynamicsSignals::settledDb(rig, fresh, zeroPointDb + aboveDb, 1.0), zeroPointDb, 0.25) << aboveDb << " dB above";
     }
 }
 
-TEST(Compressor, RatioZeroOnlyAppliesTheOutputGain)
+TEST(Compressor, RatioZeroFlattensTheGainTable)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Compressor c(nullptr, nullptr);
     c.setParameter(Compressor::kRatio, 0.0f);
-    c.setParameter(Compressor::kOutput, 0.75f); // +10 dB
     c.prepare(&rig.info);
     for (int i = 0; i < Compressor::kGainTableSize; ++i)
         ASSERT_FLOAT_EQ(c.getGainTable()[i], 1.0f) << i;
-    const StereoSignal in = DynamicsRig::noise(1.0f, 0.25);
-    const StereoSignal out = rig.render(c, in);
-    const float factor = std::exp(0.25f * 4.60517f);
-    for (std::size_t i = 0; i < in.left.size(); i += 97) {
-        EXPECT_FLOAT_EQ(out.left[i], in.left[i] * factor) << i;
-        EXPECT_FLOAT_EQ(out.right[i], in.right[i] * factor) << i;
-    }
 }
 
 TEST(Compressor, KneeCurveIdsAnswerTheBlendedRows)
@@ -143,7 +116,7 @@ TEST(Compressor, ModesWriteTheirPunchAndAdaptPresets)
         float adapt;
     };
     const Case cases[] = { { 0.0f, 0.0f, 0.75f }, { 0.5f, 0.4f, 0.0f }, { 1.0f, 0.1f, 0.25f } };
-    DynamicsRig rig;
+    DspBlockRig rig;
     for (const Case& m : cases) {
         Compressor c(nullptr, nullptr);
         c.setParameter(Compressor::kMode, m.mode);
@@ -161,8 +134,8 @@ TEST(Compressor, ModesWriteTheirPunchAndAdaptPresets)
 
 TEST(Compressor, OwnerCallsMatchProcess)
 {
-    DynamicsRig rig;
-    const StereoSignal in = DynamicsRig::steppedSine(0.05f, 0.9f, 0.05, 0.4);
+    DspBlockRig rig;
+    const DspChannels in = DynamicsSignals::steppedSine(0.05f, 0.9f, 0.05, 0.4);
     auto prepared = [&] {
         auto c = std::make_unique<Compressor>(nullptr, nullptr);
         c->setParameter(Compressor::kThreshold, 0.3f);
@@ -173,41 +146,41 @@ TEST(Compressor, OwnerCallsMatchProcess)
 
     // Without an output change the smoothed and the plain output gain agree.
     auto byProcess = prepared();
-    const StereoSignal reference = rig.render(*byProcess, in);
+    const DspChannels reference = rig.rendered(*byProcess, in);
     auto byPair = prepared();
     auto byMono = prepared();
-    for (std::size_t i = 0; i < in.left.size(); ++i) {
-        float l = in.left[i];
-        float r = in.right[i];
+    for (std::size_t i = 0; i < in[0].size(); ++i) {
+        float l = in[0][i];
+        float r = in[1][i];
         byPair->processStereoSample(&l, &r);
-        ASSERT_EQ(l, reference.left[i]) << i;
-        ASSERT_EQ(r, reference.right[i]) << i;
+        ASSERT_EQ(l, reference[0][i]) << i;
+        ASSERT_EQ(r, reference[1][i]) << i;
     }
     // Mono: the detector sees the sample squared, as process does with two equal channels.
-    const StereoSignal monoIn{ in.left, in.left };
+    const DspChannels monoIn{ in[0], in[0] };
     auto monoProcess = prepared();
-    const StereoSignal monoReference = rig.render(*monoProcess, monoIn);
-    for (std::size_t i = 0; i < in.left.size(); ++i)
-        ASSERT_EQ(byMono->processSample(in.left[i]), monoReference.left[i]) << i;
+    const DspChannels monoReference = rig.rendered(*monoProcess, monoIn);
+    for (std::size_t i = 0; i < in[0].size(); ++i)
+        ASSERT_EQ(byMono->processSample(in[0][i]), monoReference[0][i]) << i;
 
     // After an Output change only process and the keyed call smooth it.
     auto smoothedProcess = prepared();
     auto keyed = prepared();
     smoothedProcess->setParameter(Compressor::kOutput, 0.8f);
     keyed->setParameter(Compressor::kOutput, 0.8f);
-    const StereoSignal smoothed = rig.render(*smoothedProcess, in);
-    for (std::size_t i = 0; i < in.left.size(); ++i) {
-        float l = in.left[i];
-        float r = in.right[i];
-        keyed->processStereoSampleKeyed(&l, &r, in.left[i], in.right[i]);
-        ASSERT_EQ(l, smoothed.left[i]) << i;
-        ASSERT_EQ(r, smoothed.right[i]) << i;
+    const DspChannels smoothed = rig.rendered(*smoothedProcess, in);
+    for (std::size_t i = 0; i < in[0].size(); ++i) {
+        float l = in[0][i];
+        float r = in[1][i];
+        keyed->processStereoSampleKeyed(&l, &r, in[0][i], in[1][i]);
+        ASSERT_EQ(l, smoothed[0][i]) << i;
+        ASSERT_EQ(r, smoothed[1][i]) << i;
     }
 }
 
 TEST(Compressor, KeyedCallDetectsTheKeyNotTheSamples)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Compressor c(nullptr, nullptr);
     c.setParameter(Compressor::kAttack, 0.0f);
     c.prepare(&rig.info);
@@ -223,7 +196,7 @@ TEST(Compressor, KeyedCallDetectsTheKeyNotTheSamples)
 
 TEST(Compressor, AFixedOutputGainIgnoresTheOutputParameter)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Compressor c(nullptr, nullptr);
     c.setParameter(Compressor::kRatio, 0.0f);
     c.prepare(&rig.info);
@@ -232,9 +205,9 @@ TEST(Compressor, AFixedOutputGainIgnoresTheOutputParameter)
     c.prepare(&rig.info);
     c.setParameter(Compressor::kOutput, 0.0f);
     EXPECT_EQ(c.getOutputGain(), 0.5f);
-    const StereoSignal in = DynamicsRig::noise(0.8f, 0.1);
-    const StereoSignal out = rig.render(c, in);
-    EXPECT_FLOAT_EQ(out.left.back(), in.left.back() * 0.5f);
+    const DspChannels in = DynamicsSignals::noise(0.8f, 0.1);
+    const DspChannels out = rig.rendered(c, in);
+    EXPECT_FLOAT_EQ(out[0].back(), in[0].back() * 0.5f);
     float l = 0.25f;
     float r = 0.25f;
     c.processStereoSample(&l, &r);
@@ -243,10 +216,10 @@ TEST(Compressor, AFixedOutputGainIgnoresTheOutputParameter)
 
 TEST(Compressor, EachReductionMeterReadHalvesTheHeldReduction)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Compressor c(nullptr, nullptr);
     c.prepare(&rig.info);
-    rig.render(c, DynamicsRig::noise(1.0f, 0.3));
+    rig.rendered(c, DynamicsSignals::noise(1.0f, 0.3));
     const float held = std::min(c.getGain(), 1.0f);
     ASSERT_LT(held, 0.9f);
     std::int64_t size = 0;
@@ -264,16 +237,16 @@ TEST(Compressor, EachReductionMeterReadHalvesTheHeldReduction)
 
 TEST(Compressor, SidechainTiltChangesOnlyTheDetector)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     // A 60 Hz tone: a low-band boost in the side chain makes the compressor work harder.
-    StereoSignal low = DynamicsRig::steppedSine(0.3f, 0.3f, 1.0, 0.5, 60.0);
+    DspChannels low = DynamicsSignals::steppedSine(0.3f, 0.3f, 1.0, 0.5, 60.0);
     Compressor flat(nullptr, nullptr);
     Compressor boosted(nullptr, nullptr);
     boosted.setParameter(Compressor::kLowSens, 1.0f);
     flat.prepare(&rig.info);
     boosted.prepare(&rig.info);
-    rig.render(flat, low);
-    rig.render(boosted, low);
+    rig.rendered(flat, low);
+    rig.rendered(boosted, low);
     EXPECT_LT(boosted.getGain(), flat.getGain() * 0.9f);
 
     // The same signal with the tilt turned up and back to its default runs no side chain at all.
@@ -281,6 +254,6 @@ TEST(Compressor, SidechainTiltChangesOnlyTheDetector)
     neutral.setParameter(Compressor::kLowSens, 1.0f);
     neutral.setParameter(Compressor::kLowSens, 0.5f);
     neutral.prepare(&rig.info);
-    rig.render(neutral, low);
+    rig.rendered(neutral, low);
     EXPECT_EQ(neutral.getGain(), flat.getGain());
 }

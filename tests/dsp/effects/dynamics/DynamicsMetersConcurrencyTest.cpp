@@ -2,7 +2,7 @@
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 
-#include "tests/dsp/effects/dynamics/DynamicsRig.h"
+#include "tests/dsp/effects/dynamics/DynamicsSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ template <typename T>
 void readMetersWhileProcessing(std::initializer_list<std::uint32_t> ids)
 {
     constexpr int kBlocks = 400;
-    DynamicsRig rig;
+    DspBlockRig rig;
     T module(nullptr, nullptr);
     module.prepare(&rig.info);
-    const StereoSignal in = DynamicsRig::steppedSine(0.01f, 0.9f, 0.01, 0.2);
+    const DspChannels in = DynamicsSignals::steppedSine(0.01f, 0.9f, 0.01, 0.2);
     std::atomic<bool> done{ false };
     std::atomic<int> unreadable{ 0 };
     std::thread reader([&] {
@@ -36,8 +36,8 @@ void readMetersWhileProcessing(std::initializer_list<std::uint32_t> ids)
             }
     });
     for (int block = 0; block < kBlocks; ++block)
-        rig.render(module, StereoSignal{ std::vector<float>(in.left.begin(), in.left.begin() + 1024),
-                                          std::vector<float>(in.right.begin(), in.right.begin() + 1024) });
+        rig.rendered(module, DspChannels{ std::vector<float>(in[0].begin(), in[0].begin() + 1024),
+                                          std::vector<float>(in[1].begin(), in[1].begin() + 1024) });
     done.store(true, std::memory_order_release);
     reader.join();
     EXPECT_EQ(unreadable.load(), 0);

@@ -2,7 +2,7 @@
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 
-#include "tests/dsp/effects/dynamics/DynamicsRig.h"
+#include "tests/dsp/effects/dynamics/DynamicsSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,15 @@ namespace {
 
 // Samples no owner should send, but a broken source upstream may: every table read they lead
 // to must stay inside its table.
-StereoSignal hostileSamples()
+DspChannels hostileSamples()
 {
     const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                              -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 1e-40f, 0.0f, 1.0f };
-    StereoSignal s;
+    DspChannels s(2);
     for (int repeat = 0; repeat < 64; ++repeat)
         for (const float v : values) {
-            s.left.push_back(v);
-            s.right.push_back(-v);
+            s[0].push_back(v);
+            s[1].push_back(-v);
         }
     return s;
 }
@@ -32,10 +32,10 @@ StereoSignal hostileSamples()
 template <typename T>
 void survive(const char* name)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     auto module = std::make_unique<T>(nullptr, nullptr);
     module->prepare(&rig.info);
-    rig.render(*module, hostileSamples());
+    rig.rendered(*module, hostileSamples());
     for (const std::uint32_t id : { fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("iRMt"), 13u }) {
         std::int64_t size = 0;
         module->getData(id, &size);

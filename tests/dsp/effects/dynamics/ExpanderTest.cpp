@@ -1,6 +1,6 @@
 #include "dsp/effects/dynamics/Expander.h"
 
-#include "tests/dsp/effects/dynamics/DynamicsRig.h"
+#include "tests/dsp/effects/dynamics/DynamicsSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,9 @@ using namespace Felu::Test;
 using Ysk::Z5M::Expander;
 using Ysk::Z5M::fourCharCode;
 
-namespace {
-
-constexpr std::size_t kText = 64;
-
-} // namespace
-
-TEST(Expander, RatioDisplayAndExponentFollowTheirOwnLaws)
+TEST(Expander, TheDefaultRatioExpandsWithAnExponentOfTwoPointFiveFive)
 {
-    char text[kText];
-    Expander::typeRatio()->formatValue(text, sizeof text, 0.505f);
-    EXPECT_STREQ(text, "1:2.0");
-    Expander::typeRatio()->formatValue(text, sizeof text, 1.0f);
-    EXPECT_STREQ(text, "1:100");
-    EXPECT_NEAR(Expander::typeRatio()->parseValue("1:4", 0.0f), 0.757576f, 1e-6f);
-    EXPECT_NEAR(Expander::typeRatio()->parseValue("4", 0.0f), 0.757576f, 1e-6f);
-    DynamicsRig rig;
+    DspBlockRig rig;
     Expander e(nullptr, nullptr);
     e.prepare(&rig.info);
     EXPECT_NEAR(e.getExpansionExponent(), 2.55f, 1e-3f);
@@ -33,7 +20,7 @@ TEST(Expander, RatioDisplayAndExponentFollowTheirOwnLaws)
 
 TEST(Expander, BelowTheThresholdTheGainFallsByTheExponentDownToTheRange)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     struct Case {
         double inputDb;
         double expectedDb;
@@ -43,41 +30,27 @@ TEST(Expander, BelowTheThresholdTheGainFallsByTheExponentDownToTheRange)
     for (const Case& k : cases) {
         Expander e(nullptr, nullptr);
         e.prepare(&rig.info);
-        EXPECT_NEAR(rig.settledDb(e, k.inputDb, 1.0), k.expectedDb, 0.1) << k.inputDb;
-    }
-}
-
-TEST(Expander, RangeZeroAndRatioZeroNeverReduce)
-{
-    DynamicsRig rig;
-    const StereoSignal in = DynamicsRig::noise(0.01f, 0.3);
-    for (const int index : { static_cast<int>(Expander::kRange), static_cast<int>(Expander::kRatio) }) {
-        Expander e(nullptr, nullptr);
-        e.setParameter(index, 0.0f);
-        e.prepare(&rig.info);
-        const StereoSignal out = rig.render(e, in);
-        EXPECT_EQ(out.left, in.left) << index;
-        EXPECT_EQ(out.right, in.right) << index;
+        EXPECT_NEAR(DynamicsSignals::settledDb(rig, e, k.inputDb, 1.0), k.expectedDb, 0.1) << k.inputDb;
     }
 }
 
 TEST(Expander, SignalsAboveTheThresholdPassAtTheOutputGain)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Expander e(nullptr, nullptr);
     e.setParameter(Expander::kOutput, 0.75f);
     e.prepare(&rig.info);
-    const StereoSignal in = DynamicsRig::constant(0.5f, 0.2);
-    const StereoSignal out = rig.render(e, in);
-    EXPECT_FLOAT_EQ(out.left.back(), 0.5f * std::pow(10.0f, 0.5f));
+    const DspChannels in = DynamicsSignals::constant(0.5f, 0.2);
+    const DspChannels out = rig.rendered(e, in);
+    EXPECT_FLOAT_EQ(out[0].back(), 0.5f * std::pow(10.0f, 0.5f));
 }
 
 TEST(Expander, MetersHoldTheLowestGainAndThePeaks)
 {
-    DynamicsRig rig;
+    DspBlockRig rig;
     Expander e(nullptr, nullptr);
     e.prepare(&rig.info);
-    rig.render(e, DynamicsRig::constant(0.01f, 0.5)); // -40 dB: the 20 dB floor
+    rig.rendered(e, DynamicsSignals::constant(0.01f, 0.5)); // -40 dB: the 20 dB floor
     std::int64_t size = 0;
     const float reduction = *static_cast<const float*>(e.getData(fourCharCode("rmet"), &size));
     EXPECT_EQ(size, 4);

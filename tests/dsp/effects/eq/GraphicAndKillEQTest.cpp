@@ -14,9 +14,9 @@ namespace ProcessFlags = Ysk::Z5M::ProcessFlags;
 
 TEST(GraphicEQ, NeutralBandsWeighByTheirNormalisers)
 {
-    Stream stream;
-    GraphicEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    GraphicEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     for (int c = 0; c < 2; ++c) {
         const GraphicEQ::Bank& bank = eq.getBank(c);
         for (int b = 0; b < GraphicEQ::kWeights; ++b) {
@@ -31,9 +31,9 @@ TEST(GraphicEQ, NeutralBandsWeighByTheirNormalisers)
 
 TEST(GraphicEQ, CutNeighbourDeepensABandAndChangesReachThreeWeights)
 {
-    Stream stream;
-    GraphicEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    GraphicEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     eq.setParameter(2, 0.0f);
     const GraphicEQ::Bank& bank = eq.getBank(0);
     EXPECT_NEAR(bank.targets[3], bank.normalisers[3] * std::exp(3.7f * 0.7f * -0.5f), 1e-9f);
@@ -66,31 +66,31 @@ TEST(GraphicEQ, RateClassesFollowTheHalvedRate)
 
 TEST(GraphicEQ, WeightsGlideOneAtATimeFromTheOutputDown)
 {
-    Stream stream;
-    GraphicEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    GraphicEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     eq.setParameter(5, 0.0f); // a cut: targets 4, 5 and 6 change
     const GraphicEQ::Bank before = eq.getBank(0);
     std::vector<std::vector<float>> buffers(2, std::vector<float>(6, 0.0f));
-    render(eq, buffers, nullptr, 6); // updates weights 10 down to 5
+    rig.render(eq, buffers, nullptr, 0, 6); // updates weights 10 down to 5
     const GraphicEQ::Bank& after = eq.getBank(0);
     EXPECT_NE(after.weights[5], before.weights[5]);
     EXPECT_NE(after.weights[6], before.weights[6]);
     EXPECT_EQ(after.weights[4], before.weights[4]);
-    render(eq, buffers, nullptr, 6); // a new block starts again at 10
+    rig.render(eq, buffers, nullptr, 0, 6); // a new block starts again at 10
     EXPECT_EQ(eq.getBank(0).weights[4], before.weights[4]);
 }
 
 TEST(GraphicEQ, BoostedBandRaisesItsOctave)
 {
-    Stream stream;
-    GraphicEQ flat(nullptr, &stream.info);
-    GraphicEQ boosted(nullptr, &stream.info);
+    DspBlockRig rig;
+    GraphicEQ flat(nullptr, &rig.info);
+    GraphicEQ boosted(nullptr, &rig.info);
     boosted.setParameter(5, 1.0f);
-    flat.prepare(&stream.info);
-    boosted.prepare(&stream.info);
-    const auto flatIr = impulseResponse(flat, 1 << 16);
-    const auto boostedIr = impulseResponse(boosted, 1 << 16);
+    flat.prepare(&rig.info);
+    boosted.prepare(&rig.info);
+    const auto flatIr = rig.impulseResponse(flat, 1 << 16);
+    const auto boostedIr = rig.impulseResponse(boosted, 1 << 16);
     EXPECT_TRUE(Felu::Test::allFiniteAndNormal(flatIr));
     EXPECT_GT(levelDbAt(boostedIr, 1000.0, 48000.0) - levelDbAt(flatIr, 1000.0, 48000.0), 6.0);
     EXPECT_NEAR(levelDbAt(boostedIr, 30.0, 48000.0) - levelDbAt(flatIr, 30.0, 48000.0), 0.0, 1.0);
@@ -98,11 +98,11 @@ TEST(GraphicEQ, BoostedBandRaisesItsOctave)
 
 TEST(GraphicEQ, SilenceSnapsTheWeightsOnce)
 {
-    Stream stream;
-    GraphicEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    GraphicEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     std::vector<std::vector<float>> buffers(2, std::vector<float>(kBlock, 0.0f));
-    render(eq, buffers, nullptr);
+    rig.render(eq, buffers, nullptr);
     EXPECT_FALSE(eq.isSettled());
     eq.setParameter(0, 0.0f);
     std::vector<std::vector<float>> out(2, std::vector<float>(kBlock, 4.0f));
@@ -121,13 +121,13 @@ TEST(GraphicEQ, SilenceSnapsTheWeightsOnce)
 
 TEST(KillEQ, DefaultOutputGivesBandsJustAboveUnity)
 {
-    Stream stream;
-    KillEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    KillEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     EXPECT_NEAR(eq.getOutputFactor(), 4.0018f, 1e-4f);
     for (int b = 0; b < KillEQ::kBands; ++b)
         EXPECT_NEAR(eq.getCurrentGain(static_cast<KillEQ::Band>(b)), 1.00046f, 1e-5f);
-    const auto ir = impulseResponse(eq, 1 << 15);
+    const auto ir = rig.impulseResponse(eq, 1 << 15);
     // The bands sum to an allpass-like response: flat away from the splits, within 1.5 dB near them.
     for (double hz : {30.0, 15000.0})
         EXPECT_NEAR(levelDbAt(ir, hz, 48000.0), 0.004, 0.1) << hz;
@@ -137,19 +137,19 @@ TEST(KillEQ, DefaultOutputGivesBandsJustAboveUnity)
 
 TEST(KillEQ, KillSwitchGlidesItsBandToSilence)
 {
-    Stream stream;
-    KillEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    KillEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     eq.setParameter(KillEQ::kLow, 1.0f);
     EXPECT_EQ(eq.getTargetGain(KillEQ::kLowBand), 0.0f);
     std::vector<std::vector<float>> buffers(2, std::vector<float>(kBlock, 0.0f));
-    render(eq, buffers, nullptr);
+    rig.render(eq, buffers, nullptr);
     EXPECT_GT(eq.getCurrentGain(KillEQ::kLowBand), 0.0f);
     EXPECT_LT(eq.getCurrentGain(KillEQ::kLowBand), 1.0f);
     for (int i = 0; i < 400 && eq.isGliding(); ++i)
-        render(eq, buffers, nullptr);
+        rig.render(eq, buffers, nullptr);
     EXPECT_EQ(eq.getCurrentGain(KillEQ::kLowBand), 0.0f);
-    const auto ir = impulseResponse(eq, 1 << 15);
+    const auto ir = rig.impulseResponse(eq, 1 << 15);
     EXPECT_LT(levelDbAt(ir, 30.0, 48000.0), -30.0);
     EXPECT_NEAR(levelDbAt(ir, 8000.0, 48000.0), 0.0, 0.5);
 
@@ -159,11 +159,11 @@ TEST(KillEQ, KillSwitchGlidesItsBandToSilence)
 
 TEST(KillEQ, FrequencyOffsetMovesBothSplitsByEightOctaves)
 {
-    Stream stream;
-    KillEQ eq(nullptr, &stream.info);
+    DspBlockRig rig;
+    KillEQ eq(nullptr, &rig.info);
     eq.setParameter(KillEQ::kLowFreq, 0.0f);
     eq.setParameter(KillEQ::kHighFreq, 0.0f);
-    eq.prepare(&stream.info);
+    eq.prepare(&rig.info);
     EXPECT_NEAR(eq.getLowSplit(), 2.0f * 50.0f / 48000.0f, 1e-6f);
     eq.setParameter(KillEQ::kFreqOffset, 1.0f);
     EXPECT_NEAR(eq.getLowSplit(), 2.0f * 12800.0f / 48000.0f, 1e-4f);

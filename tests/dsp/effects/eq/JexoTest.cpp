@@ -10,26 +10,21 @@ using namespace Felu::Test::Eq;
 using Ysk::Z5M::Jexo;
 using P = Ysk::Z5M::ParametricSections;
 
-TEST(Jexo, CentredKnobsPassTheSignalUnchanged)
+TEST(Jexo, KnobsShowAsBipolarPercentages)
 {
-    Stream stream;
-    Jexo jexo(nullptr, &stream.info);
-    jexo.prepare(&stream.info);
-    auto in = noiseChannels(2, 2048);
-    std::vector<std::vector<float>> out(2, std::vector<float>(2048, 0.0f));
-    render(jexo, in, &out);
-    EXPECT_EQ(out[0], in[0]);
-    EXPECT_EQ(out[1], in[1]);
+    DspBlockRig rig;
+    Jexo jexo(nullptr, &rig.info);
     EXPECT_EQ(jexo.getParameterInfo(Jexo::kLow)->type, Ysk::Z5M::Z5Effect::typeBiPercent());
+    EXPECT_EQ(jexo.getParameterInfo(Jexo::kHigh)->type, Ysk::Z5M::Z5Effect::typeBiPercent());
 }
 
 TEST(Jexo, FullLowKnobIsATwelveDecibelShelfAtOneHundredHertz)
 {
-    Stream stream;
-    Jexo jexo(nullptr, &stream.info);
+    DspBlockRig rig;
+    Jexo jexo(nullptr, &rig.info);
     jexo.setParameter(Jexo::kLow, 1.0f);
-    jexo.prepare(&stream.info);
-    const auto ir = impulseResponse(jexo, 1 << 16);
+    jexo.prepare(&rig.info);
+    const auto ir = rig.impulseResponse(jexo, 1 << 16);
     EXPECT_NEAR(levelDbAt(ir, 5.0, 48000.0), 12.0, 0.3);
     EXPECT_NEAR(levelDbAt(ir, 100.0, 48000.0), 6.0, 1.0);
     EXPECT_NEAR(levelDbAt(ir, 3000.0, 48000.0), 0.0, 0.1);
@@ -43,9 +38,9 @@ TEST(Jexo, FullLowKnobIsATwelveDecibelShelfAtOneHundredHertz)
 
 TEST(Jexo, FrequencyDataNeedsOneFloatAndIsAlwaysAccepted)
 {
-    Stream stream;
-    Jexo jexo(nullptr, &stream.info);
-    jexo.prepare(&stream.info);
+    DspBlockRig rig;
+    Jexo jexo(nullptr, &rig.info);
+    jexo.prepare(&rig.info);
     const auto& inner = jexo.getInner();
     EXPECT_TRUE(jexo.setData(Jexo::kHighFreqId, nullptr, 4));
     EXPECT_FLOAT_EQ(const_cast<Ysk::Z5M::ParametricEQ&>(inner).getParameter(P::kHighFreq), Jexo::kHighFreq);

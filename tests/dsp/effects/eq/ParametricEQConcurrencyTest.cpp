@@ -16,9 +16,9 @@ using Ysk::Z5M::ParametricEQ;
 TEST(ParametricEQConcurrency, MeterReadsDuringProcessingAreClean)
 {
     constexpr int kRounds = 4000;
-    Stream stream;
-    ParametricEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    ParametricEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     std::int64_t size = 0;
     eq.getData(ParametricEQ::kMeterLeftId, &size); // switches metering on
     std::atomic<bool> done{false};

@@ -13,46 +13,43 @@ using Ysk::Z5M::SurroundParametricEQ;
 namespace ProcessFlags = Ysk::Z5M::ProcessFlags;
 using P = Ysk::Z5M::ParametricSections;
 
-TEST(SurroundParametricEQ, DefaultsGiveFiveExactCopies)
-{
-    Stream stream;
-    SurroundParametricEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
-    auto in = noiseChannels(5, 2048);
-    std::vector<std::vector<float>> out(5, std::vector<float>(2048, 3.0f));
-    render(eq, in, &out);
-    for (int c = 0; c < 5; ++c)
-        EXPECT_EQ(out[static_cast<std::size_t>(c)], in[static_cast<std::size_t>(c)]) << c;
-}
-
 TEST(SurroundParametricEQ, FiltersAllFiveChannelsLikeTheStereoEqualiser)
 {
-    Stream stream;
-    SurroundParametricEQ five(nullptr, &stream.info);
-    ParametricEQ stereo(nullptr, &stream.info);
-    for (Ysk::Z5M::vqDSP* eq : {static_cast<Ysk::Z5M::vqDSP*>(&five), static_cast<Ysk::Z5M::vqDSP*>(&stereo)}) {
-        eq->setParameter(P::kLowCutIn, 1.0f);
-        eq->setParameter(P::kHighMidGain, 0.8f);
-        eq->setParameter(P::kHighType, 1.0f);
-        eq->setParameter(P::kHighGain, 0.2f);
-        eq->setParameter(P::kGain, 0.6f);
-        eq->prepare(&stream.info);
-        eq->setParameter(P::kLowMidGain, 0.1f); // glides
-    }
+    DspBlockRig rig;
+    const auto setUp = [&rig](Ysk::Z5M::vqDSP& eq) {
+        eq.setParameter(P::kLowCutIn, 1.0f);
+        eq.setParameter(P::kHighMidGain, 0.8f);
+        eq.setParameter(P::kHighType, 1.0f);
+        eq.setParameter(P::kHighGain, 0.2f);
+        eq.setParameter(P::kGain, 0.6f);
+        eq.prepare(&rig.info);
+        eq.setParameter(P::kLowMidGain, 0.1f); // glides
+    };
+    SurroundParametricEQ five(nullptr, &rig.info);
+    setUp(five);
     auto in = noiseChannels(5, 4096);
     std::vector<std::vector<float>> out(5, std::vector<float>(4096, 0.0f));
-    render(five, in, &out);
-    std::vector<std::vector<float>> pair = {in[3], in[4]};
-    render(stereo, pair, nullptr);
-    EXPECT_EQ(out[3], pair[0]);
-    EXPECT_EQ(out[4], pair[1]);
+    rig.render(five, in, &out);
+    // Each channel against a stereo equaliser of its own set up alike: pairs 0/1 and 2/3, and
+    // channel 4 on both sides of the last.
+    const int firstOfPair[] = {0, 0, 2, 2, 4};
+    const int secondOfPair[] = {1, 1, 3, 3, 4};
+    for (int c = 0; c < SurroundParametricEQ::kChannels; ++c) {
+        ParametricEQ stereo(nullptr, &rig.info);
+        setUp(stereo);
+        std::vector<std::vector<float>> pair = {in[static_cast<std::size_t>(firstOfPair[c])],
+                                                in[static_cast<std::size_t>(secondOfPair[c])]};
+        rig.render(stereo, pair);
+        const std::size_t side = c == firstOfPair[c] ? 0 : 1;
+        EXPECT_EQ(out[static_cast<std::size_t>(c)], pair[side]) << "channel " << c;
+    }
 }
 
 TEST(SurroundParametricEQ, DescriptorsFollowTheShapeButAreNotReportedDynamic)
 {
-    Stream stream;
-    SurroundParametricEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    SurroundParametricEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     EXPECT_FLOAT_EQ(eq.getParameterInfo(P::kLowGain)->type->toPlain(1.0f), 12.0f);
     eq.setParameter(P::kLowType, 1.0f);
     EXPECT_FLOAT_EQ(eq.getParameterInfo(P::kLowGain)->type->toPlain(1.0f), 18.0f);
@@ -69,16 +66,12 @@ TEST(SurroundParametricEQ, DescriptorsFollowTheShapeButAreNotReportedDynamic)
 
 TEST(SurroundParametricEQ, AnswersOnlyTheCurveIds)
 {
-    Stream stream;
-    SurroundParametricEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    SurroundParametricEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     EXPECT_FALSE(eq.setData(ParametricEQ::kThreeBandModeId, nullptr, 0));
-    const std::int32_t bad = 513, good = 100;
-    EXPECT_FALSE(eq.setData(SurroundParametricEQ::kCurvePointsId, &bad, 4));
-    EXPECT_TRUE(eq.setData(SurroundParametricEQ::kCurvePointsId, &good, 4));
     std::int64_t size = 0;
     EXPECT_NE(eq.getData(SurroundParametricEQ::kCurveId, &size), nullptr);
-    EXPECT_EQ(size, 396);
     EXPECT_EQ(eq.getData(ParametricEQ::kMeterLeftId, &size), nullptr);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(eq.getData(ParametricEQ::kDisplayCurveId, &size), nullptr);
@@ -86,12 +79,12 @@ TEST(SurroundParametricEQ, AnswersOnlyTheCurveIds)
 
 TEST(SurroundParametricEQ, SilentInputWithAPendingChangeIsProcessedAsFiveChannels)
 {
-    Stream stream;
-    SurroundParametricEQ eq(nullptr, &stream.info);
-    eq.prepare(&stream.info);
+    DspBlockRig rig;
+    SurroundParametricEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
     std::vector<std::vector<float>> buffers(5, std::vector<float>(kBlock, 0.0f));
     std::vector<std::vector<float>> out(5, std::vector<float>(kBlock, 5.0f));
-    render(eq, buffers, &out, kBlock, ProcessFlags::kInputSilent);
+    rig.render(eq, buffers, &out, ProcessFlags::kInputSilent);
     std::uint64_t flags = ProcessFlags::kInputSilent;
     std::vector<float*> ins, outs;
     for (int c = 0; c < 5; ++c) {

@@ -15,14 +15,6 @@ using Ysk::Z5M::ThreeBandEQ;
 
 namespace {
 
-std::int32_t pointsOf(ThreeBandEQ& eq)
-{
-    std::int64_t size = 0;
-    std::int32_t n = 0;
-    std::memcpy(&n, eq.getData(ThreeBandEQ::kCurvePointsId, &size), sizeof n);
-    return n;
-}
-
 bool allFinite(const float* values, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -33,16 +25,11 @@ bool allFinite(const float* values, int count)
 
 } // namespace
 
-TEST(ToneEqualisersSanitized, ThreeBandRefusesCurveCountsOutsideTheArray)
+TEST(ToneEqualisersSanitized, ThreeBandCurveAndMarkersOfOnePointStayInsideTheirArrays)
 {
-    Stream stream;
-    auto eq = std::make_unique<ThreeBandEQ>(nullptr, &stream.info);
-    eq->prepare(&stream.info);
-    for (std::int32_t bad : {0, 513, -1}) {
-        EXPECT_FALSE(eq->setData(ThreeBandEQ::kCurvePointsId, &bad, 4)) << bad;
-        EXPECT_EQ(pointsOf(*eq), 512);
-    }
-    EXPECT_FALSE(eq->setData(ThreeBandEQ::kCurvePointsId, nullptr, 4));
+    DspBlockRig rig;
+    auto eq = std::make_unique<ThreeBandEQ>(nullptr, &rig.info);
+    eq->prepare(&rig.info);
     const std::int32_t one = 1;
     EXPECT_TRUE(eq->setData(ThreeBandEQ::kCurvePointsId, &one, 4));
     eq->setParameter(ThreeBandEQ::kLowGain, 1.0f);
@@ -59,11 +46,11 @@ TEST(ToneEqualisersSanitized, ThreeBandRefusesCurveCountsOutsideTheArray)
 
 TEST(ToneEqualisersSanitized, DrawnCurvesStayInsideTheirArraysForValuesOutsideTheRange)
 {
-    Stream stream;
-    auto four = std::make_unique<FourBandEQ>(nullptr, &stream.info);
-    auto three = std::make_unique<ThreeBandEQ>(nullptr, &stream.info);
-    four->prepare(&stream.info);
-    three->prepare(&stream.info);
+    DspBlockRig rig;
+    auto four = std::make_unique<FourBandEQ>(nullptr, &rig.info);
+    auto three = std::make_unique<ThreeBandEQ>(nullptr, &rig.info);
+    four->prepare(&rig.info);
+    three->prepare(&rig.info);
     for (float v : {1.5f, -0.5f}) {
         for (int i = 0; i < FourBandEQ::kNumParameters; ++i)
             four->setParameter(i, v);

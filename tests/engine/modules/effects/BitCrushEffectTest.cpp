@@ -2,6 +2,7 @@
 
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST_F(BitCrushEffectTest, OneBitTruncatesTowardZeroAndFullBitsKeepTheSignal)
         EXPECT_NEAR(out[i], input[i], 1e-7f) << i;
 }
 
-TEST_F(BitCrushEffectTest, GainChangesTheGrainDirectlyAndTheLevelWhenOversampled)
+TEST_F(BitCrushEffectTest, GainChangesTheGrainAndOversamplingKeepsTheLevel)
 {
     rig.start();
     rig.set(BitCrushEffect::kBits, 1.0f);
@@ -81,9 +82,28 @@ TEST_F(BitCrushEffectTest, GainChangesTheGrainDirectlyAndTheLevelWhenOversampled
     const std::vector<float> input = sine(0.1f, 4096);
     EXPECT_NEAR(peakOf(rig.process(input), 0), 0.1f, 1e-4f);
 
-    ASSERT_TRUE(rig.setSettings(R"({"oversample": true})"));
-    const float peak = peakOf(rig.process(input), 256);
-    EXPECT_NEAR(20.0f * std::log10(peak / 0.1f), 18.0f, 0.1f);
+    // A 1 kHz sine: switching oversampling on moves the level by at most 0.5 dB at any gain.
+    constexpr double kBitCrushProbeHz = 1000.0;
+    constexpr int kBitCrushProbeFrames = 8192;
+    constexpr double kBitCrushTwoPi = 6.283185307179586;
+    std::vector<float> probe(static_cast<std::size_t>(kBitCrushProbeFrames));
+    for (std::size_t i = 0; i < probe.size(); ++i)
+        probe[i] = 0.5f * static_cast<float>(std::sin(kBitCrushTwoPi * kBitCrushProbeHz * static_cast<double>(i)
+                                                      / EffectRig::kSampleRate));
+    const double seconds = static_cast<double>(kBitCrushProbeFrames) / EffectRig::kSampleRate;
+    for (float bits : { 1.0f, 0.75f })
+        for (float gainValue : { 0.0f, 0.5f, 1.0f }) {
+            double levels[2] = {};
+            for (bool oversample : { false, true }) {
+                ASSERT_TRUE(rig.setSettings(oversample ? R"({"oversample": true})" : R"({"oversample": false})"));
+                rig.start();
+                rig.set(BitCrushEffect::kBits, bits);
+                rig.set(BitCrushEffect::kGain, gainValue);
+                levels[oversample ? 1 : 0] =
+                    levelDbBetween(rig.process(probe), EffectRig::kSampleRate, 0.02, seconds, -200.0);
+            }
+            EXPECT_NEAR(levels[1], levels[0], 0.5) << "bits " << bits << ", gain " << gainValue;
+        }
 }
 
 TEST_F(BitCrushEffectTest, DryWetGlidesOrJumpsByTheSmoothingTime)

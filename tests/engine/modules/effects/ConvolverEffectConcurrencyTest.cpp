@@ -24,7 +24,7 @@ using Vor::ConvolverEffect;
 namespace {
 
 constexpr int kSwapRounds = 40;
-constexpr int kFrames = 512;
+constexpr int kConvolverEffectFrames = 512;
 
 // Reads of the task list allowed for a joined thread to leave it: the kernel wakes the joiner
 // slightly before it removes the exiting task from the list.
@@ -108,7 +108,7 @@ TEST_F(ConvolverEffectConcurrency, ImpulseSwapsDuringGainAutomationLeaveNoGapSan
     std::atomic<std::size_t> renderAllocations { 0 };
     std::atomic<int> blocks { 0 };
     std::thread audio([&] {
-        std::vector<float> left(kFrames), right(kFrames);
+        std::vector<float> left(kConvolverEffectFrames), right(kConvolverEffectFrames);
         float* channels[2] = { left.data(), right.data() };
         int round = 0;
         while (running.load()) {
@@ -119,7 +119,7 @@ TEST_F(ConvolverEffectConcurrency, ImpulseSwapsDuringGainAutomationLeaveNoGapSan
                 CountingAllocator::Scope scope;
                 rig.effect->setParameter(ConvolverEffect::kGain, (round % 5) * 0.25f);
                 rig.effect->processControlRate();
-                rig.render(channels, kFrames);
+                rig.render(channels, kConvolverEffectFrames);
                 renderAllocations += scope.allocations();
             }
             if (round > 1)
@@ -157,13 +157,13 @@ TEST_F(ConvolverEffectConcurrency, ReloadsFromTheRenderThreadRunOnTheUiTickSanit
     conv().setImpulsePath(1, "impulses/B.mvcs");
     std::atomic<bool> running { true };
     std::thread audio([&] {
-        std::vector<float> left(kFrames, 0.5f), right(kFrames, 0.5f);
+        std::vector<float> left(kConvolverEffectFrames, 0.5f), right(kConvolverEffectFrames, 0.5f);
         float* channels[2] = { left.data(), right.data() };
         while (running.load()) {
             std::lock_guard<std::mutex> lock(rig.instrument.processingMutex);
             rig.effect->setParameter(ConvolverEffect::kReloadImpulse, 1.0f);
             rig.effect->setParameter(ConvolverEffect::kReloadImpulse, 0.0f);
-            rig.render(channels, kFrames);
+            rig.render(channels, kConvolverEffectFrames);
         }
     });
     for (int round = 0; round < kSwapRounds; ++round) {
@@ -200,12 +200,12 @@ TEST_F(ConvolverEffectConcurrency, AudioPathsDoNotAllocate)
     makeModule();
     addUnitImpulses();
     conv().setImpulsePath(0, "impulses/A.mvcs");
-    std::vector<float> left(kFrames, 0.25f), right(kFrames, -0.25f);
+    std::vector<float> left(kConvolverEffectFrames, 0.25f), right(kConvolverEffectFrames, -0.25f);
     float* channels[2] = { left.data(), right.data() };
 
     for (const int level : { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel }) {
         startWith("{\"rmsNormalization\":false}", level);
-        rig.render(channels, kFrames);
+        rig.render(channels, kConvolverEffectFrames);
         CountingAllocator::Scope scope;
         if (level == VorPlugin::kPerVoiceLevel) {
             // A note-on of the per-voice level on an already built voice.
@@ -215,15 +215,15 @@ TEST_F(ConvolverEffectConcurrency, AudioPathsDoNotAllocate)
             rig.noteVoice = static_cast<VorPlugin::VorVoice*>(voice);
             rig.noteVoice->trigger();
         }
-        rig.render(channels, kFrames);
+        rig.render(channels, kConvolverEffectFrames);
         rig.set(ConvolverEffect::kGain, 0.8f);
-        rig.render(channels, kFrames);
+        rig.render(channels, kConvolverEffectFrames);
         // A transport clear.
         if (rig.noteVoice != nullptr)
             rig.noteVoice->clear();
         else
             rig.effect->forEachVoice([](VorPlugin::VorVoice* voice) { voice->clear(); });
-        rig.render(channels, kFrames);
+        rig.render(channels, kConvolverEffectFrames);
         EXPECT_EQ(scope.allocations(), 0u) << "level " << level;
     }
 }

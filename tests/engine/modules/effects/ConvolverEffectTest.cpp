@@ -1,6 +1,7 @@
 #include "engine/modules/effects/ConvolverEffect.h"
 
 #include "tests/engine/modules/effects/ConvolverRig.h"
+#include "tests/support/RecordingAlertSink.h"
 #include "tools/ImpulseGenerator.h"
 
 #include "engine/content/VorProject.h"
@@ -330,6 +331,58 @@ TEST_F(ConvolverEffectTest, RestoreLoadsSlotsByFormatAndPointsTheParametersAtThe
     members.erase("impulse1");
     conv().setProgramStateFromJson(state, false);
     EXPECT_EQ(conv().getImpulse(0), nullptr);
+}
+
+TEST_F(ConvolverEffectTest, AWholeProgramRestoreKeepsAStoredImpulseOutsideTheSystemList)
+{
+    constexpr const char* kUserImpulse = "impulses/User/Plate.mvcs";
+    constexpr const char* kMissingImpulse = "impulses/Gone.mvcs";
+    struct Case {
+        const char* stored;
+        bool opens;
+    };
+    const Case cases[] = { { kUserImpulse, true }, { kMissingImpulse, false } };
+    makeModule();
+    MemoryImpulse plate;
+    plate.left = { 0.5f, 0.25f };
+    source->add(kUserImpulse, plate);
+    ScopedAlertSink alerts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        alerts->clear();
+        picojson::value state;
+        conv().getProgramState(state, false);
+        state.get<picojson::object>()["impulse1"] = picojson::value(std::string(c.stored));
+
+        conv().setProgramStateFromJson(state, false);
+        conv().refreshVoicesAfterLoad();
+
+        ASSERT_NE(conv().getImpulse(0), nullptr);
+        EXPECT_EQ(conv().getImpulse(0)->getPath(), c.stored);
+        EXPECT_EQ(conv().getImpulse(0)->getLength() > 0, c.opens) << "a missing file leaves the slot silent";
+        picojson::value saved;
+        conv().getProgramState(saved, false);
+        EXPECT_EQ(saved.get<picojson::object>().at("impulse1").get<std::string>(), c.stored);
+        ASSERT_EQ(alerts->count(), c.opens ? 0u : 1u);
+        if (!c.opens) {
+            EXPECT_EQ(alerts->requests()[0].title, ConvolverEffect::kMissingImpulseTitle);
+            EXPECT_NE(alerts->requests()[0].message.find(std::string("\"") + kMissingImpulse + "\""), std::string::npos)
+                << alerts->requests()[0].message;
+        }
+    }
+}
+
+TEST_F(ConvolverEffectTest, AWholeProgramRestoreOfASystemImpulseStillFollowsItsParameter)
+{
+    makeModule();
+    picojson::value state;
+    conv().getProgramState(state, false);
+    state.get<picojson::object>()["impulse1"] = picojson::value(std::string(kBig));
+    conv().setProgramStateFromJson(state, false);
+    conv().refreshVoicesAfterLoad();
+    ASSERT_NE(conv().getImpulse(0), nullptr);
+    EXPECT_EQ(conv().getImpulse(0)->getPath(), kBig);
+    EXPECT_FLOAT_EQ(conv().getParameter(ConvolverEffect::kImpulse1), 0.0f);
 }
 
 TEST_F(ConvolverEffectTest, EachReplacementBumpsTheWaveformVersionOnce)

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kRounds = 12;
 constexpr int kBlocksPerStep = 3;
-constexpr int kBlock = 256;
+constexpr int kCrossModuleBlock = 256;
 
 class CrossModuleConcurrencyTest : public SingletonFixture {};
 
@@ -31,7 +31,7 @@ TEST_F(CrossModuleConcurrencyTest, RemovingRestoringAndRelinkingWhileTheInstrume
 {
     LayeredInstrumentRig layered;
     ASSERT_TRUE(layered.load(kLinkedModulesState));
-    RenderThread audio(layered.rig, kBlock);
+    RenderThread audio(layered.rig, kCrossModuleBlock);
     for (int round = 0; round < kRounds; ++round) {
         audio.waitForBlocks(kBlocksPerStep);
         layered.rig.events->removePluginRequested.fire(kLinkedBusUid);

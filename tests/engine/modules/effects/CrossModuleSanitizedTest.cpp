@@ -19,7 +19,7 @@ using Vor::SidechainGainEffect;
 
 namespace {
 
-constexpr int kBlock = 192; // two spans of unequal length at the rig's control period
+constexpr int kCrossModuleSanitizedBlock = 192; // two spans of unequal length at the rig's control period
 constexpr int kBlocks = 4;
 
 class CrossModuleSanitizedTest : public SingletonFixture {};
@@ -27,11 +27,11 @@ class CrossModuleSanitizedTest : public SingletonFixture {};
 bool renderFinite(LayeredInstrumentRig& layered)
 {
     layered.noteOn();
-    StereoBlock block(kBlock);
+    StereoBlock block(kCrossModuleSanitizedBlock);
     bool finite = true;
     for (int round = 0; round < kBlocks; ++round) {
         layered.rig.process(block, false);
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < kCrossModuleSanitizedBlock; ++i)
             finite = finite && std::isfinite(block.outL[static_cast<std::size_t>(i)]) &&
                 std::isfinite(block.outR[static_cast<std::size_t>(i)]);
     }

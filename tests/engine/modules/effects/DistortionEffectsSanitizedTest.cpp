@@ -20,7 +20,7 @@ namespace {
 
 class DistortionEffectsSanitizedTest : public SingletonFixture {};
 
-struct Case {
+struct DistortionEffectsCase {
     const char* tag;
     const char* settings;
 };
@@ -29,7 +29,7 @@ struct Case {
 
 TEST_F(DistortionEffectsSanitizedTest, TwoSecondsOfLoudNoiseAtExtremeSettingsStayFiniteAndNormal)
 {
-    const Case cases[] = {
+    const DistortionEffectsCase cases[] = {
         { Vor::BitCrushEffect::kTag, R"({"maxGain": 96, "oversample": true, "lowresScaling": true})" },
         { Vor::BitCrushEffect::kTag, R"({"maxGain": -96})" },
         { Vor::DecimatorEffect::kTag, R"({"maxDownsamplingAmount": 1000000, "oversample": true})" },
@@ -47,7 +47,7 @@ TEST_F(DistortionEffectsSanitizedTest, TwoSecondsOfLoudNoiseAtExtremeSettingsSta
     std::vector<float> input(static_cast<std::size_t>(EffectRig::kSampleRate) * kSeconds);
     for (float& sample : input)
         sample = noise(random);
-    for (const Case& c : cases) {
+    for (const DistortionEffectsCase& c : cases) {
         for (const float value : { 0.0f, 1.0f }) {
             SCOPED_TRACE(std::string(c.tag) + " " + (c.settings ? c.settings : "") + " " + std::to_string(value));
             EffectRig rig(c.tag);

@@ -11,16 +11,15 @@
 #include <vector>
 
 using namespace Felu::Test;
-using Vor::GainEffect;
 
 namespace {
 
 class GainEffectTest : public SingletonFixture {
 protected:
-    GainEffect& gain() { return *static_cast<GainEffect*>(rig.effect.get()); }
-    float displayedDb(float value) { return std::stof(gain().getParameterDisplay(GainEffect::kGain, value)); }
+    Vor::GainEffect& gain() { return *static_cast<Vor::GainEffect*>(rig.effect.get()); }
+    float displayedDb(float value) { return std::stof(gain().getParameterDisplay(Vor::GainEffect::kGain, value)); }
 
-    EffectRig rig { GainEffect::kTag };
+    EffectRig rig { Vor::GainEffect::kTag };
 };
 
 const std::vector<float> kRamp = { 0.5f, -0.25f, 0.125f, -1.0f, 0.75f };
@@ -48,7 +47,7 @@ TEST(EffectGain, HugeLevelsStayFinite)
 TEST_F(GainEffectTest, TheFactoryCreatesItWithItsRecordAndParameters)
 {
     ASSERT_NE(rig.effect.get(), nullptr);
-    ASSERT_NE(dynamic_cast<GainEffect*>(rig.effect.get()), nullptr);
+    ASSERT_NE(dynamic_cast<Vor::GainEffect*>(rig.effect.get()), nullptr);
     const VorPluginInfo* info = rig.effect->getPluginInfo();
     EXPECT_STREQ(info->key, "@Gain");
     EXPECT_STREQ(info->displayName, "Gain");
@@ -86,16 +85,16 @@ TEST_F(GainEffectTest, TheGainLawAndItsDisplayFollowTheSettings)
     for (const auto& c : cases) {
         ASSERT_TRUE(rig.setSettings(c.settings));
         EXPECT_NEAR(gain().gainFromNormalized(c.value), c.gain, 1e-5f) << c.settings << " " << c.value;
-        EXPECT_EQ(gain().getParameterDisplay(GainEffect::kGain, c.value), c.text) << c.settings << " " << c.value;
+        EXPECT_EQ(gain().getParameterDisplay(Vor::GainEffect::kGain, c.value), c.text) << c.settings << " " << c.value;
     }
 }
 
 TEST_F(GainEffectTest, TheCentreFollowsTheEndsWhenAbsentAndBipolarNeedsASymmetricRange)
 {
-    EXPECT_FALSE(gain().isParameterBipolar(GainEffect::kGain));
+    EXPECT_FALSE(gain().isParameterBipolar(Vor::GainEffect::kGain));
     ASSERT_TRUE(rig.setSettings(R"({"minGain": -6, "maxGain": 6, "linear": true})"));
     EXPECT_NEAR(gain().getGainSettings().centerGain.load(), 1.93f, 0.01f);
-    EXPECT_TRUE(gain().isParameterBipolar(GainEffect::kGain));
+    EXPECT_TRUE(gain().isParameterBipolar(Vor::GainEffect::kGain));
     EXPECT_FALSE(gain().isParameterBipolar(VorEffect::kDryWetParameter));
     ASSERT_TRUE(rig.setSettings(R"({"minGain": -6, "maxGain": 6, "linear": false})"));
     EXPECT_EQ(gain().getGainSettings().centerGain.load(), 0.0f);
@@ -126,7 +125,7 @@ TEST_F(GainEffectTest, NonFiniteOrHugeSettingsNeverGiveNonFiniteGains)
     ASSERT_TRUE(rig.setSettings(R"({"maxGain": 1000, "centerGain": 0})"));
     EXPECT_EQ(gain().getGainSettings().maxGain.load(), 1000.0f) << "the stored key keeps its value";
     rig.start();
-    rig.set(GainEffect::kGain, 1.0f);
+    rig.set(Vor::GainEffect::kGain, 1.0f);
     for (float value : { 0.75f, 1.0f }) {
         EXPECT_TRUE(std::isfinite(gain().gainFromNormalized(value))) << value;
     }
@@ -138,7 +137,7 @@ TEST_F(GainEffectTest, TheMixFoldsIntoTheGainAndInvertNeverShows)
 {
     ASSERT_TRUE(rig.setSettings(R"({"dryWetDezipperTime": 0})"));
     rig.start();
-    rig.set(GainEffect::kGain, 0.0f);
+    rig.set(Vor::GainEffect::kGain, 0.0f);
     rig.set(VorEffect::kDryWetParameter, 0.0f);
     EXPECT_EQ(rig.process(kRamp), kRamp) << "Dry/Wet 0 is the exact input";
     rig.set(VorEffect::kDryWetParameter, 0.5f);
@@ -146,10 +145,10 @@ TEST_F(GainEffectTest, TheMixFoldsIntoTheGainAndInvertNeverShows)
     for (std::size_t i = 0; i < kRamp.size(); ++i)
         EXPECT_FLOAT_EQ(halved[i], 0.5f * kRamp[i]);
 
-    const std::string before = gain().getParameterDisplay(GainEffect::kGain, 0.5f);
+    const std::string before = gain().getParameterDisplay(Vor::GainEffect::kGain, 0.5f);
     ASSERT_TRUE(rig.setSettings(R"({"invert": true, "dryWetDezipperTime": 0})"));
-    EXPECT_EQ(gain().getParameterDisplay(GainEffect::kGain, 0.5f), before);
-    rig.set(GainEffect::kGain, 0.5f);
+    EXPECT_EQ(gain().getParameterDisplay(Vor::GainEffect::kGain, 0.5f), before);
+    rig.set(Vor::GainEffect::kGain, 0.5f);
     for (float sample : rig.process(kRamp))
         EXPECT_EQ(sample, 0.0f);
 }
@@ -157,9 +156,9 @@ TEST_F(GainEffectTest, TheMixFoldsIntoTheGainAndInvertNeverShows)
 TEST_F(GainEffectTest, AGainChangeGlidesAndSettlesExactlyOnItsTarget)
 {
     rig.start();
-    rig.set(GainEffect::kGain, 0.5f);
+    rig.set(Vor::GainEffect::kGain, 0.5f);
     rig.process(std::vector<float>(1024, 1.0f));
-    rig.set(GainEffect::kGain, 0.0f);
+    rig.set(Vor::GainEffect::kGain, 0.0f);
     const std::vector<float> glide = rig.process(std::vector<float>(128, 1.0f));
     EXPECT_GT(glide.front(), 0.9f) << "a 50 ms smoother starts close to the old gain";
     EXPECT_LT(glide.back(), glide.front());

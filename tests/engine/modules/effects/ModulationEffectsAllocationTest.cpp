@@ -15,13 +15,13 @@ namespace {
 
 class ModulationEffectsAllocation : public SingletonFixture {};
 
-struct Case {
+struct ModulationEffectsAllocationCase {
     const char* tag;
     const char* settings;
 };
 
 // The slowdown's rings are short here: at level 0 every pool slot holds a voice.
-const Case kCases[] = {
+const ModulationEffectsAllocationCase kModulationEffectsAllocationCases[] = {
     { Vor::GranularShifterEffect::kTag, nullptr },
     { Vor::VorRotarySpeaker::kTag, nullptr },
     { Vor::SampleAndHoldEffect::kTag, R"({"oversample": false, "followPitchBend": true})" },
@@ -35,7 +35,7 @@ const Case kCases[] = {
 TEST_F(ModulationEffectsAllocation, RenderingParametersNoteOnsAndPitchBendsAllocateNothing)
 {
     const int levels[] = { VorPlugin::kPerVoiceLevel, VorPlugin::kGlobalLevel };
-    for (const Case& c : kCases) {
+    for (const ModulationEffectsAllocationCase& c : kModulationEffectsAllocationCases) {
         for (int level : levels) {
             SCOPED_TRACE(std::string(c.tag) + " " + (c.settings ? c.settings : "") + " level " +
                          std::to_string(level));

@@ -23,7 +23,7 @@ using Felu::Test::ScopedUiThread;
 
 namespace {
 
-constexpr int kFrames = 4096;
+constexpr int kParallelEffectChainStateFrames = 4096;
 constexpr float kInput = 0.25f;
 
 ParallelEffectChain* chainOf(EffectRig& rig) { return dynamic_cast<ParallelEffectChain*>(rig.effect.get()); }
@@ -42,7 +42,7 @@ std::vector<VorModulator*> modulatorsOf(ParallelEffectChain* chain)
     return found;
 }
 
-picojson::value programStateOf(VorPlugin* module)
+picojson::value programStateOfParallelEffectChainState(VorPlugin* module)
 {
     picojson::value state(picojson::object {});
     module->getProgramState(state, false);
@@ -51,7 +51,7 @@ picojson::value programStateOf(VorPlugin* module)
 
 float lastOf(EffectRig& rig)
 {
-    const std::vector<float> out = rig.process(std::vector<float>(kFrames, kInput));
+    const std::vector<float> out = rig.process(std::vector<float>(kParallelEffectChainStateFrames, kInput));
     return out.back();
 }
 
@@ -120,7 +120,7 @@ TEST(ParallelEffectChainKind, ProgramStateBringsBackTheSameChildrenParametersAnd
     from->getChainSettings().silentMutesOutput = true;
     from->getChainSettings().presetsFolder = "Tone";
     from->setParameter(ParallelEffectChain::kModeParameter, 1.0f);
-    const picojson::value state = programStateOf(from);
+    const picojson::value state = programStateOfParallelEffectChainState(from);
     ASSERT_TRUE(Vudarar::jsonMember(state, ParallelEffectChain::kEffectsKey)->is<picojson::array>());
     ASSERT_TRUE(Vudarar::jsonMember(state, ParallelEffectChain::kModulatorsKey)->is<picojson::array>());
 
@@ -141,7 +141,7 @@ TEST(ParallelEffectChainKind, ProgramStateBringsBackTheSameChildrenParametersAnd
     EXPECT_TRUE(into->getChainSettings().silentMutesOutput);
     EXPECT_EQ(into->getChainSettings().presetsFolder, "Tone");
     EXPECT_FLOAT_EQ(into->getParameter(ParallelEffectChain::kModeParameter), 1.0f);
-    EXPECT_EQ(programStateOf(into).serialize(), state.serialize());
+    EXPECT_EQ(programStateOfParallelEffectChainState(into).serialize(), state.serialize());
 }
 
 TEST(ParallelEffectChainKind, LoadingAsACopyGivesEveryChildAUidUnderTheGroups)
@@ -150,7 +150,7 @@ TEST(ParallelEffectChainKind, LoadingAsACopyGivesEveryChildAUidUnderTheGroups)
     source.start();
     chainOf(source)->addEffect(Vor::GainEffect::kTag, "");
     chainOf(source)->addModulator("@ADSR", "");
-    const picojson::value state = programStateOf(chainOf(source));
+    const picojson::value state = programStateOfParallelEffectChainState(chainOf(source));
 
     EffectRig target(ParallelEffectChain::kTag);
     ParallelEffectChain* into = chainOf(target);
@@ -171,7 +171,7 @@ TEST(ParallelEffectChainKind, KeepsDryWetThroughALoadWhenItsSettingsSaySo)
         EffectRig source(ParallelEffectChain::kTag);
         source.start();
         source.effect->setParameter(VorEffect::kDryWetParameter, 0.2f);
-        const picojson::value state = programStateOf(source.effect.get());
+        const picojson::value state = programStateOfParallelEffectChainState(source.effect.get());
 
         EffectRig target(ParallelEffectChain::kTag);
         target.start();
@@ -189,7 +189,7 @@ TEST(ParallelEffectChainKind, ALoadEndsARunningBypassFadeAtOnce)
     rig.start();
     ParallelEffectChain* chain = chainOf(rig);
     chain->addEffect(Vor::GainEffect::kTag, "");
-    const picojson::value state = programStateOf(chain);
+    const picojson::value state = programStateOfParallelEffectChainState(chain);
     rig.set(VorEffect::kBypassParameter, 0.0f);
     ASSERT_TRUE(chain->getBypassFade().isRunning());
     chain->setProgramStateFromJson(state, false);
@@ -212,7 +212,7 @@ TEST(ParallelEffectChainKind, ThePresetsFolderNamesThePanelPresetFolder)
     EXPECT_EQ(chain->getPanelPresetsSubfolder(), "");
 }
 
-TEST(ParallelEffectChainKind, ALoadWithBadChildListsKeepsWhatItCanAndReportsFalse)
+TEST(ParallelEffectChainKind, ALoadWithBadChildListsKeepsWhatItCanAndStillSucceeds)
 {
     struct Case {
         const char* name;
@@ -228,11 +228,13 @@ TEST(ParallelEffectChainKind, ALoadWithBadChildListsKeepsWhatItCanAndReportsFals
         rig.start();
         ParallelEffectChain* chain = chainOf(rig);
         chain->addEffect(Vor::GainEffect::kTag, "");
-        picojson::value state = programStateOf(chain);
+        picojson::value state = programStateOfParallelEffectChainState(chain);
         picojson::value fxs;
         ASSERT_TRUE(picojson::parse(fxs, c.fxs).empty()) << c.name;
         state.get<picojson::object>()[ParallelEffectChain::kEffectsKey] = fxs;
-        EXPECT_FALSE(chain->setProgramStateFromJson(state, true)) << c.name;
+        // What was left out is reported to the instrument; the group itself loads, so that the
+        // rack holding it keeps it.
+        EXPECT_TRUE(chain->setProgramStateFromJson(state, true)) << c.name;
         EXPECT_EQ(effectsOf(chain).size(), c.effects) << c.name;
         EXPECT_NEAR(lastOf(rig), kInput, 1e-4f) << c.name;
     }
@@ -294,7 +296,7 @@ TEST(ParallelEffectChainKind, ALegacyBusEntryBringsItsEffects)
     source.start();
     chainOf(source)->addEffect(Vor::GainEffect::kTag, "");
     chainOf(source)->addEffect(Vor::GainEffect::kTag, "");
-    const picojson::value fxs = *Vudarar::jsonMember(programStateOf(chainOf(source)), ParallelEffectChain::kEffectsKey);
+    const picojson::value fxs = *Vudarar::jsonMember(programStateOfParallelEffectChainState(chainOf(source)), ParallelEffectChain::kEffectsKey);
 
     EffectRig rig(EffectsBus::kTag);
     rig.start();

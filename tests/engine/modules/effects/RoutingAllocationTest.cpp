@@ -21,8 +21,8 @@ namespace {
 
 class RoutingAllocation : public SingletonFixture {};
 
-constexpr int kFrames = 1024;
-constexpr int kSpan = 128;
+constexpr int kRoutingAllocationFrames = 1024;
+constexpr int kRoutingAllocationSpan = 128;
 
 const char* const kTags[] = { ParallelEffectChain::kTag, Vor::MidSideProcessorEffect::kTag,
                               Vor::Crossover2BandsEffect::kTag, Vor::Crossover3BandsEffect::kTag,
@@ -79,13 +79,13 @@ TEST_F(RoutingAllocation, ABypassFadeOfAGroupAllocatesNothing)
     EffectRig rig(ParallelEffectChain::kTag);
     fill(rig.effect.get());
     rig.start();
-    std::vector<float> left(kFrames, 0.3f), right(kFrames, -0.2f);
+    std::vector<float> left(kRoutingAllocationFrames, 0.3f), right(kRoutingAllocationFrames, -0.2f);
     float* channels[2] = { left.data(), right.data() };
     rig.set(VorEffect::kBypassParameter, 0.0f);
     ASSERT_TRUE(static_cast<VorEffect*>(rig.effect.get())->getBypassFade().isRunning());
 
     CountingAllocator::Scope scope;
     for (int block = 0; block < 12; ++block)
-        rig.render(channels, kFrames, kSpan);
+        rig.render(channels, kRoutingAllocationFrames, kRoutingAllocationSpan);
     EXPECT_EQ(scope.allocations(), 0u);
 }

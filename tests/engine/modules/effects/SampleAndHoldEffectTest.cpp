@@ -14,18 +14,18 @@
 
 using namespace Felu::Test;
 using Vor::SampleAndHoldEffect;
-using Voice = SampleAndHoldEffect::Voice;
+using SampleAndHoldEffectVoice = SampleAndHoldEffect::Voice;
 
 namespace {
 
 class SampleAndHoldEffectTest : public SingletonFixture {
 protected:
-    Voice* voice()
+    SampleAndHoldEffectVoice* voice()
     {
         if (rig.noteVoice != nullptr)
-            return static_cast<Voice*>(rig.noteVoice);
+            return static_cast<SampleAndHoldEffectVoice*>(rig.noteVoice);
         Vudarar::VoiceManagerLease lease(rig.effect.get());
-        return lease ? static_cast<Voice*>(lease->getActiveVoice(0)) : nullptr;
+        return lease ? static_cast<SampleAndHoldEffectVoice*>(lease->getActiveVoice(0)) : nullptr;
     }
 
     SampleAndHoldEffect& hold() { return *static_cast<SampleAndHoldEffect*>(rig.effect.get()); }
@@ -154,8 +154,8 @@ TEST_F(SampleAndHoldEffectTest, TheGlobalVoiceDoesNotFollowItsOwnNote)
     ASSERT_TRUE(rig.setSettings(R"({"followNotesPitch": true})"));
     rig.start();
     rig.process(ramp(8));
-    EXPECT_EQ(voice()->getBaseFrequency(), Voice::kInitialBaseFrequency);
-    EXPECT_FLOAT_EQ(voice()->getPeriod(), 44100.0f / Voice::kInitialBaseFrequency);
+    EXPECT_EQ(voice()->getBaseFrequency(), SampleAndHoldEffectVoice::kInitialBaseFrequency);
+    EXPECT_FLOAT_EQ(voice()->getPeriod(), 44100.0f / SampleAndHoldEffectVoice::kInitialBaseFrequency);
 }
 
 TEST_F(SampleAndHoldEffectTest, CapturesPassTheInputAndHoldItAtTheDryWet)

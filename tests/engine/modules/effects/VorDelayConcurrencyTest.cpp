@@ -18,8 +18,8 @@ using Vor::VorDelay;
 
 namespace {
 
-constexpr int kRounds = 24;
-constexpr int kSpan = 128;
+constexpr int kVorDelayRounds = 24;
+constexpr int kVorDelaySpan = 128;
 
 class VorDelayConcurrencyTest : public SingletonFixture {
 protected:
@@ -34,16 +34,16 @@ protected:
     void startRendering(bool locked)
     {
         renderer = std::thread([this, locked] {
-            std::vector<float> left(kSpan), right(kSpan);
+            std::vector<float> left(kVorDelaySpan), right(kVorDelaySpan);
             float* io[2] = { left.data(), right.data() };
             while (!done.load()) {
                 std::fill(left.begin(), left.end(), 0.5f);
                 std::fill(right.begin(), right.end(), -0.5f);
                 if (locked) {
                     const std::lock_guard<std::mutex> block(rig.instrument.processingMutex);
-                    rig.effect->renderSubBlockReplacing(io, io, 0, kSpan);
+                    rig.effect->renderSubBlockReplacing(io, io, 0, kVorDelaySpan);
                 } else {
-                    rig.effect->renderSubBlockReplacing(io, io, 0, kSpan);
+                    rig.effect->renderSubBlockReplacing(io, io, 0, kVorDelaySpan);
                 }
                 blocks.fetch_add(1);
             }
@@ -82,7 +82,7 @@ TEST_F(VorDelayConcurrencyTest, AScriptSettingsChangeGrowsTheLinesWhileAnotherTh
     ASSERT_NE(voice(), nullptr);
 
     startRendering(true);
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= kVorDelayRounds; ++round) {
         waitForBlock();
         const int longest = 500 + 50 * round;
         Vudarar::Script::evaluate(ctx, "m.settings = '{\"maxDelayTime\": " + std::to_string(longest)
@@ -90,7 +90,7 @@ TEST_F(VorDelayConcurrencyTest, AScriptSettingsChangeGrowsTheLinesWhileAnotherTh
     }
     waitForBlock();
     stopRendering();
-    EXPECT_EQ(voice()->getLines().length(), static_cast<std::int32_t>((500 + 50 * kRounds) * 44.1));
+    EXPECT_EQ(voice()->getLines().length(), static_cast<std::int32_t>((500 + 50 * kVorDelayRounds) * 44.1));
     heap.reset();
 }
 
@@ -101,11 +101,11 @@ TEST_F(VorDelayConcurrencyTest, LinesGrownWhileTheVoiceRendersAreSwappedOnlyOnce
     Vor::StereoDelayLines& lines = voice()->getLines();
     const std::int32_t start = lines.length();
     startRendering(false);
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= kVorDelayRounds; ++round) {
         waitForBlock();
         ASSERT_TRUE(lines.grow(start + 1000 * round));
     }
     waitForBlock();
     stopRendering();
-    EXPECT_EQ(lines.length(), start + 1000 * kRounds);
+    EXPECT_EQ(lines.length(), start + 1000 * kVorDelayRounds);
 }

@@ -17,8 +17,8 @@ using Vor::VorDelay;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 512;
+constexpr float kVorDelayTempoRate = 48000.0f;
+constexpr int kVorDelayTempoBlock = 512;
 
 // A delay in the instrument's effects, fed blocks through the plug-in object so that the
 // host's time information (tempo, transport) is read before each block.
@@ -29,13 +29,13 @@ protected:
         Vudarar::Executionner<Vor::PluginFactory>::getInstance();
         rig.project->getTempoSyncDivisions().setState(
             std::string(ProjectTempoSyncDivisionsManagers::defaultDivisionsText()));
-        rig.plugin->setBlockSize(kBlock);
+        rig.plugin->setBlockSize(kVorDelayTempoBlock);
         rig.plugin->setHostSendsTimeInfo(true);
         rig.host.setTempo(120.0, kVstTransportPlaying);
         delay = static_cast<VorDelay*>(rig.instrument->addEffect(VorDelay::kTag, "delay"));
     }
 
-    void hostBlock() { rig.plugin->processReplacing(block.inputs(), block.outputs(), kBlock); }
+    void hostBlock() { rig.plugin->processReplacing(block.inputs(), block.outputs(), kVorDelayTempoBlock); }
 
     VorDelay::Voice* voice()
     {
@@ -43,8 +43,8 @@ protected:
         return lease ? static_cast<VorDelay::Voice*>(lease->getActiveVoice(0)) : nullptr;
     }
 
-    InstrumentRig rig { "{}", kRate };
-    StereoBlock block { kBlock };
+    InstrumentRig rig { "{}", kVorDelayTempoRate };
+    StereoBlock block { kVorDelayTempoBlock };
     VorDelay* delay = nullptr;
 };
 
@@ -62,7 +62,7 @@ TEST_F(VorDelayTempoTest, WithTempoSyncBothTargetsFollowAHostTempoChangeAtTheNex
     hostBlock();
     ASSERT_TRUE(delay->isTempoSync());
     ASSERT_NE(voice(), nullptr);
-    const float at120 = VorTempoSync::getTempoSyncedTime(*delay, 0.5f) * kRate;
+    const float at120 = VorTempoSync::getTempoSyncedTime(*delay, 0.5f) * kVorDelayTempoRate;
     ASSERT_GT(at120, 0.0f);
     ASSERT_LT(at120, static_cast<float>(voice()->getLines().length() - 1));
     EXPECT_FLOAT_EQ(voice()->getLeftDelay().targetMix, at120);

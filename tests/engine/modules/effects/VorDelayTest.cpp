@@ -25,7 +25,7 @@ using Vor::VorDelay;
 
 namespace {
 
-constexpr float kRate = EffectRig::kSampleRate;
+constexpr float kVorDelayRate = EffectRig::kSampleRate;
 // The default delay: 250.5 ms at 44.1 kHz, heard one sample after its target.
 constexpr double kDefaultTarget = 11047.05;
 constexpr double kDefaultHeard = kDefaultTarget + 1.0;
@@ -298,7 +298,7 @@ TEST_F(VorDelayTest, CaptureOnlyPassesTheInputAndFrozenLoopsWhatWasCaptured)
     constexpr double kHertz = 110.0;
     std::vector<float> left(kFrames), right(kFrames);
     for (int i = 0; i < kFrames; ++i) {
-        left[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * kHertz * i / kRate));
+        left[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * kHertz * i / kVorDelayRate));
         right[static_cast<std::size_t>(i)] = -left[static_cast<std::size_t>(i)];
     }
     const std::vector<float> input = left;
@@ -421,18 +421,18 @@ TEST_F(VorDelayTest, TheFilterTypeSwitchesTheMixAtOnceAndRecomputesTheFrequency)
 {
     startWith("{}");
     const auto& filter = voice()->getFilter();
-    const float low = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.7f + 0.3f * 0.5f)) / kRate;
+    const float low = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.7f + 0.3f * 0.5f)) / kVorDelayRate;
     EXPECT_FLOAT_EQ(filter.frequency, low);
     EXPECT_EQ(filter.current.a, 1.0f);
     EXPECT_EQ(filter.current.c, 0.0f);
     rig.set(VorDelay::kFilterType, 1.0f);
-    const float high = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.3f + 0.7f * 0.5f)) / kRate;
+    const float high = Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * (0.3f + 0.7f * 0.5f)) / kVorDelayRate;
     EXPECT_FLOAT_EQ(filter.frequency, high);
     EXPECT_EQ(filter.current.a, 0.0f);
     EXPECT_EQ(filter.current.b, 0.0f);
     EXPECT_EQ(filter.current.c, 1.0f);
     rig.set(VorDelay::kDamping, 1.0f);
-    EXPECT_FLOAT_EQ(filter.frequency, Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * 0.3f) / kRate);
+    EXPECT_FLOAT_EQ(filter.frequency, Vudarar::TuningScale::getDefault().getNoteFrequency(127.0f * 0.3f) / kVorDelayRate);
 }
 
 TEST_F(VorDelayTest, TheFilterDampsEachRepeatAndThePostFeedbackPlacementLeavesTheFirstEchoRaw)
@@ -515,7 +515,7 @@ TEST_F(VorDelayTest, TempoSyncAndTempoChangesMoveBothTargets)
     rig.start();
     rig.instrument.plugin->setTempo(120.0f);
     rig.set(VorPlugin::kTempoSyncParameter, 1.0f);
-    const float at120 = VorTempoSync::getTempoSyncedTime(*rig.effect, 0.5f) * kRate;
+    const float at120 = VorTempoSync::getTempoSyncedTime(*rig.effect, 0.5f) * kVorDelayRate;
     ASSERT_GT(at120, 0.0f);
     EXPECT_FLOAT_EQ(voice()->getLeftDelay().targetMix, at120);
     EXPECT_FLOAT_EQ(voice()->getRightDelay().targetMix, at120);
@@ -545,7 +545,7 @@ TEST_F(VorDelayTest, TenSecondsOfNoiseAtExtremeSettingsStayFinite)
                 if (index != VorDelay::kProcessMode && index != VorDelay::kLeftEnabled && index != VorDelay::kRightEnabled)
                     local.set(index, extreme);
             }
-            std::vector<float> left(static_cast<std::size_t>(10 * kRate)), right(left.size());
+            std::vector<float> left(static_cast<std::size_t>(10 * kVorDelayRate)), right(left.size());
             for (std::size_t i = 0; i < left.size(); ++i) {
                 left[i] = noise(random);
                 right[i] = noise(random);

@@ -15,16 +15,16 @@
 
 using namespace Felu::Test;
 using Vor::VorRotarySpeaker;
-using Voice = VorRotarySpeaker::Voice;
+using VorRotarySpeakerVoice = VorRotarySpeaker::Voice;
 
 namespace {
 
 class VorRotarySpeakerTest : public SingletonFixture {
 protected:
-    Voice* voice()
+    VorRotarySpeakerVoice* voice()
     {
         Vudarar::VoiceManagerLease lease(rig.effect.get());
-        return lease ? static_cast<Voice*>(lease->getActiveVoice(0)) : nullptr;
+        return lease ? static_cast<VorRotarySpeakerVoice*>(lease->getActiveVoice(0)) : nullptr;
     }
 
     VorRotarySpeaker& rotary() { return *static_cast<VorRotarySpeaker*>(rig.effect.get()); }
@@ -96,7 +96,7 @@ TEST_F(VorRotarySpeakerTest, DefaultSpeedsRunTheLfosAtFortyAndFortyEightRpm)
     const float top = 2.0f * 48.0f * VorRotarySpeaker::kRpmToHz * period;
     const float steps[] = { bottom, bottom, top, top };
     const float positions[] = { 0.0f, 0.5f, 0.0f, 0.5f };
-    for (int i = 0; i < Voice::kLfos; ++i) {
+    for (int i = 0; i < VorRotarySpeakerVoice::kLfos; ++i) {
         EXPECT_FLOAT_EQ(voice()->getLfo(i).getStep(), steps[i]) << i;
         EXPECT_EQ(voice()->getLfo(i).getPosition(), positions[i]) << i;
     }
@@ -249,7 +249,7 @@ TEST_F(VorRotarySpeakerTest, ExtremeSpeedsKeepTheTapsInsideTheirLines)
     rig.set(VorRotarySpeaker::kTopSpeed, 1.0f);
     const std::vector<float> output = rig.process(sine(300.0, 44100, 2.0));
     EXPECT_TRUE(allFiniteAndNormal(output));
-    for (int i = 0; i < Voice::kLfos; ++i) {
+    for (int i = 0; i < VorRotarySpeakerVoice::kLfos; ++i) {
         EXPECT_GE(voice()->getLfo(i).getPosition(), 0.0f) << i;
         EXPECT_LE(voice()->getLfo(i).getPosition(), 1.0f) << i;
     }

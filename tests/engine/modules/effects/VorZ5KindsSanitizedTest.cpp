@@ -11,7 +11,7 @@ using namespace Felu::Test;
 
 namespace {
 
-constexpr int kFrames = 4096;
+constexpr int kSanitizedKindFrames = 4096;
 constexpr std::uintptr_t kVectorAlignment = 32;
 
 class VorZ5KindsSanitizedTest : public SingletonFixture {};
@@ -29,9 +29,9 @@ TEST_F(VorZ5KindsSanitizedTest, EveryKindIsDeletedCleanlyAfterItRan)
             if (started == 0)
                 continue; // deleted as created
             rig.start();
-            std::vector<float> left(kFrames, 0.25f), right(kFrames, -0.25f);
+            std::vector<float> left(kSanitizedKindFrames, 0.25f), right(kSanitizedKindFrames, -0.25f);
             float* channels[2] = { left.data(), right.data() };
-            rig.render(channels, kFrames);
+            rig.render(channels, kSanitizedKindFrames);
             rig.effect.reset();
         }
     }

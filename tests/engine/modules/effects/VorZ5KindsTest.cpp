@@ -27,7 +27,7 @@ using namespace Felu::Test;
 namespace {
 
 constexpr float kRates[] = { 44100.0f, 48000.0f };
-constexpr int kSpan = 128;
+constexpr int kKindSpan = 128;
 constexpr const char* kFakeRow = "@Z5Delay";
 
 std::vector<float> whiteNoise(std::size_t frames, std::uint32_t seed)
@@ -62,9 +62,17 @@ std::vector<float> renderNoise(Z5KindRig& rig, std::size_t frames, std::uint32_t
     std::vector<float> left = whiteNoise(frames, seed);
     std::vector<float> right = whiteNoise(frames, seed + 1);
     float* channels[2] = { left.data(), right.data() };
-    rig.render(channels, static_cast<int>(frames), kSpan);
+    rig.render(channels, static_cast<int>(frames), kKindSpan);
     left.insert(left.end(), right.begin(), right.end());
     return left;
+}
+
+// A display without the blank that an empty unit leaves after a list entry's name.
+std::string withoutTrailingBlank(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
 }
 
 std::vector<std::string> splitNames(const char* list)
@@ -295,9 +303,9 @@ TEST_F(VorZ5KindsEveryKindTest, RenderingValuesTicksTempoAndClearsAllocateNothin
         Z5KindRig rig(tag, 48000.0f);
         ASSERT_NE(rig.effect.get(), nullptr) << tag;
         rig.start();
-        std::vector<float> left = whiteNoise(4 * kSpan, 3), right = whiteNoise(4 * kSpan, 4);
+        std::vector<float> left = whiteNoise(4 * kKindSpan, 3), right = whiteNoise(4 * kKindSpan, 4);
         float* channels[2] = { left.data(), right.data() };
-        rig.render(channels, 4 * kSpan);
+        rig.render(channels, 4 * kKindSpan);
         const int count = rig.effect->getNumParameters();
         const std::vector<VorPlugin::VorVoice*> voices = rig.activeVoices();
 
@@ -307,7 +315,7 @@ TEST_F(VorZ5KindsEveryKindTest, RenderingValuesTicksTempoAndClearsAllocateNothin
                 rig.effect->setParameter(index, 0.25f * static_cast<float>(round));
             rig.setTempo(round % 2 == 0 ? 140.0f : 120.0f);
             rig.effect->processControlRate();
-            rig.render(channels, 4 * kSpan);
+            rig.render(channels, 4 * kKindSpan);
             for (VorPlugin::VorVoice* voice : voices)
                 voice->clear(); // the transport clear: one prepare on the unchanged record
         }
@@ -349,7 +357,7 @@ TEST_F(VorZ5KindsEveryKindTest, MidiSentToTheEffectNeverChangesItsOutput)
         played.start();
         for (const auto& message : messages)
             played.effect->processMidiEvent(message);
-        EXPECT_EQ(renderNoise(quiet, 8 * kSpan), renderNoise(played, 8 * kSpan)) << tag;
+        EXPECT_EQ(renderNoise(quiet, 8 * kKindSpan), renderNoise(played, 8 * kKindSpan)) << tag;
     }
 }
 
@@ -382,16 +390,18 @@ TEST_F(VorZ5KindsEveryKindTest, SwitchedValueTypesFollowTheirOwnControllingSetti
                 EXPECT_NE(rig.effect->getParameterDisplay(s.index, 0.5f).find(s.unit), std::string::npos) << where;
             }
             if (s.firstText != nullptr) {
-                EXPECT_EQ(rig.effect->getParameterDisplay(s.index, 0.0f), s.firstText) << where;
+                EXPECT_EQ(withoutTrailingBlank(rig.effect->getParameterDisplay(s.index, 0.0f)), s.firstText) << where;
             }
             if (s.lastText != nullptr) {
-                EXPECT_EQ(rig.effect->getParameterDisplay(s.index, 1.0f), s.lastText) << where;
+                EXPECT_EQ(withoutTrailingBlank(rig.effect->getParameterDisplay(s.index, 1.0f)), s.lastText) << where;
             }
             if (s.names != nullptr) {
                 const std::vector<std::string> names = splitNames(s.names);
                 ASSERT_EQ(steps + 1, static_cast<int>(names.size())) << where;
+                // A list has no unit: its display keeps the one space a unit would follow.
                 for (int step = 0; step <= steps; ++step)
-                    EXPECT_EQ(rig.effect->getParameterDisplay(s.index, static_cast<float>(step) / static_cast<float>(steps)),
+                    EXPECT_EQ(withoutTrailingBlank(rig.effect->getParameterDisplay(
+                                  s.index, static_cast<float>(step) / static_cast<float>(steps))),
                               names[static_cast<std::size_t>(step)])
                         << where << " step " << step;
             }
@@ -412,11 +422,11 @@ TEST_F(VorZ5KindsEveryKindTest, SyncedKindsChangeTheirTimingAtTheTickAfterATempo
             rig->start();
             for (const auto& value : row.tempoSync)
                 rig->set(value.first, value.second);
-            (void)renderNoise(*rig, 16 * kSpan);
+            (void)renderNoise(*rig, 16 * kKindSpan);
         }
         moved.setTempo(140.0f);
         moved.effect->processControlRate();
-        EXPECT_NE(renderNoise(steady, 64 * kSpan, 11), renderNoise(moved, 64 * kSpan, 11)) << row.tag;
+        EXPECT_NE(renderNoise(steady, 64 * kKindSpan, 11), renderNoise(moved, 64 * kKindSpan, 11)) << row.tag;
     }
     if (checked == 0)
         GTEST_SKIP() << "no synced kind is registered yet";
@@ -427,7 +437,7 @@ TEST_F(VorZ5KindsEveryKindTest, TheVocoderTakesModulatorAndCarrierFromTheChannel
     if (!isRegisteredZ5Kind("@Z5Vocoder"))
         GTEST_SKIP() << "@Z5Vocoder is not registered yet";
     constexpr int kModulator = 5;
-    const std::size_t frames = 64 * kSpan;
+    const std::size_t frames = 64 * kKindSpan;
     const std::vector<float> a = whiteNoise(frames, 21), b = whiteNoise(frames, 22);
     const auto run = [&](const std::vector<float>& leftIn, const std::vector<float>& rightIn, float modulator) {
         Z5KindRig rig("@Z5Vocoder", 48000.0f);

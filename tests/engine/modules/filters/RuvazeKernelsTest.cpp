@@ -13,7 +13,7 @@ using namespace Vor::Filter;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kRuvazeKernelsRate = 48000.0f;
 constexpr float kKiloHertz = 1000.0f;
 
 float resonanceOf(float rez) { return 9.0f * rez + 1.0f; }
@@ -74,8 +74,8 @@ TEST(RuvazeKernels, ResonanceMapsOntoEachKernelsFeedbackRange)
 
 TEST(RuvazeKernels, TheStateVariableDampingLeavesTheLoopOnlyAboveQ249)
 {
-    const auto below = kernelAt<StateVariableCore>(kRate, kKiloHertz, 0.975f);
-    const auto above = kernelAt<StateVariableCore>(kRate, kKiloHertz, 0.976f);
+    const auto below = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 0.975f);
+    const auto above = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 0.976f);
     EXPECT_LT(StateVariableCore::qualityOf(resonanceOf(0.975f)), 24.9f);
     EXPECT_GT(StateVariableCore::qualityOf(resonanceOf(0.976f)), 24.9f);
     EXPECT_GT(below.rho, below.g);
@@ -85,16 +85,16 @@ TEST(RuvazeKernels, TheStateVariableDampingLeavesTheLoopOnlyAboveQ249)
 TEST(RuvazeKernels, AKernelRecomputesOnlyForANewCutoffOrFigureAndForgetsThemAtANewRate)
 {
     StateVariableCore k;
-    k.rate.setSampleRate(kRate);
+    k.rate.setSampleRate(kRuvazeKernelsRate);
     EXPECT_TRUE(k.updateCoefficients(500.0f, 2.0f));
     EXPECT_FALSE(k.updateCoefficients(500.0f, 2.0f));
     EXPECT_TRUE(k.updateCoefficients(500.0f, 3.0f));
     EXPECT_TRUE(k.updateCoefficients(NAN, 3.0f));
     EXPECT_TRUE(k.updateCoefficients(NAN, 3.0f)) << "a NaN never equals";
     EXPECT_TRUE(k.updateCoefficients(500.0f, 3.0f));
-    k.rate.setSampleRate(kRate);
+    k.rate.setSampleRate(kRuvazeKernelsRate);
     EXPECT_FALSE(k.updateCoefficients(500.0f, 3.0f));
-    k.rate.setSampleRate(2.0f * kRate);
+    k.rate.setSampleRate(2.0f * kRuvazeKernelsRate);
     EXPECT_TRUE(k.updateCoefficients(500.0f, 3.0f));
 }
 
@@ -112,7 +112,7 @@ TEST(RuvazeKernels, DiodeStagesSettleToFourThreeTwoOneTimesTheBassCompensatedLoo
         { 0.5f, 1.0f, 1000.0f, { 4.0f, 3.0f, 2.0f, 1.0f } },
     };
     for (const auto& c : cases) {
-        auto k = kernelAt<DiodeLadderCore>(kRate, c.hz, c.rez);
+        auto k = kernelAt<DiodeLadderCore>(kRuvazeKernelsRate, c.hz, c.rez);
         k.bassComp = c.bass;
         const std::string what = "rez " + std::to_string(c.rez) + " bass " + std::to_string(c.bass) + " hz " + std::to_string(c.hz);
         EXPECT_NEAR(settledLevel<0>(k, 1.0f, 96000), c.levels[0], 2e-3f) << what;
@@ -141,7 +141,7 @@ TEST(RuvazeKernels, DizizSettlesToTheBassCompensatedLoopGainInEveryMode)
     };
     const Case cases[] = { { 0.0f, 0.0f, 1.0f }, { 0.5f, 0.0f, 1.0f / 3.0f }, { 0.5f, 1.0f, 1.0f }, { 0.25f, 0.5f, 0.75f } };
     for (const auto& c : cases) {
-        auto k = kernelAt<DizizLadderCore>(kRate, kKiloHertz, c.rez);
+        auto k = kernelAt<DizizLadderCore>(kRuvazeKernelsRate, kKiloHertz, c.rez);
         k.bassComp = c.bass;
         const float levels[] = { settledLevel<0>(k, 1.0f, 48000), settledLevel<1>(k, 1.0f, 48000),
                                  settledLevel<2>(k, 1.0f, 48000), settledLevel<3>(k, 1.0f, 48000),
@@ -155,7 +155,7 @@ TEST(RuvazeKernels, DizizSettlesToTheBassCompensatedLoopGainInEveryMode)
 TEST(RuvazeKernels, Korg35PassesDcInItsLowPassesAndBlocksItInTheHighPass)
 {
     for (float rez : { 0.0f, 0.5f, 0.9f }) {
-        const auto k = kernelAt<Korg35Core>(kRate, kKiloHertz, rez);
+        const auto k = kernelAt<Korg35Core>(kRuvazeKernelsRate, kKiloHertz, rez);
         EXPECT_NEAR(settledLevel<0>(k, 1.0f, 96000), 1.0f, 1e-3f) << rez;
         EXPECT_NEAR(settledLevel<1>(k, 1.0f, 96000), 0.0f, 1e-3f) << rez;
         EXPECT_NEAR(settledLevel<2>(k, 1.0f, 96000), 1.0f, 1e-3f) << rez;
@@ -166,7 +166,7 @@ TEST(RuvazeKernels, TheStateVariableCoreSettlesCloseToASmallConstantInput)
 {
     constexpr float kInput = 0.01f;
     for (float rez : { 0.0f, 0.5f }) {
-        const auto k = kernelAt<StateVariableCore>(kRate, kKiloHertz, rez);
+        const auto k = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, rez);
         EXPECT_NEAR(settledLevel<0>(k, kInput, 96000), kInput, 0.01f * kInput) << rez;
         EXPECT_NEAR(settledLevel<1>(k, kInput, 96000), 0.0f, 0.01f * kInput) << rez;
         EXPECT_NEAR(settledLevel<2>(k, kInput, 96000), 0.0f, 0.01f * kInput) << rez;
@@ -195,7 +195,7 @@ TEST(RuvazeKernels, WithSemOnTheStateVariableBandAndLowPassNeverExceedOne)
     const std::uint32_t seed = 4711;
     std::printf("state-variable saturation seed %u\n", seed);
     std::uint32_t state = seed;
-    auto k = kernelAt<StateVariableCore>(kRate, kKiloHertz, 1.0f);
+    auto k = kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 1.0f);
     auto j = k;
     float peakBand = 0.0f, peakLow = 0.0f;
     for (int i = 0; i < 96000; ++i) {
@@ -234,8 +234,8 @@ TEST(RuvazeKernels, LaddersAtFullResonanceRingOnAfterASingleImpulse)
 TEST(RuvazeKernels, TheStateVariableRingsOnlyWhenItsDampingHasLeftTheLoop)
 {
     const std::vector<double> at { 1.0 };
-    const auto undamped = ringingPeaks<0>(kernelAt<StateVariableCore>(kRate, kKiloHertz, 1.0f), kRate, at, 0.01);
-    const auto damped = ringingPeaks<0>(kernelAt<StateVariableCore>(kRate, kKiloHertz, 0.97f), kRate, at, 0.01);
+    const auto undamped = ringingPeaks<0>(kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 1.0f), kRuvazeKernelsRate, at, 0.01);
+    const auto damped = ringingPeaks<0>(kernelAt<StateVariableCore>(kRuvazeKernelsRate, kKiloHertz, 0.97f), kRuvazeKernelsRate, at, 0.01);
     std::printf("state-variable ringing 1 s after an impulse: %.1f dBFS at Rez 1, %.1f dBFS at Rez 0.97\n",
                 20.0 * std::log10(std::max(undamped[0], 1e-30f)), 20.0 * std::log10(std::max(damped[0], 1e-30f)));
     EXPECT_GT(undamped[0], 1e-3f);

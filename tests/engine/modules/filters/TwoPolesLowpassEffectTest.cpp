@@ -17,14 +17,14 @@ using Vor::TwoPolesLowpassEffect;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr double kFc = 560.66;
+constexpr float kTwoPolesLowpassEffectRate = 48000.0f;
+constexpr double kTwoPolesLowpassEffectFc = 560.66;
 
 class TwoPolesTest : public SingletonFixture {
 protected:
     TwoPolesLowpassEffect::Voice* play() { return startFilterVoice<TwoPolesLowpassEffect::Voice>(*lp); }
 
-    RatedInstrument rig { kRate };
+    RatedInstrument rig { kTwoPolesLowpassEffectRate };
     ModuleHandle<TwoPolesLowpassEffect> lp = makeFilter<TwoPolesLowpassEffect>(rig, "lp");
 };
 
@@ -142,12 +142,12 @@ TEST_F(TwoPolesTest, GainAtProbeFrequenciesRisesWithTheRadius)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kRate;
+    meter.rate = kTwoPolesLowpassEffectRate;
     for (const auto& c : cases) {
         lp->setParameter(6, c.radius);
         for (int i = 0; i < 5; ++i) {
             auto* voice = play();
-            const double got = meter.gainDb(renderOf(*voice), kFc * ratios[i]);
+            const double got = meter.gainDb(renderOf(*voice), kTwoPolesLowpassEffectFc * ratios[i]);
             lp->stopAllVoices(true);
             const double want = c.expected[i];
             EXPECT_NEAR(got, want, want < -40.0 ? 1.0 : 0.2) << c.radius << " at " << ratios[i] << " fc";
@@ -160,7 +160,7 @@ TEST_F(TwoPolesTest, HoldsNoSubnormalInTenSecondsOfSilenceAfterNoise)
     lp->setParameter(6, 0.9f);
     auto* voice = play();
     FilterNoiseRunner runner;
-    runner.rate = kRate;
+    runner.rate = kTwoPolesLowpassEffectRate;
     runner.noiseSeconds = 1.0;
     runner.silenceSeconds = 10.0;
     std::size_t subnormalStates = 0;

@@ -17,12 +17,12 @@ using Vor::VorButterFilter::Engine;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr double kFc = 640.75;
+constexpr float kVorButterFilterRate = 48000.0f;
+constexpr double kVorButterFilterFc = 640.75;
 
 class ButterFilterTest : public SingletonFixture {
 protected:
-    explicit ButterFilterTest(float rate = kRate) : rig(rate) {}
+    explicit ButterFilterTest(float rate = kVorButterFilterRate) : rig(rate) {}
 
     // A voice of `module` after the module's values were set.
     template <typename M>
@@ -126,7 +126,7 @@ TEST_F(ButterFilterTest, GainAtProbeFrequenciesFollowsTheDesign)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kRate;
+    meter.rate = kVorButterFilterRate;
     for (const auto& c : cases) {
         Engine& m = c.is24 ? static_cast<Engine&>(*twentyFour) : static_cast<Engine&>(*twelve);
         for (int channel = 0; channel < 2; ++channel) {
@@ -137,7 +137,7 @@ TEST_F(ButterFilterTest, GainAtProbeFrequenciesFollowsTheDesign)
                 Vudarar::IVoice* voice = c.is24 ? static_cast<Vudarar::IVoice*>(play(*twentyFour))
                                                 : static_cast<Vudarar::IVoice*>(play(*twelve));
                 ASSERT_NE(voice, nullptr);
-                const double got = meter.gainDb(renderOf(*voice), kFc * ratios[i]);
+                const double got = meter.gainDb(renderOf(*voice), kVorButterFilterFc * ratios[i]);
                 m.stopAllVoices(true);
                 const double want = c.expected[i];
                 if (std::isnan(want))
@@ -158,13 +158,13 @@ TEST_F(ButterFilterTest, ResonanceRaisesTheGainAtTheCutoffThroughInputAndSaturat
     };
     const Case cases[] = { { false, 0.5f, 4.54 }, { false, 1.0f, 27.60 }, { true, 1.0f, 29.54 } };
     FilterGainMeter meter;
-    meter.rate = kRate;
+    meter.rate = kVorButterFilterRate;
     for (const auto& c : cases) {
         Engine& m = c.is24 ? static_cast<Engine&>(*twentyFour) : static_cast<Engine&>(*twelve);
         m.setParameter(6, c.rez);
         Vudarar::IVoice* voice = c.is24 ? static_cast<Vudarar::IVoice*>(play(*twentyFour))
                                         : static_cast<Vudarar::IVoice*>(play(*twelve));
-        EXPECT_NEAR(meter.gainDb(renderOf(*voice), kFc), c.expected, 0.2) << c.is24 << " " << c.rez;
+        EXPECT_NEAR(meter.gainDb(renderOf(*voice), kVorButterFilterFc), c.expected, 0.2) << c.is24 << " " << c.rez;
         m.stopAllVoices(true);
     }
 }
@@ -257,8 +257,8 @@ TEST_F(ButterFilterTest, TheResponseStartsAtTheScaledFirstCoefficientAndMovesIts
             m->computeImpulseResponse(response.data());
             Vudarar::Dsp::ButterFilter<float, float, 1> section12;
             Vudarar::Dsp::ButterFilter<float, float, 2> section24;
-            section12.setCutoffAndResonance(m->mappedCutoff(0.5f) / kRate, rez);
-            section24.setCutoffAndResonance(m->mappedCutoff(0.5f) / kRate, rez);
+            section12.setCutoffAndResonance(m->mappedCutoff(0.5f) / kVorButterFilterRate, rez);
+            section24.setCutoffAndResonance(m->mappedCutoff(0.5f) / kVorButterFilterRate, rez);
             section12.updateCoefficients(true);
             section24.updateCoefficients(true);
             const float input = 1.0f - 0.2f * rez * rez * rez * rez;

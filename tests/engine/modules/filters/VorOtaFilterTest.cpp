@@ -17,13 +17,13 @@ using Vudarar::Dsp::DualSvfWithFeedback;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr double kFc = 640.75;
+constexpr float kVorOtaFilterRate = 48000.0f;
+constexpr double kVorOtaFilterFc = 640.75;
 using DefaultVoice = VorOtaFilter::Voice<DualSvfWithFeedback<float, 2, true>>;
 
 class OtaTest : public SingletonFixture {
 protected:
-    explicit OtaTest(float rate = kRate) : rig(rate) {}
+    explicit OtaTest(float rate = kVorOtaFilterRate) : rig(rate) {}
 
     DefaultVoice* play() { return startFilterVoice<DefaultVoice>(*ota); }
 
@@ -39,8 +39,8 @@ protected:
     OtaAt44k() : OtaTest(44100.0f) {}
 };
 
-struct Buffers {
-    explicit Buffers(std::size_t n) : inL(n), inR(n), outL(n), outR(n) {}
+struct VorOtaFilterBuffers {
+    explicit VorOtaFilterBuffers(std::size_t n) : inL(n), inR(n), outL(n), outR(n) {}
     float** in()
     {
         ins = { inL.data(), inR.data() };
@@ -204,7 +204,7 @@ TEST_F(OtaTest, GainAtProbeFrequenciesFollowsModeSlopeAndResonance)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kRate;
+    meter.rate = kVorOtaFilterRate;
     for (const auto& c : cases) {
         ota->setParameter(6, c.rez);
         ota->setParameter(7, c.twelve);
@@ -212,7 +212,7 @@ TEST_F(OtaTest, GainAtProbeFrequenciesFollowsModeSlopeAndResonance)
         for (int i = 0; i < 5; ++i) {
             auto* voice = play();
             ASSERT_NE(voice, nullptr);
-            const double got = meter.gainDb(renderOf(*voice), kFc * ratios[i]);
+            const double got = meter.gainDb(renderOf(*voice), kVorOtaFilterFc * ratios[i]);
             ota->stopAllVoices(true);
             const double want = c.expected[i];
             if (std::isnan(want))
@@ -232,7 +232,7 @@ TEST_F(OtaAt44k, TheCutoffGlideHasItsPoleAndSnapsWithinItsThreshold)
     const float to = voice->cutoffSmoother.target;
     EXPECT_FALSE(voice->cutoffSmoother.settled);
     EXPECT_FLOAT_EQ(voice->cutoffSmoother.settleThreshold, 0.002f * std::fabs(to - from));
-    Buffers b(512);
+    VorOtaFilterBuffers b(512);
     int calls = 0;
     while (!voice->cutoffSmoother.settled && calls < 1000) {
         const float before = std::fabs(voice->cutoffSmoother.current - to);
@@ -269,7 +269,7 @@ TEST_F(OtaTest, TheSlopeSwitchJumpsTheResonanceBetweenItsScales)
 TEST_F(OtaTest, ModeAndSlopeChangesKeepTheKernelState)
 {
     auto* voice = play();
-    Buffers b(256);
+    VorOtaFilterBuffers b(256);
     b.fill(0);
     voice->render(b.in(), b.out(), 0, 256);
     const auto before = voice->filter;
@@ -288,7 +288,7 @@ TEST_F(OtaTest, InPlaceRenderingMatchesSeparateBuffers)
         auto* a = play();
         auto* c = play();
         ASSERT_NE(a, c);
-        Buffers separate(512), inPlace(512);
+        VorOtaFilterBuffers separate(512), inPlace(512);
         separate.fill(3);
         inPlace.fill(3);
         for (int block = 0; block < 4; ++block) {
@@ -311,7 +311,7 @@ TEST_F(OtaTest, AModeOutsideTheThreeEndsTheVoiceWithoutWriting)
 {
     auto* voice = play();
     voice->setModulationValue(8, 1.25f);
-    Buffers b(64);
+    VorOtaFilterBuffers b(64);
     std::fill(b.outL.begin(), b.outL.end(), 5.0f);
     EXPECT_FALSE(voice->render(b.in(), b.out(), 0, 64));
     for (float v : b.outL)
@@ -322,7 +322,7 @@ TEST_F(OtaTest, DryWetZeroPassesTheInputAndMonoWritesInputZeroToBoth)
 {
     ota->setParameter(3, 0.0f);
     auto* voice = play();
-    Buffers b(256);
+    VorOtaFilterBuffers b(256);
     b.fill(0);
     voice->render(b.in(), b.out(), 0, 256);
     EXPECT_EQ(b.outL, b.inL);
@@ -351,7 +351,7 @@ TEST_F(OtaTest, AResponseOfTheFourStepKernelUsesTheUnscaledResonanceAndZerosForA
     std::vector<float> r(VorFilter::kImpulseResponseLength, 3.0f);
     ota->computeImpulseResponse(r.data());
     DualSvfWithFeedback<float, 4, true> k;
-    k.setCoefficients(ota->cutoffFrequency(0.5f) / kRate, 1.0f);
+    k.setCoefficients(ota->cutoffFrequency(0.5f) / kVorOtaFilterRate, 1.0f);
     EXPECT_EQ(k.k, 0.0f);
     for (std::size_t i = 0; i < 16; ++i)
         EXPECT_EQ(r[i], (k.step<0, false>(0, i == 0 ? 1.0f : 0.0f))) << i;
@@ -367,7 +367,7 @@ TEST_F(OtaTest, AnLpAtFullResonanceRingsOnAfterAnImpulse)
     ota->setParameter(6, 1.0f);
     auto* voice = play();
     const int seconds = 10;
-    Buffers b(48000);
+    VorOtaFilterBuffers b(48000);
     std::vector<float> peaks;
     for (int s = 0; s < seconds; ++s) {
         std::fill(b.inL.begin(), b.inL.end(), 0.0f);

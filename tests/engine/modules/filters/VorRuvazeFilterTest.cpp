@@ -22,9 +22,9 @@ using namespace Vor::Filter;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 512;
-constexpr int kCutoff = 5;
+constexpr float kVorRuvazeFilterRate = 48000.0f;
+constexpr int kVorRuvazeFilterBlock = 512;
+constexpr int kVorRuvazeFilterCutoff = 5;
 constexpr int kDryWet = VorEffect::kDryWetParameter;
 
 struct Setting {
@@ -33,10 +33,10 @@ struct Setting {
 };
 
 // Value of mode `index` in a list of `count` modes.
-float modeValue(int index, int count) { return static_cast<float>(index) / static_cast<float>(count - 1); }
+float modeValueVorRuvazeFilter(int index, int count) { return static_cast<float>(index) / static_cast<float>(count - 1); }
 
-struct Buffers {
-    explicit Buffers(std::size_t n) : inL(n), inR(n), outL(n), outR(n) {}
+struct VorRuvazeFilterBuffers {
+    explicit VorRuvazeFilterBuffers(std::size_t n) : inL(n), inR(n), outL(n), outR(n) {}
     float** in()
     {
         ins = { inL.data(), inR.data() };
@@ -74,19 +74,19 @@ protected:
 };
 
 template <typename T>
-struct Member {
+struct VorRuvazeFilterMember {
     using Type = T;
 };
 
-// Every member in turn: f(Member<T>) for each module class.
+// Every member in turn: f(VorRuvazeFilterMember<T>) for each module class.
 template <typename F>
-void forEachMember(F&& f)
+void forEachMemberVorRuvazeFilter(F&& f)
 {
-    f(Member<VorRuvazeVa1Filter> {});
-    f(Member<VorRuvazeKorg35Filter> {});
-    f(Member<VorRuvazeDizizFilter> {});
-    f(Member<VorRuvazeSVFFilter> {});
-    f(Member<VorRuvazeDiodeFilter> {});
+    f(VorRuvazeFilterMember<VorRuvazeVa1Filter> {});
+    f(VorRuvazeFilterMember<VorRuvazeKorg35Filter> {});
+    f(VorRuvazeFilterMember<VorRuvazeDizizFilter> {});
+    f(VorRuvazeFilterMember<VorRuvazeSVFFilter> {});
+    f(VorRuvazeFilterMember<VorRuvazeDiodeFilter> {});
 }
 
 // Gain in dB at each of `hz` through a fresh voice of T with `settings` on the module.
@@ -97,7 +97,7 @@ std::vector<double> gainsOf(RatedInstrument& rig, std::vector<Setting> settings,
     for (const Setting& s : settings)
         module->setParameter(s.index, s.value);
     FilterGainMeter meter;
-    meter.rate = kRate;
+    meter.rate = kVorRuvazeFilterRate;
     std::vector<double> gains;
     for (double f : hz) {
         auto* voice = startFilterVoice<typename T::Voice>(*module);
@@ -191,7 +191,7 @@ TEST_F(RuvazeTest, EachMemberListsItsModesAndShowsTheModeClampedToTheList)
     for (const auto& c : cases) {
         const int n = static_cast<int>(c.modes.size());
         for (int i = 0; i < n; ++i)
-            EXPECT_EQ(c.module->getParameterDisplay(c.modeIndex, modeValue(i, n)), c.modes[i]) << i;
+            EXPECT_EQ(c.module->getParameterDisplay(c.modeIndex, modeValueVorRuvazeFilter(i, n)), c.modes[i]) << i;
         EXPECT_EQ(c.module->getParameterDisplay(c.modeIndex, 1.0f + 0.6f / static_cast<float>(n - 1)), c.modes.back());
         EXPECT_EQ(c.module->getParameterDisplay(c.modeIndex, 7.0f), c.modes.back());
         EXPECT_EQ(c.module->getParameterDisplay(c.modeIndex, -3.0f), c.modes.front());
@@ -235,7 +235,7 @@ TEST_F(RuvazeTest, OnlyACutoffOrResonanceThatDiffersFromTheCachedPairRecomputesC
     auto diode = make<VorRuvazeDiodeFilter>();
     auto* voice = startFilterVoice<VorRuvazeDiodeFilter::Voice>(*diode);
     ASSERT_NE(voice, nullptr);
-    Buffers b(64);
+    VorRuvazeFilterBuffers b(64);
     b.fill(0);
     voice->render(b.in(), b.out(), 0, 64);
     const std::uint64_t first = voice->coefficientUpdates;
@@ -269,15 +269,15 @@ TEST_F(RuvazeTest, AfterASampleRateChangeTheFirstBlockFiltersAtTheSameHertz)
 {
     auto va1 = make<VorRuvazeVa1Filter>();
     auto* voice = startFilterVoice<VorRuvazeVa1Filter::Voice>(*va1);
-    Buffers b(kBlock);
+    VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
     b.fill(3);
-    voice->render(b.in(), b.out(), 0, kBlock);
+    voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
     rig.plugin->setSampleRate(96000.0f);
     va1->setSampleRate(96000.0f);
     std::fill(b.inL.begin(), b.inL.end(), 0.0f);
     std::fill(b.inR.begin(), b.inR.end(), 0.0f);
     b.inL[0] = b.inR[0] = 1.0f;
-    voice->render(b.in(), b.out(), 0, kBlock);
+    voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
     const double g = std::tan(3.141592653589793 * VorRuvazeVa1Filter::cutoffFrequency(0.5f) / 96000.0);
     EXPECT_NEAR(b.outL[0], g / (1.0 + g), 1e-6);
     EXPECT_NEAR(b.outR[0], g / (1.0 + g), 1e-6);
@@ -285,7 +285,7 @@ TEST_F(RuvazeTest, AfterASampleRateChangeTheFirstBlockFiltersAtTheSameHertz)
 
 TEST_F(RuvazeTest, DryWetZeroPassesTheInputAndOneGivesTheFilterAloneInPlaceOrNot)
 {
-    forEachMember([&](auto member) {
+    forEachMemberVorRuvazeFilter([&](auto member) {
         using T = typename decltype(member)::Type;
         const std::string tag = T::kTag;
         auto module = this->template make<T>();
@@ -294,27 +294,27 @@ TEST_F(RuvazeTest, DryWetZeroPassesTheInputAndOneGivesTheFilterAloneInPlaceOrNot
         auto* voice = startFilterVoice<typename T::Voice>(*module);
         ASSERT_NE(voice, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(voice) % 32, 0u) << "voices are 32-byte aligned";
-        Buffers b(kBlock);
+        VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
         b.fill(11);
         voice->setModulationValue(kDryWet, 0.0f);
-        voice->render(b.in(), b.out(), 0, kBlock);
+        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
         EXPECT_EQ(b.outL, b.inL) << tag;
         EXPECT_EQ(b.outR, b.inR) << tag;
 
         // Dry/Wet 1 against the bare kernel, on separate buffers and in place.
         typename T::Kernel kernel;
-        kernel.rate.setSampleRate(kRate);
+        kernel.rate.setSampleRate(kVorRuvazeFilterRate);
         kernel.updateCoefficients(T::cutoffFrequency(0.5f), T::kRezParameter >= 0 ? T::resonanceOf(0.4f) : 1.0f);
         module->stopAllVoices(true);
         module->setParameter(kDryWet, 1.0f);
         voice = startFilterVoice<typename T::Voice>(*module);
         auto* inPlace = startFilterVoice<typename T::Voice>(*module);
-        Buffers shared(kBlock);
+        VorRuvazeFilterBuffers shared(kVorRuvazeFilterBlock);
         shared.fill(11);
-        voice->render(b.in(), b.out(), 0, kBlock);
+        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
         float** io = shared.in();
-        inPlace->render(io, io, 0, kBlock);
-        for (int i = 0; i < kBlock; ++i) {
+        inPlace->render(io, io, 0, kVorRuvazeFilterBlock);
+        for (int i = 0; i < kVorRuvazeFilterBlock; ++i) {
             const Pair y = kernel.template step<0, false>(Pair { b.inL[i], b.inR[i] });
             ASSERT_NEAR(b.outL[i], y[0], 1e-6f * std::max(1.0f, std::fabs(y[0]))) << tag << " " << i;
             ASSERT_NEAR(b.outR[i], y[1], 1e-6f * std::max(1.0f, std::fabs(y[1]))) << tag << " " << i;
@@ -326,18 +326,18 @@ TEST_F(RuvazeTest, DryWetZeroPassesTheInputAndOneGivesTheFilterAloneInPlaceOrNot
 
 TEST_F(RuvazeTest, AModeOutsideTheListLeavesTheOutputsUntouched)
 {
-    forEachMember([&](auto member) {
+    forEachMemberVorRuvazeFilter([&](auto member) {
         using T = typename decltype(member)::Type;
         auto module = this->template make<T>();
         auto* voice = startFilterVoice<typename T::Voice>(*module);
-        Buffers b(kBlock);
+        VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
         b.fill(5);
         for (float value : { 1.5f, -0.75f, 40.0f }) {
             voice->setModulationValue(T::kModeParameter, value);
             std::fill(b.outL.begin(), b.outL.end(), 7.0f);
             std::fill(b.outR.begin(), b.outR.end(), -7.0f);
-            EXPECT_TRUE(voice->render(b.in(), b.out(), 0, kBlock));
-            for (int i = 0; i < kBlock; ++i) {
+            EXPECT_TRUE(voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock));
+            for (int i = 0; i < kVorRuvazeFilterBlock; ++i) {
                 ASSERT_EQ(b.outL[i], 7.0f) << T::kTag << " " << value;
                 ASSERT_EQ(b.outR[i], -7.0f) << T::kTag << " " << value;
             }
@@ -348,17 +348,17 @@ TEST_F(RuvazeTest, AModeOutsideTheListLeavesTheOutputsUntouched)
 TEST_F(RuvazeTest, ARestartedVoiceStartsFromZeroState)
 {
     auto va1 = make<VorRuvazeVa1Filter>();
-    Buffers b(kBlock);
+    VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
     for (int round = 0; round < 3; ++round) {
         auto* voice = startFilterVoice<VorRuvazeVa1Filter::Voice>(*va1);
         std::fill(b.inL.begin(), b.inL.end(), 0.0f);
         std::fill(b.inR.begin(), b.inR.end(), 0.0f);
         b.inL[0] = b.inR[0] = 1.0f;
-        voice->render(b.in(), b.out(), 0, kBlock);
+        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
         EXPECT_NEAR(b.outL[0], voice->kernel.stage.G, 1e-7f) << round;
         EXPECT_NEAR(b.outR[0], voice->kernel.stage.G, 1e-7f) << round;
         b.fill(static_cast<std::size_t>(round));
-        voice->render(b.in(), b.out(), 0, kBlock);
+        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
         va1->stopAllVoices(true);
     }
 }
@@ -368,7 +368,7 @@ TEST_F(RuvazeTest, TheVa1LowPassImpulseResponseFollowsItsClosedForm)
     auto va1 = make<VorRuvazeVa1Filter>();
     std::vector<float> r(VorFilter::kImpulseResponseLength);
     va1->computeImpulseResponse(r.data());
-    const double g = std::tan(3.141592653589793 * VorRuvazeVa1Filter::cutoffFrequency(0.5f) / kRate);
+    const double g = std::tan(3.141592653589793 * VorRuvazeVa1Filter::cutoffFrequency(0.5f) / kVorRuvazeFilterRate);
     const double G = g / (1.0 + g);
     EXPECT_NEAR(r[0], G, 1e-7);
     for (std::size_t i = 1; i < r.size(); ++i)
@@ -377,28 +377,28 @@ TEST_F(RuvazeTest, TheVa1LowPassImpulseResponseFollowsItsClosedForm)
 
 TEST_F(RuvazeTest, TheImpulseResponseIsAFreshKernelsStepsWithoutDryWetOrBypass)
 {
-    forEachMember([&](auto member) {
+    forEachMemberVorRuvazeFilter([&](auto member) {
         using T = typename decltype(member)::Type;
         constexpr int kModes = T::kNumModes;
         auto module = this->template make<T>({ { 5, 0.6f }, { 6, 0.7f }, { 7, 0.8f }, { kDryWet, 0.0f }, { VorPlugin::kBypassParameter, 1.0f } });
         auto* voice = startFilterVoice<typename T::Voice>(*module);
-        Buffers b(kBlock);
+        VorRuvazeFilterBuffers b(kVorRuvazeFilterBlock);
         b.fill(2);
-        voice->render(b.in(), b.out(), 0, kBlock);
+        voice->render(b.in(), b.out(), 0, kVorRuvazeFilterBlock);
         for (int m = 0; m < kModes; ++m) {
-            module->setParameter(T::kModeParameter, modeValue(m, kModes));
+            module->setParameter(T::kModeParameter, modeValueVorRuvazeFilter(m, kModes));
             std::vector<float> r(VorFilter::kImpulseResponseLength, 9.0f);
             module->computeImpulseResponse(r.data());
             // The same steps through a voice at Dry/Wet 1.
             module->setParameter(kDryWet, 1.0f);
             module->setParameter(VorPlugin::kBypassParameter, 0.0f);
             auto* fresh = startFilterVoice<typename T::Voice>(*module);
-            Buffers pulse(VorFilter::kImpulseResponseLength);
+            VorRuvazeFilterBuffers pulse(VorFilter::kImpulseResponseLength);
             std::fill(pulse.inL.begin(), pulse.inL.end(), 0.0f);
             std::fill(pulse.inR.begin(), pulse.inR.end(), 0.0f);
             pulse.inL[0] = pulse.inR[0] = 1.0f;
-            for (int start = 0; start < static_cast<int>(VorFilter::kImpulseResponseLength); start += kBlock)
-                fresh->render(pulse.in(), pulse.out(), start, kBlock);
+            for (int start = 0; start < static_cast<int>(VorFilter::kImpulseResponseLength); start += kVorRuvazeFilterBlock)
+                fresh->render(pulse.in(), pulse.out(), start, kVorRuvazeFilterBlock);
             for (std::size_t i = 0; i < r.size(); ++i)
                 ASSERT_NEAR(r[i], pulse.outL[i], 1e-6f * std::max(1.0f, std::fabs(r[i]))) << T::kTag << " mode " << m << " " << i;
             module->stopVoiceOf(fresh);
@@ -420,7 +420,7 @@ TEST_F(RuvazeTest, ResponsesMatchTheModelAroundTheCutoff)
         std::function<std::vector<double>()> measure;
         std::array<double, 5> db;
     };
-    const auto mode = [](int index, int count) { return modeValue(index, count); };
+    const auto mode = [](int index, int count) { return modeValueVorRuvazeFilter(index, count); };
     const Case cases[] = {
         { "VA1 LPF1", [&] { return gainsOf<VorRuvazeVa1Filter>(rig, { { 6, mode(0, 4) } }, hz); },
           { -0.04, -0.97, -3.01, -6.99, -20.17 } },

@@ -18,17 +18,17 @@ using Vor::Filter::VorSh101Filter;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr double kFc = 640.75;
+constexpr float kVorSh101FilterRate = 48000.0f;
+constexpr double kVorSh101FilterFc = 640.75;
 template <int N, bool Approx>
 using VoiceOf = VorSh101Filter::Voice<VorSh101Filter::Kernel<N, Approx>>;
-using DefaultVoice = VoiceOf<2, true>;
+using VorSh101FilterDefaultVoice = VoiceOf<2, true>;
 
 class Sh101Test : public SingletonFixture {
 protected:
-    explicit Sh101Test(float rate = kRate) : rig(rate) {}
+    explicit Sh101Test(float rate = kVorSh101FilterRate) : rig(rate) {}
 
-    DefaultVoice* play() { return startFilterVoice<DefaultVoice>(*sh101); }
+    VorSh101FilterDefaultVoice* play() { return startFilterVoice<VorSh101FilterDefaultVoice>(*sh101); }
     // Rebuilds the pool after a settings change, as a restart does.
     void rebuild() { sh101->restartVoices(false, false); }
 
@@ -41,8 +41,8 @@ protected:
     Sh101At44k() : Sh101Test(44100.0f) {}
 };
 
-struct Buffers {
-    explicit Buffers(std::size_t n) : inL(n), inR(n), outL(n), outR(n) {}
+struct VorSh101FilterBuffers {
+    explicit VorSh101FilterBuffers(std::size_t n) : inL(n), inR(n), outL(n), outR(n) {}
     float** in()
     {
         ins = { inL.data(), inR.data() };
@@ -161,14 +161,14 @@ TEST_F(Sh101Test, PicksTheVoiceClassFromOversampleAndApproximation)
         { 2, true, typeid(VoiceOf<4, true>) },  { 2, false, typeid(VoiceOf<4, false>) },
         { 3, false, typeid(VoiceOf<4, false>) }, { -1, true, typeid(VoiceOf<1, true>) },
     };
-    EXPECT_EQ(voiceClassOf(*sh101), typeid(DefaultVoice)) << "the defaults";
+    EXPECT_EQ(voiceClassOf(*sh101), typeid(VorSh101FilterDefaultVoice)) << "the defaults";
     for (const auto& c : cases) {
         sh101->getSh101Settings().oversample = c.oversample;
         sh101->getSh101Settings().cutoffApproximation = c.approximation;
         rebuild();
         EXPECT_EQ(voiceClassOf(*sh101), c.type) << c.oversample << " " << c.approximation;
     }
-    EXPECT_EQ(alignof(DefaultVoice), 32u);
+    EXPECT_EQ(alignof(VorSh101FilterDefaultVoice), 32u);
 }
 
 TEST_F(Sh101At44k, TheCutoffGlideHasTheModuleRatePoleAndSnapsWithinItsThreshold)
@@ -179,7 +179,7 @@ TEST_F(Sh101At44k, TheCutoffGlideHasTheModuleRatePoleAndSnapsWithinItsThreshold)
     voice->setModulationValue(5, 0.7f);
     const float to = voice->cutoffSmoother.target;
     EXPECT_FALSE(voice->cutoffSmoother.settled);
-    Buffers b(512);
+    VorSh101FilterBuffers b(512);
     int calls = 0;
     while (!voice->cutoffSmoother.settled && calls < 1000) {
         const float before = std::fabs(voice->cutoffSmoother.current - to);
@@ -211,7 +211,7 @@ TEST_F(Sh101Test, WithoutABlendGlideTwelveDbActsOnTheNextSample)
     rebuild();
     sh101->setParameter(6, 0.0f);
     auto* voice = play();
-    Buffers b(64);
+    VorSh101FilterBuffers b(64);
     b.fill(0);
     voice->render(b.in(), b.out(), 0, 32);
     const auto state = voice->filter;
@@ -233,7 +233,7 @@ TEST_F(Sh101Test, FullRezGivesTheTopResonanceAndNoiseAndEveryBlockDrawsOncePerSa
     EXPECT_NEAR(voice->rezSmoother.target, 0.828f, 1e-6);
     EXPECT_FLOAT_EQ(voice->noiseAmount, 0.001f);
     auto* second = play();
-    Buffers b(300);
+    VorSh101FilterBuffers b(300);
     b.fill(0);
     for (float rez : { 0.0f, 0.5f, 1.0f }) {
         voice->setModulationValue(6, rez);
@@ -251,7 +251,7 @@ TEST_F(Sh101Test, DryWetZeroPassesTheInputAndFlushesTinyValues)
 {
     sh101->setParameter(3, 0.0f);
     auto* voice = play();
-    Buffers b(256);
+    VorSh101FilterBuffers b(256);
     b.fill(0);
     b.inL[5] = 1e-30f;
     b.inR[6] = -1e-27f;
@@ -272,7 +272,7 @@ TEST_F(Sh101Test, InPlaceRenderingMatchesSeparateBuffers)
     sh101->setParameter(6, 0.0f);
     auto* a = play();
     auto* c = play();
-    Buffers separate(512), inPlace(512);
+    VorSh101FilterBuffers separate(512), inPlace(512);
     for (int block = 0; block < 4; ++block) {
         if (block == 2) {
             a->setModulationValue(5, 0.3f);
@@ -303,14 +303,14 @@ TEST_F(Sh101Test, GainAtProbeFrequenciesBlendsTheTwelveAndTwentyFourDbSlopes)
     };
     const double ratios[] = { 0.1, 0.5, 1.0, 2.0, 10.0 };
     FilterGainMeter meter;
-    meter.rate = kRate;
+    meter.rate = kVorSh101FilterRate;
     sh101->setParameter(6, 0.0f);
     for (const auto& c : cases) {
         sh101->setParameter(7, c.twelve);
         for (int i = 0; i < 5; ++i) {
             auto* voice = play();
             ASSERT_NE(voice, nullptr);
-            const double got = meter.gainDb(renderOf(*voice), kFc * ratios[i]);
+            const double got = meter.gainDb(renderOf(*voice), kVorSh101FilterFc * ratios[i]);
             sh101->stopAllVoices(true);
             const double want = c.expected[i];
             if (std::isnan(want))
@@ -326,7 +326,7 @@ TEST_F(Sh101Test, FullRezOscillatesOnWithTheFeedbackHeldWithinOne)
     SharedRandomGuard guard;
     sh101->setParameter(6, 1.0f);
     auto* voice = play();
-    Buffers b(48000);
+    VorSh101FilterBuffers b(48000);
     std::vector<float> peaks;
     bool bounded = true;
     for (int s = 0; s < 10; ++s) {
@@ -356,7 +356,7 @@ TEST_F(Sh101Test, TheResponseIsTwiceAnExactTwoStepVoiceAtTheTwoPoleOutput)
     std::vector<float> response(VorFilter::kImpulseResponseLength, 7.0f);
     sh101->computeImpulseResponse(response.data());
     VorSh101Filter::Kernel<2, false> kernel;
-    kernel.setCoefficients(sh101->cutoffFrequency(0.5f) / kRate, 0.0f);
+    kernel.setCoefficients(sh101->cutoffFrequency(0.5f) / kVorSh101FilterRate, 0.0f);
     EXPECT_EQ(response[0], kernel.process(Vudarar::Dsp::Float2 { 2.65f, 2.65f }, 0.0f)[0] * 0.37735847f);
 
     sh101->getSh101Settings().cutoffApproximation = false;
@@ -364,7 +364,7 @@ TEST_F(Sh101Test, TheResponseIsTwiceAnExactTwoStepVoiceAtTheTwoPoleOutput)
     sh101->setParameter(3, 1.0f);
     auto* voice = startFilterVoice<VoiceOf<2, false>>(*sh101);
     ASSERT_NE(voice, nullptr);
-    Buffers b(VorFilter::kImpulseResponseLength);
+    VorSh101FilterBuffers b(VorFilter::kImpulseResponseLength);
     b.inL[0] = b.inR[0] = 0.5f;
     voice->render(b.in(), b.out(), 0, static_cast<int>(VorFilter::kImpulseResponseLength));
     for (std::size_t i = 0; i < response.size(); ++i)
@@ -375,7 +375,7 @@ TEST_F(Sh101Test, TheResponseIsTwiceAnExactTwoStepVoiceAtTheTwoPoleOutput)
     std::vector<float> resonant(VorFilter::kImpulseResponseLength);
     sh101->computeImpulseResponse(resonant.data());
     VorSh101Filter::Kernel<2, false> raw;
-    raw.setCoefficients(sh101->cutoffFrequency(0.5f) / kRate, 1.0f);
+    raw.setCoefficients(sh101->cutoffFrequency(0.5f) / kVorSh101FilterRate, 1.0f);
     EXPECT_EQ(resonant[0], raw.process(Vudarar::Dsp::Float2 { 2.65f, 2.65f }, 0.0f)[0] * 0.37735847f)
         << "the raw Rez and the two-pole output, whatever 12dB says";
 }

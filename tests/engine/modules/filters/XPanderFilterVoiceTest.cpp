@@ -21,7 +21,7 @@ using Modes = Vudarar::Dsp::XPanderModes;
 
 namespace {
 
-using DefaultVoice = XPanderFilterEffect::Voice<XPanderFilterEffect::Kernel<2, 0, 0>>;
+using XPanderFilterVoiceDefaultVoice = XPanderFilterEffect::Voice<XPanderFilterEffect::Kernel<2, 0, 0>>;
 
 constexpr int kSpan = 64;
 
@@ -29,7 +29,7 @@ class XPanderFilterVoiceTest : public SingletonFixture {
 protected:
     void SetUp() override { rig.start(VorPlugin::kPerVoiceLevel); }
 
-    DefaultVoice& voice() { return *dynamic_cast<DefaultVoice*>(rig.noteVoice); }
+    XPanderFilterVoiceDefaultVoice& voice() { return *dynamic_cast<XPanderFilterVoiceDefaultVoice*>(rig.noteVoice); }
 
     // Renders `frames` samples of a quiet stereo sine in spans of kSpan; the left output.
     std::vector<float> renderSine(int frames, int span = kSpan, int phase = 0)
@@ -101,7 +101,7 @@ TEST_F(XPanderFilterVoiceTest, TheCutoffIsHeldBelowTheLimitAtEveryRate)
         RatedInstrument instrument(c.rate);
         auto module = makeFilter<XPanderFilterEffect>(instrument, "x");
         module->setParameter(5, c.value);
-        auto* v = startFilterVoice<DefaultVoice>(*module);
+        auto* v = startFilterVoice<XPanderFilterVoiceDefaultVoice>(*module);
         ASSERT_NE(v, nullptr);
         EXPECT_NEAR(v->cutoff.targetMix, c.fc, 1e-6) << c.rate << " " << c.value;
         EXPECT_EQ(v->cutoff.currentMix, v->cutoff.targetMix);
@@ -161,7 +161,7 @@ TEST_F(XPanderFilterVoiceTest, AZeroCutoffTimeActsOnTheNextSample)
     rig.set(5, 0.7f);
     renderSine(1);
     EXPECT_EQ(voice().cutoff.currentMix, voice().cutoff.targetMix);
-    EXPECT_EQ(voice().filter.g, DefaultVoice::KernelType::gainOf(voice().cutoff.targetMix));
+    EXPECT_EQ(voice().filter.g, XPanderFilterVoiceDefaultVoice::KernelType::gainOf(voice().cutoff.targetMix));
 }
 
 TEST_F(XPanderFilterVoiceTest, AModeChangeAtRestRecomputesTheWeightsOnceInTheSteadyRoutine)
@@ -188,7 +188,7 @@ TEST_F(XPanderFilterVoiceTest, TheBaseParametersOtherThanDryWetChangeNothing)
 {
     EffectRig twin(XPanderFilterEffect::kTag);
     twin.start(VorPlugin::kPerVoiceLevel);
-    auto& other = *dynamic_cast<DefaultVoice*>(twin.noteVoice);
+    auto& other = *dynamic_cast<XPanderFilterVoiceDefaultVoice*>(twin.noteVoice);
     for (int index : { 0, 1, 2, 4 })
         voice().setParameter(index, 0.77f);
     EXPECT_TRUE(voice().cutoff.settled && voice().resonance.settled && voice().morph.settled);
@@ -211,7 +211,7 @@ TEST_F(XPanderFilterVoiceTest, DryWetZeroPassesTheInputBitForBitWhileTheFilterRu
     EffectRig fresh(XPanderFilterEffect::kTag);
     fresh.effect->setParameter(3, 0.0f);
     fresh.start(VorPlugin::kPerVoiceLevel);
-    auto& dry = *dynamic_cast<DefaultVoice*>(fresh.noteVoice);
+    auto& dry = *dynamic_cast<XPanderFilterVoiceDefaultVoice*>(fresh.noteVoice);
     std::vector<float> left(2048), right(2048);
     for (std::size_t i = 0; i < left.size(); ++i) {
         left[i] = std::sin(0.1f * static_cast<float>(i));
@@ -233,18 +233,18 @@ TEST_F(XPanderFilterVoiceTest, AStartedVoiceBeginsEmptyWithEveryGlideAtItsTarget
     rig.set(6, 0.9f);
     rig.set(9, 0.6f);
     renderSine(kSpan);
-    auto* started = startFilterVoice<DefaultVoice>(*rig.effect);
+    auto* started = startFilterVoice<XPanderFilterVoiceDefaultVoice>(*rig.effect);
     ASSERT_NE(started, nullptr);
     EXPECT_TRUE(started->cutoff.settled && started->resonance.settled && started->morph.settled);
     EXPECT_EQ(started->cutoff.currentMix, started->cutoff.targetMix);
     EXPECT_NEAR(started->cutoff.targetMix, XPanderFilterEffect::cutoffFrequency(0.3f) / EffectRig::kSampleRate, 1e-7);
     EXPECT_EQ(started->resonance.currentMix, 0.9f);
     EXPECT_EQ(started->morph.currentMix, 0.6f);
-    EXPECT_EQ(started->filter.g, DefaultVoice::KernelType::gainOf(started->cutoff.targetMix));
+    EXPECT_EQ(started->filter.g, XPanderFilterVoiceDefaultVoice::KernelType::gainOf(started->cutoff.targetMix));
     EXPECT_EQ(started->filter.state.s1[0], 0.0f);
     EXPECT_EQ(started->filter.state.s4[1], 0.0f);
     // A started voice's first output is the filter's answer to one sample from silence.
-    DefaultVoice::KernelType reference = started->filter;
+    XPanderFilterVoiceDefaultVoice::KernelType reference = started->filter;
     float w[Modes::kNumWeights];
     Modes::morph(Modes::table[0], Modes::table[0], 0.6f, w);
     const Vudarar::Dsp::Float2 x { 0.5f, 0.25f };
@@ -259,13 +259,13 @@ TEST_F(XPanderFilterVoiceTest, AStartedVoiceBeginsEmptyWithEveryGlideAtItsTarget
 TEST_F(XPanderFilterVoiceTest, ARoutineGivenNoSamplesLeavesTheLadderAsItWas)
 {
     renderSine(300);
-    const DefaultVoice::KernelType before = voice().filter;
+    const XPanderFilterVoiceDefaultVoice::KernelType before = voice().filter;
     float* none[2] = { nullptr, nullptr };
     voice().render(none, none, 0, 0);
     voice().processSteadyBlock(nullptr, nullptr, nullptr, nullptr, 0);
     voice().processBlock<true, true, true>(nullptr, nullptr, nullptr, nullptr, 0, Routine::AllMoving);
-    DefaultVoice::KernelType after = voice().filter;
-    DefaultVoice::KernelType expected = before;
+    XPanderFilterVoiceDefaultVoice::KernelType after = voice().filter;
+    XPanderFilterVoiceDefaultVoice::KernelType expected = before;
     for (int i = 0; i < 16; ++i) {
         const Vudarar::Dsp::Float2 x { 0.1f * static_cast<float>(i), 0.0f };
         const auto a = after.tick(voice().weights, x);
@@ -403,7 +403,7 @@ TEST_F(XPanderFilterVoiceTest, EveryRoutineAgreesWithADoublePrecisionModel)
         each.effect->setParameter(8, 5.0f / 11.0f);
         each.effect->setParameter(9, initial[5]);
         each.start(VorPlugin::kPerVoiceLevel);
-        auto& v = *dynamic_cast<DefaultVoice*>(each.noteVoice);
+        auto& v = *dynamic_cast<XPanderFilterVoiceDefaultVoice*>(each.noteVoice);
 
         ModelVoice model;
         auto coefficient = [rate](double ms) { return std::exp(-2.0 * M_PI / (ms * 0.001 * rate)); };

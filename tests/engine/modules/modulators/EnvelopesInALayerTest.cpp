@@ -6,6 +6,7 @@
 #include "engine/modules/oscillators/OmbraKOsc.h"
 #include "framework/threading/Executionner.h"
 #include "tests/engine/modules/modulators/EnvelopeRig.h"
+#include "tests/support/ScriptedInstrumentRig.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +154,33 @@ TEST_F(EnvelopesInALayer, AGlobalEnvelopeCountsTheKeysHeldOnItsLayer)
     const std::int32_t segment = voice->getGenerator().currentSegment;
     loaded->processMidiEvent(second);
     EXPECT_EQ(voice->getGenerator().currentSegment, segment) << "a second held key does not retrigger";
+}
+
+TEST_F(EnvelopesInALayer, AScriptThatSwitchesAnEnvelopeToGlobalGetsAGlobalEnvelopeAndBack)
+{
+    Vudarar::Executionner<Vor::PluginFactory>::getInstance();
+    ScriptedInstrumentRig s;
+    s.eval("var layer = instrument.addLayer('', 'L'); var env = instrument.addModulator('" + std::string(VorADSR::kTag)
+           + "', 'env', 'L');");
+    VorLayer* layer = s.layer("L");
+    VorPlugin* envelope = s.find("env");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(envelope, nullptr);
+    ASSERT_EQ(envelope->getProcessingLevel(), VorPlugin::kPerVoiceLevel);
+    ASSERT_TRUE(rackHolds(layer->getVoiceModulators(), envelope));
+
+    struct Step {
+        int level;
+        bool global;
+    };
+    for (const Step step : { Step { VorPlugin::kGlobalLevel, true }, Step { VorPlugin::kPerVoiceLevel, false } }) {
+        SCOPED_TRACE(step.level);
+        s.eval("env.processingLevel = " + std::to_string(step.level));
+        EXPECT_EQ(s.eval("env.processingLevel"), std::to_string(step.level));
+        EXPECT_EQ(rackHolds(layer->getLayerModulators(), envelope), step.global);
+        EXPECT_EQ(rackHolds(layer->getVoiceModulators(), envelope), !step.global);
+        EXPECT_TRUE(rackHolds(layer->getAllModulators(), envelope));
+        // Only a per-voice envelope can end the layer's voices.
+        EXPECT_EQ(layer->getMainEnvelope() == envelope, !step.global);
+    }
 }

@@ -16,7 +16,7 @@ using Envelope = Ysk::Z5M::FM6::Fm6Envelope;
 
 namespace {
 
-constexpr float kHundredTicksRate = 12800.0f;
+constexpr float kVorExtendedEnvelopeHundredTicksRate = 12800.0f;
 
 class VorExtendedEnvelopeTest : public ::testing::Test {
 protected:
@@ -39,7 +39,7 @@ protected:
             module.setParameter(curve, 0.0f);
     }
 
-    RatedInstrument hundred { kHundredTicksRate };
+    RatedInstrument hundred { kVorExtendedEnvelopeHundredTicksRate };
 };
 
 } // namespace

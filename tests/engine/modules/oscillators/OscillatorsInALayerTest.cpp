@@ -17,9 +17,9 @@ using namespace Felu::Test;
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kOscillatorsInALayerRate = 48000.0;
 constexpr int kBlock = 64;
-constexpr std::size_t kPitchWindow = 32768;
+constexpr std::size_t kOscillatorsInALayerPitchWindow = 32768;
 
 class OscillatorsInALayer : public SingletonFixture {
 protected:
@@ -48,7 +48,7 @@ protected:
         return left;
     }
 
-    RatedInstrument rig { static_cast<float>(kRate) };
+    RatedInstrument rig { static_cast<float>(kOscillatorsInALayerRate) };
     ModuleHandle<VorLayer> layer;
 };
 
@@ -58,12 +58,12 @@ TEST_F(OscillatorsInALayer, AnOmbraKNoteSoundsAtItsPitchAndFallsSilentSoonAfterI
 {
     ASSERT_NE(dynamic_cast<Vor::Osc::OmbraKOsc*>(build(Vor::Osc::OmbraKOsc::kTag)), nullptr);
     layer->noteOn(0, 69, 100);
-    const std::vector<float> held = render(kPitchWindow);
-    EXPECT_NEAR(peakFrequency(held, kRate, kPitchWindow), 440.0, 440.0 * 0.005);
+    const std::vector<float> held = render(kOscillatorsInALayerPitchWindow);
+    EXPECT_NEAR(peakFrequency(held, kOscillatorsInALayerRate, kOscillatorsInALayerPitchWindow), 440.0, 440.0 * 0.005);
 
     layer->noteOff(0, 69, 0);
-    const std::vector<float> released = render(static_cast<std::size_t>(0.2 * kRate));
-    const std::size_t tenMs = static_cast<std::size_t>(0.01 * kRate);
+    const std::vector<float> released = render(static_cast<std::size_t>(0.2 * kOscillatorsInALayerRate));
+    const std::size_t tenMs = static_cast<std::size_t>(0.01 * kOscillatorsInALayerRate);
     float tail = 0.0f;
     for (std::size_t i = tenMs; i < released.size(); ++i)
         tail = std::max(tail, std::fabs(released[i]));
@@ -104,8 +104,8 @@ TEST_F(OscillatorsInALayer, APerinthNoteSoundsAnOctaveBelowWithEveryKernelAndIts
             osc->setParameter(PerinthOsc::kSineLevel1, 1.0f);
         }
         layer->noteOn(0, 69, 100);
-        const std::vector<float> held = render(kPitchWindow);
-        EXPECT_NEAR(peakFrequency(held, kRate, kPitchWindow), c.expected, c.expected * 0.005)
+        const std::vector<float> held = render(kOscillatorsInALayerPitchWindow);
+        EXPECT_NEAR(peakFrequency(held, kOscillatorsInALayerRate, kOscillatorsInALayerPitchWindow), c.expected, c.expected * 0.005)
             << "hiq " << c.hiq << " amount " << c.amount << " sine " << c.sineOnly;
         EXPECT_TRUE(allFiniteAndNormal(held));
         layer.reset();

@@ -21,7 +21,7 @@ using Vor::Osc::WavetableOsc;
 namespace {
 
 constexpr int kPublications = 120;
-constexpr int kBlock = 128;
+constexpr int kWavetableOscBlock = 128;
 constexpr int kTablesPerList = 6;
 // The second voice sits out every this many blocks until two lists have been published.
 constexpr int kSkipEvery = 16;
@@ -53,8 +53,8 @@ protected:
             }
             a->trigger();
             b->trigger();
-            std::vector<float> left(kBlock);
-            std::vector<float> right(kBlock);
+            std::vector<float> left(kWavetableOscBlock);
+            std::vector<float> right(kWavetableOscBlock);
             float* channels[2] = { left.data(), right.data() };
             int skipUntil = -1;
             for (int block = 0; !done.load() || block < 2 * kPublications; ++block) {
@@ -63,7 +63,7 @@ protected:
                 const float value = index(random);
                 a->setParameter(WavetableOsc::kIndexParameter, value);
                 osc->setParameter(WavetableOsc::kIndexParameter, value);
-                a->render(nullptr, channels, 0, kBlock);
+                a->render(nullptr, channels, 0, kWavetableOscBlock);
                 blocks.fetch_add(1);
                 const int now = published.load();
                 if (skipUntil < 0 && block % kSkipEvery == 0 && !done.load())
@@ -75,7 +75,7 @@ protected:
                     skipUntil = -1;
                 }
                 b->setParameter(WavetableOsc::kIndexParameter, 1.0f - value);
-                b->render(nullptr, channels, 0, kBlock);
+                b->render(nullptr, channels, 0, kWavetableOscBlock);
                 if (!allFiniteAndNormal(left))
                     finite.store(false);
             }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 using namespace Felu::Test;
@@ -45,6 +47,16 @@ void expectMatches(FlacDecoder& decoder, const std::vector<std::int32_t>& pcm, c
     const float scale = std::ldexp(1.0f, -static_cast<int>(c.bits - 1));
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], static_cast<float>(pcm[firstFrame * c.channels + i]) * scale) << c.name << " sample " << i;
+}
+
+// The stream with the 20-bit sample rate of its STREAMINFO block replaced.
+std::string withStreamInfoRate(std::string bytes, std::uint32_t rate)
+{
+    constexpr std::size_t kRateOffset = 4 + 4 + 10; // "fLaC", the block header, then 10 bytes of block sizes
+    bytes[kRateOffset] = static_cast<char>((rate >> 12) & 0xFFu);
+    bytes[kRateOffset + 1] = static_cast<char>((rate >> 4) & 0xFFu);
+    bytes[kRateOffset + 2] = static_cast<char>(((rate & 0x0Fu) << 4) | (static_cast<std::uint8_t>(bytes[kRateOffset + 2]) & 0x0Fu));
+    return bytes;
 }
 
 } // namespace
@@ -116,6 +128,8 @@ TEST(FlacDecoder, RefusesGarbageAndCutHeaders)
         { "header cut in half", whole.substr(0, 21) },
         { "Ogg magic only", "OggS" },
         { "3 channels", encodeFlac(testPcm(100, 3, 16), 3, 16, 44100) },
+        { "sample rate 0", withStreamInfoRate(whole, 0) },
+        { "sample rate above 1 MHz", withStreamInfoRate(whole, 1040000) },
     };
     for (const auto& c : cases) {
         dir.write("bad.flac", c.bytes);
@@ -126,4 +140,8 @@ TEST(FlacDecoder, RefusesGarbageAndCutHeaders)
         EXPECT_EQ(decoder.readFrames(buffer, 1), 0u) << c.name;
         EXPECT_FALSE(decoder.seekToFrame(0)) << c.name;
     }
+    dir.write("rate.flac", withStreamInfoRate(whole, 44100));
+    FlacDecoder unchanged;
+    EXPECT_TRUE(unchanged.openFile((dir / "rate.flac").string())) << "the rate rewrite itself keeps the stream valid";
+    EXPECT_EQ(unchanged.getSampleRate(), 44100u);
 }

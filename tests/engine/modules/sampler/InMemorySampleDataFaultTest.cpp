@@ -26,7 +26,7 @@ using Vor::SampleMetaData;
 namespace {
 
 constexpr int kRaceRounds = 2000;
-constexpr std::size_t kFrames = 4096;
+constexpr std::size_t kInMemorySampleDataFaultFrames = 4096;
 
 std::vector<std::int16_t> ramp(std::size_t count)
 {
@@ -74,11 +74,11 @@ TEST_F(InMemorySampleDataSanitized, OneChannelMetadataOverAStereoFileReadsNothin
 
 TEST_F(InMemorySampleDataSanitized, AQueuedJobKeepsItsFileSystemThroughARescanAndTheExpansionsEnd)
 {
-    auto expansion = std::make_unique<TestExpansion>(dir, "exp", 0, std::vector<ContentFile> { { "samples/a.wav", monoWav(kFrames) } });
+    auto expansion = std::make_unique<TestExpansion>(dir, "exp", 0, std::vector<ContentFile> { { "samples/a.wav", monoWav(kInMemorySampleDataFaultFrames) } });
     SampleMetaData record((*expansion).get());
     record.dataPath = "samples/a.wav";
     record.numChannels = 1;
-    record.numFrames = static_cast<std::int32_t>(kFrames);
+    record.numFrames = static_cast<std::int32_t>(kInMemorySampleDataFaultFrames);
 
     std::atomic<bool> open { false };
     std::atomic<bool> entered { false };
@@ -101,8 +101,8 @@ TEST_F(InMemorySampleDataSanitized, AQueuedJobKeepsItsFileSystemThroughARescanAn
     open = true;
     while (!data->isReady())
         std::this_thread::yield();
-    const auto expected = ramp(kFrames);
-    for (std::size_t f = 0; f < kFrames; ++f)
+    const auto expected = ramp(kInMemorySampleDataFaultFrames);
+    for (std::size_t f = 0; f < kInMemorySampleDataFaultFrames; ++f)
         ASSERT_FLOAT_EQ(data->getSample(0, f), expected[f] / 32767.0f) << f;
 }
 
@@ -119,16 +119,16 @@ TEST_F(InMemorySampleDataSanitized, ASampleReleasedAfterTheSingletonsWentErasesN
 
 TEST_F(InMemorySampleDataConcurrency, AnAudioReaderSeesTheBufferOnlyOnceReady)
 {
-    const auto wav = dir.write("a.wav", monoWav(kFrames));
+    const auto wav = dir.write("a.wav", monoWav(kInMemorySampleDataFaultFrames));
     SampleMetaData* record = SampleMetaData::getMetadataFromWavFile(nullptr, wav.string(), false);
     SampleLoaderThread::instance().start(16);
     auto data = InMemorySampleDataRegistry::instance().getOrCreate(record, nullptr, false, 1);
-    const auto expected = ramp(kFrames);
+    const auto expected = ramp(kInMemorySampleDataFaultFrames);
     std::thread audio([&] {
         while (!data->isReady())
             std::this_thread::yield();
         const float* samples = data->getSamples().data();
-        for (std::size_t f = 0; f < kFrames; ++f)
+        for (std::size_t f = 0; f < kInMemorySampleDataFaultFrames; ++f)
             ASSERT_FLOAT_EQ(samples[f], expected[f] / 32767.0f) << f;
     });
     audio.join();

@@ -20,7 +20,7 @@ using Vor::SampleMetaData;
 
 namespace {
 
-picojson::value parse(const std::string& text)
+picojson::value parseRegion(const std::string& text)
 {
     picojson::value value;
     std::string error;
@@ -31,7 +31,7 @@ picojson::value parse(const std::string& text)
 Region regionFrom(const std::string& text)
 {
     Region region;
-    EXPECT_TRUE(region.setState(parse(text))) << text;
+    EXPECT_TRUE(region.setState(parseRegion(text))) << text;
     return region;
 }
 
@@ -96,7 +96,7 @@ TEST(Region, RefusesValuesThatAreNotRegionObjects)
     const char* refused[] = { "[]", "3", "\"text\"", R"({"l":"low"})", R"({"P":4})", R"({"i":1})", R"({"rr":[]})" };
     for (const char* text : refused) {
         Region region = regionFrom(R"({"l":10,"L":20,"P":"keep.mvcs"})");
-        EXPECT_FALSE(region.setState(parse(text))) << text;
+        EXPECT_FALSE(region.setState(parseRegion(text))) << text;
         EXPECT_EQ(region.lowNote.get(), 10) << text;
         EXPECT_EQ(region.highNote.get(), 20) << text;
         EXPECT_EQ(region.getSamplePath(), "keep.mvcs") << text;

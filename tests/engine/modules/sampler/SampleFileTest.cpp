@@ -20,8 +20,8 @@ using Vor::SampleScrambler;
 
 namespace {
 
-constexpr std::uint32_t kSeed = 0x1234;
-constexpr std::uint32_t kMasterKey = 0xA5C3F00Du;
+constexpr std::uint32_t kSampleFileSeed = 0x1234;
+constexpr std::uint32_t kSampleFileMasterKey = 0xA5C3F00Du;
 
 struct RawCase {
     const char* name;
@@ -103,7 +103,7 @@ TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
         makeRaw(c, kFramesStereo * 2, plain, expected);
 
         std::string scrambled = plain;
-        const std::uint32_t key = SampleScrambler::deriveKey(kSeed) ^ kMasterKey;
+        const std::uint32_t key = SampleScrambler::deriveKey(kSampleFileSeed) ^ kSampleFileMasterKey;
         SampleScrambler::apply(scrambled.data(), expected.size(), c.bits, key);
         ASSERT_NE(scrambled, plain) << c.name;
 
@@ -112,8 +112,8 @@ TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
             const std::string& stored;
             std::uint32_t seed;
         };
-        for (const Variant& v : { Variant { "plain", plain, 0 }, Variant { "scrambled", scrambled, kSeed } }) {
-            RawFixture fixture(c, 2, kFramesStereo, v.stored, v.seed, kMasterKey);
+        for (const Variant& v : { Variant { "plain", plain, 0 }, Variant { "scrambled", scrambled, kSampleFileSeed } }) {
+            RawFixture fixture(c, 2, kFramesStereo, v.stored, v.seed, kSampleFileMasterKey);
             SampleFile file(&fixture.record);
             ASSERT_TRUE(file.openStream(&fixture.fileSystem)) << c.name << " " << v.what;
             std::vector<float> out(expected.size());
@@ -123,7 +123,7 @@ TEST(SampleFile, ReadsRawDataPlainOrScrambledByEachWidth)
         }
 
         // Another expansion's master key unscrambles to other values, without an error.
-        RawFixture foreign(c, 2, kFramesStereo, scrambled, kSeed, kMasterKey ^ 0x00FF00FFu);
+        RawFixture foreign(c, 2, kFramesStereo, scrambled, kSampleFileSeed, kSampleFileMasterKey ^ 0x00FF00FFu);
         SampleFile file(&foreign.record);
         ASSERT_TRUE(file.openStream(&foreign.fileSystem)) << c.name;
         std::vector<float> out(expected.size());
@@ -238,7 +238,7 @@ TEST(SampleFile, ReadsWithoutAllocatingOnceTheStreamIsOpen)
     std::string stored;
     std::vector<float> expected;
     makeRaw(c, 4096 * 2, stored, expected);
-    RawFixture raw(c, 2, 4096, stored, kSeed, kMasterKey);
+    RawFixture raw(c, 2, 4096, stored, kSampleFileSeed, kSampleFileMasterKey);
     SampleFile rawFile(&raw.record);
     ASSERT_TRUE(rawFile.openStream(&raw.fileSystem));
 

@@ -20,7 +20,7 @@ using Vor::SampleMetaData;
 
 namespace {
 
-constexpr unsigned kSeed = 4242u;
+constexpr unsigned kSampleInputSeed = 4242u;
 constexpr int kCorruptions = 200;
 
 std::size_t countLogLines(const std::string& text)
@@ -68,8 +68,8 @@ void drainFlac(Vor::FlacDecoder& decoder)
 
 TEST(SampleInputSanitized, WavReaderSurvivesEveryTruncationAndRandomCorruption)
 {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 random(kSeed);
+    std::printf("seed %u\n", kSampleInputSeed);
+    std::mt19937 random(kSampleInputSeed);
     const std::string whole = Riff::wave({ Riff::fmt(1, 2, 44100, 24), Riff::chunk("junk", "xyz"),
                                            Riff::chunk("data", Riff::pcm24(std::vector<std::int32_t>(200, -77))),
                                            Riff::smpl(60, 7, { { 0, 1, 50 }, { 1, 2, 3 } }), Riff::cue({ 1, 2, 3 }) });
@@ -90,8 +90,8 @@ TEST(SampleInputSanitized, WavReaderSurvivesEveryTruncationAndRandomCorruption)
 
 TEST(SampleInputSanitized, FlacDecoderSurvivesTruncationsAndCorruption)
 {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 random(kSeed);
+    std::printf("seed %u\n", kSampleInputSeed);
+    std::mt19937 random(kSampleInputSeed);
     TempDir dir;
     const std::string whole = encodeFlac(testPcm(9000, 2, 16), 2, 16, 44100);
     const std::string ogg = encodeFlac(testPcm(3000, 1, 24), 1, 24, 48000, true);
@@ -147,8 +147,8 @@ TEST(SampleInputSanitized, RawDataShorterOrLongerThanItsRecordReadsOnlyWhatIsThe
 
 TEST(SampleInputSanitized, MetadataTextsThatAreCutOrGarbledKeepDefaults)
 {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 random(kSeed);
+    std::printf("seed %u\n", kSampleInputSeed);
+    std::mt19937 random(kSampleInputSeed);
     const std::string whole = R"({"c":2,"e":1000,"f":1,"d":16,"l":[{"s":1,"l":2,"x":3}],"sl":[0,1],"h":[5,6],)"
                               R"("P":"a/b.mvcr","dB":-1.5,"k":61,"n":"x","x":77})";
     std::vector<std::string> texts;

@@ -21,7 +21,7 @@ using Vor::SampleMetaDataRegistry;
 
 namespace {
 
-picojson::value parse(const std::string& text)
+picojson::value parseSampleMetaData(const std::string& text)
 {
     picojson::value value;
     const std::string error = picojson::parse(value, text);
@@ -32,7 +32,7 @@ picojson::value parse(const std::string& text)
 std::unique_ptr<SampleMetaData> fromJson(const std::string& text)
 {
     auto record = std::make_unique<SampleMetaData>(nullptr);
-    EXPECT_TRUE(record->setState(parse(text))) << text;
+    EXPECT_TRUE(record->setState(parseSampleMetaData(text))) << text;
     return record;
 }
 
@@ -156,8 +156,8 @@ TEST_F(SampleMetaDataState, ReadsOlderFormsAndDefaults)
 
     SampleMetaData untouched(nullptr);
     untouched.name = "kept";
-    EXPECT_FALSE(untouched.setState(parse("[1,2]")));
-    EXPECT_FALSE(untouched.setState(parse("\"text\"")));
+    EXPECT_FALSE(untouched.setState(parseSampleMetaData("[1,2]")));
+    EXPECT_FALSE(untouched.setState(parseSampleMetaData("\"text\"")));
     EXPECT_EQ(untouched.name, "kept");
 }
 
@@ -455,6 +455,66 @@ TEST_F(SampleMetaDataContent, KeepsAMissedRecordAsideAndReusesItOnTheNextMiss)
     EXPECT_EQ(SampleMetaDataRegistry::instance().find("samples/none.mvcs"), missed);
 
     EXPECT_NE(SampleMetaData::getOrLoad(nullptr, "x.mvcs", true), nullptr) << "no expansion: a default record";
+}
+
+TEST_F(SampleMetaDataContent, RefusesContentDataThatIsAnAudioContainerInsteadOfPlayingItsBytes)
+{
+    const std::string wav = Riff::wave({ Riff::fmt(1, 1, 44100, 16), Riff::chunk("data", Riff::pcm16({ 1000, -1000, 2000, -2000 })) });
+    struct Case {
+        const char* name;
+        std::string data;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "WAV", wav, true },
+        { "FLAC", encodeFlac(testPcm(100, 1, 16), 1, 16, 44100), true },
+        { "AIFF", "FORM" + le32(100) + "AIFF" + std::string(100, '\0'), true },
+        { "CAF", "caff" + std::string(100, '\0'), true },
+        { "raw data that starts like a header", "RIFF" + std::string(100, '\x01'), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TestExpansion expansion(dir, "EXP1", 0,
+                                { { "samples/s.mvcs", R"({"P":"s.mvcr","c":1,"e":8,"d":16,"f":1,"r":44100})" },
+                                  { "samples/s.mvcr", c.data } });
+        testing::internal::CaptureStderr();
+        SampleMetaData* record = SampleMetaData::getOrLoad(expansion.get(), "s.mvcs", true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->isDataRefused(), c.refused);
+        EXPECT_EQ(log.find("samples/s.mvcr is a ") != std::string::npos, c.refused) << log;
+        EXPECT_EQ(record->numFrames, 8) << "the record itself is kept as stored";
+        Vor::SampleFile file(record);
+        auto fileSystem = expansion->getFileSystem();
+        EXPECT_EQ(file.openStream(fileSystem.get()), !c.refused);
+        file.close();
+        Vor::SampleMetaDataRegistry::clearAll();
+    }
+}
+
+TEST_F(SampleMetaDataContent, ReportsADescriptorWithoutAKnownFormatOnce)
+{
+    TempDir dir;
+    TestExpansion expansion(dir, "EXP1", 0,
+                            { { "samples/noformat.mvcs", R"({"P":"a.mvcr","c":1,"e":10,"d":16,"r":44100})" },
+                              { "samples/oddformat.mvcs", R"({"P":"a.mvcr","c":1,"e":10,"d":16,"r":44100,"f":7})" },
+                              { "samples/pcm.mvcs", R"({"P":"a.mvcr","c":1,"e":10,"d":16,"r":44100,"f":1})" },
+                              { "samples/a.mvcr", std::string(20, '\x01') } });
+    struct Case {
+        const char* path;
+        bool reported;
+    };
+    for (const Case c : { Case { "noformat.mvcs", true }, Case { "oddformat.mvcs", true }, Case { "pcm.mvcs", false } }) {
+        testing::internal::CaptureStderr();
+        SampleMetaData* record = SampleMetaData::getOrLoad(expansion.get(), c.path, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(record, nullptr) << c.path;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.reported ? 1 : 0) << c.path << ": " << log;
+        if (c.reported) {
+            EXPECT_NE(log.find(std::string("samples/") + c.path), std::string::npos) << log;
+        }
+    }
 }
 
 TEST_F(SampleMetaDataContent, ReportsUnreadableDescriptorsAndKeepsDefaults)

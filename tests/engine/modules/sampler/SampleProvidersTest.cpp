@@ -29,7 +29,7 @@ std::vector<std::int16_t> stereoPcm(std::size_t frames)
     return pcm;
 }
 
-std::string stereoWav(std::size_t frames)
+std::string stereoWavSampleProviders(std::size_t frames)
 {
     return Riff::wave({ Riff::fmt(1, 2, 44100, 16), Riff::chunk("data", Riff::pcm16(stereoPcm(frames))) });
 }
@@ -48,10 +48,10 @@ TEST_F(Providers, AutodetectChoosesByExactExtension)
         std::size_t samples;
     };
     for (const Case c : { Case { "a.wav", 2000 }, Case { "b.WAV", 2000 }, Case { "c.Wav", 0 } }) {
-        AutodetectSampleProvider provider(dir.write(c.name, stereoWav(1000)).string());
+        AutodetectSampleProvider provider(dir.write(c.name, stereoWavSampleProviders(1000)).string());
         EXPECT_EQ(provider.getNumSamples(), c.samples) << c.name;
     }
-    AutodetectSampleProvider provider(dir.write("d.wav", stereoWav(1000)).string());
+    AutodetectSampleProvider provider(dir.write("d.wav", stereoWavSampleProviders(1000)).string());
     EXPECT_EQ(provider.getNumChannels(), 2);
     EXPECT_FLOAT_EQ(provider.getSample(1), -1.0f / 32767.0f);
     EXPECT_EQ(provider.getSample(2000), 0.0f);
@@ -73,9 +73,9 @@ TEST_F(Providers, AutodetectChoosesByExactExtension)
 TEST_F(Providers, AutodetectReadsContentThroughItsFileSystemOnly)
 {
     const auto pcm = testPcm(300, 2, 16);
-    dir.write("content/impulses/a.wav", stereoWav(1000));
+    dir.write("content/impulses/a.wav", stereoWavSampleProviders(1000));
     dir.write("content/impulses/b.flac", encodeFlac(pcm, 2, 16, 44100));
-    dir.write("outside.wav", stereoWav(1000));
+    dir.write("outside.wav", stereoWavSampleProviders(1000));
     const auto files = FileSystem::open(dir.path() / "content");
     ASSERT_NE(files, nullptr);
     struct Case {
@@ -122,7 +122,7 @@ TEST_F(Providers, CraftedAndBrokenFilesGiveZerosOrNothing)
         for (std::size_t i = 0; i < provider.getNumSamples(); ++i)
             ASSERT_TRUE(std::isfinite(provider.getSample(i)));
     }
-    AutodetectSampleProvider truncated(dir.write("t.wav", stereoWav(100).substr(0, 30)).string());
+    AutodetectSampleProvider truncated(dir.write("t.wav", stereoWavSampleProviders(100).substr(0, 30)).string());
     EXPECT_EQ(truncated.getNumSamples(), 0u);
 }
 

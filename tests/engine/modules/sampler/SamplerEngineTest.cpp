@@ -8,6 +8,7 @@
 #include "engine/modules/sampler/MultiSample.h"
 #include "engine/modules/sampler/Region.h"
 #include "engine/modules/sampler/SampleDataSource.h"
+#include "engine/modules/sampler/SampleMetaData.h"
 #include "engine/modules/sampler/SampleStreamer.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
 #include "engine/modules/sampler/SamplerEngineVoice.h"
@@ -67,7 +68,7 @@ Sampler::Voice* play(Engine& sampler, std::uint8_t note, std::uint8_t velocity =
     return voice;
 }
 
-picojson::value parse(const std::string& text)
+picojson::value parseSamplerEngine(const std::string& text)
 {
     picojson::value value;
     EXPECT_TRUE(picojson::parse(value, text).empty()) << text;
@@ -162,7 +163,7 @@ TEST_F(SamplerEngineTest, TheSettingsTravelWithTheOscillatorSettingsAndRebuildTh
     EXPECT_EQ(sampler->getSamplerSettings().maxSamplerVoices, 256);
     EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 16u) << "the pool changes only with a program state";
 
-    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"maxSamplerVoices":100000,"streaming":true}})"),
+    sampler->setProgramStateFromJson(parseSamplerEngine(R"({"pluginSettings":{"maxSamplerVoices":100000,"streaming":true}})"),
                                      false);
     EXPECT_EQ(sampler->getVoicePool().getNumCreated(), 256u);
     EXPECT_EQ(sampler->getPoolCapacity(), 256u);
@@ -184,13 +185,13 @@ TEST_F(SamplerEngineTest, ProgramStateKeysRoundTrip)
     EXPECT_EQ(state.get("singleKeyOverride").get<std::int64_t>(), -1);
 
     sampler->setProgramStateFromJson(
-        parse(R"({"automapScript":"Drums","automappingType":2,"playAtBaseKey":true,"singleKeyOverride":200})"), false);
+        parseSamplerEngine(R"({"automapScript":"Drums","automappingType":2,"playAtBaseKey":true,"singleKeyOverride":200})"), false);
     EXPECT_EQ(sampler->automapScript, "Drums");
     EXPECT_EQ(sampler->automappingType, 2);
     EXPECT_TRUE(sampler->isPlayAtBaseKey());
     EXPECT_EQ(sampler->getSingleKeyOverride(), 200) << "stored, though not a key";
 
-    sampler->setProgramStateFromJson(parse("{}"), false);
+    sampler->setProgramStateFromJson(parseSamplerEngine("{}"), false);
     EXPECT_EQ(sampler->automapScript, "Default");
     EXPECT_FALSE(sampler->isPlayAtBaseKey());
     EXPECT_EQ(sampler->getSingleKeyOverride(), -1);
@@ -535,7 +536,7 @@ TEST_F(SamplerWithSine, StreamingUnderrunsAreLoggedOnceWhenTheModuleGoes)
 {
     // A streaming pool whose worker is never woken: once a note has played what it was given
     // at its start, every block comes up short.
-    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":true}})"), true);
+    sampler->setProgramStateFromJson(parseSamplerEngine(R"({"pluginSettings":{"streaming":true}})"), true);
     ASSERT_TRUE(sampler->isPoolStreaming());
     sampler->installMultisample(sineLayers(false));
     auto* voice = play(*sampler, kRootKey, 70);
@@ -550,7 +551,7 @@ TEST_F(SamplerWithSine, StreamingUnderrunsAreLoggedOnceWhenTheModuleGoes)
 
     // The count outlives a pool rebuild and is logged once, at the module's end.
     testing::internal::CaptureStderr();
-    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":false}})"), true);
+    sampler->setProgramStateFromJson(parseSamplerEngine(R"({"pluginSettings":{"streaming":false}})"), true);
     ASSERT_FALSE(sampler->isPoolStreaming());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
@@ -560,7 +561,7 @@ TEST_F(SamplerWithSine, StreamingUnderrunsAreLoggedOnceWhenTheModuleGoes)
 
     // A streaming module whose notes never ran short logs nothing.
     sampler = makeOscillator<Engine>(rig, "quiet");
-    sampler->setProgramStateFromJson(parse(R"({"pluginSettings":{"streaming":true}})"), true);
+    sampler->setProgramStateFromJson(parseSamplerEngine(R"({"pluginSettings":{"streaming":true}})"), true);
     sampler->installMultisample(sineLayers(false));
     voice = play(*sampler, kRootKey, 70);
     ASSERT_NE(voice, nullptr);
@@ -642,7 +643,7 @@ TEST_F(SamplerWithSine, ANoteOfFortyRegionsStartsWithinItsRoomAndAllocatesNothin
     float* outputs[2] = { left, right };
     for (const Case& c : cases) {
         sampler->setProgramStateFromJson(
-            parse(R"({"pluginSettings":{"maxSamplerVoices":)" + std::to_string(c.poolSize) + "}}"), true);
+            parseSamplerEngine(R"({"pluginSettings":{"maxSamplerVoices":)" + std::to_string(c.poolSize) + "}}"), true);
         ASSERT_EQ(sampler->getPoolCapacity(), static_cast<std::size_t>(c.poolSize));
         sampler->installMultisample(fullRangeRegions("Sine.mvcs", 40));
         std::size_t started = 0;
@@ -755,7 +756,7 @@ TEST_F(SamplerWithSine, AThousandBlocksOfNotesAllocateNothingOnTheAudioThreadInE
     for (const bool streaming : { false, true }) {
         const char* mode = streaming ? "streaming" : "memory";
         sampler->setProgramStateFromJson(
-            parse(std::string(R"({"pluginSettings":{"sampleParameterSelection":true,"maxSamplerVoices":64,)")
+            parseSamplerEngine(std::string(R"({"pluginSettings":{"sampleParameterSelection":true,"maxSamplerVoices":64,)")
                   + R"("streaming":)" + (streaming ? "true" : "false") + "}}"),
             true);
         ASSERT_EQ(sampler->isPoolStreaming(), streaming);
@@ -848,4 +849,27 @@ TEST_F(SamplerWithSine, AMemoryVoiceSkipsARegionWithoutADecodedSample)
     ASSERT_NE(voice, nullptr);
     EXPECT_TRUE(voice->getSamplerVoices().empty());
     EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity());
+}
+
+TEST_F(SamplerWithSine, AVoiceThatCannotOpenItsRegionKeepsNoReferenceToItsSample)
+{
+    // A voice whose region cannot be opened goes back at once; whatever it took from the
+    // region is let go through the release queue, never kept in the pool to be dropped
+    // (maybe last) on the audio thread when the voice is next used.
+    Vor::MultiSample* multi = sampler->getMultiSample();
+    ASSERT_NE(multi, nullptr);
+    const std::shared_ptr<Vor::InMemorySampleData> sample = multi->regionAt(0).getLoadedData().sampleData;
+    ASSERT_NE(sample, nullptr);
+    auto* record = const_cast<Vor::SampleMetaData*>(sample->getMetaData());
+    ASSERT_NE(record, nullptr);
+    const long held = sample.use_count();
+    const std::int32_t frames = record->numFrames;
+    record->numFrames = 0; // nothing to play: the open fails
+    auto* voice = play(*sampler, kRootKey, 70);
+    record->numFrames = frames;
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->getSamplerVoices().empty());
+    EXPECT_EQ(sampler->getVoicePool().getNumFree(), sampler->getPoolCapacity());
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(sample.use_count(), held) << "no pooled voice holds the sample";
 }

@@ -10,7 +10,7 @@ using Sampler::SamplerExtraSettings;
 
 namespace {
 
-picojson::value parse(const std::string& text)
+picojson::value parseSamplerExtraSettings(const std::string& text)
 {
     picojson::value value;
     const std::string error = picojson::parse(value, text);
@@ -43,7 +43,7 @@ TEST(SamplerExtraSettings, NineKeysRoundTripInTheirTypes)
     int changes = 0;
     read.onChanged = [&] { ++changes; };
     // Through text, as a preset carries it.
-    EXPECT_TRUE(read.setState(parse(state.serialize())));
+    EXPECT_TRUE(read.setState(parseSamplerExtraSettings(state.serialize())));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(read.maxSamplerVoices, 40);
     EXPECT_EQ(read.maxSimultaneousRegionsPerVoice, 3);
@@ -56,7 +56,7 @@ TEST(SamplerExtraSettings, NineKeysRoundTripInTheirTypes)
     EXPECT_FLOAT_EQ(read.levelDezipperTime, 12.25f);
 
     // Keys absent from the next state go back to their defaults.
-    EXPECT_TRUE(read.setState(parse("{}")));
+    EXPECT_TRUE(read.setState(parseSamplerExtraSettings("{}")));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(read.maxSamplerVoices, SamplerExtraSettings::kDefaultMaxSamplerVoices);
     EXPECT_TRUE(read.midiZoneSelection);
@@ -85,13 +85,13 @@ TEST(SamplerExtraSettings, NumbersAreTakenInEitherJsonFormAndThePoolSizeIsBounde
     };
     for (const Case& c : cases) {
         SamplerExtraSettings settings;
-        EXPECT_TRUE(settings.setState(parse(c.json))) << c.json;
+        EXPECT_TRUE(settings.setState(parseSamplerExtraSettings(c.json))) << c.json;
         EXPECT_EQ(settings.maxSamplerVoices, c.voices) << c.json;
         EXPECT_FLOAT_EQ(settings.sampleStartRangeMs, c.startRange) << c.json;
         EXPECT_EQ(settings.midiOctaveShiftRange, c.octaves) << c.json;
     }
     SamplerExtraSettings settings;
     settings.streaming = true;
-    EXPECT_FALSE(settings.setState(parse("[1,2]"))) << "not an object";
+    EXPECT_FALSE(settings.setState(parseSamplerExtraSettings("[1,2]"))) << "not an object";
     EXPECT_FALSE(settings.streaming) << "the defaults are in force";
 }

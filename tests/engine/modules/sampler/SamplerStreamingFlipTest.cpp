@@ -29,12 +29,12 @@ using Sampler::Engine;
 
 namespace {
 
-constexpr int kFrames = 24000; // 0.5 s: streamed voices read past their heads
+constexpr int kSamplerStreamingFlipFrames = 24000; // 0.5 s: streamed voices read past their heads
 constexpr int kBlock = 256;
 constexpr int kFlips = 12;
 constexpr int kBlocksPerFlip = 24;
 constexpr int kNotesSounding = 3;
-constexpr unsigned kSeed = 4646;
+constexpr unsigned kSamplerStreamingFlipSeed = 4646;
 
 // A sampler with two regions of a tone whose program state the UI thread applies with
 // "streaming" flipped, while an "audio" thread starts, renders, releases and stops notes
@@ -43,7 +43,7 @@ class StreamingFlip : public SingletonFixture {
 protected:
     void SetUp() override
     {
-        writeFolderTree(dir / "content", toneSampleFiles(kFrames));
+        writeFolderTree(dir / "content", toneSampleFiles(kSamplerStreamingFlipFrames));
         rig.getProject()->addExpansion((dir / "content").string(), std::string());
         ASSERT_GT(rig.getProject()->getNumExpansions(), 0);
         VorExpansion* expansion = rig.getProject()->getExpansion(0);
@@ -80,7 +80,7 @@ protected:
 
     void flipWhileNotesSound()
     {
-        std::printf("seed %u\n", kSeed);
+        std::printf("seed %u\n", kSamplerStreamingFlipSeed);
         const picojson::value streamed = stateWithStreaming(true);
         const picojson::value inMemory = stateWithStreaming(false);
         std::atomic<int> flipsDone { 0 };
@@ -89,7 +89,7 @@ protected:
         std::atomic<int> blocks { 0 };
 
         std::thread audio([&] {
-            std::mt19937 random(kSeed);
+            std::mt19937 random(kSamplerStreamingFlipSeed);
             std::uniform_int_distribution<int> note(48, 72);
             std::uniform_int_distribution<int> velocity(40, 127);
             std::vector<float> left(kBlock);

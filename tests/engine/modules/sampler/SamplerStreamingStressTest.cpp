@@ -23,9 +23,9 @@ using Vor::SampleStreamerThread;
 namespace {
 
 constexpr int kVoices = 6;
-constexpr int kRounds = 400;
-constexpr int kBlock = 64;
-constexpr unsigned kSeed = 4517;
+constexpr int kSamplerStreamingStressRounds = 400;
+constexpr int kSamplerStreamingStressBlock = 64;
+constexpr unsigned kSamplerStreamingStressSeed = 4517;
 
 // A source whose reads take a little while, so entries stay queued across blocks.
 class SlowRampSource : public RampDataSource {
@@ -42,8 +42,8 @@ public:
 // thread with forced stops and retiring, then is destroyed with entries pending.
 void runStress()
 {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 random(kSeed);
+    std::printf("seed %u\n", kSamplerStreamingStressSeed);
+    std::mt19937 random(kSamplerStreamingStressSeed);
     SampleStreamerThread worker;
     for (int instance = 0; instance < 4; ++instance) {
         FakeSamplerHost host(44100.0);
@@ -58,9 +58,9 @@ void runStress()
         std::thread audio([&] {
             std::mt19937 r(audioSeed);
             std::vector<bool> playing(kVoices, false);
-            std::vector<float> left(kBlock), right(kBlock);
+            std::vector<float> left(kSamplerStreamingStressBlock), right(kSamplerStreamingStressBlock);
             float* outputs[2] = { left.data(), right.data() };
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kSamplerStreamingStressRounds; ++round) {
                 host.retiring.collectRetired(host.pool);
                 const auto v = static_cast<std::size_t>(r() % kVoices);
                 auto& voice = *voices[v];
@@ -79,7 +79,7 @@ void runStress()
                     playing[v] = !voice.stop(false);
                 }
                 for (std::size_t i = 0; i < voices.size(); ++i)
-                    if (playing[i] && !voices[i]->render(outputs, 0, kBlock))
+                    if (playing[i] && !voices[i]->render(outputs, 0, kSamplerStreamingStressBlock))
                         playing[i] = !voices[i]->stop(false);
                 worker.wakeIfPending();
             }

@@ -115,6 +115,8 @@ TEST(WavReader, RefusesFormatsItCannotConvert)
         { "3 channels", Riff::fmt(1, 3, 44100, 16) },
         { "extensible naming another format", Riff::fmtExtensible(2, 1, 44100, 16) },
         { "a-law", Riff::fmt(6, 1, 44100, 8) },
+        { "sample rate 0", Riff::fmt(1, 1, 0, 16) },
+        { "sample rate above 1 MHz", Riff::fmt(1, 1, 1000001, 16) },
     };
     for (const auto& c : cases) {
         auto reader = readerOver(Riff::wave({ c.format, data }));
@@ -124,6 +126,8 @@ TEST(WavReader, RefusesFormatsItCannotConvert)
         EXPECT_EQ(reader->getNumFrames(), 0) << c.name;
     }
     EXPECT_FALSE(readerOver(Riff::wave({ Riff::fmt(1, 1, 44100, 16) }))->hasFile()) << "no data chunk";
+    for (const std::uint32_t rate : { 1u, 1000000u })
+        EXPECT_TRUE(readerOver(Riff::wave({ Riff::fmt(1, 1, rate, 16), data }))->hasFile()) << rate << " Hz";
 }
 
 TEST(WavReader, FindsTheFirstForwardLoopOnly)

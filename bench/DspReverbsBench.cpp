@@ -1,0 +1,223 @@
+// Cost of the library's reverb engines and plate reverbs per stereo sample at 44.1, 48 and
+// 96 kHz in blocks of 128 and 32: the four-line and five-line tanks steady and during a change
+// fade, the early reflections on the reflection path and on the plain path, both plates, and
+// the tank's decay after its input stops with FTZ/DAZ off (early against late in the decay).
+// Items are stereo frames (five-channel frames for the surround tank).
+
+#include "dsp/base/vqStreamInfo.h"
+#include "dsp/effects/reverbs/DattorroReverb.h"
+#include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/engines/EarlyReflectionEngine.h"
+#include "dsp/effects/reverbs/engines/FdnReverbTank.h"
+#include "dsp/effects/reverbs/engines/SurroundReverbTank.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+using namespace Ysk::Z5M;
+
+constexpr int kReverbSignalBlocks = 64;
+constexpr int kMaxReverbBlock = 128;
+
+struct ReverbSignal {
+    explicit ReverbSignal(int channels)
+    {
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+        data.resize(static_cast<std::size_t>(channels));
+        for (auto& c : data) {
+            c.resize(kMaxReverbBlock * kReverbSignalBlocks);
+            for (float& v : c)
+                v = dist(rng);
+        }
+        work.resize(static_cast<std::size_t>(channels), std::vector<float>(kMaxReverbBlock));
+    }
+    // Copies block k of the signal into the work buffers.
+    void load(std::int64_t k, int block)
+    {
+        const std::size_t at = static_cast<std::size_t>(k % kReverbSignalBlocks) * kMaxReverbBlock;
+        for (std::size_t c = 0; c < data.size(); ++c)
+            std::copy(data[c].begin() + static_cast<std::ptrdiff_t>(at),
+                      data[c].begin() + static_cast<std::ptrdiff_t>(at) + block, work[c].begin());
+    }
+    float* channel(int c) { return work[static_cast<std::size_t>(c)].data(); }
+    std::vector<std::vector<float>> data;
+    std::vector<std::vector<float>> work;
+};
+
+void reportReverbFrames(benchmark::State& state, int block)
+{
+    state.SetItemsProcessed(state.iterations() * block);
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(block) * 1e-9,
+                                                         benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+
+// A setting change every block keeps the tank fading (args: rate, block, fading).
+void BM_FdnReverbTank(benchmark::State& state)
+{
+    const auto rate = static_cast<float>(state.range(0));
+    const auto block = static_cast<int>(state.range(1));
+    const bool fading = state.range(2) != 0;
+    FdnReverbTank tank;
+    tank.setSampleRate(rate);
+    ReverbSignal signal(2);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.load(k, block);
+        if (fading && !tank.isFading())
+            tank.setRoomSize((k & 1) != 0 ? 0.4f : 0.9f);
+        tank.process(signal.channel(0), signal.channel(1), block);
+        benchmark::DoNotOptimize(signal.channel(0));
+        ++k;
+    }
+    reportReverbFrames(state, block);
+}
+
+void BM_SurroundReverbTank(benchmark::State& state)
+{
+    const auto rate = static_cast<float>(state.range(0));
+    const auto block = static_cast<int>(state.range(1));
+    const bool fading = state.range(2) != 0;
+    SurroundReverbTank tank;
+    tank.setSampleRate(rate);
+    ReverbSignal signal(5);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.load(k, block);
+        if (fading && !tank.isFading())
+            tank.setDensity((k & 1) != 0 ? 0.4f : 0.9f);
+        tank.process(signal.channel(0), signal.channel(1), signal.channel(2), signal.channel(3), signal.channel(4),
+                     block);
+        benchmark::DoNotOptimize(signal.channel(0));
+        ++k;
+    }
+    reportReverbFrames(state, block);
+}
+
+// args: rate, block, reflection path (room 11) or plain path (room 0).
+void BM_EarlyReflections(benchmark::State& state)
+{
+    const auto rate = static_cast<float>(state.range(0));
+    const auto block = static_cast<int>(state.range(1));
+    EarlyReflectionEngine engine;
+    engine.setSampleRate(rate, false);
+    engine.fadeChanges = false;
+    engine.setPreDelay(0.2f);
+    engine.setRoomType(state.range(2) != 0 ? 11 : 0);
+    engine.fadeChanges = true;
+    ReverbSignal signal(4);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.load(k++, block);
+        engine.process(signal.channel(0), signal.channel(1), signal.channel(2), signal.channel(3), block);
+        benchmark::DoNotOptimize(signal.channel(2));
+    }
+    reportReverbFrames(state, block);
+}
+
+template <typename Plate>
+void runPlate(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = block;
+    Plate plate(nullptr, nullptr);
+    plate.prepare(&info);
+    plate.setParameter(plate.getNumParameters(0) - 1, 0.5f); // Mix
+    ReverbSignal signal(2);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.load(k++, block);
+        float* channels[2] = { signal.channel(0), signal.channel(1) };
+        std::uint64_t flags = 0;
+        plate.process(channels, channels, block, &flags, 0);
+        benchmark::DoNotOptimize(signal.channel(0));
+    }
+    reportReverbFrames(state, block);
+}
+
+void BM_DattorroReverb(benchmark::State& state) { runPlate<DattorroReverb>(state); }
+void BM_DattorroReverbSimplified(benchmark::State& state) { runPlate<DattorroReverbSimplified>(state); }
+
+// The tank after its input stopped, denormal flushing off: arg = seconds into the decay (the
+// timed stretch is the second after it). A late figure above the early one means the decay runs
+// into slow denormal arithmetic.
+void BM_FdnReverbTankDecayWithoutFlush(benchmark::State& state)
+{
+#if defined(__SSE__)
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr(saved & ~(0x8000u | 0x0040u)); // FTZ and DAZ off
+#endif
+    constexpr float kDecayRate = 48000.0f;
+    constexpr int kDecayBlock = 128;
+    const auto blocksPerSecond = static_cast<std::int64_t>(kDecayRate / kDecayBlock);
+    const std::int64_t skipped = state.range(0) * blocksPerSecond;
+    FdnReverbTank tank;
+    tank.setSampleRate(kDecayRate);
+    tank.setDecayTime(0.9f);
+    ReverbSignal signal(2);
+    std::vector<float> silentLeft(kDecayBlock), silentRight(kDecayBlock);
+    const auto restart = [&] {
+        tank.clear();
+        for (std::int64_t k = 0; k < blocksPerSecond; ++k) {
+            signal.load(k, kDecayBlock);
+            tank.process(signal.channel(0), signal.channel(1), kDecayBlock);
+        }
+        for (std::int64_t k = 0; k < skipped; ++k) {
+            std::fill(silentLeft.begin(), silentLeft.end(), 0.0f);
+            std::fill(silentRight.begin(), silentRight.end(), 0.0f);
+            tank.process(silentLeft.data(), silentRight.data(), kDecayBlock);
+        }
+    };
+    restart();
+    std::int64_t inSecond = 0;
+    for (auto _ : state) {
+        if (inSecond++ == blocksPerSecond) {
+            state.PauseTiming();
+            restart();
+            inSecond = 1;
+            state.ResumeTiming();
+        }
+        std::fill(silentLeft.begin(), silentLeft.end(), 0.0f);
+        std::fill(silentRight.begin(), silentRight.end(), 0.0f);
+        tank.process(silentLeft.data(), silentRight.data(), kDecayBlock);
+        benchmark::DoNotOptimize(silentLeft.data());
+    }
+    reportReverbFrames(state, kDecayBlock);
+#if defined(__SSE__)
+    _mm_setcsr(saved);
+#endif
+}
+
+void reverbRates(benchmark::internal::Benchmark* b, bool withMode)
+{
+    for (const int rate : { 44100, 48000, 96000 })
+        for (const int block : { 128, 32 }) {
+            if (withMode) {
+                b->Args({ rate, block, 0 });
+                b->Args({ rate, block, 1 });
+            } else {
+                b->Args({ rate, block });
+            }
+        }
+}
+
+} // namespace
+
+BENCHMARK(BM_FdnReverbTank)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, true); });
+BENCHMARK(BM_SurroundReverbTank)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, true); });
+BENCHMARK(BM_EarlyReflections)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, true); });
+BENCHMARK(BM_DattorroReverb)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, false); });
+BENCHMARK(BM_DattorroReverbSimplified)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, false); });
+BENCHMARK(BM_FdnReverbTankDecayWithoutFlush)->Arg(0)->Arg(10)->Arg(29);

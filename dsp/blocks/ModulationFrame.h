@@ -1,0 +1,96 @@
+#pragma once
+// Rules the modulation modules share: block ramps with their snap, the denormal offset and
+// flush, the pass-through before the first prepare, the ringing test that keeps a tail alive
+// and the signed phase wrap of the synced LFOs. Stateless helpers; the module's thread.
+
+#include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqDSP.h"
+#include "dsp/base/vqStreamInfo.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace Ysk::Z5M::ModulationFrame {
+
+// A ramp step smaller than this snaps the current value to its target.
+constexpr float kSnapBelow = 1e-6f;
+// Added to every value a feedback path writes, so that recursions never reach denormals.
+constexpr float kDenormalOffset = 1e-8f;
+
+// The per-frame step of a block ramp from `current` towards `target`: (target − current) ×
+// rampStep, or 0 after snapping `current` to `target` when that step is below kSnapBelow or too
+// small to change `current` at all (a delay of hundreds of frames), so that every glide ends.
+inline float rampStep(float& current, float target, float rampStep)
+{
+    const float step = (target - current) * rampStep;
+    if (std::fabs(step) < kSnapBelow || current + step == current) {
+        current = target;
+        return 0.0f;
+    }
+    return step;
+}
+
+// The ramp step for a block of numFrames: the prepared step, or 1 / numFrames for a block longer
+// than the owner announced, so that no glide overshoots its target within one block.
+inline float blockRamp(float preparedStep, std::int64_t numFrames)
+{
+    if (numFrames > 0 && preparedStep * static_cast<float>(numFrames) > 1.0f)
+        return 1.0f / static_cast<float>(numFrames);
+    return preparedStep;
+}
+
+// Adds and subtracts 1, which drops a value too small to survive the sum (the flush that
+// keeps recursive filters out of denormals; the build never reassociates float arithmetic).
+inline float flushTiny(float x)
+{
+    return (x + 1.0f) - 1.0f;
+}
+
+inline bool inputSilent(const std::uint64_t* flags)
+{
+    return flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
+}
+
+// True when the block was marked input-silent but the module's own output still rings above
+// the silence threshold: the module then reloads its tail.
+inline bool stillRinging(const std::uint64_t* flags, float** out, std::int64_t numFrames, std::int64_t offset)
+{
+    return inputSilent(flags) && !Z5Effect::isSilent(out, numFrames, offset, 2);
+}
+
+// Copies both input channels to the outputs (a module that has no buffers yet).
+inline void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+{
+    if (in == nullptr || out == nullptr || numFrames <= 0)
+        return;
+    for (int channel = 0; channel < 2; ++channel)
+        if (in[channel] != out[channel])
+            std::memmove(out[channel] + offset, in[channel] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+}
+
+// x − 2 × floor((x + 1) / 2): the phase of x in [−1, 1), also for negative x (where fmod would
+// leave it below −1). Equal to fmod(x + 1, 2) − 1 for x ≥ −1.
+inline double wrapSignedPhase(double x)
+{
+    return x - 2.0 * std::floor((x + 1.0) * 0.5);
+}
+
+// x − floor(x): the phase of x in [0, 1), also for negative x. Equal to fmod(x, 1) for x ≥ 0.
+inline double wrapUnitPhase(double x)
+{
+    return x - std::floor(x);
+}
+
+// Song position minus bar start in beats; 0 without a record.
+inline double beatsIntoBar(const vqStreamInfo* info)
+{
+    return info != nullptr ? info->songPosition - info->barStart : 0.0;
+}
+
+inline double beatsPerSampleOf(const vqStreamInfo* info)
+{
+    return info != nullptr ? info->beatsPerSample : 0.0;
+}
+
+} // namespace Ysk::Z5M::ModulationFrame

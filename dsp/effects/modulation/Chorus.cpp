@@ -1,0 +1,214 @@
+#include "dsp/effects/modulation/Chorus.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/modulation/ModulationTypes.h"
+
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+
+constexpr float kFeedbackScale = 0.245f;
+constexpr float kMixForFeedback = 0.01f;     // below this Mix the feedback is off
+constexpr float kDepthStepScale = 0.5f;
+constexpr float kPreDelayStepScale = 0.25f;
+constexpr float kDistanceRelative = 0.001f;  // delay glides run while farther than this part
+constexpr float kDistanceFrames = 0.1f;      // plus this many frames
+constexpr float kTapFilter = 1.46f;
+
+const vqParameterTypeString* typeWave()
+{
+    static const vqParameterTypeString type("Tri|Sine", -1);
+    return &type;
+}
+
+const vqParameterInfo* parameterTable()
+{
+    static const vqParameterInfo table[Chorus::kNumParameters] = {
+        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
+        { "Depth", "Depth", ModulationTypes::delayTime24(), nullptr, 1, 0, 0.25f, 0 },
+        { "PreDelay", "Pre-Delay", ModulationTypes::delayTime24(), nullptr, 2, 0, 0.5f, 0 },
+        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.0f, 0 },
+        { "LfoWave", "LFO Wave", typeWave(), nullptr, 4, 0, 1.0f, 0 },
+        { "LfoPhase", "Offset", ModulationTypes::degrees(), nullptr, 5, 0, 0.75f, 0 },
+        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+// Triangle 0..1..0 over a phase of 0..2, rounded to a smooth step for the sine shape.
+float shape(float x, bool sine)
+{
+    const float t = x <= 1.0f ? x : 2.0f - x;
+    return sine ? (3.0f - 2.0f * t) * t * t : t;
+}
+
+} // namespace
+
+Chorus::Chorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+}
+
+void Chorus::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const float rate = getRateOrDefault();
+    const float v = value;
+    switch (index) {
+    case kRate:
+        increment = 2.0f * typeLfoRate()->toPlain(v) * (1.0f / rate);
+        return; // the LFO speed alone starts no ramp
+    case kDepth:
+        depth.target = ModulationTypes::delayFrames(*ModulationTypes::delayTime24(), v, rate);
+        break;
+    case kPreDelay:
+        preDelay.target = ModulationTypes::delayFrames(*ModulationTypes::delayTime24(), v, rate);
+        break;
+    case kFeedback:
+        feedback.target = values[kMix] < kMixForFeedback ? 0.0f : kFeedbackScale * v;
+        break;
+    case kLfoWave:
+        sine = typeWave()->toStep(v) != 0;
+        break;
+    case kLfoPhase:
+        offsetPhase.target = 2.0f * v + 1.0f;
+        break;
+    case kMix:
+        dry.target = 1.0f - v * v;
+        lineInput.target = 0.5f * v - 0.25f * v * v;
+        setParameter(kFeedback, values[kFeedback]);
+        break;
+    default:
+        return;
+    }
+    changed = true;
+}
+
+bool Chorus::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    const float rate = getRateOrDefault();
+    line.resize(static_cast<std::int32_t>(kLineSeconds * rate), kGuard);
+    writePos = 0;
+    stateLeft = stateRight = 0.0f;
+    phase = 0.0f;
+    tapPhase = 0.0f;
+    dry.current = dry.target;
+    lineInput.current = 0.0f;
+    feedback.current = 0.0f;
+    depth.current = depth.target;
+    preDelay.current = preDelay.target;
+    offsetPhase.current = offsetPhase.target;
+    changed = true;
+    prepared = line.length > 0;
+    return true;
+}
+
+float Chorus::readTap(float delay) const
+{
+    const float* s = line.data.get();
+    const auto whole = static_cast<std::int32_t>(delay);
+    std::int32_t k = whole + writePos;
+    if (k >= line.length)
+        k -= line.length;
+    const float f = delay - static_cast<float>(whole);
+    const float a = s[k] + (s[k + 1] - s[k]) * f;
+    float f2 = f + 0.5f;
+    std::int32_t k2 = k;
+    if (f2 > 1.0f) {
+        f2 = f - 0.5f;
+        k2 = k + 1;
+    }
+    const float b = s[k2] + (s[k2 + 1] - s[k2]) * f2;
+    return a + b;
+}
+
+void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames, changed))
+        return;
+    const float ramp = Frame::blockRamp(rampStep, numFrames);
+
+    float dryStep = 0.0f, inputStep = 0.0f, feedbackStep = 0.0f, offsetStep = 0.0f;
+    float depthStep = 0.0f, preDelayStep = 0.0f;
+    bool ramping = false;
+    if (changed) {
+        changed = false;
+        dryStep = Frame::rampStep(dry.current, dry.target, ramp);
+        inputStep = Frame::rampStep(lineInput.current, lineInput.target, ramp);
+        feedbackStep = Frame::rampStep(feedback.current, feedback.target, ramp);
+        offsetStep = Frame::rampStep(offsetPhase.current, offsetPhase.target, ramp);
+        changed = dryStep != 0.0f || inputStep != 0.0f || feedbackStep != 0.0f || offsetStep != 0.0f;
+        ramping = changed;
+        depthStep = Frame::rampStep(depth.current, depth.target, ramp) * kDepthStepScale;
+        preDelayStep = Frame::rampStep(preDelay.current, preDelay.target, ramp) * kPreDelayStepScale;
+        for (const Ramped* delay : { &depth, &preDelay })
+            if (std::fabs(delay->target - delay->current) > kDistanceRelative * delay->current + kDistanceFrames) {
+                changed = true;
+                ramping = true;
+            }
+    }
+
+    float* s = line.data.get();
+    const std::int32_t length = line.length;
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        if (ramping) {
+            dry.current += dryStep;
+            lineInput.current += inputStep;
+            feedback.current += feedbackStep;
+            offsetPhase.current += offsetStep;
+            depth.current += depthStep;
+            preDelay.current += preDelayStep;
+        }
+        const float xL = in[0][i];
+        const float xR = in[1][i];
+        phase += increment;
+        float q = phase + offsetPhase.current;
+        while (q > 2.0f)
+            q -= 2.0f;
+        tapPhase = q;
+        while (phase > 2.0f)
+            phase -= 2.0f;
+        float r = offsetPhase.current + q;
+        while (r > 2.0f)
+            r -= 2.0f;
+        const float tapL = readTap(shape(q, sine) * depth.current + preDelay.current);
+        const float tapR = readTap(shape(r, sine) * depth.current + preDelay.current);
+        stateLeft += kTapFilter * (tapL - stateLeft);
+        stateRight += kTapFilter * (tapR - stateRight);
+        if (writePos < 1) {
+            s[length] = s[0];
+            s[length + 1] = s[1];
+            s[length + 2] = s[2];
+            writePos = length;
+        }
+        out[0][i] = dry.current * xL + stateLeft;
+        out[1][i] = dry.current * xR + stateRight;
+        s[writePos - 1] = (tapL + tapR) * feedback.current + (xL + xR) * lineInput.current + Frame::kDenormalOffset;
+        --writePos;
+    }
+    if (Frame::stillRinging(flags, out, numFrames, offset))
+        tailCounter = tailLength;
+}
+
+void* Chorus::getData(std::uint32_t id, std::int64_t* size)
+{
+    if (id != kLfoDataId)
+        return Z5Effect::getData(id, size);
+    lfoIndicator = tapPhase > 1.0f ? 1.0f : 0.0f;
+    if (size != nullptr)
+        *size = static_cast<std::int64_t>(sizeof(float));
+    return &lfoIndicator;
+}
+
+} // namespace Ysk::Z5M

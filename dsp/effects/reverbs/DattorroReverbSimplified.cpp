@@ -1,0 +1,27 @@
+#include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+
+#include "dsp/effects/reverbs/PlateParameters.h"
+
+namespace Ysk::Z5M {
+
+namespace {
+
+const vqParameterInfo* parameterTable()
+{
+    static const vqParameterInfo table[DattorroReverbSimplified::kNumParameters] = {
+        PLATE_SHARED_PARAMETERS,
+        PLATE_MODULATION_PARAMETERS(7),
+    };
+    return table;
+}
+
+} // namespace
+
+DattorroReverbSimplified::DattorroReverbSimplified(vqDSP_Parent* parent, vqStreamInfo* info)
+    : PlateReverbCore(parent, info,
+                      Layout { -1, -1, -1, kModulationSpeed, kModulationAmount, kStereoWidth, kMix, 1.0f }, kWetGain)
+{
+    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,43 @@
+#include "dsp/effects/reverbs/OctaveShifter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Ysk::Z5M {
+
+bool OctaveShifter::setSize(std::int32_t size)
+{
+    size = std::max<std::int32_t>(size, kHeads);
+    if (size == buffer.length && buffer.data != nullptr)
+        return false;
+    buffer.resize(size, 0);
+    writeIndex = 0;
+    heads[0] = 1;
+    heads[1] = size / 4;
+    heads[2] = size / 2;
+    heads[3] = 3 * size / 4;
+    windowScale = 2.0f / static_cast<float>(size);
+    return true;
+}
+
+float OctaveShifter::process(float x, float feedback)
+{
+    const std::int32_t n = buffer.length;
+    const std::int32_t half = n / 2;
+    float* b = buffer.data.get();
+    float y = 0.0f;
+    for (std::int32_t& h : heads) {
+        const std::int32_t next = h + 1 < n ? h + 1 : 0;
+        const float pair = b[h] + b[next];
+        h = next + 1 < n ? next + 1 : 0;
+        const std::int32_t dist = std::abs(h - writeIndex);
+        const std::int32_t window = dist < half ? dist : n - dist;
+        y += static_cast<float>(window) * windowScale * pair;
+    }
+    y *= kOutputScale;
+    b[writeIndex] = feedback * y + x;
+    writeIndex = writeIndex + 1 < n ? writeIndex + 1 : 0;
+    return y;
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,30 @@
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DiffusorDelayMKII.h"
+
+#include "dsp/host/Z5ModuleFactory.h"
+#include "tests/support/Z5EffectConformance.h"
+
+#include <gtest/gtest.h>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+const std::vector<Z5EffectConformanceRow>& delayRows()
+{
+    static const std::vector<Z5EffectConformanceRow> table = {
+        { "Delay", createZ5Module<Delay>, 2, "Delay" },
+        { "DiffuserDelay", createZ5Module<DiffuserDelay>, 2, "DiffuserDelay" },
+        { "DiffusorDelayMKII", createZ5Module<DiffusorDelayMKII>, 2, "DiffusorDelayMKII" },
+    };
+    return table;
+}
+
+} // namespace
+
+TEST(DelaysConformanceSanitized, EveryDelayConforms)
+{
+    expectZ5EffectsConform(delayRows());
+}

@@ -1,0 +1,289 @@
+#include "dsp/effects/modulation/Chorus.h"
+#include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/Ensemble.h"
+#include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/VintageChorus.h"
+
+#include "tests/dsp/effects/modulation/ModulationRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+// Largest |a − b| over both channels.
+float choruslyWorstDifference(const ModulationSignal& a, const ModulationSignal& b)
+{
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max({ worst, std::fabs(a.left[i] - b.left[i]), std::fabs(a.right[i] - b.right[i]) });
+    return worst;
+}
+
+// The frame of the largest |x| in [from, to).
+std::size_t chorusPeakFrame(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    std::size_t best = from;
+    for (std::size_t i = from; i < to; ++i)
+        if (std::fabs(x[i]) > std::fabs(x[best]))
+            best = i;
+    return best;
+}
+
+} // namespace
+
+// ---- Chorus
+
+TEST(Chorus, TheRingHoldsFiftyMillisecondsAndThreeGuardFloats)
+{
+    ModulationRig rig;
+    Chorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    EXPECT_EQ(chorus.getLine().length, 2205);
+    EXPECT_EQ(chorus.getLine().guard, 3);
+}
+
+TEST(Chorus, FeedbackIsOffBelowOnePercentMixAndComesBackWithTheMix)
+{
+    ModulationRig rig;
+    Chorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    chorus.setParameter(Chorus::kFeedback, 1.0f);
+    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.245f);
+    chorus.setParameter(Chorus::kMix, 0.005f);
+    EXPECT_EQ(chorus.getFeedbackTarget(), 0.0f);
+    chorus.setParameter(Chorus::kFeedback, 0.8f);
+    EXPECT_EQ(chorus.getFeedbackTarget(), 0.0f);
+    chorus.setParameter(Chorus::kMix, 0.5f);
+    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.245f * 0.8f);
+}
+
+TEST(Chorus, AZeroDegreeOffsetGivesBothOutputsTheSameTapForAMonoInput)
+{
+    ModulationRig rig;
+    Chorus chorus(nullptr, nullptr);
+    chorus.setParameter(Chorus::kLfoPhase, 0.5f);
+    chorus.prepare(&rig.info);
+    const ModulationSignal out = rig.render(chorus, rig.monoNoise(0.5f, 1.0));
+    EXPECT_LT(out.channelDifference(), 1e-4f * out.peak());
+    // At ±180 degrees the taps differ.
+    Chorus apart(nullptr, nullptr);
+    apart.setParameter(Chorus::kLfoPhase, 1.0f);
+    apart.prepare(&rig.info);
+    EXPECT_GT(rig.render(apart, rig.monoNoise(0.5f, 1.0)).channelDifference(), 0.01f);
+}
+
+TEST(Chorus, ARateChangeAloneStartsNoGlide)
+{
+    ModulationRig rig;
+    Chorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    EXPECT_TRUE(chorus.hasPendingRamps()); // the wet path fades in after prepare
+    rig.render(chorus, rig.noise(0.5f, 1.0));
+    ASSERT_FALSE(chorus.hasPendingRamps());
+    chorus.setParameter(Chorus::kRate, 0.9f);
+    EXPECT_FALSE(chorus.hasPendingRamps());
+    chorus.setParameter(Chorus::kMix, 0.9f);
+    EXPECT_TRUE(chorus.hasPendingRamps());
+}
+
+TEST(Chorus, TheLfoIndicatorShowsTheFallingHalf)
+{
+    ModulationRig rig;
+    Chorus chorus(nullptr, nullptr);
+    chorus.setParameter(Chorus::kLfoPhase, 0.5f); // left tap at the LFO's own phase
+    chorus.prepare(&rig.info);
+    std::int64_t size = 0;
+    int falling = 0;
+    constexpr int kChorusBlocks = 344; // 1 s of 128-frame blocks at 1 Hz
+    for (int block = 0; block < kChorusBlocks; ++block) {
+        rig.render(chorus, rig.constant(0.0f, 128.0 / rig.rate()));
+        const auto* value = static_cast<const float*>(chorus.getData(Chorus::kLfoDataId, &size));
+        ASSERT_NE(value, nullptr);
+        falling += *value > 0.5f ? 1 : 0;
+    }
+    EXPECT_EQ(size, 4);
+    EXPECT_NEAR(falling, kChorusBlocks / 2, 3);
+}
+
+// ---- Ensemble
+
+TEST(Ensemble, HeadsStartAtAHundredAndTheLineInputFadesIn)
+{
+    ModulationRig rig;
+    Ensemble ensemble(nullptr, nullptr);
+    ensemble.prepare(&rig.info);
+    for (int v = 0; v < Ensemble::kNumVoices; ++v)
+        EXPECT_EQ(ensemble.getHeadIndex(v), Ensemble::kHeadStart);
+    EXPECT_EQ(ensemble.getLineInput(), 0.0f);
+    rig.render(ensemble, rig.noise(0.5f, 128.0 / rig.rate()));
+    const float mix = 0.75f;
+    EXPECT_GT(ensemble.getLineInput(), 0.0f);
+    EXPECT_LT(ensemble.getLineInput(), 0.3f * mix - 0.15f * mix * mix);
+    rig.render(ensemble, rig.noise(0.5f, 1.0));
+    EXPECT_FLOAT_EQ(ensemble.getLineInput(), 0.3f * mix - 0.15f * mix * mix);
+    for (int v = 0; v < Ensemble::kNumVoices; ++v)
+        EXPECT_LE(ensemble.getHeadIncrement(v), 0.0f) << "a head moved back in time";
+}
+
+TEST(Ensemble, MixZeroPassesTheInputAndWidthZeroCentresTheVoices)
+{
+    ModulationRig rig;
+    const ModulationSignal in = rig.noise(0.5f, 1.0);
+    Ensemble dryOnly(nullptr, nullptr);
+    dryOnly.setParameter(Ensemble::kMix, 0.0f);
+    dryOnly.prepare(&rig.info);
+    // Only the line's denormal offset reaches the output.
+    EXPECT_LT(choruslyWorstDifference(rig.render(dryOnly, in), in), 1e-6f);
+
+    Ensemble centred(nullptr, nullptr);
+    centred.setParameter(Ensemble::kWidth, 0.0f);
+    centred.prepare(&rig.info);
+    const ModulationSignal out = rig.render(centred, in);
+    const float dry = 1.0f - 0.75f * 0.75f;
+    float worst = 0.0f;
+    float wet = 0.0f;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const float left = out.left[i] - dry * in.left[i];
+        const float right = out.right[i] - dry * in.right[i];
+        worst = std::max(worst, std::fabs(left - right));
+        wet = std::max(wet, std::fabs(left));
+    }
+    EXPECT_LT(worst, 1e-5f);
+    EXPECT_GT(wet, 0.05f);
+}
+
+// ---- DimensionChorus
+
+TEST(DimensionChorus, TheLineHoldsSixteenAndAHalfMilliseconds)
+{
+    ModulationRig rig;
+    DimensionChorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    EXPECT_EQ(chorus.getLine().length, 727);
+    EXPECT_EQ(chorus.getLine().guard, 1);
+}
+
+TEST(DimensionChorus, MixZeroLeavesTheInputAndPrepareSnapsEveryGlide)
+{
+    ModulationRig rig;
+    DimensionChorus chorus(nullptr, nullptr);
+    chorus.setParameter(DimensionChorus::kMix, 0.0f);
+    chorus.setParameter(DimensionChorus::kDepth, 1.0f);
+    chorus.prepare(&rig.info);
+    EXPECT_FALSE(chorus.hasPendingRamps());
+    const ModulationSignal in = rig.noise(0.5f, 0.5);
+    const ModulationSignal out = rig.render(chorus, in);
+    EXPECT_EQ(out.left, in.left);
+    EXPECT_EQ(out.right, in.right);
+}
+
+TEST(DimensionChorus, HalfSpreadGivesEachOutputOnlyTheOppositeTap)
+{
+    // Intensity 0: base delay 5 ms (220.5 frames); spread 0.5 ms puts the second tap 22 frames later.
+    ModulationRig rig;
+    DimensionChorus chorus(nullptr, nullptr);
+    chorus.setParameter(DimensionChorus::kIntensity, 0.0f);
+    chorus.setParameter(DimensionChorus::kSpeed, 0.0f);
+    chorus.setParameter(DimensionChorus::kSpread, 0.5f);
+    chorus.prepare(&rig.info);
+    const ModulationSignal in = rig.impulse(0.05);
+    const ModulationSignal out = rig.render(chorus, in);
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.left, 150, 400)), 242.0, 3.0);
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, 150, 400)), 220.0, 3.0);
+}
+
+// ---- VintageChorus
+
+TEST(VintageChorus, HiddenFeedbackScalesTheWetGainsDown)
+{
+    ModulationRig rig;
+    VintageChorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    EXPECT_FLOAT_EQ(chorus.getWetTarget(), 0.5f * 0.2175f);
+    chorus.setParameter(VintageChorus::kFeedback, 1.0f);
+    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.44f);
+    EXPECT_NEAR(chorus.getWetTarget(), 0.56f * 0.2175f * 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(chorus.getDryTarget(), 1.0f - 0.29f * 0.5f);
+}
+
+TEST(VintageChorus, TheInputFilterTakesItsSecondPairAbove64Kilohertz)
+{
+    struct RateCase {
+        float rate;
+        float coefficient;
+    };
+    const RateCase cases[] = { { 44100.0f, 19051.0f / 44100.0f + 0.24f }, { 96000.0f, 33290.0f / 96000.0f + 0.029f } };
+    for (const RateCase& c : cases) {
+        ModulationRig rig(c.rate);
+        VintageChorus chorus(nullptr, nullptr);
+        chorus.prepare(&rig.info);
+        EXPECT_FLOAT_EQ(chorus.getInputFilterCoefficient(), c.coefficient) << c.rate;
+    }
+}
+
+TEST(VintageChorus, TheLfoKeepsItsPaceThroughSkippedSilence)
+{
+    ModulationRig rig;
+    VintageChorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    rig.render(chorus, rig.noise(0.5f, 0.1));
+    const ModulationSignal silence = rig.constant(0.0f, 128.0 / rig.rate());
+    int skipped = 0;
+    for (int block = 0; block < 200; ++block) {
+        const float before = chorus.getLfoPhase();
+        rig.render(chorus, silence, ProcessFlags::kInputSilent);
+        if ((rig.lastFlags & ProcessFlags::kOutputSilent) == 0)
+            continue;
+        ++skipped;
+        EXPECT_EQ(chorus.getLfoPhase(), std::fmod(before + 128.0f * chorus.getLfoIncrement(), 2.0f));
+    }
+    EXPECT_GT(skipped, 100);
+}
+
+// ---- MultiChorus
+
+TEST(MultiChorus, LinesHoldFiftyFiveMillisecondsAndFiveFloatsMore)
+{
+    ModulationRig rig;
+    MultiChorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    EXPECT_EQ(chorus.getRingLength(), 2425);
+    EXPECT_EQ(chorus.getLine(0).total(), 2430);
+    EXPECT_EQ(chorus.getLine(1).total(), 2430);
+    chorus.setParameter(MultiChorus::kPreDelay, 0.0f);
+    EXPECT_FLOAT_EQ(chorus.getPreDelayTarget(), 1.01f);
+}
+
+TEST(MultiChorus, MixZeroPassesTheInputUnchanged)
+{
+    ModulationRig rig;
+    MultiChorus chorus(nullptr, nullptr);
+    chorus.setParameter(MultiChorus::kMix, 0.0f);
+    chorus.setParameter(MultiChorus::kLowCut, 0.5f);
+    chorus.prepare(&rig.info);
+    const ModulationSignal in = rig.noise(0.5f, 0.5);
+    const ModulationSignal out = rig.render(chorus, in);
+    EXPECT_EQ(out.left, in.left);
+    EXPECT_EQ(out.right, in.right);
+}
+
+TEST(MultiChorus, DefaultsSpaceFourSineVoicesAndScaleTheOuterPair)
+{
+    ModulationRig rig;
+    MultiChorus chorus(nullptr, nullptr);
+    chorus.prepare(&rig.info);
+    EXPECT_FLOAT_EQ(chorus.getVoiceSpacing(), 0.4f);
+    // The first frame runs a control step at phase = one increment (1 Hz: 64 / rate).
+    rig.render(chorus, rig.constant(0.0f, 1.0 / rig.rate()));
+    const float p = 64.0f / rig.rate();
+    const float shape = 3.0f * p * p - 2.0f * p * p * p;
+    const float depth = chorus.getDepthTarget();
+    const float pre = chorus.getPreDelayTarget();
+    EXPECT_NEAR(chorus.getHeadTarget(0), 20.0f / 23.0f * depth * shape + pre, 1e-3f);
+    EXPECT_NEAR(chorus.getHeadTarget(1), 20.0f / 23.0f * depth * (1.0f - shape) + pre, 1e-3f);
+}

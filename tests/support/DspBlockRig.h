@@ -1,0 +1,79 @@
+#pragma once
+// Runs a library module (vqDSP) over whole signals the test builds, in blocks, with the stream
+// record it is prepared with: any channel count, in place or into separate outputs, and the
+// impulse response of the first channel. Header-only; the test thread plays the audio thread.
+
+#include "dsp/base/vqDSP.h"
+#include "dsp/base/vqStreamInfo.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Felu::Test {
+
+// One vector of samples per channel, all of one length.
+using DspChannels = std::vector<std::vector<float>>;
+
+struct DspBlockRig {
+    static constexpr float kDefaultRate = 48000.0f;
+    static constexpr int kDefaultBlock = 128;
+
+    explicit DspBlockRig(float rate = kDefaultRate, int block = kDefaultBlock)
+    {
+        info.setSampleRate(rate);
+        info.blockSize = block;
+    }
+
+    float rate() const { return info.sampleRate; }
+
+    // Renders all of `in` through the module in blocks of `block` frames (the record's block
+    // size when 0), into `out` or in place when out is null. Every block's flags start at
+    // `flags`; lastFlags keeps what the last block left in them.
+    void render(Ysk::Z5M::vqDSP& module, DspChannels& in, DspChannels* out = nullptr, std::uint64_t flags = 0,
+                int block = 0)
+    {
+        DspChannels& target = out != nullptr ? *out : in;
+        const std::size_t step = static_cast<std::size_t>(block > 0 ? block : info.blockSize);
+        const std::size_t length = in.empty() ? 0 : in[0].size();
+        std::vector<float*> ins;
+        std::vector<float*> outs;
+        for (auto& c : in)
+            ins.push_back(c.data());
+        for (auto& c : target)
+            outs.push_back(c.data());
+        for (std::size_t start = 0; start < length; start += step) {
+            const auto n = static_cast<std::int64_t>(std::min(step, length - start));
+            std::uint64_t blockFlags = flags;
+            module.process(ins.data(), outs.data(), n, &blockFlags, static_cast<std::int64_t>(start));
+            lastFlags = blockFlags;
+        }
+    }
+
+    // Renders a copy of `in` and answers the outputs, as long as the input.
+    DspChannels rendered(Ysk::Z5M::vqDSP& module, const DspChannels& in, std::uint64_t flags = 0)
+    {
+        DspChannels input = in;
+        DspChannels output;
+        for (const auto& c : in)
+            output.emplace_back(c.size(), 0.0f);
+        render(module, input, &output, flags);
+        return output;
+    }
+
+    // The first channel's response to an impulse at sample 0 of every channel.
+    std::vector<float> impulseResponse(Ysk::Z5M::vqDSP& module, std::size_t length, int channels = 2)
+    {
+        DspChannels buffers(static_cast<std::size_t>(channels), std::vector<float>(length, 0.0f));
+        for (auto& c : buffers)
+            c[0] = 1.0f;
+        render(module, buffers);
+        return buffers[0];
+    }
+
+    Ysk::Z5M::vqStreamInfo info;
+    std::uint64_t lastFlags = 0;
+};
+
+} // namespace Felu::Test
