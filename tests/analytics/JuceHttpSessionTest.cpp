@@ -16,6 +16,13 @@ using namespace Felu::Test;
 namespace {
 
 using HttpAnswer = LoopbackHttpServer::Answer;
+
+HttpAnswer httpSessionAnswer(int status)
+{
+    HttpAnswer answer;
+    answer.status = status;
+    return answer;
+}
 constexpr std::size_t kHttpLargeBodyBytes = 64u * 1024u * 1024u;
 // A refused connection fails at once; the bound is the connection time-out and some slack.
 constexpr auto kHttpRefusalLimit = std::chrono::milliseconds(1500);
@@ -48,7 +55,7 @@ TEST(JuceHttpSession, OnlyTwoHundredsAreSuccesses)
     } cases[] = {{200, true}, {204, true}, {299, true}, {199, false}, {300, false}, {404, false}, {500, false}};
     for (const auto& c : cases) {
         LoopbackHttpServer server;
-        server.script({HttpAnswer{c.status}});
+        server.script({httpSessionAnswer(c.status)});
         EXPECT_EQ(postTo(server), c.success) << c.status;
         EXPECT_EQ(server.requests().size(), 1u) << c.status;
     }
@@ -57,7 +64,7 @@ TEST(JuceHttpSession, OnlyTwoHundredsAreSuccesses)
 TEST(JuceHttpSession, FollowsNoRedirect)
 {
     LoopbackHttpServer server;
-    HttpAnswer redirect{301};
+    HttpAnswer redirect = httpSessionAnswer(301);
     redirect.extraHeaders.push_back("Location: " + server.url("/elsewhere/"));
     server.script({redirect});
 
@@ -83,7 +90,7 @@ TEST(JuceHttpSession, PostsTheBodyByteForByteAsJson)
 TEST(JuceHttpSession, LeavesALargeAnswerUnread)
 {
     LoopbackHttpServer server;
-    HttpAnswer large{200};
+    HttpAnswer large = httpSessionAnswer(200);
     large.bodyBytes = kHttpLargeBodyBytes;
     server.script({large});
 
