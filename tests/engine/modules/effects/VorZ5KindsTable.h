@@ -110,7 +110,8 @@ struct Z5KindExpectation {
     int engineParameters;
     std::vector<Z5ParameterExpectation> parameters = {};
     std::vector<Z5SwitchExpectation> switches = {};
-    // Values that turn the kind's tempo sync on; non-empty when its timing follows the tempo.
+    // Values that turn the kind's tempo sync on (and make the synced part audible); non-empty when
+    // its timing follows the tempo.
     std::vector<std::pair<int, float>> tempoSync = {};
 };
 
@@ -189,7 +190,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
         { "@Z5VintageFilter", 16, { P { 13, "LFO Rate" }, P { 14, "LFO Sync" } },
           { S { 14, 1.0f, 13, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
             S { 14, 0.0f, 13, 0, 0.01f, 10.0f, "Hz" } },
-          { { 14, 1.0f } } },
+          { { 14, 1.0f }, { 12, 1.0f } } },
         { "@Z5VintageFlanger", 10 },
         { "@Z5VintagePhaser", 12, { P { 8, "Offset" }, P { 9, "Offset Type" } },
           { S { 9, 0.0f, 8, kUncheckedCount, -180.0f, 180.0f, "deg" },
