@@ -184,6 +184,9 @@ bool SaturationFilter::prepare(vqStreamInfo* info)
         coresA[c].setSampleRate(rate);
         coresA[c].prepare(1.0f / rate);
         coresB[c].setSamplePeriod(1.0f / rate);
+        // The single-frame path finds its cores' settings applied.
+        coresB[c].updateState();
+        coresB[c].updateType();
     }
     fadeState.store(kApplied, std::memory_order_release);
     prepared = true;
