@@ -39,12 +39,6 @@ const vqParameterTypeFloat* outputLowpassType()
     return &type;
 }
 
-const vqParameterTypedB* levelType()
-{
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, 12.0f, "-Inf");
-    return &type;
-}
-
 // Belongs to no parameter: the quantiser's bias is read from it.
 const vqParameterTypeSquared* lsbType()
 {
@@ -62,7 +56,7 @@ const vqParameterInfo* parameterTable()
         { "Wide", "Wide", Z5Effect::typeOnOff(), nullptr, 4, 0, 0.0f, 0 },
         { "Solo", "Solo", Z5Effect::typeOnOff(), nullptr, 5, 0, 0.0f, 0 },
         { "Oversampling", "Oversampling", Z5Effect::typeOnOff(), nullptr, 6, 0, 1.0f, 0 },
-        { "Level", "Level", levelType(), nullptr, 7, 0, 0.5f, 0 },
+        { "Level", "Level", Z5Effect::typeLevelBoost(), nullptr, 7, 0, 0.5f, 0 },
     };
     return table;
 }

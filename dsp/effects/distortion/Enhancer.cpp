@@ -43,12 +43,6 @@ const vqParameterTypeString* phaseType()
     return &type;
 }
 
-const vqParameterTypedB* outputType()
-{
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
-    return &type;
-}
-
 const vqParameterInfo* parameterTable()
 {
     static const vqParameterInfo table[Enhancer::kNumParameters] = {
@@ -58,7 +52,7 @@ const vqParameterInfo* parameterTable()
         { "HighFreq", "High Freq", highFreqType(), nullptr, 3, 0, 0.5f, 0 },
         { "Harmonics", "Harmonics", gainType(), nullptr, 4, 0, 0.0f, 0 },
         { "HarmPhase", "Harm. Phase", phaseType(), nullptr, 5, 0, 0.0f, 0 },
-        { "Output", "Output", outputType(), nullptr, 6, 0, 1.0f, 0 },
+        { "Output", "Output", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
     };
     return table;
 }

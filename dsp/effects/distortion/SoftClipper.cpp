@@ -32,18 +32,6 @@ const vqParameterTypeString* curveType()
     return &type;
 }
 
-const vqParameterTypedB* postType()
-{
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
-    return &type;
-}
-
-const vqParameterTypedB* outLevelType()
-{
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, 12.0f, "-Inf");
-    return &type;
-}
-
 const vqParameterTypeSquared* releaseType()
 {
     static const vqParameterTypeSquared type("ms", "%.1f", 0.1f, 100.0f);
@@ -56,9 +44,9 @@ const vqParameterInfo* parameterTable()
     static const vqParameterInfo table[SoftClipper::kNumParameters] = {
         { "Drive", "Drive", driveType(), nullptr, 0, 0, 0.5f, 0 },
         { "Curve", "Shape", curveType(), nullptr, 1, 0, 0.0f, 0 },
-        { "PostGain", "Post Level", postType(), nullptr, 2, 0, 1.0f, 0 },
+        { "PostGain", "Post Level", Z5Effect::typeLevel(), nullptr, 2, 0, 1.0f, 0 },
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "OutLevel", "Out Level", outLevelType(), nullptr, 4, 0, 0.5f, 0 },
+        { "OutLevel", "Out Level", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
         { "ADAA", "Anti-Aliasing", onOff, nullptr, 5, 0, 0.0f, 0 },
         { "StereoLink", "Stereo Link", onOff, nullptr, 6, 0, 0.0f, 0 },
         { "ReleaseMode", "Release Mode", onOff, nullptr, 7, 0, 0.0f, 0 },

@@ -65,12 +65,6 @@ const vqParameterTypeExp* wahFreqType()
     return &type;
 }
 
-const vqParameterTypedB* outputType()
-{
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
-    return &type;
-}
-
 const vqParameterInfo* parameterTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
@@ -82,7 +76,7 @@ const vqParameterInfo* parameterTable()
         { "FuzzMix", "Fuzz Mix", percent, nullptr, 3, 0, 1.0f, 0 },
         { "Drive", "Drive", driveType(), nullptr, 4, 0, 0.5f, 0 },
         { "Tone", "Tone", toneType(), nullptr, 5, 0, 0.5f, 0 },
-        { "Output", "Output", outputType(), nullptr, 6, 0, 1.0f, 0 },
+        { "Output", "Output", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
         { "Wah", "Wah", onOff, nullptr, 7, 0, 1.0f, 0 },
         { "WahMix", "Wah Mix", percent, nullptr, 8, 0, 1.0f, 0 },
         { "Pedal", "Pedal", percent, nullptr, 9, 0, 0.5f, 0 },

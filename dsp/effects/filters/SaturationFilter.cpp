@@ -32,12 +32,6 @@ const vqParameterTypeExp* resonanceType()
     return &type;
 }
 
-const vqParameterTypedB* outputType()
-{
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
-    return &type;
-}
-
 const vqParameterInfo* parameterTable()
 {
     static const vqParameterInfo table[SaturationFilter::kNumParameters] = {
@@ -47,7 +41,7 @@ const vqParameterInfo* parameterTable()
         { "DistortionGain", "Saturation Drive", driveType(), nullptr, 3, 0, 0.0f, 0 },
         { "CutoffFrequency", "Cutoff Frequency", cutoffType(), nullptr, 4, 0, 1.0f, 0 },
         { "ResonanceFactor", "Resonance", resonanceType(), nullptr, 5, 0, 0.1f, 0 },
-        { "OutputGain", "Output Gain", outputType(), nullptr, 6, 0, 1.0f, 0 },
+        { "OutputGain", "Output Gain", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
     };
     return table;
 }

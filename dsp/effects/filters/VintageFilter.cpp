@@ -45,12 +45,6 @@ const vqParameterTypeExp* timeType()
     return &type;
 }
 
-const vqParameterTypedB* outputType()
-{
-    static const vqParameterTypedB type("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
-    return &type;
-}
-
 const vqParameterInfo* parameterTable()
 {
     static const vqParameterInfo table[VintageFilter::kNumParameters] = {
@@ -64,7 +58,7 @@ const vqParameterInfo* parameterTable()
         { "LfoDepth", "LFO Depth", Z5Effect::typePercent(), nullptr, 7, 0, 0.0f, 0 },
         { "LfoRate", "LFO Rate", Z5Effect::typeLfoRate(), nullptr, 8, 0, 0.5f, 0 },
         { "LfoSync", "LFO Sync", Z5Effect::typeOnOff(), nullptr, 9, 0, 0.0f, 0 },
-        { "Output", "Output", outputType(), nullptr, 10, 0, 1.0f, 0 },
+        { "Output", "Output", Z5Effect::typeLevel(), nullptr, 10, 0, 1.0f, 0 },
     };
     return table;
 }

@@ -1,14 +1,18 @@
 #pragma once
 // Signals and measures the drive, clipper and filter effect tests share: stereo sines, sawtooth
-// and noise as DspChannels, RMS and peak over a stretch, the phase delay of a sine. Header-only;
-// the test thread.
+// and noise as DspChannels, RMS and peak over a stretch, the phase of a sine, and a patch that
+// holds one module made by its type name. Header-only; the test thread.
 
+#include "dsp/host/Z5Patch.h"
+#include "dsp/host/Z5StreamManager.h"
+#include "dsp/host/Z5VoiceManager.h"
 #include "tests/support/DspBlockRig.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Felu::Test::Drive {
@@ -82,5 +86,32 @@ inline double phaseOf(const std::vector<float>& y, double hz, double rate, std::
     }
     return std::atan2(c, s);
 }
+
+// A patch whose part 0 is the module of `type`, made by the patch host's factory, with a block rig
+// whose record the patch and its part share.
+struct PartPatch {
+    explicit PartPatch(const char* type, float rate = 48000.0f, int block = 128, int channels = 2)
+    {
+        rig.info.setSampleRate(rate);
+        rig.info.blockSize = block;
+        rig.info.numInputs = rig.info.numOutputs = channels;
+        streams.prepare(block, 2);
+        const std::string text = std::string("<Z5Part Type=\"") + type + "\"/>";
+        inserted = patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true);
+    }
+    // The part as its class; null when the patch holds none of that class.
+    template <typename Module>
+    Module* part()
+    {
+        return dynamic_cast<Module*>(patch.getPartModule(0));
+    }
+    void prepare() { patch.prepare(&rig.info); }
+
+    DspBlockRig rig;
+    Ysk::Z5M::Z5VoiceManager voices { 256, 16 };
+    Ysk::Z5M::Z5StreamManager streams;
+    Ysk::Z5M::Z5Patch patch { nullptr, &rig.info, nullptr, &voices, &streams };
+    bool inserted = false;
+};
 
 } // namespace Felu::Test::Drive

@@ -1,12 +1,8 @@
 #include "dsp/effects/distortion/SoftClipper.h"
-#include "dsp/host/Z5Patch.h"
-#include "dsp/host/Z5StreamManager.h"
-#include "dsp/host/Z5VoiceManager.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
 
 using namespace Felu::Test;
 using Ysk::Z5M::SoftClipper;
@@ -16,24 +12,6 @@ using Ysk::Z5M::MeterId::kReduction;
 namespace {
 
 constexpr float kClipperRate = 48000.0f;
-
-// A patch holding one SoftClipper created by its type name.
-struct SoftClipperPatch {
-    SoftClipperPatch()
-    {
-        info.setSampleRate(kClipperRate);
-        info.blockSize = 128;
-        streams.prepare(128, 2);
-        const std::string text = "<Z5Part Type=\"SoftClipper\"/>";
-        patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true);
-    }
-    SoftClipper* clipper() { return dynamic_cast<SoftClipper*>(patch.getPartModule(0)); }
-
-    Ysk::Z5M::vqStreamInfo info;
-    Ysk::Z5M::Z5VoiceManager voices { 256, 16 };
-    Ysk::Z5M::Z5StreamManager streams;
-    Ysk::Z5M::Z5Patch patch { nullptr, &info, nullptr, &voices, &streams };
-};
 
 float clipperCurve(int curve)
 {
@@ -165,13 +143,13 @@ TEST(SoftClipper, MetersReadNoReductionForSilenceAndHalveTheirPeaks)
 TEST(SoftClipper, ThroughAPatchTheFirstClippingSampleInReleaseModeTakesItsGainAtOnce)
 {
     for (const float adaa : { 0.0f, 1.0f }) {
-        SoftClipperPatch host;
-        SoftClipper* clipper = host.clipper();
+        Drive::PartPatch host("SoftClipper", kClipperRate);
+        auto* clipper = host.part<SoftClipper>();
         ASSERT_NE(clipper, nullptr);
         host.patch.setPartParameter(0, SoftClipper::kReleaseMode, 1.0f);
         host.patch.setPartParameter(0, SoftClipper::kAntiAliasing, adaa);
         host.patch.setPartParameter(0, SoftClipper::kReleaseTime, 1.0f);
-        host.patch.prepare(&host.info);
+        host.prepare();
         float left = 4.0f, right = 4.0f;
         float outL = 0.0f, outR = 0.0f;
         float* ins[2] = { &left, &right };

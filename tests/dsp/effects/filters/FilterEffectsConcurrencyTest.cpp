@@ -4,15 +4,11 @@
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
 #include "dsp/effects/filters/VintageFilter.h"
-#include "dsp/host/Z5Patch.h"
-#include "dsp/host/Z5StreamManager.h"
-#include "dsp/host/Z5VoiceManager.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <string>
 #include <thread>
 
 using namespace Felu::Test;
@@ -102,17 +98,11 @@ TEST(FilterEffectsConcurrency, MeterReadsOnAnotherThreadDuringProcessingAreClean
 // hand-over by one exchange: exactly one applies each requested change.
 TEST(FilterEffectsConcurrency, SaturationFilterIdleBesideProcessThroughAPatchIsClean)
 {
-    vqStreamInfo info;
-    info.setSampleRate(48000.0f);
-    info.blockSize = 128;
-    Z5VoiceManager voices { 256, 16 };
-    Z5StreamManager streams;
-    streams.prepare(128, 2);
-    Z5Patch patch { nullptr, &info, nullptr, &voices, &streams };
-    const std::string text = "<Z5Part Type=\"SaturationFilter\"/>";
-    ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
-    patch.prepare(&info);
-    auto* filter = dynamic_cast<SaturationFilter*>(patch.getPartModule(0));
+    Drive::PartPatch host("SaturationFilter");
+    ASSERT_TRUE(host.inserted);
+    host.prepare();
+    Z5Patch& patch = host.patch;
+    auto* filter = host.part<SaturationFilter>();
     ASSERT_NE(filter, nullptr);
     std::atomic<bool> done { false };
     std::thread editing([&] {

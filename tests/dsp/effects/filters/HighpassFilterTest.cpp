@@ -1,12 +1,8 @@
 #include "dsp/effects/filters/HighpassFilter.h"
-#include "dsp/host/Z5Patch.h"
-#include "dsp/host/Z5StreamManager.h"
-#include "dsp/host/Z5VoiceManager.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
 
 using namespace Felu::Test;
 using Ysk::Z5M::HighpassFilter;
@@ -16,23 +12,10 @@ namespace {
 constexpr float kHighpassRate = 44100.0f;
 
 // A patch holding one HighpassFilter created by its type name.
-struct HighpassPatch {
-    HighpassPatch()
-    {
-        info.setSampleRate(kHighpassRate);
-        info.blockSize = 128;
-        streams.prepare(128, 2);
-        const std::string text = "<Z5Part Type=\"HighpassFilter\"/>";
-        patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true);
-    }
-    HighpassFilter* filter() { return dynamic_cast<HighpassFilter*>(patch.getPartModule(0)); }
+struct HighpassPatch : Drive::PartPatch {
+    HighpassPatch() : Drive::PartPatch("HighpassFilter", kHighpassRate) {}
+    HighpassFilter* filter() { return part<HighpassFilter>(); }
     DspChannels render(const DspChannels& in) { return rig.rendered(*filter(), in); }
-
-    DspBlockRig rig { kHighpassRate, 128 };
-    Ysk::Z5M::vqStreamInfo& info = rig.info;
-    Ysk::Z5M::Z5VoiceManager voices { 256, 16 };
-    Ysk::Z5M::Z5StreamManager streams;
-    Ysk::Z5M::Z5Patch patch { nullptr, &info, nullptr, &voices, &streams };
 };
 
 float highpassMeter(HighpassFilter& filter, std::uint32_t id)
@@ -50,7 +33,7 @@ TEST(HighpassFilter, ThroughAPatchTheBottomOpensTheFilterShowsZeroAndPassesDcBut
     HighpassPatch host;
     ASSERT_NE(host.filter(), nullptr);
     host.patch.setPartParameter(0, HighpassFilter::kCutoff, 0.0005f);
-    host.patch.prepare(&host.info);
+    host.prepare();
     EXPECT_EQ(host.filter()->getCutoffTarget(), 0.0f);
     char text[32];
     HighpassFilter::typeCutoff()->formatValue(text, sizeof text, 0.0005f);
@@ -76,7 +59,7 @@ TEST(HighpassFilter, ACutoffGlidesAtTheControlRateAndCutsTheLows)
 {
     HighpassPatch host;
     host.patch.setPartParameter(0, HighpassFilter::kCutoff, 1.0f);
-    host.patch.prepare(&host.info);
+    host.prepare();
     EXPECT_EQ(host.filter()->getControlPeriod(), 44);
     const std::size_t frames = 44100;
     const auto low = Drive::sine(50.0, 0.5f, frames, kHighpassRate);
@@ -89,7 +72,7 @@ TEST(HighpassFilter, ACutoffGlidesAtTheControlRateAndCutsTheLows)
 TEST(HighpassFilter, MetersReadZeroForSilenceThenOneAndHalfThePeak)
 {
     HighpassPatch host;
-    host.patch.prepare(&host.info);
+    host.prepare();
     HighpassFilter& filter = *host.filter();
     EXPECT_FLOAT_EQ(highpassMeter(filter, Ysk::Z5M::MeterId::kInputLeft), 0.0f);
     std::vector<float> pulse(128, 0.0f);
@@ -106,7 +89,7 @@ TEST(HighpassFilter, MetersReadZeroForSilenceThenOneAndHalfThePeak)
 TEST(HighpassFilter, ASilentInputPastTheTailSetsTheFlagAndClearsThePeaks)
 {
     HighpassPatch host;
-    host.patch.prepare(&host.info);
+    host.prepare();
     HighpassFilter& filter = *host.filter();
     host.render(Drive::stereo(std::vector<float>(128, 0.8f), std::vector<float>(128, 0.8f)));
     const std::size_t frames = 128 * 80;

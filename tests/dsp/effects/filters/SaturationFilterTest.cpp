@@ -1,12 +1,8 @@
 #include "dsp/effects/filters/SaturationFilter.h"
-#include "dsp/host/Z5Patch.h"
-#include "dsp/host/Z5StreamManager.h"
-#include "dsp/host/Z5VoiceManager.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
 
 using namespace Felu::Test;
 using Ysk::Z5M::SaturationFilter;
@@ -16,16 +12,9 @@ namespace {
 constexpr float kSaturationRate = 48000.0f;
 
 // A patch holding one SaturationFilter created by its type name.
-struct SaturationPatch {
-    explicit SaturationPatch(float rate = kSaturationRate, int channels = 2)
-    {
-        rig.info.setSampleRate(rate);
-        rig.info.numInputs = rig.info.numOutputs = channels;
-        streams.prepare(128, 2);
-        const std::string text = "<Z5Part Type=\"SaturationFilter\"/>";
-        patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true);
-    }
-    SaturationFilter* filter() { return dynamic_cast<SaturationFilter*>(patch.getPartModule(0)); }
+struct SaturationPatch : Drive::PartPatch {
+    explicit SaturationPatch(int channels = 2) : Drive::PartPatch("SaturationFilter", kSaturationRate, 128, channels) {}
+    SaturationFilter* filter() { return part<SaturationFilter>(); }
     // One frame through the module; answers the fade after it.
     float frame(float x)
     {
@@ -36,11 +25,6 @@ struct SaturationPatch {
         filter()->process(ins, outs, 1, &flags, 0);
         return filter()->getFade();
     }
-
-    DspBlockRig rig { kSaturationRate, 128 };
-    Ysk::Z5M::Z5VoiceManager voices { 256, 16 };
-    Ysk::Z5M::Z5StreamManager streams;
-    Ysk::Z5M::Z5Patch patch { nullptr, &rig.info, nullptr, &voices, &streams };
 };
 
 float saturationStep(const Ysk::Z5M::vqParameterTypeString* type, int step)
@@ -55,7 +39,7 @@ TEST(SaturationFilter, AModeChangeFadesOutOverThirtyMillisecondsThenBackIn)
     for (const bool withIdle : { true, false }) {
         SaturationPatch host;
         ASSERT_NE(host.filter(), nullptr);
-        host.patch.prepare(&host.rig.info);
+        host.prepare();
         // The first block after prepare fades in from silence.
         EXPECT_NEAR(host.frame(0.1f), 1.0f / (0.03f * kSaturationRate), 1e-6f);
         int frames = 1;
@@ -120,10 +104,10 @@ TEST(SaturationFilter, EveryModeAndSaturationStaysFiniteAndBoundedOnWhiteNoise)
 
 TEST(SaturationFilter, AFourChannelStreamGrowsTheCoresAndFewerNeverShrinkThem)
 {
-    SaturationPatch host(kSaturationRate, 4);
+    SaturationPatch host(4);
     SaturationFilter& filter = *host.filter();
     EXPECT_EQ(SaturationFilter(nullptr, nullptr).getChannelCapacity(), 2);
-    host.patch.prepare(&host.rig.info);
+    host.prepare();
     EXPECT_EQ(filter.getChannelCapacity(), 4);
     DspChannels quad(4, Drive::noise(0.5f, 2048, 9));
     DspChannels out(4, std::vector<float>(2048, 0.0f));
@@ -131,7 +115,7 @@ TEST(SaturationFilter, AFourChannelStreamGrowsTheCoresAndFewerNeverShrinkThem)
     EXPECT_TRUE(Drive::finite(out));
     EXPECT_GT(Drive::rms(out[3], 1024, 2048), 1e-3);
     host.rig.info.numInputs = host.rig.info.numOutputs = 2;
-    host.patch.prepare(&host.rig.info);
+    host.prepare();
     EXPECT_EQ(filter.getChannelCapacity(), 4);
 }
 
