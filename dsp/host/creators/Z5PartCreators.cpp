@@ -28,6 +28,17 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+// Drives, clippers and filters.
+#include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/DiodeClip.h"
+#include "dsp/effects/distortion/Distortion.h"
+#include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/SoftClipper.h"
+#include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/filters/FuzzWah.h"
+#include "dsp/effects/filters/HighpassFilter.h"
+#include "dsp/effects/filters/SaturationFilter.h"
+#include "dsp/effects/filters/VintageFilter.h"
 
 namespace {
 
@@ -67,6 +78,17 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VintageFlanger", &createVintageFlangerPart);
         Z5ModuleFactory::setBuiltInCreator("VintagePhaser", &createZ5Module<VintagePhaser>);
         Z5ModuleFactory::setBuiltInCreator("VintageTremolo", &createZ5Module<VintageTremolo>);
+        // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).
+        Z5ModuleFactory::setBuiltInCreator("DiodeClip", &createZ5Module<DiodeClip>);
+        Z5ModuleFactory::setBuiltInCreator("AmpSimulator", &createZ5Module<AmpSimulator>);
+        Z5ModuleFactory::setBuiltInCreator("Distortion", &createZ5Module<Distortion>);
+        Z5ModuleFactory::setBuiltInCreator("Enhancer", &createZ5Module<Enhancer>);
+        Z5ModuleFactory::setBuiltInCreator("SoftClipper", &createZ5Module<SoftClipper>);
+        Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
+        Z5ModuleFactory::setBuiltInCreator("HighpassFilter", &createZ5Module<HighpassFilter>);
+        Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
+        Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);
+        Z5ModuleFactory::setBuiltInCreator("VintageFilter", &createZ5Module<VintageFilter>);
     }
 };
 

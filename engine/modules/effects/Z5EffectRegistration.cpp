@@ -27,6 +27,15 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+// Drives, clippers and filters.
+#include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/DiodeClip.h"
+#include "dsp/effects/distortion/Distortion.h"
+#include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/filters/FuzzWah.h"
+#include "dsp/effects/filters/HarmonicEQ.h"
+#include "dsp/effects/filters/VintageFilter.h"
 
 namespace {
 
@@ -57,6 +66,15 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintageFlanger>();
         Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
+        // Drives, clippers and filters.
+        Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
+        Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();
+        Vor::registerZ5Kind<Ysk::Z5M::Distortion>();
+        Vor::registerZ5Kind<Ysk::Z5M::Enhancer>();
+        Vor::registerZ5Kind<Ysk::Z5M::TubeDrive>();
+        Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
+        Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }
