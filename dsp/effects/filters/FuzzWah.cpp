@@ -119,14 +119,8 @@ FuzzWah::FuzzWah(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, in
 {
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kModRate], Z5Effect::typePercent());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    useInstanceDescriptors(descriptors);
     HardClipMean::reset(clip, kClipThreshold);
-}
-
-const vqParameterInfo* FuzzWah::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
 }
 
 bool FuzzWah::setData(std::uint32_t id, const void* data, std::int64_t size)

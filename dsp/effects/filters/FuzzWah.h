@@ -32,7 +32,6 @@ public:
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     bool isParameterInfoDynamic(int index) override { return index == kModRate; }
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     static const vqParameterTypeString* typeDivisions();
 

@@ -93,13 +93,7 @@ VintageFilter::VintageFilter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effec
 {
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kLfoRate], typeDivisions());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* VintageFilter::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void VintageFilter::setParameter(int index, float value)

@@ -29,7 +29,6 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     bool isParameterInfoDynamic(int index) override { return index == kLfoRate; }
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     static const vqParameterTypeString* typeModes();
     static const vqParameterTypeString* typeDivisions();
