@@ -39,7 +39,7 @@ public:
 
 private:
     struct Frame {
-        float data[2 * kFrameSize] = {};
+        alignas(64) float data[2 * kFrameSize] = {}; // aligned as the transform's plans are
         std::int32_t position = 0;
         float peak = 0.0f;
     };
