@@ -122,8 +122,14 @@ void ConvolutionLeslie::process(float** in, float** out, std::int64_t numFrames,
             position -= count;
         const int response = std::min(static_cast<int>(position), responseCount - 1);
         const float* h = impulses + static_cast<std::int64_t>(response) * length;
-        float y = 0.0f;
-        for (int k = 0; k < length; ++k)
+        // Four partial sums, so that the taps vectorise.
+        float sums[4] = {};
+        int k = 0;
+        for (; k + 4 <= length; k += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                sums[lane] += h[k + lane] * newest[k + lane];
+        float y = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        for (; k < length; ++k)
             y += h[k] * newest[k];
         out[0][i] += y;
         out[1][i] += y;
