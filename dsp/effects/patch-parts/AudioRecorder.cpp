@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/AudioRecorder.h"
 
 #include "dsp/base/WavStreamWriter.h"
+#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,9 +222,7 @@ void AudioRecorder::process(float** in, float** out, std::int64_t numFrames, std
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
     if (!prepared) {
-        for (int c = 0; c < 2; ++c)
-            if (in[c] != out[c])
-                std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+        ModulationFrame::passThrough(in, out, numFrames, offset);
         return;
     }
     refreshTiming();

@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/BeatCutter.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -483,10 +484,7 @@ void BeatCutter::render(SlicePlayer& player, float** out, std::int64_t from, std
 void BeatCutter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (!prepared) {
-        if (in != nullptr && out != nullptr && numFrames > 0)
-            for (int c = 0; c < 2; ++c)
-                if (in[c] != out[c])
-                    std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+        ModulationFrame::passThrough(in, out, numFrames, offset);
         return;
     }
     if (numFrames <= 0)

@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 
 #include "dsp/blocks/ComplexFFT.h"
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/host/Z5Log.h"
 
 #include <algorithm>
@@ -100,9 +101,7 @@ void ChordDisplay::process(float** in, float** out, std::int64_t numFrames, std:
         return;
     if (prepared && silenceTailSkips(flags, numFrames))
         return;
-    for (int c = 0; c < 2; ++c)
-        if (in[c] != out[c])
-            std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+    ModulationFrame::passThrough(in, out, numFrames, offset);
     if (!prepared)
         return;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {

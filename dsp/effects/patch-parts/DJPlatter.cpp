@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>
@@ -209,10 +210,7 @@ bool DJPlatter::quiet() const
 void DJPlatter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (!prepared) {
-        if (in != nullptr && out != nullptr && numFrames > 0)
-            for (int c = 0; c < 2; ++c)
-                if (in[c] != out[c])
-                    std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+        ModulationFrame::passThrough(in, out, numFrames, offset);
         return;
     }
     if (numFrames <= 0)

@@ -149,3 +149,26 @@ TEST(AudioRecorder, SwitchingToRecordClearsTheRingWithoutAllocating)
     }
     EXPECT_EQ(allocations, 0u);
 }
+
+TEST(AudioRecorder, TheOverviewCompressesEachPointAndCountsItsAdvances)
+{
+    RecorderRig r(44100.0f);
+    r.recorder.setParameter(AudioRecorder::kBars, 0.0f); // 1 bar: the finest view
+    std::int64_t size = 0;
+    const std::int32_t before = *static_cast<const std::int32_t*>(r.recorder.getData(AudioRecorder::kOverviewCounterId, &size));
+    PartSignal half = PartRig::silence(88200);
+    std::fill(half.left.begin(), half.left.end(), 0.5f);
+    std::fill(half.right.begin(), half.right.end(), 0.5f);
+    r.rig.run(r.recorder, half); // one bar at 120 BPM
+    const std::int32_t after = *static_cast<const std::int32_t*>(r.recorder.getData(AudioRecorder::kOverviewCounterId, &size));
+    EXPECT_NEAR(after - before, AudioRecorder::kDefaultPoints, 1);
+    const auto* view = static_cast<const AudioRecorder::OverviewEntry*>(r.recorder.getData(AudioRecorder::kOverviewId, &size));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(size, 4 * AudioRecorder::kDefaultPoints);
+    // 0.5 → 0.75 → 0.9375 → 0.99609 of full scale; the minimum starts from 0.
+    int compressed = 0;
+    for (int i = 0; i < AudioRecorder::kDefaultPoints; ++i)
+        if (view[i].max == static_cast<std::int16_t>(0.99609375f * 32767.0f) && view[i].min == 0)
+            ++compressed;
+    EXPECT_GT(compressed, AudioRecorder::kDefaultPoints / 2);
+}
