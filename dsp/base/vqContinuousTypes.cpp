@@ -75,7 +75,8 @@ float vqParameterTypeFloat::parseValue(const char* text, float current) const
 {
     if (max == min)
         return 0.0f;
-    const float x = std::clamp(parseWithDefault(text, current), min, max);
+    // A range may fall (its plain value at 0 above the one at 1).
+    const float x = std::clamp(parseWithDefault(text, current), std::min(min, max), std::max(min, max));
     return (x - min) / (max - min);
 }
 

@@ -22,6 +22,16 @@
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
 #include "dsp/host/Z5ModuleFactory.h"
+// Parts only a patch makes.
+#include "dsp/effects/patch-parts/AudioInput.h"
+#include "dsp/effects/patch-parts/AudioRecorder.h"
+#include "dsp/effects/patch-parts/BeatCutter.h"
+#include "dsp/effects/patch-parts/ChordDisplay.h"
+#include "dsp/effects/patch-parts/ConvolutionLeslie.h"
+#include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Metronome.h"
+#include "dsp/effects/patch-parts/Oscilloscope.h"
+#include "dsp/effects/patch-parts/TuningReference.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
@@ -89,6 +99,16 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
         Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);
         Z5ModuleFactory::setBuiltInCreator("VintageFilter", &createZ5Module<VintageFilter>);
+        // Parts only a patch makes.
+        Z5ModuleFactory::setBuiltInCreator("TuningReference", &createZ5Module<TuningReference>);
+        Z5ModuleFactory::setBuiltInCreator("ConvolutionLeslie", &createZ5Module<ConvolutionLeslie>);
+        Z5ModuleFactory::setBuiltInCreator("BeatCutter", &createZ5Module<BeatCutter>);
+        Z5ModuleFactory::setBuiltInCreator("DJPlatter", &createZ5Module<DJPlatter>);
+        Z5ModuleFactory::setBuiltInCreator("Metronome", &createZ5Module<Metronome>);
+        Z5ModuleFactory::setBuiltInCreator("ChordDisplay", &createZ5Module<ChordDisplay>);
+        Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
+        Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
+        Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
     }
 };
 

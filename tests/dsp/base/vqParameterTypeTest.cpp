@@ -244,3 +244,16 @@ TEST(vqParameterType, NumbersIgnoreACommaDecimalLocaleOfTheThread)
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     EXPECT_STREQ(probe, "1,5") << "the thread's own locale is back after each conversion";
 }
+
+TEST(vqParameterType, AFallingFloatRangeParsesItsTextBackAndClampsToItsEnds)
+{
+    // 68 at 0 down to 2 at 1.
+    const vqParameterTypeFloat falling("ms", "%.1f", 68.0f, 2.0f);
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = { { "68.0", 0.0f }, { "2.0", 1.0f }, { "35.0", 0.5f }, { "100", 0.0f }, { "-5", 1.0f } };
+    for (const Case& c : cases)
+        EXPECT_NEAR(falling.parseValue(c.text, 0.25f), c.expected, 1e-6f) << c.text;
+}
