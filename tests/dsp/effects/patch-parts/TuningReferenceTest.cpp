@@ -46,8 +46,9 @@ TEST(TuningReference, TonesFollowReferenceAndNoteAtTheLevelOfTheCubicPeak)
         EXPECT_NEAR(tone.getFrequency(), c.hz, 0.01) << c.hz;
         const PartSignal out = rig.run(tone, PartRig::silence(kToneFrames));
         EXPECT_NEAR(peakFrequency(out.left, 44100.0, 16384), c.hz, 3.0) << c.hz;
-        if (c.hz == 440.0)
+        if (c.hz == 440.0) {
             EXPECT_NEAR(tonePeak(out, kToneFrames / 2), 1.3f * 0.25f * 0.385f, 0.003f);
+        }
         EXPECT_EQ(out.left, out.right);
     }
 }
