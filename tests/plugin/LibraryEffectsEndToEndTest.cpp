@@ -38,25 +38,26 @@ struct LibraryFxKind {
 };
 
 // Choruses: A3 held over the whole render; the steady stretch starts after the attack.
-constexpr double kChorusFundamental = 220.0;
-constexpr std::size_t kChorusFftSize = 32768;
-constexpr double kChorusSteadyFrom = 0.25;
+constexpr double kLibraryChorusFundamental = 220.0;
+constexpr std::size_t kLibraryChorusFftSize = 32768;
+constexpr double kLibraryChorusSteadyFrom = 0.25;
 // Power within this many hertz of a harmonic counts as the harmonic's own.
-constexpr double kChorusHarmonicBandHz = 6.0;
-constexpr double kChorusMaxMonoSideDb = -60.0;
-constexpr double kChorusMinSideDb = -30.0;
-constexpr double kChorusMinSpreadGainDb = 10.0;
+constexpr double kLibraryChorusHarmonicBandHz = 6.0;
+constexpr double kLibraryChorusMaxMonoSideDb = -60.0;
+constexpr double kLibraryChorusMinSideDb = -30.0;
+constexpr double kLibraryChorusMinSpreadGainDb = 10.0;
 
 // Flangers and phasers: A2 (a saw, harmonics every 110 Hz) held; its harmonic levels compared over time.
-constexpr double kSweepFundamental = 110.0;
-constexpr std::size_t kSweepWindow = 4096;
-constexpr int kSweepHarmonics = 60;
-constexpr double kSweepFirstSeconds = 0.2;
-constexpr double kSweepStepSeconds = 0.1;
-constexpr double kSweepLastSeconds = 1.6;
-constexpr double kSweepMaxDryChangeDb = 1.0;
-constexpr double kSweepMinChangeDb = 3.0;
-constexpr double kSweepMinNotchDb = 6.0;
+constexpr double kLibrarySweepFundamental = 110.0;
+constexpr std::size_t kLibrarySweepWindow = 4096;
+constexpr int kLibrarySweepHarmonics = 60;
+// Windows from kLibrarySweepFirstSeconds, one every kLibrarySweepStepSeconds.
+constexpr double kLibrarySweepFirstSeconds = 0.2;
+constexpr double kLibrarySweepStepSeconds = 0.1;
+constexpr int kLibrarySweepWindows = 15;
+constexpr double kLibrarySweepMaxDryChangeDb = 1.0;
+constexpr double kLibrarySweepMinChangeDb = 3.0;
+constexpr double kLibrarySweepMinNotchDb = 6.0;
 
 // Diffused delays: a short A4 at 120 BPM, echoing after 250 ms ("1/8", or the free time) with no
 // diffusion, damping or dry path.
@@ -73,6 +74,7 @@ constexpr std::size_t kPlateWashMix = kLibraryFxFirstOwn + 10;
 constexpr double kPlateWashDrySilentFrom = 0.9;
 constexpr double kPlateWashRenderSeconds = 2.0;
 constexpr double kPlateWashWindow = 0.1;
+constexpr int kPlateWashWindows = 11; // from kPlateWashDrySilentFrom to the end
 constexpr double kPlateWashTailAudibleDb = -70.0;
 // The tail's level falls at least this fast (a least-squares line through the windows' levels).
 constexpr double kPlateWashMinDecayDbPerSecond = 3.0;
@@ -88,28 +90,23 @@ protected:
         return renderFrom(name, args, "fx.wav");
     }
 
-    // The one effect of the family preset `preset`: on the layer, else on the instrument.
-    static picojson::object& familyEffect(picojson::value& preset)
+    // The object holding the effect list of `preset`: its first layer when that has one, else the instrument.
+    static picojson::object& libraryEffectHolder(picojson::value& preset)
     {
         picojson::object& layer = layerOf(preset);
-        picojson::object& instrument = preset.get<picojson::object>();
-        picojson::value& fxs = layer["fxs"].is<picojson::array>() ? layer["fxs"] : instrument["fxs"];
+        return layer.count("fxs") != 0 ? layer : preset.get<picojson::object>();
+    }
+
+    // The one effect of `preset`.
+    static picojson::object& onlyLibraryEffect(picojson::value& preset)
+    {
+        picojson::value& fxs = libraryEffectHolder(preset)["fxs"];
         if (!fxs.is<picojson::array>() || fxs.get<picojson::array>().size() != 1) {
-            ADD_FAILURE() << "the family preset holds not exactly one effect";
+            ADD_FAILURE() << "the preset holds not exactly one effect";
             static picojson::object none;
             return none;
         }
         return fxs.get<picojson::array>()[0].get<picojson::object>();
-    }
-
-    static void setLibraryFxParameter(picojson::object& module, std::size_t index, double value)
-    {
-        if (!module["parameters"].is<picojson::array>())
-            module["parameters"] = picojson::value(picojson::array());
-        auto& parameters = module["parameters"].get<picojson::array>();
-        while (parameters.size() <= index)
-            parameters.emplace_back("-");
-        parameters[index] = picojson::value(value);
     }
 
     // The name of the preset that plays `kind`: its factory preset as it is when the kind sets
@@ -118,13 +115,13 @@ protected:
     std::string presetPlaying(const LibraryFxKind& kind, const std::string& prefix)
     {
         picojson::value preset = readPreset(kind.preset);
-        picojson::object& module = familyEffect(preset);
+        picojson::object& module = onlyLibraryEffect(preset);
         EXPECT_EQ(module["path"].to_str(), kind.path) << kind.preset;
         if (kind.own.empty())
             return kind.preset;
         module["parameters"] = picojson::value(picojson::array());
         for (const auto& [index, value] : kind.own)
-            setLibraryFxParameter(module, kLibraryFxFirstOwn + index, value);
+            setModuleParameter(module, kLibraryFxFirstOwn + index, value);
         const std::string name = prefix + (kind.path + 3) + ".mvcp";
         writePreset(name, preset);
         return name;
@@ -134,20 +131,19 @@ protected:
     void writeDryVariant(const char* factoryPreset, const std::string& name)
     {
         picojson::value preset = readPreset(factoryPreset);
-        familyEffect(preset);
-        picojson::object& layer = layerOf(preset);
-        if (layer["fxs"].is<picojson::array>())
-            layer.erase("fxs");
-        else
-            preset.get<picojson::object>().erase("fxs");
+        onlyLibraryEffect(preset);
+        libraryEffectHolder(preset).erase("fxs");
         writePreset(name, preset);
     }
 
+    // `size` samples of `x` from `fromSeconds`; empty, and a failure, when the render is shorter.
     static std::vector<float> stretchOf(const std::vector<float>& x, double fromSeconds, std::size_t size)
     {
         const auto from = static_cast<std::size_t>(fromSeconds * kLibraryFxRate);
-        if (from + size > x.size())
+        if (from + size > x.size()) {
+            ADD_FAILURE() << "a render of " << x.size() << " samples ends before " << from + size;
             return {};
+        }
         return std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from),
                                   x.begin() + static_cast<std::ptrdiff_t>(from + size));
     }
@@ -155,8 +151,8 @@ protected:
     // Level in dB of (L − R) over (L + R) across the steady stretch: how far the image is from mono.
     static double chorusSideDb(const WavAudio& audio)
     {
-        const std::vector<float> left = stretchOf(audio.channels[0], kChorusSteadyFrom, kChorusFftSize);
-        const std::vector<float> right = stretchOf(audio.channels[1], kChorusSteadyFrom, kChorusFftSize);
+        const std::vector<float> left = stretchOf(audio.channels[0], kLibraryChorusSteadyFrom, kLibraryChorusFftSize);
+        const std::vector<float> right = stretchOf(audio.channels[1], kLibraryChorusSteadyFrom, kLibraryChorusFftSize);
         double side = 0.0;
         double mid = 0.0;
         for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
@@ -170,34 +166,35 @@ protected:
     // a steady tone keeps nearly all of it on its harmonics, pitch-modulated copies spread it.
     static double chorusSpreadDb(const WavAudio& audio)
     {
-        const std::vector<float> left = stretchOf(audio.channels[0], kChorusSteadyFrom, kChorusFftSize);
+        const std::vector<float> left = stretchOf(audio.channels[0], kLibraryChorusSteadyFrom, kLibraryChorusFftSize);
         if (left.empty())
             return 0.0;
-        const std::vector<double> power = powerSpectrum(left, 0, kChorusFftSize);
-        const double binHz = kLibraryFxRate / static_cast<double>(kChorusFftSize);
+        const std::vector<double> power = powerSpectrum(left, 0, kLibraryChorusFftSize);
+        const double binHz = kLibraryFxRate / static_cast<double>(kLibraryChorusFftSize);
         double total = 0.0;
         double away = 0.0;
         for (std::size_t k = 1; k < power.size(); ++k) {
             const double hz = static_cast<double>(k) * binHz;
-            const double nearest = std::max(1.0, std::round(hz / kChorusFundamental)) * kChorusFundamental;
+            const double nearest =
+                std::max(1.0, std::round(hz / kLibraryChorusFundamental)) * kLibraryChorusFundamental;
             total += power[k];
-            if (std::fabs(hz - nearest) > kChorusHarmonicBandHz)
+            if (std::fabs(hz - nearest) > kLibraryChorusHarmonicBandHz)
                 away += power[k];
         }
         return 10.0 * std::log10((away + 1e-300) / (total + 1e-300));
     }
 
-    // Levels in dB of the first kSweepHarmonics harmonics of A2 in the window at `atSeconds`.
+    // Levels in dB of the first kLibrarySweepHarmonics harmonics of A2 in the window at `atSeconds`.
     static std::vector<double> sweepHarmonicsDb(const std::vector<float>& x, double atSeconds)
     {
-        const std::vector<float> window = stretchOf(x, atSeconds, kSweepWindow);
+        const std::vector<float> window = stretchOf(x, atSeconds, kLibrarySweepWindow);
         std::vector<double> levels;
         if (window.empty())
             return levels;
-        const std::vector<double> power = powerSpectrum(window, 0, kSweepWindow);
-        const double binHz = kLibraryFxRate / static_cast<double>(kSweepWindow);
-        for (int h = 1; h <= kSweepHarmonics; ++h) {
-            const auto centre = static_cast<std::size_t>(std::lround(h * kSweepFundamental / binHz));
+        const std::vector<double> power = powerSpectrum(window, 0, kLibrarySweepWindow);
+        const double binHz = kLibraryFxRate / static_cast<double>(kLibrarySweepWindow);
+        for (int h = 1; h <= kLibrarySweepHarmonics; ++h) {
+            const auto centre = static_cast<std::size_t>(std::lround(h * kLibrarySweepFundamental / binHz));
             double strongest = 0.0;
             for (std::size_t k = centre - 1; k <= centre + 1 && k < power.size(); ++k)
                 strongest = std::max(strongest, power[k]);
@@ -211,10 +208,10 @@ protected:
     // alone moves every harmonic alike and reads 0).
     static double sweepShapeChangeDb(const std::vector<float>& x)
     {
-        const std::vector<double> first = sweepHarmonicsDb(x, kSweepFirstSeconds);
+        const std::vector<double> first = sweepHarmonicsDb(x, kLibrarySweepFirstSeconds);
         double largest = 0.0;
-        for (double t = kSweepFirstSeconds + kSweepStepSeconds; t <= kSweepLastSeconds; t += kSweepStepSeconds) {
-            const std::vector<double> now = sweepHarmonicsDb(x, t);
+        for (int w = 1; w < kLibrarySweepWindows; ++w) {
+            const std::vector<double> now = sweepHarmonicsDb(x, kLibrarySweepFirstSeconds + w * kLibrarySweepStepSeconds);
             if (now.size() != first.size() || now.empty())
                 return 0.0;
             double mean = 0.0;
@@ -234,7 +231,8 @@ protected:
     static double sweepNotchDepthDb(const std::vector<float>& x, const std::vector<float>& dry)
     {
         double deepest = 0.0;
-        for (double t = kSweepFirstSeconds; t <= kSweepLastSeconds; t += kSweepStepSeconds) {
+        for (int w = 0; w < kLibrarySweepWindows; ++w) {
+            const double t = kLibrarySweepFirstSeconds + w * kLibrarySweepStepSeconds;
             const std::vector<double> wet = sweepHarmonicsDb(x, t);
             const std::vector<double> reference = sweepHarmonicsDb(dry, t);
             if (wet.size() != reference.size() || wet.empty())
@@ -248,15 +246,6 @@ protected:
             deepest = std::max(deepest, largest - mean / static_cast<double>(wet.size()));
         }
         return deepest;
-    }
-
-    // The first sample of `x` above kDiffusedOnsetLevel.
-    static std::size_t diffusedOnset(const std::vector<float>& x)
-    {
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (std::fabs(x[i]) > kDiffusedOnsetLevel)
-                return i;
-        return x.size();
     }
 
     // The slope of the least-squares line through (times, levels).
@@ -301,7 +290,7 @@ TEST_F(LibraryEffectsEndToEnd, EveryChorusKindWidensTheImageAndSpreadsTheToneWit
     ASSERT_EQ(dry.channels.size(), 2u) << lastErr;
     const double drySide = chorusSideDb(dry);
     const double drySpread = chorusSpreadDb(dry);
-    EXPECT_LT(drySide, kChorusMaxMonoSideDb) << "the dry saw is not mono";
+    EXPECT_LT(drySide, kLibraryChorusMaxMonoSideDb) << "the dry saw is not mono";
 
     for (const LibraryFxKind& kind : kinds) {
         SCOPED_TRACE(kind.path);
@@ -312,10 +301,10 @@ TEST_F(LibraryEffectsEndToEnd, EveryChorusKindWidensTheImageAndSpreadsTheToneWit
         std::printf("%s: side %.1f dB (dry %.1f), off-harmonic share %.1f dB (dry %.1f)\n", kind.path, side,
                     drySide, spread, drySpread);
         if (kind.stereo)
-            EXPECT_GT(side, kChorusMinSideDb) << "left and right hardly differ";
+            EXPECT_GT(side, kLibraryChorusMinSideDb) << "left and right hardly differ";
         else
-            EXPECT_LT(side, kChorusMaxMonoSideDb) << "left and right differ";
-        EXPECT_GT(spread, drySpread + kChorusMinSpreadGainDb) << "no pitch-modulated copies";
+            EXPECT_LT(side, kLibraryChorusMaxMonoSideDb) << "left and right differ";
+        EXPECT_GT(spread, drySpread + kLibraryChorusMinSpreadGainDb) << "no pitch-modulated copies";
     }
 }
 
@@ -332,7 +321,7 @@ TEST_F(LibraryEffectsEndToEnd, EveryFlangerAndPhaserKindSweepsNotchesThroughASaw
     const WavAudio dry = renderLibraryFx("Sweep dry.mvcp", "45", "2", "2");
     ASSERT_EQ(dry.channels.size(), 2u) << lastErr;
     const double dryChange = sweepShapeChangeDb(dry.channels[0]);
-    EXPECT_LT(dryChange, kSweepMaxDryChangeDb) << "the dry saw's spectrum moves";
+    EXPECT_LT(dryChange, kLibrarySweepMaxDryChangeDb) << "the dry saw's spectrum moves";
 
     for (const LibraryFxKind& kind : kinds) {
         SCOPED_TRACE(kind.path);
@@ -343,8 +332,8 @@ TEST_F(LibraryEffectsEndToEnd, EveryFlangerAndPhaserKindSweepsNotchesThroughASaw
             const double notch = sweepNotchDepthDb(wet.channels[c], dry.channels[c]);
             std::printf("%s channel %zu: spectral shape change %.1f dB (dry %.1f), deepest notch %.1f dB\n", kind.path,
                         c, change, dryChange, notch);
-            EXPECT_GT(change, kSweepMinChangeDb) << "channel " << c;
-            EXPECT_GT(notch, kSweepMinNotchDb) << "channel " << c;
+            EXPECT_GT(change, kLibrarySweepMinChangeDb) << "channel " << c;
+            EXPECT_GT(notch, kLibrarySweepMinNotchDb) << "channel " << c;
         }
     }
 }
@@ -361,7 +350,7 @@ TEST_F(LibraryEffectsEndToEnd, EveryDiffusedDelayKindEchoesAtItsSetTime)
     writeDryVariant(kinds[0].preset, "Echo dry.mvcp");
     const WavAudio dry = renderLibraryFx("Echo dry.mvcp", "69", "0.05", "0.6");
     ASSERT_EQ(dry.channels.size(), 2u) << lastErr;
-    const std::size_t note = diffusedOnset(dry.channels[0]);
+    const std::size_t note = firstSampleAbove(dry.channels[0], kDiffusedOnsetLevel);
     ASSERT_LT(note, dry.channels[0].size());
 
     for (const LibraryFxKind& kind : kinds) {
@@ -369,8 +358,8 @@ TEST_F(LibraryEffectsEndToEnd, EveryDiffusedDelayKindEchoesAtItsSetTime)
         const WavAudio wet = renderLibraryFx(presetPlaying(kind, "Echo "), "69", "0.05", "0.6");
         ASSERT_EQ(wet.channels.size(), 2u) << lastErr;
         for (std::size_t c = 0; c < 2; ++c) {
-            const double ms = (static_cast<double>(diffusedOnset(wet.channels[c])) - static_cast<double>(note))
-                * 1000.0 / kLibraryFxRate;
+            const std::size_t echo = firstSampleAbove(wet.channels[c], kDiffusedOnsetLevel);
+            const double ms = (static_cast<double>(echo) - static_cast<double>(note)) * 1000.0 / kLibraryFxRate;
             std::printf("%s channel %zu: echo %.2f ms after the note\n", kind.path, c, ms);
             EXPECT_NEAR(ms, kDiffusedEchoMs, kDiffusedEchoToleranceMs) << "channel " << c;
         }
@@ -380,8 +369,8 @@ TEST_F(LibraryEffectsEndToEnd, EveryDiffusedDelayKindEchoesAtItsSetTime)
 TEST_F(LibraryEffectsEndToEnd, TheSimplifiedPlateLeavesADecayingTailWithoutClipping)
 {
     picojson::value preset = readPreset(kPlateWashPreset);
-    EXPECT_EQ(familyEffect(preset)["path"].to_str(), "@Z5DattorroReverbSimplified");
-    setLibraryFxParameter(familyEffect(preset), kPlateWashMix, 0.0);
+    EXPECT_EQ(onlyLibraryEffect(preset)["path"].to_str(), "@Z5DattorroReverbSimplified");
+    setModuleParameter(onlyLibraryEffect(preset), kPlateWashMix, 0.0);
     writePreset("Plate dry.mvcp", preset);
 
     const WavAudio dry = renderLibraryFx("Plate dry.mvcp", "60", "0.2", std::to_string(kPlateWashRenderSeconds));
@@ -394,8 +383,8 @@ TEST_F(LibraryEffectsEndToEnd, TheSimplifiedPlateLeavesADecayingTailWithoutClipp
             << "channel " << c;
         std::vector<double> times;
         std::vector<double> levels;
-        for (double t = kPlateWashDrySilentFrom; t + kPlateWashWindow <= kPlateWashRenderSeconds + 1e-9;
-             t += kPlateWashWindow) {
+        for (int w = 0; w < kPlateWashWindows; ++w) {
+            const double t = kPlateWashDrySilentFrom + w * kPlateWashWindow;
             times.push_back(t);
             levels.push_back(noteLevelDb(wet.channels[c], t, t + kPlateWashWindow));
         }
