@@ -285,6 +285,8 @@ TEST_F(LibraryEffectsEndToEnd, EveryChorusKindWidensTheImageAndSpreadsTheToneWit
         { "@Z5VintageChorus", "FX - Vintage Chorus.mvcp", {}, false },
         { "@Z5MultiChorus", "FX - Multi Chorus Pad.mvcp", {}, true },
     };
+    // These presets play the same saw at different levels; the measures below are ratios, so one
+    // dry render serves them all.
     writeDryVariant(kinds[0].preset, "Chorus dry.mvcp");
     const WavAudio dry = renderLibraryFx("Chorus dry.mvcp", "57", "1", "1");
     ASSERT_EQ(dry.channels.size(), 2u) << lastErr;
@@ -300,10 +302,11 @@ TEST_F(LibraryEffectsEndToEnd, EveryChorusKindWidensTheImageAndSpreadsTheToneWit
         const double spread = chorusSpreadDb(wet);
         std::printf("%s: side %.1f dB (dry %.1f), off-harmonic share %.1f dB (dry %.1f)\n", kind.path, side,
                     drySide, spread, drySpread);
-        if (kind.stereo)
+        if (kind.stereo) {
             EXPECT_GT(side, kLibraryChorusMinSideDb) << "left and right hardly differ";
-        else
+        } else {
             EXPECT_LT(side, kLibraryChorusMaxMonoSideDb) << "left and right differ";
+        }
         EXPECT_GT(spread, drySpread + kLibraryChorusMinSpreadGainDb) << "no pitch-modulated copies";
     }
 }
@@ -317,6 +320,7 @@ TEST_F(LibraryEffectsEndToEnd, EveryFlangerAndPhaserKindSweepsNotchesThroughASaw
         { "@Z5VintageFlanger", "FX - Vintage Flanger.mvcp", {} },
         { "@Z5VintagePhaser", "FX - Vintage Phaser.mvcp", {} },
     };
+    // The same saw at different levels in each preset; the measures compare shapes, not levels.
     writeDryVariant(kinds[0].preset, "Sweep dry.mvcp");
     const WavAudio dry = renderLibraryFx("Sweep dry.mvcp", "45", "2", "2");
     ASSERT_EQ(dry.channels.size(), 2u) << lastErr;
