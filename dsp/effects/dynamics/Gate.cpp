@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Gate.h"
 
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/DynamicsTypes.h"
 
 #include <algorithm>
@@ -41,16 +42,6 @@ void approach(float& gain, float target, float coefficient)
 {
     const float next = gain + (target - gain) * coefficient;
     gain = next == gain ? target : next;
-}
-
-float rampStepOf(float& ramped, float target, float ramp)
-{
-    const float step = (target - ramped) * ramp;
-    if (std::fabs(step) < Gate::kSnapBelow) {
-        ramped = target;
-        return 0.0f;
-    }
-    return step;
 }
 
 } // namespace
@@ -201,8 +192,8 @@ void Gate::process(float** in, float** out, std::int64_t numFrames, std::uint64_
         crossovers[0].setFrequency(highpassNorm);
         crossovers[1].setFrequency(highpassNorm);
     }
-    openStep = rampStepOf(openGainRamped, openGain, rampStep);
-    closedStep = rampStepOf(closedGainRamped, closedGain, rampStep);
+    openStep = ModulationFrame::rampStep(openGainRamped, openGain, rampStep);
+    closedStep = ModulationFrame::rampStep(closedGainRamped, closedGain, rampStep);
 
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;

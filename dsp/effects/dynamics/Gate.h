@@ -21,7 +21,6 @@ public:
     static constexpr float kLowpassOpenAbove = 0.999f;
     static constexpr float kGainFloor = 1e-8f;
     static constexpr float kKeyOffset = 1e-8f;
-    static constexpr float kSnapBelow = 1e-6f;
 
     static const vqParameterTypeFloat* typeThreshold();
     static const vqParameterTypeExp* typeHighpass();

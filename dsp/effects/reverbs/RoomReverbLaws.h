@@ -24,6 +24,14 @@ inline float mix(float x)
     return 1.0f - x * x * (1.35f - 0.35f * x);
 }
 
+// True while a reflections engine or a tank still has a change to carry out: one not yet
+// applied, or a fade still running.
+template <typename Engine>
+bool changePending(const Engine& e)
+{
+    return e.getChangeCount() != e.getAppliedCount() || e.isFading();
+}
+
 // Same-side and cross gains of a width setting; the matrix is (same, cross, cross, same).
 struct Width {
     float same = 1.0f;

@@ -47,23 +47,6 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-// The per-block step of a gain towards its target; 0 after snapping when it is too small.
-float gainStep(float& current, float target, float ramp)
-{
-    const float step = (target - current) * ramp;
-    if (std::fabs(step) < StereoReverb::kGainSnap) {
-        current = target;
-        return 0.0f;
-    }
-    return step;
-}
-
-template <typename Engine>
-bool pending(const Engine& e)
-{
-    return e.getChangeCount() != e.getAppliedCount() || e.isFading();
-}
-
 } // namespace
 
 const StereoReverb::vqParameterTypeW2RevT* StereoReverb::typeReverbTime()
@@ -106,7 +89,7 @@ void StereoReverb::resetToDefaults()
 
 bool StereoReverb::hasPendingChange() const
 {
-    return pending(engine) || pending(fdn);
+    return RoomReverbLaws::changePending(engine) || RoomReverbLaws::changePending(fdn);
 }
 
 bool StereoReverb::setData(std::uint32_t id, const void* data, std::int64_t size)
@@ -256,8 +239,8 @@ void StereoReverb::processPiece(float** in, float** out, std::int64_t n, std::in
     engine.process(eL, eR, reflectionsLeft.data(), reflectionsRight.data(), n);
     fdn.process(eL, eR, n);
 
-    const float reflectionsStep = gainStep(reflectionsGain, reflectionsTarget, rampStep);
-    const float tailStep = gainStep(tailGain, tailTarget, rampStep);
+    const float reflectionsStep = ModulationFrame::rampStep(reflectionsGain, reflectionsTarget, rampStep);
+    const float tailStep = ModulationFrame::rampStep(tailGain, tailTarget, rampStep);
     if (reflect) {
         const float* rL = reflectionsLeft.data();
         const float* rR = reflectionsRight.data();
@@ -276,8 +259,8 @@ void StereoReverb::processPiece(float** in, float** out, std::int64_t n, std::in
         reflectionsGain = reflectionsTarget;
     }
 
-    const float dryStep = gainStep(dryGain, dryTarget, rampStep);
-    const float wetStep = gainStep(wetGain, wetTarget, rampStep);
+    const float dryStep = ModulationFrame::rampStep(dryGain, dryTarget, rampStep);
+    const float wetStep = ModulationFrame::rampStep(wetGain, wetTarget, rampStep);
     float* outLeft = out[0] + offset;
     float* outRight = out[1] + offset;
     const float k = highCut.k;

@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/SurroundReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 
 #include <algorithm>
@@ -36,22 +37,6 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-float gainStep(float& current, float target, float ramp)
-{
-    const float step = (target - current) * ramp;
-    if (std::fabs(step) < SurroundReverb::kGainSnap) {
-        current = target;
-        return 0.0f;
-    }
-    return step;
-}
-
-template <typename Engine>
-bool pending(const Engine& e)
-{
-    return e.getChangeCount() != e.getAppliedCount() || e.isFading();
-}
-
 } // namespace
 
 const SurroundReverb::vqParameterTypeW5RevT* SurroundReverb::typeReverbTime()
@@ -76,7 +61,7 @@ SurroundReverb::SurroundReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Eff
 
 bool SurroundReverb::hasPendingChange() const
 {
-    return pending(engine) || pending(fdn);
+    return RoomReverbLaws::changePending(engine) || RoomReverbLaws::changePending(fdn);
 }
 
 bool SurroundReverb::setData(std::uint32_t id, const void* data, std::int64_t size)
@@ -218,8 +203,8 @@ void SurroundReverb::processPiece(float** in, float** out, std::int64_t n, std::
     engine.process(f[0], f[1], f[2], f[3], f[4], r[0], r[1], r[2], r[3], r[4], n);
     fdn.process(f[0], f[1], f[2], f[3], f[4], n);
 
-    const float reflectionsStep = gainStep(reflectionsGain, reflectionsTarget, rampStep);
-    const float tailStep = gainStep(tailGain, tailTarget, rampStep);
+    const float reflectionsStep = ModulationFrame::rampStep(reflectionsGain, reflectionsTarget, rampStep);
+    const float tailStep = ModulationFrame::rampStep(tailGain, tailTarget, rampStep);
     if (reflect) {
         for (std::int64_t i = 0; i < n; ++i) {
             reflectionsGain += reflectionsStep;
@@ -236,8 +221,8 @@ void SurroundReverb::processPiece(float** in, float** out, std::int64_t n, std::
         reflectionsGain = reflectionsTarget;
     }
 
-    const float dryStep = gainStep(dryGain, dryTarget, rampStep);
-    const float wetStep = gainStep(wetGain, wetTarget, rampStep);
+    const float dryStep = ModulationFrame::rampStep(dryGain, dryTarget, rampStep);
+    const float wetStep = ModulationFrame::rampStep(wetGain, wetTarget, rampStep);
     const float S = outputWidth.same;
     const float X = outputWidth.cross;
     for (std::int64_t i = 0; i < n; ++i) {

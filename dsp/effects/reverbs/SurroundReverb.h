@@ -24,7 +24,6 @@ public:
     static constexpr int kChannels = 5;
     // The input and output channel of each engine channel.
     static constexpr int kEngineOrder[kChannels] = { 0, 1, 4, 2, 3 };
-    static constexpr float kGainSnap = 1e-6f;
     static constexpr float kCappedTime = 0.7f;
     static constexpr float kCappedBandTime = 0.5f;
     // Output level compensation L = 1.4125 − 0.7046 v of the widened side channels.

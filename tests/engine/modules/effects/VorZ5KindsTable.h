@@ -149,7 +149,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { { 6, 1.0f }, { 7, 0.0f } } },
         { "@Z5DattorroReverb", 19, { P { 5, "Pre-Delay", 0.25f, 0.0f, 250.0f }, P { 18, "Dry/Wet Mix", 0.15f } } },
         { "@Z5StereoReverb", 23,
-          { P { 5, "Low Cut", 0.0f, 1.0f, 1000.0f }, P { 9, "Time", 0.5f }, P { 13, "Mix", 0.5f },
+          { P { 5, "Low Cut", 0.0f, 1.0f }, P { 9, "Time", 0.5f }, P { 13, "Mix", 0.5f },
             P { 15, "ER Type", 0.0f, kUnchecked, kUnchecked, 15, 1 }, P { 22, "Output Width", 0.5f, -100.0f, 100.0f } } },
         { "@Z5StereoReverbSimplified", 11,
           { P { 5, "Low Cut", 0.0f }, P { 6, "Time", 0.5f }, P { 7, "High Cut", 0.75f }, P { 8, "Mix", 0.5f },
