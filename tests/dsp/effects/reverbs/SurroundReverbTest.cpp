@@ -22,11 +22,14 @@ namespace {
 
 using Surround = SurroundReverb;
 
+// As the part-creator archive does when the program starts: the shared registry takes its
+// built-ins' creators on its first use.
+const bool kSurroundReverbBuiltIn = Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
+
 // A SurroundReverb created by its type name as part 0 of a patch, prepared at 48 kHz.
 struct SurroundPatchRig {
     SurroundPatchRig() : voices(256, 16), patch(nullptr, &rig.info, nullptr, &voices, &streams)
     {
-        Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
         streams.prepare(rig.info.blockSize, 2);
         const std::string text = "<Z5Part Type=\"SurroundReverb\"/>";
         created = patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true);
@@ -61,6 +64,7 @@ float surroundPeak(const std::vector<float>& c, std::size_t from)
 
 TEST(SurroundReverb, ThePatchHostCreatesItByItsTypeName)
 {
+    ASSERT_TRUE(kSurroundReverbBuiltIn);
     SurroundPatchRig p;
     ASSERT_TRUE(p.created);
     ASSERT_NE(p.reverb, nullptr);
