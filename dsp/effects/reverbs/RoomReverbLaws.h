@@ -32,6 +32,35 @@ bool changePending(const Engine& e)
     return e.getChangeCount() != e.getAppliedCount() || e.isFading();
 }
 
+// Normalised decay settings above these are capped when a patch stops its parts ('Z5zz').
+constexpr float kCappedTime = 0.7f;
+constexpr float kCappedBandTime = 0.5f;
+
+// Caps the tank's decay times at kCappedTime (main) and kCappedBandTime (low and high bands)
+// where the stored settings lie above them; the stored values stay as they are.
+template <typename Tank>
+void capDecay(Tank& tank, float time, float lowTime, float highTime)
+{
+    if (time > kCappedTime)
+        tank.setDecayTime(kCappedTime);
+    if (lowTime > kCappedBandTime)
+        tank.setLowDecayTime(kCappedBandTime);
+    if (highTime > kCappedBandTime)
+        tank.setHighDecayTime(kCappedBandTime);
+}
+
+// Runs apply() with the engine's and the tank's change fades off, so that the settings it makes
+// take effect at once (in prepare), then turns the fades back on.
+template <typename Engine, typename Tank, typename Apply>
+void applyAtOnce(Engine& engine, Tank& tank, Apply apply)
+{
+    engine.fadeChanges = false;
+    tank.fadeChanges = false;
+    apply();
+    engine.fadeChanges = true;
+    tank.fadeChanges = true;
+}
+
 // Same-side and cross gains of a width setting; the matrix is (same, cross, cross, same).
 struct Width {
     float same = 1.0f;

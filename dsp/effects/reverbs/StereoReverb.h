@@ -27,9 +27,6 @@ public:
     static constexpr float kLowCutOffBelow = 0.001f;
     static constexpr float kLowCutGlide = 0.01f;
     static constexpr float kControlSeconds = 0.001f;
-    // The tail cap of 'Z5zz' (normalised Time, Time Low, Time High).
-    static constexpr float kCappedTime = 0.7f;
-    static constexpr float kCappedBandTime = 0.5f;
 
     class vqParameterTypeW2RevT : public RoomReverbLaws::vqParameterTypeReverbTime {};
     static const vqParameterTypeW2RevT* typeReverbTime();

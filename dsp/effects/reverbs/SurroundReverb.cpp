@@ -68,12 +68,7 @@ bool SurroundReverb::setData(std::uint32_t id, const void* data, std::int64_t si
 {
     if (id != fourCharCode("Z5zz"))
         return Z5Effect::setData(id, data, size);
-    if (values[kTimeMain] > kCappedTime)
-        fdn.setDecayTime(kCappedTime);
-    if (values[kTimeLow] > kCappedBandTime)
-        fdn.setLowDecayTime(kCappedBandTime);
-    if (values[kTimeHigh] > kCappedBandTime)
-        fdn.setHighDecayTime(kCappedBandTime);
+    RoomReverbLaws::capDecay(fdn, values[kTimeMain], values[kTimeLow], values[kTimeHigh]);
     return true;
 }
 
@@ -133,12 +128,10 @@ bool SurroundReverb::prepare(vqStreamInfo* info)
     fdn.setSampleRate(rate);
     // Sound still on its way through the pre-delay and the reverb delay keeps the module working.
     tailLength += static_cast<std::int64_t>(RoomReverbLaws::kLongestDelaySeconds * rate);
-    engine.fadeChanges = false;
-    fdn.fadeChanges = false;
-    for (int i = 0; i < kNumParameters; ++i)
-        setParameter(i, values[i]);
-    engine.fadeChanges = true;
-    fdn.fadeChanges = true;
+    RoomReverbLaws::applyAtOnce(engine, fdn, [this] {
+        for (int i = 0; i < kNumParameters; ++i)
+            setParameter(i, values[i]);
+    });
     dryGain = dryTarget;
     wetGain = wetTarget;
     reflectionsGain = reflectionsTarget;

@@ -24,8 +24,6 @@ public:
     static constexpr int kChannels = 5;
     // The input and output channel of each engine channel.
     static constexpr int kEngineOrder[kChannels] = { 0, 1, 4, 2, 3 };
-    static constexpr float kCappedTime = 0.7f;
-    static constexpr float kCappedBandTime = 0.5f;
     // Output level compensation L = 1.4125 − 0.7046 v of the widened side channels.
     static constexpr float kLevelAtNarrowest = 1.4125f;
     static constexpr float kLevelSlope = 0.7046f;
