@@ -5,6 +5,10 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Gate.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -49,6 +53,9 @@
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
 #include "dsp/effects/filters/VintageFilter.h"
+#include "dsp/effects/reverbs/StereoReverb.h"
+#include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/reverbs/SurroundReverb.h"
 
 namespace {
 
@@ -66,6 +73,10 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Compressor", &createZ5Module<Compressor>);
         Z5ModuleFactory::setBuiltInCreator("Dyn3Compressor", &createZ5Module<Dyn3Compressor>);
         Z5ModuleFactory::setBuiltInCreator("Expander", &createZ5Module<Expander>);
+        Z5ModuleFactory::setBuiltInCreator("Gate", &createZ5Module<Gate>);
+        Z5ModuleFactory::setBuiltInCreator("NoiseGate", &createZ5Module<NoiseGate>);
+        Z5ModuleFactory::setBuiltInCreator("Maximizer", &createZ5Module<Maximizer>);
+        Z5ModuleFactory::setBuiltInCreator("SafetyLimiter", &createZ5Module<SafetyLimiter>);
         Z5ModuleFactory::setBuiltInCreator("ParametricEQ", &createZ5Module<ParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("SurroundParametricEQ", &createZ5Module<SurroundParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("ThreeBandEQ", &createZ5Module<ThreeBandEQ>);
@@ -76,6 +87,9 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Delay", &createZ5Module<Delay>);
         Z5ModuleFactory::setBuiltInCreator("DattorroReverb", &createZ5Module<DattorroReverb>);
         Z5ModuleFactory::setBuiltInCreator("DattorroReverbSimplified", &createZ5Module<DattorroReverbSimplified>);
+        Z5ModuleFactory::setBuiltInCreator("StereoReverb", &createZ5Module<StereoReverb>);
+        Z5ModuleFactory::setBuiltInCreator("StereoReverbSimplified", &createZ5Module<StereoReverbSimplified>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);

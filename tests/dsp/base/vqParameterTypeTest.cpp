@@ -257,3 +257,17 @@ TEST(vqParameterType, AFallingFloatRangeParsesItsTextBackAndClampsToItsEnds)
     for (const Case& c : cases)
         EXPECT_NEAR(falling.parseValue(c.text, 0.25f), c.expected, 1e-6f) << c.text;
 }
+
+TEST(vqParameterType, ADownwardRangeAndAMillisecondUnitReadBackTheirOwnTexts)
+{
+    const vqParameterTypeFloat depth("dB", "%.0f", 0.0f, -120.0f);
+    EXPECT_FLOAT_EQ(depth.parseValue("0", 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(depth.parseValue("-120", 0.5f), 1.0f);
+    EXPECT_FLOAT_EQ(depth.parseValue("-60 dB", 0.0f), 0.5f);
+    EXPECT_FLOAT_EQ(depth.parseValue("-500", 0.5f), 1.0f);
+    const vqParameterTypeExp time("ms", "%.2f", 1.0f, 3000.0f);
+    EXPECT_NEAR(time.toPlain(time.parseValue("3000.00 ms", 0.5f)), 3000.0f, 0.01f);
+    EXPECT_NEAR(time.toPlain(time.parseValue("7.40 ms", 0.5f)), 7.4f, 1e-4f);
+    const vqParameterTypeExp frequency("Hz", nullptr, 20.0f, 20000.0f);
+    EXPECT_NEAR(frequency.toPlain(frequency.parseValue("2.5 kHz", 0.5f)), 2500.0f, 0.1f);
+}
