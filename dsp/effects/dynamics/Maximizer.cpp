@@ -85,13 +85,7 @@ Maximizer::Maximizer(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kThreshold], typeThreshold());
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kCeiling], typeCeiling());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* Maximizer::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void Maximizer::updateGains()

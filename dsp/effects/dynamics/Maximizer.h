@@ -58,7 +58,6 @@ public:
     // 'ltcy' (latency, 32-bit unsigned; applies 'LAH5' first when it was never sent), 'rmet',
     // 'imtl', 'imtr', 'omtl', 'omtr', 'RMmt', 'iRMt' (one float each).
     void* getData(std::uint32_t id, std::int64_t* size) override;
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     std::int32_t getLatency() const { return latency; }
     std::int32_t getChunkLength() const { return chunkLength; }

@@ -88,13 +88,7 @@ DJPlatter::DJPlatter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kBeats], typeBeatsStop());
     timing.reset(getRateOrDefault());
     declareParameters(parameterTable(), kNumVisible, kNumParameters);
-}
-
-const vqParameterInfo* DJPlatter::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void DJPlatter::updateStopIncrement()

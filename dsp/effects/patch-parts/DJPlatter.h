@@ -40,7 +40,6 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void setParameter(int index, float value) override;
     bool isParameterInfoDynamic(int index) override { return index == kBeats || index == kStartSpeed; }
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     static const vqParameterTypeString* typeMode();
     static const vqParameterTypeString* typeBeats();

@@ -72,13 +72,7 @@ StereoReverb::StereoReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(
     fullyWet.defaultValue = 1.0f;
     descriptors.addVariant(kMix, fullyWet);
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* StereoReverb::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void StereoReverb::resetToDefaults()

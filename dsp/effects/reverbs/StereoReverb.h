@@ -40,7 +40,6 @@ public:
     // 19: clear at the next block; 'PTCC': fully wet, also as this instance's Mix default;
     // 'Z5zz': caps the tank's decay without touching the stored values.
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
-    const vqParameterInfo* getParameterInfo(int index) override;
     // Defaults as this instance's descriptors give them (the Mix default follows 'PTCC').
     void resetToDefaults() override;
 
