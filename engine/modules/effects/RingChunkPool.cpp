@@ -76,7 +76,7 @@ RingChunkPool::Chunk* RingChunkPool::take()
         return nullptr;
     }
     chunk->next = nullptr;
-    if (spareCount.fetch_sub(1, std::memory_order_acq_rel) <= targetSpares / 2 + 1)
+    if (spareCount.fetch_sub(1, std::memory_order_acq_rel) <= getTargetSpares() / 2 + 1)
         trigger();
     return chunk;
 }
@@ -94,12 +94,21 @@ void RingChunkPool::give(Chunk* chunk)
     trigger();
 }
 
+void RingChunkPool::ringEngaged()
+{
+    engagedRings.fetch_add(1, std::memory_order_acq_rel);
+    trigger();
+}
+
+void RingChunkPool::ringReleased() { engagedRings.fetch_sub(1, std::memory_order_acq_rel); }
+
 void RingChunkPool::run()
 {
+    const std::size_t target = getTargetSpares();
     Chunk* list = returned.exchange(nullptr, std::memory_order_acquire);
     while (list != nullptr) {
         Chunk* next = list->next;
-        if (spareCount.load(std::memory_order_acquire) < 2 * targetSpares) {
+        if (spareCount.load(std::memory_order_acquire) < 2 * target) {
             std::fill(std::begin(list->left), std::end(list->left), 0.0f);
             std::fill(std::begin(list->right), std::end(list->right), 0.0f);
             pushSpare(list);
@@ -108,7 +117,7 @@ void RingChunkPool::run()
         }
         list = next;
     }
-    while (spareCount.load(std::memory_order_acquire) < targetSpares) {
+    while (spareCount.load(std::memory_order_acquire) < target) {
         Chunk* chunk = allocate();
         if (chunk == nullptr)
             break;
@@ -125,7 +134,7 @@ void RingChunkPool::settle()
         trigger();
         waitUntilDone();
         const bool pending = returned.load(std::memory_order_acquire) != nullptr;
-        const bool low = getSpareCount() < targetSpares && getRefusals() == refusedBefore;
+        const bool low = getSpareCount() < getTargetSpares() && getRefusals() == refusedBefore;
         if (!pending && !low)
             return;
     }

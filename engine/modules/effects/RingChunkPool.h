@@ -44,7 +44,13 @@ public:
     void give(Chunk* chunk);
     // UI thread: a new chunk straight from the allocator, or null when memory is refused.
     Chunk* allocate();
+    // Audio thread: a ring starts or stops taking chunks. Rings engaged together cross their
+    // chunk ends together, so the worker keeps one more spare per engaged ring.
+    void ringEngaged();
+    void ringReleased();
 
+    // The spares the worker keeps: the base count plus one per engaged ring.
+    std::size_t getTargetSpares() const { return targetSpares + engagedRings.load(std::memory_order_acquire); }
     // Counters for reports and tests; any thread.
     std::size_t getSpareCount() const { return spareCount.load(std::memory_order_acquire); }
     std::size_t getChunksHeld() const { return chunksHeld.load(std::memory_order_acquire); }
@@ -68,6 +74,7 @@ private:
     std::atomic<Chunk*> returned { nullptr };
     std::atomic<std::size_t> spareCount { 0 };
     std::atomic<std::size_t> chunksHeld { 0 };
+    std::atomic<std::size_t> engagedRings { 0 };
     std::atomic<std::uint64_t> shortfalls { 0 };
     std::atomic<std::uint64_t> refusals { 0 };
 };

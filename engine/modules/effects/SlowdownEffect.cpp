@@ -135,13 +135,22 @@ SlowdownEffect::Voice::Voice(Vudarar::VoiceOwner* owner)
 
 SlowdownEffect::Voice::~Voice()
 {
-    releaseChunks();
+    endEngagement();
     pool->give(spare);
+}
+
+void SlowdownEffect::Voice::endEngagement()
+{
+    releaseChunks();
+    if (engagedBefore)
+        pool->ringReleased();
+    engagedBefore = false;
+    starved = false;
 }
 
 void SlowdownEffect::Voice::sizeRings(float rate)
 {
-    releaseChunks();
+    endEngagement();
     const std::size_t length = slowdown().ringLengthFor(rate);
     const std::size_t count = (length + RingChunkPool::kChunkMask) >> RingChunkPool::kChunkShift;
     if (slowdown().getVoiceMemory().assign(chunks, count, static_cast<Chunk*>(nullptr), length))
@@ -150,8 +159,6 @@ void SlowdownEffect::Voice::sizeRings(float rate)
         ringLength = 0;
     writePosition = 0;
     readPosition = 0.0;
-    engagedBefore = false;
-    starved = false;
 }
 
 void SlowdownEffect::Voice::setSampleRate(float rate)
@@ -162,11 +169,9 @@ void SlowdownEffect::Voice::setSampleRate(float rate)
 
 void SlowdownEffect::Voice::clear()
 {
-    releaseChunks();
+    endEngagement();
     writePosition = 0;
     readPosition = 0.0;
-    engagedBefore = false;
-    starved = false;
 }
 
 std::size_t SlowdownEffect::Voice::getMemoryBytes() const
@@ -236,9 +241,7 @@ bool SlowdownEffect::Voice::render(float** inputs, float** outputs, int start, i
     std::copy(inRight, inRight + length, outRight);
     if (ringLength == 0)
         return true;
-    releaseChunks();
-    engagedBefore = false;
-    starved = false;
+    endEngagement();
     writePosition = (writePosition + static_cast<std::uint64_t>(length)) % ringLength;
     readPosition = static_cast<double>(writePosition);
     return true;
@@ -249,10 +252,12 @@ void SlowdownEffect::Voice::renderEngaged(const float* inLeft, const float* inRi
 {
     const std::uint64_t n = ringLength;
     if (!engagedBefore) {
-        // The engagement point begins chunk 0: the first chunk lasts as long as it can.
+        // The engagement point begins chunk 0: the voice's own chunk lasts a whole chunk, time
+        // for the worker to add the spare this ring will take next.
         engagedBefore = true;
         base = writePosition;
         readChunk = 0;
+        pool->ringEngaged();
     }
     const float w = getModulationValue(kDryWetParameter);
     const double speed = slowdown().speedOf(getModulationValue(kSpeed));

@@ -124,6 +124,8 @@ private:
     void dropChunk(std::size_t index);
     // Every chunk out of the rings; one stays with the voice, the rest go back to the pool.
     void releaseChunks();
+    // The engagement ends: its chunks go and the pool stops counting the ring.
+    void endEngagement();
     void renderEngaged(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int length);
 
     std::shared_ptr<RingChunkPool> pool;
