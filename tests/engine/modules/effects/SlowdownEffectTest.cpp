@@ -55,6 +55,9 @@ protected:
     EffectRig rig { SlowdownEffect::kTag };
 };
 
+// The cases that walk the rings' chunks, run under the address sanitizer as well.
+class SlowdownSanitizedTest : public SlowdownEffectTest {};
+
 } // namespace
 
 TEST_F(SlowdownEffectTest, TheFactoryCreatesItWithItsParametersAndDisplays)
@@ -240,7 +243,7 @@ TEST_F(SlowdownEffectTest, SettingsRoundTripAndStayInTheirRanges)
 
 // A voice that finds no spare chunk cannot keep what it hears: it passes its input through, the
 // module counts the shortfall, and the next engagement plays again once chunks are there.
-TEST_F(SlowdownEffectTest, AVoiceWithoutASpareChunkPassesItsInputThroughAndCountsIt)
+TEST_F(SlowdownSanitizedTest, AVoiceWithoutASpareChunkPassesItsInputThroughAndCountsIt)
 {
     const auto gate = std::make_shared<HeldWorkerGate>();
     RingChunkPool::Options options = RingChunkPool::ordinaryScheduling();
@@ -275,7 +278,7 @@ TEST_F(SlowdownEffectTest, AVoiceWithoutASpareChunkPassesItsInputThroughAndCount
 
 // While not engaged nothing recorded could ever be heard, so a voice holds no ring chunk; while
 // engaged it holds the chunks between its read and its write head, and gives them back after.
-TEST_F(SlowdownEffectTest, VoicesHoldRingChunksOnlyBetweenTheReadAndTheWriteHead)
+TEST_F(SlowdownSanitizedTest, VoicesHoldRingChunksOnlyBetweenTheReadAndTheWriteHead)
 {
     setRate(48000.0f);
     rig.start();
@@ -351,7 +354,7 @@ private:
 
 // Engagements short and long (past the point where the write head overtakes the read head),
 // speeds, dry/wet and span lengths: the output is the full rings' output bit for bit.
-TEST_F(SlowdownEffectTest, PlaysExactlyWhatFullRingsWouldPlay)
+TEST_F(SlowdownSanitizedTest, PlaysExactlyWhatFullRingsWouldPlay)
 {
     ASSERT_TRUE(rig.setSettings(R"({"maxLengthSeconds": 1})"));
     rig.start();
