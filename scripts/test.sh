@@ -99,14 +99,15 @@ check_daw_harness() {
   "$FELU_ROOT/scripts/daw-acceptance.sh" --check-harness --work "$FELU_BUILD_DIR/daw-harness"
 }
 
-# sanitizer_pass <label> <build dir> <cmake options...>: build, then ctest, as two stages.
-# The tree builds only the test programs that hold suites its filter selects, from
-# the sources that declare them (felu_selected_tests; see cmake/TestSelection.cmake).
+# sanitizer_pass <label> <build dir> <compile flags> <cmake options...>: build, then ctest,
+# as two stages. The tree builds only the test programs that hold suites its filter
+# selects, from the sources that declare them (felu_selected_tests; see
+# cmake/TestSelection.cmake).
 sanitizer_pass() {
-  local label="$1" dir="$2"; shift 2
+  local label="$1" dir="$2" flags="$3"; shift 3
   if run_stage "$label build" felu_configure_and_build_targets "$dir" felu_selected_tests \
        -DFELU_BUILD_BENCHMARKS=OFF -DFELU_BUILD_TOOLS=OFF -DFELU_BUILD_PLUGIN=OFF -DCMAKE_BUILD_TYPE=Debug \
-       -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 "$@"; then
+       "-DCMAKE_C_FLAGS_DEBUG=$flags" "-DCMAKE_CXX_FLAGS_DEBUG=$flags" "$@"; then
     run_stage "$label ctest" run_ctest "$dir" --repeat "until-pass:$sanitizer_test_attempts" || true
   else
     skip_stage "$label ctest" "the build failed"
@@ -160,11 +161,14 @@ else
 fi
 
 if [ "${FELU_SKIP_SANITIZERS:-0}" != 1 ]; then
+  # Line tables only (-g1) give the reports their source lines. The AddressSanitizer tree
+  # is optimised lightly, as AddressSanitizer advises: its suites repeat twenty times,
+  # and at -O0 a reverb's render ran five times as long; -O1 costs its build a tenth more.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    sanitizer_pass "ThreadSanitizer" "$FELU_BUILD_DIR-tsan" \
+    sanitizer_pass "ThreadSanitizer" "$FELU_BUILD_DIR-tsan" "-g1" \
     -DFELU_SANITIZERS=thread "-DFELU_TEST_FILTER=*Concurrency*"
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    sanitizer_pass "AddressSanitizer+UBSan" "$FELU_BUILD_DIR-asan" \
+    sanitizer_pass "AddressSanitizer+UBSan" "$FELU_BUILD_DIR-asan" "-g1 -O1" \
     -DFELU_SANITIZERS=address,undefined "-DFELU_TEST_FILTER=*Sanitized*" -DFELU_TEST_REPEAT=20
   if command -v clang++-14 >/dev/null; then
     if run_stage "fuzzer build" "$FELU_ROOT/scripts/fuzz.sh" --build; then
