@@ -4,6 +4,7 @@
 // selects it ("selected", "selected.hover"). UI thread only.
 
 #include "ui/toolkit/CDrawContext.h"
+#include "ui/widgets/TextFit.h"
 #include "ui/widgets/VectorBox.h"
 
 #include <cmath>
@@ -172,6 +173,9 @@ private:
         adjustDisplayedText(shown);
         CRect textRect = this->getViewSize();
         adjustTextRect(textRect);
+        // A text wider than its box loses characters in its middle rather than at its edges.
+        TextFit::middleEllipsis(shown, textRect.getWidth(),
+                                [context](const std::string& s) { return context->getStringWidth(s); });
         CRect savedClip;
         if (clipsText()) {
             context->getClipRect(savedClip);
