@@ -33,6 +33,8 @@ public:
         std::int32_t align = VSTGUI::kCenterText;
         CPoint textPosition { 0, 0 };
         std::int32_t horizontalPadding = 0;
+        // A text wider than the box loses characters in its middle ("shortenInTheMiddle").
+        bool shortenInTheMiddle = false;
     };
 
     // The text set of one variant, filled from the skin when first asked for.
@@ -44,6 +46,7 @@ public:
             this->align = Skin::getAlignProperty(variantProperty("align", *Variant), VSTGUI::kCenterText);
             this->textPosition = Skin::getPointProperty(variantProperty("textPosition", *Variant), CPoint(0, 0));
             this->horizontalPadding = Skin::getIntProperty(variantProperty("horizontalPadding", *Variant), 0);
+            this->shortenInTheMiddle = Skin::getBoolProperty(variantProperty("shortenInTheMiddle", *Variant), false);
         }
 
         static Properties* get() { return Executionner<Properties>::getInstance(); }
@@ -173,9 +176,11 @@ private:
         adjustDisplayedText(shown);
         CRect textRect = this->getViewSize();
         adjustTextRect(textRect);
-        // A text wider than its box loses characters in its middle rather than at its edges.
-        TextFit::middleEllipsis(shown, textRect.getWidth(),
-                                [context](const std::string& s) { return context->getStringWidth(s); });
+        // Where the skin asks for it, a text wider than its box loses characters in its
+        // middle rather than at its edges.
+        if (getTextProperties(variant)->shortenInTheMiddle)
+            TextFit::middleEllipsis(shown, textRect.getWidth(),
+                                    [context](const std::string& s) { return context->getStringWidth(s); });
         CRect savedClip;
         if (clipsText()) {
             context->getClipRect(savedClip);
