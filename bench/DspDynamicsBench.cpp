@@ -1,15 +1,23 @@
 // Cost of the library's dynamics modules per stereo sample at 48 kHz in blocks of 128: the
 // Compressor through process and through its per-sample owner call, the Dyn3Compressor (one
-// exp per sample) and the Expander (exp and log per sample). Noise that moves in and out of
-// reduction keeps every branch busy. Items are stereo frames.
+// exp per sample), the Expander (exp and log per sample), the Gate with and without its key
+// filter, the NoiseGate with its denoise filter (two sin per sample), the Maximizer with and
+// without look-ahead and the SafetyLimiter. Noise that moves in and out of reduction keeps
+// every branch busy. Items are stereo frames.
 
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Gate.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/SafetyLimiter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -54,10 +62,12 @@ struct Stream {
 };
 
 template <typename Module>
-void runProcess(benchmark::State& state)
+void runProcess(benchmark::State& state, std::initializer_list<std::pair<int, float>> settings = {})
 {
     Stream stream;
     Module module(nullptr, nullptr);
+    for (const auto& [index, value] : settings)
+        module.setParameter(index, value);
     module.prepare(&stream.info);
     Signal in;
     std::vector<float> outL(kBlock);
@@ -103,9 +113,34 @@ void BM_Dyn3CompressorProcess(benchmark::State& state) { runProcess<Dyn3Compress
 
 void BM_ExpanderProcess(benchmark::State& state) { runProcess<Expander>(state); }
 
+// arg: key filter off (0) or on (1).
+void BM_GateProcess(benchmark::State& state)
+{
+    runProcess<Gate>(state, { { Gate::kKeyFilter, state.range(0) != 0 ? 0.5f : 0.0f },
+                              { Gate::kHighpass, 0.3f }, { Gate::kLowpass, 0.8f } });
+}
+
+void BM_NoiseGateDenoiseProcess(benchmark::State& state)
+{
+    runProcess<NoiseGate>(state, { { NoiseGate::kDenoise, 1.0f } });
+}
+
+// arg: look-ahead off (0) or 5 ms (1).
+void BM_MaximizerProcess(benchmark::State& state)
+{
+    runProcess<Maximizer>(state, { { Maximizer::kThreshold, 0.3f },
+                                   { Maximizer::kLookAhead, state.range(0) != 0 ? 0.5f : 0.0f } });
+}
+
+void BM_SafetyLimiterProcess(benchmark::State& state) { runProcess<SafetyLimiter>(state); }
+
 } // namespace
 
 BENCHMARK(BM_CompressorProcess);
 BENCHMARK(BM_CompressorProcessStereoSample);
 BENCHMARK(BM_Dyn3CompressorProcess);
 BENCHMARK(BM_ExpanderProcess);
+BENCHMARK(BM_GateProcess)->Arg(0)->Arg(1);
+BENCHMARK(BM_NoiseGateDenoiseProcess);
+BENCHMARK(BM_MaximizerProcess)->Arg(0)->Arg(1);
+BENCHMARK(BM_SafetyLimiterProcess);

@@ -1,19 +1,28 @@
 // Cost of the library's reverb engines and plate reverbs per stereo sample at 44.1, 48 and
 // 96 kHz in blocks of 128 and 32: the four-line and five-line tanks steady and during a change
 // fade, the early reflections on the reflection path and on the plain path, both plates, and
-// the tank's decay after its input stops with FTZ/DAZ off (early against late in the decay).
-// Items are stereo frames (five-channel frames for the surround tank).
+// the tank's decay after its input stops with FTZ/DAZ off (early against late in the decay);
+// the room reverbs (stereo with reflections on and off, simplified, five-channel), the worst
+// block carrying a clear request at 192 kHz and each room reverb's heap per instance.
+// Items are stereo frames (five-channel frames for the surround tank and reverb).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/StereoReverb.h"
+#include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/reverbs/SurroundReverb.h"
 #include "dsp/effects/reverbs/engines/EarlyReflectionEngine.h"
 #include "dsp/effects/reverbs/engines/FdnReverbTank.h"
 #include "dsp/effects/reverbs/engines/SurroundReverbTank.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <malloc.h>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -200,6 +209,159 @@ void BM_FdnReverbTankDecayWithoutFlush(benchmark::State& state)
 #endif
 }
 
+// A room reverb at its defaults (Mix 50 %), prepared for the rate and block; `settings` first.
+template <typename Reverb>
+void runRoomReverb(benchmark::State& state, int channels, std::initializer_list<std::pair<int, float>> settings)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = block;
+    Reverb reverb(nullptr, nullptr);
+    for (const auto& [index, value] : settings)
+        reverb.setParameter(index, value);
+    reverb.prepare(&info);
+    ReverbSignal signal(channels);
+    std::vector<float*> buffers(static_cast<std::size_t>(channels));
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.load(k++, block);
+        for (int c = 0; c < channels; ++c)
+            buffers[static_cast<std::size_t>(c)] = signal.channel(c);
+        std::uint64_t flags = 0;
+        reverb.process(buffers.data(), buffers.data(), block, &flags, 0);
+        benchmark::DoNotOptimize(signal.channel(0));
+    }
+    reportReverbFrames(state, block);
+}
+
+// args: rate, block, reflections off (0) or "Concert Hall" (1).
+void BM_StereoReverb(benchmark::State& state)
+{
+    runRoomReverb<StereoReverb>(state, 2, { { StereoReverb::kERType, state.range(2) != 0 ? 0.7433333f : 0.0f } });
+}
+
+void BM_StereoReverbSimplified(benchmark::State& state)
+{
+    runRoomReverb<StereoReverbSimplified>(state, 2, { { StereoReverbSimplified::kMode, 0.0f } });
+}
+
+void BM_SurroundReverb(benchmark::State& state)
+{
+    runRoomReverb<SurroundReverb>(state, 5, { { SurroundReverb::kERType, 0.7433333f } });
+}
+
+// A block of 128 at 192 kHz that carries a clear request (the lines emptied at its start):
+// the mean per block, and the worst one as a counter.
+void BM_StereoReverbClearRequest(benchmark::State& state)
+{
+    constexpr int kClearBlock = 128;
+    vqStreamInfo info;
+    info.setSampleRate(192000.0f);
+    info.blockSize = kClearBlock;
+    StereoReverb reverb(nullptr, nullptr);
+    reverb.setParameter(StereoReverb::kERType, 0.7433333f);
+    reverb.prepare(&info);
+    ReverbSignal signal(2);
+    std::int64_t k = 0;
+    double worst = 0.0;
+    for (auto _ : state) {
+        signal.load(k++, kClearBlock);
+        float* channels[2] = { signal.channel(0), signal.channel(1) };
+        std::uint64_t flags = 0;
+        reverb.setData(StereoReverb::kClearRequest, nullptr, 0);
+        const auto start = std::chrono::steady_clock::now();
+        reverb.process(channels, channels, kClearBlock, &flags, 0);
+        const auto end = std::chrono::steady_clock::now();
+        worst = std::max(worst, std::chrono::duration<double, std::nano>(end - start).count());
+        benchmark::DoNotOptimize(signal.channel(0));
+    }
+    state.counters["worst_block_ns"] = worst;
+    state.SetItemsProcessed(state.iterations() * kClearBlock);
+}
+
+// The stereo reverb's tail at Time 0.9 after its input stopped (args: FTZ/DAZ on 1 or off 0,
+// seconds into the decay; the timed stretch is the second after it).
+void BM_StereoReverbDecay(benchmark::State& state)
+{
+#if defined(__SSE__)
+    const unsigned int saved = _mm_getcsr();
+    if (state.range(0) != 0)
+        _mm_setcsr(saved | 0x8000u | 0x0040u);
+    else
+        _mm_setcsr(saved & ~(0x8000u | 0x0040u));
+#endif
+    constexpr float kDecayRate = 48000.0f;
+    constexpr int kDecayBlock = 128;
+    const auto blocksPerSecond = static_cast<std::int64_t>(kDecayRate / kDecayBlock);
+    vqStreamInfo info;
+    info.setSampleRate(kDecayRate);
+    info.blockSize = kDecayBlock;
+    StereoReverb reverb(nullptr, nullptr);
+    reverb.setParameter(StereoReverb::kTimeMain, 0.9f);
+    reverb.setParameter(StereoReverb::kERType, 0.7433333f);
+    reverb.prepare(&info);
+    ReverbSignal signal(2);
+    std::vector<float> left(kDecayBlock), right(kDecayBlock);
+    float* silent[2] = { left.data(), right.data() };
+    const auto silentBlock = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        reverb.process(silent, silent, kDecayBlock, &flags, 0);
+    };
+    const auto restart = [&] {
+        reverb.setData(StereoReverb::kClearRequest, nullptr, 0);
+        for (std::int64_t k = 0; k < blocksPerSecond; ++k) {
+            signal.load(k, kDecayBlock);
+            float* channels[2] = { signal.channel(0), signal.channel(1) };
+            std::uint64_t flags = 0;
+            reverb.process(channels, channels, kDecayBlock, &flags, 0);
+        }
+        for (std::int64_t k = 0; k < state.range(1) * blocksPerSecond; ++k)
+            silentBlock();
+    };
+    restart();
+    std::int64_t inSecond = 0;
+    for (auto _ : state) {
+        if (inSecond++ == blocksPerSecond) {
+            state.PauseTiming();
+            restart();
+            inSecond = 1;
+            state.ResumeTiming();
+        }
+        silentBlock();
+        benchmark::DoNotOptimize(left.data());
+    }
+    reportReverbFrames(state, kDecayBlock);
+#if defined(__SSE__)
+    _mm_setcsr(saved);
+#endif
+}
+
+// Heap bytes one prepared instance holds (arg: rate; block 128), from the allocator's totals.
+template <typename Reverb>
+void reportRoomReverbMemory(benchmark::State& state)
+{
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = 128;
+    double bytes = 0.0;
+    for (auto _ : state) {
+        const struct mallinfo2 before = mallinfo2();
+        auto reverb = std::make_unique<Reverb>(nullptr, nullptr);
+        reverb->prepare(&info);
+        const struct mallinfo2 after = mallinfo2();
+        bytes = static_cast<double>((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd));
+        benchmark::DoNotOptimize(reverb.get());
+    }
+    state.counters["bytes_per_instance"] = bytes;
+}
+
+void BM_StereoReverbMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverb>(state); }
+void BM_StereoReverbSimplifiedMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverbSimplified>(state); }
+void BM_SurroundReverbMemory(benchmark::State& state) { reportRoomReverbMemory<SurroundReverb>(state); }
+
 void reverbRates(benchmark::internal::Benchmark* b, bool withMode)
 {
     for (const int rate : { 44100, 48000, 96000 })
@@ -221,3 +383,11 @@ BENCHMARK(BM_EarlyReflections)->Apply([](benchmark::internal::Benchmark* b) { re
 BENCHMARK(BM_DattorroReverb)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, false); });
 BENCHMARK(BM_DattorroReverbSimplified)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, false); });
 BENCHMARK(BM_FdnReverbTankDecayWithoutFlush)->Arg(0)->Arg(10)->Arg(29);
+BENCHMARK(BM_StereoReverb)->Args({ 48000, 128, 0 })->Args({ 48000, 128, 1 })->Args({ 96000, 128, 1 });
+BENCHMARK(BM_StereoReverbSimplified)->Args({ 48000, 128 });
+BENCHMARK(BM_SurroundReverb)->Args({ 48000, 128 });
+BENCHMARK(BM_StereoReverbClearRequest);
+BENCHMARK(BM_StereoReverbDecay)->Args({ 1, 0 })->Args({ 0, 0 })->Args({ 1, 20 })->Args({ 0, 20 });
+BENCHMARK(BM_StereoReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_StereoReverbSimplifiedMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_SurroundReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);

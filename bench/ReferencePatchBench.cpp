@@ -1,7 +1,8 @@
 // The project's voices-per-core figure: one layer holding 64 notes of the reference patch
 // (the modules of kReferencePatch), rendered in 512-sample blocks through the instrument's
 // block entry at 48 kHz (control period 128). Items are voice-samples, so ns per item is
-// ns per voice-sample and 1 s / (48000 × that) is the voices one core sustains.
+// ns per voice-sample and 1 s / (48000 × that) is the voices one core sustains. The same
+// layer with the Ombra-K oscillator alone gives the figure the full patch is compared with.
 
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactory.h"
@@ -44,11 +45,15 @@ const PatchModule kReferencePatch[] = {
     { "mods", "@ADSR", -1, R"(["-", "-", "-", "-", "-", "-", "-", 0, 0, 0, 0.7])" },
 };
 
-std::string referencePatchState()
+// The oscillator of the reference patch alone.
+const PatchModule kOmbraKOnlyPatch[] = { kReferencePatch[0] };
+
+template <std::size_t N>
+std::string referencePatchState(const PatchModule (&patch)[N])
 {
     std::string oscs, fxs, mods, mainEnvelope;
     int uid = 0;
-    for (const PatchModule& m : kReferencePatch) {
+    for (const PatchModule& m : patch) {
         const std::string which = m.list;
         std::string& list = which == "oscs" ? oscs : which == "fxs" ? fxs : mods;
         if (which == "mods" && mainEnvelope.empty())
@@ -63,13 +68,14 @@ std::string referencePatchState()
            + (mainEnvelope.empty() ? std::string() : R"(, "mainEnv": ")" + mainEnvelope + "\"") + "}]}";
 }
 
-void ReferencePatch(benchmark::State& state)
+template <std::size_t N>
+void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
 {
     InstrumentRig rig("{}", kRate);
     VorInstrument::installLayerCreator(&VorLayer::create);
     Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
     picojson::value patch;
-    picojson::parse(patch, referencePatchState());
+    picojson::parse(patch, referencePatchState(modules));
     if (!rig.instrument->setState(patch)) {
         state.SkipWithError("the reference patch did not load");
         return;
@@ -94,6 +100,11 @@ void ReferencePatch(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPolyphony * kBlock);
 }
+
+void ReferencePatch(benchmark::State& state) { renderPatch(state, kReferencePatch); }
 BENCHMARK(ReferencePatch)->Unit(benchmark::kMicrosecond);
+
+void ReferencePatchOmbraKOnly(benchmark::State& state) { renderPatch(state, kOmbraKOnlyPatch); }
+BENCHMARK(ReferencePatchOmbraKOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace

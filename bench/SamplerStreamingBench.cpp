@@ -1,5 +1,5 @@
 // Streaming voices paced in real time: N stereo voices each stream their own long
-// generated file through one streaming thread, in 128-frame blocks at 48 kHz, each
+// generated file through one streaming thread, in 512-frame blocks at 48 kHz, each
 // starting from its preloaded head. Warm: the files sit in the page cache; cold: they
 // are dropped from it (posix_fadvise) before the run; throttled: every read waits
 // 10 ms plus its size at 150 MB/s. Counters: underruns, audio-thread time of the block
@@ -42,7 +42,7 @@
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 128;
+constexpr int kBlock = 512;
 constexpr std::uint32_t kChannels = 2;
 constexpr double kDefaultSeconds = 60.0;
 constexpr double kEndMarginSeconds = 0.5; // an unlooped note stops short of its file's end

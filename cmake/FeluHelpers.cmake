@@ -83,14 +83,17 @@ function(felu_test_batches out target)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
-# felu_add_test_suite(<target> <folder under tests/> [DEPS <libs...>])
+# felu_add_test_suite(<target> <folder under tests/> [SHARDS <n>] [DEPS <libs...>])
 # One gtest executable per area, registered with ctest as a whole so that the
-# build stays lean; gtest_discover_tests would add a process per case.
+# build stays lean; gtest_discover_tests would add a process per case. A long
+# program registers SHARDS ctest entries (<target>_shard<i>), each running every
+# n-th case through gtest's own sharding, so ctest can spread it over the cores
+# and no entry nears the time limit.
 # Under a keyword filter (the sanitizer trees) the program holds only the sources
 # with selected suites and joins felu_selected_tests; a program with none is left
 # out of every build and of ctest.
 function(felu_add_test_suite target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
   set(selected TRUE)
   if(FELU_TEST_KEYWORDS)
@@ -129,8 +132,18 @@ function(felu_add_test_suite target folder)
   if(FELU_TEST_REPEAT)
     list(APPEND test_args "--gtest_repeat=${FELU_TEST_REPEAT}")
   endif()
-  add_test(NAME ${target} COMMAND ${target} ${test_args})
-  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  # No test sends usage analytics, whatever the machine's configuration says.
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${target} COMMAND ${target} ${test_args})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600 ENVIRONMENT "DO_NOT_TRACK=1")
+    return()
+  endif()
+  math(EXPR last_shard "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    add_test(NAME ${target}_shard${shard} COMMAND ${target} ${test_args})
+    set_tests_properties(${target}_shard${shard} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "DO_NOT_TRACK=1;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # felu_add_benchmark(<target> <sources...> DEPS <libs...>)

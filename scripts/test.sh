@@ -10,6 +10,8 @@
 # FELU_SKIP_SANITIZERS=1 skips the two sanitizer passes and the fuzzer, FELU_SKIP_DAW=1 the DAW acceptance.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
+# No test run, and no DAW that loads the plug-in under it, sends usage analytics.
+export DO_NOT_TRACK=1
 
 stage_lines=()
 failed_stages=0

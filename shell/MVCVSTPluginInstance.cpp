@@ -138,11 +138,18 @@ MVCVSTPluginInstance::MVCVSTPluginInstance(ModuleHandle::Ptr module, const Buses
     vstSupportsBypass = canDo("bypass") > 0;
     setRateAndBufferSizeDetails(sampleRate, blockSize);
 
-    // Each instance starts with a fresh, anonymous identity.
+    // Each instance starts with a fresh, anonymous identity, never saved. Analytics are
+    // optional: a failure leaves the processor working without them.
     analyticsIdentity = std::make_unique<PropertySet>(false);
-    analytics = Analytics::createAnalytics(*analyticsIdentity, getWrapperTypeDescription(wrapperType),
-                                           productIdentifier, kProductName, kProductVersion,
-                                           Analytics::kBuildRelease);
+    try {
+        analytics = Analytics::createAnalytics(*analyticsIdentity, getWrapperTypeDescription(wrapperType),
+                                               productIdentifier, kProductName, kProductVersion,
+                                               Analytics::kBuildRelease);
+    } catch (const std::exception& error) {
+        Logger::writeToLog(String(kAnalyticsFailedMessage) + error.what());
+    } catch (...) {
+        Logger::writeToLog(String(kAnalyticsFailedMessage) + "unknown error");
+    }
 }
 
 MVCVSTPluginInstance::~MVCVSTPluginInstance()

@@ -52,6 +52,7 @@ public:
     static constexpr VstIntPtr kInfiniteTailSize = 0x7fffffff;
     static constexpr const char* kProductName = "FELU Viruz";
     static constexpr const char* kProductVersion = "1.1.5";
+    static constexpr const char* kAnalyticsFailedMessage = "Usage analytics could not start: ";
 
     // Blocks.
     static constexpr int kMinimumPrepareBlockSize = 16;
@@ -109,7 +110,11 @@ public:
 
     AEffect* getEffect() const noexcept { return vstEffect; }
     ModuleHandle* getModule() const noexcept { return vstModule.get(); }
-    const Analytics::Session* getAnalyticsSession() const noexcept { return analytics.get(); }
+    // Null when the analytics object could not be created.
+    const Analytics::AnalyticsOwner* getAnalytics() const noexcept { return analytics.get(); }
+    // Starts usage reporting at the first real use (prepare, an editor opened on screen),
+    // never during a host's plug-in scan; later calls do nothing. Any thread but the audio thread.
+    void activateAnalytics() { Analytics::activate(analytics.get()); }
     MVCVSTExtraFunctions* getExtraFunctions() const noexcept { return extraFunctions.get(); }
     void setExtraFunctions(std::unique_ptr<MVCVSTExtraFunctions> functions);
 
@@ -257,7 +262,7 @@ private:
     std::unique_ptr<VSTXMLInfo> xmlInfo;
     Array<int> metaParameterIndices;
     std::unique_ptr<PropertySet> analyticsIdentity; // outlives `analytics`
-    std::unique_ptr<Analytics::Session> analytics;
+    std::unique_ptr<Analytics::AnalyticsOwner> analytics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MVCVSTPluginInstance)
 };

@@ -51,6 +51,7 @@ void copyPointers(std::vector<Pointer>& destination, Pointer const* source, int 
 
 void MVCVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
 {
+    activateAnalytics();
     setRateAndBufferSizeDetails(sampleRate, blockSize);
 
     if (getBusCount(true) <= 1 && getBusCount(false) <= 1) {

@@ -189,6 +189,8 @@ void VSTPluginWindow::openPluginWindow(void* parentWindow)
                         scaleFactor);
         plugin.dispatch(effEditOpen, 0, 0, parentWindow, 0.0f);
     }
+    // An editor on screen is a use of the plug-in; one a host only makes to probe for it is not.
+    plugin.activateAnalytics();
     plugin.dispatch(effEditGetRect, 0, 0, &rect, 0.0f);
     plugin.dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
 

@@ -75,7 +75,8 @@ float vqParameterTypeFloat::parseValue(const char* text, float current) const
 {
     if (max == min)
         return 0.0f;
-    const float x = std::clamp(parseWithDefault(text, current), min, max);
+    // A range may fall (its plain value at 0 above the one at 1).
+    const float x = std::clamp(parseWithDefault(text, current), std::min(min, max), std::max(min, max));
     return (x - min) / (max - min);
 }
 
@@ -244,6 +245,7 @@ float vqParameterTypeExp::parseValue(const char* text, float current) const
     double decimalWeight = 0.1;
     bool inDecimals = false;
     int exponent = 0;
+    const std::size_t unitLength = unit != nullptr ? std::strlen(unit) : 0;
     for (const char* c = text; *c != 0; ++c) {
         const char ch = *c;
         if (static_cast<unsigned char>(ch) < '!')
@@ -256,6 +258,11 @@ float vqParameterTypeExp::parseValue(const char* text, float current) const
             } else {
                 number = number * 10.0 + digit;
             }
+            continue;
+        }
+        // The type's own unit ("ms") is not read as a prefix ("m").
+        if (unitLength > 0 && std::strncmp(c, unit, unitLength) == 0) {
+            c += unitLength - 1;
             continue;
         }
         int prefixExponent = 0;

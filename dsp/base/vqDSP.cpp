@@ -1,5 +1,6 @@
 #include "dsp/base/vqDSP.h"
 
+#include "dsp/blocks/InstanceDescriptors.h"
 #include "framework/platform/DebugAssert.h"
 
 #include <algorithm>
@@ -99,6 +100,10 @@ void vqDSP::resetToDefaults()
 
 const vqParameterInfo* vqDSP::getParameterInfo(int index)
 {
+    if (instanceDescriptors != nullptr) {
+        if (const vqParameterInfo* own = instanceDescriptors->find(index))
+            return own;
+    }
     if (descriptors == nullptr)
         return nullptr;
     FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);

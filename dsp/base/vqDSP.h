@@ -14,6 +14,7 @@
 namespace Ysk::Z5M {
 
 class vqDSP;
+class InstanceDescriptors;
 
 // Bits of the flags word that process receives by pointer.
 namespace ProcessFlags {
@@ -124,6 +125,9 @@ public:
     // A later call with a larger total grows the values and keeps those already held.
     void declareParameters(const vqParameterInfo* table, std::int64_t numVisible, std::int64_t numTotal);
     void resetParameterToDefault(int index);
+    // Parameters whose descriptor this instance switches (a time in ms or in beats, say):
+    // getParameterInfo answers their selected copy first. The holder is a member of the module.
+    void useInstanceDescriptors(const InstanceDescriptors& switched) { instanceDescriptors = &switched; }
     // Takes ownership; a previous observer is deleted.
     void setObserver(vqObserver* newObserver) { observer.reset(newObserver); }
     // The observer, for an owner that reports on the module's behalf; null when none.
@@ -140,6 +144,7 @@ protected:
 
 private:
     std::int64_t valueCapacity = 0;
+    const InstanceDescriptors* instanceDescriptors = nullptr;
 };
 
 } // namespace Ysk::Z5M

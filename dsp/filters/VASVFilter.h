@@ -3,6 +3,7 @@
 // matched low-pass, optionally saturating integrators. Owned by value; runs on its owner's audio thread.
 
 #include "dsp/filters/IFilterBaseEx.h"
+#include "dsp/filters/PreciseTanh.h"
 
 #include <cmath>
 
@@ -28,8 +29,8 @@ public:
         double bp = s1 + g * hp;
         double lp;
         if (saturate) {
-            bp = std::tanh(bp);
-            lp = std::tanh(s2 + g * bp);
+            bp = PreciseTanh::of(bp);
+            lp = PreciseTanh::of(s2 + g * bp);
         } else {
             lp = s2 + g * bp;
         }

@@ -103,6 +103,8 @@ public:
     void foldOutputs(int frames, int offset);
 
     int getMainChannels() const { return mainChannels; }
+    // Frames of the buffers prepare made (the silent input among them).
+    int getPreparedFrames() const { return preparedFrames; }
     bool isPortEnabled(int port) const { return port >= 0 && port < kOutputs && outputs[port].enabled; }
     const float* getOutputCentreScratch(int port) const { return outputs[port].centre.data; }
     const float* getOutputLfeScratch(int port) const { return outputs[port].lfe.data; }

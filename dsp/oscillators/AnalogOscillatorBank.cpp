@@ -1,16 +1,41 @@
 #include "dsp/oscillators/AnalogOscillatorBank.h"
 
+#include <algorithm>
+
 namespace Ysk::Z5M {
 namespace {
 
 using namespace Vudarar::Dsp;
 
 constexpr float kFreshPulseWidth = 0.5f;
+// Samples of a lane computed together in the block loop: one per vector slot.
+constexpr std::size_t kChunk = 4;
 
 float offsetOf(int waveform)
 {
     return waveform >= 0 && waveform < AnalogOscillatorBank::kNumShapes ? AnalogOscillatorBank::kPhaseOffsets[waveform]
                                                                          : 0.0f;
+}
+
+// Four consecutive samples of one lane's selected waveform: its phases as one vector, its
+// step and width spread over the four slots.
+Float4 laneChunkOf(int waveform, Float4 phases, Float4 width, const AnalogOscillatorBank::Step& s)
+{
+    using Bank = AnalogOscillatorBank;
+    switch (waveform) {
+    case Bank::kTriangle:
+        return Bank::waveformAt<Bank::kTriangle, Bank::kBlockFatFall>(phases, width, s);
+    case Bank::kFatTriangle:
+        return Bank::waveformAt<Bank::kFatTriangle, Bank::kBlockFatFall>(phases, width, s);
+    case Bank::kHalfSaw:
+        return Bank::waveformAt<Bank::kHalfSaw, Bank::kBlockFatFall>(phases, width, s);
+    case Bank::kRamp:
+        return Bank::waveformAt<Bank::kRamp, Bank::kBlockFatFall>(phases, width, s);
+    case Bank::kSaw:
+        return Bank::waveformAt<Bank::kSaw, Bank::kBlockFatFall>(phases, width, s);
+    default:
+        return Bank::waveformAt<Bank::kPulse, Bank::kBlockFatFall>(phases, width, s);
+    }
 }
 
 } // namespace
@@ -71,29 +96,59 @@ void AnalogOscillatorBank::reset()
 void AnalogOscillatorBank::addBlock(Float4 step, Float4 levels, float gainLeft, float gainRight, float* left,
                                     float* right, std::size_t count)
 {
+    if (count == 0)
+        return;
     const Step s = makeStep(step);
     const Float4 width = pulseWidth;
-    // Each output's weights: the lane's level where the lane selects that output.
-    Float4 weights[kNumWaveforms];
-    for (int k = 0; k < kNumWaveforms; ++k)
-        weights[k] = keepWhere(waveform == splatInt(k), levels);
+
+    // The sounding lanes, each with its step and width over the four slots of a chunk.
+    struct Lane {
+        int index;
+        int waveform;
+        Float4 level;
+        Float4 width;
+        Step step;
+    };
+    Lane lanes[kNumLanes];
+    int numLanes = 0;
+    for (int i = 0; i < kNumLanes; ++i) {
+        const int selected = waveform[i];
+        if (levels[i] == 0.0f || selected < 0 || selected >= kNumWaveforms)
+            continue;
+        lanes[numLanes++] = Lane { i, selected, splat(levels[i]), splat(width[i]),
+                                   Step { splat(s.step[i]), splat(s.inverse[i]), splat(s.triangleScale[i]) } };
+    }
 
     Float4 p = phase;
-    Float4 out[kNumWaveforms];
-    for (int k = 0; k < kNumWaveforms; ++k)
-        out[k] = output[k];
-    for (std::size_t j = 0; j < count; ++j) {
-        computeOutputs<kBlockFatFall>(p, width, s, out);
-        const Float4 mixed = weights[0] * out[0] + weights[1] * out[1] + weights[2] * out[2] + weights[3] * out[3]
-            + weights[4] * out[4] + weights[5] * out[5];
-        const float sample = sumOf(mixed);
-        left[j] += gainLeft * sample;
-        right[j] += gainRight * sample;
-        p = advance(p, s);
+    Float4 last = p;
+    for (std::size_t j = 0; j < count; j += kChunk) {
+        const std::size_t n = std::min(kChunk, count - j);
+        // The phases of the chunk's samples, every lane; past the block's end they are not kept.
+        Float4 phases[kChunk];
+        for (std::size_t i = 0; i < kChunk; ++i) {
+            phases[i] = p;
+            if (i < n) {
+                last = p;
+                p = advance(p, s);
+            }
+        }
+        // Each lane's weighted output, four samples at once; silent lanes add zero.
+        Float4 weighted[kNumLanes] = {};
+        for (int l = 0; l < numLanes; ++l) {
+            const Lane& lane = lanes[l];
+            const int i = lane.index;
+            const Float4 lanePhases { phases[0][i], phases[1][i], phases[2][i], phases[3][i] };
+            weighted[i] = lane.level * laneChunkOf(lane.waveform, lanePhases, lane.width, lane.step);
+        }
+        // Summed in the order of the lanes' sum.
+        const Float4 samples = (weighted[0] + weighted[1]) + (weighted[2] + weighted[3]);
+        for (std::size_t i = 0; i < n; ++i) {
+            left[j + i] += gainLeft * samples[i];
+            right[j + i] += gainRight * samples[i];
+        }
     }
     phase = p;
-    for (int k = 0; k < kNumWaveforms; ++k)
-        output[k] = out[k];
+    computeOutputs<kBlockFatFall>(last, width, s, output);
 }
 
 void AnalogOscillatorBank::drawLane(int lane, float step, float* out, std::size_t count)

@@ -1,7 +1,7 @@
 #pragma once
-// Four band-limited analogue-style oscillators as the four lanes of one vector: six shapes
-// per lane every sample, each lane selecting one, with the shape switch and the block and
-// drawing loops. Allocation-free; the audio thread renders with it, the UI thread draws with it.
+// Four band-limited analogue-style oscillators as the four lanes of one vector, each lane
+// selecting one of six shapes, with the shape switch and the block and drawing loops.
+// Allocation-free; the audio thread renders with it, the UI thread draws with it.
 
 #include "dsp/simd/VSimd.h"
 
@@ -70,7 +70,10 @@ struct AnalogOscillatorBank {
     }
 
     // Adds `count` samples of the lanes' selected outputs, weighted by `levels` and summed,
-    // times gainLeft and gainRight into the two buffers; the phase runs on by the step.
+    // times gainLeft and gainRight into the two buffers; the phase runs on by the step and
+    // the six outputs hold the last sample's. Only the waveforms of sounding lanes (level
+    // not 0) are computed, four samples of a lane at a time; the sum is the one every lane's
+    // weighted six outputs give (signed zeros aside).
     void addBlock(Float4 step, Float4 levels, float gainLeft, float gainRight, float* left, float* right,
                   std::size_t count);
 
@@ -149,27 +152,75 @@ struct AnalogOscillatorBank {
         return q - keepWhere(q >= splat(1.0f), splat(1.0f));
     }
 
-    // The six outputs of every lane at phase p, width w; `kFall` bends the falling half of
-    // the fat triangle (a template argument, so each loop has its constant built in).
+    // ---- The waveforms, each from the phase p, width w and the residuals b = B(p), c = A(p).
+
+    static Float4 rampOf(Float4 p, Float4 b)
+    {
+        using namespace Vudarar::Dsp;
+        return splat(2.0f) * p - splat(1.0f) - b;
+    }
+
+    static Float4 triangleOf(Float4 p, Float4 c, const Step& s)
+    {
+        using namespace Vudarar::Dsp;
+        const Float4 half = splat(0.5f);
+        return splat(4.0f) * absolute(p - half) - splat(1.0f) + s.triangleScale * (rampResidual(fraction(p + half), s) - c);
+    }
+
+    // `kFall` bends the falling half (a template argument, so each loop has its constant built in).
     template <const float& kFall>
-    static void computeOutputs(Float4 p, Float4 w, const Step& s, Float4* out)
+    static Float4 fatTriangleOf(Float4 p, Float4 triangle)
+    {
+        using namespace Vudarar::Dsp;
+        const Float4 k = blend(p >= splat(0.5f), splat(kFall), splat(kFatRise));
+        return triangle + k * (triangle * triangle - splat(1.0f));
+    }
+
+    static Float4 halfSawOf(Float4 ramp, Float4 fat, Float4 w) { return ramp + (fat - ramp) * w; }
+
+    static Float4 pulseOf(Float4 p, Float4 w, Float4 b, const Step& s)
     {
         using namespace Vudarar::Dsp;
         const Float4 one = splat(1.0f);
-        const Float4 half = splat(0.5f);
+        return blend(p < w, one, -one) + b - stepResidual(fraction(p - w + one), s);
+    }
+
+    // The six outputs of every lane at phase p, width w.
+    template <const float& kFall>
+    static void computeOutputs(Float4 p, Float4 w, const Step& s, Float4* out)
+    {
         Float4 b, c;
         residuals(p, s, b, c);
-        const Float4 triangle = splat(4.0f) * absolute(p - half) - one
-            + s.triangleScale * (rampResidual(fraction(p + half), s) - c);
-        const Float4 k = blend(p >= half, splat(kFall), splat(kFatRise));
-        const Float4 fat = triangle + k * (triangle * triangle - one);
-        const Float4 ramp = splat(2.0f) * p - one - b;
+        const Float4 triangle = triangleOf(p, c, s);
+        const Float4 fat = fatTriangleOf<kFall>(p, triangle);
+        const Float4 ramp = rampOf(p, b);
         out[kTriangle] = triangle;
         out[kFatTriangle] = fat;
-        out[kHalfSaw] = ramp + (fat - ramp) * w;
+        out[kHalfSaw] = halfSawOf(ramp, fat, w);
         out[kRamp] = ramp;
         out[kSaw] = -ramp;
-        out[kPulse] = blend(p < w, one, -one) + b - stepResidual(fraction(p - w + one), s);
+        out[kPulse] = pulseOf(p, w, b, s);
+    }
+
+    // Waveform `W` alone at phase p, width w: the value computeOutputs gives it, bit for bit.
+    template <int W, const float& kFall>
+    static Float4 waveformAt(Float4 p, Float4 w, const Step& s)
+    {
+        Float4 b, c;
+        residuals(p, s, b, c);
+        if constexpr (W == kTriangle) {
+            return triangleOf(p, c, s);
+        } else if constexpr (W == kFatTriangle) {
+            return fatTriangleOf<kFall>(p, triangleOf(p, c, s));
+        } else if constexpr (W == kHalfSaw) {
+            return halfSawOf(rampOf(p, b), fatTriangleOf<kFall>(p, triangleOf(p, c, s)), w);
+        } else if constexpr (W == kRamp) {
+            return rampOf(p, b);
+        } else if constexpr (W == kSaw) {
+            return -rampOf(p, b);
+        } else {
+            return pulseOf(p, w, b, s);
+        }
     }
 };
 

@@ -60,10 +60,28 @@ inline Float4 blend(Int4 mask, Float4 a, Float4 b) { return floatsOf((bitsOf(a) 
 inline Float2 blend(Int2 mask, Float2 a, Float2 b) { return floatsOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask)); }
 inline Float4 absolute(Float4 value) { return floatsOf(bitsOf(value) & splatInt(0x7fffffff)); }
 inline Float2 absolute(Float2 value) { return floatsOf(bitsOf(value) & splatInt2(0x7fffffff)); }
+// minimum: `a` where a < b, else `b`; maximum: `a` where a > b, else `b` (so a NaN in
+// either gives `b`, and of two zeros `b`). The SSE instructions answer exactly that, in one
+// step instead of a compare and three mask operations.
+#if defined(__SSE__)
+inline Float4 minimum(Float4 a, Float4 b) { return __builtin_ia32_minps(a, b); }
+inline Float4 maximum(Float4 a, Float4 b) { return __builtin_ia32_maxps(a, b); }
+inline Float2 minimum(Float2 a, Float2 b)
+{
+    const Float4 wide = __builtin_ia32_minps(Float4 { a[0], a[1], 0.0f, 0.0f }, Float4 { b[0], b[1], 0.0f, 0.0f });
+    return Float2 { wide[0], wide[1] };
+}
+inline Float2 maximum(Float2 a, Float2 b)
+{
+    const Float4 wide = __builtin_ia32_maxps(Float4 { a[0], a[1], 0.0f, 0.0f }, Float4 { b[0], b[1], 0.0f, 0.0f });
+    return Float2 { wide[0], wide[1] };
+}
+#else
 inline Float4 minimum(Float4 a, Float4 b) { return blend(a < b, a, b); }
 inline Float2 minimum(Float2 a, Float2 b) { return blend(a < b, a, b); }
 inline Float4 maximum(Float4 a, Float4 b) { return blend(a > b, a, b); }
 inline Float2 maximum(Float2 a, Float2 b) { return blend(a > b, a, b); }
+#endif
 inline float sumOf(Float4 value) { return (value[0] + value[1]) + (value[2] + value[3]); }
 inline float sumOf(Float2 value) { return value[0] + value[1]; }
 

@@ -50,19 +50,6 @@ protected:
         return leftOf(renderFrom(name, noteArgs("57", "1", "48000", "1.2"), "a3.wav"));
     }
 
-    static picojson::array& parametersOf(picojson::object& module)
-    {
-        return module["parameters"].get<picojson::array>();
-    }
-
-    static void setParameter(picojson::object& module, std::size_t index, double value)
-    {
-        auto& parameters = parametersOf(module);
-        while (parameters.size() <= index)
-            parameters.emplace_back("-");
-        parameters[index] = picojson::value(value);
-    }
-
     // The one module of `fx`, when it is the library module `path`; null (with a failure) otherwise.
     static picojson::object* onlyModule(picojson::value& fx, const char* path)
     {
@@ -91,8 +78,8 @@ protected:
         picojson::value preset = readPreset(kWarmGluePreset);
         picojson::object* compressor = instrumentCompressor(preset);
         ASSERT_NE(compressor, nullptr);
-        setParameter(*compressor, kCompressorThreshold, 0.0);
-        setParameter(*compressor, kCompressorRatio, ratio);
+        setModuleParameter(*compressor, kCompressorThreshold, 0.0);
+        setModuleParameter(*compressor, kCompressorRatio, ratio);
         writePreset(name, preset);
     }
 
@@ -104,9 +91,9 @@ protected:
         preset.get<picojson::object>()["fxs"] = picojson::value(picojson::array {});
         picojson::object* equaliser = layerEqualiser(preset);
         ASSERT_NE(equaliser, nullptr);
-        setParameter(*equaliser, kHighCutFreq, kHighCutAt1kHz);
-        setParameter(*equaliser, kHighCutType, kSlope24dB);
-        setParameter(*equaliser, kHighCutIn, cutOn ? 1.0 : 0.0);
+        setModuleParameter(*equaliser, kHighCutFreq, kHighCutAt1kHz);
+        setModuleParameter(*equaliser, kHighCutType, kSlope24dB);
+        setModuleParameter(*equaliser, kHighCutIn, cutOn ? 1.0 : 0.0);
         writePreset(name, preset);
     }
 

@@ -285,8 +285,10 @@ TEST(FeluHostWithFixture, EditorCyclesReportTheProcessAfterTheFirstAndTheLastOpe
     for (const char* field : {"fds", "threads", "x-windows", "rss-kb"}) {
         const auto warm = cycles[std::string(field) + "-warm"], last = cycles[std::string(field) + "-last"];
         ASSERT_FALSE(warm.empty()) << field;
-        EXPECT_GT(std::stol(warm), 0) << field;
-        EXPECT_GT(std::stol(last), 0) << field;
+        // A closed editor leaves the process no window of its own: 0 is a count, -1 is none made.
+        const long least = std::string(field) == "x-windows" ? 0 : 1;
+        EXPECT_GE(std::stol(warm), least) << field;
+        EXPECT_GE(std::stol(last), least) << field;
     }
     EXPECT_EQ(cycles["fds-warm"], cycles["fds-last"]);
     EXPECT_EQ(cycles["threads-warm"], cycles["threads-last"]);

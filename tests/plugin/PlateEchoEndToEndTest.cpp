@@ -55,25 +55,17 @@ protected:
         return none;
     }
 
-    static void setPlateEchoParameter(picojson::object& module, std::size_t index, double value)
-    {
-        auto& parameters = module["parameters"].get<picojson::array>();
-        while (parameters.size() <= index)
-            parameters.emplace_back("-");
-        parameters[index] = picojson::value(value);
-    }
-
     // The preset with the plate's Mix at 0 (echoes only), the delay's Mix at `delayMix` and,
     // when asked, its Sync on at one beat; written as `name`.
     void writeEchoVariant(const std::string& name, double delayMix, bool oneBeat)
     {
         picojson::value preset = readPreset(kPlateEchoPreset);
-        setPlateEchoParameter(plateEchoModule(preset, "@Z5DattorroReverb"), kPlateMixIndex, 0.0);
+        setModuleParameter(plateEchoModule(preset, "@Z5DattorroReverb"), kPlateMixIndex, 0.0);
         picojson::object& delay = plateEchoModule(preset, "@Z5Delay");
-        setPlateEchoParameter(delay, kDelayMixIndex, delayMix);
+        setModuleParameter(delay, kDelayMixIndex, delayMix);
         if (oneBeat) {
-            setPlateEchoParameter(delay, kDelaySyncIndex, 1.0);
-            setPlateEchoParameter(delay, kDelayTimeIndex, kOneBeatEntry);
+            setModuleParameter(delay, kDelaySyncIndex, 1.0);
+            setModuleParameter(delay, kDelayTimeIndex, kOneBeatEntry);
         }
         writePreset(name, preset);
     }
@@ -86,14 +78,7 @@ protected:
         return peak;
     }
 
-    // The first sample above kOnsetLevel.
-    static std::size_t plateEchoOnset(const std::vector<float>& x)
-    {
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (std::fabs(x[i]) > kOnsetLevel)
-                return i;
-        return x.size();
-    }
+    static std::size_t plateEchoOnset(const std::vector<float>& x) { return firstSampleAbove(x, kOnsetLevel); }
 
     static double msBetween(std::size_t a, std::size_t b)
     {

@@ -9,28 +9,39 @@ using juce::MVCVSTPluginInstance;
 
 namespace {
 
-// Records analytics sessions starting and ending for the scope of a test.
+// What the recorder keeps of an analytics object.
+struct RecordedAnalytics {
+    juce::String wrapperType;
+    juce::String productIdentifier;
+    juce::String productName;
+    juce::String productVersion;
+    int buildType = -1;
+};
+
+// Records analytics objects starting and ending for the scope of a test.
 class ScopedSessionRecorder {
 public:
     ScopedSessionRecorder()
     {
         auto observer = std::make_shared<Analytics::SessionObserver>();
-        observer->started = [this](const Analytics::Session& session) { record("started", session); };
-        observer->ended = [this](const Analytics::Session& session) { record("ended", session); };
+        observer->started = [this](const Analytics::AnalyticsOwner& owner) { record("started", &owner); };
+        observer->ended = [this](const Analytics::AnalyticsOwner& owner) { record("ended", &owner); };
         Analytics::setSessionObserver(observer);
     }
     ~ScopedSessionRecorder() { Analytics::setSessionObserver(nullptr); }
 
-    void record(const std::string& what, const Analytics::Session& session)
+    void record(const std::string& what, const Analytics::AnalyticsOwner* owner = nullptr)
     {
         std::lock_guard<std::mutex> lock(mutex);
         events.push_back(what);
-        infos.push_back(session.getInfo());
+        if (owner != nullptr)
+            infos.push_back({owner->getWrapperType(), owner->getProductIdentifier(), owner->getProductName(),
+                             owner->getProductVersion(), owner->getBuildType()});
     }
 
     std::mutex mutex;
     std::vector<std::string> events; // shared with the effect's effClose handler
-    std::vector<Analytics::SessionInfo> infos;
+    std::vector<RecordedAnalytics> infos;
 };
 
 class MVCVSTInstanceLifetime : public ShellTest {
@@ -39,14 +50,11 @@ protected:
     {
         fake.handle(effClose, [this](const FakeVstEffect::Call&) -> VstIntPtr {
             insideCountAtClose = MVCVSTPluginInstance::insideVSTCallback;
-            recorder.record("effClose", *dummySession);
+            recorder.record("effClose");
             return 1;
         });
     }
 
-    juce::PropertySet dummyIdentity;
-    std::unique_ptr<Analytics::Session> dummySession =
-        std::make_unique<Analytics::Session>(dummyIdentity, Analytics::SessionInfo{});
     ScopedSessionRecorder recorder;
     int insideCountAtClose = -1;
 };
@@ -64,9 +72,10 @@ TEST_F(MVCVSTInstanceLifetime, StartsAnAnalyticsSessionWithTheProductIdentity)
     EXPECT_EQ(info.productVersion, "1.1.5");
     EXPECT_EQ(info.buildType, 3);
 
-    const auto* session = instance->getAnalyticsSession();
-    ASSERT_NE(session, nullptr);
-    EXPECT_TRUE(session->getIdentityStorage().getAllProperties().size() == 0);
+    const auto* analytics = instance->getAnalytics();
+    ASSERT_NE(analytics, nullptr);
+    EXPECT_FALSE(analytics->isEnabled()); // the test environment sets DO_NOT_TRACK
+    EXPECT_TRUE(analytics->getIdentitySet().getAllProperties().size() == 0);
 }
 
 TEST_F(MVCVSTInstanceLifetime, NamesTheVst3WrapperWhenCreatedUnderIt)
@@ -76,16 +85,8 @@ TEST_F(MVCVSTInstanceLifetime, NamesTheVst3WrapperWhenCreatedUnderIt)
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
 
     ASSERT_NE(instance, nullptr);
-    ASSERT_NE(instance->getAnalyticsSession(), nullptr);
-    EXPECT_EQ(instance->getAnalyticsSession()->getInfo().wrapperType, "VST3");
-}
-
-TEST_F(MVCVSTInstanceLifetime, BuildTypesHaveNames)
-{
-    const std::pair<int, const char*> cases[] = {
-        {0, "debug"}, {1, "alpha"}, {2, "beta"}, {3, "release"}, {4, "unknown"}, {-1, "unknown"}};
-    for (const auto& [type, name] : cases)
-        EXPECT_EQ(Analytics::buildTypeName(type), name) << type;
+    ASSERT_NE(instance->getAnalytics(), nullptr);
+    EXPECT_EQ(instance->getAnalytics()->getWrapperType(), "VST3");
 }
 
 TEST_F(MVCVSTInstanceLifetime, ClosesTheEffectDirectlyOnceAndThenEndsTheSession)

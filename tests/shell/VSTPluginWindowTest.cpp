@@ -1,5 +1,6 @@
 #include "shell/VSTPluginWindow.h"
 #include "shell/platform/X11Setup.h"
+#include "tests/analytics/AnalyticsTestKit.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -264,6 +265,24 @@ TEST_F(VSTPluginWindowTest, DestroyingAnOpenWindowClosesTheEditorAndDetachesFrom
     EXPECT_EQ(fake.count(effEditClose), 1u);
     EXPECT_EQ(instances.back()->getActiveEditor(), nullptr);
     EXPECT_FALSE(instances.back()->resizeEditorWindow(100, 100));
+}
+
+TEST_F(VSTPluginWindowTest, ShowingTheEditorStartsUsageReporting)
+{
+    auto recorder = std::make_shared<RecordingHttpSession>();
+    auto override = std::make_shared<Analytics::CreationOverride>();
+    override->settings = analyticsTestSettings("http://127.0.0.1:9/capture/");
+    override->dependencies = analyticsTestDependencies(recorder);
+    Analytics::setCreationOverride(override);
+    auto& window = makeWindow(fake);
+    Analytics::setCreationOverride(nullptr);
+    const auto* session = instances.back()->getAnalytics()->getReportingSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->hasStarted());
+
+    show(window);
+    EXPECT_TRUE(session->hasStarted());
+    EXPECT_TRUE(recorder->waitForBodies(3));
 }
 
 TEST_F(VSTPluginWindowTest, GivesNoEditorForAnEffectWithoutOne)

@@ -62,6 +62,18 @@ protected:
         data.write(kPresets + name, preset.serialize(true));
     }
 
+    // Sets parameter `index` of a module in a parsed preset, filling the list up to it with "-"
+    // (the module's default) and making the list when the module has none.
+    static void setModuleParameter(picojson::object& module, std::size_t index, double value)
+    {
+        if (!module["parameters"].is<picojson::array>())
+            module["parameters"] = picojson::value(picojson::array());
+        auto& parameters = module["parameters"].get<picojson::array>();
+        while (parameters.size() <= index)
+            parameters.emplace_back("-");
+        parameters[index] = picojson::value(value);
+    }
+
     // Makes the preset file `name` the one the plug-in loads when it starts.
     void makeInitial(const std::string& name)
     {
@@ -148,6 +160,16 @@ protected:
                           noteArgs(std::to_string(held.note), std::to_string(held.noteSeconds),
                                    std::to_string(static_cast<int>(kNoteRate)), std::to_string(held.renderSeconds)),
                           "note.wav");
+    }
+
+    // The index of the first sample of `x` louder than `level`: a sound's onset when it starts
+    // from silence; x.size() when there is none.
+    static std::size_t firstSampleAbove(const std::vector<float>& x, double level)
+    {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (std::fabs(x[i]) > level)
+                return i;
+        return x.size();
     }
 
     // RMS level in dB of `x` between `fromSeconds` and `toSeconds` of a render at kNoteRate.

@@ -59,6 +59,13 @@ struct Z5EffectConformanceRow {
     // (index, value) set before the silence check: a short decay for a module whose tail at its
     // defaults runs for tens of seconds, which the sanitizer passes would replay many times.
     std::vector<std::pair<int, float>> silenceSettings = {};
+    // Adds onto what its outputs hold (a source, a tap that leaves them alone): before prepare it
+    // leaves them as they are, which in place is the input.
+    bool addsToOutputs = false;
+    // Keeps no silence tail (a tone, a click, a loop plays on as long as it is switched on): the
+    // tail's length and the glide after it are not checked, only that it reports silence at its
+    // defaults.
+    bool keepsNoTail = false;
 };
 
 namespace Conformance {
@@ -614,7 +621,8 @@ inline void checkConstructionRecord(Report& report, const Z5EffectConformanceRow
     Buffers outEarly(channelsOf(row), kFrameBlock);
     std::uint32_t seed = 21;
     for (int block = 0; block < kFrameBlocks; ++block) {
-        if (block == kFrameBlocks / 2)
+        // A module without parameters (a display tap) has nothing to change.
+        if (block == kFrameBlocks / 2 && late->getNumParameters(1) > 0)
             for (auto* module : { late.get(), early.get() })
                 module->setParameter(0, module->getParameter(0) < 0.5f ? 0.75f : 0.25f);
         in.fillNoise(seed);
@@ -649,7 +657,9 @@ inline void checkPassThroughBeforePrepare(Report& report, const Z5EffectConforma
         Buffers inPlace(channelsOf(row), kFrameBlock);
         copyInto(inPlace, in);
         processSpan(*module, inPlace, inPlace, 0, kFrameBlock);
-        if (!sameSamples(in, out) || !sameSamples(in, inPlace))
+        Buffers untouched(channelsOf(row), kFrameBlock);
+        const bool outOk = sameSamples(in, out) || (row.addsToOutputs && sameSamples(untouched, out));
+        if (!outOk || !sameSamples(in, inPlace))
             report.add(std::string(row.name) + "unprepared",
                        std::string(row.name) + ": did not pass its input through before its first prepare" +
                            (withRecord ? " (constructed with a record)" : ""));
@@ -683,6 +693,8 @@ inline void checkOffsetSpan(Report& report, const Z5EffectConformanceRow& row)
 // A module that keeps its tail while ringing never reports silence over a loud input marked silent.
 inline void checkTailLength(Report& report, const Z5EffectConformanceRow& row)
 {
+    if (row.keepsNoTail)
+        return;
     Session session(row, kFrameBlock, 27);
     if (!session.ready())
         return;
@@ -730,6 +742,8 @@ inline void checkTailLength(Report& report, const Z5EffectConformanceRow& row)
 // it starts, then reports silence again and leaves its outputs alone.
 inline void checkGlideAfterTail(Report& report, const Z5EffectConformanceRow& row)
 {
+    if (row.keepsNoTail)
+        return;
     Session session(row, kFrameBlock, 29);
     if (!session.ready())
         return;

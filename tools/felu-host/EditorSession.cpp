@@ -222,7 +222,7 @@ void EditorSession::screenshot(juce::Component& editor, const juce::String& file
 
 EditorSession::CycleProbe EditorSession::probe()
 {
-    return {ProcessStatus::read(), countWindowsUnderRoot()};
+    return {ProcessStatus::read(), countOwnWindows()};
 }
 
 void EditorSession::serve(int milliseconds)

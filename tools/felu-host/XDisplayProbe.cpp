@@ -1,7 +1,9 @@
 #include "tools/felu-host/XDisplayProbe.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -46,6 +48,45 @@ int countBelow(Display* display, Window window)
     int total = (int) count;
     for (unsigned int i = 0; i < count; ++i)
         total += countBelow(display, children[i]);
+    if (children != nullptr)
+        XFree(children);
+    return total;
+}
+
+// Whether `window` carries the process id `pid` in its _NET_WM_PID property.
+bool markedWithPid(Display* display, Window window, Atom pidAtom, unsigned long pid)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining,
+                           &data)
+        != Success)
+        return false;
+    unsigned long value = 0;
+    const bool found = data != nullptr && type == XA_CARDINAL && format == 32 && items == 1;
+    if (found)
+        value = *reinterpret_cast<unsigned long*>(data); // 32-bit items arrive as longs
+    if (data != nullptr)
+        XFree(data);
+    return found && value == pid;
+}
+
+// Windows at or below `window` that belong to `pid`: a marked window counts with its subtree;
+// an unmarked one (the root, a window manager's frame, another program's window) is searched.
+int countOwnedBelow(Display* display, Window window, Atom pidAtom, unsigned long pid)
+{
+    if (markedWithPid(display, window, pidAtom, pid))
+        return 1 + countBelow(display, window);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+    int total = 0;
+    for (unsigned int i = 0; i < count; ++i)
+        total += countOwnedBelow(display, children[i], pidAtom, pid);
     if (children != nullptr)
         XFree(children);
     return total;
@@ -103,12 +144,13 @@ std::optional<ScreenCapture> captureScreenArea(int x, int y, int width, int heig
     return capture;
 }
 
-int countWindowsUnderRoot()
+int countOwnWindows()
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return -1;
-    const int count = countBelow(display, DefaultRootWindow(display));
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const int count = countOwnedBelow(display, DefaultRootWindow(display), pidAtom, (unsigned long) getpid());
     XCloseDisplay(display);
     return count;
 }

@@ -23,7 +23,9 @@ struct ScreenCapture {
 // the reason in `error`) when there is no display or nothing of the area is on it.
 std::optional<ScreenCapture> captureScreenArea(int x, int y, int width, int height, std::string& error);
 
-// Every window under the root, at any depth; -1 when there is no display.
-int countWindowsUnderRoot();
+// The windows this process owns (those marked with its _NET_WM_PID, with every window
+// below them), wherever they sit under the root; -1 when there is no display. Windows
+// of other programs on the same display (tests running at the same time) do not count.
+int countOwnWindows();
 
 } // namespace FeluHost

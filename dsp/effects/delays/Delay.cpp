@@ -118,13 +118,7 @@ Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
     time.type = typeTime();
     descriptors.addVariant(kTime, time);
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* Delay::getParameterInfo(int index)
-{
-    if (index == kTime)
-        return descriptors.find(kTime);
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void Delay::setParameter(int index, float value)

@@ -45,7 +45,6 @@ public:
     void setParameter(int index, float value) override;
     bool isParameterInfoDynamic(int index) override { return index == kTime; }
     // Index 2 answers this instance's own Time descriptor: the sync list or milliseconds.
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     std::int32_t getCapacity() const { return capacity; }
     std::int32_t getTargetDelayLeft() const { return targetDelayL; }

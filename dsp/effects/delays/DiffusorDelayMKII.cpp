@@ -36,13 +36,7 @@ DiffusorDelayMKII::DiffusorDelayMKII(vqDSP_Parent* parent, vqStreamInfo* info)
     time.type = typeFreeTime();
     descriptors.addVariant(kTime, time);
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* DiffusorDelayMKII::getParameterInfo(int index)
-{
-    if (index == kTime)
-        return descriptors.find(kTime);
-    return DiffuserDelayCore::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 double DiffusorDelayMKII::periodSamples() const

@@ -24,7 +24,6 @@ public:
 
     void setParameter(int index, float value) override;
     bool isParameterInfoDynamic(int index) override { return index == kTime; }
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     float getPanTargetLeft() const { return panTarget[0]; }
     float getPanTargetRight() const { return panTarget[1]; }

@@ -23,7 +23,6 @@ constexpr float kEnvelopeStart = 0.1f;
 constexpr double kCurveOffset = 1e-14;
 constexpr float kTableScale = 4095.999f;
 constexpr int kLastSegment = Dyn3Compressor::kLog2TableSize - 2;
-constexpr std::uint32_t kInverseSqrtMagic = 0x5F3759DFu;
 
 const vqParameterTypeFloat* typeThreshold()
 {
@@ -105,12 +104,7 @@ Dyn3Compressor::Dyn3Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Eff
 
 float Dyn3Compressor::fastInverseSqrt(float x)
 {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits = kInverseSqrtMagic - (bits >> 1);
-    float y = 0.0f;
-    std::memcpy(&y, &bits, sizeof y);
-    return y * (1.5f - 0.5f * x * y * y);
+    return MeterScale::fastInverseSqrt(x);
 }
 
 float Dyn3Compressor::timeCoefficient(float seconds) const
@@ -205,11 +199,8 @@ bool Dyn3Compressor::prepare(vqStreamInfo* info)
     mix.snap();
     meters.reset();
     const auto length = sampleRate > 0.0f ? static_cast<std::int32_t>(sampleRate * kHistorySeconds) : 0;
-    for (RmsWindow* window : { &inputRms, &outputRms }) {
-        window->history.resize(length, 0);
-        window->sumOfSquares = 0.0;
-        window->maximum.reset();
-    }
+    inputRms.reset(length);
+    outputRms.reset(length);
     historyLength = inputRms.history.length;
     historyPosition = 0;
     tailLength = historyLength;
@@ -286,13 +277,6 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
                 historyPosition = 0;
         }
     }
-}
-
-float* Dyn3Compressor::RmsWindow::read()
-{
-    const float y = fastInverseSqrt(maximum.takeAndClear());
-    answer = MeterScale::levelValue(y > 0.0f ? 1.0f / y : 0.0f);
-    return &answer;
 }
 
 void* Dyn3Compressor::getData(std::uint32_t id, std::int64_t* size)

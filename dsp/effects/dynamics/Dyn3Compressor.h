@@ -6,6 +6,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
+#include "dsp/effects/dynamics/RmsWindow.h"
 #include "dsp/blocks/LinearGlide.h"
 
 #include <algorithm>
@@ -93,24 +94,6 @@ private:
     float kneeWidthNow = 0.0f;
     std::int64_t glideCountdown = 1;
     float log2Table[kLog2TableSize] = {};
-    // The mean square of the mid signal over the last historyLength samples, and its maximum.
-    struct RmsWindow {
-        DelayBuffer history; // the ring only, no guard
-        double sumOfSquares = 0.0;
-        MeanSquareHold maximum;
-        float answer = 0.0f;
-
-        void push(float mid, std::int64_t position, double inverseLength)
-        {
-            const float old = history.data[position];
-            sumOfSquares = std::max(sumOfSquares + mid * mid - old * old, 0.0);
-            history.data[position] = mid;
-            maximum.offer(static_cast<float>(sumOfSquares * inverseLength));
-        }
-        // The meter value of the held maximum, which the read clears.
-        float* read();
-    };
-
     StereoDynamicsMeters meters;
     RmsWindow inputRms;
     RmsWindow outputRms;

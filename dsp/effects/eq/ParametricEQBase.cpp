@@ -11,6 +11,7 @@ ParametricEQBase::ParametricEQBase(vqDSP_Parent* parent, vqStreamInfo* info, boo
 {
     P::addShapeVariants(descriptors, P::table(surround));
     declareParameters(P::table(surround), P::kNumParameters, P::kNumParameters);
+    useInstanceDescriptors(descriptors);
 }
 
 bool ParametricEQBase::setData(std::uint32_t id, const void* data, std::int64_t size)
@@ -41,13 +42,6 @@ bool ParametricEQBase::prepare(vqStreamInfo* info)
         setParameter(i, getParameter(i));
     sections.endPrepare();
     return true;
-}
-
-const vqParameterInfo* ParametricEQBase::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return vqDSP::getParameterInfo(index);
 }
 
 } // namespace Ysk::Z5M

@@ -23,7 +23,6 @@ public:
     void* getData(std::uint32_t id, std::int64_t* size) override;
     // Every parameter applied at once, without glides.
     bool prepare(vqStreamInfo* info) override;
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     const ParametricSections& getSections() const { return sections; }
     // Frequencies of the last computed curve, as fractions of Nyquist.

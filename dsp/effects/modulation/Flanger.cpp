@@ -65,13 +65,7 @@ Flanger::Flanger(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, in
 {
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* Flanger::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void Flanger::updateGains()

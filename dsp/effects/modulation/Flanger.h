@@ -32,7 +32,6 @@ public:
     // 'Z5zz' holds the feedback within ±kFeedbackLimit.
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
     bool isParameterInfoDynamic(int index) override { return index == kRate; }
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     // The synced list of the Rate parameter.
     static const vqParameterTypeString* typeDivisions();

@@ -78,13 +78,7 @@ Phaser::Phaser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info
 {
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* Phaser::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void Phaser::setParameter(int index, float value)

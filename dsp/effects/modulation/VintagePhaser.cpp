@@ -78,13 +78,7 @@ VintagePhaser::VintagePhaser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effec
 {
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kOffset], typeRatePercent());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* VintagePhaser::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 float VintagePhaser::getLowestHz() const { return kLowestHz * std::pow(100.0f, lo); }

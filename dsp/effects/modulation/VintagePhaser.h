@@ -27,7 +27,6 @@ public:
     void setParameter(int index, float value) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     bool isParameterInfoDynamic(int index) override { return index == kOffset; }
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     static const vqParameterTypeExp* typeRate();
     static const vqParameterTypeExp* typeRatePercent();

@@ -66,13 +66,7 @@ VintageTremolo::VintageTremolo(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Eff
 {
     SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
-}
-
-const vqParameterInfo* VintageTremolo::getParameterInfo(int index)
-{
-    if (const vqParameterInfo* own = descriptors.find(index))
-        return own;
-    return Z5Effect::getParameterInfo(index);
+    useInstanceDescriptors(descriptors);
 }
 
 void VintageTremolo::setParameter(int index, float value)

@@ -25,7 +25,6 @@ public:
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     bool isParameterInfoDynamic(int index) override { return index == kRate; }
-    const vqParameterInfo* getParameterInfo(int index) override;
 
     static const vqParameterTypeExp* typeRate();
     static const vqParameterTypeString* typeDivisions();

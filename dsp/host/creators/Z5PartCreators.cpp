@@ -5,6 +5,10 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Gate.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -22,12 +26,36 @@
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
 #include "dsp/host/Z5ModuleFactory.h"
+// Parts only a patch makes.
+#include "dsp/effects/patch-parts/AudioInput.h"
+#include "dsp/effects/patch-parts/AudioRecorder.h"
+#include "dsp/effects/patch-parts/BeatCutter.h"
+#include "dsp/effects/patch-parts/ChordDisplay.h"
+#include "dsp/effects/patch-parts/ConvolutionLeslie.h"
+#include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Metronome.h"
+#include "dsp/effects/patch-parts/Oscilloscope.h"
+#include "dsp/effects/patch-parts/TuningReference.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+// Drives, clippers and filters.
+#include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/DiodeClip.h"
+#include "dsp/effects/distortion/Distortion.h"
+#include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/SoftClipper.h"
+#include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/filters/FuzzWah.h"
+#include "dsp/effects/filters/HighpassFilter.h"
+#include "dsp/effects/filters/SaturationFilter.h"
+#include "dsp/effects/filters/VintageFilter.h"
+#include "dsp/effects/reverbs/StereoReverb.h"
+#include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/reverbs/SurroundReverb.h"
 
 namespace {
 
@@ -45,6 +73,10 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Compressor", &createZ5Module<Compressor>);
         Z5ModuleFactory::setBuiltInCreator("Dyn3Compressor", &createZ5Module<Dyn3Compressor>);
         Z5ModuleFactory::setBuiltInCreator("Expander", &createZ5Module<Expander>);
+        Z5ModuleFactory::setBuiltInCreator("Gate", &createZ5Module<Gate>);
+        Z5ModuleFactory::setBuiltInCreator("NoiseGate", &createZ5Module<NoiseGate>);
+        Z5ModuleFactory::setBuiltInCreator("Maximizer", &createZ5Module<Maximizer>);
+        Z5ModuleFactory::setBuiltInCreator("SafetyLimiter", &createZ5Module<SafetyLimiter>);
         Z5ModuleFactory::setBuiltInCreator("ParametricEQ", &createZ5Module<ParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("SurroundParametricEQ", &createZ5Module<SurroundParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("ThreeBandEQ", &createZ5Module<ThreeBandEQ>);
@@ -55,6 +87,9 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Delay", &createZ5Module<Delay>);
         Z5ModuleFactory::setBuiltInCreator("DattorroReverb", &createZ5Module<DattorroReverb>);
         Z5ModuleFactory::setBuiltInCreator("DattorroReverbSimplified", &createZ5Module<DattorroReverbSimplified>);
+        Z5ModuleFactory::setBuiltInCreator("StereoReverb", &createZ5Module<StereoReverb>);
+        Z5ModuleFactory::setBuiltInCreator("StereoReverbSimplified", &createZ5Module<StereoReverbSimplified>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
@@ -67,6 +102,27 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VintageFlanger", &createVintageFlangerPart);
         Z5ModuleFactory::setBuiltInCreator("VintagePhaser", &createZ5Module<VintagePhaser>);
         Z5ModuleFactory::setBuiltInCreator("VintageTremolo", &createZ5Module<VintageTremolo>);
+        // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).
+        Z5ModuleFactory::setBuiltInCreator("DiodeClip", &createZ5Module<DiodeClip>);
+        Z5ModuleFactory::setBuiltInCreator("AmpSimulator", &createZ5Module<AmpSimulator>);
+        Z5ModuleFactory::setBuiltInCreator("Distortion", &createZ5Module<Distortion>);
+        Z5ModuleFactory::setBuiltInCreator("Enhancer", &createZ5Module<Enhancer>);
+        Z5ModuleFactory::setBuiltInCreator("SoftClipper", &createZ5Module<SoftClipper>);
+        Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
+        Z5ModuleFactory::setBuiltInCreator("HighpassFilter", &createZ5Module<HighpassFilter>);
+        Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
+        Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);
+        Z5ModuleFactory::setBuiltInCreator("VintageFilter", &createZ5Module<VintageFilter>);
+        // Parts only a patch makes.
+        Z5ModuleFactory::setBuiltInCreator("TuningReference", &createZ5Module<TuningReference>);
+        Z5ModuleFactory::setBuiltInCreator("ConvolutionLeslie", &createZ5Module<ConvolutionLeslie>);
+        Z5ModuleFactory::setBuiltInCreator("BeatCutter", &createZ5Module<BeatCutter>);
+        Z5ModuleFactory::setBuiltInCreator("DJPlatter", &createZ5Module<DJPlatter>);
+        Z5ModuleFactory::setBuiltInCreator("Metronome", &createZ5Module<Metronome>);
+        Z5ModuleFactory::setBuiltInCreator("ChordDisplay", &createZ5Module<ChordDisplay>);
+        Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
+        Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
+        Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
     }
 };
 

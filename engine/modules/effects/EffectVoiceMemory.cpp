@@ -34,15 +34,7 @@ bool EffectVoiceMemory::resize(std::vector<float>& buffer, std::size_t frames)
 
 bool EffectVoiceMemory::assignZeros(std::vector<float>& buffer, std::size_t frames)
 {
-    try {
-        buffer.assign(frames, 0.0f);
-        return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    std::vector<float>().swap(buffer);
-    reportRefusal(frames);
-    return false;
+    return assign(buffer, frames, 0.0f, frames);
 }
 
 void EffectVoiceMemory::reportRefusal(std::size_t frames)

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,22 @@ public:
     bool resize(std::vector<float>& buffer, std::size_t frames);
     // Every entry of `buffer` zero, the length `frames`; false and empty when refused.
     bool assignZeros(std::vector<float>& buffer, std::size_t frames);
+
+    // `buffer` holds `count` copies of `value`; false and empty when refused, reported as a
+    // buffer of `frames` samples.
+    template <typename T>
+    bool assign(std::vector<T>& buffer, std::size_t count, const T& value, std::size_t frames)
+    {
+        try {
+            buffer.assign(count, value);
+            return true;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        std::vector<T>().swap(buffer);
+        reportRefusal(frames);
+        return false;
+    }
 
     bool hasReported() const { return reported.load(std::memory_order_relaxed); }
 

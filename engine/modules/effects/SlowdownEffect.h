@@ -6,6 +6,7 @@
 
 #include "engine/model/VorEffect.h"
 #include "engine/modules/effects/EffectVoiceMemory.h"
+#include "engine/modules/effects/RingChunkPool.h"
 
 #include <atomic>
 #include <cstddef>
@@ -51,10 +52,15 @@ public:
     std::size_t ringLengthFor(float rate) const;
 
     EffectVoiceMemory& getVoiceMemory() { return voiceMemory; }
+    // The chunks the voices' rings are made of, shared with the voices.
+    const std::shared_ptr<RingChunkPool>& getChunkPool() const { return chunkPool; }
+    // UI thread, before the voices are built: another pool (tests hold its worker).
+    void setChunkPool(std::shared_ptr<RingChunkPool> pool) { chunkPool = std::move(pool); }
 
 private:
     std::unique_ptr<VorSlowdownSettings> slowdownSettings;
     EffectVoiceMemory voiceMemory;
+    std::shared_ptr<RingChunkPool> chunkPool;
 };
 
 // Stored under "pluginSettings"; relaxed atomics read by voices and displays.
@@ -77,15 +83,20 @@ public:
     std::atomic<float> minPlaybackSpeed { kDefaultMinPlaybackSpeed };
 };
 
-// Two rings of n samples, a write position and a read position in double precision.
-// A voice whose rings were refused passes its input through.
+// Two rings of n samples, a write position and a read position in double precision. Only the
+// audio between the read and the write head can still be heard, so the rings hold chunks only
+// there: none while not engaged, and while engaged the chunks from the read head's to the write
+// head's, taken from the module's pool as the write head enters them and handed back as the read
+// head leaves them. A voice whose chunk table was refused passes its input through; one that
+// finds no spare chunk passes its input through until it is engaged again.
 class SlowdownEffect::Voice : public VorPlugin::VorVoice {
 public:
     explicit Voice(Vudarar::VoiceOwner* owner);
+    ~Voice() override;
 
     int getNumChannels() const override { return 2; }
     bool render(float** inputs, float** outputs, int start, int length) override;
-    // Positions 0 and both rings silent.
+    // Positions 0 and both rings silent (their chunks go back).
     void clear() override;
     // UI thread: the rings sized for `rate`, then the base behaviour.
     void setSampleRate(float rate) override;
@@ -94,17 +105,40 @@ public:
     std::uint64_t getWritePosition() const { return writePosition; }
     double getReadPosition() const { return readPosition; }
     bool hasRings() const { return ringLength > 0; }
-    std::size_t getMemoryBytes() const { return (left.capacity() + right.capacity()) * sizeof(float); }
+    // What the voice holds now: its chunk table, the chunks in its rings and its one spare.
+    std::size_t getMemoryBytes() const;
+    std::size_t getChunksInRings() const { return chunksInRings; }
+    bool isStarved() const { return starved; }
 
 private:
+    using Chunk = RingChunkPool::Chunk;
+
     SlowdownEffect& slowdown() const { return *static_cast<SlowdownEffect*>(getModule()); }
     void sizeRings(float rate);
+    // Ring position → position from the engagement, where chunk 0 begins.
+    std::uint64_t fromBase(std::uint64_t position) const
+    {
+        return position >= base ? position - base : position + ringLength - base;
+    }
+    Chunk* takeChunk();
+    void dropChunk(std::size_t index);
+    // Every chunk out of the rings; one stays with the voice, the rest go back to the pool.
+    void releaseChunks();
+    // The engagement ends: its chunks go and the pool stops counting the ring.
+    void endEngagement();
+    void renderEngaged(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int length);
 
-    std::vector<float> left;
-    std::vector<float> right;
+    std::shared_ptr<RingChunkPool> pool;
+    std::vector<Chunk*> chunks;
+    Chunk* spare = nullptr;
+    std::size_t chunksInRings = 0;
     std::size_t ringLength = 0;
     std::uint64_t writePosition = 0;
     double readPosition = 0.0;
+    std::uint64_t base = 0;
+    std::size_t readChunk = 0;
+    bool engagedBefore = false;
+    bool starved = false;
 };
 
 } // namespace Vor

@@ -5,6 +5,10 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Gate.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -27,6 +31,17 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+// Drives, clippers and filters.
+#include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/DiodeClip.h"
+#include "dsp/effects/distortion/Distortion.h"
+#include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/filters/FuzzWah.h"
+#include "dsp/effects/filters/HarmonicEQ.h"
+#include "dsp/effects/filters/VintageFilter.h"
+#include "dsp/effects/reverbs/StereoReverb.h"
+#include "dsp/effects/reverbs/StereoReverbSimplified.h"
 
 namespace {
 
@@ -36,6 +51,10 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::Compressor>();
         Vor::registerZ5Kind<Ysk::Z5M::Dyn3Compressor>();
         Vor::registerZ5Kind<Ysk::Z5M::Expander>();
+        Vor::registerZ5Kind<Ysk::Z5M::Gate>();
+        Vor::registerZ5Kind<Ysk::Z5M::NoiseGate>();
+        Vor::registerZ5Kind<Ysk::Z5M::Maximizer>();
+        Vor::registerZ5Kind<Ysk::Z5M::SafetyLimiter>();
         Vor::registerZ5Kind<Ysk::Z5M::ParametricEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::ThreeBandEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::GraphicEQ>();
@@ -45,6 +64,8 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::Delay>();
         Vor::registerZ5Kind<Ysk::Z5M::DattorroReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::DattorroReverbSimplified>();
+        Vor::registerZ5Kind<Ysk::Z5M::StereoReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::StereoReverbSimplified>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
@@ -57,6 +78,15 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintageFlanger>();
         Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
+        // Drives, clippers and filters.
+        Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
+        Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();
+        Vor::registerZ5Kind<Ysk::Z5M::Distortion>();
+        Vor::registerZ5Kind<Ysk::Z5M::Enhancer>();
+        Vor::registerZ5Kind<Ysk::Z5M::TubeDrive>();
+        Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
+        Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }

@@ -296,9 +296,16 @@ struct StateVariableCore {
         if constexpr (Sem) {
             return Pair { std::tanh(v[0]), std::tanh(v[1]) };
         } else {
+            // The cubic of the clamped value. Inside the limits that is the cubic of v, so it
+            // is computed from v at once and the clamp's answer chosen beside it: the value at
+            // the limit above it, and at the lower limit below it or for a NaN (as the clamp
+            // gives). The sample loop waits for the cubic alone.
+            using Vudarar::Dsp::blend;
             const Pair limit = Vudarar::Dsp::splat2(RuvazeConfig::kCubicLimit);
-            const Pair held = Vudarar::Dsp::minimum(Vudarar::Dsp::maximum(v, -limit), limit);
-            return held * (1.0f - RuvazeConfig::kCubicTerm * held * held);
+            const Pair top = limit * (1.0f - RuvazeConfig::kCubicTerm * limit * limit);
+            const Pair outside = blend(v > limit, top, -top);
+            const Pair cubic = v * (1.0f - RuvazeConfig::kCubicTerm * v * v);
+            return blend((v >= -limit) & (v <= limit), cubic, outside);
         }
     }
 

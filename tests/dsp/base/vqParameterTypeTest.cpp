@@ -244,3 +244,30 @@ TEST(vqParameterType, NumbersIgnoreACommaDecimalLocaleOfTheThread)
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     EXPECT_STREQ(probe, "1,5") << "the thread's own locale is back after each conversion";
 }
+
+TEST(vqParameterType, AFallingFloatRangeParsesItsTextBackAndClampsToItsEnds)
+{
+    // 68 at 0 down to 2 at 1.
+    const vqParameterTypeFloat falling("ms", "%.1f", 68.0f, 2.0f);
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = { { "68.0", 0.0f }, { "2.0", 1.0f }, { "35.0", 0.5f }, { "100", 0.0f }, { "-5", 1.0f } };
+    for (const Case& c : cases)
+        EXPECT_NEAR(falling.parseValue(c.text, 0.25f), c.expected, 1e-6f) << c.text;
+}
+
+TEST(vqParameterType, ADownwardRangeAndAMillisecondUnitReadBackTheirOwnTexts)
+{
+    const vqParameterTypeFloat depth("dB", "%.0f", 0.0f, -120.0f);
+    EXPECT_FLOAT_EQ(depth.parseValue("0", 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(depth.parseValue("-120", 0.5f), 1.0f);
+    EXPECT_FLOAT_EQ(depth.parseValue("-60 dB", 0.0f), 0.5f);
+    EXPECT_FLOAT_EQ(depth.parseValue("-500", 0.5f), 1.0f);
+    const vqParameterTypeExp time("ms", "%.2f", 1.0f, 3000.0f);
+    EXPECT_NEAR(time.toPlain(time.parseValue("3000.00 ms", 0.5f)), 3000.0f, 0.01f);
+    EXPECT_NEAR(time.toPlain(time.parseValue("7.40 ms", 0.5f)), 7.4f, 1e-4f);
+    const vqParameterTypeExp frequency("Hz", nullptr, 20.0f, 20000.0f);
+    EXPECT_NEAR(frequency.toPlain(frequency.parseValue("2.5 kHz", 0.5f)), 2500.0f, 0.1f);
+}

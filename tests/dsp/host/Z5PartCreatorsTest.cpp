@@ -1,6 +1,10 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Gate.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -13,6 +17,9 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/StereoReverb.h"
+#include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/reverbs/SurroundReverb.h"
 #include "dsp/host/Z5PartSlot.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +52,10 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "Delay", holds<Delay> },               { "DattorroReverb", holds<DattorroReverb> },
         { "DattorroReverbSimplified", holds<DattorroReverbSimplified> },
         { "DiffuserDelay", holds<DiffuserDelay> }, { "DiffusorDelayMKII", holds<DiffusorDelayMKII> },
+        { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
+        { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
+        { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },
+        { "SurroundReverb", holds<SurroundReverb> },
     };
     Z5ModuleFactory factory;
     vqStreamInfo info;

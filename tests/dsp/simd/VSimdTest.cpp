@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <type_traits>
 
@@ -47,4 +48,33 @@ TEST(VSimd, TwoLaneHelpersActPerLaneAsTheFourLaneOnesDo)
     EXPECT_EQ(sumOf(Float4 { 1.0f, 2.0f, 3.0f, 4.0f }), 10.0f);
     const Float4 four = splatOf<Float4>(3.0f);
     EXPECT_EQ(sumOf(four), 12.0f);
+}
+
+// The kernels rely on the exact answer of the compare-and-pick form, a NaN or a pair of
+// zeros included: the result must be the very bits of the operand the form picks.
+TEST(VSimd, MinimumAndMaximumPickTheOperandTheComparisonPicks)
+{
+    const float nan = std::nanf("");
+    const float values[] = { -1.5f, 0.0f, -0.0f, 2.0f, nan, -nan, 1.0e-40f, -3.0e38f, INFINITY, -INFINITY };
+    const auto bitsOfFloat = [](float x) { std::uint32_t u; std::memcpy(&u, &x, sizeof u); return u; };
+    for (const float x : values) {
+        for (const float y : values) {
+            const Float4 a4 { x, y, x, y };
+            const Float4 b4 { y, x, x, y };
+            const Float4 low4 = minimum(a4, b4);
+            const Float4 high4 = maximum(a4, b4);
+            const Float2 low2 = minimum(Float2 { x, y }, Float2 { y, x });
+            const Float2 high2 = maximum(Float2 { x, y }, Float2 { y, x });
+            for (int lane = 0; lane < 4; ++lane) {
+                const float a = a4[lane];
+                const float b = b4[lane];
+                EXPECT_EQ(bitsOfFloat(low4[lane]), bitsOfFloat(a < b ? a : b)) << x << ", " << y;
+                EXPECT_EQ(bitsOfFloat(high4[lane]), bitsOfFloat(a > b ? a : b)) << x << ", " << y;
+                if (lane < 2) {
+                    EXPECT_EQ(bitsOfFloat(low2[lane]), bitsOfFloat(a < b ? a : b)) << x << ", " << y;
+                    EXPECT_EQ(bitsOfFloat(high2[lane]), bitsOfFloat(a > b ? a : b)) << x << ", " << y;
+                }
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "engine/host/BackgroundProcessor.h"
 
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HeldWorkerGate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,9 @@
 #include <sched.h>
 #endif
 
+using Felu::Test::HeldWorkerGate;
+
 namespace {
-
-// A one-shot gate: threads wait until the test opens it.
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            opened = true;
-        }
-        condition.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        condition.wait(lock, [this] { return opened; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool opened = false;
-};
 
 // Counts its runs in a counter that outlives it, and records the scheduling
 // policy the work ran under.
@@ -84,7 +64,7 @@ private:
     std::atomic<int>& runs;
 };
 
-BackgroundProcessor::Options gatedOptions(Gate& gate)
+BackgroundProcessor::Options gatedOptions(HeldWorkerGate& gate)
 {
     auto options = CountingWorker::quietOptions();
     options.beforeLoop = [&gate] { gate.wait(); };
@@ -95,7 +75,7 @@ BackgroundProcessor::Options gatedOptions(Gate& gate)
 
 TEST(BackgroundProcessor, WaitUntilDoneWithNothingTriggeredReturnsAtOnce)
 {
-    Gate gate;
+    HeldWorkerGate gate;
     std::atomic<int> runs { 0 };
     CountingWorker worker(runs, gatedOptions(gate));
     // The worker is still held before its loop, so only the early return can end this wait.
@@ -226,7 +206,7 @@ TEST(BackgroundProcessor, TriggerAndWaitAllocateNothing)
 
 TEST(BackgroundProcessorConcurrency, TwoTriggersBeforeTheWorkerWakesRunTheWorkOnce)
 {
-    Gate gate;
+    HeldWorkerGate gate;
     std::atomic<int> runs { 0 };
     CountingWorker worker(runs, gatedOptions(gate));
     worker.trigger();
@@ -239,7 +219,7 @@ TEST(BackgroundProcessorConcurrency, TwoTriggersBeforeTheWorkerWakesRunTheWorkOn
 TEST(BackgroundProcessorConcurrency, DestroyingWhileTheWorkerWaitsJoinsWithoutRunningTheWork)
 {
     std::atomic<int> runs { 0 };
-    Gate entered;
+    HeldWorkerGate entered;
     auto options = CountingWorker::quietOptions();
     options.beforeLoop = [&entered] { entered.open(); };
     {
@@ -286,7 +266,7 @@ namespace {
 // Holds each run until the test opens its gate, so that the owner acts while a run is in flight.
 class HeldWorker : public BackgroundProcessor {
 public:
-    HeldWorker(Gate& started, Gate& release)
+    HeldWorker(HeldWorkerGate& started, HeldWorkerGate& release)
         : BackgroundProcessor(CountingWorker::quietOptions()), started(started), release(release)
     {
     }
@@ -302,15 +282,15 @@ protected:
     }
 
 private:
-    Gate& started;
-    Gate& release;
+    HeldWorkerGate& started;
+    HeldWorkerGate& release;
 };
 
 } // namespace
 
 TEST(BackgroundProcessorConcurrency, TriggerAndBusyCheckReturnWhileARunHoldsTheWorker)
 {
-    Gate started, release;
+    HeldWorkerGate started, release;
     HeldWorker worker(started, release);
     EXPECT_FALSE(worker.isBusy());
     worker.trigger();

@@ -95,6 +95,17 @@ public:
     std::uint32_t getAppliedCount() const { return appliedCount; }
     const AllpassDiffuserChain& line(int k) const { return lines[k]; }
     float getLineOutput(int k) const { return lineOutputs[k]; }
+
+    // Empties the lines, the line outputs and the crossover states, so that nothing of the
+    // tail is left to feed back; settings and the fade state stay.
+    void silence()
+    {
+        clearLines();
+        for (float& o : lineOutputs)
+            o = 0.0f;
+        lowpass.reset();
+        highpass.reset();
+    }
     float getLowpassA() const { return lowpass.getA(); }
     float getLowpassB() const { return lowpass.getB(); }
     float getHighpassA() const { return highpass.getA(); }

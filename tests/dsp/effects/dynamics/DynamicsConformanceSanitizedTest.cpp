@@ -1,6 +1,10 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Gate.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/SafetyLimiter.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -22,6 +26,14 @@ const std::vector<Z5EffectConformanceRow>& rows()
         { "Expander", createZ5Module<Expander>, 2, "Expander", false,
           { fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
             fourCharCode("omtr") } },
+        { "Gate", createZ5Module<Gate>, 2, "Gate", false, { Gate::kStateId } },
+        { "NoiseGate", createZ5Module<NoiseGate>, 2, "NoiseGate", false,
+          { fourCharCode("gmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
+            fourCharCode("omtr") } },
+        { "Maximizer", createZ5Module<Maximizer>, 2, "Maximizer", false,
+          { fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
+            fourCharCode("omtr"), fourCharCode("iRMt"), fourCharCode("RMmt"), fourCharCode("ltcy") } },
+        { "SafetyLimiter", createZ5Module<SafetyLimiter>, 2, "SafetyLimiter" },
     };
     return table;
 }
@@ -31,4 +43,10 @@ const std::vector<Z5EffectConformanceRow>& rows()
 TEST(DynamicsConformanceSanitized, EveryDynamicsModuleConforms)
 {
     expectZ5EffectsConform(rows());
+}
+
+TEST(DynamicsConformanceSanitized, TheGatesAndLimitersKeepTheFrameRules)
+{
+    const std::vector<Z5EffectConformanceRow>& all = rows();
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 4, all.end()));
 }

@@ -1,6 +1,8 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
 
 #include "tests/dsp/effects/dynamics/DynamicsSignals.h"
 
@@ -50,4 +52,6 @@ TEST(DynamicsMetersConcurrency, MeterReadsOnAnotherThreadDuringProcessingAreClea
     readMetersWhileProcessing<Compressor>({ fourCharCode("rmet") });
     readMetersWhileProcessing<Dyn3Compressor>({ fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("iRMt"), fourCharCode("RMmt") });
     readMetersWhileProcessing<Expander>({ fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr") });
+    readMetersWhileProcessing<NoiseGate>({ fourCharCode("gmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr") });
+    readMetersWhileProcessing<Maximizer>({ fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("iRMt"), fourCharCode("RMmt") });
 }

@@ -1,6 +1,10 @@
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
+#include "dsp/effects/dynamics/Gate.h"
+#include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/SafetyLimiter.h"
 
 #include "tests/dsp/effects/dynamics/DynamicsSignals.h"
 
@@ -50,6 +54,36 @@ TEST(DynamicsSanitized, HostileSamplesKeepEveryTableReadInside)
     survive<Compressor>("Compressor");
     survive<Dyn3Compressor>("Dyn3Compressor");
     survive<Expander>("Expander");
+    survive<Gate>("Gate");
+    survive<NoiseGate>("NoiseGate");
+    survive<Maximizer>("Maximizer");
+    survive<SafetyLimiter>("SafetyLimiter");
+}
+
+// Blocks four times the prepared size run in prepared-size pieces: nothing is written past the
+// limiter's envelope buffer or over the maximizer's unread ring frames, and the output is that
+// of the same audio in prepared-size blocks.
+TEST(DynamicsSanitized, LimiterBlocksLongerThanPreparedRunInPieces)
+{
+    const auto check = [](auto make, const char* name) {
+        DspBlockRig rig(48000.0f, 256);
+        auto whole = make();
+        auto pieces = make();
+        whole->prepare(&rig.info);
+        pieces->prepare(&rig.info);
+        const DspChannels in = DynamicsSignals::steppedSine(0.2f, 3.0f, 0.01, 0.2);
+        DspChannels a = in, b = in;
+        rig.render(*whole, a, nullptr, 0, 1024);
+        rig.render(*pieces, b, nullptr, 0, 256);
+        EXPECT_EQ(a, b) << name;
+    };
+    check([] {
+        auto m = std::make_unique<Maximizer>(nullptr, nullptr);
+        m->setParameter(Maximizer::kLookAhead, 1.0f);
+        return m;
+    }, "Maximizer");
+    check([] { return std::make_unique<Maximizer>(nullptr, nullptr); }, "Maximizer without look-ahead");
+    check([] { return std::make_unique<SafetyLimiter>(nullptr, nullptr); }, "SafetyLimiter");
 }
 
 TEST(DynamicsSanitized, AKneeValueOutsideItsRangeStaysOnTheKneeTable)

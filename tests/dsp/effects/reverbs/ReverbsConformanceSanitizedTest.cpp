@@ -1,5 +1,8 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/StereoReverb.h"
+#include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/reverbs/SurroundReverb.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -18,6 +21,12 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
           { { PlateReverbCore::kDecay, 0.0f } } },
         { "DattorroReverbSimplified", createZ5Module<DattorroReverbSimplified>, 2, "DattorroReverbSimplified", false, {}, false,
           { { PlateReverbCore::kDecay, 0.0f } } },
+        { "StereoReverb", createZ5Module<StereoReverb>, 2, "StereoReverb", false, {}, true,
+          { { StereoReverb::kTimeMain, 0.0f } } },
+        { "StereoReverbSimplified", createZ5Module<StereoReverbSimplified>, 2, "StereoReverbSimplified", false, {}, true,
+          { { StereoReverbSimplified::kTime, 0.0f } } },
+        { "SurroundReverb", createZ5Module<SurroundReverb>, 5, "SurroundReverb", false, {}, true,
+          { { SurroundReverb::kTimeMain, 0.0f } } },
     };
     return table;
 }
@@ -27,4 +36,10 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
 TEST(ReverbsConformanceSanitized, EveryPlateReverbConforms)
 {
     expectZ5EffectsConform(reverbRows());
+}
+
+TEST(ReverbsConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
+{
+    const std::vector<Z5EffectConformanceRow>& all = reverbRows();
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 3, all.end()));
 }

@@ -2,6 +2,7 @@
 
 #include "tests/support/ConvolutionReference.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HeldWorkerGate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 using namespace fftconvolver;
 using namespace Felu::Test;
 
+using Felu::Test::HeldWorkerGate;
+
 namespace {
 
 constexpr unsigned kSeed = 7717;
@@ -25,32 +28,9 @@ constexpr double kMaxRelativeRmsError = 1e-5;
 constexpr std::size_t kHead = 32;
 constexpr std::size_t kTail = 256;
 
-// A one-shot gate: threads wait until the test opens it.
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            opened = true;
-        }
-        condition.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        condition.wait(lock, [this] { return opened; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool opened = false;
-};
-
 // Keeps the tests away from the machine's real-time settings: the request is refused.
 template <typename Head>
-typename MultiThreadedTwoStageConvolver<Head>::Options quietOptions(Gate* hold = nullptr, bool waitWhenLate = true)
+typename MultiThreadedTwoStageConvolver<Head>::Options quietOptions(HeldWorkerGate* hold = nullptr, bool waitWhenLate = true)
 {
     typename MultiThreadedTwoStageConvolver<Head>::Options options;
     options.waitWhenLate = waitWhenLate;
@@ -163,7 +143,7 @@ TYPED_TEST(MultiThreadedTwoStage, ClearingResetWithAJobInFlightGivesTheOutputOfA
     ASSERT_TRUE(fresh.init(kHead, kTail, ir.data(), ir.size()));
     const auto expected = processInCalls(fresh, input, calls, false);
 
-    Gate hold;
+    HeldWorkerGate hold;
     MultiThreadedTwoStageConvolver<TypeParam> used(quietOptions<TypeParam>(&hold));
     ASSERT_TRUE(used.init(kHead, kTail, ir.data(), ir.size()));
     std::vector<float> out(kTail);
@@ -180,7 +160,7 @@ TYPED_TEST(MultiThreadedTwoStage, ClearingResetWithAJobInFlightGivesTheOutputOfA
 TYPED_TEST(MultiThreadedTwoStage, ALatePeriodIsDroppedWithoutBlockingAndTheEngineRecovers)
 {
     const std::vector<float> ir = decayingNoise(6 * kTail, kSeed);
-    Gate hold;
+    HeldWorkerGate hold;
     MultiThreadedTwoStageConvolver<TypeParam> engine(quietOptions<TypeParam>(&hold, false));
     ASSERT_TRUE(engine.init(kHead, kTail, ir.data(), ir.size()));
     const std::vector<float> silence(kTail, 0.0f);
@@ -249,7 +229,7 @@ TEST(MultiThreadedTwoStageConcurrency, DestroyingWhileAJobIsPendingJoinsTheWorke
     const std::vector<float> input = noise(kTail, kSeed);
     std::vector<float> out(kTail);
     {
-        Gate hold;
+        HeldWorkerGate hold;
         auto engine = std::make_unique<MultiThreadedTwoStageConvolver<FFTConvolver>>(quietOptions<FFTConvolver>(&hold));
         ASSERT_TRUE(engine->init(kHead, kTail, ir.data(), ir.size()));
         engine->process(input.data(), out.data(), kTail);

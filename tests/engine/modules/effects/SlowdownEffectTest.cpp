@@ -1,17 +1,20 @@
 #include "engine/modules/effects/SlowdownEffect.h"
 
 #include "tests/support/EffectRig.h"
-#include "tests/support/RecordingAlertSink.h"
-#include "tests/support/ScopedAddressSpaceLimit.h"
+#include "tests/support/HeldWorkerGate.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace Felu::Test;
+using Vor::RingChunkPool;
 using Vor::SlowdownEffect;
 
 namespace {
@@ -51,6 +54,9 @@ protected:
 
     EffectRig rig { SlowdownEffect::kTag };
 };
+
+// The cases that walk the rings' chunks, run under the address sanitizer as well.
+class SlowdownSanitizedTest : public SlowdownEffectTest {};
 
 } // namespace
 
@@ -235,29 +241,163 @@ TEST_F(SlowdownEffectTest, SettingsRoundTripAndStayInTheirRanges)
     EXPECT_EQ(rig.effect->getParameterDisplay(SlowdownEffect::kSpeed, 0.0f), "x0.50");
 }
 
-TEST_F(SlowdownEffectTest, RefusedRingsLeaveTheVoicePassingThroughWithOneAlert)
+// A voice that finds no spare chunk cannot keep what it hears: it passes its input through, the
+// module counts the shortfall, and the next engagement plays again once chunks are there.
+TEST_F(SlowdownSanitizedTest, AVoiceWithoutASpareChunkPassesItsInputThroughAndCountsIt)
 {
-    ScopedAlertSink alerts;
-    ASSERT_TRUE(rig.setSettings(R"({"maxLengthSeconds": 60})"));
+    const auto gate = std::make_shared<HeldWorkerGate>();
+    RingChunkPool::Options options = RingChunkPool::ordinaryScheduling();
+    options.beforeLoop = [gate] { gate->wait(); };
+    const auto pool = std::make_shared<RingChunkPool>(1, std::move(options));
+    const HeldWorkerGateOpener opener { gate };
+    slowdown().setChunkPool(pool);
     rig.start();
     ASSERT_TRUE(voice()->hasRings());
-    const std::vector<float> input = ramp(512, 0.001f);
-    {
-        // Two rings of 60 s at 192 kHz need 92 MB.
-        const ScopedAddressSpaceLimit limit(32u << 20);
-        if (!limit.isActive())
-            GTEST_SKIP() << "the address-space limit cannot be lowered here";
-        setRate(192000.0f);
-        EXPECT_FALSE(voice()->hasRings());
-        setRate(176400.0f);
-        EXPECT_FALSE(voice()->hasRings());
-    }
     rig.set(SlowdownEffect::kSpeed, 0.0f);
     rig.set(SlowdownEffect::kEngaged, 1.0f);
-    EXPECT_EQ(rig.process(input), input);
-    ASSERT_EQ(alerts->count(), 1u);
-    EXPECT_NE(alerts->requests()[0].message.find("passes its input through"), std::string::npos);
-    setRate(44100.0f);
-    EXPECT_TRUE(voice()->hasRings());
+    // The voice's own chunk and the pool's one spare hold 2 × 4096 samples.
+    constexpr int kSlowdownStarvedFrames = 3 * static_cast<int>(RingChunkPool::kChunkFrames);
+    const std::vector<float> input = ramp(kSlowdownStarvedFrames, 1.0e-5f);
+    const std::vector<float> output = rig.process(input);
+    constexpr std::size_t kSlowdownLastKept = 2 * RingChunkPool::kChunkFrames - 1;
+    EXPECT_NE(output[kSlowdownLastKept], input[kSlowdownLastKept]);
+    for (std::size_t i = kSlowdownLastKept + 1; i < output.size(); ++i)
+        ASSERT_EQ(output[i], input[i]) << i;
+    EXPECT_TRUE(voice()->isStarved());
+    EXPECT_EQ(pool->getShortfalls(), 1u);
+
+    gate->open();
+    pool->settle();
+    rig.set(SlowdownEffect::kEngaged, 0.0f);
+    rig.process(ramp(512, 0.001f));
+    EXPECT_FALSE(voice()->isStarved());
+    rig.set(SlowdownEffect::kEngaged, 1.0f);
     EXPECT_NE(rig.process(input), input);
+    EXPECT_FALSE(voice()->isStarved());
+}
+
+// While not engaged nothing recorded could ever be heard, so a voice holds no ring chunk; while
+// engaged it holds the chunks between its read and its write head, and gives them back after.
+TEST_F(SlowdownSanitizedTest, VoicesHoldRingChunksOnlyBetweenTheReadAndTheWriteHead)
+{
+    setRate(48000.0f);
+    rig.start();
+    feedSilence(48000);
+    EXPECT_EQ(voice()->getChunksInRings(), 0u);
+    const std::size_t idle = voice()->getMemoryBytes();
+    EXPECT_LT(idle, 2 * RingChunkPool::kChunkBytes);
+
+    struct Case {
+        float speedValue;
+        std::size_t mostChunks;
+    };
+    // One second engaged: the read head falls (1 − speed) × 48000 samples behind.
+    const Case cases[] = { { 1.0f, 2 }, { 0.0f, 36000 / RingChunkPool::kChunkFrames + 2 } };
+    for (const Case& c : cases) {
+        rig.set(SlowdownEffect::kSpeed, c.speedValue);
+        rig.set(SlowdownEffect::kEngaged, 1.0f);
+        feedSilence(48000);
+        EXPECT_LE(voice()->getChunksInRings(), c.mostChunks) << c.speedValue;
+        EXPECT_GE(voice()->getChunksInRings(), c.mostChunks - 2) << c.speedValue;
+        rig.set(SlowdownEffect::kEngaged, 0.0f);
+        feedSilence(512);
+        EXPECT_EQ(voice()->getChunksInRings(), 0u) << c.speedValue;
+        EXPECT_EQ(voice()->getMemoryBytes(), idle) << c.speedValue;
+    }
+}
+
+namespace {
+
+// Every sample kept in two rings of n: the straightforward form whose output the voice, which
+// keeps only what can still be heard, must match sample for sample.
+class SlowdownFullRings {
+public:
+    explicit SlowdownFullRings(std::size_t n) : left(n, 0.0f), right(n, 0.0f), n(n) {}
+
+    void render(float* l, float* r, int length, bool engaged, double speed, float w)
+    {
+        if (!engaged) {
+            for (int i = 0; i < length; ++i) {
+                left[write] = l[i];
+                right[write] = r[i];
+                write = write + 1 == n ? 0 : write + 1;
+            }
+            read = static_cast<double>(write);
+            return;
+        }
+        for (int i = 0; i < length; ++i) {
+            left[write] = l[i];
+            right[write] = r[i];
+            const auto index = std::min(static_cast<std::uint64_t>(read), static_cast<std::uint64_t>(n - 1));
+            const std::uint64_t next = index + 1 == n ? 0 : index + 1;
+            const auto fraction = static_cast<float>(read - static_cast<double>(index));
+            const float playLeft = left[index] + (left[next] - left[index]) * fraction;
+            const float playRight = right[index] + (right[next] - right[index]) * fraction;
+            read += speed;
+            if (read >= static_cast<double>(n))
+                read -= static_cast<double>(n);
+            write = write + 1 == n ? 0 : write + 1;
+            l[i] = l[i] + (playLeft - l[i]) * w;
+            r[i] = r[i] + (playRight - r[i]) * w;
+        }
+    }
+
+private:
+    std::vector<float> left;
+    std::vector<float> right;
+    std::size_t n;
+    std::size_t write = 0;
+    double read = 0.0;
+};
+
+} // namespace
+
+// Engagements short and long (past the point where the write head overtakes the read head),
+// speeds, dry/wet and span lengths: the output is the full rings' output bit for bit.
+TEST_F(SlowdownSanitizedTest, PlaysExactlyWhatFullRingsWouldPlay)
+{
+    ASSERT_TRUE(rig.setSettings(R"({"maxLengthSeconds": 1})"));
+    rig.start();
+    const std::size_t n = voice()->getRingLength();
+    ASSERT_EQ(n, 44101u);
+    struct Case {
+        int frames;
+        bool engaged;
+        float speedValue;
+        float dryWet;
+        int span;
+    };
+    const Case cases[] = {
+        { 3000, false, 0.0f, 1.0f, 128 },  { 70000, true, 0.0f, 1.0f, 128 },   { 5000, true, 1.0f, 1.0f, 512 },
+        { 2000, false, 0.5f, 1.0f, 64 },   { 100000, true, 0.3f, 0.7f, 100 },  { 9000, true, 0.9f, 1.0f, 37 },
+        { 777, false, 0.0f, 0.2f, 128 },   { 150000, true, 0.01f, 1.0f, 500 }, { 4096, true, 1.0f, 0.5f, 4096 },
+    };
+    SlowdownFullRings reference(n);
+    std::uint32_t noise = 12345u;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    };
+    int segment = 0;
+    for (const Case& c : cases) {
+        rig.set(SlowdownEffect::kSpeed, c.speedValue);
+        rig.set(SlowdownEffect::kEngaged, c.engaged ? 1.0f : 0.0f);
+        rig.set(VorEffect::kDryWetParameter, c.dryWet);
+        std::vector<float> left(static_cast<std::size_t>(c.frames)), right(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = next();
+            right[i] = next();
+        }
+        std::vector<float> expectedLeft(left), expectedRight(right);
+        for (int start = 0; start < c.frames; start += c.span) {
+            const int length = std::min(c.span, c.frames - start);
+            reference.render(expectedLeft.data() + start, expectedRight.data() + start, length, c.engaged,
+                             slowdown().speedOf(c.speedValue), c.dryWet);
+        }
+        float* channels[2] = { left.data(), right.data() };
+        rig.render(channels, c.frames, c.span);
+        ASSERT_EQ(left, expectedLeft) << "segment " << segment;
+        ASSERT_EQ(right, expectedRight) << "segment " << segment;
+        ++segment;
+    }
 }

@@ -24,23 +24,19 @@ namespace Felu::Test {
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
-        "@Z5AmpSimulator",     "@Z5AnimatedReverb",     "@Z5AutoTune",
+        "@Z5AnimatedReverb",     "@Z5AutoTune",
         "@Z5Decimator",        "@Z5DeEsser",
-        "@Z5DigitalDistortion", "@Z5DiodeClip",
-        "@Z5Distortion",       "@Z5DJDelay",            "@Z5DoubleVibrato",
-        "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5Enhancer",
-        "@Z5FilterTapDelay",     "@Z5FinalDelay",
-        "@Z5TrindleMKII",      "@Z5FrequencyShifter",   "@Z5FuzzWah",        "@Z5Gate",
-        "@Z5GrainCloud",       "@Z5HalfSpeed",          "@Z5HarmonicEQ",     "@Z5JunoChorus",
-        "@Z5Maximizer",
-        "@Z5ModReverb",        "@Z5MultiTapDelay",  "@Z5NoiseGate",
+        "@Z5DigitalDistortion", "@Z5DJDelay",            "@Z5DoubleVibrato",
+        "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5FilterTapDelay",     "@Z5FinalDelay",
+        "@Z5TrindleMKII",      "@Z5FrequencyShifter",
+        "@Z5GrainCloud",       "@Z5HalfSpeed",          "@Z5JunoChorus",
+        "@Z5ModReverb",        "@Z5MultiTapDelay",
         "@Z5NonLinearReverb",  "@Z5PitchShift",
         "@Z5PitchShifter",     "@Z5ProfiledDistortion", "@Z5ProfiledEQ",     "@Z5Pumper",
-        "@Z5RotarySpeaker",    "@Z5SafetyLimiter",      "@Z5Spectral",       "@Z5SpringReverb",
-        "@Z5StereoPanTrim",    "@Z5StereoReverb",       "@Z5StereoReverbSimplified",
+        "@Z5RotarySpeaker",    "@Z5Spectral",           "@Z5SpringReverb",
+        "@Z5StereoPanTrim",
         "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",        "@Z5TapeDelay",
-        "@Z5Transient",        "@Z5TubeDrive",          "@Z5PlimsyDelay",
-        "@Z5VintageFilter",
+        "@Z5Transient",        "@Z5PlimsyDelay",
         "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
         "@Z5VocalHarmonizer",  "@Z5Vocoder",            "@Z5VolumeMods",
     };
@@ -113,7 +109,8 @@ struct Z5KindExpectation {
     int engineParameters;
     std::vector<Z5ParameterExpectation> parameters = {};
     std::vector<Z5SwitchExpectation> switches = {};
-    // Values that turn the kind's tempo sync on; non-empty when its timing follows the tempo.
+    // Values that turn the kind's tempo sync on (and make the synced part audible); non-empty when
+    // its timing follows the tempo.
     std::vector<std::pair<int, float>> tempoSync = {};
 };
 
@@ -133,6 +130,17 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
         { "@Z5AmpSimulator", 28,
           { P { 5, "Drive", kUnchecked, 0.0f, 11.0f }, P { 15, "Mode", 1.0f }, P { 16, "Low Freq", 0.25f } } },
         { "@Z5Compressor", 17, { P { 16, "Adapt Rate" } } },
+        { "@Z5DiodeClip", 13, { P { 5, "Input HP", 0.5f, 200.0f, 800.0f }, P { 12, "Level", 0.5f } } },
+        { "@Z5Distortion", 14,
+          { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 2 }, P { 8, "Threshold", 0.5f, -20.0f, 0.0f },
+            P { 13, "Mix", 1.0f } } },
+        { "@Z5Enhancer", 12, { P { 10, "Harm. Phase", 0.0f, kUnchecked, kUnchecked, 1 }, P { 11, "Output", 1.0f } } },
+        { "@Z5TubeDrive", 9, { P { 6, "Headroom", 0.5f, -30.0f, 0.0f }, P { 8, "Output", 0.5f, -20.0f, 20.0f } } },
+        { "@Z5HarmonicEQ", 9, { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 5 }, P { 8, "Gain", 0.5f } } },
+        { "@Z5FuzzWah", 23, { P { 20, "Mod Mode", 0.0f }, P { 21, "Rate", 0.75f }, P { 22, "Depth", 0.5f } },
+          { S { 20, 0.0f, 21, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
+            S { 20, 1.0f, 21, 0, 0.0f, 100.0f, "%" } },
+          { { 20, 0.0f }, { 22, 1.0f } } },
         { "@Z5Dyn3Compressor", 12 },
         { "@Z5Expander", 11 },
         { "@Z5GraphicEQ", 16, { P { 5, "31 Hz", 0.5f }, P { 15, "Output", 0.5f } } },
@@ -149,6 +157,18 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             S { 6, 0.0f, 7, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "4.00 s" } },
           { { 6, 1.0f }, { 7, 0.0f } } },
         { "@Z5DattorroReverb", 19, { P { 5, "Pre-Delay", 0.25f, 0.0f, 250.0f }, P { 18, "Dry/Wet Mix", 0.15f } } },
+        { "@Z5StereoReverb", 23,
+          { P { 5, "Low Cut", 0.0f, 1.0f }, P { 9, "Time", 0.5f }, P { 13, "Mix", 0.5f },
+            P { 15, "ER Type", 0.0f, kUnchecked, kUnchecked, 15, 1 }, P { 22, "Output Width", 0.5f, -100.0f, 100.0f } } },
+        { "@Z5StereoReverbSimplified", 11,
+          { P { 5, "Low Cut", 0.0f }, P { 6, "Time", 0.5f }, P { 7, "High Cut", 0.75f }, P { 8, "Mix", 0.5f },
+            P { 9, "Mode", 0.5f, kUnchecked, kUnchecked, 3, 1 } } },
+        { "@Z5Gate", 13, { P { 5, "Threshold", 0.5f, -60.0f, 0.0f }, P { 12, "Key Filter", 0.0f, kUnchecked, kUnchecked, 2, 1 } } },
+        { "@Z5NoiseGate", 12, { P { 5, "Threshold", 0.6f, -120.0f, 0.0f }, P { 9, "Depth", 1.0f, 0.0f, -120.0f } } },
+        { "@Z5Maximizer", 11,
+          { P { 5, "Threshold", 0.5f, -40.0f, 0.0f }, P { 6, "Ceiling", 0.75f, -20.0f, 0.0f },
+            P { 7, "LookAhead", 0.0f, 0.0f, 20.0f }, P { 10, "LF Mono", 0.0f, 10.0f, 1000.0f } } },
+        { "@Z5SafetyLimiter", 7, { P { 5, "Attack", 0.5f, 0.00001f, 1.0f }, P { 6, "Release", 0.75f, 0.001f, 10.0f } } },
         { "@Z5DattorroReverbSimplified", 16, { P { 9, "Decay", 0.75f }, P { 15, "Dry/Wet Mix", 0.15f } } },
         { "@Z5DiffuserDelay", 10, { P { 6, "Time", 0.4f } },
           { S { 5, 0.4f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDivisions } }, { { 5, 0.4f } } },
@@ -181,7 +201,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
         { "@Z5VintageFilter", 16, { P { 13, "LFO Rate" }, P { 14, "LFO Sync" } },
           { S { 14, 1.0f, 13, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
             S { 14, 0.0f, 13, 0, 0.01f, 10.0f, "Hz" } },
-          { { 14, 1.0f } } },
+          { { 14, 1.0f }, { 12, 1.0f } } },
         { "@Z5VintageFlanger", 10 },
         { "@Z5VintagePhaser", 12, { P { 8, "Offset" }, P { 9, "Offset Type" } },
           { S { 9, 0.0f, 8, kUncheckedCount, -180.0f, 180.0f, "deg" },

@@ -458,9 +458,13 @@ TEST_F(VorZ5KindsEveryKindTest, TheSimplifiedStereoReverbShowsItsInnerReverbsFir
     if (!isRegisteredZ5Kind("@Z5StereoReverbSimplified") || !isRegisteredZ5Kind("@Z5StereoReverb"))
         GTEST_SKIP() << "the stereo reverbs are not registered yet";
     Z5KindRig simplified("@Z5StereoReverbSimplified", 48000.0f), full("@Z5StereoReverb", 48000.0f);
+    // Engine indices 5..8 of the simplified reverb show the full reverb's Low Cut, Time, High Cut and Mix.
+    const int fullIndices[] = { 5, 9, 12, 13 };
     for (int index = 5; index <= 8; ++index) {
-        EXPECT_EQ(simplified.effect->getParameterName(index), full.effect->getParameterName(index)) << index;
-        EXPECT_EQ(simplified.effect->getParameterDisplay(index, 0.5f), full.effect->getParameterDisplay(index, 0.5f))
+        const int inner = fullIndices[index - 5];
+        EXPECT_EQ(simplified.effect->getParameterName(index), full.effect->getParameterName(inner)) << index;
+        EXPECT_EQ(simplified.effect->getParameterDisplay(index, 0.5f), full.effect->getParameterDisplay(inner, 0.5f))
             << index;
+        EXPECT_FLOAT_EQ(simplified.effect->getParameterDefault(index), full.effect->getParameterDefault(inner)) << index;
     }
 }

@@ -21,7 +21,7 @@ class VorZ5ReverbsDelaysTest : public SingletonFixture {};
 TEST_F(VorZ5ReverbsDelaysTest, EachKindRendersAWetTailForAnImpulse)
 {
     const char* const tags[] = { "@Z5Delay", "@Z5DattorroReverb", "@Z5DattorroReverbSimplified", "@Z5DiffuserDelay",
-                                 "@Z5DiffusorDelayMKII" };
+                                 "@Z5DiffusorDelayMKII", "@Z5StereoReverb", "@Z5StereoReverbSimplified" };
     constexpr float kReverbDelayTailFromSeconds = 0.05f;
     constexpr float kReverbDelayAudible = 1e-4f;
     for (const char* tag : tags) {

@@ -1,0 +1,88 @@
+// Cost of the library's drives and clippers: one stereo span of 128 frames at 48 kHz on noise
+// (items are stereo frames, so the time per item is the cost of one stereo sample), DiodeClip
+// with and without its twice-rate rendering, SoftClipper with its anti-aliased path.
+
+#include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/DiodeClip.h"
+#include "dsp/effects/distortion/Distortion.h"
+#include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/SoftClipper.h"
+#include "dsp/effects/distortion/TubeDrive.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace Ysk::Z5M;
+
+constexpr float kDriveBenchRate = 48000.0f;
+constexpr int kDriveBenchSpan = 128;
+constexpr int kDriveBenchSpans = 64;
+
+// Prepares `module` at 48 kHz for spans of 128 after the settings, then times spans of noise.
+void runDriveSpans(benchmark::State& state, vqDSP& module, const std::vector<std::pair<int, float>>& settings)
+{
+    vqStreamInfo info;
+    info.setSampleRate(kDriveBenchRate);
+    info.blockSize = kDriveBenchSpan;
+    for (const auto& [index, value] : settings)
+        module.setParameter(index, value);
+    module.prepare(&info);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    std::vector<float> left(kDriveBenchSpan * kDriveBenchSpans), right(left.size());
+    for (auto* channel : { &left, &right })
+        for (float& x : *channel)
+            x = sample(random);
+    std::vector<float> outLeft(kDriveBenchSpan), outRight(kDriveBenchSpan);
+    int span = 0;
+    for (auto _ : state) {
+        float* in[2] = { left.data() + span * kDriveBenchSpan, right.data() + span * kDriveBenchSpan };
+        float* out[2] = { outLeft.data(), outRight.data() };
+        std::uint64_t flags = 0;
+        module.process(in, out, kDriveBenchSpan, &flags, 0);
+        benchmark::DoNotOptimize(outLeft.data());
+        span = (span + 1) % kDriveBenchSpans;
+    }
+    state.SetItemsProcessed(state.iterations() * kDriveBenchSpan);
+}
+
+template <typename Module>
+void BM_DriveSpan(benchmark::State& state, std::vector<std::pair<int, float>> settings)
+{
+    auto module = std::make_unique<Module>(nullptr, nullptr);
+    runDriveSpans(state, *module, settings);
+}
+
+} // namespace
+
+namespace {
+
+// Registered by name so that each case can carry its class and its settings.
+struct DriveSpanCases {
+    DriveSpanCases()
+    {
+        const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+            { "BM_DriveSpan/DiodeClipTwiceRate", [](benchmark::State& state) { BM_DriveSpan<DiodeClip>(state, { { DiodeClip::kOversampling, 1.0f } }); } },
+            { "BM_DriveSpan/DiodeClipBaseRate", [](benchmark::State& state) { BM_DriveSpan<DiodeClip>(state, { { DiodeClip::kOversampling, 0.0f } }); } },
+            { "BM_DriveSpan/AmpSimulator", [](benchmark::State& state) { BM_DriveSpan<AmpSimulator>(state, { { AmpSimulator::kDrive, 0.5f } }); } },
+            { "BM_DriveSpan/DistortionSoftStereo", [](benchmark::State& state) { BM_DriveSpan<Distortion>(state, { { Distortion::kMode, 0.5f }, { Distortion::kStereo, 1.0f } }); } },
+            { "BM_DriveSpan/Enhancer", [](benchmark::State& state) { BM_DriveSpan<Enhancer>(state, { { Enhancer::kLowGain, 0.5f }, { Enhancer::kHighGain, 0.5f }, { Enhancer::kHarmonics, 0.5f } }); } },
+            { "BM_DriveSpan/SoftClipper", [](benchmark::State& state) { BM_DriveSpan<SoftClipper>(state, { { SoftClipper::kDrive, 0.7f } }); } },
+            { "BM_DriveSpan/SoftClipperAntiAliased", [](benchmark::State& state) { BM_DriveSpan<SoftClipper>(state, { { SoftClipper::kDrive, 0.7f }, { SoftClipper::kAntiAliasing, 1.0f }, { SoftClipper::kTruePeakLimit, 1.0f } }); } },
+            { "BM_DriveSpan/TubeDrive", [](benchmark::State& state) { BM_DriveSpan<TubeDrive>(state, { { TubeDrive::kDrive, 0.5f } }); } },
+        };
+        for (const auto& [name, run] : cases)
+            benchmark::RegisterBenchmark(name, run);
+    }
+};
+
+const DriveSpanCases kDriveSpanCases;
+
+} // namespace

@@ -1,0 +1,263 @@
+#include "dsp/effects/dynamics/NoiseGate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kQuarterPi = 0.78539816f;
+constexpr float kFloorDb = -120.0f;
+constexpr float kAttackShortestMs = 0.01f;
+constexpr float kAttackRangeRatio = 100000.0f;
+constexpr float kHoldLongestMs = 1000.0f;
+constexpr float kReleaseRangeRatio = 3000.0f;
+constexpr float kReleaseFall = 0.1f; // 20 dB per release time
+constexpr float kBandQ = 1.0f;
+
+struct BandSpec {
+    float frequency;
+    float fastMs;
+    float slowMs;
+    float cutoff; // the target when this band is the highest one above the threshold
+};
+constexpr BandSpec kBandSpecs[NoiseGate::kBands] = {
+    { 8000.0f, 0.1f, 20.0f, 22000.0f }, { 4000.0f, 0.25f, 30.0f, 10000.0f }, { 2000.0f, 0.5f, 50.0f, 5000.0f },
+    { 1000.0f, 1.0f, 70.0f, 2500.0f },  { 500.0f, 2.0f, 80.0f, 1250.0f },    { 250.0f, 4.0f, 120.0f, 625.0f },
+};
+
+float decibels(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
+
+const vqParameterInfo* parameterTable()
+{
+    static const vqParameterInfo table[NoiseGate::kNumParameters] = {
+        { "Thresh", "Threshold", NoiseGate::typeThreshold(), nullptr, 0, 0, 0.6f, 0 },
+        { "Attack", "Attack", NoiseGate::typeAttack(), nullptr, 1, 0, 0.25f, 0 },
+        { "Hold", "Hold", NoiseGate::typeHold(), nullptr, 2, 0, 0.25f, 0 },
+        { "Release", "Release", NoiseGate::typeRelease(), nullptr, 3, 0, 0.25f, 0 },
+        { "Depth", "Depth", NoiseGate::typeDepth(), nullptr, 4, 0, 1.0f, 0 },
+        { "DenoiseFilter", "Denoise Filter", Z5Effect::typeOnOff(), nullptr, 5, 0, 0.0f, 0 },
+        { "DenoiseFilterThresh", "Denoise Threshold", NoiseGate::typeThreshold(), nullptr, 6, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+const vqParameterTypeFloat* NoiseGate::typeThreshold()
+{
+    static const vqParameterTypeFloat type("dB", "%.1f", kFloorDb, 0.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* NoiseGate::typeAttack()
+{
+    static const vqParameterTypeExp type("ms", "%.2f", kAttackShortestMs, kAttackShortestMs * kAttackRangeRatio);
+    return &type;
+}
+
+const vqParameterTypeFloat* NoiseGate::typeHold()
+{
+    static const vqParameterTypeFloat type("ms", "%.0f", 0.0f, kHoldLongestMs);
+    return &type;
+}
+
+const vqParameterTypeExp* NoiseGate::typeRelease()
+{
+    static const vqParameterTypeExp type("ms", "%.2f", 1.0f, kReleaseRangeRatio);
+    return &type;
+}
+
+const vqParameterTypeFloat* NoiseGate::typeDepth()
+{
+    static const vqParameterTypeFloat type("dB", "%.0f", 0.0f, kFloorDb);
+    return &type;
+}
+
+NoiseGate::NoiseGate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+}
+
+void NoiseGate::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const float v = value;
+    const float perMs = getRateOrDefault() / 1000.0f;
+    switch (index) {
+    case kThreshold: {
+        const float t = kFloorDb - kFloorDb * v;
+        openThreshold = decibels(t);
+        closeThreshold = decibels(t - kHysteresisDb);
+        break;
+    }
+    case kAttack: {
+        const float n = kAttackShortestMs * std::pow(kAttackRangeRatio, v) * perMs;
+        attackStep = n < 1.0f ? 1.0f : 1.0f / n;
+        break;
+    }
+    case kHold: holdSamples = static_cast<std::int32_t>(std::floor(kHoldLongestMs * v * perMs) + 0.5f); break;
+    case kRelease: {
+        const float n = std::pow(kReleaseRangeRatio, v) * perMs;
+        releaseFactor = n > 0.0f ? std::pow(kReleaseFall, 1.0f / n) : 0.0f;
+        break;
+    }
+    case kDepth: depthFloor = decibels(kFloorDb * v); break;
+    case kDenoise: denoiseOn = v > 0.5f; break;
+    case kDenoiseThreshold:
+        denoiseThresholdSet = decibels(kFloorDb - kFloorDb * v);
+        denoiseThreshold = denoiseThresholdSet;
+        break;
+    default: break;
+    }
+}
+
+void NoiseGate::designBands()
+{
+    const float rate = getRateOrDefault();
+    const float perMs = rate / 1000.0f;
+    for (int k = 0; k < kBands; ++k) {
+        const float w0 = 2.0f * kPi * kBandSpecs[k].frequency / rate;
+        const float alpha = std::sin(w0) / (2.0f * kBandQ);
+        const float a0 = 1.0f + alpha;
+        const float cw = std::cos(w0);
+        Band& b = bands[k];
+        b.b0 = b.b2 = (1.0f + cw) / (2.0f * a0);
+        b.b1 = -(1.0f + cw) / a0;
+        b.a1 = -2.0f * cw / a0;
+        b.a2 = (1.0f - alpha) / a0;
+        b.fast = std::pow(kReleaseFall, 1.0f / (kBandSpecs[k].fastMs * perMs));
+        b.slow = std::pow(kReleaseFall, 1.0f / (kBandSpecs[k].slowMs * perMs));
+    }
+    closingCoef = std::pow(kClosingBase, kReferenceRate / rate);
+    openingCoef = std::pow(kOpeningBase, kReferenceRate / rate);
+}
+
+void NoiseGate::clearDenoise()
+{
+    for (Band& b : bands)
+        b.s1 = b.s2 = b.envelope = 0.0f;
+    lowpassState[0] = lowpassState[1] = 0.0f;
+}
+
+void NoiseGate::restAfterSilence()
+{
+    holdCounter = 0;
+    gain = 1.0f;
+    cutoffCoef = closingCoef;
+    cutoffTarget = cutoff = kOpenCutoff;
+    denoiseThreshold = denoiseThresholdSet;
+    activeThreshold = closeThreshold;
+    meters.reset();
+}
+
+bool NoiseGate::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter(i, values[i]);
+    designBands();
+    clearDenoise();
+    restAfterSilence();
+    denoiseApplied = denoiseOn;
+    return true;
+}
+
+void* NoiseGate::getData(std::uint32_t id, std::int64_t* size)
+{
+    float* answer = nullptr;
+    if (id == kGateMeterId) {
+        gateAnswer = MeterScale::gainValue(meters.reduction.takeAndRelax());
+        answer = &gateAnswer;
+    } else if (id != MeterId::kReduction) {
+        answer = meters.read(id);
+    }
+    if (answer == nullptr)
+        return Z5Effect::getData(id, size);
+    if (size != nullptr)
+        *size = sizeof(float);
+    return answer;
+}
+
+float NoiseGate::detect(float m)
+{
+    for (int k = 0; k < kBands; ++k) {
+        Band& b = bands[k];
+        const float w = m - b.a1 * b.s1 - b.a2 * b.s2;
+        const float y = b.b0 * w + b.b1 * b.s1 + b.b2 * b.s2;
+        b.s2 = b.s1;
+        b.s1 = w;
+        const float e = std::fabs(y);
+        b.envelope = e + (b.envelope - e) * (e > b.envelope ? b.fast : b.slow);
+        if (b.envelope > denoiseThreshold)
+            return kBandSpecs[k].cutoff;
+    }
+    return kClosedCutoff;
+}
+
+void NoiseGate::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (silenceTailSkips(flags, numFrames)) {
+        denoiseApplied = !denoiseOn;
+        restAfterSilence();
+        return;
+    }
+    if (denoiseOn != denoiseApplied) {
+        denoiseApplied = denoiseOn;
+        clearDenoise();
+    }
+    const float rate = getRateOrDefault();
+    const float* inLeft = in[0] + offset;
+    const float* inRight = in[1] + offset;
+    float* outLeft = out[0] + offset;
+    float* outRight = out[1] + offset;
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        const float l = inLeft[i];
+        const float r = inRight[i];
+        meters.offerInput(l, r);
+        if ((std::fabs(l) + std::fabs(r)) * 0.5f > activeThreshold)
+            holdCounter = holdSamples;
+        if (holdCounter < 0) {
+            gain *= releaseFactor;
+            activeThreshold = openThreshold;
+        } else {
+            gain += attackStep;
+            activeThreshold = closeThreshold;
+        }
+        gain = std::min(1.0f, std::max(depthFloor, gain));
+        float outL = l * gain;
+        float outR = r * gain;
+        if (denoiseOn) {
+            const float target = detect((l + r) * 0.5f);
+            if (target != cutoffTarget) {
+                const bool closing = target < cutoffTarget;
+                cutoffCoef = closing ? closingCoef : openingCoef;
+                denoiseThreshold = denoiseThresholdSet * (closing ? 2.0f : 0.5f);
+                cutoffTarget = target;
+            }
+            cutoff += (cutoffTarget - cutoff) * cutoffCoef;
+            const float w = kPi * cutoff / rate;
+            const float p = -std::sin(kQuarterPi - w) / std::sin(kQuarterPi + w);
+            const float g = (1.0f + p) * 0.5f;
+            const float sL = outL - p * lowpassState[0];
+            outL = g * lowpassState[0] + g * sL;
+            lowpassState[0] = sL;
+            const float sR = outR - p * lowpassState[1];
+            outR = g * lowpassState[1] + g * sR;
+            lowpassState[1] = sR;
+        }
+        outLeft[i] = outL;
+        outRight[i] = outR;
+        meters.reduction.offerLower(gain);
+        meters.offerOutput(outL, outR);
+        // The countdown stops at −1: a gate left quiet for hours still reopens on its first loud frame.
+        holdCounter = nextHoldCount(holdCounter);
+    }
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,60 @@
+#pragma once
+// The mean square of a signal over a sliding window and the highest one since the last read,
+// behind the dynamics modules' RMS meters. Sized in prepare; pushed on the audio thread, read
+// (and cleared) from any thread through the held maximum.
+
+#include "dsp/blocks/DelayBuffer.h"
+#include "dsp/effects/dynamics/DynamicsMeters.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace Ysk::Z5M {
+
+namespace MeterScale {
+constexpr std::uint32_t kInverseSqrtMagic = 0x5F3759DFu;
+
+// 1 / sqrt(x) from the float's bits and one Newton step.
+inline float fastInverseSqrt(float x)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = kInverseSqrtMagic - (bits >> 1);
+    float y = 0.0f;
+    std::memcpy(&y, &bits, sizeof y);
+    return y * (1.5f - 0.5f * x * y * y);
+}
+} // namespace MeterScale
+
+struct RmsWindow {
+    DelayBuffer history; // the ring only, no guard
+    double sumOfSquares = 0.0;
+    MeanSquareHold maximum;
+    float answer = 0.0f;
+
+    // Sized to length samples (reallocated only when that changes) and cleared.
+    void reset(std::int32_t length)
+    {
+        history.resize(length, 0);
+        sumOfSquares = 0.0;
+        maximum.reset();
+    }
+    // Takes x at position, drops the sample it replaces and offers the mean square.
+    void push(float x, std::int64_t position, double inverseLength)
+    {
+        const float old = history.data[position];
+        sumOfSquares = std::max(sumOfSquares + x * x - old * old, 0.0);
+        history.data[position] = x;
+        maximum.offer(static_cast<float>(sumOfSquares * inverseLength));
+    }
+    // The level meter value of the held maximum's root, which the read clears.
+    float* read()
+    {
+        const float y = MeterScale::fastInverseSqrt(maximum.takeAndClear());
+        answer = MeterScale::levelValue(y > 0.0f ? 1.0f / y : 0.0f);
+        return &answer;
+    }
+};
+
+} // namespace Ysk::Z5M

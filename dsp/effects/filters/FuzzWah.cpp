@@ -1,0 +1,424 @@
+#include "dsp/effects/filters/FuzzWah.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
+#include "dsp/blocks/TempoDivisions.h"
+#include "dsp/effects/distortion/HardClipMean.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+
+constexpr float kDriveLaw = 4.6f;
+constexpr float kDriveOffset = 1.5f;
+constexpr float kInputHz = 1250.0f;
+constexpr float kDcHz = 315.0f;
+constexpr float kDetectorHz = 14000.0f;
+constexpr float kRateHz = 40.0f;
+constexpr float kFreqBase = 50.0f;
+constexpr float kFreqRatio = 80.0f;
+constexpr float kTwoPi = 6.283f;
+constexpr float kLfoLead = 0.05f;
+constexpr float kLfoOffset = 0.6f;
+constexpr float kPeakRest = 1e-6f;
+constexpr float kQuietPeak = 0.001f;
+constexpr float kFloor = 1e-8f;
+
+const vqParameterTypeString* orderType()
+{
+    static const vqParameterTypeString type("Fuzz>Wah|Wah>Fuzz", -1);
+    return &type;
+}
+
+const vqParameterTypeString* filterModeType()
+{
+    static const vqParameterTypeString type("Lowpass|Bandpass|Highpass", -1);
+    return &type;
+}
+
+const vqParameterTypeString* modModeType()
+{
+    static const vqParameterTypeString type("LFO|Env", -1);
+    return &type;
+}
+
+const vqParameterTypeFloat* driveType()
+{
+    static const vqParameterTypeFloat type("dB", "%.0f", 0.0f, 40.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* toneType()
+{
+    static const vqParameterTypeExp type("Hz", nullptr, 1000.0f, 10000.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* wahFreqType()
+{
+    static const vqParameterTypeExp type("Hz", nullptr, 50.0f, 4000.0f);
+    return &type;
+}
+
+const vqParameterInfo* parameterTable()
+{
+    const vqParameterType* percent = Z5Effect::typePercent();
+    const vqParameterType* onOff = Z5Effect::typeOnOff();
+    static const vqParameterInfo table[FuzzWah::kNumParameters] = {
+        { "Mix", "Mix", percent, nullptr, 0, 0, 1.0f, 0 },
+        { "Order", "Order", orderType(), nullptr, 1, 0, 0.0f, 0 },
+        { "Fuzz", "Fuzz", onOff, nullptr, 2, 0, 0.0f, 0 },
+        { "FuzzMix", "Fuzz Mix", percent, nullptr, 3, 0, 1.0f, 0 },
+        { "Drive", "Drive", driveType(), nullptr, 4, 0, 0.5f, 0 },
+        { "Tone", "Tone", toneType(), nullptr, 5, 0, 0.5f, 0 },
+        { "Output", "Output", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
+        { "Wah", "Wah", onOff, nullptr, 7, 0, 1.0f, 0 },
+        { "WahMix", "Wah Mix", percent, nullptr, 8, 0, 1.0f, 0 },
+        { "Pedal", "Pedal", percent, nullptr, 9, 0, 0.5f, 0 },
+        { "MinFreq", "Min Freq", wahFreqType(), nullptr, 10, 0, 0.49f, 0 },
+        { "MaxFreq", "Max Freq", wahFreqType(), nullptr, 11, 0, 0.85f, 0 },
+        { "MinReso", "Min Reso", percent, nullptr, 12, 0, 0.55f, 0 },
+        { "MaxReso", "Max Reso", percent, nullptr, 13, 0, 0.33f, 0 },
+        { "FilterMode", "Filter Mode", filterModeType(), nullptr, 14, 0, 0.5f, 0 },
+        { "ModMode", "Mod Mode", modModeType(), nullptr, 15, 0, 0.0f, 0 },
+        { "ModRate", "Rate", FuzzWah::typeDivisions(), nullptr, 16, 0, 0.75f, 0 },
+        { "ModDepth", "Depth", Z5Effect::typeBiPercent(), nullptr, 17, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+inline float dampingOf(float v)
+{
+    const float open = 1.0f - v;
+    return 0.95f * open * open * open + 0.05f;
+}
+
+// The wah's coefficient at a normalised frequency f (a fraction of the sample rate).
+inline float wahCoefficient(float f)
+{
+    return (1.0f - 3.0f * f * f) * kTwoPi * f;
+}
+
+} // namespace
+
+const float FuzzWah::kBandGains[kBandGainEntries] = { 0.34f, 0.3f,  0.29f, 0.25f, 0.25f, 0.34f,
+                                                      0.53f, 0.94f, 1.14f, 1.32f, 1.32f, 1.32f };
+
+const vqParameterTypeString* FuzzWah::typeDivisions()
+{
+    static const vqParameterTypeString type(TempoDivisions::kList, -1);
+    return &type;
+}
+
+FuzzWah::FuzzWah(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kModRate], Z5Effect::typePercent());
+    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    useInstanceDescriptors(descriptors);
+    HardClipMean::reset(clip, kClipThreshold);
+}
+
+bool FuzzWah::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    if (id != fourCharCode("PTCC"))
+        return false;
+    setParameter(kModMode, 1.0f);
+    return true;
+}
+
+void FuzzWah::tempoChanged(std::uint32_t changes, double positionJump)
+{
+    updateModRate();
+}
+
+void FuzzWah::updateModRate()
+{
+    const float r = values[kModRate];
+    const float rate = getRateOrDefault();
+    oneMinusRate = 1.0f - r;
+    envelopeDecay = std::exp(-std::exp(3.0f * r * r + 2.5f) / rate);
+    controlSmoothing = (envelopeMode ? 30.0f * r + 2.0f : 32.0f) * kRateHz / rate;
+    cyclesPerBeat = TempoDivisions::cyclesPerBeat(typeDivisions()->toStep(r));
+    phaseStep = static_cast<float>(Frame::beatsPerSampleOf(streamInfo)) * 2.0f * kControlPeriod * cyclesPerBeat;
+    beatsPerCycle = 1.0f / cyclesPerBeat;
+}
+
+void FuzzWah::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    if (index < 0 || index >= kNumParameters)
+        return;
+    const float v = values[index];
+    const float rate = getRateOrDefault();
+    switch (index) {
+    case kMix: mixTarget = v; break;
+    case kOrder: fuzzFirst = orderType()->toStep(v) == 0; break;
+    case kFuzz: fuzzOn = typeOnOff()->toStep(v) != 0; break;
+    case kFuzzMix: fuzzMixTarget = v; break;
+    case kDrive: {
+        const float s = v * v;
+        driveTarget = std::exp(kDriveLaw * s) - kDriveOffset;
+        biasTarget = s > 0.5f ? 0.25f * s - 0.25f : -0.125f;
+        break;
+    }
+    case kTone: toneTarget = onePoleCoefficient(1000.0f * std::pow(10.0f, v) / rate); break;
+    case kOutput: outputTarget = v * v; break;
+    case kWah: wahOn = typeOnOff()->toStep(v) != 0; break;
+    case kWahMix: wahMixTarget = v; break;
+    case kPedal: pedal = v; break;
+    case kMinFreq:
+    case kMaxFreq: {
+        const float fmin = kFreqBase * std::pow(kFreqRatio, values[kMinFreq]) / rate;
+        const float fmax = kFreqBase * std::pow(kFreqRatio, values[kMaxFreq]) / rate;
+        minCoefficient = wahCoefficient(fmin);
+        logRatio = std::log(wahCoefficient(fmax) / minCoefficient);
+        break;
+    }
+    case kMinReso: minDamping = dampingOf(v); break;
+    case kMaxReso: maxDamping = dampingOf(v); break;
+    case kFilterMode:
+        switch (filterModeType()->toStep(v)) {
+        case 0: modeGain = 0.5f; postCoefficient = 100.0f / rate; highpassMode = false; break;
+        case 1: modeGain = 0.178f; postCoefficient = 2000.0f / rate; highpassMode = false; break;
+        default: modeGain = 0.5f; postCoefficient = 2000.0f / rate; highpassMode = true; break;
+        }
+        break;
+    case kModMode:
+        envelopeMode = modModeType()->toStep(v) != 0;
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kModRate, envelopeMode);
+        setParameter(kModRate, values[kModRate]);
+        break;
+    case kModRate: updateModRate(); break;
+    case kModDepth: {
+        const float d = v - 0.5f;
+        depth = 6.0f * d * std::fabs(d);
+        break;
+    }
+    default: break;
+    }
+}
+
+void FuzzWah::resetState()
+{
+    limiter = 0.0f;
+    peak = 0.0f;
+    follower1 = follower2 = 0.0f;
+    mix = mixTarget;
+    drive = driveTarget;
+    bias = biasTarget;
+    tone = toneTarget;
+    output = outputTarget;
+    fuzzActive = fuzzOn;
+    fuzzMix = fuzzOn ? fuzzMixTarget : 0.0f;
+    wahActive = wahOn;
+    wahMix = wahOn ? wahMixTarget : 0.0f;
+    c1 = c2 = minCoefficient * std::exp(logRatio * pedal);
+    damping = minDamping + (maxDamping - minDamping) * pedal;
+    pedalPosition = pedal;
+}
+
+bool FuzzWah::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    const float rate = getRateOrDefault();
+    rateBase = kRateHz / rate;
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter(i, values[i]);
+    resetState();
+    HardClipMean::reset(clip, kClipThreshold);
+    toneBand = toneLow = 0.0f;
+    inputLowpass = 0.0f;
+    dc = 0.0f;
+    inputCoefficient = kInputHz / rate;
+    dcCoefficient = kDcHz / rate;
+    bandGain = bandGainIncrement = bandFactor = 0.0f;
+    controlCounter = 0;
+    lfoPhase = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        band[c] = low[c] = previous[c] = post[c] = 0.0f;
+    detectorBand = detectorLow = 0.0f;
+    detectorCoefficient = kDetectorHz / rate;
+    prepared = true;
+    return true;
+}
+
+float FuzzWah::fuzz(float u)
+{
+    drive += driveStep;
+    bias += biasStep;
+    tone += toneStep;
+    output += outputStep;
+    inputLowpass += inputCoefficient * (u - inputLowpass);
+    float w = (u - inputLowpass) * drive + u;
+    limiter += dcCoefficient * (std::fabs(w) - limiter);
+    if (limiter > 1.0f)
+        w /= limiter;
+    w += bias;
+    const float v = HardClipMean::process(clip, w) - bias;
+    toneBand += tone * (v - toneBand - toneLow);
+    toneLow += tone * toneBand;
+    const float z = toneLow - kCubic * toneLow * toneLow * toneLow;
+    dc += dcCoefficient * (z - dc);
+    return (z - dc) * output;
+}
+
+void FuzzWah::controlStep()
+{
+    float m;
+    if (envelopeMode) {
+        if (peak < kQuietPeak)
+            follower1 *= envelopeDecay;
+        if (10.0f * peak > follower1)
+            follower1 = 10.0f * peak;
+        else
+            follower1 *= envelopeDecay;
+        if (follower2 > follower1)
+            follower2 = follower1;
+        else
+            follower2 = follower1 + (follower2 - follower1) * envelopeDecay;
+        m = follower1 - oneMinusRate * follower2;
+    } else {
+        lfoPhase += phaseStep;
+        if (lfoPhase > 2.0f)
+            lfoPhase -= 2.0f;
+        const float t = lfoPhase > 1.0f ? 2.0f - lfoPhase : lfoPhase;
+        m = t * t * (6.0f - 4.0f * t) - 1.0f;
+    }
+    const float p = std::clamp(m * depth + pedal, 0.0f, 1.0f);
+    pedalPosition = p;
+    const float k = controlSmoothing;
+    damping += k * (minDamping + (maxDamping - minDamping) * p - damping);
+    c1 += k * (minCoefficient * std::exp(logRatio * p) - c1);
+    c2 += k * (c1 - c2);
+    float target;
+    if (modeGain < 0.2f) {
+        const float a = values[kMinFreq];
+        const float b = values[kMaxFreq];
+        const float position = std::clamp((a + (b - a) * p) * 10.0f, 0.0f, 10.0f);
+        const int i = std::min(static_cast<int>(position), 10);
+        target = kBandGains[i] + (position - static_cast<float>(i)) * (kBandGains[i + 1] - kBandGains[i]);
+        bandFactor = 2.0f * c2 * c2;
+    } else {
+        target = kFloor;
+        bandFactor = highpassMode ? 0.5f : 0.0f;
+    }
+    bandGainIncrement = (target - bandGain) * rateBase;
+    peak = kPeakRest;
+}
+
+void FuzzWah::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames)) {
+        resetState();
+        return;
+    }
+    // The LFO restarts from the position in the bar every block.
+    const double bpc = beatsPerCycle;
+    double position = Frame::beatsIntoBar(streamInfo);
+    if (!std::isfinite(position))
+        position = 0.0;
+    position -= std::floor(position / bpc) * bpc;
+    lfoPhase = static_cast<float>((2.0 * position + kLfoLead) * cyclesPerBeat + kLfoOffset);
+
+    const float ramp = Frame::blockRamp(rampStep, numFrames);
+    mixStep = Frame::rampStep(mix, mixTarget, ramp);
+    driveStep = biasStep = toneStep = fuzzMixStep = wahMixStep = 0.0f;
+    if (fuzzOn || fuzzActive) {
+        driveStep = Frame::rampStep(drive, driveTarget, ramp);
+        biasStep = Frame::rampStep(bias, biasTarget, ramp);
+        toneStep = Frame::rampStep(tone, toneTarget, ramp);
+        fuzzMixStep = Frame::rampStep(fuzzMix, fuzzOn ? fuzzMixTarget : 0.0f, ramp);
+        fuzzActive = fuzzOn || fuzzMix > 1e-6f;
+    }
+    if (wahOn || wahActive) {
+        wahMixStep = Frame::rampStep(wahMix, wahOn ? wahMixTarget : 0.0f, ramp);
+        wahActive = wahOn || wahMix > 1e-6f;
+    }
+    outputStep = Frame::rampStep(output, outputTarget, ramp);
+
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        const float inL = in[0][i];
+        const float inR = in[1][i];
+        const float s = inL + inR;
+        const float h = s - detectorLow - detectorBand + kFloor;
+        peak = std::max(peak, h);
+        detectorBand += detectorCoefficient * h;
+        detectorLow += detectorCoefficient * detectorBand;
+        float x[2] = { inL, inR };
+        if (fuzzActive && fuzzFirst) {
+            const float f = fuzz(s);
+            fuzzMix += fuzzMixStep;
+            for (float& value : x)
+                value += fuzzMix * (f - value);
+        }
+        if (wahActive) {
+            if (--controlCounter < 0) {
+                controlCounter = kControlPeriod - 1;
+                controlStep();
+            }
+            bandGain += bandGainIncrement;
+            for (int c = 0; c < 2; ++c) {
+                const float u = previous[c];
+                const float hp = x[c] + u - low[c] - damping * band[c];
+                band[c] += c2 * hp;
+                low[c] += c2 * band[c] + kFloor;
+                post[c] += postCoefficient * (low[c] - post[c]);
+                const float y = highpassMode ? hp : low[c] - post[c];
+                const float wah = modeGain * y + bandGain * band[c] + bandFactor * (u - x[c]);
+                previous[c] = x[c];
+                x[c] += wahMix * (wah - x[c]);
+            }
+            wahMix += wahMixStep;
+        }
+        if (fuzzActive && !fuzzFirst) {
+            const float f = fuzz(x[0] + x[1]);
+            fuzzMix += fuzzMixStep;
+            for (float& value : x)
+                value += fuzzMix * (f - value);
+        }
+        out[0][i] = inL + mix * (x[0] - inL);
+        out[1][i] = inR + mix * (x[1] - inR);
+        mix += mixStep;
+    }
+
+    if (fuzzActive) {
+        if (limiter < kFloor)
+            limiter = 0.0f;
+        if (std::fabs(inputLowpass) < kFloor)
+            inputLowpass = 0.0f;
+        if (std::fabs(dc) < kFloor)
+            dc = 0.0f;
+        if (std::fabs(toneBand) + std::fabs(toneLow) < kFloor)
+            toneBand = toneLow = 0.0f;
+    } else {
+        limiter = 0.0f;
+        fuzzMix = 0.0f;
+        dc = 0.0f;
+        clip.magnitude = 0.0f;
+        toneBand = toneLow = 0.0f;
+        inputLowpass = 0.0f;
+        drive = driveTarget;
+    }
+    if (!wahActive) {
+        peak = 0.0f;
+        follower1 = follower2 = 0.0f;
+        detectorBand = detectorLow = 0.0f;
+        wahMix = 0.0f;
+        bandGainIncrement = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            band[c] = low[c] = previous[c] = post[c] = 0.0f;
+        c1 = c2 = minCoefficient * std::exp(logRatio * pedal);
+        damping = minDamping + (maxDamping - minDamping) * pedal;
+    }
+}
+
+} // namespace Ysk::Z5M

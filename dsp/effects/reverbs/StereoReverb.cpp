@@ -1,0 +1,275 @@
+#include "dsp/effects/reverbs/StereoReverb.h"
+
+#include "dsp/base/FourCharCode.h"
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/PreparedChunks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+constexpr int kMixDefaultVariant = 0;
+constexpr int kFullyWetVariant = 1;
+constexpr float kDefaultMix = 0.5f;
+
+const vqParameterTypeExp* typeLowCut()
+{
+    static const vqParameterTypeExp type("Hz", "%.0f", 1.0f, 1000.0f);
+    return &type;
+}
+
+const vqParameterInfo* parameterTable()
+{
+    using Laws = StereoReverb;
+    static const vqParameterInfo table[StereoReverb::kNumParameters] = {
+        { "LowCut", "Low Cut", typeLowCut(), nullptr, 0, 0, 0.0f, 0 },
+        { "PreDelay", "Pre-Delay", Z5Effect::typeSquared(), nullptr, 1, 0, 0.0f, 0 },
+        { "ERGain", "ER/Tail Mix", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
+        { "RoomSize", "Room Size", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
+        { "RTimeMain", "Time", Laws::typeReverbTime(), nullptr, 4, 0, 0.5f, 0 },
+        { "RTimeHigh", "Time High", Z5Effect::typeBiPercent(), nullptr, 5, 0, 0.5f, 0 },
+        { "RTFreqHigh", "Freq High", RoomReverbLaws::typeHighCrossover(), nullptr, 6, 0, 0.5f, 0 },
+        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 7, 0, 0.75f, 0 },
+        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, kDefaultMix, 0 },
+        { "InWidth", "Input Width", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.5f, 0 },
+        { "ERType", "ER Type", Laws::typeRoomTypes(), nullptr, 10, 0, 0.0f, 2 },
+        { "ERSpread", "ER Length", Z5Effect::typePercent(), nullptr, 11, 0, 1.0f, 0 },
+        { "ReverbDelay", "Reverb Delay", Z5Effect::typeSquared(), nullptr, 12, 0, 0.0f, 0 },
+        { "Density", "Density", Z5Effect::typePercent(), nullptr, 13, 0, 1.0f, 0 },
+        { "Ambience", "Ambience", Z5Effect::typePercent(), nullptr, 14, 0, 0.0f, 0 },
+        { "RTimeLow", "Time Low", Z5Effect::typeBiPercent(), nullptr, 15, 0, 0.5f, 0 },
+        { "RTFreqLow", "Freq Low", RoomReverbLaws::typeLowCrossover(), nullptr, 16, 0, 0.5f, 0 },
+        { "OutWidth", "Output Width", Z5Effect::typeBiPercent(), nullptr, 17, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+const StereoReverb::vqParameterTypeW2RevT* StereoReverb::typeReverbTime()
+{
+    static const vqParameterTypeW2RevT type;
+    return &type;
+}
+
+const vqParameterTypeString* StereoReverb::typeRoomTypes()
+{
+    static const vqParameterTypeString type("Off|Booth|Club|Room|Small Chamber|Medium Chamber|Large Chamber|Small "
+                                            "Studio|Large Studio|Scoring Stage|Philharmonic|Concert Hall|Church|Opera "
+                                            "House|Vintage 1|Vintage 2",
+                                            -1);
+    return &type;
+}
+
+StereoReverb::StereoReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    const vqParameterInfo& mixRow = parameterTable()[kMix];
+    descriptors.addVariant(kMix, mixRow);
+    vqParameterInfo fullyWet = mixRow;
+    fullyWet.defaultValue = 1.0f;
+    descriptors.addVariant(kMix, fullyWet);
+    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    useInstanceDescriptors(descriptors);
+}
+
+void StereoReverb::resetToDefaults()
+{
+    for (int i = 0; i < numTotal; ++i)
+        resetParameterToDefault(i);
+}
+
+bool StereoReverb::hasPendingChange() const
+{
+    return RoomReverbLaws::changePending(engine) || RoomReverbLaws::changePending(fdn);
+}
+
+bool StereoReverb::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    if (id == kClearRequest) {
+        clearRequested = true;
+        return true;
+    }
+    if (id == fourCharCode("PTCC")) {
+        descriptors.select(kMix, kFullyWetVariant);
+        setParameter(kMix, 1.0f);
+        return true;
+    }
+    if (id == fourCharCode("Z5zz")) {
+        RoomReverbLaws::capDecay(fdn, values[kTimeMain], values[kTimeLow], values[kTimeHigh]);
+        return true;
+    }
+    return Z5Effect::setData(id, data, size);
+}
+
+void StereoReverb::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const float v = value;
+    const float rate = getRateOrDefault();
+    switch (index) {
+    case kLowCut:
+        lowCutTarget = v < kLowCutOffBelow ? 0.0f : typeLowCut()->toPlain(v) / rate;
+        break;
+    case kPreDelay: engine.setPreDelay(v * v); break;
+    case kERGain:
+        reflectionsTarget = RoomReverbLaws::mix(v);
+        tailTarget = RoomReverbLaws::mix(1.0f - v);
+        break;
+    case kRoomSize: fdn.setRoomSize(v); break;
+    case kTimeMain: fdn.setDecayTime(v); break;
+    case kTimeHigh: fdn.setHighDecayTime(v); break;
+    case kFreqHigh: fdn.setHighCrossover(2.0f * RoomReverbLaws::typeHighCrossover()->toPlain(v) / rate); break;
+    case kHighCut: highCut = RoomReverbLaws::highCut(typeHighFreq()->toPlain(v), rate); break;
+    case kMix:
+        dryTarget = RoomReverbLaws::mix(v);
+        wetTarget = RoomReverbLaws::mix(1.0f - v);
+        break;
+    case kInWidth: inputWidth = RoomReverbLaws::width(v); break;
+    case kERType: engine.setRoomType(typeRoomTypes()->toStep(v)); break;
+    case kERSpread: engine.setSize(v); break;
+    case kReverbDelay: engine.setReverbDelay(v * v); break;
+    case kDensity: fdn.setDensity(v); break;
+    case kAmbience: fdn.setAmbience(v); break;
+    case kTimeLow: fdn.setLowDecayTime(v); break;
+    case kFreqLow: fdn.setLowCrossover(2.0f * RoomReverbLaws::typeLowCrossover()->toPlain(v) / rate); break;
+    case kOutWidth: outputWidth = RoomReverbLaws::width(v); break;
+    default: break;
+    }
+}
+
+bool StereoReverb::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    if (info != nullptr && info->blockSize > preparedBlock) {
+        preparedBlock = info->blockSize;
+        for (std::vector<float>* buffer : { &engineLeft, &engineRight, &reflectionsLeft, &reflectionsRight })
+            buffer->assign(static_cast<std::size_t>(preparedBlock + 1), 0.0f);
+    }
+    const float rate = getRateOrDefault();
+    engine.setSampleRate(rate, false);
+    fdn.setSampleRate(rate);
+    // Sound still on its way through the pre-delay and the reverb delay keeps the module working.
+    tailLength += static_cast<std::int64_t>(RoomReverbLaws::kLongestDelaySeconds * rate);
+    RoomReverbLaws::applyAtOnce(engine, fdn, [this] {
+        for (int i = 0; i < kNumParameters; ++i)
+            setParameter(i, values[i]);
+    });
+    dryGain = dryTarget;
+    wetGain = wetTarget;
+    reflectionsGain = reflectionsTarget;
+    tailGain = tailTarget;
+    lowCut.reset();
+    lowCut.setType(MultichannelSvf::kTypeHighpass);
+    lowCutSmoothed = lowCutTarget;
+    controlPeriod = static_cast<std::int32_t>(kControlSeconds * rate + 0.5f);
+    controlCountdown = 1;
+    return true;
+}
+
+void StereoReverb::clearNow()
+{
+    engine.clear();
+    fdn.silence();
+    // The low cut's states hold the last input; keep its coefficients and taps.
+    for (int c = 0; c < 2; ++c)
+        lowCut.channel(c) = MultichannelSvf::Channel();
+    for (std::vector<float>* buffer : { &engineLeft, &engineRight, &reflectionsLeft, &reflectionsRight })
+        std::fill(buffer->begin(), buffer->end(), 0.0f);
+    for (auto& side : highCutPrevious)
+        side[0] = side[1] = 0.0f;
+    clearRequested = false;
+}
+
+void StereoReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (preparedBlock <= 0) {
+        ModulationFrame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (clearRequested)
+        clearNow();
+    if (silenceTailSkips(flags, numFrames, hasPendingChange()))
+        return;
+    // A block longer than the prepared size runs in prepared-size pieces.
+    forEachPreparedChunk(numFrames, offset, preparedBlock,
+                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
+    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
+        tailCounter = tailLength;
+}
+
+void StereoReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
+{
+    const float* inLeft = in[0] + offset;
+    const float* inRight = in[1] + offset;
+    float* eL = engineLeft.data();
+    float* eR = engineRight.data();
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (--controlCountdown <= 0) {
+            controlCountdown = controlPeriod;
+            lowCutSmoothed += kLowCutGlide * (lowCutTarget - lowCutSmoothed);
+            lowCut.setCutoffAndResonance(lowCutSmoothed, 0.0f);
+        }
+        lowCut.processSample(0, inLeft[i]);
+        lowCut.processSample(1, inRight[i]);
+        const float l = MultichannelSvf::kOutputScale * lowCut.mainOutput(0);
+        const float r = MultichannelSvf::kOutputScale * lowCut.mainOutput(1);
+        eL[i] = inputWidth.same * l + inputWidth.cross * r;
+        eR[i] = inputWidth.cross * l + inputWidth.same * r;
+    }
+
+    // The reflections buffers hold this block's reflections only when the engine was active as
+    // the block started.
+    const bool reflect = engine.reflectionsActive;
+    engine.process(eL, eR, reflectionsLeft.data(), reflectionsRight.data(), n);
+    fdn.process(eL, eR, n);
+
+    const float reflectionsStep = ModulationFrame::rampStep(reflectionsGain, reflectionsTarget, rampStep);
+    const float tailStep = ModulationFrame::rampStep(tailGain, tailTarget, rampStep);
+    if (reflect) {
+        const float* rL = reflectionsLeft.data();
+        const float* rR = reflectionsRight.data();
+        for (std::int64_t i = 0; i < n; ++i) {
+            reflectionsGain += reflectionsStep;
+            tailGain += tailStep;
+            eL[i] = reflectionsGain * rL[i] + tailGain * eL[i];
+            eR[i] = reflectionsGain * rR[i] + tailGain * eR[i];
+        }
+    } else {
+        for (std::int64_t i = 0; i < n; ++i) {
+            tailGain += tailStep;
+            eL[i] *= tailGain;
+            eR[i] *= tailGain;
+        }
+        reflectionsGain = reflectionsTarget;
+    }
+
+    const float dryStep = ModulationFrame::rampStep(dryGain, dryTarget, rampStep);
+    const float wetStep = ModulationFrame::rampStep(wetGain, wetTarget, rampStep);
+    float* outLeft = out[0] + offset;
+    float* outRight = out[1] + offset;
+    const float k = highCut.k;
+    const float c = highCut.c;
+    float (&hl)[2] = highCutPrevious[0];
+    float (&hr)[2] = highCutPrevious[1];
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float yL = k * hl[1] + c * (eL[i] + hl[0]);
+        hl[0] = eL[i];
+        hl[1] = yL;
+        const float yR = k * hr[1] + c * (eR[i] + hr[0]);
+        hr[0] = eR[i];
+        hr[1] = yR;
+        const float wetL = outputWidth.same * yL + outputWidth.cross * yR;
+        const float wetR = outputWidth.cross * yL + outputWidth.same * yR;
+        const float dryL = inLeft[i];
+        const float dryR = inRight[i];
+        outLeft[i] = dryGain * dryL + wetGain * wetL;
+        outRight[i] = dryGain * dryR + wetGain * wetR;
+        dryGain += dryStep;
+        wetGain += wetStep;
+    }
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,144 @@
+#include "analytics/HttpSession.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace Felu::Test;
+
+namespace {
+
+using HttpAnswer = LoopbackHttpServer::Answer;
+
+HttpAnswer httpSessionAnswer(int status)
+{
+    HttpAnswer answer;
+    answer.status = status;
+    return answer;
+}
+constexpr std::size_t kHttpLargeBodyBytes = 64u * 1024u * 1024u;
+// A refused connection fails at once; the bound is the connection time-out and some slack.
+constexpr auto kHttpRefusalLimit = std::chrono::milliseconds(1500);
+
+bool postTo(LoopbackHttpServer& server, const juce::String& body = "{}")
+{
+    Analytics::JuceHttpSession http;
+    return http.post(server.url(), Analytics::HttpSession::jsonHeaders(), body);
+}
+
+// A port on the loopback address that nothing listens on.
+int closedLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST(JuceHttpSession, OnlyTwoHundredsAreSuccesses)
+{
+    const struct {
+        int status;
+        bool success;
+    } cases[] = {{200, true}, {204, true}, {299, true}, {199, false}, {300, false}, {404, false}, {500, false}};
+    for (const auto& c : cases) {
+        LoopbackHttpServer server;
+        server.script({httpSessionAnswer(c.status)});
+        EXPECT_EQ(postTo(server), c.success) << c.status;
+        EXPECT_EQ(server.requests().size(), 1u) << c.status;
+    }
+}
+
+TEST(JuceHttpSession, FollowsNoRedirect)
+{
+    LoopbackHttpServer server;
+    HttpAnswer redirect = httpSessionAnswer(301);
+    redirect.extraHeaders.push_back("Location: " + server.url("/elsewhere/"));
+    server.script({redirect});
+
+    EXPECT_FALSE(postTo(server));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/capture/");
+}
+
+TEST(JuceHttpSession, PostsTheBodyByteForByteAsJson)
+{
+    LoopbackHttpServer server;
+    const juce::String body = juce::String::fromUTF8("{\n    \"name\": \"caf\xc3\xa9 \xe2\x82\xac\"\n}");
+    ASSERT_TRUE(postTo(server, body));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].requestLine, "POST /capture/ HTTP/1.1");
+    EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
+    EXPECT_EQ(requests[0].body, std::string(body.toRawUTF8(), body.getNumBytesAsUTF8()));
+}
+
+TEST(JuceHttpSession, LeavesALargeAnswerUnread)
+{
+    LoopbackHttpServer server;
+    HttpAnswer large = httpSessionAnswer(200);
+    large.bodyBytes = kHttpLargeBodyBytes;
+    server.script({large});
+
+    EXPECT_TRUE(postTo(server));
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(5)));
+    // The server learns that the client went away before taking the body.
+    for (int i = 0; i < 500 && server.answersCutShort() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.answersCutShort(), 1u);
+}
+
+TEST(JuceHttpSession, AClosedPortFailsWithinTheConnectionTimeout)
+{
+    Analytics::JuceHttpSession http;
+    const auto url = "http://127.0.0.1:" + juce::String(closedLoopbackPort()) + "/capture/";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(http.post(url, Analytics::HttpSession::jsonHeaders(), "{}"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kHttpRefusalLimit);
+}
+
+TEST(JuceHttpSession, ACancelEndsARequestTheServerNeverAnswers)
+{
+    LoopbackHttpServer server;
+    HttpAnswer silent;
+    silent.neverAnswer = true;
+    server.setFallback(silent);
+    Analytics::JuceHttpSession http;
+
+    std::thread canceller([&] {
+        server.waitForRequests(1, std::chrono::seconds(10));
+        http.cancel();
+    });
+    EXPECT_FALSE(http.post(server.url(), Analytics::HttpSession::jsonHeaders(), "{}"));
+    canceller.join();
+}
+
+TEST(JuceHttpSession, AClosedSessionRefusesEveryLaterRequest)
+{
+    LoopbackHttpServer server;
+    Analytics::JuceHttpSession http;
+    http.close();
+    EXPECT_FALSE(http.post(server.url(), Analytics::HttpSession::jsonHeaders(), "{}"));
+    EXPECT_EQ(server.connections(), 0u);
+}
+
+TEST(JuceHttpSession, JsonHeadersAreOneLine)
+{
+    EXPECT_EQ(Analytics::HttpSession::jsonHeaders(), "Content-Type: application/json\n");
+}
+
+} // namespace

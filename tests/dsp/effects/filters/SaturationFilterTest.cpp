@@ -1,0 +1,137 @@
+#include "dsp/effects/filters/SaturationFilter.h"
+#include "tests/dsp/effects/distortion/DriveTestKit.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace Felu::Test;
+using Ysk::Z5M::SaturationFilter;
+
+namespace {
+
+constexpr float kSaturationRate = 48000.0f;
+
+// A patch holding one SaturationFilter created by its type name.
+struct SaturationPatch : Drive::PartPatch {
+    explicit SaturationPatch(int channels = 2) : Drive::PartPatch("SaturationFilter", kSaturationRate, 128, channels) {}
+    SaturationFilter* filter() { return part<SaturationFilter>(); }
+    // One frame through the module; answers the fade after it.
+    float frame(float x)
+    {
+        float l = x, r = x, outL = 0.0f, outR = 0.0f;
+        float* ins[2] = { &l, &r };
+        float* outs[2] = { &outL, &outR };
+        std::uint64_t flags = 0;
+        filter()->process(ins, outs, 1, &flags, 0);
+        return filter()->getFade();
+    }
+};
+
+float saturationStep(const Ysk::Z5M::vqParameterTypeString* type, int step)
+{
+    return type->fromStep(step);
+}
+
+} // namespace
+
+TEST(SaturationFilter, AModeChangeFadesOutOverThirtyMillisecondsThenBackIn)
+{
+    for (const bool withIdle : { true, false }) {
+        SaturationPatch host;
+        ASSERT_NE(host.filter(), nullptr);
+        host.prepare();
+        // The first block after prepare fades in from silence.
+        EXPECT_NEAR(host.frame(0.1f), 1.0f / (0.03f * kSaturationRate), 1e-6f);
+        int frames = 1;
+        while (host.filter()->getFadeState() != SaturationFilter::kRunning && frames < 10000) {
+            host.frame(0.1f);
+            ++frames;
+        }
+        EXPECT_NEAR(frames, 1440, 2);
+        host.patch.setPartParameter(0, SaturationFilter::kFilterAlgorithm,
+                                    saturationStep(SaturationFilter::typeModes(), 5));
+        int out = 0;
+        while (host.filter()->getFadeState() != SaturationFilter::kWaiting && out < 10000) {
+            host.frame(0.1f);
+            ++out;
+        }
+        EXPECT_NEAR(out, 1440, 2);
+        EXPECT_EQ(host.filter()->getFade(), 0.0f);
+        EXPECT_EQ(host.filter()->getAppliedMode(), 0);
+        if (withIdle) {
+            host.patch.idle();
+            EXPECT_EQ(host.filter()->getFadeState(), SaturationFilter::kApplied);
+        }
+        // Without idle the next block applies the setting itself and fades in.
+        EXPECT_GT(host.frame(0.1f), 0.0f) << withIdle;
+        EXPECT_EQ(host.filter()->getAppliedMode(), 5);
+        int in = 1;
+        while (host.filter()->getFadeState() != SaturationFilter::kRunning && in < 10000) {
+            host.frame(0.1f);
+            ++in;
+        }
+        EXPECT_NEAR(in, 1440, 2);
+    }
+}
+
+TEST(SaturationFilter, EveryModeAndSaturationStaysFiniteAndBoundedOnWhiteNoise)
+{
+    for (const float rate : { 44100.0f, 192000.0f }) {
+        const std::size_t frames = static_cast<std::size_t>(rate * 0.05f);
+        const DspChannels in = Drive::stereo(Drive::noise(0.9f, frames, 1), Drive::noise(0.9f, frames, 2));
+        for (int core = 0; core < 2; ++core) {
+            for (int mode = 0; mode < SaturationFilter::kNumModes; ++mode) {
+                for (int type = 0; type < SaturationFilter::kNumSaturations; ++type) {
+                    DspBlockRig rig(rate, 128);
+                    SaturationFilter filter(nullptr, nullptr);
+                    filter.setParameter(SaturationFilter::kFilterType, static_cast<float>(core));
+                    filter.setParameter(SaturationFilter::kFilterAlgorithm,
+                                        saturationStep(SaturationFilter::typeModes(), mode));
+                    filter.setParameter(SaturationFilter::kDistortionMode,
+                                        saturationStep(SaturationFilter::typeSaturations(), type));
+                    filter.setParameter(SaturationFilter::kDistortionGain, 1.0f);
+                    filter.setParameter(SaturationFilter::kCutoff, 0.6f);
+                    filter.setParameter(SaturationFilter::kResonance, 1.0f);
+                    filter.prepare(&rig.info);
+                    const DspChannels out = rig.rendered(filter, in);
+                    ASSERT_TRUE(Drive::finite(out)) << rate << ' ' << core << ' ' << mode << ' ' << type;
+                    EXPECT_LT(Drive::peak(out[0]), 64.0f) << rate << ' ' << core << ' ' << mode << ' ' << type;
+                }
+            }
+        }
+    }
+}
+
+TEST(SaturationFilter, AFourChannelStreamGrowsTheCoresAndFewerNeverShrinkThem)
+{
+    SaturationPatch host(4);
+    SaturationFilter& filter = *host.filter();
+    EXPECT_EQ(SaturationFilter(nullptr, nullptr).getChannelCapacity(), 2);
+    host.prepare();
+    EXPECT_EQ(filter.getChannelCapacity(), 4);
+    DspChannels quad(4, Drive::noise(0.5f, 2048, 9));
+    DspChannels out(4, std::vector<float>(2048, 0.0f));
+    host.rig.render(filter, quad, &out);
+    EXPECT_TRUE(Drive::finite(out));
+    EXPECT_GT(Drive::rms(out[3], 1024, 2048), 1e-3);
+    host.rig.info.numInputs = host.rig.info.numOutputs = 2;
+    host.prepare();
+    EXPECT_EQ(filter.getChannelCapacity(), 4);
+}
+
+TEST(SaturationFilter, ProcessFrameRunsTheVcfCoreWithoutFade)
+{
+    DspBlockRig rig(kSaturationRate);
+    SaturationFilter filter(nullptr, nullptr);
+    filter.prepare(&rig.info);
+    float peak = 0.0f;
+    for (int i = 0; i < 4800; ++i) {
+        float in[2] = { (i % 100) < 50 ? 0.5f : -0.5f, 0.0f };
+        float out[2] = {};
+        filter.processFrame(in, out);
+        ASSERT_TRUE(std::isfinite(out[0]));
+        peak = std::max(peak, std::fabs(out[0]));
+    }
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(filter.getFadeState(), SaturationFilter::kApplied);
+}

@@ -1,0 +1,49 @@
+#include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+TEST(PatchPartsConformanceSanitized, EveryPatchPartConforms)
+{
+    expectZ5EffectsConform(patchPartRows());
+}
+
+TEST(PatchPartsConformanceSanitized, EveryPatchPartKeepsTheFrameRules)
+{
+    expectZ5FramesConform(patchPartRows());
+}
+
+// The record's tempo fields written directly, as no setter would write them, and a bar of no beats.
+TEST(PatchPartsConformanceSanitized, BrokenTempoFieldsGiveFiniteOutputAtOnce)
+{
+    const double broken[] = { 0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity() };
+    for (const Z5EffectConformanceRow& row : patchPartRows()) {
+        for (const double value : broken) {
+            for (int field = 0; field < 4; ++field) {
+                PartRig rig;
+                Conformance::ModulePtr module(row.create(nullptr, &rig.info));
+                if (module->getNumParameters(1) > 0)
+                    module->setParameter(0, 1.0f); // On, where the part has it
+                module->prepare(&rig.info);
+                switch (field) {
+                case 0: rig.info.samplesPerBeat = value; break;
+                case 1: rig.info.beatsPerSample = value; break;
+                case 2: rig.info.tempo = value; break;
+                default: rig.info.beatsPerBar = value == 0.0 || std::isnan(value) ? value : 0.0; break;
+                }
+                module->tempoChanged(TransportChange::kTempo | TransportChange::kBarLength | TransportChange::kStarted, 0.0);
+                const PartSignal out = rig.run(*module, rig.sine(220.0, 0.5f, 44100), 0, false);
+                bool finite = true;
+                for (std::size_t i = 0; i < out.left.size(); ++i)
+                    finite = finite && std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
+                EXPECT_TRUE(finite) << row.name << " field " << field << " = " << value;
+            }
+        }
+    }
+}
