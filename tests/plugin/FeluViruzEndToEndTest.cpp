@@ -901,13 +901,20 @@ protected:
         return leftOf(renderFrom(preset, noteArgs("48", "1", "48000", "1"), "note48.wav"));
     }
 
-    // The factory preset `preset` with its layer's effects removed, written as `name`: the
-    // unfiltered reference for that preset's filter.
+    // The factory preset `preset` with its layer's effects removed but its gain stages, written
+    // as `name`: the unfiltered reference for that preset's filter, at the preset's level.
     std::string writeUnfiltered(const std::string& preset, const std::string& name)
     {
         picojson::value state = readPreset(preset);
-        for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>())
-            layer.get<picojson::object>().erase("fxs");
+        for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>()) {
+            auto& fxs = layer.get<picojson::object>()["fxs"];
+            picojson::array levels;
+            if (fxs.is<picojson::array>())
+                for (const auto& fx : fxs.get<picojson::array>())
+                    if (fx.get("path").to_str() == "@Gain")
+                        levels.push_back(fx);
+            fxs = picojson::value(levels);
+        }
         writePreset(name, state);
         return name;
     }

@@ -43,13 +43,13 @@ struct PresetLevelRow {
     double rmsDb;
 };
 const PresetLevelRow kFactoryPresetLevels[] = {
-    { "2-Poles LP Saw", -2.9, -14.3 },
+    { "2-Poles LP Saw", -4.8, -15.5 },
     { "2-Zeroes HP Saw", -1.2, -22.6 },
     { "Bass Strings", -10.0, -14.7 },
     { "Butter Saw", -9.9, -16.3 },
     { "Chaos Tremolo", -4.1, -17.1 },
     { "Convolver Hall", -6.1, -17.4 },
-    { "Crushed Drive", -4.6, -11.5 },
+    { "Crushed Drive", -4.6, -13.0 },
     { "Curved Level", -6.4, -17.1 },
     { "Diode Saw", -10.0, -16.5 },
     { "Diziz Saw", -9.3, -17.1 },
