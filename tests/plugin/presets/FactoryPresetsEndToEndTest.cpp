@@ -117,7 +117,10 @@ const std::vector<std::string> kPresetControlPhrase = {
     "48000", "--length", "0.8"};
 // Two renders differing by more than this (largest sample difference) sound different.
 constexpr double kControlAudibleDifference = 1e-4;
-// Parameters of the voice handling rather than the sound: not asked to change this phrase.
+// Parameters of the voice handling rather than the sound, not asked to change this phrase: both
+// act only where the layer setting "useParametersForPolyAndTrueLegato" is on, which no factory
+// preset sets; "Voices" then reaches the voice manager through the UI thread's queue, which the
+// test host does not run while it renders, and "Legato" matters only where the layer plays mono.
 const std::set<std::string> kVoiceBehaviourParameters = {"Legato", "Voices"};
 
 // Controls known to change nothing yet in a preset ("*": every control), and why. The test
