@@ -106,8 +106,9 @@ const PresetLevelRow kFactoryPresetLevels[] = {
 // Presets whose chord does not render the same in every run, and why: only the bounds are
 // checked for them, not their row.
 const std::set<std::string> kLevelsNotRepeatableYet = {
-    // The pad remaps 64 onto the chord's own 48: in about one run of sixteen one of the two
-    // voices on 48 changes about 2.3 s in, and the RMS falls from -17.1 to -21.1 dBFS.
+    // The pad remaps 64 onto the chord's own 48: in some runs, more often on a loaded machine,
+    // one of the two voices on 48 changes partway (2.3 s in, in one run kept) and the RMS falls
+    // from -17.1 to as low as -21.1 dBFS.
     "Pad Remap",
 };
 
