@@ -26,6 +26,14 @@ public:
 
     // The same module seen as a modulator, or null when it is none.
     virtual ParameterTargetModulator* asModulator() = 0;
+
+    // The module's kind, as presets name it ("@OmbraKOsc"); empty when unknown. Fixed for
+    // the module's life, so that callers on any thread may compare it without allocating.
+    virtual const std::string& getKind() const
+    {
+        static const std::string unknown;
+        return unknown;
+    }
 };
 
 // The modulation links of a modulator module, by link number.

@@ -221,6 +221,9 @@ bool readTargetKeys(const picojson::object& object, VorParametersDefinition::Tar
         || !readNumberKey(object, D::kTargetX1Key, target.x1) || !readNumberKey(object, D::kTargetX2Key, target.x2))
         return false;
     readInt32(object, D::kTargetLinkKey, target.link);
+    const auto kind = object.find(D::kTargetKindKey);
+    if (kind != object.end() && kind->second.is<std::string>())
+        target.kind = kind->second.get<std::string>();
     target.scale = target.x1 == target.x2 ? 1.0f : 1.0f / (target.x2 - target.x1);
     return true;
 }
@@ -581,6 +584,9 @@ ParameterTargetModule* VorParametersDefinition::targetModule(const Target& targe
     ParameterTargetModule* module = target.module.get();
     if (module == nullptr && !target.uid.empty()) {
         module = registry.findModule(target.uid);
+        // A module of another kind under that uid would take the value under the wrong name.
+        if (module != nullptr && !target.kind.empty() && module->getKind() != target.kind)
+            module = nullptr;
         target.module.set(module);
     }
     return module;
@@ -608,6 +614,48 @@ const VorParametersDefinition::Target* VorParametersDefinition::targetHolding(co
     return nullptr;
 }
 
+const VorParametersDefinition::Target* VorParametersDefinition::presentTarget(const Parameter& parameter,
+                                                                             const ParameterTargetRegistry& registry,
+                                                                             float v) const
+{
+    // A target that names a kind and finds no such module is as good as absent.
+    const auto excluded = [&](const Target& target) {
+        return !target.kind.empty() && targetModule(target, registry) == nullptr;
+    };
+    for (const auto& target : parameter.targets) {
+        if (!excluded(target) && target.holds(v)) {
+            if (targetModule(target, registry) != nullptr)
+                return &target;
+            break;
+        }
+    }
+    for (const auto& target : parameter.targets)
+        if (!excluded(target))
+            return &target;
+    return parameter.targets.empty() ? nullptr : &parameter.targets.front();
+}
+
+bool VorParametersDefinition::hasTargetModule(const ParameterTargetRegistry& registry, int index) const
+{
+    const Parameter* parameter = parameterAt(index);
+    if (parameter == nullptr)
+        return false;
+    if (!parameter->links.empty()) {
+        for (const std::uint32_t link : parameter->links)
+            if (hasTargetModule(registry, static_cast<int>(link)))
+                return true;
+        return false;
+    }
+    if (!parameter->directUid.empty())
+        return registry.findModule(parameter->directUid) != nullptr;
+    if (parameter->targets.empty())
+        return true;
+    for (const auto& target : parameter->targets)
+        if (targetModule(target, registry) != nullptr)
+            return true;
+    return false;
+}
+
 ParameterTargetModule* VorParametersDefinition::getTargetModule(const Parameter& parameter,
                                                                 const ParameterTargetRegistry& registry, float v) const
 {
@@ -616,23 +664,20 @@ ParameterTargetModule* VorParametersDefinition::getTargetModule(const Parameter&
     ParameterTargetModule* module = nullptr;
     if (!parameter.directUid.empty()) {
         module = registry.findModule(parameter.directUid);
-    } else if (const Target* holding = targetHolding(parameter, v);
-               holding != nullptr && (module = targetModule(*holding, registry)) != nullptr) {
-        // chosen by the value
-    } else if (!parameter.targets.empty()) {
-        module = targetModule(parameter.targets.front(), registry);
+    } else if (const Target* present = presentTarget(parameter, registry, v)) {
+        module = targetModule(*present, registry);
     }
     parameter.cachedModule.set(module);
     return module;
 }
 
-std::int32_t VorParametersDefinition::getTargetParameterIndex(const Parameter& parameter, float v) const
+std::int32_t VorParametersDefinition::getTargetParameterIndex(const Parameter& parameter,
+                                                             const ParameterTargetRegistry& registry, float v) const
 {
     if (!parameter.directUid.empty())
         return parameter.directParameter;
-    if (const Target* holding = targetHolding(parameter, v))
-        return holding->parameter;
-    return parameter.targets.empty() ? 0 : parameter.targets.front().parameter;
+    const Target* present = presentTarget(parameter, registry, v);
+    return present != nullptr ? present->parameter : 0;
 }
 
 int VorParametersDefinition::resolveFirstLinks(int index) const
@@ -716,9 +761,10 @@ float VorParametersDefinition::getParameterDefault(const ParameterTargetRegistry
         index = static_cast<int>(parameter.links.front());
     }
     const Parameter& parameter = parameters[static_cast<std::size_t>(index)];
-    if (parameter.targets.empty())
+    const Target* present = presentTarget(parameter, registry, 0.0f);
+    if (present == nullptr)
         return 0.0f;
-    const Target& target = parameter.targets.front();
+    const Target& target = *present;
     ParameterTargetModule* module = targetModule(target, registry);
     if (module == nullptr)
         return 0.0f;
@@ -848,10 +894,10 @@ std::string VorParametersDefinition::getParameterDisplay(const ParameterTargetRe
     // The range of the target that holds the value maps it, as when it is applied.
     const Target* range = first;
     if (parameter->directUid.empty()) {
-        if (const Target* holding = targetHolding(*parameter, v))
-            range = holding;
+        if (const Target* present = presentTarget(*parameter, registry, v))
+            range = present;
     }
-    const std::int32_t moduleParameter = getTargetParameterIndex(*parameter, v);
+    const std::int32_t moduleParameter = getTargetParameterIndex(*parameter, registry, v);
     float x = value;
     if (current)
         x = module->getParameter(moduleParameter);
@@ -865,11 +911,10 @@ float VorParametersDefinition::getParameterValueFromText(const ParameterTargetRe
 {
     if (contains(index)) {
         const Parameter& parameter = parameters[static_cast<std::size_t>(resolveFirstLinks(index))];
-        if (!parameter.targets.empty()) {
-            const Target& target = parameter.targets.front();
-            ParameterTargetModule* module = targetModule(target, registry);
-            if (module != nullptr && target.link < 0)
-                return target.inverse(module->getNormalizedValueFromText(target.parameter, text));
+        if (const Target* present = presentTarget(parameter, registry, 0.0f)) {
+            ParameterTargetModule* module = targetModule(*present, registry);
+            if (module != nullptr && present->link < 0)
+                return present->inverse(module->getNormalizedValueFromText(present->parameter, text));
         }
     }
     // A typed whole number in percent.
@@ -893,7 +938,7 @@ std::int32_t VorParametersDefinition::getParameterNumSteps(const ParameterTarget
     ParameterTargetModule* module = getTargetModule(*parameter, registry, 0.0f);
     if (module == nullptr)
         return kUnknownSteps;
-    return module->getParameterNumSteps(getTargetParameterIndex(*parameter, 0.0f));
+    return module->getParameterNumSteps(getTargetParameterIndex(*parameter, registry, 0.0f));
 }
 
 std::string VorParametersDefinition::getParameterDisplayName(const ParameterTargetRegistry& registry, int index) const
@@ -906,10 +951,9 @@ std::string VorParametersDefinition::getParameterDisplayName(const ParameterTarg
         return {};
     if (!parameter->links.empty())
         return getParameterDisplayName(registry, static_cast<int>(parameter->links.front()));
-    if (!parameter->targets.empty()) {
-        const Target& target = parameter->targets.front();
-        ParameterTargetModule* module = target.link < 0 ? targetModule(target, registry) : nullptr;
-        return module != nullptr ? module->getParameterName(target.parameter) : std::string();
+    if (const Target* present = presentTarget(*parameter, registry, 0.0f)) {
+        ParameterTargetModule* module = present->link < 0 ? targetModule(*present, registry) : nullptr;
+        return module != nullptr ? module->getParameterName(present->parameter) : std::string();
     }
     if (!parameter->directUid.empty()) {
         if (ParameterTargetModule* module = getTargetModule(*parameter, registry, 0.0f))

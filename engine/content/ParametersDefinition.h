@@ -70,6 +70,9 @@ public:
     static constexpr const char* kTargetX1Key = "x1";
     static constexpr const char* kTargetX2Key = "x2";
     static constexpr const char* kTargetLinkKey = "ml";
+    // The kind of module the target was written for ("@OmbraKOsc"): a module of another
+    // kind under the target's uid counts as missing. Without it any kind is taken.
+    static constexpr const char* kTargetKindKey = "k";
 
     // ---- Keys of a relation object.
     static constexpr const char* kRelationSourceKey = "src";
@@ -138,6 +141,7 @@ public:
 
     struct Target {
         std::string uid;
+        std::string kind;
         std::int32_t parameter = 0;
         std::int32_t link = -1;
         float low = 0.0f;
@@ -226,6 +230,10 @@ public:
     std::int32_t getParameterGroup(int index) const;
     bool isInRandomGroup(int index, const std::string& group) const;
     bool isLinkedParameter(int index) const;
+    // Whether what the parameter drives is there: a module of the expected kind for at
+    // least one of its targets (through its links); true for a parameter that drives no
+    // module at all, false outside the list.
+    bool hasTargetModule(const ParameterTargetRegistry& registry, int index) const;
 
     // The parsed record of a parameter, or null.
     const Parameter* getParameterRecord(int index) const;
@@ -345,8 +353,13 @@ private:
 
     ParameterTargetModule* targetModule(const Target& target, const ParameterTargetRegistry& registry) const;
     ParameterTargetModulator* targetModulator(const Target& target, const ParameterTargetRegistry& registry) const;
-    std::int32_t getTargetParameterIndex(const Parameter& parameter, float v) const;
+    std::int32_t getTargetParameterIndex(const Parameter& parameter, const ParameterTargetRegistry& registry,
+                                         float v) const;
     const Target* targetHolding(const Parameter& parameter, float v) const;
+    // The target that speaks for the parameter at `v`, passing over targets that name a kind
+    // no module of theirs has: the first holding `v` when its module is there, else the first;
+    // null without targets.
+    const Target* presentTarget(const Parameter& parameter, const ParameterTargetRegistry& registry, float v) const;
     static std::string getDisplayText(const Parameter& parameter, float v);
     void queueRelation(const Relation& relation);
 

@@ -114,6 +114,9 @@ public:
     void notifyScriptParameterChanged(int index, float value);
     void randomizeParameters(const std::string& group, float amount);
     int getParameterNumSteps(int index);
+    // Whether the modules parameter `index` drives are in the current instrument (of the
+    // kind the parameter expects); false outside the list or before a project is loaded.
+    bool hasParameterTarget(int index);
     // The engine's default of parameter `index`, 0..1 (what a host's reset should give);
     // 0 outside the list or before a project is loaded. UI thread.
     float getParameterDefault(VstInt32 index);

@@ -137,6 +137,13 @@ int EngineVst::getParameterNumSteps(int index)
     return project->getParametersDefinition().getParameterNumSteps(registryOf(vorInstrument), index);
 }
 
+bool EngineVst::hasParameterTarget(int index)
+{
+    if (project == nullptr || vorInstrument == nullptr)
+        return false;
+    return project->getParametersDefinition().hasTargetModule(registryOf(vorInstrument), index);
+}
+
 float EngineVst::getParameterDefault(VstInt32 index)
 {
     FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);

@@ -65,6 +65,12 @@ int getParameterNumSteps(EngineVst* self, int index)
                                                                     : VorParametersDefinition::kUnknownSteps;
 }
 
+// Whether the parameter's modules are in the current preset; a panel shows the control disabled when not.
+bool hasParameterTarget(EngineVst* self, int index)
+{
+    return self->getInstrument() != nullptr && inTable(self, index) && self->hasParameterTarget(index);
+}
+
 // A content script's own edit gesture; while the engine evaluates that parameter's gesture
 // text, nothing (the gesture that sent the text reaches the host).
 bool beginParameterEdit(EngineVst* self, int index) { return self->beginEdit(index); }
@@ -394,6 +400,7 @@ void registerMembers(duk_context* ctx)
     Script::registerMethod<EngineVst>(ctx, "getParameterName", &getParameterName);
     Script::registerMethod<EngineVst>(ctx, "getParameterDisplay", &getParameterDisplay);
     Script::registerMethod<EngineVst>(ctx, "getParameterNumSteps", &getParameterNumSteps);
+    Script::registerMethod<EngineVst>(ctx, "hasParameterTarget", &hasParameterTarget);
     Script::registerMethod<EngineVst>(ctx, "beginEdit", &beginParameterEdit);
     Script::registerMethod<EngineVst>(ctx, "endEdit", &endParameterEdit);
     Script::registerMethod<EngineVst>(ctx, "setParameter", &setParameter);

@@ -7,11 +7,13 @@
 #include "framework/plugin/InternalPlugin.h"
 
 #include <string>
+#include <utility>
 
 class ModuleParameterTarget : public ParameterTargetModule {
 public:
-    explicit ModuleParameterTarget(Vudarar::InternalPlugin* module)
-        : module(module), modulator(dynamic_cast<ParameterTargetModulator*>(module))
+    // `kind` is the module's kind as presets name it, empty when unknown.
+    ModuleParameterTarget(Vudarar::InternalPlugin* module, std::string kind)
+        : module(module), modulator(dynamic_cast<ParameterTargetModulator*>(module)), kind(std::move(kind))
     {
     }
 
@@ -31,10 +33,12 @@ public:
     void beginParameterEdit(int index) override { module->beginEdit(index); }
     void endParameterEdit(int index) override { module->endEdit(index); }
     ParameterTargetModulator* asModulator() override { return modulator; }
+    const std::string& getKind() const override { return kind; }
 
     Vudarar::InternalPlugin* getModule() const { return module; }
 
 private:
     Vudarar::InternalPlugin* const module;
     ParameterTargetModulator* const modulator;
+    const std::string kind;
 };

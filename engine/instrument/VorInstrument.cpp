@@ -143,7 +143,7 @@ VorInstrument::VorInstrument(PluginEvents* events, VorProject* project, const st
     const std::int64_t poolSize = descriptionInt(project, kLinkPoolSizeKey, kDefaultLinkPoolSize);
     if (poolSize > 0)
         linkPool.grow(static_cast<std::size_t>(poolSize));
-    parameterTargets.emplace(this, std::make_unique<ModuleParameterTarget>(this));
+    parameterTargets.emplace(this, std::make_unique<ModuleParameterTarget>(this, kTag));
     if (Vudarar::MainTimer* timer = Vudarar::getHostMainTimer(owner))
         refreshPollCall = timer->scheduleCall(this, &VorInstrument::pollRefresh, 0);
     registerLiveInstrument(true);
@@ -664,9 +664,11 @@ void VorInstrument::registerPlugin(VorPlugin* module)
 {
     if (module == nullptr)
         return;
-    if (parameterTargets.find(module) == parameterTargets.end())
-        parameterTargets.emplace(module, std::make_unique<ModuleParameterTarget>(module));
     const VorPluginInfo* info = module->getPluginInfo();
+    if (parameterTargets.find(module) == parameterTargets.end())
+        parameterTargets.emplace(module,
+                                 std::make_unique<ModuleParameterTarget>(
+                                     module, info != nullptr && info->key != nullptr ? info->key : std::string()));
     auto* bus = info != nullptr && info->hasFlag(VorPluginFlags::kEffectBus) ? dynamic_cast<VorEffect*>(module) : nullptr;
     if (bus == nullptr)
         return;

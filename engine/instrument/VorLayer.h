@@ -55,6 +55,10 @@ public:
     static constexpr float kFadeinSeconds = 0.1f;
     static constexpr float kRoundingOffset = 0.5f;
     static constexpr const char* kNoZoneText = "None";
+    // "Level" is a linear gain shown in dB: "-oo" for silence, and never below the floor.
+    static constexpr const char* kSilentLevelText = "-oo";
+    static constexpr float kLevelFloorDb = -150.0f;
+    static constexpr float kDecibelsPerLog = 20.0f;
 
     // ---- Level and pan ramp.
     static constexpr float kTwoPi = 6.283185307179586f;

@@ -71,6 +71,10 @@ std::string VorLayer::getParameterDisplay(int index, float value)
         return Vudarar::formatTime(value * value * value * kFadeinSeconds);
     case kPanParameter:
         return Vudarar::formatPan(value);
+    case kLevelParameter:
+        if (!(value > 0.0f))
+            return kSilentLevelText;
+        return Vudarar::formatDecibels(std::max(kLevelFloorDb, kDecibelsPerLog * std::log10(value)));
     case kExclusiveZoneParameter: {
         const std::int64_t zone = stepOf(getMaxExclusiveZones(), value);
         return zone == 0 ? std::string(kNoZoneText) : std::to_string(zone);

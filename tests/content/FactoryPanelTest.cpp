@@ -8,6 +8,7 @@
 #include "tests/support/FactoryPanelGeometry.h"
 #include "tests/support/ui/ToolkitRender.h"
 #include "ui/panel/CustomDropDownMenu.h"
+#include "ui/panel/CustomEditableVectorBox.h"
 #include "ui/panel/CustomParameterDisplayer.h"
 #include "ui/widgets/instrument/CustomKeyboard.h"
 #include "ui/widgets/instrument/CustomWaveformDisplayer.h"
@@ -130,6 +131,41 @@ TEST_P(FactoryPanelLayout, EveryItemLiesInsideTheEditorAndNoneOverlaps)
 INSTANTIATE_TEST_SUITE_P(FactoryPanel, FactoryPanelLayout,
                          testing::Values(LayoutCase { 0, 1.0 }, LayoutCase { 3, 1.0 }, LayoutCase { 3, 1.5 }));
 
+class FactoryPanelTextFit : public FactoryPanelRig, public testing::WithParamInterface<double> {};
+
+// Every factory label shows whole, and every value text of the loaded preset fits its box,
+// which lies inside its cell.
+TEST_P(FactoryPanelTextFit, EveryLabelAndValueTextFitsItsCellWhole)
+{
+    const double scale = GetParam();
+    copyContent();
+    if (scale != 1.0)
+        useEditorScale(scale);
+    ASSERT_TRUE(openEditor());
+    advance(kFactoryPanelEditorIdle);
+    const double cellWidth = FactoryPanelGeometry::scaled(FactoryPanelGeometry::kCellWidth, scale);
+    for (const char* className : { kLabelClass, kValueClass }) {
+        const auto boxes = root()->getControls(className);
+        ASSERT_EQ(boxes.size(), static_cast<std::size_t>(numParameters())) << className;
+        for (Vudarar::CustomPanelItem* item : boxes) {
+            auto* box = dynamic_cast<Vudarar::CustomEditableVectorBox*>(item);
+            ASSERT_NE(box, nullptr) << className;
+            const std::string text = box->getText();
+            const CRect rect = box->getView()->getViewSize();
+            EXPECT_LE(rect.getWidth(), cellWidth) << className << " " << text;
+            if (className == std::string(kLabelClass)) {
+                EXPECT_FALSE(text.empty()) << "every label names its parameter";
+            }
+            EXPECT_LE(box->getStringWidth(text), rect.getWidth())
+                << className << " \"" << text << "\" is " << box->getStringWidth(text) << " px wide in a "
+                << rect.getWidth() << " px box at scale " << scale;
+        }
+    }
+    expectNoAlert();
+}
+
+INSTANTIATE_TEST_SUITE_P(FactoryPanel, FactoryPanelTextFit, testing::Values(1.0, 2.0));
+
 class FactoryPanel : public FactoryPanelRig {
 protected:
     void SetUp() override { copyContent(); }
@@ -200,7 +236,7 @@ TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
     mouseUp(centreOf(menu));
     advance(kFactoryPanelEditorIdle);
     EXPECT_EQ(eval("plugin.programName"), kOtherPreset);
-    EXPECT_EQ(eval("plugin.getOscillator('osc1').pluginKey"), "@WTOSC") << "the preset's oscillator";
+    EXPECT_EQ(eval("plugin.getOscillator('wt1').pluginKey"), "@WTOSC") << "the preset's oscillator";
     EXPECT_EQ(menu->current, chosen);
     EXPECT_EQ(menu->getText(), kOtherPreset);
     for (int i = 0; i < numParameters(); ++i) {
@@ -217,7 +253,7 @@ TEST_F(FactoryPanel, APresetChosenInTheMenuLoadsAndTheMenuFollowsEveryLoad)
     }
     auto* waveform = dynamic_cast<Vor::CustomWaveformDisplayer*>(item(kWaveClass));
     ASSERT_NE(waveform, nullptr);
-    EXPECT_EQ(waveform->getSampleSource(), "osc1") << "the first oscillator of the layer";
+    EXPECT_EQ(waveform->getSampleSource(), "wt1") << "the first oscillator of the layer";
 
     // A load from elsewhere: the preset notification selects it in the menu.
     const std::int32_t third = entryIndex(kThirdPreset);
@@ -276,6 +312,42 @@ TEST_F(FactoryPanel, EveryFactoryPresetLoadsWithoutAlertAndTheWaveformFollowsIts
             EXPECT_GT(ink, 0) << title;
         }
     }
+    expectNoAlert();
+}
+
+TEST_F(FactoryPanel, ACellWhoseParameterDrivesNothingInThePresetIsDimmedAndTakesNoInputUntilAPresetHasItsModule)
+{
+    ASSERT_TRUE(openEditor());
+    const std::int32_t sampler = entryIndex("Sampler Demo");
+    const std::int32_t init = entryIndex("Init");
+    ASSERT_GE(sampler, 0);
+    ASSERT_GE(init, 0);
+    const int oscShape = std::stoi(eval("oscshape"));
+    const int attack = std::stoi(eval("attack"));
+    auto cellShowsEnabled = [&](int index, bool enabled) {
+        VSTGUI::CControl* control = controlOf(index);
+        ASSERT_NE(control, nullptr) << index;
+        EXPECT_EQ(control->getMouseEnabled(), enabled) << index;
+        EXPECT_EQ(control->getAlphaValue() == 1.0f, enabled) << index;
+        for (const char* className : { kLabelClass, kValueClass }) {
+            const auto boxes = root()->getControls(className);
+            ASSERT_GT(boxes.size(), static_cast<std::size_t>(index)) << className;
+            EXPECT_EQ(boxes[static_cast<std::size_t>(index)]->getView()->getAlphaValue() == 1.0f, enabled)
+                << className << " " << index;
+        }
+    };
+    cellShowsEnabled(oscShape, true);
+    eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(sampler) + ")");
+    advance(kFactoryPanelEditorIdle);
+    EXPECT_EQ(eval("plugin.programName"), "Sampler Demo");
+    cellShowsEnabled(oscShape, false);
+    cellShowsEnabled(attack, true);
+    EXPECT_EQ(eval("plugin.getParameterDisplay(oscshape, -1)"), "") << "no value text";
+
+    eval("plugin.project.getExpansion(0).loadPreset(" + std::to_string(init) + ")");
+    advance(kFactoryPanelEditorIdle);
+    cellShowsEnabled(oscShape, true);
+    EXPECT_FALSE(eval("plugin.getParameterDisplay(oscshape, -1)").empty());
     expectNoAlert();
 }
 

@@ -93,7 +93,8 @@ TEST(FactorySkin, TextIsReadableAtScaleOne)
         int minSize;
         int maxSize;
     };
-    const Case cases[] = { { "panelTitle", 11, 24 }, { "panelPresets", 11, 16 }, { "panelLabel", 11, 11 },
+    // A label is the smallest text: the longest parameter name ("Osc Transpose") fits its cell whole.
+    const Case cases[] = { { "panelTitle", 11, 24 }, { "panelPresets", 11, 16 }, { "panelLabel", 9, 11 },
                            { "panelValue", 10, 10 } };
     for (const Case& c : cases) {
         const std::string name(c.className);

@@ -24,9 +24,10 @@ constexpr std::size_t kFftSize = 8192;
 constexpr double kBinHz = kCrossModuleRate / static_cast<double>(kFftSize);
 constexpr const char* kBusSendPreset = "FX - Bus Send.mvcp";
 constexpr const char* kSidechainPreset = "FX - Sidechain.mvcp";
-// The compressor of the sidechain preset: "Threshold" 1 of -36 dB at 4:1.
+// The compressor of the sidechain preset: "Threshold" 1 of -36 dB, "Ratio" 0.5 of 1.6:1 (the
+// slope lies halfway between 1:1 and the 4:1 end).
 constexpr double kThresholdDb = -36.0;
-constexpr double kSlope = 0.25;
+constexpr double kSlope = 0.625;
 constexpr double kLevelToleranceDb = 1.5;
 constexpr double kSumTolerance = 0.01;
 // The instrument's output stage pans the centred layer with the equal-power law (sin π/4): the

@@ -24,8 +24,8 @@ constexpr double kFundamental = 220.0;
 constexpr double kHalfBand = 20.0;
 constexpr std::size_t kDistortionFftSize = 8192;
 constexpr const char* kDistortionPreset = "Crushed Drive.mvcp";
-// The limiter's threshold in the preset: "Threshold" 0.75 is −6 dB.
-constexpr double kDistortionThresholdDb = -6.0;
+// The limiter's threshold in the preset: "Threshold" 0.625 is −9 dB.
+constexpr double kDistortionThresholdDb = -9.0;
 constexpr double kLowThresholdDb = -24.0;
 constexpr std::size_t kSettleFrames = 4800; // 100 ms
 // The preset's second lane, a triangle a twelfth up at a ninth of the level and half a period

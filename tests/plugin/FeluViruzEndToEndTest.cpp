@@ -3,6 +3,7 @@
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/FactoryPanelGeometry.h"
+#include "tests/support/FactoryPresetModules.h"
 #include "tests/support/PngImage.h"
 #include "tests/support/SkinProperties.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -178,8 +179,10 @@ void expectFactoryPanel(const PngImage& image, const FactoryPanel& panel, const 
         const Point centre = panel.controlCentre(i);
         const Point beside {panel.cell(i).x + 1, centre.y};
         const Point below {centre.x, panel.cell(i).y + panel.scaled(kCellHeight - 2)};
-        EXPECT_EQ(image.at(centre.x, centre.y).hex(), (button ? panel.buttonFace : panel.knobFace()).hex())
-            << name << "'s control at " << centre.x << ", " << centre.y;
+        // A cell whose parameter drives nothing in the preset is dimmed: no bare face colour.
+        const bool dimmed = looks.emptyValues.count(i) != 0;
+        EXPECT_EQ(image.at(centre.x, centre.y).hex() == (button ? panel.buttonFace : panel.knobFace()).hex(), ! dimmed)
+            << name << "'s control at " << centre.x << ", " << centre.y << (dimmed ? " (dimmed)" : "");
         EXPECT_EQ(image.at(beside.x, beside.y).hex(), background.hex()) << "left of " << name << "'s cell";
         EXPECT_EQ(image.at(below.x, below.y).hex(), background.hex()) << "under " << name << "'s cell";
         EXPECT_GE(inkIn(image, panel.label(i), panel.colour("panelLabel.backgroundColor")), kMinInk) << name << "'s label";
@@ -236,21 +239,6 @@ void expectKnobMark(const PngImage& image, const FactoryPanel& panel, std::size_
     }
 }
 
-// The uids of every module in a preset.
-void collectUids(const picojson::value& value, std::set<std::string>& uids)
-{
-    if (value.is<picojson::array>()) {
-        for (const auto& item : value.get<picojson::array>())
-            collectUids(item, uids);
-    } else if (value.is<picojson::object>()) {
-        for (const auto& [key, member] : value.get<picojson::object>()) {
-            if (key == "uid" && member.is<std::string>())
-                uids.insert(member.get<std::string>());
-            collectUids(member, uids);
-        }
-    }
-}
-
 // Whether an oscillator kind draws a waveform the panel can show: the classic, wavetable and
 // Perinth oscillators draw a period from their settings and the sampler its first region's
 // sample; a noise source has none.
@@ -266,10 +254,10 @@ std::optional<bool> drawsAWaveform(const std::string& kind)
 PanelLooks looksOf(const picojson::value& preset, const std::vector<picojson::value>& parameters)
 {
     PanelLooks looks;
-    std::set<std::string> uids;
-    collectUids(preset, uids);
+    std::map<std::string, picojson::value> modules;
+    collectPresetModules(preset, modules);
     for (std::size_t i = 0; i < parameters.size(); ++i)
-        if (uids.count(parameters[i].get("m").get("t").to_str()) == 0)
+        if (! presetHasTargetOf(parameters[i], modules))
             looks.emptyValues.insert(i);
     // The current layer is the preset's first; its first oscillator feeds the waveform.
     looks.waveform = false;
@@ -738,6 +726,47 @@ TEST_F(FeluViruzEndToEnd, AtAConfiguredEditorScaleTheWindowAndThePanelAreScaledA
     expectFactoryPanel(*shot.image, factoryPanel(kScale), parameters, looksOf(initial, parameters));
 }
 
+// The Init panel at editor scales 1 and 2, kept in the test artefacts for a look: every
+// label is drawn whole (the ellipsis a too-long text would get shows as a gap of no ink
+// in its middle, so a label's ink must run from edge to edge of its text).
+TEST_F(FeluViruzEndToEnd, TheInitPanelAtScaleOneAndTwoIsKeptAsArtefactsWithEveryLabelAndValueShown)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    const auto parameters = factoryParameters();
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        data.write("config.json", "{\"scaling\": \"" + std::to_string(scale) + "\"}");
+        const std::string name = "init-scale-" + std::to_string(static_cast<int>(scale));
+        const auto shot = screenshot(name);
+        ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+        EXPECT_TRUE(alertLines(shot.run).empty()) << shot.run.err;
+        ASSERT_TRUE(shot.image);
+        const auto [width, height] = editorSize(scale);
+        ASSERT_EQ(shot.image->width(), width);
+        ASSERT_EQ(shot.image->height(), height);
+        expectFactoryPanel(*shot.image, factoryPanel(scale), parameters, looksOf(readPreset("Init.mvcp"), parameters));
+        EXPECT_FALSE(keepArtefact(data / (name + ".png"), "FactoryPanel-" + name + ".png").empty());
+    }
+}
+
+// A preset without the Ombra-K oscillator "osc1": the three oscillator cells are dimmed
+// (no bare control face at their centre) and show no value; the other cells are not.
+TEST_F(FeluViruzEndToEnd, APresetWithoutAParametersModuleShowsThatCellDimmedAndWithoutAValue)
+{
+    FELU_REQUIRE_X_DISPLAY();
+    makeInitial("Sampler Demo.mvcp");
+    const auto shot = screenshot("missing-module");
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.out << shot.run.err;
+    ASSERT_TRUE(shot.image);
+    const auto panel = factoryPanel();
+    const auto parameters = factoryParameters();
+    const PanelLooks looks = looksOf(readPreset("Sampler Demo.mvcp"), parameters);
+    EXPECT_EQ(looks.emptyValues, (std::set<std::size_t> {parameterIndex("Osc Shape"), parameterIndex("Osc Level"),
+                                                          parameterIndex("Osc Transpose")}));
+    expectFactoryPanel(*shot.image, panel, parameters, looks);
+    EXPECT_FALSE(keepArtefact(data / "missing-module.png", "FactoryPanel-missing-module.png").empty());
+}
+
 TEST_F(FeluViruzEndToEnd, BrokenPanelContentRaisesOneClearAlertAndTheEditorStillOpens)
 {
     FELU_REQUIRE_X_DISPLAY();
@@ -872,13 +901,20 @@ protected:
         return leftOf(renderFrom(preset, noteArgs("48", "1", "48000", "1"), "note48.wav"));
     }
 
-    // The factory preset `preset` with its layer's effects removed, written as `name`: the
-    // unfiltered reference for that preset's filter.
+    // The factory preset `preset` with its layer's effects removed but its gain stages, written
+    // as `name`: the unfiltered reference for that preset's filter, at the preset's level.
     std::string writeUnfiltered(const std::string& preset, const std::string& name)
     {
         picojson::value state = readPreset(preset);
-        for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>())
-            layer.get<picojson::object>().erase("fxs");
+        for (auto& layer : state.get<picojson::object>()["layers"].get<picojson::array>()) {
+            auto& fxs = layer.get<picojson::object>()["fxs"];
+            picojson::array levels;
+            if (fxs.is<picojson::array>())
+                for (const auto& fx : fxs.get<picojson::array>())
+                    if (fx.get("path").to_str() == "@Gain")
+                        levels.push_back(fx);
+            fxs = picojson::value(levels);
+        }
         writePreset(name, state);
         return name;
     }

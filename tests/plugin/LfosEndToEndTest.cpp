@@ -198,7 +198,12 @@ TEST_F(LfosEndToEnd, TheCurvedLevelFactoryPresetScalesTheLevelByItsCurvesValue)
 {
     // Input 0.5 on four points 0, 0.1, 0.4, 1: halfway between 0.1 and 0.4.
     constexpr double kCurveValue = 0.25;
-    const std::vector<float> unlinked = levelEnvelope(writePreset("Plain.mvcp", ""), "plain");
+    // The same preset with the curve's link removed: the oscillator plays at its own gain.
+    picojson::value plain = readPreset("Curved Level.mvcp");
+    for (auto& module : layerOf(plain)["mods"].get<picojson::array>())
+        module.get<picojson::object>().erase("links");
+    FactoryContentCopy::writePreset("Plain.mvcp", plain);
+    const std::vector<float> unlinked = levelEnvelope("Plain.mvcp", "plain");
     const std::vector<float> levels = levelEnvelope("Curved Level.mvcp", "curve");
     ASSERT_GT(levels.size(), 200u);
     const double ratio = mean(levels) / mean(unlinked);

@@ -86,6 +86,10 @@ public:
     void beginParameterEdit(int i) override { ++editBegins.at(i); }
     void endParameterEdit(int i) override { ++editEnds.at(i); }
     ParameterTargetModulator* asModulator() override { return modulatorView ? &modulator : nullptr; }
+    const std::string& getKind() const override { return kind; }
+
+    // What getKind answers; empty (unknown) unless a test sets it.
+    std::string kind;
 };
 
 class FakeTargetRegistry : public ParameterTargetRegistry {

@@ -108,6 +108,9 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --seed <n>                   seed of every random choice below (default 1); printed
   --set-all <0..1|random>      set every engine parameter to that value, or each to a random one
   --automate <seconds>         while rendering, give every engine parameter a new random value this often
+  --extremes <all|name,...>    render the notes once with each engine parameter listed (all: every one) at 0
+                               and once at 1, each on a fresh instance set up alike (after --set); print
+                               how far the two renders differ, and first how far two unchanged renders do
   --compare-blocks <n,...>     render again at each block size (or "random": 1..4096 changing every
                                block), each on a fresh instance set up alike; compare with --block's
   --fuzz-state <n>             load n truncated, bit-flipped and random state chunks; each must be refused
@@ -145,6 +148,7 @@ struct Options {
     std::optional<double> reactivateRate;
     std::optional<int> reactivateBlock;
     std::vector<int> compareBlocks; // 0 stands for random sizes
+    std::optional<juce::StringArray> extremes; // empty: every engine parameter
     int fuzzStateCases = 0;
     juce::String fuzzFile;
     int fuzzFileCases = 0;
@@ -262,6 +266,19 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
                 }
                 options.setAllValue = value;
             }
+        } else if (arg == "--extremes") {
+            if (! (v = needValue(i)))
+                return false;
+            juce::StringArray names;
+            if (v->trim() != "all")
+                names = juce::StringArray::fromTokens(*v, ",", {});
+            names.trim();
+            names.removeEmptyStrings();
+            if (v->trim() != "all" && names.isEmpty()) {
+                error = "--extremes takes \"all\" or parameter names separated by commas";
+                return false;
+            }
+            options.extremes = names;
         } else if (arg == "--compare-blocks") {
             if (! (v = needValue(i)))
                 return false;
@@ -773,6 +790,8 @@ public:
             renderToFile();
         if (! options.compareBlocks.empty())
             compareBlocks();
+        if (options.extremes)
+            renderExtremes();
         if (options.bench)
             bench();
         return finish();
@@ -1208,6 +1227,55 @@ private:
             if (! reference)
                 reference = std::move(result);
         }
+    }
+
+    // For each engine parameter asked for: the messages rendered with it at 0 and at 1, each
+    // on a fresh instance set up alike, and how far the two renders differ.
+    void renderExtremes()
+    {
+        double length = 0.0;
+        const auto messages = messagesToPlay(length);
+        if (! messages)
+            return;
+        // Two renders with nothing changed: what differs between fresh instances anyway (a
+        // noise source, a free-running modulator).
+        std::optional<RenderResult> same[2];
+        for (auto& result : same) {
+            auto instance = createInstance();
+            if (instance == nullptr)
+                return;
+            instance->enableAllBuses();
+            configure(*instance, false);
+            result = render(*instance, *messages, options.rate, length, plan(options.block));
+        }
+        report.line("extremes-baseline", {{"max-diff", juce::String(compareAudio(same[0]->audio, same[1]->audio).largest, 9)}});
+        int found = 0;
+        for (auto* parameter : plugin->getParameters()) {
+            const juce::String name = parameter->getName(1024);
+            if (isWrapperParameter(*plugin, *parameter)
+                || (! options.extremes->isEmpty() && ! options.extremes->contains(name)))
+                continue;
+            ++found;
+            std::optional<RenderResult> ends[2];
+            for (int end = 0; end < 2; ++end) {
+                auto instance = createInstance();
+                if (instance == nullptr)
+                    return;
+                instance->enableAllBuses();
+                configure(*instance, false);
+                instance->getParameters()[parameter->getParameterIndex()]->setValue((float) end);
+                ends[end] = render(*instance, *messages, options.rate, length, plan(options.block));
+            }
+            const auto difference = compareAudio(ends[0]->audio, ends[1]->audio);
+            report.line("extremes", {{"index", juce::String(parameter->getParameterIndex())},
+                                     {"name", name},
+                                     {"min-peak", juce::String(ends[0]->peak, 6)},
+                                     {"max-peak", juce::String(ends[1]->peak, 6)},
+                                     {"max-diff", juce::String(difference.largest, 9)},
+                                     {"nonfinite", juce::String(ends[0]->nonFinite + ends[1]->nonFinite)}});
+        }
+        report.check("extremes-found", found > 0 && (options.extremes->isEmpty() || found == options.extremes->size()),
+                     juce::String(found) + " engine parameters rendered at both ends");
     }
 
     std::vector<TimedMessage> checkNote() const

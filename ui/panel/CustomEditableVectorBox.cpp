@@ -82,6 +82,7 @@ CustomEditableVectorBox::CustomTextProperties::CustomTextProperties(const Named&
     textPosition = item.getPointProperty("textPosition", CPoint(0, 0));
     const float padding = static_cast<float>(item.getIntProperty("horizontalPadding", 0));
     horizontalPadding = static_cast<std::int32_t>(padding * GuiProperties::uiScale);
+    shortenInTheMiddle = item.getBoolProperty("shortenInTheMiddle", false);
     useSelectedVariant = item.getBoolProperty("useSelectedVariant", false);
 }
 

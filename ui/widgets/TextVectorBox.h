@@ -4,6 +4,7 @@
 // selects it ("selected", "selected.hover"). UI thread only.
 
 #include "ui/toolkit/CDrawContext.h"
+#include "ui/widgets/TextFit.h"
 #include "ui/widgets/VectorBox.h"
 
 #include <cmath>
@@ -32,6 +33,8 @@ public:
         std::int32_t align = VSTGUI::kCenterText;
         CPoint textPosition { 0, 0 };
         std::int32_t horizontalPadding = 0;
+        // A text wider than the box loses characters in its middle ("shortenInTheMiddle").
+        bool shortenInTheMiddle = false;
     };
 
     // The text set of one variant, filled from the skin when first asked for.
@@ -43,6 +46,7 @@ public:
             this->align = Skin::getAlignProperty(variantProperty("align", *Variant), VSTGUI::kCenterText);
             this->textPosition = Skin::getPointProperty(variantProperty("textPosition", *Variant), CPoint(0, 0));
             this->horizontalPadding = Skin::getIntProperty(variantProperty("horizontalPadding", *Variant), 0);
+            this->shortenInTheMiddle = Skin::getBoolProperty(variantProperty("shortenInTheMiddle", *Variant), false);
         }
 
         static Properties* get() { return Executionner<Properties>::getInstance(); }
@@ -172,6 +176,11 @@ private:
         adjustDisplayedText(shown);
         CRect textRect = this->getViewSize();
         adjustTextRect(textRect);
+        // Where the skin asks for it, a text wider than its box loses characters in its
+        // middle rather than at its edges.
+        if (getTextProperties(variant)->shortenInTheMiddle)
+            TextFit::middleEllipsis(shown, textRect.getWidth(),
+                                    [context](const std::string& s) { return context->getStringWidth(s); });
         CRect savedClip;
         if (clipsText()) {
             context->getClipRect(savedClip);

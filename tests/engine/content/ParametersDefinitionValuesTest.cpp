@@ -293,6 +293,56 @@ TEST_F(ParametersDefinitionValues, ModuleDisplayUsesTheTargetThatHoldsTheValue)
     EXPECT_EQ(display(3, Definition::kCurrentValue), "7:0.20");
 }
 
+TEST_F(ParametersDefinitionValues, AModuleOfAnotherKindThanTheTargetNamesCountsAsMissing)
+{
+    a.kind = "@Osc";
+    b.kind = "@Env";
+    load(R"([{"m":{"t":"a","k":"@Osc","p":1}},
+             {"m":{"t":"b","k":"@Osc","p":1}},
+             {"m":[{"t":"b","k":"@Osc","p":2},{"t":"b","k":"@Env","p":3}]},
+             {"m":{"t":"a","p":4}},
+             {"M":["y"]},{"id":"y","m":{"t":"b","k":"@Osc","p":5}},
+             {},{"m":{"t":"gone"}},{"m":{"t":"mod","k":"@Osc","p":6}}])");
+    b.steps = { 0, 21, 22, 23 };
+
+    for (int i = 0; i < definition.getNumParameters(); ++i)
+        apply(i, 0.6f);
+    EXPECT_FLOAT_EQ(a.values[1], 0.6f);
+    EXPECT_EQ(b.setCalls[1], 0) << "a target written for another kind is left alone";
+    EXPECT_EQ(b.setCalls[2], 0);
+    EXPECT_FLOAT_EQ(b.values[3], 0.6f) << "the target of the module's own kind takes the value";
+    EXPECT_FLOAT_EQ(a.values[4], 0.6f) << "a target without a kind takes any module";
+    EXPECT_EQ(b.setCalls[5], 0);
+    EXPECT_EQ(mod.setCalls[6], 0) << "a module of unknown kind does not match a named kind";
+
+    const struct {
+        int index;
+        bool present;
+        const char* text;
+        int steps;
+    } cases[] = { { 0, true, "1:0.60", 0 },  { 1, false, "", -1 },   { 2, true, "3:0.60", 23 },
+                  { 3, true, "4:0.60", 0 },  { 4, false, "", -1 },   { 5, false, "", -1 },
+                  { 6, true, "", -1 },       { 7, false, "", -1 },   { 8, false, "", -1 },
+                  { -1, false, "", -1 },     { 99, false, "", -1 } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(definition.hasTargetModule(registry, c.index), c.present) << c.index;
+        EXPECT_EQ(display(c.index, 0.6f), c.text) << c.index;
+        EXPECT_EQ(definition.getParameterNumSteps(registry, c.index), c.steps) << c.index;
+    }
+    b.values[1] = 0.9f;
+    EXPECT_FLOAT_EQ(compute(1), 0.0f) << "nothing to read back from a module of another kind";
+    EXPECT_FLOAT_EQ(compute(2), 0.6f);
+
+    // The same uid holding a module of the expected kind after a preset change.
+    b.kind = "@Osc";
+    definition.invalidateTargets();
+    definition.resolveTargets(registry);
+    EXPECT_TRUE(definition.hasTargetModule(registry, 1));
+    apply(1, 0.3f);
+    EXPECT_FLOAT_EQ(b.values[1], 0.3f);
+    EXPECT_EQ(display(2, 0.6f), "2:0.60");
+}
+
 TEST_F(ParametersDefinitionValues, TypedTextsGoThroughTheModuleOrArePercent)
 {
     load(R"([{"m":{"t":"mod","ml":0,"p":3}},{"m":{"t":"a","p":1,"x1":0.2,"x2":0.8}},{"id":"l","m":{"t":"a","x1":0.5}},

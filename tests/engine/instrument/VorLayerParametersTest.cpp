@@ -109,7 +109,7 @@ TEST_F(VorLayerParametersTest, HasSixteenParametersWithTheirNamesAndDefaults)
     EXPECT_EQ(layer->getParameterName(16), "");
 }
 
-TEST_F(VorLayerParametersTest, DisplaysTimesPanPercentAndZones)
+TEST_F(VorLayerParametersTest, DisplaysTimesPanLevelInDecibelsAndZones)
 {
     auto layer = makeLayer();
     struct Row {
@@ -118,7 +118,8 @@ TEST_F(VorLayerParametersTest, DisplaysTimesPanPercentAndZones)
         const char* text;
     };
     const Row rows[] = {
-        { 2, 1.0f, "100 ms" }, { 2, 0.5f, "12.5 ms" }, { 4, 0.25f, "75:25" }, { 3, 0.5f, "50 %" },
+        { 2, 1.0f, "100 ms" }, { 2, 0.5f, "12.5 ms" }, { 4, 0.25f, "75:25" }, { 3, 0.5f, "-6.0 dB" },
+        { 3, 1.0f, "0.0 dB" },  { 3, 0.0f, "-oo" },     { 3, 1e-9f, "-150.0 dB" },
         { 0, 0.0f, "ON" },     { 15, 0.0f, "None" },   { 15, 1.0f, "63" },    { 15, 0.5f, "32" },
     };
     for (const Row& row : rows)

@@ -2,7 +2,8 @@
 // - a header with the product name and the menu of the factory presets;
 // - a cell per engine parameter (a knob, or a button for a two-state parameter, with
 //   its name and its value), cell i at x = 16 + (i mod 8) * 76, y = 56 + floor(i / 8) * 92,
-//   the control centred in the cell's top 56 px;
+//   the control centred in the cell's top 56 px; a cell whose parameter drives no module
+//   of the current preset is dimmed and ignores input until a preset with it loads;
 // - the waveform of the current layer's first oscillator and a meter per output channel;
 // - a keyboard across the width (placed by the skin).
 // Positions are at scale 1 and multiplied by the editor's scale; sizes, colours and fonts
@@ -39,6 +40,9 @@
     var kScalingKey = 'scaling';
     var kDefaultProductName = 'FELU Viruz';
     var kFirstLookMs = 50;
+    // How much of a cell shows while its parameter drives nothing in the current preset.
+    var kEnabledAlpha = 1;
+    var kDisabledAlpha = 0.3;
 
     // The open panel's items and state; null while closed.
     var panel = null;
@@ -104,11 +108,27 @@
         panel.background.addView(control);
         control.xcenter = x + scaled(layout.cellWidth / 2);
         control.ycenter = y + scaled(layout.controlHeight / 2);
-        addText('panelLabel', x + scaled(layout.textInset), y + scaled(layout.labelY), name);
+        var label = addText('panelLabel', x + scaled(layout.textInset), y + scaled(layout.labelY), name);
         var value = new ParameterDisplayer('panelValue', index);
         panel.background.addView(value);
         value.x = x + scaled(layout.textInset);
         value.y = y + scaled(layout.valueY);
+        panel.cells.push({ index: index, control: control, label: label, value: value });
+    }
+
+    // Dims the cells whose parameter drives no module of the current preset (the engine has
+    // no value text for them then) and lets only the others take input.
+    function showAvailableControls() {
+        for (var i = 0; i < panel.cells.length; ++i) {
+            var cell = panel.cells[i];
+            var available = plugin.hasParameterTarget(cell.index);
+            var alpha = available ? kEnabledAlpha : kDisabledAlpha;
+            cell.control.mouseEnabled = available;
+            cell.control.alpha = alpha;
+            cell.label.alpha = alpha;
+            cell.value.mouseEnabled = available;
+            cell.value.alpha = alpha;
+        }
     }
 
     // Answers how many parameters the engine has (names until the first empty one).
@@ -202,7 +222,7 @@
     }
 
     global.main = function () {
-        panel = { scale: editorScale(), timers: [] };
+        panel = { scale: editorScale(), timers: [], cells: [] };
         var background = new Panel('panelBackground');
         window.addView(background);
         // Sized here rather than by its image, which may be missing or unreadable.
@@ -218,9 +238,11 @@
                 return;
             selectLoadedPreset();
             followOscillator();
+            showAvailableControls();
         };
         selectLoadedPreset();
         followOscillator();
+        showAvailableControls();
     };
 
     // Gestures reach the script once each; the engine tells the host itself.

@@ -1,0 +1,328 @@
+// The factory presets end to end through the product plug-in and the test host: each holds
+// the modules the engine parameters drive, plays the four-note chord at a balanced level, and
+// moving each engine parameter from its minimum to its maximum changes what it plays.
+// Every preset in the factory presets folder is a case of its own, so that the program's
+// shards share the presets out.
+
+#include "tests/support/FactoryContentCopy.h"
+#include "tests/support/FactoryPresetModules.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef FELU_PRODUCT_PLUGIN_BINARY
+
+namespace Felu::Test {
+namespace {
+
+// The chord every preset is levelled with: notes 48, 60, 64 and 67 together at velocity
+// 100 for 4 s, at 48 kHz.
+const std::vector<std::string> kPresetLevelChord = {
+    "--phrase", "48:0:4:0.787402,60:0:4:0.787402,64:0:4:0.787402,67:0:4:0.787402", "--rate", "48000",
+    "--length", "4"};
+constexpr double kPresetPeakFloorDb = -12.0;
+constexpr double kPresetPeakCeilingDb = -1.0;
+// A preset's RMS lies this close to Init's.
+constexpr double kPresetRmsAroundInitDb = 6.0;
+// A render lies this close to its row of the table below.
+constexpr double kPresetLevelToleranceDb = 1.5;
+constexpr const char* kLevelReferencePreset = "Init";
+
+// The chord's peak and RMS of each factory preset (dBFS, both channels).
+struct PresetLevelRow {
+    const char* name;
+    double peakDb;
+    double rmsDb;
+};
+const PresetLevelRow kFactoryPresetLevels[] = {
+    { "2-Poles LP Saw", -4.8, -15.5 },
+    { "2-Zeroes HP Saw", -1.2, -22.6 },
+    { "Bass Strings", -10.0, -14.7 },
+    { "Butter Saw", -9.9, -16.3 },
+    { "Chaos Tremolo", -4.1, -17.1 },
+    { "Convolver Hall", -6.1, -17.4 },
+    { "Crushed Drive", -4.6, -13.0 },
+    { "Curved Level", -6.4, -17.1 },
+    { "Diode Saw", -10.0, -16.5 },
+    { "Diziz Saw", -9.3, -17.1 },
+    { "Drawn Macro Morph", -5.2, -17.1 },
+    { "Echo Delay", -7.1, -17.1 },
+    { "Echo Space", -3.0, -17.1 },
+    { "FX - Band Splits", -7.3, -17.1 },
+    { "FX - Bus Send", -6.4, -17.1 },
+    { "FX - Chorus Ensemble", -6.0, -19.7 },
+    { "FX - Crossover", -8.4, -17.1 },
+    { "FX - Decimated", -6.4, -17.1 },
+    { "FX - Diffused Echo", -5.5, -17.5 },
+    { "FX - Dimension Wide", -6.5, -19.6 },
+    { "FX - Free Diffused Echo", -6.0, -16.0 },
+    { "FX - Jet Flanger", -6.2, -19.1 },
+    { "FX - Multi Chorus Pad", -6.6, -18.4 },
+    { "FX - Phase Sweep", -5.7, -19.8 },
+    { "FX - Plate Echo", -6.9, -17.1 },
+    { "FX - Plate Wash", -6.2, -18.6 },
+    { "FX - Rectified", -6.5, -16.7 },
+    { "FX - Sidechain", -3.2, -16.1 },
+    { "FX - Vintage Chorus", -6.4, -18.9 },
+    { "FX - Vintage Flanger", -6.2, -21.1 },
+    { "FX - Vintage Phaser", -6.2, -18.7 },
+    { "FX - Warm Glue", -1.5, -22.9 },
+    { "Hall Keys", -5.1, -13.0 },
+    { "Init", -4.0, -17.1 },
+    { "Key Switch Layers", -6.4, -17.1 },
+    { "Korg35 Saw", -7.7, -17.1 },
+    { "Mapped Octave", -6.4, -17.1 },
+    { "OTA Saw", -8.8, -17.1 },
+    { "Octave Rotary", -2.6, -17.1 },
+    { "Pad Remap", -8.0, -17.1 },
+    { "Perinth", -7.2, -17.1 },
+    { "Pressure Swell", -3.6, -17.0 },
+    { "RC Simple Saw", -6.3, -17.1 },
+    { "Reference Patch", -4.0, -14.8 },
+    { "Rossler Drift", -4.0, -17.1 },
+    { "SH101 Saw", -8.0, -17.0 },
+    { "Sampler Demo", -4.8, -17.1 },
+    { "Sampler Demo Streaming", -4.8, -17.1 },
+    { "Selected Level", -6.1, -16.8 },
+    { "Smoothed Level", -6.4, -17.1 },
+    { "TRF0 Saw", -7.4, -17.0 },
+    { "Tremolo Chorus Keys", -3.2, -17.1 },
+    { "VA1 Saw", -6.3, -17.1 },
+    { "Wah Drive", -2.4, -14.8 },
+    { "Wavetable", -6.0, -17.1 },
+    { "XPander Sweep", -6.5, -17.6 },
+};
+
+// Presets whose chord does not render the same in every run, and why: only the bounds are
+// checked for them, not their row.
+const std::set<std::string> kLevelsNotRepeatableYet = {
+    // The pad remaps 64 onto the chord's own 48: in some runs, more often on a loaded machine,
+    // one of the two voices on 48 changes partway (2.3 s in, in one run kept) and the RMS falls
+    // from -17.1 to as low as -21.1 dBFS.
+    "Pad Remap",
+};
+
+// A short phrase of overlapping notes with releases, for the parameters' two ends.
+const std::vector<std::string> kPresetControlPhrase = {
+    "--phrase", "48:0:0.5:0.787402,60:0.1:0.4:0.787402,64:0.2:0.3:0.787402,67:0.25:0.3:0.787402", "--rate",
+    "48000", "--length", "0.8"};
+// Two renders differing by more than this (largest sample difference) sound different.
+constexpr double kControlAudibleDifference = 1e-4;
+// Parameters of the voice handling rather than the sound, not asked to change this phrase: both
+// act only where the layer setting "useParametersForPolyAndTrueLegato" is on, which no factory
+// preset sets; "Voices" then reaches the voice manager through the UI thread's queue, which the
+// test host does not run while it renders, and "Legato" matters only where the layer plays mono.
+const std::set<std::string> kVoiceBehaviourParameters = {"Legato", "Voices"};
+
+// Controls known to change nothing yet in a preset ("*": every control), and why. The test
+// insists that they still change nothing, so a mended preset must leave this list.
+struct SilentControlRow {
+    const char* preset;
+    const char* parameter;
+};
+const SilentControlRow kControlsNotHeardYet[] = {
+    // The phrase plays the second layer; the engine parameters drive the first.
+    {"Bass Strings", "*"},
+    // The layer's sound reaches the output through the bus send, ahead of its level and pan.
+    {"FX - Bus Send", "Level"},
+    {"FX - Bus Send", "Pan"},
+    // The plate sums to mono ahead of the output.
+    {"FX - Plate Echo", "Pan"},
+};
+
+// The factory presets' names, without ".mvcp", sorted: read once from the factory content when
+// the program starts, so that each preset is a case of its own (the program runs as shards).
+std::vector<std::string> factoryPresetNamesAtStart()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets", error))
+        if (entry.path().extension() == ".mvcp")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A case name from a preset name: letters and digits kept, everything else '_'.
+std::string presetCaseName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = info.param;
+    for (char& c : name)
+        if (! std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+bool notHeardYet(const std::string& preset, const std::string& parameter)
+{
+    for (const auto& row : kControlsNotHeardYet)
+        if (preset == row.preset && (std::string(row.parameter) == "*" || parameter == row.parameter))
+            return true;
+    return false;
+}
+
+double presetLevelDb(double linear)
+{
+    return linear > 0.0 ? 20.0 * std::log10(linear) : -400.0;
+}
+
+class FactoryPresetsEndToEnd : public FactoryContentCopy {
+protected:
+    // The names of the copy's factory presets, without ".mvcp", sorted.
+    std::vector<std::string> presetNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data / kPresets))
+            if (entry.path().extension() == ".mvcp")
+                names.push_back(entry.path().stem().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The host run for `args` after making `preset` the initial preset.
+    HostRun runPreset(const std::string& preset, const std::vector<std::string>& args)
+    {
+        makeInitial(preset + ".mvcp");
+        std::vector<std::string> all {bundleOfBinary(FELU_PRODUCT_PLUGIN_BINARY)};
+        all.insert(all.end(), args.begin(), args.end());
+        return runHost(FELU_HOST_EXECUTABLE, all);
+    }
+};
+
+TEST_F(FactoryPresetsEndToEnd, EveryPresetHoldsTheMainEnvelopeAndMacroAndGivesOsc1OnlyToOmbraK)
+{
+    const auto names = presetNames();
+    ASSERT_FALSE(names.empty());
+    const auto parameters = factoryParameters();
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const picojson::value preset = readPreset(name + ".mvcp");
+        ASSERT_TRUE(preset.get("layers").is<picojson::array>());
+        const picojson::value& layer = preset.get("layers").get<picojson::array>().front();
+        EXPECT_EQ(layer.get("mainEnv").to_str(), "env1") << "the layer's main envelope is \"env1\"";
+        std::map<std::string, picojson::value> inLayer;
+        collectPresetModules(layer.get("mods"), inLayer);
+        EXPECT_EQ(inLayer.count("env1"), 1u) << "\"env1\" is a modulator of the first layer";
+        ASSERT_EQ(inLayer.count("mac1"), 1u) << "\"mac1\" is a modulator of the first layer";
+        EXPECT_EQ(inLayer["mac1"].get("path").to_str(), "lMAC");
+
+        std::map<std::string, picojson::value> modules;
+        collectPresetModules(preset, modules);
+        if (modules.count("osc1") != 0) {
+            EXPECT_EQ(modules["osc1"].get("path").to_str(), "@OmbraKOsc") << "\"osc1\" is an Ombra-K oscillator";
+        }
+        for (const auto& parameter : parameters) {
+            const std::string uid = parameterTargetsOf(parameter).front().get("t").to_str();
+            if (uid != "osc1") {
+                EXPECT_TRUE(presetHasTargetOf(parameter, modules))
+                    << parameter.get("n").to_str() << " finds no module of its kind under \"" << uid << "\"";
+            }
+        }
+    }
+}
+
+TEST_F(FactoryPresetsEndToEnd, TheProgramKnewEveryPresetOfTheCopyWhenItStarted)
+{
+    EXPECT_EQ(factoryPresetNamesAtStart(), presetNames());
+    EXPECT_FALSE(presetNames().empty());
+}
+
+// One factory preset, by name.
+class FactoryPresetEndToEnd : public FactoryPresetsEndToEnd, public ::testing::WithParamInterface<std::string> {
+};
+
+TEST_P(FactoryPresetEndToEnd, PlaysTheChordAtTheLevelOfItsRowBetweenTheBoundsAndNearInit)
+{
+    std::map<std::string, PresetLevelRow> table;
+    for (const auto& row : kFactoryPresetLevels)
+        table[row.name] = row;
+    ASSERT_EQ(table.count(kLevelReferencePreset), 1u);
+    const double initRms = table[kLevelReferencePreset].rmsDb;
+    const std::string& name = GetParam();
+    const auto run = runPreset(name, kPresetLevelChord);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const double peak = presetLevelDb(std::stod(run.first("render")["peak"]));
+    const double rms = presetLevelDb(std::stod(run.first("render")["rms"]));
+    const auto row = table.find(name);
+    if (row == table.end()) {
+        FAIL() << "the preset \"" << name << "\" has no row in kFactoryPresetLevels: level it so that its "
+               << "peak lies in " << kPresetPeakFloorDb << ".." << kPresetPeakCeilingDb
+               << " dBFS and its RMS within " << kPresetRmsAroundInitDb << " dB of " << initRms
+               << " dBFS, then add { \"" << name << "\", " << std::round(peak * 10.0) / 10.0 << ", "
+               << std::round(rms * 10.0) / 10.0 << " },";
+    }
+    EXPECT_GE(peak, kPresetPeakFloorDb);
+    EXPECT_LE(peak, kPresetPeakCeilingDb);
+    EXPECT_NEAR(rms, initRms, kPresetRmsAroundInitDb);
+    if (kLevelsNotRepeatableYet.count(name) != 0)
+        return;
+    EXPECT_NEAR(peak, row->second.peakDb, kPresetLevelToleranceDb) << "peak against its row";
+    EXPECT_NEAR(rms, row->second.rmsDb, kPresetLevelToleranceDb) << "RMS against its row";
+}
+
+TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinimumToItsMaximum)
+{
+    const auto parameters = factoryParameters();
+    std::vector<std::string> args = kPresetControlPhrase;
+    args.insert(args.end(), {"--extremes", "all"});
+    const std::string& name = GetParam();
+    const auto run = runPreset(name, args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::map<std::string, picojson::value> modules;
+    collectPresetModules(readPreset(name + ".mvcp"), modules);
+    const auto records = run.all("extremes");
+    ASSERT_EQ(records.size(), parameters.size()) << run.out;
+    // A preset that never renders alike twice (noise) differs at every setting: its
+    // controls are not told apart from that here.
+    const double baseline = std::stod(run.first("extremes-baseline")["max-diff"]);
+    const bool repeatable = baseline == 0.0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const std::string parameter = parameters[i].get("n").to_str();
+        const HostRecord& record = records[i];
+        ASSERT_EQ(record["name"], parameter);
+        EXPECT_EQ(record["nonfinite"], "0") << parameter;
+        const double difference = std::stod(record["max-diff"]);
+        if (kVoiceBehaviourParameters.count(parameter) != 0)
+            continue;
+        if (notHeardYet(name, parameter)) {
+            if (repeatable) {
+                EXPECT_EQ(difference, 0.0) << parameter << " is heard now: take its row out of kControlsNotHeardYet";
+            }
+            continue;
+        }
+        if (! presetHasTargetOf(parameters[i], modules)) {
+            // Shown disabled: it must not reach a module of another kind either.
+            if (repeatable) {
+                EXPECT_EQ(difference, 0.0) << parameter << " drives nothing in this preset, yet the output moved";
+            }
+            continue;
+        }
+        const auto macro = modules.find("mac1");
+        const bool unlinkedMacro = parameterTargetsOf(parameters[i]).front().get("t").to_str() == "mac1"
+            && macro != modules.end()
+            && (! macro->second.get("links").is<picojson::array>()
+                || macro->second.get("links").get<picojson::array>().empty());
+        if (unlinkedMacro)
+            continue; // a macro without links moves nothing yet
+        EXPECT_GT(difference, kControlAudibleDifference) << parameter << " changes nothing from 0 to 1";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFactoryPreset, FactoryPresetEndToEnd, ::testing::ValuesIn(factoryPresetNamesAtStart()),
+                         presetCaseName);
+
+} // namespace
+} // namespace Felu::Test
+
+#endif
