@@ -1,11 +1,15 @@
-// Cost of the DJ reverb per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and 512: the
+// Cost of the algorithmic reverb per stereo sample at its defaults and in its largest room with
+// the equaliser and compressor on, and of its loop normalisation (the idle thread's work after a
+// damping change); and of the DJ reverb per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and 512: the
 // plain send (Classic 1), the swept LFO mode and Rise (re-armed whenever it ends, so that the
 // runs cover waiting, rising with up to four tank steps per sample and the replay), with the
 // song moving as a host moves it; and the DJ reverb's tank alone per stereo sample.
 // Items are stereo frames.
 
 #include "dsp/base/vqStreamInfo.h"
+#include "dsp/effects/reverbs/AlgorithmicReverb.h"
 #include "dsp/effects/reverbs/DJReverb.h"
+#include "dsp/effects/reverbs/engines/AlgorithmicTailNetwork.h"
 #include "dsp/effects/reverbs/engines/DJReverbTank.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +92,46 @@ void BM_DJReverb(benchmark::State& state)
     reportPerformanceFrames(state, block);
 }
 
+// args: rate, block, largest room with the equaliser and compressor on.
+void BM_AlgorithmicReverb(benchmark::State& state)
+{
+    const auto rate = static_cast<float>(state.range(0));
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    info.setSampleRate(rate);
+    info.blockSize = block;
+    AlgorithmicReverb reverb(nullptr, &info);
+    if (state.range(2) != 0) {
+        reverb.setParameter(AlgorithmicReverb::kSize, 1.0f);
+        reverb.setParameter(AlgorithmicReverb::kEQOn, 1.0f);
+        reverb.setParameter(AlgorithmicReverb::kCompOn, 1.0f);
+        reverb.setParameter(AlgorithmicReverb::kModOn, 1.0f);
+    }
+    reverb.prepare(&info);
+    PerformanceSignal signal;
+    float* io[2] = { signal.workLeft.data(), signal.workRight.data() };
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.load(k++, block);
+        std::uint64_t flags = 0;
+        reverb.process(io, io, block, &flags, 0);
+        benchmark::DoNotOptimize(signal.workLeft.data());
+    }
+    reportPerformanceFrames(state, block);
+}
+
+// One loop normalisation at rate (items: normalisations).
+void BM_AlgorithmicLoopNormalisation(benchmark::State& state)
+{
+    const auto rate = static_cast<float>(state.range(0));
+    float cut = 100.0f;
+    for (auto _ : state) {
+        cut = cut > 1900.0f ? 100.0f : cut + 10.0f;
+        benchmark::DoNotOptimize(AlgorithmicTailNetwork::loopNormalisationFor(rate, cut, 12000.0f, 8000.0f));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // args: rate, block.
 void BM_DJReverbTank(benchmark::State& state)
 {
@@ -124,3 +168,7 @@ BENCHMARK(BM_DJReverbTank)->Apply([](benchmark::internal::Benchmark* b) {
         for (std::int64_t block : { 128, 512 })
             b->Args({ rate, block });
 });
+BENCHMARK(BM_AlgorithmicReverb)->Apply([](benchmark::internal::Benchmark* b) {
+    performanceReverbArgs(b, { 0, 1 });
+});
+BENCHMARK(BM_AlgorithmicLoopNormalisation)->Arg(44100)->Arg(48000)->Arg(96000);

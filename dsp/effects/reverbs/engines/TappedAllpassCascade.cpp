@@ -93,6 +93,17 @@ void TappedAllpassCascade::setTapPosition(float x)
     tapFraction = held - static_cast<float>(tapStage);
 }
 
+void TappedAllpassCascade::Damping::design(float rate, float lowCutHz, float highCutHz)
+{
+    highpass.setFirstOrderHighpass(true, lowCutHz, rate);
+    if (highCutHz < kMaxHighCut) {
+        lowpass.setFirstOrderLowpass(true, highCutHz, rate);
+    } else {
+        lowpass.setFirstOrderLowpass(true, kMaxHighCut, rate);
+        lowpass.smoothTowardsOne(std::min(1.0f, (highCutHz - kMaxHighCut) / kOpeningSpan));
+    }
+}
+
 float TappedAllpassCascade::loopMagnitude(float f) const
 {
     return highCutFilter.getMagnitude(f) * lowCutFilter.getMagnitude(f);

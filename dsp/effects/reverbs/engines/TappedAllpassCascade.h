@@ -23,6 +23,14 @@ public:
     static constexpr float kMinSpread = 1e-6f;
     static constexpr float kMaxSpread = 0.999999f;
 
+    // The two damping filters as a cascade designs them, for a loop computed away from it.
+    struct Damping {
+        Biquad lowpass;
+        Biquad highpass;
+        void design(float rate, float lowCutHz, float highCutHz);
+        float magnitude(float f) const { return lowpass.getMagnitude(f) * highpass.getMagnitude(f); }
+    };
+
     TappedAllpassCascade() = default;
 
     // Sizes the ring for 2 s + 1 sample at rate (reallocated only when the size changes), empties

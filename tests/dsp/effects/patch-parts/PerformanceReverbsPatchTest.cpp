@@ -1,6 +1,7 @@
-// The DJ reverb is reachable only through the library's patch host: these renders through a
-// patch are its end-to-end check.
+// The DJ and algorithmic reverbs are reachable only through the library's patch host: these
+// renders through a patch are their end-to-end check.
 
+#include "dsp/effects/reverbs/AlgorithmicReverb.h"
 #include "dsp/effects/reverbs/DJReverb.h"
 #include "dsp/host/Z5PartSlot.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Felu::Test;
@@ -115,15 +117,64 @@ float djModeValue(int mode)
 
 } // namespace
 
-TEST(PerformanceReverbsPatch, ThePartFactoryCreatesTheDJReverbAsAnEffect)
+TEST(PerformanceReverbsPatch, ThePartFactoryCreatesBothReverbsAsEffects)
 {
     Z5ModuleFactory factory;
     vqStreamInfo info;
-    Z5PartSlot slot;
-    factory.create(&slot, "DJReverb", nullptr, &info);
-    EXPECT_NE(dynamic_cast<DJReverb*>(slot.module), nullptr);
-    EXPECT_EQ(slot.kind, ModuleKind::kEffect);
-    EXPECT_EQ(factory.getKind("DJReverb"), static_cast<int>(ModuleKind::kEffect));
+    for (const char* name : { "DJReverb", "AlgorithmicReverb" }) {
+        Z5PartSlot slot;
+        factory.create(&slot, name, nullptr, &info);
+        const bool right = std::string(name) == "DJReverb" ? dynamic_cast<DJReverb*>(slot.module) != nullptr
+                                                           : dynamic_cast<AlgorithmicReverb*>(slot.module) != nullptr;
+        EXPECT_TRUE(right) << name;
+        EXPECT_EQ(slot.kind, ModuleKind::kEffect) << name;
+        EXPECT_EQ(factory.getKind(name), static_cast<int>(ModuleKind::kEffect)) << name;
+    }
+}
+
+// The algorithmic reverb in a patch at both rates: the burst's reflections and tail ring on
+// after it and fall silent; nothing allocates and every sample is finite.
+TEST(PerformanceReverbsPatch, TheAlgorithmicReverbRingsAfterABurstAndFallsSilent)
+{
+    for (float rate : { 44100.0f, 48000.0f }) {
+        PerformancePatch p("AlgorithmicReverb", rate);
+        ASSERT_NE(p.part, nullptr);
+        p.host.patch.setPartParameter(kPerformanceReverbPart, AlgorithmicReverb::kMix, 0.5f);
+        p.host.patch.setPartParameter(kPerformanceReverbPart, AlgorithmicReverb::kEQOn, 1.0f);
+        p.host.patch.prepare(&p.host.info);
+        const PerformanceRender out = renderPerformancePatch(p, 9.0, 0.3, [&](int k) {
+            if (k % 40 == 20)
+                p.host.patch.setPartParameter(kPerformanceReverbPart, AlgorithmicReverb::kCompOn, (k / 40) % 2 == 0 ? 1.0f : 0.0f);
+            if (k == 60)
+                p.host.patch.setPartParameter(kPerformanceReverbPart, AlgorithmicReverb::kSize, 0.75f);
+        });
+        EXPECT_EQ(out.allocations, 0u) << rate;
+        EXPECT_TRUE(out.finite()) << rate;
+        const auto at = [rate](double s) { return static_cast<std::size_t>(s * rate); };
+        EXPECT_GT(out.energy(at(0.35), at(1.0)), 1e-2) << rate;
+        EXPECT_LT(out.energy(at(8.5), at(9.0)), 1e-6) << rate;
+    }
+}
+
+// A part that faded out is prepared without a record by the patch's idle: it keeps its rate and
+// block and sounds again when it comes back.
+TEST(PerformanceReverbsPatch, TheAlgorithmicReverbSurvivesAFadeOutsPrepare)
+{
+    PerformancePatch p("AlgorithmicReverb", 48000.0f);
+    ASSERT_NE(p.part, nullptr);
+    p.host.patch.setPartParameter(kPerformanceReverbPart, AlgorithmicReverb::kMix, 1.0f);
+    p.host.patch.prepare(&p.host.info);
+    p.host.patch.setBypassAllEffects(true);
+    renderPerformancePatch(p, 0.2, 0.0, [](int) {});
+    p.host.patch.idle();
+    auto* reverb = dynamic_cast<AlgorithmicReverb*>(p.part);
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_EQ(reverb->getSampleRate(), 48000.0f);
+    EXPECT_EQ(reverb->getPreparedBlock(), kPerformancePatchBlock);
+    p.host.patch.setBypassAllEffects(false);
+    const PerformanceRender out = renderPerformancePatch(p, 1.0, 0.2, [](int) {});
+    EXPECT_TRUE(out.finite());
+    EXPECT_GT(out.energy(static_cast<std::size_t>(0.25 * 48000), 48000), 1e-3);
 }
 
 // Every mode switched on in a patch at both rates: the reverb answers the burst, rings on after
@@ -163,6 +214,18 @@ TEST(PerformanceReverbsPatch, EveryDJReverbModeRingsAfterABurstAndFallsSilent)
 // Values outside 0..1 and NaN sent through the patch host leave the output finite.
 TEST(PerformanceReverbsPatch, OutOfRangeValuesThroughThePatchLeaveTheOutputFinite)
 {
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        PerformancePatch p("AlgorithmicReverb", 44100.0f);
+        ASSERT_NE(p.part, nullptr);
+        p.host.patch.prepare(&p.host.info);
+        const float values[] = { -0.5f, 1.5f, nan };
+        const PerformanceRender out = renderPerformancePatch(p, 1.0, 0.3, [&](int k) {
+            for (int index = 0; index < AlgorithmicReverb::kNumParameters; ++index)
+                p.host.patch.setPartParameter(kPerformanceReverbPart, index, values[(k + index) % 3]);
+        });
+        EXPECT_TRUE(out.finite());
+    }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int mode = 0; mode < DJReverb::kModes; ++mode) {
         PerformancePatch p("DJReverb", 44100.0f);

@@ -1,3 +1,4 @@
+#include "dsp/effects/reverbs/AlgorithmicReverb.h"
 #include "dsp/effects/reverbs/DJReverb.h"
 
 #include "tests/support/Z5EffectConformance.h"
@@ -17,6 +18,11 @@ const std::vector<Z5EffectConformanceRow>& performanceReverbRows()
 {
     static const std::vector<Z5EffectConformanceRow> table = {
         { "DJReverb", createZ5Module<DJReverb>, 2, "DJReverb", false, {}, true },
+        { "AlgorithmicReverb", createZ5Module<AlgorithmicReverb>, 2, "AlgorithmicReverb", true,
+          { AlgorithmicReverb::kEqCurveId, AlgorithmicReverb::kReductionMeterId, AlgorithmicReverb::kInputMeterLeftId,
+            AlgorithmicReverb::kInputMeterRightId, AlgorithmicReverb::kOutputMeterLeftId,
+            AlgorithmicReverb::kOutputMeterRightId },
+          true, { { AlgorithmicReverb::kDecay, 0.0f } } },
     };
     return table;
 }
@@ -57,7 +63,7 @@ bool runPerformanceReverbAt(int mode, double bpm, double position, float param1,
 
 } // namespace
 
-TEST(PerformanceReverbsConformanceSanitized, TheDJReverbConforms)
+TEST(PerformanceReverbsConformanceSanitized, TheDJAndAlgorithmicReverbsConform)
 {
     expectZ5EffectsConform(performanceReverbRows());
     expectZ5FramesConform(performanceReverbRows());
@@ -124,4 +130,33 @@ TEST(PerformanceReverbsConformanceSanitized, ARiseReplaysOnlyWhatItRecorded)
     }
     EXPECT_TRUE(finite);
     EXPECT_TRUE(played);
+}
+
+// Every hidden unit at 500 m in the largest room asks for units of 4.8 s, beyond the cascades'
+// 2 s rings: the lengths are held inside them (the sanitizer checks every access).
+TEST(PerformanceReverbsConformanceSanitized, TheLargestRoomWithTheLongestUnitsStaysInsideItsRings)
+{
+    vqStreamInfo info;
+    info.setSampleRate(48000.0f);
+    info.blockSize = 256;
+    AlgorithmicReverb reverb(nullptr, &info);
+    reverb.setParameter(AlgorithmicReverb::kMix, 1.0f);
+    reverb.prepare(&info);
+    reverb.setParameter(AlgorithmicReverb::kSize, 1.0f); // "XXXL"
+    for (int k = 0; k < 4; ++k)
+        reverb.setParameter(AlgorithmicReverb::kFirstUnit + 3 * k, 1.0f);
+    std::vector<float> left(256), right(256);
+    float* io[2] = { left.data(), right.data() };
+    bool finite = true;
+    for (int block = 0; block < 2 * 48000 / 256 + 40; ++block) {
+        std::fill(left.begin(), left.end(), block < 4 ? 0.5f : 0.0f);
+        std::fill(right.begin(), right.end(), block < 4 ? -0.5f : 0.0f);
+        std::uint64_t flags = 0;
+        reverb.process(io, io, 256, &flags, 0);
+        for (float x : left)
+            finite = finite && std::isfinite(x);
+    }
+    EXPECT_TRUE(finite);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(reverb.getTail().unit(k).getStageOffset(9), reverb.getTail().unit(k).getRingLength() - 1) << k;
 }
