@@ -69,7 +69,7 @@ TEST(PerformanceReverbsConformanceSanitized, TheDJAndAlgorithmicReverbsConform)
     expectZ5FramesConform(performanceReverbRows());
 }
 
-// Pump, echo and reverse indices stay inside their tables and rings at 5 BPM (a half beat longer
+// Pump, echo and reverse indices stay inside their tables and rings at 5 and 30 BPM (a half beat longer
 // than the echo ring, reverse windows far longer than the reverse ring) and from 3 beats before
 // the song's start.
 TEST(PerformanceReverbsConformanceSanitized, PumpEchoAndReverseStayInRangeAtSlowTemposAndBeforeTheStart)
@@ -87,7 +87,7 @@ TEST(PerformanceReverbsConformanceSanitized, PumpEchoAndReverseStayInRangeAtSlow
         { DJReverb::kLfo, 0.5f, 1.0f },
     };
     for (const SlowCase& c : cases)
-        for (double bpm : { 5.0, 120.0 })
+        for (double bpm : { 5.0, 30.0, 120.0 })
             for (double position : { -3.0, 0.0 })
                 EXPECT_TRUE(runPerformanceReverbAt(c.mode, bpm, position, c.param1, c.param2))
                     << c.mode << " at " << bpm << " BPM from " << position;
