@@ -40,8 +40,10 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/AlgorithmicReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/DJReverb.h"
 // Drives, clippers and filters.
 #include "dsp/effects/distortion/AmpSimulator.h"
 #include "dsp/effects/distortion/DiodeClip.h"
@@ -90,6 +92,8 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("StereoReverb", &createZ5Module<StereoReverb>);
         Z5ModuleFactory::setBuiltInCreator("StereoReverbSimplified", &createZ5Module<StereoReverbSimplified>);
         Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
+        Z5ModuleFactory::setBuiltInCreator("DJReverb", &createZ5Module<DJReverb>);
+        Z5ModuleFactory::setBuiltInCreator("AlgorithmicReverb", &createZ5Module<AlgorithmicReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
