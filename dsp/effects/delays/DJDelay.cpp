@@ -14,7 +14,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kDuckingFaderAbove = 0.05f;
 constexpr float kSpiralOffBelow = 0.02f;
 constexpr float kSpiralFullFrom = 0.8f;
@@ -224,15 +223,6 @@ float softClipCurve(float x)
 }
 
 } // namespace
-
-void DJDelay::Smoothed::prepareStep(float rampStep)
-{
-    step = (target - current) * rampStep;
-    if (std::fabs(step) < kSnapBelow) {
-        current = target;
-        step = 0.0f;
-    }
-}
 
 const vqParameterTypeString* DJDelay::typeModes()
 {
@@ -892,7 +882,7 @@ bool DJDelay::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     reapplying = false;
 
-    for (Smoothed* s : { &send, &wet, &dry, &feedback, &fade })
+    for (LinearGlide* s : { &send, &wet, &dry, &feedback, &fade })
         s->snap();
     delayFadeStep = 1.0f / (kTimeFadeSeconds * rate);
     delayFade = 1.0f;
@@ -946,16 +936,16 @@ void DJDelay::activateRequestedMode()
 
 void DJDelay::rampSteps()
 {
-    send.prepareStep(rampStep);
+    send.begin(rampStep);
     const bool helixOutGain = activeMode == kHelixOut && onFlag && depth > kHelixOutReleaseAbove;
     const float dryTarget = dry.target;
     if (helixOutGain)
         dry.target *= repeatGain;
-    dry.prepareStep(rampStep);
+    dry.begin(rampStep);
     dry.target = dryTarget;
-    wet.prepareStep(rampStep);
-    feedback.prepareStep(rampStep);
-    fade.prepareStep(rampStep);
+    wet.begin(rampStep);
+    feedback.begin(rampStep);
+    fade.begin(rampStep);
 }
 
 void DJDelay::start()

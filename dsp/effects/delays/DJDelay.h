@@ -8,6 +8,7 @@
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/DJFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,18 +104,6 @@ public:
     bool isTimeCrossfading() const { return delayFade < 1.0f || delaySamples != currentDelay; }
 
 private:
-    struct Smoothed {
-        float target = 0.0f;
-        float current = 0.0f;
-        float step = 0.0f;
-        void prepareStep(float rampStep);
-        void advance() { current += step; }
-        void snap()
-        {
-            current = target;
-            step = 0.0f;
-        }
-    };
     static constexpr std::int64_t kPassEnded = -1;
     static constexpr std::int64_t kStopped = -2;
 
@@ -208,7 +197,7 @@ private:
     float helixOutRatioTarget = 0.25f;
     float triggerSweepSpeed = 0.0f;
 
-    Smoothed send, wet, dry, feedback, fade;
+    LinearGlide send, wet, dry, feedback, fade;
 
     // Spiral's loop gain.
     float autoGain = 0.0f;
