@@ -41,6 +41,7 @@
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 // Drives, clippers and filters.
@@ -93,6 +94,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DJDelay", &createZ5Module<DJDelay>);
+        Z5ModuleFactory::setBuiltInCreator("AnimatedReverb", &createZ5Module<AnimatedReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);

@@ -30,6 +30,7 @@
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 // Drives, clippers and filters.
@@ -69,6 +70,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverbSimplified>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::DJDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::AnimatedReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
         Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();

@@ -24,7 +24,7 @@ namespace Felu::Test {
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
-        "@Z5AnimatedReverb",     "@Z5AutoTune",
+        "@Z5AutoTune",
         "@Z5Decimator",        "@Z5DeEsser",
         "@Z5DigitalDistortion", "@Z5DoubleVibrato",
         "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5FilterTapDelay",     "@Z5FinalDelay",
@@ -180,6 +180,10 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { S { 10, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDivisions },
             S { 10, 0.0f, 6, 0, 1.0f, 1000.0f, "ms" } },
           { { 10, 1.0f } } },
+        { "@Z5AnimatedReverb", 56, { P { 5, "Pitch On", 1.0f }, P { 22, "Delay Time", 0.4f }, P { 55, "Output", 0.5f } },
+          { S { 25, 1.0f, 22, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kA },
+            S { 25, 0.0f, 22, 0, kUnchecked, kUnchecked, "ms" } },
+          { { 25, 1.0f }, { 22, 0.0f }, { 53, 1.0f } } },
         { "@Z5DJDelay", 13,
           { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 16, 1 }, P { 6, "On", 0.0f }, P { 8, "Param1", 0.5f },
             P { 12, "Fader", 1.0f } },
