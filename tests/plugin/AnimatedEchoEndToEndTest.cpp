@@ -1,6 +1,6 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
-// factory content whose initial preset plays one Ombra-K layer through the wrapped DJ delay
-// ("FX - Animated Echo") under a playing host at 90 BPM, and variants of it written here.
+// factory content whose initial preset plays one Ombra-K layer through the wrapped DJ delay and
+// animated reverb ("FX - Animated Echo") under a playing host at 90 BPM, and variants of it.
 
 #include "tests/support/FactoryContentCopy.h"
 
@@ -23,6 +23,7 @@ constexpr double kAnimatedEchoRate = 48000.0;
 constexpr const char* kAnimatedEchoPreset = "FX - Animated Echo.mvcp";
 // A wrapped module's own parameters follow the adapter's first five engine parameters.
 constexpr std::size_t kDJDelayDepthIndex = 5 + 2;
+constexpr std::size_t kAnimatedReverbMixIndex = 5 + 48;
 constexpr double kAnimatedEchoHalfBeatMs = 30000.0 / 90.0;
 constexpr double kAnimatedEchoToleranceMs = 2.0;
 constexpr double kAnimatedEchoAudibleDb = -90.0;
@@ -39,13 +40,16 @@ protected:
         return leftOf(renderFrom(name, args, "note.wav"));
     }
 
-    // The preset with the DJ delay's Depth at `depth`, written as `name`.
+    // The preset with the reverb's Mix at 0 and the DJ delay's Depth at `depth`, written as `name`.
     void writeAnimatedEchoDepth(const std::string& name, double depth)
     {
         picojson::value preset = readPreset(kAnimatedEchoPreset);
-        for (picojson::value& module : preset.get<picojson::object>()["fxs"].get<picojson::array>())
+        for (picojson::value& module : preset.get<picojson::object>()["fxs"].get<picojson::array>()) {
             if (module.get("path").to_str() == "@Z5DJDelay")
                 setModuleParameter(module.get<picojson::object>(), kDJDelayDepthIndex, depth);
+            if (module.get("path").to_str() == "@Z5AnimatedReverb")
+                setModuleParameter(module.get<picojson::object>(), kAnimatedReverbMixIndex, 0.0);
+        }
         writePreset(name, preset);
     }
 
@@ -73,11 +77,12 @@ TEST_F(AnimatedEchoEndToEnd, TheEchoesRingOnTwoSecondsAfterTheNote)
 
 TEST_F(AnimatedEchoEndToEnd, TheFirstEchoComesHalfABeatAfterTheOnset)
 {
-    // Without the repeats (Depth 0) the render is the dry note; what the preset adds to it is the
-    // wet signal, whose onset is the first echo.
+    // With the reverb's Mix at 0 and without the repeats (Depth 0) the render is the dry note; what
+    // the repeats add to it starts with the first echo.
     writeAnimatedEchoDepth("Animated Echo dry.mvcp", 0.0);
+    writeAnimatedEchoDepth("Animated Echo repeats.mvcp", 0.5);
     const std::vector<float> dry = renderAnimatedEchoNote("Animated Echo dry.mvcp");
-    const std::vector<float> full = renderAnimatedEchoNote(kAnimatedEchoPreset);
+    const std::vector<float> full = renderAnimatedEchoNote("Animated Echo repeats.mvcp");
     ASSERT_FALSE(dry.empty() || full.empty()) << lastErr;
     ASSERT_EQ(dry.size(), full.size());
     std::vector<float> wet(full.size());
