@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 
 #include "dsp/blocks/PreparedChunks.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -110,105 +111,53 @@ int stepOf(const vqParameterType* type, float v)
     return type->toStep(v);
 }
 
-const vqParameterTypeString* listA()
+// The module's lists, built once: Pitch Algorithm, Pitch Mode, Space Mode, Mod Stages, Delay
+// Input, Animation Mode, Animation Color, LFO targets, LFO Trigger, Comp Routing, and the beat and
+// eighth-note lists of the synced times.
+enum AnimatedList {
+    kListAlgorithms = 0, kListPitchModes, kListSpaceModes, kListStages, kListDelayInputs, kListAnimationModes, kListColours, kListLfoTargets,
+    kListLfoModes, kListCompRoutings, kListBeats, kListEighths, kNumAnimatedLists
+};
+
+const vqParameterTypeString* animatedList(AnimatedList which)
 {
-    static const vqParameterTypeString t("Default|Notes|Bass|Perc|Chords|Textures", -1);
-    return &t;
+    static const vqParameterTypeString lists[kNumAnimatedLists] = {
+        { "Default|Notes|Bass|Perc|Chords|Textures", -1 },
+        { "Oct High|Oct Low|Minor|Minor Low|Major|Major Low|Fifth|Fifth Low|Detune|Detune High|Detune Low", -1 },
+        { "Dense|Gritty|Loose|Roomy|Boxy|Cramped|Tiny|Nano", -1 },
+        { "1|2|3|4|5|6|7|All|All (inv)", -1 },
+        { "Dry|Pitched|Reverb|Reverb Ani.|Mix", -1 },
+        { "Rect 1|Rect 2|Saw 1|Saw 2|Exp 1|Exp 2|Tri 1|Tri 2|Sine 1|Sine 2|Pump 1|Pump 2|Pump 3|Pump 4|Pump 5|"
+          "Pump 6|Trance 1|Trance 2|Trance 3|Trance 4",
+          -1 },
+        { "Higher|High|Low|Lower", -1 },
+        { "Pitch Depth|Mod Rate|Mod Depth|Ani. Depth|Ani. Balance|Ani. Rate", -1 },
+        { "LFO (Free)|LFO (Sync)|LFO (Trig)|Env (Trig)", -1 },
+        { "Mix|Sidechain|Reverb", -1 },
+        { "4 Bars|3 Bars|2 Bars|1.5 Bars|Bar|3/4|5/8|2/4|1/4D|1/2T|1/4|1/8D|1/4T|1/8|1/16D|1/8T|1/16|1/32D|1/16T|"
+          "1/32",
+          -1 },
+        { "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1 },
+    };
+    return &lists[which];
 }
-const vqParameterTypeString* listB()
-{
-    static const vqParameterTypeString t(
-        "Oct High|Oct Low|Minor|Minor Low|Major|Major Low|Fifth|Fifth Low|Detune|Detune High|Detune Low", -1);
-    return &t;
-}
-const vqParameterTypeString* listC()
-{
-    static const vqParameterTypeString t("Dense|Gritty|Loose|Roomy|Boxy|Cramped|Tiny|Nano", -1);
-    return &t;
-}
-const vqParameterTypeString* listD()
-{
-    static const vqParameterTypeString t("1|2|3|4|5|6|7|All|All (inv)", -1);
-    return &t;
-}
-const vqParameterTypeString* listE()
-{
-    static const vqParameterTypeString t("Dry|Pitched|Reverb|Reverb Ani.|Mix", -1);
-    return &t;
-}
-const vqParameterTypeString* listF()
-{
-    static const vqParameterTypeString t("Rect 1|Rect 2|Saw 1|Saw 2|Exp 1|Exp 2|Tri 1|Tri 2|Sine 1|Sine 2|Pump 1|Pump "
-                                         "2|Pump 3|Pump 4|Pump 5|Pump 6|Trance 1|Trance 2|Trance 3|Trance 4",
-                                         -1);
-    return &t;
-}
-const vqParameterTypeString* listG()
-{
-    static const vqParameterTypeString t("Higher|High|Low|Lower", -1);
-    return &t;
-}
-const vqParameterTypeString* listH()
-{
-    static const vqParameterTypeString t("Pitch Depth|Mod Rate|Mod Depth|Ani. Depth|Ani. Balance|Ani. Rate", -1);
-    return &t;
-}
-const vqParameterTypeString* listI()
-{
-    static const vqParameterTypeString t("LFO (Free)|LFO (Sync)|LFO (Trig)|Env (Trig)", -1);
-    return &t;
-}
-const vqParameterTypeString* listJ()
-{
-    static const vqParameterTypeString t("Mix|Sidechain|Reverb", -1);
-    return &t;
-}
-const vqParameterTypeString* beatList()
-{
-    static const vqParameterTypeString t("4 Bars|3 Bars|2 Bars|1.5 Bars|Bar|3/4|5/8|2/4|1/4D|1/2T|1/4|1/8D|1/4T|1/8|1/"
-                                         "16D|1/8T|1/16|1/32D|1/16T|1/32",
-                                         -1);
-    return &t;
-}
-const vqParameterTypeString* eighthList()
-{
-    static const vqParameterTypeString t("32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
-    return &t;
-}
+
 const vqParameterTypeFloat* typeEq()
 {
     static const vqParameterTypeFloat t("dB", "%.1f", -12.0f, 12.0f);
     return &t;
 }
-const vqParameterTypeExp* typeHighPass()
+// The module's exponential ranges: High Pass, Low Pass, Mod Rate, and the free Delay Time,
+// Animation Rate and LFO Rate.
+enum AnimatedRange { kRangeHighPass = 0, kRangeLowPass, kRangeModRate, kRangeDelayMs, kRangeAnimationHz, kRangeLfoHz, kNumAnimatedRanges };
+
+const vqParameterTypeExp* animatedRange(AnimatedRange which)
 {
-    static const vqParameterTypeExp t("Hz", "%.0f", 20.0f, 6000.0f);
-    return &t;
-}
-const vqParameterTypeExp* typeLowPass()
-{
-    static const vqParameterTypeExp t("Hz", "%.0f", 200.0f, 20000.0f);
-    return &t;
-}
-const vqParameterTypeExp* typeModRate()
-{
-    static const vqParameterTypeExp t("Hz", "%.1f", 0.1f, 10.0f);
-    return &t;
-}
-const vqParameterTypeExp* typeDelayMs()
-{
-    static const vqParameterTypeExp t("ms", "%.1f", 1.0f, 4000.0f);
-    return &t;
-}
-const vqParameterTypeExp* typeAnimationHz()
-{
-    static const vqParameterTypeExp t("Hz", "%.1f", 0.1f, 20.0f);
-    return &t;
-}
-const vqParameterTypeExp* typeLfoHz()
-{
-    static const vqParameterTypeExp t("Hz", "%.1f", 0.1f, 2.0f);
-    return &t;
+    static const vqParameterTypeExp ranges[kNumAnimatedRanges] = {
+        { "Hz", "%.0f", 20.0f, 6000.0f }, { "Hz", "%.0f", 200.0f, 20000.0f }, { "Hz", "%.1f", 0.1f, 10.0f },
+        { "ms", "%.1f", 1.0f, 4000.0f },  { "Hz", "%.1f", 0.1f, 20.0f },      { "Hz", "%.1f", 0.1f, 2.0f },
+    };
+    return &ranges[which];
 }
 const vqParameterTypedB* typeOutput()
 {
@@ -223,53 +172,53 @@ const vqParameterInfo* parameterTable()
     const vqParameterType* biPercent = Z5Effect::typeBiPercent();
     static const vqParameterInfo table[AnimatedReverb::kNumParameters] = {
         { "PitchOn", "Pitch On", onOff, nullptr, 0, 0, 1.0f, 0 },
-        { "PitchAlgo", "Pitch Algorithm", listA(), nullptr, 1, 0, 0.0f, 0 },
-        { "PitchMode", "Pitch Mode", listB(), nullptr, 2, 0, 0.0f, 0 },
+        { "PitchAlgo", "Pitch Algorithm", animatedList(kListAlgorithms), nullptr, 1, 0, 0.0f, 0 },
+        { "PitchMode", "Pitch Mode", animatedList(kListPitchModes), nullptr, 2, 0, 0.0f, 0 },
         { "PitchDepth", "Pitch Depth", percent, nullptr, 3, 0, 0.15f, 0 },
-        { "SpaceMode", "Space Mode", listC(), nullptr, 4, 0, 0.0f, 0 },
+        { "SpaceMode", "Space Mode", animatedList(kListSpaceModes), nullptr, 4, 0, 0.0f, 0 },
         { "SpaceDamp", "Space Damp", biPercent, nullptr, 5, 0, 0.5f, 0 },
         { "SpaceTime", "Space Time", percent, nullptr, 6, 0, 0.6f, 0 },
         { "SpacePreDel", "Space Pre-Del", Z5Effect::typeSquared(), nullptr, 7, 0, 0.0f, 0 },
         { "Low", "EQ Low", typeEq(), nullptr, 8, 0, 0.5f, 0 },
         { "High", "EQ High", typeEq(), nullptr, 9, 0, 0.5f, 0 },
-        { "HP", "High Pass", typeHighPass(), nullptr, 10, 0, 0.0f, 0 },
-        { "LP", "Low Pass", typeLowPass(), nullptr, 11, 0, 1.0f, 0 },
+        { "HP", "High Pass", animatedRange(kRangeHighPass), nullptr, 10, 0, 0.0f, 0 },
+        { "LP", "Low Pass", animatedRange(kRangeLowPass), nullptr, 11, 0, 1.0f, 0 },
         { "RevModOn", "Mod On", onOff, nullptr, 12, 0, 1.0f, 0 },
-        { "RevModRate", "Mod Rate", typeModRate(), nullptr, 13, 0, 0.5f, 0 },
+        { "RevModRate", "Mod Rate", animatedRange(kRangeModRate), nullptr, 13, 0, 0.5f, 0 },
         { "RevModDepth", "Mod Depth", percent, nullptr, 14, 0, 0.0f, 0 },
-        { "RevModStages", "Mod Stages", listD(), nullptr, 15, 0, 0.9f, 0 },
+        { "RevModStages", "Mod Stages", animatedList(kListStages), nullptr, 15, 0, 0.9f, 0 },
         { "DelayOn", "Delay On", onOff, nullptr, 16, 0, 1.0f, 0 },
-        { "DelayTime", "Delay Time", eighthList(), nullptr, 17, 0, 0.4f, 0 },
+        { "DelayTime", "Delay Time", animatedList(kListEighths), nullptr, 17, 0, 0.4f, 0 },
         { "DelayFdbk", "Delay Fdbk", percent, nullptr, 18, 0, 0.5f, 0 },
         { "DelayMix", "Delay Mix", percent, nullptr, 19, 0, 0.25f, 0 },
         { "DelaySync", "Delay Sync", onOff, nullptr, 20, 0, 0.0f, 0 },
-        { "DelayRouting", "Delay Input", listE(), nullptr, 21, 0, 0.5f, 0 },
+        { "DelayRouting", "Delay Input", animatedList(kListDelayInputs), nullptr, 21, 0, 0.5f, 0 },
         { "DelayCross", "Delay Cross", onOff, nullptr, 22, 0, 0.0f, 0 },
         { "AniOn", "Animation On", onOff, nullptr, 23, 0, 1.0f, 0 },
-        { "AniMode", "Animation Mode", listF(), nullptr, 24, 0, 0.4f, 0 },
+        { "AniMode", "Animation Mode", animatedList(kListAnimationModes), nullptr, 24, 0, 0.4f, 0 },
         { "AniInv", "Animation Inv", onOff, nullptr, 25, 0, 0.0f, 0 },
-        { "AniRate", "Animation Rate", beatList(), nullptr, 26, 0, 1.0f, 0 },
+        { "AniRate", "Animation Rate", animatedList(kListBeats), nullptr, 26, 0, 1.0f, 0 },
         { "AniSync", "Animation Sync", onOff, nullptr, 27, 0, 0.0f, 0 },
         { "AniDepth", "Animation Depth", percent, nullptr, 28, 0, 0.6f, 0 },
-        { "AniColour", "Animation Color", listG(), nullptr, 29, 0, 0.0f, 0 },
+        { "AniColour", "Animation Color", animatedList(kListColours), nullptr, 29, 0, 0.0f, 0 },
         { "AniBalance", "Animation Balance", biPercent, nullptr, 30, 0, 0.5f, 0 },
         { "AniSmooth", "Animation Smooth", percent, nullptr, 31, 0, 0.5f, 0 },
         { "LFOOn", "LFO On", onOff, nullptr, 32, 0, 1.0f, 0 },
-        { "LFOTarget", "LFO Target 1", listH(), nullptr, 33, 0, 1.0f, 0 },
-        { "LFOTarget2", "LFO Target 2", listH(), nullptr, 34, 0, 0.0f, 0 },
+        { "LFOTarget", "LFO Target 1", animatedList(kListLfoTargets), nullptr, 33, 0, 1.0f, 0 },
+        { "LFOTarget2", "LFO Target 2", animatedList(kListLfoTargets), nullptr, 34, 0, 0.0f, 0 },
         { "LFODepth", "LFO Depth 1", percent, nullptr, 35, 0, 0.8f, 0 },
         { "LFODepth2", "LFO Depth 2", percent, nullptr, 36, 0, 0.0f, 0 },
         { "LFOInv", "LFO Inv 1", onOff, nullptr, 37, 0, 1.0f, 0 },
         { "LFOInv2", "LFO Inv 2", onOff, nullptr, 38, 0, 0.0f, 0 },
-        { "LFORate", "LFO Rate", beatList(), nullptr, 39, 0, 0.11f, 0 },
+        { "LFORate", "LFO Rate", animatedList(kListBeats), nullptr, 39, 0, 0.11f, 0 },
         { "LFOSync", "LFO Notes", onOff, nullptr, 40, 0, 0.0f, 0 },
-        { "LFOMode", "LFO Trigger", listI(), nullptr, 41, 0, 1.0f, 0 },
+        { "LFOMode", "LFO Trigger", animatedList(kListLfoModes), nullptr, 41, 0, 1.0f, 0 },
         { "LFOTriggerThresh", "LFO Thresh", percent, nullptr, 42, 0, 0.5f, 0 },
         { "CompOn", "Comp On", onOff, nullptr, 43, 0, 1.0f, 0 },
         { "CompAttack", "Comp Attack", AnimatedReverb::typeCompAttack(), nullptr, 44, 0, 0.3f, 0 },
         { "CompRelease", "Comp Release", AnimatedReverb::typeCompRelease(), nullptr, 45, 0, 0.5f, 0 },
         { "CompDepth", "Comp Depth", percent, nullptr, 46, 0, 0.6f, 0 },
-        { "CompRouting", "Comp Routing", listJ(), nullptr, 47, 0, 0.0f, 0 },
+        { "CompRouting", "Comp Routing", animatedList(kListCompRoutings), nullptr, 47, 0, 0.0f, 0 },
         { "Mix", "Mix", percent, nullptr, 48, 0, 0.4f, 0 },
         { "Width", "Width", percent, nullptr, 49, 0, 1.0f, 0 },
         { "Output", "Output", typeOutput(), nullptr, 50, 0, 0.5f, 0 },
@@ -392,19 +341,15 @@ float AnimatedReverb::lfoWave(float p)
 AnimatedReverb::AnimatedReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     const vqParameterInfo* table = parameterTable();
-    const std::pair<int, const vqParameterType*> switched[] = { { kDelayTime, typeDelayMs() },
-                                                                 { kAnimationRate, typeAnimationHz() },
-                                                                 { kLfoRate, typeLfoHz() } };
-    for (const auto& s : switched) {
-        vqParameterInfo row = table[s.first];
-        descriptors.addVariant(s.first, row); // the list
-        row.type = s.second;
-        descriptors.addVariant(s.first, row); // the free value
-    }
+    const std::pair<int, const vqParameterType*> switched[] = { { kDelayTime, animatedRange(kRangeDelayMs) },
+                                                                 { kAnimationRate, animatedRange(kRangeAnimationHz) },
+                                                                 { kLfoRate, animatedRange(kRangeLfoHz) } };
+    for (const auto& s : switched)
+        SwitchedDescriptor::addVariants(descriptors, table[s.first], s.second); // the list, then the free value
     declareParameters(table, kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
     for (const auto& s : switched)
-        descriptors.select(s.first, 1);
+        descriptors.select(s.first, SwitchedDescriptor::kSecond); // Sync, Animation Sync and LFO Notes start off
     shifterA = makePitchShifter(this, info);
     shifterB = makePitchShifter(this, info);
     compressor = std::make_unique<Compressor>(this, info);
@@ -500,8 +445,8 @@ void AnimatedReverb::setParameter(int index, float value)
         setParameter(kDelayMix, values[kDelayMix]);
         break;
     case kDelayTime:
-        delayFreeMs = typeDelayMs()->toPlain(v);
-        delayEighths = kEighthLengths[std::clamp(stepOf(eighthList(), v), 0, 19)];
+        delayFreeMs = animatedRange(kRangeDelayMs)->toPlain(v);
+        delayEighths = kEighthLengths[std::clamp(stepOf(animatedList(kListEighths), v), 0, 19)];
         applyDelayTarget();
         break;
     case kDelayFeedback:
@@ -518,10 +463,8 @@ void AnimatedReverb::setParameter(int index, float value)
     }
     case kDelaySync: {
         delaySync = v > 0.5f;
-        descriptors.select(kDelayTime, delaySync ? 0 : 1);
         setParameter(kDelayTime, values[kDelayTime]);
-        if (observer != nullptr)
-            observer->notify(this, ObserverEvent::kDescriptorChanged, kDelayTime, nullptr, 0, 0.0f);
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kDelayTime, !delaySync);
         break;
     }
     case kDelayInput:
@@ -550,9 +493,7 @@ void AnimatedReverb::setParameter(int index, float value)
     case kAnimationSync:
         setParameter(kAnimationRate, values[kAnimationRate]);
         animationSync = v > 0.5f;
-        descriptors.select(kAnimationRate, animationSync ? 0 : 1);
-        if (observer != nullptr)
-            observer->notify(this, ObserverEvent::kDescriptorChanged, kAnimationRate, nullptr, 0, 0.0f);
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kAnimationRate, !animationSync);
         break;
     case kAnimationDepth:
         animationDepth = animationOn * v;
@@ -585,18 +526,16 @@ void AnimatedReverb::setParameter(int index, float value)
         lfoSign[index - kLfoInv1] = v > 0.5f ? -1.0f : 1.0f;
         break;
     case kLfoRate: {
-        lfoBeats = kBeatLengths[std::clamp(stepOf(beatList(), v), 0, 19)];
-        const float f = typeLfoHz()->toPlain(v);
+        lfoBeats = kBeatLengths[std::clamp(stepOf(animatedList(kListBeats), v), 0, 19)];
+        const float f = animatedRange(kRangeLfoHz)->toPlain(v);
         lfoPeriodSamples = rate / f;
         lfoIncrement = 1.0f / lfoPeriodSamples;
         break;
     }
     case kLfoNotes:
         lfoNotes = v > 0.5f;
-        descriptors.select(kLfoRate, lfoNotes ? 0 : 1);
         setParameter(kLfoRate, values[kLfoRate]);
-        if (observer != nullptr)
-            observer->notify(this, ObserverEvent::kDescriptorChanged, kLfoRate, nullptr, 0, 0.0f);
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kLfoRate, !lfoNotes);
         break;
     case kLfoTrigger:
         lfoMode = stepOf(type, v);
@@ -858,9 +797,9 @@ void AnimatedReverb::evaluateTargets(double position, float phase)
     animationDepthA = aniDepth;
     animationDepthB = std::min(1.0f, 1.5f * aniDepth);
     const float rateValue = lfoTargetValue(kTargetAniRate, animationRate, animating, value, unsignedValue);
-    animationBeats = kBeatLengths[std::clamp(stepOf(beatList(), rateValue), 0, 19)];
+    animationBeats = kBeatLengths[std::clamp(stepOf(animatedList(kListBeats), rateValue), 0, 19)];
     const float rate = getRateOrDefault();
-    const float f = typeAnimationHz()->toPlain(rateValue);
+    const float f = animatedRange(kRangeAnimationHz)->toPlain(rateValue);
     animationPeriodSamples = rate / f;
     animationIncrement = f / rate;
     transportLock = animationSync && !(lfoTarget[0] == kTargetAniRate && (lfoMode == kLfoTrig || lfoMode == kEnvTrig));
@@ -880,7 +819,7 @@ void AnimatedReverb::evaluateTargets(double position, float phase)
     const float depth = lfoTargetValue(kTargetModDepth, modDepth, modulating, value, unsignedValue);
     modDepthValue = 0.01f * depth * depth;
     const float modRateValue = lfoTargetValue(kTargetModRate, modRate, modulating, value, unsignedValue);
-    modRateHz = typeModRate()->toPlain(modRateValue);
+    modRateHz = animatedRange(kRangeModRate)->toPlain(modRateValue);
     tank.setModulation(modRateHz, modDepthValue);
     applyPitchDepth(lfoTargetValue(kTargetPitchDepth, pitchDepth, pitchOn != 0.0f, value, unsignedValue));
 }
