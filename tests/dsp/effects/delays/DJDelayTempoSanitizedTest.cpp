@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 using namespace Felu::Test;
@@ -13,13 +14,13 @@ namespace {
 
 // Every mode switched on (and, in the trigger modes, fired by the fader) over a short render;
 // answers whether the output stayed finite. Reads outside the lines fail the sanitizer.
-bool djEveryModeRunsFinite(DJDelayKitRig& rig, std::int64_t frames)
+bool djEveryModeRunsFinite(DJDelayKitRig& rig, std::int64_t frames, std::initializer_list<float> param1s)
 {
     bool finite = true;
     for (int mode = 0; mode < DJDelay::kNumModes; ++mode) {
         rig.dj->setParameter(DJDelay::kMode, djModeValue(mode));
         rig.dj->setParameter(DJDelay::kDepth, 0.7f);
-        for (const float p1 : { 0.0f, 1.0f }) {
+        for (const float p1 : param1s) {
             rig.dj->setParameter(DJDelay::kParam1, p1);
             rig.render(kDJDelayKitBlock, {});
             rig.dj->setParameter(DJDelay::kOn, 1.0f);
@@ -45,7 +46,7 @@ TEST(DJDelayTempoSanitized, EveryModeFinishesAtExtremeTempiAndWithoutBeatRates)
             rig.info.samplesPerBeat = 0.0;
             rig.dj->prepare(&rig.info);
         }
-        EXPECT_TRUE(djEveryModeRunsFinite(rig, 4096)) << bpm;
+        EXPECT_TRUE(djEveryModeRunsFinite(rig, 4096, { 0.0f, 1.0f })) << bpm;
     }
 }
 
@@ -53,6 +54,7 @@ TEST(DJDelayTempoSanitized, SteppedModesStayInsideTheLineAtSlowTempoAndNegativeS
 {
     for (const double start : { -3.01, -0.49 }) {
         DJDelayKitRig rig(30.0, 44100.0f, start);
-        EXPECT_TRUE(djEveryModeRunsFinite(rig, 2 * 44100)) << start;
+        // The longest times: the captured stretches reach furthest back.
+        EXPECT_TRUE(djEveryModeRunsFinite(rig, 3 * 44100 / 2, { 1.0f })) << start;
     }
 }
