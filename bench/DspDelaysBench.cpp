@@ -1,12 +1,14 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
 // 32: Delay steady and crossfading (a time change every block), both diffuser delays steady and
 // over whole fade–flush–fade cycles, and the one block in which DiffuserDelay zeroes its whole
-// 6.01 s buffer (its worst case). Items are stereo frames.
+// 6.01 s buffer (its worst case); DJDelay in Echo, Spiral, Fill Out and Helix with the song
+// position advancing, and its mode switch, which zeroes both 4 s lines. Items are stereo frames.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DJDelay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,6 +134,56 @@ void BM_DiffuserDelayFlushBlock(benchmark::State& state)
     reportDelayFrames(state, kFlushBlock, state.iterations() * kFlushBlock);
 }
 
+constexpr int kDJBenchModes[] = { DJDelay::kEcho, DJDelay::kSpiral, DJDelay::kFillOut, DJDelay::kHelix };
+
+// args: rate, block, mode (an index into kDJBenchModes). On, Depth 0.6, the song position
+// advancing as a playing host's does; Fill Out restarts whenever its taps have stopped.
+void BM_DJDelay(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    const int mode = kDJBenchModes[state.range(2)];
+    vqStreamInfo info;
+    auto dj = preparedDelay<DJDelay>(info, static_cast<float>(state.range(0)), block);
+    dj->setParameter(DJDelay::kMode, static_cast<float>(mode) / (DJDelay::kNumModes - 1));
+    dj->setParameter(DJDelay::kDepth, 0.6f);
+    DelaySignal signal;
+    signal.run(*dj, 0, block);
+    dj->setParameter(DJDelay::kOn, 1.0f);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.run(*dj, k++, block);
+        info.advancePosition(block);
+        if (mode == DJDelay::kFillOut && dj->areTapsStopped() && dj->isOn()) {
+            dj->setParameter(DJDelay::kOn, 0.0f);
+            dj->setParameter(DJDelay::kOn, 1.0f);
+        }
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
+// The block of 128 after a mode switch: the new mode takes over and both lines are zeroed.
+void BM_DJDelayModeSwitch(benchmark::State& state)
+{
+    constexpr int kSwitchBlock = 128;
+    vqStreamInfo info;
+    auto dj = preparedDelay<DJDelay>(info, static_cast<float>(state.range(0)), kSwitchBlock);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        dj->setParameter(DJDelay::kMode, (k & 1) != 0 ? 0.0f : 5.0f / (DJDelay::kNumModes - 1));
+        signal.run(*dj, k++, kSwitchBlock);
+    }
+    reportDelayFrames(state, kSwitchBlock, state.iterations() * kSwitchBlock);
+}
+
+void djDelayRates(benchmark::internal::Benchmark* b)
+{
+    for (const int rate : { 44100, 48000, 96000 })
+        for (const int block : { 128, 32 })
+            for (int mode = 0; mode < 4; ++mode)
+                b->Args({ rate, block, mode });
+}
+
 void delayRates(benchmark::internal::Benchmark* b)
 {
     for (const int rate : { 44100, 48000, 96000 })
@@ -147,3 +199,5 @@ BENCHMARK(BM_Delay)->Apply(delayRates);
 BENCHMARK(BM_DiffuserDelay)->Apply(delayRates);
 BENCHMARK(BM_DiffusorDelayMKII)->Apply(delayRates);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);
+BENCHMARK(BM_DJDelay)->Apply(djDelayRates);
+BENCHMARK(BM_DJDelayModeSwitch)->Arg(44100)->Arg(48000)->Arg(96000);

@@ -3,15 +3,19 @@
 // fade, the early reflections on the reflection path and on the plain path, both plates, and
 // the tank's decay after its input stops with FTZ/DAZ off (early against late in the decay);
 // the room reverbs (stereo with reflections on and off, simplified, five-channel), the worst
-// block carrying a clear request at 192 kHz and each room reverb's heap per instance.
+// block carrying a clear request at 192 kHz and each room reverb's heap per instance; the
+// animated reverb at its defaults and with every section on (all eight chains modulated, the
+// delay and the compressor, a shelf gain gliding), and its tank alone.
 // Items are stereo frames (five-channel frames for the surround tank and reverb).
 
 #include "dsp/base/vqStreamInfo.h"
+#include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
+#include "dsp/effects/reverbs/engines/AnimatedReverbTank.h"
 #include "dsp/effects/reverbs/engines/EarlyReflectionEngine.h"
 #include "dsp/effects/reverbs/engines/FdnReverbTank.h"
 #include "dsp/effects/reverbs/engines/SurroundReverbTank.h"
@@ -362,6 +366,59 @@ void BM_StereoReverbMemory(benchmark::State& state) { reportRoomReverbMemory<Ste
 void BM_StereoReverbSimplifiedMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverbSimplified>(state); }
 void BM_SurroundReverbMemory(benchmark::State& state) { reportRoomReverbMemory<SurroundReverb>(state); }
 
+// args: rate, block, every section on (mod depth, all chains, delay, sidechain compressor, a
+// shelf gain that glides every other block so that the shelf is redesigned per sample).
+void BM_AnimatedReverb(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.setTempo(120.0);
+    info.blockSize = block;
+    AnimatedReverb reverb(nullptr, &info);
+    const bool full = state.range(2) != 0;
+    if (full) {
+        reverb.setParameter(AnimatedReverb::kModDepth, 1.0f);
+        reverb.setParameter(AnimatedReverb::kModStages, 1.0f);
+        reverb.setParameter(AnimatedReverb::kDelayMix, 0.5f);
+        reverb.setParameter(AnimatedReverb::kCompRouting, 0.5f);
+        reverb.setParameter(AnimatedReverb::kPitchDepth, 0.75f);
+    }
+    reverb.prepare(&info);
+    ReverbSignal signal(2);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (full)
+            reverb.setParameter(AnimatedReverb::kEqLow, (k & 2) != 0 ? 0.3f : 0.7f);
+        signal.load(k++, block);
+        float* channels[2] = { signal.channel(0), signal.channel(1) };
+        std::uint64_t flags = 0;
+        reverb.process(channels, channels, block, &flags, 0);
+        info.advancePosition(block);
+        benchmark::DoNotOptimize(signal.channel(0));
+    }
+    reportReverbFrames(state, block);
+}
+
+// args: rate, block, routing row 8 with the deepest modulation (else row 7 at rest).
+void BM_AnimatedReverbTank(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    AnimatedReverbTank tank;
+    tank.setSampleRate(static_cast<float>(state.range(0)));
+    tank.setModulation(0.1f, state.range(2) != 0 ? 0.01f : 0.0f);
+    tank.setModulationRouting(state.range(2) != 0 ? 8 : 7);
+    tank.clear();
+    ReverbSignal signal(2);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        signal.load(k++, block);
+        tank.process(signal.channel(0), signal.channel(1), block);
+        benchmark::DoNotOptimize(signal.channel(0));
+    }
+    reportReverbFrames(state, block);
+}
+
 void reverbRates(benchmark::internal::Benchmark* b, bool withMode)
 {
     for (const int rate : { 44100, 48000, 96000 })
@@ -382,6 +439,8 @@ BENCHMARK(BM_SurroundReverbTank)->Apply([](benchmark::internal::Benchmark* b) { 
 BENCHMARK(BM_EarlyReflections)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, true); });
 BENCHMARK(BM_DattorroReverb)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, false); });
 BENCHMARK(BM_DattorroReverbSimplified)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, false); });
+BENCHMARK(BM_AnimatedReverb)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, true); });
+BENCHMARK(BM_AnimatedReverbTank)->Apply([](benchmark::internal::Benchmark* b) { reverbRates(b, true); });
 BENCHMARK(BM_FdnReverbTankDecayWithoutFlush)->Arg(0)->Arg(10)->Arg(29);
 BENCHMARK(BM_StereoReverb)->Args({ 48000, 128, 0 })->Args({ 48000, 128, 1 })->Args({ 96000, 128, 1 });
 BENCHMARK(BM_StereoReverbSimplified)->Args({ 48000, 128 });

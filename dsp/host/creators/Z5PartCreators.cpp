@@ -39,8 +39,10 @@
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/AlgorithmicReverb.h"
+#include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/DJReverb.h"
@@ -95,6 +97,8 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DJReverb", &createZ5Module<DJReverb>);
         Z5ModuleFactory::setBuiltInCreator("AlgorithmicReverb", &createZ5Module<AlgorithmicReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
+        Z5ModuleFactory::setBuiltInCreator("DJDelay", &createZ5Module<DJDelay>);
+        Z5ModuleFactory::setBuiltInCreator("AnimatedReverb", &createZ5Module<AnimatedReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);

@@ -28,7 +28,9 @@
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
+#include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 // Drives, clippers and filters.
@@ -67,6 +69,8 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverbSimplified>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::DJDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::AnimatedReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
         Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();

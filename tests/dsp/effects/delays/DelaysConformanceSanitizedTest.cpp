@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DJDelay.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -18,6 +19,7 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         { "Delay", createZ5Module<Delay>, 2, "Delay" },
         { "DiffuserDelay", createZ5Module<DiffuserDelay>, 2, "DiffuserDelay" },
         { "DiffusorDelayMKII", createZ5Module<DiffusorDelayMKII>, 2, "DiffusorDelayMKII" },
+        { "DJDelay", createZ5Module<DJDelay>, 2, "DJDelay" },
     };
     return table;
 }

@@ -1,3 +1,4 @@
+#include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
@@ -27,6 +28,10 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
           { { StereoReverbSimplified::kTime, 0.0f } } },
         { "SurroundReverb", createZ5Module<SurroundReverb>, 5, "SurroundReverb", false, {}, true,
           { { SurroundReverb::kTimeMain, 0.0f } } },
+        { "AnimatedReverb", createZ5Module<AnimatedReverb>, 2, "AnimatedReverb", true,
+          { AnimatedReverb::kMeterLeft, AnimatedReverb::kMeterRight, AnimatedReverb::kMeterPluck,
+            AnimatedReverb::kMeterTrigger },
+          true, { { AnimatedReverb::kSpaceTime, 0.0f }, { AnimatedReverb::kDelayOn, 0.0f } } },
     };
     return table;
 }

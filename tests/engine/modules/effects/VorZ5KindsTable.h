@@ -24,9 +24,9 @@ namespace Felu::Test {
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
-        "@Z5AnimatedReverb",     "@Z5AutoTune",
+        "@Z5AutoTune",
         "@Z5Decimator",        "@Z5DeEsser",
-        "@Z5DigitalDistortion", "@Z5DJDelay",            "@Z5DoubleVibrato",
+        "@Z5DigitalDistortion", "@Z5DoubleVibrato",
         "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5FilterTapDelay",     "@Z5FinalDelay",
         "@Z5TrindleMKII",      "@Z5FrequencyShifter",
         "@Z5GrainCloud",       "@Z5HalfSpeed",          "@Z5JunoChorus",
@@ -120,6 +120,10 @@ constexpr const char* kB = "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16";
 constexpr const char* kDelaySync = "16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4";
 constexpr const char* kDivisions = "1/64|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|4/4T|3/4|4/4";
 constexpr const char* kC = "0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4";
+constexpr const char* kDJTimes = "Time 1/32|Time 1/16|Time 1/8|Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time "
+                                 "3/2|Time 2|Time 3|Time 4";
+constexpr const char* kDJPatterns = "Patt 1|Patt 2|Patt 3|Patt 4|Patt 5|Patt 6|Patt 7|Patt 8|Patt 9|Patt 10(T)|Patt "
+                                    "11(T)|Patt 12(T)|Patt 13(T)";
 } // namespace Z5Lists
 
 inline const std::vector<Z5KindExpectation>& z5KindExpectations()
@@ -176,6 +180,17 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { S { 10, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDivisions },
             S { 10, 0.0f, 6, 0, 1.0f, 1000.0f, "ms" } },
           { { 10, 1.0f } } },
+        { "@Z5AnimatedReverb", 56, { P { 5, "Pitch On", 1.0f }, P { 22, "Delay Time", 0.4f }, P { 55, "Output", 0.5f } },
+          { S { 25, 1.0f, 22, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kA },
+            S { 25, 0.0f, 22, 0, kUnchecked, kUnchecked, "ms" } },
+          { { 25, 1.0f }, { 22, 0.0f }, { 53, 1.0f } } },
+        { "@Z5DJDelay", 13,
+          { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 16, 1 }, P { 6, "On", 0.0f }, P { 8, "Param1", 0.5f },
+            P { 12, "Fader", 1.0f } },
+          { S { 5, 0.0f, 8, 11, kUnchecked, kUnchecked, nullptr, Z5Lists::kDJTimes },
+            S { 5, 0.25f, 8, 12, kUnchecked, kUnchecked, nullptr, Z5Lists::kDJPatterns },
+            S { 5, 0.75f, 7, 0, kUnchecked, kUnchecked, nullptr, nullptr, "--", "--" } },
+          { { 6, 1.0f }, { 7, 0.5f }, { 8, 0.0f } } },
         { "@Z5PitchShifter", kUncheckedCount, { P { 5, "Shift", 0.5f, -24.0f, 24.0f, 0 } } },
         { "@Z5PlimsyDelay", 12, { P { 6, "Sync" }, P { 7, "Delay" } },
           { S { 6, 1.0f, 7, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kA },

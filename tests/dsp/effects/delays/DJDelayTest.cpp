@@ -1,0 +1,439 @@
+#include "dsp/effects/delays/DJDelay.h"
+
+#include "tests/dsp/effects/delays/DJDelayTestKit.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/DspTestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+constexpr float kDJRate = 44100.0f;
+
+std::string djFormatted(DJDelay& dj, int index)
+{
+    char text[64] = {};
+    const vqParameterInfo* info = dj.getParameterInfo(index);
+    info->type->formatValue(text, sizeof text, dj.getParameter(index));
+    return text;
+}
+
+// A unit impulse at frame `at`.
+std::function<float(std::int64_t)> djImpulseAt(std::int64_t at)
+{
+    return [at](std::int64_t i) { return i == at ? 1.0f : 0.0f; };
+}
+
+std::function<float(std::int64_t)> djNoise(unsigned seed, float level = 0.5f)
+{
+    auto engine = std::make_shared<std::minstd_rand>(seed);
+    return [engine, level](std::int64_t) {
+        return level * (static_cast<float>((*engine)()) / 2147483647.0f * 2.0f - 1.0f);
+    };
+}
+
+// The first frame at or after `from` louder than threshold; size when none.
+std::size_t djFirstAbove(const std::vector<float>& s, float threshold, std::size_t from)
+{
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (std::fabs(s[i]) > threshold)
+            return i;
+    return s.size();
+}
+
+// Switches On and renders until the module reports on; answers the song position at which
+// it went on (in beats), or −1 when it did not within `maxBeats`.
+double djBeatWhenOn(DJDelayKitRig& rig, double maxBeats)
+{
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    double startedAt = -1.0;
+    const auto frames = static_cast<std::int64_t>(maxBeats * rig.samplesPerBeat());
+    for (std::int64_t done = 0; done < frames && startedAt < 0.0; done += kDJDelayKitBlock) {
+        const double before = rig.info.songPosition;
+        rig.render(kDJDelayKitBlock, djNoise(7));
+        if (rig.dj->isOn())
+            startedAt = before;
+    }
+    return startedAt;
+}
+
+} // namespace
+
+TEST(DJDelay, DescriptorsFollowEachInstancesOwnMode)
+{
+    DJDelayKitRig echo;
+    DJDelayKitRig fill;
+    fill.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kFillOut));
+    DJDelayKitRig trigger;
+    trigger.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kTrEcho));
+    EXPECT_EQ(djFormatted(*echo.dj, DJDelay::kParam1), "Time 3/4");
+    EXPECT_EQ(djFormatted(*echo.dj, DJDelay::kParam2), "--");
+    EXPECT_EQ(fill.dj->getParameterInfo(DJDelay::kParam1)->type, DJDelay::typeTimeList(DJDelay::kPatterns));
+    EXPECT_EQ(fill.dj->getParameterInfo(DJDelay::kParam2)->type, DJDelay::typeSecond(DJDelay::kBars));
+    EXPECT_EQ(echo.dj->getParameterInfo(DJDelay::kParam1)->type, DJDelay::typeTimeList(DJDelay::kT12));
+    // Trigger modes show "--" for Depth and LP/HP and act at half depth with the fader gain held.
+    for (int mode = DJDelay::kTrEcho; mode <= DJDelay::kTrHelix; ++mode) {
+        trigger.dj->setParameter(DJDelay::kMode, djModeValue(mode));
+        trigger.render(kDJDelayKitBlock, {});
+        trigger.dj->setParameter(DJDelay::kFader, 0.3f);
+        EXPECT_EQ(djFormatted(*trigger.dj, DJDelay::kDepth), "--") << mode;
+        EXPECT_EQ(djFormatted(*trigger.dj, DJDelay::kFilter), "--") << mode;
+        EXPECT_FLOAT_EQ(trigger.dj->getEffectiveDepth(), 0.5f) << mode;
+        EXPECT_FLOAT_EQ(trigger.dj->getFadeTarget(), 1.0f) << mode;
+        trigger.dj->setParameter(DJDelay::kFader, 1.0f);
+    }
+    EXPECT_EQ(echo.dj->getParameterInfo(DJDelay::kDepth)->type, Z5Effect::typePercent());
+    EXPECT_TRUE(echo.dj->isParameterInfoDynamic(DJDelay::kParam2));
+    EXPECT_FALSE(echo.dj->isParameterInfoDynamic(DJDelay::kFader));
+}
+
+TEST(DJDelay, AModeChangeWhileOnSwitchesOffAndTakesEffectFromTheNextBlock)
+{
+    DJDelayKitRig rig;
+    std::vector<DspObserverEvent> events;
+    int idleCalls = 0;
+    bool destroyed = false;
+    rig.dj->setObserver(new RecordingDspObserver(events, idleCalls, destroyed));
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    ASSERT_TRUE(rig.dj->isOn());
+    events.clear();
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kSpiral));
+    EXPECT_FALSE(rig.dj->isOn());
+    EXPECT_EQ(rig.dj->getParameter(DJDelay::kOn), 0.0f);
+    bool sawOff = false;
+    for (const DspObserverEvent& e : events)
+        sawOff = sawOff || (e.event == ObserverEvent::kParameterChanged && e.index == DJDelay::kOn && e.value == 0.0f);
+    EXPECT_TRUE(sawOff);
+    EXPECT_EQ(rig.dj->getActiveMode(), DJDelay::kEcho);
+    rig.render(kDJDelayKitBlock, {});
+    EXPECT_EQ(rig.dj->getActiveMode(), DJDelay::kSpiral);
+}
+
+TEST(DJDelay, EchoRepeatsAfterTheSyncedTimeAndLongTimesAreHalvedToFitTheLine)
+{
+    struct DJEchoTimeCase {
+        double bpm;
+        int t12Step;
+        double expectedSeconds;
+    };
+    const DJEchoTimeCase cases[] = {
+        { 90.0, 5, 1.0 / 3.0 }, // "Time 1/2" at 90 BPM
+        { 120.0, 7, 0.5 },      // "Time 1"
+        { 50.0, 11, 2.4 },      // "Time 4" is 4.8 s: halved once to fit the 4 s line
+    };
+    for (const DJEchoTimeCase& c : cases) {
+        DJDelayKitRig rig(c.bpm);
+        rig.dj->setParameter(DJDelay::kDepth, 0.5f);
+        rig.dj->setParameter(DJDelay::kParam1, djListValue(c.t12Step, 12));
+        rig.dj->setParameter(DJDelay::kOn, 1.0f);
+        rig.render(4096, {});
+        std::vector<float> left;
+        const std::int64_t at = 1000;
+        rig.render(static_cast<std::int64_t>((c.expectedSeconds + 0.3) * kDJRate), djImpulseAt(rig.frame + at), &left);
+        const std::size_t echo = djFirstAbove(left, 0.05f, static_cast<std::size_t>(at) + 10);
+        EXPECT_NEAR((static_cast<double>(echo) - at) / kDJRate, c.expectedSeconds, 0.002) << c.bpm;
+    }
+}
+
+TEST(DJDelay, AParam1ChangeInEchoCrossfadesToTheNewTimeWithinTwentyMilliseconds)
+{
+    DJDelayKitRig rig;
+    rig.dj->setParameter(DJDelay::kDepth, 0.5f);
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    rig.render(4096, djNoise(3));
+    const std::int32_t before = rig.dj->getCurrentDelay();
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(3, 12)); // 1/4 beat
+    EXPECT_NE(rig.dj->getDelaySamples(), before);
+    EXPECT_TRUE(rig.dj->isTimeCrossfading());
+    rig.render(static_cast<std::int64_t>(0.02f * kDJRate) + 1, djNoise(4));
+    EXPECT_FALSE(rig.dj->isTimeCrossfading());
+    EXPECT_EQ(rig.dj->getCurrentDelay(), static_cast<std::int32_t>(0.25 * rig.samplesPerBeat()));
+}
+
+TEST(DJDelay, DuckingEchoIsSilentWhileTheFaderIsUpAndRepeatsWhenItIsDown)
+{
+    DJDelayKitRig rig;
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kDuckingEcho));
+    rig.dj->setParameter(DJDelay::kDepth, 0.5f);
+    rig.render(kDJDelayKitBlock, {});
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    std::vector<float> up;
+    auto noise = djNoise(11);
+    std::vector<float> input;
+    rig.render(static_cast<std::int64_t>(kDJRate), [&](std::int64_t i) {
+        const float x = noise(i);
+        input.push_back(x);
+        return x;
+    }, &up);
+    double difference = 0.0;
+    for (std::size_t i = 4096; i < up.size(); ++i)
+        difference = std::max(difference, static_cast<double>(std::fabs(up[i] - input[i])));
+    EXPECT_LT(difference, 1e-3);
+    rig.dj->setParameter(DJDelay::kFader, 0.0f);
+    std::vector<float> down;
+    rig.render(static_cast<std::int64_t>(kDJRate), {}, &down);
+    float late = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(0.6 * kDJRate); i < down.size(); ++i)
+        late = std::max(late, std::fabs(down[i]));
+    EXPECT_GT(late, 0.01f); // repeats of repeats, a second after the fader went down
+}
+
+TEST(DJDelay, EchoOutAboveHalfDepthLeavesOnlyTheRepeats)
+{
+    // Two equal rigs, one of which hears an impulse after the start: their difference is what the
+    // impulse reached, which with dry and send muted is nothing at all.
+    DJDelayKitRig rigs[2] = { DJDelayKitRig(120.0, kDJRate, 0.01), DJDelayKitRig(120.0, kDJRate, 0.01) };
+    std::vector<float> outs[2];
+    for (int k = 0; k < 2; ++k) {
+        DJDelayKitRig& rig = rigs[k];
+        rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kEchoOut));
+        rig.dj->setParameter(DJDelay::kDepth, 0.8f);
+        rig.render(kDJDelayKitBlock, {});
+        ASSERT_GE(djBeatWhenOn(rig, 3.0), 0.0);
+        EXPECT_FLOAT_EQ(rig.dj->getSendTarget(), 0.0f);
+        EXPECT_FLOAT_EQ(rig.dj->getDryTarget(), 0.0f);
+        rig.render(8192, {});
+        const std::int64_t at = rig.frame + 100;
+        rig.render(static_cast<std::int64_t>(1.5 * rig.samplesPerBeat()),
+                   [at, k](std::int64_t i) { return k == 1 && i == at ? 1.0f : 0.0f; }, &outs[k]);
+    }
+    float difference = 0.0f;
+    for (std::size_t i = 0; i < outs[0].size(); ++i)
+        difference = std::max(difference, std::fabs(outs[1][i] - outs[0][i]));
+    EXPECT_LT(difference, 1e-3f);
+    float repeats = 0.0f;
+    for (float v : outs[0])
+        repeats = std::max(repeats, std::fabs(v));
+    EXPECT_GT(repeats, 0.01f);
+}
+
+TEST(DJDelay, SpiralBelowTwoPercentHasNeitherFeedbackNorWetOutput)
+{
+    DJDelayKitRig rig;
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kSpiral));
+    rig.dj->setParameter(DJDelay::kDepth, 0.015f);
+    rig.render(kDJDelayKitBlock, {});
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    EXPECT_EQ(rig.dj->getFeedbackTarget(), 0.0f);
+    EXPECT_EQ(rig.dj->getWetTarget(), 0.0f);
+    std::vector<float> out;
+    rig.render(static_cast<std::int64_t>(kDJRate), djImpulseAt(rig.frame + 100), &out);
+    EXPECT_NEAR(out[100], 1.0f, 1e-3f);
+    float rest = 0.0f;
+    for (std::size_t i = 200; i < out.size(); ++i)
+        rest = std::max(rest, std::fabs(out[i]));
+    EXPECT_LT(rest, 1e-4f);
+}
+
+TEST(DJDelay, QuantisedModesStartAtTheFollowingBoundaryAfterAtLeastOneDivision)
+{
+    struct DJQuantisedCase {
+        int mode;
+        double cycle; // beats between boundaries at the default Param1
+    };
+    const DJQuantisedCase cases[] = {
+        { DJDelay::kTimeSweep, 0.75 }, { DJDelay::kEchoOut, 1.0 },   { DJDelay::kFillOut, 0.5 },
+        { DJDelay::kDuckDown, 0.5 },   { DJDelay::kScaleDown, 0.5 }, { DJDelay::kScaleRide, 0.5 },
+        { DJDelay::kHelixOut, 0.75 },  { DJDelay::kRoll, 0.25 },
+    };
+    for (const DJQuantisedCase& c : cases) {
+        const double armedAt = 0.02; // just after a boundary
+        DJDelayKitRig rig(120.0, kDJRate, armedAt - kDJDelayKitBlock / (0.5 * kDJRate));
+        rig.dj->setParameter(DJDelay::kMode, djModeValue(c.mode));
+        rig.dj->setParameter(DJDelay::kDepth, 0.6f);
+        rig.render(kDJDelayKitBlock, {});
+        ASSERT_EQ(rig.dj->getActiveMode(), c.mode);
+        const double started = djBeatWhenOn(rig, 4.0);
+        const double blockBeats = kDJDelayKitBlock / rig.samplesPerBeat();
+        EXPECT_NEAR(started, c.cycle - blockBeats * 0.5, blockBeats * 0.5 + 1e-6) << c.mode;
+        EXPECT_GE(started + blockBeats, armedAt + 0.99 * c.cycle - 0.02) << c.mode;
+    }
+}
+
+TEST(DJDelay, TimeSweepClimbsFromTheShortestTimeTowardsTheTargetAtEighthBeats)
+{
+    DJDelayKitRig rig(120.0, kDJRate, 0.5);
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kTimeSweep));
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(6, 11)); // target 1 beat
+    rig.dj->setParameter(DJDelay::kParam2, djListValue(0, 9));  // four entries per step
+    rig.dj->setParameter(DJDelay::kDepth, 0.6f);
+    rig.render(kDJDelayKitBlock, {});
+    ASSERT_GE(djBeatWhenOn(rig, 2.0), 0.0);
+    EXPECT_NEAR(rig.dj->getDivisionTime(), 1.0 / 256.0, 1e-9);
+    std::vector<double> times { rig.dj->getDivisionTime() };
+    int crossfadedSteps = 0;
+    rig.render(static_cast<std::int64_t>(6.0 * rig.samplesPerBeat()), djNoise(5), nullptr, nullptr, [&] {
+        if (rig.dj->getDivisionTime() != times.back()) {
+            times.push_back(rig.dj->getDivisionTime());
+            crossfadedSteps += rig.dj->isTimeCrossfading() ? 1 : 0;
+        }
+    });
+    ASSERT_GT(times.size(), 5u);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GT(times[i], times[i - 1]);
+    EXPECT_DOUBLE_EQ(times.back(), 1.0);
+    EXPECT_GT(crossfadedSteps, 0);
+    // Steps come at most once per eighth of a beat: 24 entries after 6 × 8 boundaries at 4 per step.
+    EXPECT_LE(times.size(), 6u * 8u + 1u);
+}
+
+TEST(DJDelay, ScaleRideOctaveAlternatesHalfAndFullSpeed)
+{
+    DJDelayKitRig rig(120.0, kDJRate, 0.3);
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kScaleRide));
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(0, 8)); // 1/16, one repeat per step
+    rig.dj->setParameter(DJDelay::kParam2, djListValue(2, 5)); // "Scl Oct1"
+    rig.dj->setParameter(DJDelay::kDepth, 0.6f);
+    rig.render(static_cast<std::int64_t>(rig.samplesPerBeat()), djNoise(8));
+    ASSERT_GE(djBeatWhenOn(rig, 2.0), 0.0);
+    std::vector<float> rates { rig.dj->getRateA() };
+    rig.render(static_cast<std::int64_t>(2.0 * rig.samplesPerBeat()), {}, nullptr, nullptr, [&] {
+        if (std::fabs(rig.dj->getRateA() - rates.back()) > 1e-4f)
+            rates.push_back(rig.dj->getRateA());
+    });
+    ASSERT_GE(rates.size(), 4u);
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        EXPECT_NEAR(rates[i], i % 2 == 0 ? 0.5f : 1.0f, 1e-4f) << i;
+}
+
+TEST(DJDelay, DuckDownAtTimeTwoPlaysEightQuarterBeatRepeatsPerSemitone)
+{
+    DJDelayKitRig rig(120.0, kDJRate, 0.3);
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kDuckDown));
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(7, 8)); // "Time 2"
+    rig.dj->setParameter(DJDelay::kParam2, 1.0f);             // repeats fall by 0.975 each
+    rig.dj->setParameter(DJDelay::kDepth, 0.6f);
+    rig.render(static_cast<std::int64_t>(2.0 * rig.samplesPerBeat()), djNoise(9));
+    ASSERT_GE(djBeatWhenOn(rig, 4.0), 0.0);
+    std::vector<std::int64_t> stepFrames;
+    std::vector<float> rates;
+    int lastStep = rig.dj->getPitchStep();
+    rig.render(static_cast<std::int64_t>(9.0 * rig.samplesPerBeat()), {}, nullptr, nullptr, [&] {
+        if (rig.dj->getPitchStep() != lastStep) {
+            lastStep = rig.dj->getPitchStep();
+            stepFrames.push_back(rig.frame);
+            rates.push_back(rig.dj->getRateA());
+        }
+    });
+    ASSERT_GE(stepFrames.size(), 3u);
+    const double spacingBeats = static_cast<double>(stepFrames[2] - stepFrames[1]) / rig.samplesPerBeat();
+    EXPECT_NEAR(spacingBeats, 8 * 0.25, 2.0 * kDJDelayKitBlock / rig.samplesPerBeat());
+    EXPECT_NEAR(rates[1] / rates[0], 0.9438743f, 1e-4f);
+}
+
+TEST(DJDelay, FillOutPassesFallToThirtySixPercentAndStop)
+{
+    DJDelayKitRig rig(120.0, kDJRate, 0.3);
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kFillOut));
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(0, 13)); // "Patt 1"
+    rig.dj->setParameter(DJDelay::kParam2, djListValue(0, 3));  // "1 Bar"
+    rig.dj->setParameter(DJDelay::kDepth, 0.6f);
+    rig.render(static_cast<std::int64_t>(rig.samplesPerBeat()), djNoise(10));
+    ASSERT_GE(djBeatWhenOn(rig, 2.0), 0.0);
+    std::vector<float> gains { rig.dj->getPassGain() };
+    bool stopped = false;
+    rig.render(static_cast<std::int64_t>(60.0 * rig.samplesPerBeat()), {}, nullptr, nullptr, [&] {
+        if (rig.dj->getPassGain() != gains.back())
+            gains.push_back(rig.dj->getPassGain());
+        stopped = stopped || rig.dj->areTapsStopped();
+    });
+    ASSERT_GE(gains.size(), 5u);
+    EXPECT_FLOAT_EQ(gains[1], 0.6f); // the step marked 1 ends the pass
+    for (std::size_t i = 3; i < gains.size(); i += 2)
+        EXPECT_NEAR(gains[i] / gains[i - 2], 0.36f, 1e-4f) << i;
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(gains.back(), 0.0005f);
+}
+
+TEST(DJDelay, TriggerModesFireOnlyWhenTheFaderCrossesBelowOnePercentAfterOn)
+{
+    DJDelayKitRig rig;
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kTrEcho));
+    rig.render(kDJDelayKitBlock, {});
+    rig.dj->setParameter(DJDelay::kFader, 0.005f); // before On: nothing
+    EXPECT_FALSE(rig.dj->isOn());
+    rig.dj->setParameter(DJDelay::kFader, 1.0f);
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    EXPECT_TRUE(rig.dj->isTriggerArmed());
+    EXPECT_FALSE(rig.dj->isOn());
+    rig.dj->setParameter(DJDelay::kFader, 0.5f);
+    EXPECT_FALSE(rig.dj->isOn());
+    rig.dj->setParameter(DJDelay::kFader, 0.005f);
+    EXPECT_TRUE(rig.dj->isOn());
+    EXPECT_FALSE(rig.dj->isTriggerArmed());
+    rig.dj->setParameter(DJDelay::kFader, 0.5f);
+    EXPECT_FALSE(rig.dj->isOn());
+    EXPECT_TRUE(rig.dj->isTriggerArmed());
+    EXPECT_FLOAT_EQ(rig.dj->getFadeTarget(), 1.0f);
+}
+
+TEST(DJDelay, HelixStoresAValueInRangeForTimesBeyondItsScale)
+{
+    DJDelayKitRig rig(50.0);
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kHelix));
+    rig.render(kDJDelayKitBlock, {});
+    rig.dj->setParameter(DJDelay::kParam1, 1.0f); // "Time 4": 4.8 s at 50 BPM
+    EXPECT_GE(rig.dj->getParameter(DJDelay::kParam2), 0.0f);
+    EXPECT_LE(rig.dj->getParameter(DJDelay::kParam2), 1.0f);
+    EXPECT_FLOAT_EQ(rig.dj->getParameter(DJDelay::kParam2), 1.0f);
+    rig.dj->setParameter(DJDelay::kParam1, 0.0f); // "Time 1/32": 37.5 ms
+    const float v = rig.dj->getParameter(DJDelay::kParam2);
+    EXPECT_NEAR(rig.dj->getHelixTimeMs(), 37.5f, 0.5f);
+    EXPECT_GT(v, 0.0f);
+    EXPECT_LT(v, 1.0f);
+}
+
+TEST(DJDelay, SpiralAtFullDepthStaysFiniteAndBoundedOverThirtySecondsOfNoise)
+{
+    DJDelayKitRig rig;
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kSpiral));
+    rig.dj->setParameter(DJDelay::kDepth, 1.0f);
+    rig.render(kDJDelayKitBlock, {});
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    float peak = 0.0f;
+    bool finite = true;
+    std::vector<float> out;
+    for (int second = 0; second < 30; ++second) {
+        out.clear();
+        rig.render(static_cast<std::int64_t>(kDJRate), djNoise(static_cast<unsigned>(second) + 1, 1.0f), &out);
+        finite = finite && djAllFinite(out);
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_LT(peak, 4.0f);
+    EXPECT_GT(peak, 0.1f);
+}
+
+TEST(DJDelay, ProcessSettersAndAnUnchangedPrepareAllocateNothing)
+{
+    DJDelayKitRig rig;
+    float left[kDJDelayKitBlock] = {};
+    float right[kDJDelayKitBlock] = {};
+    float* channels[2] = { left, right };
+    CountingAllocator::Scope counting;
+    rig.dj->prepare(&rig.info);
+    for (int mode = 0; mode < DJDelay::kNumModes; ++mode) {
+        rig.dj->setParameter(DJDelay::kMode, djModeValue(mode));
+        rig.dj->process(channels, channels, kDJDelayKitBlock, nullptr, 0);
+        rig.dj->setParameter(DJDelay::kOn, 1.0f);
+        rig.dj->setParameter(DJDelay::kFader, 0.0f);
+        rig.dj->tempoChanged(TransportChange::kTempo, 0.0);
+        for (int b = 0; b < 4; ++b) {
+            std::fill(std::begin(left), std::end(left), 0.2f);
+            rig.dj->process(channels, channels, kDJDelayKitBlock, nullptr, 0);
+        }
+        rig.dj->setParameter(DJDelay::kFader, 1.0f);
+        rig.dj->setParameter(DJDelay::kOn, 0.0f);
+    }
+    EXPECT_EQ(counting.allocations(), 0u);
+}

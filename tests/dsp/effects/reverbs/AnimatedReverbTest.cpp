@@ -1,0 +1,291 @@
+#include "dsp/effects/reverbs/AnimatedReverb.h"
+
+#include "tests/support/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Ysk::Z5M;
+using Felu::Test::CountingAllocator;
+
+namespace {
+
+constexpr float kAnimatedRate = 44100.0f;
+constexpr int kAnimatedBlock = 256;
+
+// A reverb over its own record, prepared at 44.1 kHz in blocks of 256.
+struct AnimatedReverbRig {
+    explicit AnimatedReverbRig(double bpm = 120.0, double startBeat = 0.0)
+    {
+        info.setSampleRate(kAnimatedRate);
+        info.setTempo(bpm);
+        info.blockSize = kAnimatedBlock;
+        info.songPosition = startBeat;
+        info.playing = 1;
+        reverb = std::make_unique<AnimatedReverb>(nullptr, &info);
+        reverb->prepare(&info);
+    }
+    // Sets values, then prepares again so that they hold from the first sample.
+    void setAtOnce(std::initializer_list<std::pair<int, float>> settings)
+    {
+        for (const auto& s : settings)
+            reverb->setParameter(s.first, s.second);
+        reverb->prepare(&info);
+    }
+    // In place, in rig-size blocks; the song position advances per block.
+    void render(std::vector<float>& left, std::vector<float>& right, std::uint64_t flags = 0)
+    {
+        for (std::size_t at = 0; at < left.size(); at += kAnimatedBlock) {
+            const auto n = static_cast<std::int64_t>(std::min<std::size_t>(kAnimatedBlock, left.size() - at));
+            float* channels[2] = { left.data() + at, right.data() + at };
+            std::uint64_t blockFlags = flags;
+            reverb->process(channels, channels, n, &blockFlags, 0);
+            lastFlags = blockFlags;
+            info.advancePosition(static_cast<int>(n));
+        }
+    }
+    vqStreamInfo info;
+    std::unique_ptr<AnimatedReverb> reverb;
+    std::uint64_t lastFlags = 0;
+};
+
+float animatedListValue(int step, int entries)
+{
+    return static_cast<float>(step) / static_cast<float>(entries - 1);
+}
+
+std::string animatedText(AnimatedReverb& r, int index, float v)
+{
+    char text[64] = {};
+    r.getParameterInfo(index)->type->formatValue(text, sizeof text, v);
+    return text;
+}
+
+std::vector<float> animatedNoise(std::size_t n, unsigned seed, float level = 0.3f)
+{
+    std::minstd_rand engine(seed);
+    std::uniform_real_distribution<float> dist(-level, level);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = dist(engine);
+    return x;
+}
+
+} // namespace
+
+TEST(AnimatedReverb, PrepareKeepsEveryDefaultAndTextReadsBackWithinADisplayStep)
+{
+    AnimatedReverbRig rig;
+    AnimatedReverb& r = *rig.reverb;
+    ASSERT_EQ(r.getNumParameters(0), AnimatedReverb::kNumParameters);
+    for (int i = 0; i < AnimatedReverb::kNumParameters; ++i) {
+        const vqParameterInfo* info = r.getParameterInfo(i);
+        EXPECT_FLOAT_EQ(r.getParameter(i), info->defaultValue) << info->id;
+        for (const float v : { 0.05f, 0.3f, 0.5f, 0.77f, 1.0f }) {
+            const std::string text = animatedText(r, i, v);
+            const float back = info->type->parseValue(text.c_str(), 0.5f);
+            EXPECT_EQ(animatedText(r, i, back), text) << info->id << " " << v;
+        }
+    }
+    // Typed values of the two compressor times land where their curve puts them.
+    for (const auto& c : { std::pair<int, const char*> { AnimatedReverb::kCompAttack, "5" },
+                           std::pair<int, const char*> { AnimatedReverb::kCompRelease, "1000" } }) {
+        const vqParameterType* type = r.getParameterInfo(c.first)->type;
+        const float v = type->parseValue(c.second, 0.5f);
+        EXPECT_NEAR(type->toPlain(v), std::atof(c.second), std::atof(c.second) * 0.01) << c.second;
+    }
+    EXPECT_NEAR(AnimatedReverb::typeCompAttack()->toPlain(0.0f), 0.01f, 1e-4f);
+    EXPECT_NEAR(AnimatedReverb::typeCompRelease()->toPlain(0.0f), 100.0f, 0.5f);
+}
+
+TEST(AnimatedReverb, DelayTimesFollowSyncAndFitTheLine)
+{
+    AnimatedReverbRig slow(30.0);
+    slow.reverb->setParameter(AnimatedReverb::kDelaySync, 1.0f);
+    slow.reverb->setParameter(AnimatedReverb::kDelayTime, 1.0f); // "8/4": 16 s at 30 BPM
+    EXPECT_EQ(slow.reverb->getDelayTarget(), 176400);
+    EXPECT_LT(slow.reverb->getDelayTarget(), slow.reverb->getDelayLength());
+    AnimatedReverbRig free;
+    // Two instances answer the switched indices each by its own settings.
+    AnimatedReverbRig synced;
+    synced.reverb->setParameter(AnimatedReverb::kDelaySync, 1.0f);
+    synced.reverb->setParameter(AnimatedReverb::kAnimationSync, 1.0f);
+    synced.reverb->setParameter(AnimatedReverb::kLfoNotes, 1.0f);
+    for (const int index : { AnimatedReverb::kDelayTime, AnimatedReverb::kAnimationRate, AnimatedReverb::kLfoRate }) {
+        EXPECT_NE(synced.reverb->getParameterInfo(index)->type, free.reverb->getParameterInfo(index)->type) << index;
+        EXPECT_TRUE(free.reverb->isParameterInfoDynamic(index));
+    }
+    EXPECT_EQ(animatedText(*synced.reverb, AnimatedReverb::kDelayTime, 1.0f), "8/4");
+    EXPECT_EQ(animatedText(*free.reverb, AnimatedReverb::kDelayTime, 1.0f), "4000.0");
+}
+
+TEST(AnimatedReverb, CompressorDepthLfoSignsAndPitchDepthMapAsSet)
+{
+    AnimatedReverbRig rig;
+    AnimatedReverb& r = *rig.reverb;
+    r.setParameter(AnimatedReverb::kCompDepth, 0.0f);
+    EXPECT_FLOAT_EQ(r.getCompAttenuation(), 1.0f);
+    EXPECT_FLOAT_EQ(r.getCompBoost(), 1.0f);
+    EXPECT_FLOAT_EQ(r.getCompMakeup(), 1.0f);
+    EXPECT_FLOAT_EQ(r.getLfoSign(0), -1.0f); // LFO Inv 1 is on by default
+    EXPECT_FLOAT_EQ(r.getLfoSign(1), 1.0f);
+
+    struct AnimatedPitchCase {
+        float depth;
+        float dry, gainA, gainB, cutoffA;
+    };
+    const AnimatedPitchCase cases[] = { { 0.25f, 0.5f, 0.5f, 0.0f, 2000.0f }, { 0.5f, 0.0f, 1.0f, 0.0f, 20000.0f } };
+    for (const AnimatedPitchCase& c : cases) {
+        r.setParameter(AnimatedReverb::kLfoOn, 0.0f);
+        r.setParameter(AnimatedReverb::kPitchDepth, c.depth);
+        r.prepare(&rig.info);
+        EXPECT_FLOAT_EQ(r.getDryGainTarget(), c.dry) << c.depth;
+        EXPECT_FLOAT_EQ(r.getPitchGainTarget(0), c.gainA) << c.depth;
+        EXPECT_FLOAT_EQ(r.getPitchGainTarget(1), c.gainB) << c.depth;
+        EXPECT_FLOAT_EQ(r.getPitchCutoffTarget(0), c.cutoffA) << c.depth;
+    }
+    // "Oct High": twelve and twenty-four semitones up as the shifters' Shift values.
+    EXPECT_FLOAT_EQ(r.getShiftSent(0), 12.0f / 48.0f + 0.5f);
+    EXPECT_FLOAT_EQ(r.getShiftSent(1), 24.0f / 48.0f + 0.5f);
+}
+
+TEST(AnimatedReverb, WithTheLfoOffEveryTargetIsItsBaseAndEnvTriggerHoldsAtOne)
+{
+    AnimatedReverbRig off;
+    off.setAtOnce({ { AnimatedReverb::kLfoOn, 0.0f }, { AnimatedReverb::kAnimationDepth, 0.4f } });
+    std::vector<float> l(8192, 0.0f), r(8192, 0.0f);
+    off.render(l, r);
+    EXPECT_FLOAT_EQ(off.reverb->getAnimationDepthA(), 0.4f);
+    EXPECT_FLOAT_EQ(off.reverb->getModDepthValue(), 0.0f);
+
+    AnimatedReverbRig env; // "Env (Trig)" by default, LFO 1 on Ani. Rate inverted at depth 0.8
+    std::vector<float> quiet(static_cast<std::size_t>(12 * kAnimatedRate), 0.0f), quietR = quiet;
+    env.render(quiet, quietR);
+    EXPECT_FLOAT_EQ(env.reverb->getLfoPhase(), 1.0f);
+    EXPECT_FLOAT_EQ(env.reverb->getLfoValue(), 1.0f);
+}
+
+TEST(AnimatedReverb, AnimationShapesGateAndFallAsTheirModesSay)
+{
+    AnimatedReverbRig rig;
+    AnimatedReverb& r = *rig.reverb;
+    r.setParameter(AnimatedReverb::kAnimationMode, animatedListValue(16, 20)); // "Trance 1"
+    EXPECT_EQ(r.getShapeA(), 8);
+    EXPECT_EQ(r.getShapeB(), 16);
+    // Eighth gates on the coloured path, the exponential fall on the plain one.
+    EXPECT_FLOAT_EQ(AnimatedReverb::shapeValue(16, 0.05f), 1.0f);
+    EXPECT_FLOAT_EQ(AnimatedReverb::shapeValue(16, 0.2f), 0.0f);
+    EXPECT_FLOAT_EQ(AnimatedReverb::shapeValue(16, 0.3f), 1.0f);
+    EXPECT_FLOAT_EQ(AnimatedReverb::shapeValue(16, 0.45f), 0.0f);
+    EXPECT_NEAR(AnimatedReverb::shapeValue(8, 0.25f), 0.455f, 1e-5f);
+    EXPECT_NEAR(AnimatedReverb::shapeValue(9, 0.25f), 0.545f, 1e-5f);
+    EXPECT_FLOAT_EQ(AnimatedReverb::shapeValue(18, 0.3f), 1.0f);
+    EXPECT_FLOAT_EQ(AnimatedReverb::lfoWave(0.0f), -1.0f);
+    EXPECT_FLOAT_EQ(AnimatedReverb::lfoWave(0.5f), 1.0f);
+    // Animation Depth 0: the plain path at 1 and the coloured one at 0, whatever the shape.
+    r.setParameter(AnimatedReverb::kLfoOn, 0.0f);
+    r.setParameter(AnimatedReverb::kAnimationDepth, 0.0f);
+    r.prepare(&rig.info);
+    std::vector<float> l = animatedNoise(4096, 3), rr = animatedNoise(4096, 4);
+    rig.render(l, rr);
+    EXPECT_FLOAT_EQ(r.getPlainGain(), 1.0f);
+    EXPECT_FLOAT_EQ(r.getColourGain(), 0.0f);
+}
+
+TEST(AnimatedReverb, MixZeroPassesTheInputAndDelayMixOneLeavesNoDirectSignal)
+{
+    AnimatedReverbRig dry;
+    dry.setAtOnce({ { AnimatedReverb::kMix, 0.0f }, { AnimatedReverb::kCompRouting, 1.0f }, { AnimatedReverb::kOutput, 0.4f } });
+    std::vector<float> l = animatedNoise(8192, 5), r = animatedNoise(8192, 6);
+    const std::vector<float> inL = l;
+    dry.render(l, r);
+    for (std::size_t i = 0; i < l.size(); ++i)
+        ASSERT_NEAR(l[i], inL[i] * 4.0f * 0.4f * 0.4f, 1e-5f) << i;
+
+    // Delay Input "Mix" with Delay Mix 1, the reverb's Mix 0: an impulse comes out only as echoes.
+    AnimatedReverbRig echo;
+    echo.setAtOnce({ { AnimatedReverb::kMix, 0.0f }, { AnimatedReverb::kCompOn, 0.0f },
+                     { AnimatedReverb::kDelayInput, 1.0f }, { AnimatedReverb::kDelayMix, 1.0f } });
+    std::vector<float> el(22050, 0.0f), er(22050, 0.0f);
+    el[1000] = 1.0f;
+    echo.render(el, er);
+    EXPECT_LT(std::fabs(el[1000]), 1e-6f);
+    float later = 0.0f;
+    for (std::size_t i = 1001; i < el.size(); ++i)
+        later = std::max(later, std::fabs(el[i]));
+    EXPECT_GT(later, 0.1f);
+}
+
+TEST(AnimatedReverb, SilentInputAfterTheTailLeavesTheOutputsAndReportsSilence)
+{
+    AnimatedReverbRig rig;
+    rig.setAtOnce({ { AnimatedReverb::kSpaceTime, 0.0f }, { AnimatedReverb::kDelayOn, 0.0f } });
+    std::vector<float> l(static_cast<std::size_t>(8 * kAnimatedRate), 0.0f), r = l;
+    rig.render(l, r, ProcessFlags::kInputSilent);
+    std::vector<float> marked(kAnimatedBlock, 0.123f), markedR = marked;
+    rig.render(marked, markedR, ProcessFlags::kInputSilent);
+    EXPECT_NE(rig.lastFlags & ProcessFlags::kOutputSilent, 0u);
+    EXPECT_FLOAT_EQ(marked[17], 0.123f);
+}
+
+TEST(AnimatedReverb, MetersRelaxOnEachReadAndTheTriggerHoldsForFiveReads)
+{
+    AnimatedReverbRig rig;
+    std::vector<float> l(8192, 0.0f), r(8192, 0.0f);
+    for (std::size_t i = 4000; i < 4400; ++i)
+        l[i] = r[i] = (i % 2 == 0) ? 0.9f : -0.9f;
+    rig.render(l, r);
+    std::int64_t size = 0;
+    const float first = *static_cast<float*>(rig.reverb->getData(AnimatedReverb::kMeterLeft, &size));
+    EXPECT_EQ(size, 4);
+    const float second = *static_cast<float*>(rig.reverb->getData(AnimatedReverb::kMeterLeft, &size));
+    EXPECT_NEAR(first - second, 0.0602f, 1e-3f);
+    for (int read = 0; read < 5; ++read)
+        EXPECT_FLOAT_EQ(*static_cast<float*>(rig.reverb->getData(AnimatedReverb::kMeterTrigger, &size)), 1.0f) << read;
+    EXPECT_FLOAT_EQ(*static_cast<float*>(rig.reverb->getData(AnimatedReverb::kMeterTrigger, &size)), 0.0f);
+    EXPECT_GT(*static_cast<float*>(rig.reverb->getData(AnimatedReverb::kMeterPluck, &size)), 0.0f);
+    EXPECT_EQ(rig.reverb->getData(fourCharCode("none"), &size), nullptr);
+    EXPECT_EQ(size, 0);
+}
+
+TEST(AnimatedReverb, PrepareWithoutARecordKeepsTheTempo)
+{
+    AnimatedReverbRig rig(90.0);
+    const double before = rig.reverb->getSamplesPerBeat();
+    EXPECT_NEAR(before, 44100.0 * 60.0 / 90.0, 1e-6);
+    EXPECT_TRUE(rig.reverb->prepare(nullptr));
+    EXPECT_DOUBLE_EQ(rig.reverb->getSamplesPerBeat(), before);
+    AnimatedReverb bare(nullptr, nullptr);
+    EXPECT_TRUE(bare.prepare(nullptr));
+    float l[64] = {}, r[64] = {};
+    float* ch[2] = { l, r };
+    bare.process(ch, ch, 64, nullptr, 0);
+    EXPECT_TRUE(std::isfinite(l[0]));
+}
+
+TEST(AnimatedReverb, ProcessSettersMetersAndAnUnchangedPrepareAllocateNothing)
+{
+    AnimatedReverbRig rig;
+    float l[kAnimatedBlock] = {}, r[kAnimatedBlock] = {};
+    float* ch[2] = { l, r };
+    CountingAllocator::Scope counting;
+    rig.reverb->prepare(&rig.info);
+    for (int i = 0; i < AnimatedReverb::kNumParameters; ++i) {
+        rig.reverb->setParameter(i, 0.8f);
+        std::fill(std::begin(l), std::end(l), 0.2f);
+        rig.reverb->process(ch, ch, kAnimatedBlock, nullptr, 0);
+    }
+    rig.reverb->tempoChanged(TransportChange::kTempo, 0.0);
+    std::int64_t size = 0;
+    for (const std::uint32_t id : { AnimatedReverb::kMeterLeft, AnimatedReverb::kMeterRight, AnimatedReverb::kMeterPluck,
+                                    AnimatedReverb::kMeterTrigger })
+        rig.reverb->getData(id, &size);
+    rig.reverb->idle();
+    EXPECT_EQ(counting.allocations(), 0u);
+}
