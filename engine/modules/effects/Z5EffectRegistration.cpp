@@ -24,6 +24,7 @@
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/pitch/FrequencyShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
@@ -78,6 +79,8 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintageFlanger>();
         Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
+        // Pitch and frequency shifters.
+        Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();

@@ -1,0 +1,22 @@
+// Cost of the library's pitch and frequency shifters (see LibraryEffectSpans.h for what is
+// measured).
+
+#include "bench/LibraryEffectSpans.h"
+#include "dsp/effects/pitch/FrequencyShifter.h"
+
+namespace {
+
+using namespace LibraryEffectBench;
+
+const LibraryEffectKind kPitchKinds[] = {
+    { "FrequencyShifter", createBenchModule<FrequencyShifter> },
+};
+
+// Registers every measurement at start (the benchmark library's main runs them).
+struct PitchBenchmarks {
+    PitchBenchmarks() { registerFamily("Pitch", kPitchKinds); }
+};
+
+const PitchBenchmarks registration;
+
+} // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The conformance rows of the pitch and frequency shifters, shared by their suites. Test thread.
+
+#include "dsp/effects/pitch/FrequencyShifter.h"
+#include "dsp/host/Z5ModuleFactory.h"
+#include "tests/support/Z5EffectConformance.h"
+
+#include <vector>
+
+namespace Felu::Test {
+
+inline const std::vector<Z5EffectConformanceRow>& pitchRows()
+{
+    using namespace Ysk::Z5M;
+    static const std::vector<Z5EffectConformanceRow> rows = {
+        { "FrequencyShifter", createZ5Module<FrequencyShifter>, 2, "FrequencyShifter", false, {}, true },
+    };
+    return rows;
+}
+
+} // namespace Felu::Test
