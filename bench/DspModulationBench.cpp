@@ -11,6 +11,7 @@
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/modulation/VolumeMods.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const LibraryEffectKind kModulationKinds[] = {
     { "VintageFlanger", createVintageFlanger },
     { "VintagePhaser", createBenchModule<VintagePhaser> },
     { "VintageTremolo", createBenchModule<VintageTremolo> },
+    { "VolumeMods", createBenchModule<VolumeMods> },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

@@ -25,6 +25,7 @@
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 // Parts only a patch makes.
@@ -103,6 +104,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VintageFlanger", &createVintageFlangerPart);
         Z5ModuleFactory::setBuiltInCreator("VintagePhaser", &createZ5Module<VintagePhaser>);
         Z5ModuleFactory::setBuiltInCreator("VintageTremolo", &createZ5Module<VintageTremolo>);
+        Z5ModuleFactory::setBuiltInCreator("VolumeMods", &createZ5Module<VolumeMods>);
         // Pitch and frequency shifters.
         Z5ModuleFactory::setBuiltInCreator("FrequencyShifter", &createZ5Module<FrequencyShifter>);
         // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).

@@ -24,6 +24,7 @@
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
 // Reverbs and delays.
@@ -79,6 +80,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintageFlanger>();
         Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
+        Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
         // Drives, clippers and filters.

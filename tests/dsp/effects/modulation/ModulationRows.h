@@ -1,5 +1,5 @@
 #pragma once
-// The conformance rows of the ten modulation modules, shared by their suites. Test thread.
+// The conformance rows of the modulation modules, shared by their suites. Test thread.
 
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
@@ -11,6 +11,7 @@
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
 
@@ -38,6 +39,7 @@ inline const std::vector<Z5EffectConformanceRow>& modulationRows()
         { "VintageFlanger", createExtendedVintageFlanger, 2, "VintageFlanger", false, {}, true },
         { "VintagePhaser", createZ5Module<VintagePhaser>, 2, "VintagePhaser" },
         { "VintageTremolo", createZ5Module<VintageTremolo>, 2, "VintageTremolo", false, {}, true },
+        { "VolumeMods", createZ5Module<VolumeMods>, 2, "VolumeMods" },
     };
     return rows;
 }

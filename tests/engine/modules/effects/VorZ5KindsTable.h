@@ -38,7 +38,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",        "@Z5TapeDelay",
         "@Z5Transient",        "@Z5PlimsyDelay",
         "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
-        "@Z5VocalHarmonizer",  "@Z5Vocoder",            "@Z5VolumeMods",
+        "@Z5VocalHarmonizer",  "@Z5Vocoder",
     };
     return awaiting;
 }
@@ -213,6 +213,9 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { S { 6, 1.0f, 7, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
             S { 6, 0.0f, 7, 0, 0.25f, 13.0f, "Hz" } },
           { { 6, 1.0f } } },
+        { "@Z5VolumeMods", 15,
+          { P { 5, "Volume Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Volume Fast Rate", 0.2307f, 4.0f, 30.0f },
+            P { 8, "Volume Slow Rate", 0.2307f, 0.1f, 4.0f }, P { 14, "Volume Depth Offset", 1.0f } } },
         { "@Z5Vinyl", 16 },
         { "@Z5VinylNoise", 19, { P { 18, "Vinyl Depth Offset", 1.0f } } },
         { "@Z5VocalDoubler", 12 },

@@ -1,0 +1,56 @@
+#include "dsp/effects/modulation/TapeWobbleTable.h"
+
+#include <array>
+#include <cmath>
+
+namespace Ysk::Z5M::TapeWobbleTable {
+
+namespace {
+
+// The wave's shape is fixed by its values an eighth, a quarter and three eighths into the cycle
+// (the rest follow from the odd symmetry) and by its fourth harmonic; the first three
+// harmonics are solved from those values, so that the points land on them exactly.
+constexpr double kEighth = -0.71875;
+constexpr double kQuarter = -1.0;
+constexpr double kThreeEighths = -0.6919640;
+constexpr double kFourthHarmonic = 0.0019;
+
+std::array<float, kSize> build()
+{
+    const double sum13 = (kEighth + kThreeEighths) / std::sqrt(2.0); // b1 + b3
+    const double first = 0.5 * (sum13 + kQuarter);
+    const double second = 0.5 * (kEighth - kThreeEighths);
+    const double third = 0.5 * (sum13 - kQuarter);
+    const double harmonics[4] = { first, second, third, kFourthHarmonic };
+    std::array<float, kSize> table {};
+    constexpr double kTwoPi = 6.283185307179586;
+    for (int i = 0; i < kSize; ++i) {
+        const double x = static_cast<double>(i) / kSize;
+        double value = 0.0;
+        for (int k = 0; k < 4; ++k)
+            value += harmonics[k] * std::sin(kTwoPi * (k + 1) * x);
+        table[static_cast<std::size_t>(i)] = static_cast<float>(value);
+    }
+    return table;
+}
+
+} // namespace
+
+const float* values()
+{
+    static const std::array<float, kSize> table = build();
+    return table.data();
+}
+
+float unipolarAt(const float* table, float phase)
+{
+    const float x = phase * static_cast<float>(kSize);
+    const int i = static_cast<int>(x);
+    const float f = x - static_cast<float>(i);
+    const float a = table[i % kSize];
+    const float b = table[(i + 1) % kSize];
+    const float v = 0.5f + 0.5f * (a * (1.0f - f) + b * f);
+    return v > 0.0f ? v : 0.0f;
+}
+
+} // namespace Ysk::Z5M::TapeWobbleTable
