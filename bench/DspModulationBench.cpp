@@ -3,6 +3,7 @@
 #include "bench/LibraryEffectSpans.h"
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
 #include "dsp/effects/modulation/MultiChorus.h"
@@ -31,6 +32,7 @@ const LibraryEffectKind kModulationKinds[] = {
     { "VintagePhaser", createBenchModule<VintagePhaser> },
     { "VintageTremolo", createBenchModule<VintageTremolo> },
     { "VolumeMods", createBenchModule<VolumeMods> },
+    { "DoubleVibrato", createBenchModule<DoubleVibrato> },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

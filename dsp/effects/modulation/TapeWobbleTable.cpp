@@ -42,15 +42,12 @@ const float* values()
     return table.data();
 }
 
-float unipolarAt(const float* table, float phase)
+float at(const float* table, float phase)
 {
     const float x = phase * static_cast<float>(kSize);
     const int i = static_cast<int>(x);
     const float f = x - static_cast<float>(i);
-    const float a = table[i % kSize];
-    const float b = table[(i + 1) % kSize];
-    const float v = 0.5f + 0.5f * (a * (1.0f - f) + b * f);
-    return v > 0.0f ? v : 0.0f;
+    return table[i % kSize] * (1.0f - f) + table[(i + 1) % kSize] * f;
 }
 
 } // namespace Ysk::Z5M::TapeWobbleTable

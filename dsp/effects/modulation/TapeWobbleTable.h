@@ -10,8 +10,14 @@ constexpr int kSize = 10000;
 // The kSize values, T(1 − x) = −T(x).
 const float* values();
 
-// The wave at phase (cycles, 0..1) interpolated between its points and raised to 0..1:
-// max(0, 0.5 + 0.5 T(phase)).
-float unipolarAt(const float* table, float phase);
+// The wave at phase (cycles, 0..1) interpolated between its points.
+float at(const float* table, float phase);
+
+// The wave raised to 0..1: max(0, 0.5 + 0.5 T(phase)).
+inline float unipolarAt(const float* table, float phase)
+{
+    const float v = 0.5f + 0.5f * at(table, phase);
+    return v > 0.0f ? v : 0.0f;
+}
 
 } // namespace Ysk::Z5M::TapeWobbleTable

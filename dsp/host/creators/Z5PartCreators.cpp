@@ -17,6 +17,7 @@
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
 #include "dsp/effects/modulation/MultiChorus.h"
@@ -105,6 +106,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VintagePhaser", &createZ5Module<VintagePhaser>);
         Z5ModuleFactory::setBuiltInCreator("VintageTremolo", &createZ5Module<VintageTremolo>);
         Z5ModuleFactory::setBuiltInCreator("VolumeMods", &createZ5Module<VolumeMods>);
+        Z5ModuleFactory::setBuiltInCreator("DoubleVibrato", &createZ5Module<DoubleVibrato>);
         // Pitch and frequency shifters.
         Z5ModuleFactory::setBuiltInCreator("FrequencyShifter", &createZ5Module<FrequencyShifter>);
         // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).

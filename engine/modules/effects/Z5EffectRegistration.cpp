@@ -16,6 +16,7 @@
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
 #include "dsp/effects/modulation/MultiChorus.h"
@@ -81,6 +82,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
         Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
+        Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
         // Drives, clippers and filters.

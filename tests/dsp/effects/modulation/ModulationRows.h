@@ -3,6 +3,7 @@
 
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
 #include "dsp/effects/modulation/MultiChorus.h"
@@ -40,6 +41,7 @@ inline const std::vector<Z5EffectConformanceRow>& modulationRows()
         { "VintagePhaser", createZ5Module<VintagePhaser>, 2, "VintagePhaser" },
         { "VintageTremolo", createZ5Module<VintageTremolo>, 2, "VintageTremolo", false, {}, true },
         { "VolumeMods", createZ5Module<VolumeMods>, 2, "VolumeMods" },
+        { "DoubleVibrato", createZ5Module<DoubleVibrato>, 2, "DoubleVibrato" },
     };
     return rows;
 }

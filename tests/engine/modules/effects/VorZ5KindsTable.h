@@ -26,7 +26,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
     static const std::set<std::string> awaiting {
         "@Z5AnimatedReverb",     "@Z5AutoTune",
         "@Z5Decimator",        "@Z5DeEsser",
-        "@Z5DigitalDistortion", "@Z5DJDelay",            "@Z5DoubleVibrato",
+        "@Z5DigitalDistortion", "@Z5DJDelay",
         "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5FilterTapDelay",     "@Z5FinalDelay",
         "@Z5TrindleMKII",
         "@Z5GrainCloud",       "@Z5HalfSpeed",          "@Z5JunoChorus",
@@ -213,6 +213,9 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { S { 6, 1.0f, 7, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
             S { 6, 0.0f, 7, 0, 0.25f, 13.0f, "Hz" } },
           { { 6, 1.0f } } },
+        { "@Z5DoubleVibrato", 16,
+          { P { 5, "Pitch Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Pitch Fast Rate", 0.35f, 0.5f, 20.0f },
+            P { 12, "Pitch X-Mod Type", 0.0f, kUnchecked, kUnchecked, 1 }, P { 15, "Pitch Depth Offset", 1.0f } } },
         { "@Z5VolumeMods", 15,
           { P { 5, "Volume Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Volume Fast Rate", 0.2307f, 4.0f, 30.0f },
             P { 8, "Volume Slow Rate", 0.2307f, 0.1f, 4.0f }, P { 14, "Volume Depth Offset", 1.0f } } },
