@@ -48,20 +48,6 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-void smoothTowards(float& value, float target, float coefficient)
-{
-    value += (target - value) * coefficient;
-    if (std::fabs(target - value) < DoubleVibrato::kSnapWithin)
-        value = target;
-}
-
-float driftedRate(float target, float drift)
-{
-    const float r1 = randomBipolar();
-    const float r2 = randomBipolar();
-    return target * std::exp2(0.5f * (r1 + r2) * drift);
-}
-
 } // namespace
 
 void DoubleVibrato::TriangleRamp::restart(std::int32_t newPeriod, float current, float target)
@@ -85,8 +71,7 @@ const vqParameterTypeFloat* DoubleVibrato::typeFastRate()
 
 const vqParameterTypeFloat* DoubleVibrato::typeSlowRate()
 {
-    static const vqParameterTypeFloat type("Hz", "%.2f", 0.1f, 4.0f);
-    return &type;
+    return Wave::slowRateType();
 }
 
 const vqParameterTypeString* DoubleVibrato::typeCrossModKinds()
@@ -97,8 +82,7 @@ const vqParameterTypeString* DoubleVibrato::typeCrossModKinds()
 
 const vqParameterTypeStyleMix* DoubleVibrato::typeBalance()
 {
-    static const vqParameterTypeStyleMix type("F", "S");
-    return &type;
+    return Wave::balanceType();
 }
 
 float DoubleVibrato::lfoAt(const float* table, float phase)
@@ -275,14 +259,12 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
     const float bypassStep = Frame::rampStep(bypass, bypassTarget, ramp);
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (--fastCountdown <= 0) {
-            fastDrifted = driftedRate(fastTarget, fastDrift);
-            fastCountdown = fastDrifted > 1.0f ? static_cast<std::int32_t>(rate / fastDrifted)
-                                               : static_cast<std::int32_t>(rate);
+            fastDrifted = Wave::driftedRate(fastTarget, fastDrift);
+            fastCountdown = Wave::drawCountdown(rate, fastDrifted);
         }
         if (--slowCountdown <= 0) {
-            slowDrifted = driftedRate(slowTarget, slowDrift);
-            const float draws = kSlowDrawsPerCycle * slowDrifted;
-            slowCountdown = draws > 1.0f ? static_cast<std::int32_t>(rate / draws) : static_cast<std::int32_t>(rate);
+            slowDrifted = Wave::driftedRate(slowTarget, slowDrift);
+            slowCountdown = Wave::drawCountdown(rate, kSlowDrawsPerCycle * slowDrifted);
         }
         if (varyRamp.expired()) {
             const float u1 = randomUnipolar();
@@ -299,25 +281,17 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
         varyGain += varyRamp.weightedIncrement();
         depth += depthRamp.weightedIncrement();
 
-        smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
-        smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
-        smoothTowards(stereoFast, stereoTarget, rateSmoothing);
-        smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
-        smoothTowards(balance, balanceTarget, rateSmoothing);
+        Wave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
+        Wave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
+        Wave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
+        Wave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
+        Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
         updateScales();
 
-        fastPhase += fastSmoothed / rate;
-        if (fastPhase > 1.0f)
-            fastPhase -= 1.0f;
-        slowPhase += slowSmoothed / rate;
-        if (slowPhase > 1.0f)
-            slowPhase -= 1.0f;
-        float fastRight = fastPhase + stereoFast;
-        if (fastRight > 1.0f)
-            fastRight -= 1.0f;
-        float slowRight = slowPhase + stereoSlow;
-        if (slowRight > 1.0f)
-            slowRight -= 1.0f;
+        fastPhase = Wave::advancePhase(fastPhase, fastSmoothed / rate);
+        slowPhase = Wave::advancePhase(slowPhase, slowSmoothed / rate);
+        const float fastRight = Wave::advancePhase(fastPhase, stereoFast);
+        const float slowRight = Wave::advancePhase(slowPhase, stereoSlow);
         delay[0] = lfoAt(table, fastPhase) * fastScale + 1.0f + lfoAt(table, slowPhase) * slowScale;
         delay[1] = lfoAt(table, fastRight) * fastScale + 1.0f + lfoAt(table, slowRight) * slowScale;
         const float yL = readLine(0, delay[0]);
@@ -353,25 +327,19 @@ void DoubleVibrato::perSampleCommon(float& left, float& right, bool slowToo)
     if (!prepared)
         return;
     const float rate = getRateOrDefault();
-    bypass += (bypassTarget - bypass) * rampStep;
-    if (std::fabs(bypassTarget - bypass) < kSnapWithin)
-        bypass = bypassTarget;
+    bypass += Frame::rampStep(bypass, bypassTarget, rampStep);
     if (depthRamp.expired())
         depthRamp.restart(static_cast<std::int32_t>(kSampleDepthPeriodSeconds * rate), depth, depthTarget);
     depth += depthRamp.weightedIncrement();
     writeInputs(left, right);
-    smoothTowards(fastSmoothed, fastTarget, rateSmoothing);
-    smoothTowards(slowSmoothed, slowTarget, rateSmoothing);
-    smoothTowards(balance, balanceTarget, rateSmoothing);
+    Wave::smoothTowards(fastSmoothed, fastTarget, rateSmoothing);
+    Wave::smoothTowards(slowSmoothed, slowTarget, rateSmoothing);
+    Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
     updateScales();
-    fastPhase += fastSmoothed / rate;
-    if (fastPhase > 1.0f)
-        fastPhase -= 1.0f;
+    fastPhase = Wave::advancePhase(fastPhase, fastSmoothed / rate);
     float d = lfoAt(table, fastPhase) * fastScale + 1.0f;
     if (slowToo) {
-        slowPhase += slowSmoothed / rate;
-        if (slowPhase > 1.0f)
-            slowPhase -= 1.0f;
+        slowPhase = Wave::advancePhase(slowPhase, slowSmoothed / rate);
         d += lfoAt(table, slowPhase) * slowScale;
     }
     delay[0] = delay[1] = d;

@@ -33,7 +33,6 @@ public:
     static constexpr float kSpanUse = 0.999f;
     static constexpr float kFullSwingBelowHz = 6.0f; // the excursion shrinks by 6 / rate above
     static constexpr float kBypassBelowDepth = 0.05f;
-    static constexpr float kSnapWithin = 1e-6f;
 
     // A value moving to its target over a period along an S-shaped path: each sample adds the
     // increment weighted by a triangle over the period (weights averaging 1).

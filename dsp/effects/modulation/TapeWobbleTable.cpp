@@ -1,5 +1,7 @@
 #include "dsp/effects/modulation/TapeWobbleTable.h"
 
+#include "dsp/base/RandomGenerators.h"
+
 #include <array>
 #include <cmath>
 
@@ -48,6 +50,39 @@ float at(const float* table, float phase)
     const int i = static_cast<int>(x);
     const float f = x - static_cast<float>(i);
     return table[i % kSize] * (1.0f - f) + table[(i + 1) % kSize] * f;
+}
+
+const vqParameterTypeFloat* slowRateType()
+{
+    static const vqParameterTypeFloat type("Hz", "%.2f", 0.1f, 4.0f);
+    return &type;
+}
+
+const vqParameterTypeStyleMix* balanceType()
+{
+    static const vqParameterTypeStyleMix type("F", "S");
+    return &type;
+}
+
+void smoothTowards(float& value, float target, float coefficient)
+{
+    constexpr float kSnapWithin = 1e-6f;
+    value += (target - value) * coefficient;
+    if (std::fabs(target - value) < kSnapWithin)
+        value = target;
+}
+
+float driftedRate(float target, float drift)
+{
+    const float r1 = randomBipolar();
+    const float r2 = randomBipolar();
+    return target * std::exp2(0.5f * (r1 + r2) * drift);
+}
+
+std::int32_t drawCountdown(float sampleRate, float drawsPerSecond)
+{
+    return drawsPerSecond > 1.0f ? static_cast<std::int32_t>(sampleRate / drawsPerSecond)
+                                 : static_cast<std::int32_t>(sampleRate);
 }
 
 } // namespace Ysk::Z5M::TapeWobbleTable

@@ -44,22 +44,6 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-// Moves value towards target by coefficient, landing on it when within kSnapWithin.
-void smoothTowards(float& value, float target, float coefficient)
-{
-    value += (target - value) * coefficient;
-    if (std::fabs(target - value) < VolumeMods::kSnapWithin)
-        value = target;
-}
-
-// A rate drifted by up to ±drift octaves (the mean of two bipolar draws).
-float driftedRate(float target, float drift)
-{
-    const float r1 = randomBipolar();
-    const float r2 = randomBipolar();
-    return target * std::exp2(0.5f * (r1 + r2) * drift);
-}
-
 } // namespace
 
 const vqParameterTypeFloat* VolumeMods::typeFastRate()
@@ -70,14 +54,12 @@ const vqParameterTypeFloat* VolumeMods::typeFastRate()
 
 const vqParameterTypeFloat* VolumeMods::typeSlowRate()
 {
-    static const vqParameterTypeFloat type("Hz", "%.2f", 0.1f, 4.0f);
-    return &type;
+    return Wave::slowRateType();
 }
 
 const vqParameterTypeStyleMix* VolumeMods::typeBalance()
 {
-    static const vqParameterTypeStyleMix type("F", "S");
-    return &type;
+    return Wave::balanceType();
 }
 
 VolumeMods::VolumeMods(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info), table(Wave::values())
@@ -191,14 +173,12 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
     const float dropoutStep = Frame::rampStep(dropoutAmount, dropoutAmountTarget, ramp);
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (--fastCountdown <= 0) {
-            fastDrifted = driftedRate(fastTarget, fastDrift);
-            fastCountdown = fastDrifted > 1.0f ? static_cast<std::int32_t>(rate / fastDrifted)
-                                               : static_cast<std::int32_t>(rate);
+            fastDrifted = Wave::driftedRate(fastTarget, fastDrift);
+            fastCountdown = Wave::drawCountdown(rate, fastDrifted);
         }
         if (--slowCountdown <= 0) {
-            slowDrifted = driftedRate(slowTarget, slowDrift);
-            const float draws = kSlowDrawsPerCycle * slowDrifted;
-            slowCountdown = draws > 1.0f ? static_cast<std::int32_t>(rate / draws) : static_cast<std::int32_t>(rate);
+            slowDrifted = Wave::driftedRate(slowTarget, slowDrift);
+            slowCountdown = Wave::drawCountdown(rate, kSlowDrawsPerCycle * slowDrifted);
         }
         if (--varyCountdown <= 0) {
             const float r = randomUnipolar();
@@ -213,13 +193,13 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
         depth += depthStep;
         dropoutAmount += dropoutStep;
 
-        smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
-        smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
+        Wave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
+        Wave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
         fastIncrement = fastSmoothed / rate;
         slowIncrement = slowSmoothed / rate;
-        smoothTowards(stereoFast, stereoTarget, rateSmoothing);
-        smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
-        smoothTowards(balance, balanceTarget, rateSmoothing);
+        Wave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
+        Wave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
+        Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
 
         for (int ch = 0; ch < 2; ++ch) {
             if (dropoutCounter[ch] > 0)
@@ -233,18 +213,10 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
         const float fastAmount = fastWeight * varyGain * depth;
         const float slowAmount = slowWeight * varyGain * depth;
 
-        fastPhase += fastIncrement;
-        if (fastPhase > 1.0f)
-            fastPhase -= 1.0f;
-        slowPhase += slowIncrement;
-        if (slowPhase > 1.0f)
-            slowPhase -= 1.0f;
-        float fastRight = stereoFast + fastPhase;
-        if (fastRight > 1.0f)
-            fastRight -= 1.0f;
-        float slowRight = stereoSlow + slowPhase;
-        if (slowRight > 1.0f)
-            slowRight -= 1.0f;
+        fastPhase = Wave::advancePhase(fastPhase, fastIncrement);
+        slowPhase = Wave::advancePhase(slowPhase, slowIncrement);
+        const float fastRight = Wave::advancePhase(fastPhase, stereoFast);
+        const float slowRight = Wave::advancePhase(slowPhase, stereoSlow);
 
         const float phases[2][2] = { { fastPhase, slowPhase }, { fastRight, slowRight } };
         for (int ch = 0; ch < 2; ++ch) {

@@ -33,7 +33,6 @@ public:
     static constexpr float kRateSmoothingHz = 10.0f;
     static constexpr float kDropoutSmoothingHz = 20.0f;
     static constexpr float kStartPhase = 0.75f;
-    static constexpr float kSnapWithin = 1e-6f;
 
     VolumeMods(vqDSP_Parent* parent, vqStreamInfo* info);
 
