@@ -19,6 +19,7 @@
 #include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
@@ -82,6 +83,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
         Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
+        Vor::registerZ5Kind<Ysk::Z5M::JunoChorus>();
         Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();

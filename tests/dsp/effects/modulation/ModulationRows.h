@@ -6,6 +6,7 @@
 #include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
@@ -42,6 +43,7 @@ inline const std::vector<Z5EffectConformanceRow>& modulationRows()
         { "VintageTremolo", createZ5Module<VintageTremolo>, 2, "VintageTremolo", false, {}, true },
         { "VolumeMods", createZ5Module<VolumeMods>, 2, "VolumeMods" },
         { "DoubleVibrato", createZ5Module<DoubleVibrato>, 2, "DoubleVibrato" },
+        { "JunoChorus", createZ5Module<JunoChorus>, 2, "JunoChorus" },
     };
     return rows;
 }
