@@ -3,6 +3,7 @@
 
 #include "bench/LibraryEffectSpans.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
+#include "dsp/effects/pitch/PitchShift.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ using namespace LibraryEffectBench;
 
 const LibraryEffectKind kPitchKinds[] = {
     { "FrequencyShifter", createBenchModule<FrequencyShifter> },
+    { "PitchShift", createBenchModule<PitchShift> },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

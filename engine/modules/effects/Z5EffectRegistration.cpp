@@ -28,6 +28,7 @@
 #include "dsp/effects/modulation/VintageTremolo.h"
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
+#include "dsp/effects/pitch/PitchShift.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
@@ -87,6 +88,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
+        Vor::registerZ5Kind<Ysk::Z5M::PitchShift>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();
