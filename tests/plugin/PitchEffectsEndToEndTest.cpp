@@ -1,7 +1,7 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
-// factory content: the wrapped frequency shifter and the tape-wobble pair (pitch and volume),
-// heard through their factory presets ("FX - Frequency Shift", "FX - Tape Wobble") or variants
-// of them written here.
+// factory content: the wrapped frequency shifter, the tape-wobble pair (pitch and volume) and the
+// octave-up pitch shift with the two-mode chorus, heard through their factory presets ("FX -
+// Frequency Shift", "FX - Tape Wobble", "Octave Up Lead") or variants of them written here.
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -60,6 +60,9 @@ constexpr double kWobbleMaxDrySwingDb = 1.0;
 constexpr double kWobbleMaxVibratoSwingDb = 1.5;
 constexpr double kWobbleMinSwingDb = 3.0;
 
+constexpr const char* kOctaveUpPreset = "Octave Up Lead.mvcp";
+constexpr double kOctaveUpMinLeadDb = 20.0;
+
 class PitchEffectsEndToEnd : public FactoryContentCopy {
 protected:
     WavAudio renderPitchFxA3(const std::string& name, const char* seconds = "1")
@@ -80,6 +83,21 @@ protected:
         }
         const std::vector<float> steady(x.begin() + static_cast<std::ptrdiff_t>(kPitchFxSteadyFrom), x.end());
         return peakFrequency(steady, kPitchFxRate, kPitchFxFftSize);
+    }
+
+    // The strongest power within a bin of `hz` in the steady part of `x`, in dB.
+    static double octavePowerDbAt(const std::vector<float>& x, double hz)
+    {
+        if (x.size() < kPitchFxSteadyFrom + kPitchFxFftSize) {
+            ADD_FAILURE() << "a render of " << x.size() << " samples is too short";
+            return 0.0;
+        }
+        const std::vector<double> power = powerSpectrum(x, kPitchFxSteadyFrom, kPitchFxFftSize);
+        const auto centre = static_cast<std::size_t>(std::lround(hz * kPitchFxFftSize / kPitchFxRate));
+        double strongest = 0.0;
+        for (std::size_t k = centre - 1; k <= centre + 1 && k < power.size(); ++k)
+            strongest = std::max(strongest, power[k]);
+        return 10.0 * std::log10(strongest + 1e-300);
     }
 
     // The share in dB of the left channel's power that lies away from the harmonics of A3.
@@ -222,6 +240,38 @@ TEST_F(PitchEffectsEndToEnd, TheTapeWobblePairBendsThePitchAndSwaysTheLevelEachO
         EXPECT_GT(volumeSwing, kWobbleMinSwingDb);
         EXPECT_GT(wobbleSpreadDb(both.channels[c]), drySpread + kWobbleMinSpreadGainDb);
         EXPECT_GT(noteLevelDb(both.channels[c], kWobbleSteadyFrom, 1.5), kNoteAudibleDb);
+    }
+}
+
+TEST_F(PitchEffectsEndToEnd, TheOctaveUpLeadSoundsAnOctaveAboveTheNotePlayed)
+{
+    picojson::value preset = readPreset(kOctaveUpPreset);
+    picojson::array& fxs = pitchFxEffects(preset);
+    ASSERT_EQ(fxs.size(), 2u);
+    EXPECT_EQ(fxs[0].get<picojson::object>()["path"].to_str(), "@Z5PitchShift");
+    EXPECT_EQ(fxs[1].get<picojson::object>()["path"].to_str(), "@Z5JunoChorus");
+    // The same preset without its shifter: the chorus alone keeps the note where it is.
+    fxs.erase(fxs.begin());
+    writePreset("Unshifted lead.mvcp", preset);
+
+    const double binHz = kPitchFxRate / static_cast<double>(kPitchFxFftSize);
+    const WavAudio lead = renderPitchFxA3(kOctaveUpPreset);
+    const WavAudio unshifted = renderPitchFxA3("Unshifted lead.mvcp");
+    ASSERT_EQ(lead.channels.size(), 2u) << lastErr;
+    ASSERT_EQ(unshifted.channels.size(), 2u) << lastErr;
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const double peak = shiftedPeakHz(lead.channels[c]);
+        const double octave = octavePowerDbAt(lead.channels[c], 2.0 * kPitchFxFundamental);
+        const double note = octavePowerDbAt(lead.channels[c], kPitchFxFundamental);
+        std::printf("channel %zu: peak %.1f Hz, 440 Hz %.1f dB over 220 Hz; unshifted peak %.1f Hz\n", c, peak,
+                    octave - note, shiftedPeakHz(unshifted.channels[c]));
+        // The right tap's comb with the dry share can notch one harmonic for a while: the
+        // strongest partial is checked on the left, the missing fundamental on both.
+        if (c == 0)
+            EXPECT_NEAR(peak, 2.0 * kPitchFxFundamental, binHz);
+        EXPECT_GT(octave - note, kOctaveUpMinLeadDb);
+        EXPECT_NEAR(shiftedPeakHz(unshifted.channels[c]), kPitchFxFundamental, binHz);
     }
 }
 
