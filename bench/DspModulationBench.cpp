@@ -10,6 +10,7 @@
 #include "dsp/effects/modulation/JunoChorusCore.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
@@ -30,6 +31,14 @@ vqDSP* createBusyJunoChorus(vqDSP_Parent* parent, vqStreamInfo* info)
     chorus->setParameter(JunoChorus::kModeTwo, 1.0f);
     chorus->setParameter(JunoChorus::kNoise, 1.0f);
     return chorus;
+}
+
+// The speaker with its lattice-filtered horn.
+vqDSP* createRotarySpeakerB(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    auto* speaker = new RotarySpeaker(parent, info);
+    speaker->setParameter(RotarySpeaker::kModel, 1.0f);
+    return speaker;
 }
 
 // A bare core in mode I as a synth engine embeds it: one mono span into two outputs.
@@ -65,6 +74,8 @@ const LibraryEffectKind kModulationKinds[] = {
     { "VolumeMods", createBenchModule<VolumeMods> },
     { "DoubleVibrato", createBenchModule<DoubleVibrato> },
     { "JunoChorus", createBusyJunoChorus },
+    { "RotarySpeakerA", createBenchModule<RotarySpeaker> },
+    { "RotarySpeakerB", createRotarySpeakerB },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

@@ -22,6 +22,7 @@
 #include "dsp/effects/modulation/Flanger.h"
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -109,6 +110,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VintageTremolo", &createZ5Module<VintageTremolo>);
         Z5ModuleFactory::setBuiltInCreator("VolumeMods", &createZ5Module<VolumeMods>);
         Z5ModuleFactory::setBuiltInCreator("JunoChorus", &createZ5Module<JunoChorus>);
+        Z5ModuleFactory::setBuiltInCreator("RotarySpeaker", &createZ5Module<RotarySpeaker>);
         Z5ModuleFactory::setBuiltInCreator("DoubleVibrato", &createZ5Module<DoubleVibrato>);
         // Pitch and frequency shifters.
         Z5ModuleFactory::setBuiltInCreator("FrequencyShifter", &createZ5Module<FrequencyShifter>);

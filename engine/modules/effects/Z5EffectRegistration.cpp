@@ -21,6 +21,7 @@
 #include "dsp/effects/modulation/Flanger.h"
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -85,6 +86,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
         Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
         Vor::registerZ5Kind<Ysk::Z5M::JunoChorus>();
+        Vor::registerZ5Kind<Ysk::Z5M::RotarySpeaker>();
         Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();

@@ -9,6 +9,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
@@ -44,6 +45,7 @@ inline const std::vector<Z5EffectConformanceRow>& modulationRows()
         { "VolumeMods", createZ5Module<VolumeMods>, 2, "VolumeMods" },
         { "DoubleVibrato", createZ5Module<DoubleVibrato>, 2, "DoubleVibrato" },
         { "JunoChorus", createZ5Module<JunoChorus>, 2, "JunoChorus" },
+        { "RotarySpeaker", createZ5Module<RotarySpeaker>, 2, "RotarySpeaker" },
     };
     return rows;
 }
