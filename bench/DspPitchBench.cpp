@@ -4,14 +4,24 @@
 #include "bench/LibraryEffectSpans.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/PitchShift.h"
+#include "dsp/effects/pitch/PitchShifter.h"
 
 namespace {
 
 using namespace LibraryEffectBench;
 
+// An octave up: grains splice all the time.
+vqDSP* createOctaveUpShifter(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    auto* shifter = new PitchShifter(parent, info);
+    shifter->setParameter(PitchShifter::kShift, 0.75f);
+    return shifter;
+}
+
 const LibraryEffectKind kPitchKinds[] = {
     { "FrequencyShifter", createBenchModule<FrequencyShifter> },
     { "PitchShift", createBenchModule<PitchShift> },
+    { "PitchShifter", createOctaveUpShifter },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

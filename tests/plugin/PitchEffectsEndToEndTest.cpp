@@ -1,7 +1,8 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content: the wrapped frequency shifter, the tape-wobble pair (pitch and volume) and the
-// octave-up pitch shift with the two-mode chorus, heard through their factory presets ("FX -
-// Frequency Shift", "FX - Tape Wobble", "Octave Up Lead") or variants of them written here.
+// octave-up pitch shift with the two-mode chorus and the time-domain pitch shifter, heard through
+// their factory presets ("FX - Frequency Shift", "FX - Tape Wobble", "Octave Up Lead", "FX - Fifth
+// Above") or variants of them written here.
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -59,6 +60,12 @@ constexpr std::size_t kWobbleLevelWindow = 2400; // 50 ms: eleven periods of A3
 constexpr double kWobbleMaxDrySwingDb = 1.0;
 constexpr double kWobbleMaxVibratoSwingDb = 1.5;
 constexpr double kWobbleMinSwingDb = 3.0;
+
+constexpr const char* kFifthAbovePreset = "FX - Fifth Above.mvcp";
+// The time-domain shifter's own Shift (-24..24 semitones) and Mix.
+constexpr std::size_t kFifthAboveShift = 0;
+constexpr std::size_t kFifthAboveMix = 2;
+constexpr double kFifthAboveOctave = 0.75;
 
 constexpr const char* kOctaveUpPreset = "Octave Up Lead.mvcp";
 constexpr double kOctaveUpMinLeadDb = 20.0;
@@ -240,6 +247,34 @@ TEST_F(PitchEffectsEndToEnd, TheTapeWobblePairBendsThePitchAndSwaysTheLevelEachO
         EXPECT_GT(volumeSwing, kWobbleMinSwingDb);
         EXPECT_GT(wobbleSpreadDb(both.channels[c]), drySpread + kWobbleMinSpreadGainDb);
         EXPECT_GT(noteLevelDb(both.channels[c], kWobbleSteadyFrom, 1.5), kNoteAudibleDb);
+    }
+}
+
+TEST_F(PitchEffectsEndToEnd, TheTimeDomainShifterPlaysAFifthAboveAndAllWetAnOctaveAbove)
+{
+    picojson::value preset = readPreset(kFifthAbovePreset);
+    picojson::array& fxs = pitchFxEffects(preset);
+    ASSERT_EQ(fxs.size(), 1u);
+    picojson::object& shifter = fxs[0].get<picojson::object>();
+    EXPECT_EQ(shifter["path"].to_str(), "@Z5PitchShifter");
+    setModuleParameter(shifter, kPitchFxFirstOwn + kFifthAboveShift, kFifthAboveOctave);
+    setModuleParameter(shifter, kPitchFxFirstOwn + kFifthAboveMix, 1.0);
+    writePreset("Octave shifter.mvcp", preset);
+
+    const double binHz = kPitchFxRate / static_cast<double>(kPitchFxFftSize);
+    const WavAudio fifth = renderPitchFxA3(kFifthAbovePreset);
+    const WavAudio octave = renderPitchFxA3("Octave shifter.mvcp");
+    ASSERT_EQ(fifth.channels.size(), 2u) << lastErr;
+    ASSERT_EQ(octave.channels.size(), 2u) << lastErr;
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        // The dry note and its fifth above (330 Hz) side by side; all wet, only the octave.
+        const double dryNote = octavePowerDbAt(fifth.channels[c], kPitchFxFundamental);
+        const double fifthAbove = octavePowerDbAt(fifth.channels[c], 1.5 * kPitchFxFundamental);
+        const double peak = shiftedPeakHz(octave.channels[c]);
+        std::printf("channel %zu: fifth %.1f dB against the note; all wet peak %.1f Hz\n", c, fifthAbove - dryNote, peak);
+        EXPECT_GT(fifthAbove, dryNote - 12.0);
+        EXPECT_NEAR(peak, 2.0 * kPitchFxFundamental, binHz);
     }
 }
 

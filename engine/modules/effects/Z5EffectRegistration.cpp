@@ -30,6 +30,7 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/PitchShift.h"
+#include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
@@ -91,6 +92,7 @@ struct Z5EffectRegistration {
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShift>();
+        Vor::registerZ5Kind<Ysk::Z5M::PitchShifter>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();

@@ -3,6 +3,7 @@
 
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/PitchShift.h"
+#include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
 
@@ -16,6 +17,7 @@ inline const std::vector<Z5EffectConformanceRow>& pitchRows()
     static const std::vector<Z5EffectConformanceRow> rows = {
         { "FrequencyShifter", createZ5Module<FrequencyShifter>, 2, "FrequencyShifter", false, {}, true },
         { "PitchShift", createZ5Module<PitchShift>, 2, "PitchShift" },
+        { "PitchShifter", createZ5Module<PitchShifter>, 2, "PitchShifter", true },
     };
     return rows;
 }
