@@ -3,6 +3,7 @@
 
 #include "bench/LibraryEffectSpans.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
+#include "dsp/effects/pitch/GrainCloud.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 
@@ -18,10 +19,19 @@ vqDSP* createOctaveUpShifter(vqDSP_Parent* parent, vqStreamInfo* info)
     return shifter;
 }
 
+// Grains eight spawn intervals long: eight sound at once.
+vqDSP* createEightGrainCloud(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    auto* cloud = new GrainCloud(parent, info);
+    cloud->setParameter(GrainCloud::kLength, 1.0f);
+    return cloud;
+}
+
 const LibraryEffectKind kPitchKinds[] = {
     { "FrequencyShifter", createBenchModule<FrequencyShifter> },
     { "PitchShift", createBenchModule<PitchShift> },
     { "PitchShifter", createOctaveUpShifter },
+    { "GrainCloud", createEightGrainCloud },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

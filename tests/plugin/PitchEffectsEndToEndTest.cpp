@@ -1,8 +1,8 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content: the wrapped frequency shifter, the tape-wobble pair (pitch and volume) and the
-// octave-up pitch shift with the two-mode chorus and the time-domain pitch shifter, heard through
-// their factory presets ("FX - Frequency Shift", "FX - Tape Wobble", "Octave Up Lead", "FX - Fifth
-// Above") or variants of them written here.
+// octave-up pitch shift with the two-mode chorus, the time-domain pitch shifter and the grain
+// cloud, heard through their factory presets ("FX - Frequency Shift", "FX - Tape Wobble", "Octave
+// Up Lead", "FX - Fifth Above", "FX - Grain Cloud") or variants of them written here.
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -66,6 +66,14 @@ constexpr const char* kFifthAbovePreset = "FX - Fifth Above.mvcp";
 constexpr std::size_t kFifthAboveShift = 0;
 constexpr std::size_t kFifthAboveMix = 2;
 constexpr double kFifthAboveOctave = 0.75;
+
+constexpr const char* kGrainCloudPreset = "FX - Grain Cloud.mvcp";
+// The cloud's own Probability, Pitch (-12..12 semitones), Random Pitch, Pitch Quantize and Mix.
+constexpr std::size_t kGrainCloudProbability = 5;
+constexpr std::size_t kGrainCloudPitch = 7;
+constexpr std::size_t kGrainCloudRandomPitch = 8;
+constexpr std::size_t kGrainCloudQuantize = 9;
+constexpr std::size_t kGrainCloudMix = 18;
 
 constexpr const char* kOctaveUpPreset = "Octave Up Lead.mvcp";
 constexpr double kOctaveUpMinLeadDb = 20.0;
@@ -275,6 +283,40 @@ TEST_F(PitchEffectsEndToEnd, TheTimeDomainShifterPlaysAFifthAboveAndAllWetAnOcta
         std::printf("channel %zu: fifth %.1f dB against the note; all wet peak %.1f Hz\n", c, fifthAbove - dryNote, peak);
         EXPECT_GT(fifthAbove, dryNote - 12.0);
         EXPECT_NEAR(peak, 2.0 * kPitchFxFundamental, binHz);
+    }
+}
+
+TEST_F(PitchEffectsEndToEnd, TheGrainCloudPlaysGrainsAnOctaveUpAndNoneWithoutProbability)
+{
+    // All wet, steady grains an octave up; then the same with no grain ever starting.
+    const auto writeCloud = [this](const std::string& name, double probability) {
+        picojson::value preset = readPreset(kGrainCloudPreset);
+        picojson::array& fxs = pitchFxEffects(preset);
+        ASSERT_EQ(fxs.size(), 1u);
+        picojson::object& cloud = fxs[0].get<picojson::object>();
+        EXPECT_EQ(cloud["path"].to_str(), "@Z5GrainCloud");
+        setModuleParameter(cloud, kPitchFxFirstOwn + kGrainCloudPitch, 1.0);
+        setModuleParameter(cloud, kPitchFxFirstOwn + kGrainCloudRandomPitch, 0.0);
+        setModuleParameter(cloud, kPitchFxFirstOwn + kGrainCloudQuantize, 0.0);
+        setModuleParameter(cloud, kPitchFxFirstOwn + kGrainCloudMix, 1.0);
+        setModuleParameter(cloud, kPitchFxFirstOwn + kGrainCloudProbability, probability);
+        writePreset(name, preset);
+    };
+    writeCloud("Cloud octave.mvcp", 1.0);
+    writeCloud("Cloud silent.mvcp", 0.0);
+    const WavAudio factory = renderPitchFxA3(kGrainCloudPreset);
+    const WavAudio octave = renderPitchFxA3("Cloud octave.mvcp");
+    const WavAudio silent = renderPitchFxA3("Cloud silent.mvcp");
+    for (const WavAudio* audio : { &factory, &octave, &silent })
+        ASSERT_EQ(audio->channels.size(), 2u) << lastErr;
+    const double binHz = kPitchFxRate / static_cast<double>(kPitchFxFftSize);
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const double peak = shiftedPeakHz(octave.channels[c]);
+        std::printf("channel %zu: octave grains peak %.1f Hz\n", c, peak);
+        EXPECT_NEAR(peak, 2.0 * kPitchFxFundamental, binHz);
+        EXPECT_GT(noteLevelDb(factory.channels[c], 0.25, 1.0), kNoteAudibleDb);
+        EXPECT_LT(noteLevelDb(silent.channels[c], 0.0, 1.0), kNoteSilentDb);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "dsp/effects/modulation/VintageTremolo.h"
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
+#include "dsp/effects/pitch/GrainCloud.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
@@ -93,6 +94,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShift>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShifter>();
+        Vor::registerZ5Kind<Ysk::Z5M::GrainCloud>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();

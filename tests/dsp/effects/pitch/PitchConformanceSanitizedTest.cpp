@@ -11,5 +11,5 @@ TEST(PitchConformanceSanitized, EveryPitchModuleConforms)
 
 TEST(PitchConformanceSanitized, EveryPitchModuleKeepsTheFrameRules)
 {
-    expectZ5FramesConform(pitchRows());
+    expectZ5FramesConform(pitchFrameRows());
 }
