@@ -1,212 +1,94 @@
-// Cost of the library's modulation modules: one stereo span of 32 or 128 frames at 44.1 and
-// 192 kHz (items are stereo frames; the counter gives microseconds per span), a prepare on a
-// changed rate at each, and a span of zeros long after an impulse against a span of noise,
-// with the processor's flush-to-zero and denormals-are-zero modes off and on.
+// Cost of the library's modulation modules (see LibraryEffectSpans.h for what is measured).
 
+#include "bench/LibraryEffectSpans.h"
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/JunoChorus.h"
+#include "dsp/effects/modulation/JunoChorusCore.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "dsp/effects/modulation/VolumeMods.h"
 
 namespace {
 
-using namespace Ysk::Z5M;
-
-using Creator = vqDSP* (*)(vqDSP_Parent*, vqStreamInfo*);
-
-template <typename Module>
-vqDSP* createModulation(vqDSP_Parent* parent, vqStreamInfo* info)
-{
-    return new Module(parent, info);
-}
+using namespace LibraryEffectBench;
 
 vqDSP* createVintageFlanger(vqDSP_Parent* parent, vqStreamInfo* info) { return new VintageFlanger(parent, info, true); }
 
-struct ModulationKind {
-    const char* name;
-    Creator create;
-};
-
-const ModulationKind kKinds[] = {
-    { "Chorus", createModulation<Chorus> },
-    { "Ensemble", createModulation<Ensemble> },
-    { "DimensionChorus", createModulation<DimensionChorus> },
-    { "VintageChorus", createModulation<VintageChorus> },
-    { "Flanger", createModulation<Flanger> },
-    { "Phaser", createModulation<Phaser> },
-    { "MultiChorus", createModulation<MultiChorus> },
-    { "VintageFlanger", createVintageFlanger },
-    { "VintagePhaser", createModulation<VintagePhaser> },
-    { "VintageTremolo", createModulation<VintageTremolo> },
-};
-constexpr float kBenchRates[] = { 44100.0f, 192000.0f };
-constexpr int kSpans[] = { 32, 128 };
-constexpr int kMaxSpan = 128;
-constexpr int kNoiseSpans = 64;
-constexpr double kSilenceSeconds = 30.0;
-
-struct DeleteModule {
-    void operator()(vqDSP* module) const { delete module; }
-};
-using ModuleHandle = std::unique_ptr<vqDSP, DeleteModule>;
-
-// Stereo buffers: a noise signal of kNoiseSpans spans, and outputs of one span.
-struct BenchSignal {
-    explicit BenchSignal(float level)
-    {
-        std::mt19937 random(3);
-        std::uniform_real_distribution<float> sample(-level, level);
-        for (auto* channel : { &left, &right }) {
-            channel->resize(static_cast<std::size_t>(kMaxSpan * kNoiseSpans));
-            for (float& x : *channel)
-                x = sample(random);
-        }
-    }
-    std::vector<float> left;
-    std::vector<float> right;
-    std::vector<float> outLeft = std::vector<float>(kMaxSpan);
-    std::vector<float> outRight = std::vector<float>(kMaxSpan);
-
-    void process(vqDSP& module, int span, std::int64_t index)
-    {
-        const std::int64_t offset = (index % kNoiseSpans) * span;
-        float* in[2] = { left.data() + offset, right.data() + offset };
-        float* out[2] = { outLeft.data(), outRight.data() };
-        std::uint64_t flags = 0;
-        module.process(in, out, span, &flags, 0);
-    }
-};
-
-void reportSpans(benchmark::State& state, int span)
+// Both modes and the hiss on: the chorus's costliest setting (off, it only feeds its line).
+vqDSP* createBusyJunoChorus(vqDSP_Parent* parent, vqStreamInfo* info)
 {
-    state.SetItemsProcessed(state.iterations() * span);
-    state.counters["us_per_span"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    auto* chorus = new JunoChorus(parent, info);
+    chorus->setParameter(JunoChorus::kModeOne, 1.0f);
+    chorus->setParameter(JunoChorus::kModeTwo, 1.0f);
+    chorus->setParameter(JunoChorus::kNoise, 1.0f);
+    return chorus;
 }
 
-void spanCost(benchmark::State& state, const ModulationKind& kind, float rate, int span)
+// The speaker with its lattice-filtered horn.
+vqDSP* createRotarySpeakerB(vqDSP_Parent* parent, vqStreamInfo* info)
 {
-    vqStreamInfo info;
-    info.setSampleRate(rate);
-    info.blockSize = span;
-    ModuleHandle module(kind.create(nullptr, nullptr));
-    module->prepare(&info);
+    auto* speaker = new RotarySpeaker(parent, info);
+    speaker->setParameter(RotarySpeaker::kModel, 1.0f);
+    return speaker;
+}
+
+// A bare core in mode I as a synth engine embeds it: one mono span into two outputs.
+void junoCoreSpanCost(benchmark::State& state, float rate, int span)
+{
+    JunoChorusCore core;
+    core.sampleRate = rate;
+    core.inverseSampleRate = 1.0f / rate;
+    core.setMode(1);
+    core.prepare(rate, 1.0f / rate);
     BenchSignal signal(0.5f);
     std::int64_t index = 0;
     for (auto _ : state) {
-        signal.process(*module, span, index++);
+        const float* in = signal.left.data() + (index++ % kNoiseSpans) * span;
+        core.process(in, signal.outLeft.data(), signal.outRight.data(), span);
         benchmark::DoNotOptimize(signal.outLeft.data());
         benchmark::ClobberMemory();
     }
     reportSpans(state, span);
 }
 
-void prepareCost(benchmark::State& state, const ModulationKind& kind, float rate)
-{
-    vqStreamInfo info;
-    vqStreamInfo other;
-    info.setSampleRate(rate);
-    other.setSampleRate(rate == kBenchRates[0] ? kBenchRates[1] : kBenchRates[0]);
-    ModuleHandle module(kind.create(nullptr, nullptr));
-    for (auto _ : state) {
-        state.PauseTiming();
-        module->prepare(&other); // a changed rate, so the measured prepare sizes its lines
-        state.ResumeTiming();
-        module->prepare(&info);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-// Sets the processor's flush-to-zero and denormals-are-zero modes for the scope.
-class FlushDenormals {
-public:
-    explicit FlushDenormals(bool on)
-    {
-#if defined(__SSE__)
-        saved = _mm_getcsr();
-        _mm_setcsr(on ? (saved | 0x8040u) : (saved & ~0x8040u));
-#endif
-    }
-    ~FlushDenormals()
-    {
-#if defined(__SSE__)
-        _mm_setcsr(saved);
-#endif
-    }
-
-private:
-    unsigned saved = 0;
+const LibraryEffectKind kModulationKinds[] = {
+    { "Chorus", createBenchModule<Chorus> },
+    { "Ensemble", createBenchModule<Ensemble> },
+    { "DimensionChorus", createBenchModule<DimensionChorus> },
+    { "VintageChorus", createBenchModule<VintageChorus> },
+    { "Flanger", createBenchModule<Flanger> },
+    { "Phaser", createBenchModule<Phaser> },
+    { "MultiChorus", createBenchModule<MultiChorus> },
+    { "VintageFlanger", createVintageFlanger },
+    { "VintagePhaser", createBenchModule<VintagePhaser> },
+    { "VintageTremolo", createBenchModule<VintageTremolo> },
+    { "VolumeMods", createBenchModule<VolumeMods> },
+    { "DoubleVibrato", createBenchModule<DoubleVibrato> },
+    { "JunoChorus", createBusyJunoChorus },
+    { "RotarySpeakerA", createBenchModule<RotarySpeaker> },
+    { "RotarySpeakerB", createRotarySpeakerB },
 };
-
-// A span of zeros 30 s after an impulse (long enough for every tail to decay towards
-// denormals) or a span of steady noise; the module always processes (flags 0).
-void denormalCost(benchmark::State& state, const ModulationKind& kind, bool afterImpulse, bool flush)
-{
-    FlushDenormals mode(flush);
-    vqStreamInfo info;
-    info.setSampleRate(kBenchRates[0]);
-    info.blockSize = kMaxSpan;
-    ModuleHandle module(kind.create(nullptr, nullptr));
-    module->prepare(&info);
-    BenchSignal signal(afterImpulse ? 0.0f : 0.5f);
-    if (afterImpulse) {
-        signal.left[0] = signal.right[0] = 1.0f;
-        signal.process(*module, kMaxSpan, 0);
-        signal.left[0] = signal.right[0] = 0.0f;
-        const auto spans = static_cast<std::int64_t>(kSilenceSeconds * kBenchRates[0] / kMaxSpan);
-        for (std::int64_t i = 0; i < spans; ++i)
-            signal.process(*module, kMaxSpan, i);
-    }
-    std::int64_t index = 0;
-    for (auto _ : state) {
-        signal.process(*module, kMaxSpan, index++);
-        benchmark::DoNotOptimize(signal.outLeft.data());
-        benchmark::ClobberMemory();
-    }
-    reportSpans(state, kMaxSpan);
-}
 
 // Registers every measurement at start (the benchmark library's main runs them).
 struct ModulationBenchmarks {
     ModulationBenchmarks()
     {
-        for (const ModulationKind& kind : kKinds) {
-            const std::string name = kind.name;
-            for (const float rate : kBenchRates) {
-                const std::string hz = std::to_string(static_cast<int>(rate));
-                for (const int span : kSpans)
-                    benchmark::RegisterBenchmark(("BM_ModulationSpan/" + name + "/" + hz + "/" + std::to_string(span)).c_str(),
-                                                 [&kind, rate, span](benchmark::State& s) { spanCost(s, kind, rate, span); });
-                benchmark::RegisterBenchmark(("BM_ModulationPrepare/" + name + "/" + hz).c_str(),
-                                             [&kind, rate](benchmark::State& s) { prepareCost(s, kind, rate); });
-            }
-            for (const bool flush : { false, true }) {
-                const std::string suffix = flush ? "/ftz" : "/noftz";
-                benchmark::RegisterBenchmark(("BM_ModulationAfterImpulse/" + name + suffix).c_str(),
-                                             [&kind, flush](benchmark::State& s) { denormalCost(s, kind, true, flush); });
-                benchmark::RegisterBenchmark(("BM_ModulationSteadyNoise/" + name + suffix).c_str(),
-                                             [&kind, flush](benchmark::State& s) { denormalCost(s, kind, false, flush); });
-            }
-        }
+        registerFamily("Modulation", kModulationKinds);
+        for (const float rate : kBenchRates)
+            for (const int span : kSpans)
+                benchmark::RegisterBenchmark(("BM_ModulationSpan/JunoChorusCore/" + std::to_string(static_cast<int>(rate)) + "/" +
+                                              std::to_string(span))
+                                                 .c_str(),
+                                             junoCoreSpanCost, rate, span);
     }
 };
 

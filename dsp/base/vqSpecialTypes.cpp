@@ -118,6 +118,18 @@ void vqParameterTypeStyleMix::formatValue(char* out, std::size_t capacity, float
                                   static_cast<double>(100.0f - (v - kCentre) * 200.0f), b);
 }
 
+float vqParameterTypeStyleMix::parseValue(const char* text, float current) const
+{
+    const char* first = text != nullptr ? std::strchr(text, ':') : nullptr;
+    const char* second = first != nullptr ? std::strchr(first + 1, ':') : nullptr;
+    float shareA = 100.0f;
+    float shareB = 100.0f;
+    if (second == nullptr || ValueText::readFloat(first + 1, shareA) == 0 || ValueText::readFloat(second + 1, shareB) == 0)
+        return vqParameterTypeFloat::parseValue(text, current);
+    const float v = shareB < 100.0f ? shareB / 200.0f : kCentre + (100.0f - shareA) / 200.0f;
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
 // Q ------------------------------------------------------------------------------------------
 
 void vqParameterTypeQ::formatValue(char* out, std::size_t capacity, float v) const

@@ -59,6 +59,9 @@ public:
     {
     }
     void formatValue(char* out, std::size_t capacity, float v) const override;
+    // Reads the display back ("a:100% b:40%"): the side below 100 % tells the value. A text
+    // without the two labelled shares reads as a plain 0..100.
+    float parseValue(const char* text, float current) const override;
 
 private:
     const char* labelA;

@@ -17,14 +17,22 @@
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/modulation/VolumeMods.h"
+#include "dsp/effects/pitch/FrequencyShifter.h"
+#include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/PitchShift.h"
+#include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
@@ -110,6 +118,15 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VintageFlanger", &createVintageFlangerPart);
         Z5ModuleFactory::setBuiltInCreator("VintagePhaser", &createZ5Module<VintagePhaser>);
         Z5ModuleFactory::setBuiltInCreator("VintageTremolo", &createZ5Module<VintageTremolo>);
+        Z5ModuleFactory::setBuiltInCreator("VolumeMods", &createZ5Module<VolumeMods>);
+        Z5ModuleFactory::setBuiltInCreator("JunoChorus", &createZ5Module<JunoChorus>);
+        Z5ModuleFactory::setBuiltInCreator("RotarySpeaker", &createZ5Module<RotarySpeaker>);
+        Z5ModuleFactory::setBuiltInCreator("DoubleVibrato", &createZ5Module<DoubleVibrato>);
+        // Pitch and frequency shifters.
+        Z5ModuleFactory::setBuiltInCreator("FrequencyShifter", &createZ5Module<FrequencyShifter>);
+        Z5ModuleFactory::setBuiltInCreator("PitchShift", &createZ5Module<PitchShift>);
+        Z5ModuleFactory::setBuiltInCreator("PitchShifter", &createZ5Module<PitchShifter>);
+        Z5ModuleFactory::setBuiltInCreator("GrainCloud", &createZ5Module<GrainCloud>);
         // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).
         Z5ModuleFactory::setBuiltInCreator("DiodeClip", &createZ5Module<DiodeClip>);
         Z5ModuleFactory::setBuiltInCreator("AmpSimulator", &createZ5Module<AmpSimulator>);

@@ -16,14 +16,22 @@
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/modulation/VolumeMods.h"
+#include "dsp/effects/pitch/FrequencyShifter.h"
+#include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/PitchShift.h"
+#include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
@@ -82,6 +90,15 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VintageFlanger>();
         Vor::registerZ5Kind<Ysk::Z5M::VintagePhaser>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageTremolo>();
+        Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
+        Vor::registerZ5Kind<Ysk::Z5M::JunoChorus>();
+        Vor::registerZ5Kind<Ysk::Z5M::RotarySpeaker>();
+        Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
+        // Pitch and frequency shifters.
+        Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
+        Vor::registerZ5Kind<Ysk::Z5M::PitchShift>();
+        Vor::registerZ5Kind<Ysk::Z5M::PitchShifter>();
+        Vor::registerZ5Kind<Ysk::Z5M::GrainCloud>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();

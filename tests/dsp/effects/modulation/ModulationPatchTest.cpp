@@ -1,9 +1,6 @@
+#include "tests/dsp/effects/modulation/ModulationPatchRig.h"
 #include "tests/dsp/effects/modulation/ModulationRig.h"
 #include "tests/dsp/effects/modulation/ModulationRows.h"
-
-#include "dsp/host/Z5Patch.h"
-#include "dsp/host/Z5StreamManager.h"
-#include "dsp/host/Z5VoiceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,33 +9,10 @@
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
-namespace {
-
-struct ModulationPatch {
-    ModulationPatch()
-    {
-        info.setSampleRate(44100.0f);
-        info.blockSize = 128;
-        streams.prepare(128, 2);
-    }
-    bool insert(const char* type)
-    {
-        const std::string text = std::string("<Z5Part Type=\"") + type + "\"/>";
-        return patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true) && patch.getPartModule(0) != nullptr;
-    }
-
-    vqStreamInfo info;
-    Z5VoiceManager voices { 256, 16 };
-    Z5StreamManager streams;
-    Z5Patch patch { nullptr, &info, nullptr, &voices, &streams };
-};
-
-} // namespace
-
 TEST(ModulationPatch, ThePatchHostCreatesEveryModulationTypeByItsName)
 {
     for (const Z5EffectConformanceRow& row : modulationRows()) {
-        ModulationPatch host;
+        ModulationPatchRig host;
         ASSERT_TRUE(host.insert(row.patchTypeName)) << row.patchTypeName;
         EXPECT_STREQ(host.patch.getPartTypeName(0), row.patchTypeName);
     }
@@ -46,7 +20,7 @@ TEST(ModulationPatch, ThePatchHostCreatesEveryModulationTypeByItsName)
 
 TEST(ModulationPatch, APatchsVintageFlangerSoundsLikeOneWithTheExtendedFeedback)
 {
-    ModulationPatch host;
+    ModulationPatchRig host;
     ASSERT_TRUE(host.insert("VintageFlanger"));
     vqDSP* part = host.patch.getPartModule(0);
     VintageFlanger reference(nullptr, nullptr, true);

@@ -1,16 +1,20 @@
 #pragma once
-// The conformance rows of the ten modulation modules, shared by their suites. Test thread.
+// The conformance rows of the modulation modules, shared by their suites. Test thread.
 
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DimensionChorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/modulation/Ensemble.h"
 #include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
+#include "dsp/effects/modulation/RotarySpeaker.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
 
@@ -38,6 +42,10 @@ inline const std::vector<Z5EffectConformanceRow>& modulationRows()
         { "VintageFlanger", createExtendedVintageFlanger, 2, "VintageFlanger", false, {}, true },
         { "VintagePhaser", createZ5Module<VintagePhaser>, 2, "VintagePhaser" },
         { "VintageTremolo", createZ5Module<VintageTremolo>, 2, "VintageTremolo", false, {}, true },
+        { "VolumeMods", createZ5Module<VolumeMods>, 2, "VolumeMods" },
+        { "DoubleVibrato", createZ5Module<DoubleVibrato>, 2, "DoubleVibrato" },
+        { "JunoChorus", createZ5Module<JunoChorus>, 2, "JunoChorus" },
+        { "RotarySpeaker", createZ5Module<RotarySpeaker>, 2, "RotarySpeaker" },
     };
     return rows;
 }

@@ -1,0 +1,123 @@
+#include "dsp/effects/modulation/JunoChorus.h"
+
+#include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/ModulationFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+
+constexpr float kOnAbove = 0.5f;
+
+const vqParameterInfo* parameterTable()
+{
+    static const vqParameterInfo table[JunoChorus::kNumParameters] = {
+        { "Mode1Param", "Chorus I", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
+        { "Mode2Param", "Chorus II", Z5Effect::typeOnOff(), nullptr, 1, 0, 0.0f, 0 },
+        { "NoiseOnOffParam", "Chorus Noise", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
+        { "DryWetMixParam", "Chorus Dry/Wet Mix", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+JunoChorus::JunoChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+}
+
+void JunoChorus::applyModes()
+{
+    const int m = (values[kModeOne] > kOnAbove ? 1 : 0) + (values[kModeTwo] > kOnAbove ? 2 : 0);
+    core.setMode(m);
+    noiseLevel = m != 0 && values[kNoise] > kOnAbove ? kNoiseLevel : 0.0f;
+}
+
+void JunoChorus::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    switch (index) {
+    case kModeOne:
+    case kModeTwo:
+    case kNoise:
+        applyModes();
+        break;
+    case kMix:
+        core.mixTarget = value;
+        break;
+    default:
+        break;
+    }
+}
+
+bool JunoChorus::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    const float rate = getRateOrDefault();
+    core.prepare(rate, 1.0f / rate);
+    const int block = info != nullptr && info->blockSize > 0 ? info->blockSize : kDefaultBlockSize;
+    if (noise.size() != static_cast<std::size_t>(block))
+        noise.assign(static_cast<std::size_t>(block), 0.0f);
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    prepared = true;
+    return true;
+}
+
+void JunoChorus::processPiece(float** out, long numFrames, std::int64_t offset)
+{
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    if (noiseLevel != 0.0f)
+        fillRandomBipolar(noise.data(), numFrames);
+    if (core.mode != 0)
+        for (long i = 0; i < numFrames; ++i)
+            left[i] = 0.5f * (left[i] + right[i]);
+    if (noiseLevel != 0.0f)
+        core.processWithNoise(left, left, right, numFrames, &noise, noiseLevel);
+    else
+        core.process(left, left, right, numFrames);
+}
+
+void JunoChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (numFrames <= 0 || silenceTailSkips(flags, numFrames))
+        return;
+    Frame::passThrough(in, out, numFrames, offset);
+    // Everything below runs in place on the outputs, in pieces no longer than the hiss buffer.
+    const auto piece = static_cast<std::int64_t>(noise.size());
+    if (Frame::inputSilent(flags)) {
+        if (noiseLevel != 0.0f) {
+            for (std::int64_t done = 0; done < numFrames; done += piece) {
+                const auto n = static_cast<long>(std::min(piece, numFrames - done));
+                fillRandomBipolar(noise.data(), n);
+                core.processNoiseOnly(out[0] + offset + done, out[1] + offset + done, n, &noise, noiseLevel);
+            }
+            return;
+        }
+        // The line keeps filling with silence so that it holds no stale sound when input returns.
+        const int size = core.lineSize();
+        for (std::int64_t i = 0; i < numFrames && size > 0; ++i) {
+            core.line[static_cast<std::size_t>(core.writeIndex)] = 0.0f;
+            if (++core.writeIndex >= size)
+                core.writeIndex = 0;
+        }
+        if (!Z5Effect::isSilent(out, numFrames, offset, 2))
+            tailCounter = tailLength;
+        return;
+    }
+    for (std::int64_t done = 0; done < numFrames; done += piece)
+        processPiece(out, static_cast<long>(std::min(piece, numFrames - done)), offset + done);
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,231 @@
+#include "dsp/effects/modulation/VolumeMods.h"
+
+#include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/modulation/TapeWobbleTable.h"
+
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+namespace Wave = TapeWobbleTable;
+
+// Dropout timing in seconds from the dropout setting d: length base + r × range, interval base
+// + r × range (base a + b d).
+constexpr float kLengthBase[2] = { 1e-6f, 0.005f };
+constexpr float kLengthRange = 0.1f;
+constexpr float kIntervalBase[2] = { 0.55f, -0.5f };
+constexpr float kIntervalRange[2] = { 1.5f, -1.3f };
+constexpr float kShallowDepth = 0.4f;      // below it the dropouts scale with the depth
+constexpr float kShallowDepthScale = 2.5f;
+constexpr float kFaintDepth = 0.05f;       // below it the dropout amount scales with the depth
+constexpr float kFaintDepthScale = 20.0f;
+constexpr float kVaryMinSeconds = 0.4f;
+constexpr float kVarySpanSeconds = 0.8f;
+constexpr float kSlowDrawsPerCycle = 4.0f;
+
+const vqParameterInfo* parameterTable()
+{
+    static const vqParameterInfo table[VolumeMods::kNumParameters] = {
+        { "VolDepth", "Volume Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
+        { "VolVary", "Volume Vary", Z5Effect::typePercent(), nullptr, 1, 0, 0.7f, 0 },
+        { "VolFastRate", "Volume Fast Rate", VolumeMods::typeFastRate(), nullptr, 2, 0, 0.2307f, 0 },
+        { "VolSlowRate", "Volume Slow Rate", VolumeMods::typeSlowRate(), nullptr, 3, 0, 0.2307f, 0 },
+        { "VolBalance", "Volume Fast/Slow", VolumeMods::typeBalance(), nullptr, 4, 0, 0.5f, 0 },
+        { "VolFastDrift", "Volume Fast Drift", Z5Effect::typePercent(), nullptr, 5, 0, 0.0f, 0 },
+        { "VolSlowDrift", "Volume Slow Drift", Z5Effect::typePercent(), nullptr, 6, 0, 0.8f, 0 },
+        { "VolStereo", "Volume Stereo", Z5Effect::typePercent(), nullptr, 7, 0, 0.0f, 0 },
+        { "VolDropOuts", "Volume Dropouts", Z5Effect::typePercent(), nullptr, 8, 0, 0.0f, 0 },
+        { "VolDepthOffset", "Volume Depth Offset", Z5Effect::typePercent(), nullptr, 9, 0, 1.0f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+const vqParameterTypeFloat* VolumeMods::typeFastRate()
+{
+    static const vqParameterTypeFloat type("Hz", "%.2f", 4.0f, 30.0f);
+    return &type;
+}
+
+const vqParameterTypeFloat* VolumeMods::typeSlowRate()
+{
+    return Wave::slowRateType();
+}
+
+const vqParameterTypeStyleMix* VolumeMods::typeBalance()
+{
+    return Wave::balanceType();
+}
+
+VolumeMods::VolumeMods(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info), table(Wave::values())
+{
+    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+}
+
+void VolumeMods::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const float v = value;
+    switch (index) {
+    case kDepth:
+        depthTarget = std::pow(v * depthOffset, kDepthPower);
+        setParameter(kDropouts, values[kDropouts]);
+        break;
+    case kVary:
+        varyAmount = kVaryScale * v;
+        break;
+    case kFastRate:
+        fastTarget = fastDrifted = typeFastRate()->toPlain(v);
+        break;
+    case kSlowRate:
+        slowTarget = slowDrifted = typeSlowRate()->toPlain(v);
+        break;
+    case kBalance:
+        balanceTarget = v;
+        break;
+    case kFastDrift:
+        fastDrift = kDriftScale * v;
+        break;
+    case kSlowDrift:
+        slowDrift = kDriftScale * v;
+        break;
+    case kStereo:
+        stereo = v;
+        stereoTarget = kStereoScale * v;
+        break;
+    case kDropouts: {
+        const float d = depthTarget < kShallowDepth ? v * kShallowDepthScale * depthTarget : v;
+        dropoutLengthBase = kLengthBase[1] * d + kLengthBase[0];
+        dropoutLengthRange = kLengthRange * d;
+        dropoutIntervalBase = kIntervalBase[0] + kIntervalBase[1] * d;
+        dropoutIntervalRange = kIntervalRange[0] + kIntervalRange[1] * d;
+        dropoutAmountTarget = depthTarget < kFaintDepth ? kFaintDepthScale * depthTarget : 1.0f;
+        break;
+    }
+    case kDepthOffset:
+        depthOffset = v;
+        setParameter(kDepth, values[kDepth]);
+        break;
+    default:
+        break;
+    }
+}
+
+bool VolumeMods::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    const float rate = getRateOrDefault();
+    rateSmoothing = onePoleCoefficient(kRateSmoothingHz / rate);
+    dropoutSmoothing = onePoleCoefficient(kDropoutSmoothingHz / rate);
+    fastPhase = slowPhase = kStartPhase;
+    fastCountdown = slowCountdown = varyCountdown = intervalCountdown = 1;
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter(i, values[i]);
+    depth = depthTarget;
+    dropoutAmount = dropoutAmountTarget; // no depth: transparent from the first sample
+    varyGain = 1.0f;
+    varyIncrement = 0.0f;
+    fastSmoothed = fastDrifted = fastTarget;
+    slowSmoothed = slowDrifted = slowTarget;
+    stereoFast = stereoSlow = stereoTarget;
+    balance = balanceTarget;
+    dropoutCounter[0] = dropoutCounter[1] = 0;
+    dropoutGain[0] = dropoutGain[1] = 1.0f;
+    prepared = true;
+    return true;
+}
+
+void VolumeMods::drawDropouts()
+{
+    const float rate = getRateOrDefault();
+    dropoutCounter[0] =
+        static_cast<std::int32_t>((randomUnipolar() * dropoutLengthRange + dropoutLengthBase) * rate);
+    dropoutCounter[1] = stereo > kIndependentDropoutsAbove
+                            ? static_cast<std::int32_t>((randomUnipolar() * dropoutLengthRange + dropoutLengthBase) * rate)
+                            : dropoutCounter[0];
+    intervalCountdown =
+        static_cast<std::int32_t>((randomUnipolar() * dropoutIntervalRange + dropoutIntervalBase) * rate);
+}
+
+void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames)) {
+        dropoutAmount = dropoutAmountTarget;
+        depth = depthTarget;
+        fastSmoothed = fastDrifted = fastTarget;
+        slowSmoothed = slowDrifted = slowTarget;
+        stereoFast = stereoSlow = stereoTarget;
+        balance = balanceTarget;
+        return;
+    }
+    const float rate = getRateOrDefault();
+    const float ramp = Frame::blockRamp(rampStep, numFrames);
+    const float depthStep = Frame::rampStep(depth, depthTarget, ramp);
+    const float dropoutStep = Frame::rampStep(dropoutAmount, dropoutAmountTarget, ramp);
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        if (--fastCountdown <= 0) {
+            fastDrifted = Wave::driftedRate(fastTarget, fastDrift);
+            fastCountdown = Wave::drawCountdown(rate, fastDrifted);
+        }
+        if (--slowCountdown <= 0) {
+            slowDrifted = Wave::driftedRate(slowTarget, slowDrift);
+            slowCountdown = Wave::drawCountdown(rate, kSlowDrawsPerCycle * slowDrifted);
+        }
+        if (--varyCountdown <= 0) {
+            const float r = randomUnipolar();
+            const float s = randomUnipolar();
+            varyCountdown = static_cast<std::int32_t>((kVarySpanSeconds * s + kVaryMinSeconds) * rate);
+            varyIncrement = ((1.0f - r * varyAmount) - varyGain) / static_cast<float>(varyCountdown);
+        }
+        if (dropoutCounter[0] <= 0 && dropoutCounter[1] <= 0 && --intervalCountdown <= 0)
+            drawDropouts();
+
+        varyGain += varyIncrement;
+        depth += depthStep;
+        dropoutAmount += dropoutStep;
+
+        Wave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
+        Wave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
+        fastIncrement = fastSmoothed / rate;
+        slowIncrement = slowSmoothed / rate;
+        Wave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
+        Wave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
+        Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
+
+        for (int ch = 0; ch < 2; ++ch) {
+            if (dropoutCounter[ch] > 0)
+                --dropoutCounter[ch];
+            const float goal = dropoutCounter[ch] > 0 ? 0.0f : 1.0f;
+            dropoutGain[ch] += (goal - dropoutGain[ch]) * dropoutSmoothing;
+        }
+
+        const float fastWeight = balance >= 0.5f ? (2.0f - 2.0f * balance) * depth : depth;
+        const float slowWeight = balance < 0.5f ? 2.0f * balance * depth : depth;
+        const float fastAmount = fastWeight * varyGain * depth;
+        const float slowAmount = slowWeight * varyGain * depth;
+
+        fastPhase = Wave::advancePhase(fastPhase, fastIncrement);
+        slowPhase = Wave::advancePhase(slowPhase, slowIncrement);
+        const float fastRight = Wave::advancePhase(fastPhase, stereoFast);
+        const float slowRight = Wave::advancePhase(slowPhase, stereoSlow);
+
+        const float phases[2][2] = { { fastPhase, slowPhase }, { fastRight, slowRight } };
+        for (int ch = 0; ch < 2; ++ch) {
+            const float dropout = dropoutGain[ch] * dropoutAmount + 1.0f - dropoutAmount;
+            const float slow = Wave::unipolarAt(table, phases[ch][1]) * slowAmount + 1.0f - slowAmount;
+            const float fast = Wave::unipolarAt(table, phases[ch][0]) * fastAmount + 1.0f - fastAmount;
+            out[ch][i] = in[ch][i] * dropout * slow * fast;
+        }
+    }
+}
+
+} // namespace Ysk::Z5M

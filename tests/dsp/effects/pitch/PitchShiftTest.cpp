@@ -1,0 +1,125 @@
+#include "dsp/effects/pitch/PitchShift.h"
+
+#include "tests/dsp/effects/modulation/ModulationRig.h"
+#include "tests/support/SpectrumAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+constexpr std::size_t kPitchShiftFft = 16384;
+// The frames' latency and the ratio's glide are over after this long.
+constexpr double kPitchShiftSettled = 0.25;
+// Output over input level of a steady sine at no shift: the frame gain with only the positive
+// bins resynthesised, and the window's main lobe (several bins) gathered onto the one bin
+// nearest the partial, whose magnitudes add.
+constexpr double kPitchShiftUnshiftedGainDb = 5.1;
+constexpr double kPitchShiftGainToleranceDb = 0.5;
+
+float pitchShiftValue(float semitones)
+{
+    return PitchShift::typeShift()->fromPlain(semitones);
+}
+
+std::vector<float> pitchShiftSteady(const std::vector<float>& x, const ModulationRig& rig)
+{
+    return std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(rig.frames(kPitchShiftSettled)), x.end());
+}
+
+} // namespace
+
+TEST(PitchShift, MovesASineByAnOctaveEitherWayFromTheLeftInputOnly)
+{
+    struct PitchShiftCase {
+        float semitones;
+        double hz;
+    };
+    for (const PitchShiftCase c : { PitchShiftCase { 12.0f, 2000.0 }, PitchShiftCase { -12.0f, 500.0 },
+                                    PitchShiftCase { 0.0f, 1000.0 } }) {
+        SCOPED_TRACE(c.semitones);
+        ModulationRig rig;
+        PitchShift shift(nullptr, nullptr);
+        shift.setParameter(PitchShift::kShift, pitchShiftValue(c.semitones));
+        shift.prepare(&rig.info);
+        EXPECT_NEAR(shift.getCurrentRatio(), std::pow(2.0, c.semitones / 12.0), 1e-5);
+        // The right input carries another tone, which must not be heard.
+        ModulationSignal input = rig.sine(1000.0, 0.5f, 1.0);
+        input.right = rig.sine(3100.0, 0.5f, 1.0).left;
+        const ModulationSignal out = rig.render(shift, input);
+        EXPECT_EQ(out.left, out.right);
+        const std::vector<float> steady = pitchShiftSteady(out.left, rig);
+        const double binWidth = rig.rate() / static_cast<double>(kPitchShiftFft);
+        EXPECT_NEAR(peakFrequency(steady, rig.rate(), kPitchShiftFft), c.hz, binWidth);
+        const std::vector<double> spectrum = welchSpectrum(steady, 4096);
+        EXPECT_LT(bandLevelDb(spectrum, rig.rate(), 3000.0, 3200.0), bandLevelDb(spectrum, rig.rate(), c.hz - 50.0, c.hz + 50.0) - 60.0)
+            << "the right input is heard";
+    }
+}
+
+TEST(PitchShift, AtNoShiftASteadySineKeepsAPinnedLevel)
+{
+    ModulationRig rig;
+    PitchShift shift(nullptr, nullptr);
+    shift.prepare(&rig.info);
+    const ModulationSignal input = rig.sine(1000.0, 0.5f, 1.0);
+    const ModulationSignal out = rig.render(shift, input);
+    const std::size_t from = rig.frames(kPitchShiftSettled);
+    const double gainDb = 20.0 * std::log10(ModulationRig::rms(out.left, from, out.size())
+                                            / ModulationRig::rms(input.left, from, input.size()));
+    std::printf("level at no shift: %.2f dB\n", gainDb);
+    EXPECT_NEAR(gainDb, kPitchShiftUnshiftedGainDb, kPitchShiftGainToleranceDb);
+}
+
+TEST(PitchShift, ABinWhoseMeasuredFrequencyJumpsMoreThanAFifthOfABinTakesItsAnalysisPhase)
+{
+    // Bin 10 alone: a first frame at phase π (measured exactly at bin 10), then a second whose
+    // phase runs δ ahead of a steady partial's, which measures 10 + 2δ/π.
+    constexpr int kBin = 10;
+    constexpr float kPi = 3.1415927f;
+    const auto wrap = [kPi](float x) { return x - 2.0f * kPi * std::floor((x + kPi) / (2.0f * kPi)); };
+    for (const float delta : { 0.2f, 0.5f }) {
+        SCOPED_TRACE(delta);
+        ModulationRig rig;
+        PitchShift shift(nullptr, nullptr);
+        shift.prepare(&rig.info);
+        std::vector<float> frame(2 * PitchShift::kFrameSize, 0.0f);
+        frame[2 * kBin] = -1.0f;
+        shift.processSpectrum(frame.data(), PitchShift::kFrameSize);
+        EXPECT_NEAR(shift.getMeasuredBin(kBin), 10.0f, 1e-4f);
+        const float before = shift.getSynthesisPhase(kBin);
+
+        std::fill(frame.begin(), frame.end(), 0.0f);
+        frame[2 * kBin] = std::cos(delta);
+        frame[2 * kBin + 1] = std::sin(delta);
+        shift.processSpectrum(frame.data(), PitchShift::kFrameSize);
+        const float measured = 10.0f + delta * 2.0f / kPi;
+        EXPECT_NEAR(shift.getMeasuredBin(kBin), measured, 1e-4f);
+        const bool jumped = measured - 10.0f > PitchShift::kPhaseResetBins;
+        EXPECT_EQ(jumped, delta > 0.4f);
+        const float start = jumped ? delta : before;
+        EXPECT_NEAR(shift.getSynthesisPhase(kBin), wrap(measured * kPi / 2.0f + start), 1e-4f);
+        EXPECT_NEAR(std::hypot(frame[2 * kBin], frame[2 * kBin + 1]), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::atan2(frame[2 * kBin + 1], frame[2 * kBin]), shift.getSynthesisPhase(kBin), 1e-4f);
+    }
+}
+
+TEST(PitchShift, ARatioChangeGlidesATenthOfTheWayPerFrame)
+{
+    ModulationRig rig;
+    PitchShift shift(nullptr, nullptr);
+    shift.prepare(&rig.info);
+    shift.setParameter(PitchShift::kShift, 1.0f);
+    EXPECT_FLOAT_EQ(shift.getTargetRatio(), 2.0f);
+    EXPECT_FLOAT_EQ(shift.getCurrentRatio(), 1.0f);
+    std::vector<float> frame(2 * PitchShift::kFrameSize, 0.0f);
+    shift.processSpectrum(frame.data(), PitchShift::kFrameSize);
+    EXPECT_FLOAT_EQ(shift.getCurrentRatio(), 1.1f);
+    shift.processSpectrum(frame.data(), PitchShift::kFrameSize);
+    EXPECT_FLOAT_EQ(shift.getCurrentRatio(), 1.19f);
+}
