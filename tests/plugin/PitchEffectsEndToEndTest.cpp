@@ -345,8 +345,9 @@ TEST_F(PitchEffectsEndToEnd, TheOctaveUpLeadSoundsAnOctaveAboveTheNotePlayed)
                     octave - note, shiftedPeakHz(unshifted.channels[c]));
         // The right tap's comb with the dry share can notch one harmonic for a while: the
         // strongest partial is checked on the left, the missing fundamental on both.
-        if (c == 0)
+        if (c == 0) {
             EXPECT_NEAR(peak, 2.0 * kPitchFxFundamental, binHz);
+        }
         EXPECT_GT(octave - note, kOctaveUpMinLeadDb);
         EXPECT_NEAR(shiftedPeakHz(unshifted.channels[c]), kPitchFxFundamental, binHz);
     }

@@ -26,21 +26,6 @@ float shifterModeValue(int mode)
     return PitchShifter::typeModes()->fromStep(mode);
 }
 
-// First and last index of the longest run of exact zeros in x from `from` on.
-std::pair<std::size_t, std::size_t> shifterLongestZeros(const std::vector<float>& x, std::size_t from)
-{
-    std::pair<std::size_t, std::size_t> best { 0, 0 };
-    std::size_t start = from;
-    for (std::size_t i = from; i <= x.size(); ++i) {
-        if (i == x.size() || x[i] != 0.0f) {
-            if (i - start > best.second - best.first)
-                best = { start, i };
-            start = i + 1;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 TEST(PitchShifter, NoShiftAtFullMixIsThreeQuartersNowAndAQuarterOfTheSampleBefore)

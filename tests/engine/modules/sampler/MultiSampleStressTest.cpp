@@ -47,8 +47,9 @@ struct WalkReport {
 };
 
 // Walks as a starting note does: counted in the reader count, bounds read, loaded
-// data copied out of each region.
-WalkReport walkUntil(MultiSample& multi, const std::atomic<bool>& done)
+// data copied out of each region. Says when its first walk is over, so the edits
+// start only once the walker runs, however the threads are scheduled.
+WalkReport walkUntil(MultiSample& multi, const std::atomic<bool>& done, std::atomic<bool>& walking)
 {
     WalkReport report;
     while (!done.load()) {
@@ -74,6 +75,7 @@ WalkReport walkUntil(MultiSample& multi, const std::atomic<bool>& done)
         if (list.size() != size)
             ++report.brokenLists;
         ++report.walks;
+        walking.store(true);
     }
     return report;
 }
@@ -86,8 +88,11 @@ void runEditsWhileWalking(VorProject& project, VorExpansion* expansion, int roun
     multi.loadSamples(0, true);
 
     std::atomic<bool> done { false };
+    std::atomic<bool> walking { false };
     WalkReport report;
-    std::thread audio([&] { report = walkUntil(multi, done); });
+    std::thread audio([&] { report = walkUntil(multi, done, walking); });
+    while (!walking.load())
+        std::this_thread::yield();
 
     std::mt19937 random(kSeed);
     Region added(MIDINote(10), MIDINote(90), MIDIVelocity(1), MIDIVelocity(127), expansion);
