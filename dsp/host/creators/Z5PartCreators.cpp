@@ -3,12 +3,16 @@
 // patches take this archive whole. Static initialisation only.
 
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DeEsser.h"
+#include "dsp/effects/dynamics/DeEsserPro.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 #include "dsp/effects/dynamics/Gate.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/Pumper.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
+#include "dsp/effects/dynamics/Transient.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -77,6 +81,10 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("NoiseGate", &createZ5Module<NoiseGate>);
         Z5ModuleFactory::setBuiltInCreator("Maximizer", &createZ5Module<Maximizer>);
         Z5ModuleFactory::setBuiltInCreator("SafetyLimiter", &createZ5Module<SafetyLimiter>);
+        Z5ModuleFactory::setBuiltInCreator("DeEsserPro", &createZ5Module<DeEsserPro>);
+        Z5ModuleFactory::setBuiltInCreator("Pumper", &createZ5Module<Pumper>);
+        Z5ModuleFactory::setBuiltInCreator("Transient", &createZ5Module<Transient>);
+        Z5ModuleFactory::setBuiltInCreator("DeEsser", &createZ5Module<DeEsser>);
         Z5ModuleFactory::setBuiltInCreator("ParametricEQ", &createZ5Module<ParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("SurroundParametricEQ", &createZ5Module<SurroundParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("ThreeBandEQ", &createZ5Module<ThreeBandEQ>);
