@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/DeEsser.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/dynamics/Gate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace {
 constexpr float kTuneLowHz = 1000.0f;
 constexpr float kTuneHighHz = 16000.0f;
 constexpr float kCrossoverOverTune = 1.5f; // F × 1.5 / sr: the split sits at 0.75 F
-constexpr float kThresholdFloorDb = -60.0f;
 constexpr float kPressureTopDb = 20.0f;
 constexpr float kThresholdLog = 6.9078f; // ln(1000): 60 dB
 constexpr float kPressureLog = 2.3026f;  // ln(10): 20 dB
@@ -26,7 +26,7 @@ const vqParameterInfo* parameterTable()
     static const vqParameterInfo table[DeEsser::kNumParameters] = {
         { "Mode", "Key Listen", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
         { "Freq", "Tune", DeEsser::typeTune(), nullptr, 1, 0, 0.5f, 0 },
-        { "Thresh", "Threshold", DeEsser::typeThreshold(), nullptr, 2, 0, 0.5f, 0 },
+        { "Thresh", "Threshold", Gate::typeThreshold(), nullptr, 2, 0, 0.5f, 0 },
         { "Pressure", "Pressure", DeEsser::typePressure(), nullptr, 3, 0, 0.0f, 0 },
     };
     return table;
@@ -42,12 +42,6 @@ float timeCoefficient(double seconds, float rate)
 const vqParameterTypeExp* DeEsser::typeTune()
 {
     static const vqParameterTypeExp type("Hz", nullptr, kTuneLowHz, kTuneHighHz);
-    return &type;
-}
-
-const vqParameterTypeFloat* DeEsser::typeThreshold()
-{
-    static const vqParameterTypeFloat type("dB", "%.1f", kThresholdFloorDb, 0.0f);
     return &type;
 }
 

@@ -29,7 +29,6 @@ public:
     void* getData(std::uint32_t id, std::int64_t* size) override;
 
     static const vqParameterTypeExp* typeTune();
-    static const vqParameterTypeFloat* typeThreshold();
     static const vqParameterTypeFloat* typePressure();
 
     float getCrossoverNorm() const { return crossoverNorm; }

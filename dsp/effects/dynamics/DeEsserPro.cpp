@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/DeEsserPro.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/dynamics/Gate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ const vqParameterInfo* parameterTable()
         { "DetectFreq", "Detect Freq", DeEsserPro::typeDetectFreq(), nullptr, 0, 0, 0.5f, 0 },
         { "DetectMode", "Detect Mode", DeEsserPro::typeDetectMode(), nullptr, 1, 0, 0.0f, 0 },
         { "Audition", "Audition", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
-        { "Threshold", "Threshold", DeEsserPro::typeThreshold(), nullptr, 3, 0, 0.5f, 0 },
+        { "Threshold", "Threshold", Gate::typeThreshold(), nullptr, 3, 0, 0.5f, 0 },
         { "Suppression", "Suppression", DeEsserPro::typeSuppression(), nullptr, 4, 0, 0.1875f, 0 },
         { "SupprFreq", "Suppress Freq", DeEsserPro::typeSupprFreq(), nullptr, 5, 0, 0.4048f, 0 },
         { "Att", "Att", DeEsserPro::typeAttack(), nullptr, 6, 0, 0.0f, 0 },
@@ -67,12 +68,6 @@ const vqParameterTypeSquared* DeEsserPro::typeDetectFreq()
 const vqParameterTypeString* DeEsserPro::typeDetectMode()
 {
     static const vqParameterTypeString type("Highpass|Bandpass", -1);
-    return &type;
-}
-
-const vqParameterTypeFloat* DeEsserPro::typeThreshold()
-{
-    static const vqParameterTypeFloat type("dB", "%.1f", kThresholdFloorDb, 0.0f);
     return &type;
 }
 

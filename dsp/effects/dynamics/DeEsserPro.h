@@ -31,7 +31,6 @@ public:
 
     static const vqParameterTypeSquared* typeDetectFreq();
     static const vqParameterTypeString* typeDetectMode();
-    static const vqParameterTypeFloat* typeThreshold();
     static const vqParameterTypeFloat* typeSuppression();
     static const vqParameterTypeSquared* typeSupprFreq();
     static const vqParameterTypeFloat* typeAttack();
