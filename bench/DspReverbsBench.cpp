@@ -3,12 +3,14 @@
 // fade, the early reflections on the reflection path and on the plain path, both plates, and
 // the tank's decay after its input stops with FTZ/DAZ off (early against late in the decay);
 // the room reverbs (stereo with reflections on and off, simplified, five-channel), the worst
-// block carrying a clear request at 192 kHz and each room reverb's heap per instance.
+// block carrying a clear request at 192 kHz and each room reverb's heap per instance; the
+// non-linear reverb gated and reversed, and its heap per instance.
 // Items are stereo frames (five-channel frames for the surround tank and reverb).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -251,6 +253,14 @@ void BM_SurroundReverb(benchmark::State& state)
     runRoomReverb<SurroundReverb>(state, 5, { { SurroundReverb::kERType, 0.7433333f } });
 }
 
+// args: rate, block, Gated (0) or Reverse (1); Time 1 s, the longest layout.
+void BM_NonLinearReverb(benchmark::State& state)
+{
+    runRoomReverb<NonLinearReverb>(state, 2,
+                                   { { NonLinearReverb::kShape, static_cast<float>(state.range(2)) },
+                                     { NonLinearReverb::kRevTime, 1.0f } });
+}
+
 // A block of 128 at 192 kHz that carries a clear request (the lines emptied at its start):
 // the mean per block, and the worst one as a counter.
 void BM_StereoReverbClearRequest(benchmark::State& state)
@@ -361,6 +371,7 @@ void reportRoomReverbMemory(benchmark::State& state)
 void BM_StereoReverbMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverb>(state); }
 void BM_StereoReverbSimplifiedMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverbSimplified>(state); }
 void BM_SurroundReverbMemory(benchmark::State& state) { reportRoomReverbMemory<SurroundReverb>(state); }
+void BM_NonLinearReverbMemory(benchmark::State& state) { reportRoomReverbMemory<NonLinearReverb>(state); }
 
 void reverbRates(benchmark::internal::Benchmark* b, bool withMode)
 {
@@ -391,3 +402,5 @@ BENCHMARK(BM_StereoReverbDecay)->Args({ 1, 0 })->Args({ 0, 0 })->Args({ 1, 20 })
 BENCHMARK(BM_StereoReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
 BENCHMARK(BM_StereoReverbSimplifiedMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
 BENCHMARK(BM_SurroundReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_NonLinearReverb)->Args({ 48000, 128, 0 })->Args({ 48000, 128, 1 })->Args({ 192000, 128, 0 });
+BENCHMARK(BM_NonLinearReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);

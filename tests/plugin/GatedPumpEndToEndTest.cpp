@@ -1,6 +1,6 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
-// factory content: the wrapped transient shaper and tempo pumper heard through "Gated Pump", the
-// wrapped de-esser through "FX - De-Essed Lead", and variants of both written here.
+// factory content: the wrapped transient shaper, tempo pumper and gated reverb heard through
+// "Gated Pump", the wrapped de-esser through "FX - De-Essed Lead", and variants of both written here.
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -38,6 +38,16 @@ constexpr double kPumpHeldFromSeconds = 0.05;
 constexpr double kPumpHeldToSeconds = 2.0;
 // Windows of a dip closer than this belong to one dip.
 constexpr std::size_t kPumpSameDipWindows = 20;
+
+// The gated reverb: against the preset without it, a wet sound near the dry level while the note
+// is held, and after the note-off (at 2 s) a fall of 60 dB under the held level no more than 0.2 s
+// after the preset without it falls.
+constexpr double kGatedReverbNoteOffSeconds = 2.0;
+constexpr double kGatedReverbFallDb = 60.0;
+constexpr double kGatedReverbMaxLaterSeconds = 0.2;
+constexpr double kGatedReverbDryGain = 0.75; // 1 − Mix²
+constexpr double kGatedReverbMaxBelowDryDb = 12.0;
+constexpr double kGatedReverbMustFallWithinSeconds = 0.9; // of the 1 s after the note-off
 
 // The transient shaper: the onset's peak over the steady level, Attack +100 % against −100 %.
 constexpr double kTransientOnsetSeconds = 0.03;
@@ -96,6 +106,37 @@ protected:
         const picojson::value kept(*transient);
         layerEffects(preset) = picojson::array { kept };
         writePreset(name, preset);
+    }
+
+    // "Gated Pump" without its gated reverb; written as `name`.
+    void writeWithoutGatedReverb(const std::string& name)
+    {
+        picojson::value preset = readPreset(kGatedPumpPreset);
+        ASSERT_NE(layerEffect(preset, "@Z5NonLinearReverb"), nullptr);
+        picojson::array& fxs = layerEffects(preset);
+        fxs.erase(std::remove_if(fxs.begin(), fxs.end(),
+                                 [](const picojson::value& m) { return m.get("path").to_str() == "@Z5NonLinearReverb"; }),
+                  fxs.end());
+        writePreset(name, preset);
+    }
+
+    // The seconds after the note-off from which every later window lies kGatedReverbFallDb
+    // under the held stretch's median level; the render's remaining length when it never does.
+    static double gatedReverbFallSeconds(const WavAudio& audio)
+    {
+        const std::vector<double> levels = pumpWindowLevels(audio);
+        const auto first = static_cast<std::size_t>(kPumpHeldFromSeconds * kGatedPumpRate) / kPumpWindow;
+        const auto noteOff = static_cast<std::size_t>(kGatedReverbNoteOffSeconds * kGatedPumpRate) / kPumpWindow;
+        if (noteOff >= levels.size() || first >= noteOff)
+            return 0.0;
+        std::vector<double> held(levels.begin() + static_cast<std::ptrdiff_t>(first),
+                                 levels.begin() + static_cast<std::ptrdiff_t>(noteOff));
+        std::nth_element(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() / 2), held.end());
+        const double floor = held[held.size() / 2] - kGatedReverbFallDb;
+        std::size_t quietFrom = levels.size();
+        while (quietFrom > noteOff && levels[quietFrom - 1] < floor)
+            --quietFrom;
+        return static_cast<double>((quietFrom - noteOff) * kPumpWindow) / kGatedPumpRate;
     }
 
     // "FX - De-Essed Lead" with its de-esser's parameter `index` at `value`, or with no de-esser
@@ -200,6 +241,29 @@ TEST_F(GatedPumpEndToEnd, ThePumperDipsTheHeldNoteOnEveryBeatOfTheHostTempo)
     for (std::size_t i = 1; i < dips.size(); ++i)
         EXPECT_NEAR(dips[i] - dips[i - 1], kPumpBeatSamples, kPumpBeatSamples * kPumpBeatTolerance)
             << "dip " << i << " at sample " << dips[i];
+}
+
+TEST_F(GatedPumpEndToEnd, TheGatedReverbAddsLevelWhileHeldAndStopsSoonAfterTheNote)
+{
+    writeWithoutGatedReverb("Pump only.mvcp");
+    const WavAudio full = renderGatedPump(kGatedPumpPreset);
+    const WavAudio pumpOnly = renderGatedPump("Pump only.mvcp");
+    ASSERT_EQ(full.channels.size(), 2u) << lastErr;
+    ASSERT_EQ(pumpOnly.channels.size(), 2u) << lastErr;
+    // The dry path at Mix 50 % is 0.75 of the preset without the reverb (no dry delay), so what
+    // remains after taking it away is what the reverb adds.
+    const std::vector<float> withReverb = leftOf(full);
+    const std::vector<float> without = leftOf(pumpOnly);
+    std::vector<float> added(std::min(withReverb.size(), without.size()));
+    for (std::size_t i = 0; i < added.size(); ++i)
+        added[i] = withReverb[i] - kGatedReverbDryGain * without[i];
+    const double dryHeld = levelDbBetween(without, kGatedPumpRate, kPumpHeldFromSeconds, kPumpHeldToSeconds, kSilenceFloorDb);
+    const double addedHeld = levelDbBetween(added, kGatedPumpRate, kPumpHeldFromSeconds, kPumpHeldToSeconds, kSilenceFloorDb);
+    EXPECT_GT(addedHeld, dryHeld - kGatedReverbMaxBelowDryDb) << "the reverb adds " << addedHeld << " dB to " << dryHeld << " dB";
+    const double fullFall = gatedReverbFallSeconds(full);
+    const double dryFall = gatedReverbFallSeconds(pumpOnly);
+    EXPECT_LT(fullFall, kGatedReverbMustFallWithinSeconds) << "the full preset falls 60 dB before the render ends";
+    EXPECT_LE(fullFall, dryFall + kGatedReverbMaxLaterSeconds) << "falls 60 dB after " << fullFall << " s, without the reverb " << dryFall << " s";
 }
 
 TEST_F(GatedPumpEndToEnd, TheTransientShapersAttackRaisesTheOnsetOverTheSustain)

@@ -21,6 +21,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -59,6 +60,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
         { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },
+        { "NonLinearReverb", holds<NonLinearReverb> },
         { "SurroundReverb", holds<SurroundReverb> },
         { "DeEsserPro", holds<DeEsserPro> },
         { "Pumper", holds<Pumper> },

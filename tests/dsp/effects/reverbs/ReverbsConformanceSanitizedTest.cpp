@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -27,6 +28,7 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
           { { StereoReverbSimplified::kTime, 0.0f } } },
         { "SurroundReverb", createZ5Module<SurroundReverb>, 5, "SurroundReverb", false, {}, true,
           { { SurroundReverb::kTimeMain, 0.0f } } },
+        { "NonLinearReverb", createZ5Module<NonLinearReverb>, 2, "NonLinearReverb", false, {}, true },
     };
     return table;
 }
@@ -41,5 +43,11 @@ TEST(ReverbsConformanceSanitized, EveryPlateReverbConforms)
 TEST(ReverbsConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
 {
     const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 3, all.end()));
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 4, all.end() - 1));
+}
+
+TEST(ReverbsConformanceSanitized, TheNonLinearReverbKeepsTheFrameRules)
+{
+    const std::vector<Z5EffectConformanceRow>& all = reverbRows();
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 1, all.end()));
 }
