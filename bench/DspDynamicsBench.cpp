@@ -2,8 +2,8 @@
 // Compressor through process and through its per-sample owner call, the Dyn3Compressor (one
 // exp per sample), the Expander (exp and log per sample), the Gate with and without its key
 // filter, the NoiseGate with its denoise filter (two sin per sample), the Maximizer with and
-// without look-ahead, the SafetyLimiter, the two de-essers, the transient shaper and the
-// pumper. Noise that moves in and out of reduction keeps every branch busy. Items are stereo
+// without look-ahead, the SafetyLimiter, the two de-essers, the transient shaper, the
+// pumper and the tempo gate in each filter mode (Off, LP, Phaser). Noise that moves in and out of reduction keeps every branch busy. Items are stereo
 // frames.
 
 #include "dsp/effects/dynamics/Compressor.h"
@@ -15,6 +15,7 @@
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
 #include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/dynamics/Transient.h"
 
@@ -149,6 +150,14 @@ void BM_TransientProcess(benchmark::State& state) { runProcess<Transient>(state,
 // every frame and a trigger fires every tenth of a step, the busiest the envelope gets.
 void BM_PumperProcess(benchmark::State& state) { runProcess<Pumper>(state, { { Pumper::kSpeed, 0.7f } }); }
 
+// arg: the filter mode (0 Off, 1 LP, 4 Phaser); the "Random" pattern with 1/32 steps.
+void BM_TranceGateProcess(benchmark::State& state)
+{
+    runProcess<TranceGate>(state, { { TranceGate::kFilterMode, static_cast<float>(state.range(0)) / 4.0f },
+                                    { TranceGate::kPattern, 14.0f / 31.0f },
+                                    { TranceGate::kRate, 9.0f / 14.0f } });
+}
+
 } // namespace
 
 BENCHMARK(BM_CompressorProcess);
@@ -163,3 +172,4 @@ BENCHMARK(BM_DeEsserProcess);
 BENCHMARK(BM_DeEsserProProcess);
 BENCHMARK(BM_TransientProcess);
 BENCHMARK(BM_PumperProcess);
+BENCHMARK(BM_TranceGateProcess)->Arg(0)->Arg(1)->Arg(4);

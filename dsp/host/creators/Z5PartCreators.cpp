@@ -11,6 +11,7 @@
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
 #include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/dynamics/Transient.h"
 #include "dsp/effects/eq/GraphicEQ.h"
@@ -84,6 +85,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("SafetyLimiter", &createZ5Module<SafetyLimiter>);
         Z5ModuleFactory::setBuiltInCreator("DeEsserPro", &createZ5Module<DeEsserPro>);
         Z5ModuleFactory::setBuiltInCreator("Pumper", &createZ5Module<Pumper>);
+        Z5ModuleFactory::setBuiltInCreator("TranceGate", &createZ5Module<TranceGate>);
         Z5ModuleFactory::setBuiltInCreator("Transient", &createZ5Module<Transient>);
         Z5ModuleFactory::setBuiltInCreator("DeEsser", &createZ5Module<DeEsser>);
         Z5ModuleFactory::setBuiltInCreator("ParametricEQ", &createZ5Module<ParametricEQ>);

@@ -7,6 +7,7 @@
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
 #include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/dynamics/Transient.h"
 #include "dsp/effects/eq/GraphicEQ.h"
@@ -64,6 +65,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "SurroundReverb", holds<SurroundReverb> },
         { "DeEsserPro", holds<DeEsserPro> },
         { "Pumper", holds<Pumper> },
+        { "TranceGate", holds<TranceGate> },
         { "Transient", holds<Transient> },
         { "DeEsser", holds<DeEsser> },
     };

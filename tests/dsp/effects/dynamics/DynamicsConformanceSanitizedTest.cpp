@@ -6,6 +6,7 @@
 #include "dsp/effects/dynamics/Gate.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
 #include "dsp/effects/dynamics/Transient.h"
@@ -54,6 +55,8 @@ const std::vector<Z5EffectConformanceRow>& shaperRows()
             fourCharCode("omtl"), fourCharCode("omtr") } },
         { "Pumper", createZ5Module<Pumper>, 2, "Pumper", false,
           { Pumper::kElapsedId, Pumper::kElapsedNumberId, Pumper::kChangeCounterId }, false, {}, false, false, true },
+        { "TranceGate", createZ5Module<TranceGate>, 2, "TranceGate", true,
+          { TranceGate::kStepIndexId, TranceGate::kChangeCounterId, TranceGate::kStepCountId, TranceGate::kFirstRecordId } },
     };
     return table;
 }
