@@ -4,12 +4,13 @@
 // the tank's decay after its input stops with FTZ/DAZ off (early against late in the decay);
 // the room reverbs (stereo with reflections on and off, simplified, five-channel), the worst
 // block carrying a clear request at 192 kHz and each room reverb's heap per instance; the
-// non-linear reverb gated and reversed, and its heap per instance.
+// non-linear reverb gated and reversed, the economy reverb, and their heap per instance.
 // Items are stereo frames (five-channel frames for the surround tank and reverb).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
@@ -261,6 +262,8 @@ void BM_NonLinearReverb(benchmark::State& state)
                                      { NonLinearReverb::kRevTime, 1.0f } });
 }
 
+void BM_EconomyReverb(benchmark::State& state) { runRoomReverb<EconomyReverb>(state, 2, {}); }
+
 // A block of 128 at 192 kHz that carries a clear request (the lines emptied at its start):
 // the mean per block, and the worst one as a counter.
 void BM_StereoReverbClearRequest(benchmark::State& state)
@@ -372,6 +375,7 @@ void BM_StereoReverbMemory(benchmark::State& state) { reportRoomReverbMemory<Ste
 void BM_StereoReverbSimplifiedMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverbSimplified>(state); }
 void BM_SurroundReverbMemory(benchmark::State& state) { reportRoomReverbMemory<SurroundReverb>(state); }
 void BM_NonLinearReverbMemory(benchmark::State& state) { reportRoomReverbMemory<NonLinearReverb>(state); }
+void BM_EconomyReverbMemory(benchmark::State& state) { reportRoomReverbMemory<EconomyReverb>(state); }
 
 void reverbRates(benchmark::internal::Benchmark* b, bool withMode)
 {
@@ -404,3 +408,5 @@ BENCHMARK(BM_StereoReverbSimplifiedMemory)->Arg(44100)->Arg(96000)->Arg(192000)-
 BENCHMARK(BM_SurroundReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
 BENCHMARK(BM_NonLinearReverb)->Args({ 48000, 128, 0 })->Args({ 48000, 128, 1 })->Args({ 192000, 128, 0 });
 BENCHMARK(BM_NonLinearReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_EconomyReverb)->Args({ 48000, 128 })->Args({ 96000, 128 });
+BENCHMARK(BM_EconomyReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);

@@ -58,6 +58,7 @@
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
 #include "dsp/effects/filters/VintageFilter.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
@@ -102,6 +103,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("StereoReverbSimplified", &createZ5Module<StereoReverbSimplified>);
         Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
         Z5ModuleFactory::setBuiltInCreator("NonLinearReverb", &createZ5Module<NonLinearReverb>);
+        Z5ModuleFactory::setBuiltInCreator("EconomyReverb", &createZ5Module<EconomyReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);

@@ -43,6 +43,7 @@
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/VintageFilter.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
@@ -74,6 +75,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverbSimplified>();
         Vor::registerZ5Kind<Ysk::Z5M::NonLinearReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::EconomyReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();

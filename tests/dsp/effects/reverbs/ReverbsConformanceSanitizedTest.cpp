@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
@@ -29,6 +30,8 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
         { "SurroundReverb", createZ5Module<SurroundReverb>, 5, "SurroundReverb", false, {}, true,
           { { SurroundReverb::kTimeMain, 0.0f } } },
         { "NonLinearReverb", createZ5Module<NonLinearReverb>, 2, "NonLinearReverb", false, {}, true },
+        { "EconomyReverb", createZ5Module<EconomyReverb>, 2, "EconomyReverb", false, {}, true,
+          { { EconomyReverb::kRevTime, 0.0f } } },
     };
     return table;
 }
@@ -43,11 +46,11 @@ TEST(ReverbsConformanceSanitized, EveryPlateReverbConforms)
 TEST(ReverbsConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
 {
     const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 4, all.end() - 1));
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 5, all.end() - 2));
 }
 
-TEST(ReverbsConformanceSanitized, TheNonLinearReverbKeepsTheFrameRules)
+TEST(ReverbsConformanceSanitized, TheCharacterReverbsKeepTheFrameRules)
 {
     const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 1, all.end()));
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 2, all.end()));
 }
