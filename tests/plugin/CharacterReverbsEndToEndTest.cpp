@@ -1,6 +1,6 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
-// factory content: the wrapped economy reverb heard through "FX - Economy Room" and a variant of
-// it without the reverb, written here.
+// factory content: the wrapped economy and spring reverbs heard through "FX - Economy Room" and
+// "FX - Spring Tank", and variants of them without the reverb, written here.
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -19,7 +19,16 @@ namespace Felu::Test {
 namespace {
 
 constexpr double kCharacterReverbRate = 48000.0;
-constexpr const char* kEconomyRoomPreset = "FX - Economy Room.mvcp";
+
+// A factory preset whose one effect, at the instrument, is the reverb `path`.
+struct CharacterReverbPreset {
+    const char* preset;
+    const char* path;
+};
+const CharacterReverbPreset kCharacterReverbPresets[] = {
+    { "FX - Economy Room.mvcp", "@Z5EconomyReverb" },
+    { "FX - Spring Tank.mvcp", "@Z5SpringReverb" },
+};
 // A 0.2 s note in a 2 s render: the dry sound is gone 0.4 s after the note-off.
 constexpr double kCharacterTailFrom = 0.6;
 constexpr double kCharacterTailWindow = 0.2;
@@ -56,17 +65,20 @@ protected:
 
 } // namespace
 
-TEST_F(CharacterReverbsEndToEnd, TheEconomyRoomRingsOnAfterTheDrySoundAndDecays)
+TEST_F(CharacterReverbsEndToEnd, EachReverbRingsOnAfterTheDrySoundAndDecays)
 {
-    writeWithoutEffects(kEconomyRoomPreset, "@Z5EconomyReverb", "Room dry.mvcp");
-    const std::vector<float> dry = renderShortNote("Room dry.mvcp");
-    const std::vector<float> room = renderShortNote(kEconomyRoomPreset);
-    ASSERT_FALSE(room.empty()) << lastErr;
-    EXPECT_LT(tailDb(dry, kCharacterTailFrom), kCharacterDrySilentDb);
-    const double early = tailDb(room, kCharacterTailFrom);
-    const double late = tailDb(room, kCharacterTailFrom + 4 * kCharacterTailWindow);
-    EXPECT_GT(early, kCharacterAudibleDb);
-    EXPECT_GT(early - late, kCharacterMinDecayDb) << "early " << early << " dB, late " << late << " dB";
+    for (const CharacterReverbPreset& c : kCharacterReverbPresets) {
+        const std::string dryName = std::string("Dry ") + c.preset;
+        writeWithoutEffects(c.preset, c.path, dryName);
+        const std::vector<float> dry = renderShortNote(dryName);
+        const std::vector<float> wet = renderShortNote(c.preset);
+        ASSERT_FALSE(wet.empty()) << c.preset << lastErr;
+        EXPECT_LT(tailDb(dry, kCharacterTailFrom), kCharacterDrySilentDb) << c.preset;
+        const double early = tailDb(wet, kCharacterTailFrom);
+        const double late = tailDb(wet, kCharacterTailFrom + 4 * kCharacterTailWindow);
+        EXPECT_GT(early, kCharacterAudibleDb) << c.preset;
+        EXPECT_GT(early - late, kCharacterMinDecayDb) << c.preset << ": early " << early << " dB, late " << late << " dB";
+    }
 }
 
 } // namespace Felu::Test

@@ -24,6 +24,7 @@
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -64,6 +65,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },
         { "NonLinearReverb", holds<NonLinearReverb> },
         { "EconomyReverb", holds<EconomyReverb> },
+        { "SpringReverb", holds<SpringReverb> },
         { "SurroundReverb", holds<SurroundReverb> },
         { "DeEsserPro", holds<DeEsserPro> },
         { "Pumper", holds<Pumper> },

@@ -2,6 +2,7 @@
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -32,6 +33,8 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
         { "NonLinearReverb", createZ5Module<NonLinearReverb>, 2, "NonLinearReverb", false, {}, true },
         { "EconomyReverb", createZ5Module<EconomyReverb>, 2, "EconomyReverb", false, {}, true,
           { { EconomyReverb::kRevTime, 0.0f } } },
+        { "SpringReverb", createZ5Module<SpringReverb>, 2, "SpringReverb", false, {}, true,
+          { { SpringReverb::kRevTime, 0.0f } } },
     };
     return table;
 }
@@ -46,11 +49,11 @@ TEST(ReverbsConformanceSanitized, EveryPlateReverbConforms)
 TEST(ReverbsConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
 {
     const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 5, all.end() - 2));
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 6, all.end() - 3));
 }
 
 TEST(ReverbsConformanceSanitized, TheCharacterReverbsKeepTheFrameRules)
 {
     const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 2, all.end()));
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 3, all.end()));
 }
