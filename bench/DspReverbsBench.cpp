@@ -4,13 +4,15 @@
 // the tank's decay after its input stops with FTZ/DAZ off (early against late in the decay);
 // the room reverbs (stereo with reflections on and off, simplified, five-channel), the worst
 // block carrying a clear request at 192 kHz and each room reverb's heap per instance; the
-// non-linear reverb gated and reversed, the economy and spring reverbs, and their heap per instance.
+// non-linear reverb gated and reversed, the economy, spring and modulated plate reverbs, and
+// their heap per instance.
 // Items are stereo frames (five-channel frames for the surround tank and reverb).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
@@ -266,6 +268,13 @@ void BM_NonLinearReverb(benchmark::State& state)
 void BM_EconomyReverb(benchmark::State& state) { runRoomReverb<EconomyReverb>(state, 2, {}); }
 // The dispersion convolves 244 or 266 taps every third (48 kHz) or sixth (96 kHz) frame.
 void BM_SpringReverb(benchmark::State& state) { runRoomReverb<SpringReverb>(state, 2, {}); }
+// arg 2: "Once" (0) or "Infinite" (1), the second shifter in the tank; modulation on.
+void BM_ModReverb(benchmark::State& state)
+{
+    runRoomReverb<ModReverb>(state, 2,
+                             { { ModReverb::kOctaveMode, static_cast<float>(state.range(2)) },
+                               { ModReverb::kModulationAmount, 0.5f } });
+}
 
 // A block of 128 at 192 kHz that carries a clear request (the lines emptied at its start):
 // the mean per block, and the worst one as a counter.
@@ -380,6 +389,7 @@ void BM_SurroundReverbMemory(benchmark::State& state) { reportRoomReverbMemory<S
 void BM_NonLinearReverbMemory(benchmark::State& state) { reportRoomReverbMemory<NonLinearReverb>(state); }
 void BM_EconomyReverbMemory(benchmark::State& state) { reportRoomReverbMemory<EconomyReverb>(state); }
 void BM_SpringReverbMemory(benchmark::State& state) { reportRoomReverbMemory<SpringReverb>(state); }
+void BM_ModReverbMemory(benchmark::State& state) { reportRoomReverbMemory<ModReverb>(state); }
 
 void reverbRates(benchmark::internal::Benchmark* b, bool withMode)
 {
@@ -416,3 +426,5 @@ BENCHMARK(BM_EconomyReverb)->Args({ 48000, 128 })->Args({ 96000, 128 });
 BENCHMARK(BM_EconomyReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
 BENCHMARK(BM_SpringReverb)->Args({ 48000, 128 })->Args({ 96000, 128 });
 BENCHMARK(BM_SpringReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_ModReverb)->Args({ 48000, 128, 0 })->Args({ 48000, 128, 1 });
+BENCHMARK(BM_ModReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);

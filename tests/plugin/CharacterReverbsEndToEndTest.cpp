@@ -1,6 +1,7 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
-// factory content: the wrapped economy and spring reverbs heard through "FX - Economy Room" and
-// "FX - Spring Tank", and variants of them without the reverb, written here.
+// factory content: the wrapped economy, spring and modulated plate reverbs heard through
+// "FX - Economy Room", "FX - Spring Tank" and "FX - Granular Plate", and variants of them without
+// the reverb, written here.
 
 #include "tests/support/FactoryContentCopy.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -28,6 +29,7 @@ struct CharacterReverbPreset {
 const CharacterReverbPreset kCharacterReverbPresets[] = {
     { "FX - Economy Room.mvcp", "@Z5EconomyReverb" },
     { "FX - Spring Tank.mvcp", "@Z5SpringReverb" },
+    { "FX - Granular Plate.mvcp", "@Z5ModReverb" },
 };
 // A 0.2 s note in a 2 s render: the dry sound is gone 0.4 s after the note-off.
 constexpr double kCharacterTailFrom = 0.6;

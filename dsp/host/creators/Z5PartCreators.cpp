@@ -59,6 +59,7 @@
 #include "dsp/effects/filters/SaturationFilter.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
@@ -106,6 +107,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("NonLinearReverb", &createZ5Module<NonLinearReverb>);
         Z5ModuleFactory::setBuiltInCreator("EconomyReverb", &createZ5Module<EconomyReverb>);
         Z5ModuleFactory::setBuiltInCreator("SpringReverb", &createZ5Module<SpringReverb>);
+        Z5ModuleFactory::setBuiltInCreator("ModReverb", &createZ5Module<ModReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);

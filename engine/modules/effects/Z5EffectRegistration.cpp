@@ -44,6 +44,7 @@
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
@@ -78,6 +79,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::NonLinearReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::EconomyReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::SpringReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::ModReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();

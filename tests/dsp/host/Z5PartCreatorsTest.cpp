@@ -23,6 +23,7 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
@@ -66,6 +67,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "NonLinearReverb", holds<NonLinearReverb> },
         { "EconomyReverb", holds<EconomyReverb> },
         { "SpringReverb", holds<SpringReverb> },
+        { "ModReverb", holds<ModReverb> },
         { "SurroundReverb", holds<SurroundReverb> },
         { "DeEsserPro", holds<DeEsserPro> },
         { "Pumper", holds<Pumper> },
