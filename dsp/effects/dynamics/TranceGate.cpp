@@ -2,6 +2,7 @@
 
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -45,7 +46,6 @@ constexpr float kSvfHertzPerUnit = 100.0f;
 constexpr float kStabilityTop = 1.95f;
 constexpr float kStabilityPerDamp = 0.8f;
 constexpr float kStableDamp = 0.74f;
-constexpr float kSnapBelow = 1e-6f;
 
 constexpr float kStepsPerBeat[] = { 1.0f / 3.0f, 2.0f / 3.0f, 4.0f / 3.0f, 8.0f / 3.0f, 16.0f / 3.0f, 0.5f, 1.0f, 2.0f,
                                     4.0f,        8.0f,        0.75f,       1.5f,        3.0f,         6.0f, 12.0f };
@@ -552,13 +552,8 @@ void TranceGate::idle()
     if (--idleCountdown > 0)
         return;
     idleCountdown = kIdleCallsPerGroove;
-    if (parent == nullptr)
-        return;
-    std::int64_t size = 0;
-    const void* block = parent->getData(kGrooveId, &size);
     // The hand-over refuses a short block or one with an offset that is not finite.
-    if (block != nullptr)
-        groove.offer(block, size);
+    groove.offerFrom(parent, kGrooveId);
 }
 
 void TranceGate::advanceStep(std::int64_t frame)
@@ -714,11 +709,7 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
         *flags &= ~ProcessFlags::kOutputSilent;
     }
 
-    float step = (mixTarget - mix) * rampStep;
-    if (std::fabs(step) < kSnapBelow) {
-        mix = mixTarget;
-        step = 0.0f;
-    }
+    const float step = glideStep(mix, mixTarget, rampStep);
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;
     float* outLeft = out[0] + offset;

@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/EconomyReverb.h"
 
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ constexpr double kPreDelayHoldSeconds = 0.2;
 constexpr double kSizeHoldSeconds = 0.5;
 constexpr float kNoFilterAbove = 0.99f;
 constexpr float kInputOffset = 1e-8f;
-constexpr float kSnapBelow = 1e-6f;
 // Network base length L = (0.45 + 0.54 (2s − s²)) N; the diffusion segments scale with 0.181 L.
 constexpr float kShortestNetwork = 0.45f;
 constexpr float kNetworkPerSize = 0.54f;
@@ -46,16 +46,6 @@ const vqParameterInfo* parameterTable()
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 7, 0, 0.5f, 0 },
     };
     return table;
-}
-
-float rampStepTowards(float& current, float target, float rampStep)
-{
-    const float step = (target - current) * rampStep;
-    if (std::fabs(step) < kSnapBelow) {
-        current = target;
-        return 0.0f;
-    }
-    return step;
 }
 
 } // namespace
@@ -201,14 +191,10 @@ void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std
         if (taps[k] < 0)
             taps[k] += networkSize;
     }
-    const float widthStep = rampStepTowards(width, widthTarget, rampStep);
-    const float dryStep = rampStepTowards(dry, dryTarget, rampStep);
+    const float widthStep = glideStep(width, widthTarget, rampStep);
+    const float dryStep = glideStep(dry, dryTarget, rampStep);
     const float wetGoal = (changePending || muteHold > 0) ? 0.0f : wetTarget;
-    const float wetStep = rampStepTowards(wet, wetGoal, rampStep);
-    const auto advance = [](float current, float step, float goal) {
-        const float next = current + step;
-        return step > 0.0f ? std::min(next, goal) : std::max(next, goal);
-    };
+    const float wetStep = glideStep(wet, wetGoal, rampStep);
 
     float* line = mainLine.data();
     float* net[kNumLines] = { networkLines[0].data(), networkLines[1].data(), networkLines[2].data(),
@@ -253,9 +239,9 @@ void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std
         damped[3] += (r3 - damped[3]) * dampingCoef;
         const float a = r3 - net[3][taps[4]];
 
-        width = advance(width, widthStep, widthTarget);
-        wet = advance(wet, wetStep, wetGoal);
-        dry = advance(dry, dryStep, dryTarget);
+        width = glideToward(width, widthStep, widthTarget);
+        wet = glideToward(wet, wetStep, wetGoal);
+        dry = glideToward(dry, dryStep, dryTarget);
         const float wetL = e + a + width * (b - a);
         const float wetR = e + b - width * (b - a);
         outLeft[i] = wet * wetL + dry * xL;

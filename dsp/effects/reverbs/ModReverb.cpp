@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/ModReverb.h"
 
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ constexpr float kGrainLengthLongest = 100.0f;
 constexpr double kGrainSpreadSeconds = 0.01;
 constexpr float kModulationScale = 0.5f;
 constexpr float kModulationGlide = 0.5f;
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kWetScale = 0.25f;
 constexpr float kShifterGain = 0.25f;
 constexpr float kShifterOutput = 2.0f;
@@ -390,13 +390,13 @@ void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::ui
         glidePending = false;
         mixStep = (mixTarget - mix) * rampStep;
         modulationStep = (modulationTarget - modulation) * rampStep * kModulationGlide;
-        if (std::fabs(mixStep) < kSnapBelow) {
+        if (std::fabs(mixStep) < LinearGlide::kSnapStep) {
             mix = mixTarget;
             mixStep = 0.0f;
         } else {
             glidePending = true;
         }
-        if (std::fabs(modulationStep) < kSnapBelow) {
+        if (std::fabs(modulationStep) < LinearGlide::kSnapStep) {
             modulation = modulationTarget;
             modulationStep = 0.0f;
         } else {
@@ -418,12 +418,10 @@ void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::ui
     float* outRight = out[1] + offset;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float xL = inLeft[i], xR = inRight[i];
-        // A ramp stops at its target: a step held over a long block does not run past it.
         if (mixStep != 0.0f)
-            mix = mixStep > 0.0f ? std::min(mix + mixStep, mixTarget) : std::max(mix + mixStep, mixTarget);
+            mix = glideToward(mix, mixStep, mixTarget);
         if (modulationStep != 0.0f)
-            modulation = modulationStep > 0.0f ? std::min(modulation + modulationStep, modulationTarget)
-                                               : std::max(modulation + modulationStep, modulationTarget);
+            modulation = glideToward(modulation, modulationStep, modulationTarget);
         for (int k = 0; k < 4; ++k) {
             float& phase = oscillatorPhase[k];
             phase += oscillatorIncrement[k];

@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kFullyWetVariant = 1;
 constexpr float kDefaultMix = 0.5f;
 constexpr float kDryDelayMaxMs = 1500.0f;
 constexpr float kTimeMaxMs = 1000.0f;
@@ -20,7 +20,6 @@ constexpr float kInputOffset = 1e-8f;
 constexpr float kGatedInputGain = 2.0f;
 constexpr float kReverseInputGain = 8.0f;
 constexpr float kReverseRightGain = 1.155f;
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kWetHoldSecondsPerTime = 1.2f;
 // Diffusion d = value × 0.6 + 0.4 scales every allpass coefficient.
 constexpr float kDiffusionScale = 0.6f;
@@ -98,11 +97,7 @@ const vqParameterTypeString* NonLinearReverb::typeShape()
 
 NonLinearReverb::NonLinearReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo& mixRow = parameterTable()[kMix];
-    descriptors.addVariant(kMix, mixRow);
-    vqParameterInfo fullyWet = mixRow;
-    fullyWet.defaultValue = 1.0f;
-    descriptors.addVariant(kMix, fullyWet);
+    addFullyWetMixVariants(descriptors, kMix, parameterTable()[kMix]);
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
@@ -254,16 +249,6 @@ void NonLinearReverb::layOutGated()
     fillCountdown = static_cast<std::int64_t>(positions[10]) + 2;
 }
 
-float NonLinearReverb::rampTowards(float& smoothed, float target, float step)
-{
-    const float s = (target - smoothed) * step;
-    if (std::fabs(s) < kSnapBelow) {
-        smoothed = target;
-        return 0.0f;
-    }
-    return s;
-}
-
 void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (!prepared) {
@@ -290,16 +275,11 @@ void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, s
         preRead -= ring;
 
     const float widthGoal = reverse ? widthTarget * kReverseWidthScale + kReverseWidthOffset : widthTarget;
-    const float widthStep = rampTowards(widthMix, widthGoal, rampStep);
+    const float widthStep = glideStep(widthMix, widthGoal, rampStep);
     const float dryGoal = dryDelayChanged ? 0.0f : dryTarget;
-    const float dryStep = rampTowards(dryGain, dryGoal, rampStep);
+    const float dryStep = glideStep(dryGain, dryGoal, rampStep);
     const float wetGoal = (layoutChanged || wetHold > 0) ? 0.0f : wetTarget;
-    const float wetStep = rampTowards(wetLevel, wetGoal, rampStep);
-    // A ramp stops at its goal: a step held over a long block does not run past it.
-    const auto advance = [](float smoothed, float step, float goal) {
-        const float next = smoothed + step;
-        return step > 0.0f ? std::min(next, goal) : std::max(next, goal);
-    };
+    const float wetStep = glideStep(wetLevel, wetGoal, rampStep);
 
     const float d = values[kDiffusion] * kDiffusionScale + kDiffusionFloor;
     float c[kNumPositions - 1];
@@ -377,9 +357,9 @@ void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, s
             if (--p[k] < 0)
                 p[k] = networkLength;
 
-        widthMix = advance(widthMix, widthStep, widthGoal);
-        wetLevel = advance(wetLevel, wetStep, wetGoal);
-        dryGain = advance(dryGain, dryStep, dryGoal);
+        widthMix = glideToward(widthMix, widthStep, widthGoal);
+        wetLevel = glideToward(wetLevel, wetStep, wetGoal);
+        dryGain = glideToward(dryGain, dryStep, dryGoal);
         const float* dry = &inputLine[2 * static_cast<std::size_t>(dryRead)];
         outLeft[i] = wetLevel * left + dryGain * dry[0];
         outRight[i] = wetLevel * right + dryGain * dry[1];

@@ -55,7 +55,6 @@ private:
     void layOutReverse();
     void layOutGated();
     std::int32_t delayFrames(float milliseconds) const;
-    static float rampTowards(float& smoothed, float target, float step);
 
     std::vector<float> networkLine; // L + 1 samples
     std::vector<float> inputLine;   // L + 1 stereo frames, left then right

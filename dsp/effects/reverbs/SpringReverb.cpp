@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/SpringReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kFullyWetVariant = 1;
 constexpr float kDefaultMix = 0.5f;
 constexpr float kTimeShortest = 1.0f;
 constexpr float kTimeLongest = 10.0f;
@@ -25,7 +25,6 @@ constexpr float kShortTapShare = 0.05f;
 constexpr float kDampingHz = 2500.0f;
 constexpr float kSectionHz = 11000.0f; // both anti-alias sections: a crossover at 5.5 kHz
 constexpr float kInputOffset = 1e-8f;
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kHighestDirectRate = 64000.0f;
 constexpr float kShortTableTopRate = 46000.0f;
 constexpr int kBaseHoldPeriod = 3;
@@ -104,22 +103,6 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-float glideStep(float& current, float target, float rampStep)
-{
-    const float step = (target - current) * rampStep;
-    if (std::fabs(step) < kSnapBelow) {
-        current = target;
-        return 0.0f;
-    }
-    return step;
-}
-
-float glide(float current, float step, float target)
-{
-    const float next = current + step;
-    return step > 0.0f ? std::min(next, target) : std::max(next, target);
-}
-
 } // namespace
 
 const vqParameterTypeExp* SpringReverb::typeTime()
@@ -136,11 +119,7 @@ const std::int16_t* SpringReverb::dispersionTable(bool longTable, int& taps)
 
 SpringReverb::SpringReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo& mixRow = parameterTable()[kMix];
-    descriptors.addVariant(kMix, mixRow);
-    vqParameterInfo fullyWet = mixRow;
-    fullyWet.defaultValue = 1.0f;
-    descriptors.addVariant(kMix, fullyWet);
+    addFullyWetMixVariants(descriptors, kMix, parameterTable()[kMix]);
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
@@ -366,8 +345,8 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
         const auto s = static_cast<float>(outputSection.processLowBand(heldOutput));
         shelfState += (s - shelfState) * shelfCoef;
         const float s2 = s + shelfGain * shelfState + kInputOffset;
-        shelfCoef = glide(shelfCoef, shelfCoefStep, shelfCoefTarget);
-        shelfGain = glide(shelfGain, shelfGainStep, shelfGainTarget);
+        shelfCoef = glideToward(shelfCoef, shelfCoefStep, shelfCoefTarget);
+        shelfGain = glideToward(shelfGain, shelfGainStep, shelfGainTarget);
 
         float z = s2;
         for (int k = 0; k < 4; ++k) {
@@ -379,9 +358,9 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
         for (std::int32_t& position : a)
             down(position, mainWrap);
         const float e = z;
-        diffusion1 = glide(diffusion1, diffusion1Step, diffusion1Target);
-        diffusion2 = glide(diffusion2, diffusion2Step, diffusion2Target);
-        feedback = glide(feedback, feedbackStep, feedbackTarget);
+        diffusion1 = glideToward(diffusion1, diffusion1Step, diffusion1Target);
+        diffusion2 = glideToward(diffusion2, diffusion2Step, diffusion2Target);
+        feedback = glideToward(feedback, feedbackStep, feedbackTarget);
         const float g = feedback;
 
         down(networkWrite, networkWrap);
@@ -399,9 +378,9 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
         q[2] += (net[2][t[2]] - q[2]) * coef2500;
         q[3] += (net[3][t[3]] - q[3]) * coef2500;
 
-        width = glide(width, widthStep, widthTarget);
-        wet = glide(wet, wetStep, wetGoal);
-        dry = glide(dry, dryStep, dryTarget);
+        width = glideToward(width, widthStep, widthTarget);
+        wet = glideToward(wet, wetStep, wetGoal);
+        dry = glideToward(dry, dryStep, dryTarget);
         const float wetL = s2 + tap0 + width * (tap1 - tap0);
         const float wetR = s2 + tap1 - width * (tap1 - tap0);
         outLeft[i] = dry * xL + wet * wetL;

@@ -1,6 +1,6 @@
 #include "dsp/effects/reverbs/EconomyReverb.h"
 
-#include "tests/support/DspBlockRig.h"
+#include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,35 +14,9 @@ using namespace Ysk::Z5M;
 namespace {
 
 using ER = EconomyReverb;
+using EconomyRig = ReverbImpulseRig<ER>;
 
-struct EconomyRig {
-    explicit EconomyRig(float rate, std::initializer_list<std::pair<int, float>> settings = {}) : rig(rate)
-    {
-        for (const auto& [index, value] : settings)
-            reverb.setParameter(index, value);
-        reverb.prepare(&rig.info);
-    }
 
-    DspChannels impulse(double seconds)
-    {
-        DspChannels in(2, std::vector<float>(static_cast<std::size_t>(seconds * rig.rate()), 0.0f));
-        in[0][0] = in[1][0] = 1.0f;
-        return rig.rendered(reverb, in);
-    }
-
-    DspBlockRig rig;
-    ER reverb { nullptr, &rig.info };
-};
-
-double economyLevelDb(const DspChannels& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (const auto& c : x)
-        for (std::size_t i = from; i < std::min(to, c.size()); ++i, ++count)
-            sum += static_cast<double>(c[i]) * c[i];
-    return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(count, 1)) + 1e-30);
-}
 
 } // namespace
 
@@ -111,17 +85,7 @@ TEST(EconomyReverb, MixWidthTimeAndFiltersFollowTheirLaws)
 TEST(EconomyReverb, AnImpulseLeavesATailThatDecays)
 {
     EconomyRig rig(48000.0f, { { ER::kMix, 1.0f }, { ER::kRevTime, 0.3f } });
-    const DspChannels out = rig.impulse(3.0);
-    double previous = economyLevelDb(out, 4800, 24000);
-    EXPECT_GT(previous, -80.0) << "a tail";
-    for (std::size_t from = 24000; from + 24000 <= out[0].size(); from += 24000) {
-        const double level = economyLevelDb(out, from, from + 24000);
-        EXPECT_LT(level, previous) << "at " << from;
-        previous = level;
-    }
-    for (const auto& c : out)
-        for (float s : c)
-            ASSERT_TRUE(std::isfinite(s));
+    expectReverbTailDecays(rig.impulse(3.0), 4800, 24000, 24000);
 }
 
 TEST(EconomyReverb, APreDelayOrSizeChangeMutesTheWetPathForItsHold)

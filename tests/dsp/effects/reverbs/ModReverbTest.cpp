@@ -1,6 +1,6 @@
 #include "dsp/effects/reverbs/ModReverb.h"
 
-#include "tests/support/DspBlockRig.h"
+#include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +17,18 @@ namespace {
 
 using MR = ModReverb;
 
-struct ModReverbRig {
-    explicit ModReverbRig(float rate, std::initializer_list<std::pair<int, float>> settings = {}) : rig(rate)
-    {
-        for (const auto& [index, value] : settings)
-            reverb.setParameter(index, value);
-        reverb.prepare(&rig.info);
-    }
+using ModReverbRig = ReverbImpulseRig<MR>;
 
-    DspChannels noise(double seconds, std::uint32_t seed = 5)
-    {
-        std::srand(seed);
-        DspChannels in(2, std::vector<float>(static_cast<std::size_t>(seconds * rig.rate()), 0.0f));
-        for (auto& c : in)
-            for (float& s : c)
-                s = static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX) - 0.5f;
-        return in;
-    }
-
-    DspBlockRig rig;
-    MR reverb { nullptr, &rig.info };
-};
+// `seconds` of noise on both channels, the same for the same seed.
+DspChannels modReverbNoise(float rate, double seconds, std::uint32_t seed = 5)
+{
+    std::srand(seed);
+    DspChannels in(2, std::vector<float>(static_cast<std::size_t>(seconds * rate), 0.0f));
+    for (auto& c : in)
+        for (float& s : c)
+            s = static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX) - 0.5f;
+    return in;
+}
 
 std::string modReverbText(const vqParameterType* type, float v)
 {
@@ -46,15 +37,6 @@ std::string modReverbText(const vqParameterType* type, float v)
     return text;
 }
 
-double modReverbLevelDb(const DspChannels& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (const auto& c : x)
-        for (std::size_t i = from; i < std::min(to, c.size()); ++i, ++count)
-            sum += static_cast<double>(c[i]) * c[i];
-    return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(count, 1)) + 1e-30);
-}
 
 } // namespace
 
@@ -114,7 +96,7 @@ TEST(ModReverb, GrainsWidthAndMixFollowTheirLaws)
     // OctaveMix 0 removes the shifters: their settings change nothing.
     ModReverbRig plain(44100.0f, { { MR::kOctaveMix, 0.0f }, { MR::kMix, 1.0f } });
     ModReverbRig other(44100.0f, { { MR::kOctaveMix, 0.0f }, { MR::kMix, 1.0f }, { MR::kGrainPitch, 0.0f }, { MR::kGrainShape, 1.0f } });
-    const DspChannels in = plain.noise(0.3);
+    const DspChannels in = modReverbNoise(44100.0f, 0.3);
     const DspChannels a = plain.rig.rendered(plain.reverb, in);
     const DspChannels b = other.rig.rendered(other.reverb, in);
     EXPECT_EQ(a, b);
@@ -133,17 +115,5 @@ TEST(ModReverb, GrainsWidthAndMixFollowTheirLaws)
 TEST(ModReverb, AnImpulseLeavesATailThatDecays)
 {
     ModReverbRig rig(48000.0f, { { MR::kMix, 1.0f }, { MR::kDecay, 0.5f }, { MR::kModulationAmount, 0.5f }, { MR::kModulationSpeed, 0.5f } });
-    DspChannels in(2, std::vector<float>(144000, 0.0f));
-    in[0][0] = in[1][0] = 1.0f;
-    const DspChannels out = rig.rig.rendered(rig.reverb, in);
-    double previous = modReverbLevelDb(out, 4800, 24000);
-    EXPECT_GT(previous, -80.0);
-    for (std::size_t from = 24000; from + 24000 <= out[0].size(); from += 24000) {
-        const double level = modReverbLevelDb(out, from, from + 24000);
-        EXPECT_LT(level, previous) << "at " << from;
-        previous = level;
-    }
-    for (const auto& c : out)
-        for (float s : c)
-            ASSERT_TRUE(std::isfinite(s));
+    expectReverbTailDecays(rig.impulse(3.0), 4800, 24000, 24000);
 }

@@ -1,7 +1,7 @@
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 
 #include "dsp/base/FourCharCode.h"
-#include "tests/support/DspBlockRig.h"
+#include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +16,9 @@ using namespace Ysk::Z5M;
 namespace {
 
 using NLR = NonLinearReverb;
+using NonLinearRig = ReverbImpulseRig<NLR>;
 
-// The reverb prepared at `rate` with `settings` (index, value) applied first.
-struct NonLinearRig {
-    explicit NonLinearRig(float rate, std::initializer_list<std::pair<int, float>> settings = {}) : rig(rate)
-    {
-        for (const auto& [index, value] : settings)
-            reverb.setParameter(index, value);
-        reverb.prepare(&rig.info);
-    }
 
-    // An impulse on both inputs, `seconds` long, rendered.
-    DspChannels impulse(double seconds)
-    {
-        DspChannels in(2, std::vector<float>(static_cast<std::size_t>(seconds * rig.rate()), 0.0f));
-        in[0][0] = in[1][0] = 1.0f;
-        return rig.rendered(reverb, in);
-    }
-
-    DspBlockRig rig;
-    NLR reverb { nullptr, &rig.info };
-};
-
-// RMS in dB of both channels of `x` over frames [from, to).
-double nonLinearLevelDb(const DspChannels& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (const auto& c : x)
-        for (std::size_t i = from; i < std::min(to, c.size()); ++i, ++count)
-            sum += static_cast<double>(c[i]) * c[i];
-    return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(count, 1)) + 1e-30);
-}
 
 bool nonLinearFiniteAndBounded(const DspChannels& x, float bound)
 {
@@ -122,8 +93,8 @@ TEST(NonLinearReverb, LongGatesAtTheHighestRatesFitTheRingAndStillStop)
         const DspChannels out = rig.impulse(1.4);
         EXPECT_TRUE(nonLinearFiniteAndBounded(out, kNonLinearBound)) << rate;
         const auto gateEnd = static_cast<std::size_t>(p[7] + p[6]);
-        const double during = nonLinearLevelDb(out, static_cast<std::size_t>(p[6]), gateEnd);
-        const double after = nonLinearLevelDb(out, gateEnd + static_cast<std::size_t>(0.1 * rate), out[0].size());
+        const double during = reverbLevelDb(out, static_cast<std::size_t>(p[6]), gateEnd);
+        const double after = reverbLevelDb(out, gateEnd + static_cast<std::size_t>(0.1 * rate), out[0].size());
         EXPECT_GT(during - after, kNonLinearGateStopsDb) << rate << " Hz: during " << during << ", after " << after;
     }
 }
@@ -147,22 +118,22 @@ TEST(NonLinearReverb, AnImpulseGivesAGatedBurstOrAReverseSwellThatStops)
     const DspChannels burst = gated.impulse(1.0);
     const auto& g = gated.reverb.getLayoutPositions();
     const auto gateEnd = static_cast<std::size_t>(g[7] + g[6]);
-    const double during = nonLinearLevelDb(burst, static_cast<std::size_t>(g[6]), gateEnd);
+    const double during = reverbLevelDb(burst, static_cast<std::size_t>(g[6]), gateEnd);
     EXPECT_GT(during, -80.0);
-    EXPECT_GT(during - nonLinearLevelDb(burst, gateEnd + 4800, burst[0].size()), kNonLinearGateStopsDb);
+    EXPECT_GT(during - reverbLevelDb(burst, gateEnd + 4800, burst[0].size()), kNonLinearGateStopsDb);
     // Nearly flat inside the gate (its halves within kNonLinearGateFlatDb), then gone.
     const std::size_t middle = (static_cast<std::size_t>(g[6]) + gateEnd) / 2;
-    EXPECT_NEAR(nonLinearLevelDb(burst, static_cast<std::size_t>(g[6]), middle), nonLinearLevelDb(burst, middle, gateEnd),
+    EXPECT_NEAR(reverbLevelDb(burst, static_cast<std::size_t>(g[6]), middle), reverbLevelDb(burst, middle, gateEnd),
                 kNonLinearGateFlatDb);
 
     NonLinearRig reversed(48000.0f, { { NLR::kShape, 1.0f }, { NLR::kMix, kNonLinearFullyWet } });
     const DspChannels swell = reversed.impulse(1.0);
     const auto& r = reversed.reverb.getLayoutPositions();
     const auto span = static_cast<std::size_t>(r[NLR::kNumPositions - 1] - r[0]);
-    const double early = nonLinearLevelDb(swell, 0, span / 4);
-    const double late = nonLinearLevelDb(swell, span / 2, span);
+    const double early = reverbLevelDb(swell, 0, span / 4);
+    const double late = reverbLevelDb(swell, span / 2, span);
     EXPECT_GT(late, early) << "the reverse shape swells";
-    EXPECT_GT(late - nonLinearLevelDb(swell, span + 9600, swell[0].size()), kNonLinearGateStopsDb);
+    EXPECT_GT(late - reverbLevelDb(swell, span + 9600, swell[0].size()), kNonLinearGateStopsDb);
 }
 
 TEST(NonLinearReverb, WidthMixAndHighCutFollowTheirLaws)
@@ -209,7 +180,7 @@ TEST(NonLinearReverb, ATimeChangeMutesTheWetPathAndLaysItOutAgain)
     // Held silent for 1.2 s × Time after the change.
     DspChannels held(2, std::vector<float>(48000, 0.25f));
     rig.rig.render(rig.reverb, held);
-    EXPECT_LT(nonLinearLevelDb(held, 38400, 48000), -100.0);
+    EXPECT_LT(reverbLevelDb(held, 38400, 48000), -100.0);
     // A change below 0.001 lays nothing out again.
     rig.reverb.setParameter(NLR::kRevTime, 0.9995f);
     EXPECT_FALSE(rig.reverb.hasPendingChange());

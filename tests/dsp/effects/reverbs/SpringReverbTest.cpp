@@ -1,7 +1,7 @@
 #include "dsp/effects/reverbs/SpringReverb.h"
 
 #include "dsp/base/FourCharCode.h"
-#include "tests/support/DspBlockRig.h"
+#include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
 
 #include <gtest/gtest.h>
 
@@ -16,35 +16,9 @@ using namespace Ysk::Z5M;
 namespace {
 
 using SpR = SpringReverb;
+using SpringRig = ReverbImpulseRig<SpR>;
 
-struct SpringRig {
-    explicit SpringRig(float rate, std::initializer_list<std::pair<int, float>> settings = {}) : rig(rate)
-    {
-        for (const auto& [index, value] : settings)
-            reverb.setParameter(index, value);
-        reverb.prepare(&rig.info);
-    }
 
-    DspChannels impulse(double seconds)
-    {
-        DspChannels in(2, std::vector<float>(static_cast<std::size_t>(seconds * rig.rate()), 0.0f));
-        in[0][0] = in[1][0] = 1.0f;
-        return rig.rendered(reverb, in);
-    }
-
-    DspBlockRig rig;
-    SpR reverb { nullptr, &rig.info };
-};
-
-double springLevelDb(const DspChannels& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (const auto& c : x)
-        for (std::size_t i = from; i < std::min(to, c.size()); ++i, ++count)
-            sum += static_cast<double>(c[i]) * c[i];
-    return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(count, 1)) + 1e-30);
-}
 
 std::string springText(SpR& reverb, int index)
 {
@@ -157,17 +131,7 @@ TEST(SpringReverb, TheDispersionTablesHoldTheirStatedProperties)
 TEST(SpringReverb, AnImpulseLeavesATailThatDecays)
 {
     SpringRig rig(48000.0f, { { SpR::kMix, 1.0f }, { SpR::kRevTime, 0.3f } });
-    const DspChannels out = rig.impulse(3.0);
-    double previous = springLevelDb(out, 4800, 24000);
-    EXPECT_GT(previous, -80.0);
-    for (std::size_t from = 24000; from + 24000 <= out[0].size(); from += 24000) {
-        const double level = springLevelDb(out, from, from + 24000);
-        EXPECT_LT(level, previous) << "at " << from;
-        previous = level;
-    }
-    for (const auto& c : out)
-        for (float s : c)
-            ASSERT_TRUE(std::isfinite(s));
+    expectReverbTailDecays(rig.impulse(3.0), 4800, 24000, 24000);
 }
 
 TEST(SpringReverb, APreDelayChangeMutesTheWetPathForItsHold)
