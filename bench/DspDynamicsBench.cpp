@@ -2,16 +2,22 @@
 // Compressor through process and through its per-sample owner call, the Dyn3Compressor (one
 // exp per sample), the Expander (exp and log per sample), the Gate with and without its key
 // filter, the NoiseGate with its denoise filter (two sin per sample), the Maximizer with and
-// without look-ahead and the SafetyLimiter. Noise that moves in and out of reduction keeps
-// every branch busy. Items are stereo frames.
+// without look-ahead, the SafetyLimiter, the two de-essers, the transient shaper, the
+// pumper and the tempo gate in each filter mode (Off, LP, Phaser). Noise that moves in and out of reduction keeps every branch busy. Items are stereo
+// frames.
 
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DeEsser.h"
+#include "dsp/effects/dynamics/DeEsserPro.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 #include "dsp/effects/dynamics/Gate.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
+#include "dsp/effects/dynamics/Transient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,6 +140,24 @@ void BM_MaximizerProcess(benchmark::State& state)
 
 void BM_SafetyLimiterProcess(benchmark::State& state) { runProcess<SafetyLimiter>(state); }
 
+void BM_DeEsserProcess(benchmark::State& state) { runProcess<DeEsser>(state); }
+
+void BM_DeEsserProProcess(benchmark::State& state) { runProcess<DeEsserPro>(state, { { DeEsserPro::kSuppression, 1.0f } }); }
+
+void BM_TransientProcess(benchmark::State& state) { runProcess<Transient>(state, { { Transient::kAttack, 1.0f }, { Transient::kSustain, 0.2f } }); }
+
+// 1/16 notes at 120 BPM with the song position standing at 0: the countdown is worked out
+// every frame and a trigger fires every tenth of a step, the busiest the envelope gets.
+void BM_PumperProcess(benchmark::State& state) { runProcess<Pumper>(state, { { Pumper::kSpeed, 0.7f } }); }
+
+// arg: the filter mode (0 Off, 1 LP, 4 Phaser); the "Random" pattern with 1/32 steps.
+void BM_TranceGateProcess(benchmark::State& state)
+{
+    runProcess<TranceGate>(state, { { TranceGate::kFilterMode, static_cast<float>(state.range(0)) / 4.0f },
+                                    { TranceGate::kPattern, 14.0f / 31.0f },
+                                    { TranceGate::kRate, 9.0f / 14.0f } });
+}
+
 } // namespace
 
 BENCHMARK(BM_CompressorProcess);
@@ -144,3 +168,8 @@ BENCHMARK(BM_GateProcess)->Arg(0)->Arg(1);
 BENCHMARK(BM_NoiseGateDenoiseProcess);
 BENCHMARK(BM_MaximizerProcess)->Arg(0)->Arg(1);
 BENCHMARK(BM_SafetyLimiterProcess);
+BENCHMARK(BM_DeEsserProcess);
+BENCHMARK(BM_DeEsserProProcess);
+BENCHMARK(BM_TransientProcess);
+BENCHMARK(BM_PumperProcess);
+BENCHMARK(BM_TranceGateProcess)->Arg(0)->Arg(1)->Arg(4);

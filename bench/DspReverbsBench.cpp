@@ -5,13 +5,19 @@
 // the room reverbs (stereo with reflections on and off, simplified, five-channel), the worst
 // block carrying a clear request at 192 kHz and each room reverb's heap per instance; the
 // animated reverb at its defaults and with every section on (all eight chains modulated, the
-// delay and the compressor, a shelf gain gliding), and its tank alone.
+// delay and the compressor, a shelf gain gliding), and its tank alone;
+// the non-linear reverb gated and reversed, the economy, spring and modulated plate reverbs, and
+// their heap per instance.
 // Items are stereo frames (five-channel frames for the surround tank and reverb).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -255,6 +261,25 @@ void BM_SurroundReverb(benchmark::State& state)
     runRoomReverb<SurroundReverb>(state, 5, { { SurroundReverb::kERType, 0.7433333f } });
 }
 
+// args: rate, block, Gated (0) or Reverse (1); Time 1 s, the longest layout.
+void BM_NonLinearReverb(benchmark::State& state)
+{
+    runRoomReverb<NonLinearReverb>(state, 2,
+                                   { { NonLinearReverb::kShape, static_cast<float>(state.range(2)) },
+                                     { NonLinearReverb::kRevTime, 1.0f } });
+}
+
+void BM_EconomyReverb(benchmark::State& state) { runRoomReverb<EconomyReverb>(state, 2, {}); }
+// The dispersion convolves 244 or 266 taps every third (48 kHz) or sixth (96 kHz) frame.
+void BM_SpringReverb(benchmark::State& state) { runRoomReverb<SpringReverb>(state, 2, {}); }
+// arg 2: "Once" (0) or "Infinite" (1), the second shifter in the tank; modulation on.
+void BM_ModReverb(benchmark::State& state)
+{
+    runRoomReverb<ModReverb>(state, 2,
+                             { { ModReverb::kOctaveMode, static_cast<float>(state.range(2)) },
+                               { ModReverb::kModulationAmount, 0.5f } });
+}
+
 // A block of 128 at 192 kHz that carries a clear request (the lines emptied at its start):
 // the mean per block, and the worst one as a counter.
 void BM_StereoReverbClearRequest(benchmark::State& state)
@@ -365,6 +390,10 @@ void reportRoomReverbMemory(benchmark::State& state)
 void BM_StereoReverbMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverb>(state); }
 void BM_StereoReverbSimplifiedMemory(benchmark::State& state) { reportRoomReverbMemory<StereoReverbSimplified>(state); }
 void BM_SurroundReverbMemory(benchmark::State& state) { reportRoomReverbMemory<SurroundReverb>(state); }
+void BM_NonLinearReverbMemory(benchmark::State& state) { reportRoomReverbMemory<NonLinearReverb>(state); }
+void BM_EconomyReverbMemory(benchmark::State& state) { reportRoomReverbMemory<EconomyReverb>(state); }
+void BM_SpringReverbMemory(benchmark::State& state) { reportRoomReverbMemory<SpringReverb>(state); }
+void BM_ModReverbMemory(benchmark::State& state) { reportRoomReverbMemory<ModReverb>(state); }
 
 // args: rate, block, every section on (mod depth, all chains, delay, sidechain compressor, a
 // shelf gain that glides every other block so that the shelf is redesigned per sample).
@@ -450,3 +479,11 @@ BENCHMARK(BM_StereoReverbDecay)->Args({ 1, 0 })->Args({ 0, 0 })->Args({ 1, 20 })
 BENCHMARK(BM_StereoReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
 BENCHMARK(BM_StereoReverbSimplifiedMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
 BENCHMARK(BM_SurroundReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_NonLinearReverb)->Args({ 48000, 128, 0 })->Args({ 48000, 128, 1 })->Args({ 192000, 128, 0 });
+BENCHMARK(BM_NonLinearReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_EconomyReverb)->Args({ 48000, 128 })->Args({ 96000, 128 });
+BENCHMARK(BM_EconomyReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_SpringReverb)->Args({ 48000, 128 })->Args({ 96000, 128 });
+BENCHMARK(BM_SpringReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);
+BENCHMARK(BM_ModReverb)->Args({ 48000, 128, 0 })->Args({ 48000, 128, 1 });
+BENCHMARK(BM_ModReverbMemory)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(1);

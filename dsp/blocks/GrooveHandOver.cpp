@@ -18,6 +18,15 @@ GrooveOffset grooveOfLength(double beats)
 
 GrooveHandOver::GrooveHandOver() : grooves(grooveOfLength(lengthInBeats)) {}
 
+bool GrooveHandOver::offerFrom(vqDSP_Parent* parent, std::uint32_t id) noexcept
+{
+    if (parent == nullptr)
+        return false;
+    std::int64_t size = 0;
+    const void* block = parent->getData(id, &size);
+    return block != nullptr && offer(block, size);
+}
+
 bool GrooveHandOver::offer(const void* block, std::int64_t sizeInBytes) noexcept
 {
     if (block == nullptr || sizeInBytes < static_cast<std::int64_t>(GrooveOffset::kBlockBytes))

@@ -2,6 +2,7 @@
 // Passes the parent's groove block from a part's idle call (editing thread) to its process
 // (audio thread) through a three-copy snapshot hand-over.
 
+#include "dsp/base/vqDSP.h"
 #include "dsp/blocks/GrooveOffset.h"
 #include "dsp/blocks/SnapshotHandOver.h"
 
@@ -18,6 +19,9 @@ public:
     // Editing thread. Accepts a block of at least GrooveOffset::kBlockBytes whose sixteen
     // offsets are all finite; anything else is refused (false) and the groove stays.
     bool offer(const void* block, std::int64_t sizeInBytes) noexcept;
+    // Editing thread. Asks `parent` (when there is one) for the data `id` and offers what it
+    // answers; a null answer leaves the groove as it is.
+    bool offerFrom(vqDSP_Parent* parent, std::uint32_t id) noexcept;
 
     // Audio thread, at a block start: takes the newest accepted groove, if one arrived
     // since the last call; answers true when it did.

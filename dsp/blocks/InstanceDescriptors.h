@@ -45,4 +45,15 @@ private:
     int numSlots = 0;
 };
 
+// A Mix row whose default 'PTCC' turns fully wet for this instance only: variant 0 is the row as
+// it is, kFullyWetVariant a copy that defaults to 1. Construction time, as addVariant.
+constexpr int kFullyWetVariant = 1;
+inline void addFullyWetMixVariants(InstanceDescriptors& descriptors, int index, const vqParameterInfo& row)
+{
+    descriptors.addVariant(index, row);
+    vqParameterInfo fullyWet = row;
+    fullyWet.defaultValue = 1.0f;
+    descriptors.addVariant(index, fullyWet);
+}
+
 } // namespace Ysk::Z5M

@@ -3,6 +3,7 @@
 // step gets small. Held by value by the equalisers and dynamics modules that glide settings;
 // used on their audio thread.
 
+#include <algorithm>
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -48,6 +49,26 @@ inline void advanceGlides(LinearGlide* glides, int count)
 {
     for (int i = 0; i < count; ++i)
         glides[i].advance();
+}
+
+// For a value held as a plain float: the per-sample step of a block towards `target` at
+// rampStep; a step below LinearGlide::kSnapStep lands `current` on the target and answers 0.
+inline float glideStep(float& current, float target, float rampStep)
+{
+    const float step = (target - current) * rampStep;
+    if (std::fabs(step) < LinearGlide::kSnapStep) {
+        current = target;
+        return 0.0f;
+    }
+    return step;
+}
+
+// One sample of such a glide; it stops at the target, so a step held over a long block does not
+// run past it.
+inline float glideToward(float current, float step, float target)
+{
+    const float next = current + step;
+    return step > 0.0f ? std::min(next, target) : std::max(next, target);
 }
 
 inline void snapGlides(LinearGlide* glides, int count)

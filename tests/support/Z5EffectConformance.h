@@ -66,6 +66,9 @@ struct Z5EffectConformanceRow {
     // tail's length and the glide after it are not checked, only that it reports silence at its
     // defaults.
     bool keepsNoTail = false;
+    // Leaves the process flags as it finds them (a gain that follows the song): it never reports
+    // silence, and silent blocks come back with their flags unchanged.
+    bool leavesFlags = false;
 };
 
 namespace Conformance {
@@ -82,6 +85,7 @@ constexpr int kTextCapacity = 128;
 constexpr float kNoiseLevel = 0.5f;
 constexpr float kPiecesTolerance = 1e-6f;
 constexpr double kSilenceSecondsLimit = 60.0;
+constexpr double kLeftFlagsSeconds = 2.0; // silent blocks given to a module that leaves the flags
 constexpr float kUntouched = 12345.0f;
 constexpr int kIdleRounds = 2000;
 constexpr float kNormalisedTolerance = 1e-3f;
@@ -393,6 +397,17 @@ inline void checkSilence(Report& report, const Z5EffectConformanceRow& row)
     if (!session.ready())
         return;
     const std::string where = std::string(row.name) + " silence";
+    if (row.leavesFlags) {
+        session.in.fill(0.0f);
+        const auto blocks = static_cast<int>(kLeftFlagsSeconds * session.info.sampleRate / kPreparedBlock);
+        for (int block = 0; block < blocks; ++block)
+            if (processChecked(report, where, *session.module, session.in, session.out,
+                               Ysk::Z5M::ProcessFlags::kInputSilent) != Ysk::Z5M::ProcessFlags::kInputSilent) {
+                report.add(where + "flags", std::string(row.name) + ": changed the flags of a silent block");
+                return;
+            }
+        return;
+    }
     for (const auto& [index, value] : row.silenceSettings)
         session.module->setParameter(index, value);
     Buffers& out = session.out;
@@ -693,7 +708,7 @@ inline void checkOffsetSpan(Report& report, const Z5EffectConformanceRow& row)
 // A module that keeps its tail while ringing never reports silence over a loud input marked silent.
 inline void checkTailLength(Report& report, const Z5EffectConformanceRow& row)
 {
-    if (row.keepsNoTail)
+    if (row.keepsNoTail || row.leavesFlags)
         return;
     Session session(row, kFrameBlock, 27);
     if (!session.ready())
@@ -742,7 +757,7 @@ inline void checkTailLength(Report& report, const Z5EffectConformanceRow& row)
 // it starts, then reports silence again and leaves its outputs alone.
 inline void checkGlideAfterTail(Report& report, const Z5EffectConformanceRow& row)
 {
-    if (row.keepsNoTail)
+    if (row.keepsNoTail || row.leavesFlags)
         return;
     Session session(row, kFrameBlock, 29);
     if (!session.ready())

@@ -221,12 +221,7 @@ void BeatCutter::idle()
     if (--idleCountdown > 0)
         return;
     idleCountdown = kIdleCallsPerGroove;
-    if (parent == nullptr)
-        return;
-    std::int64_t size = 0;
-    const void* block = parent->getData(kGrooveId, &size);
-    if (block != nullptr)
-        groove.offer(block, size);
+    groove.offerFrom(parent, kGrooveId);
 }
 
 std::int32_t BeatCutter::wrapRing(std::int64_t index) const

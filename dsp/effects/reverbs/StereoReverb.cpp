@@ -12,7 +12,6 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr int kMixDefaultVariant = 0;
-constexpr int kFullyWetVariant = 1;
 constexpr float kDefaultMix = 0.5f;
 
 const vqParameterTypeExp* typeLowCut()
@@ -66,11 +65,7 @@ const vqParameterTypeString* StereoReverb::typeRoomTypes()
 
 StereoReverb::StereoReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo& mixRow = parameterTable()[kMix];
-    descriptors.addVariant(kMix, mixRow);
-    vqParameterInfo fullyWet = mixRow;
-    fullyWet.defaultValue = 1.0f;
-    descriptors.addVariant(kMix, fullyWet);
+    addFullyWetMixVariants(descriptors, kMix, parameterTable()[kMix]);
     declareParameters(parameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }

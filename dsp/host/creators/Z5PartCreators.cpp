@@ -3,12 +3,17 @@
 // patches take this archive whole. Static initialisation only.
 
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DeEsser.h"
+#include "dsp/effects/dynamics/DeEsserPro.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 #include "dsp/effects/dynamics/Gate.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
+#include "dsp/effects/dynamics/Transient.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -65,6 +70,10 @@
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
 #include "dsp/effects/filters/VintageFilter.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -89,6 +98,11 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("NoiseGate", &createZ5Module<NoiseGate>);
         Z5ModuleFactory::setBuiltInCreator("Maximizer", &createZ5Module<Maximizer>);
         Z5ModuleFactory::setBuiltInCreator("SafetyLimiter", &createZ5Module<SafetyLimiter>);
+        Z5ModuleFactory::setBuiltInCreator("DeEsserPro", &createZ5Module<DeEsserPro>);
+        Z5ModuleFactory::setBuiltInCreator("Pumper", &createZ5Module<Pumper>);
+        Z5ModuleFactory::setBuiltInCreator("TranceGate", &createZ5Module<TranceGate>);
+        Z5ModuleFactory::setBuiltInCreator("Transient", &createZ5Module<Transient>);
+        Z5ModuleFactory::setBuiltInCreator("DeEsser", &createZ5Module<DeEsser>);
         Z5ModuleFactory::setBuiltInCreator("ParametricEQ", &createZ5Module<ParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("SurroundParametricEQ", &createZ5Module<SurroundParametricEQ>);
         Z5ModuleFactory::setBuiltInCreator("ThreeBandEQ", &createZ5Module<ThreeBandEQ>);
@@ -104,6 +118,10 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
         Z5ModuleFactory::setBuiltInCreator("DJReverb", &createZ5Module<DJReverb>);
         Z5ModuleFactory::setBuiltInCreator("AlgorithmicReverb", &createZ5Module<AlgorithmicReverb>);
+        Z5ModuleFactory::setBuiltInCreator("NonLinearReverb", &createZ5Module<NonLinearReverb>);
+        Z5ModuleFactory::setBuiltInCreator("EconomyReverb", &createZ5Module<EconomyReverb>);
+        Z5ModuleFactory::setBuiltInCreator("SpringReverb", &createZ5Module<SpringReverb>);
+        Z5ModuleFactory::setBuiltInCreator("ModReverb", &createZ5Module<ModReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DJDelay", &createZ5Module<DJDelay>);
         Z5ModuleFactory::setBuiltInCreator("AnimatedReverb", &createZ5Module<AnimatedReverb>);

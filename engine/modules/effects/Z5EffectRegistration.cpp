@@ -3,12 +3,15 @@
 // unavailable creator for the rest. Static initialisation only.
 
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DeEsser.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 #include "dsp/effects/dynamics/Gate.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/Pumper.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
+#include "dsp/effects/dynamics/Transient.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -50,6 +53,10 @@
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/VintageFilter.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 
@@ -65,6 +72,9 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::NoiseGate>();
         Vor::registerZ5Kind<Ysk::Z5M::Maximizer>();
         Vor::registerZ5Kind<Ysk::Z5M::SafetyLimiter>();
+        Vor::registerZ5Kind<Ysk::Z5M::Pumper>();
+        Vor::registerZ5Kind<Ysk::Z5M::Transient>();
+        Vor::registerZ5Kind<Ysk::Z5M::DeEsser>();
         Vor::registerZ5Kind<Ysk::Z5M::ParametricEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::ThreeBandEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::GraphicEQ>();
@@ -76,6 +86,10 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::DattorroReverbSimplified>();
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverbSimplified>();
+        Vor::registerZ5Kind<Ysk::Z5M::NonLinearReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::EconomyReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::SpringReverb>();
+        Vor::registerZ5Kind<Ysk::Z5M::ModReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::DJDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::AnimatedReverb>();

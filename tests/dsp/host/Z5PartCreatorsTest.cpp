@@ -1,10 +1,15 @@
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DeEsser.h"
+#include "dsp/effects/dynamics/DeEsserPro.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 #include "dsp/effects/dynamics/Gate.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
+#include "dsp/effects/dynamics/Transient.h"
 #include "dsp/effects/eq/GraphicEQ.h"
 #include "dsp/effects/eq/Jexo.h"
 #include "dsp/effects/eq/KillEQ.h"
@@ -17,6 +22,10 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -55,7 +64,16 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
         { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },
+        { "NonLinearReverb", holds<NonLinearReverb> },
+        { "EconomyReverb", holds<EconomyReverb> },
+        { "SpringReverb", holds<SpringReverb> },
+        { "ModReverb", holds<ModReverb> },
         { "SurroundReverb", holds<SurroundReverb> },
+        { "DeEsserPro", holds<DeEsserPro> },
+        { "Pumper", holds<Pumper> },
+        { "TranceGate", holds<TranceGate> },
+        { "Transient", holds<Transient> },
+        { "DeEsser", holds<DeEsser> },
     };
     Z5ModuleFactory factory;
     vqStreamInfo info;

@@ -1,10 +1,15 @@
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DeEsser.h"
+#include "dsp/effects/dynamics/DeEsserPro.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 #include "dsp/effects/dynamics/Gate.h"
 #include "dsp/effects/dynamics/Maximizer.h"
+#include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/dynamics/TranceGate.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
 #include "dsp/effects/dynamics/SafetyLimiter.h"
+#include "dsp/effects/dynamics/Transient.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -38,11 +43,35 @@ const std::vector<Z5EffectConformanceRow>& rows()
     return table;
 }
 
+// The de-essers, transient shaper and tempo gates.
+const std::vector<Z5EffectConformanceRow>& shaperRows()
+{
+    static const std::vector<Z5EffectConformanceRow> table = {
+        { "DeEsser", createZ5Module<DeEsser>, 2, "DeEsser", false, { DeEsser::kReductionId } },
+        { "DeEsserPro", createZ5Module<DeEsserPro>, 2, "DeEsserPro", false,
+          { fourCharCode("rmet"), fourCharCode("omtl"), fourCharCode("omtr"), DeEsserPro::kSibilanceId } },
+        { "Transient", createZ5Module<Transient>, 2, "Transient", false,
+          { fourCharCode("rmet"), Transient::kLimitingId, fourCharCode("imtl"), fourCharCode("imtr"),
+            fourCharCode("omtl"), fourCharCode("omtr") } },
+        { "Pumper", createZ5Module<Pumper>, 2, "Pumper", false,
+          { Pumper::kElapsedId, Pumper::kElapsedNumberId, Pumper::kChangeCounterId }, false, {}, false, false, true },
+        { "TranceGate", createZ5Module<TranceGate>, 2, "TranceGate", true,
+          { TranceGate::kStepIndexId, TranceGate::kChangeCounterId, TranceGate::kStepCountId, TranceGate::kFirstRecordId } },
+    };
+    return table;
+}
+
 } // namespace
 
 TEST(DynamicsConformanceSanitized, EveryDynamicsModuleConforms)
 {
     expectZ5EffectsConform(rows());
+}
+
+TEST(DynamicsConformanceSanitized, TheShapersConformAndKeepTheFrameRules)
+{
+    expectZ5EffectsConform(shaperRows());
+    expectZ5FramesConform(shaperRows());
 }
 
 TEST(DynamicsConformanceSanitized, TheGatesAndLimitersKeepTheFrameRules)

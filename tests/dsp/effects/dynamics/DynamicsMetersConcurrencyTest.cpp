@@ -1,8 +1,11 @@
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/dynamics/DeEsser.h"
+#include "dsp/effects/dynamics/DeEsserPro.h"
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 #include "dsp/effects/dynamics/Expander.h"
 #include "dsp/effects/dynamics/Maximizer.h"
 #include "dsp/effects/dynamics/NoiseGate.h"
+#include "dsp/effects/dynamics/Transient.h"
 
 #include "tests/dsp/effects/dynamics/DynamicsSignals.h"
 
@@ -50,6 +53,9 @@ void readMetersWhileProcessing(std::initializer_list<std::uint32_t> ids)
 TEST(DynamicsMetersConcurrency, MeterReadsOnAnotherThreadDuringProcessingAreClean)
 {
     readMetersWhileProcessing<Compressor>({ fourCharCode("rmet") });
+    readMetersWhileProcessing<DeEsser>({ DeEsser::kReductionId });
+    readMetersWhileProcessing<DeEsserPro>({ fourCharCode("rmet"), fourCharCode("omtl"), fourCharCode("omtr"), DeEsserPro::kSibilanceId });
+    readMetersWhileProcessing<Transient>({ fourCharCode("rmet"), Transient::kLimitingId, fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr") });
     readMetersWhileProcessing<Dyn3Compressor>({ fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("iRMt"), fourCharCode("RMmt") });
     readMetersWhileProcessing<Expander>({ fourCharCode("rmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr") });
     readMetersWhileProcessing<NoiseGate>({ fourCharCode("gmet"), fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr") });

@@ -1,6 +1,10 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
@@ -32,6 +36,12 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
           { AnimatedReverb::kMeterLeft, AnimatedReverb::kMeterRight, AnimatedReverb::kMeterPluck,
             AnimatedReverb::kMeterTrigger },
           true, { { AnimatedReverb::kSpaceTime, 0.0f }, { AnimatedReverb::kDelayOn, 0.0f } } },
+        { "NonLinearReverb", createZ5Module<NonLinearReverb>, 2, "NonLinearReverb", false, {}, true },
+        { "EconomyReverb", createZ5Module<EconomyReverb>, 2, "EconomyReverb", false, {}, true,
+          { { EconomyReverb::kRevTime, 0.0f } } },
+        { "SpringReverb", createZ5Module<SpringReverb>, 2, "SpringReverb", false, {}, true,
+          { { SpringReverb::kRevTime, 0.0f } } },
+        { "ModReverb", createZ5Module<ModReverb>, 2, "ModReverb", false, {}, true, { { ModReverb::kDecay, 0.0f } } },
     };
     return table;
 }
@@ -46,5 +56,12 @@ TEST(ReverbsConformanceSanitized, EveryPlateReverbConforms)
 TEST(ReverbsConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
 {
     const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 3, all.end()));
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 7, all.end() - 4));
+}
+
+// The modulated plate, last, rings for tens of seconds at its defaults, as the plates do.
+TEST(ReverbsConformanceSanitized, TheCharacterReverbsKeepTheFrameRules)
+{
+    const std::vector<Z5EffectConformanceRow>& all = reverbRows();
+    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 4, all.end() - 1));
 }

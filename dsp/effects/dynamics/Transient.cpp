@@ -1,0 +1,236 @@
+#include "dsp/effects/dynamics/Transient.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/dynamics/Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+constexpr float kEnvelopeShortest = 0.00001f;
+constexpr float kEnvelopeLongest = 0.1f;
+constexpr float kKeyCutoffTop = 2000.0f;
+constexpr float kCoefficientLogTop = 12.0f; // C(12 − 12 v): the rate e^(12 − 12 v) per second
+constexpr float kInstantBelow = 0.001f;
+constexpr float kOutputLog = 4.60517f; // ln(100): ±20 dB
+constexpr float kAttackScale = 5.0f;
+constexpr float kSustainScale = 10.0f;
+constexpr float kRatioKnee = 2.0f;
+constexpr float kEnvelopeFloor = 1e-8f;
+constexpr float kKeyOffset = 1e-8f;
+constexpr float kKeyHalf = 0.5f;
+constexpr float kSnapBelow = 1e-6f;
+
+const vqParameterInfo* parameterTable()
+{
+    static const vqParameterInfo table[Transient::kNumParameters] = {
+        { "Attack", "Attack", Z5Effect::typeBiPercent(), nullptr, 0, 0, 0.5f, 0 },
+        { "AttackLength", "Attack Shape", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
+        { "Sustain", "Sustain", Z5Effect::typeBiPercent(), nullptr, 2, 0, 0.5f, 0 },
+        { "Output", "Output", Compressor::typeOutputGain(), nullptr, 3, 0, 0.5f, 0 },
+        { "Limit", "Limit", Z5Effect::typeOnOff(), nullptr, 4, 0, 1.0f, 0 },
+        { "FastEnv", "Fast Env", Transient::typeEnvelopeTime(), nullptr, 5, 0, 0.5f, 0 },
+        { "SlowEnv", "Slow Env", Transient::typeEnvelopeTime(), nullptr, 6, 0, 0.8f, 0 },
+        { "Smooth", "Smooth", Transient::typeEnvelopeTime(), nullptr, 7, 0, 0.8f, 0 },
+        { "HPFilterCutoff", "HP Filter", Transient::typeKeyCutoff(), nullptr, 8, 0, 0.5f, 0 },
+        { "Curve", "Curve", Z5Effect::typePercent(), nullptr, 9, 0, 0.35f, 0 },
+        { "SustainHPFilterCutoff", "HP Filter", Transient::typeKeyCutoff(), nullptr, 10, 0, 0.05f, 0 },
+    };
+    return table;
+}
+
+// 1 − exp(−e^a / sr).
+float rateCoefficient(float a, float rate)
+{
+    return 1.0f - std::exp(-std::exp(a) / rate);
+}
+
+// The peak envelope: jumps up to the key, falls by the smoothing coefficient.
+void followPeak(float& envelope, float key, float coefficient)
+{
+    if (key > envelope)
+        envelope = key;
+    else
+        envelope += (key - envelope) * coefficient;
+}
+
+} // namespace
+
+const vqParameterTypeExp* Transient::typeEnvelopeTime()
+{
+    static const vqParameterTypeExp type("s", nullptr, kEnvelopeShortest, kEnvelopeLongest);
+    return &type;
+}
+
+const vqParameterTypeFloat* Transient::typeKeyCutoff()
+{
+    static const vqParameterTypeFloat type("Hz", "%.0f", 0.0f, kKeyCutoffTop);
+    return &type;
+}
+
+Transient::Transient(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+}
+
+void Transient::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const float v = value;
+    const float rate = getRateOrDefault();
+    switch (index) {
+    case kAttack:
+        attackAmount = std::fabs((v - 0.5f) * kAttackScale);
+        softenAttack = v < 0.5f;
+        break;
+    case kAttackLength:
+        attackShapeFast = rateCoefficient(kCoefficientLogTop - kCoefficientLogTop * (0.14f * v + 0.43f), rate);
+        attackShapeSlow = rateCoefficient(kCoefficientLogTop - kCoefficientLogTop * (0.16f * v + 0.54f), rate);
+        break;
+    case kSustain: sustain = v; break;
+    case kOutput: outputGain = std::exp((v - 0.5f) * kOutputLog); break;
+    case kLimit: limitOn = v > 0.5f; break;
+    case kFastEnv:
+    case kSlowEnv:
+    case kSmooth: {
+        const float c = v < kInstantBelow ? 1.0f : rateCoefficient(kCoefficientLogTop - kCoefficientLogTop * v, rate);
+        (index == kFastEnv ? fastEnvCoef : index == kSlowEnv ? slowEnvCoef : smoothCoef) = c;
+        break;
+    }
+    case kHpFilterCutoff:
+        attackCutoffNorm = kKeyCutoffTop * v / rate;
+        attackKey.setCutoffAndResonance(attackCutoffNorm, 0.0f);
+        break;
+    case kCurve: curve = 0.9f * v + 0.1f; break;
+    case kSustainHpFilterCutoff: sustainKey.setCutoffAndResonance(kKeyCutoffTop * v / rate, 0.0f); break;
+    default: break;
+    }
+}
+
+bool Transient::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    tailLength = static_cast<std::int64_t>(sampleRate);
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter(i, values[i]);
+    sustainRamped = sustain;
+    sustainFast = sustainSlow = attackFast = attackSlow = kEnvelopeFloor;
+    attackPeak = sustainPeak = 1.0f;
+    outputGainSmoothed = outputGain;
+    for (MultichannelSvf* filter : { &attackKey, &sustainKey }) {
+        filter->reset();
+        filter->setType(MultichannelSvf::kTypeHighpass);
+    }
+    meters.reset();
+    limiting.reset();
+    prepared = true;
+    return true;
+}
+
+void* Transient::getData(std::uint32_t id, std::int64_t* size)
+{
+    float* value = nullptr;
+    if (id == MeterId::kReduction) {
+        answer = MeterScale::gainValue(meters.reduction.takeAndRelax());
+        value = &answer;
+    } else if (id == kLimitingId) {
+        answer = MeterScale::gainValue(limiting.takeAndRelax());
+        value = &answer;
+    } else {
+        value = meters.read(id);
+    }
+    if (value == nullptr)
+        return Z5Effect::getData(id, size);
+    if (size != nullptr)
+        *size = sizeof(float);
+    return value;
+}
+
+void Transient::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        ModulationFrame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames)) {
+        sustainFast = sustainSlow = kEnvelopeFloor;
+        attackPeak = sustainPeak = 1.0f;
+        limiting.reset();
+        meters.reset();
+        return;
+    }
+    float sustainStep = (sustain - sustainRamped) * rampStep;
+    if (std::fabs(sustainStep) < kSnapBelow) {
+        sustainStep = 0.0f;
+        sustainRamped = sustain;
+    }
+    const float* inLeft = in[0] + offset;
+    const float* inRight = in[1] + offset;
+    float* outLeft = out[0] + offset;
+    float* outRight = out[1] + offset;
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        float l = inLeft[i];
+        float r = inRight[i];
+        meters.offerInput(l, r);
+
+        attackKey.processSample(0, l);
+        attackKey.processSample(1, r);
+        attackKey.processSample(2, kKeyHalf * attackKey.mainOutput(0));
+        attackKey.processSample(3, kKeyHalf * attackKey.mainOutput(1));
+        sustainKey.processSample(0, l);
+        sustainKey.processSample(1, r);
+        const float k1 = std::max(std::fabs(kKeyHalf * attackKey.mainOutput(3)),
+                                  std::fabs(kKeyHalf * attackKey.mainOutput(2)) + kKeyOffset);
+        const float k2 = std::max(std::fabs(sustainKey.mainOutput(1)), std::fabs(sustainKey.mainOutput(0)) + kKeyOffset);
+
+        followPeak(attackPeak, k1, smoothCoef);
+        followPeak(sustainPeak, k2, smoothCoef);
+        attackFast += (attackPeak - attackFast) * attackShapeFast;
+        attackSlow += (attackPeak - attackSlow) * attackShapeSlow;
+        sustainFast += (sustainPeak - sustainFast) * fastEnvCoef;
+        sustainSlow += (sustainPeak - sustainSlow) * slowEnvCoef;
+
+        float ga = 1.0f;
+        if (attackFast > attackSlow) {
+            float ratio = attackFast / attackSlow;
+            if (ratio > kRatioKnee)
+                ratio = (ratio - kRatioKnee) * (softenAttack ? 1.0f : curve) + kRatioKnee;
+            ga = (ratio - 1.0f) * attackAmount + 1.0f;
+        }
+        sustainRamped += sustainStep;
+        const float s = sustainRamped;
+        float gs = 1.0f;
+        if (sustainSlow > sustainFast) {
+            float ratio = sustainSlow / sustainFast;
+            if (ratio > kRatioKnee)
+                ratio = (ratio - kRatioKnee) * curve + kRatioKnee;
+            gs = (ratio - 1.0f) * std::fabs((s - 0.5f) * kSustainScale) + 1.0f;
+        }
+        if (softenAttack)
+            ga = 1.0f / ga;
+        if (s < 0.5f)
+            gs = 1.0f / gs;
+        meters.reduction.offer(gs * ga);
+
+        outputGainSmoothed += (outputGain - outputGainSmoothed) * rampStep;
+        const float g = ga * gs * outputGainSmoothed;
+        l *= g;
+        r *= g;
+        if (limitOn) {
+            const float m = std::max({ std::fabs(r), std::fabs(l), 1.0f });
+            if (std::fabs(l) > 1.0f)
+                l = l > 0.0f ? 1.0f : -1.0f;
+            if (std::fabs(r) > 1.0f)
+                r = r > 0.0f ? 1.0f : -1.0f;
+            limiting.offerLower(1.0f / m);
+        }
+        outLeft[i] = l;
+        outRight[i] = r;
+        meters.offerOutput(l, r);
+    }
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,119 @@
+#include "dsp/effects/reverbs/ModReverb.h"
+
+#include "tests/dsp/effects/reverbs/ReverbImpulseRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+using MR = ModReverb;
+
+using ModReverbRig = ReverbImpulseRig<MR>;
+
+// `seconds` of noise on both channels, the same for the same seed.
+DspChannels modReverbNoise(float rate, double seconds, std::uint32_t seed = 5)
+{
+    std::srand(seed);
+    DspChannels in(2, std::vector<float>(static_cast<std::size_t>(seconds * rate), 0.0f));
+    for (auto& c : in)
+        for (float& s : c)
+            s = static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX) - 0.5f;
+    return in;
+}
+
+std::string modReverbText(const vqParameterType* type, float v)
+{
+    char text[64] = {};
+    type->formatValue(text, sizeof text, v);
+    return text;
+}
+
+
+} // namespace
+
+TEST(ModReverb, PlateLinesAt44kHzAndTheDecayLaw)
+{
+    ModReverbRig rig(44100.0f);
+    const std::array<std::int32_t, MR::kNumLines> expected = { 210, 158, 561, 410, 995, 6598, 2667, 5512, 1345, 6248, 3935, 4686 };
+    EXPECT_EQ(rig.reverb.getLineLengths(), expected);
+    EXPECT_NEAR(MR::decayGain(0.75f), 0.94281f, 1e-5f);
+    EXPECT_NEAR(MR::decayGain(1.0f), 0.999f, 1e-6f);
+    EXPECT_NEAR(MR::decayGain(0.0f), 0.1f, 1e-6f);
+    EXPECT_EQ(modReverbText(MR::typeOctavesMix(), 0.25f), "075/025");
+    EXPECT_EQ(modReverbText(MR::typeOctavesMix(), 0.0f), "100/000");
+    ModReverbRig direct(44100.0f, { { MR::kPreDelay, 0.0f } });
+    EXPECT_EQ(direct.reverb.getPreDelaySamples(), 1) << "p = x";
+}
+
+TEST(ModReverb, ThePreDelayAndSweepTextsShowWhatTheySound)
+{
+    ModReverbRig rig(44100.0f);
+    const vqParameterType* preType = rig.reverb.getParameterInfo(MR::kPreDelay)->type;
+    const std::string shown = modReverbText(preType, 0.25f);
+    const double madeMs = rig.reverb.getPreDelaySamples() * 1000.0 / 44100.0;
+    EXPECT_NEAR(std::atof(shown.c_str()), madeMs, 1.0) << shown;
+    EXPECT_NEAR(madeMs, 62.5, 0.5);
+    EXPECT_NEAR(preType->parseValue(shown.c_str(), 0.0f), 0.25f, 0.005f);
+
+    for (float v : { 0.0f, 0.5f, 1.0f }) {
+        ModReverbRig swept(44100.0f, { { MR::kModulationSpeed, v } });
+        const vqParameterType* speedType = swept.reverb.getParameterInfo(MR::kModulationSpeed)->type;
+        // Half the rate of the 0.01..10 Hz law the sound keeps.
+        const double sweep = 0.5 * (0.01 + 9.99 * v * v);
+        EXPECT_NEAR(swept.reverb.getSweepRate(), sweep, 1e-4) << v;
+        EXPECT_NEAR(std::atof(modReverbText(speedType, v).c_str()), sweep, 0.001) << v;
+    }
+}
+
+TEST(ModReverb, GrainsWidthAndMixFollowTheirLaws)
+{
+    // GrainShape 0 silences the grains.
+    MR::GrainShifter shifter;
+    shifter.setLineLength(33075);
+    shifter.setLength(882, 441);
+    shifter.setShape(0.0f);
+    shifter.reset();
+    float loudest = 0.0f;
+    for (int i = 0; i < 20000; ++i)
+        loudest = std::max(loudest, std::fabs(shifter.process(0.5f * std::sin(0.05f * static_cast<float>(i)), 0.0f)));
+    EXPECT_EQ(loudest, 0.0f);
+    // Full shape: the shifter sounds.
+    shifter.setShape(1.0f);
+    shifter.reset();
+    for (int i = 0; i < 20000; ++i)
+        loudest = std::max(loudest, std::fabs(shifter.process(0.5f * std::sin(0.05f * static_cast<float>(i)), 0.0f)));
+    EXPECT_GT(loudest, 0.05f);
+
+    // OctaveMix 0 removes the shifters: their settings change nothing.
+    ModReverbRig plain(44100.0f, { { MR::kOctaveMix, 0.0f }, { MR::kMix, 1.0f } });
+    ModReverbRig other(44100.0f, { { MR::kOctaveMix, 0.0f }, { MR::kMix, 1.0f }, { MR::kGrainPitch, 0.0f }, { MR::kGrainShape, 1.0f } });
+    const DspChannels in = modReverbNoise(44100.0f, 0.3);
+    const DspChannels a = plain.rig.rendered(plain.reverb, in);
+    const DspChannels b = other.rig.rendered(other.reverb, in);
+    EXPECT_EQ(a, b);
+
+    // StereoWidth 0: both outputs 0.25 (L + R).
+    ModReverbRig mono(44100.0f, { { MR::kStereoWidth, 0.0f }, { MR::kMix, 1.0f } });
+    const DspChannels both = mono.rig.rendered(mono.reverb, in);
+    for (std::size_t i = 0; i < both[0].size(); ++i)
+        ASSERT_NEAR(both[0][i], both[1][i], 1e-6f) << i;
+
+    // Mix 0 passes the input.
+    ModReverbRig dry(44100.0f, { { MR::kMix, 0.0f } });
+    EXPECT_EQ(dry.rig.rendered(dry.reverb, in), in);
+}
+
+TEST(ModReverb, AnImpulseLeavesATailThatDecays)
+{
+    ModReverbRig rig(48000.0f, { { MR::kMix, 1.0f }, { MR::kDecay, 0.5f }, { MR::kModulationAmount, 0.5f }, { MR::kModulationSpeed, 0.5f } });
+    expectReverbTailDecays(rig.impulse(3.0), 4800, 24000, 24000);
+}
