@@ -58,25 +58,36 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Drawn Macro Morph", -5.2, -17.1 },
     { "Echo Delay", -7.1, -17.1 },
     { "Echo Space", -3.0, -17.1 },
+    { "FX - Animated Echo", -9.4, -20.9 },
     { "FX - Band Splits", -7.3, -17.1 },
     { "FX - Bus Send", -6.4, -17.1 },
     { "FX - Chorus Ensemble", -6.0, -19.7 },
     { "FX - Crossover", -8.4, -17.1 },
+    { "FX - De-Essed Lead", -7.9, -20.0 },
     { "FX - Decimated", -6.4, -17.1 },
     { "FX - Diffused Echo", -5.5, -17.5 },
     { "FX - Dimension Wide", -6.5, -19.6 },
+    { "FX - Economy Room", -3.9, -17.2 },
+    { "FX - Fifth Above", -5.4, -17.9 },
     { "FX - Free Diffused Echo", -6.0, -16.0 },
+    { "FX - Frequency Shift", -7.1, -20.9 },
+    { "FX - Grain Cloud", -5.7, -18.5 },
+    { "FX - Granular Plate", -6.8, -20.3 },
     { "FX - Jet Flanger", -6.2, -19.1 },
     { "FX - Multi Chorus Pad", -6.6, -18.4 },
     { "FX - Phase Sweep", -5.7, -19.8 },
     { "FX - Plate Echo", -6.9, -17.1 },
     { "FX - Plate Wash", -6.2, -18.6 },
     { "FX - Rectified", -6.5, -16.7 },
+    { "FX - Rotary Cabinet", -3.8, -18.3 },
     { "FX - Sidechain", -3.2, -16.1 },
+    { "FX - Spring Tank", -5.9, -18.2 },
+    { "FX - Tape Wobble", -6.8, -19.2 },
     { "FX - Vintage Chorus", -6.4, -18.9 },
     { "FX - Vintage Flanger", -6.2, -21.1 },
     { "FX - Vintage Phaser", -6.2, -18.7 },
     { "FX - Warm Glue", -1.5, -22.9 },
+    { "Gated Pump", -7.3, -20.4 },
     { "Hall Keys", -5.1, -13.0 },
     { "Init", -4.0, -17.1 },
     { "Key Switch Layers", -6.4, -17.1 },
@@ -84,6 +95,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Mapped Octave", -6.4, -17.1 },
     { "OTA Saw", -8.8, -17.1 },
     { "Octave Rotary", -2.6, -17.1 },
+    { "Octave Up Lead", -5.4, -17.9 },
     { "Pad Remap", -8.0, -17.1 },
     { "Perinth", -7.2, -17.1 },
     { "Pressure Swell", -3.6, -17.0 },
@@ -110,6 +122,11 @@ const std::set<std::string> kLevelsNotRepeatableYet = {
     // one of the two voices on 48 changes partway (2.3 s in, in one run kept) and the RMS falls
     // from -17.1 to as low as -21.1 dBFS.
     "Pad Remap",
+};
+// Random by design: the grains' delays, pitches and pans are drawn afresh in every run, so the
+// chord's peak moves by a dB or two. Their level is held to the bounds and near Init only.
+const std::set<std::string> kLevelsRandomByDesign = {
+    "FX - Grain Cloud",
 };
 
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
@@ -265,7 +282,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAtTheLevelOfItsRowBetweenTheBoundsAnd
     EXPECT_GE(peak, kPresetPeakFloorDb);
     EXPECT_LE(peak, kPresetPeakCeilingDb);
     EXPECT_NEAR(rms, initRms, kPresetRmsAroundInitDb);
-    if (kLevelsNotRepeatableYet.count(name) != 0)
+    if (kLevelsNotRepeatableYet.count(name) != 0 || kLevelsRandomByDesign.count(name) != 0)
         return;
     EXPECT_NEAR(peak, row->second.peakDb, kPresetLevelToleranceDb) << "peak against its row";
     EXPECT_NEAR(rms, row->second.rmsDb, kPresetLevelToleranceDb) << "RMS against its row";
