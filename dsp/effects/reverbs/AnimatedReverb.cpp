@@ -4,7 +4,7 @@
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 #include "dsp/effects/dynamics/Compressor.h"
-#include "dsp/host/Z5ModuleFactory.h"
+#include "dsp/effects/pitch/PitchShifter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,20 +226,6 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-// The library's pitch shifter, made through the part factory's creator of that name; null while
-// the library offers none (the pitched copies then pass the input unchanged).
-std::unique_ptr<vqDSP> makePitchShifter(vqDSP_Parent* parent, vqStreamInfo* info)
-{
-    for (int i = 0; i < Z5ModuleFactory::kBuiltInCount; ++i) {
-        const char* name = Z5ModuleFactory::builtInName(i);
-        if (name != nullptr && std::strcmp(name, "PitchShifter") == 0) {
-            const Z5ModuleCreator create = Z5ModuleFactory::builtInCreator(i);
-            return std::unique_ptr<vqDSP>(create != nullptr ? create(parent, info) : nullptr);
-        }
-    }
-    return nullptr;
-}
-
 float readNumber(const char* text, float fallback)
 {
     if (text == nullptr)
@@ -350,8 +336,8 @@ AnimatedReverb::AnimatedReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Eff
     useInstanceDescriptors(descriptors);
     for (const auto& s : switched)
         descriptors.select(s.first, SwitchedDescriptor::kSecond); // Sync, Animation Sync and LFO Notes start off
-    shifterA = makePitchShifter(this, info);
-    shifterB = makePitchShifter(this, info);
+    shifterA = std::make_unique<PitchShifter>(this, info);
+    shifterB = std::make_unique<PitchShifter>(this, info);
     compressor = std::make_unique<Compressor>(this, info);
 }
 
