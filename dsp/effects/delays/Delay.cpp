@@ -111,13 +111,20 @@ float Delay::syncBeats(int entry)
     return kSyncBeats[std::clamp(entry, 0, kSyncEntries - 1)];
 }
 
-Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info)
+    : Delay(parent, info, parameterTable(), kNumParameters, kMix, nullptr)
 {
-    vqParameterInfo time = parameterTable()[kTime];
+}
+
+Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info, const vqParameterInfo* table, int count, int mix,
+             EnvelopeSteering* envelope)
+    : Z5Effect(parent, info), numParameters(count), mixIndex(mix), steering(envelope)
+{
+    vqParameterInfo time = table[kTime];
     descriptors.addVariant(kTime, time);
     time.type = typeTime();
     descriptors.addVariant(kTime, time);
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(table, count, count);
     useInstanceDescriptors(descriptors);
 }
 
@@ -126,7 +133,9 @@ void Delay::setParameter(int index, float value)
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
-    switch (index) {
+    // The table's own indices between kMix and its Mix belong to the derived delay.
+    const int role = index == mixIndex ? static_cast<int>(kMix) : (index >= kMix ? -1 : index);
+    switch (role) {
     case kMode:
         mode = typeModes()->toStep(v);
         applyFeedback();
@@ -229,7 +238,9 @@ bool Delay::prepare(vqStreamInfo* info)
     tailLength = capacity;
     preparedBlock = streamInfo != nullptr ? streamInfo->blockSize : 0;
     lowStateL = lowStateR = highStateL = highStateR = 0.0f;
-    for (int i = 0; i < kNumParameters; ++i)
+    if (steering != nullptr)
+        steering->clear();
+    for (int i = 0; i < numParameters; ++i)
         setParameter(i, values[i]);
     nextDelayL = currentDelayL = targetDelayL;
     nextDelayR = currentDelayR = targetDelayR;
@@ -251,6 +262,8 @@ void Delay::process(float** in, float** out, std::int64_t numFrames, std::uint64
     const bool steady = changeCount == appliedCount && crossfadePosition == 0.0f;
     if (silenceTailSkips(flags, numFrames, !steady)) {
         inputGain = 1.0f;
+        if (steering != nullptr)
+            steering->clear();
         return;
     }
     forEachPreparedChunk(numFrames, offset, preparedBlock,
@@ -261,13 +274,14 @@ void Delay::process(float** in, float** out, std::int64_t numFrames, std::uint64
 
 void Delay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    if (changeCount == appliedCount && crossfadePosition == 0.0f)
-        run<false>(in, out, n, offset);
+    const bool steady = changeCount == appliedCount && crossfadePosition == 0.0f;
+    if (steering != nullptr)
+        steady ? run<false, true>(in, out, n, offset) : run<true, true>(in, out, n, offset);
     else
-        run<true>(in, out, n, offset);
+        steady ? run<false, false>(in, out, n, offset) : run<true, false>(in, out, n, offset);
 }
 
-template <bool Crossfading>
+template <bool Crossfading, bool Steered>
 void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
     float inputInc = rampIncrement(inputGain, 1.0f, rampStep);
@@ -327,20 +341,27 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 
         const float inL = inLeft[i];
         const float inR = inRight[i];
+        float feedbackGain = 1.0f;
+        float wetGain = wetNow;
+        if (Steered) {
+            steering->follow(inL, inR);
+            feedbackGain = steering->feedbackGain();
+            wetGain *= steering->mixGain();
+        }
         const float s = (filteredL - filteredR) * widthGainNow;
-        outLeft[i] = (filteredL - s) * wetNow + dryNow * inL;
-        outRight[i] = (filteredR + s) * wetNow + dryNow * inR;
+        outLeft[i] = (filteredL - s) * wetGain + dryNow * inL;
+        outRight[i] = (filteredR + s) * wetGain + dryNow * inR;
 
         if (mode == kMono) {
             float source = currentRightLonger ? filteredR : filteredL;
             if (Crossfading && nextRightLonger != currentRightLonger)
                 source += ((nextRightLonger ? filteredR : filteredL) - source) * position;
-            const float w = (source * feedbackLNow + 0.5f * (inL + inR)) * inputGain + kAntiDenormal;
+            const float w = (source * feedbackLNow * feedbackGain + 0.5f * (inL + inR)) * inputGain + kAntiDenormal;
             buffer[writeIndex] = w;
             buffer[writeIndex + 1] = w;
         } else {
-            const float fL = filteredL * feedbackLNow + kAntiDenormal + inL;
-            const float fR = filteredR * feedbackRNow + kAntiDenormal + inR;
+            const float fL = filteredL * feedbackLNow * feedbackGain + kAntiDenormal + inL;
+            const float fR = filteredR * feedbackRNow * feedbackGain + kAntiDenormal + inR;
             const float c = (fL - fR) * crossAmount;
             buffer[writeIndex] = (fL - c) * inputGain;
             buffer[writeIndex + 1] = (fR + c) * inputGain;

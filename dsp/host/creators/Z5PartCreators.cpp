@@ -40,6 +40,8 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 // Drives, clippers and filters.
@@ -92,6 +94,8 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("SurroundReverb", &createZ5Module<SurroundReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffuserDelay", &createZ5Module<DiffuserDelay>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
+        Z5ModuleFactory::setBuiltInCreator("FinalDelay", &createZ5Module<FinalDelay>);
+        Z5ModuleFactory::setBuiltInCreator("DynamicDelay", &createZ5Module<DynamicDelay>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);
         Z5ModuleFactory::setBuiltInCreator("DimensionChorus", &createZ5Module<DimensionChorus>);

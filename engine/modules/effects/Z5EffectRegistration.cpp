@@ -29,6 +29,8 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 // Drives, clippers and filters.
@@ -68,6 +70,8 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::StereoReverbSimplified>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffuserDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
+        Vor::registerZ5Kind<Ysk::Z5M::FinalDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::DynamicDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
         Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();
         Vor::registerZ5Kind<Ysk::Z5M::DimensionChorus>();

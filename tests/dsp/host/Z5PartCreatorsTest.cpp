@@ -15,6 +15,8 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
@@ -52,6 +54,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "Delay", holds<Delay> },               { "DattorroReverb", holds<DattorroReverb> },
         { "DattorroReverbSimplified", holds<DattorroReverbSimplified> },
         { "DiffuserDelay", holds<DiffuserDelay> }, { "DiffusorDelayMKII", holds<DiffusorDelayMKII> },
+        { "FinalDelay", holds<FinalDelay> },      { "DynamicDelay", holds<DynamicDelay> },
         { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
         { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },

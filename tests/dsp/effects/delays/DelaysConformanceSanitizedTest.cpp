@@ -1,6 +1,8 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -18,6 +20,8 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         { "Delay", createZ5Module<Delay>, 2, "Delay" },
         { "DiffuserDelay", createZ5Module<DiffuserDelay>, 2, "DiffuserDelay" },
         { "DiffusorDelayMKII", createZ5Module<DiffusorDelayMKII>, 2, "DiffusorDelayMKII" },
+        { "FinalDelay", createZ5Module<FinalDelay>, 2, "FinalDelay" },
+        { "DynamicDelay", createZ5Module<DynamicDelay>, 2, "DynamicDelay" },
     };
     return table;
 }

@@ -27,7 +27,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5AnimatedReverb",     "@Z5AutoTune",
         "@Z5Decimator",        "@Z5DeEsser",
         "@Z5DigitalDistortion", "@Z5DJDelay",            "@Z5DoubleVibrato",
-        "@Z5DynamicDelay",     "@Z5EconomyReverb",      "@Z5FilterTapDelay",     "@Z5FinalDelay",
+        "@Z5EconomyReverb",      "@Z5FilterTapDelay",
         "@Z5TrindleMKII",      "@Z5FrequencyShifter",
         "@Z5GrainCloud",       "@Z5HalfSpeed",          "@Z5JunoChorus",
         "@Z5ModReverb",        "@Z5MultiTapDelay",
@@ -119,6 +119,8 @@ constexpr const char* kA = "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8
 constexpr const char* kB = "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16";
 constexpr const char* kDelaySync = "16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4";
 constexpr const char* kDivisions = "1/64|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|4/4T|3/4|4/4";
+constexpr const char* kFinalDelaySync =
+    "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|2/4T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4";
 constexpr const char* kC = "0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4";
 } // namespace Z5Lists
 
@@ -176,6 +178,16 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { S { 10, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDivisions },
             S { 10, 0.0f, 6, 0, 1.0f, 1000.0f, "ms" } },
           { { 10, 1.0f } } },
+        { "@Z5DynamicDelay", 17,
+          { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 2 }, P { 6, "Sync", 1.0f }, P { 7, "Delay", 0.3532f },
+            P { 13, "Env > Fbk", 0.25f, -100.0f, 100.0f }, P { 15, "Env Rate", 0.5f, 0.01f, 1.0f }, P { 16, "Mix", 0.5f } },
+          { S { 6, 1.0f, 7, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
+            S { 6, 0.0f, 7, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "4.00 s" } },
+          { { 6, 1.0f }, { 7, 0.0f }, { 14, 0.5f } } },
+        { "@Z5FinalDelay", 15, { P { 5, "Time", 0.44f }, P { 6, "Sync", 1.0f }, P { 14, "Mix", 0.5f } },
+          { S { 6, 1.0f, 5, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kFinalDelaySync },
+            S { 6, 0.0f, 5, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "2.00 s" } },
+          { { 6, 1.0f }, { 5, 0.0f } } },
         { "@Z5PitchShifter", kUncheckedCount, { P { 5, "Shift", 0.5f, -24.0f, 24.0f, 0 } } },
         { "@Z5PlimsyDelay", 12, { P { 6, "Sync" }, P { 7, "Delay" } },
           { S { 6, 1.0f, 7, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kA },
