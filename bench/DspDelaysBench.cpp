@@ -1,12 +1,15 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
-// 32: Delay steady and crossfading (a time change every block), both diffuser delays steady and
-// over whole fade–flush–fade cycles, and the one block in which DiffuserDelay zeroes its whole
-// 6.01 s buffer (its worst case). Items are stereo frames.
+// 32: Delay, DynamicDelay and FinalDelay steady and crossfading (a time change every block), both
+// diffuser delays steady and over whole fade–flush–fade cycles, the one block in which
+// DiffuserDelay zeroes its whole 6.01 s buffer and the block in which FinalDelay takes a clear
+// request (their worst cases). Items are stereo frames.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +88,42 @@ void BM_Delay(benchmark::State& state)
     reportDelayFrames(state, block, state.iterations() * block);
 }
 
+// args: rate, block, crossfading (a new free time every block).
+template <typename Module>
+void runTimedDelay(benchmark::State& state, int syncIndex, int timeIndex)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    auto delay = preparedDelay<Module>(info, static_cast<float>(state.range(0)), block);
+    delay->setParameter(syncIndex, 0.0f);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            delay->setParameter(timeIndex, (k & 1) != 0 ? 0.3f : 0.35f);
+        signal.run(*delay, k++, block);
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
+void BM_DynamicDelay(benchmark::State& state) { runTimedDelay<DynamicDelay>(state, Delay::kSync, Delay::kTime); }
+void BM_FinalDelay(benchmark::State& state) { runTimedDelay<FinalDelay>(state, FinalDelay::kSync, FinalDelay::kTime); }
+
+// A block of 128 that starts with a clear request: FinalDelay zeroes its whole 4 s line.
+void BM_FinalDelayClearBlock(benchmark::State& state)
+{
+    constexpr int kClearBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<FinalDelay>(info, static_cast<float>(state.range(0)), kClearBlock);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        delay->setData(FinalDelay::kClearDataId, nullptr, 0);
+        signal.run(*delay, k++, kClearBlock);
+    }
+    reportDelayFrames(state, kClearBlock, state.iterations() * kClearBlock);
+}
+
 // args: rate, block, fading (a new time each time the previous fade has ended).
 template <typename Module>
 void runDiffuser(benchmark::State& state)
@@ -146,4 +185,7 @@ void delayRates(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Delay)->Apply(delayRates);
 BENCHMARK(BM_DiffuserDelay)->Apply(delayRates);
 BENCHMARK(BM_DiffusorDelayMKII)->Apply(delayRates);
+BENCHMARK(BM_DynamicDelay)->Apply(delayRates);
+BENCHMARK(BM_FinalDelay)->Apply(delayRates);
+BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);

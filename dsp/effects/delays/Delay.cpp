@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/Delay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -21,7 +22,6 @@ constexpr float kRatioLow = 0.495f;
 constexpr float kRatioHigh = 0.505f;
 constexpr float kRatioScale = 1.010101f;
 constexpr float kHighCutOffAbove = 0.99f;
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kAntiDenormal = 1e-8f;
 constexpr float kCrossfadeDoneAbove = 0.99f;
 constexpr float kSyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
@@ -42,17 +42,6 @@ const vqParameterInfo* parameterTable()
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, 0.5f, 0 },
     };
     return table;
-}
-
-// The step that moves `now` to `target` over one ramp; snaps when it is tiny.
-float rampIncrement(float& now, float target, float step)
-{
-    const float inc = (target - now) * step;
-    if (std::fabs(inc) < kSnapBelow) {
-        now = target;
-        return 0.0f;
-    }
-    return inc;
 }
 
 } // namespace
@@ -284,7 +273,7 @@ void Delay::processPiece(float** in, float** out, std::int64_t n, std::int64_t o
 template <bool Crossfading, bool Steered>
 void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    float inputInc = rampIncrement(inputGain, 1.0f, rampStep);
+    float inputInc = ModulationFrame::rampStep(inputGain, 1.0f, rampStep);
     const auto wrap = [this](std::int32_t position) { return position < 0 ? position + capacity : position; };
     std::int32_t readL = wrap(writeIndex - currentDelayL);
     std::int32_t readR = wrap(writeIndex - currentDelayR);

@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/FinalDelay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -29,7 +30,6 @@ constexpr float kLimiterOffset = 0.01f;
 constexpr float kLimiterRest = 0.69f;
 constexpr float kAttackSeconds = 0.0005f;
 constexpr float kReleaseSeconds = 0.1f;
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kAntiDenormal = 1e-8f;
 constexpr float kCrossfadeDoneAbove = 0.99f;
 constexpr std::int32_t kMinFrames = 2; // the ping-pong tap reads one frame less than the time
@@ -69,15 +69,6 @@ const vqParameterInfo* finalDelayTable()
     return table;
 }
 
-float rampIncrement(float& now, float target, float step)
-{
-    const float inc = (target - now) * step;
-    if (std::fabs(inc) < kSnapBelow) {
-        now = target;
-        return 0.0f;
-    }
-    return inc;
-}
 
 } // namespace
 
@@ -340,11 +331,11 @@ void FinalDelay::process(float** in, float** out, std::int64_t numFrames, std::u
 void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
     const float step = rampStep;
-    const float narrowingInc = rampIncrement(narrowingNow, narrowing, step);
-    const float dryInc = rampIncrement(dryNow, dry, step);
-    const float wetInc = rampIncrement(wetNow, wet, step);
-    const float feedbackInc = rampIncrement(feedbackNow, feedback * resoCompensation, step);
-    const float writeGainInc = rampIncrement(writeGain, 1.0f, step);
+    const float narrowingInc = ModulationFrame::rampStep(narrowingNow, narrowing, step);
+    const float dryInc = ModulationFrame::rampStep(dryNow, dry, step);
+    const float wetInc = ModulationFrame::rampStep(wetNow, wet, step);
+    const float feedbackInc = ModulationFrame::rampStep(feedbackNow, feedback * resoCompensation, step);
+    const float writeGainInc = ModulationFrame::rampStep(writeGain, 1.0f, step);
 
     const bool crossfading = changeCount != latchedCount || crossfadePosition != 0.0f;
     float position = crossfadePosition;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Felu::Test {
@@ -66,6 +67,21 @@ inline float peakOf(const std::vector<float>& signal, std::size_t from = 0, std:
     for (std::size_t i = from; i < std::min(to, signal.size()); ++i)
         peak = std::max(peak, std::fabs(signal[i]));
     return peak;
+}
+
+// The display text and unit a value type gives a normalised value.
+inline std::string delayKitText(const Ysk::Z5M::vqParameterType& type, float v)
+{
+    char text[64];
+    type.formatValue(text, sizeof text, v);
+    return text;
+}
+
+inline std::string delayKitUnit(const Ysk::Z5M::vqParameterType& type, float v)
+{
+    char text[64];
+    type.getUnit(text, sizeof text, v);
+    return text;
 }
 
 inline bool allFiniteSamples(const std::vector<float>& signal)

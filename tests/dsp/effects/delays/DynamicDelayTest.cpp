@@ -16,20 +16,6 @@ namespace {
 
 using DynamicDelayRig = DelayKitRig<DynamicDelay>;
 
-std::string dynamicDelayText(const vqParameterType& type, float v)
-{
-    char text[64];
-    type.formatValue(text, sizeof text, v);
-    return text;
-}
-
-std::string dynamicDelayUnit(const vqParameterType& type, float v)
-{
-    char text[64];
-    type.getUnit(text, sizeof text, v);
-    return text;
-}
-
 float dynamicDelayTimeValue(float ms) { return std::sqrt((ms - 1.0f) / 3999.0f); }
 
 // Where each output first hears a unit impulse on both inputs, fully wet, without steering.
@@ -49,13 +35,13 @@ TEST(DynamicDelay, TimesShowInMillisecondsOrSecondsAndTheListInBeats)
 {
     DynamicDelayRig rig;
     const vqParameterType& synced = *rig.module->getParameterInfo(Delay::kTime)->type;
-    EXPECT_EQ(dynamicDelayText(synced, 0.3532f), "4");
+    EXPECT_EQ(delayKitText(synced, 0.3532f), "4");
     rig.module->setParameter(Delay::kSync, 0.0f);
     const vqParameterType& free = *rig.module->getParameterInfo(Delay::kTime)->type;
-    EXPECT_EQ(dynamicDelayText(free, dynamicDelayTimeValue(999.0f)), "999");
-    EXPECT_EQ(dynamicDelayUnit(free, dynamicDelayTimeValue(999.0f)), "ms");
-    EXPECT_EQ(dynamicDelayText(free, dynamicDelayTimeValue(1000.0f)), "1.00");
-    EXPECT_EQ(dynamicDelayUnit(free, dynamicDelayTimeValue(1000.0f)), "s");
+    EXPECT_EQ(delayKitText(free, dynamicDelayTimeValue(999.0f)), "999");
+    EXPECT_EQ(delayKitUnit(free, dynamicDelayTimeValue(999.0f)), "ms");
+    EXPECT_EQ(delayKitText(free, dynamicDelayTimeValue(1000.0f)), "1.00");
+    EXPECT_EQ(delayKitUnit(free, dynamicDelayTimeValue(1000.0f)), "s");
     EXPECT_STREQ(rig.module->getParameterInfo(DynamicDelay::kEnvFbk)->name, "Env > Fbk");
     EXPECT_STREQ(rig.module->getParameterInfo(DynamicDelay::kDynamicMix)->id, "Mix");
 }

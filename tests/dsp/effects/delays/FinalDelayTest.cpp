@@ -17,20 +17,6 @@ namespace {
 
 using FinalDelayRig = DelayKitRig<FinalDelay>;
 
-std::string finalDelayText(const vqParameterType& type, float v)
-{
-    char text[64];
-    type.formatValue(text, sizeof text, v);
-    return text;
-}
-
-std::string finalDelayUnit(const vqParameterType& type, float v)
-{
-    char text[64];
-    type.getUnit(text, sizeof text, v);
-    return text;
-}
-
 // The stored value whose shown time is `ms`.
 float finalDelayTimeValue(float shownMs) { return std::sqrt((2.0f * shownMs - 1.0f) / 3999.0f); }
 
@@ -82,13 +68,13 @@ TEST(FinalDelay, TimesShowHalvedAndTheListNamesTheDivisions)
     const TextCase cases[] = { { 0.0f, "1", "ms" }, { finalDelayTimeValue(250.0f), "250", "ms" },
                                { finalDelayTimeValue(1500.0f), "1.50", "s" }, { 1.0f, "2.00", "s" } };
     for (const TextCase& c : cases) {
-        EXPECT_EQ(finalDelayText(type, c.value), c.text) << c.value;
-        EXPECT_EQ(finalDelayUnit(type, c.value), c.unit) << c.value;
+        EXPECT_EQ(delayKitText(type, c.value), c.text) << c.value;
+        EXPECT_EQ(delayKitUnit(type, c.value), c.unit) << c.value;
     }
     EXPECT_NEAR(type.toPlain(type.parseValue("250", 0.0f)) * 0.5f, 250.0f, 0.5f);
     EXPECT_NEAR(type.toPlain(type.parseValue("1.5 s", 0.0f)) * 0.5f, 1500.0f, 0.5f);
-    EXPECT_EQ(finalDelayText(*FinalDelay::typeSyncList(), 0.44f), "1/8D");
-    EXPECT_EQ(finalDelayText(*FinalDelay::typeSyncList(), 1.0f), "8/4");
+    EXPECT_EQ(delayKitText(*FinalDelay::typeSyncList(), 0.44f), "1/8D");
+    EXPECT_EQ(delayKitText(*FinalDelay::typeSyncList(), 1.0f), "8/4");
 
     FinalDelayRig rig(48000.0f, 120.0);
     rig.module->setParameter(FinalDelay::kSync, 0.0f);

@@ -1,0 +1,47 @@
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
+
+#include "tests/dsp/effects/delays/DelayTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+// One thread toggles Sync on one instance (as its audio thread would) while this thread reads the
+// Time descriptor of the other and of the toggled one: the untouched instance always answers its
+// own type, the toggled one always one of its two.
+template <typename Module>
+void expectSyncTogglesLeaveOtherInstancesAlone(int syncIndex, int timeIndex, const vqParameterType* syncedType,
+                                               const vqParameterType* freeType)
+{
+    constexpr int kDelayDescriptorRounds = 2000;
+    DelayKitRig<Module> toggled, steady;
+    std::thread audio([&] {
+        for (int round = 0; round < kDelayDescriptorRounds; ++round)
+            toggled.module->setParameter(syncIndex, (round & 1) != 0 ? 1.0f : 0.0f);
+    });
+    bool steadyKept = true, toggledKnown = true;
+    for (int round = 0; round < kDelayDescriptorRounds; ++round) {
+        steadyKept = steadyKept && steady.module->getParameterInfo(timeIndex)->type == syncedType;
+        const vqParameterType* type = toggled.module->getParameterInfo(timeIndex)->type;
+        toggledKnown = toggledKnown && (type == syncedType || type == freeType);
+    }
+    audio.join();
+    EXPECT_TRUE(steadyKept);
+    EXPECT_TRUE(toggledKnown);
+}
+
+} // namespace
+
+TEST(DelayDescriptorsConcurrency, TogglingSyncOnOneInstanceLeavesAnotherAlone)
+{
+    expectSyncTogglesLeaveOtherInstancesAlone<FinalDelay>(FinalDelay::kSync, FinalDelay::kTime,
+                                                          FinalDelay::typeSyncList(), FinalDelay::typeTime());
+    expectSyncTogglesLeaveOtherInstancesAlone<DynamicDelay>(Delay::kSync, Delay::kTime, Delay::typeSyncList(),
+                                                            Delay::typeTime());
+}
