@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (ardour for the DAW
-# acceptance, clang-14 with its runtime libraries for the fuzzer); runs apt-get
-# update only when something is missing. Never installs
+# acceptance, clang-14 with its runtime libraries for the fuzzer, lld for fast
+# links); runs apt-get update only when something is missing. Never installs
 # libcurl4-openssl-dev: it would remove the gnutls flavour that JUCE links against.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source duktape-dev picojson-dev nlohmann-json3-dev libfmt-dev
   zlib1g-dev libzip-dev libflac-dev libfftw3-dev libcurl4-gnutls-dev

@@ -28,7 +28,7 @@ constexpr std::size_t kHallKeysFirstIndex = 5;
 constexpr std::size_t kReverbMixIndex = kHallKeysFirstIndex + 8;
 constexpr std::size_t kMaximizerThresholdIndex = kHallKeysFirstIndex + 0;
 constexpr std::size_t kMaximizerCeilingIndex = kHallKeysFirstIndex + 1;
-constexpr double kTailAudibleDb = -80.0;
+constexpr double kHallKeysTailAudibleDb = -80.0;
 constexpr double kTailAbsentDb = -120.0;
 constexpr double kLimitedFromSeconds = 0.01;
 // Ceiling 0.75 is 0.99 e^(−2.3026 × 0.25), −5.1 dBFS; the reference ceiling 0.25 is −22.4 dBFS.
@@ -99,14 +99,14 @@ TEST_F(HallKeysEndToEnd, TheHallRingsOnASecondAfterTheNoteAndNotWithoutItsMix)
     const WavAudio hall = renderHallKeys(kHallKeysPreset);
     ASSERT_EQ(hall.channels.size(), 2u) << lastErr;
     const double after = kHallKeysNoteSeconds + 1.0;
-    EXPECT_GT(hallKeysPeakDb(hall, after, after + 0.5), kTailAudibleDb);
+    EXPECT_GT(hallKeysPeakDb(hall, after, after + 0.5), kHallKeysTailAudibleDb);
 
     picojson::value dry = readPreset(kHallKeysPreset);
     setHallKeysParameter(reverbOf(dry), kReverbMixIndex, 0.0);
     writePreset("Hall Keys dry.mvcp", dry);
     const WavAudio plain = renderHallKeys("Hall Keys dry.mvcp");
     ASSERT_EQ(plain.channels.size(), 2u) << lastErr;
-    EXPECT_GT(hallKeysPeakDb(plain, 0.0, after), kTailAudibleDb); // the note itself sounds
+    EXPECT_GT(hallKeysPeakDb(plain, 0.0, after), kHallKeysTailAudibleDb); // the note itself sounds
     EXPECT_LT(hallKeysPeakDb(plain, after, 4.0), kTailAbsentDb);
 }
 

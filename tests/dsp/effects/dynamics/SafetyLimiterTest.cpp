@@ -35,8 +35,9 @@ TEST(SafetyLimiter, ASpikeLeavesAtFullScaleWithTheFramesBeforeItReduced)
     // Frames before the spike, along the attack factor: 2 a^k where that is above 1.
     for (int k = 1; k < 100; ++k) {
         const float envelope = std::max(2.0f * std::pow(a, static_cast<float>(k)), 0.51f);
-        if (envelope > 1.0f)
+        if (envelope > 1.0f) {
             EXPECT_NEAR(out[0][100 - k], 0.5f / envelope, 1e-4f) << k;
+        }
     }
     EXPECT_LT(out[0][99], 0.5f);
 
