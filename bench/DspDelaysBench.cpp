@@ -1,8 +1,9 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
-// 32: Delay, DynamicDelay and FinalDelay steady and crossfading (a time change every block), both
-// diffuser delays steady and over whole fade–flush–fade cycles, the one block in which
-// DiffuserDelay zeroes its whole 6.01 s buffer and the block in which FinalDelay takes a clear
-// request (their worst cases). Items are stereo frames.
+// 32: Delay, DynamicDelay, FinalDelay and TapeDelay (four heads) steady and crossfading or
+// gliding (a time change every block), both diffuser delays steady and over whole
+// fade–flush–fade cycles, the one block in which DiffuserDelay zeroes its whole 6.01 s buffer
+// and the block in which FinalDelay takes a clear request (their worst cases). Items are stereo
+// frames.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
@@ -10,6 +11,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -66,7 +69,12 @@ std::unique_ptr<Module> preparedDelay(vqStreamInfo& info, float rate, int block)
     info.setSampleRate(rate);
     info.setTempo(120.0);
     info.blockSize = block;
-    auto module = std::make_unique<Module>(nullptr, nullptr);
+    std::unique_ptr<Module> module;
+    // Kinds with a further constructor flag get it set, as their owners pass it.
+    if constexpr (std::is_constructible_v<Module, vqDSP_Parent*, vqStreamInfo*, bool>)
+        module = std::make_unique<Module>(nullptr, nullptr, true);
+    else
+        module = std::make_unique<Module>(nullptr, nullptr);
     module->prepare(&info);
     return module;
 }
@@ -108,6 +116,26 @@ void runTimedDelay(benchmark::State& state, int syncIndex, int timeIndex)
 
 void BM_DynamicDelay(benchmark::State& state) { runTimedDelay<DynamicDelay>(state, Delay::kSync, Delay::kTime); }
 void BM_FinalDelay(benchmark::State& state) { runTimedDelay<FinalDelay>(state, FinalDelay::kSync, FinalDelay::kTime); }
+
+// args: rate, block, gliding (a new time every block). All four heads play ("Panning").
+void BM_TapeDelay(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    auto tape = preparedDelay<TapeDelay>(info, static_cast<float>(state.range(0)), block);
+    const float* heads = TapeDelay::pattern(2);
+    for (int i = 0; i < TapeDelay::kPatternValues; ++i)
+        tape->setParameter(TapeDelay::kFirstHead + i, heads[i]);
+    tape->setParameter(TapeDelay::kWow, 0.5f);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            tape->setParameter(TapeDelay::kTime, (k & 1) != 0 ? 0.3f : 0.35f);
+        signal.run(*tape, k++, block);
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
 
 // A block of 128 that starts with a clear request: FinalDelay zeroes its whole 4 s line.
 void BM_FinalDelayClearBlock(benchmark::State& state)
@@ -187,5 +215,6 @@ BENCHMARK(BM_DiffuserDelay)->Apply(delayRates);
 BENCHMARK(BM_DiffusorDelayMKII)->Apply(delayRates);
 BENCHMARK(BM_DynamicDelay)->Apply(delayRates);
 BENCHMARK(BM_FinalDelay)->Apply(delayRates);
+BENCHMARK(BM_TapeDelay)->Apply(delayRates);
 BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);

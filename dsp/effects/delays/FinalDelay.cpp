@@ -320,8 +320,11 @@ void FinalDelay::process(float** in, float** out, std::int64_t numFrames, std::u
         std::fill(line.get(), line.get() + lineSize, 0.0f);
     }
     const bool pending = changeCount != latchedCount || crossfadePosition != 0.0f;
-    if (silenceTailSkips(flags, numFrames, pending))
+    if (silenceTailSkips(flags, numFrames, pending)) {
+        // Silence needs no fade-in: the first sound after a silent start is written whole.
+        writeGain = 1.0f;
         return;
+    }
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
     if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))

@@ -42,6 +42,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 // Drives, clippers and filters.
@@ -67,6 +68,12 @@ using namespace Ysk::Z5M;
 vqDSP* createVintageFlangerPart(vqDSP_Parent* parent, vqStreamInfo* info)
 {
     return new VintageFlanger(parent, info, true);
+}
+
+// Parts take the tape delay with its head levels in dB.
+vqDSP* createTapeDelayPart(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new TapeDelay(parent, info, true);
 }
 
 struct Z5PartCreators {
@@ -96,6 +103,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
         Z5ModuleFactory::setBuiltInCreator("FinalDelay", &createZ5Module<FinalDelay>);
         Z5ModuleFactory::setBuiltInCreator("DynamicDelay", &createZ5Module<DynamicDelay>);
+        Z5ModuleFactory::setBuiltInCreator("TapeDelay", &createTapeDelayPart);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);
         Z5ModuleFactory::setBuiltInCreator("DimensionChorus", &createZ5Module<DimensionChorus>);

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 
@@ -14,10 +15,10 @@ namespace {
 
 // One thread toggles Sync on one instance (as its audio thread would) while this thread reads the
 // Time descriptor of the other and of the toggled one: the untouched instance always answers its
-// own type, the toggled one always one of its two.
+// own type (the one a fresh instance shows), the toggled one always one of its two.
 template <typename Module>
-void expectSyncTogglesLeaveOtherInstancesAlone(int syncIndex, int timeIndex, const vqParameterType* syncedType,
-                                               const vqParameterType* freeType)
+void expectSyncTogglesLeaveOtherInstancesAlone(int syncIndex, int timeIndex, const vqParameterType* freshType,
+                                               const vqParameterType* otherType)
 {
     constexpr int kDelayDescriptorRounds = 2000;
     DelayKitRig<Module> toggled, steady;
@@ -27,9 +28,9 @@ void expectSyncTogglesLeaveOtherInstancesAlone(int syncIndex, int timeIndex, con
     });
     bool steadyKept = true, toggledKnown = true;
     for (int round = 0; round < kDelayDescriptorRounds; ++round) {
-        steadyKept = steadyKept && steady.module->getParameterInfo(timeIndex)->type == syncedType;
+        steadyKept = steadyKept && steady.module->getParameterInfo(timeIndex)->type == freshType;
         const vqParameterType* type = toggled.module->getParameterInfo(timeIndex)->type;
-        toggledKnown = toggledKnown && (type == syncedType || type == freeType);
+        toggledKnown = toggledKnown && (type == freshType || type == otherType);
     }
     audio.join();
     EXPECT_TRUE(steadyKept);
@@ -44,4 +45,6 @@ TEST(DelayDescriptorsConcurrency, TogglingSyncOnOneInstanceLeavesAnotherAlone)
                                                           FinalDelay::typeSyncList(), FinalDelay::typeTime());
     expectSyncTogglesLeaveOtherInstancesAlone<DynamicDelay>(Delay::kSync, Delay::kTime, Delay::typeSyncList(),
                                                             Delay::typeTime());
+    expectSyncTogglesLeaveOtherInstancesAlone<TapeDelay>(TapeDelay::kSync, TapeDelay::kTime, TapeDelay::typeTime(),
+                                                         Delay::typeSyncList());
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Felu::Test {
@@ -25,7 +26,11 @@ struct DelayKitRig {
         info.setSampleRate(rate);
         info.setTempo(tempo);
         info.blockSize = kDelayKitBlock;
-        module = std::make_unique<Module>(nullptr, nullptr);
+        // Kinds with a further constructor flag get it set, as their owners pass it.
+        if constexpr (std::is_constructible_v<Module, Ysk::Z5M::vqDSP_Parent*, Ysk::Z5M::vqStreamInfo*, bool>)
+            module = std::make_unique<Module>(nullptr, nullptr, true);
+        else
+            module = std::make_unique<Module>(nullptr, nullptr);
         module->prepare(&info);
     }
 

@@ -3,6 +3,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -14,6 +15,11 @@ using namespace Ysk::Z5M;
 
 namespace {
 
+vqDSP* createConformingTapeDelay(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new TapeDelay(parent, info, true);
+}
+
 const std::vector<Z5EffectConformanceRow>& delayRows()
 {
     static const std::vector<Z5EffectConformanceRow> table = {
@@ -22,6 +28,9 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         { "DiffusorDelayMKII", createZ5Module<DiffusorDelayMKII>, 2, "DiffusorDelayMKII" },
         { "FinalDelay", createZ5Module<FinalDelay>, 2, "FinalDelay" },
         { "DynamicDelay", createZ5Module<DynamicDelay>, 2, "DynamicDelay" },
+        // Without feedback the one echo dies within the tail.
+        { "TapeDelay", createConformingTapeDelay, 2, "TapeDelay", false, { TapeDelay::kPatternDataId }, true,
+          { { TapeDelay::kFeedback, 0.0f } } },
     };
     return table;
 }

@@ -173,6 +173,27 @@ TEST(FinalDelay, AFullResonantLoopIsHeldBelowTheLimit)
     EXPECT_GT(peakOf(left, settled), 0.1f); // still repeating
 }
 
+TEST(FinalDelay, TheFirstSoundAfterASilentStartEchoesWhole)
+{
+    // Prepared, then silent blocks the module skips: the line's fade-in has nothing to fade, and
+    // the echo matches that of a delay whose fade-in ran out on processed silence.
+    FinalDelayRig skipped, faded;
+    std::vector<float> echoes[2];
+    for (FinalDelayRig* rig : { &skipped, &faded }) {
+        makeFinalDelayPlain(*rig, 0.5f, 0.0f, finalDelayTimeValue(100.0f));
+        if (rig == &skipped)
+            rig->module->prepare(&rig->info);
+        std::vector<float> quiet(2048, 0.0f), quietR(2048, 0.0f);
+        rig->render(quiet, quietR, ProcessFlags::kInputSilent);
+        std::vector<float> left(8192, 0.0f), right(8192, 0.0f);
+        left[0] = right[0] = 0.5f;
+        rig->render(left, right);
+        echoes[rig == &skipped ? 0 : 1] = left;
+    }
+    ASSERT_GT(peakOf(echoes[1], 1), 0.1f);
+    EXPECT_NEAR(peakOf(echoes[0], 1), peakOf(echoes[1], 1), 1e-4f);
+}
+
 TEST(FinalDelay, ATimeChangeCrossfadesWithoutAStep)
 {
     FinalDelayRig rig;
