@@ -1,6 +1,6 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
-// 32: Delay, DynamicDelay, FinalDelay and TapeDelay (four heads) steady and crossfading or
-// gliding (a time change every block), both diffuser delays steady and over whole
+// 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay and TapeDelay (four heads) steady and
+// crossfading or gliding (a time change every block), both diffuser delays steady and over whole
 // fade–flush–fade cycles, the one block in which DiffuserDelay zeroes its whole 6.01 s buffer
 // and the block in which FinalDelay takes a clear request (their worst cases). Items are stereo
 // frames.
@@ -11,6 +11,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include <benchmark/benchmark.h>
@@ -137,6 +138,23 @@ void BM_TapeDelay(benchmark::State& state)
     reportDelayFrames(state, block, state.iterations() * block);
 }
 
+// args: rate, block, crossfading (a new master time every block, which moves all five taps).
+void BM_MultiTapDelay(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    auto delay = preparedDelay<MultiTapDelay>(info, static_cast<float>(state.range(0)), block);
+    delay->setParameter(MultiTapDelay::kSync, 0.0f);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            delay->setParameter(MultiTapDelay::kDelay, (k & 1) != 0 ? 0.3f : 0.35f);
+        signal.run(*delay, k++, block);
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
 // A block of 128 that starts with a clear request: FinalDelay zeroes its whole 4 s line.
 void BM_FinalDelayClearBlock(benchmark::State& state)
 {
@@ -216,5 +234,6 @@ BENCHMARK(BM_DiffusorDelayMKII)->Apply(delayRates);
 BENCHMARK(BM_DynamicDelay)->Apply(delayRates);
 BENCHMARK(BM_FinalDelay)->Apply(delayRates);
 BENCHMARK(BM_TapeDelay)->Apply(delayRates);
+BENCHMARK(BM_MultiTapDelay)->Apply(delayRates);
 BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);

@@ -1,6 +1,7 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the stereo delay in the instrument's effects, or the
-// tape delay of a layer and the library's ping-pong delay after it ("Tape Echoes").
+// tape delay of a layer and the library's ping-pong delay after it ("Tape Echoes", with variants
+// that hear each alone and the multi-tap delay in the tape's place).
 
 #include "tests/support/FactoryContentCopy.h"
 
@@ -39,6 +40,9 @@ constexpr std::size_t kTapeEchoesFinalTime = kTapeEchoesFirstOwn + 0;
 constexpr std::size_t kTapeEchoesFinalSync = kTapeEchoesFirstOwn + 1;
 constexpr std::size_t kTapeEchoesFinalFeedback = kTapeEchoesFirstOwn + 3;
 constexpr std::size_t kTapeEchoesFinalMix = kTapeEchoesFirstOwn + 9;
+constexpr std::size_t kTapeEchoesMultiTapSync = kTapeEchoesFirstOwn + 0;
+constexpr std::size_t kTapeEchoesMultiTapDelay = kTapeEchoesFirstOwn + 1;
+constexpr std::size_t kTapeEchoesMultiTapMix = kTapeEchoesFirstOwn + 7;
 constexpr double kTapeEchoesFinalFreeTime = 0.35324; // 500 ms stored, 250 ms heard
 // The variants' note (A4, 50 ms) starts once the delays' lines have faded in after the start.
 constexpr const char* kTapeEchoesPhrase = "69:0.1:0.05";
@@ -115,9 +119,11 @@ protected:
         return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
     }
 
-    // "Tape Echoes" with the layer's tape delay only (`tapeMix`, or none when negative) and the
-    // instrument's ping-pong delay only with `finalSettings` (or none when empty). Written as `name`.
-    void writeTapeEchoesVariant(const std::string& name, double tapeMix,
+    // "Tape Echoes" with the layer's effect only as `layerKind` with `layerSettings` (none when
+    // null) and the instrument's ping-pong delay only with `finalSettings` (none when empty).
+    // Written as `name`.
+    void writeTapeEchoesVariant(const std::string& name, const char* layerKind,
+                                const std::vector<std::pair<std::size_t, double>>& layerSettings,
                                 const std::vector<std::pair<std::size_t, double>>& finalSettings)
     {
         picojson::value preset = readPreset(kTapeEchoesPreset);
@@ -129,11 +135,13 @@ protected:
         picojson::object& ping = instrument["fxs"].get<picojson::array>()[0].get<picojson::object>();
         ASSERT_EQ(tape["path"].to_str(), "@Z5TapeDelay");
         ASSERT_EQ(ping["path"].to_str(), "@Z5FinalDelay");
-        if (tapeMix < 0.0) {
+        if (layerKind == nullptr) {
             layer.erase("fxs");
         } else {
+            tape["path"] = picojson::value(layerKind);
             tape["parameters"] = picojson::value(picojson::array());
-            setModuleParameter(tape, kTapeEchoesTapeMix, tapeMix);
+            for (const auto& [index, value] : layerSettings)
+                setModuleParameter(tape, index, value);
         }
         if (finalSettings.empty()) {
             instrument.erase("fxs");
@@ -253,7 +261,7 @@ TEST_F(DelayEndToEnd, TapeEchoesRepeatLongAfterTheNoteAndEachOfItsDelaysEchoesOn
     ASSERT_EQ(echoes.size(), static_cast<std::size_t>(4.0 * kDelayRate));
     EXPECT_GT(peakBetween(echoes, 1.05, 4.0), 1e-3) << "repeats a second after the note ends";
 
-    writeTapeEchoesVariant("Tape dry.mvcp", -1.0, {});
+    writeTapeEchoesVariant("Tape dry.mvcp", nullptr, {}, {});
     const std::vector<float> note = renderTapeEchoesPhrase("Tape dry.mvcp", {});
     ASSERT_GT(note.size(), static_cast<std::size_t>(0.5 * kDelayRate));
     const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kDelayRate;
@@ -261,26 +269,31 @@ TEST_F(DelayEndToEnd, TapeEchoesRepeatLongAfterTheNoteAndEachOfItsDelaysEchoesOn
 
     struct TapeEchoesCase {
         const char* name;
-        double tapeMix;
+        const char* layerKind;
+        std::vector<std::pair<std::size_t, double>> layerSettings;
         std::vector<std::pair<std::size_t, double>> finalSettings;
         std::vector<std::string> options;
         double echoMs;
         double toleranceMs;
     };
     const TapeEchoesCase cases[] = {
-        { "Ping free.mvcp", -1.0,
+        { "Ping free.mvcp", nullptr, {},
           { { kTapeEchoesFinalSync, 0.0 }, { kTapeEchoesFinalTime, kTapeEchoesFinalFreeTime },
             { kTapeEchoesFinalFeedback, 0.0 }, { kTapeEchoesFinalMix, 1.0 } },
           {}, 250.0, 1.0 },
-        { "Tape alone.mvcp", 1.0, {}, {}, 251.0, 3.0 },
+        { "Tape alone.mvcp", "@Z5TapeDelay", { { kTapeEchoesTapeMix, 1.0 } }, {}, {}, 251.0, 3.0 },
+        // The multi-tap delay in the tape's place: free, 1 s master time, its first tap at 25 %.
+        { "Multi-tap.mvcp", "@Z5MultiTapDelay",
+          { { kTapeEchoesMultiTapSync, 0.0 }, { kTapeEchoesMultiTapDelay, 0.5 }, { kTapeEchoesMultiTapMix, 1.0 } },
+          {}, {}, 250.0, 1.0 },
         // "1/8D" is three quarters of a beat: 450 ms at 100 BPM, not the 375 ms of 120.
-        { "Ping synced.mvcp", -1.0,
+        { "Ping synced.mvcp", nullptr, {},
           { { kTapeEchoesFinalSync, 1.0 }, { kTapeEchoesFinalFeedback, 0.0 }, { kTapeEchoesFinalMix, 1.0 } },
           { "--tempo", "100", "--transport", "play" }, 450.0, 1.0 },
     };
     for (const TapeEchoesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        writeTapeEchoesVariant(c.name, c.tapeMix, c.finalSettings);
+        writeTapeEchoesVariant(c.name, c.layerKind, c.layerSettings, c.finalSettings);
         const std::vector<float> wet = renderTapeEchoesPhrase(c.name, c.options);
         ASSERT_EQ(wet.size(), note.size());
         for (float sample : wet)

@@ -42,6 +42,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
@@ -68,6 +69,12 @@ using namespace Ysk::Z5M;
 vqDSP* createVintageFlangerPart(vqDSP_Parent* parent, vqStreamInfo* info)
 {
     return new VintageFlanger(parent, info, true);
+}
+
+// Parts take the multi-tap delay with its tap delays shown as a percentage of the master time.
+vqDSP* createMultiTapDelayPart(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new MultiTapDelay(parent, info, true);
 }
 
 // Parts take the tape delay with its head levels in dB.
@@ -104,6 +111,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FinalDelay", &createZ5Module<FinalDelay>);
         Z5ModuleFactory::setBuiltInCreator("DynamicDelay", &createZ5Module<DynamicDelay>);
         Z5ModuleFactory::setBuiltInCreator("TapeDelay", &createTapeDelayPart);
+        Z5ModuleFactory::setBuiltInCreator("MultiTapDelay", &createMultiTapDelayPart);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);
         Z5ModuleFactory::setBuiltInCreator("DimensionChorus", &createZ5Module<DimensionChorus>);

@@ -31,6 +31,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
@@ -74,6 +75,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::FinalDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::DynamicDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::TapeDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::MultiTapDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
         Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();
         Vor::registerZ5Kind<Ysk::Z5M::DimensionChorus>();

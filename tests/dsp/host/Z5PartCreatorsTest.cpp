@@ -17,6 +17,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
@@ -56,7 +57,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "DattorroReverbSimplified", holds<DattorroReverbSimplified> },
         { "DiffuserDelay", holds<DiffuserDelay> }, { "DiffusorDelayMKII", holds<DiffusorDelayMKII> },
         { "FinalDelay", holds<FinalDelay> },      { "DynamicDelay", holds<DynamicDelay> },
-        { "TapeDelay", holds<TapeDelay> },
+        { "TapeDelay", holds<TapeDelay> },        { "MultiTapDelay", holds<MultiTapDelay> },
         { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
         { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },

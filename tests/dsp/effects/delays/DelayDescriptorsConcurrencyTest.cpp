@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
@@ -47,4 +48,7 @@ TEST(DelayDescriptorsConcurrency, TogglingSyncOnOneInstanceLeavesAnotherAlone)
                                                             Delay::typeTime());
     expectSyncTogglesLeaveOtherInstancesAlone<TapeDelay>(TapeDelay::kSync, TapeDelay::kTime, TapeDelay::typeTime(),
                                                          Delay::typeSyncList());
+    expectSyncTogglesLeaveOtherInstancesAlone<MultiTapDelay>(MultiTapDelay::kSync, MultiTapDelay::kDelay,
+                                                             MultiTapDelay::typeDivisions(),
+                                                             MultiTapDelay::typeFreeDelay());
 }

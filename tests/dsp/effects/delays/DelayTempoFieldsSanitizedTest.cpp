@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
@@ -43,4 +44,5 @@ TEST(DelayTempoFieldsSanitized, ZeroAndHugeTempoFieldsStayFinite)
     expectTempoFieldsStayFinite<FinalDelay>(FinalDelay::kRatio, FinalDelay::kTime);
     expectTempoFieldsStayFinite<DynamicDelay>(Delay::kRatio, Delay::kTime);
     expectTempoFieldsStayFinite<TapeDelay>(TapeDelay::kSync, TapeDelay::kTime);
+    expectTempoFieldsStayFinite<MultiTapDelay>(MultiTapDelay::kSync, MultiTapDelay::kDelay);
 }

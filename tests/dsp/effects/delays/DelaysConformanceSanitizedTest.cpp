@@ -3,6 +3,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
@@ -14,6 +15,11 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
 namespace {
+
+vqDSP* createConformingMultiTapDelay(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new MultiTapDelay(parent, info, true);
+}
 
 vqDSP* createConformingTapeDelay(vqDSP_Parent* parent, vqStreamInfo* info)
 {
@@ -31,6 +37,9 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         // Without feedback the one echo dies within the tail.
         { "TapeDelay", createConformingTapeDelay, 2, "TapeDelay", false, { TapeDelay::kPatternDataId }, true,
           { { TapeDelay::kFeedback, 0.0f } } },
+        { "MultiTapDelay", createConformingMultiTapDelay, 2, "MultiTapDelay", false,
+          { MultiTapDelay::kPresetDataId, MultiTapDelay::kLoopDataId, MultiTapDelay::kFitsDataId }, true,
+          { { MultiTapDelay::kFeedback, 0.0f } } },
     };
     return table;
 }

@@ -30,7 +30,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5EconomyReverb",      "@Z5FilterTapDelay",
         "@Z5TrindleMKII",      "@Z5FrequencyShifter",
         "@Z5GrainCloud",       "@Z5HalfSpeed",          "@Z5JunoChorus",
-        "@Z5ModReverb",        "@Z5MultiTapDelay",
+        "@Z5ModReverb",
         "@Z5NonLinearReverb",  "@Z5PitchShift",
         "@Z5PitchShifter",     "@Z5ProfiledDistortion", "@Z5ProfiledEQ",     "@Z5Pumper",
         "@Z5RotarySpeaker",    "@Z5Spectral",           "@Z5SpringReverb",
@@ -119,6 +119,8 @@ constexpr const char* kA = "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8
 constexpr const char* kB = "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16";
 constexpr const char* kDelaySync = "16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4";
 constexpr const char* kDivisions = "1/64|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|4/4T|3/4|4/4";
+constexpr const char* kMultiTapDivisions =
+    "1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4";
 constexpr const char* kFinalDelaySync =
     "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|2/4T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4";
 constexpr const char* kC = "0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4";
@@ -188,6 +190,14 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { S { 6, 1.0f, 5, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kFinalDelaySync },
             S { 6, 0.0f, 5, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "2.00 s" } },
           { { 6, 1.0f }, { 5, 0.0f } } },
+        { "@Z5MultiTapDelay", 34,
+          { P { 5, "Sync", 1.0f, kUnchecked, kUnchecked, kUncheckedCount, 2 }, P { 6, "Delay", 0.5f },
+            P { 7, "Feedback", 0.5f }, P { 8, "From", 1.0f, kUnchecked, kUnchecked, 4 },
+            P { 9, "To", 0.0f, kUnchecked, kUnchecked, 5 }, P { 12, "Mix", 0.25f },
+            P { 14, "Tap 1 Delay", 0.25f, 0.0f, 100.0f }, P { 32, "Tap 5 Pan", 0.5f } },
+          { S { 5, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kMultiTapDivisions },
+            S { 5, 0.0f, 6, 0, kUnchecked, kUnchecked, "s" } },
+          { { 5, 1.0f }, { 6, 0.0f } } },
         { "@Z5TapeDelay", 39,
           { P { 5, "Sync", 0.0f, kUnchecked, kUnchecked, kUncheckedCount, 2 }, P { 6, "Delay", 0.25f, 1.0f, 4000.0f },
             P { 7, "Tape Speed", 1.0f, 0.0f, 15.0f }, P { 17, "Mix", 0.5f }, P { 20, "Tap 1 Mix", 1.0f },
