@@ -1,9 +1,9 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
-// 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay and TapeDelay (four heads) steady and
-// crossfading or gliding (a time change every block), both diffuser delays steady and over whole
-// fade–flush–fade cycles, the one block in which DiffuserDelay zeroes its whole 6.01 s buffer
-// and the block in which FinalDelay takes a clear request (their worst cases). Items are stereo
-// frames.
+// 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay, PlimsyDelay and TapeDelay (four heads)
+// steady and crossfading or gliding (a time change every block), both diffuser delays steady and
+// over whole fade–flush–fade cycles, the one block in which DiffuserDelay zeroes its whole 6.01 s
+// buffer, the block in which FinalDelay takes a clear request and the blocks over which
+// PlimsyDelay zeroes its line in slices (their worst cases). Items are stereo frames.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
@@ -12,6 +12,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +118,27 @@ void runTimedDelay(benchmark::State& state, int syncIndex, int timeIndex)
 
 void BM_DynamicDelay(benchmark::State& state) { runTimedDelay<DynamicDelay>(state, Delay::kSync, Delay::kTime); }
 void BM_FinalDelay(benchmark::State& state) { runTimedDelay<FinalDelay>(state, FinalDelay::kSync, FinalDelay::kTime); }
+void BM_PlimsyDelay(benchmark::State& state)
+{
+    runTimedDelay<PlimsyDelay>(state, PlimsyDelay::kSync, PlimsyDelay::kTime);
+}
+
+// The blocks of 128 in which PlimsyDelay empties its 12 s line: each zeroes one slice (the
+// request is renewed whenever the previous clear has ended).
+void BM_PlimsyDelayClearSlices(benchmark::State& state)
+{
+    constexpr int kClearBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<PlimsyDelay>(info, static_cast<float>(state.range(0)), kClearBlock);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (!delay->isClearing())
+            delay->setData(PlimsyDelay::kClearDataId, nullptr, 0);
+        signal.run(*delay, k++, kClearBlock);
+    }
+    reportDelayFrames(state, kClearBlock, state.iterations() * kClearBlock);
+}
 
 // args: rate, block, gliding (a new time every block). All four heads play ("Panning").
 void BM_TapeDelay(benchmark::State& state)
@@ -235,5 +257,7 @@ BENCHMARK(BM_DynamicDelay)->Apply(delayRates);
 BENCHMARK(BM_FinalDelay)->Apply(delayRates);
 BENCHMARK(BM_TapeDelay)->Apply(delayRates);
 BENCHMARK(BM_MultiTapDelay)->Apply(delayRates);
+BENCHMARK(BM_PlimsyDelay)->Apply(delayRates);
+BENCHMARK(BM_PlimsyDelayClearSlices)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);

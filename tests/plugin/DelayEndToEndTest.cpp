@@ -1,7 +1,8 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the stereo delay in the instrument's effects, or the
 // tape delay of a layer and the library's ping-pong delay after it ("Tape Echoes", with variants
-// that hear each alone and the multi-tap delay in the tape's place).
+// that hear each alone, the multi-tap delay in the tape's place and the plimsy delay in the
+// ping-pong delay's).
 
 #include "tests/support/FactoryContentCopy.h"
 
@@ -43,6 +44,11 @@ constexpr std::size_t kTapeEchoesFinalMix = kTapeEchoesFirstOwn + 9;
 constexpr std::size_t kTapeEchoesMultiTapSync = kTapeEchoesFirstOwn + 0;
 constexpr std::size_t kTapeEchoesMultiTapDelay = kTapeEchoesFirstOwn + 1;
 constexpr std::size_t kTapeEchoesMultiTapMix = kTapeEchoesFirstOwn + 7;
+constexpr std::size_t kTapeEchoesPlimsySync = kTapeEchoesFirstOwn + 1;
+constexpr std::size_t kTapeEchoesPlimsyTime = kTapeEchoesFirstOwn + 2;
+constexpr std::size_t kTapeEchoesPlimsyFeedback = kTapeEchoesFirstOwn + 3;
+constexpr std::size_t kTapeEchoesPlimsyMix = kTapeEchoesFirstOwn + 6;
+constexpr double kTapeEchoesPlimsyHalfSecond = 0.203929; // 1 + 11999 v² = 500 ms
 constexpr double kTapeEchoesFinalFreeTime = 0.35324; // 500 ms stored, 250 ms heard
 // The variants' note (A4, 50 ms) starts once the delays' lines have faded in after the start.
 constexpr const char* kTapeEchoesPhrase = "69:0.1:0.05";
@@ -120,11 +126,12 @@ protected:
     }
 
     // "Tape Echoes" with the layer's effect only as `layerKind` with `layerSettings` (none when
-    // null) and the instrument's ping-pong delay only with `finalSettings` (none when empty).
-    // Written as `name`.
+    // null) and the instrument's effect only as `finalKind` with `finalSettings` (none when
+    // empty). Written as `name`.
     void writeTapeEchoesVariant(const std::string& name, const char* layerKind,
                                 const std::vector<std::pair<std::size_t, double>>& layerSettings,
-                                const std::vector<std::pair<std::size_t, double>>& finalSettings)
+                                const std::vector<std::pair<std::size_t, double>>& finalSettings,
+                                const char* finalKind = "@Z5FinalDelay")
     {
         picojson::value preset = readPreset(kTapeEchoesPreset);
         picojson::object& layer = layerOf(preset);
@@ -146,6 +153,7 @@ protected:
         if (finalSettings.empty()) {
             instrument.erase("fxs");
         } else {
+            ping["path"] = picojson::value(finalKind);
             ping["parameters"] = picojson::value(picojson::array());
             for (const auto& [index, value] : finalSettings)
                 setModuleParameter(ping, index, value);
@@ -275,6 +283,7 @@ TEST_F(DelayEndToEnd, TapeEchoesRepeatLongAfterTheNoteAndEachOfItsDelaysEchoesOn
         std::vector<std::string> options;
         double echoMs;
         double toleranceMs;
+        const char* finalKind = "@Z5FinalDelay";
     };
     const TapeEchoesCase cases[] = {
         { "Ping free.mvcp", nullptr, {},
@@ -290,10 +299,15 @@ TEST_F(DelayEndToEnd, TapeEchoesRepeatLongAfterTheNoteAndEachOfItsDelaysEchoesOn
         { "Ping synced.mvcp", nullptr, {},
           { { kTapeEchoesFinalSync, 1.0 }, { kTapeEchoesFinalFeedback, 0.0 }, { kTapeEchoesFinalMix, 1.0 } },
           { "--tempo", "100", "--transport", "play" }, 450.0, 1.0 },
+        // The plimsy delay in the ping-pong delay's place: free T of 500 ms, heard on the left at T.
+        { "Plimsy.mvcp", nullptr, {},
+          { { kTapeEchoesPlimsySync, 0.0 }, { kTapeEchoesPlimsyTime, kTapeEchoesPlimsyHalfSecond },
+            { kTapeEchoesPlimsyFeedback, 0.0 }, { kTapeEchoesPlimsyMix, 1.0 } },
+          {}, 500.0, 1.0, "@Z5PlimsyDelay" },
     };
     for (const TapeEchoesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        writeTapeEchoesVariant(c.name, c.layerKind, c.layerSettings, c.finalSettings);
+        writeTapeEchoesVariant(c.name, c.layerKind, c.layerSettings, c.finalSettings, c.finalKind);
         const std::vector<float> wet = renderTapeEchoesPhrase(c.name, c.options);
         ASSERT_EQ(wet.size(), note.size());
         for (float sample : wet)

@@ -15,7 +15,6 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kMinStoredMs = 1.0f;
-constexpr float kMaxStoredMs = 4000.0f;
 constexpr float kShownScale = 0.5f;
 constexpr float kShownFloor = 1.5f;
 constexpr float kShownAtFloor = 1.01f;
@@ -72,8 +71,8 @@ const vqParameterInfo* finalDelayTable()
 
 } // namespace
 
-FinalDelay::ParameterInfoDelayTime::ParameterInfoDelayTime()
-    : vqParameterTypeSquared("ms", "%.0f", kMinStoredMs, kMaxStoredMs)
+FinalDelay::ParameterInfoDelayTime::ParameterInfoDelayTime(float maxStoredMs)
+    : vqParameterTypeSquared("ms", "%.0f", kMinStoredMs, maxStoredMs)
 {
 }
 

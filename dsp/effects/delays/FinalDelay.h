@@ -25,11 +25,12 @@ public:
     static constexpr std::uint32_t kClearDataId = 11;
     static constexpr float kLimitLevel = 0.7f;
 
-    // 1 + 3999 v² stored, shown halved (0.5..2000 ms): "%.0f" "ms" below 999.5 ms, "%.2f" "s" from there.
+    // 1 + (max − 1) v² ms stored (max 4000 here), shown halved: "%.0f" "ms" below 999.5 ms,
+    // "%.2f" "s" from there. The plimsy delay shows its 12 s line the same way.
     class ParameterInfoDelayTime : public vqParameterTypeSquared {
     public:
         static constexpr float kSecondsFrom = 999.5f;
-        ParameterInfoDelayTime();
+        explicit ParameterInfoDelayTime(float maxStoredMs = 4000.0f);
         void formatValue(char* out, std::size_t capacity, float v) const override;
         void getUnit(char* out, std::size_t capacity, float v) const override;
         // The shown time: milliseconds, or seconds when the text says "s".

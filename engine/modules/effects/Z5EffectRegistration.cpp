@@ -32,6 +32,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
@@ -76,6 +77,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::DynamicDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::TapeDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::MultiTapDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::PlimsyDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
         Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();
         Vor::registerZ5Kind<Ysk::Z5M::DimensionChorus>();

@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
@@ -51,4 +52,6 @@ TEST(DelayDescriptorsConcurrency, TogglingSyncOnOneInstanceLeavesAnotherAlone)
     expectSyncTogglesLeaveOtherInstancesAlone<MultiTapDelay>(MultiTapDelay::kSync, MultiTapDelay::kDelay,
                                                              MultiTapDelay::typeDivisions(),
                                                              MultiTapDelay::typeFreeDelay());
+    expectSyncTogglesLeaveOtherInstancesAlone<PlimsyDelay>(PlimsyDelay::kSync, PlimsyDelay::kTime,
+                                                           PlimsyDelay::typeSyncList(), PlimsyDelay::typeTime());
 }

@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
@@ -45,4 +46,5 @@ TEST(DelayTempoFieldsSanitized, ZeroAndHugeTempoFieldsStayFinite)
     expectTempoFieldsStayFinite<DynamicDelay>(Delay::kRatio, Delay::kTime);
     expectTempoFieldsStayFinite<TapeDelay>(TapeDelay::kSync, TapeDelay::kTime);
     expectTempoFieldsStayFinite<MultiTapDelay>(MultiTapDelay::kSync, MultiTapDelay::kDelay);
+    expectTempoFieldsStayFinite<PlimsyDelay>(PlimsyDelay::kMode, PlimsyDelay::kTime);
 }
