@@ -287,9 +287,7 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
             nextDelayL = targetDelayL;
             nextDelayR = targetDelayR;
         }
-        step = rampStep;
-        if (position + step * static_cast<float>(n) > 1.0f)
-            step = (1.0f - position) / static_cast<float>(n);
+        step = ModulationFrame::crossfadeStep(position, rampStep, n);
         const float scale = step / (1.0f - position);
         wetInc = (wet - wetNow) * scale;
         dryInc = (dry - dryNow) * scale;

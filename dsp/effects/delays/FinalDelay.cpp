@@ -348,9 +348,7 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
             newL = targetL;
             newR = targetR;
         }
-        s = step;
-        if (position + s * static_cast<float>(n) > 1.0f)
-            s = (1.0f - position) / static_cast<float>(n);
+        s = ModulationFrame::crossfadeStep(position, step, n);
     } else {
         newL = oldL;
         newR = oldR;

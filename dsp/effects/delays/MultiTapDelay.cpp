@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -18,8 +19,7 @@ constexpr float kLoopGain = 0.99f;
 constexpr float kWetScale = 0.6675f;
 constexpr float kPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
 constexpr float kHighCutOffAbove = 0.99f;
-constexpr float kSnapBelow = 1e-6f;
-constexpr float kAntiDenormal = 1e-8f;
+constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
 constexpr float kFadeDoneAbove = 0.99f;
 constexpr float kSyncedMaximum = 16.0f;
 
@@ -169,8 +169,8 @@ const MultiTapDelay::vqParameterTypeDelay* MultiTapDelay::typeSyncedDelay()
 
 const vqParameterTypeString* MultiTapDelay::typeDivisions()
 {
-    static const vqParameterTypeString type("1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4",
-                                            -1);
+    static const vqParameterTypeString type(
+        "1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4", -1);
     return &type;
 }
 
@@ -379,23 +379,15 @@ void MultiTapDelay::process(float** in, float** out, std::int64_t numFrames, std
     }
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-    if (silentInput && !isSilent(out, numFrames, offset, 2))
+    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
         tailCounter = tailLength;
 }
 
 void MultiTapDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    const auto increment = [this](float& current, float target) {
-        const float difference = (target - current) * step;
-        if (std::fabs(difference) < kSnapBelow) {
-            current = target;
-            return 0.0f;
-        }
-        return difference;
-    };
-    const float feedbackInc = increment(feedback, feedbackTarget);
-    const float dryInc = increment(dry, dryTarget);
-    const float writeInc = increment(writeGain, 1.0f);
+    const float feedbackInc = ModulationFrame::rampStep(feedback, feedbackTarget, step);
+    const float dryInc = ModulationFrame::rampStep(dry, dryTarget, step);
+    const float writeInc = ModulationFrame::rampStep(writeGain, 1.0f, step);
 
     const bool changing = fromOld != fromTarget || toOld != toTarget || crossfadePosition != 0.0f;
     float s = 0.0f;
@@ -404,9 +396,7 @@ void MultiTapDelay::processPiece(float** in, float** out, std::int64_t n, std::i
             fromNew = fromTarget;
             toNew = toTarget;
         }
-        s = step;
-        if (crossfadePosition + s * static_cast<float>(n) > 1.0f)
-            s = (1.0f - crossfadePosition) / static_cast<float>(n);
+        s = ModulationFrame::crossfadeStep(crossfadePosition, step, n);
     }
     const auto clampDelay = [this](std::int64_t d) { return std::clamp<std::int64_t>(d, 0, lineLength - 1); };
     std::int64_t w = writePosition;
@@ -484,7 +474,9 @@ void MultiTapDelay::processTap(Tap& tap, float** out, std::int64_t n, std::int64
     }
     // Taps before the To point read the clean line, so only the taps after it repeat.
     const float* line = static_cast<float>(toOld) < tap.delay ? loopLine.get() : cleanLine.get();
-    const auto at = [this](float delay) { return std::clamp<std::int64_t>(static_cast<std::int64_t>(delay), 0, lineLength - 1); };
+    const auto at = [this](float delay) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(delay), 0, lineLength - 1);
+    };
     std::int64_t read = wrap(startWrite + at(tap.delay));
     float* outLeft = out[0] + offset;
     float* outRight = out[1] + offset;
@@ -500,9 +492,7 @@ void MultiTapDelay::processTap(Tap& tap, float** out, std::int64_t n, std::int64
     }
     std::int64_t nextRead = wrap(startWrite + at(tap.nextDelay));
     float position = tap.fadePosition;
-    float fadeStep = tap.fadeStep;
-    if (position + fadeStep * static_cast<float>(n) > 1.0f)
-        fadeStep = (1.0f - position) / static_cast<float>(n);
+    const float fadeStep = ModulationFrame::crossfadeStep(position, tap.fadeStep, n);
     for (std::int64_t i = 0; i < n; ++i) {
         const float old = line[read];
         const float s = old + (line[nextRead] - old) * position;

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/PlimsyDelay.h"
 
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
 #include <algorithm>
@@ -16,8 +17,7 @@ constexpr float kHighCutSpan = 2.9957323f; // ln 20
 constexpr float kLowCutFloorHz = 20.0f;
 constexpr float kHighCutFloorHz = 1000.0f;
 constexpr float kHighCutOffAbove = 0.99f;
-constexpr float kSnapBelow = 1e-6f;
-constexpr float kAntiDenormal = 1e-8f;
+constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
 constexpr float kCrossfadeDoneAbove = 0.99f;
 constexpr float kSideNarrowing = 0.5f;
 constexpr std::uint8_t kControlChangeChannel1 = 0xB0;
@@ -122,7 +122,8 @@ void PlimsyDelay::setParameter(int index, float value)
         lowCutCoef = onePoleCoefficient(std::exp(v * kLowCutSpan) * kLowCutFloorHz / rate);
         break;
     case kHighCut:
-        highCutCoef = v > kHighCutOffAbove ? 1.0f : onePoleCoefficient(std::exp(v * kHighCutSpan) * kHighCutFloorHz / rate);
+        highCutCoef =
+            v > kHighCutOffAbove ? 1.0f : onePoleCoefficient(std::exp(v * kHighCutSpan) * kHighCutFloorHz / rate);
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
@@ -252,17 +253,13 @@ void PlimsyDelay::process(float** in, float** out, std::int64_t numFrames, std::
         return;
     }
     processPiece(in, out, numFrames, offset);
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
+    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
         tailCounter = tailLength;
 }
 
 void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    float writeInc = (1.0f - writeGain) * rampStep;
-    if (std::fabs(writeInc) < kSnapBelow) {
-        writeGain = 1.0f;
-        writeInc = 0.0f;
-    }
+    const float writeInc = ModulationFrame::rampStep(writeGain, 1.0f, rampStep);
     const bool crossfading = changeCount != latchedCount || crossfadePosition != 0.0f;
     float position = crossfadePosition;
     float s = 0.0f;
@@ -273,9 +270,7 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
             newL = targetL;
             newR = targetR;
         }
-        s = rampStep;
-        if (position + s * static_cast<float>(n) > 1.0f)
-            s = (1.0f - position) / static_cast<float>(n);
+        s = ModulationFrame::crossfadeStep(position, rampStep, n);
         const float share = s / (1.0f - position);
         wetInc = (wetTarget - wet) * share;
         dryInc = (dryTarget - dry) * share;

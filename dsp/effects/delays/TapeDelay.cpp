@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -24,7 +25,6 @@ constexpr float kFlutterRateShare = 0.7f;
 constexpr float kFlutterFloor = 0.3f;
 constexpr float kWowDepthScale = 0.15f;
 constexpr float kGlideShare = 0.3f; // speed and head distances glide at this share of the ramp rate
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kRecordBias = 0.3f;
 constexpr float kSaturatorFifth = 0.002914f;
 constexpr float kSaturatorCube = 0.1025f;
@@ -150,7 +150,8 @@ const vqParameterTypeSquared* TapeDelay::typeTime()
     return &type;
 }
 
-TapeDelay::TapeDelay(vqDSP_Parent* parent, vqStreamInfo* info, bool dbLevels) : Z5Effect(parent, info), dbLevels(dbLevels)
+TapeDelay::TapeDelay(vqDSP_Parent* parent, vqStreamInfo* info, bool dbLevels)
+    : Z5Effect(parent, info), dbLevels(dbLevels)
 {
     const vqParameterInfo* table = tapeDelayTable();
     vqParameterInfo time = table[kTime];
@@ -381,13 +382,9 @@ void TapeDelay::snapAll()
 void TapeDelay::startRamps(std::int64_t numFrames)
 {
     // A block longer than the prepared one must not carry a value past its target.
-    const float step = std::min(rampStep, 1.0f / static_cast<float>(std::max<std::int64_t>(numFrames, 1)));
+    const float step = ModulationFrame::blockRamp(rampStep, numFrames);
     const auto start = [step](Ramped& r, float share) {
-        const float difference = r.target - r.value;
-        if (std::fabs(difference) < kSnapBelow)
-            r.snap();
-        else
-            r.step = difference * step * share;
+        r.step = ModulationFrame::rampStep(r.value, r.target, step) * share;
     };
     start(tapeSpeed, kGlideShare);
     start(inputGain, 1.0f);
@@ -478,7 +475,8 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
         for (int k = 0; tapePhase < 0.0f && k < kMaxRecordsPerFrame; ++k) {
             const float t = std::clamp(-tapePhase / m, 0.0f, 1.0f);
             const int e = t >= 1.0f ? 1 : 0;
-            buffer[tapeWrite] = recordHistory[e] + (recordHistory[e + 1] - recordHistory[e]) * (t - static_cast<float>(e));
+            const float from = recordHistory[e];
+            buffer[tapeWrite] = from + (recordHistory[e + 1] - from) * (t - static_cast<float>(e));
             tapePhase += 1.0f;
             if (tapeWrite < 2)
                 buffer[length + tapeWrite] = buffer[tapeWrite];

@@ -33,7 +33,8 @@ std::int64_t renderPlimsyBlocks(PlimsyRig& rig, std::vector<float>& left, std::v
 {
     std::int64_t largest = 0;
     for (std::size_t at = 0; at < left.size(); at += static_cast<std::size_t>(block)) {
-        const auto n = static_cast<std::int64_t>(std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - at));
+        const auto size = static_cast<std::size_t>(block);
+        const auto n = static_cast<std::int64_t>(std::min(size, left.size() - at));
         float* channels[2] = { left.data() + at, right.data() + at };
         std::uint64_t flags = 0;
         rig.module->process(channels, channels, n, &flags, 0);
