@@ -1,9 +1,10 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
-// 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay, PlimsyDelay and TapeDelay (four heads)
-// steady and crossfading or gliding (a time change every block), both diffuser delays steady and
-// over whole fade–flush–fade cycles, the one block in which DiffuserDelay zeroes its whole 6.01 s
-// buffer, the block in which FinalDelay takes a clear request and the blocks over which
-// PlimsyDelay zeroes its line in slices (their worst cases). Items are stereo frames.
+// 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay, MultiTapSurround (five channels),
+// PlimsyDelay and TapeDelay (four heads) steady and crossfading or gliding (a time change every
+// block), both diffuser delays steady and over whole fade–flush–fade cycles, the one block in
+// which DiffuserDelay zeroes its whole 6.01 s buffer, the block in which FinalDelay takes a clear
+// request and the blocks over which PlimsyDelay zeroes its line in slices (their worst cases).
+// Items are frames (stereo, or five-channel for MultiTapSurround).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
@@ -12,6 +13,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
@@ -177,6 +179,34 @@ void BM_MultiTapDelay(benchmark::State& state)
     reportDelayFrames(state, block, state.iterations() * block);
 }
 
+// args: rate, block, crossfading (a new master time every block). Five channels, the layout bits
+// set as the patch host leaves them; items are five-channel frames.
+void BM_MultiTapSurround(benchmark::State& state)
+{
+    constexpr int kSurroundChannels = 5;
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    info.numInputs = info.numOutputs = kSurroundChannels;
+    auto delay = preparedDelay<MultiTapSurround>(info, static_cast<float>(state.range(0)), block);
+    delay->setParameter(MultiTapSurround::kSync, 0.0f);
+    DelaySignal signal;
+    std::vector<float> rear(static_cast<std::size_t>(kMaxDelayBlock), 0.0f);
+    std::vector<std::vector<float>> out(kSurroundChannels, std::vector<float>(kMaxDelayBlock));
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            delay->setParameter(MultiTapSurround::kDelay, (k & 1) != 0 ? 0.3f : 0.35f);
+        const std::size_t at = static_cast<std::size_t>(k++ % kDelaySignalBlocks) * kMaxDelayBlock;
+        float* in[kSurroundChannels] = { signal.left.data() + at, signal.right.data() + at, rear.data(), rear.data(),
+                                         rear.data() };
+        float* outs[kSurroundChannels] = { out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data() };
+        std::uint64_t flags = ProcessFlags::kLayout4 | ProcessFlags::kLayout5;
+        delay->process(in, outs, block, &flags, 0);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
 // A block of 128 that starts with a clear request: FinalDelay zeroes its whole 4 s line.
 void BM_FinalDelayClearBlock(benchmark::State& state)
 {
@@ -257,6 +287,7 @@ BENCHMARK(BM_DynamicDelay)->Apply(delayRates);
 BENCHMARK(BM_FinalDelay)->Apply(delayRates);
 BENCHMARK(BM_TapeDelay)->Apply(delayRates);
 BENCHMARK(BM_MultiTapDelay)->Apply(delayRates);
+BENCHMARK(BM_MultiTapSurround)->Apply(delayRates);
 BENCHMARK(BM_PlimsyDelay)->Apply(delayRates);
 BENCHMARK(BM_PlimsyDelayClearSlices)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);

@@ -43,6 +43,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
@@ -114,6 +115,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("TapeDelay", &createTapeDelayPart);
         Z5ModuleFactory::setBuiltInCreator("MultiTapDelay", &createMultiTapDelayPart);
         Z5ModuleFactory::setBuiltInCreator("PlimsyDelay", &createZ5Module<PlimsyDelay>);
+        Z5ModuleFactory::setBuiltInCreator("MultiTapSurround", &createZ5Module<MultiTapSurround>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);
         Z5ModuleFactory::setBuiltInCreator("DimensionChorus", &createZ5Module<DimensionChorus>);

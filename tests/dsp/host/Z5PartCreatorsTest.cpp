@@ -18,6 +18,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
@@ -59,7 +60,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "DiffuserDelay", holds<DiffuserDelay> }, { "DiffusorDelayMKII", holds<DiffusorDelayMKII> },
         { "FinalDelay", holds<FinalDelay> },      { "DynamicDelay", holds<DynamicDelay> },
         { "TapeDelay", holds<TapeDelay> },        { "MultiTapDelay", holds<MultiTapDelay> },
-        { "PlimsyDelay", holds<PlimsyDelay> },
+        { "PlimsyDelay", holds<PlimsyDelay> },    { "MultiTapSurround", holds<MultiTapSurround> },
         { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
         { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },

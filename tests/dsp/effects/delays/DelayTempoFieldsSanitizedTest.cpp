@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
@@ -47,4 +48,5 @@ TEST(DelayTempoFieldsSanitized, ZeroAndHugeTempoFieldsStayFinite)
     expectTempoFieldsStayFinite<TapeDelay>(TapeDelay::kSync, TapeDelay::kTime);
     expectTempoFieldsStayFinite<MultiTapDelay>(MultiTapDelay::kSync, MultiTapDelay::kDelay);
     expectTempoFieldsStayFinite<PlimsyDelay>(PlimsyDelay::kMode, PlimsyDelay::kTime);
+    expectTempoFieldsStayFinite<MultiTapSurround>(MultiTapSurround::kSync, MultiTapSurround::kDelay);
 }

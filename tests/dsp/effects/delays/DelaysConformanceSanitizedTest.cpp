@@ -4,6 +4,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
@@ -38,6 +39,9 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         // Without feedback the one echo dies within the tail.
         { "TapeDelay", createConformingTapeDelay, 2, "TapeDelay", false, { TapeDelay::kPatternDataId }, true,
           { { TapeDelay::kFeedback, 0.0f } } },
+        { "MultiTapSurround", createZ5Module<MultiTapSurround>, 5, "MultiTapSurround", false,
+          { MultiTapSurround::kPresetDataId, MultiTapSurround::kLoopDataId, MultiTapSurround::kFitsDataId }, true,
+          { { MultiTapSurround::kFeedback, 0.0f } } },
         { "PlimsyDelay", createZ5Module<PlimsyDelay>, 2, "PlimsyDelay", false, {}, true,
           { { PlimsyDelay::kFeedback, 0.0f } } },
         { "MultiTapDelay", createConformingMultiTapDelay, 2, "MultiTapDelay", false,
