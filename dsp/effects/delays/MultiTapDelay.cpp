@@ -283,22 +283,6 @@ void MultiTapDelay::updateMasterTime()
         setParameter(tapIndex(tap, kTapDelay), values[tapIndex(tap, kTapDelay)]);
 }
 
-void MultiTapDelay::tempoChanged(std::uint32_t, double)
-{
-    if (sync)
-        setParameter(kDelay, values[kDelay]);
-}
-
-bool MultiTapDelay::prepare(vqStreamInfo* info)
-{
-    Z5Effect::prepare(info);
-    prepareLines(info);
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
-    finishPrepare();
-    return true;
-}
-
 void MultiTapDelay::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {

@@ -62,8 +62,6 @@ public:
     MultiTapDelay(vqDSP_Parent* parent, vqStreamInfo* info, bool percentTapDelays);
 
     void* getData(std::uint32_t id, std::int64_t* size) override;
-    bool prepare(vqStreamInfo* info) override;
-    void tempoChanged(std::uint32_t changes, double positionJump) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void setParameter(int index, float value) override;
     bool isParameterInfoDynamic(int index) override;
@@ -77,7 +75,6 @@ private:
 
     InstanceDescriptors descriptors;
     bool percentTapDelays;
-    bool sync = true;
 };
 
 } // namespace Ysk::Z5M

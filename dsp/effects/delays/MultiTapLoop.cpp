@@ -96,8 +96,15 @@ bool MultiTapLoop::isLoopPending() const
     return fromOld != fromTarget || toOld != toTarget || crossfadePosition != 0.0f;
 }
 
-void MultiTapLoop::prepareLines(vqStreamInfo* info)
+void MultiTapLoop::tempoChanged(std::uint32_t, double)
 {
+    if (sync)
+        setParameter(kMasterTimeIndex, values[kMasterTimeIndex]);
+}
+
+bool MultiTapLoop::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
     step = rampStep;
     if (info != nullptr && sampleRate > 0.0f) {
         const std::int64_t length = static_cast<std::int64_t>(kMaxSeconds * sampleRate) + std::max(info->blockSize, 1);
@@ -114,13 +121,12 @@ void MultiTapLoop::prepareLines(vqStreamInfo* info)
         preparedBlock = info->blockSize;
     }
     inputLow = inputHigh = loopLow = loopHigh = 0.0f;
-}
-
-void MultiTapLoop::finishPrepare()
-{
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
     settle();
     writeGain = 0.0f;
     settled = false;
+    return true;
 }
 
 void MultiTapLoop::settle()

@@ -28,6 +28,11 @@ public:
     bool isTapFading(int tap) const { return taps[tap].fadePosition != 0.0f; }
     bool isSettled() const { return settled; }
 
+    // The lines, every visible parameter re-applied in index order, then the settled start.
+    bool prepare(vqStreamInfo* info) override;
+    // With sync, the master time (parameter 1 of both owners) follows the tempo.
+    void tempoChanged(std::uint32_t changes, double positionJump) override;
+
 protected:
     MultiTapLoop(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info) {}
 
@@ -46,10 +51,6 @@ protected:
     // Answers the yes/no data ids: a non-null 8-byte block for yes, null and size 0 for no.
     void* answerData(bool yes, std::int64_t* size);
 
-    // Lifecycle: the lines after Z5Effect::prepare, then, once the owner has re-applied its
-    // parameters, finishPrepare.
-    void prepareLines(vqStreamInfo* info);
-    void finishPrepare();
     // The silence protocol and the block: dry on the first dryChannels inputs and outputs (their
     // sum feeds the lines), taps added into the first tapChannels outputs; the dry outputs decide
     // whether it still rings. Answers false when the block was skipped as silent.
@@ -57,6 +58,9 @@ protected:
                      int dryChannels, int tapChannels);
     bool isLoopPending() const;
 
+    static constexpr int kMasterTimeIndex = 1;
+
+    bool sync = true;
     float wetFactor = 0.0f;
     float masterTime = 0.0f;
     bool fits = true;

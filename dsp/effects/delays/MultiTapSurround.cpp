@@ -232,22 +232,6 @@ void MultiTapSurround::updateMasterTime()
         setParameter(tapIndex(tap, kTapDelay), values[tapIndex(tap, kTapDelay)]);
 }
 
-void MultiTapSurround::tempoChanged(std::uint32_t, double)
-{
-    if (sync)
-        setParameter(kDelay, values[kDelay]);
-}
-
-bool MultiTapSurround::prepare(vqStreamInfo* info)
-{
-    Z5Effect::prepare(info);
-    prepareLines(info);
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
-    finishPrepare();
-    return true;
-}
-
 void MultiTapSurround::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                                std::int64_t offset)
 {

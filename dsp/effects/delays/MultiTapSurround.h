@@ -56,8 +56,6 @@ public:
     MultiTapSurround(vqDSP_Parent* parent, vqStreamInfo* info);
 
     void* getData(std::uint32_t id, std::int64_t* size) override;
-    bool prepare(vqStreamInfo* info) override;
-    void tempoChanged(std::uint32_t changes, double positionJump) override;
     // Five channels: front left, front right, rear left, rear right, centre; as many of them as
     // the stream record declares.
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
@@ -70,7 +68,6 @@ private:
 
     InstanceDescriptors descriptors;
     TapTimeType tapTime;
-    bool sync = true;
 };
 
 } // namespace Ysk::Z5M
