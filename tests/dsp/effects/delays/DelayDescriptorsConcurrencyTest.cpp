@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
@@ -17,10 +18,11 @@ namespace {
 
 // One thread toggles Sync on one instance (as its audio thread would) while this thread reads the
 // Time descriptor of the other and of the toggled one: the untouched instance always answers its
-// own type (the one a fresh instance shows), the toggled one always one of its two.
+// own type (the one a fresh instance shows), the toggled one always one of its two. With a
+// textIndex, this thread also shows that parameter of the toggled instance as text.
 template <typename Module>
 void expectSyncTogglesLeaveOtherInstancesAlone(int syncIndex, int timeIndex, const vqParameterType* freshType,
-                                               const vqParameterType* otherType)
+                                               const vqParameterType* otherType, int textIndex = -1)
 {
     constexpr int kDelayDescriptorRounds = 2000;
     DelayKitRig<Module> toggled, steady;
@@ -33,6 +35,10 @@ void expectSyncTogglesLeaveOtherInstancesAlone(int syncIndex, int timeIndex, con
         steadyKept = steadyKept && steady.module->getParameterInfo(timeIndex)->type == freshType;
         const vqParameterType* type = toggled.module->getParameterInfo(timeIndex)->type;
         toggledKnown = toggledKnown && (type == freshType || type == otherType);
+        if (textIndex >= 0) {
+            char text[32];
+            toggled.module->getParameterInfo(textIndex)->type->formatValue(text, sizeof text, 0.5f);
+        }
     }
     audio.join();
     EXPECT_TRUE(steadyKept);
@@ -52,6 +58,11 @@ TEST(DelayDescriptorsConcurrency, TogglingSyncOnOneInstanceLeavesAnotherAlone)
     expectSyncTogglesLeaveOtherInstancesAlone<MultiTapDelay>(MultiTapDelay::kSync, MultiTapDelay::kDelay,
                                                              MultiTapDelay::typeDivisions(),
                                                              MultiTapDelay::typeFreeDelay());
+    // The five-channel delay's tap times follow Sync too: their text is read while it toggles.
+    const int surroundTapDelay = MultiTapSurround::tapIndex(0, MultiTapSurround::kTapDelay);
+    expectSyncTogglesLeaveOtherInstancesAlone<MultiTapSurround>(MultiTapSurround::kSync, MultiTapSurround::kDelay,
+                                                                MultiTapSurround::typeSyncedDelay(),
+                                                                MultiTapSurround::typeFreeDelay(), surroundTapDelay);
     expectSyncTogglesLeaveOtherInstancesAlone<PlimsyDelay>(PlimsyDelay::kSync, PlimsyDelay::kTime,
                                                            PlimsyDelay::typeSyncList(), PlimsyDelay::typeTime());
 }
