@@ -186,26 +186,27 @@ bool PlimsyDelay::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     newL = oldL = targetL;
     newR = oldR = targetR;
-    wet = wetTarget;
-    dry = dryTarget;
-    feedbackL = feedbackLTarget;
-    feedbackR = feedbackRTarget;
-    narrowing = narrowingTarget;
+    takeTargets();
     crossfadePosition = 0.0f;
     latchedCount = changeCount = 0;
     tailLength = static_cast<std::int64_t>(kMaxSeconds * rate);
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
-    wet = wetTarget;
-    dry = dryTarget;
-    feedbackL = feedbackLTarget;
-    feedbackR = feedbackRTarget;
-    narrowing = narrowingTarget;
+    takeTargets();
     oldL = newL;
     oldR = newR;
     crossfadePosition = 0.0f;
     writeGain = 0.0f;
     return true;
+}
+
+void PlimsyDelay::takeTargets()
+{
+    wet = wetTarget;
+    dry = dryTarget;
+    feedbackL = feedbackLTarget;
+    feedbackR = feedbackRTarget;
+    narrowing = narrowingTarget;
 }
 
 void PlimsyDelay::startClear()
@@ -358,10 +359,7 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
     feedbackR = feedbackRTarget;
     crossfadePosition = position;
     if (position > kCrossfadeDoneAbove) {
-        wet = wetTarget;
-        dry = dryTarget;
-        feedbackL = feedbackLTarget;
-        narrowing = narrowingTarget;
+        takeTargets();
         oldL = newL;
         oldR = newR;
         crossfadePosition = 0.0f;

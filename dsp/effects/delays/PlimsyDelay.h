@@ -49,6 +49,7 @@ public:
 
 private:
     void updateTimes();
+    void takeTargets(); // the gains and the narrowing jump to their targets
     void startClear();
     void zeroSlice();
     void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset);
