@@ -1,14 +1,24 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
-// 32: Delay steady and crossfading (a time change every block), both diffuser delays steady and
-// over whole fade–flush–fade cycles, and the one block in which DiffuserDelay zeroes its whole
-// 6.01 s buffer (its worst case); DJDelay in Echo, Spiral, Fill Out and Helix with the song
-// position advancing, and its mode switch, which zeroes both 4 s lines. Items are stereo frames.
+// 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay, MultiTapSurround (five channels),
+// PlimsyDelay and TapeDelay (four heads) steady and crossfading or gliding (a time change every
+// block), both diffuser delays steady and over whole fade–flush–fade cycles, the one block in
+// which DiffuserDelay zeroes its whole 6.01 s buffer, the block in which FinalDelay takes a clear
+// request and the blocks over which PlimsyDelay zeroes its line in slices (their worst cases);
+// DJDelay in Echo, Spiral, Fill Out and Helix with the song position advancing, and its mode
+// switch, which zeroes both 4 s lines. Items are frames (stereo, or five-channel for
+// MultiTapSurround).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DJDelay.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -65,7 +76,12 @@ std::unique_ptr<Module> preparedDelay(vqStreamInfo& info, float rate, int block)
     info.setSampleRate(rate);
     info.setTempo(120.0);
     info.blockSize = block;
-    auto module = std::make_unique<Module>(nullptr, nullptr);
+    std::unique_ptr<Module> module;
+    // Kinds with a further constructor flag get it set, as their owners pass it.
+    if constexpr (std::is_constructible_v<Module, vqDSP_Parent*, vqStreamInfo*, bool>)
+        module = std::make_unique<Module>(nullptr, nullptr, true);
+    else
+        module = std::make_unique<Module>(nullptr, nullptr);
     module->prepare(&info);
     return module;
 }
@@ -85,6 +101,128 @@ void BM_Delay(benchmark::State& state)
         signal.run(*delay, k++, block);
     }
     reportDelayFrames(state, block, state.iterations() * block);
+}
+
+// args: rate, block, crossfading (a new free time every block).
+template <typename Module>
+void runTimedDelay(benchmark::State& state, int syncIndex, int timeIndex)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    auto delay = preparedDelay<Module>(info, static_cast<float>(state.range(0)), block);
+    delay->setParameter(syncIndex, 0.0f);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            delay->setParameter(timeIndex, (k & 1) != 0 ? 0.3f : 0.35f);
+        signal.run(*delay, k++, block);
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
+void BM_DynamicDelay(benchmark::State& state) { runTimedDelay<DynamicDelay>(state, Delay::kSync, Delay::kTime); }
+void BM_FinalDelay(benchmark::State& state) { runTimedDelay<FinalDelay>(state, FinalDelay::kSync, FinalDelay::kTime); }
+void BM_PlimsyDelay(benchmark::State& state)
+{
+    runTimedDelay<PlimsyDelay>(state, PlimsyDelay::kSync, PlimsyDelay::kTime);
+}
+
+// The blocks of 128 in which PlimsyDelay empties its 12 s line: each zeroes one slice (the
+// request is renewed whenever the previous clear has ended).
+void BM_PlimsyDelayClearSlices(benchmark::State& state)
+{
+    constexpr int kClearBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<PlimsyDelay>(info, static_cast<float>(state.range(0)), kClearBlock);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (!delay->isClearing())
+            delay->setData(PlimsyDelay::kClearDataId, nullptr, 0);
+        signal.run(*delay, k++, kClearBlock);
+    }
+    reportDelayFrames(state, kClearBlock, state.iterations() * kClearBlock);
+}
+
+// args: rate, block, gliding (a new time every block). All four heads play ("Panning").
+void BM_TapeDelay(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    auto tape = preparedDelay<TapeDelay>(info, static_cast<float>(state.range(0)), block);
+    const float* heads = TapeDelay::pattern(2);
+    for (int i = 0; i < TapeDelay::kPatternValues; ++i)
+        tape->setParameter(TapeDelay::kFirstHead + i, heads[i]);
+    tape->setParameter(TapeDelay::kWow, 0.5f);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            tape->setParameter(TapeDelay::kTime, (k & 1) != 0 ? 0.3f : 0.35f);
+        signal.run(*tape, k++, block);
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
+// args: rate, block, crossfading (a new master time every block, which moves all five taps).
+void BM_MultiTapDelay(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    auto delay = preparedDelay<MultiTapDelay>(info, static_cast<float>(state.range(0)), block);
+    delay->setParameter(MultiTapDelay::kSync, 0.0f);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            delay->setParameter(MultiTapDelay::kDelay, (k & 1) != 0 ? 0.3f : 0.35f);
+        signal.run(*delay, k++, block);
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
+// args: rate, block, crossfading (a new master time every block). Five channels, the layout bits
+// set as the patch host leaves them; items are five-channel frames.
+void BM_MultiTapSurround(benchmark::State& state)
+{
+    constexpr int kSurroundChannels = 5;
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    info.numInputs = info.numOutputs = kSurroundChannels;
+    auto delay = preparedDelay<MultiTapSurround>(info, static_cast<float>(state.range(0)), block);
+    delay->setParameter(MultiTapSurround::kSync, 0.0f);
+    DelaySignal signal;
+    std::vector<float> rear(static_cast<std::size_t>(kMaxDelayBlock), 0.0f);
+    std::vector<std::vector<float>> out(kSurroundChannels, std::vector<float>(kMaxDelayBlock));
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) != 0)
+            delay->setParameter(MultiTapSurround::kDelay, (k & 1) != 0 ? 0.3f : 0.35f);
+        const std::size_t at = static_cast<std::size_t>(k++ % kDelaySignalBlocks) * kMaxDelayBlock;
+        float* in[kSurroundChannels] = { signal.left.data() + at, signal.right.data() + at, rear.data(), rear.data(),
+                                         rear.data() };
+        float* outs[kSurroundChannels] = { out[0].data(), out[1].data(), out[2].data(), out[3].data(), out[4].data() };
+        std::uint64_t flags = ProcessFlags::kLayout4 | ProcessFlags::kLayout5;
+        delay->process(in, outs, block, &flags, 0);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
+// A block of 128 that starts with a clear request: FinalDelay zeroes its whole 4 s line.
+void BM_FinalDelayClearBlock(benchmark::State& state)
+{
+    constexpr int kClearBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<FinalDelay>(info, static_cast<float>(state.range(0)), kClearBlock);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        delay->setData(FinalDelay::kClearDataId, nullptr, 0);
+        signal.run(*delay, k++, kClearBlock);
+    }
+    reportDelayFrames(state, kClearBlock, state.iterations() * kClearBlock);
 }
 
 // args: rate, block, fading (a new time each time the previous fade has ended).
@@ -198,6 +336,14 @@ void delayRates(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Delay)->Apply(delayRates);
 BENCHMARK(BM_DiffuserDelay)->Apply(delayRates);
 BENCHMARK(BM_DiffusorDelayMKII)->Apply(delayRates);
+BENCHMARK(BM_DynamicDelay)->Apply(delayRates);
+BENCHMARK(BM_FinalDelay)->Apply(delayRates);
+BENCHMARK(BM_TapeDelay)->Apply(delayRates);
+BENCHMARK(BM_MultiTapDelay)->Apply(delayRates);
+BENCHMARK(BM_MultiTapSurround)->Apply(delayRates);
+BENCHMARK(BM_PlimsyDelay)->Apply(delayRates);
+BENCHMARK(BM_PlimsyDelayClearSlices)->Arg(44100)->Arg(96000)->Arg(192000);
+BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);
 BENCHMARK(BM_DJDelay)->Apply(djDelayRates);
 BENCHMARK(BM_DJDelayModeSwitch)->Arg(44100)->Arg(48000)->Arg(96000);

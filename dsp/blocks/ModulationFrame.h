@@ -40,6 +40,15 @@ inline float blockRamp(float preparedStep, std::int64_t numFrames)
     return preparedStep;
 }
 
+// The per-frame step of a crossfade that stands at `position` (0..1) over a block of numFrames:
+// `step`, reduced so that the crossfade ends within the block rather than passing 1.
+inline float crossfadeStep(float position, float step, std::int64_t numFrames)
+{
+    if (numFrames > 0 && position + step * static_cast<float>(numFrames) > 1.0f)
+        return (1.0f - position) / static_cast<float>(numFrames);
+    return step;
+}
+
 // Adds and subtracts 1, which drops a value too small to survive the sum (the flush that
 // keeps recursive filters out of denormals; the build never reassociates float arithmetic).
 inline float flushTiny(float x)

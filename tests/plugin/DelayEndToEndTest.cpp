@@ -1,5 +1,8 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
-// factory content whose initial preset runs the stereo delay in the instrument's effects.
+// factory content whose initial preset runs the stereo delay in the instrument's effects, or the
+// tape delay of a layer and the library's ping-pong delay after it ("Tape Echoes", with variants
+// that hear each alone, the multi-tap delay in the tape's place and the plimsy delay in the
+// ping-pong delay's).
 
 #include "tests/support/FactoryContentCopy.h"
 
@@ -10,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef FELU_PRODUCT_PLUGIN_BINARY
@@ -26,6 +31,27 @@ constexpr double kEchoMs = 250.5;
 constexpr double kSyncedMaxDelayMs = 2000.0;
 // Envelope smoothing: a one-pole follower of about this many samples.
 constexpr double kEnvelopeSamples = 48.0;
+
+// "Tape Echoes": the layer's tape delay and the instrument's ping-pong delay; a wrapped
+// module's own parameters follow the adapter's first five engine parameters.
+constexpr const char* kTapeEchoesPreset = "Tape Echoes.mvcp";
+constexpr std::size_t kTapeEchoesFirstOwn = 5;
+constexpr std::size_t kTapeEchoesTapeMix = kTapeEchoesFirstOwn + 12;
+constexpr std::size_t kTapeEchoesFinalTime = kTapeEchoesFirstOwn + 0;
+constexpr std::size_t kTapeEchoesFinalSync = kTapeEchoesFirstOwn + 1;
+constexpr std::size_t kTapeEchoesFinalFeedback = kTapeEchoesFirstOwn + 3;
+constexpr std::size_t kTapeEchoesFinalMix = kTapeEchoesFirstOwn + 9;
+constexpr std::size_t kTapeEchoesMultiTapSync = kTapeEchoesFirstOwn + 0;
+constexpr std::size_t kTapeEchoesMultiTapDelay = kTapeEchoesFirstOwn + 1;
+constexpr std::size_t kTapeEchoesMultiTapMix = kTapeEchoesFirstOwn + 7;
+constexpr std::size_t kTapeEchoesPlimsySync = kTapeEchoesFirstOwn + 1;
+constexpr std::size_t kTapeEchoesPlimsyTime = kTapeEchoesFirstOwn + 2;
+constexpr std::size_t kTapeEchoesPlimsyFeedback = kTapeEchoesFirstOwn + 3;
+constexpr std::size_t kTapeEchoesPlimsyMix = kTapeEchoesFirstOwn + 6;
+constexpr double kTapeEchoesPlimsyHalfSecond = 0.203929; // 1 + 11999 v² = 500 ms
+constexpr double kTapeEchoesFinalFreeTime = 0.35324; // 500 ms stored, 250 ms heard
+// The variants' note (A4, 50 ms) starts once the delays' lines have faded in after the start.
+constexpr const char* kTapeEchoesPhrase = "69:0.1:0.05";
 
 class DelayEndToEnd : public FactoryContentCopy {
 protected:
@@ -96,6 +122,51 @@ protected:
         std::vector<std::string> args = noteArgs("69", "0.05", "48000", std::to_string(seconds));
         args.insert(args.end(), extra.begin(), extra.end());
         const WavAudio audio = renderFrom(name, args, "note.wav");
+        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    }
+
+    // "Tape Echoes" with the layer's effect only as `layerKind` with `layerSettings` (none when
+    // null) and the instrument's effect only as `finalKind` with `finalSettings` (none when
+    // empty). Written as `name`.
+    void writeTapeEchoesVariant(const std::string& name, const char* layerKind,
+                                const std::vector<std::pair<std::size_t, double>>& layerSettings,
+                                const std::vector<std::pair<std::size_t, double>>& finalSettings,
+                                const char* finalKind = "@Z5FinalDelay")
+    {
+        picojson::value preset = readPreset(kTapeEchoesPreset);
+        picojson::object& layer = layerOf(preset);
+        picojson::object& instrument = preset.get<picojson::object>();
+        ASSERT_EQ(layer["fxs"].get<picojson::array>().size(), 1u);
+        ASSERT_EQ(instrument["fxs"].get<picojson::array>().size(), 1u);
+        picojson::object& tape = layer["fxs"].get<picojson::array>()[0].get<picojson::object>();
+        picojson::object& ping = instrument["fxs"].get<picojson::array>()[0].get<picojson::object>();
+        ASSERT_EQ(tape["path"].to_str(), "@Z5TapeDelay");
+        ASSERT_EQ(ping["path"].to_str(), "@Z5FinalDelay");
+        if (layerKind == nullptr) {
+            layer.erase("fxs");
+        } else {
+            tape["path"] = picojson::value(layerKind);
+            tape["parameters"] = picojson::value(picojson::array());
+            for (const auto& [index, value] : layerSettings)
+                setModuleParameter(tape, index, value);
+        }
+        if (finalSettings.empty()) {
+            instrument.erase("fxs");
+        } else {
+            ping["path"] = picojson::value(finalKind);
+            ping["parameters"] = picojson::value(picojson::array());
+            for (const auto& [index, value] : finalSettings)
+                setModuleParameter(ping, index, value);
+        }
+        writePreset(name, preset);
+    }
+
+    // The variants' note from the initial preset `name`, one second long, with further host options.
+    std::vector<float> renderTapeEchoesPhrase(const std::string& name, const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> args { "--phrase", kTapeEchoesPhrase, "--rate", "48000", "--length", "1" };
+        args.insert(args.end(), extra.begin(), extra.end());
+        const WavAudio audio = renderFrom(name, args, "phrase.wav");
         return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
     }
 
@@ -189,6 +260,64 @@ TEST_F(DelayEndToEnd, ASyncedEchoFollowsTheHostTempoAndABadHostTempoIsIgnored)
             ASSERT_TRUE(std::isfinite(sample)) << label;
         const double echoOnsetMs = static_cast<double>(onsetOf(echoes, 0.01)) * 1000.0 / kDelayRate;
         EXPECT_NEAR(echoOnsetMs - onsetMs, c.echoMs, 1.0) << label;
+    }
+}
+
+TEST_F(DelayEndToEnd, TapeEchoesRepeatLongAfterTheNoteAndEachOfItsDelaysEchoesOnTime)
+{
+    const std::vector<float> echoes = renderNote(kTapeEchoesPreset, 4.0);
+    ASSERT_EQ(echoes.size(), static_cast<std::size_t>(4.0 * kDelayRate));
+    EXPECT_GT(peakBetween(echoes, 1.05, 4.0), 1e-3) << "repeats a second after the note ends";
+
+    writeTapeEchoesVariant("Tape dry.mvcp", nullptr, {}, {});
+    const std::vector<float> note = renderTapeEchoesPhrase("Tape dry.mvcp", {});
+    ASSERT_GT(note.size(), static_cast<std::size_t>(0.5 * kDelayRate));
+    const double onsetMs = static_cast<double>(onsetOf(note, 0.01)) * 1000.0 / kDelayRate;
+    EXPECT_LT(peakBetween(note, 0.6, 1.0), 1e-5) << "the dry note has ended";
+
+    struct TapeEchoesCase {
+        const char* name;
+        const char* layerKind;
+        std::vector<std::pair<std::size_t, double>> layerSettings;
+        std::vector<std::pair<std::size_t, double>> finalSettings;
+        std::vector<std::string> options;
+        double echoMs;
+        double toleranceMs;
+        const char* finalKind = "@Z5FinalDelay";
+    };
+    const TapeEchoesCase cases[] = {
+        { "Ping free.mvcp", nullptr, {},
+          { { kTapeEchoesFinalSync, 0.0 }, { kTapeEchoesFinalTime, kTapeEchoesFinalFreeTime },
+            { kTapeEchoesFinalFeedback, 0.0 }, { kTapeEchoesFinalMix, 1.0 } },
+          {}, 250.0, 1.0 },
+        { "Tape alone.mvcp", "@Z5TapeDelay", { { kTapeEchoesTapeMix, 1.0 } }, {}, {}, 251.0, 3.0 },
+        // The multi-tap delay in the tape's place: free, 1 s master time, its first tap at 25 %.
+        { "Multi-tap.mvcp", "@Z5MultiTapDelay",
+          { { kTapeEchoesMultiTapSync, 0.0 }, { kTapeEchoesMultiTapDelay, 0.5 }, { kTapeEchoesMultiTapMix, 1.0 } },
+          {}, {}, 250.0, 1.0 },
+        // "1/8D" is three quarters of a beat: 450 ms at 100 BPM, not the 375 ms of 120.
+        { "Ping synced.mvcp", nullptr, {},
+          { { kTapeEchoesFinalSync, 1.0 }, { kTapeEchoesFinalFeedback, 0.0 }, { kTapeEchoesFinalMix, 1.0 } },
+          { "--tempo", "100", "--transport", "play" }, 450.0, 1.0 },
+        // The plimsy delay in the ping-pong delay's place: free T of 500 ms, heard on the left at T.
+        { "Plimsy.mvcp", nullptr, {},
+          { { kTapeEchoesPlimsySync, 0.0 }, { kTapeEchoesPlimsyTime, kTapeEchoesPlimsyHalfSecond },
+            { kTapeEchoesPlimsyFeedback, 0.0 }, { kTapeEchoesPlimsyMix, 1.0 } },
+          {}, 500.0, 1.0, "@Z5PlimsyDelay" },
+    };
+    for (const TapeEchoesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTapeEchoesVariant(c.name, c.layerKind, c.layerSettings, c.finalSettings, c.finalKind);
+        const std::vector<float> wet = renderTapeEchoesPhrase(c.name, c.options);
+        ASSERT_EQ(wet.size(), note.size());
+        for (float sample : wet)
+            ASSERT_TRUE(std::isfinite(sample));
+        // The note beats, so its envelope has several near-equal peaks: the onsets are compared.
+        const double delayMs = static_cast<double>(onsetOf(wet, 0.01)) * 1000.0 / kDelayRate - onsetMs;
+        std::printf("%s: echo %.2f ms after the note\n", c.name, delayMs);
+        EXPECT_NEAR(delayMs, c.echoMs, c.toleranceMs);
+        // Fully wet: nothing above -60 dBFS until shortly before the echo.
+        EXPECT_LT(peakBetween(wet, 0.0, (onsetMs + c.echoMs - 10.0) / 1000.0), 1e-3);
     }
 }
 

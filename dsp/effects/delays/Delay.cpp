@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/Delay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -21,7 +22,6 @@ constexpr float kRatioLow = 0.495f;
 constexpr float kRatioHigh = 0.505f;
 constexpr float kRatioScale = 1.010101f;
 constexpr float kHighCutOffAbove = 0.99f;
-constexpr float kSnapBelow = 1e-6f;
 constexpr float kAntiDenormal = 1e-8f;
 constexpr float kCrossfadeDoneAbove = 0.99f;
 constexpr float kSyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
@@ -42,17 +42,6 @@ const vqParameterInfo* parameterTable()
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, 0.5f, 0 },
     };
     return table;
-}
-
-// The step that moves `now` to `target` over one ramp; snaps when it is tiny.
-float rampIncrement(float& now, float target, float step)
-{
-    const float inc = (target - now) * step;
-    if (std::fabs(inc) < kSnapBelow) {
-        now = target;
-        return 0.0f;
-    }
-    return inc;
 }
 
 } // namespace
@@ -111,13 +100,20 @@ float Delay::syncBeats(int entry)
     return kSyncBeats[std::clamp(entry, 0, kSyncEntries - 1)];
 }
 
-Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info)
+    : Delay(parent, info, parameterTable(), kNumParameters, kMix, nullptr)
 {
-    vqParameterInfo time = parameterTable()[kTime];
+}
+
+Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info, const vqParameterInfo* table, int count, int mix,
+             EnvelopeSteering* envelope)
+    : Z5Effect(parent, info), numParameters(count), mixIndex(mix), steering(envelope)
+{
+    vqParameterInfo time = table[kTime];
     descriptors.addVariant(kTime, time);
     time.type = typeTime();
     descriptors.addVariant(kTime, time);
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(table, count, count);
     useInstanceDescriptors(descriptors);
 }
 
@@ -126,7 +122,9 @@ void Delay::setParameter(int index, float value)
     Z5Effect::setParameter(index, value);
     const float v = value;
     const float rate = getRateOrDefault();
-    switch (index) {
+    // The table's own indices between kMix and its Mix belong to the derived delay.
+    const int role = index == mixIndex ? static_cast<int>(kMix) : (index >= kMix ? -1 : index);
+    switch (role) {
     case kMode:
         mode = typeModes()->toStep(v);
         applyFeedback();
@@ -229,7 +227,9 @@ bool Delay::prepare(vqStreamInfo* info)
     tailLength = capacity;
     preparedBlock = streamInfo != nullptr ? streamInfo->blockSize : 0;
     lowStateL = lowStateR = highStateL = highStateR = 0.0f;
-    for (int i = 0; i < kNumParameters; ++i)
+    if (steering != nullptr)
+        steering->clear();
+    for (int i = 0; i < numParameters; ++i)
         setParameter(i, values[i]);
     nextDelayL = currentDelayL = targetDelayL;
     nextDelayR = currentDelayR = targetDelayR;
@@ -251,6 +251,8 @@ void Delay::process(float** in, float** out, std::int64_t numFrames, std::uint64
     const bool steady = changeCount == appliedCount && crossfadePosition == 0.0f;
     if (silenceTailSkips(flags, numFrames, !steady)) {
         inputGain = 1.0f;
+        if (steering != nullptr)
+            steering->clear();
         return;
     }
     forEachPreparedChunk(numFrames, offset, preparedBlock,
@@ -261,16 +263,17 @@ void Delay::process(float** in, float** out, std::int64_t numFrames, std::uint64
 
 void Delay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    if (changeCount == appliedCount && crossfadePosition == 0.0f)
-        run<false>(in, out, n, offset);
+    const bool steady = changeCount == appliedCount && crossfadePosition == 0.0f;
+    if (steering != nullptr)
+        steady ? run<false, true>(in, out, n, offset) : run<true, true>(in, out, n, offset);
     else
-        run<true>(in, out, n, offset);
+        steady ? run<false, false>(in, out, n, offset) : run<true, false>(in, out, n, offset);
 }
 
-template <bool Crossfading>
+template <bool Crossfading, bool Steered>
 void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    float inputInc = rampIncrement(inputGain, 1.0f, rampStep);
+    float inputInc = ModulationFrame::rampStep(inputGain, 1.0f, rampStep);
     const auto wrap = [this](std::int32_t position) { return position < 0 ? position + capacity : position; };
     std::int32_t readL = wrap(writeIndex - currentDelayL);
     std::int32_t readR = wrap(writeIndex - currentDelayR);
@@ -284,9 +287,7 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
             nextDelayL = targetDelayL;
             nextDelayR = targetDelayR;
         }
-        step = rampStep;
-        if (position + step * static_cast<float>(n) > 1.0f)
-            step = (1.0f - position) / static_cast<float>(n);
+        step = ModulationFrame::crossfadeStep(position, rampStep, n);
         const float scale = step / (1.0f - position);
         wetInc = (wet - wetNow) * scale;
         dryInc = (dry - dryNow) * scale;
@@ -327,20 +328,27 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 
         const float inL = inLeft[i];
         const float inR = inRight[i];
+        float feedbackGain = 1.0f;
+        float wetGain = wetNow;
+        if (Steered) {
+            steering->follow(inL, inR);
+            feedbackGain = steering->feedbackGain();
+            wetGain *= steering->mixGain();
+        }
         const float s = (filteredL - filteredR) * widthGainNow;
-        outLeft[i] = (filteredL - s) * wetNow + dryNow * inL;
-        outRight[i] = (filteredR + s) * wetNow + dryNow * inR;
+        outLeft[i] = (filteredL - s) * wetGain + dryNow * inL;
+        outRight[i] = (filteredR + s) * wetGain + dryNow * inR;
 
         if (mode == kMono) {
             float source = currentRightLonger ? filteredR : filteredL;
             if (Crossfading && nextRightLonger != currentRightLonger)
                 source += ((nextRightLonger ? filteredR : filteredL) - source) * position;
-            const float w = (source * feedbackLNow + 0.5f * (inL + inR)) * inputGain + kAntiDenormal;
+            const float w = (source * feedbackLNow * feedbackGain + 0.5f * (inL + inR)) * inputGain + kAntiDenormal;
             buffer[writeIndex] = w;
             buffer[writeIndex + 1] = w;
         } else {
-            const float fL = filteredL * feedbackLNow + kAntiDenormal + inL;
-            const float fR = filteredR * feedbackRNow + kAntiDenormal + inR;
+            const float fL = filteredL * feedbackLNow * feedbackGain + kAntiDenormal + inL;
+            const float fR = filteredR * feedbackRNow * feedbackGain + kAntiDenormal + inR;
             const float c = (fL - fR) * crossAmount;
             buffer[writeIndex] = (fL - c) * inputGain;
             buffer[writeIndex + 1] = (fR + c) * inputGain;

@@ -5,6 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/effects/delays/EnvelopeSteering.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,14 +57,23 @@ public:
     float getWidthGain() const { return widthGain; }
     bool isCrossfading() const { return crossfadePosition > 0.0f || changeCount != appliedCount; }
 
+protected:
+    // For a delay with a longer table: its Mix sits at mixIndex, the indices from kMix up to it
+    // are its own; with steering, an input envelope scales the feedback and the wet level.
+    Delay(vqDSP_Parent* parent, vqStreamInfo* info, const vqParameterInfo* table, int numParameters, int mixIndex,
+          EnvelopeSteering* steering);
+
 private:
     void applyFeedback();
     void updateTargets();
     void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset);
-    template <bool Crossfading>
+    template <bool Crossfading, bool Steered>
     void run(float** in, float** out, std::int64_t n, std::int64_t offset);
 
     InstanceDescriptors descriptors;
+    int numParameters = kNumParameters;
+    int mixIndex = kMix;
+    EnvelopeSteering* steering = nullptr;
     bool sync = true;
     int mode = kStereo;
     std::unique_ptr<float[]> ring;

@@ -52,8 +52,14 @@
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
-#include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DJDelay.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/AlgorithmicReverb.h"
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
@@ -86,6 +92,18 @@ using namespace Ysk::Z5M;
 vqDSP* createVintageFlangerPart(vqDSP_Parent* parent, vqStreamInfo* info)
 {
     return new VintageFlanger(parent, info, true);
+}
+
+// Parts take the multi-tap delay with its tap delays shown as a percentage of the master time.
+vqDSP* createMultiTapDelayPart(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new MultiTapDelay(parent, info, true);
+}
+
+// Parts take the tape delay with its head levels in dB.
+vqDSP* createTapeDelayPart(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new TapeDelay(parent, info, true);
 }
 
 struct Z5PartCreators {
@@ -126,6 +144,12 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DJDelay", &createZ5Module<DJDelay>);
         Z5ModuleFactory::setBuiltInCreator("AnimatedReverb", &createZ5Module<AnimatedReverb>);
         Z5ModuleFactory::setBuiltInCreator("DiffusorDelayMKII", &createZ5Module<DiffusorDelayMKII>);
+        Z5ModuleFactory::setBuiltInCreator("FinalDelay", &createZ5Module<FinalDelay>);
+        Z5ModuleFactory::setBuiltInCreator("DynamicDelay", &createZ5Module<DynamicDelay>);
+        Z5ModuleFactory::setBuiltInCreator("TapeDelay", &createTapeDelayPart);
+        Z5ModuleFactory::setBuiltInCreator("MultiTapDelay", &createMultiTapDelayPart);
+        Z5ModuleFactory::setBuiltInCreator("PlimsyDelay", &createZ5Module<PlimsyDelay>);
+        Z5ModuleFactory::setBuiltInCreator("MultiTapSurround", &createZ5Module<MultiTapSurround>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);
         Z5ModuleFactory::setBuiltInCreator("DimensionChorus", &createZ5Module<DimensionChorus>);

@@ -39,11 +39,20 @@
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
-#include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DJDelay.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
+#include "dsp/effects/reverbs/EconomyReverb.h"
+#include "dsp/effects/reverbs/ModReverb.h"
+#include "dsp/effects/reverbs/NonLinearReverb.h"
+#include "dsp/effects/reverbs/SpringReverb.h"
 // Drives, clippers and filters.
 #include "dsp/effects/distortion/AmpSimulator.h"
 #include "dsp/effects/distortion/DiodeClip.h"
@@ -53,10 +62,6 @@
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/VintageFilter.h"
-#include "dsp/effects/reverbs/EconomyReverb.h"
-#include "dsp/effects/reverbs/ModReverb.h"
-#include "dsp/effects/reverbs/NonLinearReverb.h"
-#include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 
@@ -94,6 +99,11 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::DJDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::AnimatedReverb>();
         Vor::registerZ5Kind<Ysk::Z5M::DiffusorDelayMKII>();
+        Vor::registerZ5Kind<Ysk::Z5M::FinalDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::DynamicDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::TapeDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::MultiTapDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::PlimsyDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
         Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();
         Vor::registerZ5Kind<Ysk::Z5M::DimensionChorus>();

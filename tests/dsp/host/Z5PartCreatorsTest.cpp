@@ -20,6 +20,12 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/DattorroReverb.h"
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
@@ -61,6 +67,9 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "Delay", holds<Delay> },               { "DattorroReverb", holds<DattorroReverb> },
         { "DattorroReverbSimplified", holds<DattorroReverbSimplified> },
         { "DiffuserDelay", holds<DiffuserDelay> }, { "DiffusorDelayMKII", holds<DiffusorDelayMKII> },
+        { "FinalDelay", holds<FinalDelay> },      { "DynamicDelay", holds<DynamicDelay> },
+        { "TapeDelay", holds<TapeDelay> },        { "MultiTapDelay", holds<MultiTapDelay> },
+        { "PlimsyDelay", holds<PlimsyDelay> },    { "MultiTapSurround", holds<MultiTapSurround> },
         { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
         { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },

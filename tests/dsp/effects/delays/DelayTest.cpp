@@ -15,20 +15,6 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-std::string delayText(const vqParameterType& type, float v)
-{
-    char text[64];
-    type.formatValue(text, sizeof text, v);
-    return text;
-}
-
-std::string delayUnit(const vqParameterType& type, float v)
-{
-    char text[64];
-    type.getUnit(text, sizeof text, v);
-    return text;
-}
-
 float delayTimeValue(float ms) { return std::sqrt((ms - 1.0f) / 3999.0f); }
 
 } // namespace
@@ -58,7 +44,7 @@ TEST(Delay, TheRingAndSyncedOffsetsFollowRateTempoAndRatio)
         delay.setParameter(Delay::kRatio, c.ratio);
         EXPECT_EQ(delay.getTargetDelayLeft(), 2 * c.left) << c.ratio;
         EXPECT_EQ(delay.getTargetDelayRight(), 2 * c.right - 1) << c.ratio;
-        EXPECT_EQ(delayText(*Z5Effect::typeDelayRatio(), c.ratio), c.text);
+        EXPECT_EQ(delayKitText(*Z5Effect::typeDelayRatio(), c.ratio), c.text);
     }
 }
 
@@ -95,10 +81,10 @@ TEST(Delay, FeedbackMixAndWidthGiveTheirGains)
 TEST(Delay, TheTimeTextSwitchesToSecondsFromASecond)
 {
     const vqParameterType& type = *Delay::typeTime();
-    EXPECT_EQ(delayText(type, delayTimeValue(999.0f)), "999");
-    EXPECT_EQ(delayUnit(type, delayTimeValue(999.0f)), "ms");
-    EXPECT_EQ(delayText(type, delayTimeValue(1500.0f)), "1.50");
-    EXPECT_EQ(delayUnit(type, delayTimeValue(1500.0f)), "s");
+    EXPECT_EQ(delayKitText(type, delayTimeValue(999.0f)), "999");
+    EXPECT_EQ(delayKitUnit(type, delayTimeValue(999.0f)), "ms");
+    EXPECT_EQ(delayKitText(type, delayTimeValue(1500.0f)), "1.50");
+    EXPECT_EQ(delayKitUnit(type, delayTimeValue(1500.0f)), "s");
     EXPECT_NEAR(type.toPlain(type.parseValue("1.50 s", 0.0f)), 1500.0f, 0.5f);
     EXPECT_NEAR(type.toPlain(type.parseValue("250 ms", 0.0f)), 250.0f, 0.5f);
     EXPECT_NEAR(type.toPlain(type.parseValue("250", 0.0f)), 250.0f, 0.5f);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Felu::Test {
@@ -24,7 +26,11 @@ struct DelayKitRig {
         info.setSampleRate(rate);
         info.setTempo(tempo);
         info.blockSize = kDelayKitBlock;
-        module = std::make_unique<Module>(nullptr, nullptr);
+        // Kinds with a further constructor flag get it set, as their owners pass it.
+        if constexpr (std::is_constructible_v<Module, Ysk::Z5M::vqDSP_Parent*, Ysk::Z5M::vqStreamInfo*, bool>)
+            module = std::make_unique<Module>(nullptr, nullptr, true);
+        else
+            module = std::make_unique<Module>(nullptr, nullptr);
         module->prepare(&info);
     }
 
@@ -66,6 +72,21 @@ inline float peakOf(const std::vector<float>& signal, std::size_t from = 0, std:
     for (std::size_t i = from; i < std::min(to, signal.size()); ++i)
         peak = std::max(peak, std::fabs(signal[i]));
     return peak;
+}
+
+// The display text and unit a value type gives a normalised value.
+inline std::string delayKitText(const Ysk::Z5M::vqParameterType& type, float v)
+{
+    char text[64];
+    type.formatValue(text, sizeof text, v);
+    return text;
+}
+
+inline std::string delayKitUnit(const Ysk::Z5M::vqParameterType& type, float v)
+{
+    char text[64];
+    type.getUnit(text, sizeof text, v);
+    return text;
 }
 
 inline bool allFiniteSamples(const std::vector<float>& signal)

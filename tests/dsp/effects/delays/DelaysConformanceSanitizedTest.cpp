@@ -2,6 +2,12 @@
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DJDelay.h"
+#include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FinalDelay.h"
+#include "dsp/effects/delays/MultiTapDelay.h"
+#include "dsp/effects/delays/MultiTapSurround.h"
+#include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/TapeDelay.h"
 
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -13,6 +19,16 @@ using namespace Ysk::Z5M;
 
 namespace {
 
+vqDSP* createConformingMultiTapDelay(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new MultiTapDelay(parent, info, true);
+}
+
+vqDSP* createConformingTapeDelay(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    return new TapeDelay(parent, info, true);
+}
+
 const std::vector<Z5EffectConformanceRow>& delayRows()
 {
     static const std::vector<Z5EffectConformanceRow> table = {
@@ -20,6 +36,19 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         { "DiffuserDelay", createZ5Module<DiffuserDelay>, 2, "DiffuserDelay" },
         { "DiffusorDelayMKII", createZ5Module<DiffusorDelayMKII>, 2, "DiffusorDelayMKII" },
         { "DJDelay", createZ5Module<DJDelay>, 2, "DJDelay" },
+        { "FinalDelay", createZ5Module<FinalDelay>, 2, "FinalDelay" },
+        { "DynamicDelay", createZ5Module<DynamicDelay>, 2, "DynamicDelay" },
+        // Without feedback the one echo dies within the tail.
+        { "TapeDelay", createConformingTapeDelay, 2, "TapeDelay", false, { TapeDelay::kPatternDataId }, true,
+          { { TapeDelay::kFeedback, 0.0f } } },
+        { "MultiTapSurround", createZ5Module<MultiTapSurround>, 5, "MultiTapSurround", false,
+          { MultiTapSurround::kPresetDataId, MultiTapSurround::kLoopDataId, MultiTapSurround::kFitsDataId }, true,
+          { { MultiTapSurround::kFeedback, 0.0f } } },
+        { "PlimsyDelay", createZ5Module<PlimsyDelay>, 2, "PlimsyDelay", false, {}, true,
+          { { PlimsyDelay::kFeedback, 0.0f } } },
+        { "MultiTapDelay", createConformingMultiTapDelay, 2, "MultiTapDelay", false,
+          { MultiTapDelay::kPresetDataId, MultiTapDelay::kLoopDataId, MultiTapDelay::kFitsDataId }, true,
+          { { MultiTapDelay::kFeedback, 0.0f } } },
     };
     return table;
 }

@@ -27,15 +27,13 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5AutoTune",
         "@Z5Decimator",
         "@Z5DigitalDistortion",
-        "@Z5DynamicDelay",     "@Z5FilterTapDelay",     "@Z5FinalDelay",
+        "@Z5FilterTapDelay",
         "@Z5TrindleMKII",
         "@Z5HalfSpeed",
-        "@Z5MultiTapDelay",
         "@Z5ProfiledDistortion", "@Z5ProfiledEQ",
         "@Z5Spectral",
         "@Z5StereoPanTrim",
-        "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",        "@Z5TapeDelay",
-                "@Z5PlimsyDelay",
+        "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",
         "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
         "@Z5VocalHarmonizer",  "@Z5Vocoder",
     };
@@ -118,6 +116,10 @@ constexpr const char* kA = "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8
 constexpr const char* kB = "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16";
 constexpr const char* kDelaySync = "16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4";
 constexpr const char* kDivisions = "1/64|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|4/4T|3/4|4/4";
+constexpr const char* kMultiTapDivisions =
+    "1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4";
+constexpr const char* kFinalDelaySync =
+    "1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|2/4T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4";
 constexpr const char* kC = "0|1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|5/8|3/4|7/8|4/4";
 constexpr const char* kDJTimes = "Time 1/32|Time 1/16|Time 1/8|Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time "
                                  "3/2|Time 2|Time 3|Time 4";
@@ -225,11 +227,37 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             S { 5, 0.25f, 8, 12, kUnchecked, kUnchecked, nullptr, Z5Lists::kDJPatterns },
             S { 5, 0.75f, 7, 0, kUnchecked, kUnchecked, nullptr, nullptr, "--", "--" } },
           { { 6, 1.0f }, { 7, 0.5f }, { 8, 0.0f } } },
+        { "@Z5DynamicDelay", 17,
+          { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 2 }, P { 6, "Sync", 1.0f }, P { 7, "Delay", 0.3532f },
+            P { 13, "Env > Fbk", 0.25f, -100.0f, 100.0f }, P { 15, "Env Rate", 0.5f, 0.01f, 1.0f }, P { 16, "Mix", 0.5f } },
+          { S { 6, 1.0f, 7, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
+            S { 6, 0.0f, 7, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "4.00 s" } },
+          { { 6, 1.0f }, { 7, 0.0f }, { 14, 0.5f } } },
+        { "@Z5FinalDelay", 15, { P { 5, "Time", 0.44f }, P { 6, "Sync", 1.0f }, P { 14, "Mix", 0.5f } },
+          { S { 6, 1.0f, 5, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kFinalDelaySync },
+            S { 6, 0.0f, 5, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "2.00 s" } },
+          { { 6, 1.0f }, { 5, 0.0f } } },
+        { "@Z5MultiTapDelay", 34,
+          { P { 5, "Sync", 1.0f, kUnchecked, kUnchecked, kUncheckedCount, 2 }, P { 6, "Delay", 0.5f },
+            P { 7, "Feedback", 0.5f }, P { 8, "From", 1.0f, kUnchecked, kUnchecked, 4 },
+            P { 9, "To", 0.0f, kUnchecked, kUnchecked, 5 }, P { 12, "Mix", 0.25f },
+            P { 14, "Tap 1 Delay", 0.25f, 0.0f, 100.0f }, P { 32, "Tap 5 Pan", 0.5f } },
+          { S { 5, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kMultiTapDivisions },
+            S { 5, 0.0f, 6, 0, kUnchecked, kUnchecked, "s" } },
+          { { 5, 1.0f }, { 6, 0.0f } } },
+        { "@Z5TapeDelay", 39,
+          { P { 5, "Sync", 0.0f, kUnchecked, kUnchecked, kUncheckedCount, 2 }, P { 6, "Delay", 0.25f, 1.0f, 4000.0f },
+            P { 7, "Tape Speed", 1.0f, 0.0f, 15.0f }, P { 17, "Mix", 0.5f }, P { 20, "Tap 1 Mix", 1.0f },
+            P { 33, "Tap 4", 1.0f }, P { 37, "Tap 4 Feedback", 1.0f, -100.0f, 100.0f } },
+          { S { 5, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
+            S { 5, 0.0f, 6, 0, 1.0f, 4000.0f, "ms" } },
+          { { 5, 1.0f }, { 6, 0.0f } } },
         { "@Z5PitchShifter", kUncheckedCount, { P { 5, "Shift", 0.5f, -24.0f, 24.0f, 0 } } },
-        { "@Z5PlimsyDelay", 12, { P { 6, "Sync" }, P { 7, "Delay" } },
+        { "@Z5PlimsyDelay", 12,
+          { P { 5, "Ping-Pong", 1.0f }, P { 6, "Sync", 1.0f }, P { 7, "Delay", 0.44f }, P { 11, "Mix", 0.0f } },
           { S { 6, 1.0f, 7, 19, kUnchecked, kUnchecked, nullptr, Z5Lists::kA },
-            S { 6, 0.0f, 7, 0, kUnchecked, kUnchecked, "ms" } },
-          { { 6, 1.0f } } },
+            S { 6, 0.0f, 7, 0, kUnchecked, kUnchecked, "s", nullptr, "1 ms", "6.00 s" } },
+          { { 6, 1.0f }, { 7, 0.0f }, { 11, 1.0f } } },
         { "@Z5Chorus", 12,
           { P { 5, "Rate", 0.5f, 0.01f, 10.0f }, P { 9, "LFO Wave", 1.0f, kUnchecked, kUnchecked, 1 },
             P { 10, "Offset", 0.75f, -180.0f, 180.0f } } },

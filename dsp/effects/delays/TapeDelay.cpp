@@ -1,0 +1,494 @@
+#include "dsp/effects/delays/TapeDelay.h"
+
+#include "dsp/base/FourCharCode.h"
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/delays/Delay.h"
+#include "dsp/effects/delays/SyncedPeriod.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+constexpr float kTapeNominalIps = 15.0f;
+constexpr float kInputGainScale = 4.0f;
+constexpr float kFeedbackScale = 0.7f;
+constexpr float kPanCurve = 1.1716f;
+constexpr float kPanCentreGain = 0.7071f;
+constexpr float kHighCutScale = 0.7f;
+constexpr float kHighCutSpan = 2.77f;
+constexpr float kFlutterDepthScale = 0.5f;
+constexpr float kFlutterRateShare = 0.7f;
+constexpr float kFlutterFloor = 0.3f;
+constexpr float kWowDepthScale = 0.15f;
+constexpr float kGlideShare = 0.3f; // speed and head distances glide at this share of the ramp rate
+constexpr float kRecordBias = 0.3f;
+constexpr float kSaturatorFifth = 0.002914f;
+constexpr float kSaturatorCube = 0.1025f;
+constexpr float kFreeSpan = 3.999f;
+constexpr float kFreeFloor = 0.001f;
+constexpr float kHeadGuard = 3.0f;  // tape samples between the longest head and the record head
+constexpr int kMaxRecordsPerFrame = 8;
+
+const vqParameterTypeFloat* typeSpeed()
+{
+    static const vqParameterTypeFloat type("ips", "%.1f", 0.0f, kTapeNominalIps);
+    return &type;
+}
+
+const vqParameterTypeExp* typeLowCut()
+{
+    static const vqParameterTypeExp type("Hz", nullptr, 20.0f, 2000.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* typeHighCut()
+{
+    static const vqParameterTypeExp type("Hz", nullptr, 1000.0f, 16000.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* typeFlutterRate()
+{
+    static const vqParameterTypeExp type("Hz", nullptr, 10.0f, 1000.0f);
+    return &type;
+}
+
+const vqParameterTypeLfoRate* typeWowRate()
+{
+    static const vqParameterTypeLfoRate type("Hz", 0.1f, 20.0f);
+    return &type;
+}
+
+const vqParameterTypePan* typePan()
+{
+    static const vqParameterTypePan type("LCR", 200.0f);
+    return &type;
+}
+
+const vqParameterTypeString* typePatterns()
+{
+    static const vqParameterTypeString type("Single|Swing|Panning|Chaos|Space Echo", -1);
+    return &type;
+}
+
+constexpr float kPatterns[TapeDelay::kNumPatterns][TapeDelay::kPatternValues] = {
+    { 0, 0.25f, 1, 0.5f, 0.5f, 0, 0.5f, 1, 0.5f, 0.5f, 0, 0.75f, 1, 0.5f, 0.5f, 1, 1, 1, 0.5f, 1 },
+    { 0, 0.25f, 1, 0.5f, 0.5f, 1, 0.67f, 1, 0.5f, 0.5f, 0, 0.75f, 1, 0.5f, 0.5f, 1, 1, 1, 0.5f, 1 },
+    { 1, 0.25f, 1, 0.0f, 0.5f, 1, 0.5f, 1, 0.3f, 0.5f, 1, 0.75f, 1, 0.7f, 0.5f, 1, 1, 1, 1.0f, 1 },
+    { 1, 0.37f, 1, 0.9f, 1.0f, 1, 0.41f, 1, 0.3f, 1.0f, 1, 0.79f, 1, 0.7f, 1.0f, 1, 1, 1, 0.1f, 1 },
+    { 1, 0.362f, 1, 0.5f, 0.6f, 1, 0.69f, 1, 0.5f, 0.6f, 1, 1, 1, 0.5f, 1.0f, 0, 1, 1, 0.1f, 0.5f },
+};
+
+const vqParameterInfo* tapeDelayTable()
+{
+    static const vqParameterInfo table[TapeDelay::kNumParameters] = {
+        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
+        { "Time", "Delay", TapeDelay::typeTime(), nullptr, 1, 0, 0.25f, 0 },
+        { "Speed", "Tape Speed", typeSpeed(), nullptr, 2, 0, 1.0f, 0 },
+        { "Input", "Tape Input", Z5Effect::typeLevelBoost(), nullptr, 3, 0, 0.5f, 0 },
+        { "Output", "Tape Output", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
+        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 5, 0, 0.5f, 0 },
+        { "Highpass", "Low Cut", typeLowCut(), nullptr, 6, 0, 0.5f, 0 },
+        { "Lowpass", "High Cut", typeHighCut(), nullptr, 7, 0, 0.75f, 0 },
+        { "FlutRate", "Flutter Rate", typeFlutterRate(), nullptr, 8, 0, 0.5f, 0 },
+        { "Flutter", "Flutter Depth", Z5Effect::typePercent(), nullptr, 9, 0, 0.5f, 0 },
+        { "WowRate", "Wow Rate", typeWowRate(), nullptr, 10, 0, 0.5f, 0 },
+        { "Wow", "Wow Depth", Z5Effect::typePercent(), nullptr, 11, 0, 0.0f, 0 },
+        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 12, 0, 0.5f, 0 },
+        { "On1", "Tap 1", Z5Effect::typeOnOff(), nullptr, 13, 0, 0.0f, 0 },
+        { "Del1", "Tap 1 Delay", Z5Effect::typePercent(), nullptr, 14, 0, 0.25f, 0 },
+        { "Mix1", "Tap 1 Mix", Z5Effect::typeLevel(), nullptr, 15, 0, 1.0f, 0 },
+        { "Pan1", "Tap 1 Pan", typePan(), nullptr, 16, 0, 0.5f, 0 },
+        { "Fbk1", "Tap 1 Feedback", Z5Effect::typeBiPercent(), nullptr, 17, 0, 0.5f, 0 },
+        { "On2", "Tap 2", Z5Effect::typeOnOff(), nullptr, 18, 0, 0.0f, 0 },
+        { "Del2", "Tap 2 Delay", Z5Effect::typePercent(), nullptr, 19, 0, 0.5f, 0 },
+        { "Mix2", "Tap 2 Mix", Z5Effect::typeLevel(), nullptr, 20, 0, 1.0f, 0 },
+        { "Pan2", "Tap 2 Pan", typePan(), nullptr, 21, 0, 0.5f, 0 },
+        { "Fbk2", "Tap 2 Feedback", Z5Effect::typeBiPercent(), nullptr, 22, 0, 0.5f, 0 },
+        { "On3", "Tap 3", Z5Effect::typeOnOff(), nullptr, 23, 0, 0.0f, 0 },
+        { "Del3", "Tap 3 Delay", Z5Effect::typePercent(), nullptr, 24, 0, 0.75f, 0 },
+        { "Mix3", "Tap 3 Mix", Z5Effect::typeLevel(), nullptr, 25, 0, 1.0f, 0 },
+        { "Pan3", "Tap 3 Pan", typePan(), nullptr, 26, 0, 0.5f, 0 },
+        { "Fbk3", "Tap 3 Feedback", Z5Effect::typeBiPercent(), nullptr, 27, 0, 0.5f, 0 },
+        { "On4", "Tap 4", Z5Effect::typeOnOff(), nullptr, 28, 0, 1.0f, 0 },
+        { "Del4", "Tap 4 Delay", Z5Effect::typePercent(), nullptr, 29, 0, 1.0f, 0 },
+        { "Mix4", "Tap 4 Mix", Z5Effect::typeLevel(), nullptr, 30, 0, 1.0f, 0 },
+        { "Pan4", "Tap 4 Pan", typePan(), nullptr, 31, 0, 0.5f, 0 },
+        { "Fbk4", "Tap 4 Feedback", Z5Effect::typeBiPercent(), nullptr, 32, 0, 1.0f, 0 },
+        { "Preset", "Preset", typePatterns(), nullptr, 33, 0, 0.0f, 0 },
+    };
+    return table;
+}
+
+constexpr int kSyncedVariant = 1;
+
+// The record head's curve: c = v clipped to −1..1 and doubled, then c + (0.002914 c² − 0.1025) c³.
+float saturate(float v)
+{
+    const float c = std::fabs(v + 1.0f) - std::fabs(v - 1.0f);
+    return c + (kSaturatorFifth * c * c - kSaturatorCube) * c * c * c;
+}
+
+// What cancels the curve at the bias (about 0.57809), computed by the same arithmetic as the
+// audio path so that silence records exactly 0.
+const float kSaturatorOffset = -saturate(0.0f - kRecordBias);
+
+} // namespace
+
+const float* TapeDelay::pattern(int step)
+{
+    return kPatterns[std::clamp(step, 0, kNumPatterns - 1)];
+}
+
+const vqParameterTypeSquared* TapeDelay::typeTime()
+{
+    static const vqParameterTypeSquared type("ms", "%.0f", 1.0f, 4000.0f);
+    return &type;
+}
+
+TapeDelay::TapeDelay(vqDSP_Parent* parent, vqStreamInfo* info, bool dbLevels)
+    : Z5Effect(parent, info), dbLevels(dbLevels)
+{
+    const vqParameterInfo* table = tapeDelayTable();
+    vqParameterInfo time = table[kTime];
+    descriptors.addVariant(kTime, time);
+    time.type = Delay::typeSyncList();
+    descriptors.addVariant(kTime, time);
+    if (!dbLevels) {
+        for (int head = 0; head < kNumHeads; ++head) {
+            vqParameterInfo level = table[headIndex(head, kHeadMix)];
+            level.type = typePercent();
+            descriptors.addVariant(headIndex(head, kHeadMix), level);
+        }
+    }
+    declareParameters(table, kNumVisible, kNumParameters);
+    useInstanceDescriptors(descriptors);
+}
+
+float TapeDelay::tapeSampleAt(std::int32_t position) const
+{
+    return tape != nullptr && position >= 0 && position < tapeSize ? tape[position] : 0.0f;
+}
+
+bool TapeDelay::setData(std::uint32_t id, const void*, std::int64_t)
+{
+    if (id != fourCharCode("Z5zz"))
+        return false;
+    applyFeedbacks(true);
+    return true;
+}
+
+void* TapeDelay::getData(std::uint32_t id, std::int64_t* size)
+{
+    if (id != kPatternDataId)
+        return Z5Effect::getData(id, size);
+    if (size != nullptr)
+        *size = static_cast<std::int64_t>(sizeof(float)) * kPatternValues;
+    return const_cast<float*>(pattern(typePatterns()->toStep(values[kPreset])));
+}
+
+void TapeDelay::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const float v = value;
+    const float rate = getRateOrDefault();
+    switch (index) {
+    case kSync: {
+        sync = v >= 0.5f;
+        setParameter(kTime, values[kTime]);
+        const int variant = sync ? kSyncedVariant : 0;
+        const bool changed = descriptors.selected(kTime) != variant;
+        descriptors.select(kTime, variant);
+        if (changed && observer != nullptr)
+            observer->notify(this, ObserverEvent::kDescriptorChanged, kTime, nullptr, 0, 0.0f);
+        return;
+    }
+    case kTime:
+        tempoChanged(TransportChange::kTempo, 0.0);
+        return;
+    case kSpeed:
+        tapeSpeed.target = v * (tapeRate > 0.0f ? tapeRate : rate) / rate;
+        return;
+    case kInput:
+        inputGain.target = kInputGainScale * v * v;
+        return;
+    case kOutput:
+    case kMix:
+        applyOutputAndMix();
+        return;
+    case kFeedback:
+        applyFeedbacks(false);
+        return;
+    case kLowCut:
+        lowCutCoef = onePoleCoefficient(typeLowCut()->toPlain(v) / rate);
+        return;
+    case kHighCut:
+        highCutFactor = kHighCutScale * std::exp((v - 1.0f) * kHighCutSpan);
+        return;
+    case kFlutterRate:
+        flutterCoef = 2.0f * typeFlutterRate()->toPlain(v) / rate;
+        [[fallthrough]];
+    case kFlutter: {
+        const float rest = 1.0f - values[kFlutterRate];
+        flutterDepth = values[kFlutter] * kFlutterDepthScale * (kFlutterRateShare * rest * rest + kFlutterFloor);
+        return;
+    }
+    case kWowRate:
+        wowIncrement = typeWowRate()->toPlain(v) / rate;
+        return;
+    case kWow:
+        wowDepth = kWowDepthScale * v * v;
+        return;
+    default:
+        break;
+    }
+    if (index < kFirstHead || index >= kPreset)
+        return;
+    const int head = (index - kFirstHead) / kHeadFields;
+    switch ((index - kFirstHead) % kHeadFields) {
+    case kHeadDelay:
+        heads[head].distance.target = v * maxHeadDistance + 1.0f;
+        break;
+    case kHeadFeedback:
+        applyFeedbacks(false);
+        break;
+    default:
+        applyHeadLevel(head);
+        break;
+    }
+}
+
+void TapeDelay::applyOutputAndMix()
+{
+    const float o = values[kOutput];
+    const float m = values[kMix];
+    const float output = kInputGainScale * o * o;
+    // Wet 8 o² m² up to the middle and 2 o² from there, so the halves meet at 50 %.
+    if (m < 0.5f) {
+        dryGain.target = 1.0f;
+        wetGain = 2.0f * output * m * m;
+    } else {
+        dryGain.target = 2.0f * (1.0f - m);
+        wetGain = 0.5f * output;
+    }
+    for (int head = 0; head < kNumHeads; ++head)
+        applyHeadLevel(head);
+}
+
+void TapeDelay::applyHeadLevel(int head)
+{
+    float level = values[headIndex(head, kHeadOn)] >= 0.5f ? values[headIndex(head, kHeadMix)] : 0.0f;
+    if (dbLevels)
+        level *= level;
+    const float p = values[headIndex(head, kHeadPan)];
+    heads[head].gain.target = ((p - p * p) * kPanCurve + kPanCentreGain) * level * wetGain;
+    heads[head].pan.target = p;
+}
+
+void TapeDelay::applyFeedbacks(bool capped)
+{
+    float f[kNumHeads];
+    float sum = 0.0f;
+    for (int head = 0; head < kNumHeads; ++head) {
+        f[head] = 2.0f * values[headIndex(head, kHeadFeedback)] - 1.0f;
+        sum += std::fabs(f[head]);
+    }
+    const float n = sum > 1.0f ? 1.0f / sum : 1.0f;
+    for (int head = 0; head < kNumHeads; ++head) {
+        float target = f[head] * values[kFeedback] * kFeedbackScale * n;
+        if (capped)
+            target = std::min(target, kFeedbackCapAfterPanic);
+        heads[head].feedback.target = target;
+    }
+}
+
+void TapeDelay::applyHeadDistances()
+{
+    for (int head = 0; head < kNumHeads; ++head)
+        heads[head].distance.target = values[headIndex(head, kHeadDelay)] * maxHeadDistance + 1.0f;
+}
+
+void TapeDelay::tempoChanged(std::uint32_t changes, double)
+{
+    if ((changes & TransportChange::kTempo) == 0)
+        return;
+    const double rate = tapeRate > 0.0f ? tapeRate : getRateOrDefault();
+    const double length = tapeLength > 0 ? tapeLength : std::floor(kTapeSeconds * rate);
+    double distance = 0.0;
+    if (!sync) {
+        const double t = values[kTime];
+        distance = (kFreeSpan * t * t + kFreeFloor) * rate;
+    } else {
+        const double samplesPerBeat = streamInfo != nullptr ? streamInfo->samplesPerBeat : 0.0;
+        const double outputRate = getRateOrDefault();
+        const double beats = Delay::syncBeats(Delay::typeSyncList()->toStep(values[kTime]));
+        // Halved while it does not fit, as in: while D >= length, D = D / 2.
+        distance = SyncedPeriod::fit(beats * samplesPerBeat * rate / outputRate, 1.0, length - 1.0);
+    }
+    maxHeadDistance = static_cast<float>(std::clamp(distance - kHeadGuard, 0.0, std::max(length - kHeadGuard, 0.0)));
+    applyHeadDistances();
+}
+
+bool TapeDelay::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    if (!(sampleRate > 0.0f))
+        return true;
+    tapeRate = sampleRate;
+    while (tapeRate > kMaxTapeRate)
+        tapeRate *= 0.5f;
+    tapeLength = static_cast<std::int32_t>(kTapeSeconds * tapeRate);
+    const std::int32_t wanted = tapeLength + 2;
+    if (tape == nullptr || wanted != tapeSize) {
+        tape.reset(new float[static_cast<std::size_t>(wanted)]);
+        tapeSize = wanted;
+    }
+    std::fill(tape.get(), tape.get() + tapeSize, 0.0f);
+    // Four seconds of output, the longest echo at the nominal speed.
+    tailLength = static_cast<std::int64_t>(kTapeSeconds * sampleRate);
+    tapeWrite = 0;
+    tapePhase = 0.0f;
+    std::fill(std::begin(recordHistory), std::end(recordHistory), 0.0f);
+    appliedHighCut = -1.0f;
+    flutter = 1.0f;
+    flutterNoise.setSeed(FastNoise16::kDefaultSeed);
+    wowPhase = 0.0f;
+    recordLow = leftLow = rightLow = 0.0f;
+    for (CrossoverFilter* filter : { &recordFilter, &leftFilter, &rightFilter, &feedbackFilter })
+        *filter = CrossoverFilter();
+    for (int i = 0; i < kNumVisible; ++i)
+        setParameter(i, values[i]);
+    snapAll();
+    return true;
+}
+
+void TapeDelay::snapAll()
+{
+    tapeSpeed.snap();
+    inputGain.snap();
+    dryGain.snap();
+    for (Head& head : heads) {
+        head.distance.snap();
+        head.gain.snap();
+        head.pan.snap();
+        head.feedback.snap();
+    }
+}
+
+void TapeDelay::startRamps(std::int64_t numFrames)
+{
+    // A block longer than the prepared one must not carry a value past its target.
+    const float step = ModulationFrame::blockRamp(rampStep, numFrames);
+    const auto start = [step](Ramped& r, float share) {
+        r.step = ModulationFrame::rampStep(r.value, r.target, step) * share;
+    };
+    start(tapeSpeed, kGlideShare);
+    start(inputGain, 1.0f);
+    start(dryGain, 1.0f);
+    for (Head& head : heads) {
+        start(head.distance, kGlideShare);
+        start(head.gain, 1.0f);
+        start(head.pan, 1.0f);
+        start(head.feedback, 1.0f);
+    }
+}
+
+void TapeDelay::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (tape == nullptr || numFrames <= 0)
+        return;
+    if (silenceTailSkips(flags, numFrames)) {
+        snapAll();
+        return;
+    }
+    startRamps(numFrames);
+    const float highCut = tapeSpeed.value * highCutFactor;
+    if (highCut != appliedHighCut) {
+        appliedHighCut = highCut;
+        for (CrossoverFilter* filter : { &recordFilter, &leftFilter, &rightFilter, &feedbackFilter })
+            filter->setFrequency(highCut);
+    }
+    processFrames(in, out, numFrames, offset);
+    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0
+        && !(tapeSpeed.target != 0.0f && isSilent(out, numFrames, offset, 2)))
+        tailCounter = tailLength;
+}
+
+void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int64_t offset)
+{
+    float* buffer = tape.get();
+    const std::int32_t length = tapeLength;
+    for (std::int64_t i = offset; i < offset + n; ++i) {
+        const float xL = in[0][i];
+        const float xR = in[1][i];
+        float left = 0.0f, right = 0.0f, feedbackSum = 0.0f;
+        for (Head& head : heads) {
+            head.gain.value += head.gain.step;
+            if (!(head.gain.value > 0.0f))
+                continue;
+            const float q = tapePhase + head.distance.value;
+            const auto whole = static_cast<std::int32_t>(q);
+            std::int32_t j = whole + tapeWrite;
+            if (j >= length)
+                j -= length;
+            j = std::clamp(j, 0, length - 1);
+            const float r = buffer[j] + (buffer[j + 1] - buffer[j]) * (q - static_cast<float>(whole));
+            feedbackSum += head.feedback.value * r;
+            const float y = head.gain.value * r;
+            left += y - head.pan.value * y;
+            right += head.pan.value * y;
+            head.distance.value += head.distance.step;
+            head.pan.value += head.pan.step;
+            head.feedback.value += head.feedback.step;
+        }
+        const float u = static_cast<float>(leftFilter.processLowBand(left));
+        const float wetL = u - leftLow;
+        leftLow += lowCutCoef * wetL;
+        const float ur = static_cast<float>(rightFilter.processLowBand(right));
+        const float wetR = ur - rightLow;
+        rightLow += lowCutCoef * wetR;
+        const float f = static_cast<float>(feedbackFilter.processLowBand(feedbackSum));
+        out[0][i] = xL * dryGain.value + wetL;
+        out[1][i] = xR * dryGain.value + wetR;
+
+        // The biased saturator of the record head, then its filters.
+        const float v = (xL + xR) * inputGain.value + f - kRecordBias;
+        const float s = saturate(v) + kSaturatorOffset;
+        const float recorded = static_cast<float>(recordFilter.processLowBand(s));
+        const float w = recorded - recordLow;
+        recordLow += lowCutCoef * w;
+        recordHistory[2] = recordHistory[1];
+        recordHistory[1] = recordHistory[0];
+        recordHistory[0] = w;
+
+        wowPhase += wowIncrement;
+        if (wowPhase > 1.0f)
+            wowPhase -= 2.0f;
+        const float wow = (wowPhase - wowPhase * wowPhase * wowPhase) * wowDepth;
+        flutter += ((flutterNoise.next() * flutterDepth + 1.0f) - flutter) * flutterCoef;
+        const float m = (wow + flutter) * tapeSpeed.value;
+        tapePhase -= m;
+        for (int k = 0; tapePhase < 0.0f && k < kMaxRecordsPerFrame; ++k) {
+            const float t = std::clamp(-tapePhase / m, 0.0f, 1.0f);
+            const int e = t >= 1.0f ? 1 : 0;
+            const float from = recordHistory[e];
+            buffer[tapeWrite] = from + (recordHistory[e + 1] - from) * (t - static_cast<float>(e));
+            tapePhase += 1.0f;
+            if (tapeWrite < 2)
+                buffer[length + tapeWrite] = buffer[tapeWrite];
+            tapeWrite = tapeWrite == 0 ? length - 1 : tapeWrite - 1;
+        }
+        // Past the bound of records per frame the head skips ahead rather than owing samples.
+        if (tapePhase < 0.0f)
+            tapePhase = 0.0f;
+        tapeSpeed.value += tapeSpeed.step;
+        inputGain.value += inputGain.step;
+        dryGain.value += dryGain.step;
+    }
+}
+
+} // namespace Ysk::Z5M
