@@ -103,13 +103,23 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "XPander Sweep", -6.5, -17.6 },
 };
 
-// Presets whose chord does not render the same in every run, and why: only the bounds are
-// checked for them, not their row.
-const std::set<std::string> kLevelsNotRepeatableYet = {
-    // The pad remaps 64 onto the chord's own 48: in some runs, more often on a loaded machine,
-    // one of the two voices on 48 changes partway (2.3 s in, in one run kept) and the RMS falls
-    // from -17.1 to as low as -21.1 dBFS.
-    "Pad Remap",
+// The chord is rendered again in blocks of this many samples and must not change: events are
+// timed by the sample, never by the block or the wall clock. Small blocks also stretch the render
+// in time, so that what another thread does partway shows.
+constexpr const char* kPresetSmallBlock = "4";
+// Two renders differing by no more than this in any sample (-100 dBFS) are the same: rounding
+// differs with how a block is cut into spans.
+constexpr double kPresetSameRender = 1e-5;
+
+// Presets whose chord still changes with the block size, and why: only asked to stay finite.
+const std::set<std::string> kChordChangesWithBlockSizeYet = {
+    // The chorus fades its delay line's input in by a ramp that spans one block: the first
+    // 0.2 s differ by up to -45 dBFS.
+    "FX - Chorus Ensemble",
+    "FX - Multi Chorus Pad",
+    "Tremolo Chorus Keys",
+    // Not looked into yet: from 0.25 s on the renders differ by up to -52 dBFS.
+    "FX - Plate Echo",
 };
 
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
@@ -265,10 +275,27 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAtTheLevelOfItsRowBetweenTheBoundsAnd
     EXPECT_GE(peak, kPresetPeakFloorDb);
     EXPECT_LE(peak, kPresetPeakCeilingDb);
     EXPECT_NEAR(rms, initRms, kPresetRmsAroundInitDb);
-    if (kLevelsNotRepeatableYet.count(name) != 0)
-        return;
     EXPECT_NEAR(peak, row->second.peakDb, kPresetLevelToleranceDb) << "peak against its row";
     EXPECT_NEAR(rms, row->second.rmsDb, kPresetLevelToleranceDb) << "RMS against its row";
+}
+
+TEST_P(FactoryPresetEndToEnd, PlaysTheChordAlikeInSmallBlocks)
+{
+    std::vector<std::string> args = kPresetLevelChord;
+    args.insert(args.end(), {"--compare-blocks", kPresetSmallBlock});
+    const std::string& name = GetParam();
+    const auto run = runPreset(name, args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto renders = run.all("block-compare");
+    ASSERT_EQ(renders.size(), 2u) << run.out;
+    EXPECT_EQ(renders[1]["block"], kPresetSmallBlock);
+    for (const auto& render : renders)
+        EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
+    if (kChordChangesWithBlockSizeYet.count(name) != 0)
+        return;
+    EXPECT_LE(std::stod(renders[1]["max-diff"]), kPresetSameRender)
+        << "first differing sample " << renders[1]["first-over"] << ", RMS " << renders[0]["rms"] << " against "
+        << renders[1]["rms"];
 }
 
 TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinimumToItsMaximum)
