@@ -111,7 +111,10 @@ void VorLayer::applyParameter(int index, float value)
         const std::int64_t voices = stepOf(getMaxPolyphony(), value) + 1;
         s.polyphony.store(voices, std::memory_order_relaxed);
         s.polyphonyLinux.store(stepOf(getMaxLinuxPolyphony(), value) + 1, std::memory_order_relaxed);
-        postPolyphony(static_cast<std::uint32_t>(voices));
+        // The voice manager takes the request on this thread, before its next note or span; only
+        // the announcement waits for the UI thread.
+        requestVoiceManagerPolyphony(static_cast<std::uint32_t>(voices));
+        postPolyphonyChanged();
     }
     if (index < 0 || index >= kNumLayerParameters)
         return;
@@ -212,7 +215,7 @@ bool VorLayer::isPortamentoLegato() { return layerSettings->portamentoIsLegato; 
 
 bool VorLayer::isPortamentoRestoredVoices() { return layerSettings->portamentoRestoredVoices; }
 
-// ---- Polyphony changes handed to the UI thread
+// ---- Polyphony changes announced on the UI thread
 
 void VorLayer::registerLiveLayer()
 {
@@ -227,13 +230,12 @@ void VorLayer::unregisterLiveLayer()
     liveLayers.erase(this);
 }
 
-void VorLayer::postPolyphony(std::uint32_t voices)
+void VorLayer::postPolyphonyChanged()
 {
-    pendingPolyphony.store(voices, std::memory_order_release);
-    Vudarar::runOnUiThread(getOwner(), &VorLayer::polyphonyOnUiThread, this, reinterpret_cast<void*>(liveSerial));
+    Vudarar::runOnUiThread(getOwner(), &VorLayer::polyphonyChangedOnUiThread, this, reinterpret_cast<void*>(liveSerial));
 }
 
-void VorLayer::polyphonyOnUiThread(void* layer, void* serial)
+void VorLayer::polyphonyChangedOnUiThread(void* layer, void* serial)
 {
     auto* self = static_cast<VorLayer*>(layer);
     {
@@ -242,7 +244,8 @@ void VorLayer::polyphonyOnUiThread(void* layer, void* serial)
         if (found == liveLayers.end() || found->second != reinterpret_cast<std::uintptr_t>(serial))
             return;
     }
-    self->setPolyphony(self->pendingPolyphony.load(std::memory_order_acquire));
+    if (self->events != nullptr)
+        self->events->layerPolyphonyChanged.fire(self);
 }
 
 // ---- Modulation processor

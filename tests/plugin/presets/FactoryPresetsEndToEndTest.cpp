@@ -120,6 +120,9 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "Tremolo Chorus Keys",
     // Not looked into yet: from 0.25 s on the renders differ by up to -52 dBFS.
     "FX - Plate Echo",
+    // Not repeatable at any block size: its noise oscillator draws from a random state that the
+    // process shares, so each render continues where the one before left it.
+    "XPander Sweep",
 };
 
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
