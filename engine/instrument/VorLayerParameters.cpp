@@ -152,12 +152,18 @@ void VorLayer::applySettings()
     applyMeterSettings();
     const std::int64_t voices = s.polyphony.load(std::memory_order_relaxed);
     if (s.useParametersForPolyAndTrueLegato) {
-        storeParameterQuietly(kTrueLegatoParameter, s.trueLegato.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
+        // Values that already stand for the settings stay as they are, so that a restored state
+        // saves again as it was (a host may leave "Legato" anywhere between 0 and 1).
+        const bool legato = s.trueLegato.load(std::memory_order_relaxed);
+        if ((getParameter(kTrueLegatoParameter) > kSwitchThreshold) != legato)
+            storeParameterQuietly(kTrueLegatoParameter, legato ? 1.0f : 0.0f);
         const std::int64_t maxPolyphony = getMaxPolyphony();
         const float value = maxPolyphony <= 1
             ? 0.0f
             : std::clamp(static_cast<float>(voices - 1) / static_cast<float>(maxPolyphony - 1), 0.0f, 1.0f);
-        storeParameterQuietly(kPolyphonyParameter, value);
+        const float stored = getParameter(kPolyphonyParameter);
+        if (maxPolyphony <= 1 ? stored != value : stepOf(maxPolyphony, stored) + 1 != voices)
+            storeParameterQuietly(kPolyphonyParameter, value);
     }
     setPolyphony(static_cast<std::uint32_t>(voices));
     applyVoiceManagerModes(s.monoBehavior, s.trueLegato.load(std::memory_order_relaxed));
