@@ -359,9 +359,9 @@ private:
     void clearDeclickTail() { declickTail = DeclickTail {}; }
     void destroyGlobalOscParameters();
     void applyMeterSettings();
-    // Parameter 6 hands its polyphony to the UI thread; the queued call finds the layer by serial.
-    void postPolyphony(std::uint32_t voices);
-    static void polyphonyOnUiThread(void* layer, void* serial);
+    // Parameter 6 announces its polyphony on the UI thread; the queued call finds the layer by serial.
+    void postPolyphonyChanged();
+    static void polyphonyChangedOnUiThread(void* layer, void* serial);
     void registerLiveLayer();
     void unregisterLiveLayer();
     // Writes a parameter without marking it for the audio thread (applySettings).
@@ -403,7 +403,6 @@ private:
     std::int64_t cloneIndex = 0;
     // Identifies this layer to the polyphony changes queued for the UI thread.
     std::uintptr_t liveSerial = 0;
-    std::atomic<std::uint32_t> pendingPolyphony { 0 };
     // Raised on the audio thread for the length of one allNotesOff.
     bool allNotesOffInProgress = false;
 };

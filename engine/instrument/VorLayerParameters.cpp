@@ -111,7 +111,10 @@ void VorLayer::applyParameter(int index, float value)
         const std::int64_t voices = stepOf(getMaxPolyphony(), value) + 1;
         s.polyphony.store(voices, std::memory_order_relaxed);
         s.polyphonyLinux.store(stepOf(getMaxLinuxPolyphony(), value) + 1, std::memory_order_relaxed);
-        postPolyphony(static_cast<std::uint32_t>(voices));
+        // The voice manager takes the request on this thread, before its next note or span; only
+        // the announcement waits for the UI thread.
+        requestVoiceManagerPolyphony(static_cast<std::uint32_t>(voices));
+        postPolyphonyChanged();
     }
     if (index < 0 || index >= kNumLayerParameters)
         return;
@@ -149,12 +152,18 @@ void VorLayer::applySettings()
     applyMeterSettings();
     const std::int64_t voices = s.polyphony.load(std::memory_order_relaxed);
     if (s.useParametersForPolyAndTrueLegato) {
-        storeParameterQuietly(kTrueLegatoParameter, s.trueLegato.load(std::memory_order_relaxed) ? 1.0f : 0.0f);
+        // Values that already stand for the settings stay as they are, so that a restored state
+        // saves again as it was (a host may leave "Legato" anywhere between 0 and 1).
+        const bool legato = s.trueLegato.load(std::memory_order_relaxed);
+        if ((getParameter(kTrueLegatoParameter) > kSwitchThreshold) != legato)
+            storeParameterQuietly(kTrueLegatoParameter, legato ? 1.0f : 0.0f);
         const std::int64_t maxPolyphony = getMaxPolyphony();
         const float value = maxPolyphony <= 1
             ? 0.0f
             : std::clamp(static_cast<float>(voices - 1) / static_cast<float>(maxPolyphony - 1), 0.0f, 1.0f);
-        storeParameterQuietly(kPolyphonyParameter, value);
+        const float stored = getParameter(kPolyphonyParameter);
+        if (maxPolyphony <= 1 ? stored != value : stepOf(maxPolyphony, stored) + 1 != voices)
+            storeParameterQuietly(kPolyphonyParameter, value);
     }
     setPolyphony(static_cast<std::uint32_t>(voices));
     applyVoiceManagerModes(s.monoBehavior, s.trueLegato.load(std::memory_order_relaxed));
@@ -212,7 +221,7 @@ bool VorLayer::isPortamentoLegato() { return layerSettings->portamentoIsLegato; 
 
 bool VorLayer::isPortamentoRestoredVoices() { return layerSettings->portamentoRestoredVoices; }
 
-// ---- Polyphony changes handed to the UI thread
+// ---- Polyphony changes announced on the UI thread
 
 void VorLayer::registerLiveLayer()
 {
@@ -227,13 +236,12 @@ void VorLayer::unregisterLiveLayer()
     liveLayers.erase(this);
 }
 
-void VorLayer::postPolyphony(std::uint32_t voices)
+void VorLayer::postPolyphonyChanged()
 {
-    pendingPolyphony.store(voices, std::memory_order_release);
-    Vudarar::runOnUiThread(getOwner(), &VorLayer::polyphonyOnUiThread, this, reinterpret_cast<void*>(liveSerial));
+    Vudarar::runOnUiThread(getOwner(), &VorLayer::polyphonyChangedOnUiThread, this, reinterpret_cast<void*>(liveSerial));
 }
 
-void VorLayer::polyphonyOnUiThread(void* layer, void* serial)
+void VorLayer::polyphonyChangedOnUiThread(void* layer, void* serial)
 {
     auto* self = static_cast<VorLayer*>(layer);
     {
@@ -242,7 +250,8 @@ void VorLayer::polyphonyOnUiThread(void* layer, void* serial)
         if (found == liveLayers.end() || found->second != reinterpret_cast<std::uintptr_t>(serial))
             return;
     }
-    self->setPolyphony(self->pendingPolyphony.load(std::memory_order_acquire));
+    if (self->events != nullptr)
+        self->events->layerPolyphonyChanged.fire(self);
 }
 
 // ---- Modulation processor

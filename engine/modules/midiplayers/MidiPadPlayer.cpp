@@ -178,15 +178,22 @@ void MidiPadPlayer::triggerVelocity(std::int8_t velocity)
 
 void MidiPadPlayer::Voice::start()
 {
-    starting = true;
+    resending = true;
     VorMidiPlayer::PlayerVoice::start();
-    starting = false;
+    resending = false;
     module->setParameter(kLearnParameter, 0.0f);
+}
+
+void MidiPadPlayer::Voice::setSampleRate(float rate)
+{
+    resending = true;
+    VorMidiPlayer::PlayerVoice::setSampleRate(rate);
+    resending = false;
 }
 
 void MidiPadPlayer::Voice::setParameter(int index, float value)
 {
-    if (index != kTriggerParameter || starting)
+    if (index != kTriggerParameter || resending)
         return;
     auto* pad = static_cast<MidiPadPlayer*>(module);
     pad->trigger(PlayerValues::noteOf(value), getParameter(kNoteParameter), getParameter(kOutputNoteParameter),

@@ -84,11 +84,14 @@ public:
     bool render(float**, float**, int, int) override { return true; }
     // The base start (which re-sends every value without triggering), then "Learn" off.
     void start() override;
+    // The base, which re-sends every value it holds: that is no new "Trigger", so nothing plays.
+    void setSampleRate(float rate) override;
     void setParameter(int index, float value) override;
     bool processEvent(VstMidiEvent& event) override;
 
 private:
-    bool starting = false;
+    // Set while the base re-sends values the voice already holds.
+    bool resending = false;
 };
 
 } // namespace Vor

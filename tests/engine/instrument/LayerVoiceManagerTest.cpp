@@ -248,6 +248,35 @@ TEST_F(LayerVoiceManagerTest, PolyphonyOneFadesEverySoundingVoiceAndAnnouncesOnc
     EXPECT_EQ(managerOf(*layer).getPolyphony(), 1);
 }
 
+// The "Voices" parameter, applied by the control tick, reaches the voices before the next note
+// or span of the same thread: no UI thread needs to run first (a host rendering offline runs
+// none), and the UI thread's later announcement changes nothing more.
+TEST_F(LayerVoiceManagerTest, ThePolyphonyParameterReachesTheVoicesWithoutTheUiThread)
+{
+    auto layer = makeLayer(4, [](VorLayer::LayerSettings& s) { s.useParametersForPolyAndTrueLegato = true; });
+    int announced = 0;
+    picoevents::ScopedCallbacksHolder holder;
+    holder.subscribe(instrument.events.layerPolyphonyChanged, [&announced](VorLayer*) { ++announced; });
+    for (int note : { 60, 62, 64, 67 })
+        layer->noteOn(0, note, kVelocity);
+    std::thread audio([&] {
+        layer->applyParameter(VorLayer::kPolyphonyParameter, 0.0f);
+        render(*layer, kBlock);
+    });
+    audio.join();
+    EXPECT_EQ(managerOf(*layer).getPolyphony(), 1);
+    EXPECT_EQ(fadingNotes(*layer).size(), 4u);
+    EXPECT_EQ(announced, 0);
+    render(*layer, 4096);
+    layer->noteOn(0, 72, kVelocity);
+    instrument.host.getUiCallbackQueue().drain();
+    EXPECT_EQ(announced, 1);
+    render(*layer, kBlock);
+    ASSERT_EQ(activeVoices(*layer).size(), 1u);
+    EXPECT_EQ(activeVoices(*layer).front()->getNote(), 72);
+    EXPECT_FALSE(activeVoices(*layer).front()->isFadingOut()) << "the announcement faded the mono voice";
+}
+
 TEST_F(LayerVoiceManagerTest, AllNotesOffReleasesOnlyItsChannelAndDropsMonoBookkeeping)
 {
     auto layer = makeLayer(4, noReleaseFade);

@@ -186,7 +186,7 @@ TEST_F(VorLayerParametersTest, TheZoneParameterSelectsAZoneOnlyWhenTheSettingsSa
     }
 }
 
-TEST_F(VorLayerParametersTest, PolyphonyAndLegatoParametersSetTheSettingsAndPostThePolyphonyToTheUiThread)
+TEST_F(VorLayerParametersTest, PolyphonyAndLegatoParametersSetTheSettingsAndAnnounceThePolyphonyOnTheUiThread)
 {
     instrument.project->maxPolyphony = 32;
     instrument.project->maxLinuxPolyphony = 16;

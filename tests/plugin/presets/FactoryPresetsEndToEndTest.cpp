@@ -116,17 +116,31 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "XPander Sweep", -6.5, -17.6 },
 };
 
-// Presets whose chord does not render the same in every run, and why: only the bounds are
-// checked for them, not their row.
-const std::set<std::string> kLevelsNotRepeatableYet = {
-    // The pad remaps 64 onto the chord's own 48: in some runs, more often on a loaded machine,
-    // one of the two voices on 48 changes partway (2.3 s in, in one run kept) and the RMS falls
-    // from -17.1 to as low as -21.1 dBFS.
-    "Pad Remap",
+// The chord is rendered again in blocks of this many samples and must not change: events are
+// timed by the sample, never by the block or the wall clock. Small blocks also stretch the render
+// in time, so that what another thread does partway shows.
+constexpr const char* kPresetSmallBlock = "4";
+// Two renders differing by no more than this in any sample (-100 dBFS) are the same: rounding
+// differs with how a block is cut into spans.
+constexpr double kPresetSameRender = 1e-5;
+
+// Presets whose chord still changes with the block size, and why: only asked to stay finite.
+const std::set<std::string> kChordChangesWithBlockSizeYet = {
+    // The chorus fades its delay line's input in by a ramp that spans one block: the first
+    // 0.2 s differ by up to -45 dBFS.
+    "FX - Chorus Ensemble",
+    "FX - Multi Chorus Pad",
+    "Tremolo Chorus Keys",
+    // Not looked into yet: from 0.25 s on the renders differ by up to -52 dBFS.
+    "FX - Plate Echo",
+    // Not repeatable at any block size: its noise oscillator draws from a random state that the
+    // process shares, so each render continues where the one before left it.
+    "XPander Sweep",
 };
 // Random by design: the grains' delays, pitches and pans are drawn afresh in every run, so the
-// chord's peak moves by a dB or two. Their level is held to the bounds and near Init only.
-const std::set<std::string> kLevelsRandomByDesign = {
+// chord's peak moves by a dB or two. Their level is held to the bounds and near Init only, and
+// their renders are not asked to match.
+const std::set<std::string> kPresetsRandomByDesign = {
     "FX - Grain Cloud",
 };
 
@@ -136,11 +150,27 @@ const std::vector<std::string> kPresetControlPhrase = {
     "48000", "--length", "0.8"};
 // Two renders differing by more than this (largest sample difference) sound different.
 constexpr double kControlAudibleDifference = 1e-4;
-// Parameters of the voice handling rather than the sound, not asked to change this phrase: both
-// act only where the layer setting "useParametersForPolyAndTrueLegato" is on, which no factory
-// preset sets; "Voices" then reaches the voice manager through the UI thread's queue, which the
-// test host does not run while it renders, and "Legato" matters only where the layer plays mono.
+// Parameters of the voice handling rather than the sound: the test below checks what they do.
+// The host cannot move "Voices" (it is not automatable), and "Legato" matters only in mono.
 const std::set<std::string> kVoiceBehaviourParameters = {"Legato", "Voices"};
+
+// The layer's polyphony setting that "Voices" stands for at its two ends (the engine's
+// "maxPolyphony" at the top), written into a preset as a saved preset holds a moved "Voices".
+constexpr double kPresetMonoVoices = 1.0;
+constexpr double kPresetMostVoices = 64.0;
+// The chord's notes start together, so one voice plays its last note alone; that note by itself,
+// both at 0.5 s within 0.8 s.
+const std::vector<std::string> kPresetVoicesChord = {
+    "--phrase", "48:0:0.5:0.787402,60:0:0.5:0.787402,64:0:0.5:0.787402,67:0:0.5:0.787402", "--rate", "48000",
+    "--length", "0.8"};
+const std::vector<std::string> kPresetVoicesLastNote = {"--phrase", "67:0:0.5:0.787402", "--rate", "48000",
+                                                        "--length", "0.8"};
+// The first notes' voices fade out as the next one takes the single voice; compared from here on
+// (frames at 48 kHz, 50 ms).
+constexpr std::size_t kPresetStolenVoicesGone = 2400;
+// With one voice the chord lies this much closer (RMS of the difference, 12 dB) to its last note
+// alone than it does with the most voices.
+constexpr double kPresetOneVoiceCloseness = 0.25;
 
 // Controls known to change nothing yet in a preset ("*": every control), and why. The test
 // insists that they still change nothing, so a mended preset must leave this list.
@@ -188,6 +218,21 @@ bool notHeardYet(const std::string& preset, const std::string& parameter)
         if (preset == row.preset && (std::string(row.parameter) == "*" || parameter == row.parameter))
             return true;
     return false;
+}
+
+// The RMS of the difference between two renders of the same shape over every channel from frame
+// `from` on; infinite when their shapes differ.
+double presetRmsDifference(const WavAudio& a, const WavAudio& b, std::size_t from)
+{
+    if (a.channels.size() != b.channels.size() || a.frames() != b.frames() || a.frames() <= from)
+        return INFINITY;
+    double sum = 0.0;
+    for (std::size_t c = 0; c < a.channels.size(); ++c)
+        for (std::size_t i = from; i < a.frames(); ++i) {
+            const double d = static_cast<double>(a.channels[c][i]) - b.channels[c][i];
+            sum += d * d;
+        }
+    return std::sqrt(sum / static_cast<double>(a.channels.size() * (a.frames() - from)));
 }
 
 double presetLevelDb(double linear)
@@ -283,10 +328,69 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAtTheLevelOfItsRowBetweenTheBoundsAnd
     EXPECT_GE(peak, kPresetPeakFloorDb);
     EXPECT_LE(peak, kPresetPeakCeilingDb);
     EXPECT_NEAR(rms, initRms, kPresetRmsAroundInitDb);
-    if (kLevelsNotRepeatableYet.count(name) != 0 || kLevelsRandomByDesign.count(name) != 0)
+    if (kPresetsRandomByDesign.count(name) != 0)
         return;
     EXPECT_NEAR(peak, row->second.peakDb, kPresetLevelToleranceDb) << "peak against its row";
     EXPECT_NEAR(rms, row->second.rmsDb, kPresetLevelToleranceDb) << "RMS against its row";
+}
+
+TEST_P(FactoryPresetEndToEnd, PlaysTheChordAlikeInSmallBlocks)
+{
+    std::vector<std::string> args = kPresetLevelChord;
+    args.insert(args.end(), {"--compare-blocks", kPresetSmallBlock});
+    const std::string& name = GetParam();
+    const auto run = runPreset(name, args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto renders = run.all("block-compare");
+    ASSERT_EQ(renders.size(), 2u) << run.out;
+    EXPECT_EQ(renders[1]["block"], kPresetSmallBlock);
+    for (const auto& render : renders)
+        EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
+    if (kChordChangesWithBlockSizeYet.count(name) != 0 || kPresetsRandomByDesign.count(name) != 0)
+        return;
+    EXPECT_LE(std::stod(renders[1]["max-diff"]), kPresetSameRender)
+        << "first differing sample " << renders[1]["first-over"] << ", RMS " << renders[0]["rms"] << " against "
+        << renders[1]["rms"];
+}
+
+// "Voices" at its minimum leaves one voice: the chord sounds as its last note alone, which it
+// does not with the most voices; in mono, "Legato" from 0 to 1 changes how the overlapping notes
+// of the control phrase start (a new voice each, or the sounding voice moving to the new note).
+TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoThenChangesHowNotesStart)
+{
+    const std::string& name = GetParam();
+    if (notHeardYet(name, "Voices"))
+        return;
+    picojson::value preset = readPreset(name + ".mvcp");
+    ASSERT_TRUE(layerOf(preset)["pluginSettings"].get("useParametersForPolyAndTrueLegato").evaluate_as_boolean())
+        << "\"Voices\" and \"Legato\" drive the first layer only with this setting on";
+    const auto withVoices = [&](double voices) {
+        layerOf(preset)["pluginSettings"].get<picojson::object>()["polyphony"] = picojson::value(voices);
+        writePreset(name + ".mvcp", preset);
+    };
+    withVoices(kPresetMostVoices);
+    const WavAudio most = renderFrom(name + ".mvcp", kPresetVoicesChord, "most.wav");
+    withVoices(kPresetMonoVoices);
+    const WavAudio mono = render(kPresetVoicesChord, "mono.wav");
+    const WavAudio lastNote = render(kPresetVoicesLastNote, "last-note.wav");
+    const auto run = runPreset(name, [] {
+        std::vector<std::string> args = kPresetControlPhrase;
+        args.insert(args.end(), {"--extremes", "Legato"});
+        return args;
+    }());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto extremes = run.all("extremes");
+    ASSERT_EQ(extremes.size(), 1u) << run.out;
+    EXPECT_GT(std::stod(extremes[0]["max-diff"]), kControlAudibleDifference) << "Legato changes nothing in mono";
+
+    const double mostAgainstNote = presetRmsDifference(most, lastNote, kPresetStolenVoicesGone);
+    EXPECT_GT(mostAgainstNote, kControlAudibleDifference) << "with the most voices the chord plays one note";
+    if (std::stod(run.first("extremes-baseline")["max-diff"]) != 0.0)
+        return; // not repeatable: the renders are not told apart here
+    // Effects with memory or level-driven gain still carry the stolen voices' first milliseconds.
+    const double monoAgainstNote = presetRmsDifference(mono, lastNote, kPresetStolenVoicesGone);
+    EXPECT_LT(monoAgainstNote, kPresetOneVoiceCloseness * mostAgainstNote)
+        << "with one voice the chord is not its last note alone: " << monoAgainstNote << " against " << mostAgainstNote;
 }
 
 TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinimumToItsMaximum)

@@ -197,6 +197,27 @@ TEST_F(PadPlayer, TopTriggersFireTheFrameworkNoteEventAtTheNextUiDrain)
     }
 }
 
+// A host sets the rate again when it prepares to play; the pad's voice then hears every value
+// it holds once more, which is no new "Trigger": a "Top" pad used to post a note-on of velocity 0
+// that the UI thread delivered whenever it got to it, releasing the remapped note mid-render.
+TEST_F(PadPlayer, ANewSampleRatePlaysNoTrigger)
+{
+    using Event = std::tuple<int, int, int>;
+    for (const float mode : { 0.0f, 0.5f, 1.0f }) {
+        for (const float trigger : { 0.0f, 90.0f / 127.0f }) {
+            setAndTick(*pad, MidiPadPlayer::kModeParameter, mode);
+            setAndTick(*pad, MidiPadPlayer::kTriggerParameter, trigger);
+            rig.drainUi();
+            takeScheduled();
+            sent.clear();
+            onAudioThread([&] { pad->setSampleRate(44100.0f); });
+            rig.drainUi();
+            EXPECT_TRUE(sent.empty()) << "mode " << mode << ", trigger " << trigger;
+            EXPECT_EQ(takeScheduled(), std::vector<Event> {}) << "mode " << mode << ", trigger " << trigger;
+        }
+    }
+}
+
 TEST_F(PadPlayer, AQueuedTopNoteOfAPadThatIsGoneDoesNothing)
 {
     setAndTick(*pad, MidiPadPlayer::kModeParameter, 0.5f);
