@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
@@ -46,22 +49,46 @@ const std::vector<Z5EffectConformanceRow>& reverbRows()
     return table;
 }
 
+// The rows of the named reverbs, in the order named.
+std::vector<Z5EffectConformanceRow> reverbRowsNamed(const std::vector<std::string>& names)
+{
+    std::vector<Z5EffectConformanceRow> rows;
+    for (const std::string& name : names)
+        for (const Z5EffectConformanceRow& row : reverbRows())
+            if (row.name == name)
+                rows.push_back(row);
+    EXPECT_EQ(rows.size(), names.size()) << "a named reverb has no row";
+    return rows;
+}
+
+std::vector<std::string> reverbRowNames()
+{
+    std::vector<std::string> names;
+    for (const Z5EffectConformanceRow& row : reverbRows())
+        names.push_back(row.name);
+    return names;
+}
+
+// One case per reverb, so that the long renders spread over the program's shards.
+class ReverbsConformanceSanitized : public ::testing::TestWithParam<std::string> {};
+
 } // namespace
 
-TEST(ReverbsConformanceSanitized, EveryPlateReverbConforms)
+TEST_P(ReverbsConformanceSanitized, EachReverbConforms)
 {
-    expectZ5EffectsConform(reverbRows());
+    expectZ5EffectsConform(reverbRowsNamed({ GetParam() }));
 }
 
-TEST(ReverbsConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
+INSTANTIATE_TEST_SUITE_P(EachReverb, ReverbsConformanceSanitized, ::testing::ValuesIn(reverbRowNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(ReverbsFramesConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
 {
-    const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 7, all.end() - 4));
+    expectZ5FramesConform(reverbRowsNamed({ "StereoReverb", "StereoReverbSimplified", "SurroundReverb" }));
 }
 
-// The modulated plate, last, rings for tens of seconds at its defaults, as the plates do.
-TEST(ReverbsConformanceSanitized, TheCharacterReverbsKeepTheFrameRules)
+// The modulated plate rings for tens of seconds at its defaults, as the plates do: it is left out.
+TEST(ReverbsFramesConformanceSanitized, TheCharacterReverbsKeepTheFrameRules)
 {
-    const std::vector<Z5EffectConformanceRow>& all = reverbRows();
-    expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 4, all.end() - 1));
+    expectZ5FramesConform(reverbRowsNamed({ "NonLinearReverb", "EconomyReverb", "SpringReverb", "AnimatedReverb" }));
 }
