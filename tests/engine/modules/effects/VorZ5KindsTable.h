@@ -173,7 +173,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             P { 7, "Feedback", 0.5f, 0.0f, 100.0f }, P { 8, "Feedback Delay", 1.0f },
             P { 11, "Delay Mod", 0.0f, kUnchecked, kUnchecked, 5 }, P { 12, "Mod Rate", 0.5f, 0.0f, 50.0f },
             P { 18, "Mix", 0.33f }, P { 20, "Tap 1 Delay", 0.125f, 0.0f, 100.0f },
-            P { 21, "Tap 1 Level", 0.5f, -100.0f, 12.0f }, P { 24, "Tap 1 Filter", 0.67f, kUnchecked, kUnchecked, 3 },
+            P { 21, "Tap 1 Level", 0.5f, kUnchecked, 12.0f }, P { 24, "Tap 1 Filter", 0.67f, kUnchecked, kUnchecked, 3 },
             P { 82, "Tap 8 Resonance", 0.5f } },
           { S { 5, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
             S { 5, 0.0f, 6, 0, 0.05f, 4.0f, "s" },
