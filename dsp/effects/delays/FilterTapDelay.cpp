@@ -5,6 +5,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
+#include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
 #include <algorithm>
@@ -34,10 +35,7 @@ constexpr float kHighpassBend = 0.2f;
 constexpr float kTypeSwitchBelow = 0.01f;
 constexpr float kTapCutoffMin = 40.0f;
 constexpr float kTapCutoffMax = 16000.0f;
-
-constexpr float kDivisionBeats[FilterTapDelay::kDivisions] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
-                                                               1.0f,  4.0f / 3.0f, 1.5f,   2.0f, 8.0f / 3.0f, 3.0f,
-                                                               4.0f,  5.0f,        6.0f,   7.0f, 8.0f };
+static_assert(FilterTapDelay::kDivisions == Delay::kSyncEntries, "the master delay uses the stereo delay's divisions");
 
 const vqParameterTypeString* typeModModes()
 {
@@ -175,8 +173,7 @@ const FilterTapDelay::vqParameterTypeFbkDel* FilterTapDelay::typeFbkDel()
 
 const vqParameterTypeString* FilterTapDelay::typeDivisions()
 {
-    static const vqParameterTypeString type("16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4", -1);
-    return &type;
+    return Delay::typeSyncList();
 }
 
 const vqParameterTypeString* FilterTapDelay::typeLinkedDivisions()
@@ -193,7 +190,7 @@ const vqParameterTypeFloat* FilterTapDelay::typeSemitones()
 
 float FilterTapDelay::divisionBeats(int step)
 {
-    return kDivisionBeats[std::clamp(step, 0, kDivisions - 1)];
+    return Delay::syncBeats(step);
 }
 
 FilterTapDelay::FilterTapDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)

@@ -35,7 +35,7 @@ public:
     };
     static const vqParameterTypeExp* typeFreeDelay();
     static const vqParameterTypeFbkDel* typeFbkDel();
-    static const vqParameterTypeString* typeDivisions();
+    static const vqParameterTypeString* typeDivisions(); // the stereo delay's 17 divisions
     static const vqParameterTypeString* typeLinkedDivisions();
     static const vqParameterTypeFloat* typeSemitones();
     static float divisionBeats(int step);
