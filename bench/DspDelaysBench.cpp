@@ -1,7 +1,7 @@
 // Cost of the library's delays per stereo sample at 44.1, 48 and 96 kHz in blocks of 128 and
 // 32: Delay, DynamicDelay, FinalDelay, MultiTapDelay, MultiTapSurround (five channels),
 // PlimsyDelay and TapeDelay (four heads) steady and crossfading or gliding (a time change every
-// block), both diffuser delays steady and over whole fade–flush–fade cycles, the one block in
+// block), FilterTapDelay (eight band-pass taps) steady, crossfading and in Pitch mode, both diffuser delays steady and over whole fade–flush–fade cycles, the one block in
 // which DiffuserDelay zeroes its whole 6.01 s buffer, the block in which FinalDelay takes a clear
 // request and the blocks over which PlimsyDelay zeroes its line in slices (their worst cases);
 // DJDelay in Echo, Spiral, Fill Out and Helix with the song position advancing, and its mode
@@ -14,6 +14,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
@@ -314,6 +315,38 @@ void BM_DJDelayModeSwitch(benchmark::State& state)
     reportDelayFrames(state, kSwitchBlock, state.iterations() * kSwitchBlock);
 }
 
+// args: rate, block, variant: 0 steady, 1 crossfading (a new master time every block, which
+// moves the feedback delay and all eight taps), 2 the loop in Pitch mode with a swept shift.
+// Eight band-pass taps with the cut-off LFO running.
+void BM_FilterTapDelay(benchmark::State& state)
+{
+    const auto block = static_cast<int>(state.range(1));
+    vqStreamInfo info;
+    auto delay = preparedDelay<FilterTapDelay>(info, static_cast<float>(state.range(0)), block);
+    delay->setParameter(FilterTapDelay::kSync, 0.0f);
+    delay->setParameter(FilterTapDelay::kCutoffDepth, 0.5f);
+    if (state.range(2) == 2) {
+        delay->setParameter(FilterTapDelay::kModMode, 1.0f);
+        delay->setParameter(FilterTapDelay::kModDepth, 0.8f);
+    }
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        if (state.range(2) == 1)
+            delay->setParameter(FilterTapDelay::kMasterDelay, (k & 1) != 0 ? 0.3f : 0.35f);
+        signal.run(*delay, k++, block);
+    }
+    reportDelayFrames(state, block, state.iterations() * block);
+}
+
+void filterTapRates(benchmark::internal::Benchmark* b)
+{
+    for (const int rate : { 44100, 48000, 96000 })
+        for (const int block : { 128, 32 })
+            for (int variant = 0; variant < 3; ++variant)
+                b->Args({ rate, block, variant });
+}
+
 void djDelayRates(benchmark::internal::Benchmark* b)
 {
     for (const int rate : { 44100, 48000, 96000 })
@@ -342,6 +375,7 @@ BENCHMARK(BM_TapeDelay)->Apply(delayRates);
 BENCHMARK(BM_MultiTapDelay)->Apply(delayRates);
 BENCHMARK(BM_MultiTapSurround)->Apply(delayRates);
 BENCHMARK(BM_PlimsyDelay)->Apply(delayRates);
+BENCHMARK(BM_FilterTapDelay)->Apply(filterTapRates);
 BENCHMARK(BM_PlimsyDelayClearSlices)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);

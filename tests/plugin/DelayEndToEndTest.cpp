@@ -1,8 +1,8 @@
 // End-to-end runs of the test host against the product plug-in with a temporary copy of the
 // factory content whose initial preset runs the stereo delay in the instrument's effects, or the
 // tape delay of a layer and the library's ping-pong delay after it ("Tape Echoes", with variants
-// that hear each alone, the multi-tap delay in the tape's place and the plimsy delay in the
-// ping-pong delay's).
+// that hear each alone, the multi-tap and filter-tap delays in the tape's place and the plimsy
+// delay in the ping-pong delay's).
 
 #include "tests/support/FactoryContentCopy.h"
 
@@ -48,6 +48,12 @@ constexpr std::size_t kTapeEchoesPlimsySync = kTapeEchoesFirstOwn + 1;
 constexpr std::size_t kTapeEchoesPlimsyTime = kTapeEchoesFirstOwn + 2;
 constexpr std::size_t kTapeEchoesPlimsyFeedback = kTapeEchoesFirstOwn + 3;
 constexpr std::size_t kTapeEchoesPlimsyMix = kTapeEchoesFirstOwn + 6;
+constexpr std::size_t kTapeEchoesFilterTapSync = kTapeEchoesFirstOwn + 0;
+constexpr std::size_t kTapeEchoesFilterTapDelay = kTapeEchoesFirstOwn + 1;
+constexpr std::size_t kTapeEchoesFilterTapFeedback = kTapeEchoesFirstOwn + 2;
+constexpr std::size_t kTapeEchoesFilterTapMix = kTapeEchoesFirstOwn + 13;
+constexpr std::size_t kTapeEchoesFilterTapFirstFilter = kTapeEchoesFirstOwn + 19;
+constexpr double kTapeEchoesFilterTapTwoSeconds = 0.841824; // 0.05 × 80^v s = 2 s
 constexpr double kTapeEchoesPlimsyHalfSecond = 0.203929; // 1 + 11999 v² = 500 ms
 constexpr double kTapeEchoesFinalFreeTime = 0.35324; // 500 ms stored, 250 ms heard
 // The variants' note (A4, 50 ms) starts once the delays' lines have faded in after the start.
@@ -294,6 +300,13 @@ TEST_F(DelayEndToEnd, TapeEchoesRepeatLongAfterTheNoteAndEachOfItsDelaysEchoesOn
         // The multi-tap delay in the tape's place: free, 1 s master time, its first tap at 25 %.
         { "Multi-tap.mvcp", "@Z5MultiTapDelay",
           { { kTapeEchoesMultiTapSync, 0.0 }, { kTapeEchoesMultiTapDelay, 0.5 }, { kTapeEchoesMultiTapMix, 1.0 } },
+          {}, {}, 250.0, 1.0 },
+        // The filter-tap delay in the tape's place: free, 2 s master delay, its first tap (at
+        // 12.5 %, unfiltered, hard left) heard at 250 ms.
+        { "Filter-tap.mvcp", "@Z5FilterTapDelay",
+          { { kTapeEchoesFilterTapSync, 0.0 }, { kTapeEchoesFilterTapDelay, kTapeEchoesFilterTapTwoSeconds },
+            { kTapeEchoesFilterTapFeedback, 0.0 }, { kTapeEchoesFilterTapMix, 1.0 },
+            { kTapeEchoesFilterTapFirstFilter, 0.0 } },
           {}, {}, 250.0, 1.0 },
         // "1/8D" is three quarters of a beat: 450 ms at 100 BPM, not the 375 ms of 120.
         { "Ping synced.mvcp", nullptr, {},

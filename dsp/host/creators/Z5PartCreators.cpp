@@ -55,6 +55,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
@@ -149,6 +150,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("TapeDelay", &createTapeDelayPart);
         Z5ModuleFactory::setBuiltInCreator("MultiTapDelay", &createMultiTapDelayPart);
         Z5ModuleFactory::setBuiltInCreator("PlimsyDelay", &createZ5Module<PlimsyDelay>);
+        Z5ModuleFactory::setBuiltInCreator("FilterTapDelay", &createZ5Module<FilterTapDelay>);
         Z5ModuleFactory::setBuiltInCreator("MultiTapSurround", &createZ5Module<MultiTapSurround>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);

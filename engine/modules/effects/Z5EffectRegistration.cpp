@@ -42,6 +42,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
@@ -103,6 +104,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::DynamicDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::TapeDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::MultiTapDelay>();
+        Vor::registerZ5Kind<Ysk::Z5M::FilterTapDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::PlimsyDelay>();
         Vor::registerZ5Kind<Ysk::Z5M::Chorus>();
         Vor::registerZ5Kind<Ysk::Z5M::Ensemble>();

@@ -21,6 +21,7 @@
 #include "dsp/effects/delays/DiffuserDelay.h"
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
@@ -70,6 +71,7 @@ TEST(Z5PartCreators, BuiltInTypeNamesCreateTheirModulesAsEffects)
         { "FinalDelay", holds<FinalDelay> },      { "DynamicDelay", holds<DynamicDelay> },
         { "TapeDelay", holds<TapeDelay> },        { "MultiTapDelay", holds<MultiTapDelay> },
         { "PlimsyDelay", holds<PlimsyDelay> },    { "MultiTapSurround", holds<MultiTapSurround> },
+        { "FilterTapDelay", holds<FilterTapDelay> },
         { "Gate", holds<Gate> },                 { "NoiseGate", holds<NoiseGate> },
         { "Maximizer", holds<Maximizer> },       { "SafetyLimiter", holds<SafetyLimiter> },
         { "StereoReverb", holds<StereoReverb> }, { "StereoReverbSimplified", holds<StereoReverbSimplified> },

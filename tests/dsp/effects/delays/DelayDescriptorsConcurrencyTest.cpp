@@ -1,4 +1,5 @@
 #include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
@@ -65,4 +66,11 @@ TEST(DelayDescriptorsConcurrency, TogglingSyncOnOneInstanceLeavesAnotherAlone)
                                                                 MultiTapSurround::typeFreeDelay(), surroundTapDelay);
     expectSyncTogglesLeaveOtherInstancesAlone<PlimsyDelay>(PlimsyDelay::kSync, PlimsyDelay::kTime,
                                                            PlimsyDelay::typeSyncList(), PlimsyDelay::typeTime());
+    expectSyncTogglesLeaveOtherInstancesAlone<FilterTapDelay>(FilterTapDelay::kSync, FilterTapDelay::kMasterDelay,
+                                                              FilterTapDelay::typeDivisions(),
+                                                              FilterTapDelay::typeFreeDelay());
+    expectSyncTogglesLeaveOtherInstancesAlone<FilterTapDelay>(FilterTapDelay::kSync, FilterTapDelay::kFeedbackDelay,
+                                                              FilterTapDelay::typeLinkedDivisions(),
+                                                              FilterTapDelay::typeFbkDel(),
+                                                              FilterTapDelay::kFeedbackDelay);
 }

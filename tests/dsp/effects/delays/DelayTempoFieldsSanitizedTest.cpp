@@ -1,4 +1,5 @@
 #include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
@@ -49,4 +50,6 @@ TEST(DelayTempoFieldsSanitized, ZeroAndHugeTempoFieldsStayFinite)
     expectTempoFieldsStayFinite<MultiTapDelay>(MultiTapDelay::kSync, MultiTapDelay::kDelay);
     expectTempoFieldsStayFinite<PlimsyDelay>(PlimsyDelay::kMode, PlimsyDelay::kTime);
     expectTempoFieldsStayFinite<MultiTapSurround>(MultiTapSurround::kSync, MultiTapSurround::kDelay);
+    expectTempoFieldsStayFinite<FilterTapDelay>(FilterTapDelay::kSync, FilterTapDelay::kMasterDelay);
+    expectTempoFieldsStayFinite<FilterTapDelay>(FilterTapDelay::kSync, FilterTapDelay::kFeedbackDelay);
 }

@@ -3,6 +3,7 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 #include "dsp/effects/delays/DJDelay.h"
 #include "dsp/effects/delays/DynamicDelay.h"
+#include "dsp/effects/delays/FilterTapDelay.h"
 #include "dsp/effects/delays/FinalDelay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"

@@ -27,7 +27,6 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5AutoTune",
         "@Z5Decimator",
         "@Z5DigitalDistortion",
-        "@Z5FilterTapDelay",
         "@Z5TrindleMKII",
         "@Z5HalfSpeed",
         "@Z5ProfiledDistortion", "@Z5ProfiledEQ",
@@ -115,6 +114,8 @@ namespace Z5Lists {
 constexpr const char* kA = "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4";
 constexpr const char* kB = "8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16";
 constexpr const char* kDelaySync = "16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4";
+constexpr const char* kFilterTapFeedbackSync =
+    "16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4|Linked";
 constexpr const char* kDivisions = "1/64|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|4/4T|3/4|4/4";
 constexpr const char* kMultiTapDivisions =
     "1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4";
@@ -167,7 +168,20 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             S { 24, 1.0f, 23, kUncheckedCount, 0.4f, 10.0f } } },
         { "@Z5ThreeBandEQ", 14, { P { 12, "Output", 0.5f } } },
         { "@Z5TrindleMKII", 69 },
-        { "@Z5FilterTapDelay", 83 },
+        { "@Z5FilterTapDelay", 83,
+          { P { 5, "Sync", 1.0f, kUnchecked, kUnchecked, kUncheckedCount, 2 }, P { 6, "Delay", 0.567f },
+            P { 7, "Feedback", 0.5f, 0.0f, 100.0f }, P { 8, "Feedback Delay", 1.0f },
+            P { 11, "Delay Mod", 0.0f, kUnchecked, kUnchecked, 5 }, P { 12, "Mod Rate", 0.5f, 0.0f, 50.0f },
+            P { 18, "Mix", 0.33f }, P { 20, "Tap 1 Delay", 0.125f, 0.0f, 100.0f },
+            P { 21, "Tap 1 Level", 0.5f, kUnchecked, 12.0f }, P { 24, "Tap 1 Filter", 0.67f, kUnchecked, kUnchecked, 3 },
+            P { 82, "Tap 8 Resonance", 0.5f } },
+          { S { 5, 1.0f, 6, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
+            S { 5, 0.0f, 6, 0, 0.05f, 4.0f, "s" },
+            S { 5, 1.0f, 8, 17, kUnchecked, kUnchecked, nullptr, Z5Lists::kFilterTapFeedbackSync },
+            S { 5, 0.0f, 8, 0, 0.05f, 4.0f, nullptr, nullptr, nullptr, "Linked" },
+            S { 11, 1.0f, 13, 0, -12.0f, 12.0f, nullptr, nullptr, "-12.00", "+12.00" },
+            S { 11, 0.0f, 13, 0, -100.0f, 100.0f, "%" } },
+          { { 5, 1.0f }, { 6, 0.0f } } },
         { "@Z5Delay", 14, { P { 6, "Sync", kUnchecked, 0.0f, 1.0f, 1, 2 }, P { 7, "Delay" }, P { 13, "Mix", 0.5f } },
           { S { 6, 1.0f, 7, 16, kUnchecked, kUnchecked, nullptr, Z5Lists::kDelaySync },
             S { 6, 0.0f, 7, 0, 1.0f, 4000.0f, nullptr, nullptr, "1 ms", "4.00 s" } },
