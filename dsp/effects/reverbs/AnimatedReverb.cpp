@@ -609,6 +609,11 @@ void AnimatedReverb::tempoChanged(std::uint32_t, double)
     applyDelayTarget();
 }
 
+const PitchShifter* AnimatedReverb::getShifter(int k) const
+{
+    return static_cast<const PitchShifter*>(k == 0 ? shifterA.get() : shifterB.get());
+}
+
 void AnimatedReverb::idle()
 {
     if (shifterA != nullptr)

@@ -17,6 +17,7 @@
 namespace Ysk::Z5M {
 
 class Compressor;
+class PitchShifter;
 
 class AnimatedReverb : public Z5Effect {
 public:
@@ -100,6 +101,8 @@ public:
     float getLfoValue() const { return lfoValue; }
     float getLfoPhase() const { return lfoPhase; }
     bool hasPitchShifters() const { return shifterA != nullptr && shifterB != nullptr; }
+    // Shifter A (0) or B (1), as the reverb drives it.
+    const PitchShifter* getShifter(int k) const;
     double getSamplesPerBeat() const { return samplesPerBeat; }
     // The two path gains the last sample used, before their smoothing.
     float getPlainGain() const { return lastPlainGain; }

@@ -1,4 +1,5 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
+#include "dsp/effects/pitch/PitchShifter.h"
 
 #include "tests/support/CountingAllocator.h"
 
@@ -102,6 +103,36 @@ TEST(AnimatedReverb, PrepareKeepsEveryDefaultAndTextReadsBackWithinADisplayStep)
     }
     EXPECT_NEAR(AnimatedReverb::typeCompAttack()->toPlain(0.0f), 0.01f, 1e-4f);
     EXPECT_NEAR(AnimatedReverb::typeCompRelease()->toPlain(0.0f), 100.0f, 0.5f);
+}
+
+// Pitch Algorithm "Default" puts both shifters in their reverb mode; every other entry takes them
+// out of it and sets their material mode, in any order of changes.
+TEST(AnimatedReverb, PitchAlgorithmHandsBothShiftersTheReverbModeOrTheirMaterial)
+{
+    struct AlgorithmHandOver {
+        int step;
+        bool reverbMode;
+        int shifterMode;
+    };
+    const AlgorithmHandOver table[] = {
+        { 1, false, PitchShifter::kVocal },  { 0, true, PitchShifter::kReverbMode }, { 2, false, PitchShifter::kBass },
+        { 3, false, PitchShifter::kBeats },  { 0, true, PitchShifter::kReverbMode }, { 4, false, PitchShifter::kChords },
+        { 5, false, PitchShifter::kTextures }, { 1, false, PitchShifter::kVocal },
+    };
+    AnimatedReverbRig rig;
+    AnimatedReverb& r = *rig.reverb;
+    ASSERT_TRUE(r.hasPitchShifters());
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(r.getShifter(k)->inReverbMode()) << "the default algorithm, shifter " << k;
+        EXPECT_EQ(r.getShifter(k)->getMode(), PitchShifter::kReverbMode) << k;
+    }
+    for (const AlgorithmHandOver& row : table) {
+        r.setParameter(AnimatedReverb::kPitchAlgorithm, animatedListValue(row.step, 6));
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(r.getShifter(k)->inReverbMode(), row.reverbMode) << row.step << ' ' << k;
+            EXPECT_EQ(r.getShifter(k)->getMode(), row.shifterMode) << row.step << ' ' << k;
+        }
+    }
 }
 
 TEST(AnimatedReverb, DelayTimesFollowSyncAndFitTheLine)
