@@ -75,6 +75,16 @@ std::vector<float> algorithmicImpulse(std::size_t frames)
     return s;
 }
 
+std::vector<float> algorithmicNoise(std::size_t frames, unsigned seed, float amplitude)
+{
+    std::vector<float> noise(frames);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    for (float& x : noise)
+        x = dist(rng);
+    return noise;
+}
+
 double algorithmicEnergy(const std::vector<float>& v, std::size_t from, std::size_t to)
 {
     double e = 0.0;
@@ -156,11 +166,7 @@ TEST(AlgorithmicReverb, DefaultsAndMixesGiveTheirGains)
     // Mix 0 leaves the input exactly as it was.
     rig.module->setParameter(AlgorithmicReverb::kMix, 0.0f);
     rig.module->prepare(&rig.info);
-    std::vector<float> noise(4800);
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    for (float& x : noise)
-        x = dist(rng);
+    const std::vector<float> noise = algorithmicNoise(4800, 3, 0.5f);
     EXPECT_EQ(rig.run(noise).first, noise);
 }
 
@@ -404,12 +410,7 @@ TEST(AlgorithmicReverb, ModulationExtremesStayFinite)
             rig.module->setParameter(index, 1.0f);
         rig.module->setParameter(AlgorithmicReverb::kModRate, rate);
         rig.module->prepare(&rig.info);
-        std::vector<float> noise(48000);
-        std::mt19937 rng(96);
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        for (float& x : noise)
-            x = dist(rng);
-        const auto out = rig.run(noise);
+        const auto out = rig.run(algorithmicNoise(48000, 96, 1.0f));
         EXPECT_TRUE(Felu::Test::allFiniteAndNormal(out.first)) << rate;
         EXPECT_TRUE(Felu::Test::allFiniteAndNormal(out.second)) << rate;
         float peak = 0.0f;
