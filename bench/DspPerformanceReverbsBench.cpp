@@ -92,7 +92,7 @@ void BM_DJReverb(benchmark::State& state)
     reportPerformanceFrames(state, block);
 }
 
-// args: rate, block, largest room with the equaliser and compressor on.
+// args: rate, block, largest room with the equaliser, the compressor and the tail modulation on.
 void BM_AlgorithmicReverb(benchmark::State& state)
 {
     const auto rate = static_cast<float>(state.range(0));

@@ -4,6 +4,7 @@
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/eq/FourBandEQ.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "dsp/effects/reverbs/RoomReverbLaws.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 
@@ -27,6 +28,8 @@ constexpr int kCompressorRelease = 5;
 constexpr float kFixedRatio = 0.9f;
 constexpr float kFixedAttack = 0.0f;
 constexpr float kFixedRelease = 0.8f;
+// The first vibrato's fast rate runs at this share of the second's, so their wobbles drift apart.
+constexpr float kVibratoARateShare = 0.9f;
 constexpr float kCompGainDb = 30.0f;
 constexpr float kMinSpread = 0.011737143f;
 constexpr float kMaxSpread = 0.4317878f;
@@ -202,8 +205,13 @@ void resizeZeroed(std::vector<float>& buffer, std::int64_t size)
 } // namespace
 
 AlgorithmicReverb::AlgorithmicReverb(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Z5Effect(parent, info), eq(new FourBandEQ(this, info)), compressor(new Compressor(this, info))
+    : Z5Effect(parent, info), eq(new FourBandEQ(this, info)), compressor(new Compressor(this, info)),
+      vibratoA(new DoubleVibrato(this, info)), vibratoB(new DoubleVibrato(this, info))
 {
+    // Driven sample by sample, with the fast rate mapped for that use.
+    vibratoA->setData(DoubleVibrato::kExternalRateId, nullptr, 0);
+    vibratoB->setData(DoubleVibrato::kExternalRateId, nullptr, 0);
+    tail.setVibratos(vibratoA.get(), vibratoB.get());
     for (int c = 0; c < 2; ++c) {
         inputPeak[c].store(0.0f, std::memory_order_relaxed);
         outputPeak[c].store(0.0f, std::memory_order_relaxed);
@@ -375,6 +383,14 @@ void AlgorithmicReverb::setParameter(int index, float value)
         dampingChanged();
         break;
     case kModOn: gains[kModulationMix].target = v > 0.5f ? 1.0f : 0.0f; break;
+    case kModDepth:
+        vibratoA->setParameter(DoubleVibrato::kDepth, v);
+        vibratoB->setParameter(DoubleVibrato::kDepth, v);
+        break;
+    case kModRate:
+        vibratoA->setParameter(DoubleVibrato::kFastRate, kVibratoARateShare * v);
+        vibratoB->setParameter(DoubleVibrato::kFastRate, v);
+        break;
     case kTailMix:
         gains[kErLevel].target = RoomReverbLaws::mix(v);
         gains[kTailLevel].target = RoomReverbLaws::mix(1.0f - v);
@@ -425,6 +441,10 @@ bool AlgorithmicReverb::prepare(vqStreamInfo* info)
         resizeZeroed(line, preDelayLength);
     preDelayWrite = 0;
 
+    if (record != nullptr) {
+        vibratoA->prepare(record);
+        vibratoB->prepare(record);
+    }
     reflections.setSampleRate(rate, true);
     reflections.fadeChanges = false;
     for (int i = 0; i < kNumParameters; ++i)
@@ -562,7 +582,7 @@ void AlgorithmicReverb::processPiece(float** in, float** out, std::int64_t n, st
         const float tl = tailDirect.current * wL[i] + tailEr.current * eL[i] + tailPreDelay.current * dL[i];
         const float tr = tailDirect.current * wR[i] + tailEr.current * eR[i] + tailPreDelay.current * dR[i];
         float tailL = 0.0f, tailR = 0.0f;
-        tail.step(tl, tr, &tailL, &tailR);
+        tail.step(tl, tr, modulationMix.current, &tailL, &tailR);
         const float l = erLevel.current * eL[i] + tailLevel.current * tailL;
         const float r = erLevel.current * eR[i] + tailLevel.current * tailR;
         const float s = l + r;

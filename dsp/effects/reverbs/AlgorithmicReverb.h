@@ -18,6 +18,7 @@
 namespace Ysk::Z5M {
 
 class Compressor;
+class DoubleVibrato;
 class FourBandEQ;
 
 class AlgorithmicReverb : public Z5Effect {
@@ -65,6 +66,8 @@ public:
     std::int64_t getPreparedBlock() const { return preparedBlock; }
     const AlgorithmicTailNetwork& getTail() const { return tail; }
     const Compressor& getCompressor() const { return *compressor; }
+    const DoubleVibrato& getVibrato(int k) const { return k == 0 ? *vibratoA : *vibratoB; }
+    float getModulationMix() const { return gains[kModulationMix].current; }
     // The normalisation idle last handed over (taken by process at its next block).
     float getPendingNormalisation() const { return pendingNormalisation.load(std::memory_order_acquire); }
 
@@ -90,6 +93,7 @@ private:
     AlgorithmicTailNetwork tail;
     std::unique_ptr<FourBandEQ> eq;
     std::unique_ptr<Compressor> compressor;
+    std::unique_ptr<DoubleVibrato> vibratoA, vibratoB;
     FadingEffectSlot eqSlot, compressorSlot;
     std::vector<float> slotScratch[2];
     std::vector<float> widened[2], delayed[2], wet[2];

@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/engines/AlgorithmicTailNetwork.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 
 #include <algorithm>
 
@@ -77,7 +78,7 @@ float AlgorithmicTailNetwork::loopNormalisationFor(float sampleRate, float lowCu
     return peak > 0.0f ? 1.0f / peak : 1.0f;
 }
 
-void AlgorithmicTailNetwork::step(float inL, float inR, float* tailL, float* tailR)
+void AlgorithmicTailNetwork::step(float inL, float inR, float modulationMix, float* tailL, float* tailR)
 {
     if (--tapCountdown <= 0) {
         tapCountdown = kTapPeriod;
@@ -95,6 +96,16 @@ void AlgorithmicTailNetwork::step(float inL, float inR, float* tailL, float* tai
     float f1 = g * (c[2] - c[3]);
     float f2 = -g * (c[2] + c[3]);
     float f3 = g * (c[0] + c[1]);
+    if (vibratoA != nullptr && vibratoB != nullptr) {
+        // The vibratos run even while the mix is 0, so that switching on fades in live lines.
+        float m[kUnits] = { f0, f1, f2, f3 };
+        vibratoA->processStereoSample(m[0], m[1]);
+        vibratoB->processStereoSample(m[2], m[3]);
+        f0 += modulationMix * (m[0] - f0);
+        f1 += modulationMix * (m[1] - f1);
+        f2 += modulationMix * (m[2] - f2);
+        f3 += modulationMix * (m[3] - f3);
+    }
     lateDamping0.processFirstOrderStereo(feedback[0], feedback[1], f0, f1);
     lateDamping1.processFirstOrderStereo(feedback[2], feedback[3], f2, f3);
     *tailL = tapLevels[0] * t[0] + tapLevels[1] * t[1];

@@ -1,7 +1,8 @@
 #pragma once
 // The late tail of the algorithmic reverb: four tapped allpass cascades whose ends feed back
-// through an orthogonal 4 × 4 matrix, low-passed and scaled so that the loop's gain at its most
-// transparent frequency follows the decay alone. Held by value by AlgorithmicReverb; its audio
+// through an orthogonal 4 × 4 matrix, pitch-modulated by two vibratos, low-passed and scaled so that
+// the loop's gain at its most transparent frequency follows the decay alone. Held by value by
+// AlgorithmicReverb, which owns the vibratos; its audio
 // thread runs everything but the loop normalisation, which any thread computes from plain
 // frequencies (loopNormalisationFor) and the audio thread takes at a block start.
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 
 namespace Ysk::Z5M {
+
+class DoubleVibrato;
 
 class AlgorithmicTailNetwork {
 public:
@@ -43,12 +46,16 @@ public:
     void setTapTarget(float v) { tapTarget = kMinTap + kTapSpan * v; }
     void snapTap() { tapPosition = tapTarget, tapCountdown = 1; }
     void setLoopNormalisation(float n) { loopNormalisation = n; }
+    // The vibratos that modulate the feedback pairs (0, 1) and (2, 3), driven sample by sample;
+    // null leaves the feedback unmodulated.
+    void setVibratos(DoubleVibrato* a, DoubleVibrato* b) { vibratoA = a, vibratoB = b; }
 
     // 1 / the peak, over 1 Hz .. 0.499 × rate, of the loop filters' magnitude for these settings.
     static float loopNormalisationFor(float rate, float lowCut, float highCut, float lateDamping);
 
-    // One sample: the tail inputs mixed by the owner in, the tail pair out.
-    void step(float inL, float inR, float* tailL, float* tailR);
+    // One sample: the tail inputs mixed by the owner in, the tail pair out. modulationMix (0..1) is
+    // the share of the vibratos' output in the feedback.
+    void step(float inL, float inR, float modulationMix, float* tailL, float* tailR);
 
     float getLoopNormalisation() const { return loopNormalisation; }
     float getFeedback(int k) const { return feedback[k]; }
@@ -60,6 +67,8 @@ private:
 
     TappedAllpassCascade units[kUnits];
     Biquad lateDamping0, lateDamping1;
+    DoubleVibrato* vibratoA = nullptr;
+    DoubleVibrato* vibratoB = nullptr;
     float feedback[kUnits] = {};
     float decayGain = 0.0f;
     float loopNormalisation = 1.0f;

@@ -1,7 +1,9 @@
 #include "dsp/effects/reverbs/AlgorithmicReverb.h"
 
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/Z5EffectConformance.h"
 
 #include <gtest/gtest.h>
@@ -73,12 +75,55 @@ std::vector<float> algorithmicImpulse(std::size_t frames)
     return s;
 }
 
+std::vector<float> algorithmicNoise(std::size_t frames, unsigned seed, float amplitude)
+{
+    std::vector<float> noise(frames);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    for (float& x : noise)
+        x = dist(rng);
+    return noise;
+}
+
 double algorithmicEnergy(const std::vector<float>& v, std::size_t from, std::size_t to)
 {
     double e = 0.0;
     for (std::size_t i = from; i < to && i < v.size(); ++i)
         e += static_cast<double>(v[i]) * v[i];
     return e;
+}
+
+// A steady sine, settled 1.5 s, through the tail alone with a long decay.
+constexpr double kAlgorithmicSineHz = 1500.0;
+constexpr std::size_t kAlgorithmicModWindow = 16384;
+
+std::vector<float> algorithmicTailOfSine(float modOn, float modDepth, float modRate)
+{
+    AlgorithmicRig rig;
+    rig.module->setParameter(AlgorithmicReverb::kMix, 1.0f);
+    rig.module->setParameter(AlgorithmicReverb::kTailMix, 1.0f);
+    rig.module->setParameter(AlgorithmicReverb::kDecay, 0.7f);
+    rig.module->setParameter(AlgorithmicReverb::kModOn, modOn);
+    rig.module->setParameter(AlgorithmicReverb::kModDepth, modDepth);
+    rig.module->setParameter(AlgorithmicReverb::kModRate, modRate);
+    rig.module->prepare(&rig.info);
+    const std::size_t settle = 72000;
+    std::vector<float> sine(settle + 2 * kAlgorithmicModWindow);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * kAlgorithmicSineHz * i / 48000.0));
+    std::vector<float> left = rig.run(sine).first;
+    left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(settle));
+    return left;
+}
+
+// Level of the sidebands 8..80 Hz either side of the sine, relative to the sine's own band.
+double algorithmicSidebandsDb(const std::vector<float>& tail)
+{
+    const std::vector<double> spectrum = Felu::Test::welchSpectrum(tail, kAlgorithmicModWindow);
+    const double centre = Felu::Test::bandLevelDb(spectrum, 48000.0, kAlgorithmicSineHz - 3.0, kAlgorithmicSineHz + 3.0);
+    const double below = Felu::Test::bandLevelDb(spectrum, 48000.0, kAlgorithmicSineHz - 80.0, kAlgorithmicSineHz - 8.0);
+    const double above = Felu::Test::bandLevelDb(spectrum, 48000.0, kAlgorithmicSineHz + 8.0, kAlgorithmicSineHz + 80.0);
+    return std::max(below, above) - centre;
 }
 
 } // namespace
@@ -121,11 +166,7 @@ TEST(AlgorithmicReverb, DefaultsAndMixesGiveTheirGains)
     // Mix 0 leaves the input exactly as it was.
     rig.module->setParameter(AlgorithmicReverb::kMix, 0.0f);
     rig.module->prepare(&rig.info);
-    std::vector<float> noise(4800);
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    for (float& x : noise)
-        x = dist(rng);
+    const std::vector<float> noise = algorithmicNoise(4800, 3, 0.5f);
     EXPECT_EQ(rig.run(noise).first, noise);
 }
 
@@ -302,9 +343,79 @@ TEST(AlgorithmicReverb, ProcessAndSettersAllocateNothing)
         rig.module->setParameter(k % AlgorithmicReverb::kNumParameters, 0.01f * static_cast<float>(k));
         rig.module->setParameter(AlgorithmicReverb::kCompOn, (k / 10) % 2 == 0 ? 1.0f : 0.0f);
         rig.module->setParameter(AlgorithmicReverb::kEQOn, (k / 7) % 2 == 0 ? 1.0f : 0.0f);
+        rig.module->setParameter(AlgorithmicReverb::kModOn, (k / 5) % 2 == 0 ? 1.0f : 0.0f);
+        rig.module->setParameter(AlgorithmicReverb::kModDepth, 0.01f * static_cast<float>(k));
+        rig.module->setParameter(AlgorithmicReverb::kModRate, 1.0f - 0.01f * static_cast<float>(k));
         rig.module->tempoChanged(TransportChange::kTempo, 0.0);
         std::uint64_t flags = 0;
         rig.module->process(io, io, kAlgorithmicBlock, &flags, 0);
     }
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// The tail's vibratos spread a steady sine into sidebands only while Mod On holds a depth; with Mod
+// Off, or a depth under the vibratos' bypass, the tail is linear and time-invariant.
+TEST(AlgorithmicReverb, TailModulationSpreadsASteadySineOnlyWhenOnWithDepth)
+{
+    const double still = algorithmicSidebandsDb(algorithmicTailOfSine(0.0f, 1.0f, 1.0f));
+    struct ModulationCase {
+        float on, depth, rate;
+        bool spreads;
+    };
+    const ModulationCase cases[] = {
+        { 1.0f, 1.0f, 1.0f, true },
+        { 1.0f, 1.0f, 0.5f, true },
+        { 1.0f, 0.0f, 1.0f, false },
+    };
+    EXPECT_LT(still, -35.0);
+    for (const ModulationCase& c : cases) {
+        const double sidebands = algorithmicSidebandsDb(algorithmicTailOfSine(c.on, c.depth, c.rate));
+        if (c.spreads)
+            EXPECT_GT(sidebands, still + 20.0) << c.depth << " " << c.rate;
+        else
+            EXPECT_NEAR(sidebands, still, 1.0) << c.depth << " " << c.rate;
+    }
+}
+
+TEST(AlgorithmicReverb, ModRateAndDepthReachBothVibratosAndModOnRamps)
+{
+    AlgorithmicRig rig;
+    rig.module->setParameter(AlgorithmicReverb::kModDepth, 0.8f);
+    rig.module->setParameter(AlgorithmicReverb::kModRate, 1.0f);
+    rig.module->prepare(&rig.info);
+    // Depth v gives both vibratos the depth v^1.5; rate v runs the second vibrato at 20 v² + 0.2 Hz
+    // and the first at 0.9 v of that mapping.
+    EXPECT_FLOAT_EQ(rig.module->getVibrato(1).getFastRateTarget(), 20.2f);
+    EXPECT_FLOAT_EQ(rig.module->getVibrato(0).getFastRateTarget(), 20.0f * 0.81f + 0.2f);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(rig.module->getVibrato(k).getDepth(), std::pow(0.8f, 1.5f), 1e-5f) << k;
+    EXPECT_EQ(rig.module->getModulationMix(), 0.0f);
+    rig.module->setParameter(AlgorithmicReverb::kModOn, 1.0f);
+    rig.run(std::vector<float>(kAlgorithmicBlock, 0.0f));
+    const float first = rig.module->getModulationMix();
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, 1.0f);
+    rig.run(std::vector<float>(48000, 0.0f));
+    EXPECT_FLOAT_EQ(rig.module->getModulationMix(), 1.0f);
+}
+
+// Every modulation extreme with the longest, densest, least damped tail stays finite and bounded.
+TEST(AlgorithmicReverb, ModulationExtremesStayFinite)
+{
+    for (float rate : { 0.0f, 1.0f }) {
+        AlgorithmicRig rig;
+        for (int index : { AlgorithmicReverb::kMix, AlgorithmicReverb::kDecay, AlgorithmicReverb::kTailDensity,
+                           AlgorithmicReverb::kSize, AlgorithmicReverb::kModOn, AlgorithmicReverb::kModDepth,
+                           AlgorithmicReverb::kLateDamping, AlgorithmicReverb::kEarlyDamping })
+            rig.module->setParameter(index, 1.0f);
+        rig.module->setParameter(AlgorithmicReverb::kModRate, rate);
+        rig.module->prepare(&rig.info);
+        const auto out = rig.run(algorithmicNoise(48000, 96, 1.0f));
+        EXPECT_TRUE(Felu::Test::allFiniteAndNormal(out.first)) << rate;
+        EXPECT_TRUE(Felu::Test::allFiniteAndNormal(out.second)) << rate;
+        float peak = 0.0f;
+        for (float x : out.first)
+            peak = std::max(peak, std::fabs(x));
+        EXPECT_LT(peak, 30.0f) << rate;
+    }
 }
