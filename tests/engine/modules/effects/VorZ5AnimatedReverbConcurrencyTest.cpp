@@ -1,4 +1,5 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
+#include "engine/model/PluginFactory.h"
 #include "engine/modules/effects/VorZ5Effect.h"
 
 #include "framework/threading/Executionner.h"
