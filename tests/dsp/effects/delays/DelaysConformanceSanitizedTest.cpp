@@ -8,8 +8,10 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
+#include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
 
@@ -50,6 +52,9 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         { "MultiTapDelay", createConformingMultiTapDelay, 2, "MultiTapDelay", false,
           { MultiTapDelay::kPresetDataId, MultiTapDelay::kLoopDataId, MultiTapDelay::kFitsDataId }, true,
           { { MultiTapDelay::kFeedback, 0.0f } } },
+        { "ProDelay", createZ5Module<ProDelay>, 2, "ProDelay", false,
+          { MeterId::kOutputLeft, MeterId::kOutputRight, ProDelay::kEnvelopeDataId, ProDelay::kTriggerDataId }, true,
+          { { ProDelay::kFeedback, 0.0f } } },
     };
     return table;
 }
