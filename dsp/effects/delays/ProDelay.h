@@ -141,6 +141,9 @@ public:
     std::int32_t getAlignComp() const { return alignComp; }
     const AllpassDiffuserChain& getDiffuser(int channel) const { return channel == 0 ? leftDiffuser : rightDiffuser; }
     bool isClearRequested() const { return clearRequested; }
+    // Samples until the auto clear opens the loop and the output again.
+    std::int32_t getFeedbackGateCount() const { return feedbackGate.count; }
+    std::int32_t getOutputGateCount() const { return outputGate.count; }
     bool isSynced() const { return sync; }
     // How many times the tap layout was worked out since construction.
     std::uint64_t getLayoutCount() const { return layoutCount; }

@@ -591,6 +591,23 @@ TEST(ProDelay, AutoClearMutesTheOldEchoesForOneMainDelay)
     const std::size_t fourthA = 4 * d;
     EXPECT_GT(peakOf(plain.left, fourthA, fourthA + 1000), 0.02f);
     EXPECT_LT(peakOf(cleared.left, fourthA, fourthA + 1000), 1e-3f);
+
+    // In Cross mode the loop spans both lines: it stays muted for two main delays.
+    for (const int mode : { ProDelay::kSingle, ProDelay::kDual, ProDelay::kCross }) {
+        ProDelayRig rig(kProRate);
+        proDelaySet(rig, { { ProDelay::kTapMode, proDelayTapModeValue(mode) },
+                           { ProDelay::kTime, time },
+                           { ProDelay::kAutoClear, 1.0f } });
+        ProDelayStereo burst(kDelayKitBlock);
+        for (std::size_t i = 0; i < burst.left.size(); ++i)
+            burst.left[i] = burst.right[i] =
+                0.5f * static_cast<float>(std::sin(6.283185307179586 * 3000.0 * i / kProRate));
+        rig.render(burst.left, burst.right);
+        const std::int32_t output = rig.module->getOutputGateCount();
+        const std::int32_t loop = rig.module->getFeedbackGateCount();
+        ASSERT_GT(output, 0) << mode;
+        EXPECT_EQ(loop - output, mode == ProDelay::kCross ? static_cast<std::int32_t>(d) : 0) << mode;
+    }
 }
 
 TEST(ProDelay, TempoChangesReachTheSyncedLayoutAndUnusableTemposKeepIt)
