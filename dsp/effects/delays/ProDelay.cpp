@@ -874,24 +874,18 @@ bool ProDelay::prepare(vqStreamInfo* info)
 
 // Processing --------------------------------------------------------------------------------
 
-float ProDelay::readTap(const float* line, std::int32_t length, std::int32_t w, const Tap& tap, double glide) const
+ProDelay::TapRead ProDelay::locateTap(const Tap& tap, std::int32_t length, std::int32_t w) const
 {
+    const auto wrap = [length](std::int32_t p) { return p < 0 ? p + length : p; };
     if (!analog) {
         assert(tap.current >= 0 && tap.current < length && tap.previous >= 0 && tap.previous < length);
-        std::int32_t now = w - tap.current;
-        std::int32_t before = w - tap.previous;
-        now += now < 0 ? length : 0;
-        before += before < 0 ? length : 0;
-        return line[now] * crossfade + line[before] * (1.0f - crossfade);
+        return { wrap(w - tap.current), wrap(w - tap.previous), crossfade, 1.0f - crossfade };
     }
-    const auto k = static_cast<std::int32_t>(glide);
-    const auto f = static_cast<float>(glide - k);
+    const auto k = static_cast<std::int32_t>(tap.glide);
+    const auto f = static_cast<float>(tap.glide - k);
     assert(k >= 0 && k + 1 < length);
-    std::int32_t first = w - k;
-    first += first < 0 ? length : 0;
-    std::int32_t second = first - 1;
-    second += second < 0 ? length : 0;
-    return line[first] * (1.0f - f) + line[second] * f;
+    const std::int32_t first = wrap(w - k);
+    return { first, wrap(first - 1), 1.0f - f, f };
 }
 
 void ProDelay::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
@@ -1020,12 +1014,13 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         if (analog)
             for (Tap* tap : { &feedbackTap, &outputTap1, &outputTap2 })
                 tap->glide += (tap->target - tap->glide) * glideCoef;
-        const float fL = readTap(lineL, N, w, feedbackTap, feedbackTap.glide);
-        const float fR = readTap(lineR, N, w, feedbackTap, feedbackTap.glide);
-        float oL = gain1L.value * readTap(lineL, N, w, outputTap1, outputTap1.glide) +
-                   gain2L.value * readTap(lineL, N, w, outputTap2, outputTap2.glide);
-        float oR = gain1R.value * readTap(lineR, N, w, outputTap1, outputTap1.glide) +
-                   gain2R.value * readTap(lineR, N, w, outputTap2, outputTap2.glide);
+        const TapRead feedbackRead = locateTap(feedbackTap, N, w);
+        const TapRead read1 = locateTap(outputTap1, N, w);
+        const TapRead read2 = locateTap(outputTap2, N, w);
+        const float fL = feedbackRead.from(lineL);
+        const float fR = feedbackRead.from(lineR);
+        float oL = gain1L.value * read1.from(lineL) + gain2L.value * read2.from(lineL);
+        float oR = gain1R.value * read1.from(lineR) + gain2R.value * read2.from(lineR);
         writeIndex = w + 1 == N ? 0 : w + 1;
         alignWriteIndex = alignWriteIndex + 1 == M ? 0 : alignWriteIndex + 1;
 
@@ -1106,8 +1101,9 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         loopMax = std::max(loopMax, std::max(std::fabs(aL), std::fabs(aR)));
         if (analog)
             alignTap.glide += (alignTap.target - alignTap.glide) * glideCoef;
-        const float pL = readTap(alignL, M, a, alignTap, alignTap.glide);
-        const float pR = readTap(alignR, M, a, alignTap, alignTap.glide);
+        const TapRead alignRead = locateTap(alignTap, M, a);
+        const float pL = alignRead.from(alignL);
+        const float pR = alignRead.from(alignR);
         const float dL = leftDiffuser.process(aL * diffuseFade);
         const float dR = rightDiffuser.process(aR * diffuseFade);
         lineL[writeIndex] = ((1.0f - diffuseDepth) * pL + diffuseDepth * dL) * diffuseFade;

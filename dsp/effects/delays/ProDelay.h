@@ -196,8 +196,15 @@ private:
     void applyResonance(bool reset, float frequency);
     void clearLines();
     void snapTaps();
-    // A tap read at the write position `w` of a line of `length`; Analog glides the tap.
-    float readTap(const float* line, std::int32_t length, std::int32_t w, const Tap& tap, double glide) const;
+    // Where a tap reads a line of `length` at the write position `w`: two positions and their
+    // weights, the same for both channels. Digital crossfades the previous and the current delay;
+    // Analog interpolates the gliding delay.
+    struct TapRead {
+        std::int32_t first, second;
+        float firstWeight, secondWeight;
+        float from(const float* line) const { return line[first] * firstWeight + line[second] * secondWeight; }
+    };
+    TapRead locateTap(const Tap& tap, std::int32_t length, std::int32_t w) const;
     void processFrames(float** in, float** out, std::int64_t n, std::int64_t offset);
 
     InstanceDescriptors descriptors;
