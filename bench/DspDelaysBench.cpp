@@ -6,8 +6,8 @@
 // request and the blocks over which PlimsyDelay zeroes its line in slices (their worst cases);
 // DJDelay in Echo, Spiral, Fill Out and Helix with the song position advancing, and its mode
 // switch, which zeroes both 4 s lines; ProDelay in Digital and Analog, diffusion on and off, with
-// the EQ redesigned every block and the resonance swept, and the block that serves a clear
-// request at 192 kHz. Items are frames (stereo, or five-channel for MultiTapSurround).
+// the EQ redesigned every block and the resonance swept, long after the input stopped, and the
+// block that serves a clear request at 192 kHz. Items are frames (stereo, or five-channel for MultiTapSurround).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
@@ -170,6 +170,31 @@ void BM_ProDelay(benchmark::State& state)
     std::int64_t k = 0;
     for (auto _ : state)
         signal.run(*delay, k++, kProBlock);
+    reportDelayFrames(state, kProBlock, state.iterations() * kProBlock);
+}
+
+// Silent blocks (not marked silent, so that it keeps working) long after a second of noise, at
+// 48 kHz in blocks of 128: the decaying loop must not slow down.
+void BM_ProDelayDecay(benchmark::State& state)
+{
+    constexpr int kProBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<ProDelay>(info, 48000.0f, kProBlock);
+    DelaySignal signal;
+    for (std::int64_t k = 0; k < 48000 / kProBlock; ++k)
+        signal.run(*delay, k, kProBlock);
+    std::vector<float> silence(kProBlock, 0.0f), outLeft(kProBlock), outRight(kProBlock);
+    float* in[2] = { silence.data(), silence.data() };
+    float* out[2] = { outLeft.data(), outRight.data() };
+    for (std::int64_t k = 0; k < 30 * 48000 / kProBlock; ++k) {
+        std::uint64_t flags = 0;
+        delay->process(in, out, kProBlock, &flags, 0);
+    }
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        delay->process(in, out, kProBlock, &flags, 0);
+        benchmark::DoNotOptimize(outLeft.data());
+    }
     reportDelayFrames(state, kProBlock, state.iterations() * kProBlock);
 }
 
@@ -432,4 +457,5 @@ BENCHMARK(BM_ProDelay)
     ->Args({ 0, 1, 1, 0 })
     ->Args({ 1, 1, 1, 0 })
     ->Args({ 1, 1, 0, 1 });
+BENCHMARK(BM_ProDelayDecay);
 BENCHMARK(BM_ProDelayClearBlock)->Arg(44100)->Arg(192000);

@@ -174,10 +174,11 @@ private:
     struct Gate {
         float target = 1.0f, value = 1.0f, coef = 0.0f;
         std::int32_t count = 0;
+        // At least one sample: a count of 0 would never open the gate again.
         void close(std::int32_t samples)
         {
             target = 0.0f;
-            count = samples;
+            count = samples > 1 ? samples : 1;
         }
         void smooth() { value += (target - value) * coef; }
         void countDown()

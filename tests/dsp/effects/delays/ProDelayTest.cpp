@@ -316,6 +316,16 @@ TEST(ProDelay, TheLoopGainAndTheLoopLevelStayBounded)
         finite = finite && allFiniteSamples(l) && allFiniteSamples(r);
     }
     EXPECT_TRUE(finite);
+    // And once the input stops, the decaying loop never leaves subnormal samples.
+    bool normal = true;
+    rig.module->setParameter(ProDelay::kFeedback, 0.0f);
+    rig.module->setParameter(ProDelay::kEnvFeedback, 0.5f);
+    for (int second = 0; second < 10; ++second) {
+        std::vector<float> l(44100, 0.0f), r(44100, 0.0f);
+        rig.render(l, r);
+        normal = normal && allFiniteAndNormal(l) && allFiniteAndNormal(r);
+    }
+    EXPECT_TRUE(normal);
     EXPECT_LE(rig.module->getLoopGainPeak(), 1.5f);
     EXPECT_GT(rig.module->getLoopGainPeak(), 1.49f) << "the envelope drives the gain to its ceiling";
     // The soft clip bends from the smallest level on and caps the loop at 4.
@@ -608,6 +618,27 @@ TEST(ProDelay, AutoClearMutesTheOldEchoesForOneMainDelay)
         ASSERT_GT(output, 0) << mode;
         EXPECT_EQ(loop - output, mode == ProDelay::kCross ? static_cast<std::int32_t>(d) : 0) << mode;
     }
+}
+
+// Synced before the record knows a tempo, the main delay is 0: an auto clear still ends.
+TEST(ProDelay, AnAutoClearOfAZeroDelayOpensTheGatesAgain)
+{
+    vqStreamInfo info; // no setter has run: no beat length yet
+    info.blockSize = kDelayKitBlock;
+    ProDelay delay(nullptr, nullptr);
+    delay.setParameter(ProDelay::kSync, 1.0f);
+    delay.setParameter(ProDelay::kAutoClear, 1.0f);
+    delay.setParameter(ProDelay::kMix, 1.0f);
+    delay.prepare(&info);
+    EXPECT_EQ(delay.getMainDelay(), 0);
+    std::vector<float> l = proSine(3000.0, 0.5f, 86 * kDelayKitBlock), r = l;
+    for (std::size_t at = 0; at < l.size(); at += kDelayKitBlock) {
+        float* channels[2] = { l.data() + at, r.data() + at };
+        std::uint64_t flags = 0;
+        delay.process(channels, channels, kDelayKitBlock, &flags, 0);
+    }
+    EXPECT_EQ(delay.getOutputGateCount(), 0);
+    EXPECT_GT(peakOf(l, 40000), 0.1f) << "the wet signal is heard again";
 }
 
 TEST(ProDelay, TempoChangesReachTheSyncedLayoutAndUnusableTemposKeepIt)
