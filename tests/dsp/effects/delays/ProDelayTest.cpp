@@ -271,6 +271,16 @@ TEST(ProDelay, DigitalTimeChangesCrossfadeAndAnalogOnesBendThePitch)
         std::vector<float> left = proSine(kToneHz, 0.5f, 44100);
         std::vector<float> right = left;
         rig.render(left, right);
+        if (!analog) {
+            // The crossfade restarts every 20 ms with a steady layout too, between equal reads:
+            // the echo keeps its level.
+            float lowest = 1.0f, highest = 0.0f;
+            for (std::size_t at = 22050; at + 441 <= left.size(); at += 441) {
+                lowest = std::min(lowest, peakOf(left, at, at + 441));
+                highest = std::max(highest, peakOf(left, at, at + 441));
+            }
+            EXPECT_LT(highest - lowest, 1e-3f);
+        }
         // A longer time from here on.
         rig.module->setParameter(ProDelay::kTime, proDelayTimeValue(400.0));
         std::vector<float> l2 = proSine(kToneHz, 0.5f, 88200);
