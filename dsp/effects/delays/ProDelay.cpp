@@ -67,7 +67,7 @@ constexpr float kProDelaySpreadShrinkBelowMs = 5.0f;
 constexpr float kProDelaySpreadShrinkScale = 0.1f;
 constexpr int kProDelayTapMargin = 2; // a tap stays this many samples short of its line
 constexpr std::uint8_t kProDelayControlChangeChannel1 = 0xB0;
-constexpr std::uint8_t kProDelayAllNotesOff = 0x78;
+constexpr std::uint8_t kProDelayAllSoundOff = 0x78;
 
 // Limiter settings: threshold 0 dB, immediate attack, release 0.4, ratio 0.7.
 constexpr float kProDelayLimiterThreshold = 1.0f;
@@ -411,7 +411,7 @@ void* ProDelay::getData(std::uint32_t id, std::int64_t* size)
 
 bool ProDelay::handleMidi(const std::uint8_t* message)
 {
-    if (message != nullptr && message[0] == kProDelayControlChangeChannel1 && message[1] == kProDelayAllNotesOff)
+    if (message != nullptr && message[0] == kProDelayControlChangeChannel1 && message[1] == kProDelayAllSoundOff)
         clearRequested = true;
     return true;
 }

@@ -502,15 +502,15 @@ TEST(ProDelay, ClearRequestsEmptyTheLinesAtTheNextBlock)
         Action act;
         bool clears;
     };
-    static const std::uint8_t kAllOffFirst[] = { 0xB0, 0x78, 0x00 };
-    static const std::uint8_t kAllOffSecond[] = { 0xB1, 0x78, 0x00 };
+    static const std::uint8_t kAllSoundOffFirst[] = { 0xB0, 0x78, 0x00 };
+    static const std::uint8_t kAllSoundOffSecond[] = { 0xB1, 0x78, 0x00 };
     static const std::uint8_t kOtherController[] = { 0xB0, 0x07, 0x40 };
     const ClearCase cases[] = {
         { "data 43", [](ProDelay& d) { EXPECT_TRUE(d.setData(ProDelay::kClearDataId, nullptr, 0)); }, true },
-        { "CC 120 on channel 1", [](ProDelay& d) { EXPECT_TRUE(d.handleMidi(kAllOffFirst)); }, true },
+        { "CC 120 on channel 1", [](ProDelay& d) { EXPECT_TRUE(d.handleMidi(kAllSoundOffFirst)); }, true },
         { "Mode", [](ProDelay& d) { d.setParameter(ProDelay::kMode, 1.0f); }, true },
         { "Tap Mode", [](ProDelay& d) { d.setParameter(ProDelay::kTapMode, 0.5f); }, true },
-        { "CC 120 on channel 2", [](ProDelay& d) { EXPECT_TRUE(d.handleMidi(kAllOffSecond)); }, false },
+        { "CC 120 on channel 2", [](ProDelay& d) { EXPECT_TRUE(d.handleMidi(kAllSoundOffSecond)); }, false },
         { "another controller", [](ProDelay& d) { EXPECT_TRUE(d.handleMidi(kOtherController)); }, false },
         { "other data", [](ProDelay& d) { EXPECT_FALSE(d.setData(44, nullptr, 0)); }, false },
     };
@@ -711,7 +711,7 @@ TEST(ProDelay, NothingAllocatesAfterPrepare)
 {
     ProDelayRig rig(kProRate);
     std::vector<float> l = proSine(440.0, 0.5f, 4 * kDelayKitBlock), r = l;
-    static const std::uint8_t kAllOff[] = { 0xB0, 0x78, 0x00 };
+    static const std::uint8_t kAllSoundOff[] = { 0xB0, 0x78, 0x00 };
     std::size_t allocations = 0;
     {
         CountingAllocator::Scope scope;
@@ -726,7 +726,7 @@ TEST(ProDelay, NothingAllocatesAfterPrepare)
         for (const std::uint32_t id : { MeterId::kOutputLeft, MeterId::kOutputRight, ProDelay::kEnvelopeDataId,
                                         ProDelay::kTriggerDataId })
             rig.module->getData(id, &size);
-        rig.module->handleMidi(kAllOff);
+        rig.module->handleMidi(kAllSoundOff);
         rig.module->tempoChanged(TransportChange::kTempo, 0.0);
         rig.render(l, r);
         rig.module->prepare(&rig.info);
