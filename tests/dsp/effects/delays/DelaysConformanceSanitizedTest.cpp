@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
@@ -64,4 +66,24 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
 TEST(DelaysConformanceSanitized, EveryDelayConforms)
 {
     expectZ5EffectsConform(delayRows());
+}
+
+// The delay only the patch host makes keeps the frame's rules too: construction with or without a
+// record, pass-through before prepare, spans at an offset, its 4 s tail and long blocks. (At its
+// defaults the echoes ring for longer than the glide check waits, and an unknown data id leaves
+// the size as it was.)
+TEST(DelaysConformanceSanitized, TheTwoLineDelayKeepsTheFrameRules)
+{
+    const Z5EffectConformanceRow* row = nullptr;
+    for (const Z5EffectConformanceRow& r : delayRows())
+        if (std::string(r.name) == "ProDelay")
+            row = &r;
+    ASSERT_NE(row, nullptr);
+    Conformance::Report report;
+    Conformance::checkConstructionRecord(report, *row);
+    Conformance::checkPassThroughBeforePrepare(report, *row);
+    Conformance::checkOffsetSpan(report, *row);
+    Conformance::checkTailLength(report, *row);
+    Conformance::checkLongSpan(report, *row);
+    EXPECT_TRUE(report.problems.empty()) << report.joined();
 }
