@@ -5,8 +5,9 @@
 // which DiffuserDelay zeroes its whole 6.01 s buffer, the block in which FinalDelay takes a clear
 // request and the blocks over which PlimsyDelay zeroes its line in slices (their worst cases);
 // DJDelay in Echo, Spiral, Fill Out and Helix with the song position advancing, and its mode
-// switch, which zeroes both 4 s lines. Items are frames (stereo, or five-channel for
-// MultiTapSurround).
+// switch, which zeroes both 4 s lines; ProDelay in Digital and Analog, diffusion on and off, with
+// the EQ redesigned every block and the resonance swept, long after the input stopped, and the
+// block that serves a clear request at 192 kHz. Items are frames (stereo, or five-channel for MultiTapSurround).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/effects/delays/Delay.h"
@@ -19,6 +20,7 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include <benchmark/benchmark.h>
@@ -141,6 +143,72 @@ void BM_PlimsyDelayClearSlices(benchmark::State& state)
     for (auto _ : state) {
         if (!delay->isClearing())
             delay->setData(PlimsyDelay::kClearDataId, nullptr, 0);
+        signal.run(*delay, k++, kClearBlock);
+    }
+    reportDelayFrames(state, kClearBlock, state.iterations() * kClearBlock);
+}
+
+// args: analog, diffusion, EQ touched (so that it is redesigned every block), resonance swept;
+// 48 kHz, blocks of 128, 60 % feedback at the default time.
+void BM_ProDelay(benchmark::State& state)
+{
+    constexpr int kProBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<ProDelay>(info, 48000.0f, kProBlock);
+    delay->setParameter(ProDelay::kMode, state.range(0) != 0 ? 1.0f : 0.0f);
+    delay->setParameter(ProDelay::kDiffusionOn, state.range(1) != 0 ? 1.0f : 0.0f);
+    delay->setParameter(ProDelay::kDiffusionDepth, 0.5f);
+    if (state.range(3) != 0) {
+        delay->setParameter(ProDelay::kFeedbackReso, 0.5f);
+        delay->setParameter(ProDelay::kFeedbackLfo, 1.0f);
+        delay->setParameter(ProDelay::kFeedbackLfoRate, 1.0f);
+    }
+    delay->prepare(&info);
+    if (state.range(2) != 0)
+        delay->setParameter(ProDelay::kEqGain, 0.75f);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state)
+        signal.run(*delay, k++, kProBlock);
+    reportDelayFrames(state, kProBlock, state.iterations() * kProBlock);
+}
+
+// Silent blocks (not marked silent, so that it keeps working) long after a second of noise, at
+// 48 kHz in blocks of 128: the decaying loop must not slow down.
+void BM_ProDelayDecay(benchmark::State& state)
+{
+    constexpr int kProBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<ProDelay>(info, 48000.0f, kProBlock);
+    DelaySignal signal;
+    for (std::int64_t k = 0; k < 48000 / kProBlock; ++k)
+        signal.run(*delay, k, kProBlock);
+    std::vector<float> silence(kProBlock, 0.0f), outLeft(kProBlock), outRight(kProBlock);
+    float* in[2] = { silence.data(), silence.data() };
+    float* out[2] = { outLeft.data(), outRight.data() };
+    for (std::int64_t k = 0; k < 30 * 48000 / kProBlock; ++k) {
+        std::uint64_t flags = 0;
+        delay->process(in, out, kProBlock, &flags, 0);
+    }
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        delay->process(in, out, kProBlock, &flags, 0);
+        benchmark::DoNotOptimize(outLeft.data());
+    }
+    reportDelayFrames(state, kProBlock, state.iterations() * kProBlock);
+}
+
+// The block of 128 that serves a clear request (two 4 s lines, two alignment lines and both
+// diffusers zeroed), a new request every block: the worst block.
+void BM_ProDelayClearBlock(benchmark::State& state)
+{
+    constexpr int kClearBlock = 128;
+    vqStreamInfo info;
+    auto delay = preparedDelay<ProDelay>(info, static_cast<float>(state.range(0)), kClearBlock);
+    DelaySignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        delay->setData(ProDelay::kClearDataId, nullptr, 0);
         signal.run(*delay, k++, kClearBlock);
     }
     reportDelayFrames(state, kClearBlock, state.iterations() * kClearBlock);
@@ -381,3 +449,13 @@ BENCHMARK(BM_FinalDelayClearBlock)->Arg(44100)->Arg(96000)->Arg(192000);
 BENCHMARK(BM_DiffuserDelayFlushBlock)->Arg(44100)->Arg(48000)->Arg(96000);
 BENCHMARK(BM_DJDelay)->Apply(djDelayRates);
 BENCHMARK(BM_DJDelayModeSwitch)->Arg(44100)->Arg(48000)->Arg(96000);
+BENCHMARK(BM_ProDelay)
+    ->Args({ 0, 0, 0, 0 })
+    ->Args({ 0, 1, 0, 0 })
+    ->Args({ 1, 0, 0, 0 })
+    ->Args({ 1, 1, 0, 0 })
+    ->Args({ 0, 1, 1, 0 })
+    ->Args({ 1, 1, 1, 0 })
+    ->Args({ 1, 1, 0, 1 });
+BENCHMARK(BM_ProDelayDecay);
+BENCHMARK(BM_ProDelayClearBlock)->Arg(44100)->Arg(192000);

@@ -60,6 +60,7 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 #include "dsp/effects/reverbs/AlgorithmicReverb.h"
 #include "dsp/effects/reverbs/AnimatedReverb.h"
@@ -152,6 +153,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("PlimsyDelay", &createZ5Module<PlimsyDelay>);
         Z5ModuleFactory::setBuiltInCreator("FilterTapDelay", &createZ5Module<FilterTapDelay>);
         Z5ModuleFactory::setBuiltInCreator("MultiTapSurround", &createZ5Module<MultiTapSurround>);
+        Z5ModuleFactory::setBuiltInCreator("ProDelay", &createZ5Module<ProDelay>);
         Z5ModuleFactory::setBuiltInCreator("Chorus", &createZ5Module<Chorus>);
         Z5ModuleFactory::setBuiltInCreator("Ensemble", &createZ5Module<Ensemble>);
         Z5ModuleFactory::setBuiltInCreator("DimensionChorus", &createZ5Module<DimensionChorus>);

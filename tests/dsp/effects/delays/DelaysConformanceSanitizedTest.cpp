@@ -8,12 +8,16 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/MultiTapSurround.h"
 #include "dsp/effects/delays/PlimsyDelay.h"
+#include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
 
+#include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -50,6 +54,9 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
         { "MultiTapDelay", createConformingMultiTapDelay, 2, "MultiTapDelay", false,
           { MultiTapDelay::kPresetDataId, MultiTapDelay::kLoopDataId, MultiTapDelay::kFitsDataId }, true,
           { { MultiTapDelay::kFeedback, 0.0f } } },
+        { "ProDelay", createZ5Module<ProDelay>, 2, "ProDelay", false,
+          { MeterId::kOutputLeft, MeterId::kOutputRight, ProDelay::kEnvelopeDataId, ProDelay::kTriggerDataId }, true,
+          { { ProDelay::kFeedback, 0.0f } } },
     };
     return table;
 }
@@ -59,4 +66,24 @@ const std::vector<Z5EffectConformanceRow>& delayRows()
 TEST(DelaysConformanceSanitized, EveryDelayConforms)
 {
     expectZ5EffectsConform(delayRows());
+}
+
+// The delay only the patch host makes keeps the frame's rules too: construction with or without a
+// record, pass-through before prepare, spans at an offset, its 4 s tail and long blocks. (At its
+// defaults the echoes ring for longer than the glide check waits, and an unknown data id leaves
+// the size as it was.)
+TEST(DelaysConformanceSanitized, TheTwoLineDelayKeepsTheFrameRules)
+{
+    const Z5EffectConformanceRow* row = nullptr;
+    for (const Z5EffectConformanceRow& r : delayRows())
+        if (std::string(r.name) == "ProDelay")
+            row = &r;
+    ASSERT_NE(row, nullptr);
+    Conformance::Report report;
+    Conformance::checkConstructionRecord(report, *row);
+    Conformance::checkPassThroughBeforePrepare(report, *row);
+    Conformance::checkOffsetSpan(report, *row);
+    Conformance::checkTailLength(report, *row);
+    Conformance::checkLongSpan(report, *row);
+    EXPECT_TRUE(report.problems.empty()) << report.joined();
 }
