@@ -33,6 +33,7 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/HalfSpeed.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
@@ -125,6 +126,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::PitchShift>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::GrainCloud>();
+        Vor::registerZ5Kind<Ysk::Z5M::HalfSpeed>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();
