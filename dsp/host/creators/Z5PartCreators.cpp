@@ -28,6 +28,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -166,6 +167,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VolumeMods", &createZ5Module<VolumeMods>);
         Z5ModuleFactory::setBuiltInCreator("JunoChorus", &createZ5Module<JunoChorus>);
         Z5ModuleFactory::setBuiltInCreator("RotarySpeaker", &createZ5Module<RotarySpeaker>);
+        Z5ModuleFactory::setBuiltInCreator("Stutter", &createZ5Module<Stutter>);
         Z5ModuleFactory::setBuiltInCreator("DoubleVibrato", &createZ5Module<DoubleVibrato>);
         // Pitch and frequency shifters.
         Z5ModuleFactory::setBuiltInCreator("FrequencyShifter", &createZ5Module<FrequencyShifter>);

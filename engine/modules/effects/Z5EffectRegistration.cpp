@@ -25,6 +25,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -120,6 +121,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
         Vor::registerZ5Kind<Ysk::Z5M::JunoChorus>();
         Vor::registerZ5Kind<Ysk::Z5M::RotarySpeaker>();
+        Vor::registerZ5Kind<Ysk::Z5M::Stutter>();
         Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
