@@ -78,6 +78,7 @@
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/ModReverb.h"
@@ -186,6 +187,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
         Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);
         Z5ModuleFactory::setBuiltInCreator("VintageFilter", &createZ5Module<VintageFilter>);
+        Z5ModuleFactory::setBuiltInCreator("Spectral", &createZ5Module<Spectral>);
         // Parts only a patch makes.
         Z5ModuleFactory::setBuiltInCreator("TuningReference", &createZ5Module<TuningReference>);
         Z5ModuleFactory::setBuiltInCreator("ConvolutionLeslie", &createZ5Module<ConvolutionLeslie>);

@@ -64,6 +64,7 @@
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
@@ -138,6 +139,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
+        Vor::registerZ5Kind<Ysk::Z5M::Spectral>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }
