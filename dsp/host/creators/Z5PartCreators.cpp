@@ -38,6 +38,7 @@
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
 #include "dsp/effects/pitch/HalfSpeed.h"
+#include "dsp/effects/vocal/AutoTune.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -176,6 +177,8 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("PitchShifter", &createZ5Module<PitchShifter>);
         Z5ModuleFactory::setBuiltInCreator("GrainCloud", &createZ5Module<GrainCloud>);
         Z5ModuleFactory::setBuiltInCreator("HalfSpeed", &createZ5Module<HalfSpeed>);
+        // Vocal pitch processors.
+        Z5ModuleFactory::setBuiltInCreator("AutoTune", &createZ5Module<AutoTune>);
         // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).
         Z5ModuleFactory::setBuiltInCreator("DiodeClip", &createZ5Module<DiodeClip>);
         Z5ModuleFactory::setBuiltInCreator("AmpSimulator", &createZ5Module<AmpSimulator>);

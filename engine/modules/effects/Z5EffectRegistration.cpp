@@ -35,6 +35,7 @@
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
 #include "dsp/effects/pitch/HalfSpeed.h"
+#include "dsp/effects/vocal/AutoTune.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
@@ -130,6 +131,8 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::PitchShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::GrainCloud>();
         Vor::registerZ5Kind<Ysk::Z5M::HalfSpeed>();
+        // Vocal pitch processors.
+        Vor::registerZ5Kind<Ysk::Z5M::AutoTune>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();

@@ -24,7 +24,6 @@ namespace Felu::Test {
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
-        "@Z5AutoTune",
         "@Z5Decimator",
         "@Z5DigitalDistortion",
         "@Z5TrindleMKII",
@@ -164,6 +163,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
         { "@Z5Spectral", 20, { P { 5, "Min Freq", 0.0f }, P { 12, "Sync", 0.0f }, P { 16, "Mix", 1.0f } },
           { S { 12, 1.0f, 13, 10, kUnchecked, kUnchecked, nullptr, "Bar|1/2|1/2T|1/4|1/4T|1/8|1/8T|1/16|1/16T|1/32|1/32T" },
             S { 12, 0.0f, 13, 0, kUnchecked, kUnchecked, "s" } } },
+        { "@Z5AutoTune", 11, { P { 5, "Retune Time", 0.5f }, P { 7, "Voice Range", 0.5f }, P { 10, "Reference", 0.5f, 420.0f, 460.0f } } },
         { "@Z5HalfSpeed", 15, { P { 6, "LoopLength", 0.77f }, P { 11, "HPF", 0.0f }, P { 14, "Mix", 1.0f } } },
         { "@Z5JunoChorus", 9,
           { P { 5, "Chorus I", 0.0f }, P { 6, "Chorus II", 0.0f }, P { 7, "Chorus Noise", 0.0f },
