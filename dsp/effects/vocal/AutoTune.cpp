@@ -22,7 +22,7 @@ const vqParameterInfo* autoTuneTable()
         { "Range", "Voice Range", VocalScales::typeVoiceRange(), nullptr, 2, 0, 0.5f, 0 },
         { "Key", "Key", VocalScales::typeKey(), nullptr, 3, 0, 0.0f, 0 },
         { "Scale", "Scale", VocalScales::typeScale(), nullptr, 4, 0, 0.08f, 0 },
-        { "Reference", "Reference", AutoTune::typeReference(), nullptr, 5, 0, 0.5f, 0 },
+        { "Reference", "Reference", VocalScales::typeReference(), nullptr, 5, 0, 0.5f, 0 },
     };
     return table;
 }
@@ -38,12 +38,6 @@ const vqParameterTypeExp* AutoTune::typeRetuneTime()
 const vqParameterTypeString* AutoTune::typeDetection()
 {
     static const vqParameterTypeString type("Unworried|Default|Selective|Picky|Blind", -1);
-    return &type;
-}
-
-const vqParameterTypeFloat* AutoTune::typeReference()
-{
-    static const vqParameterTypeFloat type("Hz", "%.1f", 420.0f, 460.0f);
     return &type;
 }
 
@@ -68,7 +62,7 @@ void AutoTune::setParameter(int index, float value)
         break;
     case kKey: key = std::clamp(VocalScales::typeKey()->toStep(v), 0, VocalScales::kPitchClasses - 1); break;
     case kScale: scale = std::clamp(VocalScales::typeScale()->toStep(v), 0, VocalScales::kScales - 1); break;
-    case kReference: reference = typeReference()->toPlain(v); break;
+    case kReference: reference = VocalScales::typeReference()->toPlain(v); break;
     default: break;
     }
 }

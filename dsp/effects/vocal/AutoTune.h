@@ -32,7 +32,6 @@ public:
 
     static const vqParameterTypeExp* typeRetuneTime();
     static const vqParameterTypeString* typeDetection();
-    static const vqParameterTypeFloat* typeReference();
 
     AutoTune(vqDSP_Parent* parent, vqStreamInfo* info);
 

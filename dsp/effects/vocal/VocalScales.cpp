@@ -31,6 +31,12 @@ const vqParameterTypeString* typeScale()
     return &type;
 }
 
+const vqParameterTypeFloat* typeReference()
+{
+    static const vqParameterTypeFloat type("Hz", "%.1f", 420.0f, 460.0f);
+    return &type;
+}
+
 float sustainTime(float t)
 {
     if (t < kVocalSustainFloorMs)

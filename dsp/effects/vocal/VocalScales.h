@@ -4,6 +4,7 @@
 // Voice Range, Key and Scale value types, and the glide a correction takes towards its target.
 // Constants and pure functions; types built on first use and read-only afterwards.
 
+#include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
 
 namespace Ysk::Z5M::VocalScales {
@@ -35,6 +36,7 @@ constexpr float kMaxStepSemitones = 2.0f;
 const vqParameterTypeString* typeVoiceRange();
 const vqParameterTypeString* typeKey();
 const vqParameterTypeString* typeScale();
+const vqParameterTypeFloat* typeReference(); // 420..460 "Hz" "%.1f"
 
 // The glide time once a note is held: t below 5 ms; (t − 5) × 5 + 5 up to 20 ms; 80 ms up to
 // 80 ms; t above.

@@ -39,6 +39,7 @@
 #include "dsp/effects/pitch/GrainCloud.h"
 #include "dsp/effects/pitch/HalfSpeed.h"
 #include "dsp/effects/vocal/AutoTune.h"
+#include "dsp/effects/vocal/VocalHarmonizer.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -179,6 +180,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("HalfSpeed", &createZ5Module<HalfSpeed>);
         // Vocal pitch processors.
         Z5ModuleFactory::setBuiltInCreator("AutoTune", &createZ5Module<AutoTune>);
+        Z5ModuleFactory::setBuiltInCreator("VocalHarmonizer", &createZ5Module<VocalHarmonizer>);
         // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).
         Z5ModuleFactory::setBuiltInCreator("DiodeClip", &createZ5Module<DiodeClip>);
         Z5ModuleFactory::setBuiltInCreator("AmpSimulator", &createZ5Module<AmpSimulator>);

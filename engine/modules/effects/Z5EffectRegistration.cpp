@@ -36,6 +36,7 @@
 #include "dsp/effects/pitch/GrainCloud.h"
 #include "dsp/effects/pitch/HalfSpeed.h"
 #include "dsp/effects/vocal/AutoTune.h"
+#include "dsp/effects/vocal/VocalHarmonizer.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
@@ -133,6 +134,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::HalfSpeed>();
         // Vocal pitch processors.
         Vor::registerZ5Kind<Ysk::Z5M::AutoTune>();
+        Vor::registerZ5Kind<Ysk::Z5M::VocalHarmonizer>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();

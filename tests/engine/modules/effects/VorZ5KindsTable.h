@@ -31,7 +31,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5StereoPanTrim",
         "@Z5StereoWidth",      "@Z5TalkBox",
         "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
-        "@Z5VocalHarmonizer",  "@Z5Vocoder",
+        "@Z5Vocoder",
     };
     return awaiting;
 }
@@ -326,7 +326,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             S { 23, 1.0f, 27, 61, kUnchecked, kUnchecked, nullptr, nullptr, "G#6", "G1" },
             S { 12, 1.0f, 40, 20, kUnchecked, kUnchecked, nullptr, Z5Lists::kC },
             S { 12, 0.0f, 43, 0, 0.0f, 1000.0f, "ms" } },
-          { { 12, 1.0f } } },
+          { { 12, 1.0f }, { 40, 0.05f } } }, // a synced "1/64" delay on voice 1
         { "@Z5Vocoder", 20, { P { 5, "Modulator" } } },
         { "@Z5VolumeMods", 15, { P { 14, "Volume Depth Offset", 1.0f } } },
     };
