@@ -174,13 +174,12 @@ void AutoTune::process(float** in, float** out, std::int64_t numFrames, std::uin
     for (std::int64_t i = 0; i < numFrames; ++i) {
         rings.push(inLeft[i], inRight[i]);
         const float y = highShelf.processSample(voice.processSample(rings.fullWrite(), rings.decimatedWrite()));
+        // The shelf's state decays towards denormals once the voice falls silent.
+        VocalScales::flushState(highShelf.z1L, kStateFlush);
+        VocalScales::flushState(highShelf.z2L, kStateFlush);
         outLeft[i] = y;
         outRight[i] = y;
     }
-    // The shelf's state decays towards denormals once the voice falls silent.
-    for (float* state : { &highShelf.z1L, &highShelf.z2L })
-        if (std::fabs(*state) < kStateFlush)
-            *state = 0.0f;
 }
 
 } // namespace Ysk::Z5M

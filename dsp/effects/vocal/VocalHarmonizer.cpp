@@ -536,8 +536,15 @@ void VocalHarmonizer::process(float** in, float** out, std::int64_t numFrames, s
         }
         float eqL = harmL, eqR = harmR;
         for (int b = 0; b < kBands; ++b) {
-            eqL = eqLeft[static_cast<std::size_t>(b)].processSample(eqL);
-            eqR = eqRight[static_cast<std::size_t>(b)].processSample(eqR);
+            Biquad& left = eqLeft[static_cast<std::size_t>(b)];
+            Biquad& right = eqRight[static_cast<std::size_t>(b)];
+            eqL = left.processSample(eqL);
+            eqR = right.processSample(eqR);
+            // The states decay towards denormals once the harmonies fall silent.
+            for (Biquad* section : { &left, &right }) {
+                VocalScales::flushState(section->z1L, kStateFlush);
+                VocalScales::flushState(section->z2L, kStateFlush);
+            }
         }
         harmGain += harmStep;
         leadGain += leadStep;
@@ -545,12 +552,6 @@ void VocalHarmonizer::process(float** in, float** out, std::int64_t numFrames, s
         outLeft[s] = ((1.0f - eqMix) * harmL + eqMix * eqL) * harmGain + xL * leadGain;
         outRight[s] = ((1.0f - eqMix) * harmR + eqMix * eqR) * harmGain + xR * leadGain;
     }
-    // The sections' states decay towards denormals once the harmonies fall silent.
-    for (auto* bank : { &eqLeft, &eqRight })
-        for (Biquad& section : *bank)
-            for (float* state : { &section.z1L, &section.z2L })
-                if (std::fabs(*state) < kStateFlush)
-                    *state = 0.0f;
 }
 
 } // namespace Ysk::Z5M

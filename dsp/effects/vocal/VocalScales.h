@@ -47,6 +47,13 @@ float sustainTime(float retuneMs);
 // kMaxStepSemitones. Answers the new shift.
 float glide(float shift, float target, float noteTimeMs, float retuneMs, float sustainMs, float periodMs);
 
+// Zeroes a filter state that has decayed below `floor`, before it reaches the denormals.
+inline void flushState(float& state, float floor)
+{
+    if (state < floor && state > -floor)
+        state = 0.0f;
+}
+
 // x mod 12 in 0..11, also for negative x.
 inline int pitchClass(int x)
 {
