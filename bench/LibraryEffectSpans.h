@@ -168,29 +168,40 @@ void denormalCost(benchmark::State& state, const LibraryEffectKind& kind, bool a
 }
 
 // Spans of `span` frames at `rate` timed one by one (register with UseManualTime): the mean is
-// the benchmark's time, the slowest span of the run the counter worst_us. For a module whose work
-// gathers in some spans (a spectral frame, a period search), the worst is what the host's
-// deadline sees.
+// the benchmark's time; the counters give the 99th and 99.9th percentile spans and the slowest of
+// the run. For a module whose work gathers in some spans (a spectral frame, a period search),
+// those are what the host's deadline sees; the slowest also holds whatever preempted the run.
 inline void worstSpanCost(benchmark::State& state, const LibraryEffectKind& kind, float rate, int span)
 {
+    constexpr std::size_t kKeptSpans = 1 << 20;
     vqStreamInfo info;
     info.setSampleRate(rate);
     info.blockSize = span;
     ModuleHandle module(kind.create(nullptr, nullptr));
     module->prepare(&info);
     BenchSignal signal(0.5f);
+    std::vector<double> times;
+    times.reserve(kKeptSpans);
     std::int64_t index = 0;
-    double worst = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         signal.process(*module, span, index++);
         benchmark::DoNotOptimize(signal.outLeft.data());
         benchmark::ClobberMemory();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        worst = std::max(worst, seconds);
+        if (times.size() < kKeptSpans)
+            times.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    state.counters["worst_us"] = worst * 1e6;
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        const auto at = [&](double share) {
+            return times[std::min(times.size() - 1, static_cast<std::size_t>(share * static_cast<double>(times.size())))];
+        };
+        state.counters["p99_us"] = at(0.99) * 1e6;
+        state.counters["p999_us"] = at(0.999) * 1e6;
+        state.counters["worst_us"] = times.back() * 1e6;
+    }
     reportSpans(state, span);
 }
 
