@@ -28,6 +28,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -36,6 +37,9 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/HalfSpeed.h"
+#include "dsp/effects/vocal/AutoTune.h"
+#include "dsp/effects/vocal/VocalHarmonizer.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -77,6 +81,7 @@
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/ModReverb.h"
@@ -167,12 +172,17 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VolumeMods", &createZ5Module<VolumeMods>);
         Z5ModuleFactory::setBuiltInCreator("JunoChorus", &createZ5Module<JunoChorus>);
         Z5ModuleFactory::setBuiltInCreator("RotarySpeaker", &createZ5Module<RotarySpeaker>);
+        Z5ModuleFactory::setBuiltInCreator("Stutter", &createZ5Module<Stutter>);
         Z5ModuleFactory::setBuiltInCreator("DoubleVibrato", &createZ5Module<DoubleVibrato>);
         // Pitch and frequency shifters.
         Z5ModuleFactory::setBuiltInCreator("FrequencyShifter", &createZ5Module<FrequencyShifter>);
         Z5ModuleFactory::setBuiltInCreator("PitchShift", &createZ5Module<PitchShift>);
         Z5ModuleFactory::setBuiltInCreator("PitchShifter", &createZ5Module<PitchShifter>);
         Z5ModuleFactory::setBuiltInCreator("GrainCloud", &createZ5Module<GrainCloud>);
+        Z5ModuleFactory::setBuiltInCreator("HalfSpeed", &createZ5Module<HalfSpeed>);
+        // Vocal pitch processors.
+        Z5ModuleFactory::setBuiltInCreator("AutoTune", &createZ5Module<AutoTune>);
+        Z5ModuleFactory::setBuiltInCreator("VocalHarmonizer", &createZ5Module<VocalHarmonizer>);
         // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).
         Z5ModuleFactory::setBuiltInCreator("DiodeClip", &createZ5Module<DiodeClip>);
         Z5ModuleFactory::setBuiltInCreator("AmpSimulator", &createZ5Module<AmpSimulator>);
@@ -184,6 +194,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
         Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);
         Z5ModuleFactory::setBuiltInCreator("VintageFilter", &createZ5Module<VintageFilter>);
+        Z5ModuleFactory::setBuiltInCreator("Spectral", &createZ5Module<Spectral>);
         // Parts only a patch makes.
         Z5ModuleFactory::setBuiltInCreator("TuningReference", &createZ5Module<TuningReference>);
         Z5ModuleFactory::setBuiltInCreator("ConvolutionLeslie", &createZ5Module<ConvolutionLeslie>);

@@ -25,6 +25,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -33,6 +34,9 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/HalfSpeed.h"
+#include "dsp/effects/vocal/AutoTune.h"
+#include "dsp/effects/vocal/VocalHarmonizer.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
@@ -62,6 +66,7 @@
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
@@ -119,12 +124,17 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
         Vor::registerZ5Kind<Ysk::Z5M::JunoChorus>();
         Vor::registerZ5Kind<Ysk::Z5M::RotarySpeaker>();
+        Vor::registerZ5Kind<Ysk::Z5M::Stutter>();
         Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShift>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::GrainCloud>();
+        Vor::registerZ5Kind<Ysk::Z5M::HalfSpeed>();
+        // Vocal pitch processors.
+        Vor::registerZ5Kind<Ysk::Z5M::AutoTune>();
+        Vor::registerZ5Kind<Ysk::Z5M::VocalHarmonizer>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();
@@ -134,6 +144,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
+        Vor::registerZ5Kind<Ysk::Z5M::Spectral>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }

@@ -88,6 +88,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vintage Phaser", -6.2, -18.7 },
     { "FX - Warm Glue", -1.5, -22.9 },
     { "Gated Pump", -7.3, -20.4 },
+    { "Half Speed Drop", -7.4, -18.1 },
     { "Hall Keys", -5.1, -13.0 },
     { "Init", -4.0, -17.1 },
     { "Key Switch Layers", -6.4, -17.1 },
