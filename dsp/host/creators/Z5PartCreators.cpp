@@ -39,6 +39,7 @@
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
+#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"
@@ -192,6 +193,8 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
+        // Instruments.
+        Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
     }
 };
 
