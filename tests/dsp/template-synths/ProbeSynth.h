@@ -23,7 +23,7 @@ struct ProbeTrace {
 
 class ProbeVoice : public Ysk::Z5M::Z5DaxSynthVoiceBase {
 public:
-    static constexpr std::int64_t kReleaseFrames = 64;
+    static constexpr std::int64_t kReleaseFrames = 4000;
     static constexpr std::int64_t kFastReleaseFrames = 8;
 
     void startNote(const Ysk::Z5M::Z5MidiEvent& m) override
@@ -48,7 +48,7 @@ public:
     void fastRelease() override
     {
         trace("fast", note);
-        remaining = std::min<std::int64_t>(remaining < 0 ? kFastReleaseFrames : remaining, kFastReleaseFrames);
+        remaining = std::min<std::int64_t>(remaining < 0 ? fastReleaseFrames : remaining, fastReleaseFrames);
     }
     void kill() override { trace("kill", note); }
     void setSustain(bool on) override
@@ -78,6 +78,7 @@ public:
     float amplitude = 0.25f;
     float level = 0.0f;
     std::int64_t remaining = -1; // samples left after a release; −1 while held
+    std::int64_t fastReleaseFrames = kFastReleaseFrames;
 
 private:
     void trace(const char* what, const Ysk::Z5M::Z5MidiEvent& m)
