@@ -16,18 +16,6 @@ constexpr int kDaxLastKind = 5;
 constexpr std::uint8_t kDaxStatusMask = 0xF0;
 constexpr float kDaxDefaultRate = 44100.0f;
 
-// Counts the process calls under way, on every way out.
-class DaxProcessDepth {
-public:
-    explicit DaxProcessDepth(std::atomic<std::int64_t>& depth) : depth(depth) { depth.fetch_add(1); }
-    ~DaxProcessDepth() { depth.fetch_sub(1); }
-    DaxProcessDepth(const DaxProcessDepth&) = delete;
-    DaxProcessDepth& operator=(const DaxProcessDepth&) = delete;
-
-private:
-    std::atomic<std::int64_t>& depth;
-};
-
 // Calls f(voice) for every active voice; the index moves on only when the call left the active
 // count unchanged, so a voice swapped into the place of one that left is not skipped.
 template <typename F>
@@ -202,7 +190,9 @@ void Z5DaxSynthBase::notifyVoice(int event)
 
 bool Z5DaxSynthBase::handleMidi(const std::uint8_t* message)
 {
-    if (message == nullptr)
+    // What a batch's prepare would clear anyway is not taken while the batch is open.
+    const AudioCallScope call(*this);
+    if (message == nullptr || !call.engineFree())
         return false;
     Z5MidiEvent event;
     const std::uint8_t status = message[0] & kDaxStatusMask;
@@ -276,8 +266,8 @@ void Z5DaxSynthBase::process(float** in, float** out, std::int64_t numFrames, st
                              std::int64_t offset)
 {
     lastNoteOnPosition = -1;
-    DaxProcessDepth depth(processDepth);
-    if (suspended.load()) {
+    const AudioCallScope call(*this);
+    if (!call.engineFree()) {
         for (std::int64_t i = 0; i < numFrames; ++i) {
             lastLeft *= kSuspendedFade;
             lastRight *= kSuspendedFade;
@@ -560,6 +550,9 @@ void Z5DaxSynthBase::setSustain(bool on)
 
 void Z5DaxSynthBase::stealVoice(int urgency, bool immediate)
 {
+    const AudioCallScope call(*this);
+    if (!call.engineFree())
+        return;
     if (!immediate) {
         Z5DaxSynthVoiceBase* v = findQuietestVoice(true);
         if (v != nullptr && !v->released) {
@@ -610,6 +603,9 @@ void Z5DaxSynthBase::releaseFinishedVoices()
 
 void Z5DaxSynthBase::serviceVoices(std::int64_t numFrames)
 {
+    const AudioCallScope call(*this);
+    if (!call.engineFree())
+        return;
     releaseFinishedVoices();
     queues[kControllerQueue].resetStaging(Z5MidiEvent{});
 }

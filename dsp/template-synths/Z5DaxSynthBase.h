@@ -54,7 +54,8 @@ public:
     Z5DaxSynthBase(vqDSP_Parent* parent, vqStreamInfo* info, std::int32_t voiceTag);
     ~Z5DaxSynthBase() override;
 
-    // vqDSP.
+    // vqDSP. 'opbs' opens a parameter batch, 'opas' applies it and prepares the synth again; both
+    // wait until no audio-thread call runs, so they never come from the audio thread.
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
     bool prepare(vqStreamInfo* info) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
@@ -118,6 +119,27 @@ public:
     std::int64_t getSamplesSinceNoteOn() const { return samplesSinceNoteOn; }
 
 protected:
+    // Entered by every audio-thread call (process, handleMidi, serviceVoices, stealVoice) for its
+    // whole run: a batch on another thread waits until none is inside, and while the batch is
+    // open the calls see it suspended and leave the engine alone.
+    class AudioCallScope {
+    public:
+        explicit AudioCallScope(Z5DaxSynthBase& synth) : depth(synth.processDepth)
+        {
+            depth.fetch_add(1);
+            open = !synth.suspended.load();
+        }
+        ~AudioCallScope() { depth.fetch_sub(1); }
+        AudioCallScope(const AudioCallScope&) = delete;
+        AudioCallScope& operator=(const AudioCallScope&) = delete;
+        // False while a batch holds the synth suspended.
+        bool engineFree() const { return open; }
+
+    private:
+        std::atomic<std::int64_t>& depth;
+        bool open;
+    };
+
     // Declares the table and sizes the batch copy and the pending marks (constructor only).
     void declareSynthParameters(const vqParameterInfo* table, std::int64_t visible, std::int64_t total);
     void setActiveManager(VoicePool* manager) { activeManager = manager; }

@@ -137,7 +137,7 @@ bool Z5DaxSynthDemo::Voice::render(float* left, float* right, std::int64_t numFr
             return false;
         p += inc;
         if (p >= 1.0f)
-            p -= 1.0f;
+            p -= std::floor(p); // an increment of a cycle or more (a far key) stays in range too
     }
     phase = p;
     lastLeft = s;
