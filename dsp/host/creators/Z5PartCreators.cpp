@@ -40,6 +40,7 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"
@@ -195,6 +196,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
         // Instruments.
         Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
+        Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
     }
 };
 
