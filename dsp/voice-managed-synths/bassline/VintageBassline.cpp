@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -242,7 +243,7 @@ void VintageBassline::derive(int index, float v)
     }
     case kHPFCutoff: {
         const float x = kBasslineHighpassType.toPlain(v) / sr;
-        leak = ((x * x - x) * 17.7f + 2.0f * kBasslinePi) * ((1.0f - std::exp(-2.0f * kBasslinePi * x)) / (2.0f * kBasslinePi));
+        leak = Z5Effect::onePoleCoefficient(x);
         break;
     }
     case kAttack:
