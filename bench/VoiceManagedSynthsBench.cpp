@@ -1,9 +1,14 @@
 // Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
-// the vintage bassline holding one note.
+// the vintage bassline holding one note, and the electric piano with 16 voices and noise on (its
+// voices in a patch's pool).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
+#include "dsp/host/Z5Patch.h"
+#include "dsp/host/Z5StreamManager.h"
+#include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,9 +35,23 @@ public:
     }
 };
 
+// A patch that lends its voice pool to the instrument made inside it.
+struct ManagedBenchPatch {
+    ManagedBenchPatch() : voices(4096, 64), patch(nullptr, &info, nullptr, &voices, &streams)
+    {
+        info.setSampleRate(kManagedBenchRate);
+        info.blockSize = kManagedBenchBlock;
+        streams.prepare(kManagedBenchBlock, 2);
+    }
+    vqStreamInfo info;
+    Z5VoiceManager voices;
+    Z5StreamManager streams;
+    Z5Patch patch;
+};
+
 template <typename Instrument>
 struct ManagedBenchSetup {
-    ManagedBenchSetup() : instrument(nullptr, &info), left(kManagedBenchBlock), right(kManagedBenchBlock)
+    explicit ManagedBenchSetup(vqDSP_Parent* parent = nullptr) : instrument(parent, &info), left(kManagedBenchBlock), right(kManagedBenchBlock)
     {
         info.setSampleRate(kManagedBenchRate);
         info.blockSize = kManagedBenchBlock;
@@ -86,5 +105,35 @@ void BM_VintageBasslineHoldingOneNote(benchmark::State& state)
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 BENCHMARK(BM_VintageBasslineHoldingOneNote);
+
+void BM_ElectricPianoSixteenNoisyVoices(benchmark::State& state)
+{
+    ManagedBenchPatch host;
+    ManagedBenchSetup<ElectricPianoModel> setup(&host.patch);
+    setup.instrument.setParameter(ElectricPianoModel::kPolyphony, 1.0f);
+    setup.instrument.setParameter(ElectricPianoModel::kNoiseMix, 1.0f);
+    setup.instrument.setParameter(ElectricPianoModel::kNoiseDecay, 1.0f);
+    setup.instrument.setParameter(ElectricPianoModel::kDecay, 1.0f);
+    setup.block();
+    for (int k = 0; k < 16; ++k)
+        setup.noteOn(40 + 2 * k);
+    setup.block();
+    int voices = 0;
+    for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
+        ++voices;
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        setup.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(setup.left.data());
+    }
+    state.counters["voices"] = voices;
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+BENCHMARK(BM_ElectricPianoSixteenNoisyVoices);
 
 } // namespace
