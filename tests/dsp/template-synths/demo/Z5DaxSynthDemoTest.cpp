@@ -101,6 +101,13 @@ TEST(Z5DaxSynthDemo, AppliesItsDeclaredValuesAfterConstructionAndAfterABatch)
     ASSERT_TRUE(demo.setData(Z5DaxSynthBase::kBatchApplyId, nullptr, 0));
     EXPECT_EQ(demo.getPolyphony(), 5u) << "a restored batch";
     EXPECT_EQ(demo.getRepeatedNoteMode(), Z5DaxSynthBase::kPileUp);
+
+    demo.setParameter(Z5DaxSynthDemo::kPolyphony, 1.0f);
+    unit.block(kDemoBlock);
+    EXPECT_EQ(demo.getPolyphony(), 8u);
+    demo.resetToDefaults();
+    unit.block(kDemoBlock);
+    EXPECT_EQ(demo.getPolyphony(), 5u) << "defaults restored by a state load reach the engine";
 }
 
 TEST(Z5DaxSynthDemo, LoweringThePolyphonyFastReleasesOnlyKeyUpVoices)
