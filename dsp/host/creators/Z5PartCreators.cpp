@@ -43,6 +43,9 @@
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
+#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"
@@ -205,6 +208,10 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
+        // Instruments.
+        Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
+        Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
+        Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
     }
 };
 
