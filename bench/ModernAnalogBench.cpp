@@ -1,6 +1,8 @@
-// The modern analogue components: modulator ticks and the ladder per sample.
+// The modern analogue components: the oscillator per sample, modulator ticks and the ladder
+// per sample.
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
@@ -82,5 +84,48 @@ void BM_LadderFilterCoreTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchTicks);
 }
 BENCHMARK(BM_LadderFilterCoreTick)->DenseRange(0, 7);
+
+// A voice's two oscillators per output sample: the first a saw master, the second a saw with
+// exponential FM from the first and hard sync to it, both with the sub on, at factor range(0).
+void BM_ModernAnalogOscillatorPair(benchmark::State& state)
+{
+    const int request = static_cast<int>(state.range(0));
+    const int wave = static_cast<int>(state.range(1));
+    ModernAnalogOscillator first;
+    ModernAnalogOscillator second;
+    int factor = 0;
+    first.init(request, wave, ModernAnalogOscillator::kPulseDown1, ModernAnalogOscillator::kFmOff, false, 0, false,
+               factor, 48000.0f, 0.0f, 110.0f);
+    second.init(request, wave, ModernAnalogOscillator::kSquareDown1, ModernAnalogOscillator::kFmExponential, false, 0,
+                false, factor, 48000.0f, 0.0f, 220.0f);
+    for (ModernAnalogOscillator* o : { &first, &second }) {
+        o->setShape(0.8f);
+        o->setSkew(0.5f);
+        o->setSweepRatio(0.0f);
+        o->setSweepAmount(0.0f);
+        o->setDrive(0.0f);
+        o->setCrush(0.0f);
+        o->setSubFilter(1000.0f);
+        o->setRingFilter(5000.0f);
+    }
+    first.setFm(0.0f, 0.0f);
+    second.setFm(0.3f, 0.0f);
+    second.setSoftSync(0.0f);
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            ModernAnalogOscillatorOutputs a;
+            ModernAnalogOscillatorOutputs b;
+            int sync = -1;
+            float syncPhase = 0.0f;
+            const float* fm = nullptr;
+            const float* ring = nullptr;
+            first.render(a, 110.0f, sync, syncPhase, fm, ring);
+            second.render(b, 331.0f, sync, syncPhase, fm, ring);
+            benchmark::DoNotOptimize(a.main + a.sub + b.main + b.sub + b.ring);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_ModernAnalogOscillatorPair)->ArgsProduct({ { 1, 2, 4 }, { 0 } })->Args({ 4, 8 })->Args({ 1, 9 })->Args({ 1, 17 });
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqSpecialTypes.h"
+#include "dsp/base/vqSteppedTypes.h"
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/voice-managed-synths/modernanalog/ModulatorRates.h"
 

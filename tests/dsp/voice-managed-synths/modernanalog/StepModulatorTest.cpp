@@ -1,6 +1,9 @@
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqSpecialTypes.h"
+#include "dsp/base/vqSteppedTypes.h"
 
 #include <gtest/gtest.h>
 
