@@ -35,8 +35,9 @@ struct ModulatorFade {
             fading = 1;
             level = 1.0f;
             target = 0.0f;
-            const float s = tickPeriod / (-4.0f * f * f * kFadeOutSeconds);
-            step = s > -1.0f ? s : -1.0f;
+            // A fade-out shorter than a tick (down to none at 0) ends at the first tick.
+            const float seconds = 4.0f * f * f * kFadeOutSeconds;
+            step = seconds > tickPeriod ? -tickPeriod / seconds : -1.0f;
             return;
         }
         fading = 0;
