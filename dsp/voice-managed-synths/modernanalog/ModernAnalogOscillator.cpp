@@ -223,7 +223,7 @@ void ModernAnalogOscillator::setSoftSync(float v)
 
 void ModernAnalogOscillator::setSubFilter(float hz)
 {
-    if (hz == subFreq && !immediate)
+    if ((hz == subFreq && !immediate) || !(sampleRate > 0.0f))
         return;
     subFreq = hz;
     const float w = 2.0f * kOscPi * hz / sampleRate;
@@ -238,7 +238,11 @@ void ModernAnalogOscillator::setSubFilter(float hz)
     }
 }
 
-void ModernAnalogOscillator::setRingFilter(float hz) { ringCoef = Z5Effect::onePoleCoefficient(hz / sampleRate); }
+void ModernAnalogOscillator::setRingFilter(float hz)
+{
+    if (sampleRate > 0.0f)
+        ringCoef = Z5Effect::onePoleCoefficient(hz / sampleRate);
+}
 
 void ModernAnalogOscillator::updateControls()
 {

@@ -377,3 +377,55 @@ TEST(ModernAnalogOscillator, ThePlainSineRunsAtTheUnmodulatedFundamental)
     }
     EXPECT_NEAR(Felu::Test::peakFrequency(sine, rate, 32768), 331.0, 2.0);
 }
+
+TEST(ModernAnalogOscillator, WithoutSweepAmountTheRatioLeavesTheWaveUntouched)
+{
+    const float rate = 48000.0f;
+    struct Case {
+        float ratio;
+        float amount;
+        bool same;
+    };
+    // Against ratio 0 and amount 0; below a ratio of 0.2 the amount fades in from 0.
+    const Case cases[] = { { 0.7f, 0.0f, true }, { 0.1f, 0.0f, true }, { 0.0f, 1.0f, true }, { 0.7f, 0.5f, false },
+                           { 0.1f, 1.0f, false } };
+    for (const Case& c : cases) {
+        OscRig plain(WaveType::kSaw, 2, rate);
+        OscRig swept(WaveType::kSaw, 2, rate);
+        swept.osc.setSweepRatio(c.ratio);
+        swept.osc.setSweepAmount(c.amount);
+        double difference = 0.0;
+        for (int n = 0; n < 4800; ++n)
+            difference += std::fabs(plain.render(220.0f).main - swept.render(220.0f).main);
+        if (c.same) {
+            EXPECT_EQ(difference, 0.0) << c.ratio << " " << c.amount;
+        } else {
+            EXPECT_GT(difference, 10.0) << c.ratio << " " << c.amount;
+        }
+    }
+}
+
+TEST(ModernAnalogOscillator, DriveAndCrushChangeTheWaveOnlyWhenSet)
+{
+    const float rate = 44100.0f;
+    struct Case {
+        float drive;
+        float crush;
+        bool same;
+    };
+    const Case cases[] = { { 0.0f, 0.0f, true }, { 0.004f, 0.0f, true }, { 0.5f, 0.0f, false }, { 0.0f, 0.8f, false } };
+    for (const Case& c : cases) {
+        OscRig plain(WaveType::kTriangle, 1, rate);
+        OscRig shaped(WaveType::kTriangle, 1, rate);
+        shaped.osc.setDrive(c.drive);
+        shaped.osc.setCrush(c.crush);
+        double difference = 0.0;
+        for (int n = 0; n < 4410; ++n)
+            difference += std::fabs(plain.render(330.0f).main - shaped.render(330.0f).main);
+        if (c.same) {
+            EXPECT_EQ(difference, 0.0) << c.drive << " " << c.crush;
+        } else {
+            EXPECT_GT(difference, 10.0) << c.drive << " " << c.crush;
+        }
+    }
+}

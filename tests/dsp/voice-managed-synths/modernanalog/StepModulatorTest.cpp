@@ -259,3 +259,26 @@ TEST(StepModulator, DriftMovesTheSpeedButKeepsItNearTheSetting)
     EXPECT_LE(highest, 50.0f * 1.001f);
     Ysk::Z5M::RandomTesting::seedThisThread(4242);
 }
+
+TEST(StepModulator, ACopyTakesThePositionAndRestartsTheFade)
+{
+    StepModulator m = stepDefaults();
+    m.setParameter(StepModulator::kLoopMode, stepListValue(StepModulator::kLoopInf, 22));
+    m.setParameter(StepModulator::kFirstStepLength + 3, stepListValue(1, 29)); // step 2: CNST Hi
+    StepModulatorState running;
+    running.start(&m, false, true, 1000.0f, 120.0f, 0.0);
+    for (int i = 0; i < 300; ++i)
+        running.tick(120.0f);
+    ASSERT_EQ(running.currentStep(), 1);
+    m.setParameter(StepModulator::kFade, 0.8f);
+    StepModulatorState copy;
+    copy.copyFrom(running);
+    EXPECT_EQ(copy.currentStep(), 1);
+    EXPECT_FLOAT_EQ(copy.stepPhase, running.stepPhase);
+    // The running state was started without a fade, and its copy keeps that.
+    EXPECT_FALSE(copy.fade.fading);
+    running.noFade = 0;
+    copy.copyFrom(running);
+    EXPECT_TRUE(copy.fade.fading);
+    EXPECT_EQ(copy.output(), 0.0f);
+}
