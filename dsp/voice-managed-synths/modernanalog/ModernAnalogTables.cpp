@@ -43,7 +43,7 @@ constexpr double kTablesStairA[kTablesKnotCount] = { -32767, -17537, -16384, -15
 constexpr double kTablesStairB[kTablesKnotCount] = { -32767, -21845, -16384, -10922, 0 };
 constexpr double kTablesFold[kTablesKnotCount] = { 0, -28018, -24861, -8990, 0 };
 
-// A smooth odd table through the knots: monotone cubic pieces (tangent 0 at an extremum).
+// A smooth odd table through the knots: monotone cubic segments (tangent 0 at an extremum).
 void tablesOddThroughKnots(const double (&knots)[kTablesKnotCount], float* out)
 {
     constexpr int spacing = 32;
@@ -62,14 +62,14 @@ void tablesOddThroughKnots(const double (&knots)[kTablesKnotCount], float* out)
     for (int i = 1; i + 1 < count; ++i)
         tangent[i] = slope[i - 1] * slope[i] <= 0.0 ? 0.0 : 2.0 / (1.0 / slope[i - 1] + 1.0 / slope[i]);
     for (int n = 0; n < ModernAnalogTables::kShaperTableSize; ++n) {
-        const int piece = std::min(n / spacing, count - 2);
-        const double t = static_cast<double>(n - piece * spacing) / spacing;
+        const int segment = std::min(n / spacing, count - 2);
+        const double t = static_cast<double>(n - segment * spacing) / spacing;
         const double h00 = (1 + 2 * t) * (1 - t) * (1 - t);
         const double h10 = t * (1 - t) * (1 - t);
         const double h01 = t * t * (3 - 2 * t);
         const double h11 = t * t * (t - 1);
-        const double v = h00 * y[piece] + h10 * spacing * tangent[piece] + h01 * y[piece + 1]
-                         + h11 * spacing * tangent[piece + 1];
+        const double v = h00 * y[segment] + h10 * spacing * tangent[segment] + h01 * y[segment + 1]
+                         + h11 * spacing * tangent[segment + 1];
         out[n] = static_cast<float>(std::round(v) * kTablesShaperScale);
     }
 }
