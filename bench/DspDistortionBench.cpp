@@ -1,11 +1,13 @@
 // Cost of the library's drives and clippers: one stereo span of 128 frames at 48 kHz on noise
 // (items are stereo frames, so the time per item is the cost of one stereo sample), DiodeClip
-// with and without its twice-rate rendering, SoftClipper with its anti-aliased path.
+// with and without its twice-rate rendering, SoftClipper with its anti-aliased path, the profiled
+// distortion per model with its third stage twice-rate and at the base rate.
 
 #include "dsp/effects/distortion/AmpSimulator.h"
 #include "dsp/effects/distortion/DiodeClip.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/SoftClipper.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -84,5 +87,28 @@ struct DriveSpanCases {
 };
 
 const DriveSpanCases kDriveSpanCases;
+
+constexpr const char* kProfiledBenchModels[ProfiledDistortion::kNumModels] = {
+    "AmpClassic", "AmpHeavy", "Tubes", "Transformer", "Vinyl", "Speaker", "Diodes", "Synth", "Digital",
+};
+
+struct ProfiledDistortionCases {
+    ProfiledDistortionCases()
+    {
+        for (int model = 0; model < ProfiledDistortion::kNumModels; ++model)
+            for (const bool twice : { true, false }) {
+                const std::string name = std::string("BM_DriveSpan/ProfiledDistortion/") + kProfiledBenchModels[model] +
+                                         (twice ? "/Oversampled" : "/BaseRate");
+                const float modelValue = static_cast<float>(model) / (ProfiledDistortion::kNumModels - 1);
+                benchmark::RegisterBenchmark(name.c_str(), [modelValue, twice](benchmark::State& state) {
+                    BM_DriveSpan<ProfiledDistortion>(state, { { ProfiledDistortion::kModel, modelValue },
+                                                              { ProfiledDistortion::kDepth, 0.7f },
+                                                              { ProfiledDistortion::kOversample, twice ? 1.0f : 0.0f } });
+                });
+            }
+    }
+};
+
+const ProfiledDistortionCases kProfiledDistortionCases;
 
 } // namespace

@@ -59,6 +59,7 @@
 #include "dsp/effects/distortion/DiodeClip.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
@@ -131,6 +132,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::Distortion>();
         Vor::registerZ5Kind<Ysk::Z5M::Enhancer>();
         Vor::registerZ5Kind<Ysk::Z5M::TubeDrive>();
+        Vor::registerZ5Kind<Ysk::Z5M::ProfiledDistortion>();
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();

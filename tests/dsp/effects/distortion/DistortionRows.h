@@ -6,6 +6,7 @@
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
 #include "dsp/effects/distortion/SoftClipper.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -27,6 +28,7 @@ inline const std::vector<Z5EffectConformanceRow>& distortionRows()
           { MeterId::kReduction, MeterId::kInputLeft, MeterId::kInputRight, MeterId::kOutputLeft,
             MeterId::kOutputRight } },
         { "TubeDrive", createZ5Module<TubeDrive>, 2, "TubeDrive" },
+        { "ProfiledDistortion", createZ5Module<ProfiledDistortion>, 2, "ProfiledDistortion" },
     };
     return rows;
 }
