@@ -7,6 +7,7 @@
 #include "dsp/effects/distortion/Enhancer.h"
 #include "dsp/effects/distortion/SoftClipper.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
+#include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -29,6 +30,7 @@ inline const std::vector<Z5EffectConformanceRow>& distortionRows()
             MeterId::kOutputRight } },
         { "TubeDrive", createZ5Module<TubeDrive>, 2, "TubeDrive" },
         { "ProfiledDistortion", createZ5Module<ProfiledDistortion>, 2, "ProfiledDistortion" },
+        { "ProfiledEQ", createZ5Module<ProfiledEQ>, 2, "ProfiledEQ" },
     };
     return rows;
 }
