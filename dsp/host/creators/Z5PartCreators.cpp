@@ -74,6 +74,7 @@
 #include "dsp/effects/distortion/SoftClipper.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
+#include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
@@ -182,6 +183,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledDistortion", &createZ5Module<ProfiledDistortion>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledEQ", &createZ5Module<ProfiledEQ>);
+        Z5ModuleFactory::setBuiltInCreator("DigitalDistortion", &createZ5Module<DigitalDistortion>);
         Z5ModuleFactory::setBuiltInCreator("HighpassFilter", &createZ5Module<HighpassFilter>);
         Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
         Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);

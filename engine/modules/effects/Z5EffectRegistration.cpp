@@ -61,6 +61,7 @@
 #include "dsp/effects/distortion/Enhancer.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
+#include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
@@ -135,6 +136,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::TubeDrive>();
         Vor::registerZ5Kind<Ysk::Z5M::ProfiledDistortion>();
         Vor::registerZ5Kind<Ysk::Z5M::ProfiledEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::DigitalDistortion>();
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();

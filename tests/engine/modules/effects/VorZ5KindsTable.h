@@ -26,7 +26,6 @@ inline const std::set<std::string>& awaitingZ5Kinds()
     static const std::set<std::string> awaiting {
         "@Z5AutoTune",
         "@Z5Decimator",
-        "@Z5DigitalDistortion",
         "@Z5TrindleMKII",
         "@Z5HalfSpeed",
         "@Z5Spectral",
@@ -145,6 +144,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             P { 9, "Distortion Input HP", 0.0f, 5.0f }, P { 11, "Distortion Smooth", 1.0f, 1000.0f, 20000.0f } } },
         { "@Z5ProfiledEQ", 9,
           { P { 5, "Timbre Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Timbre Profile", 0.0f, kUnchecked, kUnchecked, 31, 1 } } },
+        { "@Z5DigitalDistortion", 17, { P { 7, "Digital Bits", 0.5f, 16.0f, 2.0f }, P { 16, "Digital Depth Offset", 1.0f } } },
         { "@Z5TubeDrive", 9, { P { 6, "Headroom", 0.5f, -30.0f, 0.0f }, P { 8, "Output", 0.5f, -20.0f, 20.0f } } },
         { "@Z5HarmonicEQ", 9, { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 5 }, P { 8, "Gain", 0.5f } } },
         { "@Z5FuzzWah", 23, { P { 20, "Mod Mode", 0.0f }, P { 21, "Rate", 0.75f }, P { 22, "Depth", 0.5f } },
