@@ -11,6 +11,7 @@
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/SoftClipper.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 
 #include <benchmark/benchmark.h>
@@ -82,6 +83,7 @@ struct DriveSpanCases {
             { "BM_DriveSpan/SoftClipper", [](benchmark::State& state) { BM_DriveSpan<SoftClipper>(state, { { SoftClipper::kDrive, 0.7f } }); } },
             { "BM_DriveSpan/SoftClipperAntiAliased", [](benchmark::State& state) { BM_DriveSpan<SoftClipper>(state, { { SoftClipper::kDrive, 0.7f }, { SoftClipper::kAntiAliasing, 1.0f }, { SoftClipper::kTruePeakLimit, 1.0f } }); } },
             { "BM_DriveSpan/DigitalDistortion", [](benchmark::State& state) { BM_DriveSpan<DigitalDistortion>(state, { { DigitalDistortion::kDepth, 0.8f }, { DigitalDistortion::kVary, 1.0f } }); } },
+            { "BM_DriveSpan/VinylNoise", [](benchmark::State& state) { BM_DriveSpan<VinylNoise>(state, { { VinylNoise::kDepth, 0.8f }, { VinylNoise::kVary, 1.0f } }); } },
             { "BM_DriveSpan/ProfiledEQ", [](benchmark::State& state) { BM_DriveSpan<ProfiledEQ>(state, { { ProfiledEQ::kDepth, 0.8f }, { ProfiledEQ::kVary, 1.0f }, { ProfiledEQ::kProfile, 20.0f / 31.0f } }); } },
             { "BM_DriveSpan/TubeDrive", [](benchmark::State& state) { BM_DriveSpan<TubeDrive>(state, { { TubeDrive::kDrive, 0.5f } }); } },
         };

@@ -75,6 +75,7 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
@@ -183,6 +184,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledDistortion", &createZ5Module<ProfiledDistortion>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledEQ", &createZ5Module<ProfiledEQ>);
+        Z5ModuleFactory::setBuiltInCreator("VinylNoise", &createZ5Module<VinylNoise>);
         Z5ModuleFactory::setBuiltInCreator("DigitalDistortion", &createZ5Module<DigitalDistortion>);
         Z5ModuleFactory::setBuiltInCreator("HighpassFilter", &createZ5Module<HighpassFilter>);
         Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);

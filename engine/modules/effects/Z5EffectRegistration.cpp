@@ -62,6 +62,7 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
@@ -137,6 +138,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::ProfiledDistortion>();
         Vor::registerZ5Kind<Ysk::Z5M::ProfiledEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::DigitalDistortion>();
+        Vor::registerZ5Kind<Ysk::Z5M::VinylNoise>();
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
