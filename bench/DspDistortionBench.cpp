@@ -12,6 +12,7 @@
 #include "dsp/effects/distortion/SoftClipper.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/VinylNoise.h"
+#include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 
 #include <benchmark/benchmark.h>

@@ -76,6 +76,7 @@
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/VinylNoise.h"
+#include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
@@ -184,6 +185,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledDistortion", &createZ5Module<ProfiledDistortion>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledEQ", &createZ5Module<ProfiledEQ>);
+        Z5ModuleFactory::setBuiltInCreator("TrindleMKII", &createZ5Module<TrindleMKII>);
         Z5ModuleFactory::setBuiltInCreator("VinylNoise", &createZ5Module<VinylNoise>);
         Z5ModuleFactory::setBuiltInCreator("DigitalDistortion", &createZ5Module<DigitalDistortion>);
         Z5ModuleFactory::setBuiltInCreator("HighpassFilter", &createZ5Module<HighpassFilter>);

@@ -63,6 +63,7 @@
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/VinylNoise.h"
+#include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
@@ -139,6 +140,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::ProfiledEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::DigitalDistortion>();
         Vor::registerZ5Kind<Ysk::Z5M::VinylNoise>();
+        Vor::registerZ5Kind<Ysk::Z5M::TrindleMKII>();
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();

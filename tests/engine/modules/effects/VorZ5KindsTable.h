@@ -26,7 +26,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
     static const std::set<std::string> awaiting {
         "@Z5AutoTune",
         "@Z5Decimator",
-        "@Z5TrindleMKII",
+        
         "@Z5HalfSpeed",
         "@Z5Spectral",
         "@Z5StereoPanTrim",
