@@ -31,7 +31,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5Spectral",
         "@Z5StereoPanTrim",
         "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",
-        "@Z5Vinyl",                   "@Z5VocalDoubler",
+                           "@Z5VocalDoubler",
         "@Z5VocalHarmonizer",  "@Z5Vocoder",
     };
     return awaiting;
