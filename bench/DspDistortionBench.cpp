@@ -14,6 +14,7 @@
 #include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/Decimator.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +89,8 @@ struct DriveSpanCases {
             { "BM_DriveSpan/VinylNoise", [](benchmark::State& state) { BM_DriveSpan<VinylNoise>(state, { { VinylNoise::kDepth, 0.8f }, { VinylNoise::kVary, 1.0f } }); } },
             { "BM_DriveSpan/TrindleMKIIAllStages", [](benchmark::State& state) { BM_DriveSpan<TrindleMKII>(state, { { 0, 1.0f }, { 1, 1.0f }, { 2, 1.0f }, { 3, 1.0f }, { 4, 1.0f }, { 5, 1.0f }, { TrindleMKII::kFirstVibrato, 0.6f }, { TrindleMKII::kFirstDistortion, 0.6f }, { TrindleMKII::kFirstDigital, 0.6f }, { TrindleMKII::kFirstNoise, 0.6f }, { TrindleMKII::kFirstVolume, 0.6f }, { TrindleMKII::kFirstTimbre, 0.6f } }); } },
             { "BM_DriveSpan/Vinyl", [](benchmark::State& state) { BM_DriveSpan<Vinyl>(state, { { Vinyl::kDrive, 0.6f } }); } },
+            { "BM_DriveSpan/Decimator", [](benchmark::State& state) { BM_DriveSpan<Decimator>(state, { { Decimator::kSampleRate, 0.4f }, { Decimator::kLfoDepth, 0.8f } }); } },
+            { "BM_DriveSpan/DecimatorAntiAlias", [](benchmark::State& state) { BM_DriveSpan<Decimator>(state, { { Decimator::kSampleRate, 0.4f }, { Decimator::kLfoDepth, 0.8f }, { Decimator::kAntiAlias, 1.0f } }); } },
             { "BM_DriveSpan/ProfiledEQ", [](benchmark::State& state) { BM_DriveSpan<ProfiledEQ>(state, { { ProfiledEQ::kDepth, 0.8f }, { ProfiledEQ::kVary, 1.0f }, { ProfiledEQ::kProfile, 20.0f / 31.0f } }); } },
             { "BM_DriveSpan/TubeDrive", [](benchmark::State& state) { BM_DriveSpan<TubeDrive>(state, { { TubeDrive::kDrive, 0.5f } }); } },
         };

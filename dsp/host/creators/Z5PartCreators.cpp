@@ -78,6 +78,7 @@
 #include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/Decimator.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
@@ -186,6 +187,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledDistortion", &createZ5Module<ProfiledDistortion>);
         Z5ModuleFactory::setBuiltInCreator("ProfiledEQ", &createZ5Module<ProfiledEQ>);
+        Z5ModuleFactory::setBuiltInCreator("Decimator", &createZ5Module<Decimator>);
         Z5ModuleFactory::setBuiltInCreator("Vinyl", &createZ5Module<Vinyl>);
         Z5ModuleFactory::setBuiltInCreator("TrindleMKII", &createZ5Module<TrindleMKII>);
         Z5ModuleFactory::setBuiltInCreator("VinylNoise", &createZ5Module<VinylNoise>);

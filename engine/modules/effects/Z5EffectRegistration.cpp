@@ -65,6 +65,7 @@
 #include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/Decimator.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
@@ -143,6 +144,7 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VinylNoise>();
         Vor::registerZ5Kind<Ysk::Z5M::TrindleMKII>();
         Vor::registerZ5Kind<Ysk::Z5M::Vinyl>();
+        Vor::registerZ5Kind<Ysk::Z5M::Decimator>();
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();

@@ -12,6 +12,7 @@
 #include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/Decimator.h"
 #include "dsp/effects/distortion/TubeDrive.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -35,6 +36,7 @@ inline const std::vector<Z5EffectConformanceRow>& distortionRows()
         { "TubeDrive", createZ5Module<TubeDrive>, 2, "TubeDrive" },
         { "ProfiledDistortion", createZ5Module<ProfiledDistortion>, 2, "ProfiledDistortion" },
         { "ProfiledEQ", createZ5Module<ProfiledEQ>, 2, "ProfiledEQ" },
+        { "Decimator", createZ5Module<Decimator>, 2, "Decimator" },
         { "Vinyl", createZ5Module<Vinyl>, 2, "Vinyl", false, {}, true },
         { "TrindleMKII", createZ5Module<TrindleMKII>, 2, "TrindleMKII" },
         { "VinylNoise", createZ5Module<VinylNoise>, 2, "VinylNoise" },

@@ -25,7 +25,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
         "@Z5AutoTune",
-        "@Z5Decimator",
+        
         
         "@Z5HalfSpeed",
         "@Z5Spectral",
@@ -145,6 +145,10 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
         { "@Z5ProfiledEQ", 9,
           { P { 5, "Timbre Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Timbre Profile", 0.0f, kUnchecked, kUnchecked, 31, 1 } } },
         { "@Z5DigitalDistortion", 17, { P { 7, "Digital Bits", 0.5f, 16.0f, 2.0f }, P { 16, "Digital Depth Offset", 1.0f } } },
+        { "@Z5Decimator", 22,
+          { P { 5, "Bit Depth", 1.0f, 1.0f, 16.0f }, P { 13, "LFO Sync", 0.0f }, P { 15, "LFO Wave", 0.0f, kUnchecked, kUnchecked, 6, 1 },
+            P { 20, "Mix", 1.0f } },
+          { S { 13, 1.0f, 14, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB }, S { 13, 0.0f, 14, 0, 0.01f, 10.0f, "Hz" } } },
         { "@Z5TubeDrive", 9, { P { 6, "Headroom", 0.5f, -30.0f, 0.0f }, P { 8, "Output", 0.5f, -20.0f, 20.0f } } },
         { "@Z5HarmonicEQ", 9, { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 5 }, P { 8, "Gain", 0.5f } } },
         { "@Z5FuzzWah", 23, { P { 20, "Mod Mode", 0.0f }, P { 21, "Rate", 0.75f }, P { 22, "Depth", 0.5f } },
