@@ -24,15 +24,10 @@ namespace Felu::Test {
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
-        "@Z5AutoTune",
-        
-        
-        "@Z5HalfSpeed",
-        "@Z5Spectral",
-        "@Z5StereoPanTrim",
-        "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",
-                           "@Z5VocalDoubler",
-        "@Z5VocalHarmonizer",  "@Z5Vocoder",
+        "@Z5AutoTune",         "@Z5HalfSpeed",          "@Z5Spectral",
+        "@Z5StereoPanTrim",    "@Z5StereoWidth",        "@Z5Stutter",
+        "@Z5TalkBox",          "@Z5VocalDoubler",       "@Z5VocalHarmonizer",
+        "@Z5Vocoder",
     };
     return awaiting;
 }
