@@ -4,18 +4,18 @@
 // distortion per model with its third stage twice-rate and at the base rate.
 
 #include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/Decimator.h"
+#include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/DiodeClip.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/SoftClipper.h"
-#include "dsp/effects/distortion/DigitalDistortion.h"
-#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/distortion/TrindleMKII.h"
-#include "dsp/effects/distortion/Vinyl.h"
-#include "dsp/effects/distortion/Decimator.h"
 #include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,5 +123,52 @@ struct ProfiledDistortionCases {
 };
 
 const ProfiledDistortionCases kProfiledDistortionCases;
+
+// The block in which every stage of the lo-fi multi-effect finishes fading out: each stage's
+// inner prepare without a record runs inside its frame loop. Only that block is timed.
+void BM_TrindleFadeOutBlock(benchmark::State& state)
+{
+    vqStreamInfo info;
+    info.setSampleRate(kDriveBenchRate);
+    info.blockSize = kDriveBenchSpan;
+    TrindleMKII trindle(nullptr, nullptr);
+    for (int index : { TrindleMKII::kFirstVibrato, TrindleMKII::kFirstDistortion, TrindleMKII::kFirstDigital,
+                       TrindleMKII::kFirstNoise, TrindleMKII::kFirstVolume, TrindleMKII::kFirstTimbre })
+        trindle.setParameter(index, 0.6f);
+    trindle.prepare(&info);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    std::vector<float> left(kDriveBenchSpan), right(kDriveBenchSpan);
+    for (auto* channel : { &left, &right })
+        for (float& x : *channel)
+            x = sample(random);
+    std::vector<float> outLeft(kDriveBenchSpan), outRight(kDriveBenchSpan);
+    float* in[2] = { left.data(), right.data() };
+    float* out[2] = { outLeft.data(), outRight.data() };
+    const auto block = [&] {
+        std::uint64_t flags = 0;
+        trindle.process(in, out, kDriveBenchSpan, &flags, 0);
+    };
+    const auto stages = [&](float on) {
+        for (int stage = 0; stage < TrindleMKII::kNumStages; ++stage)
+            trindle.setParameter(stage, on);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        stages(1.0f);
+        while (!trindle.getSlot(0).wasOn)
+            block();
+        stages(0.0f);
+        // Up to the block that ends the fade.
+        const auto frames = static_cast<int>(kDriveBenchRate / Ysk::Z5M::FadingEffectSlot::kFadeHz);
+        for (int done = 0; done + kDriveBenchSpan < frames; done += kDriveBenchSpan)
+            block();
+        state.ResumeTiming();
+        block();
+        benchmark::DoNotOptimize(outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDriveBenchSpan);
+}
+BENCHMARK(BM_TrindleFadeOutBlock);
 
 } // namespace
