@@ -171,13 +171,15 @@ TEST(ProfiledDistortion, AModelChangeFadesOutStaysDryThreeBlockStartsAndFadesIn)
     expectRowStored(p.module, ProfiledDistortion::kSpeaker);
     EXPECT_FALSE(blockIsDry(in, out, frame - kBlock, frame));
     const std::size_t fadeInStart = frame - kBlock;
-    while (p.module.getFadeState() != 0 && frame + kBlock <= total)
+    // A request during the fade-in waits for it to end, then starts the next fade-out.
+    p.module.setParameter(ProfiledDistortion::kModel, modelValue(ProfiledDistortion::kTubes));
+    while (p.module.getFadeState() != 0 && frame + kBlock <= total) {
         render(1);
+        ASSERT_EQ(p.module.getCurrentModel(), ProfiledDistortion::kSpeaker);
+    }
     EXPECT_NEAR(static_cast<double>(frame - fadeInStart), static_cast<double>(fadeFrames), kBlock);
     EXPECT_EQ(p.module.getCurrentModel(), ProfiledDistortion::kSpeaker);
-
-    // Once running, a new request is taken at the next block.
-    p.module.setParameter(ProfiledDistortion::kModel, modelValue(ProfiledDistortion::kTubes));
+    expectRowStored(p.module, ProfiledDistortion::kSpeaker);
     render(1);
     EXPECT_EQ(p.module.getFadeState(), 1);
     EXPECT_EQ(p.module.getCurrentModel(), ProfiledDistortion::kTubes);
