@@ -76,11 +76,18 @@
 #include "dsp/effects/reverbs/DJReverb.h"
 // Drives, clippers and filters.
 #include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/Decimator.h"
+#include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/DiodeClip.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
+#include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/SoftClipper.h"
+#include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
@@ -193,6 +200,13 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Enhancer", &createZ5Module<Enhancer>);
         Z5ModuleFactory::setBuiltInCreator("SoftClipper", &createZ5Module<SoftClipper>);
         Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
+        Z5ModuleFactory::setBuiltInCreator("ProfiledDistortion", &createZ5Module<ProfiledDistortion>);
+        Z5ModuleFactory::setBuiltInCreator("ProfiledEQ", &createZ5Module<ProfiledEQ>);
+        Z5ModuleFactory::setBuiltInCreator("Decimator", &createZ5Module<Decimator>);
+        Z5ModuleFactory::setBuiltInCreator("Vinyl", &createZ5Module<Vinyl>);
+        Z5ModuleFactory::setBuiltInCreator("TrindleMKII", &createZ5Module<TrindleMKII>);
+        Z5ModuleFactory::setBuiltInCreator("VinylNoise", &createZ5Module<VinylNoise>);
+        Z5ModuleFactory::setBuiltInCreator("DigitalDistortion", &createZ5Module<DigitalDistortion>);
         Z5ModuleFactory::setBuiltInCreator("HighpassFilter", &createZ5Module<HighpassFilter>);
         Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
         Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);

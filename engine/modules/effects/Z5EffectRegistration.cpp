@@ -60,10 +60,17 @@
 #include "dsp/effects/reverbs/SpringReverb.h"
 // Drives, clippers and filters.
 #include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/Decimator.h"
+#include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/DiodeClip.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
+#include "dsp/effects/distortion/ProfiledEQ.h"
+#include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/Spectral.h"
@@ -141,6 +148,13 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::Distortion>();
         Vor::registerZ5Kind<Ysk::Z5M::Enhancer>();
         Vor::registerZ5Kind<Ysk::Z5M::TubeDrive>();
+        Vor::registerZ5Kind<Ysk::Z5M::ProfiledDistortion>();
+        Vor::registerZ5Kind<Ysk::Z5M::ProfiledEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::DigitalDistortion>();
+        Vor::registerZ5Kind<Ysk::Z5M::VinylNoise>();
+        Vor::registerZ5Kind<Ysk::Z5M::TrindleMKII>();
+        Vor::registerZ5Kind<Ysk::Z5M::Vinyl>();
+        Vor::registerZ5Kind<Ysk::Z5M::Decimator>();
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();

@@ -114,6 +114,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "VA1 Saw", -6.3, -17.1 },
     { "Wah Drive", -2.4, -14.8 },
     { "Wavetable", -6.0, -17.1 },
+    { "Worn Tape", -4.0, -14.9 },
     { "XPander Sweep", -6.5, -17.6 },
 };
 
@@ -142,6 +143,9 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
+    // The multi-effect's distortion ramps its drive by a step taken once per block, so the first
+    // 0.1 s differ with the block size (up to -47 dBFS).
+    "Worn Tape",
     // Not repeatable at any block size: its noise oscillator draws from a random state that the
     // process shares, so each render continues where the one before left it.
     "XPander Sweep",

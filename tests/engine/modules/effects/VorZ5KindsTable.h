@@ -24,14 +24,7 @@ namespace Felu::Test {
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
-        "@Z5Decimator",
-        "@Z5DigitalDistortion",
-        "@Z5TrindleMKII",
-        "@Z5ProfiledDistortion", "@Z5ProfiledEQ",
-        "@Z5StereoPanTrim",
-        "@Z5StereoWidth",      "@Z5TalkBox",
-        "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
-        "@Z5Vocoder",
+        "@Z5StereoPanTrim", "@Z5StereoWidth", "@Z5TalkBox", "@Z5VocalDoubler", "@Z5Vocoder",
     };
     return awaiting;
 }
@@ -138,6 +131,16 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 2 }, P { 8, "Threshold", 0.5f, -20.0f, 0.0f },
             P { 13, "Mix", 1.0f } } },
         { "@Z5Enhancer", 12, { P { 10, "Harm. Phase", 0.0f, kUnchecked, kUnchecked, 1 }, P { 11, "Output", 1.0f } } },
+        { "@Z5ProfiledDistortion", 77,
+          { P { 5, "Distortion Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Distortion Model", 0.0f, kUnchecked, kUnchecked, 8, 1 },
+            P { 9, "Distortion Input HP", 0.0f, 5.0f }, P { 11, "Distortion Smooth", 1.0f, 1000.0f, 20000.0f } } },
+        { "@Z5ProfiledEQ", 9,
+          { P { 5, "Timbre Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Timbre Profile", 0.0f, kUnchecked, kUnchecked, 31, 1 } } },
+        { "@Z5DigitalDistortion", 17, { P { 7, "Digital Bits", 0.5f, 16.0f, 2.0f }, P { 16, "Digital Depth Offset", 1.0f } } },
+        { "@Z5Decimator", 22,
+          { P { 5, "Bit Depth", 1.0f, 1.0f, 16.0f }, P { 13, "LFO Sync", 0.0f }, P { 15, "LFO Wave", 0.0f, kUnchecked, kUnchecked, 6, 1 },
+            P { 20, "Mix", 1.0f } },
+          { S { 13, 1.0f, 14, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB }, S { 13, 0.0f, 14, 0, 0.01f, 10.0f, "Hz" } } },
         { "@Z5TubeDrive", 9, { P { 6, "Headroom", 0.5f, -30.0f, 0.0f }, P { 8, "Output", 0.5f, -20.0f, 20.0f } } },
         { "@Z5HarmonicEQ", 9, { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 5 }, P { 8, "Gain", 0.5f } } },
         { "@Z5FuzzWah", 23, { P { 20, "Mod Mode", 0.0f }, P { 21, "Rate", 0.75f }, P { 22, "Depth", 0.5f } },
