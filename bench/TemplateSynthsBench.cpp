@@ -1,9 +1,10 @@
 // Cost of the template instruments, in microseconds per 512-frame stereo block at 48 kHz: the
-// event merge with 127 entries pending in each of the five queues, and the demo synth with 64
-// sounding voices.
+// event merge with 127 entries pending in each of the five queues, the demo synth with 64
+// sounding voices, and the arpeggiator on its own.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
+#include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 
 #include <benchmark/benchmark.h>
@@ -128,6 +129,43 @@ void BM_TemplateDemoSixtyFourVoices(benchmark::State& state)
     reportMicroseconds(state, seconds, blocks);
 }
 BENCHMARK(BM_TemplateDemoSixtyFourVoices);
+
+// Counts what the arpeggiator hands over.
+class TemplateBenchArpSink : public Midi::MidiProcessorHandler {
+public:
+    void noteOn(std::int32_t note, std::int32_t, std::int32_t, float) override { sum += note; }
+    void noteOff(std::int32_t note, std::int32_t) override { sum -= note; }
+    vqStreamInfo* getStreamInfo() override { return nullptr; }
+    std::int64_t sum = 0;
+};
+
+// Sixteen held keys over three octaves, Up & Down, a step every 64 samples: eight notes and
+// their ends in every block.
+void BM_TemplateArpeggiatorPerBlock(benchmark::State& state)
+{
+    constexpr int kKeys = 16;
+    constexpr std::int32_t kStep = 64;
+    TemplateBenchArpSink sink;
+    Midi::Arp arp;
+    arp.output = &sink;
+    arp.enabled = true;
+    arp.mode = Midi::Arp::kUpDown;
+    arp.octaves = 3;
+    arp.samplesPerStep = kStep;
+    for (int k = 0; k < kKeys; ++k)
+        arp.noteOn(40 + 2 * k, 100, 0);
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        arp.process(kTemplateBenchBlock);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(sink.sum);
+    }
+    reportMicroseconds(state, seconds, blocks);
+}
+BENCHMARK(BM_TemplateArpeggiatorPerBlock);
 
 } // namespace
 
