@@ -71,6 +71,7 @@ public:
 
     const std::vector<Held>& getHeld() const { return held; }
     bool isSounding() const { return currentNote != -1; }
+    bool isHolding() const { return hold; }
     std::int32_t getCurrentNote() const { return currentNote; }
     std::int64_t getClock() const { return clock; }
     const Position& getPosition() const { return position; }
