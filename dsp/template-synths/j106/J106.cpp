@@ -176,6 +176,10 @@ J106::J106(vqDSP_Parent* parent, vqStreamInfo* info) : Z5DaxHandledSynth(parent,
     std::memcpy(table, kJ106Rows, sizeof(table));
     SwitchedDescriptor::addVariants(switched, table[kLfoSpeed], &kJ106Divisions);
     SwitchedDescriptor::addVariants(switched, table[kArpeggiatorSpeed], &kJ106Divisions);
+    // The speed rows start with the type their sync row's default selects.
+    switched.select(kLfoSpeed, table[kLfoSync].defaultValue > 0.5f ? SwitchedDescriptor::kSecond : SwitchedDescriptor::kFirst);
+    switched.select(kArpeggiatorSpeed, table[kArpeggiatorSync].defaultValue > 0.5f ? SwitchedDescriptor::kSecond
+                                                                                 : SwitchedDescriptor::kFirst);
     useInstanceDescriptors(switched);
     arp.output = this;
     for (int i = 0; i < kVoices; ++i) {
