@@ -381,3 +381,36 @@ TEST(J106, EveryGrantedHandedNoteEndsEvenWhenTheQueueDropsSome)
     EXPECT_EQ(synth.getActiveVoiceCount(), 0u);
     EXPECT_EQ(handler.getStreamInfo(), synth.getStreamInfo());
 }
+
+TEST(J106, RawStatusBytesPlayAsThePatchCodesAndNothingSoundsWithoutAnObserver)
+{
+    SynthUnit unit(new J106(nullptr, nullptr), j106Settings());
+    J106& synth = j106Of(unit);
+    synth.setParameter(J106::kEnvRelease, 0.0f);
+    unit.block(kJ106TestBlock);
+    EXPECT_TRUE(SynthMidi::sendRaw(synth, 0x90, 60, 100));
+    unit.render(4 * kJ106TestBlock);
+    EXPECT_EQ(unit.log.started(), 1);
+    EXPECT_GT(synthPeak(unit.out.left, 0, unit.out.left.size()), 0.01f);
+    // A raw note-on of velocity 0 is that key's release.
+    EXPECT_TRUE(SynthMidi::sendRaw(synth, 0x90, 60, 0));
+    unit.render(48000);
+    EXPECT_EQ(unit.log.ended(), 1);
+    EXPECT_EQ(synth.getActiveVoiceCount(), 0u);
+
+    J106 bare(nullptr, nullptr);
+    vqStreamInfo info;
+    SynthStream::fill(info, j106Settings());
+    bare.prepare(&info);
+    std::vector<float> left(kJ106TestBlock), right(kJ106TestBlock);
+    float* channels[2] = {left.data(), right.data()};
+    SynthMidi::send(bare, SynthMidi::noteOn(60));
+    bare.setParameter(J106::kArpeggiatorOnOff, 1.0f);
+    for (int b = 0; b < 8; ++b) {
+        std::uint64_t flags = ProcessFlags::kOutputSilent;
+        bare.serviceVoices(kJ106TestBlock);
+        bare.process(channels, channels, kJ106TestBlock, &flags, 0);
+    }
+    EXPECT_EQ(bare.getActiveVoiceCount(), 0u);
+    EXPECT_EQ(synthPeak(left, 0, left.size()), 0.0f);
+}
