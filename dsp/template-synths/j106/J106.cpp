@@ -914,6 +914,7 @@ void J106::Voice::startNote(const Z5MidiEvent& note)
         subPhase[j] = r + 0.25f > 1.0f ? r + 0.25f - 1.0f : r + 0.25f;
     }
     s1 = s2 = s3 = s4 = y = 0.0f;
+    coefficientCutoff = -1.0f;
     filterTarget[0] = filterNow[0] = o.vcfTarget[0];
     filterTarget[1] = filterNow[1] = o.vcfTarget[1];
     filterRate[0] = filterRate[1] = 0.01f * kJ106RateSmoothing;
@@ -968,6 +969,24 @@ void J106::Voice::fastRelease()
     env1.releaseFast(n);
     env2.releaseFast(n);
     gateFactor = owner->gateReleaseFactor;
+}
+
+void J106::Voice::setCoefficients(float c, float Q, float T)
+{
+    coefficientCutoff = c;
+    coefficientResonance = Q;
+    const float hz = std::clamp(kJ106CutoffType.toPlain(c), kJ106MinCutoff, kJ106MaxCutoff);
+    // Two filter steps per sample: θ at twice the rate; sin and cos by their series.
+    const float th = kJ106Pi * hz * T * 0.5f;
+    const float th2 = th * th;
+    const float sn = th * (1.0f - th2 / 6.0f * (1.0f - th2 / 20.0f * (1.0f - th2 / 42.0f)));
+    const float cs = 1.0f - th2 / 2.0f * (1.0f - th2 / 12.0f * (1.0f - th2 / 30.0f));
+    damping = 2.0f - 2.0f * Q;
+    const float S2 = 2.0f * sn * cs;
+    const float g = 1.0f / (damping * S2 + 2.0f);
+    a2 = S2 * g;
+    a3 = 2.0f * sn * sn * g;
+    a1 = 1.0f - (2.0f * sn * sn + damping * S2) * g;
 }
 
 float J106::Voice::filterSample(float x)
@@ -1063,17 +1082,9 @@ bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
         const float keyPosition = (glideOffset + static_cast<float>(key) - kJ106CutoffKeyOffset + o.bendSemitones) / kJ106CutoffSpan;
         float c = (L * Df + o.vcfEnvAmount * e1 + keyPosition * o.vcfKeyboard + C + B) * V;
         c = std::isfinite(c) ? std::clamp(c, 0.0f, 1.0f) : 0.0f;
-        const float hz = std::clamp(kJ106CutoffType.toPlain(c), kJ106MinCutoff, kJ106MaxCutoff);
-        const float th = kJ106Pi * hz * T * 0.5f;
-        const float th2 = th * th;
-        const float sn = th * (1.0f - th2 / 6.0f * (1.0f - th2 / 20.0f * (1.0f - th2 / 42.0f)));
-        const float cs = 1.0f - th2 / 2.0f * (1.0f - th2 / 12.0f * (1.0f - th2 / 30.0f));
-        damping = 2.0f - 2.0f * Q;
-        const float S2 = 2.0f * sn * cs;
-        const float g = 1.0f / (damping * S2 + 2.0f);
-        a2 = S2 * g;
-        a3 = 2.0f * sn * sn * g;
-        a1 = 1.0f - (2.0f * sn * sn + damping * S2) * g;
+        // The coefficients change only with the cutoff or the resonance.
+        if (c != coefficientCutoff || Q != coefficientResonance)
+            setCoefficients(c, Q, T);
         if (driveMoving)
             driveNow += (driveTarget - driveNow) * k;
         const float F = filterSample(mix * driveNow) / driveNow;

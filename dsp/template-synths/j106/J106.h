@@ -93,6 +93,7 @@ public:
         void armLfo();
         void updateSmoothing();
         float filterSample(float x);
+        void setCoefficients(float cutoff, float resonance, float sampleTime);
 
         J106* owner = nullptr;
         std::int32_t key = 0;
@@ -107,6 +108,7 @@ public:
         std::int32_t lfoDelay = 0, lfoRamp = 0, lfoDelayCount = 0;
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
         float damping = 2.0f;
+        float coefficientCutoff = -1.0f, coefficientResonance = 0.0f; // what a1..a3 were made for
         float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f, y = 0.0f;
         float driveNow = 1.0f, driveTarget = 1.0f;
         bool driveMoving = false;
