@@ -20,8 +20,6 @@ constexpr std::uint8_t kJ106KindMask = 0xF0;
 constexpr std::uint8_t kJ106RawOn = 0x90;
 constexpr std::uint8_t kJ106RawOff = 0x80;
 constexpr int kJ106ModWheel = 1;
-constexpr int kJ106PatchBendUp = 26;
-constexpr int kJ106PatchBendDown = 27;
 constexpr float kJ106BendRangeScale = 24.0f;
 constexpr float kJ106CutoffKeyOffset = 27.48682f + 12.0f;
 constexpr float kJ106CutoffSpan = 133.62851f;
@@ -623,7 +621,7 @@ void J106::applyParameter(int index, float value)
     case kPitchBendUpRange:
     case kPitchBendDownRange:
         if (patch != nullptr)
-            patch->setParameter(index == kPitchBendUpRange ? kJ106PatchBendUp : kJ106PatchBendDown,
+            patch->setParameter(index == kPitchBendUpRange ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown,
                                 static_cast<float>(s) / kJ106BendRangeScale);
         break;
     case kChorusMode1:

@@ -414,3 +414,25 @@ TEST(J106, RawStatusBytesPlayAsThePatchCodesAndNothingSoundsWithoutAnObserver)
     EXPECT_EQ(bare.getActiveVoiceCount(), 0u);
     EXPECT_EQ(synthPeak(left, 0, left.size()), 0.0f);
 }
+
+TEST(J106, TheBendRangesSetTheEnclosingPatchsRangesAndABendMovesThePitch)
+{
+    SynthPatchDriver patch(j106Settings());
+    ASSERT_NE(patch.insert("J106"), nullptr);
+    patch.prepare();
+    patch.setParameter(0, J106::kPitchBendUpRange, 1.0f);      // 12
+    patch.setParameter(0, J106::kPitchBendDownRange, 0.25f);   // 3
+    patch.block(kJ106TestBlock);
+    EXPECT_FLOAT_EQ(patch.patch.getParameter(Z5Patch::kBendRangeUp), 12.0f / 24.0f);
+    EXPECT_FLOAT_EQ(patch.patch.getParameter(Z5Patch::kBendRangeDown), 3.0f / 24.0f);
+
+    SynthUnit unit(new J106(nullptr, nullptr), j106Settings());
+    unit.send(SynthMidi::pitchBend(0.5f, 2, 12));
+    unit.send(SynthMidi::noteOn(57));
+    unit.render(kJ106PitchWindow + 4 * kJ106TestBlock);
+    EXPECT_NEAR(synthPitch(unit.out.left, kJ106TestRate, 4 * kJ106TestBlock, kJ106PitchWindow), 220.0 * std::exp2(1.0 / 12.0), 3.0);
+    unit.send(SynthMidi::pitchBend(-0.5f, 2, 12));
+    unit.render(kJ106PitchWindow + 4 * kJ106TestBlock);
+    EXPECT_NEAR(synthPitch(unit.out.left, kJ106TestRate, unit.out.left.size() - kJ106PitchWindow, kJ106PitchWindow),
+                220.0 * std::exp2(-6.0 / 12.0), 3.0);
+}
