@@ -436,3 +436,26 @@ TEST(J106, TheBendRangesSetTheEnclosingPatchsRangesAndABendMovesThePitch)
     EXPECT_NEAR(synthPitch(unit.out.left, kJ106TestRate, unit.out.left.size() - kJ106PitchWindow, kJ106PitchWindow),
                 220.0 * std::exp2(-6.0 / 12.0), 3.0);
 }
+
+TEST(J106, LegatoGlideMovesFromTheHeldKeyToTheNewOneOverTheGlideTime)
+{
+    SynthUnit unit(new J106(nullptr, nullptr), j106Settings());
+    J106& synth = j106Of(unit);
+    synth.setParameter(J106::kPolyphony, 0.0f); // Legato
+    synth.setParameter(J106::kGlideMode, 0.5f); // Legato
+    synth.setParameter(J106::kGlideTime, std::sqrt((0.5f - 0.01f) / 4.99f)); // 0.5 s
+    unit.block(kJ106TestBlock);
+    // A single key after silence does not glide.
+    unit.send(SynthMidi::noteOn(57));
+    unit.render(kJ106PitchWindow + 4 * kJ106TestBlock);
+    EXPECT_NEAR(synthPitch(unit.out.left, kJ106TestRate, 4 * kJ106TestBlock, kJ106PitchWindow), 220.0, 3.0);
+    const std::size_t pressed = unit.out.left.size();
+    unit.send(SynthMidi::noteOn(69));
+    unit.render(48000);
+    const double early = synthPitch(unit.out.left, kJ106TestRate, pressed + 4800, 4096);
+    const double late = synthPitch(unit.out.left, kJ106TestRate, unit.out.left.size() - kJ106PitchWindow, kJ106PitchWindow);
+    EXPECT_GT(early, 230.0);
+    EXPECT_LT(early, 400.0);
+    EXPECT_NEAR(late, 440.0, 3.0);
+    EXPECT_EQ(synth.getActiveVoiceCount(), 1u) << "one voice moved";
+}
