@@ -17,9 +17,10 @@ set(FELU_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 set(FELU_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "test sources per unity batch (0: one unit per program)")
 
 # Library sources compile in unity batches too, for the same reason: each one re-parses
-# the standard library and the product headers. 0 puts each library in one unit: only to
-# check that a library's sources are mutually clean.
-set(FELU_LIBRARY_UNITY_BATCH_SIZE 8 CACHE STRING "library sources per unity batch (0: one unit per library)")
+# the standard library and the product headers. Sixteen a batch: on two cores, from cold,
+# the libraries compiled in 837 s one source a unit, 421 s in eights, 343 s in sixteens.
+# 0 puts each library in one unit: only to check that a library's sources are mutually clean.
+set(FELU_LIBRARY_UNITY_BATCH_SIZE 16 CACHE STRING "library sources per unity batch (0: one unit per library)")
 
 # felu_unity_batches(<out> <folder> <size> <sources...>): the generated sources that
 # compile <sources> in batches of <size> (0: all in one), written to <folder>; C and
