@@ -67,6 +67,13 @@ function(felu_unity_batches out folder size)
       list(APPEND batches "${file}")
     endif()
   endforeach()
+  # The folder is this list's alone: batches left from a larger count or another size go.
+  file(GLOB written "${folder}/batch*.cpp" "${folder}/cbatch*.c")
+  foreach(file IN LISTS written)
+    if(NOT file IN_LIST batches)
+      file(REMOVE "${file}")
+    endif()
+  endforeach()
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
