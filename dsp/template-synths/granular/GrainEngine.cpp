@@ -85,7 +85,7 @@ std::int32_t GrainEngine::spawnGrain(Grain& g) const
     g.rate = grainRate();
 
     const float q = 0.5f + 0.5f * randomBipolar() * voice->modulated(kGrainStereoSpread);
-    const float level = voice->modulated(kGrainLevel) * s.sampleGain;
+    const float level = voice->modulated(kGrainLevel) * s.sampleGain.load(std::memory_order_relaxed);
     g.rightGain = (2.0f * q - q * q) * level;
     g.leftGain = (1.0f - q * q) * level;
 

@@ -219,7 +219,7 @@ void GranularSynth::applyParameter(int index, float value)
     case kSampleBaseNote: sampleBaseNote = t.notes.toStep(value); break;
     case kSampleTranspose: sampleTranspose = t.semis36.toStep(value); break;
     case kSampleFineTune: sampleFineTune = 2.0f * value - 1.0f; break;
-    case kSampleNormalize: sampleGain = granularOn(value) ? normalisationGain : 1.0f; break;
+    case kSampleNormalize: sampleGain = granularOn(value) ? normalisationGain.load() : 1.0f; break;
     case kModWheel: modWheel = value; break;
     case kBendUpRange:
     case kBendDownRange:
@@ -478,10 +478,16 @@ void GranularSynth::loadSample()
         if (item != nullptr)
             item->release(); // the instrument keeps its own copy
     }
-    normalisationGain = loaded != nullptr && loaded->peak > 0.0f ? 1.0f / loaded->peak : 1.0f;
-    GranularSampleBuffer* previous = currentSample.exchange(loaded.release(), std::memory_order_acq_rel);
+    ++loadCount;
+    replaceSample(std::move(loaded));
+}
+
+void GranularSynth::replaceSample(std::unique_ptr<GranularSampleBuffer> fresh)
+{
+    normalisationGain = fresh != nullptr && fresh->peak > 0.0f ? 1.0f / fresh->peak : 1.0f;
+    GranularSampleBuffer* previous = currentSample.exchange(fresh.release(), std::memory_order_acq_rel);
     waitForReaders(sampleReaders);
-    sampleGain = granularOn(readValue(kSampleNormalize)) ? normalisationGain : 1.0f;
+    sampleGain = granularOn(readValue(kSampleNormalize)) ? normalisationGain.load() : 1.0f;
     if (previous != nullptr)
         retired.emplace_back(previous);
     freeRetired();

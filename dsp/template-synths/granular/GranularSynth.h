@@ -83,6 +83,10 @@ public:
     // Idle thread: loads the pending sample / rebuilds the window now.
     void loadSample();
     void rebuildWindow();
+    // Idle thread: publishes a sample (null for none); the old one is freed once no voice holds it.
+    void replaceSample(std::unique_ptr<GranularSampleBuffer> fresh);
+    int getLoadCount() const { return loadCount; }
+    bool isLegato() const { return legato; }
     // The list names of this instrument's folder (idle thread).
     const std::string& getSampleName() const { return sampleName; }
     bool isSamplePending() const { return samplePending.load(); }
@@ -107,8 +111,9 @@ public:
     std::int32_t sampleTranspose = 0;
     std::int32_t sampleBaseNote = 0;
     float sampleFineTune = 0.0f;
-    float sampleGain = 1.0f;
-    float normalisationGain = 1.0f;
+    // Written by the idle thread's load and by row 79 on the audio thread.
+    std::atomic<float> sampleGain{1.0f};
+    std::atomic<float> normalisationGain{1.0f};
     float vaPitchRatio = 1.0f;
     std::vector<float> envelopeBuffer;
     std::vector<float> stereoBuffer;
@@ -147,6 +152,7 @@ private:
     std::atomic<float*> windowTable{nullptr};
     std::atomic<std::uint64_t> windowReaders{0};
     std::vector<std::unique_ptr<GranularSampleBuffer>> retired; // idle thread
+    int loadCount = 0;
     // Row 75 with this instrument's list; earlier copies stay alive until destruction.
     std::vector<std::unique_ptr<vqParameterTypeString>> sampleLists;
     std::vector<std::unique_ptr<vqParameterInfo>> sampleRows;
