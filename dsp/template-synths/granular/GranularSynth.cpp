@@ -361,7 +361,10 @@ bool GranularSynth::setData(std::uint32_t id, const void* data, std::int64_t siz
         return true;
     const std::size_t length = strnlen(text, static_cast<std::size_t>(size));
     if (id == kSampleNameId) {
-        setSampleName(granularSafeName(text, length));
+        const std::string name = granularSafeName(text, length);
+        if (!name.empty())
+            listPending.store(false); // the later choice wins over a list entry still to be named
+        setSampleName(name);
         return true;
     }
     contentFolder.assign(text, length);

@@ -63,3 +63,39 @@ inline GranularVoice* voiceOf(GranularSynth& s, int key)
 }
 
 } // namespace GranularTest
+
+#include "tests/support/SampleFixtures.h"
+
+#include <string>
+
+namespace GranularTest {
+
+enum class Wave { kSine, kNoise };
+
+// A PCM WAV of frames at rate: a sine of hz or seeded noise, of the given peak.
+inline std::string wavImage(int frames, int channels, int bits, int rate, Wave wave, double hz, double peak)
+{
+    std::string pcm;
+    std::uint32_t state = 12345;
+    const double full = bits == 16 ? 32767.0 : 8388607.0;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            double x = 0.0;
+            if (wave == Wave::kSine) {
+                x = std::sin(kTwoPi * hz * i / rate);
+            } else {
+                state = state * 1664525u + 1013904223u;
+                x = static_cast<double>(state >> 8) / 8388608.0 * 2.0 - 1.0;
+            }
+            if (i == 0 && c == 0 && wave == Wave::kNoise)
+                x = 1.0; // the peak is known
+            const auto v = static_cast<std::int32_t>(std::lround(x * peak * full));
+            Felu::Test::appendLe(pcm, static_cast<std::uint32_t>(v), bits / 8);
+        }
+    using Felu::Test::Riff;
+    return Riff::wave({Riff::fmt(1, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate),
+                                 static_cast<std::uint16_t>(bits)),
+                       Riff::chunk("data", pcm)});
+}
+
+} // namespace GranularTest
