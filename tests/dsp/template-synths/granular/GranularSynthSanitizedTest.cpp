@@ -111,3 +111,8 @@ TEST(GranularSynthSanitized, HostileValuesAndMessagesStayFinite)
     EXPECT_TRUE(s.setData(GranularSynth::kSampleNameId, unterminated, 3));
     s.idle();
 }
+
+TEST(GranularSynthSanitized, SamplesReplacedWhileNotesSoundAreFreedOnlyOnceNoVoiceHoldsThem)
+{
+    replaceSamplesWhileNotesSound();
+}
