@@ -176,3 +176,26 @@ TEST(GranularSynthEngine, LfoRateIsCyclesPerControlTickAndSyncedRatesNeedATempo)
     s.prepare(&untouched);
     EXPECT_GT(s.lfoRate(0), 0.0f) << "no tempo: the plain rate stands";
 }
+
+TEST(GranularSynthEngine, AReplacedSampleIsFreedOnTheIdleThreadOnlyOnceItsLastVoiceEnds)
+{
+    auto unit = granularUnit(48000.0f, kEngineBlock, 4800);
+    GranularSynth& s = granularOf(*unit);
+    s.setParameter(envelopeRow(0, kEnvRelease), 0.0f);
+    unit->send(SynthMidi::noteOn(60));
+    unit->block(kEngineBlock);
+    const GranularSampleBuffer* first = s.peekSample();
+    ASSERT_TRUE(first->isHeld());
+    s.replaceSample(sineBuffer(4800, 1, 220.0f, 48000.0f, 0.5f));
+    EXPECT_EQ(s.getRetiredCount(), 1) << "the sounding voice still reads it";
+    EXPECT_EQ(voiceOf(s, 60)->getGrainEngine().getSample(), first);
+    unit->send(SynthMidi::noteOn(64));
+    unit->block(kEngineBlock);
+    EXPECT_EQ(voiceOf(s, 64)->getGrainEngine().getSample(), s.peekSample()) << "a new note takes the new one";
+    unit->send(SynthMidi::noteOff(60));
+    unit->render(48000 / 2);
+    EXPECT_EQ(voiceOf(s, 60), nullptr);
+    EXPECT_EQ(s.getRetiredCount(), 1) << "nothing is freed on the audio thread";
+    s.idle();
+    EXPECT_EQ(s.getRetiredCount(), 0);
+}
