@@ -101,7 +101,9 @@ void GranularEnvelope::fastRelease(std::int64_t ticks)
     stage = kRelease;
     releaseCurve = kGranularFastReleaseCurve;
     fastReleasing = true;
-    startRamp(value, 0.0f, ticks);
+    // From the held output down, as a release does: a ramp from the stage value would jump
+    // from the held level to that level times the curve of a value below 1.
+    startRamp(1.0f, 0.0f, ticks);
     gate = false;
 }
 

@@ -116,3 +116,30 @@ TEST(GranularModulation, SlotsOnOneTargetAddAndEmptyOrDisabledSlotsAddNothing)
     EXPECT_FLOAT_EQ(m.offset(kVaLevel), 2.0f * 0.4f - 1.0f);
     EXPECT_FLOAT_EQ(m.offset(kVaShape), 0.01f * ((0.5f + 0.4f * 0.5f) - 1.0f));
 }
+
+TEST(GranularModulation, AFastReleaseFallsFromTheHeldLevelWithoutAJump)
+{
+    for (const float sustain : {0.5f, 1.0f, 0.2f}) {
+        GranularEnvelope e;
+        EnvelopeSettings s;
+        s.attack = s.decay = s.release = 0.01f;
+        s.sustain = sustain;
+        e.trigger(s, 1000.0f);
+        float held = 0.0f;
+        for (int i = 0; i < 200; ++i)
+            held = e.stepControl();
+        e.fastRelease(50);
+        const float first = e.stepControl();
+        EXPECT_NEAR(first, held, 1e-6f) << sustain;
+        float previous = first;
+        for (int i = 0; i < 49; ++i) {
+            const float x = e.stepControl();
+            EXPECT_LE(x, previous + 1e-7f) << sustain;
+            EXPECT_LT(previous - x, 5.0f * held / 50.0f) << sustain; // the curve t^4 falls at most 4 held / n a tick
+            previous = x;
+        }
+        for (int i = 0; i < 100 && !e.isFinished(); ++i)
+            e.stepControl();
+        EXPECT_TRUE(e.isFinished()) << sustain;
+    }
+}
