@@ -8,16 +8,16 @@
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
-#include "dsp/template-synths/j106/J106.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/template-synths/j106/J106.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
-#include <memory>
 #include <cstdint>
 #include <cstring>
+#include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -191,6 +191,35 @@ void BM_TemplateJ106ThirtyTwoVoicesChorusOn(benchmark::State& state)
     std::vector<float> left(kTemplateBenchBlock), right(kTemplateBenchBlock);
     float* channels[2] = {left.data(), right.data()};
     const auto block = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        synth.serviceVoices(kTemplateBenchBlock);
+        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
+    };
+    block();
+    for (int k = 0; k < J106::kPolyPolyphony; ++k) {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(36 + k);
+        e.data2 = 100;
+        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    block();
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["voices"] = static_cast<double>(synth.getActiveVoiceCount());
+    reportMicroseconds(state, seconds, blocks);
+}
+BENCHMARK(BM_TemplateJ106ThirtyTwoVoicesChorusOn);
+
 // A granular synth with a 2 s sine handed over and its window built, as the idle thread does.
 struct GranularBenchSetup {
     GranularBenchSetup() : synth(nullptr, &info), left(kTemplateBenchBlock), right(kTemplateBenchBlock)
@@ -234,31 +263,6 @@ struct GranularBenchSetup {
         std::uint64_t flags = 0;
         synth.serviceVoices(kTemplateBenchBlock);
         synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
-    };
-    block();
-    for (int k = 0; k < J106::kPolyPolyphony; ++k) {
-        Z5MidiEvent e;
-        e.code = MidiEventCode::kNoteOn;
-        e.data1 = static_cast<std::uint8_t>(36 + k);
-        e.data2 = 100;
-        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
-    }
-    block();
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(left.data());
-    }
-    state.counters["voices"] = static_cast<double>(synth.getActiveVoiceCount());
-    reportMicroseconds(state, seconds, blocks);
-}
-BENCHMARK(BM_TemplateJ106ThirtyTwoVoicesChorusOn);
-
-} // namespace
     }
     void run(benchmark::State& state)
     {
@@ -323,3 +327,4 @@ void BM_GranularOscillatorSeventeenGrains(benchmark::State& state)
 BENCHMARK(BM_GranularOscillatorSeventeenGrains);
 
 } // namespace
+

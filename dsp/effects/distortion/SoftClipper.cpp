@@ -56,7 +56,7 @@ const vqParameterInfo* softClipperParameterTable()
     return table;
 }
 
-inline float signOf(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+inline float softClipperSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 // ln cosh a, as |a| − ln 2 far out.
 inline float logCosh(float a, bool far)
@@ -107,10 +107,10 @@ float SoftClipper::curveValue(int curve, float x)
     case kTanh:
         return std::tanh(2.0f * x);
     case kSine:
-        return std::fabs(x) <= 1.0f ? std::sin(kSoftClipperHalfPi * x) : signOf(x);
+        return std::fabs(x) <= 1.0f ? std::sin(kSoftClipperHalfPi * x) : softClipperSign(x);
     default:
         if (x > 1.0f || x < -1.0f)
-            return signOf(x);
+            return softClipperSign(x);
         return x > 0.0f ? 2.0f * x - x * x : 2.0f * x + x * x;
     }
 }
