@@ -1,0 +1,454 @@
+#include "dsp/voice-managed-synths/fm6/FM6.h"
+
+#include "dsp/blocks/SwitchedDescriptor.h"
+#include "dsp/host/Z5Patch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Ysk::Z5M::FM6 {
+
+namespace {
+
+constexpr std::uint8_t kFm6StatusMask = 0xF0;
+constexpr int kFm6OffKeyBase = 128; // a note off for key + 128 releases only pedal-held voices
+constexpr float kFm6SemitoneLog = 0.057762265f;
+constexpr float kFm6PressureScale = 6.200012e-5f;
+constexpr float kFm6PressureFloor = 1e-8f;
+constexpr float kFm6ExpressionScale = 0.007874016f;
+constexpr int kFm6LegacyPolyphonySteps = 16;
+constexpr int kFm6MaxLegacyStep = 8;
+constexpr float kFm6LegacyPolyphonyStep = 0.125f;
+constexpr std::intptr_t kFm6PolyphonyVersion = 2; // states before it store polyphony on 16 steps
+constexpr std::intptr_t kFm6SyncVersion = 3;      // states before it store tempo sync mirrored
+
+bool fm6IsTempoSyncRow(int row)
+{
+    return row >= Fm6Row::kEnvelopeMode && row < Fm6Row::kFilter1Type && (row - Fm6Row::kEnvelopeMode) % 2 == 1;
+}
+
+int fm6Step(const vqParameterInfo& info, float v)
+{
+    return info.type != nullptr ? info.type->toStep(v) - info.type->getStepOffset() : 0;
+}
+
+} // namespace
+
+// Counts a render in for its whole length, so 'opas' and 'opbs' can wait for none.
+class FM6::RenderScope {
+public:
+    explicit RenderScope(std::atomic<std::int64_t>& counter) : counter(counter) { counter.fetch_add(1); }
+    ~RenderScope() { counter.fetch_sub(1); }
+    RenderScope(const RenderScope&) = delete;
+    RenderScope& operator=(const RenderScope&) = delete;
+
+private:
+    std::atomic<std::int64_t>& counter;
+};
+
+FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
+    : DAXVoiceManagedDSP(parent, info), ownerThread(std::this_thread::get_id())
+{
+    buildFm6ParameterTable(names, table, nullptr);
+    const Fm6ParameterTypes& types = fm6ParameterTypes();
+    SwitchedDescriptor::addVariants(switched, table[Fm6Row::kSampleDecay], &types.releaseTime);
+    for (int j = 0; j < kFm6Lfos; ++j)
+        SwitchedDescriptor::addVariants(switched, table[Fm6Row::kLfo + Fm6Row::kLfoRows * j + Fm6Row::kLfoSpeed],
+                                        &types.syncDivisions);
+    useInstanceDescriptors(switched);
+    for (auto& pair : meters) {
+        pair[0].store(0.0f, std::memory_order_relaxed);
+        pair[1].store(0.0f, std::memory_order_relaxed);
+    }
+    sources[kExpression] = 1.0f;
+    declareParameters(table, Fm6Row::kCount, Fm6Row::kCount);
+    attach(Z5Patch::fromParent(parent));
+    for (int row = 0; row < Fm6Row::kCount; ++row) {
+        float v = values[row];
+        applyRow(row, v);
+    }
+    polyphonyChanged.store(false);
+    updateVoiceTag();
+}
+
+FM6::~FM6()
+{
+    releaseAll();
+}
+
+void FM6::waitForRenders() const
+{
+    while (rendersRunning.load() != 0)
+        std::this_thread::yield();
+}
+
+bool FM6::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    if (id == kFolderId) {
+        // Only a terminated path within the block's size (and the folder limit) is taken.
+        if (data == nullptr || size <= 0)
+            return false;
+        const auto* text = static_cast<const char*>(data);
+        const std::int64_t bounded = std::min(size, kMaxFolderBytes);
+        const void* end = std::memchr(text, '\0', static_cast<std::size_t>(bounded));
+        if (end == nullptr || end == text)
+            return false;
+        contentFolder.assign(text, static_cast<const char*>(end));
+        return false;
+    }
+    if (id == kChannelNameId || id == kChannelKeyId)
+        return true;
+    if (id == kSuspendId) {
+        const auto version = reinterpret_cast<std::intptr_t>(data);
+        legacyPolyphony = version < kFm6PolyphonyVersion;
+        legacySync = version < kFm6SyncVersion;
+        polyphonyChanged.store(true);
+        suspended.store(true);
+        waitForRenders();
+        return true;
+    }
+    if (id == kResumeId) {
+        // Still suspended while preparing: a render that starts now only fades.
+        suspended.store(true);
+        waitForRenders();
+        legacyPolyphony = false;
+        legacySync = false;
+        prepare(nullptr);
+        for (auto& pair : meters) {
+            pair[0].store(0.0f, std::memory_order_relaxed);
+            pair[1].store(0.0f, std::memory_order_relaxed);
+        }
+        suspended.store(false);
+        return true;
+    }
+    return false;
+}
+
+void* FM6::getData(std::uint32_t id, std::int64_t* size)
+{
+    const bool source = id >= kSourceMeterId && id < kSourceMeterId + kFm6MatrixSlots;
+    const bool target = id >= kTargetMeterId && id < kTargetMeterId + kFm6MatrixSlots;
+    if (!source && !target) {
+        if (size != nullptr)
+            *size = 0;
+        return nullptr;
+    }
+    const std::uint32_t slot = id - (source ? kSourceMeterId : kTargetMeterId);
+    meterCopy = meters[slot][source ? 0 : 1].load(std::memory_order_relaxed);
+    if (size != nullptr)
+        *size = sizeof(float);
+    return &meterCopy;
+}
+
+bool FM6::prepare(vqStreamInfo* info)
+{
+    sustainHeld = false;
+    sources[kModWheel] = 0.0f;
+    // Queued starts go with the voices they would start.
+    for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
+        v->eventId = -1;
+    processQueuedEvents();
+    releaseAll();
+    controlCountdown = kControlPeriod;
+    if (observer != nullptr)
+        observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
+    vqDSP::prepare(info);
+    if (streamInfo != nullptr && streamInfo->sampleRate > 0.0f)
+        declickDecay = std::exp(-4000.0f / streamInfo->sampleRate);
+    for (int row = 0; row < Fm6Row::kCount; ++row)
+        setParameter(row, values[row]);
+    setMaxVoices(voiceLimit);
+    polyphonyChanged.store(false);
+    controlTick();
+    return true;
+}
+
+void FM6::setParameter(int index, float value)
+{
+    if (index < 0 || index >= Fm6Row::kCount)
+        return;
+    float v = value;
+    if (legacySync && fm6IsTempoSyncRow(index))
+        v = 1.0f - v;
+    values[index] = v;
+    applyRow(index, v);
+    ++changeCounter;
+    vqDSP::setParameter(index, v);
+}
+
+void FM6::applyRow(int row, float& v)
+{
+    using namespace Fm6Row;
+    if (row >= kMatrix && row < kMatrix + kFm6MatrixSlots * kMatrixRows) {
+        ModSlot& slot = matrix[(row - kMatrix) / kMatrixRows];
+        switch ((row - kMatrix) % kMatrixRows) {
+        case kMatrixSource: slot.source = std::clamp(fm6Step(table[row], v), 0, kFm6MatrixSources - 1); break;
+        case kMatrixTarget: slot.target = std::clamp(fm6Step(table[row], v), 0, kMatrixTargetCount - 1); break;
+        case kMatrixEnabled: slot.enabled = v >= 0.5f; break;
+        case kMatrixMin: slot.min = v; break;
+        case kMatrixMax: slot.max = v; break;
+        default: slot.type = std::clamp(fm6Step(table[row], v), 0, 3); break;
+        }
+        return;
+    }
+    if (row >= kShaper && row < kShaper + kFm6MatrixSlots) {
+        matrix[row - kShaper].shaper = std::clamp(fm6Step(table[row], v), 0, 14);
+        return;
+    }
+    if (row >= kShapingAmount && row < kShapingAmount + kFm6MatrixSlots) {
+        matrix[row - kShapingAmount].shapingAmount = v;
+        return;
+    }
+    switch (row) {
+    case kPolyphony: {
+        if (legacyPolyphony) {
+            const int legacyStep = static_cast<int>(kFm6LegacyPolyphonySteps * v + 0.5f);
+            v = static_cast<float>(std::min(legacyStep, kFm6MaxLegacyStep)) * kFm6LegacyPolyphonyStep;
+            values[row] = v;
+        }
+        const int step = fm6Step(table[row], v);
+        const int limit = step >= kPolyStep ? kPolyVoices : (step <= kRetriggerStep ? 1 : step);
+        if (limit != voiceLimit) {
+            voiceLimit = limit;
+            polyphonyChanged.store(true);
+        }
+        retrigger = step == kRetriggerStep;
+        return;
+    }
+    case kOperatorEnabled:
+    case kOperatorEnabled + 1:
+    case kOperatorEnabled + 2:
+    case kOperatorEnabled + 3:
+    case kFilter1Type:
+    case kFilter2Type:
+        filter1Type = fm6Step(table[kFilter1Type], values[kFilter1Type]);
+        filter2Type = fm6Step(table[kFilter2Type], values[kFilter2Type]);
+        updateVoiceTag();
+        return;
+    case kEnvelopeTimeStretch:
+        envelopeStretch = 3.0f * v + 1.0f;
+        return;
+    case kAttackSample:
+        requestedAttack = fm6Step(table[row], v);
+        return;
+    case kAttackLooped:
+        switchType(kSampleDecay, v >= 0.5f, false);
+        return;
+    case kLfoSwitches + 1:
+    case kLfoSwitches + 4: {
+        const int lfo = (row - kLfoSwitches) / 3;
+        switchType(kLfo + kLfoRows * lfo + kLfoSpeed, fm6Step(table[row], v) == 1, legacySync);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void FM6::switchType(int row, bool second, bool mirrored)
+{
+    const int variant = second ? SwitchedDescriptor::kSecond : SwitchedDescriptor::kFirst;
+    if (switched.selected(row) == variant)
+        return;
+    switched.select(row, variant);
+    const float own = values[row];
+    vqDSP::setParameter(row, second && mirrored ? 1.0f - own : own);
+    if (observer != nullptr)
+        observer->notify(this, ObserverEvent::kDescriptorChanged, row, nullptr, 0, 0.0f);
+}
+
+void FM6::updateVoiceTag()
+{
+    int parts = 1 + (filter1Type != 0 ? 1 : 0) + (filter2Type != 0 ? 1 : 0);
+    for (int k = 0; k < kFm6Operators; ++k)
+        parts += values[Fm6Row::kOperatorEnabled + k] >= 0.5f ? 1 : 0;
+    voiceTag = parts * kTagUnit;
+}
+
+bool FM6::isParameterInfoDynamic(int index)
+{
+    return index >= Fm6Row::kEffectMod && index < Fm6Row::kEffectMod + kFm6EffectSlots;
+}
+
+bool FM6::isParameterHidden(int index)
+{
+    // No slot holds a module yet: every mirrored row is a placeholder.
+    return index >= Fm6Row::kEffectParameters
+        && index < Fm6Row::kEffectParameters + kFm6EffectSlots * Fm6Row::kEffectSlotRows;
+}
+
+bool FM6::handleMidi(const std::uint8_t* message)
+{
+    if (message == nullptr)
+        return false;
+    Z5MidiEvent e;
+    const std::uint8_t status = message[0] & kFm6StatusMask;
+    const bool raw = status >= 0x80;
+    if (raw) {
+        if (status != 0x80 && status != 0x90 && status != 0xA0 && status != 0xB0 && status != 0xD0)
+            return false;
+        e.data1 = message[1];
+        e.data2 = message[2];
+        e.code = status == 0x90 ? (e.data2 > 0 ? MidiEventCode::kNoteOn : MidiEventCode::kNoteOff)
+               : status == 0x80 ? MidiEventCode::kNoteOff
+               : status == 0xA0 ? MidiEventCode::kPolyPressure
+               : status == 0xB0 ? MidiEventCode::kController
+                                : MidiEventCode::kChannelPressure;
+        e.gain = 1.0f;
+    } else {
+        std::memcpy(&e, message, sizeof(e));
+    }
+    const bool queued = isHandlingQueuedMidi();
+    switch (e.code & kFm6StatusMask) {
+    case MidiEventCode::kNoteOn:
+        if (e.data2 == 0 || e.data1 >= kFm6OffKeyBase)
+            return true;
+        if (hasEventSpace() || queued)
+            allSoundOff = false;
+        return true;
+    case MidiEventCode::kNoteOff:
+        if (!raw && e.frame > 0) {
+            queueMidi(e.frame, &e, sizeof(e));
+            return true;
+        }
+        return true;
+    case MidiEventCode::kPitchBend: {
+        if (e.frame > 0) {
+            queueMidi(e.frame, &e, sizeof(e));
+            return true;
+        }
+        const float b = std::clamp(e.word.value, -1.0f, 1.0f);
+        const float range = static_cast<float>(b > 0.0f ? e.data1 : e.data2);
+        sources[kPitchBend] = (b + 1.0f) * 0.5f;
+        bendFactor = std::exp((range * b + e.fineTranspose) * kFm6SemitoneLog);
+        return true;
+    }
+    case MidiEventCode::kController:
+        if (!raw && e.frame > 0) {
+            queueMidi(e.data1 == 123 ? e.frame - 1 : e.frame, &e, sizeof(e));
+            return true;
+        }
+        handleController(e.data1, e.data2);
+        return true;
+    case MidiEventCode::kChannelPressure: {
+        if (!raw && e.frame > 0) {
+            queueMidi(e.frame, &e, sizeof(e));
+            return true;
+        }
+        const float k = static_cast<float>(e.data1);
+        sources[kChannelPressure] = k * k * kFm6PressureScale + kFm6PressureFloor;
+        return true;
+    }
+    case MidiEventCode::kPolyPressure:
+        if (!raw && e.frame > 0) {
+            queueMidi(e.frame, &e, sizeof(e));
+            return true;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FM6::handleController(int number, int value)
+{
+    const float v = static_cast<float>(value);
+    switch (number) {
+    case 1: sources[kModWheel] = v * kControllerScale; break;
+    case 2: sources[kBreath] = v * kControllerScale; break;
+    case 4: sources[kCC4] = v * kControllerScale; break;
+    case 11: sources[kExpression] = v * kFm6ExpressionScale; break;
+    case 65: sources[kCC65] = v * kControllerScale; break;
+    case 66: sources[kCC66] = v * kControllerScale; break;
+    case 68: sources[kCC68] = v * kControllerScale; break;
+    case 7: volumeFactor = v * v * kVolumeScale; break;
+    case 64:
+        if (value >= 64)
+            sustainHeld = true;
+        else
+            sustainHeld = false;
+        break;
+    case 120:
+        if (!allSoundOff) {
+            allSoundOff = true;
+            releaseAll();
+        }
+        break;
+    case 121:
+        resetControllers();
+        handleController(64, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void FM6::resetControllers()
+{
+    sources[kModWheel] = 0.0f;
+    sources[kExpression] = 1.0f;
+    for (int s = kBreath; s <= kPitchBend; ++s)
+        sources[s] = 0.0f;
+    bendFactor = 1.0f;
+    sustainHeld = false;
+    volumeFactor = kFullVolume;
+}
+
+void FM6::controlTick()
+{
+    ++controlTicks;
+}
+
+void FM6::renderBlock(float*, float*, std::int64_t, std::uint64_t*) {}
+
+void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
+{
+    const RenderScope scope(rendersRunning);
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    if (suspended.load()) {
+        // Nothing but the fade while a restore is in progress.
+        if (flags != nullptr)
+            *flags &= ~ProcessFlags::kOutputSilent;
+        for (std::int64_t i = 0; i < frames; ++i) {
+            lastLeft *= kSuspendFade;
+            lastRight *= kSuspendFade;
+            left[i] = lastLeft;
+            right[i] = lastRight;
+        }
+        return;
+    }
+    if (areEventsPending())
+        processQueuedEvents();
+    if (polyphonyChanged.load()) {
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
+            v->eventId = -1;
+        processQueuedEvents();
+        releaseAll();
+        setMaxVoices(voiceLimit);
+        if (observer != nullptr)
+            observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
+        polyphonyChanged.store(false);
+    }
+    for (std::int64_t done = 0; done < frames;) {
+        const std::int64_t n = std::min(frames - done, controlCountdown);
+        std::fill(left + done, left + done + n, 0.0f);
+        std::fill(right + done, right + done + n, 0.0f);
+        renderBlock(left + done, right + done, n, flags);
+        done += n;
+        controlCountdown -= n;
+        if (controlCountdown <= 0) {
+            controlCountdown = kControlPeriod;
+            controlTick();
+        }
+    }
+    if (frames > 0) {
+        lastLeft = left[frames - 1];
+        lastRight = right[frames - 1];
+    }
+    if (flags != nullptr && getVoices() == nullptr)
+        *flags |= ProcessFlags::kOutputSilent;
+}
+
+} // namespace Ysk::Z5M::FM6

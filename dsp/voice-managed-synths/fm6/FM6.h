@@ -1,0 +1,137 @@
+#pragma once
+// The FM6 instrument's engine: its own 702-row table, parameter mapping with the version
+// conversions of a restore, the data ids, engine-level MIDI and controllers, and the block
+// structure of 64-sample control ticks with the fade-out while a restore is in progress.
+// Created by the patch host's part factory inside a patch on the owner thread; process,
+// handleMidi and the voice operations run on the audio thread; setParameter on any thread;
+// 'opas'/'opbs', id 703 and idle on non-audio threads.
+
+#include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/host/DAXVoiceManagedDSP.h"
+#include "dsp/host/Z5MidiEvent.h"
+#include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace Ysk::Z5M::FM6 {
+
+class FM6 : public DAXVoiceManagedDSP {
+public:
+    static constexpr std::uint32_t kFolderId = 703;
+    static constexpr std::uint32_t kSuspendId = fourCharCode("opas");
+    static constexpr std::uint32_t kResumeId = fourCharCode("opbs");
+    static constexpr std::uint32_t kChannelNameId = fourCharCode("chna");
+    static constexpr std::uint32_t kChannelKeyId = fourCharCode("chnk");
+    static constexpr std::uint32_t kSourceMeterId = fourCharCode("imo0");
+    static constexpr std::uint32_t kTargetMeterId = fourCharCode("omo0");
+    // A content folder path, terminator included, longer than this is refused.
+    static constexpr std::int64_t kMaxFolderBytes = 1024;
+    static constexpr std::int64_t kControlPeriod = 64;
+    static constexpr float kSuspendFade = 0.89f;
+    static constexpr int kPolyVoices = 64;
+    static constexpr int kPolyStep = 8;      // "Poly"
+    static constexpr int kRetriggerStep = 1; // "Retrigger"
+    // Voice tag: 8 per operator and filter in use, 8 for the voice itself, 4 for an attack sample.
+    static constexpr std::int32_t kTagUnit = 8;
+    static constexpr std::int32_t kTagAttack = 4;
+    static constexpr float kFullVolume = 6.0f;
+    static constexpr float kVolumeScale = 0.00037200074f; // 6 / 127²
+    static constexpr float kControllerScale = 1.0f / 127.0f;
+
+    // Engine-level modulation sources, by their step in the source list.
+    enum Source : int {
+        kNone = 0, kModWheel, kExpression, kBreath, kCC4, kCC68, kCC65, kCC66, kChannelPressure, kPolyPressure,
+        kPitchBend, kSourceCount = kFm6MatrixSources
+    };
+
+    // One slot of the modulation matrix as the rows set it.
+    struct ModSlot {
+        std::int32_t source = 0;
+        std::int32_t target = Fm6Row::kFmScaling;
+        bool enabled = false;
+        float min = 0.0f;
+        float max = 1.0f;
+        std::int32_t type = 0;
+        std::int32_t shaper = 0;
+        float shapingAmount = 1.0f;
+    };
+
+    // parent must be the enclosing patch for the instrument to play.
+    FM6(vqDSP_Parent* parent, vqStreamInfo* info);
+    ~FM6() override;
+
+    bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
+    void* getData(std::uint32_t id, std::int64_t* size) override;
+    bool prepare(vqStreamInfo* info) override;
+    // Patch events, or raw 0x80, 0x90, 0xA0, 0xB0 and 0xD0 messages of three bytes.
+    bool handleMidi(const std::uint8_t* message) override;
+    void setParameter(int index, float value) override;
+    bool isParameterInfoDynamic(int index) override;
+    bool isParameterHidden(int index) override;
+    void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+
+    // What tests and the owner read of the engine.
+    int getVoiceLimit() const { return voiceLimit; }
+    bool isRetrigger() const { return retrigger; }
+    bool isSuspended() const { return suspended.load(); }
+    bool isAllSoundOff() const { return allSoundOff; }
+    bool isSustainHeld() const { return sustainHeld; }
+    float getBendFactor() const { return bendFactor; }
+    float getVolumeFactor() const { return volumeFactor; }
+    float getEnvelopeStretch() const { return envelopeStretch; }
+    float getSource(int source) const { return sources[source]; }
+    const ModSlot& getModSlot(int slot) const { return matrix[slot]; }
+    const std::string& getContentFolder() const { return contentFolder; }
+    std::uint32_t getChangeCounter() const { return changeCounter; }
+    std::int64_t getControlTicks() const { return controlTicks; }
+    bool isOwnerThread() const { return std::this_thread::get_id() == ownerThread; }
+
+private:
+    class RenderScope;
+
+    void applyRow(int row, float& v);
+    void updateVoiceTag();
+    void switchType(int row, bool second, bool mirrored);
+    void handleController(int number, int value);
+    void resetControllers();
+    void controlTick();
+    void renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* flags);
+    void waitForRenders() const;
+
+    ParameterNameStore names;
+    vqParameterInfo table[Fm6Row::kCount];
+    InstanceDescriptors switched;
+    std::thread::id ownerThread;
+    std::string contentFolder;
+
+    ModSlot matrix[kFm6MatrixSlots];
+    std::atomic<float> meters[kFm6MatrixSlots][2];
+    float meterCopy = 0.0f;
+    float sources[kSourceCount] = {};
+
+    float bendFactor = 1.0f;
+    float volumeFactor = kFullVolume;
+    float envelopeStretch = 1.0f;
+    float lastLeft = 0.0f;
+    float lastRight = 0.0f;
+    std::int32_t filter1Type = 0;
+    std::int32_t filter2Type = 0;
+    std::int32_t requestedAttack = 0;
+    std::int32_t voiceLimit = 6;
+    std::int64_t controlCountdown = kControlPeriod;
+    std::int64_t controlTicks = 0;
+    std::uint32_t changeCounter = 0;
+    bool allSoundOff = false;
+    bool retrigger = false;
+    bool sustainHeld = false;
+    bool legacyPolyphony = false;
+    bool legacySync = false;
+    std::atomic<bool> polyphonyChanged{false};
+    std::atomic<bool> suspended{false};
+    std::atomic<std::int64_t> rendersRunning{0};
+};
+
+} // namespace Ysk::Z5M::FM6
