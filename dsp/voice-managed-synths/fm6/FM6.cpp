@@ -57,11 +57,7 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
         SwitchedDescriptor::addVariants(switched, table[Fm6Row::kLfo + Fm6Row::kLfoRows * j + Fm6Row::kLfoSpeed],
                                         &types.syncDivisions);
     useInstanceDescriptors(switched);
-    for (auto& pair : meters) {
-        pair[0].store(0.0f, std::memory_order_relaxed);
-        pair[1].store(0.0f, std::memory_order_relaxed);
-    }
-    sources[kExpression] = 1.0f;
+    modulation.source[Fm6Source::kExpression] = 1.0f;
     declareParameters(table, Fm6Row::kCount, Fm6Row::kCount);
     attach(Z5Patch::fromParent(parent));
     for (int row = 0; row < Fm6Row::kCount; ++row) {
@@ -115,10 +111,7 @@ bool FM6::setData(std::uint32_t id, const void* data, std::int64_t size)
         legacyPolyphony = false;
         legacySync = false;
         prepare(nullptr);
-        for (auto& pair : meters) {
-            pair[0].store(0.0f, std::memory_order_relaxed);
-            pair[1].store(0.0f, std::memory_order_relaxed);
-        }
+        meters.clear();
         suspended.store(false);
         return true;
     }
@@ -135,7 +128,7 @@ void* FM6::getData(std::uint32_t id, std::int64_t* size)
         return nullptr;
     }
     const std::uint32_t slot = id - (source ? kSourceMeterId : kTargetMeterId);
-    meterCopy = meters[slot][source ? 0 : 1].load(std::memory_order_relaxed);
+    meterCopy = meters.values[slot][source ? 0 : 1].load(std::memory_order_relaxed);
     if (size != nullptr)
         *size = sizeof(float);
     return &meterCopy;
@@ -144,7 +137,9 @@ void* FM6::getData(std::uint32_t id, std::int64_t* size)
 bool FM6::prepare(vqStreamInfo* info)
 {
     sustainHeld = false;
-    sources[kModWheel] = 0.0f;
+    modulation.source[Fm6Source::kModWheel] = 0.0f;
+    for (auto& counter : noteCounters)
+        counter.position = 0.0f;
     // Queued starts go with the voices they would start.
     for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
         v->eventId = -1;
@@ -160,6 +155,10 @@ bool FM6::prepare(vqStreamInfo* info)
         setParameter(row, values[row]);
     setMaxVoices(voiceLimit);
     polyphonyChanged.store(false);
+    for (int j = 0; j < kFm6Lfos; ++j)
+        globalLfos[j] = Fm6Lfo{};
+    for (auto& ramp : globalRamps)
+        ramp = Fm6Ramp{};
     controlTick();
     return true;
 }
@@ -181,19 +180,21 @@ void FM6::applyRow(int row, float& v)
 {
     using namespace Fm6Row;
     if (row >= kMatrix && row < kMatrix + kFm6MatrixSlots * kMatrixRows) {
-        ModSlot& slot = matrix[(row - kMatrix) / kMatrixRows];
+        Fm6ModSlot& slot = matrix[(row - kMatrix) / kMatrixRows];
         switch ((row - kMatrix) % kMatrixRows) {
-        case kMatrixSource: slot.source = std::clamp(fm6Step(table[row], v), 0, kFm6MatrixSources - 1); break;
+        case kMatrixSource:
+            slot.source = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, kFm6MatrixSources - 1));
+            break;
         case kMatrixTarget: slot.target = std::clamp(fm6Step(table[row], v), 0, kMatrixTargetCount - 1); break;
         case kMatrixEnabled: slot.enabled = v >= 0.5f; break;
         case kMatrixMin: slot.min = v; break;
         case kMatrixMax: slot.max = v; break;
-        default: slot.type = std::clamp(fm6Step(table[row], v), 0, 3); break;
+        default: slot.type = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, 3)); break;
         }
         return;
     }
     if (row >= kShaper && row < kShaper + kFm6MatrixSlots) {
-        matrix[row - kShaper].shaper = std::clamp(fm6Step(table[row], v), 0, 14);
+        matrix[row - kShaper].shaper = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, 14));
         return;
     }
     if (row >= kShapingAmount && row < kShapingAmount + kFm6MatrixSlots) {
@@ -225,6 +226,14 @@ void FM6::applyRow(int row, float& v)
         filter1Type = fm6Step(table[kFilter1Type], values[kFilter1Type]);
         filter2Type = fm6Step(table[kFilter2Type], values[kFilter2Type]);
         updateVoiceTag();
+        return;
+    case kNoteCounterRange:
+    case kNoteCounterRange + 1:
+        noteCounters[row - kNoteCounterRange].setRange(table[row].type->toStep(v));
+        return;
+    case kNoteCounterMode:
+    case kNoteCounterMode + 1:
+        noteCounters[row - kNoteCounterMode].mode = static_cast<std::uint32_t>(std::clamp(fm6Step(table[row], v), 0, 2));
         return;
     case kEnvelopeTimeStretch:
         envelopeStretch = 3.0f * v + 1.0f;
@@ -320,7 +329,7 @@ bool FM6::handleMidi(const std::uint8_t* message)
         }
         const float b = std::clamp(e.word.value, -1.0f, 1.0f);
         const float range = static_cast<float>(b > 0.0f ? e.data1 : e.data2);
-        sources[kPitchBend] = (b + 1.0f) * 0.5f;
+        modulation.source[Fm6Source::kPitchBend] = (b + 1.0f) * 0.5f;
         bendFactor = std::exp((range * b + e.fineTranspose) * kFm6SemitoneLog);
         return true;
     }
@@ -337,7 +346,7 @@ bool FM6::handleMidi(const std::uint8_t* message)
             return true;
         }
         const float k = static_cast<float>(e.data1);
-        sources[kChannelPressure] = k * k * kFm6PressureScale + kFm6PressureFloor;
+        modulation.source[Fm6Source::kChannelPressure] = k * k * kFm6PressureScale + kFm6PressureFloor;
         return true;
     }
     case MidiEventCode::kPolyPressure:
@@ -355,13 +364,13 @@ void FM6::handleController(int number, int value)
 {
     const float v = static_cast<float>(value);
     switch (number) {
-    case 1: sources[kModWheel] = v * kControllerScale; break;
-    case 2: sources[kBreath] = v * kControllerScale; break;
-    case 4: sources[kCC4] = v * kControllerScale; break;
-    case 11: sources[kExpression] = v * kFm6ExpressionScale; break;
-    case 65: sources[kCC65] = v * kControllerScale; break;
-    case 66: sources[kCC66] = v * kControllerScale; break;
-    case 68: sources[kCC68] = v * kControllerScale; break;
+    case 1: modulation.source[Fm6Source::kModWheel] = v * kControllerScale; break;
+    case 2: modulation.source[Fm6Source::kBreath] = v * kControllerScale; break;
+    case 4: modulation.source[Fm6Source::kCC4] = v * kControllerScale; break;
+    case 11: modulation.source[Fm6Source::kExpression] = v * kFm6ExpressionScale; break;
+    case 65: modulation.source[Fm6Source::kCC65] = v * kControllerScale; break;
+    case 66: modulation.source[Fm6Source::kCC66] = v * kControllerScale; break;
+    case 68: modulation.source[Fm6Source::kCC68] = v * kControllerScale; break;
     case 7: volumeFactor = v * v * kVolumeScale; break;
     case 64:
         if (value >= 64)
@@ -386,18 +395,67 @@ void FM6::handleController(int number, int value)
 
 void FM6::resetControllers()
 {
-    sources[kModWheel] = 0.0f;
-    sources[kExpression] = 1.0f;
-    for (int s = kBreath; s <= kPitchBend; ++s)
-        sources[s] = 0.0f;
+    modulation.source[Fm6Source::kModWheel] = 0.0f;
+    modulation.source[Fm6Source::kExpression] = 1.0f;
+    for (int s = Fm6Source::kBreath; s <= Fm6Source::kPitchBend; ++s)
+        modulation.source[s] = 0.0f;
     bendFactor = 1.0f;
     sustainHeld = false;
     volumeFactor = kFullVolume;
 }
 
+float FM6::sampleRate() const
+{
+    return streamInfo != nullptr && streamInfo->sampleRate > 0.0f ? streamInfo->sampleRate : 44100.0f;
+}
+
+void FM6::updateLfoSettings(Fm6Lfo* lfos, const Fm6ModArrays& arrays)
+{
+    using namespace Fm6Row;
+    const Fm6ParameterTypes& types = fm6ParameterTypes();
+    const float rate = sampleRate();
+    for (int j = 0; j < kFm6Lfos; ++j) {
+        const int b = kLfo + kLfoRows * j;
+        const int switches = kLfoSwitches + 3 * j;
+        const auto wave = static_cast<std::uint32_t>(fm6Step(table[switches], values[switches]));
+        const float speed = arrays.modulated(b + kLfoSpeed, values[b + kLfoSpeed]);
+        float hz = 0.0f;
+        if (values[switches + 1] >= 0.5f) {
+            // Beats per sample is 0 until the tempo is known: a synced LFO stands still.
+            const int division = types.syncDivisions.toStep(speed);
+            hz = static_cast<float>(streamInfo != nullptr ? streamInfo->beatsPerSample : 0.0) * rate
+                * fm6CyclesPerBeat(division);
+        } else {
+            hz = types.lfoSpeed.toPlain(speed);
+        }
+        lfos[j].setSettings(wave, hz, rate, arrays.modulated(b + kLfoPhase, values[b + kLfoPhase]),
+                            arrays.modulated(b + kLfoLevel, values[b + kLfoLevel]));
+    }
+}
+
 void FM6::controlTick()
 {
+    using namespace Fm6Row;
     ++controlTicks;
+    modulation.resetRows(0, Fm6ModArrays::kRows);
+    for (int j = 0; j < kFm6Lfos; ++j)
+        if (values[kLfoSwitches + 3 * j + 2] >= 0.5f)
+            modulation.source[Fm6Source::kLfo + j] = globalLfos[j].tick();
+    for (int r = 0; r < 2; ++r)
+        if (values[kRamp + 3 * r + 2] >= 0.5f)
+            modulation.source[Fm6Source::kRamp + r] = globalRamps[r].tick();
+    for (int s = 0; s < kFm6MatrixSlots; ++s)
+        modulation.amount[s] = modulation.modulated(kModulationAmount + s, values[kModulationAmount + s]);
+    for (int m = 0; m < 8; ++m)
+        modulation.source[Fm6Source::kMacro + m] = modulation.modulated(kMacro + m, values[kMacro + m]);
+    fm6ApplyModMatrix(modulation, matrix, true, false, &meters);
+    updateLfoSettings(globalLfos, modulation);
+    for (int r = 0; r < 2; ++r)
+        globalRamps[r].curve = 2.0f * modulation.modulated(kRamp + 3 * r + 1, values[kRamp + 3 * r + 1]) - 1.0f;
+    for (int s = 0; s < kFm6MatrixSlots; ++s) {
+        const auto t = static_cast<int>(matrix[s].target);
+        meters.values[s][1].store(modulation.modulated(t, values[t]), std::memory_order_relaxed);
+    }
 }
 
 void FM6::renderBlock(float*, float*, std::int64_t, std::uint64_t*) {}

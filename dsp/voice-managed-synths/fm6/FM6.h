@@ -9,6 +9,7 @@
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
+#include "dsp/voice-managed-synths/fm6/Fm6Modulation.h"
 #include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
 
 #include <atomic>
@@ -41,24 +42,6 @@ public:
     static constexpr float kVolumeScale = 0.00037200074f; // 6 / 127²
     static constexpr float kControllerScale = 1.0f / 127.0f;
 
-    // Engine-level modulation sources, by their step in the source list.
-    enum Source : int {
-        kNone = 0, kModWheel, kExpression, kBreath, kCC4, kCC68, kCC65, kCC66, kChannelPressure, kPolyPressure,
-        kPitchBend, kSourceCount = kFm6MatrixSources
-    };
-
-    // One slot of the modulation matrix as the rows set it.
-    struct ModSlot {
-        std::int32_t source = 0;
-        std::int32_t target = Fm6Row::kFmScaling;
-        bool enabled = false;
-        float min = 0.0f;
-        float max = 1.0f;
-        std::int32_t type = 0;
-        std::int32_t shaper = 0;
-        float shapingAmount = 1.0f;
-    };
-
     // parent must be the enclosing patch for the instrument to play.
     FM6(vqDSP_Parent* parent, vqStreamInfo* info);
     ~FM6() override;
@@ -82,8 +65,12 @@ public:
     float getBendFactor() const { return bendFactor; }
     float getVolumeFactor() const { return volumeFactor; }
     float getEnvelopeStretch() const { return envelopeStretch; }
-    float getSource(int source) const { return sources[source]; }
-    const ModSlot& getModSlot(int slot) const { return matrix[slot]; }
+    float getSource(int source) const { return modulation.source[source]; }
+    const Fm6ModSlot& getModSlot(int slot) const { return matrix[slot]; }
+    const Fm6ModArrays& getModulation() const { return modulation; }
+    const Fm6Lfo& getGlobalLfo(int j) const { return globalLfos[j]; }
+    const Fm6Ramp& getGlobalRamp(int r) const { return globalRamps[r]; }
+    const Fm6NoteCounter& getNoteCounter(int c) const { return noteCounters[c]; }
     const std::string& getContentFolder() const { return contentFolder; }
     std::uint32_t getChangeCounter() const { return changeCounter; }
     std::int64_t getControlTicks() const { return controlTicks; }
@@ -98,6 +85,8 @@ private:
     void handleController(int number, int value);
     void resetControllers();
     void controlTick();
+    void updateLfoSettings(Fm6Lfo* lfos, const Fm6ModArrays& arrays);
+    float sampleRate() const;
     void renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* flags);
     void waitForRenders() const;
 
@@ -107,10 +96,13 @@ private:
     std::thread::id ownerThread;
     std::string contentFolder;
 
-    ModSlot matrix[kFm6MatrixSlots];
-    std::atomic<float> meters[kFm6MatrixSlots][2];
+    Fm6ModSlot matrix[kFm6MatrixSlots];
+    Fm6ModArrays modulation;
+    Fm6Meters meters;
+    Fm6Lfo globalLfos[kFm6Lfos];
+    Fm6Ramp globalRamps[2];
+    Fm6NoteCounter noteCounters[2];
     float meterCopy = 0.0f;
-    float sources[kSourceCount] = {};
 
     float bendFactor = 1.0f;
     float volumeFactor = kFullVolume;

@@ -187,9 +187,9 @@ TEST(FM6Engine, ControllersSetTheEngineSources)
     SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6EngineSettings());
     Fm6Engine& fm6 = fm6Of(unit);
     unit.send(SynthMidi::controller(1, 127));
-    EXPECT_FLOAT_EQ(fm6.getSource(Fm6Engine::kModWheel), 1.0f);
+    EXPECT_FLOAT_EQ(fm6.getSource(Ysk::Z5M::FM6::Fm6Source::kModWheel), 1.0f);
     SynthMidi::sendRaw(fm6, 0xB0, 11, 64);
-    EXPECT_NEAR(fm6.getSource(Fm6Engine::kExpression), 64.0f * 0.007874016f, 1e-6f);
+    EXPECT_NEAR(fm6.getSource(Ysk::Z5M::FM6::Fm6Source::kExpression), 64.0f * 0.007874016f, 1e-6f);
     unit.send(SynthMidi::controller(7, 127));
     EXPECT_NEAR(fm6.getVolumeFactor(), 6.0f, 1e-4f);
     unit.send(SynthMidi::controller(7, 0));
@@ -202,8 +202,8 @@ TEST(FM6Engine, ControllersSetTheEngineSources)
     EXPECT_FALSE(fm6.isSustainHeld());
     EXPECT_EQ(fm6.getBendFactor(), 1.0f);
     EXPECT_EQ(fm6.getVolumeFactor(), 6.0f);
-    EXPECT_EQ(fm6.getSource(Fm6Engine::kModWheel), 0.0f);
-    EXPECT_EQ(fm6.getSource(Fm6Engine::kExpression), 1.0f);
+    EXPECT_EQ(fm6.getSource(Ysk::Z5M::FM6::Fm6Source::kModWheel), 0.0f);
+    EXPECT_EQ(fm6.getSource(Ysk::Z5M::FM6::Fm6Source::kExpression), 1.0f);
 
     // All sound off acts once until a note-on clears it.
     unit.send(SynthMidi::controller(120, 0));
@@ -255,4 +255,46 @@ TEST(FM6Engine, ThePartFactoryCreatesItInAPatch)
     EXPECT_EQ(static_cast<Fm6Engine*>(part)->getVoiceLimit(), 64);
     driver.render(4096);
     EXPECT_EQ(driver.out.left.size(), 4096u);
+}
+
+TEST(FM6Engine, TheMatrixRunsAtTheControlTickAndFillsTheMeters)
+{
+    SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6EngineSettings());
+    Fm6Engine& fm6 = fm6Of(unit);
+    const int slot = Fm6Row::kMatrix;
+    fm6.setParameter(slot + Fm6Row::kMatrixSource, 1.0f / 35.0f); // "Mod Wheel"
+    fm6.setParameter(slot + Fm6Row::kMatrixEnabled, 1.0f);
+    ASSERT_EQ(fm6.getModSlot(0).source, 1u);
+    ASSERT_EQ(fm6.getModSlot(0).target, Fm6Row::kFmScaling);
+    unit.send(SynthMidi::controller(1, 127));
+    unit.block(64);
+    std::int64_t size = 0;
+    const float source = *static_cast<const float*>(fm6.getData(Fm6Engine::kSourceMeterId, &size));
+    const float target = *static_cast<const float*>(fm6.getData(Fm6Engine::kTargetMeterId, &size));
+    EXPECT_FLOAT_EQ(source, 1.0f);
+    EXPECT_FLOAT_EQ(target, 1.0f); // 0.5 + (2 × 1 − 1)
+    EXPECT_FLOAT_EQ(fm6.getModulation().offset[Fm6Row::kFmScaling], 1.0f);
+    unit.send(SynthMidi::controller(1, 0));
+    unit.block(64);
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(fm6.getData(Fm6Engine::kTargetMeterId, &size)), 0.0f);
+}
+
+TEST(FM6Engine, ASyncedGlobalLfoStandsStillWithoutATempo)
+{
+    SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6EngineSettings());
+    Fm6Engine& fm6 = fm6Of(unit);
+    unit.info.beatsPerSample = 0.0;
+    unit.info.samplesPerBeat = 0.0;
+    fm6.setParameter(Fm6Row::kLfoSwitches + 1, 1.0f); // sync
+    fm6.setParameter(Fm6Row::kLfoSwitches + 2, 1.0f); // global
+    for (int b = 0; b < 8; ++b)
+        unit.block(kFm6EngineBlock);
+    EXPECT_EQ(fm6.getGlobalLfo(0).increment, 0.0f);
+    EXPECT_EQ(unit.out.left.size(), static_cast<std::size_t>(8 * kFm6EngineBlock));
+
+    // With a tempo the same row runs at its division: "4" at 120 bpm is two cycles a second.
+    SynthStream::fill(unit.info, fm6EngineSettings());
+    fm6.setParameter(Fm6Row::kLfo + Fm6Row::kLfoSpeed, 10.0f / 16.0f);
+    unit.block(64);
+    EXPECT_NEAR(fm6.getGlobalLfo(0).increment, 2.0f * 2.0f * 64.0f / kFm6EngineRate, 1e-6f);
 }
