@@ -59,7 +59,9 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
     useInstanceDescriptors(switched);
     modulation.source[Fm6Source::kExpression] = 1.0f;
     declareParameters(table, Fm6Row::kCount, Fm6Row::kCount);
-    attach(Z5Patch::fromParent(parent));
+    Z5Patch* patch = Z5Patch::fromParent(parent);
+    attach(patch);
+    poolFits = Fm6VoiceState::fits(patch, "FM6");
     for (int row = 0; row < Fm6Row::kCount; ++row) {
         float v = values[row];
         applyRow(row, v);
@@ -140,6 +142,8 @@ bool FM6::prepare(vqStreamInfo* info)
     modulation.source[Fm6Source::kModWheel] = 0.0f;
     for (auto& counter : noteCounters)
         counter.position = 0.0f;
+    heldNotes.clear();
+    lastFrequency = 0.0f;
     // Queued starts go with the voices they would start.
     for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
         v->eventId = -1;
@@ -314,13 +318,15 @@ bool FM6::handleMidi(const std::uint8_t* message)
         if (e.data2 == 0 || e.data1 >= kFm6OffKeyBase)
             return true;
         if (hasEventSpace() || queued)
-            allSoundOff = false;
+            noteOn(e, raw);
         return true;
     case MidiEventCode::kNoteOff:
         if (!raw && e.frame > 0) {
             queueMidi(e.frame, &e, sizeof(e));
             return true;
         }
+        if (hasEventSpace() || queued)
+            noteOff(e);
         return true;
     case MidiEventCode::kPitchBend: {
         if (e.frame > 0) {
@@ -346,15 +352,27 @@ bool FM6::handleMidi(const std::uint8_t* message)
             return true;
         }
         const float k = static_cast<float>(e.data1);
-        modulation.source[Fm6Source::kChannelPressure] = k * k * kFm6PressureScale + kFm6PressureFloor;
+        const float pressure = k * k * kFm6PressureScale + kFm6PressureFloor;
+        modulation.source[Fm6Source::kChannelPressure] = pressure;
+        for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner)
+            if (voice->state > Fm6Voice::kKilledState)
+                Fm6VoiceState::of(voice)->mod.source[Fm6Source::kChannelPressure] = pressure;
         return true;
     }
-    case MidiEventCode::kPolyPressure:
+    case MidiEventCode::kPolyPressure: {
         if (!raw && e.frame > 0) {
             queueMidi(e.frame, &e, sizeof(e));
             return true;
         }
+        const float k = static_cast<float>(e.data2);
+        const float pressure = k * k * kFm6PressureScale + kFm6PressureFloor;
+        for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner) {
+            Fm6Voice& v = *Fm6VoiceState::of(voice);
+            if (voice->state > Fm6Voice::kKilledState && (e.data1 == 0 || v.key == e.data1))
+                v.mod.source[Fm6Source::kPolyPressure] = pressure;
+        }
         return true;
+    }
     default:
         return false;
     }
@@ -373,15 +391,30 @@ void FM6::handleController(int number, int value)
     case 68: modulation.source[Fm6Source::kCC68] = v * kControllerScale; break;
     case 7: volumeFactor = v * v * kVolumeScale; break;
     case 64:
-        if (value >= 64)
+        if (value >= 64) {
             sustainHeld = true;
-        else
+        } else if (sustainHeld) {
             sustainHeld = false;
+            for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner)
+                if (voice->state == Fm6Voice::kPedalState)
+                    voiceRelease(voice);
+        }
         break;
     case 120:
         if (!allSoundOff) {
             allSoundOff = true;
-            releaseAll();
+            heldNotes.clear();
+            for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner)
+                voiceKill(voice);
+        }
+        break;
+    case 123:
+        for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner) {
+            const Fm6Voice& v = *Fm6VoiceState::of(voice);
+            if (v.startDelay <= 0 && v.pendingCountdown < 0 && !v.eventQueued) {
+                heldNotes.remove(v.key);
+                voiceKill(voice);
+            }
         }
         break;
     case 121:
@@ -458,7 +491,41 @@ void FM6::controlTick()
     }
 }
 
-void FM6::renderBlock(float*, float*, std::int64_t, std::uint64_t*) {}
+void FM6::renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* flags)
+{
+    for (int b = 0; b < Fm6Voice::kBuses; ++b) {
+        std::fill(busLeft[b], busLeft[b] + n, 0.0f);
+        std::fill(busRight[b], busRight[b] + n, 0.0f);
+    }
+    for (Z5Voice* voice = getVoices(); voice != nullptr;) {
+        Z5Voice* following = voice->nextOfOwner;
+        if (!voiceRender(voice, n)) {
+            const std::int32_t tag = voice->tag;
+            if (unlink(voice))
+                freeVoice(voice);
+            if (tag != 0 && observer != nullptr)
+                observer->notify(this, ObserverEvent::kSynthEvent, 0, &tag, sizeof(tag), 0.0f);
+        }
+        voice = following;
+    }
+    float* const sumLeft = busLeft[0];
+    float* const sumRight = busRight[0];
+    for (std::int64_t i = 0; i < n; ++i) {
+        sumLeft[i] += busLeft[1][i] + busLeft[2][i];
+        sumRight[i] += busRight[1][i] + busRight[2][i];
+    }
+    applyDeclick(sumLeft, sumRight, n, declickDecay);
+    for (std::int64_t i = 0; i < n; ++i) {
+        left[i] += sumLeft[i];
+        right[i] += sumRight[i];
+    }
+    if (n > 0) {
+        lastLeft = sumLeft[n - 1];
+        lastRight = sumRight[n - 1];
+    }
+    if (getVoices() != nullptr && flags != nullptr)
+        *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);
+}
 
 void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
@@ -472,8 +539,8 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
         for (std::int64_t i = 0; i < frames; ++i) {
             lastLeft *= kSuspendFade;
             lastRight *= kSuspendFade;
-            left[i] = lastLeft;
-            right[i] = lastRight;
+            left[i] += lastLeft;
+            right[i] += lastRight;
         }
         return;
     }
@@ -491,8 +558,6 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
     }
     for (std::int64_t done = 0; done < frames;) {
         const std::int64_t n = std::min(frames - done, controlCountdown);
-        std::fill(left + done, left + done + n, 0.0f);
-        std::fill(right + done, right + done + n, 0.0f);
         renderBlock(left + done, right + done, n, flags);
         done += n;
         controlCountdown -= n;
@@ -501,12 +566,12 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
             controlTick();
         }
     }
-    if (frames > 0) {
-        lastLeft = left[frames - 1];
-        lastRight = right[frames - 1];
+    if (flags != nullptr) {
+        if (getVoices() == nullptr)
+            *flags |= ProcessFlags::kOutputSilent;
+        else
+            *flags &= ~ProcessFlags::kOutputSilent;
     }
-    if (flags != nullptr && getVoices() == nullptr)
-        *flags |= ProcessFlags::kOutputSilent;
 }
 
 } // namespace Ysk::Z5M::FM6

@@ -7,10 +7,12 @@
 // 'opas'/'opbs', id 703 and idle on non-audio threads.
 
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/voice-managed-synths/fm6/Fm6Modulation.h"
 #include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
+#include "dsp/voice-managed-synths/fm6/Fm6Voice.h"
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +43,10 @@ public:
     static constexpr float kFullVolume = 6.0f;
     static constexpr float kVolumeScale = 0.00037200074f; // 6 / 127²
     static constexpr float kControllerScale = 1.0f / 127.0f;
+    // Voice events: a full start, and a mono start or legato retune.
+    static constexpr std::int32_t kStartEvent = 16;
+    static constexpr std::int32_t kMonoEvent = 1001;
+    static constexpr float kKillMilliseconds = 10.0f;
 
     // parent must be the enclosing patch for the instrument to play.
     FM6(vqDSP_Parent* parent, vqStreamInfo* info);
@@ -55,6 +61,11 @@ public:
     bool isParameterInfoDynamic(int index) override;
     bool isParameterHidden(int index) override;
     void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleEvent(Z5VoiceEvent* event) override;
+    // Stealing only kills: the voice fades out over 10 ms and the render frees it.
+    void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override;
+    // Frees at once.
+    void removeVoiceWithEvents(Z5Voice* voice, Z5DeclickPair* declick) override;
 
     // What tests and the owner read of the engine.
     int getVoiceLimit() const { return voiceLimit; }
@@ -74,6 +85,9 @@ public:
     const std::string& getContentFolder() const { return contentFolder; }
     std::uint32_t getChangeCounter() const { return changeCounter; }
     std::int64_t getControlTicks() const { return controlTicks; }
+    bool playsNotes() const { return poolFits; }
+    const NotePriorityList& getHeldNotes() const { return heldNotes; }
+    float getLastFrequency() const { return lastFrequency; }
     bool isOwnerThread() const { return std::this_thread::get_id() == ownerThread; }
 
 private:
@@ -90,6 +104,27 @@ private:
     void renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* flags);
     void waitForRenders() const;
 
+    // Notes and voices.
+    void noteOn(const Z5MidiEvent& e, bool raw);
+    void monoNoteOn(const Z5MidiEvent& e);
+    void noteOff(const Z5MidiEvent& e);
+    void queueVoiceEvent(Z5Voice* voice, std::int32_t kind, const Z5MidiEvent& e, std::int32_t delay, float restart);
+    void voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay);
+    void voiceSetNote(Z5Voice* voice, int key, int velocity);
+    void voiceRelease(Z5Voice* voice);
+    void voiceKill(Z5Voice* voice);
+    bool voiceRender(Z5Voice* voice, std::int64_t n);
+    bool voiceRenderChunk(Z5Voice* voice, std::int64_t offset, std::int64_t n);
+    void voiceControlTick(Z5Voice* voice);
+    void voiceSetupEnvelopes(Fm6Voice& v, bool trigger);
+    void voicePitch(Fm6Voice& v);
+    void voiceGlide(Fm6Voice& v, bool legato, bool force, float frequency);
+    void voiceFmCore(Fm6Voice& v, std::int64_t offset, std::int64_t n);
+    void voiceSnap(Fm6Voice& v);
+    void voiceSetupFilters(Fm6Voice& v);
+    float velocityCurve(float x, int row) const;
+    float voiceRow(const Fm6Voice& v, int row) const { return v.mod.modulated(row, values[row]); }
+
     ParameterNameStore names;
     vqParameterInfo table[Fm6Row::kCount];
     InstanceDescriptors switched;
@@ -102,6 +137,12 @@ private:
     Fm6Lfo globalLfos[kFm6Lfos];
     Fm6Ramp globalRamps[2];
     Fm6NoteCounter noteCounters[2];
+    NotePriorityList heldNotes;
+    // The bus frames of a control period, left and right per bus.
+    float busLeft[Fm6Voice::kBuses][kControlPeriod] = {};
+    float busRight[Fm6Voice::kBuses][kControlPeriod] = {};
+    float lastFrequency = 0.0f;
+    bool poolFits = false;
     float meterCopy = 0.0f;
 
     float bendFactor = 1.0f;

@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace Ysk::Z5M::FM6 {

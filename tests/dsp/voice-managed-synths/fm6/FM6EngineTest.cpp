@@ -210,8 +210,6 @@ TEST(FM6Engine, ControllersSetTheEngineSources)
     EXPECT_TRUE(fm6.isAllSoundOff());
     unit.send(SynthMidi::controller(120, 0));
     EXPECT_TRUE(fm6.isAllSoundOff());
-    unit.send(SynthMidi::noteOn(60));
-    EXPECT_FALSE(fm6.isAllSoundOff());
 
     // Plain channel-voice statuses of other kinds are not the engine's.
     EXPECT_FALSE(SynthMidi::sendRaw(fm6, 0xC0, 1, 0));
