@@ -1,7 +1,11 @@
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 
 #include "dsp/blocks/SwitchedDescriptor.h"
+#include "dsp/content/Content.h"
+#include "dsp/content/Sample.h"
+#include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5Patch.h"
+#include "framework/threading/ReaderCount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +66,8 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
     Z5Patch* patch = Z5Patch::fromParent(parent);
     attach(patch);
     poolFits = Fm6VoiceState::fits(patch, "FM6");
+    cache = patch != nullptr ? patch->getContent() : nullptr;
+    attackRows[0] = attackRows[1] = table[Fm6Row::kAttackSample];
     for (int row = 0; row < Fm6Row::kCount; ++row) {
         float v = values[row];
         applyRow(row, v);
@@ -72,7 +78,86 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
 
 FM6::~FM6()
 {
+    releaseVoices();
+    if (Sample* sample = attackSample.exchange(nullptr))
+        sample->release();
+}
+
+void FM6::releaseVoices()
+{
+    for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner)
+        Fm6VoiceState::of(voice)->attack.stop();
     releaseAll();
+}
+
+const vqParameterInfo* FM6::getParameterInfo(int index)
+{
+    if (index == Fm6Row::kAttackSample)
+        return &attackRows[attackRowInUse.load()];
+    return DAXVoiceManagedDSP::getParameterInfo(index);
+}
+
+void FM6::publishAttackList(Fm6AttackLists::List list)
+{
+    if (list == nullptr || list == attackList)
+        return;
+    attackList = std::move(list);
+    const int spare = 1 - attackRowInUse.load();
+    attackRows[spare] = table[Fm6Row::kAttackSample];
+    attackRows[spare].type = attackList.get();
+    attackRowInUse.store(spare);
+    if (observer != nullptr)
+        observer->notify(this, ObserverEvent::kDescriptorChanged, Fm6Row::kAttackSample, nullptr, 0, 0.0f);
+    // A choice restored before the list arrived takes effect now.
+    float v = values[Fm6Row::kAttackSample];
+    applyRow(Fm6Row::kAttackSample, v);
+}
+
+void FM6::loadAttackSample()
+{
+    if (contentFolder.empty() || cache == nullptr)
+        return; // stays pending
+    const std::int32_t requested = requestedAttack.load();
+    Sample* next = nullptr;
+    if (requested > 0 && attackList != nullptr) {
+        int count = 0;
+        const char* const* names = attackList->getValueNames(&count);
+        if (requested < count) {
+            const std::string name = Fm6AttackLists::fileName(names[requested]);
+            if (name.empty()) {
+                Z5Log(LogLevel::kError, "FM6: the attack name \"%s\" is not a file name", names[requested]);
+            } else {
+                const std::string path =
+                    contentFolder + Fm6AttackLists::kSampleFolder + name + Fm6AttackLists::kSampleExtension;
+                Z5ContentItem* item = cache->load(path.c_str(), true, false);
+                if (item != nullptr && item->isSample != 0)
+                    next = static_cast<Sample*>(item);
+                else if (item != nullptr)
+                    item->release();
+            }
+        }
+    }
+    Sample* old = attackSample.exchange(next);
+    waitForReaders(attackReaders);
+    if (old != nullptr)
+        old->release();
+    loadedAttack = requested;
+    if (next != nullptr) {
+        const bool looped = next->loopLength > 0;
+        if (looped != (values[Fm6Row::kAttackLooped] >= 0.5f)) {
+            setParameter(Fm6Row::kAttackLooped, looped ? 1.0f : 0.0f);
+            if (observer != nullptr)
+                observer->notify(this, ObserverEvent::kDescriptorChanged, Fm6Row::kAttackLooped, nullptr, 0, 0.0f);
+        }
+    }
+    updateVoiceTag();
+}
+
+void FM6::idle()
+{
+    if (requestedAttack.load() != loadedAttack)
+        loadAttackSample();
+    DAXVoiceManagedDSP::idle();
 }
 
 void FM6::waitForRenders() const
@@ -93,6 +178,9 @@ bool FM6::setData(std::uint32_t id, const void* data, std::int64_t size)
         if (end == nullptr || end == text)
             return false;
         contentFolder.assign(text, static_cast<const char*>(end));
+        publishAttackList(Fm6AttackLists::forFolder(cache, contentFolder));
+        if (requestedAttack.load() != loadedAttack && isOwnerThread())
+            loadAttackSample();
         return false;
     }
     if (id == kChannelNameId || id == kChannelKeyId)
@@ -148,7 +236,7 @@ bool FM6::prepare(vqStreamInfo* info)
     for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
         v->eventId = -1;
     processQueuedEvents();
-    releaseAll();
+    releaseVoices();
     controlCountdown = kControlPeriod;
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
@@ -242,9 +330,13 @@ void FM6::applyRow(int row, float& v)
     case kEnvelopeTimeStretch:
         envelopeStretch = 3.0f * v + 1.0f;
         return;
-    case kAttackSample:
-        requestedAttack = fm6Step(table[row], v);
+    case kAttackSample: {
+        const vqParameterType* list = attackRows[attackRowInUse.load()].type;
+        requestedAttack.store(list != nullptr ? list->toStep(v) - list->getStepOffset() : 0);
+        if (isOwnerThread() && requestedAttack.load() != loadedAttack)
+            loadAttackSample();
         return;
+    }
     case kAttackLooped:
         switchType(kSampleDecay, v >= 0.5f, false);
         return;
@@ -276,7 +368,7 @@ void FM6::updateVoiceTag()
     int parts = 1 + (filter1Type != 0 ? 1 : 0) + (filter2Type != 0 ? 1 : 0);
     for (int k = 0; k < kFm6Operators; ++k)
         parts += values[Fm6Row::kOperatorEnabled + k] >= 0.5f ? 1 : 0;
-    voiceTag = parts * kTagUnit;
+    voiceTag = parts * kTagUnit + (attackSample.load() != nullptr ? kTagAttack : 0);
 }
 
 bool FM6::isParameterInfoDynamic(int index)
@@ -500,6 +592,7 @@ void FM6::renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* 
     for (Z5Voice* voice = getVoices(); voice != nullptr;) {
         Z5Voice* following = voice->nextOfOwner;
         if (!voiceRender(voice, n)) {
+            Fm6VoiceState::of(voice)->attack.stop();
             const std::int32_t tag = voice->tag;
             if (unlink(voice))
                 freeVoice(voice);
@@ -550,7 +643,7 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
         for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
             v->eventId = -1;
         processQueuedEvents();
-        releaseAll();
+        releaseVoices();
         setMaxVoices(voiceLimit);
         if (observer != nullptr)
             observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);

@@ -10,6 +10,7 @@
 #include "dsp/blocks/NotePriorityList.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
+#include "dsp/voice-managed-synths/fm6/Fm6AttackLists.h"
 #include "dsp/voice-managed-synths/fm6/Fm6Modulation.h"
 #include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
 #include "dsp/voice-managed-synths/fm6/Fm6Voice.h"
@@ -18,6 +19,11 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+
+namespace Ysk::Z5M {
+class Sample;
+class content;
+} // namespace Ysk::Z5M
 
 namespace Ysk::Z5M::FM6 {
 
@@ -55,6 +61,9 @@ public:
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
     void* getData(std::uint32_t id, std::int64_t* size) override;
     bool prepare(vqStreamInfo* info) override;
+    // Loads a requested attack sample (owner or editing thread), then the base's idle.
+    void idle() override;
+    const vqParameterInfo* getParameterInfo(int index) override;
     // Patch events, or raw 0x80, 0x90, 0xA0, 0xB0 and 0xD0 messages of three bytes.
     bool handleMidi(const std::uint8_t* message) override;
     void setParameter(int index, float value) override;
@@ -85,6 +94,9 @@ public:
     const std::string& getContentFolder() const { return contentFolder; }
     std::uint32_t getChangeCounter() const { return changeCounter; }
     std::int64_t getControlTicks() const { return controlTicks; }
+    Sample* getAttackSample() const { return attackSample.load(); }
+    int getLoadedAttack() const { return loadedAttack; }
+    const vqParameterType* getAttackList() const { return attackList.get(); }
     bool playsNotes() const { return poolFits; }
     const NotePriorityList& getHeldNotes() const { return heldNotes; }
     float getLastFrequency() const { return lastFrequency; }
@@ -103,6 +115,15 @@ private:
     float sampleRate() const;
     void renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* flags);
     void waitForRenders() const;
+    void loadAttackSample();
+    void publishAttackList(Fm6AttackLists::List list);
+    // Frees every voice, each releasing its attack sample.
+    void releaseVoices();
+    void attackStart(Fm6Voice& v);
+    void attackRelease(Fm6Voice& v);
+    void attackKill(Fm6Voice& v);
+    void attackPitch(Fm6Voice& v, float rateScale);
+    float attackSemitones(const Fm6Voice& v, const Sample* sample) const;
 
     // Notes and voices.
     void noteOn(const Z5MidiEvent& e, bool raw);
@@ -143,6 +164,15 @@ private:
     float busRight[Fm6Voice::kBuses][kControlPeriod] = {};
     float lastFrequency = 0.0f;
     bool poolFits = false;
+
+    content* cache = nullptr;
+    Fm6AttackLists::List attackList;
+    // Row 436 as this instance shows it: two records, the one in use named by the index.
+    vqParameterInfo attackRows[2] = {};
+    std::atomic<int> attackRowInUse{0};
+    std::atomic<Sample*> attackSample{nullptr};
+    std::atomic<std::uint64_t> attackReaders{0};
+    std::int32_t loadedAttack = 0;
     float meterCopy = 0.0f;
 
     float bendFactor = 1.0f;
@@ -152,7 +182,7 @@ private:
     float lastRight = 0.0f;
     std::int32_t filter1Type = 0;
     std::int32_t filter2Type = 0;
-    std::int32_t requestedAttack = 0;
+    std::atomic<std::int32_t> requestedAttack{0};
     std::int32_t voiceLimit = 6;
     std::int64_t controlCountdown = kControlPeriod;
     std::int64_t controlTicks = 0;

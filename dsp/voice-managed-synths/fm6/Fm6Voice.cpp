@@ -5,6 +5,8 @@
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/content/Sample.h"
+#include "framework/threading/ReaderCount.h"
 
 #include <algorithm>
 #include <iterator>
@@ -30,6 +32,9 @@ constexpr float kFm6VoiceCurveRange = 20.0f;
 constexpr float kFm6VoiceFlatCurve = 0.01f;
 constexpr int kFm6VoiceMacros = 8;
 constexpr float kFm6VoiceStageFloor = 0.1f;
+constexpr float kFm6AttackSemitones = 48.0f;
+constexpr float kFm6AttackFineSemitones = 0.5f;
+constexpr float kFm6AttackDenormal = 1e-24f;
 
 struct Fm6VoiceEventData {
     std::int32_t kind;
@@ -199,7 +204,9 @@ float FM6::velocityCurve(float x, int row) const
 void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
 {
     using namespace Fm6Row;
-    // The whole state is built afresh: the block may hold another note's or instrument's bytes.
+    // The whole state is built afresh (the block may hold another note's or instrument's bytes);
+    // a restart lets go of the sample it played first.
+    Fm6VoiceState::of(voice)->attack.stop();
     Fm6Voice& v = *Fm6VoiceState::reset(voice);
     voice->state = Z5Voice::kStarted;
     const float rate = sampleRate();
@@ -260,6 +267,89 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
         }
     }
     voiceGlide(v, heldNotes.size() > 1, false, f);
+    attackStart(v);
+}
+
+float FM6::attackSemitones(const Fm6Voice& v, const Sample* sample) const
+{
+    const float transpose = (2.0f * voiceRow(v, Fm6Row::kSampleTranspose) - 1.0f) * kFm6AttackSemitones;
+    const float fine = (2.0f * voiceRow(v, Fm6Row::kSampleFineTune) - 1.0f) * kFm6AttackFineSemitones;
+    const float keytrack = voiceRow(v, Fm6Row::kSampleKeyTrack);
+    return (static_cast<float>(v.key - sample->rootKey) + sample->fineTune + transpose + fine) * keytrack;
+}
+
+void FM6::attackStart(Fm6Voice& v)
+{
+    const ReaderScope reading(attackReaders);
+    Sample* sample = attackSample.load();
+    v.attack.setOwnsContent(true);
+    v.attack.setOutputRate(sampleRate());
+    if (sample == nullptr) {
+        v.attackLevel = v.attackTarget = v.attackIncrement = 0.0f;
+        v.attackCount = 0;
+        v.attack.stop();
+        v.attack.setLoop(false);
+        return;
+    }
+    v.attack.start(sample, attackSemitones(v, sample), 1.0f);
+    const bool looped = values[Fm6Row::kAttackLooped] >= 0.5f;
+    v.attack.setLoop(looped);
+    const float rate = sampleRate();
+    v.attackLevel = v.attackTarget = 1.0f;
+    v.attackCount = -1;
+    const float decay = voiceRow(v, Fm6Row::kSampleDecay);
+    if (decay != 1.0f && !looped) {
+        const std::int64_t count = static_cast<std::int64_t>(
+            fm6ParameterTypes().releaseTime.toPlain(decay) * rate * 0.001f);
+        v.attackTarget = 0.0f;
+        if (count <= 0) {
+            v.attackLevel = 0.0f;
+        } else {
+            v.attackCount = count;
+            v.attackIncrement = -1.0f / static_cast<float>(count);
+        }
+    }
+    const float soft = 1.0f - static_cast<float>(v.velocity) / 127.0f;
+    v.attackK = soft * soft * voiceRow(v, Fm6Row::kSampleVelocity) * 0.001f * rate;
+    v.attackGain = 1.0f / (v.attackK + 1.0f);
+    v.attackState = 0.0f;
+    attackPitch(v, v.glide * bendFactor);
+}
+
+void FM6::attackPitch(Fm6Voice& v, float rateScale)
+{
+    if (v.attack.item == nullptr)
+        return;
+    v.attack.setRateScale(rateScale);
+    v.attack.setPitch(attackSemitones(v, v.attack.item), 1.0f);
+}
+
+void FM6::attackRelease(Fm6Voice& v)
+{
+    if (v.attack.loopLength == 0 || !(v.attack.step > 0.0f))
+        return;
+    const std::int64_t count = static_cast<std::int64_t>(
+        fm6ParameterTypes().releaseTime.toPlain(voiceRow(v, Fm6Row::kSampleDecay)) * sampleRate() * 0.001f);
+    v.attackLevel = 1.0f;
+    v.attackTarget = 0.0f;
+    if (count <= 0) {
+        v.attackLevel = 0.0f;
+        v.attackCount = -1;
+    } else {
+        v.attackCount = count;
+        v.attackIncrement = -1.0f / static_cast<float>(count);
+    }
+}
+
+void FM6::attackKill(Fm6Voice& v)
+{
+    v.attack.setLoop(false);
+    const auto count = static_cast<std::int64_t>(sampleRate() * 0.001f * kKillMilliseconds);
+    v.attackTarget = 0.0f;
+    v.attackCount = count;
+    v.attackIncrement = count > 0 ? -v.attackLevel / static_cast<float>(count) : 0.0f;
+    if (count <= 0)
+        v.attackLevel = 0.0f;
 }
 
 void FM6::voiceSetNote(Z5Voice* voice, int key, int velocity)
@@ -321,6 +411,7 @@ void FM6::voicePitch(Fm6Voice& v)
         const float offset = (2.0f * voiceRow(v, b + Fm6Row::kOpOffset) - 1.0f) * kFm6VoiceMaxOffset;
         v.incrementTarget[k] = (v.baseFrequency[k] * ratio * pitch + offset) / rate;
     }
+    attackPitch(v, v.glide * pitch);
 }
 
 void FM6::voiceSetupEnvelopes(Fm6Voice& v, bool trigger)
@@ -387,8 +478,10 @@ void FM6::voiceRelease(Z5Voice* voice)
         return;
     voice->eventId = -1;
     voice->state = Fm6Voice::kReleasedState;
-    for (auto& env : Fm6VoiceState::of(voice)->envelopes)
+    Fm6Voice& v = *Fm6VoiceState::of(voice);
+    for (auto& env : v.envelopes)
         env.release();
+    attackRelease(v);
 }
 
 void FM6::voiceKill(Z5Voice* voice)
@@ -400,6 +493,7 @@ void FM6::voiceKill(Z5Voice* voice)
     const auto samples = static_cast<std::int32_t>(sampleRate() * 0.001f * kKillMilliseconds);
     for (int k = 0; k < kFm6Operators; ++k)
         v.envelopes[k].fastRelease(samples);
+    attackKill(v);
 }
 
 void FM6::removeVoice(Z5Voice* voice, Z5DeclickPair*)
@@ -410,6 +504,8 @@ void FM6::removeVoice(Z5Voice* voice, Z5DeclickPair*)
 
 void FM6::removeVoiceWithEvents(Z5Voice* voice, Z5DeclickPair* declickPair)
 {
+    if (voice != nullptr)
+        Fm6VoiceState::of(voice)->attack.stop();
     DAXVoiceManagedDSP::removeVoice(voice, declickPair);
 }
 
@@ -473,6 +569,10 @@ bool FM6::voiceRenderChunk(Z5Voice* voice, std::int64_t offset, std::int64_t n)
     float activity = 0.0f;
     for (int k = 0; k < kFm6Operators; ++k)
         activity = std::max(activity, v->envelopes[k].stage == Fm6Envelope::kRelease ? v->envelopes[k].level : 1.0f);
+    if (v->attack.step > 0.0f && v->attack.end > 0) {
+        const float left = 1.0f - static_cast<float>(std::max(v->attack.position, 0)) * v->attack.inverseEnd;
+        activity = std::max(activity, v->attackLevel * left);
+    }
     voice->level = static_cast<float>(voice->id) + activity;
     voice->stealLevel = voice->state < Fm6Voice::kPedalState ? activity * 0.5f : activity;
     return activity > Fm6Voice::kActiveFloor;
@@ -573,6 +673,9 @@ void FM6::voiceFmCore(Fm6Voice& v, std::int64_t offset, std::int64_t n)
     const auto follow = [coefficient](float& value, float target) { value += (target - value) * coefficient; };
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
+    const float attackMix = voiceRow(v, Fm6Row::kSampleLevel);
+    const float attackSends[Fm6Voice::kBuses] = {voiceRow(v, Fm6Row::kSampleMix), voiceRow(v, Fm6Row::kSampleMix + 1),
+                                                 voiceRow(v, Fm6Row::kSampleMix + 2)};
     for (std::int64_t i = 0; i < n; ++i) {
         for (auto& env : v.envelopes)
             env.tick();
@@ -604,6 +707,23 @@ void FM6::voiceFmCore(Fm6Voice& v, std::int64_t offset, std::int64_t n)
             for (int bus = 0; bus < Fm6Voice::kBuses; ++bus) {
                 follow(v.mix[bus][k], v.mixTarget[bus][k]);
                 frame[bus] += next[k] * v.mix[bus][k];
+            }
+        }
+        if (v.attack.step > 0.0f) {
+            if (v.attackLevel == 0.0f) {
+                v.attack.stop();
+            } else {
+                float sampleLeft = 0.0f;
+                float sampleRight = 0.0f;
+                v.attack.readFrame(&sampleLeft, &sampleRight);
+                v.attackState = (v.attackK * v.attackState + sampleLeft + kFm6AttackDenormal) * v.attackGain;
+                if (v.attackCount >= 0) {
+                    v.attackLevel = v.attackTarget - static_cast<float>(v.attackCount) * v.attackIncrement;
+                    --v.attackCount;
+                }
+                const float layer = v.attackState * v.attackLevel * attackMix;
+                for (int bus = 0; bus < Fm6Voice::kBuses; ++bus)
+                    frame[bus] += layer * attackSends[bus];
             }
         }
         for (int lane = 0; lane < Fm6Voice::kFilteredBuses; ++lane)

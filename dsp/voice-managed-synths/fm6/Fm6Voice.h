@@ -4,6 +4,7 @@
 // ramps and modulation arrays, glide, pans and the two bus filters. Built whole when the voice
 // starts (a block holds whatever its last user left); run by the engine on the audio thread.
 
+#include "dsp/blocks/SamplePlayback.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/fm6/Fm6Envelope.h"
@@ -71,6 +72,18 @@ struct Fm6Voice {
     float panRight[kBuses] = {};
     float panLeftTarget[kBuses] = {};
     float panRightTarget[kBuses] = {};
+
+    // The attack-sample layer: its cursor (holding a reference while it plays), level ramp and
+    // velocity low-pass.
+    SamplePlayback attack;
+    float attackSemitones = 0.0f;
+    float attackLevel = 0.0f;
+    float attackTarget = 0.0f;
+    float attackIncrement = 0.0f;
+    std::int64_t attackCount = -1;
+    float attackState = 0.0f;
+    float attackK = 0.0f;
+    float attackGain = 1.0f;
 
     Fm6Filter filters[kFilteredBuses];
     bool filterOn[kFilteredBuses] = {};
