@@ -74,6 +74,7 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
     }
     polyphonyChanged.store(false);
     updateVoiceTag();
+    voiceTag = settledTag.load();
 }
 
 FM6::~FM6()
@@ -247,6 +248,7 @@ bool FM6::prepare(vqStreamInfo* info)
         setParameter(row, values[row]);
     setMaxVoices(voiceLimit);
     polyphonyChanged.store(false);
+    voiceTag = settledTag.load();
     for (int j = 0; j < kFm6Lfos; ++j)
         globalLfos[j] = Fm6Lfo{};
     for (auto& ramp : globalRamps)
@@ -368,7 +370,7 @@ void FM6::updateVoiceTag()
     int parts = 1 + (filter1Type != 0 ? 1 : 0) + (filter2Type != 0 ? 1 : 0);
     for (int k = 0; k < kFm6Operators; ++k)
         parts += values[Fm6Row::kOperatorEnabled + k] >= 0.5f ? 1 : 0;
-    voiceTag = parts * kTagUnit + (attackSample.load() != nullptr ? kTagAttack : 0);
+    settledTag.store(parts * kTagUnit + (attackSample.load() != nullptr ? kTagAttack : 0));
 }
 
 bool FM6::isParameterInfoDynamic(int index)
@@ -387,6 +389,11 @@ bool FM6::handleMidi(const std::uint8_t* message)
 {
     if (message == nullptr)
         return false;
+    // Counted as a render: a restore in progress neither prepares under it nor lets it in.
+    const RenderScope scope(rendersRunning);
+    if (suspended.load())
+        return true;
+    voiceTag = settledTag.load();
     Z5MidiEvent e;
     const std::uint8_t status = message[0] & kFm6StatusMask;
     const bool raw = status >= 0x80;
@@ -637,6 +644,7 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
         }
         return;
     }
+    voiceTag = settledTag.load();
     if (areEventsPending())
         processQueuedEvents();
     if (polyphonyChanged.load()) {

@@ -183,6 +183,8 @@ private:
     std::int32_t filter1Type = 0;
     std::int32_t filter2Type = 0;
     std::atomic<std::int32_t> requestedAttack{0};
+    // The voice tag as the settings give it; the audio thread takes it over at its next block.
+    std::atomic<std::int32_t> settledTag{kTagUnit * 2};
     std::int32_t voiceLimit = 6;
     std::int64_t controlCountdown = kControlPeriod;
     std::int64_t controlTicks = 0;

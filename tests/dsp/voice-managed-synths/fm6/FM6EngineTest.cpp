@@ -134,13 +134,22 @@ TEST(FM6Engine, TheVoiceTagCountsOperatorsAndFilters)
     SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6EngineSettings());
     Fm6Engine& fm6 = fm6Of(unit);
     EXPECT_EQ(fm6.voiceTag, 16);
-    fm6.setParameter(Fm6Row::kOperatorEnabled + 1, 1.0f);
-    EXPECT_EQ(fm6.voiceTag, 24);
-    fm6.setParameter(Fm6Row::kFilter1Type, 1.0f / 23.0f); // "LP4"
-    EXPECT_EQ(fm6.voiceTag, 32);
-    fm6.setParameter(Fm6Row::kFilter2Type, 1.0f);
-    fm6.setParameter(Fm6Row::kOperatorEnabled, 0.0f);
-    EXPECT_EQ(fm6.voiceTag, 32);
+    // Settings change the tag; the audio thread takes it over with its next block.
+    const struct {
+        int row;
+        float value;
+        int tag;
+    } steps[] = {
+        {Fm6Row::kOperatorEnabled + 1, 1.0f, 24},
+        {Fm6Row::kFilter1Type, 1.0f / 23.0f, 32}, // "LP4"
+        {Fm6Row::kFilter2Type, 1.0f, 40},
+        {Fm6Row::kOperatorEnabled, 0.0f, 32},
+    };
+    for (const auto& s : steps) {
+        fm6.setParameter(s.row, s.value);
+        unit.block(64);
+        EXPECT_EQ(fm6.voiceTag, s.tag) << s.row;
+    }
 }
 
 TEST(FM6Engine, TheContentFolderTakesOnlyABoundedTerminatedPath)

@@ -83,9 +83,11 @@ TEST(Fm6AttackSample, AListOfNamesGivesItsStepsAndAStepLoadsItsFile)
     fixture.fm6->setParameter(Fm6Row::kAttackSample, fixture.step(2));
     ASSERT_NE(fixture.fm6->getAttackSample(), nullptr);
     EXPECT_NE(std::string(fixture.fm6->getAttackSample()->name).find("/Attacks/Snap.wav"), std::string::npos);
+    fixture.driver->block(64);
     EXPECT_EQ(fixture.fm6->voiceTag, 20);
     fixture.fm6->setParameter(Fm6Row::kAttackSample, 0.0f);
     EXPECT_EQ(fixture.fm6->getAttackSample(), nullptr);
+    fixture.driver->block(64);
     EXPECT_EQ(fixture.fm6->voiceTag, 16);
 }
 
