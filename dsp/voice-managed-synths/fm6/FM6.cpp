@@ -39,6 +39,22 @@ int fm6Step(const vqParameterInfo& info, float v)
 
 } // namespace
 
+// Attached to each slot's module: passes its descriptor changes to the slot (never the slot's own
+// record, which the module would delete with itself).
+class Fm6EffectForwarder : public vqObserver {
+public:
+    Fm6EffectForwarder(FM6& engine, int slot) : engine(engine), slot(slot) {}
+    void notify(vqDSP*, int event, std::int64_t index, const void*, int, float) override
+    {
+        if (event == ObserverEvent::kDescriptorChanged && index >= 0 && index < Fm6Row::kEffectSlotRows)
+            engine.effectDescriptorChanged(slot, static_cast<int>(index));
+    }
+
+private:
+    FM6& engine;
+    int slot;
+};
+
 // Counts a render in for its whole length, so 'opas' and 'opbs' can wait for none.
 class FM6::RenderScope {
 public:
@@ -68,6 +84,9 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
     poolFits = Fm6VoiceState::fits(patch, "FM6");
     cache = patch != nullptr ? patch->getContent() : nullptr;
     attackRows[0] = attackRows[1] = table[Fm6Row::kAttackSample];
+    for (int slot = 0; slot < kFm6EffectSlots; ++slot)
+        for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
+            effects[slot].rows[p] = table[Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p];
     for (int row = 0; row < Fm6Row::kCount; ++row) {
         float v = values[row];
         applyRow(row, v);
@@ -79,6 +98,8 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
 
 FM6::~FM6()
 {
+    for (auto& slot : effects)
+        delete slot.module.exchange(nullptr); // its forwarder goes with it
     releaseVoices();
     if (Sample* sample = attackSample.exchange(nullptr))
         sample->release();
@@ -95,6 +116,10 @@ const vqParameterInfo* FM6::getParameterInfo(int index)
 {
     if (index == Fm6Row::kAttackSample)
         return &attackRows[attackRowInUse.load()];
+    if (index >= Fm6Row::kEffectParameters && index < Fm6Row::kNoteCounterRange) {
+        const int at = index - Fm6Row::kEffectParameters;
+        return &effects[at / Fm6Row::kEffectSlotRows].rows[at % Fm6Row::kEffectSlotRows];
+    }
     return DAXVoiceManagedDSP::getParameterInfo(index);
 }
 
@@ -154,10 +179,124 @@ void FM6::loadAttackSample()
     updateVoiceTag();
 }
 
+void FM6::createEffect(int slot)
+{
+    EffectSlot& e = effects[slot];
+    e.rebuild.store(false);
+    const std::int32_t kind = e.requestedKind.load();
+    const Fm6EffectKind* row = Fm6EffectKinds::find(kind);
+    vqDSP* next = nullptr;
+    if (row != nullptr && kind != Fm6EffectKinds::kOff) {
+        next = row->create(parent, streamInfo);
+        if (next == nullptr)
+            Z5Log(LogLevel::kError, "FM6: the effect \"%s\" is not available; the slot stays off", row->name);
+    }
+    if (next != nullptr) {
+        next->prepare(streamInfo);
+        next->resetToDefaults();
+        next->setObserver(new Fm6EffectForwarder(*this, slot));
+    }
+    vqDSP* old = e.module.exchange(next);
+    // Whatever the state, no thread may still be inside the old module when it goes.
+    waitForReaders(e.busy);
+    e.currentKind = kind;
+    e.modulatedIndex.store(next != nullptr ? row->modulatedIndex : -1);
+    const int count = next != nullptr ? static_cast<int>(std::min<std::int64_t>(next->getNumParameters(0), Fm6Row::kEffectSlotRows)) : 0;
+    e.parameterCount.store(count);
+    const int first = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot;
+    for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p) {
+        const int r = first + p;
+        if (p < count) {
+            const vqParameterInfo* own = next->getParameterInfo(p);
+            e.rows[p] = own != nullptr ? *own : fm6EffectPlaceholderRow(r);
+            e.rows[p].index = static_cast<std::uint32_t>(r);
+            e.rows[p].hint = Fm6Group::kEffectSlot + static_cast<unsigned>(slot);
+            vqDSP::setParameter(r, next->getParameter(p));
+        } else {
+            e.rows[p] = fm6EffectPlaceholderRow(r);
+            if (next != nullptr)
+                values[r] = 0.0f;
+        }
+    }
+    if (next != nullptr && row->modulatedIndex >= 0)
+        values[Fm6Row::kEffectMod + slot] = next->getParameter(row->modulatedIndex);
+    if (observer != nullptr)
+        for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
+            observer->notify(this, ObserverEvent::kDescriptorChanged, first + p, nullptr, 0, 0.0f);
+    delete old;
+}
+
+void FM6::effectDescriptorChanged(int slot, int p)
+{
+    EffectSlot& e = effects[slot];
+    vqDSP* module = e.module.load();
+    if (module == nullptr || observer == nullptr || p >= e.parameterCount.load())
+        return;
+    const int r = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p;
+    if (const vqParameterInfo* own = module->getParameterInfo(p)) {
+        e.rows[p] = *own;
+        e.rows[p].index = static_cast<std::uint32_t>(r);
+        e.rows[p].hint = Fm6Group::kEffectSlot + static_cast<unsigned>(slot);
+    }
+    vqDSP::setParameter(r, module->getParameter(p));
+    observer->notify(this, ObserverEvent::kDescriptorChanged, r, nullptr, 0, 0.0f);
+}
+
+void FM6::tempoChanged(std::uint32_t changes, double positionJump)
+{
+    DAXVoiceManagedDSP::tempoChanged(changes, positionJump);
+    for (auto& e : effects) {
+        const ReaderScope using_(e.busy);
+        if (vqDSP* module = e.module.load())
+            module->tempoChanged(changes, positionJump);
+    }
+}
+
+void FM6::processEffect(int slot, float* left, float* right, std::int64_t n, std::uint64_t* flags, bool silentSoFar,
+                        bool& sounded)
+{
+    EffectSlot& e = effects[slot];
+    if (!e.enabled.load() || e.rebuild.load())
+        return;
+    const ReaderScope using_(e.busy);
+    vqDSP* module = e.module.load();
+    if (module == nullptr)
+        return;
+    std::uint64_t own = (flags != nullptr ? *flags : 0) & ~ProcessFlags::kOutputsInvalid;
+    if (silentSoFar)
+        own |= ProcessFlags::kInputSilent;
+    else
+        own &= ~ProcessFlags::kInputSilent;
+    own &= ~ProcessFlags::kOutputSilent;
+    float* pair[2] = {left, right};
+    module->process(pair, pair, n, &own, 0);
+    if ((own & ProcessFlags::kOutputSilent) == 0)
+        sounded = true;
+}
+
+void FM6::modulateEffects()
+{
+    for (int slot = 0; slot < kFm6EffectSlots; ++slot) {
+        EffectSlot& e = effects[slot];
+        const ReaderScope using_(e.busy);
+        vqDSP* module = e.module.load();
+        const std::int64_t p = e.modulatedIndex.load();
+        if (module == nullptr || p < 0)
+            continue;
+        const int row = Fm6Row::kEffectMod + slot;
+        const float v = modulation.modulated(row, values[row]);
+        if (v != module->getParameter(static_cast<int>(p)))
+            module->setParameter(static_cast<int>(p), v);
+    }
+}
+
 void FM6::idle()
 {
     if (requestedAttack.load() != loadedAttack)
         loadAttackSample();
+    for (int slot = 0; slot < kFm6EffectSlots; ++slot)
+        if (effects[slot].requestedKind.load() != effects[slot].currentKind || effects[slot].rebuild.load())
+            createEffect(slot);
     DAXVoiceManagedDSP::idle();
 }
 
@@ -249,6 +388,15 @@ bool FM6::prepare(vqStreamInfo* info)
     setMaxVoices(voiceLimit);
     polyphonyChanged.store(false);
     voiceTag = settledTag.load();
+    for (int slot = 0; slot < kFm6EffectSlots; ++slot) {
+        EffectSlot& e = effects[slot];
+        if (isOwnerThread() && (e.requestedKind.load() != e.currentKind || e.rebuild.load())) {
+            createEffect(slot);
+        } else if (vqDSP* module = e.module.load()) {
+            const ReaderScope using_(e.busy);
+            module->prepare(streamInfo);
+        }
+    }
     for (int j = 0; j < kFm6Lfos; ++j)
         globalLfos[j] = Fm6Lfo{};
     for (auto& ramp : globalRamps)
@@ -293,6 +441,41 @@ void FM6::applyRow(int row, float& v)
     }
     if (row >= kShapingAmount && row < kShapingAmount + kFm6MatrixSlots) {
         matrix[row - kShapingAmount].shapingAmount = v;
+        return;
+    }
+    if (row >= kEffectKind && row < kEffectKind + kFm6EffectSlots) {
+        EffectSlot& e = effects[row - kEffectKind];
+        e.requestedKind.store(std::clamp(fm6Step(table[row], v), 0, Fm6EffectKinds::kCount - 1));
+        if (isOwnerThread() && e.requestedKind.load() != e.currentKind)
+            createEffect(row - kEffectKind);
+        return;
+    }
+    if (row >= kEffectParameters && row < kNoteCounterRange) {
+        const int slot = (row - kEffectParameters) / kEffectSlotRows;
+        const int p = (row - kEffectParameters) % kEffectSlotRows;
+        EffectSlot& e = effects[slot];
+        const ReaderScope using_(e.busy);
+        vqDSP* module = e.module.load();
+        if (module != nullptr && p < e.parameterCount.load())
+            module->setParameter(p, v);
+        if (p == e.modulatedIndex.load() && values[kEffectMod + slot] != v)
+            vqDSP::setParameter(kEffectMod + slot, v);
+        return;
+    }
+    if (row >= kEffectMod && row < kEffectMod + kFm6EffectSlots) {
+        const std::int64_t p = effects[row - kEffectMod].modulatedIndex.load();
+        if (p >= 0)
+            vqDSP::setParameter(kEffectParameters + kEffectSlotRows * (row - kEffectMod) + static_cast<int>(p), v);
+        return;
+    }
+    if (row >= kEffectEnabled && row < kEffectEnabled + kFm6EffectSlots) {
+        EffectSlot& e = effects[row - kEffectEnabled];
+        const bool on = v >= 0.5f;
+        if (!on && e.module.load() != nullptr)
+            e.rebuild.store(true);
+        e.enabled.store(on);
+        if (isOwnerThread() && e.rebuild.load())
+            createEffect(row - kEffectEnabled);
         return;
     }
     switch (row) {
@@ -375,14 +558,20 @@ void FM6::updateVoiceTag()
 
 bool FM6::isParameterInfoDynamic(int index)
 {
-    return index >= Fm6Row::kEffectMod && index < Fm6Row::kEffectMod + kFm6EffectSlots;
+    if (index >= Fm6Row::kEffectMod && index < Fm6Row::kEffectMod + kFm6EffectSlots)
+        return true;
+    if (index < Fm6Row::kEffectParameters || index >= Fm6Row::kNoteCounterRange)
+        return false;
+    const int at = index - Fm6Row::kEffectParameters;
+    return at % Fm6Row::kEffectSlotRows == effects[at / Fm6Row::kEffectSlotRows].modulatedIndex.load();
 }
 
 bool FM6::isParameterHidden(int index)
 {
-    // No slot holds a module yet: every mirrored row is a placeholder.
-    return index >= Fm6Row::kEffectParameters
-        && index < Fm6Row::kEffectParameters + kFm6EffectSlots * Fm6Row::kEffectSlotRows;
+    if (index < Fm6Row::kEffectParameters || index >= Fm6Row::kNoteCounterRange)
+        return false;
+    const int at = index - Fm6Row::kEffectParameters;
+    return at % Fm6Row::kEffectSlotRows >= effects[at / Fm6Row::kEffectSlotRows].parameterCount.load();
 }
 
 bool FM6::handleMidi(const std::uint8_t* message)
@@ -505,6 +694,10 @@ void FM6::handleController(int number, int value)
             heldNotes.clear();
             for (Z5Voice* voice = getVoices(); voice != nullptr; voice = voice->nextOfOwner)
                 voiceKill(voice);
+            // The modules' tails go too: each is rebuilt cleared by the next idle.
+            for (auto& e : effects)
+                if (e.module.load() != nullptr)
+                    e.rebuild.store(true);
         }
         break;
     case 123:
@@ -584,6 +777,7 @@ void FM6::controlTick()
     updateLfoSettings(globalLfos, modulation);
     for (int r = 0; r < 2; ++r)
         globalRamps[r].curve = 2.0f * modulation.modulated(kRamp + 3 * r + 1, values[kRamp + 3 * r + 1]) - 1.0f;
+    modulateEffects();
     for (int s = 0; s < kFm6MatrixSlots; ++s) {
         const auto t = static_cast<int>(matrix[s].target);
         meters.values[s][1].store(modulation.modulated(t, values[t]), std::memory_order_relaxed);
@@ -608,12 +802,18 @@ void FM6::renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* 
         }
         voice = following;
     }
+    bool sounded = getVoices() != nullptr;
+    for (int bus = 0; bus < Fm6Voice::kBuses; ++bus)
+        processEffect(bus, busLeft[bus], busRight[bus], n, flags, !sounded, sounded);
     float* const sumLeft = busLeft[0];
     float* const sumRight = busRight[0];
     for (std::int64_t i = 0; i < n; ++i) {
         sumLeft[i] += busLeft[1][i] + busLeft[2][i];
         sumRight[i] += busRight[1][i] + busRight[2][i];
     }
+    for (int slot = Fm6Voice::kBuses; slot < kFm6EffectSlots; ++slot)
+        processEffect(slot, sumLeft, sumRight, n, flags, !sounded, sounded);
+    effectsSounded = effectsSounded || sounded;
     applyDeclick(sumLeft, sumRight, n, declickDecay);
     for (std::int64_t i = 0; i < n; ++i) {
         left[i] += sumLeft[i];
@@ -657,6 +857,7 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
             observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
         polyphonyChanged.store(false);
     }
+    effectsSounded = false;
     for (std::int64_t done = 0; done < frames;) {
         const std::int64_t n = std::min(frames - done, controlCountdown);
         renderBlock(left + done, right + done, n, flags);
@@ -668,7 +869,7 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
         }
     }
     if (flags != nullptr) {
-        if (getVoices() == nullptr)
+        if (getVoices() == nullptr && !effectsSounded)
             *flags |= ProcessFlags::kOutputSilent;
         else
             *flags &= ~ProcessFlags::kOutputSilent;

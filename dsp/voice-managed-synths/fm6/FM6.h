@@ -11,6 +11,7 @@
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/voice-managed-synths/fm6/Fm6AttackLists.h"
+#include "dsp/voice-managed-synths/fm6/Fm6EffectKinds.h"
 #include "dsp/voice-managed-synths/fm6/Fm6Modulation.h"
 #include "dsp/voice-managed-synths/fm6/Fm6ParameterTable.h"
 #include "dsp/voice-managed-synths/fm6/Fm6Voice.h"
@@ -29,6 +30,21 @@ namespace Ysk::Z5M::FM6 {
 
 class FM6 : public DAXVoiceManagedDSP {
 public:
+    // One effect slot: the module in place (published by exchange, used between busy + 1 and − 1),
+    // the kind asked for and the kind built, and the module's rows as the instrument shows them.
+    struct EffectSlot {
+        std::atomic<vqDSP*> module{nullptr};
+        std::atomic<std::uint64_t> busy{0};
+        std::atomic<bool> enabled{true};
+        // A slot switched off is rebuilt from a cleared state by the owner before it runs again.
+        std::atomic<bool> rebuild{false};
+        std::atomic<std::int32_t> requestedKind{0};
+        std::int32_t currentKind = 0;
+        std::atomic<std::int64_t> modulatedIndex{-1};
+        std::atomic<std::int32_t> parameterCount{0};
+        vqParameterInfo rows[Fm6Row::kEffectSlotRows] = {};
+    };
+
     static constexpr std::uint32_t kFolderId = 703;
     static constexpr std::uint32_t kSuspendId = fourCharCode("opas");
     static constexpr std::uint32_t kResumeId = fourCharCode("opbs");
@@ -60,6 +76,7 @@ public:
 
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
     void* getData(std::uint32_t id, std::int64_t* size) override;
+    void tempoChanged(std::uint32_t changes, double positionJump) override;
     bool prepare(vqStreamInfo* info) override;
     // Loads a requested attack sample (owner or editing thread), then the base's idle.
     void idle() override;
@@ -94,6 +111,10 @@ public:
     const std::string& getContentFolder() const { return contentFolder; }
     std::uint32_t getChangeCounter() const { return changeCounter; }
     std::int64_t getControlTicks() const { return controlTicks; }
+    vqDSP* getEffect(int slot) const { return effects[slot].module.load(); }
+    int getEffectKind(int slot) const { return effects[slot].currentKind; }
+    // A module's descriptor of p changed: its row is mirrored and the observer told.
+    void effectDescriptorChanged(int slot, int p);
     Sample* getAttackSample() const { return attackSample.load(); }
     int getLoadedAttack() const { return loadedAttack; }
     const vqParameterType* getAttackList() const { return attackList.get(); }
@@ -116,6 +137,10 @@ private:
     void renderBlock(float* left, float* right, std::int64_t n, std::uint64_t* flags);
     void waitForRenders() const;
     void loadAttackSample();
+    void createEffect(int slot);
+    void processEffect(int slot, float* left, float* right, std::int64_t n, std::uint64_t* flags, bool silentSoFar,
+                       bool& sounded);
+    void modulateEffects();
     void publishAttackList(Fm6AttackLists::List list);
     // Frees every voice, each releasing its attack sample.
     void releaseVoices();
@@ -164,7 +189,9 @@ private:
     float busRight[Fm6Voice::kBuses][kControlPeriod] = {};
     float lastFrequency = 0.0f;
     bool poolFits = false;
+    bool effectsSounded = false;
 
+    EffectSlot effects[kFm6EffectSlots];
     content* cache = nullptr;
     Fm6AttackLists::List attackList;
     // Row 436 as this instance shows it: two records, the one in use named by the index.
