@@ -219,8 +219,8 @@ private:
     bool allSoundOff = false;
     bool retrigger = false;
     bool sustainHeld = false;
-    bool legacyPolyphony = false;
-    bool legacySync = false;
+    std::atomic<bool> legacyPolyphony{false};
+    std::atomic<bool> legacySync{false};
     std::atomic<bool> polyphonyChanged{false};
     std::atomic<bool> suspended{false};
     std::atomic<std::int64_t> rendersRunning{0};

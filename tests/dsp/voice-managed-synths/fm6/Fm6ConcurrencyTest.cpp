@@ -108,3 +108,26 @@ TEST(Fm6Concurrency, IdleLoadsAndMeterReadsBesideTheRender)
     for (float s : driver.out.left)
         ASSERT_TRUE(std::isfinite(s));
 }
+
+TEST(Fm6Concurrency, SlotReplacementWhileSuspendedNeverFreesAModuleInUse)
+{
+    SynthPatchDriver driver(fm6ConcurrencySettings());
+    auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
+    driver.prepare();
+    const float chorus = 1.0f / 27.0f;
+    const float delay = 5.0f / 27.0f;
+    fm6->setParameter(Fm6Row::kEffectKind, chorus);
+    fm6->setData(Fm6Engine::kSuspendId, reinterpret_cast<void*>(std::intptr_t{3}), 0);
+    std::atomic<bool> done{false};
+    std::thread transport([&] {
+        // Each call enters the slot's module under its busy count.
+        while (!done.load())
+            fm6->tempoChanged(TransportChange::kTempo, 0.0);
+    });
+    for (int round = 0; round < kFm6ConcurrencyRounds / 4; ++round)
+        fm6->setParameter(Fm6Row::kEffectKind, round % 2 == 0 ? delay : chorus);
+    done.store(true);
+    transport.join();
+    fm6->setData(Fm6Engine::kResumeId, nullptr, 0);
+    EXPECT_NE(fm6->getEffect(0), nullptr);
+}

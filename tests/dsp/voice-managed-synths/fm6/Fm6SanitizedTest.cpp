@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -151,4 +153,29 @@ TEST(Fm6Sanitized, SamplesOutliveTheirVoicesAndTheInstrument)
         driver.patch.idle();
     }
     // The patch deletes the instrument with voices still holding samples.
+}
+
+TEST(Fm6Sanitized, SlotReplacementUnderConcurrentRowsAndTempoNeverFreesAModuleInUse)
+{
+    SynthPatchDriver driver(fm6SanitizedSettings());
+    auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
+    driver.prepare();
+    const float chorus = 1.0f / 27.0f;
+    const float delay = 5.0f / 27.0f;
+    fm6->setParameter(Fm6Row::kEffectKind, chorus);
+    fm6->setData(Fm6Engine::kSuspendId, reinterpret_cast<void*>(std::intptr_t{3}), 0);
+    std::atomic<bool> done{false};
+    std::thread automation([&] {
+        while (!done.load()) {
+            for (int p = 0; p < 12; ++p)
+                fm6->setParameter(Fm6Row::kEffectParameters + p, 0.3f);
+            fm6->tempoChanged(TransportChange::kTempo, 0.0);
+        }
+    });
+    for (int round = 0; round < 60; ++round)
+        fm6->setParameter(Fm6Row::kEffectKind, round % 2 == 0 ? delay : chorus);
+    done.store(true);
+    automation.join();
+    fm6->setData(Fm6Engine::kResumeId, nullptr, 0);
+    EXPECT_NE(fm6->getEffect(0), nullptr);
 }
