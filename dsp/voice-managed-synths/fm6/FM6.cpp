@@ -230,7 +230,7 @@ void FM6::effectDescriptorChanged(int slot, int p)
 {
     EffectSlot& e = effects[slot];
     vqDSP* module = e.module.load();
-    if (module == nullptr || observer == nullptr || p >= e.parameterCount.load())
+    if (module == nullptr || observer == nullptr || p >= module->getNumParameters(0))
         return;
     const int r = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p;
     if (const vqParameterInfo* own = module->getParameterInfo(p)) {
@@ -281,7 +281,7 @@ void FM6::modulateEffects()
         const ReaderScope using_(e.busy);
         vqDSP* module = e.module.load();
         const std::int64_t p = e.modulatedIndex.load();
-        if (module == nullptr || p < 0)
+        if (module == nullptr || p < 0 || p >= module->getNumParameters(0))
             continue;
         const int row = Fm6Row::kEffectMod + slot;
         const float v = modulation.modulated(row, values[row]);
@@ -456,7 +456,8 @@ void FM6::applyRow(int row, float& v)
         EffectSlot& e = effects[slot];
         const ReaderScope using_(e.busy);
         vqDSP* module = e.module.load();
-        if (module != nullptr && p < e.parameterCount.load())
+        // The module's own count: a swap may be between publishing the module and its rows.
+        if (module != nullptr && p < module->getNumParameters(0))
             module->setParameter(p, v);
         if (p == e.modulatedIndex.load() && values[kEffectMod + slot] != v)
             vqDSP::setParameter(kEffectMod + slot, v);
