@@ -547,8 +547,12 @@ bool FM6::voiceRenderChunk(Z5Voice* voice, std::int64_t offset, std::int64_t n)
         std::int64_t part = left;
         if (v->pendingCountdown >= 0 && v->pendingCountdown < part)
             part = v->pendingCountdown;
-        if (part > 0)
+        if (part > 0) {
             voiceFmCore(*v, at, part);
+            // What the base fades out if the voice is cut off.
+            voice->lastLeft = v->lastLeft;
+            voice->lastRight = v->lastRight;
+        }
         at += part;
         left -= part;
         if (v->pendingCountdown >= 0) {
@@ -742,8 +746,8 @@ void FM6::voiceFmCore(Fm6Voice& v, std::int64_t offset, std::int64_t n)
             lastRight += r;
         }
     }
-    (void)lastLeft;
-    (void)lastRight;
+    v.lastLeft = lastLeft;
+    v.lastRight = lastRight;
 }
 
 } // namespace Ysk::Z5M::FM6

@@ -89,6 +89,9 @@ struct Fm6Voice {
     bool filterOn[kFilteredBuses] = {};
 
     std::int64_t controlCountdown = 64;
+    // The voice's own contribution at the last sample rendered.
+    float lastLeft = 0.0f;
+    float lastRight = 0.0f;
 };
 
 using Fm6VoiceState = PooledVoiceState<Fm6Voice>;
