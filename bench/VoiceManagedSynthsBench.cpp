@@ -140,7 +140,8 @@ void BM_ElectricPianoSixteenNoisyVoices(benchmark::State& state)
 }
 BENCHMARK(BM_ElectricPianoSixteenNoisyVoices);
 
-// Arguments: voices, and 1 for both filters on ("LP4" and "BP2" with drive).
+// Arguments: voices, 1 for both filters on ("LP4" and "BP2" with drive), 1 for all five effect
+// slots holding the simplified stereo reverb.
 void BM_Fm6Voices(benchmark::State& state)
 {
     namespace Row = FM6::Fm6Row;
@@ -156,6 +157,11 @@ void BM_Fm6Voices(benchmark::State& state)
         fm6.setParameter(Row::kFilter1Type, 1.0f / 23.0f);
         fm6.setParameter(Row::kFilter2Type, 5.0f / 23.0f);
         fm6.setParameter(Row::kFilter1Drive, 0.5f);
+    }
+    if (state.range(2) != 0) {
+        constexpr float kReverbKind = 25.0f / 27.0f;
+        for (int slot = 0; slot < FM6::kFm6EffectSlots; ++slot)
+            fm6.setParameter(Row::kEffectKind + slot, kReverbKind);
     }
     setup.block();
     const int wanted = static_cast<int>(state.range(0));
@@ -176,7 +182,15 @@ void BM_Fm6Voices(benchmark::State& state)
     state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
-BENCHMARK(BM_Fm6Voices)->Args({8, 0})->Args({32, 0})->Args({64, 0})->Args({8, 1})->Args({32, 1})->Args({64, 1});
+BENCHMARK(BM_Fm6Voices)
+    ->Args({8, 0, 0})
+    ->Args({32, 0, 0})
+    ->Args({64, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({32, 1, 0})
+    ->Args({64, 1, 0})
+    ->Args({8, 0, 1})
+    ->Args({64, 0, 1});
 
 // Arguments: channels and bits (16 or 32); a looped sample read at a step of 1.3.
 void BM_SamplePlaybackReadFrame(benchmark::State& state)

@@ -32,6 +32,7 @@ constexpr float kFm6VoiceCurveRange = 20.0f;
 constexpr float kFm6VoiceFlatCurve = 0.01f;
 constexpr int kFm6VoiceMacros = 8;
 constexpr float kFm6VoiceStageFloor = 0.1f;
+constexpr float kFm6VoiceSettled = 1e-6f;
 constexpr float kFm6AttackSemitones = 48.0f;
 constexpr float kFm6AttackFineSemitones = 0.5f;
 constexpr float kFm6AttackDenormal = 1e-24f;
@@ -44,7 +45,16 @@ struct Fm6VoiceEventData {
 };
 static_assert(sizeof(Fm6VoiceEventData) <= Z5VoiceEvent::kDataBytes, "a start fits a voice event");
 
-float fm6VoiceFrac(float x) { return x - std::floor(x); }
+// x − floor(x) without a library call; values beyond the integer range read 0.
+float fm6VoiceFrac(float x)
+{
+    if (!(std::fabs(x) < 1e9f))
+        return 0.0f;
+    float whole = static_cast<float>(static_cast<std::int64_t>(x));
+    if (whole > x)
+        whole -= 1.0f;
+    return x - whole;
+}
 
 float fm6VoiceClamp(float v)
 {
@@ -642,6 +652,25 @@ void FM6::voiceControlTick(Z5Voice* voice)
     }
     if (voice->state != Fm6Voice::kKilledState)
         voiceSetupEnvelopes(v, false);
+
+    // Values within reach of their targets land on them, so no smoothing runs on in denormals.
+    const auto settle = [](float& value, float target) {
+        if (std::fabs(target - value) < kFm6VoiceSettled)
+            value = target;
+    };
+    settle(v.fmScaling, v.fmScalingTarget);
+    for (int k = 0; k < kFm6Operators; ++k) {
+        settle(v.increment[k], v.incrementTarget[k]);
+        settle(v.level[k], v.levelTarget[k]);
+        settle(v.pulseWidth[k], v.pulseWidthTarget[k]);
+        settle(v.formant[k], v.formantTarget[k]);
+        for (int bus = 0; bus < Fm6Voice::kBuses; ++bus)
+            settle(v.mix[bus][k], v.mixTarget[bus][k]);
+    }
+    for (int bus = 0; bus < Fm6Voice::kBuses; ++bus) {
+        settle(v.panLeft[bus], v.panLeftTarget[bus]);
+        settle(v.panRight[bus], v.panRightTarget[bus]);
+    }
 
     voiceSetupFilters(v);
     const Fm6ParameterTypes& types = fm6ParameterTypes();

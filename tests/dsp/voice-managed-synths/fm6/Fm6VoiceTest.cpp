@@ -170,6 +170,27 @@ TEST(Fm6Voice, AKillEndsTheVoiceWithinTenMillisecondsWhileEnvelopesFiveAndSixRun
     EXPECT_EQ(fm6.driver.log.ended(), fm6.driver.log.started());
 }
 
+TEST(Fm6Voice, AllSoundOffActsOnceUntilANoteOn)
+{
+    Fm6Patch fm6;
+    fm6.note(60);
+    fm6.driver.render(1024);
+    fm6.driver.midi(0xB0, 120, 0);
+    fm6.driver.render(1024);
+    EXPECT_EQ(fm6.fm6->getVoiceCount(), 0);
+    EXPECT_TRUE(fm6.fm6->isAllSoundOff());
+    fm6.driver.midi(0xB0, 120, 0);
+    EXPECT_TRUE(fm6.fm6->isAllSoundOff());
+    fm6.note(62);
+    EXPECT_FALSE(fm6.fm6->isAllSoundOff());
+    fm6.driver.render(1024);
+    EXPECT_EQ(fm6.fm6->getVoiceCount(), 1);
+    // A second all-sound-off right after the note does act: the note cleared the flag.
+    fm6.driver.midi(0xB0, 120, 0);
+    fm6.driver.render(1024);
+    EXPECT_EQ(fm6.fm6->getVoiceCount(), 0);
+}
+
 TEST(Fm6Voice, AStolenVoiceFadesOutWhileRemovalFreesAtOnce)
 {
     Fm6Patch fm6;
