@@ -418,6 +418,18 @@ void FM6::setParameter(int index, float value)
     vqDSP::setParameter(index, v);
 }
 
+void FM6::resetToDefaults()
+{
+    vqDSP::resetToDefaults();
+    for (int slot = 0; slot < kFm6EffectSlots; ++slot)
+        for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
+            values[Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p] = effects[slot].rows[p].defaultValue;
+    for (int row = 0; row < Fm6Row::kCount; ++row) {
+        float v = values[row];
+        applyRow(row, v);
+    }
+}
+
 void FM6::applyRow(int row, float& v)
 {
     using namespace Fm6Row;

@@ -84,6 +84,8 @@ public:
     // Patch events, or raw 0x80, 0x90, 0xA0, 0xB0 and 0xD0 messages of three bytes.
     bool handleMidi(const std::uint8_t* message) override;
     void setParameter(int index, float value) override;
+    // The declared defaults (a slot's rows: its module's), with everything derived from them.
+    void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override;
     bool isParameterHidden(int index) override;
     void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;

@@ -305,3 +305,23 @@ TEST(FM6Engine, ASyncedGlobalLfoStandsStillWithoutATempo)
     unit.block(64);
     EXPECT_NEAR(fm6.getGlobalLfo(0).increment, 2.0f * 2.0f * 64.0f / kFm6EngineRate, 1e-6f);
 }
+
+TEST(FM6Engine, DefaultsRestoredReachTheEngine)
+{
+    SynthUnit unit(new Fm6Engine(nullptr, nullptr), fm6EngineSettings());
+    Fm6Engine& fm6 = fm6Of(unit);
+    const auto& types = Ysk::Z5M::FM6::fm6ParameterTypes();
+    fm6.setParameter(Fm6Row::kPolyphony, 1.0f);
+    fm6.setParameter(Fm6Row::kOperatorEnabled + 2, 1.0f);
+    fm6.setParameter(Fm6Row::kLfoSwitches + 1, 1.0f);
+    fm6.setParameter(Fm6Row::kEnvelopeTimeStretch, 1.0f);
+    fm6.setParameter(Fm6Row::kEffectKind, 5.0f / 27.0f);
+    ASSERT_NE(fm6.getEffect(0), nullptr);
+    fm6.resetToDefaults();
+    unit.block(64);
+    EXPECT_EQ(fm6.getVoiceLimit(), 6);
+    EXPECT_EQ(fm6.voiceTag, 16);
+    EXPECT_EQ(fm6.getParameterInfo(Fm6Row::kLfo + Fm6Row::kLfoSpeed)->type, &types.lfoSpeed);
+    EXPECT_EQ(fm6.getEnvelopeStretch(), 1.0f);
+    EXPECT_EQ(fm6.getEffect(0), nullptr);
+}
