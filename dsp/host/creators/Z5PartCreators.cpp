@@ -48,6 +48,7 @@
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/voice-managed-synths/fm6/FM6.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"
@@ -230,6 +231,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
         Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);
+        Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
     }
 };
 
