@@ -55,6 +55,7 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 #include "dsp/effects/patch-parts/Metronome.h"
 #include "dsp/effects/patch-parts/Oscilloscope.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
@@ -219,6 +220,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DJPlatter", &createZ5Module<DJPlatter>);
         Z5ModuleFactory::setBuiltInCreator("Metronome", &createZ5Module<Metronome>);
         Z5ModuleFactory::setBuiltInCreator("ChordDisplay", &createZ5Module<ChordDisplay>);
+        Z5ModuleFactory::setBuiltInCreator("StepSequencerV2", &createZ5Module<StepSequencerV2>);
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
