@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Felu::Test {
@@ -200,5 +201,33 @@ struct SeqHost {
     float* channels[8] = {};
     float* hostChannels[8] = {};
 };
+
+// The sequencer alone at 48 kHz and 120 BPM, prepared.
+struct LoneSeq {
+    LoneSeq()
+        : seq(nullptr, &info)
+    {
+        info.setSampleRate(48000.0f);
+        Conformance::SongPosition::start(info, 120.0);
+        seq.prepare(&info);
+    }
+    void block(int frames = 128)
+    {
+        std::uint64_t flags = 0;
+        seq.process(nullptr, nullptr, frames, &flags, 0);
+    }
+    Ysk::Z5M::vqStreamInfo info;
+    Ysk::Z5M::StepSequencerV2 seq;
+};
+
+// A lone sequencer whose pattern folder is folderText.
+struct FileSeq : LoneSeq {
+    explicit FileSeq(const std::string& folderText)
+    {
+        seq.setData(Ysk::Z5M::StepSequencerV2::kFolderId, folderText.c_str(), static_cast<std::int64_t>(folderText.size() + 1));
+    }
+};
+
+inline float valueOf(Ysk::Z5M::vqDSP& m, int i) { return m.getParameter(i); }
 
 } // namespace Felu::Test

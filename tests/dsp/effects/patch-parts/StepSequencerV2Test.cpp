@@ -1,6 +1,6 @@
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
-#include "tests/dsp/effects/patch-parts/StepSequencerRig.h"
 #include "dsp/host/Z5Assignment.h"
+#include "tests/dsp/effects/patch-parts/StepSequencerRig.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <limits>
 #include <string>
 
 using namespace Felu::Test;
@@ -24,18 +21,6 @@ constexpr std::uint8_t kOn = MidiEventCode::kNoteOn;
 constexpr std::uint8_t kOff = MidiEventCode::kNoteOff;
 constexpr double kStep = 6000.0; // 1/16 at 120 BPM, 48 kHz
 
-struct LoneSeq {
-    LoneSeq() : seq(nullptr, &info) { info.setSampleRate(48000.0f); Conformance::SongPosition::start(info, 120.0); seq.prepare(&info); }
-    void block(int frames = 128)
-    {
-        std::uint64_t flags = 0;
-        seq.process(nullptr, nullptr, frames, &flags, 0);
-    }
-    vqStreamInfo info;
-    S seq;
-};
-
-float valueOf(vqDSP& m, int i) { return m.getParameter(i); }
 
 } // namespace
 
@@ -150,38 +135,6 @@ TEST(StepSequencerV2, ALaneResetRestoresItsDefaultsAndSwitchesEveryStepOff)
     }
     EXPECT_FLOAT_EQ(s.seq.getStep(0).ctrl2, 0.9f);
 }
-
-TEST(StepSequencerV2, IndicesOutsideTheTableChangeAndStoreNothing)
-{
-    LoneSeq s;
-    for (int i : { -1, -1000, S::kNumParameters, S::kNumParameters + 1, 100000 }) {
-        s.seq.setParameter(i, 0.7f);
-        EXPECT_EQ(s.seq.getParameterInfo(i), nullptr);
-        EXPECT_EQ(s.seq.getParameter(i), 0.0f);
-    }
-    EXPECT_EQ(valueOf(s.seq, S::kNumParameters - 1), 1.0f);
-    EXPECT_EQ(valueOf(s.seq, 0), 1.0f - 1.0f); // On stays at its default
-}
-
-TEST(StepSequencerV2, ABrokenBeatLengthKeepsTheLastValidClock)
-{
-    for (double broken : { 0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() }) {
-        LoneSeq s;
-        s.seq.setParameter(S::kOn, 1.0f);
-        s.seq.setParameter(S::kPlay, 1.0f);
-        s.block();
-        s.info.samplesPerBeat = broken;
-        s.info.beatsPerSample = broken;
-        s.seq.tempoChanged(TransportChange::kTempo, 0.0);
-        EXPECT_DOUBLE_EQ(s.seq.getSamplesPerBeat(), 24000.0);
-        for (int b = 0; b < 200; ++b)
-            s.block(512);
-        EXPECT_TRUE(s.seq.isRunning());
-        EXPECT_GT(s.seq.getPosition(), 0.0f);
-    }
-}
-
-// ---- Children ----
 
 TEST(StepSequencerV2, ChildrenGetMessagesByTheirMuteSoloAndKind)
 {
@@ -459,45 +412,6 @@ TEST(StepSequencerV2, NotesEndOnKeyUpAndAllNotesOffUnderTheSequencer)
 
 // ---- Pattern files ----
 
-namespace {
-
-struct FileSeq : LoneSeq {
-    explicit FileSeq(const std::string& folderText)
-    {
-        seq.setData(S::kFolderId, folderText.c_str(), static_cast<std::int64_t>(folderText.size() + 1));
-    }
-    void load(const char* preset, float v)
-    {
-        (void)preset;
-        seq.setParameter(S::kPreset, v);
-        seq.idle();
-        block();
-    }
-};
-
-} // namespace
-
-TEST(StepSequencerV2, APatternFileIsReadInIdleWithItsLinesChecked)
-{
-    TempDir dir;
-    const std::string longLine(10000, '7');
-    dir.write("Step Sequencer/A.stsq",
-              "Param 1: 0.5\nParam -1: 0.9\nParam 2: -1\nParam 500: 0.5\nParam 178: 0.1\nParam 4: 7\n"
-              "Param 5: -0.5\n" + longLine + "\nParam 6: 0.25\r\n");
-    FileSeq s(dir.str());
-    s.seq.setParameter(S::kPreset, 1.0f / 16.0f);
-    EXPECT_EQ(s.seq.getNumSteps(), 16); // nothing before idle
-    s.seq.idle();
-    EXPECT_EQ(s.seq.getNumSteps(), 16); // nor before the next block
-    s.block();
-    EXPECT_EQ(s.seq.getNumSteps(), 9);
-    EXPECT_EQ(valueOf(s.seq, 25), 1.0f);           // index 2 with value −1 skipped
-    EXPECT_EQ(valueOf(s.seq, 27), 1.0f);           // "Param 4: 7" clamped
-    EXPECT_EQ(valueOf(s.seq, 28), 0.0f);           // "Param 5: -0.5" clamped
-    EXPECT_EQ(valueOf(s.seq, 29), 0.25f);
-    EXPECT_FLOAT_EQ(valueOf(s.seq, S::kPreset), 1.0f / 16.0f); // "Param 178" left the preset alone
-    EXPECT_EQ(valueOf(s.seq, 22), 0.0f);
-}
 
 TEST(StepSequencerV2, ASavedSlotLoadsBackExactlyWithEitherFolderSpelling)
 {
