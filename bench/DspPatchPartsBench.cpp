@@ -1,7 +1,8 @@
 // Cost of the parts only the patch host makes, in microseconds per 128-frame stereo block at
 // 44.1 and 192 kHz: the rotary convolution with 1024-tap responses, the beat cutter with every
 // event kind forced, the platter in a backspin, the chord display (mean and worst block, the
-// one that analyses a frame), and the recorder's ring clear on a switch to "Record".
+// one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
+// sequencer's process with a step event in every block.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/content/Content.h"
@@ -11,6 +12,7 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
@@ -212,5 +214,31 @@ void BM_AudioRecorderClearOnRecord(benchmark::State& state)
     state.counters["ring_MB"] = recorder.getRingSize() * sizeof(float) / 1e6;
 }
 BENCHMARK(BM_AudioRecorderClearOnRecord)->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+
+// The sequencer playing on its own clock, grid "1/64" with 1000 samples per beat: a step start
+// or a gate end in every 128-frame block.
+void BM_StepSequencerEventEveryBlock(benchmark::State& state)
+{
+    constexpr double kSeqBenchSamplesPerBeat = 1000.0;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.setTempo(120.0);
+    info.updateBeatRate();
+    StepSequencerV2 seq(nullptr, &info);
+    seq.prepare(&info);
+    info.samplesPerBeat = kSeqBenchSamplesPerBeat;
+    info.beatsPerSample = 1.0 / kSeqBenchSamplesPerBeat;
+    seq.tempoChanged(TransportChange::kTempo, 0.0);
+    seq.setParameter(StepSequencerV2::kGrid, 0.0f);
+    seq.setParameter(StepSequencerV2::kOn, 1.0f);
+    seq.setParameter(StepSequencerV2::kPlay, 1.0f);
+    std::uint64_t flags = 0;
+    for (auto _ : state) {
+        seq.process(nullptr, nullptr, kPartBlock, &flags, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StepSequencerEventEveryBlock)->Arg(44100)->Arg(192000);
 
 } // namespace
