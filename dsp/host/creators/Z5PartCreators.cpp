@@ -53,6 +53,7 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/Metronome.h"
 #include "dsp/effects/patch-parts/Oscilloscope.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
@@ -221,6 +222,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Metronome", &createZ5Module<Metronome>);
         Z5ModuleFactory::setBuiltInCreator("ChordDisplay", &createZ5Module<ChordDisplay>);
         Z5ModuleFactory::setBuiltInCreator("StepSequencerV2", &createZ5Module<StepSequencerV2>);
+        Z5ModuleFactory::setBuiltInCreator("Harmonizer", &createZ5Module<Harmonizer>);
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
