@@ -2,7 +2,7 @@
 // 44.1 and 192 kHz: the rotary convolution with 1024-tap responses, the beat cutter with every
 // event kind forced, the platter in a backspin, the chord display (mean and worst block, the
 // one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
-// sequencer's process with a step event in every block.
+// sequencer's process with a step event in every block, and the harmonizer with 8 voices.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/content/Content.h"
@@ -12,6 +12,7 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -240,5 +241,36 @@ void BM_StepSequencerEventEveryBlock(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StepSequencerEventEveryBlock)->Arg(44100)->Arg(192000);
+
+// Eight held notes resynthesising a noise input.
+void BM_HarmonizerEightVoices(benchmark::State& state)
+{
+    constexpr int kHarmonizerBenchVoices = 8;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = kPartBlock;
+    Z5VoiceManager voices(512, 16);
+    Z5StreamManager streams;
+    streams.prepare(kPartBlock, 2);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    Harmonizer harmonizer(&patch, &info);
+    harmonizer.prepare(&info);
+    harmonizer.setParameter(Harmonizer::kThru, 1.0f);
+    for (int n = 0; n < kHarmonizerBenchVoices; ++n) {
+        std::uint8_t event[24] = { 0x10, static_cast<std::uint8_t>(52 + 3 * n), 100 };
+        harmonizer.handleMidi(event);
+    }
+    PartSignal signal;
+    std::vector<float> outL(kPartBlock), outR(kPartBlock);
+    float* outs[2] = { outL.data(), outR.data() };
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        harmonizer.process(signal.load(k++), outs, kPartBlock, &flags, 0);
+        benchmark::ClobberMemory();
+    }
+    state.counters["voices"] = harmonizer.getVoiceCount();
+}
+BENCHMARK(BM_HarmonizerEightVoices)->Arg(44100)->Arg(192000);
 
 } // namespace

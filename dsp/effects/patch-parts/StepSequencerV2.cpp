@@ -586,10 +586,11 @@ void StepSequencerV2::idle()
     if (!targetWanted.exchange(false, std::memory_order_acq_rel))
         return;
     const std::uint32_t generation = entryGeneration.load(std::memory_order_acquire);
-    patch = Z5Patch::fromParent(parent);
-    if (patch == nullptr || patch->getNumParts() < 2)
+    // The audio thread reads the base's patch pointer; idle asks the parent for its own copy.
+    Z5Patch* host = Z5Patch::fromParent(parent);
+    if (host == nullptr || host->getNumParts() < 2)
         return;
-    vqDSP* candidate = patch->getPartModule(1);
+    vqDSP* candidate = host->getPartModule(1);
     if (candidate == nullptr || candidate == this)
         return;
     std::int64_t size = 0;
