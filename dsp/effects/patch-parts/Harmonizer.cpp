@@ -24,7 +24,7 @@ constexpr int kHarmonizerAllNotesOff = 123;
 
 const vqParameterInfo* harmonizerTable()
 {
-    static const vqParameterTypedB thru("dB", "%+.1f", -100.0f, 0.0f, nullptr);
+    static const vqParameterTypedB thru("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
     static const vqParameterTypeString mode("Relative|Absolute", -1);
     static const vqParameterTypeFloat formant("", "%+.2f", -12.0f, 12.0f);
     static const vqParameterInfo table[Harmonizer::kNumParameters] = {
@@ -282,9 +282,16 @@ bool Harmonizer::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
 
 void Harmonizer::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared || in == nullptr || out == nullptr || numFrames <= 0 || in[0] == nullptr || in[1] == nullptr
-        || out[0] == nullptr || out[1] == nullptr)
+    if (in == nullptr || out == nullptr || numFrames <= 0 || in[0] == nullptr || in[1] == nullptr || out[0] == nullptr
+        || out[1] == nullptr)
         return;
+    if (!prepared) {
+        // Nothing to resynthesise from yet: the input passes.
+        for (int c = 0; c < 2; ++c)
+            if (in[c] != out[c])
+                std::memcpy(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+        return;
+    }
     bool inputSilent = flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
     const bool testing = testIncrement > 0.0f;
     if (testing)

@@ -9,6 +9,7 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/Metronome.h"
 #include "dsp/effects/patch-parts/Oscilloscope.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
@@ -40,6 +41,7 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
         Row { "AudioInput", createZ5Module<AudioInput>, 2, "AudioInput", false, { AudioInput::kMeterId }, false, {}, true, true },
         Row { "AudioRecorder", createZ5Module<AudioRecorder>, 2, "AudioRecorder", false,
               { AudioRecorder::kOverviewCounterId, AudioRecorder::kOverviewId, AudioRecorder::kProgressId }, false, {}, false, true },
+        Row { "Harmonizer", createZ5Module<Harmonizer>, 2, "Harmonizer", false, {}, false, {}, false, true, true },
         // No audio of its own: alone it leaves its outputs and flags as they are.
         Row { "StepSequencerV2", createZ5Module<StepSequencerV2>, 2, "StepSequencerV2", true, { StepSequencerV2::kDisplayStepId }, false, {}, true, true, true },
     };
