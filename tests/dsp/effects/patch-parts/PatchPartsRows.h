@@ -106,9 +106,12 @@ struct PartRig {
 
 // A patch as the patch host's tests build one, holding parts by type name.
 struct PartPatch {
+    static constexpr std::uint64_t kVoiceBlockBytes = 1024;
+
     explicit PartPatch(float rate = 44100.0f, int block = 128, int channels = 2, Ysk::Z5M::vqDSP_Parent* owner = nullptr,
-                       Ysk::Z5M::content* cache = nullptr)
+                       Ysk::Z5M::content* cache = nullptr, std::uint64_t voiceBlockBytes = kVoiceBlockBytes)
         : block(block)
+        , voices(voiceBlockBytes, 16)
         , patch(owner, &info, cache, &voices, &streams)
     {
         info.setSampleRate(rate);
@@ -126,7 +129,7 @@ struct PartPatch {
 
     int block;
     Ysk::Z5M::vqStreamInfo info;
-    Ysk::Z5M::Z5VoiceManager voices { 256, 16 };
+    Ysk::Z5M::Z5VoiceManager voices;
     Ysk::Z5M::Z5StreamManager streams;
     Ysk::Z5M::Z5Patch patch;
 };
