@@ -2,7 +2,8 @@
 // 44.1 and 192 kHz: the rotary convolution with 1024-tap responses, the beat cutter with every
 // event kind forced, the platter in a backspin, the chord display (mean and worst block, the
 // one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
-// sequencer's process with a step event in every block, and the harmonizer with 8 voices.
+// sequencer's process with a step event in every block, the harmonizer with 8 voices
+// and the voice instrument with 16.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/content/Content.h"
@@ -14,6 +15,7 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 #include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
+#include "dsp/effects/patch-parts/VocalCords.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
@@ -272,5 +274,34 @@ void BM_HarmonizerEightVoices(benchmark::State& state)
     state.counters["voices"] = harmonizer.getVoiceCount();
 }
 BENCHMARK(BM_HarmonizerEightVoices)->Arg(44100)->Arg(192000);
+
+// Sixteen sounding notes.
+void BM_VocalCordsSixteenVoices(benchmark::State& state)
+{
+    constexpr int kCordsBenchVoices = 16;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = kPartBlock;
+    Z5VoiceManager voices(1024, kCordsBenchVoices);
+    voices.setPolyphony(kCordsBenchVoices);
+    Z5StreamManager streams;
+    streams.prepare(kPartBlock, 2);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    VocalCords cords(&patch, &info);
+    cords.prepare(&info);
+    for (int n = 0; n < kCordsBenchVoices; ++n) {
+        std::uint8_t event[24] = { 0x10, static_cast<std::uint8_t>(40 + 2 * n), 100 };
+        cords.handleMidi(event);
+    }
+    std::vector<float> outL(kPartBlock), outR(kPartBlock);
+    float* outs[2] = { outL.data(), outR.data() };
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        cords.process(nullptr, outs, kPartBlock, &flags, 0);
+        benchmark::ClobberMemory();
+    }
+    state.counters["voices"] = cords.getVoiceCount();
+}
+BENCHMARK(BM_VocalCordsSixteenVoices)->Arg(44100)->Arg(192000);
 
 } // namespace

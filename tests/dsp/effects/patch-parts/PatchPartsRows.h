@@ -14,6 +14,7 @@
 #include "dsp/effects/patch-parts/Oscilloscope.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
+#include "dsp/effects/patch-parts/VocalCords.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -42,6 +43,7 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
         Row { "AudioRecorder", createZ5Module<AudioRecorder>, 2, "AudioRecorder", false,
               { AudioRecorder::kOverviewCounterId, AudioRecorder::kOverviewId, AudioRecorder::kProgressId }, false, {}, false, true },
         Row { "Harmonizer", createZ5Module<Harmonizer>, 2, "Harmonizer", false, {}, false, {}, false, true, true },
+        Row { "VocalCords", createZ5Module<VocalCords>, 2, "VocalCords", false, {}, false, {}, true, true, true },
         // No audio of its own: alone it leaves its outputs and flags as they are.
         Row { "StepSequencerV2", createZ5Module<StepSequencerV2>, 2, "StepSequencerV2", true, { StepSequencerV2::kDisplayStepId }, false, {}, true, true, true },
     };
