@@ -228,3 +228,36 @@ TEST(Harmonizer, TheAudioPathAllocatesNothing)
     rig.play(1024, 220.0);
     EXPECT_EQ(scope.allocations(), 0u);
 }
+
+TEST(Harmonizer, InAPatchAKeyDownThenUpReleasesItsVoice)
+{
+    PartPatch host(kRate, kBlock);
+    auto* h = dynamic_cast<Harmonizer*>(host.insert("Harmonizer"));
+    ASSERT_NE(h, nullptr);
+    host.patch.prepare(&host.info);
+    std::vector<std::vector<float>> buffers(8, std::vector<float>(kBlock));
+    std::vector<std::vector<float>> hostOut(8, std::vector<float>(kBlock));
+    float* channels[8];
+    float* hostChannels[8];
+    for (int c = 0; c < 8; ++c) {
+        channels[c] = buffers[static_cast<std::size_t>(c)].data();
+        hostChannels[c] = hostOut[static_cast<std::size_t>(c)].data();
+    }
+    auto blocks = [&](int n) {
+        for (int b = 0; b < n; ++b) {
+            std::uint64_t flags = 0;
+            host.streams.beginBlock(nullptr, hostChannels, kBlock, 0);
+            host.patch.process(nullptr, channels, kBlock, &flags, 0);
+            host.streams.foldOutputs(kBlock, 0);
+        }
+    };
+    blocks(4);
+    const std::uint8_t down[3] = { 0x90, 64, 100 };
+    const std::uint8_t up[3] = { 0x80, 64, 0 };
+    host.patch.handleMidi(down);
+    blocks(4);
+    EXPECT_EQ(h->getVoiceCount(), 1);
+    host.patch.handleMidi(up);
+    blocks(200);
+    EXPECT_EQ(h->getVoiceCount(), 0);
+}

@@ -1,3 +1,4 @@
+#include "dsp/base/RandomGenerators.h"
 #include "dsp/effects/patch-parts/VocalCords.h"
 #include "tests/dsp/effects/patch-parts/StepSequencerRig.h"
 #include "tests/support/CountingAllocator.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace Felu::Test;
@@ -227,19 +229,87 @@ TEST(VocalCords, UnderTheSequencerEveryPatternNoteStartsAndEnds)
     h.block();
     h.key(60, 100);
     int most = 0;
-    int starts = 0;
+    std::vector<std::int64_t> starts;
     const Z5Voice* last = nullptr;
     for (int b = 0; b < 4 * 6000 / 128; ++b) {
+        const std::int64_t at = h.frame;
         h.block();
         most = std::max(most, cords->getVoiceCount());
         if (cords->getVoices() != nullptr && cords->getVoices() != last) {
-            ++starts;
+            starts.push_back(at);
             last = cords->getVoices();
         }
     }
-    EXPECT_GE(starts, 3);
+    // A new voice in the block of each grid step (1/16 at 120 BPM: 6000 frames).
+    ASSERT_GE(starts.size(), 3u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), 6000.0, 128.0) << i;
     EXPECT_LE(most, 2); // each step's note ends at its gate
     h.key(60, 0);
     h.render(48000);
     EXPECT_EQ(cords->getVoiceCount(), 0);
+}
+
+namespace {
+
+// Renders the patch for frames with one key held from the first block, the thread's generator
+// seeded first; answers the left output.
+std::vector<float> renderHeldKey(PartPatch& host, std::int64_t frames)
+{
+    RandomTesting::seedThisThread(23);
+    std::vector<std::vector<float>> buffers(8, std::vector<float>(kBlock));
+    std::vector<std::vector<float>> hostOut(8, std::vector<float>(kBlock));
+    float* channels[8];
+    float* hostChannels[8];
+    for (int c = 0; c < 8; ++c) {
+        channels[c] = buffers[static_cast<std::size_t>(c)].data();
+        hostChannels[c] = hostOut[static_cast<std::size_t>(c)].data();
+    }
+    std::vector<float> rendered;
+    const std::uint8_t key[3] = { 0x90, 60, 100 };
+    for (std::int64_t at = 0; at < frames; at += kBlock) {
+        if (at == kBlock)
+            host.patch.handleMidi(key);
+        for (auto& b : buffers)
+            std::fill(b.begin(), b.end(), 0.0f);
+        std::uint64_t flags = 0;
+        host.streams.beginBlock(nullptr, hostChannels, kBlock, 0);
+        host.patch.process(nullptr, channels, kBlock, &flags, 0);
+        host.streams.foldOutputs(kBlock, 0);
+        rendered.insert(rendered.end(), hostOut[0].begin(), hostOut[0].end());
+    }
+    return rendered;
+}
+
+} // namespace
+
+TEST(VocalCords, ASequencedPatchWrittenAndReadBackRendersTheSame)
+{
+    PartPatch first(kRate, kBlock);
+    Conformance::SongPosition::start(first.info, 120.0);
+    ASSERT_NE(first.insert("StepSequencerV2"), nullptr);
+    ASSERT_NE(first.insert("VocalCords"), nullptr);
+    first.patch.setPartDescendants(0, 1);
+    first.patch.setPartParameter(0, StepSequencerV2::kOn, 1.0f);
+    first.patch.setPartParameter(0, StepSequencerV2::kNoteABase + 2, 31.0f / 48.0f);
+    first.patch.setPartParameter(1, VocalCords::kBright, 0.8f);
+    first.patch.prepare(&first.info);
+    int size = 0;
+    const char* text = first.patch.writeState(&size);
+    ASSERT_NE(text, nullptr);
+    const std::string state(text, static_cast<std::size_t>(size));
+    const std::vector<float> a = renderHeldKey(first, 24000);
+
+    PartPatch second(kRate, kBlock);
+    Conformance::SongPosition::start(second.info, 120.0);
+    ASSERT_TRUE(second.patch.readState(state.c_str(), static_cast<int>(state.size()), false, false));
+    ASSERT_EQ(second.patch.getNumParts(), 2);
+    EXPECT_EQ(second.patch.getPartDescendants(0), 1);
+    second.patch.prepare(&second.info);
+    const std::vector<float> b = renderHeldKey(second, 24000);
+    float peak = 0.0f;
+    for (float x : a)
+        peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(a, b);
 }
