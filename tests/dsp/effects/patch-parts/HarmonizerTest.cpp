@@ -25,14 +25,18 @@ struct HarmonizerRig {
         host.info.blockSize = kBlock;
         h->prepare(&host.info);
     }
-    // A band-limited pulse train: the first 12 harmonics of f at equal level.
-    static float pulse(double f, std::int64_t n)
+    // A band-limited pulse train: the first 24 harmonics of f, at equal level or, with a formant,
+    // shaped by a resonance around formantHz.
+    float pulse(double f, std::int64_t n) const
     {
         double s = 0.0;
-        for (int k = 1; k <= 12; ++k)
-            s += std::cos(6.283185307179586 * f * k * static_cast<double>(n) / kRate);
+        for (int k = 1; k <= 24; ++k) {
+            const double weight = formantHz > 0.0 ? std::exp(-std::pow((f * k - formantHz) / 300.0, 2.0)) : (k <= 12 ? 1.0 : 0.0);
+            s += weight * std::cos(6.283185307179586 * f * k * static_cast<double>(n) / kRate);
+        }
         return static_cast<float>(0.05 * s);
     }
+    double formantHz = 0.0;
     std::vector<float> run(std::int64_t frames, double inputHz, std::uint64_t inFlags = 0, std::uint64_t* lastFlags = nullptr)
     {
         std::vector<float> outL;
@@ -130,6 +134,27 @@ TEST(Harmonizer, AHeldNoteResynthesisesTheInputAtItsPitch)
         EXPECT_EQ(rig.h->getVoiceCount(), 1);
         const std::vector<float> out = rig.run(24000, 220.0);
         EXPECT_NEAR(fundamental(out, 12000, 8192), c.expected, c.expected * 0.01) << c.note << " bend " << c.bend;
+    }
+}
+
+TEST(Harmonizer, KeyFormantDecidesWhetherTheFormantFollowsTheKey)
+{
+    // Input formant at 1540 Hz; note 72 doubles the pitch. Following the key moves it to 3080 Hz.
+    struct Case { float keyFormant; bool followsKey; };
+    for (const Case& c : { Case { 0.0f, false }, Case { 1.0f, true } }) {
+        HarmonizerRig rig;
+        rig.formantHz = 1540.0;
+        rig.h->setParameter(Harmonizer::kKeyFormant, c.keyFormant);
+        rig.play(24000, 220.0);
+        rig.send(SynthMidi::noteOn(72, 127));
+        const std::vector<float> out = rig.run(32768, 220.0);
+        const std::vector<double> spectrum = welchSpectrum(std::vector<float>(out.begin() + 8192, out.end()), 4096);
+        const double atInput = bandLevelDb(spectrum, kRate, 1300.0, 1800.0);
+        const double atDouble = bandLevelDb(spectrum, kRate, 2800.0, 3300.0);
+        if (c.followsKey)
+            EXPECT_GT(atDouble, atInput + 6.0);
+        else
+            EXPECT_GT(atInput, atDouble + 6.0);
     }
 }
 
