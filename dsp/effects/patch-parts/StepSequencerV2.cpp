@@ -298,7 +298,8 @@ void StepSequencerV2::setParameter(int index, float value)
     case kCtrl2Smooth: {
         const int which = index - kCtrl1Smooth;
         smoothing[which] = typeSmoothing()->toPlain(1.0f - v);
-        sendTargetFloat(which == 0 ? kSmooth1Id : kSmooth2Id, smoothing[which]);
+        // Sent from the next block, as every send to the target.
+        smoothingChanged[which] = true;
         break;
     }
     case kPlay: play = v > 0.5f; break;
@@ -578,6 +579,7 @@ void StepSequencerV2::takeTarget()
     target->setData(kSequencerId, this, sizeof(void*));
     sendTargetFloat(kSmooth1Id, smoothing[0]);
     sendTargetFloat(kSmooth2Id, smoothing[1]);
+    smoothingChanged[0] = smoothingChanged[1] = false;
 }
 
 void StepSequencerV2::idle()
@@ -1074,6 +1076,12 @@ void StepSequencerV2::process(float** in, float** out, std::int64_t numFrames, s
 {
     takeTarget();
     takeFileAnswer();
+    for (int which = 0; which < 2; ++which) {
+        if (smoothingChanged[which]) {
+            smoothingChanged[which] = false;
+            sendTargetFloat(which == 0 ? kSmooth1Id : kSmooth2Id, smoothing[which]);
+        }
+    }
     if (resetRequest) {
         resetRequest = false;
         stopAndReset();

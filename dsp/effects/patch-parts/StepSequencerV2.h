@@ -194,6 +194,7 @@ private:
     int scale = 0;
     int root = 0;
     float smoothing[2] = {1000.0f, 1000.0f};
+    bool smoothingChanged[2] = {false, false};
     bool play = false;
     bool record = false;
     int eraseNote = -12;

@@ -384,6 +384,13 @@ TEST(StepSequencerV2, TheTargetGetsTheSequencerAndItsControlStream)
     ASSERT_GE(gates.size(), 3u);
     EXPECT_EQ(gates[0].value, 1.0f);
     EXPECT_EQ(gates[1].value, 0.0f);
+    // A smoothing change goes out with the next block.
+    target->sends.clear();
+    h.setParameter(S::kCtrl2Smooth, 1.0f);
+    EXPECT_TRUE(target->sent(S::kSmooth2Id).empty());
+    h.block();
+    ASSERT_EQ(target->sent(S::kSmooth2Id).size(), 1u);
+    EXPECT_NEAR(target->sent(S::kSmooth2Id)[0].value, 0.05f, 1e-4f);
     // A reset (On switched) sends zeros.
     target->sends.clear();
     h.setParameter(S::kOn, 0.0f);
