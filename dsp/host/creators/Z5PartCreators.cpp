@@ -56,9 +56,12 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/Metronome.h"
 #include "dsp/effects/patch-parts/Oscilloscope.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
+#include "dsp/effects/patch-parts/VocalCords.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
@@ -222,6 +225,9 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DJPlatter", &createZ5Module<DJPlatter>);
         Z5ModuleFactory::setBuiltInCreator("Metronome", &createZ5Module<Metronome>);
         Z5ModuleFactory::setBuiltInCreator("ChordDisplay", &createZ5Module<ChordDisplay>);
+        Z5ModuleFactory::setBuiltInCreator("StepSequencerV2", &createZ5Module<StepSequencerV2>);
+        Z5ModuleFactory::setBuiltInCreator("Harmonizer", &createZ5Module<Harmonizer>);
+        Z5ModuleFactory::setBuiltInCreator("VocalCords", &createZ5Module<VocalCords>);
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
