@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Ysk::Z5M {
 
@@ -318,6 +319,8 @@ AnaloguePoly::AnaloguePoly(vqDSP_Parent* parent, vqStreamInfo* info) : DAXVoiceM
     lfos[1].randomIndex = 50;
     patch = Z5Patch::fromParent(parent);
     attach(patch);
+    poolFits = VoiceState::fits(patch, "AnaloguePoly");
+    heldNotes.setMode(0);
     retakeStreamValues();
     for (int i = 0; i < kParameterCount; ++i)
         derive(i, values[i]);
@@ -378,9 +381,14 @@ bool AnaloguePoly::prepare(vqStreamInfo* info)
     releaseAll();
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
+    heldNotes.clear();
     sustain = false;
     modWheel = 0.0f;
     retakeStreamValues();
+    // The doubler's read distance reaches 4000 samples at 44.1 kHz and grows with the rate.
+    doublerLength = std::max(kDoublerMinLength,
+                             static_cast<int>(std::ceil(2.0f * 4000.0f * rate / 44100.0f)) + kDoublerMargin);
+    doublerStorage.assign(static_cast<std::size_t>(kMaxVoices) * static_cast<std::size_t>(doublerLength + 1), 0.0f);
     for (Lfo& lfo : lfos) {
         lfo.phase = 0.0f;
         lfo.driftCountdown = 0;
@@ -724,6 +732,25 @@ void AnaloguePoly::advanceLfoClocks(std::int64_t frames)
     }
 }
 
+float* AnaloguePoly::doublerRing(int slot)
+{
+    if (slot < 0 || slot >= kMaxVoices || doublerStorage.empty())
+        return nullptr;
+    return doublerStorage.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(doublerLength + 1) + 1;
+}
+
+int AnaloguePoly::freeDoublerSlot(const Z5Voice* except) const
+{
+    for (int slot = 0; slot < kMaxVoices; ++slot) {
+        bool used = false;
+        for (Z5Voice* v = getVoices(); v != nullptr && !used; v = v->nextOfOwner)
+            used = v != except && VoiceState::of(v)->doublerSlot == slot;
+        if (!used)
+            return slot;
+    }
+    return -1;
+}
+
 void AnaloguePoly::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
     if (areEventsPending())
@@ -738,9 +765,291 @@ void AnaloguePoly::render(float**, float** out, std::int64_t frames, std::uint64
             observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
         polyphonyChanged = false;
     }
-    (void)flags;
-    applyDeclick(out[0] + offset, out[1] + offset, frames, declickDecay);
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    if (getVoices() != nullptr && flags != nullptr)
+        *flags &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);
+    for (Z5Voice* v = getVoices(); v != nullptr;) {
+        Z5Voice* following = v->nextOfOwner;
+        if (!VoiceState::of(v)->render(left, right, frames)) {
+            const std::int32_t tag = v->tag;
+            if (unlink(v))
+                freeVoice(v);
+            if (tag != 0 && observer != nullptr)
+                observer->notify(this, ObserverEvent::kSynthEvent, 0, &tag, sizeof(tag), 0.0f);
+        }
+        v = following;
+    }
+    applyDeclick(left, right, frames, declickDecay);
     advanceLfoClocks(frames);
+}
+
+// ---- MIDI ----
+
+void AnaloguePoly::queueVoiceEvent(Z5Voice* voice, std::int32_t kind, const Z5MidiEvent& message, int delay,
+                                   float value, bool sameId)
+{
+    Z5VoiceEvent event;
+    event.voice = voice;
+    QueuedVoiceEvent q;
+    q.kind = kind;
+    q.delay = delay;
+    q.value = value;
+    q.message = message;
+    std::memcpy(event.data, &q, sizeof(q));
+    queueEvent(&event, sameId);
+}
+
+void AnaloguePoly::handleEvent(Z5VoiceEvent* event)
+{
+    if (event == nullptr || event->voice == nullptr || static_cast<std::int32_t>(event->id) != event->voice->eventId)
+        return;
+    QueuedVoiceEvent q;
+    std::memcpy(&q, event->data, sizeof(q));
+    AnaloguePolyVoice* voice = VoiceState::of(event->voice);
+    if (q.kind == kRetriggerEvent)
+        voice->retrigger(q.message, q.delay, q.value > 0.0f);
+    else if (q.kind == kStartEvent)
+        voice->start(event->voice, q.message, this, q.delay, q.value, freeDoublerSlot(event->voice));
+}
+
+bool AnaloguePoly::handleMidi(const std::uint8_t* message)
+{
+    if (message == nullptr)
+        return false;
+    Z5MidiEvent e;
+    const std::uint8_t status = message[0] & 0xF0;
+    bool raw = false;
+    if (status == 0x80 || status == 0x90 || status == 0xA0 || status == 0xB0 || status == 0xD0) {
+        raw = true;
+        e.data1 = message[1];
+        e.data2 = message[2];
+        e.gain = 1.0f;
+        switch (status) {
+        case 0x80: e.code = MidiEventCode::kNoteOff; break;
+        case 0x90: e.code = message[2] > 0 ? MidiEventCode::kNoteOn : MidiEventCode::kNoteOff; break;
+        case 0xA0: e.code = MidiEventCode::kPolyPressure; break;
+        case 0xB0: e.code = MidiEventCode::kController; break;
+        default: e.code = MidiEventCode::kChannelPressure; break;
+        }
+    } else {
+        std::memcpy(&e, message, sizeof(e));
+    }
+    const int time = raw ? 0 : e.frame;
+    switch (e.code & 0xF0) {
+    case MidiEventCode::kNoteOn:
+        if (!hasEventSpace() && !isHandlingQueuedMidi())
+            return true;
+        noteOn(e);
+        return true;
+    case MidiEventCode::kNoteOff:
+        noteOff(e, raw);
+        return true;
+    case MidiEventCode::kController:
+        controller(e, raw);
+        return true;
+    case MidiEventCode::kPitchBend: {
+        if (time > 0) {
+            queueMidi(time, &e, sizeof(e));
+            return true;
+        }
+        rawBend = polyFinite(e.fineTranspose);
+        const float amount = polyFinite(e.word.value);
+        const float range = static_cast<float>(amount > 0.0f ? e.data1 : e.data2);
+        bend = (range * amount + rawBend) * kPolySemitone;
+        return true;
+    }
+    case MidiEventCode::kChannelPressure:
+    case MidiEventCode::kPolyPressure: {
+        if (time > 0) {
+            queueMidi(time, &e, sizeof(e));
+            return true;
+        }
+        const bool channel = (e.code & 0xF0) == MidiEventCode::kChannelPressure;
+        const float amount = channel ? static_cast<float>(e.data1) : static_cast<float>(e.data2);
+        const float p = amount * amount * 6.200012e-5f + 1e-8f;
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
+            AnaloguePolyVoice* voice = VoiceState::of(v);
+            if (channel || e.data1 == 0 || voice->key == e.data1)
+                voice->pressure = p;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void AnaloguePoly::noteOn(const Z5MidiEvent& e)
+{
+    if (!poolFits || e.data1 >= 128)
+        return;
+    const int t = std::max(e.frame, 0);
+    const int k = e.data1;
+    const bool fromQueue = isHandlingQueuedMidi();
+    // Mono: the sounding voice takes the new key.
+    if (voiceCount == 1) {
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
+            if (v->state == 0)
+                continue;
+            heldNotes.noteOn(e);
+            const bool restart = v->state < AnaloguePolyVoice::kSustained || findQueuedNoteEvent(t, k) || retriggerMode;
+            AnaloguePolyVoice* voice = VoiceState::of(v);
+            if (fromQueue) {
+                voice->retrigger(e, t, restart);
+            } else {
+                queueVoiceEvent(v, kRetriggerEvent, e, t + 1, restart ? 1.0f : 0.0f, true);
+                v->hasEvents = false;
+                voice->retriggerQueued = true;
+            }
+            lastKey = k;
+            return;
+        }
+    }
+    float source = -1000.0f;
+    if (glideAll) {
+        const int wanted = k + e.word.transposition;
+        int best = 99999;
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
+            const int d = VoiceState::of(v)->key - wanted;
+            if (d * d < best) {
+                best = d * d;
+                glideSource = VoiceState::of(v)->pitch;
+            }
+        }
+        source = glideSource;
+    }
+    if (observer == nullptr)
+        return;
+    std::uint32_t answer = 0;
+    observer->notify(this, ObserverEvent::kVoiceRequest, voiceTag, &answer, sizeof(answer), 0.0f);
+    if (answer != 1)
+        return;
+    heldNotes.noteOn(e);
+    lastKey = k;
+    Z5Voice* voice = startVoice(voiceTag);
+    if (voice == nullptr)
+        return;
+    // The block may hold another instrument's bytes: the state is built afresh.
+    AnaloguePolyVoice* state = VoiceState::reset(voice);
+    state->header = voice;
+    state->engine = this;
+    state->key = k;
+    state->startDelay = t;
+    state->doublerSlot = -1;
+    voice->level = 0.0f;
+    voice->stealLevel = 0.0f;
+    if (fromQueue) {
+        state->start(voice, e, this, t, source, freeDoublerSlot(voice));
+    } else {
+        queueVoiceEvent(voice, kStartEvent, e, t, source, false);
+        // Until its start runs the voice waits silently for its sample.
+        state->startDelay = std::numeric_limits<std::int32_t>::max();
+    }
+}
+
+void AnaloguePoly::noteOff(const Z5MidiEvent& e, bool raw)
+{
+    const int t = e.frame;
+    if (!raw && t > 0) {
+        queueMidi(t, &e, sizeof(e));
+        return;
+    }
+    if (!hasEventSpace() && !isHandlingQueuedMidi())
+        return;
+    const bool pedalRelease = e.data1 >= 128;
+    const int k = pedalRelease ? e.data1 - 128 : e.data1;
+    const Z5MidiEvent* next = pedalRelease ? nullptr : heldNotes.noteOff(k);
+    Z5MidiEvent nextNote;
+    if (next != nullptr)
+        nextNote = *next;
+    for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
+        AnaloguePolyVoice* voice = VoiceState::of(v);
+        if (voice->key != k || v->state <= 0 || (pedalRelease && v->state != AnaloguePolyVoice::kSustained))
+            continue;
+        if (v->hasEvents || voice->startDelay > 0 || voice->retriggerDelay > 0) {
+            if (v->hasEvents) {
+                // A start still queued is cancelled with its note: the silent voice ends at once.
+                v->eventId = -1;
+                v->hasEvents = false;
+                voice->startDelay = 0;
+                voice->kill();
+            }
+            continue;
+        }
+        if (v->state < AnaloguePolyVoice::kSustained || !sustain) {
+            if (next == nullptr || voiceCount != 1) {
+                voice->release();
+            } else {
+                heldNotes.noteOn(nextNote);
+                voice->retriggerDelay = 0;
+                voice->startDelay = 0;
+                if (isHandlingQueuedMidi()) {
+                    voice->retrigger(nextNote, 0, retriggerMode);
+                } else {
+                    queueVoiceEvent(v, kRetriggerEvent, nextNote, 0, retriggerMode ? 1.0f : 0.0f, true);
+                    v->hasEvents = false;
+                    voice->retriggerQueued = true;
+                }
+            }
+        } else {
+            v->state = AnaloguePolyVoice::kSustained;
+        }
+    }
+}
+
+void AnaloguePoly::controller(const Z5MidiEvent& e, bool raw)
+{
+    const int t = e.frame;
+    if (!raw && t > 0) {
+        queueMidi(e.data1 == 123 ? t - 1 : t, &e, sizeof(e));
+        return;
+    }
+    switch (e.data1) {
+    case 1: modWheel = static_cast<float>(e.data2) / 127.0f; break;
+    case 7:
+    case 11:
+        volume = static_cast<float>(e.data2) * 0.007874016f;
+        outputLevel = volume * ampLevel;
+        break;
+    case 64:
+        if (e.data2 >= 64) {
+            sustain = true;
+        } else if (sustain) {
+            sustain = false;
+            for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
+                if (v->state != AnaloguePolyVoice::kSustained)
+                    continue;
+                const std::uint8_t off[3] = {0x80, static_cast<std::uint8_t>(VoiceState::of(v)->key + 128), 0};
+                handleMidi(off);
+            }
+        }
+        break;
+    case 120:
+        heldNotes.clear();
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
+            VoiceState::of(v)->kill();
+        break;
+    case 121: {
+        bend = rawBend * kPolySemitone;
+        volume = 1.0f;
+        outputLevel = ampLevel;
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
+            VoiceState::of(v)->pressure = 0.0f;
+        const std::uint8_t lift[3] = {0xB0, 64, 0};
+        handleMidi(lift);
+        break;
+    }
+    case 123:
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
+            AnaloguePolyVoice* voice = VoiceState::of(v);
+            if (voice->startDelay > 0 || v->hasEvents || voice->retriggerQueued || voice->retriggerDelay > 0)
+                continue;
+            voice->kill();
+            heldNotes.remove(voice->key);
+        }
+        break;
+    default: break;
+    }
 }
 
 } // namespace Ysk::Z5M

@@ -9,8 +9,13 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
+#include "dsp/host/Z5MidiEvent.h"
+#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/voice-managed-synths/analoguepoly/AnaloguePolyVoice.h"
+#include "dsp/blocks/NotePriorityList.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Ysk::Z5M {
 
@@ -39,6 +44,13 @@ public:
     static constexpr int kRandomTableSize = 512;
     static constexpr int kBeatCount = 20;
     static constexpr int kLfoCount = 2;
+    using VoiceState = PooledVoiceState<AnaloguePolyVoice>;
+    // The doubler ring holds at least this many samples; more at rates above 44.1 kHz.
+    static constexpr int kDoublerMinLength = 10000;
+    static constexpr int kDoublerMargin = 64;
+    // Voice event kinds.
+    static constexpr std::int32_t kStartEvent = 16;
+    static constexpr std::int32_t kRetriggerEvent = 1001;
     enum LfoShape { kSine = 0, kSquare, kSawUp, kSawDown, kPump, kSampleHold, kDrift };
 
     // Seconds 0.001..100 on a bipolar squared exponential law (0.316 s at the centre).
@@ -81,10 +93,13 @@ public:
     bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
     bool prepare(vqStreamInfo* info) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
+    // A patch event, or a raw 0x80, 0x90, 0xA0, 0xB0 or 0xD0 message of three bytes.
+    bool handleMidi(const std::uint8_t* message) override;
     void setParameter(int index, float value) override;
     void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override;
     void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
+    void handleEvent(Z5VoiceEvent* event) override;
 
     // exp(x) from the shared table, linearly interpolated; the index is kept inside the table.
     static float tableExp(float x);
@@ -118,8 +133,31 @@ public:
     float getEnv3ReleaseTime() const { return env3ReleaseTime; }
     float randomValue(int i) const { return randomTable[static_cast<unsigned>(i) % kRandomTableSize]; }
     bool isPolyphonyChanged() const { return polyphonyChanged; }
+    bool playsNotes() const { return poolFits; }
+    bool isSustainOn() const { return sustain; }
+    float getBend() const { return bend; }
+    float getGlideSource() const { return glideSource; }
+    int getDoublerLength() const { return doublerLength; }
+    const NotePriorityList& getHeldNotes() const { return heldNotes; }
+    static AnaloguePolyVoice* voiceOf(Z5Voice* v) { return VoiceState::of(v); }
 
 private:
+    friend struct AnaloguePolyVoice;
+    struct QueuedVoiceEvent {
+        std::int32_t kind = 0;
+        std::int32_t delay = 0;
+        float value = 0.0f;
+        Z5MidiEvent message;
+    };
+    static_assert(sizeof(QueuedVoiceEvent) <= Z5VoiceEvent::kDataBytes, "a voice event holds its note");
+
+    void noteOn(const Z5MidiEvent& e);
+    void noteOff(const Z5MidiEvent& e, bool raw);
+    void controller(const Z5MidiEvent& e, bool raw);
+    void queueVoiceEvent(Z5Voice* voice, std::int32_t kind, const Z5MidiEvent& message, int delay, float value,
+                         bool sameId);
+    int freeDoublerSlot(const Z5Voice* except) const;
+    float* doublerRing(int slot);
     void derive(int index, float v);
     void reapply(int index) { derive(index, values[index]); }
     int stepOf(int index, float v) const;
@@ -133,6 +171,11 @@ private:
     vqParameterInfo table[kParameterCount];
     InstanceDescriptors switched;
     Z5Patch* patch = nullptr;
+    bool poolFits = false;
+    NotePriorityList heldNotes;
+    // One doubler ring per voice slot, each with a guard sample in front; sized in prepare.
+    std::vector<float> doublerStorage;
+    int doublerLength = kDoublerMinLength;
 
     float randomTable[kRandomTableSize] = {};
 
