@@ -56,6 +56,13 @@ struct AnaloguePolyVoice {
     // Adds n frames; false once the note has finished.
     bool render(float* left, float* right, std::int64_t n);
 
+    // What tests read of the note.
+    float fadeLevel(int lfo) const { return lfo == 0 ? lfo1.fadeLevel : lfo2.fadeLevel; }
+    float envelope3() const { return env3; }
+    float envelope2() const { return env2.value; }
+    float increment1() const { return inc1[0]; }
+    float increment2() const { return inc2; }
+
     Z5Voice* header = nullptr;
     AnaloguePoly* engine = nullptr;
     std::int32_t key = 0;

@@ -293,6 +293,50 @@ TEST(AnaloguePoly, WidthZeroGivesEqualChannels)
     EXPECT_GT(synthPeak(p.driver.out.left, 0, 8192), 0.01f);
 }
 
+TEST(AnaloguePoly, LfoFadesRunTheirTimes)
+{
+    PolyPatch p;
+    Poly* poly = p.add();
+    p.driver.prepare();
+    p.set(Poly::kLFO1DepthFade, 0.25f); // out over 5 s
+    p.set(Poly::kLFO2DepthFade, 0.75f); // in over 10 s
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(2048);
+    ASSERT_NE(poly->getVoices(), nullptr);
+    const AnaloguePolyVoice* v = Poly::voiceOf(poly->getVoices());
+    EXPECT_NEAR(v->fadeLevel(0), 1.0f, 0.02f);
+    EXPECT_NEAR(v->fadeLevel(1), 0.0f, 0.02f);
+    p.driver.render(44100 * 5 / 2);
+    EXPECT_NEAR(v->fadeLevel(0), 0.5f, 0.02f);
+    EXPECT_NEAR(v->fadeLevel(1), 0.25f, 0.02f);
+    p.driver.render(44100 * 3);
+    EXPECT_FLOAT_EQ(v->fadeLevel(0), 0.0f);
+    EXPECT_NEAR(v->fadeLevel(1), 0.55f, 0.02f);
+}
+
+TEST(AnaloguePoly, EnvThreeWithStartTimeZeroSkipsItsStartPhase)
+{
+    struct Case {
+        float startTime; // row value
+        bool startPhase;
+    };
+    for (const Case c : {Case{0.0f, false}, Case{0.2f, true}}) {
+        PolyPatch p;
+        Poly* poly = p.add();
+        p.driver.prepare();
+        p.set(Poly::kEnv3StartLevel, 1.0f);
+        p.set(Poly::kEnv3AttackTime, c.startTime); // 0 or 200 ms
+        p.driver.midi(0x90, 60, 100);
+        p.driver.render(441); // ten ticks
+        ASSERT_NE(poly->getVoices(), nullptr);
+        const float e3 = Poly::voiceOf(poly->getVoices())->envelope3();
+        if (c.startPhase)
+            EXPECT_GT(e3, 0.5f);
+        else
+            EXPECT_FLOAT_EQ(e3, 0.0f); // the flat hold slope from 0
+    }
+}
+
 TEST(AnaloguePoly, FadesDriftAndEnvThreeFollowTheirSettings)
 {
     PolyPatch p;
