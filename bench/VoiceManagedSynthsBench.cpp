@@ -1,12 +1,13 @@
 // Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
 // the vintage bassline holding one note, and the electric piano with 16 voices and noise on (its
-// voices in a patch's pool).
+// voices in a patch's pool), and AnaloguePoly with ten doubled voices.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
+#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 
@@ -135,5 +136,37 @@ void BM_ElectricPianoSixteenNoisyVoices(benchmark::State& state)
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 BENCHMARK(BM_ElectricPianoSixteenNoisyVoices);
+
+void BM_AnaloguePolyTenDoubledVoices(benchmark::State& state)
+{
+    ManagedBenchPatch host;
+    ManagedBenchSetup<AnaloguePoly> setup(&host.patch);
+    setup.instrument.setData(AnaloguePoly::kVoiceListId, nullptr, 0);
+    setup.instrument.setParameter(AnaloguePoly::kPolyphony, 1.0f);
+    setup.instrument.setParameter(AnaloguePoly::kDoubling, 1.0f);
+    setup.instrument.setParameter(AnaloguePoly::kOsc1Quad, 1.0f);
+    setup.instrument.setParameter(AnaloguePoly::kLpfReso, 0.5f);
+    setup.instrument.setParameter(AnaloguePoly::kMixDrive, 0.6f);
+    setup.block();
+    for (int k = 0; k < AnaloguePoly::kMaxVoices; ++k)
+        setup.noteOn(40 + 3 * k);
+    setup.block();
+    int voices = 0;
+    for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
+        ++voices;
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        setup.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(setup.left.data());
+    }
+    state.counters["voices"] = voices;
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+BENCHMARK(BM_AnaloguePolyTenDoubledVoices);
 
 } // namespace

@@ -11,7 +11,7 @@ using Poly = Ysk::Z5M::AnaloguePoly;
 
 struct PolyPatch {
     explicit PolyPatch(float rate = 44100.0f, int block = 512,
-                       std::uint64_t blockBytes = SynthPatchDriver::kVoiceBlockBytes * 16)
+                       std::uint64_t blockBytes = SynthPatchDriver::kVoiceBlockBytes)
         : driver(SynthStream::Settings{rate, block}, {}, blockBytes)
     {
         Ysk::Z5M::RandomTesting::seedThisThread(17);
