@@ -421,6 +421,10 @@ void AnaloguePoly::tempoChanged(std::uint32_t changes, double positionJump)
         lfo.phase = polyFinite(static_cast<float>(std::fmod(static_cast<double>(lfo.increment) * p, 2.0)));
         lfo.driftCounter = static_cast<float>(std::fmod(p, 2.0));
     }
+    const double position = streamInfo->songPosition - streamInfo->barStart;
+    for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner)
+        for (int i = 0; i < kLfoCount; ++i)
+            VoiceState::of(v)->resyncLfo(i, position, lfos[i].beats);
 }
 
 // ---- Parameters ----

@@ -346,6 +346,16 @@ void AnaloguePolyVoice::kill()
     env2.coefficient = &engine->declickDecay;
 }
 
+void AnaloguePolyVoice::resyncLfo(int lfo, double position, float beats)
+{
+    VoiceLfo& l = lfo == 0 ? lfo1 : lfo2;
+    if (!l.sync || !(beats > 0.0f))
+        return;
+    const double p = std::fmod(position, static_cast<double>(beats));
+    if (std::isfinite(p))
+        l.phase = static_cast<float>(2.0 * p / beats - 1.0);
+}
+
 // ---- Control tick ----
 
 void AnaloguePolyVoice::tickLfo(VoiceLfo& l, float rawRate, bool second)

@@ -53,6 +53,8 @@ struct AnaloguePolyVoice {
     void retrigger(const Z5MidiEvent& message, int delay, bool restart);
     void release();
     void kill();
+    // A synced LFO takes its phase from the song position (beats from the bar start).
+    void resyncLfo(int lfo, double position, float beats);
     // Adds n frames; false once the note has finished.
     bool render(float* left, float* right, std::int64_t n);
 
