@@ -64,6 +64,7 @@ struct AnaloguePolyVoice {
     float envelope2() const { return env2.value; }
     float increment1() const { return inc1[0]; }
     float increment2() const { return inc2; }
+    float lfoPhase(int lfo) const { return lfo == 0 ? lfo1.phase : lfo2.phase; }
 
     Z5Voice* header = nullptr;
     AnaloguePoly* engine = nullptr;

@@ -358,3 +358,44 @@ TEST(AnaloguePoly, FadesDriftAndEnvThreeFollowTheirSettings)
     p.set(Poly::kModLfoRate, 1.0f);
     EXPECT_EQ(poly->getLfo(0).driftPeriod, 20);
 }
+
+TEST(AnaloguePoly, OscTwoInItsLfoRangeIgnoresTheKey)
+{
+    PolyPatch p;
+    Poly* poly = p.add();
+    p.driver.prepare();
+    p.set(Poly::kOsc2Range, 0.0f); // LFO
+    p.set(Poly::kOsc2Fine, 1.0f);  // 20 Hz
+    p.driver.midi(0x90, 36, 100);
+    p.driver.midi(0x90, 84, 100);
+    p.driver.render(4096);
+    ASSERT_EQ(p.voices(), 2);
+    for (Z5Voice* v = poly->getVoices(); v != nullptr; v = v->nextOfOwner)
+        EXPECT_NEAR(Poly::voiceOf(v)->increment2() * poly->getSampleRate(), 20.0f, 0.05f) << Poly::voiceOf(v)->key;
+    // In a footage range it follows the key: two octaves apart.
+    p.set(Poly::kOsc2Range, 0.6f);
+    p.driver.render(8192);
+    float inc[2] = {};
+    int i = 0;
+    for (Z5Voice* v = poly->getVoices(); v != nullptr && i < 2; v = v->nextOfOwner)
+        inc[i++] = Poly::voiceOf(v)->increment2();
+    EXPECT_NEAR(std::max(inc[0], inc[1]) / std::min(inc[0], inc[1]), 16.0f, 0.1f);
+}
+
+TEST(AnaloguePoly, ATransportJumpPutsSyncedVoiceLfosOnTheBeat)
+{
+    PolyPatch p;
+    Poly* poly = p.add();
+    p.driver.prepare();
+    p.set(Poly::kModLfoMode, 1.0f);
+    p.set(Poly::kModLfoRate, 10.0f / 19.0f); // one beat
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(2048);
+    p.driver.info.songPosition = 10.25; // a quarter into a beat
+    p.driver.info.barStart = 8.0;
+    poly->tempoChanged(4u, 0.0);
+    // The engine's free-running clocks take the position; the voice's LFO phase is 2 × 0.25 − 1.
+    EXPECT_TRUE(std::isfinite(poly->getLfo(0).phase));
+    ASSERT_NE(poly->getVoices(), nullptr);
+    EXPECT_NEAR(Poly::voiceOf(poly->getVoices())->lfoPhase(0), -0.5f, 1e-5f);
+}
