@@ -940,8 +940,6 @@ void AnaloguePoly::noteOn(const Z5MidiEvent& e)
     state->key = k;
     state->startDelay = t;
     state->doublerSlot = -1;
-    voice->level = 0.0f;
-    voice->stealLevel = 0.0f;
     if (fromQueue) {
         state->start(voice, e, this, t, source, freeDoublerSlot(voice));
     } else {

@@ -399,3 +399,22 @@ TEST(AnaloguePoly, ATransportJumpPutsSyncedVoiceLfosOnTheBeat)
     ASSERT_NE(poly->getVoices(), nullptr);
     EXPECT_NEAR(Poly::voiceOf(poly->getVoices())->lfoPhase(0), -0.5f, 1e-5f);
 }
+
+TEST(AnaloguePoly, TwoStartsInOneBlockStealTheSoundingVoiceNotEachOther)
+{
+    PolyPatch p;
+    Poly* poly = p.add();
+    p.driver.prepare();
+    p.set(Poly::kPolyphony, 0.5f); // 2 Voices
+    p.driver.render(512);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(2048);
+    p.driver.midi(0x90, 64, 100, 0);
+    p.driver.midi(0x90, 67, 100, 10);
+    p.driver.render(2048);
+    ASSERT_EQ(p.voices(), 2);
+    int keys = 0;
+    for (Z5Voice* v = poly->getVoices(); v != nullptr; v = v->nextOfOwner)
+        keys += Poly::voiceOf(v)->key;
+    EXPECT_EQ(keys, 64 + 67);
+}
