@@ -768,14 +768,19 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
             const float frac = position - static_cast<float>(i);
             return ring[i - 1] * (1.0f - frac) + ring[i] * frac;
         };
-        const float dist = std::fmod(static_cast<float>(writeIndex) - read1 + span, span);
+        // Both positions lie in [0, span): one wrap at most.
+        float dist = static_cast<float>(writeIndex) - read1;
+        if (dist < 0.0f)
+            dist += span;
         if (!crossfading && dist < limit) {
             advance(read1);
             d = (1.0f - p) * read(read1);
         } else {
             if (!crossfading) {
                 crossfading = true;
-                read2 = std::fmod(read1 + jump, span);
+                read2 = read1 + jump;
+                if (read2 >= span)
+                    read2 -= span;
                 fade = 0.0f;
             }
             advance(read1);
