@@ -418,3 +418,15 @@ TEST(AnaloguePoly, TwoStartsInOneBlockStealTheSoundingVoiceNotEachOther)
         keys += Poly::voiceOf(v)->key;
     EXPECT_EQ(keys, 64 + 67);
 }
+
+TEST(AnaloguePoly, ADefaultNoteSitsWellBelowFullScale)
+{
+    PolyPatch p;
+    p.add();
+    p.driver.prepare();
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(44100);
+    const float peak = synthPeak(p.driver.out.left, 4410, 44100);
+    EXPECT_GT(peak, 0.02f);
+    EXPECT_LT(peak, 1.0f);
+}
