@@ -430,3 +430,29 @@ TEST(AnaloguePoly, ADefaultNoteSitsWellBelowFullScale)
     EXPECT_GT(peak, 0.02f);
     EXPECT_LT(peak, 1.0f);
 }
+
+TEST(AnaloguePoly, MonoReturnsToTheHeldKeyWhenTheNewestIsReleased)
+{
+    PolyPatch p;
+    Poly* poly = p.add();
+    p.driver.prepare();
+    polyPlainSaw(p);
+    p.set(Poly::kPolyphony, 0.25f); // Retrigger: one voice, pitch jumps
+    p.driver.render(512);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(2048);
+    p.driver.midi(0x90, 64, 100);
+    p.driver.render(2048);
+    ASSERT_EQ(p.voices(), 1);
+    EXPECT_EQ(Poly::voiceOf(poly->getVoices())->key, 64);
+    p.driver.midi(0x80, 64, 0);
+    p.driver.render(20480);
+    ASSERT_EQ(p.voices(), 1);
+    EXPECT_EQ(Poly::voiceOf(poly->getVoices())->key, 60);
+    EXPECT_EQ(poly->getVoices()->state, AnaloguePolyVoice::kHeld);
+    EXPECT_NEAR(peakFrequency(polyTail(p.driver.out.left, p.driver.out.left.size() - 8192), kPolyTestRate, 8192),
+                polyNoteHz(60), 3.0);
+    p.driver.midi(0x80, 60, 0);
+    p.driver.render(512);
+    EXPECT_EQ(poly->getVoices() == nullptr ? 0 : poly->getVoices()->state, AnaloguePolyVoice::kReleased);
+}
