@@ -456,3 +456,17 @@ TEST(AnaloguePoly, MonoReturnsToTheHeldKeyWhenTheNewestIsReleased)
     p.driver.render(512);
     EXPECT_EQ(poly->getVoices() == nullptr ? 0 : poly->getVoices()->state, AnaloguePolyVoice::kReleased);
 }
+
+TEST(AnaloguePoly, ANoteReleasedBeforeItsStartRanEndsInsteadOfHanging)
+{
+    PolyPatch p;
+    Poly* poly = p.add();
+    p.driver.prepare();
+    // Both reach the instrument before the block: the start is still in the event ring.
+    SynthMidi::send(*poly, SynthMidi::noteOn(60, 100));
+    SynthMidi::sendRaw(*poly, 0x80, 60, 0);
+    p.driver.render(2048);
+    EXPECT_EQ(p.voices(), 0);
+    EXPECT_EQ(p.driver.log.started(), p.driver.log.ended());
+    EXPECT_LT(synthPeak(p.driver.out.left, 0, 2048), 1e-4f);
+}
