@@ -1,7 +1,7 @@
 // Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
-// the vintage bassline holding one note, the electric piano with 16 voices and noise on, and FM6
-// with 8, 32 and 64 voices with its filters off and on (voices in a patch's pool); and the
-// sample cursor's frame reader in nanoseconds per frame.
+// the vintage bassline holding one note, the electric piano with 16 voices and noise on, FM6
+// with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
+// (voices in a patch's pool); and the sample cursor's frame reader in nanoseconds per frame.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -9,6 +9,7 @@
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/blocks/SamplePlayback.h"
 #include "dsp/host/Z5VoiceManager.h"
+#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
@@ -224,5 +225,37 @@ void BM_SamplePlaybackReadFrame(benchmark::State& state)
     sample->release();
 }
 BENCHMARK(BM_SamplePlaybackReadFrame)->Args({1, 16})->Args({2, 32});
+
+void BM_AnaloguePolyTenDoubledVoices(benchmark::State& state)
+{
+    ManagedBenchPatch host;
+    ManagedBenchSetup<AnaloguePoly> setup(&host.patch);
+    setup.instrument.setData(AnaloguePoly::kVoiceListId, nullptr, 0);
+    setup.instrument.setParameter(AnaloguePoly::kPolyphony, 1.0f);
+    setup.instrument.setParameter(AnaloguePoly::kDoubling, 1.0f);
+    setup.instrument.setParameter(AnaloguePoly::kOsc1Quad, 1.0f);
+    setup.instrument.setParameter(AnaloguePoly::kLpfReso, 0.5f);
+    setup.instrument.setParameter(AnaloguePoly::kMixDrive, 0.6f);
+    setup.block();
+    for (int k = 0; k < AnaloguePoly::kMaxVoices; ++k)
+        setup.noteOn(40 + 3 * k);
+    setup.block();
+    int voices = 0;
+    for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
+        ++voices;
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        setup.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(setup.left.data());
+    }
+    state.counters["voices"] = voices;
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+BENCHMARK(BM_AnaloguePolyTenDoubledVoices);
 
 } // namespace

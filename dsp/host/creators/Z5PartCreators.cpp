@@ -46,6 +46,7 @@
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/j106/J106.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
@@ -236,6 +237,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("GranularSynth", &createZ5Module<Granular::GranularSynth>);
         Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
+        Z5ModuleFactory::setBuiltInCreator("AnaloguePoly", &createZ5Module<AnaloguePoly>);
         Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);
         Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
     }
