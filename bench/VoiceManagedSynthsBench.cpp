@@ -9,6 +9,8 @@
 #include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
+#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,5 +137,51 @@ void BM_ElectricPianoSixteenNoisyVoices(benchmark::State& state)
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 BENCHMARK(BM_ElectricPianoSixteenNoisyVoices);
+
+// The drum voices' ladder (stereo, envelope running, coefficients every 8 samples as the grain
+// sections do) and the band-limited saw, per sample.
+void BM_DrumLadderPerSample(benchmark::State& state)
+{
+    DrumLadderFilter ladder;
+    ladder.setUp(DrumLadderFilter::kLowpass24, false, kManagedBenchRate, 0.5f, 0.8f, 0.4f, 2.0f, 1.0f);
+    BandLimitedOscillator source;
+    source.init(kManagedBenchRate, 0.0f);
+    source.setFrequency(110.0f);
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kManagedBenchBlock; ++i) {
+            if ((i & 7) == 0)
+                ladder.updateCoefficients();
+            float l = source.sawValue();
+            float r = -l;
+            ladder.process(l, r);
+            source.phaseRamp();
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+        samples += kManagedBenchBlock;
+        if (ladder.envelopeRunning == 0)
+            ladder.setUp(DrumLadderFilter::kLowpass24, false, kManagedBenchRate, 0.5f, 0.8f, 0.4f, 2.0f, 1.0f);
+    }
+    state.SetItemsProcessed(samples);
+}
+BENCHMARK(BM_DrumLadderPerSample);
+
+void BM_BandLimitedSawPerSample(benchmark::State& state)
+{
+    BandLimitedOscillator osc;
+    osc.init(kManagedBenchRate, 0.0f);
+    osc.setFrequency(3100.0f);
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (int i = 0; i < kManagedBenchBlock; ++i)
+            sum += osc.saw();
+        benchmark::DoNotOptimize(sum);
+        samples += kManagedBenchBlock;
+    }
+    state.SetItemsProcessed(samples);
+}
+BENCHMARK(BM_BandLimitedSawPerSample);
 
 } // namespace
