@@ -40,6 +40,7 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 // Parts only a patch makes.
@@ -197,6 +198,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
         // Instruments.
         Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
+        Z5ModuleFactory::setBuiltInCreator("FMBass", &createZ5Module<FMBass>);
         Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
     }
