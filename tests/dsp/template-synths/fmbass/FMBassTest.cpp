@@ -44,6 +44,12 @@ TEST(FMBass, ThePatchHostCreatesItByItsTypeName)
     EXPECT_STREQ(patch.patch.getPartTypeName(0), "FMBass");
     EXPECT_EQ(part->getNumParameters(0), FMBass::kParameterCount);
     EXPECT_EQ(static_cast<FMBass*>(part)->getVoiceTag(), 41);
+    patch.prepare();
+    patch.midi(0x90, 36, 100);
+    patch.render(kBassBlock * 16);
+    EXPECT_GT(synthPeak(patch.out.left, 0, patch.out.left.size()), 0.01f);
+    EXPECT_TRUE(allFiniteAndNormal(patch.out.left));
+    EXPECT_EQ(patch.log.started(), 1);
 }
 
 TEST(FMBass, DefaultsGiveSixNotesWithoutLegatoOrUnison)
