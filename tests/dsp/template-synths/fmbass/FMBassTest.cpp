@@ -291,3 +291,51 @@ TEST(FMBass, EachInstanceReportsItsOwnRateTypes)
     EXPECT_STREQ(unit, "Hz");
     EXPECT_GE(synced.log.count(ObserverEvent::kDescriptorChanged), 2);
 }
+
+TEST(FMBass, MonoModesGlideOrRetriggerAsTheGlideModeSays)
+{
+    const double c3 = 523.25116 * std::exp2((48 - 84) / 12.0);
+    const double e3 = 523.25116 * std::exp2((52 - 84) / 12.0);
+    struct Case {
+        int polyphonyStep; // 0 "Legato", 1 "Retrigger"
+        int glideStep;     // "Off|Legato|On"
+        bool glides; // E starts from C's pitch
+    };
+    const Case cases[] = {
+        { 0, 1, true },  // legato: the held voice moves and glides
+        { 0, 0, false }, // legato without glide jumps
+        { 1, 1, false }, // retrigger: a new attack at its own pitch
+        { 1, 2, true },  // unless glide is on
+    };
+    for (const Case& c : cases) {
+        SynthUnit unit(new FMBass(nullptr, nullptr), bassSettings());
+        bassSet(unit, FMBass::kPolyphony, bassStep(c.polyphonyStep, 7));
+        bassSet(unit, FMBass::kGlideMode, bassStep(c.glideStep, 3));
+        bassSet(unit, FMBass::kGlideTime, 0.7f);
+        bassSet(unit, FMBass::kLFOVibDep, 0.0f);
+        unit.send(SynthMidi::noteOn(48));
+        unit.render(kBassBlock * 8);
+        unit.send(SynthMidi::noteOn(52));
+        unit.block(kBassBlock);
+        const FMBass& bass = bassOf(unit);
+        const FMBass::Voice* sounding = nullptr;
+        int playing = 0;
+        for (int v = 0; v < FMBass::kVoices; ++v) {
+            const FMBass::Voice& voice = bass.getBassVoice(v);
+            if (!voice.held || voice.released)
+                continue;
+            ++playing;
+            if (voice.note.data1 == 52)
+                sounding = &voice;
+        }
+        ASSERT_NE(sounding, nullptr) << c.polyphonyStep << " " << c.glideStep;
+        EXPECT_EQ(playing, 1) << "one held voice: " << c.polyphonyStep << " " << c.glideStep;
+        const double hz = sounding->getFrequency();
+        if (c.glides) {
+            EXPECT_LT(hz, 0.5 * (c3 + e3)) << "still near C after one block";
+            EXPECT_GT(hz, c3 * 1.0001);
+        } else {
+            EXPECT_NEAR(hz, e3, e3 * 1e-3) << c.polyphonyStep << " " << c.glideStep;
+        }
+    }
+}
