@@ -105,6 +105,22 @@ public:
         float beatsPerSample = 0.0f;
     };
 
+    // The kick-in's sweep: the frequency falls exponentially from `to` down (or up) to `from` over
+    // the length, and the start phase is chosen so that the sweep ends on a cycle boundary. Kept in
+    // double: with nearly equal frequencies the phase is a small difference of large terms.
+    struct KickInSweep {
+        static constexpr float kSameRatio = 1.0001f;
+        double startPhase = 0.0;
+        double cyclesPerSample = 0.0; // f0 / sr
+        double ratio = 1.0;           // fT / f0
+        double octaves = 0.0;
+        double step = 0.0;            // octaves per sample
+        void setUp(float from, float to, float lengthSamples, float inverseRate);
+        // The phase (cycles) at sample n, wrapped to 0..1.
+        float phaseAt(float n) const;
+        double unwrappedPhaseAt(double n) const;
+    };
+
     class Voice : public Z5DaxSynthVoiceBase {
     public:
         // One of the six envelopes: attack aiming past its switch level, then decay to sustain.
@@ -198,7 +214,7 @@ public:
         bool kickEnabled = false;
         bool kickFadeIn = false;
         int kickSample = 0;
-        float kickStartPhase = 0.0f, kickF0 = 0.0f, kickG = 1.0f, kickOctaves = 0.0f, kickStep = 0.0f;
+        KickInSweep kick;
         float kickLevel = 0.0f, kickBoost = 0.0f, kickExtra = 0.0f;
         int controlCountdown = 1;
         int controlPeriod = 32;

@@ -14,6 +14,7 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kFMBassVoiceLn2 = 0.6931472f;
+constexpr double kFMBassKickLn2 = 0.69314718055994531;
 constexpr float kFMBassPitchEnvSpan = 2.7725887f; // ln 16: ±4 octaves
 constexpr float kFMBassKeytrackBase = 65.41f;
 constexpr float kFMBassMaxHarmonicHz = 16000.0f;
@@ -25,7 +26,6 @@ constexpr float kFMBassDistExponentScale = 100.0f;
 constexpr float kFMBassMixGain = 0.3f;
 constexpr float kFMBassHighpassHz = 20.0f;
 constexpr float kFMBassAmExponentHz = 20.0f;
-constexpr float kFMBassKickSameRatio = 1.0001f;
 constexpr float kFMBassKickExtraBelow = 0.1f;
 constexpr float kFMBassKickExtraScale = 10.0f;
 constexpr float kFMBassEndLevel = 1.0e-6f;
@@ -71,6 +71,28 @@ float fmBassHarmonicHz(float v)
 }
 
 } // namespace
+
+void FMBass::KickInSweep::setUp(float from, float to, float lengthSamples, float inverseRate)
+{
+    const double target = to == from ? static_cast<double>(from) * kSameRatio : static_cast<double>(to);
+    cyclesPerSample = static_cast<double>(from) * inverseRate;
+    ratio = target / from;
+    octaves = std::log2(ratio);
+    step = octaves / std::max(1.0, static_cast<double>(lengthSamples));
+    const double total = cyclesPerSample * (ratio - 1.0) / (step * kFMBassKickLn2);
+    startPhase = 1.0 - (total - std::floor(total));
+}
+
+double FMBass::KickInSweep::unwrappedPhaseAt(double n) const
+{
+    return startPhase + cyclesPerSample * (ratio - std::exp2(octaves - step * n)) / (step * kFMBassKickLn2);
+}
+
+float FMBass::KickInSweep::phaseAt(float n) const
+{
+    const double p = unwrappedPhaseAt(n);
+    return static_cast<float>(p - std::floor(p));
+}
 
 void FMBass::Voice::Envelope::attack(const float* attackCoefficient, const float* decayCoefficient,
                                      const float* sustainLevel)
@@ -392,21 +414,13 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t numFrames)
                     u *= fmFactor;
                 if (e.fmEnvDest == kHarmonic1)
                     u += envelopes[kFmEnv].value * e.fmEnvDepth;
-                kickF0 = fmBassHarmonicHz(u);
-                float fT = std::min(kFMBassMaxHarmonicHz,
-                                    (1.0f + (f * keytrackBase - 1.0f) * e.kickInKeytrack) * e.kickInFreq);
-                if (fT == kickF0)
-                    fT = kickF0 * kFMBassKickSameRatio;
-                kickOctaves = std::log2(fT / kickF0);
-                kickStep = kickOctaves / e.kickInLength;
-                kickG = fT / kickF0;
-                const float total = (kickF0 * inv) * (kickG - 1.0f) / (kickStep * kFMBassVoiceLn2);
-                kickStartPhase = 1.0f - (total - std::floor(total));
+                const float f0 = fmBassHarmonicHz(u);
+                const float fT = std::min(kFMBassMaxHarmonicHz,
+                                          (1.0f + (f * keytrackBase - 1.0f) * e.kickInKeytrack) * e.kickInFreq);
+                kick.setUp(f0, fT, e.kickInLength, inv);
             }
             const float n = static_cast<float>(kickSample);
-            const float phase = kickStartPhase
-                                + (kickF0 * inv) * (kickG - std::exp2(kickOctaves - kickStep * n))
-                                      / (kickStep * kFMBassVoiceLn2);
+            const float phase = kick.phaseAt(n);
             const float t = (n + 1.0f) / e.kickInLength;
             float a = (1.0f - t) * kickBoost + t;
             a = (kickExtra * a + 1.0f - kickExtra) * a;

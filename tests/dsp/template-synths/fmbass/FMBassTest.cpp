@@ -339,3 +339,30 @@ TEST(FMBass, MonoModesGlideOrRetriggerAsTheGlideModeSays)
         }
     }
 }
+
+TEST(FMBass, TheKickInSweepFallsFromItsFrequencyAndEndsOnACycleBoundary)
+{
+    struct Case {
+        float from;
+        float to;
+        float length;
+    };
+    const Case cases[] = { { 200.0f, 5000.0f, 1200.0f }, { 80.0f, 16000.0f, 2400.0f }, { 1000.0f, 1000.0f, 480.0f },
+                           { 1000.0f, 1001.0f, 480.0f }, { 3000.0f, 150.0f, 2400.0f } };
+    for (const Case& c : cases) {
+        FMBass::KickInSweep sweep;
+        sweep.setUp(c.from, c.to, c.length, 1.0f / kBassRate);
+        const double start = sweep.unwrappedPhaseAt(0.0);
+        EXPECT_NEAR(start, sweep.startPhase, 1e-9);
+        EXPECT_GT(start, 0.0);
+        EXPECT_LE(start, 1.0);
+        const double end = sweep.unwrappedPhaseAt(c.length);
+        EXPECT_NEAR(end, std::round(end), 1e-6) << c.from << " → " << c.to;
+        EXPECT_NEAR(sweep.phaseAt(c.length), 0.0f, 1e-5f);
+        const double target = c.to == c.from ? c.from * FMBass::KickInSweep::kSameRatio : c.to;
+        const double first = (sweep.unwrappedPhaseAt(0.5) - sweep.unwrappedPhaseAt(-0.5)) * kBassRate;
+        const double last = (sweep.unwrappedPhaseAt(c.length + 0.5) - sweep.unwrappedPhaseAt(c.length - 0.5)) * kBassRate;
+        EXPECT_NEAR(first, target, target * 1e-3) << "starts at the kick-in frequency";
+        EXPECT_NEAR(last, c.from, c.from * 1e-3) << "ends at the harmonic's";
+    }
+}
