@@ -41,6 +41,7 @@
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 // Parts only a patch makes.
@@ -201,6 +202,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FMBass", &createZ5Module<FMBass>);
         Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
+        Z5ModuleFactory::setBuiltInCreator("MiniClone", &createZ5Module<MiniClone>);
     }
 };
 
