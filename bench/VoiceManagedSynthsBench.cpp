@@ -1,6 +1,7 @@
 // Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
 // the vintage bassline holding one note, and the electric piano with 16 voices and noise on (its
-// voices in a patch's pool).
+// voices in a patch's pool), MiniClone in unison and with four held voices (its most), and the drum
+// voices' ladder and band-limited saw per sample.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -9,6 +10,7 @@
 #include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 
@@ -137,6 +139,45 @@ void BM_ElectricPianoSixteenNoisyVoices(benchmark::State& state)
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 BENCHMARK(BM_ElectricPianoSixteenNoisyVoices);
+
+// MiniClone holding `keys` notes in polyphony mode `mode`, with noise and the analogue drift on.
+void runMiniClone(benchmark::State& state, int mode, int keys)
+{
+    ManagedBenchPatch host;
+    ManagedBenchSetup<MiniClone> setup(&host.patch);
+    setup.instrument.setParameter(MiniCloneParameters::kPolyphony, static_cast<float>(mode) / 5.0f);
+    setup.instrument.setParameter(MiniCloneParameters::kOsc2Volume, 0.8f);
+    setup.instrument.setParameter(MiniCloneParameters::kOsc3Volume, 0.6f);
+    setup.instrument.setParameter(MiniCloneParameters::kNoiseVolume, 0.3f);
+    setup.instrument.setParameter(MiniCloneParameters::kAnalogueNess, 1.0f);
+    setup.instrument.setParameter(MiniCloneParameters::kLpfCutoff, 0.6f);
+    setup.instrument.setParameter(MiniCloneParameters::kLpfReso, 0.5f);
+    setup.block();
+    for (int k = 0; k < keys; ++k)
+        setup.noteOn(40 + 5 * k);
+    setup.block();
+    int voices = 0;
+    for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
+        ++voices;
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        setup.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(setup.left.data());
+    }
+    state.counters["voices"] = voices;
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+
+void BM_MiniCloneUnison(benchmark::State& state) { runMiniClone(state, MiniCloneParameters::kUnison, 1); }
+BENCHMARK(BM_MiniCloneUnison);
+
+void BM_MiniCloneFourVoices(benchmark::State& state) { runMiniClone(state, MiniCloneParameters::kFourVoices, 4); }
+BENCHMARK(BM_MiniCloneFourVoices);
 
 // The drum voices' ladder (stereo, envelope running, coefficients every 8 samples as the grain
 // sections do) and the band-limited saw, per sample.
