@@ -362,3 +362,41 @@ TEST(MiniClone, AVoiceOnABlockAnotherInstrumentFilledWithNaNStartsClean)
     EXPECT_TRUE(allFiniteAndNormal(rig.patch.out.left));
     EXPECT_GT(synthPeak(rig.patch.out.left, 0, rig.patch.out.left.size()), 0.01f);
 }
+
+TEST(MiniClone, BendPressureAndResetControllers)
+{
+    MiniCloneRig rig;
+    rig.set(P::kPolyphony, MiniCloneRig::step(P::kFourVoices, 6));
+    rig.seconds(0.02);
+    rig.on(48);
+    rig.on(52);
+    rig.seconds(0.02);
+    // The bend's semitones come from the message: +1 with an up range of 2 is two semitones.
+    SynthMidi::send(*rig.clone, SynthMidi::pitchBend(1.0f, 2, 12));
+    EXPECT_FLOAT_EQ(rig.clone->getBendSemitones(), 2.0f);
+    SynthMidi::send(*rig.clone, SynthMidi::pitchBend(-0.5f, 2, 12));
+    EXPECT_FLOAT_EQ(rig.clone->getBendSemitones(), -6.0f);
+    // Key pressure reaches the voices of its key, channel pressure every voice (1.0 at 127).
+    SynthMidi::sendRaw(*rig.clone, 0xA0, 52, 127);
+    for (Z5Voice* v : rig.voices()) {
+        const float pressure = cloneState(v)->modSourceValue[P::kPressure];
+        EXPECT_NEAR(pressure, cloneState(v)->key == 52 ? 1.0f : 0.0f, 1e-5f) << cloneState(v)->key;
+    }
+    SynthMidi::sendRaw(*rig.clone, 0xD0, 64, 0);
+    for (Z5Voice* v : rig.voices())
+        EXPECT_NEAR(cloneState(v)->modSourceValue[P::kPressure], 64.0f * 64.0f * 6.200012e-05f + 1e-8f, 1e-6f);
+    // Reset: no bend, no pressure, the pedal lifted.
+    rig.cc(64, 127);
+    SynthMidi::sendRaw(*rig.clone, 0xB0, 121, 0);
+    EXPECT_EQ(rig.clone->getBendSemitones(), 0.0f);
+    for (Z5Voice* v : rig.voices())
+        EXPECT_EQ(cloneState(v)->modSourceValue[P::kPressure], 0.0f);
+    rig.off(48);
+    rig.seconds(0.01);
+    EXPECT_EQ(rig.voicesInState(MiniClone::kReleasedState), 1) << "the pedal was lifted by the reset";
+    // All sound off fades every voice over 1.5 ms.
+    SynthMidi::sendRaw(*rig.clone, 0xB0, 120, 0);
+    rig.seconds(0.02);
+    EXPECT_TRUE(rig.voices().empty());
+    EXPECT_EQ(rig.patch.log.started(), rig.patch.log.ended());
+}
