@@ -92,6 +92,20 @@ void Z5DaxSynthBase::setParameter(int index, float value)
     }
 }
 
+void Z5DaxSynthBase::resetToDefaults()
+{
+    for (std::int64_t i = 0; i < numTotal; ++i) {
+        const vqParameterInfo* info = getParameterInfo(static_cast<int>(i));
+        if (info == nullptr)
+            continue;
+        const float v = info->defaultValue;
+        __atomic_store(&values[i], &v, __ATOMIC_RELAXED);
+        if (i < pendingCount)
+            pending[i].store(true, std::memory_order_release);
+    }
+    anyPending.store(true, std::memory_order_release);
+}
+
 void Z5DaxSynthBase::applyPendingParameters()
 {
     if (!anyPending.exchange(false, std::memory_order_acq_rel))

@@ -68,6 +68,8 @@ public:
     // table are ignored.
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
+    // The declared defaults, applied at the next process like any other change.
+    void resetToDefaults() override;
 
     // The voice-managed interface; the template keeps its voices itself, so these do nothing.
     void processQueuedEvents() override {}

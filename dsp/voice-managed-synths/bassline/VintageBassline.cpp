@@ -188,6 +188,13 @@ VintageBassline::VintageBassline(vqDSP_Parent* parent, vqStreamInfo* info) : DAX
     setRateConstants();
 }
 
+void VintageBassline::resetToDefaults()
+{
+    vqDSP::resetToDefaults();
+    for (int i = 0; i < kParameterCount; ++i)
+        derive(i, values[i]);
+}
+
 void VintageBassline::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)

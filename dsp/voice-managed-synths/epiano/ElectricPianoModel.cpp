@@ -193,6 +193,13 @@ bool ElectricPianoModel::setData(std::uint32_t id, const void*, std::int64_t)
     return true;
 }
 
+void ElectricPianoModel::resetToDefaults()
+{
+    vqDSP::resetToDefaults();
+    for (int i = 0; i < kParameterCount; ++i)
+        derive(i, values[i]);
+}
+
 void ElectricPianoModel::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)

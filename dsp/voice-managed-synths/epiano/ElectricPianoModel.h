@@ -82,6 +82,8 @@ public:
     // A patch event, or a raw 0x80, 0x90 or 0xB0 message of three bytes.
     bool handleMidi(const std::uint8_t* message) override;
     void setParameter(int index, float value) override;
+    // The declared defaults, with everything derived from them.
+    void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override { return index == kTremoloDepth || index == kTremoloRate; }
     void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
     void handleEvent(Z5VoiceEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SynthPartRig.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,13 @@ TEST(Z5DaxSynthDemo, AppliesItsDeclaredValuesAfterConstructionAndAfterABatch)
     ASSERT_TRUE(demo.setData(Z5DaxSynthBase::kBatchApplyId, nullptr, 0));
     EXPECT_EQ(demo.getPolyphony(), 5u) << "a restored batch";
     EXPECT_EQ(demo.getRepeatedNoteMode(), Z5DaxSynthBase::kPileUp);
+
+    demo.setParameter(Z5DaxSynthDemo::kPolyphony, 1.0f);
+    unit.block(kDemoBlock);
+    EXPECT_EQ(demo.getPolyphony(), 8u);
+    demo.resetToDefaults();
+    unit.block(kDemoBlock);
+    EXPECT_EQ(demo.getPolyphony(), 5u) << "defaults restored by a state load reach the engine";
 }
 
 TEST(Z5DaxSynthDemo, LoweringThePolyphonyFastReleasesOnlyKeyUpVoices)
@@ -193,4 +201,20 @@ TEST(Z5DaxSynthDemo, MonoLegatoFollowsTheHeldKeysThroughThePatch)
     EXPECT_EQ(patch.log.started(), 2);
     EXPECT_EQ(patch.log.ended(), 2);
     EXPECT_LT(synthRmsDb(patch.out.left, patch.out.left.size() - kDemoBlock, patch.out.left.size()), -120.0);
+}
+
+TEST(Z5DaxSynthDemo, APatchWithAContentCacheRootedAtAFixtureFolderPlaysItToo)
+{
+    TempDir folder;
+    SynthPatchDriver patch(SynthStream::Settings{44100.0f, 256, 90.0, false, 8.0, true}, folder.path().string());
+    ASSERT_NE(patch.patch.getContent(), nullptr);
+    ASSERT_NE(patch.insert("DaxSynthDemo"), nullptr);
+    patch.prepare();
+    EXPECT_EQ(patch.info.tempo, 90.0);
+    EXPECT_EQ(patch.info.playing, 1);
+    patch.midi(0x90, 81, 100, 100);
+    patch.render(kDemoPitchWindow + 1024);
+    EXPECT_NEAR(synthPitch(patch.out.left, 44100.0, 1024, kDemoPitchWindow), 880.0, 2.0);
+    EXPECT_EQ(synthSilentFrom(patch.out.left, 0, 0.0f) > 100, true);
+    EXPECT_EQ(patch.out.left[50], 0.0f) << "the framed note starts at its frame";
 }

@@ -62,6 +62,8 @@ TEST(VintageBassline, TheLevelGainFollowsTheSawShare)
     bass.setParameter(B::kWave, 0.9f);
     EXPECT_EQ(bass.getSawAmount(), 0.0f) << "square with a sine share";
     EXPECT_NEAR(bass.getLevelGain(), 0.8f * 0.075f * 0.7071f * 0.7071f, 1e-5f);
+    bass.resetToDefaults();
+    EXPECT_NEAR(bass.getSawAmount(), 0.66667f, 1e-4f) << "the defaults are derived again";
 }
 
 TEST(VintageBassline, IgnoresKeysZeroAndOneAndSilentNoteOns)
