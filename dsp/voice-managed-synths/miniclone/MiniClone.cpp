@@ -119,6 +119,13 @@ void MiniClone::setParameter(int index, float value)
     apply(index, value);
 }
 
+void MiniClone::resetToDefaults()
+{
+    vqDSP::resetToDefaults();
+    for (int i = 0; i < kParameterCount; ++i)
+        apply(i, values[i]);
+}
+
 void MiniClone::updateLfoIncrement()
 {
     float rate;

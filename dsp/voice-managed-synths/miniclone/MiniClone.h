@@ -91,6 +91,8 @@ public:
     // A patch event, or a raw message of three bytes (0x80, 0x90, 0xA0, 0xB0, 0xD0).
     bool handleMidi(const std::uint8_t* message) override;
     void setParameter(int index, float value) override;
+    // The declared defaults, with everything derived from them.
+    void resetToDefaults() override;
     bool isParameterInfoDynamic(int index) override { return index == MiniCloneParameters::kModWheelParameter; }
     // One sub-block; spans longer than the prepared block are rendered in pieces.
     void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;

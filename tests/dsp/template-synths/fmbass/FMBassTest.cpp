@@ -67,6 +67,13 @@ TEST(FMBass, DefaultsGiveSixNotesWithoutLegatoOrUnison)
     EXPECT_STREQ(names[0]->name, "Freq 1");
     EXPECT_STREQ(names[1]->name, "FIlter Rel");
     EXPECT_STREQ(names[2]->id, "Reserv10");
+    bassSet(unit, FMBass::kPolyphony, 0.0f);
+    bassSet(unit, FMBass::kUnison, 1.0f);
+    EXPECT_TRUE(bass.isLegato());
+    bass.resetToDefaults();
+    unit.block(16);
+    EXPECT_EQ(bass.getPolyphony(), 6u) << "defaults restored by a state load reach the engine";
+    EXPECT_FALSE(bass.getValues().unisonOn);
 }
 
 TEST(FMBass, PolyphonyAndUnisonShareTheTwelveVoices)

@@ -67,6 +67,11 @@ TEST(MiniClone, ParameterTextsAndLaws)
     EXPECT_NEAR(261.63f * rig.clone->getOscRange(2) * rig.clone->getOscRatio(2), 0.1f, 1e-4f);
     rig.set(P::kOsc3Control, 1.0f);
     EXPECT_NEAR(rig.clone->getOscRatio(2), std::exp2(-7.0f / 12.0f), 1e-5f) << "a transposition again";
+    rig.set(P::kPolyphony, MiniCloneRig::step(P::kUnison, 6));
+    rig.clone->resetToDefaults();
+    EXPECT_FLOAT_EQ(rig.clone->getOscRatio(2), 1.0f) << "the defaults are derived again";
+    EXPECT_FLOAT_EQ(rig.clone->getOscRange(2), 1.0f);
+    EXPECT_EQ(rig.clone->getVoiceLimit(), 1);
 }
 
 TEST(MiniClone, LfoSyncTurnsTheSpeedIntoDivisionsAndTellsTheObserver)
