@@ -3,11 +3,14 @@
 // sounding voices, the arpeggiator on its own, the J106 with 32 voices through its chorus, and the
 // granular synth with 32 voices at its default cloud, one voice at 127 grains and one
 // Oscillator-mode voice with 17 initial grains.
+// The FM bass with 6 notes in a 2-voice unison (12 voices) and one note in a 6-voice unison,
+// sustained at full amplitude.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/template-synths/j106/J106.h"
 
@@ -325,6 +328,64 @@ void BM_GranularOscillatorSeventeenGrains(benchmark::State& state)
     setup.run(state);
 }
 BENCHMARK(BM_GranularOscillatorSeventeenGrains);
+
+// The FM bass with its note limit opened, as the demo's: the rules hold a 2-voice unison to 3 notes.
+class TemplateBenchFMBass : public FMBass {
+public:
+    using FMBass::FMBass;
+    void openPolyphony(int notes) { polyphony = static_cast<std::uint64_t>(notes); }
+};
+
+// The FM bass with `notes` held keys, each in a unison of step `unisonStep` ("2|4|6") and noise on.
+void runFMBass(benchmark::State& state, int notes, int unisonStep)
+{
+    vqStreamInfo info;
+    info.setSampleRate(kTemplateBenchRate);
+    info.blockSize = kTemplateBenchBlock;
+    TemplateBenchFMBass synth(nullptr, &info);
+    synth.setObserver(new TemplateBenchObserver);
+    synth.prepare(&info);
+    synth.setParameter(FMBass::kUnisonVoices, static_cast<float>(unisonStep) / 2.0f);
+    synth.setParameter(FMBass::kUnison, 1.0f);
+    synth.setParameter(FMBass::kNoiseLev, 0.3f);
+    std::vector<float> left(kTemplateBenchBlock);
+    std::vector<float> right(kTemplateBenchBlock);
+    float* channels[2] = { left.data(), right.data() };
+    auto block = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        synth.serviceVoices(kTemplateBenchBlock);
+        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
+    };
+    block();
+    synth.openPolyphony(notes);
+    for (int k = 0; k < notes; ++k) {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(36 + 5 * k);
+        e.data2 = 100;
+        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    block();
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["voices"] = static_cast<double>(synth.getVoicePool().getActiveCount());
+    reportMicroseconds(state, seconds, blocks);
+}
+
+void BM_FMBassSixNotesInTwoVoiceUnison(benchmark::State& state) { runFMBass(state, 6, 0); }
+BENCHMARK(BM_FMBassSixNotesInTwoVoiceUnison);
+
+void BM_FMBassOneNoteInSixVoiceUnison(benchmark::State& state) { runFMBass(state, 1, 2); }
+BENCHMARK(BM_FMBassOneNoteInSixVoiceUnison);
 
 } // namespace
 

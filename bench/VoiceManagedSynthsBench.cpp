@@ -1,7 +1,9 @@
 // Cost of the voice-managed instruments, in microseconds per 512-frame stereo block at 48 kHz:
 // the vintage bassline holding one note, the electric piano with 16 voices and noise on, FM6
 // with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
-// (voices in a patch's pool); and the sample cursor's frame reader in nanoseconds per frame.
+// (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
+// sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
+// band-limited saw per sample.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -12,7 +14,10 @@
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
+#include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -257,5 +262,90 @@ void BM_AnaloguePolyTenDoubledVoices(benchmark::State& state)
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 BENCHMARK(BM_AnaloguePolyTenDoubledVoices);
+
+// MiniClone holding `keys` notes in polyphony mode `mode`, with noise and the analogue drift on.
+void runMiniClone(benchmark::State& state, int mode, int keys)
+{
+    ManagedBenchPatch host;
+    ManagedBenchSetup<MiniClone> setup(&host.patch);
+    setup.instrument.setParameter(MiniCloneParameters::kPolyphony, static_cast<float>(mode) / 5.0f);
+    setup.instrument.setParameter(MiniCloneParameters::kOsc2Volume, 0.8f);
+    setup.instrument.setParameter(MiniCloneParameters::kOsc3Volume, 0.6f);
+    setup.instrument.setParameter(MiniCloneParameters::kNoiseVolume, 0.3f);
+    setup.instrument.setParameter(MiniCloneParameters::kAnalogueNess, 1.0f);
+    setup.instrument.setParameter(MiniCloneParameters::kLpfCutoff, 0.6f);
+    setup.instrument.setParameter(MiniCloneParameters::kLpfReso, 0.5f);
+    setup.block();
+    for (int k = 0; k < keys; ++k)
+        setup.noteOn(40 + 5 * k);
+    setup.block();
+    int voices = 0;
+    for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
+        ++voices;
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        setup.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(setup.left.data());
+    }
+    state.counters["voices"] = voices;
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+
+void BM_MiniCloneUnison(benchmark::State& state) { runMiniClone(state, MiniCloneParameters::kUnison, 1); }
+BENCHMARK(BM_MiniCloneUnison);
+
+void BM_MiniCloneFourVoices(benchmark::State& state) { runMiniClone(state, MiniCloneParameters::kFourVoices, 4); }
+BENCHMARK(BM_MiniCloneFourVoices);
+
+// The drum voices' ladder (stereo, envelope running, coefficients every 8 samples as the grain
+// sections do) and the band-limited saw, per sample.
+void BM_DrumLadderPerSample(benchmark::State& state)
+{
+    DrumLadderFilter ladder;
+    ladder.setUp(DrumLadderFilter::kLowpass24, false, kManagedBenchRate, 0.5f, 0.8f, 0.4f, 2.0f, 1.0f);
+    BandLimitedOscillator source;
+    source.init(kManagedBenchRate, 0.0f);
+    source.setFrequency(110.0f);
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kManagedBenchBlock; ++i) {
+            if ((i & 7) == 0)
+                ladder.updateCoefficients();
+            float l = source.sawValue();
+            float r = -l;
+            ladder.process(l, r);
+            source.phaseRamp();
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+        samples += kManagedBenchBlock;
+        if (ladder.envelopeRunning == 0)
+            ladder.setUp(DrumLadderFilter::kLowpass24, false, kManagedBenchRate, 0.5f, 0.8f, 0.4f, 2.0f, 1.0f);
+    }
+    state.SetItemsProcessed(samples);
+}
+BENCHMARK(BM_DrumLadderPerSample);
+
+void BM_BandLimitedSawPerSample(benchmark::State& state)
+{
+    BandLimitedOscillator osc;
+    osc.init(kManagedBenchRate, 0.0f);
+    osc.setFrequency(3100.0f);
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (int i = 0; i < kManagedBenchBlock; ++i)
+            sum += osc.saw();
+        benchmark::DoNotOptimize(sum);
+        samples += kManagedBenchBlock;
+    }
+    state.SetItemsProcessed(samples);
+}
+BENCHMARK(BM_BandLimitedSawPerSample);
 
 } // namespace

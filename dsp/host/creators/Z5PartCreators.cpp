@@ -47,6 +47,8 @@
 #include "dsp/template-synths/j106/J106.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
+#include "dsp/template-synths/fmbass/FMBass.h"
+#include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
@@ -240,6 +242,8 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("AnaloguePoly", &createZ5Module<AnaloguePoly>);
         Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);
         Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
+        Z5ModuleFactory::setBuiltInCreator("FMBass", &createZ5Module<FMBass>);
+        Z5ModuleFactory::setBuiltInCreator("MiniClone", &createZ5Module<MiniClone>);
     }
 };
 
