@@ -19,7 +19,7 @@ struct PlanTable {
 };
 
 // Plans live until process exit, so the table is never destroyed.
-PlanTable& table()
+PlanTable& fftPlanTable()
 {
     static PlanTable* const instance = new PlanTable();
     return *instance;
@@ -45,7 +45,7 @@ bool FftPlanCache::prepare(unsigned n)
     if (!isPlannable(n))
         return false;
     const unsigned index = log2Of(n);
-    PlanTable& plans = table();
+    PlanTable& plans = fftPlanTable();
     if (plans.plans[0][index].load(std::memory_order_acquire) != nullptr
         && plans.plans[1][index].load(std::memory_order_acquire) != nullptr)
         return true;
@@ -76,12 +76,12 @@ fftwf_plan FftPlanCache::find(unsigned n, bool inverse)
 {
     if (!isPlannable(n))
         return nullptr;
-    return table().plans[inverse ? 1 : 0][log2Of(n)].load(std::memory_order_acquire);
+    return fftPlanTable().plans[inverse ? 1 : 0][log2Of(n)].load(std::memory_order_acquire);
 }
 
 unsigned FftPlanCache::plansMade()
 {
-    return table().made.load(std::memory_order_relaxed);
+    return fftPlanTable().made.load(std::memory_order_relaxed);
 }
 
 bool FftPlanCache::execute(float* data, unsigned n, bool inverse)
@@ -104,7 +104,7 @@ bool FftPlanCache::prepareReal(unsigned n)
     if (!isPlannable(n))
         return false;
     const unsigned index = log2Of(n);
-    PlanTable& plans = table();
+    PlanTable& plans = fftPlanTable();
     if (plans.realPlans[0][index].load(std::memory_order_acquire) != nullptr
         && plans.realPlans[1][index].load(std::memory_order_acquire) != nullptr)
         return true;
@@ -136,7 +136,7 @@ fftwf_plan FftPlanCache::findReal(unsigned n, bool inverse)
 {
     if (!isPlannable(n))
         return nullptr;
-    return table().realPlans[inverse ? 1 : 0][log2Of(n)].load(std::memory_order_acquire);
+    return fftPlanTable().realPlans[inverse ? 1 : 0][log2Of(n)].load(std::memory_order_acquire);
 }
 
 bool FftPlanCache::executeRealForward(const float* input, fftwf_complex* output, unsigned n)

@@ -62,13 +62,13 @@ const vqParameterInfo* dyn3CompressorParameterTable()
     return table;
 }
 
-void glide(float& now, float target, float coef) { now -= (now - target) * coef; }
+void dyn3Glide(float& now, float target, float coef) { now -= (now - target) * coef; }
 
-void glide(Dyn3Compressor::Segment& now, const Dyn3Compressor::Segment& target, float coef)
+void dyn3Glide(Dyn3Compressor::Segment& now, const Dyn3Compressor::Segment& target, float coef)
 {
-    glide(now.a, target.a, coef);
-    glide(now.b, target.b, coef);
-    glide(now.c, target.c, coef);
+    dyn3Glide(now.a, target.a, coef);
+    dyn3Glide(now.b, target.b, coef);
+    dyn3Glide(now.c, target.c, coef);
 }
 
 } // namespace
@@ -230,12 +230,12 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
     for (std::int64_t i = 0; i < numFrames; ++i) {
         mix.advance();
         if (--glideCountdown <= 0) {
-            glide(outputGainNow, outputGain, glideCoef);
-            glide(belowNow, below, glideCoef);
-            glide(kneeNow, knee, glideCoef);
-            glide(aboveNow, above, glideCoef);
-            glide(kneeStartNow, kneeStart, glideCoef);
-            glide(kneeWidthNow, kneeWidth, glideCoef);
+            dyn3Glide(outputGainNow, outputGain, glideCoef);
+            dyn3Glide(belowNow, below, glideCoef);
+            dyn3Glide(kneeNow, knee, glideCoef);
+            dyn3Glide(aboveNow, above, glideCoef);
+            dyn3Glide(kneeStartNow, kneeStart, glideCoef);
+            dyn3Glide(kneeWidthNow, kneeWidth, glideCoef);
             glideCountdown = kGlideInterval;
         }
         const float left = inLeft[i];

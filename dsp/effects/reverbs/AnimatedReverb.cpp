@@ -106,7 +106,7 @@ constexpr ShapeTable kAnimatedReverbShapes[9] = { shapeOf(kAnimatedReverbSquare)
                                     shapeOf(kAnimatedReverbTriangle), shapeOf(kExpFall),    shapeOf(kAnimatedReverbCosine),
                                     shapeOf(kQuarterGate), shapeOf(kHalfRamp), shapeOf(kEighthGates) };
 
-int stepOf(const vqParameterType* type, float v)
+int animatedReverbStepOf(const vqParameterType* type, float v)
 {
     return type->toStep(v);
 }
@@ -356,7 +356,7 @@ void AnimatedReverb::setParameter(int index, float value)
         setParameter(kPitchDepth, values[kPitchDepth]);
         break;
     case kPitchAlgorithm: {
-        const int step = stepOf(type, v);
+        const int step = animatedReverbStepOf(type, v);
         for (vqDSP* shifter : { shifterA.get(), shifterB.get() }) {
             if (shifter == nullptr)
                 continue;
@@ -370,13 +370,13 @@ void AnimatedReverb::setParameter(int index, float value)
         break;
     }
     case kPitchMode:
-        pitchMode = stepOf(type, v);
+        pitchMode = animatedReverbStepOf(type, v);
         break;
     case kPitchDepth:
         pitchDepth = pitchOn * v;
         break;
     case kSpaceMode: {
-        spaceMode = stepOf(type, v);
+        spaceMode = animatedReverbStepOf(type, v);
         const float* row = kSpaceModes[std::clamp(spaceMode, 0, 7)];
         tank.setDiffusion(row[0]);
         tank.setSize(row[1]);
@@ -424,7 +424,7 @@ void AnimatedReverb::setParameter(int index, float value)
         modDepth = modOn * v;
         break;
     case kModStages:
-        tank.setModulationRouting(stepOf(type, v));
+        tank.setModulationRouting(animatedReverbStepOf(type, v));
         break;
     case kDelayOn:
         delayOn = sw;
@@ -432,7 +432,7 @@ void AnimatedReverb::setParameter(int index, float value)
         break;
     case kDelayTime:
         delayFreeMs = animatedRange(kRangeDelayMs)->toPlain(v);
-        delayEighths = kEighthLengths[std::clamp(stepOf(animatedList(kListEighths), v), 0, 19)];
+        delayEighths = kEighthLengths[std::clamp(animatedReverbStepOf(animatedList(kListEighths), v), 0, 19)];
         applyDelayTarget();
         break;
     case kDelayFeedback:
@@ -454,7 +454,7 @@ void AnimatedReverb::setParameter(int index, float value)
         break;
     }
     case kDelayInput:
-        delayRouting = stepOf(type, v);
+        delayRouting = animatedReverbStepOf(type, v);
         break;
     case kDelayCross:
         delayCross = v > 0.5f;
@@ -464,7 +464,7 @@ void AnimatedReverb::setParameter(int index, float value)
         setParameter(kAnimationDepth, values[kAnimationDepth]);
         break;
     case kAnimationMode: {
-        const int* pair = kAnimationPairs[std::clamp(stepOf(type, v), 0, 19)];
+        const int* pair = kAnimationPairs[std::clamp(animatedReverbStepOf(type, v), 0, 19)];
         shapeA = animationInverted ? pair[1] : pair[0];
         shapeB = animationInverted ? pair[0] : pair[1];
         break;
@@ -485,7 +485,7 @@ void AnimatedReverb::setParameter(int index, float value)
         animationDepth = animationOn * v;
         break;
     case kAnimationColor:
-        colour = std::clamp(stepOf(type, v), 0, 3);
+        colour = std::clamp(animatedReverbStepOf(type, v), 0, 3);
         colourDirty = true;
         break;
     case kAnimationBalance:
@@ -501,7 +501,7 @@ void AnimatedReverb::setParameter(int index, float value)
         break;
     case kLfoTarget1:
     case kLfoTarget2:
-        lfoTarget[index - kLfoTarget1] = stepOf(type, v);
+        lfoTarget[index - kLfoTarget1] = animatedReverbStepOf(type, v);
         break;
     case kLfoDepth1:
     case kLfoDepth2:
@@ -512,7 +512,7 @@ void AnimatedReverb::setParameter(int index, float value)
         lfoSign[index - kLfoInv1] = v > 0.5f ? -1.0f : 1.0f;
         break;
     case kLfoRate: {
-        lfoBeats = kAnimatedReverbBeatLengths[std::clamp(stepOf(animatedList(kListBeats), v), 0, 19)];
+        lfoBeats = kAnimatedReverbBeatLengths[std::clamp(animatedReverbStepOf(animatedList(kListBeats), v), 0, 19)];
         const float f = animatedRange(kRangeLfoHz)->toPlain(v);
         lfoPeriodSamples = rate / f;
         lfoIncrement = 1.0f / lfoPeriodSamples;
@@ -524,7 +524,7 @@ void AnimatedReverb::setParameter(int index, float value)
         SwitchedDescriptor::select(descriptors, this, observer.get(), kLfoRate, !lfoNotes);
         break;
     case kLfoTrigger:
-        lfoMode = stepOf(type, v);
+        lfoMode = animatedReverbStepOf(type, v);
         break;
     case kLfoThreshold:
         triggerThreshold = 4.0f * v * v + 1.0f;
@@ -544,7 +544,7 @@ void AnimatedReverb::setParameter(int index, float value)
         applyCompressorDepth();
         break;
     case kCompRouting:
-        compRouting = stepOf(type, v);
+        compRouting = animatedReverbStepOf(type, v);
         applyCompressorDepth();
         break;
     case kMix:
@@ -788,7 +788,7 @@ void AnimatedReverb::evaluateTargets(double position, float phase)
     animationDepthA = aniDepth;
     animationDepthB = std::min(1.0f, 1.5f * aniDepth);
     const float rateValue = lfoTargetValue(kTargetAniRate, animationRate, animating, value, unsignedValue);
-    animationBeats = kAnimatedReverbBeatLengths[std::clamp(stepOf(animatedList(kListBeats), rateValue), 0, 19)];
+    animationBeats = kAnimatedReverbBeatLengths[std::clamp(animatedReverbStepOf(animatedList(kListBeats), rateValue), 0, 19)];
     const float rate = getRateOrDefault();
     const float f = animatedRange(kRangeAnimationHz)->toPlain(rateValue);
     animationPeriodSamples = rate / f;

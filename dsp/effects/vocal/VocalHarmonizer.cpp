@@ -37,7 +37,7 @@ constexpr float kHarmonyPanDefaults[VH::kVoices] = { 0.0f, 1.0f, 0.0f, 1.0f };
     { "Delay" #n, "Delay " #n, VH::typeDelay(), nullptr, VH::kDelay1 + (i), 0, 0.0f, 0 }
 
 // The table in index order; the per-voice rows are laid out group by group.
-const vqParameterInfo* harmonizerTable()
+const vqParameterInfo* vocalHarmonizerTable()
 {
     static const vqParameterInfo grouped[] = { FELU_HARMONY_VOICE_ROWS(1, 0), FELU_HARMONY_VOICE_ROWS(2, 1),
                                                FELU_HARMONY_VOICE_ROWS(3, 2), FELU_HARMONY_VOICE_ROWS(4, 3) };
@@ -179,7 +179,7 @@ const vqParameterTypeFloat* VocalHarmonizer::typeEqLowFrequency()
 
 VocalHarmonizer::VocalHarmonizer(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo* table = harmonizerTable();
+    const vqParameterInfo* table = vocalHarmonizerTable();
     for (int v = 0; v < kVoices; ++v) {
         const vqParameterInfo& note = table[kNote1 + v];
         descriptors.addVariant(kNote1 + v, note);
