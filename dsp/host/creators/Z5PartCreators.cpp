@@ -49,6 +49,7 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
 #include "dsp/voice-managed-synths/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
@@ -239,6 +240,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
         Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);
         Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
+        Z5ModuleFactory::setBuiltInCreator("FMSynth", &createZ5Module<FMSynth>);
         Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
     }
 };
