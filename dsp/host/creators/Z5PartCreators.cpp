@@ -51,6 +51,7 @@
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 #include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
 #include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
+#include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
@@ -242,6 +243,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);
         Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
         Z5ModuleFactory::setBuiltInCreator("FMSynth", &createZ5Module<FMSynth>);
+        Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
         Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
         Z5ModuleFactory::setBuiltInCreator("TonewheelOrgan", &createZ5Module<TonewheelOrgan>);
     }
