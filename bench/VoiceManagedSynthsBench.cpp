@@ -3,7 +3,7 @@
 // with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
 // (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
 // sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
-// band-limited saw per sample.
+// band-limited saw per sample; PhysicalModel with sixteen plucked strings.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -17,6 +17,9 @@
 #include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/content/Content.h"
+#include "dsp/content/Sample.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 
 #include <benchmark/benchmark.h>
@@ -347,5 +350,54 @@ void BM_BandLimitedSawPerSample(benchmark::State& state)
     state.SetItemsProcessed(samples);
 }
 BENCHMARK(BM_BandLimitedSawPerSample);
+
+// Sixteen held plucked strings, each exciting its loop with a second of 16-bit mono noise.
+void BM_PhysicalModelSixteenVoices(benchmark::State& state)
+{
+    constexpr int kBenchExciterFrames = 48000;
+    content cache;
+    const std::size_t bytes = static_cast<std::size_t>(kBenchExciterFrames) * sizeof(std::int16_t);
+    auto* data = new std::uint8_t[bytes]();
+    std::uint32_t noise = 1;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        data[i] = static_cast<std::uint8_t>(noise >> 24);
+    }
+    auto* sample = new Sample("bench-exciter", data, static_cast<std::uint32_t>(bytes), nullptr);
+    sample->numFrames = kBenchExciterFrames;
+    sample->numChannels = 1;
+    sample->bits = 16;
+    sample->sampleRate = kManagedBenchRate;
+    cache.adopt(sample, true, false);
+    vqStreamInfo info;
+    info.setSampleRate(kManagedBenchRate);
+    info.blockSize = kManagedBenchBlock;
+    Z5VoiceManager voices(4096, 64);
+    Z5StreamManager streams;
+    streams.prepare(kManagedBenchBlock, 2);
+    Z5Patch patch(nullptr, &info, &cache, &voices, &streams);
+    ManagedBenchSetup<PhysicalModel> setup(&patch);
+    setup.instrument.setData(PhysicalModel::kContent, "bench-exciter", 14);
+    setup.instrument.idle();
+    setup.block();
+    for (int k = 0; k < 16; ++k)
+        setup.noteOn(40 + 2 * k);
+    setup.instrument.idle();
+    setup.block();
+    const int held = setup.instrument.getVoiceCount();
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        setup.block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(setup.left.data());
+    }
+    state.counters["voices"] = held;
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+BENCHMARK(BM_PhysicalModelSixteenVoices);
 
 } // namespace

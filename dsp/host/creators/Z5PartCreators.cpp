@@ -52,6 +52,10 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
+#include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
+#include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
+#include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/voice-managed-synths/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"
@@ -244,6 +248,10 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
         Z5ModuleFactory::setBuiltInCreator("FMBass", &createZ5Module<FMBass>);
         Z5ModuleFactory::setBuiltInCreator("MiniClone", &createZ5Module<MiniClone>);
+        Z5ModuleFactory::setBuiltInCreator("FMSynth", &createZ5Module<FMSynth>);
+        Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
+        Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
+        Z5ModuleFactory::setBuiltInCreator("TonewheelOrgan", &createZ5Module<TonewheelOrgan>);
     }
 };
 
