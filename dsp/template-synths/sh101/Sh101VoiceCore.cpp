@@ -1,5 +1,6 @@
 #include "dsp/template-synths/sh101/Sh101VoiceCore.h"
 
+#include "dsp/template-synths/sh101/Sh101Curves.h"
 #include "dsp/template-synths/sh101/Sh101PitchTable.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ float Sh101VoiceCore::frequencyOf(float n)
 
 float Sh101VoiceCore::cutoffHz(float control)
 {
-    return kCutoffLowHz * std::pow(kCutoffRange, control);
+    return Sh101Curves::cutoff().toPlain(control); // 10 × 2000^control, from its table
 }
 
 void Sh101VoiceCore::setPitch(std::int32_t newNote, std::int32_t keyOffset, bool glide, Sh101VoiceControls& c)

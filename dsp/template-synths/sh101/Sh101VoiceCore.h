@@ -67,8 +67,6 @@ public:
     // this many semitones from 10 to 20000 Hz.
     static constexpr float kKeyTrackOffset = 3.4868164f + 12.0f;
     static constexpr float kCutoffSpanSemitones = 131.58942f;
-    static constexpr float kCutoffLowHz = 10.0f;
-    static constexpr float kCutoffRange = 2000.0f;
     static constexpr float kFastReleaseSeconds = 0.05f;
 
     static float frequencyOf(float note);
