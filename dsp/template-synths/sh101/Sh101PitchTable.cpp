@@ -24,7 +24,8 @@ const float* Sh101PitchTable::get()
 float Sh101PitchTable::lookup(float x)
 {
     const float* table = get();
-    const float position = std::clamp((x + 1.0f) * static_cast<float>(kCentre), 0.0f, static_cast<float>(kSpan));
+    float position = (x + 1.0f) * static_cast<float>(kCentre);
+    position = position > 0.0f ? std::min(position, static_cast<float>(kSpan)) : 0.0f; // NaN reads entry 0
     const int i = static_cast<int>(position);
     return table[i] + (table[i + 1] - table[i]) * (position - static_cast<float>(i));
 }
