@@ -85,6 +85,15 @@
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
+// Stereo and surround utilities.
+#include "dsp/effects/utility/ChannelRouter.h"
+#include "dsp/effects/utility/Gain.h"
+#include "dsp/effects/utility/StereoPanTrim.h"
+#include "dsp/effects/utility/StereoSurroundPan.h"
+#include "dsp/effects/utility/StereoWidth.h"
+#include "dsp/effects/utility/SurroundDownmix.h"
+#include "dsp/effects/utility/SurroundPan.h"
+#include "dsp/effects/utility/SurroundTester.h"
 
 namespace {
 
@@ -194,6 +203,15 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
+        // Stereo and surround utilities.
+        Z5ModuleFactory::setBuiltInCreator("StereoWidth", &createZ5Module<StereoWidth>);
+        Z5ModuleFactory::setBuiltInCreator("StereoPanTrim", &createZ5Module<StereoPanTrim>);
+        Z5ModuleFactory::setBuiltInCreator("Gain", &createZ5Module<Gain>);
+        Z5ModuleFactory::setBuiltInCreator("ChannelRouter", &createZ5Module<ChannelRouter>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundPan", &createZ5Module<SurroundPan>);
+        Z5ModuleFactory::setBuiltInCreator("StereoSurroundPan", &createZ5Module<StereoSurroundPan>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundDownmix", &createZ5Module<SurroundDownmix>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundTester", &createZ5Module<SurroundTester>);
     }
 };
 

@@ -65,6 +65,8 @@
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/utility/StereoPanTrim.h"
+#include "dsp/effects/utility/StereoWidth.h"
 
 namespace {
 
@@ -134,6 +136,9 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
+        // Stereo utilities.
+        Vor::registerZ5Kind<Ysk::Z5M::StereoWidth>();
+        Vor::registerZ5Kind<Ysk::Z5M::StereoPanTrim>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }

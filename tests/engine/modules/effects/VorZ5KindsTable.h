@@ -31,8 +31,7 @@ inline const std::set<std::string>& awaitingZ5Kinds()
         "@Z5HalfSpeed",
         "@Z5ProfiledDistortion", "@Z5ProfiledEQ",
         "@Z5Spectral",
-        "@Z5StereoPanTrim",
-        "@Z5StereoWidth",      "@Z5Stutter",            "@Z5TalkBox",
+        "@Z5Stutter",            "@Z5TalkBox",
         "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
         "@Z5VocalHarmonizer",  "@Z5Vocoder",
     };
