@@ -17,6 +17,7 @@
 #include "dsp/host/Z5VoiceManager.h"
 #include "tests/support/Z5EffectConformance.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +86,31 @@ inline void setUpUtilityRecord(Ysk::Z5M::vqStreamInfo& info, float rate, int cha
     info.numInputs = channels;
     info.numOutputs = channels;
     Conformance::SongPosition::start(info, 120.0, 0.0, 4.0);
+}
+
+// A module constructed with a null record and prepared with `info`, as the adapter makes one.
+template <typename Module>
+std::unique_ptr<Module> preparedUtility(Ysk::Z5M::vqStreamInfo& info)
+{
+    auto module = std::make_unique<Module>(nullptr, nullptr);
+    module->prepare(&info);
+    return module;
+}
+
+// Runs `in` through `module` into `out` in blocks of `block` frames (the whole length of the
+// buffers), moving the song as the transport would; answers the flags of the last block.
+inline std::uint64_t runUtility(Ysk::Z5M::vqDSP& module, ExactChannels& in, ExactChannels& out, int block,
+                                Ysk::Z5M::vqStreamInfo* info = nullptr, std::uint64_t flags = 0)
+{
+    std::uint64_t last = flags;
+    for (int at = 0; at < in.frames; at += block) {
+        const int n = std::min(block, in.frames - at);
+        last = flags;
+        module.process(in.data(), out.data(), n, &last, at);
+        if (info != nullptr)
+            Conformance::SongPosition::advance(*info, n);
+    }
+    return last;
 }
 
 // A patch as the patch host's tests build one, holding parts by type name.
