@@ -9,11 +9,11 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-constexpr int kFrames = 4096;
+constexpr float kStereoRate = 44100.0f;
+constexpr int kStereoFrames = 4096;
 
 // Independent noise on both channels of a stereo pair.
-ExactChannels stereoNoise(int frames, std::uint32_t seed)
+ExactChannels stereoUtilityNoise(int frames, std::uint32_t seed)
 {
     ExactChannels in(2, frames);
     for (int c = 0; c < 2; ++c)
@@ -29,14 +29,14 @@ ExactChannels stereoNoise(int frames, std::uint32_t seed)
 TEST(StereoWidth, DefaultsPassTheInputAndWidthZeroSendsTheSumDelayedToTheRight)
 {
     vqStreamInfo info;
-    setUpUtilityRecord(info, kRate, 2);
-    ExactChannels in = stereoNoise(kFrames, 3);
+    setUpUtilityRecord(info, kStereoRate, 2);
+    ExactChannels in = stereoUtilityNoise(kStereoFrames, 3);
     {
         auto width = preparedUtility<StereoWidth>(info);
-        ExactChannels out(2, kFrames);
+        ExactChannels out(2, kStereoFrames);
         runUtility(*width, in, out, 128);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kFrames; ++i)
+            for (int i = 0; i < kStereoFrames; ++i)
                 ASSERT_NEAR(out[c][i], in[c][i], 1e-5f) << c << " " << i;
     }
     // Width 0 and a delay of 8 ms (352 frames at 44.1 kHz), set before prepare so nothing glides.
@@ -44,14 +44,14 @@ TEST(StereoWidth, DefaultsPassTheInputAndWidthZeroSendsTheSumDelayedToTheRight)
     width->setParameter(StereoWidth::kWidth, 0.0f);
     width->setParameter(StereoWidth::kDelay, 1.0f);
     width->prepare(&info);
-    const int delay = static_cast<int>(0.008f * kRate);
+    const int delay = static_cast<int>(0.008f * kStereoRate);
     EXPECT_EQ(width->getDelayTarget(), static_cast<float>(delay));
-    ExactChannels out(2, kFrames);
+    ExactChannels out(2, kStereoFrames);
     runUtility(*width, in, out, 128);
     const float gL = width->getLeftGainTarget();
     const float gR = width->getRightGainTarget();
     EXPECT_NEAR(gL, 0.5f, 1e-6f);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kStereoFrames; ++i) {
         const float sum = in[0][i] + in[1][i];
         ASSERT_NEAR(out[0][i], sum * gL, 1e-6f) << i;
         const float delayed = i >= delay ? in[0][i - delay] + in[1][i - delay] : 0.0f;
@@ -62,7 +62,7 @@ TEST(StereoWidth, DefaultsPassTheInputAndWidthZeroSendsTheSumDelayedToTheRight)
 TEST(StereoWidth, TrimsFollowTheQuadraticLevelAndTheBalanceLaw)
 {
     vqStreamInfo info;
-    setUpUtilityRecord(info, kRate, 2);
+    setUpUtilityRecord(info, kStereoRate, 2);
     struct Case {
         float level;
         float pan;
@@ -99,7 +99,7 @@ TEST(StereoWidth, DelayTargetsAreWholeFramesAndGlidesPassThroughFractionsThenSna
             EXPECT_NEAR(target, std::floor(8.0f * v * v * 0.001f * rate), 0.0f);
         }
         width->setParameter(StereoWidth::kDelay, 0.5f); // 2 ms
-        ExactChannels in = stereoNoise(128, 7);
+        ExactChannels in = stereoUtilityNoise(128, 7);
         ExactChannels out(2, 128);
         bool fractional = false;
         int blocks = 0;
@@ -118,8 +118,8 @@ TEST(StereoWidth, DelayTargetsAreWholeFramesAndGlidesPassThroughFractionsThenSna
 TEST(StereoPanTrim, DefaultsPassSwappedPansSwapAndAMinusInvertsOnlyItsPath)
 {
     vqStreamInfo info;
-    setUpUtilityRecord(info, kRate, 2);
-    ExactChannels in = stereoNoise(kFrames, 11);
+    setUpUtilityRecord(info, kStereoRate, 2);
+    ExactChannels in = stereoUtilityNoise(kStereoFrames, 11);
     struct Case {
         const char* what;
         std::vector<std::pair<int, float>> settings;
@@ -139,9 +139,9 @@ TEST(StereoPanTrim, DefaultsPassSwappedPansSwapAndAMinusInvertsOnlyItsPath)
         for (const auto& [index, value] : c.settings)
             trim->setParameter(index, value);
         trim->prepare(&info);
-        ExactChannels out(2, kFrames);
+        ExactChannels out(2, kStereoFrames);
         runUtility(*trim, in, out, 128);
-        for (int i = 0; i < kFrames; ++i) {
+        for (int i = 0; i < kStereoFrames; ++i) {
             ASSERT_NEAR(out[0][i], c.ll * in[0][i] + c.rl * in[1][i], 1e-6f) << c.what << " " << i;
             ASSERT_NEAR(out[1][i], c.lr * in[0][i] + c.rr * in[1][i], 1e-6f) << c.what << " " << i;
         }
@@ -151,7 +151,7 @@ TEST(StereoPanTrim, DefaultsPassSwappedPansSwapAndAMinusInvertsOnlyItsPath)
 TEST(StereoPanTrim, AChangeGlidesWithoutAJump)
 {
     vqStreamInfo info;
-    setUpUtilityRecord(info, kRate, 2);
+    setUpUtilityRecord(info, kStereoRate, 2);
     auto trim = preparedUtility<StereoPanTrim>(info);
     constexpr int kGlideFrames = 16384;
     ExactChannels in(2, kGlideFrames);
