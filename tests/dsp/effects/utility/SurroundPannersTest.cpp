@@ -216,3 +216,17 @@ TEST(SurroundPannersSync, SyncSwitchesTheRateDescriptorOfThisInstanceAndTellsThe
     EXPECT_TRUE(synced->isParameterInfoDynamic(SurroundPan::kRate));
     EXPECT_FALSE(synced->isParameterInfoDynamic(SurroundPan::kSync));
 }
+
+TEST(SurroundPannersSync, ATempoTheRecordRefusesChangesNothing)
+{
+    vqStreamInfo info;
+    setUpUtilityRecord(info, kPanRate, 6);
+    auto pan = panner<SurroundPan>(info, { { SurroundPan::kSync, 1.0f }, { SurroundPan::kAuto, 1.0f } });
+    const double before = pan->getControl().getIncrement();
+    EXPECT_GT(before, 0.0);
+    for (const double bpm : { 0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() }) {
+        EXPECT_FALSE(info.setTempo(bpm));
+        pan->tempoChanged(TransportChange::kTempo, 0.0);
+        EXPECT_EQ(pan->getControl().getIncrement(), before) << bpm;
+    }
+}
