@@ -1,12 +1,15 @@
 // Cost of the library's filter effects: one stereo span of 128 frames at 48 kHz on noise (items
 // are stereo frames, so the time per item is the cost of one stereo sample), VintageFilter with
-// its LFO and envelope moving the cutoff, HarmonicEQ's pitch analysis alone (85 × 77 lags).
+// its LFO and envelope moving the cutoff, HarmonicEQ's pitch analysis alone (85 × 77 lags); the
+// spectral gate through the library's span, prepare, denormal and worst-span measurements.
 
+#include "bench/LibraryEffectSpans.h"
 #include "dsp/blocks/PitchDetector.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -103,5 +106,38 @@ struct FilterEffectSpanCases {
 };
 
 const FilterEffectSpanCases kFilterEffectSpanCases;
+
+// The spectral gate with every per-bin stage at work: a level window, attack and release,
+// dissolve, harmonize and the stereo delink.
+vqDSP* createBusySpectral(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    auto* spectral = new Spectral(parent, info);
+    using S = Spectral;
+    spectral->setParameter(S::kMinLev, 0.3f);
+    spectral->setParameter(S::kMaxLev, 0.9f);
+    spectral->setParameter(S::kAttack, 0.3f);
+    spectral->setParameter(S::kRelease, 0.5f);
+    spectral->setParameter(S::kDissolve, 0.3f);
+    spectral->setParameter(S::kStereo, 0.7f);
+    spectral->setParameter(S::kHarmOn, 1.0f);
+    spectral->setParameter(S::kHarm, 0.6f);
+    return spectral;
+}
+
+const LibraryEffectBench::LibraryEffectKind kSpectralKinds[] = {
+    { "Spectral", createBusySpectral },
+};
+
+// The library's span, prepare and denormal measurements, and the worst span: one in which both
+// channels' frames complete.
+struct SpectralBenchmarks {
+    SpectralBenchmarks()
+    {
+        LibraryEffectBench::registerFamily("FilterEffect", kSpectralKinds);
+        LibraryEffectBench::registerWorstSpans("FilterEffect", kSpectralKinds[0]);
+    }
+};
+
+const SpectralBenchmarks kSpectralBenchmarks;
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
@@ -60,6 +61,16 @@ void junoCoreSpanCost(benchmark::State& state, float rate, int span)
     reportSpans(state, span);
 }
 
+// Pitched repeats of 64 steps, frozen: every sample reads two voices and a step starts often.
+vqDSP* createPitchedFreezingStutter(vqDSP_Parent* parent, vqStreamInfo* info)
+{
+    auto* stutter = new Stutter(parent, info);
+    stutter->setParameter(Stutter::kNumSteps, 1.0f);
+    stutter->setParameter(Stutter::kSweep, 0.9f);
+    stutter->setParameter(Stutter::kFreeze, 1.0f);
+    return stutter;
+}
+
 const LibraryEffectKind kModulationKinds[] = {
     { "Chorus", createBenchModule<Chorus> },
     { "Ensemble", createBenchModule<Ensemble> },
@@ -76,6 +87,7 @@ const LibraryEffectKind kModulationKinds[] = {
     { "JunoChorus", createBusyJunoChorus },
     { "RotarySpeakerA", createBenchModule<RotarySpeaker> },
     { "RotarySpeakerB", createRotarySpeakerB },
+    { "Stutter", createPitchedFreezingStutter },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

@@ -4,6 +4,7 @@
 #include "bench/LibraryEffectSpans.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/HalfSpeed.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 
@@ -32,6 +33,7 @@ const LibraryEffectKind kPitchKinds[] = {
     { "PitchShift", createBenchModule<PitchShift> },
     { "PitchShifter", createOctaveUpShifter },
     { "GrainCloud", createEightGrainCloud },
+    { "HalfSpeed", createBenchModule<HalfSpeed> },
 };
 
 // Registers every measurement at start (the benchmark library's main runs them).

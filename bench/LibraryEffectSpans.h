@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -163,6 +165,56 @@ void denormalCost(benchmark::State& state, const LibraryEffectKind& kind, bool a
         benchmark::ClobberMemory();
     }
     reportSpans(state, kMaxSpan);
+}
+
+// Spans of `span` frames at `rate` timed one by one (register with UseManualTime): the mean is
+// the benchmark's time; the counters give the 99th and 99.9th percentile spans and the slowest of
+// the run. For a module whose work gathers in some spans (a spectral frame, a period search),
+// those are what the host's deadline sees; the slowest also holds whatever preempted the run.
+inline void worstSpanCost(benchmark::State& state, const LibraryEffectKind& kind, float rate, int span)
+{
+    constexpr std::size_t kKeptSpans = 1 << 20;
+    vqStreamInfo info;
+    info.setSampleRate(rate);
+    info.blockSize = span;
+    ModuleHandle module(kind.create(nullptr, nullptr));
+    module->prepare(&info);
+    BenchSignal signal(0.5f);
+    std::vector<double> times;
+    times.reserve(kKeptSpans);
+    std::int64_t index = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        signal.process(*module, span, index++);
+        benchmark::DoNotOptimize(signal.outLeft.data());
+        benchmark::ClobberMemory();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (times.size() < kKeptSpans)
+            times.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        const auto at = [&](double share) {
+            return times[std::min(times.size() - 1, static_cast<std::size_t>(share * static_cast<double>(times.size())))];
+        };
+        state.counters["p99_us"] = at(0.99) * 1e6;
+        state.counters["p999_us"] = at(0.999) * 1e6;
+        state.counters["worst_us"] = times.back() * 1e6;
+    }
+    reportSpans(state, span);
+}
+
+// Registers BM_<family>WorstSpan/<name>/<rate>/<span> for each rate and span.
+inline void registerWorstSpans(const std::string& family, const LibraryEffectKind& kind)
+{
+    for (const float rate : kBenchRates)
+        for (const int span : kSpans)
+            benchmark::RegisterBenchmark(("BM_" + family + "WorstSpan/" + kind.name + "/" + std::to_string(static_cast<int>(rate)) + "/"
+                                          + std::to_string(span))
+                                             .c_str(),
+                                         [&kind, rate, span](benchmark::State& s) { worstSpanCost(s, kind, rate, span); })
+                ->UseManualTime();
 }
 
 // Registers every measurement of `kinds` as BM_<family>Span/…, BM_<family>Prepare/…,

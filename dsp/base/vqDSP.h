@@ -42,8 +42,10 @@ namespace ObserverEvent {
 constexpr int kReleased = 0;          // index −1
 constexpr int kParameterChanged = 1;  // index, new value
 constexpr int kDescriptorChanged = 3; // index
+constexpr int kVoiceRequest = 4;      // index: the voice tag; data: a 32-bit answer, 1 grants
 constexpr int kVoiceAllocated = 5;    // data: one 32-bit integer
 constexpr int kSynthEvent = 6;        // data: one 32-bit integer
+constexpr int kVoicesReset = 7;       // index −1, no data
 constexpr int kPatchEvent = 131;
 } // namespace ObserverEvent
 

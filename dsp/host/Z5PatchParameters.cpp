@@ -595,6 +595,19 @@ void Z5Patch::applyParameter(int index, float v)
         break;
     default: break;
     }
+    // The parts read these from the controls record: hand it to them again.
+    switch (index) {
+    case kMonoMode:
+    case kGlideMode:
+    case kGlideTime:
+    case kLfo1Source:
+    case kLfo1Destination:
+    case kLfo1Depth:
+    case kLfo2Source:
+    case kLfo2Destination:
+    case kLfo2Depth: updateLfoControls(); break;
+    default: break;
+    }
 }
 
 void Z5Patch::applyAllParameters()
@@ -678,8 +691,8 @@ void Z5Patch::updateLfoControls()
     controls.lfo2AmpMode = controls.lfo2Destination == kAmpDestination
                                ? (controls.lfo2SourceA == kLfo2SourceB ? kAmpModeFirst : kAmpModeSecond)
                                : 0;
-    Z5PartEntry* array = currentParts.load(std::memory_order_acquire);
-    for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry)
+    // Parts not yet handed to the audio thread get the record too.
+    for (Z5PartEntry* entry = newestSharedParts(); entry != nullptr && entry->slot != nullptr; ++entry)
         if (entry->slot->module != nullptr)
             entry->slot->module->setData(kControlsDataId, &controls, sizeof(Z5PatchControls));
 }

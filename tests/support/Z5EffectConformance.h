@@ -256,23 +256,33 @@ inline void checkBlocks(Report& report, const Z5EffectConformanceRow& row, float
 
     // One long block against the same samples in prepared-size pieces, once the glides a
     // prepare may start (wet paths fading in) have run out on the same warm-up input.
+    constexpr std::uint32_t kPreparedRandomSeed = 89;
+    Ysk::Z5M::RandomTesting::seedThisThread(kPreparedRandomSeed);
     ModulePtr whole = makePrepared(row, info);
+    Ysk::Z5M::RandomTesting::seedThisThread(kPreparedRandomSeed);
     ModulePtr pieces = makePrepared(row, info);
     {
         Buffers warmIn(channelsOf(row), kPreparedBlock);
         Buffers warmOut(channelsOf(row), kPreparedBlock);
         const auto warmBlocks = static_cast<int>(kWarmUpSeconds * rate / kPreparedBlock);
+        // Both draw the same random values (a module that makes noise draws from the thread's
+        // generator), so that only the cut into pieces can tell them apart.
         for (int block = 0; block < warmBlocks; ++block) {
             warmIn.fillNoise(seed);
+            Ysk::Z5M::RandomTesting::seedThisThread(static_cast<std::uint32_t>(block) + 101);
             processChecked(report, at(row, rate) + ", warm-up", *whole, warmIn, warmOut);
+            Ysk::Z5M::RandomTesting::seedThisThread(static_cast<std::uint32_t>(block) + 101);
             processChecked(report, at(row, rate) + ", warm-up", *pieces, warmIn, warmOut);
         }
     }
+    constexpr std::uint32_t kLongBlockRandomSeed = 97;
     const int longSize = kPreparedBlock * kLongBlockFactor;
     Buffers in(channelsOf(row), longSize);
     Buffers out(channelsOf(row), longSize);
     in.fillNoise(seed);
+    Ysk::Z5M::RandomTesting::seedThisThread(kLongBlockRandomSeed);
     processChecked(report, at(row, rate) + ", long block", *whole, in, out);
+    Ysk::Z5M::RandomTesting::seedThisThread(kLongBlockRandomSeed);
     Buffers pieceIn(channelsOf(row), kPreparedBlock);
     Buffers pieceOut(channelsOf(row), kPreparedBlock);
     float worst = 0.0f;

@@ -91,6 +91,7 @@ public:
     {
         if (id == Ysk::Z5M::Z5Patch::kControlsDataId && size == sizeof(Ysk::Z5M::Z5PatchControls)) {
             controls = static_cast<const Ysk::Z5M::Z5PatchControls*>(data);
+            ++controlsCalls;
             return true;
         }
         if (id == Ysk::Z5M::fourCharCode("Z5zz")) {
@@ -157,6 +158,7 @@ public:
     int tempoCalls = 0;
     int resets = 0;
     const Ysk::Z5M::Z5PatchControls* controls = nullptr;
+    int controlsCalls = 0; // controls records handed over
     int midiOffCalls = 0;
     int idleCalls = 0;
     int prepares = 0;

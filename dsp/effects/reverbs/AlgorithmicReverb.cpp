@@ -423,8 +423,8 @@ bool AlgorithmicReverb::prepare(vqStreamInfo* info)
     compressor->setParameter(kCompressorRelease, kFixedRelease);
     for (std::vector<float>& s : slotScratch)
         resizeZeroed(s, block);
-    eqSlot.prepare(rate, slotScratch[0].data(), slotScratch[1].data());
-    compressorSlot.prepare(rate, slotScratch[0].data(), slotScratch[1].data());
+    eqSlot.prepare(rate, slotScratch[0].data(), slotScratch[1].data(), block);
+    compressorSlot.prepare(rate, slotScratch[0].data(), slotScratch[1].data(), block);
     if (record != nullptr) {
         compressor->prepare(record);
         eq->prepare(record);

@@ -28,6 +28,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -36,9 +37,15 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/HalfSpeed.h"
+#include "dsp/effects/vocal/AutoTune.h"
+#include "dsp/effects/vocal/VocalHarmonizer.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
+#include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"
@@ -69,14 +76,22 @@
 #include "dsp/effects/reverbs/DJReverb.h"
 // Drives, clippers and filters.
 #include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/Decimator.h"
+#include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/DiodeClip.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
+#include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/distortion/SoftClipper.h"
+#include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/EconomyReverb.h"
 #include "dsp/effects/reverbs/ModReverb.h"
@@ -176,12 +191,17 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("VolumeMods", &createZ5Module<VolumeMods>);
         Z5ModuleFactory::setBuiltInCreator("JunoChorus", &createZ5Module<JunoChorus>);
         Z5ModuleFactory::setBuiltInCreator("RotarySpeaker", &createZ5Module<RotarySpeaker>);
+        Z5ModuleFactory::setBuiltInCreator("Stutter", &createZ5Module<Stutter>);
         Z5ModuleFactory::setBuiltInCreator("DoubleVibrato", &createZ5Module<DoubleVibrato>);
         // Pitch and frequency shifters.
         Z5ModuleFactory::setBuiltInCreator("FrequencyShifter", &createZ5Module<FrequencyShifter>);
         Z5ModuleFactory::setBuiltInCreator("PitchShift", &createZ5Module<PitchShift>);
         Z5ModuleFactory::setBuiltInCreator("PitchShifter", &createZ5Module<PitchShifter>);
         Z5ModuleFactory::setBuiltInCreator("GrainCloud", &createZ5Module<GrainCloud>);
+        Z5ModuleFactory::setBuiltInCreator("HalfSpeed", &createZ5Module<HalfSpeed>);
+        // Vocal pitch processors.
+        Z5ModuleFactory::setBuiltInCreator("AutoTune", &createZ5Module<AutoTune>);
+        Z5ModuleFactory::setBuiltInCreator("VocalHarmonizer", &createZ5Module<VocalHarmonizer>);
         // Drives, clippers and filters (the amp simulator is over-aligned: new takes the aligned form).
         Z5ModuleFactory::setBuiltInCreator("DiodeClip", &createZ5Module<DiodeClip>);
         Z5ModuleFactory::setBuiltInCreator("AmpSimulator", &createZ5Module<AmpSimulator>);
@@ -189,10 +209,18 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Enhancer", &createZ5Module<Enhancer>);
         Z5ModuleFactory::setBuiltInCreator("SoftClipper", &createZ5Module<SoftClipper>);
         Z5ModuleFactory::setBuiltInCreator("TubeDrive", &createZ5Module<TubeDrive>);
+        Z5ModuleFactory::setBuiltInCreator("ProfiledDistortion", &createZ5Module<ProfiledDistortion>);
+        Z5ModuleFactory::setBuiltInCreator("ProfiledEQ", &createZ5Module<ProfiledEQ>);
+        Z5ModuleFactory::setBuiltInCreator("Decimator", &createZ5Module<Decimator>);
+        Z5ModuleFactory::setBuiltInCreator("Vinyl", &createZ5Module<Vinyl>);
+        Z5ModuleFactory::setBuiltInCreator("TrindleMKII", &createZ5Module<TrindleMKII>);
+        Z5ModuleFactory::setBuiltInCreator("VinylNoise", &createZ5Module<VinylNoise>);
+        Z5ModuleFactory::setBuiltInCreator("DigitalDistortion", &createZ5Module<DigitalDistortion>);
         Z5ModuleFactory::setBuiltInCreator("HighpassFilter", &createZ5Module<HighpassFilter>);
         Z5ModuleFactory::setBuiltInCreator("FuzzWah", &createZ5Module<FuzzWah>);
         Z5ModuleFactory::setBuiltInCreator("SaturationFilter", &createZ5Module<SaturationFilter>);
         Z5ModuleFactory::setBuiltInCreator("VintageFilter", &createZ5Module<VintageFilter>);
+        Z5ModuleFactory::setBuiltInCreator("Spectral", &createZ5Module<Spectral>);
         // Parts only a patch makes.
         Z5ModuleFactory::setBuiltInCreator("TuningReference", &createZ5Module<TuningReference>);
         Z5ModuleFactory::setBuiltInCreator("ConvolutionLeslie", &createZ5Module<ConvolutionLeslie>);
@@ -203,6 +231,10 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
+        // Instruments.
+        Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
+        Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
+        Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
         // Stereo and surround utilities.
         Z5ModuleFactory::setBuiltInCreator("StereoWidth", &createZ5Module<StereoWidth>);
         Z5ModuleFactory::setBuiltInCreator("StereoPanTrim", &createZ5Module<StereoPanTrim>);

@@ -25,6 +25,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
@@ -33,6 +34,9 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/HalfSpeed.h"
+#include "dsp/effects/vocal/AutoTune.h"
+#include "dsp/effects/vocal/VocalHarmonizer.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "engine/modules/effects/VorZ5Kinds.h"
@@ -56,12 +60,20 @@
 #include "dsp/effects/reverbs/SpringReverb.h"
 // Drives, clippers and filters.
 #include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/Decimator.h"
+#include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/DiodeClip.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
+#include "dsp/effects/distortion/ProfiledEQ.h"
+#include "dsp/effects/distortion/TrindleMKII.h"
 #include "dsp/effects/distortion/TubeDrive.h"
+#include "dsp/effects/distortion/Vinyl.h"
+#include "dsp/effects/distortion/VinylNoise.h"
 #include "dsp/effects/filters/FuzzWah.h"
 #include "dsp/effects/filters/HarmonicEQ.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
@@ -121,21 +133,34 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::VolumeMods>();
         Vor::registerZ5Kind<Ysk::Z5M::JunoChorus>();
         Vor::registerZ5Kind<Ysk::Z5M::RotarySpeaker>();
+        Vor::registerZ5Kind<Ysk::Z5M::Stutter>();
         Vor::registerZ5Kind<Ysk::Z5M::DoubleVibrato>();
         // Pitch and frequency shifters.
         Vor::registerZ5Kind<Ysk::Z5M::FrequencyShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShift>();
         Vor::registerZ5Kind<Ysk::Z5M::PitchShifter>();
         Vor::registerZ5Kind<Ysk::Z5M::GrainCloud>();
+        Vor::registerZ5Kind<Ysk::Z5M::HalfSpeed>();
+        // Vocal pitch processors.
+        Vor::registerZ5Kind<Ysk::Z5M::AutoTune>();
+        Vor::registerZ5Kind<Ysk::Z5M::VocalHarmonizer>();
         // Drives, clippers and filters.
         Vor::registerZ5Kind<Ysk::Z5M::DiodeClip>();
         Vor::registerZ5Kind<Ysk::Z5M::AmpSimulator>();
         Vor::registerZ5Kind<Ysk::Z5M::Distortion>();
         Vor::registerZ5Kind<Ysk::Z5M::Enhancer>();
         Vor::registerZ5Kind<Ysk::Z5M::TubeDrive>();
+        Vor::registerZ5Kind<Ysk::Z5M::ProfiledDistortion>();
+        Vor::registerZ5Kind<Ysk::Z5M::ProfiledEQ>();
+        Vor::registerZ5Kind<Ysk::Z5M::DigitalDistortion>();
+        Vor::registerZ5Kind<Ysk::Z5M::VinylNoise>();
+        Vor::registerZ5Kind<Ysk::Z5M::TrindleMKII>();
+        Vor::registerZ5Kind<Ysk::Z5M::Vinyl>();
+        Vor::registerZ5Kind<Ysk::Z5M::Decimator>();
         Vor::registerZ5Kind<Ysk::Z5M::HarmonicEQ>();
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
+        Vor::registerZ5Kind<Ysk::Z5M::Spectral>();
         // Stereo utilities.
         Vor::registerZ5Kind<Ysk::Z5M::StereoWidth>();
         Vor::registerZ5Kind<Ysk::Z5M::StereoPanTrim>();

@@ -33,7 +33,7 @@ struct FadingSlotRig {
     FadingSlotRig()
     {
         slot.module = &probe;
-        slot.prepare(48000.0f, scratchL.data(), scratchR.data());
+        slot.prepare(48000.0f, scratchL.data(), scratchR.data(), kFadingSlotBlock);
     }
     // One block of 1.0 through the slot, in place; answers the left channel.
     std::vector<float> block()

@@ -244,6 +244,41 @@ TEST_F(Z5PatchParametersTest, ControlsRecordHasItsFixedLayoutAndReachesEveryPart
     EXPECT_EQ(part->controls->currentKeyswitch, -1);
 }
 
+TEST_F(Z5PatchParametersTest, PartsReceiveTheControlsAgainWhenAControlTheyReadChanges)
+{
+    ASSERT_TRUE(add(*patch, PatchTestType::kGain));
+    auto* part = dynamic_cast<PatchTestModule*>(patch->getPartModule(0));
+    ASSERT_NE(part, nullptr);
+    const struct {
+        int index;
+        float value;
+    } changes[] = {
+        {Z5Patch::kMonoMode, 1.0f},         {Z5Patch::kGlideMode, 1.0f},      {Z5Patch::kGlideTime, 0.8f},
+        {Z5Patch::kLfo1Source, 0.9f},       {Z5Patch::kLfo1Destination, 0.0f}, {Z5Patch::kLfo1Depth, 0.2f},
+        {Z5Patch::kLfo2Source, 0.9f},       {Z5Patch::kLfo2Destination, 0.0f}, {Z5Patch::kLfo2Depth, 0.2f},
+    };
+    for (const auto& c : changes) {
+        const int before = part->controlsCalls;
+        patch->setParameter(c.index, c.value);
+        EXPECT_EQ(part->controlsCalls, before + 1) << "parameter " << c.index;
+        EXPECT_EQ(part->controls, &patch->getControls());
+    }
+    EXPECT_EQ(patch->getControls().monoMode, static_cast<std::uint32_t>(stepOf(*patch, Z5Patch::kMonoMode)));
+    EXPECT_NE(patch->getControls().glideTime, 0.0f);
+
+    // An LFO on the pan gives a pan offset; one on the amplitude an amplitude mode.
+    const int panStep = 5;
+    const int ampStep = 4;
+    patch->setParameter(Z5Patch::kLfo1Destination, stepValue(Z5Patch::kLfo1Destination, panStep));
+    EXPECT_NEAR(patch->getControls().panOffset, (0.5f - 0.2f) * 2.0f * (0.9f - 0.5f), 1e-5f);
+    patch->setParameter(Z5Patch::kLfo2Destination, stepValue(Z5Patch::kLfo2Destination, ampStep));
+    EXPECT_NE(patch->getControls().lfo2AmpMode, 0u);
+    const int before = part->controlsCalls;
+    patch->setParameter(Z5Patch::kLfo1Depth, 0.5f);
+    EXPECT_EQ(part->controlsCalls, before + 1);
+    EXPECT_NEAR(patch->getControls().panOffset, 0.0f, 1e-6f) << "depth 0.5 moves the pan by nothing";
+}
+
 TEST_F(Z5PatchParametersTest, KeyRangeEndsPullEachOther)
 {
     patch->setParameter(Z5Patch::kKeyHigh, stepValue(Z5Patch::kKeyHigh, 60));

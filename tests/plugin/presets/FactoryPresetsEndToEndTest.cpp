@@ -88,6 +88,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vintage Phaser", -6.2, -18.7 },
     { "FX - Warm Glue", -1.5, -22.9 },
     { "Gated Pump", -7.3, -20.4 },
+    { "Half Speed Drop", -7.4, -18.1 },
     { "Hall Keys", -5.1, -13.0 },
     { "Init", -4.0, -17.1 },
     { "Key Switch Layers", -6.4, -17.1 },
@@ -113,6 +114,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "VA1 Saw", -6.3, -17.1 },
     { "Wah Drive", -2.4, -14.8 },
     { "Wavetable", -6.0, -17.1 },
+    { "Worn Tape", -4.0, -14.9 },
     { "XPander Sweep", -6.5, -17.6 },
 };
 
@@ -141,6 +143,9 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
+    // The multi-effect's distortion ramps its drive by a step taken once per block, so the first
+    // 0.1 s differ with the block size (up to -47 dBFS).
+    "Worn Tape",
     // Not repeatable at any block size: its noise oscillator draws from a random state that the
     // process shares, so each render continues where the one before left it.
     "XPander Sweep",

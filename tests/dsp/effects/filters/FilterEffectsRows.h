@@ -6,6 +6,7 @@
 #include "dsp/effects/filters/HarmonicEQ.h"
 #include "dsp/effects/filters/HighpassFilter.h"
 #include "dsp/effects/filters/SaturationFilter.h"
+#include "dsp/effects/filters/Spectral.h"
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
@@ -24,6 +25,7 @@ inline const std::vector<Z5EffectConformanceRow>& filterEffectRows()
         { "FuzzWah", createZ5Module<FuzzWah>, 2, "FuzzWah" },
         { "SaturationFilter", createZ5Module<SaturationFilter>, 2, "SaturationFilter", true },
         { "VintageFilter", createZ5Module<VintageFilter>, 2, "VintageFilter", false, {}, true },
+        { "Spectral", createZ5Module<Spectral>, 2, "Spectral", false, { Spectral::kLatencyId } },
     };
     return rows;
 }

@@ -10,6 +10,7 @@
 #include "dsp/effects/modulation/MultiChorus.h"
 #include "dsp/effects/modulation/Phaser.h"
 #include "dsp/effects/modulation/RotarySpeaker.h"
+#include "dsp/effects/modulation/Stutter.h"
 #include "dsp/effects/modulation/VintageChorus.h"
 #include "dsp/effects/modulation/VintageFlanger.h"
 #include "dsp/effects/modulation/VintagePhaser.h"
@@ -46,6 +47,7 @@ inline const std::vector<Z5EffectConformanceRow>& modulationRows()
         { "DoubleVibrato", createZ5Module<DoubleVibrato>, 2, "DoubleVibrato" },
         { "JunoChorus", createZ5Module<JunoChorus>, 2, "JunoChorus" },
         { "RotarySpeaker", createZ5Module<RotarySpeaker>, 2, "RotarySpeaker" },
+        { "Stutter", createZ5Module<Stutter>, 2, "Stutter" },
     };
     return rows;
 }

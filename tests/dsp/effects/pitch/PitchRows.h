@@ -3,6 +3,7 @@
 
 #include "dsp/effects/pitch/FrequencyShifter.h"
 #include "dsp/effects/pitch/GrainCloud.h"
+#include "dsp/effects/pitch/HalfSpeed.h"
 #include "dsp/effects/pitch/PitchShift.h"
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -21,17 +22,19 @@ inline const std::vector<Z5EffectConformanceRow>& pitchRows()
         { "PitchShift", createZ5Module<PitchShift>, 2, "PitchShift" },
         { "PitchShifter", createZ5Module<PitchShifter>, 2, "PitchShifter", true },
         { "GrainCloud", createZ5Module<GrainCloud>, 2, "GrainCloud", false, {}, true },
+        { "HalfSpeed", createZ5Module<HalfSpeed>, 2, "HalfSpeed" },
     };
     return rows;
 }
 
 // The rows the frame rules can follow to silence: the grain cloud keeps a 16-second tail (its
-// history's length), longer than the rules wait after each parameter change, and is left out.
+// history's length) and the half-speed loop one of 14.9 s (its line's), longer than the rules wait
+// after each parameter change, and are left out.
 inline std::vector<Z5EffectConformanceRow> pitchFrameRows()
 {
     std::vector<Z5EffectConformanceRow> rows;
     for (const Z5EffectConformanceRow& row : pitchRows())
-        if (std::string(row.name) != "GrainCloud")
+        if (std::string(row.name) != "GrainCloud" && std::string(row.name) != "HalfSpeed")
             rows.push_back(row);
     return rows;
 }

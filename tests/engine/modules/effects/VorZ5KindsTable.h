@@ -24,16 +24,7 @@ namespace Felu::Test {
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
     static const std::set<std::string> awaiting {
-        "@Z5AutoTune",
-        "@Z5Decimator",
-        "@Z5DigitalDistortion",
-        "@Z5TrindleMKII",
-        "@Z5HalfSpeed",
-        "@Z5ProfiledDistortion", "@Z5ProfiledEQ",
-        "@Z5Spectral",
-        "@Z5Stutter",            "@Z5TalkBox",
-        "@Z5Vinyl",              "@Z5VinylNoise",     "@Z5VocalDoubler",
-        "@Z5VocalHarmonizer",  "@Z5Vocoder",
+        "@Z5TalkBox", "@Z5VocalDoubler", "@Z5Vocoder",
     };
     return awaiting;
 }
@@ -140,6 +131,16 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 2 }, P { 8, "Threshold", 0.5f, -20.0f, 0.0f },
             P { 13, "Mix", 1.0f } } },
         { "@Z5Enhancer", 12, { P { 10, "Harm. Phase", 0.0f, kUnchecked, kUnchecked, 1 }, P { 11, "Output", 1.0f } } },
+        { "@Z5ProfiledDistortion", 77,
+          { P { 5, "Distortion Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Distortion Model", 0.0f, kUnchecked, kUnchecked, 8, 1 },
+            P { 9, "Distortion Input HP", 0.0f, 5.0f }, P { 11, "Distortion Smooth", 1.0f, 1000.0f, 20000.0f } } },
+        { "@Z5ProfiledEQ", 9,
+          { P { 5, "Timbre Depth", 0.0f, 0.0f, 100.0f }, P { 7, "Timbre Profile", 0.0f, kUnchecked, kUnchecked, 31, 1 } } },
+        { "@Z5DigitalDistortion", 17, { P { 7, "Digital Bits", 0.5f, 16.0f, 2.0f }, P { 16, "Digital Depth Offset", 1.0f } } },
+        { "@Z5Decimator", 22,
+          { P { 5, "Bit Depth", 1.0f, 1.0f, 16.0f }, P { 13, "LFO Sync", 0.0f }, P { 15, "LFO Wave", 0.0f, kUnchecked, kUnchecked, 6, 1 },
+            P { 20, "Mix", 1.0f } },
+          { S { 13, 1.0f, 14, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB }, S { 13, 0.0f, 14, 0, 0.01f, 10.0f, "Hz" } } },
         { "@Z5TubeDrive", 9, { P { 6, "Headroom", 0.5f, -30.0f, 0.0f }, P { 8, "Output", 0.5f, -20.0f, 20.0f } } },
         { "@Z5HarmonicEQ", 9, { P { 5, "Mode", 0.0f, kUnchecked, kUnchecked, 5 }, P { 8, "Gain", 0.5f } } },
         { "@Z5FuzzWah", 23, { P { 20, "Mod Mode", 0.0f }, P { 21, "Rate", 0.75f }, P { 22, "Depth", 0.5f } },
@@ -158,6 +159,15 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
           { P { 6, "Rate", 0.5f, 1.0f, 100.0f }, P { 7, "Length", 0.5f, 0.0f, 800.0f }, P { 12, "Pitch", 0.5f, -12.0f, 12.0f },
             P { 16, "Delay", 0.0f, 0.0f, 4000.0f }, P { 23, "Mix", 1.0f } } },
         { "@Z5PitchShift", 6, { P { 5, "Shift", 0.5f, -12.0f, 12.0f } } },
+        { "@Z5Stutter", 15, { P { 5, "Interval", 0.5f }, P { 6, "Sync", 1.0f }, P { 7, "Steps", 0.18f } },
+          { S { 6, 1.0f, 5, 12, kUnchecked, kUnchecked, nullptr, "1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4" },
+            S { 6, 0.0f, 5, 0, 10.0f, 1000.0f, "ms" } },
+          { { 6, 1.0f } } },
+        { "@Z5Spectral", 20, { P { 5, "Min Freq", 0.0f }, P { 12, "Sync", 0.0f }, P { 16, "Mix", 1.0f } },
+          { S { 12, 1.0f, 13, 10, kUnchecked, kUnchecked, nullptr, "Bar|1/2|1/2T|1/4|1/4T|1/8|1/8T|1/16|1/16T|1/32|1/32T" },
+            S { 12, 0.0f, 13, 0, kUnchecked, kUnchecked, "s" } } },
+        { "@Z5AutoTune", 11, { P { 5, "Retune Time", 0.5f }, P { 7, "Voice Range", 0.5f }, P { 10, "Reference", 0.5f, 420.0f, 460.0f } } },
+        { "@Z5HalfSpeed", 15, { P { 6, "LoopLength", 0.77f }, P { 11, "HPF", 0.0f }, P { 14, "Mix", 1.0f } } },
         { "@Z5JunoChorus", 9,
           { P { 5, "Chorus I", 0.0f }, P { 6, "Chorus II", 0.0f }, P { 7, "Chorus Noise", 0.0f },
             P { 8, "Chorus Dry/Wet Mix", 0.5f, 0.0f, 100.0f } } },
@@ -319,7 +329,7 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             S { 23, 1.0f, 27, 61, kUnchecked, kUnchecked, nullptr, nullptr, "G#6", "G1" },
             S { 12, 1.0f, 40, 20, kUnchecked, kUnchecked, nullptr, Z5Lists::kC },
             S { 12, 0.0f, 43, 0, 0.0f, 1000.0f, "ms" } },
-          { { 12, 1.0f } } },
+          { { 12, 1.0f }, { 40, 0.05f } } }, // a synced "1/64" delay on voice 1
         { "@Z5Vocoder", 20, { P { 5, "Modulator" } } },
         { "@Z5VolumeMods", 15, { P { 14, "Volume Depth Offset", 1.0f } } },
     };

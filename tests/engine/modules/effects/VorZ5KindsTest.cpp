@@ -1,5 +1,6 @@
 #include "engine/modules/effects/VorZ5Kinds.h"
 
+#include "dsp/base/RandomGenerators.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/VorPluginRacks.h"
 #include "framework/events/PicoEvents.h"
@@ -350,14 +351,24 @@ TEST_F(VorZ5KindsEveryKindTest, EachInstanceAnswersDescriptorQueriesFromItsOwnSe
 TEST_F(VorZ5KindsEveryKindTest, MidiSentToTheEffectNeverChangesItsOutput)
 {
     const unsigned char messages[][3] = { { 0x90, 60, 100 }, { 0x90, 64, 100 }, { 0xB0, 120, 0 }, { 0xB0, 123, 0 } };
+    // Both instances draw the same random values (kinds that make noise draw from the thread's
+    // generator when they start and while they render).
+    constexpr std::uint32_t kStartSeed = 11;
+    constexpr std::uint32_t kRenderSeed = 12;
     for (const std::string& tag : registeredZ5Kinds()) {
-        Z5KindRig quiet(tag, 48000.0f), played(tag, 48000.0f);
+        Ysk::Z5M::RandomTesting::seedThisThread(kStartSeed);
+        Z5KindRig quiet(tag, 48000.0f);
         ASSERT_NE(quiet.effect.get(), nullptr) << tag;
         quiet.start();
+        Ysk::Z5M::RandomTesting::seedThisThread(kStartSeed);
+        Z5KindRig played(tag, 48000.0f);
         played.start();
         for (const auto& message : messages)
             played.effect->processMidiEvent(message);
-        EXPECT_EQ(renderNoise(quiet, 8 * kKindSpan), renderNoise(played, 8 * kKindSpan)) << tag;
+        Ysk::Z5M::RandomTesting::seedThisThread(kRenderSeed);
+        const std::vector<float> quietOutput = renderNoise(quiet, 8 * kKindSpan);
+        Ysk::Z5M::RandomTesting::seedThisThread(kRenderSeed);
+        EXPECT_EQ(quietOutput, renderNoise(played, 8 * kKindSpan)) << tag;
     }
 }
 

@@ -1,0 +1,131 @@
+// The modern analogue components: the oscillator per sample, modulator ticks and the ladder
+// per sample.
+#include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
+#include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace Ysk::Z5M;
+
+namespace {
+
+constexpr float kBenchTickRate = 48000.0f / 32.0f;
+constexpr int kBenchTicks = 4096;
+
+void BM_LfoModulatorTick(benchmark::State& state)
+{
+    LfoModulator lfo;
+    for (int i = 0; i < LfoModulator::kParameterCount; ++i)
+        lfo.setParameter(i, 0.3f);
+    LfoModulatorState s;
+    s.start(&lfo, false, false, kBenchTickRate, 120.0f, 0.0);
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i)
+            benchmark::DoNotOptimize(s.tick(0.0, 120.0f));
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_LfoModulatorTick);
+
+void BM_RandomModulatorTick(benchmark::State& state)
+{
+    RandomModulator random;
+    for (int i = 0; i < RandomModulator::kParameterCount; ++i)
+        random.setParameter(i, 0.6f);
+    random.setParameter(RandomModulator::kMode, static_cast<float>(state.range(0)) / 3.0f);
+    RandomModulatorState s;
+    s.start(&random, true, kBenchTickRate, 120.0f);
+    double position = 0.0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            position += 0.001;
+            benchmark::DoNotOptimize(s.tick(position, 120.0f));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_RandomModulatorTick)->DenseRange(0, 3);
+
+void BM_StepModulatorTick(benchmark::State& state)
+{
+    StepModulator step;
+    for (int i = 0; i < StepModulator::kParameterCount; ++i)
+        step.setParameter(i, i % 2 != 0 ? 0.4f : 0.2f);
+    step.setParameter(StepModulator::kLoopMode, 1.0f);
+    step.setParameter(StepModulator::kSmooth, 0.5f);
+    step.setParameter(StepModulator::kSpeedDrift, 0.5f);
+    StepModulatorState s;
+    s.start(&step, false, false, kBenchTickRate, 120.0f, 0.0);
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i)
+            benchmark::DoNotOptimize(s.tick(120.0f));
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_StepModulatorTick);
+
+void BM_LadderFilterCoreTick(benchmark::State& state)
+{
+    LadderFilterCore core;
+    core.setMode(static_cast<std::uint32_t>(state.range(0)));
+    core.setCoefficients(0.05f, 0.7f);
+    float x = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            x = x > 0.9f ? -0.9f : x + 0.01f;
+            benchmark::DoNotOptimize(core.tick(x));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_LadderFilterCoreTick)->DenseRange(0, 7);
+
+// A voice's two oscillators per output sample: the first a saw master, the second a saw with
+// exponential FM from the first and hard sync to it, both with the sub on, at factor range(0).
+void BM_ModernAnalogOscillatorPair(benchmark::State& state)
+{
+    const int request = static_cast<int>(state.range(0));
+    const int wave = static_cast<int>(state.range(1));
+    ModernAnalogOscillator first;
+    ModernAnalogOscillator second;
+    int factor = 0;
+    first.init(request, wave, ModernAnalogOscillator::kPulseDown1, ModernAnalogOscillator::kFmOff, false, 0, false,
+               factor, 48000.0f, 0.0f, 110.0f);
+    second.init(request, wave, ModernAnalogOscillator::kSquareDown1, ModernAnalogOscillator::kFmExponential, false, 0,
+                false, factor, 48000.0f, 0.0f, 220.0f);
+    for (ModernAnalogOscillator* o : { &first, &second }) {
+        o->setShape(0.8f);
+        o->setSkew(0.5f);
+        o->setSweepRatio(0.0f);
+        o->setSweepAmount(0.0f);
+        o->setDrive(0.0f);
+        o->setCrush(0.0f);
+        o->setSubFilter(1000.0f);
+        o->setRingFilter(5000.0f);
+    }
+    first.setFm(0.0f, 0.0f);
+    second.setFm(0.3f, 0.0f);
+    second.setSoftSync(0.0f);
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            ModernAnalogOscillatorOutputs a;
+            ModernAnalogOscillatorOutputs b;
+            int sync = -1;
+            float syncPhase = 0.0f;
+            const float* fm = nullptr;
+            const float* ring = nullptr;
+            first.render(a, 110.0f, sync, syncPhase, fm, ring);
+            second.render(b, 331.0f, sync, syncPhase, fm, ring);
+            benchmark::DoNotOptimize(a.main + a.sub + b.main + b.sub + b.ring);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_ModernAnalogOscillatorPair)->ArgsProduct({ { 1, 2, 4 }, { 0 } })->Args({ 4, 8 })->Args({ 1, 9 })->Args({ 1, 17 });
+
+} // namespace

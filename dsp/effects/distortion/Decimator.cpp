@@ -1,0 +1,502 @@
+#include "dsp/effects/distortion/Decimator.h"
+
+#include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/ModulationFrame.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+
+constexpr float kDecimatorControlSeconds = 0.00073f;
+constexpr float kDecimatorLevelLaw = 15.942f;
+constexpr float kDecimatorClipLaw = 4.605f;
+constexpr float kDecimatorLogHundred = 4.60517f;
+constexpr float kDecimatorFilterBase = 3.2f;
+constexpr float kDecimatorFilterLaw = 2.7726f;
+constexpr float kDecimatorEnvDepthScale = 36.8413582f;
+constexpr float kDecimatorMinRate = 500.0f;
+constexpr float kDecimatorSnap = 1e-6f;
+constexpr float kDecimatorGuard = 1e-8f;
+constexpr float kDecimatorPeakDecay = 0.9f;
+constexpr float kDecimatorStageTwo = 1.7f;
+constexpr float kDecimatorStageTwoDamping = 0.32f;
+constexpr float kDecimatorClipAbove = 4.0f;
+constexpr float kDecimatorClipScaleHigh = 0.125f;
+constexpr float kDecimatorBiasBase = 100.0f;
+constexpr float kDecimatorSmallLevels = 4.0f;
+constexpr float kDecimatorSmallStep = 0.25f;
+constexpr float kDecimatorQuietClip = 1.01f;
+constexpr float kDecimatorQuietNoise = 0.01f;
+// The impulse: a Hann-windowed sinc whose peak and whose every phase's tap sum are these.
+constexpr double kDecimatorImpulsePeak = 0.908;
+constexpr double kDecimatorImpulseTapSum = 0.975;
+
+constexpr float kDecimatorCyclesPerBeat[Decimator::kNumDivisions] = {
+    0.125f, 0.0833333f, 0.2f, 0.25f, 0.333333f, 0.375f, 0.5f, 0.666667f,
+    0.75f,  1.0f,       1.333333f, 1.5f, 2.0f, 2.666667f, 3.0f, 4.0f,
+};
+
+const vqParameterTypeSquared* decimatorBitsType()
+{
+    static const vqParameterTypeSquared type("bit", "%.1f", 1.0f, 16.0f);
+    return &type;
+}
+
+const vqParameterTypeFloat* decimatorClipType()
+{
+    static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 40.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* decimatorRateType()
+{
+    static const vqParameterTypeExp type("Hz", nullptr, 500.0f, 50000.0f);
+    return &type;
+}
+
+const vqParameterTypeExp* decimatorFilterType()
+{
+    static const vqParameterTypeExp type("Fs", "%.3f", 0.125f, 2.0f);
+    return &type;
+}
+
+const vqParameterTypeString* decimatorWaveType()
+{
+    static const vqParameterTypeString type("Sine|Tri|Saw|Square|Morse|S&H|Random", -1);
+    return &type;
+}
+
+const vqParameterTypeExp* decimatorEnvelopeType()
+{
+    static const vqParameterTypeExp type("s", "%.1f", 0.1f, 10.0f);
+    return &type;
+}
+
+const vqParameterTypeSquared* decimatorBiasType()
+{
+    static const vqParameterTypeSquared type("lsb", "%.2f", 0.001f, 0.5f);
+    return &type;
+}
+
+const vqParameterInfo* decimatorTable()
+{
+    const vqParameterType* percent = Z5Effect::typePercent();
+    const vqParameterType* biPercent = Z5Effect::typeBiPercent();
+    const vqParameterType* onOff = Z5Effect::typeOnOff();
+    static const vqParameterInfo table[Decimator::kNumParameters] = {
+        { "BitDepth", "Bit Depth", decimatorBitsType(), nullptr, 0, 0, 1.0f, 0 },
+        { "Clip", "Clip", decimatorClipType(), nullptr, 1, 0, 0.0f, 0 },
+        { "Rectify", "Rectify", percent, nullptr, 2, 0, 0.0f, 0 },
+        { "Noise", "Noise Mod", percent, nullptr, 3, 0, 0.0f, 0 },
+        { "SampleRate", "Sample Rate", decimatorRateType(), nullptr, 4, 0, 1.0f, 0 },
+        { "AntiAlias", "Anti-Alias", onOff, nullptr, 5, 0, 0.0f, 0 },
+        { "PreFilter", "Pre", decimatorFilterType(), nullptr, 6, 0, 0.5f, 0 },
+        { "PostFilter", "Post", decimatorFilterType(), nullptr, 7, 0, 0.75f, 0 },
+        { "LfoSync", "LFO Sync", onOff, nullptr, 8, 0, 0.0f, 0 },
+        { "LfoRate", "LFO Rate", Z5Effect::typeLfoRate(), nullptr, 9, 0, 0.5f, 0 },
+        { "LfoWave", "LFO Wave", decimatorWaveType(), nullptr, 10, 0, 0.0f, 2 },
+        { "LfoDepth", "LFO Depth", biPercent, nullptr, 11, 0, 0.5f, 0 },
+        { "EnvAttack", "Env Attack", decimatorEnvelopeType(), nullptr, 12, 0, 0.33f, 0 },
+        { "EnvRelease", "Env Release", decimatorEnvelopeType(), nullptr, 13, 0, 0.33f, 0 },
+        { "EnvDepth", "Env Depth", biPercent, nullptr, 14, 0, 0.5f, 0 },
+        { "Mix", "Mix", percent, nullptr, 15, 0, 1.0f, 0 },
+        { "DcBias", "DC Bias", decimatorBiasType(), nullptr, 16, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+constexpr int kDecimatorFreeVariant = 0;
+constexpr int kDecimatorSyncVariant = 1;
+
+using DecimatorImpulse = std::array<float, Decimator::kImpulseSize + 1>;
+
+DecimatorImpulse buildDecimatorImpulse()
+{
+    constexpr double pi = 3.14159265358979323846;
+    // Zero crossings 1 / (2 fc) apart; fc chosen so that the peak and the tap sums come out as set.
+    const double twoCutoff = kDecimatorImpulsePeak / kDecimatorImpulseTapSum;
+    const int last = Decimator::kImpulseSize - 1;
+    DecimatorImpulse table {};
+    double raw[Decimator::kImpulseSize];
+    for (int n = 0; n < Decimator::kImpulseSize; ++n) {
+        const double t = (n + 0.5) / Decimator::kImpulsePhases - Decimator::kRingSize / 2.0;
+        const double x = twoCutoff * t;
+        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
+        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * n / last);
+        raw[n] = twoCutoff * sinc * window;
+    }
+    const double scale = kDecimatorImpulsePeak / raw[last / 2];
+    for (int n = 0; n < Decimator::kImpulseSize; ++n)
+        table[static_cast<std::size_t>(n)] = static_cast<float>(raw[n] * scale);
+    table[0] = table[static_cast<std::size_t>(last)] = 0.0f;
+    table[Decimator::kImpulseSize] = 0.0f;
+    return table;
+}
+
+} // namespace
+
+float DecimatorLfo::value() const
+{
+    const float p = phase;
+    switch (shape) {
+    case kTri: return p < 0.5f ? 2.0f * p : 2.0f - 2.0f * p;
+    case kSaw: return p;
+    case kSquare: return p < 0.5f ? 1.0f : 0.0f;
+    case kMorse: return current > 0.5f ? 1.0f : 0.0f;
+    case kSampleHold: return current;
+    case kRandom: return current + (1.0f - p) * difference;
+    default: {
+        const float a = p - 0.25f;
+        const float b = p - 0.75f;
+        return p < 0.5f ? 1.0f - 8.0f * a * a : 8.0f * b * b;
+    }
+    }
+}
+
+float DecimatorLfo::tick()
+{
+    phase += increment;
+    if (phase > 1.0f) {
+        phase -= 1.0f;
+        const float previous = current;
+        current = randomUnipolar();
+        difference = previous - current;
+    }
+    return value();
+}
+
+const vqParameterTypeString* Decimator::typeDivisions()
+{
+    static const vqParameterTypeString type("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1);
+    return &type;
+}
+
+float Decimator::cyclesPerBeat(int division)
+{
+    return kDecimatorCyclesPerBeat[std::clamp(division, 0, kNumDivisions - 1)];
+}
+
+const float* Decimator::impulseTable()
+{
+    static const DecimatorImpulse table = buildDecimatorImpulse();
+    return table.data();
+}
+
+Decimator::Decimator(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    const vqParameterInfo& rate = decimatorTable()[kLfoRate];
+    descriptors.addVariant(kLfoRate, rate);
+    vqParameterInfo synced = rate;
+    synced.type = typeDivisions();
+    descriptors.addVariant(kLfoRate, synced);
+    declareParameters(decimatorTable(), kNumVisible, kNumParameters);
+    useInstanceDescriptors(descriptors);
+}
+
+void Decimator::setParameter(int index, float value)
+{
+    if (index < 0 || index >= numTotal)
+        return;
+    if (index == kDcBias)
+        values[index] = value;
+    else
+        Z5Effect::setParameter(index, value);
+    applyParameter(index, value);
+}
+
+void Decimator::applyParameter(int index, float v)
+{
+    const float sr = getRateOrDefault();
+    switch (index) {
+    case kBitDepth:
+        levelsTarget = std::exp(kDecimatorLevelLaw * v * v);
+        break;
+    case kClip:
+        clipGainTarget = std::exp(kDecimatorClipLaw * v);
+        break;
+    case kRectify:
+        rectifyTarget = v + 0.66667f * (v * v - v);
+        break;
+    case kNoise:
+        noise = v * v;
+        break;
+    case kSampleRate:
+        logHoldRatio = -kDecimatorLogHundred * v - std::log(kDecimatorMinRate / sr);
+        break;
+    case kAntiAlias:
+        antiAlias = v >= 0.5f;
+        break;
+    case kPreFilter:
+        preFactor = kDecimatorFilterBase * std::exp(kDecimatorFilterLaw * (v - 0.5f));
+        break;
+    case kPostFilter:
+        postFactor = kDecimatorFilterBase * std::exp(kDecimatorFilterLaw * (v - 0.5f));
+        break;
+    case kLfoSync:
+        sync = typeOnOff()->toStep(v) != 0;
+        descriptors.select(kLfoRate, sync ? kDecimatorSyncVariant : kDecimatorFreeVariant);
+        updateLfoRate();
+        if (observer != nullptr)
+            observer->notify(this, ObserverEvent::kDescriptorChanged, kLfoRate, nullptr, 0, 0.0f);
+        break;
+    case kLfoRate:
+        updateLfoRate();
+        break;
+    case kLfoWave:
+        lfo.shape = std::clamp(decimatorWaveType()->toStep(v), 0, static_cast<int>(DecimatorLfo::kRandom));
+        updateLfoRate();
+        break;
+    case kLfoDepth: {
+        const float t = 2.0f * v - 1.0f;
+        lfoDepth = kDecimatorLogHundred * t * t * t;
+        break;
+    }
+    case kEnvAttack:
+        attackCoef = 1.0f - std::exp(-std::exp(10.0f - 9.0f * v) / sr);
+        break;
+    case kEnvRelease:
+        releaseCoef = 1.0f - std::exp(-std::exp(10.0f - 9.0f * v) / sr);
+        break;
+    case kEnvDepth: {
+        const float t = v - 0.5f;
+        envDepth = kDecimatorEnvDepthScale * t * std::fabs(t);
+        break;
+    }
+    case kMix:
+        mixTarget = v;
+        break;
+    case kDcBias:
+        bias = kDecimatorBiasBase + decimatorBiasType()->toPlain(v);
+        break;
+    default:
+        break;
+    }
+}
+
+void Decimator::tempoChanged(std::uint32_t, double)
+{
+    if (sync)
+        updateLfoRate();
+}
+
+void Decimator::updateLfoRate()
+{
+    const float v = values[kLfoRate];
+    lfoCyclesPerBeat = cyclesPerBeat(typeDivisions()->toStep(v));
+    const auto period = static_cast<float>(controlPeriod);
+    if (sync)
+        lfo.increment = static_cast<float>(lfoCyclesPerBeat * Frame::beatsPerSampleOf(streamInfo)) * period;
+    else
+        lfo.increment = typeLfoRate()->toPlain(v) / getRateOrDefault() * period;
+    if (lfo.shape >= DecimatorLfo::kMorse)
+        lfo.increment *= 2.0f;
+}
+
+bool Decimator::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    const float sr = getRateOrDefault();
+    controlPeriod = std::max(1, static_cast<int>(kDecimatorControlSeconds * sr));
+    controlCountdown = 1;
+    holdCountdown = 0.5f;
+    longestHold = sr / kLongestHoldHz;
+    peak = envelope = 0.0f;
+    dcCoef = kDcBlockerRate / sr;
+    for (int c = 0; c < 2; ++c) {
+        dcState[c] = held[c] = 0.0f;
+        for (float& v : ring[c])
+            v = 0.0f;
+        ringRead[c] = 0;
+    }
+    clearAntiAlias();
+    for (int i = 0; i < kNumParameters; ++i)
+        applyParameter(i, values[i]);
+    mix = mixTarget;
+    clipGain = clipGainTarget;
+    rectify = rectifyTarget;
+    levels = levelsTarget;
+    clipScale = clipGain > kDecimatorClipAbove ? kDecimatorClipScaleHigh : 0.5f / clipGain;
+    holdRatio = std::max(1.0f, std::exp(logHoldRatio));
+    prepared = true;
+    return true;
+}
+
+void Decimator::clearAntiAlias()
+{
+    for (int c = 0; c < 2; ++c) {
+        previousHeld[c] = previousFiltered[c] = 0.0f;
+        for (int k = 0; k < 5; ++k)
+            preState[c][k] = postState[c][k] = 0.0f;
+    }
+}
+
+void Decimator::controlUpdate()
+{
+    envelope += (peak - envelope) * (peak > envelope ? attackCoef : releaseCoef);
+    peak = kDecimatorPeakDecay * peak + kDecimatorGuard;
+    const float u = lfo.tick();
+    holdRatio = std::clamp(std::exp(logHoldRatio - u * lfoDepth - envDepth * envelope), 1.0f, std::max(1.0f, longestHold));
+}
+
+float Decimator::shape(float s, float noiseDraw, float levelCount) const
+{
+    if (noiseDraw >= 0.0f) {
+        s *= 1.0f + noise * (noiseDraw - 1.0f);
+        const float g = clipGain * s;
+        s = clipScale * (std::fabs(g + 1.0f) - std::fabs(g - 1.0f));
+    }
+    const float stepScale = levels >= kDecimatorSmallLevels ? 1.0f / levels : kDecimatorSmallStep;
+    const double b = bias;
+    const float q = static_cast<float>((std::trunc(static_cast<double>(s) * levelCount + b) - b) * stepScale);
+    return q + rectify * (2.0f * std::fabs(q) - q);
+}
+
+namespace {
+
+// One channel's two-stage resonant lowpass (gain 2 at 0 Hz); state as in Decimator::preState.
+inline float decimatorTwoStage(float* st, float x, float a)
+{
+    st[0] += (x - st[1] - st[0]) * a;
+    st[1] += st[0] * a;
+    const float b = kDecimatorStageTwo * a;
+    st[2] += (st[1] + st[4] - kDecimatorStageTwoDamping * st[2] - st[3]) * b;
+    st[3] += st[2] * b;
+    st[4] = st[1];
+    return st[3];
+}
+
+} // namespace
+
+void Decimator::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (numFrames <= 0)
+        return;
+    if (silenceTailSkips(flags, numFrames)) {
+        if (!sync) {
+            const auto ticks = static_cast<float>(numFrames / controlPeriod);
+            lfo.phase = static_cast<float>(Frame::wrapUnitPhase(lfo.phase + ticks * lfo.increment));
+        }
+        peak = envelope = 0.0f;
+        return;
+    }
+    if (sync) {
+        const auto target = static_cast<float>(Frame::wrapUnitPhase(Frame::beatsIntoBar(streamInfo) * lfoCyclesPerBeat + 1.0));
+        if (lfo.shape != DecimatorLfo::kRandom)
+            lfo.phase = lfo.phase - target > 0.9f ? target + 1.0f : target;
+    }
+    const float ramp = Frame::blockRamp(rampStep, numFrames);
+    auto increment = [ramp](float& current, float target) {
+        const float inc = (target - current) * ramp;
+        if (std::fabs(inc) < kDecimatorSnap) {
+            current = target;
+            return 0.0f;
+        }
+        return inc;
+    };
+    const float clipScaleTarget = clipGainTarget > kDecimatorClipAbove ? kDecimatorClipScaleHigh : 0.5f / clipGainTarget;
+    const float mixInc = increment(mix, mixTarget);
+    const float clipInc = increment(clipGain, clipGainTarget);
+    const float clipScaleInc = increment(clipScale, clipScaleTarget);
+    const float rectifyInc = increment(rectify, rectifyTarget);
+    const float levelsInc = increment(levels, levelsTarget);
+    const bool noiseAndClip = !(clipGainTarget <= kDecimatorQuietClip && clipInc == 0.0f && noise <= kDecimatorQuietNoise);
+
+    float a = std::min(1.0f, preFactor / holdRatio);
+    float c = std::min(1.0f, postFactor / holdRatio);
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        mix += mixInc;
+        clipGain += clipInc;
+        clipScale += clipScaleInc;
+        rectify += rectifyInc;
+        levels += levelsInc;
+        const float x[2] = { in[0][i], in[1][i] };
+        float draws[2] = { -1.0f, -1.0f };
+        const auto drawNoise = [&draws, noiseAndClip] {
+            if (!noiseAndClip)
+                return;
+            const float r = randomUnipolar();
+            draws[0] = r;
+            draws[1] = r <= 0.5f ? r + 0.5f : r - 0.5f;
+        };
+        if (!antiAlias) {
+            peak = std::max(peak, std::fabs(x[0] + x[1]));
+            if (--controlCountdown <= 0) {
+                controlCountdown = controlPeriod;
+                controlUpdate();
+            }
+            holdCountdown -= 1.0f;
+            if (holdCountdown < 0.0f) {
+                holdCountdown += holdRatio;
+                drawNoise();
+                for (int ch = 0; ch < 2; ++ch)
+                    held[ch] = shape(x[ch], draws[ch], levels);
+            }
+            for (int ch = 0; ch < 2; ++ch) {
+                dcState[ch] += (held[ch] - dcState[ch]) * dcCoef;
+                out[ch][i] = x[ch] + mix * (held[ch] - dcState[ch] - x[ch]);
+            }
+            continue;
+        }
+        float f[2];
+        for (int ch = 0; ch < 2; ++ch)
+            f[ch] = decimatorTwoStage(preState[ch], x[ch] + kDecimatorGuard, a);
+        peak = std::max(peak, std::fabs(f[0] + f[1]));
+        if (--controlCountdown <= 0) {
+            controlCountdown = controlPeriod;
+            controlUpdate();
+            a = std::min(1.0f, preFactor / holdRatio);
+            c = std::min(1.0f, postFactor / holdRatio);
+        }
+        holdCountdown -= 1.0f;
+        if (holdCountdown < 0.0f) {
+            const float k = holdCountdown;
+            drawNoise();
+            const float* table = impulseTable();
+            const float t = -static_cast<float>(kImpulsePhases) * k;
+            const int phase = std::clamp(static_cast<int>(t), 0, kImpulsePhases - 1);
+            const float frac = t - static_cast<float>(phase);
+            for (int ch = 0; ch < 2; ++ch) {
+                const float value = shape(f[ch] + (f[ch] - previousFiltered[ch]) * k, draws[ch], 0.5f * levels);
+                const float d = value - previousHeld[ch];
+                for (int j = 0; j < kRingSize; ++j) {
+                    const int at = phase + kImpulsePhases * j;
+                    ring[ch][(ringRead[ch] + j) % kRingSize] += d * (table[at] + (table[at + 1] - table[at]) * frac);
+                }
+                previousHeld[ch] = value;
+            }
+            holdCountdown += holdRatio;
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            previousFiltered[ch] = f[ch];
+            const float entry = ring[ch][ringRead[ch]];
+            ring[ch][ringRead[ch]] = 0.0f;
+            ringRead[ch] = (ringRead[ch] + 1) % kRingSize;
+            held[ch] = held[ch] + entry + kDecimatorGuard - held[ch] * dcCoef;
+            const float p = decimatorTwoStage(postState[ch], 0.5f * held[ch], c);
+            dcState[ch] += (p - dcState[ch]) * dcCoef;
+            out[ch][i] = x[ch] + mix * (p - dcState[ch] - x[ch]);
+        }
+    }
+    if (!antiAlias) {
+        clearAntiAlias();
+        for (int ch = 0; ch < 2; ++ch) {
+            ring[ch][ringRead[ch]] = 0.0f;
+            ringRead[ch] = (ringRead[ch] + 1) % kRingSize;
+        }
+    }
+    for (float& dc : dcState)
+        if (std::fabs(dc) < kDecimatorGuard)
+            dc = 0.0f;
+}
+
+} // namespace Ysk::Z5M

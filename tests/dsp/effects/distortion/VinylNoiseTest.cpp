@@ -1,0 +1,166 @@
+#include "dsp/effects/distortion/VinylNoise.h"
+#include "tests/dsp/effects/distortion/DriveTestKit.h"
+#include "tests/support/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Felu::Test;
+using Ysk::Z5M::VinylNoise;
+
+namespace {
+
+constexpr float kNoiseRate = 44100.0f;
+constexpr int kNoiseBlock = 128;
+// The output carries the denormal guards: the input plus a few times 1e-8.
+constexpr float kGuardTolerance = 1e-6f;
+
+void renderSpan(VinylNoise& module, DspChannels& in, DspChannels& out, std::size_t start, int n)
+{
+    float* ins[2] = { in[0].data(), in[1].data() };
+    float* outs[2] = { out[0].data(), out[1].data() };
+    std::uint64_t flags = 0;
+    module.process(ins, outs, n, &flags, static_cast<std::int64_t>(start));
+}
+
+// The largest |out − in| over the rendering.
+float added(const DspChannels& in, const DspChannels& out, std::size_t from = 0)
+{
+    float most = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = from; i < in[0].size(); ++i)
+            most = std::max(most, std::fabs(out[c][i] - in[c][i]));
+    return most;
+}
+
+} // namespace
+
+TEST(VinylNoise, DepthZeroAddsOnlyTheGuards)
+{
+    DspBlockRig rig(kNoiseRate, kNoiseBlock);
+    VinylNoise module(nullptr, nullptr);
+    module.setParameter(VinylNoise::kCrackleRate, 1.0f);
+    module.prepare(&rig.info);
+    const DspChannels in = Drive::stereo(Drive::noise(0.5f, 88200, 1), Drive::noise(0.5f, 88200, 2));
+    const DspChannels out = rig.rendered(module, in);
+    EXPECT_LT(added(in, out), kGuardTolerance);
+    EXPECT_GT(added(in, out), 0.0f) << "the guards stay in the output";
+}
+
+TEST(VinylNoise, AnAllZeroInputNeverOpensTheGate)
+{
+    DspBlockRig rig(kNoiseRate, kNoiseBlock);
+    VinylNoise module(nullptr, nullptr);
+    module.setParameter(VinylNoise::kDepth, 1.0f);
+    module.setParameter(VinylNoise::kRelease, 1.0f);
+    module.prepare(&rig.info);
+    DspChannels in = Drive::stereo(std::vector<float>(kNoiseBlock, 0.0f), std::vector<float>(kNoiseBlock, 0.0f));
+    DspChannels out = in;
+    float lateAdded = 0.0f;
+    const int blocks = static_cast<int>(5.0f * kNoiseRate / kNoiseBlock);
+    for (int b = 0; b < blocks; ++b) {
+        renderSpan(module, in, out, 0, kNoiseBlock);
+        ASSERT_EQ(module.getGate(), 0.0f) << "block " << b;
+        if (b > blocks / 2)
+            lateAdded = std::max(lateAdded, added(in, out));
+    }
+    // Without the gate the hiss, pops and hum stay silent, and the level left from prepare
+    // falls away at the clicks.
+    EXPECT_LT(lateAdded, kGuardTolerance);
+}
+
+TEST(VinylNoise, LowRatesStopPopsCracklesAndClicks)
+{
+    struct Case { float rate; bool enabled; };
+    const Case cases[] = { { 0.0f, false }, { 0.005f, false }, { 0.02f, true }, { 0.7f, true } };
+    for (const Case& c : cases) {
+        DspBlockRig rig(kNoiseRate, kNoiseBlock);
+        VinylNoise module(nullptr, nullptr);
+        module.setParameter(VinylNoise::kDepth, 1.0f);
+        module.setParameter(VinylNoise::kCrackleRate, c.rate);
+        for (int quiet : { VinylNoise::kRumbleVolume, VinylNoise::kWhiteVolume, VinylNoise::kHumVolume })
+            module.setParameter(quiet, 0.0f);
+        module.setParameter(VinylNoise::kCrackleVolume, 1.0f);
+        module.setParameter(VinylNoise::kClickVolume, 1.0f);
+        module.setParameter(VinylNoise::kPopsVolume, 1.0f);
+        module.prepare(&rig.info);
+        const DspChannels in = Drive::stereo(Drive::sine(300.0, 0.5f, 176400, kNoiseRate), Drive::sine(300.0, 0.5f, 176400, kNoiseRate));
+        const DspChannels out = rig.rendered(module, in);
+        EXPECT_EQ(module.getCrackleEnabled(), c.enabled) << c.rate;
+        if (c.enabled)
+            EXPECT_GT(added(in, out), 1e-3f) << c.rate;
+        else
+            EXPECT_LT(added(in, out), kGuardTolerance) << c.rate;
+    }
+}
+
+TEST(VinylNoise, CrackleSettingsFollowTheRate)
+{
+    DspBlockRig rig(kNoiseRate, kNoiseBlock);
+    VinylNoise module(nullptr, nullptr);
+    module.setParameter(VinylNoise::kCrackleRate, 0.0f);
+    module.prepare(&rig.info);
+    DspChannels in = Drive::stereo(Drive::noise(0.3f, kNoiseBlock, 1), Drive::noise(0.3f, kNoiseBlock, 2));
+    DspChannels out = in;
+    renderSpan(module, in, out, 0, kNoiseBlock);
+    EXPECT_NEAR(module.getCrackleProbability(), 0.003f, 1e-7f);
+    EXPECT_NEAR(module.getLongestClickInterval(), 5.42f, 0.01f);
+}
+
+TEST(VinylNoise, ARaisedThresholdRelaxesTowardsOneAndPrepareSetsTen)
+{
+    DspBlockRig rig(kNoiseRate, kNoiseBlock);
+    VinylNoise module(nullptr, nullptr);
+    module.prepare(&rig.info);
+    EXPECT_EQ(module.getThresholdMultiplier(), 10.0f);
+    EXPECT_TRUE(module.setData(Ysk::Z5M::fourCharCode("redu"), nullptr, 0));
+    EXPECT_EQ(module.getThresholdMultiplier(), 20.0f);
+    DspChannels in = Drive::stereo(Drive::noise(0.3f, kNoiseBlock, 1), Drive::noise(0.3f, kNoiseBlock, 2));
+    DspChannels out = in;
+    float previous = module.getThresholdMultiplier();
+    for (int b = 0; b < static_cast<int>(4.0f * kNoiseRate / kNoiseBlock); ++b) {
+        renderSpan(module, in, out, 0, kNoiseBlock);
+        ASSERT_LE(module.getThresholdMultiplier(), previous);
+        ASSERT_GT(module.getThresholdMultiplier(), 1.0f);
+        previous = module.getThresholdMultiplier();
+    }
+    // 0.5 Hz one-pole: after 4 s about e^(−2π·0.5·4) of the distance remains.
+    EXPECT_LT(previous, 1.0f + 19.0f * 0.01f);
+    EXPECT_TRUE(module.setData(Ysk::Z5M::fourCharCode("red2"), nullptr, 0));
+    EXPECT_EQ(module.getThresholdMultiplier(), 50.0f);
+    EXPECT_FALSE(module.setData(Ysk::Z5M::fourCharCode("redx"), nullptr, 0));
+    module.prepare(nullptr);
+    EXPECT_EQ(module.getThresholdMultiplier(), 10.0f);
+}
+
+TEST(VinylNoise, TheReleaseShowsInfAboveNinetyNinePercent)
+{
+    char text[32];
+    VinylNoise::typeRelease()->formatValue(text, sizeof text, 0.995f);
+    EXPECT_STREQ(text, "Inf");
+    VinylNoise::typeRelease()->formatValue(text, sizeof text, 0.0f);
+    EXPECT_STRNE(text, "Inf");
+}
+
+TEST(VinylNoise, AudioCallsAllocateNothing)
+{
+    DspBlockRig rig(kNoiseRate, kNoiseBlock);
+    VinylNoise module(nullptr, nullptr);
+    module.setParameter(VinylNoise::kDepth, 1.0f);
+    module.setParameter(VinylNoise::kVary, 1.0f);
+    module.prepare(&rig.info);
+    DspChannels in = Drive::stereo(Drive::noise(0.3f, kNoiseBlock, 1), Drive::noise(0.3f, kNoiseBlock, 2));
+    DspChannels out = in;
+    CountingAllocator::Scope scope;
+    for (int b = 0; b < 1000; ++b)
+        renderSpan(module, in, out, 0, kNoiseBlock);
+    for (int i = 0; i < VinylNoise::kNumParameters; ++i)
+        module.setParameter(i, module.getParameter(i));
+    module.setData(VinylNoise::kRaiseThreshold, nullptr, 0);
+    module.prepare(nullptr);
+    for (int b = 0; b < 100; ++b)
+        renderSpan(module, in, out, 0, kNoiseBlock);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_TRUE(Drive::finite(out));
+}
