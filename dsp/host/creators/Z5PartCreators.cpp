@@ -100,6 +100,9 @@
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
+// Vocal processors.
+#include "dsp/effects/vocal/TalkBox.h"
+#include "dsp/effects/vocal/VocalDoubler.h"
 // Stereo and surround utilities.
 #include "dsp/effects/utility/ChannelRouter.h"
 #include "dsp/effects/utility/Gain.h"
@@ -235,6 +238,9 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
         Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
+        // Vocal processors.
+        Z5ModuleFactory::setBuiltInCreator("VocalDoubler", &createZ5Module<VocalDoubler>);
+        Z5ModuleFactory::setBuiltInCreator("TalkBox", &createZ5Module<TalkBox>);
         // Stereo and surround utilities.
         Z5ModuleFactory::setBuiltInCreator("StereoWidth", &createZ5Module<StereoWidth>);
         Z5ModuleFactory::setBuiltInCreator("StereoPanTrim", &createZ5Module<StereoPanTrim>);

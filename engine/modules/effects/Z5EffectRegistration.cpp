@@ -79,6 +79,8 @@
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/utility/StereoPanTrim.h"
 #include "dsp/effects/utility/StereoWidth.h"
+#include "dsp/effects/vocal/TalkBox.h"
+#include "dsp/effects/vocal/VocalDoubler.h"
 
 namespace {
 
@@ -164,6 +166,9 @@ struct Z5EffectRegistration {
         // Stereo utilities.
         Vor::registerZ5Kind<Ysk::Z5M::StereoWidth>();
         Vor::registerZ5Kind<Ysk::Z5M::StereoPanTrim>();
+        // Vocal processors.
+        Vor::registerZ5Kind<Ysk::Z5M::VocalDoubler>();
+        Vor::registerZ5Kind<Ysk::Z5M::TalkBox>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }
