@@ -103,6 +103,7 @@
 // Vocal processors.
 #include "dsp/effects/vocal/TalkBox.h"
 #include "dsp/effects/vocal/VocalDoubler.h"
+#include "dsp/effects/vocal/Vocoder.h"
 // Stereo and surround utilities.
 #include "dsp/effects/utility/ChannelRouter.h"
 #include "dsp/effects/utility/Gain.h"
@@ -241,6 +242,7 @@ struct Z5PartCreators {
         // Vocal processors.
         Z5ModuleFactory::setBuiltInCreator("VocalDoubler", &createZ5Module<VocalDoubler>);
         Z5ModuleFactory::setBuiltInCreator("TalkBox", &createZ5Module<TalkBox>);
+        Z5ModuleFactory::setBuiltInCreator("Vocoder", &createZ5Module<Vocoder>);
         // Stereo and surround utilities.
         Z5ModuleFactory::setBuiltInCreator("StereoWidth", &createZ5Module<StereoWidth>);
         Z5ModuleFactory::setBuiltInCreator("StereoPanTrim", &createZ5Module<StereoPanTrim>);

@@ -81,6 +81,7 @@
 #include "dsp/effects/utility/StereoWidth.h"
 #include "dsp/effects/vocal/TalkBox.h"
 #include "dsp/effects/vocal/VocalDoubler.h"
+#include "dsp/effects/vocal/Vocoder.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ struct Z5EffectRegistration {
         // Vocal processors.
         Vor::registerZ5Kind<Ysk::Z5M::VocalDoubler>();
         Vor::registerZ5Kind<Ysk::Z5M::TalkBox>();
+        Vor::registerZ5Kind<Ysk::Z5M::Vocoder>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }

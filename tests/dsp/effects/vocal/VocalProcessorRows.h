@@ -4,6 +4,7 @@
 
 #include "dsp/effects/vocal/TalkBox.h"
 #include "dsp/effects/vocal/VocalDoubler.h"
+#include "dsp/effects/vocal/Vocoder.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "tests/support/Z5EffectConformance.h"
 
@@ -17,6 +18,7 @@ inline const std::vector<Z5EffectConformanceRow>& vocalProcessorRows()
     static const std::vector<Z5EffectConformanceRow> rows = {
         { "VocalDoubler", createZ5Module<VocalDoubler>, 2, "VocalDoubler" },
         { "TalkBox", createZ5Module<TalkBox>, 2, "TalkBox", false, { TalkBox::kPositionId } },
+        { "Vocoder", createZ5Module<Vocoder>, 2, "Vocoder" },
     };
     return rows;
 }

@@ -23,9 +23,7 @@ namespace Felu::Test {
 // that adds a kind's registerZ5Kind line removes the kind's tag here.
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
-    static const std::set<std::string> awaiting {
-        "@Z5Vocoder",
-    };
+    static const std::set<std::string> awaiting {};
     return awaiting;
 }
 
