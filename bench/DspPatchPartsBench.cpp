@@ -1,7 +1,9 @@
 // Cost of the parts only the patch host makes, in microseconds per 128-frame stereo block at
 // 44.1 and 192 kHz: the rotary convolution with 1024-tap responses, the beat cutter with every
 // event kind forced, the platter in a backspin, the chord display (mean and worst block, the
-// one that analyses a frame), and the recorder's ring clear on a switch to "Record".
+// one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
+// sequencer's process with a step event in every block, the harmonizer with 8 voices
+// and the voice instrument with 16.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/content/Content.h"
@@ -11,6 +13,9 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Harmonizer.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
+#include "dsp/effects/patch-parts/VocalCords.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
@@ -212,5 +217,91 @@ void BM_AudioRecorderClearOnRecord(benchmark::State& state)
     state.counters["ring_MB"] = recorder.getRingSize() * sizeof(float) / 1e6;
 }
 BENCHMARK(BM_AudioRecorderClearOnRecord)->Arg(44100)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+
+// The sequencer playing on its own clock, grid "1/64" with 1000 samples per beat: a step start
+// or a gate end in every 128-frame block.
+void BM_StepSequencerEventEveryBlock(benchmark::State& state)
+{
+    constexpr double kSeqBenchSamplesPerBeat = 1000.0;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.setTempo(120.0);
+    info.updateBeatRate();
+    StepSequencerV2 seq(nullptr, &info);
+    seq.prepare(&info);
+    info.samplesPerBeat = kSeqBenchSamplesPerBeat;
+    info.beatsPerSample = 1.0 / kSeqBenchSamplesPerBeat;
+    seq.tempoChanged(TransportChange::kTempo, 0.0);
+    seq.setParameter(StepSequencerV2::kGrid, 0.0f);
+    seq.setParameter(StepSequencerV2::kOn, 1.0f);
+    seq.setParameter(StepSequencerV2::kPlay, 1.0f);
+    std::uint64_t flags = 0;
+    for (auto _ : state) {
+        seq.process(nullptr, nullptr, kPartBlock, &flags, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StepSequencerEventEveryBlock)->Arg(44100)->Arg(192000);
+
+// Eight held notes resynthesising a noise input.
+void BM_HarmonizerEightVoices(benchmark::State& state)
+{
+    constexpr int kHarmonizerBenchVoices = 8;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = kPartBlock;
+    Z5VoiceManager voices(512, 16);
+    Z5StreamManager streams;
+    streams.prepare(kPartBlock, 2);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    Harmonizer harmonizer(&patch, &info);
+    harmonizer.prepare(&info);
+    harmonizer.setParameter(Harmonizer::kThru, 1.0f);
+    for (int n = 0; n < kHarmonizerBenchVoices; ++n) {
+        std::uint8_t event[24] = { 0x10, static_cast<std::uint8_t>(52 + 3 * n), 100 };
+        harmonizer.handleMidi(event);
+    }
+    PartSignal signal;
+    std::vector<float> outL(kPartBlock), outR(kPartBlock);
+    float* outs[2] = { outL.data(), outR.data() };
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        harmonizer.process(signal.load(k++), outs, kPartBlock, &flags, 0);
+        benchmark::ClobberMemory();
+    }
+    state.counters["voices"] = harmonizer.getVoiceCount();
+}
+BENCHMARK(BM_HarmonizerEightVoices)->Arg(44100)->Arg(192000);
+
+// Sixteen sounding notes.
+void BM_VocalCordsSixteenVoices(benchmark::State& state)
+{
+    constexpr int kCordsBenchVoices = 16;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = kPartBlock;
+    Z5VoiceManager voices(1024, kCordsBenchVoices);
+    voices.setPolyphony(kCordsBenchVoices);
+    Z5StreamManager streams;
+    streams.prepare(kPartBlock, 2);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    VocalCords cords(&patch, &info);
+    cords.prepare(&info);
+    for (int n = 0; n < kCordsBenchVoices; ++n) {
+        std::uint8_t event[24] = { 0x10, static_cast<std::uint8_t>(40 + 2 * n), 100 };
+        cords.handleMidi(event);
+    }
+    std::vector<float> outL(kPartBlock), outR(kPartBlock);
+    float* outs[2] = { outL.data(), outR.data() };
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        cords.process(nullptr, outs, kPartBlock, &flags, 0);
+        benchmark::ClobberMemory();
+    }
+    state.counters["voices"] = cords.getVoiceCount();
+}
+BENCHMARK(BM_VocalCordsSixteenVoices)->Arg(44100)->Arg(192000);
 
 } // namespace

@@ -1,16 +1,24 @@
 // Cost of the template instruments, in microseconds per 512-frame stereo block at 48 kHz: the
-// event merge with 127 entries pending in each of the five queues, and the demo synth with 64
-// sounding voices.
+// event merge with 127 entries pending in each of the five queues, the demo synth with 64
+// sounding voices, the arpeggiator on its own, the J106 with 32 voices through its chorus, and the
+// granular synth with 32 voices at its default cloud, one voice at 127 grains and one
+// Oscillator-mode voice with 17 initial grains.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
+#include "dsp/template-synths/Arp.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/template-synths/j106/J106.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +136,195 @@ void BM_TemplateDemoSixtyFourVoices(benchmark::State& state)
     reportMicroseconds(state, seconds, blocks);
 }
 BENCHMARK(BM_TemplateDemoSixtyFourVoices);
+
+// Counts what the arpeggiator hands over.
+class TemplateBenchArpSink : public Midi::MidiProcessorHandler {
+public:
+    void noteOn(std::int32_t note, std::int32_t, std::int32_t, float) override { sum += note; }
+    void noteOff(std::int32_t note, std::int32_t) override { sum -= note; }
+    vqStreamInfo* getStreamInfo() override { return nullptr; }
+    std::int64_t sum = 0;
+};
+
+// Sixteen held keys over three octaves, Up & Down, a step every 64 samples: eight notes and
+// their ends in every block.
+void BM_TemplateArpeggiatorPerBlock(benchmark::State& state)
+{
+    constexpr int kKeys = 16;
+    constexpr std::int32_t kStep = 64;
+    TemplateBenchArpSink sink;
+    Midi::Arp arp;
+    arp.output = &sink;
+    arp.enabled = true;
+    arp.mode = Midi::Arp::kUpDown;
+    arp.octaves = 3;
+    arp.samplesPerStep = kStep;
+    for (int k = 0; k < kKeys; ++k)
+        arp.noteOn(40 + 2 * k, 100, 0);
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        arp.process(kTemplateBenchBlock);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(sink.sum);
+    }
+    reportMicroseconds(state, seconds, blocks);
+}
+BENCHMARK(BM_TemplateArpeggiatorPerBlock);
+
+// Thirty-two held keys in "Poly", saw and pulse with sub, Chorus I with its noise.
+void BM_TemplateJ106ThirtyTwoVoicesChorusOn(benchmark::State& state)
+{
+    vqStreamInfo info;
+    info.setSampleRate(kTemplateBenchRate);
+    info.blockSize = kTemplateBenchBlock;
+    J106 synth(nullptr, &info);
+    synth.setObserver(new TemplateBenchObserver);
+    synth.prepare(&info);
+    for (const auto& [row, value] : {std::pair{J106::kPolyphony, 1.0f}, std::pair{J106::kOsc1Pulse, 1.0f},
+                                     std::pair{J106::kSubOn, 1.0f}, std::pair{J106::kSubLevel, 0.5f},
+                                     std::pair{J106::kChorusMode1, 1.0f}, std::pair{J106::kChorusNoiseOnOff, 1.0f},
+                                     std::pair{J106::kVcfCutoff, 0.6f}, std::pair{J106::kVcfReso, 0.5f}})
+        synth.setParameter(row, value);
+    std::vector<float> left(kTemplateBenchBlock), right(kTemplateBenchBlock);
+    float* channels[2] = {left.data(), right.data()};
+    const auto block = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        synth.serviceVoices(kTemplateBenchBlock);
+        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
+    };
+    block();
+    for (int k = 0; k < J106::kPolyPolyphony; ++k) {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(36 + k);
+        e.data2 = 100;
+        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    block();
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["voices"] = static_cast<double>(synth.getActiveVoiceCount());
+    reportMicroseconds(state, seconds, blocks);
+}
+BENCHMARK(BM_TemplateJ106ThirtyTwoVoicesChorusOn);
+
+// A granular synth with a 2 s sine handed over and its window built, as the idle thread does.
+struct GranularBenchSetup {
+    GranularBenchSetup() : synth(nullptr, &info), left(kTemplateBenchBlock), right(kTemplateBenchBlock)
+    {
+        info.setSampleRate(kTemplateBenchRate);
+        info.setTempo(120.0);
+        info.blockSize = kTemplateBenchBlock;
+        synth.setObserver(new TemplateBenchObserver);
+        synth.prepare(&info);
+        auto sine = std::make_unique<Granular::GranularSampleBuffer>();
+        const int frames = 2 * static_cast<int>(kTemplateBenchRate);
+        sine->channels = 1;
+        sine->frames = frames;
+        sine->sampleRate = kTemplateBenchRate;
+        sine->data.reset(new float[static_cast<std::size_t>(frames + 1)]());
+        for (int i = 0; i < frames; ++i)
+            sine->data[static_cast<std::size_t>(i)] = 0.5f * std::sin(6.2831853f * 440.0f * i / kTemplateBenchRate);
+        sine->peak = 0.5f;
+        synth.replaceSample(std::move(sine));
+        synth.rebuildWindow();
+        channels[0] = left.data();
+        channels[1] = right.data();
+    }
+    void set(int row, float value)
+    {
+        synth.setParameter(row, value);
+        block();
+    }
+    void note(int key)
+    {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(key);
+        e.data2 = 100;
+        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    void block()
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        synth.serviceVoices(kTemplateBenchBlock);
+        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
+    }
+    void run(benchmark::State& state)
+    {
+        double seconds = 0.0;
+        std::int64_t blocks = 0;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            block();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++blocks;
+            benchmark::DoNotOptimize(left.data());
+        }
+        int grains = 0;
+        for (std::size_t i = 0; i < synth.getVoicePool().getActiveCount(); ++i)
+            grains += static_cast<Granular::GranularVoice*>(synth.getVoicePool().getVoice(i))->getGrainEngine().getGrainCount();
+        state.counters["voices"] = static_cast<double>(synth.getActiveVoiceCount());
+        state.counters["grains"] = grains;
+        reportMicroseconds(state, seconds, blocks);
+    }
+
+    vqStreamInfo info;
+    Granular::GranularSynth synth;
+    std::vector<float> left;
+    std::vector<float> right;
+    float* channels[2] = {};
+};
+
+void BM_GranularThirtyTwoVoicesDefaultCloud(benchmark::State& state)
+{
+    GranularBenchSetup setup;
+    setup.set(Granular::kPolyphony, 1.0f); // "Poly": 32 voices
+    setup.set(Granular::kSteadyState, 1.0f);
+    for (int k = 0; k < 32; ++k)
+        setup.note(36 + k);
+    setup.block();
+    setup.run(state);
+}
+BENCHMARK(BM_GranularThirtyTwoVoicesDefaultCloud);
+
+void BM_GranularOneVoiceFullCloud(benchmark::State& state)
+{
+    GranularBenchSetup setup;
+    setup.set(Granular::kGrainInterval, 0.0f);
+    setup.set(Granular::kGrainLength, 1.0f);
+    setup.note(60);
+    for (int b = 0; b < 80; ++b) // 127 grains after about 30,000 samples
+        setup.block();
+    setup.run(state);
+}
+BENCHMARK(BM_GranularOneVoiceFullCloud);
+
+void BM_GranularOscillatorSeventeenGrains(benchmark::State& state)
+{
+    GranularBenchSetup setup;
+    setup.set(Granular::kSamplePlaybackMode, 1.0f);
+    setup.set(Granular::kSteadyState, 1.0f);
+    setup.set(Granular::kGrainInterval, 0.0f);
+    setup.note(60);
+    setup.block();
+    setup.run(state);
+}
+BENCHMARK(BM_GranularOscillatorSeventeenGrains);
 
 } // namespace
 

@@ -16,6 +16,121 @@ set(FELU_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 # 0 puts each program in one unit: only to check that a program's sources are mutually clean.
 set(FELU_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "test sources per unity batch (0: one unit per program)")
 
+# Library sources compile in unity batches too, for the same reason: each one re-parses
+# the standard library and the product headers. Sixteen a batch: on two cores, from cold,
+# the libraries compiled in 837 s one source a unit, 421 s in eights, 343 s in sixteens.
+# 0 puts each library in one unit: only to check that a library's sources are mutually clean.
+set(FELU_LIBRARY_UNITY_BATCH_SIZE 16 CACHE STRING "library sources per unity batch (0: one unit per library)")
+
+# felu_unity_batches(<out> <folder> <size> <sources...>): the generated sources that
+# compile <sources> in batches of <size> (0: all in one), written to <folder>; C and
+# C++ sources go to batches of their own language. Each batch includes its sources by
+# their path below the checkout, which is an include directory of every library and
+# test program, so a batch reads the same in every checkout and the compiler cache
+# serves a fresh clone as it serves the tree it was filled from (CMake's own unity
+# build writes absolute paths). A batch is rewritten only when its text changes.
+function(felu_unity_batches out folder size)
+  set(batches)
+  foreach(language c cpp)
+    set(sources ${ARGN})
+    if(language STREQUAL "c")
+      list(FILTER sources INCLUDE REGEX "\\.c$")
+      set(prefix "cbatch")
+    else()
+      list(FILTER sources EXCLUDE REGEX "\\.c$")
+      set(prefix "batch")
+    endif()
+    list(LENGTH sources count)
+    set(batch_size ${size})
+    if(batch_size LESS_EQUAL 0)
+      set(batch_size ${count})
+    endif()
+    set(text "")
+    set(in_batch 0)
+    set(batch 0)
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+      string(APPEND text "#include \"${relative}\"\n")
+      math(EXPR in_batch "${in_batch} + 1")
+      if(in_batch EQUAL batch_size)
+        set(file "${folder}/${prefix}${batch}.${language}")
+        file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
+        list(APPEND batches "${file}")
+        set(text "")
+        set(in_batch 0)
+        math(EXPR batch "${batch} + 1")
+      endif()
+    endforeach()
+    if(in_batch GREATER 0)
+      set(file "${folder}/${prefix}${batch}.${language}")
+      file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${file}")
+    endif()
+  endforeach()
+  # The folder is this list's alone: batches left from a larger count or another size go.
+  file(GLOB written "${folder}/batch*.cpp" "${folder}/cbatch*.c")
+  foreach(file IN LISTS written)
+    if(NOT file IN_LIST batches)
+      file(REMOVE "${file}")
+    endif()
+  endforeach()
+  set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
+# felu_add_unity_sources(<target> <sources...>): gives a library these sources, compiled
+# in batches of FELU_LIBRARY_UNITY_BATCH_SIZE. The batches are made once the whole tree
+# is configured, so that a library whose folders join it from several places
+# (felu_add_library_folder) is batched as one, and so that source properties set after
+# the library was added are seen: a source with its own compile options, definitions or
+# include folders, or marked SKIP_UNITY_BUILD_INCLUSION, compiles on its own. The
+# library's sources stay listed in its FELU_UNITY_SOURCES property.
+function(felu_add_unity_sources target)
+  set_property(TARGET ${target} APPEND PROPERTY FELU_UNITY_SOURCES ${ARGN})
+  set_property(TARGET ${target} APPEND PROPERTY FELU_UNITY_SOURCE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_property(libraries GLOBAL PROPERTY FELU_UNITY_LIBRARIES)
+  if(NOT libraries)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL felu_batch_unity_libraries)
+  endif()
+  if(NOT target IN_LIST libraries)
+    set_property(GLOBAL APPEND PROPERTY FELU_UNITY_LIBRARIES ${target})
+  endif()
+endfunction()
+
+# Run once at the end of the top folder (see felu_add_unity_sources).
+function(felu_batch_unity_libraries)
+  get_property(libraries GLOBAL PROPERTY FELU_UNITY_LIBRARIES)
+  foreach(target IN LISTS libraries)
+    get_target_property(sources ${target} FELU_UNITY_SOURCES)
+    get_target_property(dirs ${target} FELU_UNITY_SOURCE_DIRS)
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    list(APPEND dirs "${target_dir}")
+    list(REMOVE_DUPLICATES dirs)
+    list(REMOVE_DUPLICATES sources)
+    set(batched "")
+    set(alone "")
+    foreach(source IN LISTS sources)
+      set(own FALSE)
+      foreach(dir IN LISTS dirs)
+        foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                         SKIP_UNITY_BUILD_INCLUSION)
+          get_source_file_property(value "${source}" DIRECTORY "${dir}" ${property})
+          if(value)
+            set(own TRUE)
+          endif()
+        endforeach()
+      endforeach()
+      if(own)
+        list(APPEND alone "${source}")
+      else()
+        list(APPEND batched "${source}")
+      endif()
+    endforeach()
+    felu_unity_batches(batches "${binary_dir}/${target}-batches" ${FELU_LIBRARY_UNITY_BATCH_SIZE} ${batched})
+    target_sources(${target} PRIVATE ${batches} ${alone})
+  endforeach()
+endfunction()
+
 # felu_add_library(<target> <folder> [EXCLUDE <regex>] [DEPS <libs...>])
 # EXCLUDE leaves out the globbed files whose path matches the regex.
 function(felu_add_library target folder)
@@ -26,7 +141,8 @@ function(felu_add_library target folder)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
-  add_library(${target} STATIC ${sources})
+  add_library(${target} STATIC)
+  felu_add_unity_sources(${target} ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_compile_options(${target} PRIVATE ${FELU_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -43,43 +159,13 @@ function(felu_add_library_folder target folder)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
-  target_sources(${target} PRIVATE ${sources})
+  felu_add_unity_sources(${target} ${sources})
 endfunction()
 
-# felu_test_batches(<out> <target> <sources...>): the generated sources that compile
-# <sources> in batches of FELU_TEST_UNITY_BATCH_SIZE (0: all in one). Each batch
-# includes its sources by their path below the checkout, which is an include
-# directory of every test program, so a batch reads the same in every checkout and
-# the compiler cache serves a fresh clone as it serves the tree it was filled from.
-# A batch is rewritten only when its text changes.
+# felu_test_batches(<out> <target> <sources...>): the batches of a test program's
+# sources, FELU_TEST_UNITY_BATCH_SIZE each (see felu_unity_batches).
 function(felu_test_batches out target)
-  set(size ${FELU_TEST_UNITY_BATCH_SIZE})
-  list(LENGTH ARGN count)
-  if(size LESS_EQUAL 0)
-    set(size ${count})
-  endif()
-  set(batches)
-  set(text "")
-  set(in_batch 0)
-  set(batch 0)
-  foreach(source IN LISTS ARGN)
-    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
-    string(APPEND text "#include \"${relative}\"\n")
-    math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL size)
-      set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}-batches/batch${batch}.cpp")
-      file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
-      list(APPEND batches "${file}")
-      set(text "")
-      set(in_batch 0)
-      math(EXPR batch "${batch} + 1")
-    endif()
-  endforeach()
-  if(in_batch GREATER 0)
-    set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}-batches/batch${batch}.cpp")
-    file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
-    list(APPEND batches "${file}")
-  endif()
+  felu_unity_batches(batches "${CMAKE_CURRENT_BINARY_DIR}/${target}-batches" ${FELU_TEST_UNITY_BATCH_SIZE} ${ARGN})
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 

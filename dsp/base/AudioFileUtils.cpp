@@ -23,7 +23,7 @@ constexpr std::int32_t kInt24Min = -8388608;
 constexpr float kTinySample = 1e-7f;
 constexpr int kLargestSuffix = 999;
 constexpr int kSuffixCapacity = 8;
-constexpr int kPackedBytes = 3;
+constexpr int kAudioFileUtilsPackedBytes = 3;
 // Values converted per pass when 24-bit data is written from floats.
 constexpr int kConversionChunk = 4096;
 constexpr float kRateRounding = 0.5f;
@@ -90,13 +90,13 @@ bool writePadFor(Z5File& file, std::int64_t byteCount)
 
 bool writeFloatsAs24(Z5File& file, const float* values, std::int64_t count)
 {
-    std::uint8_t packed[kConversionChunk * kPackedBytes];
+    std::uint8_t packed[kConversionChunk * kAudioFileUtilsPackedBytes];
     float previousRandom = 0.0f;
     bool complete = true;
     for (std::int64_t done = 0; done < count;) {
         const int pass = static_cast<int>(std::min<std::int64_t>(kConversionChunk, count - done));
         convertTo24(packed, values + done, pass, true, previousRandom);
-        complete = writeAll(file, packed, static_cast<std::int64_t>(pass) * kPackedBytes) && complete;
+        complete = writeAll(file, packed, static_cast<std::int64_t>(pass) * kAudioFileUtilsPackedBytes) && complete;
         done += pass;
     }
     return complete;

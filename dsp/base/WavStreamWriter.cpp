@@ -9,7 +9,7 @@
 namespace Ysk::Z5M {
 namespace {
 
-constexpr int kPackedBytes = 3;
+constexpr int kWavStreamWriterPackedBytes = 3;
 
 } // namespace
 
@@ -61,12 +61,12 @@ bool WavStreamWriter::writeFloat32(const float* data, int count)
 
 bool WavStreamWriter::writePacked24(const std::uint8_t* data, int count)
 {
-    return writeChunk(data, static_cast<std::int64_t>(count) * kPackedBytes);
+    return writeChunk(data, static_cast<std::int64_t>(count) * kWavStreamWriterPackedBytes);
 }
 
 bool WavStreamWriter::writeFloatAs24(const float* data, int count)
 {
-    const std::int64_t byteCount = static_cast<std::int64_t>(count) * kPackedBytes;
+    const std::int64_t byteCount = static_cast<std::int64_t>(count) * kWavStreamWriterPackedBytes;
     if (!writeDataHeader(byteCount) || (count > 0 && data == nullptr))
         return false;
     const bool complete = writeFloatsAs24(*file, data, count);

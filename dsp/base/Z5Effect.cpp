@@ -6,7 +6,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kZ5EffectTwoPi = 6.2831855f;
 constexpr float kOnePoleCurve = 17.7f;
 
 constexpr float kLfoRateMin = 0.01f;
@@ -76,7 +76,7 @@ bool Z5Effect::silenceTailSkips(std::uint64_t* flags, std::int64_t numFrames, bo
 
 float Z5Effect::onePoleCoefficient(float x)
 {
-    return ((x * x - x) * kOnePoleCurve + kTwoPi) * x;
+    return ((x * x - x) * kOnePoleCurve + kZ5EffectTwoPi) * x;
 }
 
 bool Z5Effect::isSilent(float** buffers, std::int64_t numFrames, std::int64_t offset, int numChannels)

@@ -11,7 +11,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kCentre = 0.5f;
+constexpr float kVqSpecialTypesCentre = 0.5f;
 constexpr float kPercentScale = 100.0f;
 constexpr int kRatioCentreIndex = 10;
 constexpr float kHundredths = 100.0f;
@@ -30,13 +30,13 @@ char vqParameterTypePan::letter(int position) const
 
 void vqParameterTypePan::formatValue(char* out, std::size_t capacity, float v) const
 {
-    const int amount = static_cast<int>(std::fabs(v - kCentre) * max + 0.5f);
+    const int amount = static_cast<int>(std::fabs(v - kVqSpecialTypesCentre) * max + 0.5f);
     const char centre[2] = { letter(1), 0 };
     if (amount == 0) {
         ValueText::writeFormatted(out, capacity, "<%.1s>", centre);
         return;
     }
-    const char side[2] = { letter(v <= kCentre ? 0 : 2), 0 };
+    const char side[2] = { letter(v <= kVqSpecialTypesCentre ? 0 : 2), 0 };
     ValueText::writeFormatted(out, capacity, "%.1s %d", side, amount);
 }
 
@@ -52,7 +52,7 @@ float vqParameterTypePan::parseValue(const char* text, float current) const
     float x = 0.0f;
     ValueText::readFloat(text, x);
     x = std::clamp(x, 0.0f, max * 0.5f);
-    const float t = x / max + kCentre;
+    const float t = x / max + kVqSpecialTypesCentre;
     const bool left = marker == '-'
         || std::tolower(static_cast<unsigned char>(marker)) == std::tolower(static_cast<unsigned char>(letter(0)));
     return left ? 1.0f - t : t;
@@ -62,10 +62,10 @@ float vqParameterTypePan::parseValue(const char* text, float current) const
 
 void vqParameterTypePlimsyLFOFade::formatValue(char* out, std::size_t capacity, float v) const
 {
-    if (v > kCentre + kDeadZone)
+    if (v > kVqSpecialTypesCentre + kDeadZone)
         ValueText::writeFormatted(out, capacity, "%.2fs fadein",
-                                  static_cast<double>((v - kCentre) * 2.0f * kFadeInSeconds));
-    else if (v < kCentre - kDeadZone)
+                                  static_cast<double>((v - kVqSpecialTypesCentre) * 2.0f * kFadeInSeconds));
+    else if (v < kVqSpecialTypesCentre - kDeadZone)
         ValueText::writeFormatted(out, capacity, "%.2fs fadeout", static_cast<double>(kFadeOutSeconds * v * v));
     else
         ValueText::copy(out, capacity, "No Fade");
@@ -81,7 +81,7 @@ int vqParameterTypeLFORateMod::ratioIndex(float v) const
 float vqParameterTypeLFORateMod::toPlain(float v) const
 {
     if (continuous)
-        return std::exp2(kOctaveRange * (v - kCentre) * 2.0f);
+        return std::exp2(kOctaveRange * (v - kVqSpecialTypesCentre) * 2.0f);
     const int i = ratioIndex(v);
     return i >= kRatioCentreIndex ? kRatios[i - kRatioCentreIndex] : 1.0f / kRatios[kRatioCentreIndex - i];
 }
@@ -111,11 +111,11 @@ void vqParameterTypeStyleMix::formatValue(char* out, std::size_t capacity, float
 {
     const char* a = labelA != nullptr ? labelA : "";
     const char* b = labelB != nullptr ? labelB : "";
-    if (v < kCentre)
+    if (v < kVqSpecialTypesCentre)
         ValueText::writeFormatted(out, capacity, "%s:100%% %s:%.0f%%", a, b, static_cast<double>(v * 200.0f));
     else
         ValueText::writeFormatted(out, capacity, "%s:%.0f%% %s:100%%", a,
-                                  static_cast<double>(100.0f - (v - kCentre) * 200.0f), b);
+                                  static_cast<double>(100.0f - (v - kVqSpecialTypesCentre) * 200.0f), b);
 }
 
 float vqParameterTypeStyleMix::parseValue(const char* text, float current) const
@@ -126,7 +126,7 @@ float vqParameterTypeStyleMix::parseValue(const char* text, float current) const
     float shareB = 100.0f;
     if (second == nullptr || ValueText::readFloat(first + 1, shareA) == 0 || ValueText::readFloat(second + 1, shareB) == 0)
         return vqParameterTypeFloat::parseValue(text, current);
-    const float v = shareB < 100.0f ? shareB / 200.0f : kCentre + (100.0f - shareA) / 200.0f;
+    const float v = shareB < 100.0f ? shareB / 200.0f : kVqSpecialTypesCentre + (100.0f - shareA) / 200.0f;
     return std::clamp(v, 0.0f, 1.0f);
 }
 
@@ -153,7 +153,7 @@ float vqParameterTypeQ::parseValue(const char* text, float current) const
 void vqParameterTypeDelayRatio::formatValue(char* out, std::size_t capacity, float v) const
 {
     const float x = v * kPercentScale;
-    if (v > kCentre)
+    if (v > kVqSpecialTypesCentre)
         ValueText::writeFormatted(out, capacity, "100:%.0f", static_cast<double>(150.0f - x));
     else
         ValueText::writeFormatted(out, capacity, "%.0f:100", static_cast<double>(x + 50.0f));
@@ -178,7 +178,7 @@ float vqParameterTypeDelayRatio::parseValue(const char* text, float current) con
 
 float vqParameterTypeLfoRate::toPlain(float v) const
 {
-    const float d = v - kCentre;
+    const float d = v - kVqSpecialTypesCentre;
     if (d < 0.0f)
         return 1.0f + a * d;
     return 1.0f + d * (a + b * d * d);
@@ -195,13 +195,13 @@ float vqParameterTypeLfoRate::parseValue(const char* text, float current) const
     float x = toPlain(current);
     ValueText::readFloat(text, x);
     if (x < 1.0f)
-        return a > 0.0f ? std::max(0.0f, (x - 1.0f) / a + kCentre) : 0.0f;
+        return a > 0.0f ? std::max(0.0f, (x - 1.0f) / a + kVqSpecialTypesCentre) : 0.0f;
     if (x > max)
         return 1.0f;
     float d = kNewtonStart;
     for (int i = 0; i < kNewtonSteps; ++i)
         d -= (1.0f + d * (a + b * d * d) - x) / (a + 3.0f * b * d * d);
-    return d + kCentre;
+    return d + kVqSpecialTypesCentre;
 }
 
 } // namespace Ysk::Z5M

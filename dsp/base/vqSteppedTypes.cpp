@@ -10,11 +10,11 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kSemitonesPerOctave = 12;
-constexpr const char* kNoteNames[kSemitonesPerOctave] = { "C", "C#", "D", "D#", "E", "F",
+constexpr int kVqSteppedTypesSemitonesPerOctave = 12;
+constexpr const char* kNoteNames[kVqSteppedTypesSemitonesPerOctave] = { "C", "C#", "D", "D#", "E", "F",
                                                            "F#", "G", "G#", "A", "A#", "B" };
 // Semitones of the letters A to G.
-constexpr int kLetterSemitones[7] = { 9, 11, 0, 2, 4, 5, 7 };
+constexpr int kVqSteppedTypesLetterSemitones[7] = { 9, 11, 0, 2, 4, 5, 7 };
 constexpr const char* kNoNoteText = "-";
 
 int floorDivide(int a, int b)
@@ -108,8 +108,8 @@ void vqParameterTypeNote::formatValue(char* out, std::size_t capacity, float v) 
         return;
     }
     // Floor division keeps names and octaves right for negative steps too.
-    const int octave = floorDivide(step, kSemitonesPerOctave);
-    const int semitone = step - octave * kSemitonesPerOctave;
+    const int octave = floorDivide(step, kVqSteppedTypesSemitonesPerOctave);
+    const int semitone = step - octave * kVqSteppedTypesSemitonesPerOctave;
     ValueText::writeFormatted(out, capacity, format, kNoteNames[semitone], octave + offset - kOctaveBase, step);
 }
 
@@ -125,7 +125,7 @@ float vqParameterTypeNote::parseValue(const char* text, float current) const
     const char letter = lower(*c);
     if (letter >= 'a' && letter <= 'g') {
         hasLetter = true;
-        semitone = kLetterSemitones[letter - 'a'];
+        semitone = kVqSteppedTypesLetterSemitones[letter - 'a'];
         ++c;
         if (*c == 'b') {
             --semitone;
@@ -147,7 +147,7 @@ float vqParameterTypeNote::parseValue(const char* text, float current) const
     if (hasLetter) {
         const int offset = getOctaveOffset();
         const int octaveOffsetUsed = offset > 0 ? offset : kDefaultOctaveOffset;
-        note = (number - octaveOffsetUsed) * kSemitonesPerOctave + semitone + kMiddleNote;
+        note = (number - octaveOffsetUsed) * kVqSteppedTypesSemitonesPerOctave + semitone + kMiddleNote;
     }
     return clampedFromStep(note);
 }

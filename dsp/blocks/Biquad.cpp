@@ -9,9 +9,9 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kBiquadPi = 3.14159265358979323846;
 
-constexpr double kTwoPi = 2.0 * kPi;
+constexpr double kBiquadTwoPi = 2.0 * kBiquadPi;
 
 struct Angle {
     double cosW;
@@ -20,7 +20,7 @@ struct Angle {
 
 Angle angleOf(float frequency, float sampleRate)
 {
-    const double w0 = kTwoPi * static_cast<double>(frequency) / static_cast<double>(sampleRate);
+    const double w0 = kBiquadTwoPi * static_cast<double>(frequency) / static_cast<double>(sampleRate);
     return {std::cos(w0), std::sin(w0)};
 }
 
@@ -110,8 +110,8 @@ namespace {
 
 double firstOrderPole(float frequency, float sampleRate)
 {
-    const double t = kPi * static_cast<double>(frequency) / static_cast<double>(sampleRate);
-    const double quarter = kPi / 4.0;
+    const double t = kBiquadPi * static_cast<double>(frequency) / static_cast<double>(sampleRate);
+    const double quarter = kBiquadPi / 4.0;
     return -std::sin(quarter - t) / std::sin(quarter + t);
 }
 
@@ -197,7 +197,7 @@ void Biquad::smoothTowardsOne(float k)
 
 float Biquad::getMagnitude(float f) const
 {
-    const double w0 = kTwoPi * static_cast<double>(f);
+    const double w0 = kBiquadTwoPi * static_cast<double>(f);
     return getMagnitudeAt(static_cast<float>(std::cos(w0)), static_cast<float>(std::sin(w0)));
 }
 

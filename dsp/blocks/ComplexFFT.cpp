@@ -9,8 +9,8 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kComplexFFTPi = 3.14159265358979323846f;
+constexpr float kComplexFFTTwoPi = 2.0f * kComplexFFTPi;
 
 void advancePhases(float* data, unsigned n, const float* increments, int startBin, float scale)
 {
@@ -21,10 +21,10 @@ void advancePhases(float* data, unsigned n, const float* increments, int startBi
         float magnitude = 0.0f;
         float phase = toPolar(&magnitude, im, re);
         phase += increments[k] * scale;
-        if (phase > kPi)
-            phase -= kTwoPi;
-        else if (phase < -kPi)
-            phase += kTwoPi;
+        if (phase > kComplexFFTPi)
+            phase -= kComplexFFTTwoPi;
+        else if (phase < -kComplexFFTPi)
+            phase += kComplexFFTTwoPi;
         fromPolar(&im, &re, phase, magnitude);
     }
 }

@@ -7,7 +7,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kDJFilterPi = 3.14159265358979323846;
 
 // 60 × 1.04641^i rounded, topped by 20000 Hz.
 constexpr float kCutoffs[DJFilter::kCutoffCount] = {
@@ -21,10 +21,10 @@ constexpr float kCutoffs[DJFilter::kCutoffCount] = {
     9655,  10103, 10572, 11063, 11576, 12114, 12676, 13264, 13880, 14524, 15198, 15903, 16641, 17414, 18222, 20000,
 };
 
-// Bilinear second-order design; the feedback pair comes out negated for StereoBiquadDF1.
-void design(StereoBiquadDF1& section, bool lowPass, float frequency, float q, float sampleRate)
+// Bilinear second-order djFilterDesign; the feedback pair comes out negated for StereoBiquadDF1.
+void djFilterDesign(StereoBiquadDF1& section, bool lowPass, float frequency, float q, float sampleRate)
 {
-    const double K = std::tan(kPi * frequency / sampleRate);
+    const double K = std::tan(kDJFilterPi * frequency / sampleRate);
     const double K2 = K * K;
     const double N = 1.0 / (1.0 + K / q + K2);
     const double a1 = -2.0 * (K2 - 1.0) * N;
@@ -155,13 +155,13 @@ void DJFilter::setKeepOutput(bool k)
 
 void DJFilter::designLowPass()
 {
-    design(lowPass, true, lowPassCutoff, q, sampleRate);
+    djFilterDesign(lowPass, true, lowPassCutoff, q, sampleRate);
     ++lowPassDesigns;
 }
 
 void DJFilter::designHighPass()
 {
-    design(highPass, false, highPassCutoff, q, sampleRate);
+    djFilterDesign(highPass, false, highPassCutoff, q, sampleRate);
     ++highPassDesigns;
 }
 

@@ -9,7 +9,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kEQBandPi = 3.14159265358979323846;
 
 template <typename T>
 struct Design {
@@ -19,12 +19,12 @@ struct Design {
 
 // Coefficients of one band (a1, a2 with the added sign), in the precision T.
 template <typename T>
-Design<T> design(std::int64_t type, bool enabled, T f, T d, T gainDb)
+Design<T> eqBandDesign(std::int64_t type, bool enabled, T f, T d, T gainDb)
 {
     Design<T> r;
     if (type < EQBand::kFirstOrderLowpass || type >= EQBand::kNone)
         return r;
-    const T pi = static_cast<T>(kPi);
+    const T pi = static_cast<T>(kEQBandPi);
     const T w = pi * f;
     const T c = std::cos(w);
     const T s = std::sin(w);
@@ -138,7 +138,7 @@ void EQBand::setup(int newType, bool enabled, float f, float d, float newGainDb)
     frequency = std::clamp(f, kMinFrequency, kMaxFrequency);
     damping = std::clamp(d, kMinDamping, kMaxDamping);
     gainDb = clampGainDb(newGainDb);
-    const Design<double> dd = design<double>(type, enabled, frequency, damping, gainDb);
+    const Design<double> dd = eqBandDesign<double>(type, enabled, frequency, damping, gainDb);
     const float next[5] = {static_cast<float>(dd.b0), static_cast<float>(dd.b1), static_cast<float>(dd.b2),
                            static_cast<float>(dd.a1), static_cast<float>(dd.a2)};
     const std::uint8_t nextActive = dd.active ? 1 : 0;
@@ -161,8 +161,8 @@ void EQBand::getMagnitudeResponse(const float* x, float* magnitudeOut, int n) co
     if (activeTarget == 0 || n < 0)
         return;
     const float scale = sampleRate <= kHalvingRateLimit ? 0.5f : 1.0f;
-    const Design<float> c = design<float>(type, true, frequency * scale, damping, gainDb);
-    const float pi = static_cast<float>(kPi);
+    const Design<float> c = eqBandDesign<float>(type, true, frequency * scale, damping, gainDb);
+    const float pi = static_cast<float>(kEQBandPi);
     for (int i = 0; i <= n; ++i) {
         const float phi = pi * x[i] * scale;
         const std::complex<float> z1 = std::polar(1.0f, -phi);

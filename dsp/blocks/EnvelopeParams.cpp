@@ -10,7 +10,7 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kDefaultSensitivityValue = 0.5f;
-constexpr float kHalf = 0.5f;
+constexpr float kEnvelopeParamsHalf = 0.5f;
 constexpr float kDefaultDecayTime = 0.5f;
 constexpr float kDefaultReleaseTime = 0.1f;
 constexpr float kDefaultForcedReleaseTime = 0.05f;
@@ -58,8 +58,8 @@ void EnvelopeParams::setParameter(int index, float v)
         sensitivityGain = std::exp(sensitivity);
         break;
     case kVelocityCurve: velocityCurve = static_cast<std::int32_t>(v * kCurveScale); break;
-    case kSync: sync = v >= kHalf ? 1 : 0; break;
-    case kForcedReleaseTime: segments[kForcedRelease].time = v * kHalf; break;
+    case kSync: sync = v >= kEnvelopeParamsHalf ? 1 : 0; break;
+    case kForcedReleaseTime: segments[kForcedRelease].time = v * kEnvelopeParamsHalf; break;
     case kSlopeShape:
         if (v > kFlatSlopeLow && v < kFlatSlopeHigh) {
             segments[kSlope] = { 0.0f, 0.0f, 0.0f, kFlatLevel };
@@ -67,7 +67,7 @@ void EnvelopeParams::setParameter(int index, float v)
             segments[kSlope].time = 2.0f * std::min(v, 1.0f - v);
             segments[kSlope].timeVelocity = segments[kDecay].timeVelocity;
             segments[kSlope].curve = segments[kDecay].curve;
-            segments[kSlope].level = v > kHalf ? 1.0f : 0.0f;
+            segments[kSlope].level = v > kEnvelopeParamsHalf ? 1.0f : 0.0f;
         }
         break;
     case kSlopeCurve: segments[kSlope].curve = v; break;

@@ -14,20 +14,20 @@ constexpr float kDryLevel = 4.0f;
 constexpr float kHoldSlowRate = 4000.0f;
 constexpr float kHoldFastRate = 40000.0f;
 constexpr float kHoldKnee = 0.1f;
-constexpr float kBitCrushScale = 1.05e6f;
+constexpr float kFilterCoreBBitCrushScale = 1.05e6f;
 constexpr float kBitCrushMix = 10.0f;
-constexpr float kRectifyScale = 8.0f;
-constexpr float kHardClipGain = 500.0f;
-constexpr float kDistortGain = 100.0f;
-constexpr float kOffsetGlide = 0.0001f;
+constexpr float kFilterCoreBRectifyScale = 8.0f;
+constexpr float kFilterCoreBHardClipGain = 500.0f;
+constexpr float kFilterCoreBDistortGain = 100.0f;
+constexpr float kFilterCoreBOffsetGlide = 0.0001f;
 constexpr float kOffsetSnap = 0.0001f;
-constexpr float kCutoffGlide = 0.05f;
+constexpr float kFilterCoreBCutoffGlide = 0.05f;
 constexpr float kLoopClip = 4.0f;
 constexpr float kEnvelopeKeep = 0.995f;
 constexpr float kHighFloor = 1.0f;
 constexpr float kLowFloor = 0.001f;
 
-float maskBits(float v, std::uint32_t mask)
+float filterCoreBMaskBits(float v, std::uint32_t mask)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -36,7 +36,7 @@ float maskBits(float v, std::uint32_t mask)
     return v;
 }
 
-float shape(float s)
+float filterCoreBShape(float s)
 {
     const float q = std::fabs(1.0f + s) - std::fabs(s - 1.0f);
     return (12.0f - q * q) * 0.015f * q;
@@ -103,7 +103,7 @@ void FilterCoreB::updateType()
         inputGain = drive;
         dryLevel = 0.0f;
         shaperDrive = 1.0f;
-        const float q = am * am * kBitCrushScale;
+        const float q = am * am * kFilterCoreBBitCrushScale;
         offsetTarget = offset = q;
         offsetTarget2 = offset2 = -q;
         directMix = kBitCrushMix;
@@ -114,23 +114,23 @@ void FilterCoreB::updateType()
         dryLevel = (1.0f - am) * kDryLevel;
         shaperDrive = 0.0f;
         directMix = 1.0f;
-        rectifyLevel = kRectifyScale * am;
+        rectifyLevel = kFilterCoreBRectifyScale * am;
         break;
     case kHardClip:
         dryLevel = kDryLevel - 4.0f * am;
-        shaperDrive = am * am * am * am * kHardClipGain;
+        shaperDrive = am * am * am * am * kFilterCoreBHardClipGain;
         inputGain = (0.4f * am + 1.0f) * drive;
         directMix = 1.0f;
         break;
     case kDistort:
         dryLevel = kDryLevel - 3.5f * am;
-        shaperDrive = am * am * kDistortGain;
+        shaperDrive = am * am * kFilterCoreBDistortGain;
         inputGain = (am + 1.0f) * drive;
         directMix = 1.0f;
         break;
     case kOverdrive:
         dryLevel = kDryLevel - 2.5f * am;
-        shaperDrive = am * am * kDistortGain;
+        shaperDrive = am * am * kFilterCoreBDistortGain;
         inputGain = (am + 1.0f) * drive;
         directMix = 1.0f;
         break;
@@ -200,8 +200,8 @@ void FilterCoreB::glideOffsets()
 {
     if (offsetsGliding == 0)
         return;
-    offset += kOffsetGlide * (offsetTarget - offset);
-    offset2 += kOffsetGlide * (offsetTarget2 - offset2);
+    offset += kFilterCoreBOffsetGlide * (offsetTarget - offset);
+    offset2 += kFilterCoreBOffsetGlide * (offsetTarget2 - offset2);
     if (std::fabs(offsetTarget - offset) < kOffsetSnap && std::fabs(offsetTarget2 - offset2) < kOffsetSnap) {
         offset = offsetTarget;
         offset2 = offsetTarget2;
@@ -242,7 +242,7 @@ float FilterCoreB::runLadder(float x, float& l)
 float FilterCoreB::glideAndRunLadder(float x, float& l)
 {
     glideOffsets();
-    smoothedCutoff = (1.0f - kCutoffGlide) * smoothedCutoff + kCutoffGlide * cutoff;
+    smoothedCutoff = (1.0f - kFilterCoreBCutoffGlide) * smoothedCutoff + kFilterCoreBCutoffGlide * cutoff;
     computeCoefficients(smoothedCutoff);
     return runLadder(x, l);
 }
@@ -251,8 +251,8 @@ float FilterCoreB::process(float x)
 {
     float l = 0.0f;
     const float o = glideAndRunLadder(x, l);
-    const float s = maskBits(shaperDrive * l + offset2, shaperMask) + offset;
-    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + shape(s));
+    const float s = filterCoreBMaskBits(shaperDrive * l + offset2, shaperMask) + offset;
+    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + filterCoreBShape(s));
     const float out = o * dryLevel + p;
     holdPhase += holdStep;
     if (holdPhase >= 0.5f) {
@@ -268,7 +268,7 @@ float FilterCoreB::processFrame(float x)
     float l = 0.0f;
     const float o = glideAndRunLadder(x, l);
     const float s = shaperDrive * l + offset2 + offset;
-    const float p = postHighpass.highpass(shape(s));
+    const float p = postHighpass.highpass(filterCoreBShape(s));
     output = (o * dryLevel + p) * (directMix + heldMix) * kOutputGain;
     return output;
 }
@@ -279,7 +279,7 @@ float FilterCoreB::processVoice(float x)
     float l = 0.0f;
     const float o = runLadder(x, l);
     const float s = shaperDrive * l + offset2 + offset;
-    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + shape(s));
+    const float p = postHighpass.highpass(std::fabs(l * rectifyLevel) + filterCoreBShape(s));
     output = (o * dryLevel + p) * directMix * kOutputGain;
     return output;
 }

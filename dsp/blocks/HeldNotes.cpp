@@ -24,7 +24,7 @@ struct ChordShape {
     int offset;
 };
 
-constexpr ChordShape kShapes[] = {
+constexpr ChordShape kHeldNotesShapes[] = {
     { 1, 1, 0 },     { 9, 4, 0 },     { 17, 3, 0 },    { 33, 2, 5 },    { 129, 2, 0 },   { 133, 7, 7 },
     { 137, 6, 0 },   { 145, 5, 0 },   { 161, 7, 0 },   { 257, 3, 8 },   { 265, 5, 8 },   { 289, 6, 5 },
     { 291, 10, 1 },  { 297, 8, 5 },   { 329, 9, 8 },   { 393, 10, 8 },  { 513, 4, 9 },   { 529, 6, 9 },
@@ -283,7 +283,7 @@ void CurrentOrLastTriad::recognise()
             mask >>= 1;
             ++lowest;
         }
-        for (const ChordShape& shape : kShapes) {
+        for (const ChordShape& shape : kHeldNotesShapes) {
             if (shape.mask == mask) {
                 newType = shape.type;
                 newRoot = (lowest + shape.offset) % kClasses;

@@ -13,7 +13,7 @@ static_assert(sizeof(ModulatorParams::Shape)
 
 namespace {
 
-constexpr float kHalf = 0.5f;
+constexpr float kModulatorParamsHalf = 0.5f;
 constexpr float kRateMin = 0.01f;
 constexpr float kRateMax = 20.0f;
 constexpr float kTimeMax = 10.0f;
@@ -40,7 +40,7 @@ ModulatorParams::Shape defaultShape()
     return shape;
 }
 
-float readFloat(const std::uint8_t* bytes, bool reversed)
+float modulatorParamsReadFloat(const std::uint8_t* bytes, bool reversed)
 {
     std::uint8_t ordered[sizeof(float)];
     for (std::size_t i = 0; i < sizeof(float); ++i)
@@ -126,10 +126,10 @@ void ModulatorParams::updateRate()
 void ModulatorParams::setParameter(int index, float v)
 {
     switch (index) {
-    case kOn: on = v >= kHalf ? 1 : 0; break;
-    case kStep: step = v >= kHalf ? 1 : 0; break;
+    case kOn: on = v >= kModulatorParamsHalf ? 1 : 0; break;
+    case kStep: step = v >= kModulatorParamsHalf ? 1 : 0; break;
     case kSync:
-        sync = v >= kHalf ? 1 : 0;
+        sync = v >= kModulatorParamsHalf ? 1 : 0;
         updateRate();
         break;
     case kRate:
@@ -225,8 +225,8 @@ bool ModulatorParams::setData(const std::uint8_t* block, std::int64_t size)
     candidate.spare = block[7];
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* point = block + kHeaderBytes + i * kPointBytes;
-        candidate.points[i][0] = readFloat(point, reversed);
-        candidate.points[i][1] = readFloat(point + sizeof(float), reversed);
+        candidate.points[i][0] = modulatorParamsReadFloat(point, reversed);
+        candidate.points[i][1] = modulatorParamsReadFloat(point + sizeof(float), reversed);
     }
     if (!isValidShape(candidate)) {
         resetShape();

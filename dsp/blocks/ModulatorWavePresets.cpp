@@ -7,7 +7,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kModulatorWavePresetsTwoPi = 6.283185307179586;
 constexpr int kSinePoints = 25;
 constexpr int kFretPoints = 15;
 constexpr int kEightSteps = 8;
@@ -16,7 +16,7 @@ constexpr float kFretPhaseRandom = 0.2f;
 constexpr float kFullPhaseRandom = 1.0f;
 constexpr float kAltPhaseRandom = 0.4f;
 
-enum Wave { kSine, kCosine, kFret, kTriangle, kSaw, kSquare, kSampleHold, kSampleHoldAlt, kRandom, kEightStep, kSixteenStep, kEnvelope };
+enum Wave { kSine, kModulatorWavePresetsCosine, kFret, kModulatorWavePresetsTriangle, kSaw, kModulatorWavePresetsSquare, kSampleHold, kSampleHoldAlt, kRandom, kEightStep, kSixteenStep, kEnvelope };
 
 struct Point {
     float time;
@@ -49,7 +49,7 @@ ModulatorWavePreset sampled(double phase)
     Point points[kSinePoints];
     for (int i = 0; i < kSinePoints; ++i) {
         const double t = static_cast<double>(i) / (kSinePoints - 1);
-        points[i] = { static_cast<float>(t), static_cast<float>(std::sin(kTwoPi * t + phase)) };
+        points[i] = { static_cast<float>(t), static_cast<float>(std::sin(kModulatorWavePresetsTwoPi * t + phase)) };
     }
     points[kSinePoints - 1].time = 1.0f;
     return makePreset(0.0f, 0.0f, points, kSinePoints);
@@ -88,11 +88,11 @@ std::array<ModulatorWavePreset, kModulatorWaveCount> buildPresets()
     const Point envelope[] = { { 0.0f, -1.0f }, { 0.1f, 1.0f }, { 0.5f, 0.0f }, { 1.0f, -0.5f } };
     std::array<ModulatorWavePreset, kModulatorWaveCount> presets {};
     presets[kSine] = sampled(0.0);
-    presets[kCosine] = sampled(kTwoPi / 4.0);
+    presets[kModulatorWavePresetsCosine] = sampled(kModulatorWavePresetsTwoPi / 4.0);
     presets[kFret] = fret();
-    presets[kTriangle] = makePreset(0.0f, 0.0f, triangle, 4);
+    presets[kModulatorWavePresetsTriangle] = makePreset(0.0f, 0.0f, triangle, 4);
     presets[kSaw] = makePreset(0.0f, 0.0f, saw, 2);
-    presets[kSquare] = makePreset(1.0f, 0.0f, square, 3);
+    presets[kModulatorWavePresetsSquare] = makePreset(1.0f, 0.0f, square, 3);
     presets[kSampleHold] = makePreset(1.0f, kFullPhaseRandom, square, 3);
     presets[kSampleHoldAlt] = makePreset(1.0f, kAltPhaseRandom, alternate, 3);
     presets[kRandom] = makePreset(0.0f, kFullPhaseRandom, random, 3);
@@ -108,7 +108,7 @@ const ModulatorWavePreset& getWaveShape(int wave)
 {
     static const std::array<ModulatorWavePreset, kModulatorWaveCount> presets = buildPresets();
     if (wave < 0 || wave >= kModulatorWaveCount)
-        wave = kTriangle;
+        wave = kModulatorWavePresetsTriangle;
     return presets[static_cast<std::size_t>(wave)];
 }
 

@@ -18,6 +18,7 @@ public:
 
     // Starts at frame 0 (position −1, fraction 1, so the first read step lands on it).
     // Answers 1 for 16-bit and float data, 0 for any other format (nothing is read).
+    // The end frame is held to the whole frames the data holds, the loop length to 0..end.
     int start(Sample* item, float semitones, float factor);
     void setPitch(float semitones, float factor);
     void setLoop(bool loop);
@@ -25,6 +26,11 @@ public:
     // moves back by the loop length.
     bool wrap();
     void stop();
+    // Advances by `step` and gives the interpolated frame (mono copied to both sides).
+    // False on the call that runs off the end of an unlooped sample (silence afterwards),
+    // for data it cannot read (16-bit and float only) and for a non-finite or negative step,
+    // which stops the playback.
+    bool readFrame(float* left, float* right);
 
     void setOwnsContent(bool owns) { ownsContent = owns ? 1 : 0; }
     // The output rate the sample's own rate is compared with.
@@ -52,6 +58,13 @@ public:
 
 private:
     float rateRatio() const;
+    void halt();
+    void loadFrame(std::int32_t frame, float* left, float* right) const;
+    std::int32_t advanced(double frames) const;
+
+    // Values per frame of readable data (0: nothing can be read) and its bits.
+    std::int32_t readStride = 0;
+    std::int8_t readBits = 0;
 
     float outputRate = Sample::kDefaultSampleRate;
 };

@@ -8,15 +8,15 @@ namespace Ysk::Z5M {
 
 namespace {
 constexpr float kMillisecondsPerSecond = 1000.0f;
-constexpr float kHalf = 0.5f;
+constexpr float kZ5EnvelopeTimeHalf = 0.5f;
 constexpr float kLowInverseScale = 25.0f;
 } // namespace
 
 float Z5EnvelopeTime::toPlain(float v) const
 {
-    if (v < kHalf)
+    if (v < kZ5EnvelopeTimeHalf)
         return max * kLowScale * v * v;
-    const float d = v - kHalf;
+    const float d = v - kZ5EnvelopeTimeHalf;
     return max * std::exp(kSquareCoefficient * d * d + kLinearCoefficient * d + kLogHundredth);
 }
 

@@ -16,7 +16,7 @@
 namespace Ysk::Z5M {
 namespace {
 
-constexpr int kBitsPerByte = 8;
+constexpr int kProToolsRegionBitsPerByte = 8;
 constexpr char kShortFileWarning[] =
     "The number of frames given to us by ProTools exceeds the length of the file\nReading as much as possible\n";
 
@@ -39,7 +39,7 @@ bool hostIsBigEndian()
 bool isControl(char c) { return static_cast<unsigned char>(c) < ' '; }
 
 // A decimal integer at *at (leading spaces skipped); false when none, or out of range.
-bool readNumber(const char** at, const char* end, std::int64_t& out)
+bool proToolsRegionReadNumber(const char** at, const char* end, std::int64_t& out)
 {
     const char* p = *at;
     while (p < end && *p == ' ')
@@ -85,7 +85,7 @@ ProToolsRegion::ProToolsRegion(const char* description)
     const char* end = description + std::strlen(description);
     const char* p = description + 1;
     std::int64_t rate = 0;
-    if (!readNumber(&p, end, rate) || rate < kLowestRate)
+    if (!proToolsRegionReadNumber(&p, end, rate) || rate < kLowestRate)
         return;
     if (p < end && *p == ' ')
         ++p;
@@ -107,7 +107,7 @@ ProToolsRegion::ProToolsRegion(const char* description)
         std::int64_t numbers[3] = {};
         bool complete = true;
         for (auto& number : numbers)
-            complete = complete && readNumber(&at, lineEnd, number);
+            complete = complete && proToolsRegionReadNumber(&at, lineEnd, number);
         const char* tab = std::find(at, lineEnd, '\t');
         p = lineEnd;
         if (!complete || tab == lineEnd)
@@ -199,19 +199,19 @@ void ProToolsRegion::renderRegionFile(const char* path, std::int32_t sourceStart
         const int probeBits = probe.bits < 0 ? -probe.bits : probe.bits;
         if (reader.dataSize > 0 && (probeBits == kInt16Bits || probeBits == kInt24Bits)) {
             valueBits = probeBits;
-            offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
-            available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
+            offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
+            available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
             swap = reader.dataOrder;
             bigEndian24 = reader.dataOrder;
         } else {
             valueBits = fileSize < kRawWideBytesPerFrame * sourceEnd ? kRawShortBits : kRawLongBits;
-            offset = static_cast<std::int64_t>(sourceStart) * (valueBits / kBitsPerByte);
+            offset = static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
             available = fileSize - offset;
             swap = !hostIsBigEndian();
             bigEndian24 = true;
         }
     }
-    const int bytesPerFrame = valueBits / kBitsPerByte;
+    const int bytesPerFrame = valueBits / kProToolsRegionBitsPerByte;
     if (available < bytesPerFrame)
         return;
     std::int64_t frames = static_cast<std::int64_t>(sourceEnd) - sourceStart;

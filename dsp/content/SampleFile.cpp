@@ -15,17 +15,17 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr ChunkId kWave = fourCharCode("WAVE");
-constexpr ChunkId kWave64 = fourCharCode("wave");
-constexpr ChunkId kAiff = fourCharCode("AIFF");
-constexpr ChunkId kAifc = fourCharCode("AIFC");
-constexpr ChunkId kCaff = fourCharCode("caff");
+constexpr ChunkId kSampleFileWave = fourCharCode("WAVE");
+constexpr ChunkId kSampleFileWave64 = fourCharCode("wave");
+constexpr ChunkId kSampleFileAiff = fourCharCode("AIFF");
+constexpr ChunkId kSampleFileAifc = fourCharCode("AIFC");
+constexpr ChunkId kSampleFileCaff = fourCharCode("caff");
 
 constexpr int kFormatChunkBytes = 16;
 constexpr int kFormatPcm = 1;
 constexpr int kFormatFloat = 3;
 constexpr int kFormatExtensible = 0xFFFE;
-constexpr int kBitsPerByte = 8;
+constexpr int kSampleFileBitsPerByte = 8;
 constexpr double kTwoPow32 = 4294967296.0;
 constexpr std::uint32_t kAcidTempoFlag = 0x4;
 constexpr std::uint32_t kAcidRootFlag = 0x2;
@@ -56,7 +56,7 @@ std::uint64_t fieldBytes(const std::uint8_t* p, int width, bool bigEndian)
 {
     std::uint64_t value = 0;
     for (int i = 0; i < width; ++i)
-        value |= static_cast<std::uint64_t>(p[bigEndian ? width - 1 - i : i]) << (kBitsPerByte * i);
+        value |= static_cast<std::uint64_t>(p[bigEndian ? width - 1 - i : i]) << (kSampleFileBitsPerByte * i);
     return value;
 }
 
@@ -87,7 +87,7 @@ struct Fields {
 
 int roundUpToByte(int bits)
 {
-    return (bits + kBitsPerByte - 1) / kBitsPerByte * kBitsPerByte;
+    return (bits + kSampleFileBitsPerByte - 1) / kSampleFileBitsPerByte * kSampleFileBitsPerByte;
 }
 
 } // namespace
@@ -180,9 +180,9 @@ void SampleFile::applyMarkers()
 
 bool SampleFile::onChunk(ChunkId container, ChunkId chunk, int size, int dataPosition)
 {
-    const bool wav = container == kWave || container == kWave64;
-    const bool aiff = container == kAiff || container == kAifc;
-    const bool caf = container == kCaff;
+    const bool wav = container == kSampleFileWave || container == kSampleFileWave64;
+    const bool aiff = container == kSampleFileAiff || container == kSampleFileAifc;
+    const bool caf = container == kSampleFileCaff;
     if (!wav && !aiff && !caf)
         return true;
 
@@ -228,7 +228,7 @@ bool SampleFile::onChunk(ChunkId container, ChunkId chunk, int size, int dataPos
     else if (wav && chunk == fourCharCode("acid"))
         handler = &SampleFile::onAcid;
     else if (aiff && chunk == fourCharCode("COMM"))
-        aifc = container == kAifc;
+        aifc = container == kSampleFileAifc;
     else if (aiff && chunk == fourCharCode("INST"))
         handler = &SampleFile::onInstrument;
     else if (aiff && chunk == fourCharCode("basc"))
@@ -548,7 +548,7 @@ bool SampleFile::readData(int dataBytes)
         bits = -bits;
         swap = !swap;
     }
-    const std::int64_t frameBytes = static_cast<std::int64_t>(sample->numChannels) * (bits / kBitsPerByte);
+    const std::int64_t frameBytes = static_cast<std::int64_t>(sample->numChannels) * (bits / kSampleFileBitsPerByte);
     if (frameBytes <= 0) {
         setError("Unknown data format");
         return false;
@@ -581,7 +581,7 @@ bool SampleFile::readData(int dataBytes)
     std::uint8_t* converted = nullptr;
     std::int64_t convertedSize = 0;
     // Only the frames kept are converted; data past them is never read.
-    const std::int64_t sourceValues = std::min<std::int64_t>(values, dataBytes / (bits / kBitsPerByte));
+    const std::int64_t sourceValues = std::min<std::int64_t>(values, dataBytes / (bits / kSampleFileBitsPerByte));
     if (bits == 8) {
         convertedSize = 2 * sourceValues;
         converted = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max<std::int64_t>(convertedSize, 1))];
@@ -594,7 +594,7 @@ bool SampleFile::readData(int dataBytes)
         }
         sample->bits = 16;
     } else if (bits == 16 || bits == 32) {
-        convertedSize = sourceValues * (bits / kBitsPerByte);
+        convertedSize = sourceValues * (bits / kSampleFileBitsPerByte);
         converted = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max<std::int64_t>(convertedSize, 1))];
         if (converted == nullptr)
             return false;

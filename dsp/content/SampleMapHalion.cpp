@@ -15,7 +15,7 @@ std::atomic<int> firstPathRule { 0 };
 
 constexpr std::uint32_t kProgramMark = 0x48615061; // "HaPa"
 constexpr std::uint32_t kZoneChunk = 0x4861536D;   // "HaSm"
-constexpr int kSemitonesPerOctave = 12;
+constexpr int kSampleMapHalionSemitonesPerOctave = 12;
 const std::string kSamplesFolder = "samples/";
 const std::string kSamplesFolderCapital = "Samples/";
 
@@ -28,7 +28,7 @@ struct FieldPlaces {
 constexpr FieldPlaces kOldPlaces { 584, 715, 764, 700, 772, 616, { 687, 691, 695, 699 }, false };
 constexpr FieldPlaces kNewPlaces { 0, 39, 52, 40, 44, 48, { 1157, 1161, 1165, 1169 }, true };
 
-std::uint32_t bigEndian32(const std::uint8_t* at)
+std::uint32_t sampleMapHalionBigEndian32(const std::uint8_t* at)
 {
     return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16)
         | (static_cast<std::uint32_t>(at[2]) << 8) | static_cast<std::uint32_t>(at[3]);
@@ -53,7 +53,7 @@ public:
     {
         if (!fits(at, 4))
             return false;
-        out = bigEndian32(bytes + at);
+        out = sampleMapHalionBigEndian32(bytes + at);
         return true;
     }
     bool f32(std::int64_t at, float& out) const
@@ -187,7 +187,7 @@ void SampleMapHalion::readZone(const std::uint8_t* bytes, std::int64_t data, std
     auto* zone = new SampleZone;
     zone->sample = sample;
     zone->rootKey = switchWord == 0 ? static_cast<std::int8_t>(rootKey) : 0;
-    zone->tune = static_cast<float>(kSemitonesPerOctave * (static_cast<double>(static_cast<std::int32_t>(octave)) - kRootKeyTranspose)
+    zone->tune = static_cast<float>(kSampleMapHalionSemitonesPerOctave * (static_cast<double>(static_cast<std::int32_t>(octave)) - kRootKeyTranspose)
                                     + static_cast<std::int32_t>(note) + 2.0 * fine - 1.0);
     zone->gain = storedGain;
     zone->lowKey = static_cast<std::int8_t>(ranges[0]);

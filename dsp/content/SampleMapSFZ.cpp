@@ -9,20 +9,20 @@
 namespace Ysk::Z5M {
 namespace {
 
-constexpr int kSemitonesPerOctave = 12;
+constexpr int kSampleMapSFZSemitonesPerOctave = 12;
 constexpr int kDigitBase = 10;
 // Semitones of the note letters a to g above c.
-constexpr int kLetterSemitones[] = { 9, 11, 0, 2, 4, 5, 7 };
+constexpr int kSampleMapSFZLetterSemitones[] = { 9, 11, 0, 2, 4, 5, 7 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+bool sampleMapSFZIsSpace(char c) { return c == ' ' || c == '\t'; }
 bool endsSampleValue(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\0'; }
 // Control characters other than tab end a comment.
 bool endsComment(char c) { return static_cast<unsigned char>(c) < ' ' && c != '\t'; }
 
 const char* skipSpaces(const char* at, const char* end)
 {
-    while (at < end && isSpace(*at))
+    while (at < end && sampleMapSFZIsSpace(*at))
         ++at;
     return at;
 }
@@ -37,7 +37,7 @@ int SampleMapSFZ::readKey(const char** at, const char* end)
     if (p < end) {
         const char lower = static_cast<char>(*p | 0x20);
         if (lower >= 'a' && lower <= 'g') {
-            letter = kLetterSemitones[lower - 'a'];
+            letter = kSampleMapSFZLetterSemitones[lower - 'a'];
             hasLetter = true;
             ++p;
             if (p < end && *p == '#') {
@@ -64,7 +64,7 @@ int SampleMapSFZ::readKey(const char** at, const char* end)
     *at = p;
     if (negative)
         number = -number;
-    return !hasLetter ? number : letter + kSemitonesPerOctave * (number + 1);
+    return !hasLetter ? number : letter + kSampleMapSFZSemitonesPerOctave * (number + 1);
 }
 
 float SampleMapSFZ::readFloat(const char** at, const char* end)

@@ -7,7 +7,7 @@
 namespace Ysk::Z5M {
 namespace {
 
-char* copyText(const char* text)
+char* z5ContentItemCopyText(const char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -22,7 +22,7 @@ char* copyText(const char* text)
 void freeContentData(void* data) { delete[] static_cast<std::uint8_t*>(data); }
 
 Z5ContentItem::Z5ContentItem(const char* itemName, void* itemData, std::uint32_t itemSize, content* itemOwner)
-    : name(copyText(itemName))
+    : name(z5ContentItemCopyText(itemName))
     , data(itemData)
     , size(itemSize)
     , owner(itemOwner)
@@ -53,7 +53,7 @@ void Z5ContentItem::release()
 
 void Z5ContentItem::setName(const char* newName)
 {
-    char* copy = copyText(newName);
+    char* copy = z5ContentItemCopyText(newName);
     delete[] name;
     name = copy;
 }

@@ -5,7 +5,7 @@
 namespace Vudarar::Dsp {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kOnePoleLowpassPi = 3.14159265358979323846;
 }
 
 void OnePoleLowpass::setNormalizedCutoff(float cycles)
@@ -15,7 +15,7 @@ void OnePoleLowpass::setNormalizedCutoff(float cycles)
         c = kMaxNormalizedCutoff;
     else if (!(c > 0.0))
         c = 0.0;
-    coefficient = static_cast<float>(std::tan(kPi * c));
+    coefficient = static_cast<float>(std::tan(kOnePoleLowpassPi * c));
     norm = 1.0f / (1.0f + coefficient);
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr int kWriterCapacity = 1024;
 constexpr char kCaseBit = 0x20;
 
-char* copyText(const char* text)
+char* xmlNodeCopyText(const char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -50,7 +50,7 @@ bool namesMatch(const char* a, const char* b)
     }
 }
 
-int hexDigit(char c)
+int xmlNodeHexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -85,7 +85,7 @@ bool readMantissa(const char*& p, double* result)
     return digits;
 }
 
-bool readNumber(const char*& p, double* result, bool allowExponent)
+bool xmlNodeReadNumber(const char*& p, double* result, bool allowExponent)
 {
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -98,7 +98,7 @@ bool readNumber(const char*& p, double* result, bool allowExponent)
     if (allowExponent && (*p == 'e' || *p == 'E')) {
         ++p;
         double exponent = 0.0;
-        if (readNumber(p, &exponent, false))
+        if (xmlNodeReadNumber(p, &exponent, false))
             number *= std::pow(10.0, exponent);
     }
     *result = negative ? -number : number;
@@ -439,14 +439,14 @@ void writeSiblings(ByteBuffer& out, const XmlNode* node, int depth, bool allLeav
 } // namespace
 
 XmlNode::XmlNode(const char* name, const char* value, int flags)
-    : name(copyText(name)), value(copyText(value)), isAttribute((flags & kAttribute) != 0 ? 1 : 0)
+    : name(xmlNodeCopyText(name)), value(xmlNodeCopyText(value)), isAttribute((flags & kAttribute) != 0 ? 1 : 0)
 {
 }
 
 void XmlNode::setValue(const char* text)
 {
     delete[] value;
-    value = copyText(text);
+    value = xmlNodeCopyText(text);
 }
 
 XmlNode::~XmlNode()
@@ -534,7 +534,7 @@ int XmlNode::getHex(int fallback) const
     unsigned int result = 0;
     bool any = false;
     for (const char* c = value; *c != 0; ++c) {
-        const int digit = hexDigit(*c);
+        const int digit = xmlNodeHexDigit(*c);
         if (digit < 0)
             continue;
         result = (result << 4) | static_cast<unsigned int>(digit);
@@ -562,8 +562,8 @@ std::uint8_t* XmlNode::getHexData(int* size) const
     const int count = static_cast<int>(length / 2);
     std::uint8_t* bytes = new std::uint8_t[static_cast<std::size_t>(count)];
     for (int i = 0; i < count; ++i) {
-        const int high = hexDigit(value[2 * i]);
-        const int low = hexDigit(value[2 * i + 1]);
+        const int high = xmlNodeHexDigit(value[2 * i]);
+        const int low = xmlNodeHexDigit(value[2 * i + 1]);
         bytes[i] = static_cast<std::uint8_t>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low));
     }
     *size = count;
@@ -640,7 +640,7 @@ bool parseDecimal(const char* text, float* result)
         return false;
     const char* p = text;
     double number = 0.0;
-    if (!readNumber(p, &number, true))
+    if (!xmlNodeReadNumber(p, &number, true))
         return false;
     *result = static_cast<float>(number);
     return true;

@@ -20,10 +20,10 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr const char* kEditingRule = "parts and assignments are edited on the patch's editing thread";
-constexpr const char* kPartElement = "Z5Part";
+constexpr const char* kZ5PatchPartElement = "Z5Part";
 constexpr const char* kTypeAttribute = "Type";
 constexpr const char* kNameAttribute = "Name";
-constexpr float kOnThreshold = 0.5f;
+constexpr float kZ5PatchOnThreshold = 0.5f;
 constexpr std::uint32_t kPseudoParameterFlags = 2;
 
 const vqParameterTypeOnOff& onOffType()
@@ -48,7 +48,7 @@ const vqParameterInfo& soloInfo()
     return info;
 }
 
-char* copyText(const char* text)
+char* z5PatchCopyText(const char* text)
 {
     const std::size_t length = std::strlen(text);
     char* copy = new char[length + 1];
@@ -231,7 +231,7 @@ void Z5Patch::setPartName(int i, const char* name)
     if (slot == nullptr || name == nullptr)
         return;
     char* old = slot->name;
-    slot->name = copyText(name);
+    slot->name = z5PatchCopyText(name);
     if (observer != nullptr)
         observer->notify(this, kPartRenamedEvent, i, nullptr, 0, 0.0f);
     delete[] old;
@@ -339,10 +339,10 @@ void Z5Patch::setSlotParameter(Z5PartSlot* slot, int index, float value)
         return;
     }
     if (entryIndex == count) {
-        slot->mute = sum >= kOnThreshold;
+        slot->mute = sum >= kZ5PatchOnThreshold;
         slot->module->reset(slot->mute);
     } else {
-        slot->solo = sum >= kOnThreshold;
+        slot->solo = sum >= kZ5PatchOnThreshold;
     }
     if (vqObserver* moduleObserver = slot->module->getObserver())
         moduleObserver->notify(slot->module, ObserverEvent::kParameterChanged, index, nullptr, 0, sum);
@@ -378,7 +378,7 @@ Z5PartSlot* Z5Patch::createPartSlot(const char* text, int size, const char** nam
     if (text == nullptr)
         return nullptr;
     XmlNode* root = parseXml(text, size);
-    if (root == nullptr || !root->nameIs(kPartElement)) {
+    if (root == nullptr || !root->nameIs(kZ5PatchPartElement)) {
         delete root;
         return nullptr;
     }

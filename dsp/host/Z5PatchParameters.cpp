@@ -16,7 +16,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kOnThreshold = 0.5f;
+constexpr float kZ5PatchParametersOnThreshold = 0.5f;
 constexpr std::uint32_t kRangeFlags = 3;
 constexpr float kFullOutputGain = 8.0f;
 constexpr float kMutedMasterLevel = 0.7072f;
@@ -26,7 +26,7 @@ constexpr float kGlideShortBelow = 0.04f;
 constexpr float kGlideShortScale = 25.0f;
 constexpr float kGlideCurve = 6.1f;
 constexpr int kLiveTransposeCentre = 12;
-constexpr int kSemitonesPerOctave = 12;
+constexpr int kZ5PatchParametersSemitonesPerOctave = 12;
 constexpr int kLastDestinationStep = 5;
 constexpr std::uint32_t kPitchDestination = 2;
 constexpr std::uint32_t kCutoffDestination = 3;
@@ -432,8 +432,8 @@ void Z5Patch::applyLevels()
 
 void Z5Patch::applyMute()
 {
-    effectiveMute = values[kMute] >= kOnThreshold ||
-                    (values[kSolo] < kOnThreshold && values[kSoloActive] >= kOnThreshold && !soloSafe);
+    effectiveMute = values[kMute] >= kZ5PatchParametersOnThreshold ||
+                    (values[kSolo] < kZ5PatchParametersOnThreshold && values[kSoloActive] >= kZ5PatchParametersOnThreshold && !soloSafe);
     setParameter(kPartSends, baseValue(kPartSends));
     setParameter(kPartOutputs, baseValue(kPartOutputs));
     applyLevels();
@@ -447,7 +447,7 @@ void Z5Patch::applyLfoSourceMix(int lfo, float v)
     std::uint32_t& sourceA = first ? controls.lfo1SourceA : controls.lfo2SourceA;
     std::uint32_t& sourceB = first ? controls.lfo1SourceB : controls.lfo2SourceB;
     float& mix = first ? controls.lfo1Mix : controls.lfo2Mix;
-    if (v < kOnThreshold) {
+    if (v < kZ5PatchParametersOnThreshold) {
         sourceA = a;
         sourceB = b;
         mix = v + 0.5f;
@@ -519,7 +519,7 @@ void Z5Patch::applyParameter(int index, float v)
     case kOctave:
     case kTranspose:
     case kMasterTranspose:
-        setNoteTranspose(kSemitonesPerOctave * stepOf(kOctave) + stepOf(kTranspose) + stepOf(kMasterTranspose));
+        setNoteTranspose(kZ5PatchParametersSemitonesPerOctave * stepOf(kOctave) + stepOf(kTranspose) + stepOf(kMasterTranspose));
         break;
     case kLiveTranspose:
     case kFineTune:
@@ -577,7 +577,7 @@ void Z5Patch::applyParameter(int index, float v)
         break;
     case kAuxEffectPatch:
         setAuxMode(static_cast<std::uint32_t>(step));
-        soloSafe = step != 0 || values[kSoloSafe] >= kOnThreshold;
+        soloSafe = step != 0 || values[kSoloSafe] >= kZ5PatchParametersOnThreshold;
         if (step == static_cast<int>(kAuxMaster)) {
             if (streamManager != nullptr)
                 streamManager->setAuxOutput(true);
@@ -680,9 +680,9 @@ void Z5Patch::forgetDisplayedModule(const vqDSP* module)
 void Z5Patch::updateLfoControls()
 {
     float offset = 0.0f;
-    if (controls.lfo1Destination == kPanDestination && values[kLfo1Source] > kOnThreshold)
+    if (controls.lfo1Destination == kPanDestination && values[kLfo1Source] > kZ5PatchParametersOnThreshold)
         offset += (0.5f - values[kLfo1Depth]) * 2.0f * (values[kLfo1Source] - 0.5f);
-    if (controls.lfo2Destination == kPanDestination && values[kLfo2Source] > kOnThreshold)
+    if (controls.lfo2Destination == kPanDestination && values[kLfo2Source] > kZ5PatchParametersOnThreshold)
         offset += (0.5f - values[kLfo2Depth]) * 2.0f * (values[kLfo2Source] - 0.5f);
     controls.panOffset = offset;
     controls.lfo1AmpMode = controls.lfo1Destination == kAmpDestination

@@ -19,7 +19,7 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr const char* kPatchElement = "Z5Patch";
-constexpr const char* kPartElement = "Z5Part";
+constexpr const char* kZ5PatchStatePartElement = "Z5Part";
 constexpr const char* kAssignElement = "Z5Assign";
 constexpr const char* kSystemElement = "Z5System";
 // A parameters-only load keeps these (Mute, Solo, Level, Pan, OutputBus, MidiChannel, MidiBus,
@@ -36,7 +36,7 @@ constexpr int kDetailLogLevel = 4;
 constexpr int kNumberCapacity = 64;
 constexpr int kKeptCharacters = 3;
 constexpr int kDefaultDebugMask = 65535;
-constexpr float kOnThreshold = 0.5f;
+constexpr float kZ5PatchStateOnThreshold = 0.5f;
 
 const char* const kModeNames[] = {nullptr, "Switch", "Relative", "Proportional", "Current", "Trigger",
                                   "Toggle", "Held", "Velocity", "Glide", "DrumPad"};
@@ -224,14 +224,14 @@ const char* Z5Patch::writeState(int* size)
     Z5PartEntry* array = editedArray();
     for (int i = 0; array != nullptr && i < partCount; ++i) {
         Z5PartSlot* slot = array[i].slot;
-        XmlNode* part = addElement(&root, kPartElement, nullptr);
+        XmlNode* part = addElement(&root, kZ5PatchStatePartElement, nullptr);
         addAttribute(part, "Type", slot->typeName);
         if (slot->name != nullptr)
             addAttribute(part, "Name", slot->name);
         const int count = slot->parameterCount;
-        if (slot->parameterEntries[count].value >= kOnThreshold)
+        if (slot->parameterEntries[count].value >= kZ5PatchStateOnThreshold)
             addAttribute(part, "Mute", kOnText);
-        if (slot->parameterEntries[count + 1].value >= kOnThreshold)
+        if (slot->parameterEntries[count + 1].value >= kZ5PatchStateOnThreshold)
             addAttribute(part, "Solo", kOnText);
         if (array[i].descendants != 0) {
             char children[kNumberCapacity];
@@ -270,7 +270,7 @@ char* Z5Patch::getPartState(int i, int* size, bool writeAll)
         *size = 0;
     if (slot == nullptr || slot->module == nullptr)
         return nullptr;
-    XmlNode root(kPartElement, nullptr, 0);
+    XmlNode root(kZ5PatchStatePartElement, nullptr, 0);
     addAttribute(&root, "Version", kVersionText);
     addAttribute(&root, "Type", slot->typeName);
     addAttribute(&root, "Name", slot->name);
@@ -466,7 +466,7 @@ bool Z5Patch::setPartState(int i, const char* text, int size, bool takeName, int
     if (slot == nullptr || slot->module == nullptr || text == nullptr)
         return false;
     XmlNode* root = parseXml(text, size);
-    if (root == nullptr || !root->nameIs(kPartElement) || root->getFirstChild() == nullptr ||
+    if (root == nullptr || !root->nameIs(kZ5PatchStatePartElement) || root->getFirstChild() == nullptr ||
         !root->getFirstChild()->isAttributeNode()) {
         delete root;
         return false;
@@ -490,7 +490,7 @@ bool Z5Patch::loadPartParameters(int i, const char* text, int size)
     if (slot == nullptr || slot->module == nullptr || text == nullptr)
         return false;
     XmlNode* root = parseXml(text, size);
-    if (root == nullptr || !root->nameIs(kPartElement)) {
+    if (root == nullptr || !root->nameIs(kZ5PatchStatePartElement)) {
         delete root;
         return false;
     }
@@ -535,7 +535,7 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
     if (!parametersOnly) {
         int elements = 0;
         for (XmlNode* child = root->getFirstChild(); child != nullptr; child = child->getNext())
-            if (!child->isAttributeNode() && child->nameIs(kPartElement))
+            if (!child->isAttributeNode() && child->nameIs(kZ5PatchStatePartElement))
                 ++elements;
         array = new Z5PartEntry[static_cast<std::size_t>(elements) + 1];
     }
@@ -553,7 +553,7 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
     for (XmlNode* child = root->getFirstChild(); child != nullptr; child = child->getNext()) {
         const char* value = child->getValue() != nullptr ? child->getValue() : "";
         const char* childName = child->getName() != nullptr ? child->getName() : "";
-        if (!child->isAttributeNode() && child->nameIs(kPartElement)) {
+        if (!child->isAttributeNode() && child->nameIs(kZ5PatchStatePartElement)) {
             if (parametersOnly)
                 continue;
             auto* slot = new Z5PartSlot();

@@ -7,14 +7,14 @@
 namespace Ysk::Z5M {
 
 namespace {
-constexpr float kPercent = 100.0f;
+constexpr float kZ5PatchTypesPercent = 100.0f;
 constexpr int kWholePercent = 100;
-constexpr float kOnThreshold = 0.5f;
+constexpr float kZ5PatchTypesOnThreshold = 0.5f;
 } // namespace
 
 void vqParameterTypeModSourceMix::formatValue(char* out, std::size_t capacity, float v) const
 {
-    const int p = static_cast<int>(v * kPercent + 0.5f);
+    const int p = static_cast<int>(v * kZ5PatchTypesPercent + 0.5f);
     ValueText::writeFormatted(out, capacity, "%d:%d", kWholePercent - p, p);
 }
 
@@ -52,7 +52,7 @@ void vqParameterTypeMacroKnobDisplay::formatValue(char* out, std::size_t capacit
         type->formatValue(out, capacity, stored);
         return;
     }
-    if (stored < kOnThreshold)
+    if (stored < kZ5PatchTypesOnThreshold)
         ValueText::copy(out, capacity, "On");
     else
         ValueText::copy(out, capacity, index == Z5Assignment::kMuteIndex ? "Mute" : "Solo");

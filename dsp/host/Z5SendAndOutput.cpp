@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kDecibelsPerDecade = 20.0f;
 constexpr float kParseScale = 0.05f;
-constexpr float kOnThreshold = 0.5f;
+constexpr float kZ5SendAndOutputOnThreshold = 0.5f;
 constexpr float kSendLevelMin = -100.0f;
 constexpr float kSendLevelMax = 0.0f;
 
@@ -102,7 +102,7 @@ void Z5SendAndOutput::prepare(Z5StreamManager* manager, float step)
 
 void Z5SendAndOutput::setParameter(int index, float value)
 {
-    const bool on = value >= kOnThreshold;
+    const bool on = value >= kZ5SendAndOutputOnThreshold;
     switch (index) {
     case kLevel:
         level = value;

@@ -10,7 +10,7 @@ namespace {
 constexpr int kNone = -1;
 constexpr int kSilent = -2;
 constexpr int kFirstSurroundLayout = 3;
-constexpr int kStereo = 2;
+constexpr int kZ5StreamManagerStereo = 2;
 constexpr int kQuadChannels = 4;
 constexpr int kChannelsWithLfe = 6;
 
@@ -87,8 +87,8 @@ void Z5StreamManager::bindPortScratch(Z5OutputPort& port)
 void Z5StreamManager::prepare(int frames, int channels)
 {
     requestedChannels = std::max(channels, 0);
-    mainChannels = std::max(requestedChannels, kStereo);
-    surround = requestedChannels > kStereo;
+    mainChannels = std::max(requestedChannels, kZ5StreamManagerStereo);
+    surround = requestedChannels > kZ5StreamManagerStereo;
     if (frames <= 0)
         return;
     preparedFrames = frames;
@@ -165,7 +165,7 @@ void Z5StreamManager::beginBlock(float** inputs, float** hostOutputs, int frames
     Z5OutputPort& main = outputs[0];
     bindPortScratch(main);
     if (!surround) {
-        main.channelsWritten = kStereo;
+        main.channelsWritten = kZ5StreamManagerStereo;
         for (int slot : { SurroundSlot::kLeft, SurroundSlot::kLeftSurround, SurroundSlot::kLeftCentre })
             main.set.channel[slot] = hostOutputs[0];
         for (int slot : { SurroundSlot::kRight, SurroundSlot::kRightSurround, SurroundSlot::kRightCentre })

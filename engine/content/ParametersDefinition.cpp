@@ -58,7 +58,7 @@ bool readInt64(const picojson::object& object, const char* key, std::int64_t& ou
     return true;
 }
 
-float toFloat(double number)
+float parametersDefinitionToFloat(double number)
 {
     constexpr double kLimit = std::numeric_limits<float>::max();
     return static_cast<float>(std::clamp(number, -kLimit, kLimit));
@@ -75,7 +75,7 @@ NumberRead readNumber(const picojson::object& object, const char* key, float& ou
     double number = 0.0;
     if (!Vudarar::jsonReadNumber(*value, number))
         return NumberRead::Failed;
-    out = toFloat(number);
+    out = parametersDefinitionToFloat(number);
     return NumberRead::Read;
 }
 

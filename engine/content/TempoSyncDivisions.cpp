@@ -44,7 +44,7 @@ constexpr char kDefaultDivisions[] =
 const std::string kEmptyLabel;
 
 // A double outside the float range is clamped instead of converted with undefined behaviour.
-float toFloat(double number)
+float tempoSyncDivisionsToFloat(double number)
 {
     return static_cast<float>(std::clamp(number, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
@@ -135,7 +135,7 @@ bool TempoSyncDivisionsManager::fromJson(const picojson::value& in)
     divisions.reserve(array.size());
     for (const auto& element : array) {
         double number = 0.0;
-        const float factor = Vudarar::jsonReadNumber(element, number) ? toFloat(number) : kOffMarker;
+        const float factor = Vudarar::jsonReadNumber(element, number) ? tempoSyncDivisionsToFloat(number) : kOffMarker;
         divisions.push_back(TempoSyncDivision::forFactor(factor));
     }
     return true;
@@ -271,7 +271,7 @@ bool ProjectTempoSyncDivisionsManagers::setState(const picojson::value& value)
         if (cells.size() != kRowSize || !Vudarar::jsonReadNumber(cells[0], number) || !cells[1].is<bool>()
             || !cells[2].is<std::string>())
             continue;
-        const auto entry = TempoSyncDivision::forFactor(toFloat(number));
+        const auto entry = TempoSyncDivision::forFactor(tempoSyncDivisionsToFloat(number));
         allDivisions.addEntry(entry);
         if (cells[1].get<bool>())
             enabledDivisions.addEntry(entry);

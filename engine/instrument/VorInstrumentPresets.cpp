@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kUnsafeFileNameCharacters = "/\\:*?\"<>";
 constexpr const char* kParentFolder = "..";
-constexpr const char* kInternalPresetPathKey = "internalPresetPath";
+constexpr const char* kVorInstrumentPresetsInternalPresetPathKey = "internalPresetPath";
 constexpr char kExpansionPrefixOpen = '<';
 constexpr const char* kExpansionPrefixClose = ">:";
 constexpr std::size_t kExpansionIdLength = 4;
@@ -187,7 +187,7 @@ void VorInstrument::getStateAsPresetReference(picojson::value& object)
     }
     if (!object.is<picojson::object>())
         object = picojson::value(picojson::object());
-    object.get<picojson::object>()[kInternalPresetPathKey] = picojson::value(internalPresetPath);
+    object.get<picojson::object>()[kVorInstrumentPresetsInternalPresetPathKey] = picojson::value(internalPresetPath);
 }
 
 bool VorInstrument::copySettingsFrom(const std::vector<std::string>& uids, VorInstrument* other)

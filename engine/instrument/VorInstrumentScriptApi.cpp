@@ -23,8 +23,8 @@ namespace VorInstrumentScriptApi {
 
 namespace {
 
-constexpr const char* kPathKey = "path";
-constexpr const char* kPluginNameKey = "pluginName";
+constexpr const char* kVorInstrumentScriptApiPathKey = "path";
+constexpr const char* kVorInstrumentScriptApiPluginNameKey = "pluginName";
 
 // ---- Lookups.
 
@@ -296,8 +296,8 @@ bool saveParamsState(VorInstrument& instrument)
 
     picojson::value object(picojson::object {});
     picojson::object& members = object.get<picojson::object>();
-    members[kPluginNameKey] = picojson::value(instrument.getPluginName(true));
-    members[kPathKey] = picojson::value(instrument.getPath());
+    members[kVorInstrumentScriptApiPluginNameKey] = picojson::value(instrument.getPluginName(true));
+    members[kVorInstrumentScriptApiPathKey] = picojson::value(instrument.getPath());
     instrument.writeParameterFormTo(members);
 
     std::string name = instrument.getProgramName() + kParamsSuffix;

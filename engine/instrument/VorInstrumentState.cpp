@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* kPluginNameKey = "pluginName";
-constexpr const char* kPathKey = "path";
+constexpr const char* kVorInstrumentStatePluginNameKey = "pluginName";
+constexpr const char* kVorInstrumentStatePathKey = "path";
 constexpr const char* kPluginVersionKey = "pluginVersion";
 constexpr const char* kPatchFormatVersionKey = "patchFormatVersion";
 constexpr const char* kTemplateVersionKey = "templateVersion";
@@ -29,7 +29,7 @@ constexpr const char* kExtraSettingsKey = "extraSettings";
 constexpr const char* kExtraSettingsUidKey = "uid";
 constexpr const char* kExtraSettingsStateKey = "settings";
 constexpr const char* kSaveSettingsForPanelsKey = "saveSettingsForPanels";
-constexpr const char* kInternalPresetPathKey = "internalPresetPath";
+constexpr const char* kVorInstrumentStateInternalPresetPathKey = "internalPresetPath";
 constexpr const char* kBendRangeUpKey = "pitchBendRangeUp";
 constexpr const char* kBendRangeDownKey = "pitchBendRangeDown";
 constexpr const char* kBendRangeKey = "pitchBendRange";
@@ -134,8 +134,8 @@ void VorInstrument::writeState(picojson::value& object)
         object = picojson::value(picojson::object());
     Vudarar::InternalPlugin::getState(object);
     picojson::object& members = object.get<picojson::object>();
-    members[kPluginNameKey] = picojson::value(getPluginName(true));
-    members[kPathKey] = picojson::value(getPath());
+    members[kVorInstrumentStatePluginNameKey] = picojson::value(getPluginName(true));
+    members[kVorInstrumentStatePathKey] = picojson::value(getPath());
     const Vudarar::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
     members[kPluginVersionKey] =
         picojson::value(static_cast<std::int64_t>(description != nullptr ? description->getVendorVersion() : 1));
@@ -280,7 +280,7 @@ bool VorInstrument::setState(const picojson::value& state)
     }
     const picojson::object& members = state.get<picojson::object>();
     // A reference to a preset of the content; a referenced preset may not refer again.
-    if (const picojson::value* reference = member(members, kInternalPresetPathKey)) {
+    if (const picojson::value* reference = member(members, kVorInstrumentStateInternalPresetPathKey)) {
         if (!loadingReference
             && loadInternalPresetByPath(reference->is<std::string>() ? reference->get<std::string>() : std::string()))
             return true;
@@ -288,7 +288,7 @@ bool VorInstrument::setState(const picojson::value& state)
         return false;
     }
     internalPresetPath.clear();
-    if (textOr(members, kPathKey, std::string()) != getPath()) {
+    if (textOr(members, kVorInstrumentStatePathKey, std::string()) != getPath()) {
         stateRefusal = kStateOtherInstrumentError;
         return false;
     }

@@ -7,7 +7,7 @@
 namespace Vudarar {
 namespace {
 
-ServiceSlot<AlertService>& slot()
+ServiceSlot<AlertService>& alertServiceSlot()
 {
     static ServiceSlot<AlertService> s(std::make_shared<LoggingAlertService>());
     return s;
@@ -15,9 +15,9 @@ ServiceSlot<AlertService>& slot()
 
 } // namespace
 
-std::shared_ptr<AlertService> AlertService::get() { return slot().get(); }
+std::shared_ptr<AlertService> AlertService::get() { return alertServiceSlot().get(); }
 
-void AlertService::install(std::shared_ptr<AlertService> service) { slot().install(std::move(service)); }
+void AlertService::install(std::shared_ptr<AlertService> service) { alertServiceSlot().install(std::move(service)); }
 
 const char* alertKindName(AlertKind kind)
 {

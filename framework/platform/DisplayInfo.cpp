@@ -10,7 +10,7 @@ public:
     std::optional<DisplaySize> mainDisplaySize() override { return std::nullopt; }
 };
 
-ServiceSlot<DisplayInfo>& slot()
+ServiceSlot<DisplayInfo>& displayInfoSlot()
 {
     static ServiceSlot<DisplayInfo> s(std::make_shared<UnknownDisplay>());
     return s;
@@ -18,8 +18,8 @@ ServiceSlot<DisplayInfo>& slot()
 
 } // namespace
 
-std::shared_ptr<DisplayInfo> DisplayInfo::get() { return slot().get(); }
+std::shared_ptr<DisplayInfo> DisplayInfo::get() { return displayInfoSlot().get(); }
 
-void DisplayInfo::install(std::shared_ptr<DisplayInfo> info) { slot().install(std::move(info)); }
+void DisplayInfo::install(std::shared_ptr<DisplayInfo> info) { displayInfoSlot().install(std::move(info)); }
 
 } // namespace Vudarar

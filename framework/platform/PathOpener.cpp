@@ -13,7 +13,7 @@ extern char** environ;
 namespace Vudarar {
 namespace {
 
-ServiceSlot<PathOpener>& slot()
+ServiceSlot<PathOpener>& pathOpenerSlot()
 {
     static ServiceSlot<PathOpener> s(std::make_shared<SpawningPathOpener>());
     return s;
@@ -21,9 +21,9 @@ ServiceSlot<PathOpener>& slot()
 
 } // namespace
 
-std::shared_ptr<PathOpener> PathOpener::get() { return slot().get(); }
+std::shared_ptr<PathOpener> PathOpener::get() { return pathOpenerSlot().get(); }
 
-void PathOpener::install(std::shared_ptr<PathOpener> opener) { slot().install(std::move(opener)); }
+void PathOpener::install(std::shared_ptr<PathOpener> opener) { pathOpenerSlot().install(std::move(opener)); }
 
 SpawningPathOpener::SpawningPathOpener(std::string programName) : program(std::move(programName)) {}
 

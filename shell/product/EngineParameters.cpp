@@ -13,7 +13,7 @@
 namespace Vor {
 namespace {
 
-bool endsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+bool engineParametersEndsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
 
 bool nothingAt(const std::string& path)
 {
@@ -38,7 +38,7 @@ EngineParameters::EngineParameters(const std::string& contentPath)
     }
 
     auto fileSystem = FileSystem::open(contentPath, true);
-    if (fileSystem == nullptr && !endsWithSeparator(contentPath))
+    if (fileSystem == nullptr && !engineParametersEndsWithSeparator(contentPath))
         fileSystem = FileSystem::open(contentPath + "/", true);
     if (fileSystem == nullptr) {
         alert(contentPath + kEmptyOrMissingSuffix);

@@ -5,7 +5,7 @@
 namespace Vor {
 namespace {
 
-bool endsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+bool productPathsEndsWithSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
 
 } // namespace
 
@@ -20,7 +20,7 @@ std::string productDataFolder()
 
 std::string folderWithSeparator(const std::string& folder)
 {
-    return endsWithSeparator(folder) ? folder : folder + "/";
+    return productPathsEndsWithSeparator(folder) ? folder : folder + "/";
 }
 
 std::string contentPathOf(const std::string& dataFolder, const std::string& dataFileName)

@@ -7,7 +7,7 @@
 
 namespace VSTGUI {
 namespace {
-float f(CCoord value) { return static_cast<float>(value); }
+float pathFloat(CCoord value) { return static_cast<float>(value); }
 } // namespace
 
 CGraphicsPath::CGraphicsPath() : path(std::make_unique<juce::Path>()) {}
@@ -18,7 +18,7 @@ CGraphicsPath::~CGraphicsPath() = default;
 void CGraphicsPath::beginSubpath(const CPoint& start)
 {
     if (start.isFinite())
-        path->startNewSubPath(f(start.x), f(start.y));
+        path->startNewSubPath(pathFloat(start.x), pathFloat(start.y));
 }
 
 void CGraphicsPath::addLine(const CPoint& to)
@@ -26,15 +26,15 @@ void CGraphicsPath::addLine(const CPoint& to)
     if (! to.isFinite())
         return;
     if (path->isEmpty())
-        path->startNewSubPath(f(to.x), f(to.y));
+        path->startNewSubPath(pathFloat(to.x), pathFloat(to.y));
     else
-        path->lineTo(f(to.x), f(to.y));
+        path->lineTo(pathFloat(to.x), pathFloat(to.y));
 }
 
 void CGraphicsPath::addBezierCurve(const CPoint& c1, const CPoint& c2, const CPoint& end)
 {
     if (c1.isFinite() && c2.isFinite() && end.isFinite() && ! path->isEmpty())
-        path->cubicTo(f(c1.x), f(c1.y), f(c2.x), f(c2.y), f(end.x), f(end.y));
+        path->cubicTo(pathFloat(c1.x), pathFloat(c1.y), pathFloat(c2.x), pathFloat(c2.y), pathFloat(end.x), pathFloat(end.y));
 }
 
 void CGraphicsPath::closeSubpath() { path->closeSubPath(); }
@@ -42,19 +42,19 @@ void CGraphicsPath::closeSubpath() { path->closeSubPath(); }
 void CGraphicsPath::addRect(const CRect& r)
 {
     if (r.isFinite())
-        path->addRectangle(f(r.left), f(r.top), f(r.getWidth()), f(r.getHeight()));
+        path->addRectangle(pathFloat(r.left), pathFloat(r.top), pathFloat(r.getWidth()), pathFloat(r.getHeight()));
 }
 
 void CGraphicsPath::addEllipse(const CRect& r)
 {
     if (r.isFinite())
-        path->addEllipse(f(r.left), f(r.top), f(r.getWidth()), f(r.getHeight()));
+        path->addEllipse(pathFloat(r.left), pathFloat(r.top), pathFloat(r.getWidth()), pathFloat(r.getHeight()));
 }
 
 void CGraphicsPath::addRoundRect(const CRect& r, CCoord radius)
 {
     if (r.isFinite() && std::isfinite(radius))
-        path->addRoundedRectangle(f(r.left), f(r.top), f(r.getWidth()), f(r.getHeight()), f(radius));
+        path->addRoundedRectangle(pathFloat(r.left), pathFloat(r.top), pathFloat(r.getWidth()), pathFloat(r.getHeight()), pathFloat(radius));
 }
 
 void CGraphicsPath::addArc(const CRect& r, double startAngle, double endAngle)
@@ -68,7 +68,7 @@ void CGraphicsPath::addString(const std::string& text, const CFontDesc& font, co
     if (! origin.isFinite())
         return;
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText(font.getPlatformFont(), juce::String::fromUTF8(text.c_str()), f(origin.x), f(origin.y));
+    glyphs.addLineOfText(font.getPlatformFont(), juce::String::fromUTF8(text.c_str()), pathFloat(origin.x), pathFloat(origin.y));
     juce::Path outline;
     glyphs.createPath(outline);
     path->addPath(outline);

@@ -8,7 +8,7 @@
 namespace VSTGUI {
 namespace {
 
-IFileSelectorPresenter* installedPresenter = nullptr;
+IFileSelectorPresenter* cNewFileSelectorInstalledPresenter = nullptr;
 bool selectorOpen = false;
 
 } // namespace
@@ -48,13 +48,13 @@ const CFileExtension* CNewFileSelector::getDefaultExtension() const
 bool CNewFileSelector::runModal()
 {
     selected.clear();
-    if (installedPresenter == nullptr || selectorOpen || COptionMenu::isPopupOpen())
+    if (cNewFileSelectorInstalledPresenter == nullptr || selectorOpen || COptionMenu::isPopupOpen())
         return false;
     CBaseObjectHold self(this);
     selectorOpen = true;
     std::optional<std::vector<std::string>> chosen;
     try {
-        chosen = installedPresenter->run(*this);
+        chosen = cNewFileSelectorInstalledPresenter->run(*this);
     } catch (...) {
         selectorOpen = false;
         throw;
@@ -75,9 +75,9 @@ const char* CNewFileSelector::getSelectedFile(std::uint32_t index) const
     return index < selected.size() ? selected[index].c_str() : nullptr;
 }
 
-void CNewFileSelector::setPresenter(IFileSelectorPresenter* presenter) { installedPresenter = presenter; }
+void CNewFileSelector::setPresenter(IFileSelectorPresenter* presenter) { cNewFileSelectorInstalledPresenter = presenter; }
 
-IFileSelectorPresenter* CNewFileSelector::getPresenter() { return installedPresenter; }
+IFileSelectorPresenter* CNewFileSelector::getPresenter() { return cNewFileSelectorInstalledPresenter; }
 
 bool CNewFileSelector::isRunning() { return selectorOpen; }
 

@@ -10,7 +10,7 @@
 namespace VSTGUI {
 namespace {
 
-IMenuPresenter* installedPresenter = nullptr;
+IMenuPresenter* cOptionMenuInstalledPresenter = nullptr;
 bool popupOpen = false;
 
 // Finds `menu` in the tree under `root` (the same menu or one of its submenus).
@@ -143,7 +143,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where)
     lastResult = -1;
     lastMenu = nullptr;
     lastMenuIndex = -1;
-    if (popupOpen || CNewFileSelector::isRunning() || installedPresenter == nullptr || ! where.isFinite())
+    if (popupOpen || CNewFileSelector::isRunning() || cOptionMenuInstalledPresenter == nullptr || ! where.isFinite())
         return false;
     // The menu and the frame stay alive through the presenter's loop, whatever it closes.
     CBaseObjectHold self(this);
@@ -151,7 +151,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where)
     popupOpen = true;
     MenuChoice choice;
     try {
-        choice = installedPresenter->present(*this, frame, where);
+        choice = cOptionMenuInstalledPresenter->present(*this, frame, where);
     } catch (...) {
         popupOpen = false;
         throw;
@@ -179,9 +179,9 @@ COptionMenu* COptionMenu::getLastItemMenu(std::int32_t& index) const
     return lastMenu;
 }
 
-void COptionMenu::setPresenter(IMenuPresenter* presenter) { installedPresenter = presenter; }
+void COptionMenu::setPresenter(IMenuPresenter* presenter) { cOptionMenuInstalledPresenter = presenter; }
 
-IMenuPresenter* COptionMenu::getPresenter() { return installedPresenter; }
+IMenuPresenter* COptionMenu::getPresenter() { return cOptionMenuInstalledPresenter; }
 
 bool COptionMenu::isPopupOpen() { return popupOpen; }
 

@@ -13,7 +13,7 @@
 namespace VSTGUI {
 namespace {
 
-float f(CCoord value) { return static_cast<float>(value); }
+float drawFloat(CCoord value) { return static_cast<float>(value); }
 
 } // namespace
 
@@ -22,7 +22,7 @@ JuceDrawContext::JuceDrawContext(juce::Graphics& graphics, const CRect& surface)
 
 juce::AffineTransform JuceDrawContext::toJuce(const CGraphicsTransform& t)
 {
-    return { f(t.m11), f(t.m12), f(t.dx), f(t.m21), f(t.m22), f(t.dy) };
+    return { drawFloat(t.m11), drawFloat(t.m12), drawFloat(t.dx), drawFloat(t.m21), drawFloat(t.m22), drawFloat(t.dy) };
 }
 
 juce::Colour JuceDrawContext::toJuce(const CColor& c) { return juce::Colour(c.red, c.green, c.blue, c.alpha); }
@@ -53,7 +53,7 @@ void JuceDrawContext::fillCells(const CRect& rect, const CColor& color)
         return;
     }
     juce::Path path;
-    path.addRectangle(f(rect.left), f(rect.top), f(rect.getWidth()), f(rect.getHeight()));
+    path.addRectangle(drawFloat(rect.left), drawFloat(rect.top), drawFloat(rect.getWidth()), drawFloat(rect.getHeight()));
     graphics.fillPath(path, toJuce(state.transform));
 }
 
@@ -78,9 +78,9 @@ void JuceDrawContext::strokePath(const juce::Path& path, const CColor& color)
     if (! graphics.reduceClipRegion(deviceClip()))
         return;
     graphics.setColour(toJuce(withGlobalAlpha(color)));
-    const juce::PathStrokeType stroke(f(state.lineWidth));
+    const juce::PathStrokeType stroke(drawFloat(state.lineWidth));
     if (state.lineStyle == kLineOnOffDash) {
-        const float dashes[] = { f(state.lineWidth) * kDashOnWidths, f(state.lineWidth) * kDashOffWidths };
+        const float dashes[] = { drawFloat(state.lineWidth) * kDashOnWidths, drawFloat(state.lineWidth) * kDashOffWidths };
         juce::Path dashed;
         stroke.createDashedStroke(dashed, path, dashes, 2);
         graphics.fillPath(dashed, toJuce(state.transform));
@@ -109,8 +109,8 @@ void JuceDrawContext::drawLine(const CPoint& start, const CPoint& end)
     const bool horizontal = a.y == b.y, vertical = a.x == b.x;
     if (! horizontal && ! vertical) {
         juce::Path line;
-        line.startNewSubPath(f(start.x), f(start.y));
-        line.lineTo(f(end.x), f(end.y));
+        line.startNewSubPath(drawFloat(start.x), drawFloat(start.y));
+        line.lineTo(drawFloat(end.x), drawFloat(end.y));
         strokePath(line, state.frameColor);
         return;
     }
@@ -160,7 +160,7 @@ void JuceDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
     if (! rect.isFinite() || rect.isEmpty())
         return;
     juce::Path shape;
-    shape.addEllipse(f(rect.left), f(rect.top), f(rect.getWidth()), f(rect.getHeight()));
+    shape.addEllipse(drawFloat(rect.left), drawFloat(rect.top), drawFloat(rect.getWidth()), drawFloat(rect.getHeight()));
     drawShape(shape, shape, style);
 }
 
@@ -169,9 +169,9 @@ void JuceDrawContext::drawPolygon(const std::vector<CPoint>& points, CDrawStyle 
     if (points.size() < 2 || ! std::all_of(points.begin(), points.end(), [](const CPoint& p) { return p.isFinite(); }))
         return;
     juce::Path outline;
-    outline.startNewSubPath(f(points[0].x), f(points[0].y));
+    outline.startNewSubPath(drawFloat(points[0].x), drawFloat(points[0].y));
     for (std::size_t i = 1; i < points.size(); ++i)
-        outline.lineTo(f(points[i].x), f(points[i].y));
+        outline.lineTo(drawFloat(points[i].x), drawFloat(points[i].y));
     juce::Path closed(outline);
     closed.closeSubPath();
     drawShape(closed, outline, style);
@@ -201,12 +201,12 @@ void JuceDrawContext::drawString(const std::string& text, const CRect& rect, CHo
     const juce::Font font = currentFont();
     const juce::String line = juce::String::fromUTF8(text.c_str());
     const float width = font.getStringWidthFloat(line);
-    float x = f(rect.left);
+    float x = drawFloat(rect.left);
     if (align == kCenterText)
-        x = f(rect.left + (rect.getWidth() - width) / 2);
+        x = drawFloat(rect.left + (rect.getWidth() - width) / 2);
     else if (align == kRightText)
-        x = f(rect.right) - width;
-    const float baseline = f(rect.top + (rect.getHeight() - font.getHeight()) / 2) + font.getAscent();
+        x = drawFloat(rect.right) - width;
+    const float baseline = drawFloat(rect.top + (rect.getHeight() - font.getHeight()) / 2) + font.getAscent();
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText(font, line, x, baseline);
     const juce::Graphics::ScopedSaveState save(graphics);
@@ -284,13 +284,13 @@ void JuceDrawContext::fillGradient(CGraphicsPath& path, const CGradient& gradien
 void JuceDrawContext::fillLinearGradient(CGraphicsPath& path, const CGradient& gradient, const CPoint& start,
                                          const CPoint& end, bool evenOdd)
 {
-    fillGradient(path, gradient, { f(start.x), f(start.y) }, { f(end.x), f(end.y) }, false, evenOdd);
+    fillGradient(path, gradient, { drawFloat(start.x), drawFloat(start.y) }, { drawFloat(end.x), drawFloat(end.y) }, false, evenOdd);
 }
 
 void JuceDrawContext::fillRadialGradient(CGraphicsPath& path, const CGradient& gradient, const CPoint& center,
                                          CCoord radius, bool evenOdd)
 {
-    fillGradient(path, gradient, { f(center.x), f(center.y) }, { f(center.x + radius), f(center.y) }, true, evenOdd);
+    fillGradient(path, gradient, { drawFloat(center.x), drawFloat(center.y) }, { drawFloat(center.x + radius), drawFloat(center.y) }, true, evenOdd);
 }
 
 } // namespace VSTGUI

@@ -13,9 +13,9 @@ namespace Vudarar {
 namespace {
 
 double truncated(double x) { return std::trunc(x); }
-double snapped(double x) { return std::floor(x + 0.5); }
+double abstractSliderSnapped(double x) { return std::floor(x + 0.5); }
 
-CRect snappedRect(const CRect& r) { return CRect(snapped(r.left), snapped(r.top), snapped(r.right), snapped(r.bottom)); }
+CRect snappedRect(const CRect& r) { return CRect(abstractSliderSnapped(r.left), abstractSliderSnapped(r.top), abstractSliderSnapped(r.right), abstractSliderSnapped(r.bottom)); }
 
 void order(CRect& r)
 {

@@ -21,7 +21,7 @@ using Properties = ICurveDisplayer::ICurveDisplayerProperties;
 // More grid divisions than this are drawn as this many (a skin value cannot stall the editor).
 constexpr double kMaxGridDivisions = 4096.0;
 
-double snapped(double v)
+double iCurveDisplayerDrawingSnapped(double v)
 {
     return std::floor(v + 0.5);
 }
@@ -62,8 +62,8 @@ void ICurveDisplayer::drawCurveLine(VSTGUI::CDrawContext* context, bool snap, fl
     CPoint a(xToPixel(x1) + view.left, yToPixel(y1) + view.top);
     CPoint b(xToPixel(x2) + view.left, yToPixel(y2) + view.top);
     if (snap) {
-        a = CPoint(snapped(a.x), snapped(a.y));
-        b = CPoint(snapped(b.x), snapped(b.y));
+        a = CPoint(iCurveDisplayerDrawingSnapped(a.x), iCurveDisplayerDrawingSnapped(a.y));
+        b = CPoint(iCurveDisplayerDrawingSnapped(b.x), iCurveDisplayerDrawingSnapped(b.y));
     }
     context->drawLine(a, b);
 }
@@ -90,7 +90,7 @@ void ICurveDisplayer::drawCurve(VSTGUI::CDrawContext* context, const ICurveDispl
 
     CPoint zero(canvas.left, yToPixel(mapValue(0.0f)));
     if (!p.drawAntialiased)
-        zero = CPoint(snapped(zero.x), snapped(zero.y));
+        zero = CPoint(iCurveDisplayerDrawingSnapped(zero.x), iCurveDisplayerDrawingSnapped(zero.y));
     zero.offset(view.left, view.top);
 
     context->setLineWidth(1.0);
@@ -132,7 +132,7 @@ void ICurveDisplayer::drawCurve(VSTGUI::CDrawContext* context, const ICurveDispl
             const float value = mapValue(getSample(static_cast<float>(i) * spacing));
             CPoint point(runningX, yToPixel(value) + view.top);
             if (!p.drawAntialiased)
-                point = CPoint(snapped(point.x), snapped(point.y));
+                point = CPoint(iCurveDisplayerDrawingSnapped(point.x), iCurveDisplayerDrawingSnapped(point.y));
 
             if (p.fillWithGradient) {
                 const int dy = static_cast<int>(point.y - zero.y);

@@ -23,7 +23,7 @@ constexpr float kClipScale = 0.9f;
 constexpr float kClipKnee = 1.0f;
 constexpr float kFeedbackHighpassHz = 40.0f;
 constexpr float kSpiralHighpassHz = 250.0f;
-constexpr float kFilterQ = 0.7f;
+constexpr float kDJDelayFilterQ = 0.7f;
 constexpr float kSpiralOnePoleHighpassHz[3] = { 200.0f, 300.0f, 400.0f };
 constexpr float kSpiralOnePoleLowpassHz[3] = { 10000.0f, 12000.0f, 14000.0f };
 constexpr float kHpEchoSweepHz[9] = { 40.0f, 80.0f, 140.0f, 244.0f, 427.0f, 748.0f, 1308.0f, 2287.0f, 4000.0f };
@@ -40,7 +40,7 @@ constexpr float kPassDecay = 0.6f;
 constexpr float kDuckDownSemitone = 0.9438743f;
 constexpr float kDuckDownFirstOffset = -0.0561257f;
 constexpr float kHelixOutReleaseAbove = 0.01f;
-constexpr float kAntiDenormal = 1e-8f;
+constexpr float kDJDelayAntiDenormal = 1e-8f;
 constexpr double kSweepBoundary = 0.125;
 constexpr double kQuantisedElapsedShare = 0.99;
 
@@ -183,7 +183,7 @@ const vqParameterTypeFloat* typeFilterPosition()
     return &type;
 }
 
-const vqParameterTypeFloat* typeResonance()
+const vqParameterTypeFloat* djDelayTypeResonance()
 {
     static const vqParameterTypeFloat type(nullptr, "%.1f %%", 0.7f, 3.0f);
     return &type;
@@ -195,7 +195,7 @@ const vqParameterTypeExp* typeHelixTime()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* djDelayParameterTable()
 {
     static const vqParameterInfo table[DJDelay::kNumParameters] = {
         { "Mode", "Mode", DJDelay::typeModes(), nullptr, 0, 0, 0.0f, 0 },
@@ -204,7 +204,7 @@ const vqParameterInfo* parameterTable()
         { "Param1", "Param1", DJDelay::typeTimeList(DJDelay::kT12), nullptr, 3, 0, 0.5f, 0 },
         { "Param2", "Param2", typeNineSteps(), nullptr, 4, 0, 0.0f, 0 },
         { "LPHP", "LP/HP", typeFilterPosition(), nullptr, 5, 0, 0.5f, 0 },
-        { "FilterResonance", "Resonance", typeResonance(), nullptr, 6, 0, 0.0f, 0 },
+        { "FilterResonance", "Resonance", djDelayTypeResonance(), nullptr, 6, 0, 0.0f, 0 },
         { "Fader", "Fader", Z5Effect::typePercent(), nullptr, 7, 0, 1.0f, 0 },
     };
     return table;
@@ -343,7 +343,7 @@ int DJDelay::secondListOf(int mode)
 
 DJDelay::DJDelay(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo* table = parameterTable();
+    const vqParameterInfo* table = djDelayParameterTable();
     vqParameterInfo row = table[kDepth];
     descriptors.addVariant(kDepth, row);
     row.type = typeDashes();
@@ -805,7 +805,7 @@ void DJDelay::updateFilters(bool reset)
     const float rate = getRateOrDefault();
     if (activeMode == kSpiral) {
         const int r = std::clamp(resonanceStep, 0, 2);
-        feedbackHighpass.setHighpass(reset, kSpiralHighpassHz, kFilterQ, 1.0f, rate);
+        feedbackHighpass.setHighpass(reset, kSpiralHighpassHz, kDJDelayFilterQ, 1.0f, rate);
         feedbackOnePoleHighpass.setOnePoleHighpass(reset, kSpiralOnePoleHighpassHz[r], rate);
         feedbackOnePoleLowpass.setOnePoleLowpass(reset, kSpiralOnePoleLowpassHz[r], rate);
     } else if (activeMode == kTrHpEcho) {
@@ -815,10 +815,10 @@ void DJDelay::updateFilters(bool reset)
             const float clamped = std::clamp(x, 0.0f, 8.0f);
             const int i = std::min(static_cast<int>(clamped), 7);
             const float f = kHpEchoSweepHz[i] + (kHpEchoSweepHz[i + 1] - kHpEchoSweepHz[i]) * (clamped - static_cast<float>(i));
-            feedbackHighpass.setHighpass(reset, f, kFilterQ, 1.0f, rate);
+            feedbackHighpass.setHighpass(reset, f, kDJDelayFilterQ, 1.0f, rate);
         }
     } else {
-        feedbackHighpass.setHighpass(reset, kFeedbackHighpassHz, kFilterQ, 1.0f, rate);
+        feedbackHighpass.setHighpass(reset, kFeedbackHighpassHz, kDJDelayFilterQ, 1.0f, rate);
     }
 }
 
@@ -895,7 +895,7 @@ bool DJDelay::prepare(vqStreamInfo* info)
     elapsedBeats = -1.0;
     autoGainCoefficient = onePoleCoefficient(4.0f / rate);
     updateFilters(true);
-    feedbackHighpass.setHighpass(true, kFeedbackHighpassHz, kFilterQ, 1.0f, rate);
+    feedbackHighpass.setHighpass(true, kFeedbackHighpassHz, kDJDelayFilterQ, 1.0f, rate);
     if (activeMode == kSpiral || activeMode == kTrHpEcho)
         updateFilters(true);
     feedbackHighpass.setSmoothingTime(rate);
@@ -1322,8 +1322,8 @@ void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t
                 if (compressorActive)
                     compressor->processStereoSample(&wL, &wR);
             }
-            lineL[writeIndex] = wL + kAntiDenormal;
-            lineR[writeIndex] = wR + kAntiDenormal;
+            lineL[writeIndex] = wL + kDJDelayAntiDenormal;
+            lineR[writeIndex] = wR + kDJDelayAntiDenormal;
         } else if (mode == kHelix) {
             const auto target = static_cast<float>(delaySamples);
             if (wet.current > 0.0f) {
@@ -1339,8 +1339,8 @@ void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t
             const std::int64_t w = writeIndex;
             delayedL = readLine(lineL, w - whole) * (1.0f - frac) + readLine(lineL, w - whole - 1) * frac;
             delayedR = readLine(lineR, w - whole) * (1.0f - frac) + readLine(lineR, w - whole - 1) * frac;
-            lineL[writeIndex] = l * send.current + delayedL * feedback.current + kAntiDenormal;
-            lineR[writeIndex] = r * send.current + delayedR * feedback.current + kAntiDenormal;
+            lineL[writeIndex] = l * send.current + delayedL * feedback.current + kDJDelayAntiDenormal;
+            lineR[writeIndex] = r * send.current + delayedR * feedback.current + kDJDelayAntiDenormal;
         } else if (stepped) {
             const bool tapsRun = nextEvent != kStopped && nextEvent != kPassEnded && (onFlag || wet.current > 0.0f);
             if (tapsRun) {
@@ -1391,8 +1391,8 @@ void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t
                 writeInput = true;
             if (writeInput) {
                 const float s = onFlag ? 1.0f : send.current;
-                lineL[writeIndex] = l * s + kAntiDenormal;
-                lineR[writeIndex] = r * s + kAntiDenormal;
+                lineL[writeIndex] = l * s + kDJDelayAntiDenormal;
+                lineR[writeIndex] = r * s + kDJDelayAntiDenormal;
             }
         }
         if (++writeIndex >= lineLength)

@@ -16,19 +16,19 @@ namespace {
 
 constexpr float kMinMs = 1.0f;
 constexpr float kMaxMs = Delay::kMaxSeconds * 1000.0f;
-constexpr float kFeedbackScale = 0.95f;
+constexpr float kDelayFeedbackScale = 0.95f;
 constexpr float kRatioFeedbackFrom = 0.05f;
-constexpr float kRatioLow = 0.495f;
-constexpr float kRatioHigh = 0.505f;
-constexpr float kRatioScale = 1.010101f;
-constexpr float kHighCutOffAbove = 0.99f;
-constexpr float kAntiDenormal = 1e-8f;
-constexpr float kCrossfadeDoneAbove = 0.99f;
-constexpr float kSyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
+constexpr float kDelayRatioLow = 0.495f;
+constexpr float kDelayRatioHigh = 0.505f;
+constexpr float kDelayRatioScale = 1.010101f;
+constexpr float kDelayHighCutOffAbove = 0.99f;
+constexpr float kDelayAntiDenormal = 1e-8f;
+constexpr float kDelayCrossfadeDoneAbove = 0.99f;
+constexpr float kDelaySyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
                                                     1.0f,  4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f,
                                                     4.0f,  5.0f,        6.0f, 7.0f, 8.0f };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* delayParameterTable()
 {
     static const vqParameterInfo table[Delay::kNumParameters] = {
         { "Mode", "Mode", Delay::typeModes(), nullptr, 0, 0, 0.0f, 2 },
@@ -97,11 +97,11 @@ const vqParameterTypeString* Delay::typeModes()
 
 float Delay::syncBeats(int entry)
 {
-    return kSyncBeats[std::clamp(entry, 0, kSyncEntries - 1)];
+    return kDelaySyncBeats[std::clamp(entry, 0, kSyncEntries - 1)];
 }
 
 Delay::Delay(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Delay(parent, info, parameterTable(), kNumParameters, kMix, nullptr)
+    : Delay(parent, info, delayParameterTable(), kNumParameters, kMix, nullptr)
 {
 }
 
@@ -153,7 +153,7 @@ void Delay::setParameter(int index, float value)
         lowCutCoefficient = onePoleCoefficient(typeLowFreq()->toPlain(v) / rate);
         break;
     case kHighCut:
-        highCutCoefficient = v > kHighCutOffAbove ? 1.0f : onePoleCoefficient(typeHighFreq()->toPlain(v) / rate);
+        highCutCoefficient = v > kDelayHighCutOffAbove ? 1.0f : onePoleCoefficient(typeHighFreq()->toPlain(v) / rate);
         break;
     case kMix:
         dry = 1.0f - v * v;
@@ -168,7 +168,7 @@ void Delay::setParameter(int index, float value)
 void Delay::applyFeedback()
 {
     const float v = values[kFeedback];
-    const float x = kFeedbackScale * v;
+    const float x = kDelayFeedbackScale * v;
     crossAmount = 0.0f;
     if (mode == kStereo && v > kRatioFeedbackFrom) {
         const float ratio = values[kRatio];
@@ -194,7 +194,7 @@ void Delay::updateTargets()
         t = static_cast<double>(typeTime()->toPlain(values[kTime])) * 0.001 * rate;
     }
     const float r = values[kRatio];
-    const float k = r < kRatioLow ? kRatioScale * r : (r >= kRatioHigh ? 1.0f - kRatioScale * (1.0f - r) : 0.5f);
+    const float k = r < kDelayRatioLow ? kDelayRatioScale * r : (r >= kDelayRatioHigh ? 1.0f - kDelayRatioScale * (1.0f - r) : 0.5f);
     const double left = k > 0.5f ? t : (k + 0.5) * t;
     const double right = k < 0.5f ? t : (1.5 - k) * t;
     // At least one frame, at most the ring: every read stays a sample already written.
@@ -343,12 +343,12 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
             float source = currentRightLonger ? filteredR : filteredL;
             if (Crossfading && nextRightLonger != currentRightLonger)
                 source += ((nextRightLonger ? filteredR : filteredL) - source) * position;
-            const float w = (source * feedbackLNow * feedbackGain + 0.5f * (inL + inR)) * inputGain + kAntiDenormal;
+            const float w = (source * feedbackLNow * feedbackGain + 0.5f * (inL + inR)) * inputGain + kDelayAntiDenormal;
             buffer[writeIndex] = w;
             buffer[writeIndex + 1] = w;
         } else {
-            const float fL = filteredL * feedbackLNow * feedbackGain + kAntiDenormal + inL;
-            const float fR = filteredR * feedbackRNow * feedbackGain + kAntiDenormal + inR;
+            const float fL = filteredL * feedbackLNow * feedbackGain + kDelayAntiDenormal + inL;
+            const float fR = filteredR * feedbackRNow * feedbackGain + kDelayAntiDenormal + inR;
             const float c = (fL - fR) * crossAmount;
             buffer[writeIndex] = (fL - c) * inputGain;
             buffer[writeIndex + 1] = (fR + c) * inputGain;
@@ -371,7 +371,7 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
     if (mode == kMono)
         feedbackRNow = feedbackR;
     crossfadePosition = position;
-    if (position > kCrossfadeDoneAbove) {
+    if (position > kDelayCrossfadeDoneAbove) {
         wetNow = wet;
         dryNow = dry;
         feedbackLNow = feedbackL;

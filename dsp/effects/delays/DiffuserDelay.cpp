@@ -4,7 +4,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* diffuserDelayParameterTable()
 {
     static const vqParameterInfo table[DiffuserDelay::kNumParameters] = {
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 0, 0, 0.4f, 0 },
@@ -21,7 +21,7 @@ const vqParameterInfo* parameterTable()
 DiffuserDelay::DiffuserDelay(vqDSP_Parent* parent, vqStreamInfo* info)
     : DiffuserDelayCore(parent, info, Variant { kMaxSeconds, 0, false })
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(diffuserDelayParameterTable(), kNumParameters, kNumParameters);
 }
 
 } // namespace Ysk::Z5M

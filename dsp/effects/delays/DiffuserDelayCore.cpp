@@ -13,7 +13,7 @@ namespace {
 constexpr float kDivisors[DiffuserDelayCore::kDivisions] = { 16.0f, 8.0f, 6.0f, 5.333333f, 4.0f, 3.0f,
                                                              2.666667f, 2.0f, 1.5f, 1.333333f, 1.0f, 0.75f,
                                                              0.666667f, 0.5f, 0.375f, 0.333333f, 0.25f };
-constexpr float kFeedbackScale = 0.995f;
+constexpr float kDiffuserDelayCoreFeedbackScale = 0.995f;
 constexpr float kUndampedFrom = 0.98f;
 constexpr float kDampCubic = 95000.0f;
 constexpr float kDampFloor = 5000.0f;
@@ -22,12 +22,12 @@ constexpr double kFitFactor = 1.5;
 constexpr float kSectionShare = 0.4f;
 constexpr float kSections[4] = { 0.3747f, 0.2823f, 0.7309f, 1.0f };
 constexpr float kSectionGain = 0.5f;
-constexpr float kAntiDenormal = 1e-8f;
+constexpr float kDiffuserDelayCoreAntiDenormal = 1e-8f;
 constexpr float kFadeOutDone = 0.999f;
 constexpr float kFadeInDone = 0.001f;
 constexpr float kFadeLeft = 1.3f; // the classic delay's level shift during a fade
 constexpr float kFadeRight = 0.7f;
-constexpr float kSnapBelow = 1e-6f;
+constexpr float kDiffuserDelayCoreSnapBelow = 1e-6f;
 constexpr float kClassicTailSeconds = 10.0f;
 
 } // namespace
@@ -94,7 +94,7 @@ void DiffuserDelayCore::setParameter(int index, float value)
         updateTaps();
         break;
     case kFeedback:
-        feedback = kFeedbackScale * v;
+        feedback = kDiffuserDelayCoreFeedbackScale * v;
         break;
     case kHighDamp:
         dampCoefficient = v >= kUndampedFrom
@@ -193,7 +193,7 @@ void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_
     if (MkII)
         for (int c = 0; c < 2; ++c) {
             panStep[c] = (panTarget[c] - pan[c]) * rampStep;
-            if (std::fabs(panStep[c]) < kSnapBelow) {
+            if (std::fabs(panStep[c]) < kDiffuserDelayCoreSnapBelow) {
                 pan[c] = panTarget[c];
                 panStep[c] = 0.0f;
             }
@@ -237,7 +237,7 @@ void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_
         outLeft[i] = left;
         outRight[i] = right;
 
-        const float x = 0.5f * (inL + inR) + kAntiDenormal;
+        const float x = 0.5f * (inL + inR) + kDiffuserDelayCoreAntiDenormal;
         const float source = feedFromA ? a : c;
         dampState += (source * feedback + x - dampState) * dampCoefficient;
         const float v = fading ? dampState * (1.0f - fadePosition) : dampState;

@@ -4,7 +4,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* diffusorDelayMKIIParameterTable()
 {
     static const vqParameterInfo table[DiffusorDelayMKII::kNumParameters] = {
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 0, 0, 0.4f, 0 },
@@ -31,11 +31,11 @@ const vqParameterTypeSquared* DiffusorDelayMKII::typeFreeTime()
 DiffusorDelayMKII::DiffusorDelayMKII(vqDSP_Parent* parent, vqStreamInfo* info)
     : DiffuserDelayCore(parent, info, Variant { kMaxSeconds, kSpareFloats, true })
 {
-    vqParameterInfo time = parameterTable()[kTime];
+    vqParameterInfo time = diffusorDelayMKIIParameterTable()[kTime];
     descriptors.addVariant(kTime, time);
     time.type = typeFreeTime();
     descriptors.addVariant(kTime, time);
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(diffusorDelayMKIIParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 

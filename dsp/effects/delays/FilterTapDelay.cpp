@@ -15,11 +15,11 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kFilterTapDelayPi = 3.14159265358979f;
 constexpr float kMinDelaySeconds = 0.05f;
 constexpr float kZ5zzFeedback = 0.9f;
-constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
-constexpr float kSnapBelow = ModulationFrame::kSnapBelow;
+constexpr float kFilterTapDelayAntiDenormal = ModulationFrame::kDenormalOffset;
+constexpr float kFilterTapDelaySnapBelow = ModulationFrame::kSnapBelow;
 constexpr float kDepthLog = 1.38629f;         // ln 4: ModDepth ±1 is one octave
 constexpr float kPitchWindowSeconds = 0.033f; // half the pitch shifter's window
 constexpr float kPanCompensation = 1.1716f;   // 0.707 at the far sides
@@ -126,8 +126,8 @@ const vqParameterInfo* filterTapTable()
 
 #undef FILTERTAP_TAP_ROWS
 
-constexpr int kSyncedVariant = 0;
-constexpr int kFreeVariant = 1;
+constexpr int kFilterTapDelaySyncedVariant = 0;
+constexpr int kFilterTapDelayFreeVariant = 1;
 constexpr int kBiPercentVariant = 0;
 constexpr int kSemitoneVariant = 1;
 
@@ -237,7 +237,7 @@ void FilterTapDelay::setParameter(int index, float value)
     switch (index) {
     case kSync: {
         sync = v >= 0.5f;
-        const int variant = sync ? kSyncedVariant : kFreeVariant;
+        const int variant = sync ? kFilterTapDelaySyncedVariant : kFilterTapDelayFreeVariant;
         const bool changed = descriptors.selected(kMasterDelay) != variant;
         descriptors.select(kMasterDelay, variant);
         descriptors.select(kFeedbackDelay, variant);
@@ -355,7 +355,7 @@ void FilterTapDelay::applyTapCutoff(int tap)
     Tap& t = taps[tap];
     const float v = values[tapIndex(tap, kTapCutoff)] + masterCutoffOffset;
     const float fc = kTapCutoffMin * std::pow(kTapCutoffMax / kTapCutoffMin, v);
-    const float w = 2.0f * kPi * std::min(kMaxCutoffShare, fc / getRateOrDefault());
+    const float w = 2.0f * kFilterTapDelayPi * std::min(kMaxCutoffShare, fc / getRateOrDefault());
     const float c = 1.0f - std::cos(w);
     const float a = 0.5f * t.damping * c;
     t.frequency = std::sqrt(a * a + 2.0f * c) - a;
@@ -550,7 +550,7 @@ void FilterTapDelay::processPiece(float** in, float** out, std::int64_t n, std::
         advanceInputLine();
         if (modMode == kModOff) {
             input[inputWrite] = l + r;
-            y = (loop + l + r) * inputGain + kAntiDenormal;
+            y = (loop + l + r) * inputGain + kFilterTapDelayAntiDenormal;
         } else {
             input[inputWrite] = (l + r + loop) * inputGain;
             lfoPhase += lfoIncrement;
@@ -592,11 +592,11 @@ void FilterTapDelay::processPiece(float** in, float** out, std::int64_t n, std::
                 const float c = window > 0.0f ? smoothstep(std::fabs(2.0f * pitchPosition / window - 1.0f)) : 0.0f;
                 y = y1 + (y2 - y1) * c;
             }
-            y += kAntiDenormal;
+            y += kFilterTapDelayAntiDenormal;
         }
         highState += (y - highState) * highCoefficient;
         lowState += (highState - lowState) * lowCoefficient;
-        line[w] = highState - lowState + kAntiDenormal;
+        line[w] = highState - lowState + kFilterTapDelayAntiDenormal;
         inputGain += inputInc;
         feedbackNow += feedbackInc;
         feedbackPosition += positionInc;

@@ -19,21 +19,21 @@ constexpr float kShownScale = 0.5f;
 constexpr float kShownFloor = 1.5f;
 constexpr float kShownAtFloor = 1.01f;
 constexpr float kRatioActiveBeyond = 0.01f;
-constexpr float kRatioLow = 0.495f;
-constexpr float kRatioHigh = 0.505f;
-constexpr float kRatioScale = 1.010101f;
+constexpr float kFinalDelayRatioLow = 0.495f;
+constexpr float kFinalDelayRatioHigh = 0.505f;
+constexpr float kFinalDelayRatioScale = 1.010101f;
 constexpr float kPeakQ = 0.8f;
 constexpr float kResoGainRange = 3.0f;
 constexpr float kCompensationExponent = 0.75f;
 constexpr float kLimiterOffset = 0.01f;
 constexpr float kLimiterRest = 0.69f;
-constexpr float kAttackSeconds = 0.0005f;
-constexpr float kReleaseSeconds = 0.1f;
-constexpr float kAntiDenormal = 1e-8f;
-constexpr float kCrossfadeDoneAbove = 0.99f;
+constexpr float kFinalDelayAttackSeconds = 0.0005f;
+constexpr float kFinalDelayReleaseSeconds = 0.1f;
+constexpr float kFinalDelayAntiDenormal = 1e-8f;
+constexpr float kFinalDelayCrossfadeDoneAbove = 0.99f;
 constexpr std::int32_t kMinFrames = 2; // the ping-pong tap reads one frame less than the time
-constexpr std::uint8_t kControlChangeChannel1 = 0xB0;
-constexpr std::uint8_t kAllSoundOff = 120;
+constexpr std::uint8_t kFinalDelayControlChangeChannel1 = 0xB0;
+constexpr std::uint8_t kFinalDelayAllSoundOff = 120;
 // Twice the beats of each division.
 constexpr float kSyncTable[FinalDelay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f,
                                                          4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 4.0f, 5.0f,
@@ -146,7 +146,7 @@ bool FinalDelay::setData(std::uint32_t id, const void*, std::int64_t)
 
 bool FinalDelay::handleMidi(const std::uint8_t* message)
 {
-    if (message != nullptr && message[0] == kControlChangeChannel1 && message[1] == kAllSoundOff)
+    if (message != nullptr && message[0] == kFinalDelayControlChangeChannel1 && message[1] == kFinalDelayAllSoundOff)
         clearRequest = true;
     return true;
 }
@@ -239,7 +239,7 @@ void FinalDelay::updateTimes()
         t = static_cast<double>(typeTime()->toPlain(values[kTime])) * 0.0005 * rate;
     }
     const float r = values[kRatio];
-    const double k = r < kRatioLow ? kRatioScale * r : (r >= kRatioHigh ? 1.0 - kRatioScale * (1.0 - r) : 0.5);
+    const double k = r < kFinalDelayRatioLow ? kFinalDelayRatioScale * r : (r >= kFinalDelayRatioHigh ? 1.0 - kFinalDelayRatioScale * (1.0 - r) : 0.5);
     const auto frames = [lengthFrames](double f) {
         return static_cast<std::int32_t>(std::clamp(std::floor(f), static_cast<double>(kMinFrames), lengthFrames));
     };
@@ -303,8 +303,8 @@ bool FinalDelay::prepare(vqStreamInfo* info)
         oldR = newR;
         crossfadePosition = 0.0f;
         limiterEnvelope = 0.0f;
-        attackCoefficient = 1.0f - std::exp(-1.0f / (kAttackSeconds * rate));
-        releaseCoefficient = 1.0f - std::exp(-1.0f / (kReleaseSeconds * rate));
+        attackCoefficient = 1.0f - std::exp(-1.0f / (kFinalDelayAttackSeconds * rate));
+        releaseCoefficient = 1.0f - std::exp(-1.0f / (kFinalDelayReleaseSeconds * rate));
     }
     applyPeak(true);
     return true;
@@ -403,11 +403,11 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
             if (crossfading && newTakesLeft != oldTakesLeft)
                 source += ((newTakesLeft ? pL : pR) - source) * position;
             const float f = source * feedbackNow;
-            buffer[writePos] = (inL + f) * writeGain + kAntiDenormal;
-            buffer[writePos + 1] = (f + inR) * writeGain + kAntiDenormal;
+            buffer[writePos] = (inL + f) * writeGain + kFinalDelayAntiDenormal;
+            buffer[writePos + 1] = (f + inR) * writeGain + kFinalDelayAntiDenormal;
         } else {
-            buffer[writePos] = (pL * feedbackNow + inL) * writeGain + kAntiDenormal;
-            buffer[writePos + 1] = (pR * feedbackNow + inR) * writeGain + kAntiDenormal;
+            buffer[writePos] = (pL * feedbackNow + inL) * writeGain + kFinalDelayAntiDenormal;
+            buffer[writePos + 1] = (pR * feedbackNow + inR) * writeGain + kFinalDelayAntiDenormal;
         }
         advance(writePos);
         advance(oldReadL);
@@ -431,7 +431,7 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
     if (!crossfading)
         return;
     crossfadePosition = position;
-    if (position > kCrossfadeDoneAbove) {
+    if (position > kFinalDelayCrossfadeDoneAbove) {
         oldL = newL;
         oldR = newR;
         crossfadePosition = 0.0f;

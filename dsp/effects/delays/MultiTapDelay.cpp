@@ -11,7 +11,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
+constexpr float kMultiTapDelayPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
 constexpr float kSyncedMaximum = 16.0f;
 
 constexpr float kDivisionBeats[] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f, 1.5f,
@@ -79,8 +79,8 @@ const vqParameterInfo* multiTapTable()
 
 #undef MULTITAP_TAP_ROWS
 
-constexpr int kSyncedVariant = 0;
-constexpr int kFreeVariant = 1;
+constexpr int kMultiTapDelaySyncedVariant = 0;
+constexpr int kMultiTapDelayFreeVariant = 1;
 
 } // namespace
 
@@ -232,7 +232,7 @@ void MultiTapDelay::setParameter(int index, float value)
     if (index == kSync) {
         sync = typeOnOff()->toStep(v) != 0;
         setParameter(kDelay, values[kDelay]);
-        const int variant = sync ? kSyncedVariant : kFreeVariant;
+        const int variant = sync ? kMultiTapDelaySyncedVariant : kMultiTapDelayFreeVariant;
         const bool changed = descriptors.selected(kDelay) != variant;
         descriptors.select(kDelay, variant);
         for (int tap = 0; tap < kNumTaps; ++tap)
@@ -271,7 +271,7 @@ void MultiTapDelay::applyTap(int index)
     const float level = values[tapIndex(index, kTapLevel)];
     const float gain = values[tapIndex(index, kTapOn)] >= 0.5f ? wetFactor * level * level : 0.0f;
     const float p = values[tapIndex(index, kTapPan)];
-    const float f = kPanBump * (p - p * p);
+    const float f = kMultiTapDelayPanBump * (p - p * p);
     const float gains[2] = { (1.0f - p + f) * gain, (p + f) * gain };
     setTapTargets(index, gains, 2, values[tapIndex(index, kTapDelay)]);
 }

@@ -12,11 +12,11 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kMinDelayValue = 0.01f;
+constexpr float kMultiTapLoopMinDelayValue = 0.01f;
 constexpr float kLoopGain = 0.99f;
-constexpr float kWetScale = 0.6675f;
-constexpr float kHighCutOffAbove = 0.99f;
-constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
+constexpr float kMultiTapLoopWetScale = 0.6675f;
+constexpr float kMultiTapLoopHighCutOffAbove = 0.99f;
+constexpr float kMultiTapLoopAntiDenormal = ModulationFrame::kDenormalOffset;
 constexpr float kFadeDoneAbove = 0.99f;
 
 } // namespace
@@ -35,14 +35,14 @@ void MultiTapLoop::setLowCutHz(float hz)
 
 void MultiTapLoop::setHighCut(float v, float hz)
 {
-    highCutCoef = v > kHighCutOffAbove ? 1.0f : onePoleCoefficient(hz / getRateOrDefault());
+    highCutCoef = v > kMultiTapLoopHighCutOffAbove ? 1.0f : onePoleCoefficient(hz / getRateOrDefault());
     settled = false;
 }
 
 void MultiTapLoop::setMixValue(float v)
 {
     dryTarget = 1.0f - v * v;
-    wetFactor = kWetScale * (2.0f * v - v * v);
+    wetFactor = kMultiTapLoopWetScale * (2.0f * v - v * v);
     settled = false;
 }
 
@@ -69,7 +69,7 @@ void MultiTapLoop::setTapTargets(int index, const float* gains, int count, float
 
 void MultiTapLoop::setMasterTime(bool synced, float value, double beats)
 {
-    const float v = std::max(kMinDelayValue, value);
+    const float v = std::max(kMultiTapLoopMinDelayValue, value);
     const double rate = getRateOrDefault();
     fits = true;
     if (!synced) {
@@ -210,7 +210,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
         if (changing)
             position += s;
         dry += dryInc;
-        float x = kAntiDenormal;
+        float x = kMultiTapLoopAntiDenormal;
         for (int c = 0; c < dryChannels; ++c) {
             const float input = in[c][i];
             x += input;
@@ -224,7 +224,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
         float r = loop[fromOldRead];
         if (changing)
             r += (loop[fromNewRead] - r) * position;
-        r += kAntiDenormal;
+        r += kMultiTapLoopAntiDenormal;
         loopHigh += (r - loopHigh) * highCutCoef;
         loopLow += (loopHigh - loopLow) * lowCutCoef;
         const float f = (loopHigh - loopLow) * feedback;

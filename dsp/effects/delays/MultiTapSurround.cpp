@@ -10,12 +10,12 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
+constexpr float kMultiTapSurroundPanBump = 0.82843f; // lifts a centred tap to 0.707 per side
 constexpr float kSecondsFrom = MultiTapDelay::vqParameterTypeDelay::kSecondsFrom;
 constexpr float kBeatsPerDelay = 4.0f;
-constexpr float kMinDelayValue = 0.01f;
+constexpr float kMultiTapSurroundMinDelayValue = 0.01f;
 constexpr int kFiveChannels = 5;
-constexpr int kStereo = 2;
+constexpr int kMultiTapSurroundStereo = 2;
 
 constexpr MultiTapSurround::TapPreset kSurroundPresets[MultiTapSurround::kNumPresets] = {
     { { 1, 0.25f, 1, 0.5f, 0.5f, 1, 0.375f, 1, 0.5f, 0.5f, 1, 0.625f, 1, 0, 0.5f, 1, 0.75f, 1, 1, 0.5f, 1, 1, 1, 0.5f,
@@ -66,8 +66,8 @@ const vqParameterInfo* surroundTable()
 
 #undef SURROUND_TAP_ROWS
 
-constexpr int kSyncedVariant = 0;
-constexpr int kFreeVariant = 1;
+constexpr int kMultiTapSurroundSyncedVariant = 0;
+constexpr int kMultiTapSurroundFreeVariant = 1;
 
 } // namespace
 
@@ -173,7 +173,7 @@ void MultiTapSurround::setParameter(int index, float value)
     const float v = value;
     if (index == kSync) {
         sync = typeOnOff()->toStep(v) != 0;
-        const int variant = sync ? kSyncedVariant : kFreeVariant;
+        const int variant = sync ? kMultiTapSurroundSyncedVariant : kMultiTapSurroundFreeVariant;
         const bool changed = descriptors.selected(kDelay) != variant;
         descriptors.select(kDelay, variant);
         if (changed && observer != nullptr)
@@ -215,7 +215,7 @@ void MultiTapSurround::applyTap(int index)
     const float level = values[tapIndex(index, kTapLevel)];
     const float gain = values[tapIndex(index, kTapOn)] >= 0.5f ? wetFactor * level * level : 0.0f;
     const float p = values[tapIndex(index, kTapPan)];
-    const float f = kPanBump * (p - p * p);
+    const float f = kMultiTapSurroundPanBump * (p - p * p);
     const float left = (1.0f - p + f) * gain;
     const float right = (p + f) * gain;
     const float rear = values[tapIndex(index, kTapRear)];
@@ -225,7 +225,7 @@ void MultiTapSurround::applyTap(int index)
 
 void MultiTapSurround::updateMasterTime()
 {
-    const float v = std::max(kMinDelayValue, values[kDelay]);
+    const float v = std::max(kMultiTapSurroundMinDelayValue, values[kDelay]);
     setMasterTime(sync, values[kDelay], static_cast<double>(v) * kBeatsPerDelay);
     tapTime.set(sync, sync ? kSixteenthsPerDelay * values[kDelay] : kMaxSeconds * values[kDelay] * values[kDelay]);
     for (int tap = 0; tap < kNumTaps; ++tap)
@@ -236,11 +236,11 @@ void MultiTapSurround::process(float** in, float** out, std::int64_t numFrames, 
                                std::int64_t offset)
 {
     // Only the channels the stream record declares are read and written.
-    const int inputs = streamInfo != nullptr ? std::clamp(streamInfo->numInputs, 1, kFiveChannels) : kStereo;
-    const int outputs = streamInfo != nullptr ? std::clamp(streamInfo->numOutputs, 1, kFiveChannels) : kStereo;
+    const int inputs = streamInfo != nullptr ? std::clamp(streamInfo->numInputs, 1, kFiveChannels) : kMultiTapSurroundStereo;
+    const int outputs = streamInfo != nullptr ? std::clamp(streamInfo->numOutputs, 1, kFiveChannels) : kMultiTapSurroundStereo;
     const std::uint64_t layout = ProcessFlags::kLayout4 | ProcessFlags::kLayout5;
     const bool fiveChannelBlock = isLoopPending() || (flags != nullptr && (*flags & layout) != 0);
-    const int dryChannels = std::min({ fiveChannelBlock ? kFiveChannels : kStereo, inputs, outputs });
+    const int dryChannels = std::min({ fiveChannelBlock ? kFiveChannels : kMultiTapSurroundStereo, inputs, outputs });
     if (processLoop(in, out, numFrames, flags, offset, dryChannels, outputs) && flags != nullptr)
         *flags |= layout;
 }

@@ -13,15 +13,15 @@ namespace {
 constexpr float kMaxStoredMs = 12000.0f;
 constexpr float kFeedbackCeiling = 0.98f;
 constexpr float kLowCutSpan = 3.912023f;  // ln 50
-constexpr float kHighCutSpan = 2.9957323f; // ln 20
-constexpr float kLowCutFloorHz = 20.0f;
+constexpr float kPlimsyDelayHighCutSpan = 2.9957323f; // ln 20
+constexpr float kPlimsyDelayLowCutFloorHz = 20.0f;
 constexpr float kHighCutFloorHz = 1000.0f;
-constexpr float kHighCutOffAbove = 0.99f;
-constexpr float kAntiDenormal = ModulationFrame::kDenormalOffset;
-constexpr float kCrossfadeDoneAbove = 0.99f;
+constexpr float kPlimsyDelayHighCutOffAbove = 0.99f;
+constexpr float kPlimsyDelayAntiDenormal = ModulationFrame::kDenormalOffset;
+constexpr float kPlimsyDelayCrossfadeDoneAbove = 0.99f;
 constexpr float kSideNarrowing = 0.5f;
-constexpr std::uint8_t kControlChangeChannel1 = 0xB0;
-constexpr std::uint8_t kAllSoundOff = 120;
+constexpr std::uint8_t kPlimsyDelayControlChangeChannel1 = 0xB0;
+constexpr std::uint8_t kPlimsyDelayAllSoundOff = 120;
 
 const vqParameterInfo* plimsyTable()
 {
@@ -37,8 +37,8 @@ const vqParameterInfo* plimsyTable()
     return table;
 }
 
-constexpr int kSyncedVariant = 0;
-constexpr int kFreeVariant = 1;
+constexpr int kPlimsyDelaySyncedVariant = 0;
+constexpr int kPlimsyDelayFreeVariant = 1;
 
 } // namespace
 
@@ -81,7 +81,7 @@ bool PlimsyDelay::setData(std::uint32_t id, const void*, std::int64_t)
 
 bool PlimsyDelay::handleMidi(const std::uint8_t* message)
 {
-    if (message != nullptr && message[0] == kControlChangeChannel1 && message[1] == kAllSoundOff) {
+    if (message != nullptr && message[0] == kPlimsyDelayControlChangeChannel1 && message[1] == kPlimsyDelayAllSoundOff) {
         // All sound off: the tail restarts and the cuts rest, and the repeats go with the line.
         prepare(nullptr);
         clearRequest = true;
@@ -104,7 +104,7 @@ void PlimsyDelay::setParameter(int index, float value)
         break;
     case kSync: {
         sync = values[kSync] >= 0.5f;
-        const int variant = sync ? kSyncedVariant : kFreeVariant;
+        const int variant = sync ? kPlimsyDelaySyncedVariant : kPlimsyDelayFreeVariant;
         const bool changed = descriptors.selected(kTime) != variant;
         descriptors.select(kTime, variant);
         if (changed && observer != nullptr)
@@ -119,11 +119,11 @@ void PlimsyDelay::setParameter(int index, float value)
         feedbackLTarget = feedbackRTarget = (1.0f - (1.0f - v) * (1.0f - v)) * kFeedbackCeiling;
         break;
     case kLowCut:
-        lowCutCoef = onePoleCoefficient(std::exp(v * kLowCutSpan) * kLowCutFloorHz / rate);
+        lowCutCoef = onePoleCoefficient(std::exp(v * kLowCutSpan) * kPlimsyDelayLowCutFloorHz / rate);
         break;
     case kHighCut:
         highCutCoef =
-            v > kHighCutOffAbove ? 1.0f : onePoleCoefficient(std::exp(v * kHighCutSpan) * kHighCutFloorHz / rate);
+            v > kPlimsyDelayHighCutOffAbove ? 1.0f : onePoleCoefficient(std::exp(v * kPlimsyDelayHighCutSpan) * kHighCutFloorHz / rate);
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
@@ -332,15 +332,15 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
             float source = oldTakesRight ? yR : yL;
             if (crossfading && newTakesRight != oldTakesRight)
                 source += ((newTakesRight ? yR : yL) - source) * position;
-            const float written = (feedbackL * source + (inL + inR) * 0.5f) * writeGain + kAntiDenormal;
+            const float written = (feedbackL * source + (inL + inR) * 0.5f) * writeGain + kPlimsyDelayAntiDenormal;
             buffer[writePos] = written;
             buffer[writePos + 1] = written;
             const float side = (yL - yR) * narrowing;
             outLeft[i] = (yL - side) * wet + inL * dry;
             outRight[i] = (yR + side) * wet + inR * dry;
         } else {
-            buffer[writePos] = (feedbackL * yL + inL) * writeGain + kAntiDenormal;
-            buffer[writePos + 1] = (feedbackR * yR + inR) * writeGain + kAntiDenormal;
+            buffer[writePos] = (feedbackL * yL + inL) * writeGain + kPlimsyDelayAntiDenormal;
+            buffer[writePos + 1] = (feedbackR * yR + inR) * writeGain + kPlimsyDelayAntiDenormal;
             outLeft[i] = yL * wet + inL * dry;
             outRight[i] = yR * wet + inR * dry;
         }
@@ -358,7 +358,7 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
         return;
     feedbackR = feedbackRTarget;
     crossfadePosition = position;
-    if (position > kCrossfadeDoneAbove) {
+    if (position > kPlimsyDelayCrossfadeDoneAbove) {
         takeTargets();
         oldL = newL;
         oldR = newR;

@@ -15,11 +15,11 @@ namespace {
 
 constexpr float kTapeNominalIps = 15.0f;
 constexpr float kInputGainScale = 4.0f;
-constexpr float kFeedbackScale = 0.7f;
+constexpr float kTapeDelayFeedbackScale = 0.7f;
 constexpr float kPanCurve = 1.1716f;
 constexpr float kPanCentreGain = 0.7071f;
 constexpr float kHighCutScale = 0.7f;
-constexpr float kHighCutSpan = 2.77f;
+constexpr float kTapeDelayHighCutSpan = 2.77f;
 constexpr float kFlutterDepthScale = 0.5f;
 constexpr float kFlutterRateShare = 0.7f;
 constexpr float kFlutterFloor = 0.3f;
@@ -33,13 +33,13 @@ constexpr float kFreeFloor = 0.001f;
 constexpr float kHeadGuard = 3.0f;  // tape samples between the longest head and the record head
 constexpr int kMaxRecordsPerFrame = 8;
 
-const vqParameterTypeFloat* typeSpeed()
+const vqParameterTypeFloat* tapeDelayTypeSpeed()
 {
     static const vqParameterTypeFloat type("ips", "%.1f", 0.0f, kTapeNominalIps);
     return &type;
 }
 
-const vqParameterTypeExp* typeLowCut()
+const vqParameterTypeExp* tapeDelayTypeLowCut()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 20.0f, 2000.0f);
     return &type;
@@ -75,7 +75,7 @@ const vqParameterTypeString* typePatterns()
     return &type;
 }
 
-constexpr float kPatterns[TapeDelay::kNumPatterns][TapeDelay::kPatternValues] = {
+constexpr float kTapeDelayPatterns[TapeDelay::kNumPatterns][TapeDelay::kPatternValues] = {
     { 0, 0.25f, 1, 0.5f, 0.5f, 0, 0.5f, 1, 0.5f, 0.5f, 0, 0.75f, 1, 0.5f, 0.5f, 1, 1, 1, 0.5f, 1 },
     { 0, 0.25f, 1, 0.5f, 0.5f, 1, 0.67f, 1, 0.5f, 0.5f, 0, 0.75f, 1, 0.5f, 0.5f, 1, 1, 1, 0.5f, 1 },
     { 1, 0.25f, 1, 0.0f, 0.5f, 1, 0.5f, 1, 0.3f, 0.5f, 1, 0.75f, 1, 0.7f, 0.5f, 1, 1, 1, 1.0f, 1 },
@@ -88,11 +88,11 @@ const vqParameterInfo* tapeDelayTable()
     static const vqParameterInfo table[TapeDelay::kNumParameters] = {
         { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
         { "Time", "Delay", TapeDelay::typeTime(), nullptr, 1, 0, 0.25f, 0 },
-        { "Speed", "Tape Speed", typeSpeed(), nullptr, 2, 0, 1.0f, 0 },
+        { "Speed", "Tape Speed", tapeDelayTypeSpeed(), nullptr, 2, 0, 1.0f, 0 },
         { "Input", "Tape Input", Z5Effect::typeLevelBoost(), nullptr, 3, 0, 0.5f, 0 },
         { "Output", "Tape Output", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
         { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 5, 0, 0.5f, 0 },
-        { "Highpass", "Low Cut", typeLowCut(), nullptr, 6, 0, 0.5f, 0 },
+        { "Highpass", "Low Cut", tapeDelayTypeLowCut(), nullptr, 6, 0, 0.5f, 0 },
         { "Lowpass", "High Cut", typeHighCut(), nullptr, 7, 0, 0.75f, 0 },
         { "FlutRate", "Flutter Rate", typeFlutterRate(), nullptr, 8, 0, 0.5f, 0 },
         { "Flutter", "Flutter Depth", Z5Effect::typePercent(), nullptr, 9, 0, 0.5f, 0 },
@@ -124,10 +124,10 @@ const vqParameterInfo* tapeDelayTable()
     return table;
 }
 
-constexpr int kSyncedVariant = 1;
+constexpr int kTapeDelaySyncedVariant = 1;
 
 // The record head's curve: c = v clipped to −1..1 and doubled, then c + (0.002914 c² − 0.1025) c³.
-float saturate(float v)
+float tapeDelaySaturate(float v)
 {
     const float c = std::fabs(v + 1.0f) - std::fabs(v - 1.0f);
     return c + (kSaturatorFifth * c * c - kSaturatorCube) * c * c * c;
@@ -135,13 +135,13 @@ float saturate(float v)
 
 // What cancels the curve at the bias (about 0.57809), computed by the same arithmetic as the
 // audio path so that silence records exactly 0.
-const float kSaturatorOffset = -saturate(0.0f - kRecordBias);
+const float kSaturatorOffset = -tapeDelaySaturate(0.0f - kRecordBias);
 
 } // namespace
 
 const float* TapeDelay::pattern(int step)
 {
-    return kPatterns[std::clamp(step, 0, kNumPatterns - 1)];
+    return kTapeDelayPatterns[std::clamp(step, 0, kNumPatterns - 1)];
 }
 
 const vqParameterTypeSquared* TapeDelay::typeTime()
@@ -200,7 +200,7 @@ void TapeDelay::setParameter(int index, float value)
     case kSync: {
         sync = v >= 0.5f;
         setParameter(kTime, values[kTime]);
-        const int variant = sync ? kSyncedVariant : 0;
+        const int variant = sync ? kTapeDelaySyncedVariant : 0;
         const bool changed = descriptors.selected(kTime) != variant;
         descriptors.select(kTime, variant);
         if (changed && observer != nullptr)
@@ -224,10 +224,10 @@ void TapeDelay::setParameter(int index, float value)
         applyFeedbacks(false);
         return;
     case kLowCut:
-        lowCutCoef = onePoleCoefficient(typeLowCut()->toPlain(v) / rate);
+        lowCutCoef = onePoleCoefficient(tapeDelayTypeLowCut()->toPlain(v) / rate);
         return;
     case kHighCut:
-        highCutFactor = kHighCutScale * std::exp((v - 1.0f) * kHighCutSpan);
+        highCutFactor = kHighCutScale * std::exp((v - 1.0f) * kTapeDelayHighCutSpan);
         return;
     case kFlutterRate:
         flutterCoef = 2.0f * typeFlutterRate()->toPlain(v) / rate;
@@ -299,7 +299,7 @@ void TapeDelay::applyFeedbacks(bool capped)
     }
     const float n = sum > 1.0f ? 1.0f / sum : 1.0f;
     for (int head = 0; head < kNumHeads; ++head) {
-        float target = f[head] * values[kFeedback] * kFeedbackScale * n;
+        float target = f[head] * values[kFeedback] * kTapeDelayFeedbackScale * n;
         if (capped)
             target = std::min(target, kFeedbackCapAfterPanic);
         heads[head].feedback.target = target;
@@ -457,7 +457,7 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
 
         // The biased saturator of the record head, then its filters.
         const float v = (xL + xR) * inputGain.value + f - kRecordBias;
-        const float s = saturate(v) + kSaturatorOffset;
+        const float s = tapeDelaySaturate(v) + kSaturatorOffset;
         const float recorded = static_cast<float>(recordFilter.processLowBand(s));
         const float w = recorded - recordLow;
         recordLow += lowCutCoef * w;

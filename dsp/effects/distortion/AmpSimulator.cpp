@@ -13,7 +13,7 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kAmpSimulatorTwoPi = 6.2831853f;
 constexpr float kCubic = 0.083333f;
 constexpr float kRestingS1 = -0.97014f;
 constexpr float kRestingS2 = -0.48958f;
@@ -22,18 +22,18 @@ constexpr float kPreampLimit = 2.0f;
 constexpr float kClipBoundOn = 2.0f;
 constexpr float kClipBoundOff = 10000.0f;
 constexpr float kBiasStart = 0.1f;
-constexpr float kBiasGlide = 0.1f;
+constexpr float kAmpSimulatorBiasGlide = 0.1f;
 constexpr float kOutputScale = 0.087f;
-constexpr float kOutputLaw = 2.7726f;
+constexpr float kAmpSimulatorOutputLaw = 2.7726f;
 constexpr float kCompensationAbove = 4.0f;
 
-const vqParameterTypeFloat* driveType()
+const vqParameterTypeFloat* ampSimulatorDriveType()
 {
     static const vqParameterTypeFloat type(nullptr, "%.1f", 0.0f, 11.0f);
     return &type;
 }
 
-const vqParameterTypeFloat* toneType()
+const vqParameterTypeFloat* ampSimulatorToneType()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", -12.0f, 12.0f);
     return &type;
@@ -51,33 +51,33 @@ const vqParameterTypeString* modeType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* ampSimulatorParameterTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     static const vqParameterInfo table[AmpSimulator::kNumParameters] = {
-        { "Drive", "Drive", driveType(), nullptr, 0, 0, 0.0f, 0 },
+        { "Drive", "Drive", ampSimulatorDriveType(), nullptr, 0, 0, 0.0f, 0 },
         { "SoftClip", "Soft Clip", percent, nullptr, 1, 0, 0.0f, 0 },
         { "TopBoost", "Top Boost", percent, nullptr, 2, 0, 0.0f, 0 },
         { "Bias", "Bias", percent, "Adjust dc bias for asymmetric clipping", 3, 0, 0.0f, 0 },
-        { "Bass", "Bass", toneType(), nullptr, 4, 0, 0.5f, 0 },
-        { "Mid", "Mid", toneType(), nullptr, 5, 0, 0.5f, 0 },
+        { "Bass", "Bass", ampSimulatorToneType(), nullptr, 4, 0, 0.5f, 0 },
+        { "Mid", "Mid", ampSimulatorToneType(), nullptr, 5, 0, 0.5f, 0 },
         { "MidFreq", "Mid Freq", midFreqType(), nullptr, 6, 0, 0.5f, 0 },
-        { "Treble", "Treble", toneType(), nullptr, 7, 0, 0.5f, 0 },
-        { "Output", "Output", toneType(), nullptr, 8, 0, 0.5f, 0 },
+        { "Treble", "Treble", ampSimulatorToneType(), nullptr, 7, 0, 0.5f, 0 },
+        { "Output", "Output", ampSimulatorToneType(), nullptr, 8, 0, 0.5f, 0 },
         { "CabModel", "Cab Model", AmpSimulator::typeModels(), nullptr, 9, 0, 0.1f, 0 },
         { "Stereo", "Mode", modeType(), nullptr, 10, 0, 1.0f, 0 },
         { "LowF", "Low Freq", percent, nullptr, 11, 0, 0.25f, 0 },
         { "LowQ", "Low Q", percent, nullptr, 12, 0, 0.5f, 0 },
         { "MidF", "Mid Freq", percent, nullptr, 13, 0, 0.5f, 0 },
         { "MidQ", "Mid Q", percent, nullptr, 14, 0, 0.5f, 0 },
-        { "MidG", "Mid Gain", toneType(), nullptr, 15, 0, 0.5f, 0 },
-        { "MidShelf", "Mid Shelf", toneType(), nullptr, 16, 0, 0.5f, 0 },
+        { "MidG", "Mid Gain", ampSimulatorToneType(), nullptr, 15, 0, 0.5f, 0 },
+        { "MidShelf", "Mid Shelf", ampSimulatorToneType(), nullptr, 16, 0, 0.5f, 0 },
         { "Comb1", "Comb 1", percent, nullptr, 17, 0, 1.0f, 0 },
         { "Comb2", "Comb 2", percent, nullptr, 18, 0, 1.0f, 0 },
-        { "CombMix", "Comb Mix", toneType(), nullptr, 19, 0, 0.5f, 0 },
+        { "CombMix", "Comb Mix", ampSimulatorToneType(), nullptr, 19, 0, 0.5f, 0 },
         { "HighF", "High Freq", percent, nullptr, 20, 0, 0.5f, 0 },
         { "HighQ", "High Q", percent, nullptr, 21, 0, 0.5f, 0 },
-        { "Trim", "Trim", toneType(), nullptr, 22, 0, 0.5f, 0 },
+        { "Trim", "Trim", ampSimulatorToneType(), nullptr, 22, 0, 0.5f, 0 },
     };
     return table;
 }
@@ -114,12 +114,12 @@ const vqParameterTypeString* AmpSimulator::typeModels()
 
 AmpSimulator::AmpSimulator(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(ampSimulatorParameterTable(), kNumVisible, kNumParameters);
 }
 
 float AmpSimulator::svfCoefficient(float x, float q)
 {
-    const float c = 1.0f - std::cos(kTwoPi * x);
+    const float c = 1.0f - std::cos(kAmpSimulatorTwoPi * x);
     const float h = 0.5f * q * c;
     return std::sqrt(h * h + 2.0f * c) - h;
 }
@@ -188,7 +188,7 @@ void AmpSimulator::setParameter(int index, float value)
         break;
     case kOutput:
     case kTrim:
-        outputTarget = kOutputScale * values[kTrim] * std::exp(kOutputLaw * (values[kOutput] - 0.5f));
+        outputTarget = kOutputScale * values[kTrim] * std::exp(kAmpSimulatorOutputLaw * (values[kOutput] - 0.5f));
         break;
     case kCabModel: {
         const int model = std::clamp(typeModels()->toStep(v), 0, kNumModels - 1);
@@ -300,7 +300,7 @@ void AmpSimulator::process(float** in, float** out, std::int64_t numFrames, std:
         if (!gliding)
             compensation = driveGain > kCompensationAbove ? 1.0f : 16.0f / (driveGain * driveGain);
     }
-    const float biasRamp = Frame::blockRamp(rampStep, numFrames) * kBiasGlide;
+    const float biasRamp = Frame::blockRamp(rampStep, numFrames) * kAmpSimulatorBiasGlide;
     const int frames = lineLength + 1;
     float* const delay = line.get();
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {

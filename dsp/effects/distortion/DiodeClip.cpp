@@ -16,8 +16,8 @@ constexpr float kInputBandwidth = 1.111f;  // 1/Q for Q 0.9
 constexpr float kFilterCutoff = 0.45f;
 constexpr float kHeldSmoothingHz = 100.0f;
 constexpr float kHeldFloor = 1e-8f;
-constexpr float kLevelScale = 10.0f;
-constexpr float kEnvelopeFloor = 1e-8f;
+constexpr float kDiodeClipLevelScale = 10.0f;
+constexpr float kDiodeClipEnvelopeFloor = 1e-8f;
 constexpr float kLsbProbe = 0.5f; // the quantiser bias is 100 + the "lsb" value here
 constexpr float kBiasBase = 100.0f;
 
@@ -46,7 +46,7 @@ const vqParameterTypeSquared* lsbType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* diodeClipParameterTable()
 {
     static const vqParameterInfo table[DiodeClip::kNumParameters] = {
         { "InHP", "Input HP", inputHighpassType(), nullptr, 0, 0, 0.5f, 0 },
@@ -65,7 +65,7 @@ const vqParameterInfo* parameterTable()
 
 DiodeClip::DiodeClip(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(diodeClipParameterTable(), kNumParameters, kNumParameters);
 }
 
 void DiodeClip::setupSection(EQBand& band, int type, float hz, float bandwidth)
@@ -105,7 +105,7 @@ void DiodeClip::setParameter(int index, float value)
         oversampling = v > 0.5f;
         break;
     case kLevel:
-        levelTarget = kLevelScale * v * v;
+        levelTarget = kDiodeClipLevelScale * v * v;
         break;
     default:
         break;
@@ -148,7 +148,7 @@ bool DiodeClip::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     for (EQBand* band : { &inputFirstOrder, &inputSecondOrder, &outputHighpass, &outputLowpass })
         band->setSmooth(true);
-    envelope[0] = envelope[1] = kEnvelopeFloor;
+    envelope[0] = envelope[1] = kDiodeClipEnvelopeFloor;
     level = levelTarget;
     previousComparator[0] = previousComparator[1] = 0.0f;
     prepared = true;
@@ -162,7 +162,7 @@ void DiodeClip::process(float** in, float** out, std::int64_t numFrames, std::ui
         return;
     }
     if (silenceTailSkips(flags, numFrames)) {
-        envelope[0] = envelope[1] = kEnvelopeFloor;
+        envelope[0] = envelope[1] = kDiodeClipEnvelopeFloor;
         return;
     }
     // A call longer than the prepared block runs in pieces the scratch buffers hold.
@@ -200,7 +200,7 @@ void DiodeClip::processPiece(float** in, float** out, int n, std::int64_t offset
             holdPhase += holdPeriod;
         for (int c = 0; c < 2; ++c) {
             const float x = wet[c][i];
-            envelope[c] += envelopeCoefficient * (std::fabs(x) + kEnvelopeFloor - envelope[c]);
+            envelope[c] += envelopeCoefficient * (std::fabs(x) + kDiodeClipEnvelopeFloor - envelope[c]);
             const float env = envelope[c];
             if (take)
                 held[c] = kQuantiserStep * (std::trunc(kQuantiserScale * x + quantiserBias) - quantiserBias);

@@ -12,7 +12,7 @@ namespace {
 namespace Frame = ModulationFrame;
 
 constexpr float kHeadroomLaw = 2.3f;
-constexpr float kDriveLaw = 6.9f;
+constexpr float kDistortionDriveLaw = 6.9f;
 constexpr float kOutputFloor = 0.00001f;
 constexpr float kBiasScale = -0.25f;
 constexpr float kHighCutBase = 1000.0f;
@@ -23,28 +23,28 @@ constexpr float kPreShapeHz = 600.0f;
 constexpr float kSlewHz = 300.0f;
 constexpr float kSlewScale = 0.00013f;
 constexpr float kSlewRest = 0.5f;
-constexpr float kDcHz = 100.0f;
+constexpr float kDistortionDcHz = 100.0f;
 constexpr float kDriveSnap = 0.001f; // a drive within 0.1 % of its target snaps
 
-const vqParameterTypeSquared* driveType()
+const vqParameterTypeSquared* distortionDriveType()
 {
     static const vqParameterTypeSquared type("dB", "%.0f", 0.0f, 60.0f);
     return &type;
 }
 
-const vqParameterTypeFloat* headroomType()
+const vqParameterTypeFloat* distortionHeadroomType()
 {
     static const vqParameterTypeFloat type("dB FS", "%.1f", -20.0f, 0.0f);
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* distortionParameterTable()
 {
     static const vqParameterInfo table[Distortion::kNumParameters] = {
         { "Mode", "Mode", Distortion::typeModes(), nullptr, 0, 0, 0.0f, 2 },
         { "PreShape", "Pre-Shape", Z5Effect::typeBiPercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Drive", "Drive", driveType(), nullptr, 2, 0, 0.5f, 0 },
-        { "Headroom", "Threshold", headroomType(), nullptr, 3, 0, 0.5f, 0 },
+        { "Drive", "Drive", distortionDriveType(), nullptr, 2, 0, 0.5f, 0 },
+        { "Headroom", "Threshold", distortionHeadroomType(), nullptr, 3, 0, 0.5f, 0 },
         { "Bias", "Edge", Z5Effect::typePercent(), "Adjust dc bias for asymetric clipping", 4, 0, 0.0f, 0 },
         { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 5, 0, 1.0f, 0 },
         { "Output", "Output", Z5Effect::typePercent(), nullptr, 6, 0, 1.0f, 0 },
@@ -64,7 +64,7 @@ const vqParameterTypeString* Distortion::typeModes()
 
 Distortion::Distortion(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(distortionParameterTable(), kNumParameters, kNumParameters);
 }
 
 float Distortion::shape(float y, float k)
@@ -90,7 +90,7 @@ void Distortion::setParameter(int index, float value)
         const float x = kHeadroomLaw * (values[kHeadroom] - 1.0f);
         const float d = values[kDrive];
         const float o = values[kOutput];
-        driveTarget = std::exp(kDriveLaw * d * d - x);
+        driveTarget = std::exp(kDistortionDriveLaw * d * d - x);
         outputTarget = std::exp(x) * 2.0f * o * o + kOutputFloor;
         break;
     }
@@ -133,7 +133,7 @@ bool Distortion::prepare(vqStreamInfo* info)
     preCoefficient = onePoleCoefficient(kPreShapeHz / rate);
     slewCoefficient = kSlewHz / rate;
     slewScale = kSlewScale * rate;
-    dcCoefficient = kDcHz / rate;
+    dcCoefficient = kDistortionDcHz / rate;
     for (Channel& ch : channels) {
         ch.preA = ch.preB = 0.0f;
         ch.slew = ch.previous = 0.0f;

@@ -43,7 +43,7 @@ const vqParameterTypeString* phaseType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* enhancerParameterTable()
 {
     static const vqParameterInfo table[Enhancer::kNumParameters] = {
         { "LowGain", "Low Gain", gainType(), nullptr, 0, 0, 0.0f, 0 },
@@ -70,7 +70,7 @@ inline double highOutput(CrossoverFilter& filter, double x)
 
 Enhancer::Enhancer(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(enhancerParameterTable(), kNumParameters, kNumParameters);
 }
 
 void Enhancer::updateHighFrequency()

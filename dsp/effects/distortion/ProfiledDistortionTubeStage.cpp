@@ -39,7 +39,7 @@ TubeStageTable buildTubeStageTable()
 }
 
 // +1 for v ≥ 0 (−0 included), −1 otherwise.
-float signOf(float v)
+float tubeStageSign(float v)
 {
     return v >= 0.0f ? 1.0f : -1.0f;
 }
@@ -108,7 +108,7 @@ float ProfiledDistortion::processTubeStage(TubeStage& stage, float* state, int c
         const float g = channel == 1 && stereoSine ? stage.driveGainStereoCurrent : stage.driveGainCurrent;
         const float y = shape(std::fabs(g * x));
         const float v = g > 2.0f ? 1.0f : g - 1.0f;
-        return (1.0f - v) * x + signOf(x) * v * y * stage.makeupCurrent;
+        return (1.0f - v) * x + tubeStageSign(x) * v * y * stage.makeupCurrent;
     }
     case kVinylLaw: {
         const float a = std::fabs(x);
@@ -127,7 +127,7 @@ float ProfiledDistortion::processTubeStage(TubeStage& stage, float* state, int c
             const float y2 = shape(y1 < 0.0f ? 0.0f : y1);
             y = stage.soft * y2 + (1.0f - stage.soft) * y1;
         }
-        const float o = level * y * signOf(state[0]);
+        const float o = level * y * tubeStageSign(state[0]);
         const float delta = o - state[1];
         state[1] = o;
         const float h = dk > 0.5f ? 2.0f * dk : 1.0f;
@@ -143,7 +143,7 @@ float ProfiledDistortion::processTubeStage(TubeStage& stage, float* state, int c
         const float level = 1.0f - kTubeStageDifferentiateSpan * (1.0f - r * r);
         const float a = std::fabs(delta) / level;
         const float y = a > 1.0f ? 1.0f : (1.0f - stage.soft) * shape(a) + stage.soft * a;
-        const float z = level * y * signOf(delta) + state[1];
+        const float z = level * y * tubeStageSign(delta) + state[1];
         state[2] += (z - state[2]) * diffCoef;
         state[1] = z * leakFactor;
         return (low + z - state[2]) * stage.outVolume;
@@ -159,14 +159,14 @@ float ProfiledDistortion::processTubeStage(TubeStage& stage, float* state, int c
         const float a = std::fabs(stage.driveGainCurrent * x);
         const float modulus = stereoSine && channel == 1 && a > 1.0f ? kTubeStageWrapStereo : kTubeStageWrap;
         const float r = std::fmod(a + 1.0f, modulus) - 1.0f;
-        const float y = r * signOf(x) * stage.makeupCurrent;
+        const float y = r * tubeStageSign(x) * stage.makeupCurrent;
         return (1.0f - w) * x + w * y;
     }
     case kDiodesLaw:
         return x < 0.0f ? -stage.channelEnvelope[channel] : stage.channelEnvelope[channel];
     default: {
         const float t = (stage.biasSmoothed + x) * stage.biasNorm;
-        const float sigma = signOf(t);
+        const float sigma = tubeStageSign(t);
         const float a = std::fabs(t * stage.driveGainCurrent) * stage.inputScale;
         const float s = stage.kneeHalfWidth;
         float y;

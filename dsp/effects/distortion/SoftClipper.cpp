@@ -11,7 +11,7 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kSoftClipperHalfPi = 1.5707964f;
 constexpr float kTwoOverPi = 0.6366198f;
 constexpr float kLn2 = 0.6931472f;
 constexpr float kLogCoshLimit = 85.0f;
@@ -20,7 +20,7 @@ constexpr float kSmallTanhMean = 0.01f;
 constexpr float kLimiterReleaseHz = 1.25f;
 constexpr float kShelfNyquistShare = 0.45f; // the shelf corner stays below Nyquist at low rates
 
-const vqParameterTypeExp* driveType()
+const vqParameterTypeExp* softClipperDriveType()
 {
     static const vqParameterTypeExp type("%", "%.1f", 1.0f, 10000.0f);
     return &type;
@@ -38,11 +38,11 @@ const vqParameterTypeSquared* releaseType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* softClipperParameterTable()
 {
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     static const vqParameterInfo table[SoftClipper::kNumParameters] = {
-        { "Drive", "Drive", driveType(), nullptr, 0, 0, 0.5f, 0 },
+        { "Drive", "Drive", softClipperDriveType(), nullptr, 0, 0, 0.5f, 0 },
         { "Curve", "Shape", curveType(), nullptr, 1, 0, 0.0f, 0 },
         { "PostGain", "Post Level", Z5Effect::typeLevel(), nullptr, 2, 0, 1.0f, 0 },
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
@@ -56,7 +56,7 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-inline float signOf(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+inline float softClipperSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 // ln cosh a, as |a| − ln 2 far out.
 inline float logCosh(float a, bool far)
@@ -68,10 +68,10 @@ inline float logCosh(float a, bool far)
 inline float sineIntegral(float x)
 {
     if (x > 1.0f)
-        return (x - 1.0f) * kHalfPi + 1.0f;
+        return (x - 1.0f) * kSoftClipperHalfPi + 1.0f;
     if (x < -1.0f)
-        return (x + 1.0f) * -kHalfPi + 1.0f;
-    return 1.0f - std::cos(kHalfPi * x);
+        return (x + 1.0f) * -kSoftClipperHalfPi + 1.0f;
+    return 1.0f - std::cos(kSoftClipperHalfPi * x);
 }
 
 inline float parabolicIntegral(float x)
@@ -89,7 +89,7 @@ inline float parabolicIntegral(float x)
 SoftClipper::SoftClipper(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     shelf.clear();
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(softClipperParameterTable(), kNumParameters, kNumParameters);
 }
 
 float SoftClipper::curveScale(int curve)
@@ -107,10 +107,10 @@ float SoftClipper::curveValue(int curve, float x)
     case kTanh:
         return std::tanh(2.0f * x);
     case kSine:
-        return std::fabs(x) <= 1.0f ? std::sin(kHalfPi * x) : signOf(x);
+        return std::fabs(x) <= 1.0f ? std::sin(kSoftClipperHalfPi * x) : softClipperSign(x);
     default:
         if (x > 1.0f || x < -1.0f)
-            return signOf(x);
+            return softClipperSign(x);
         return x > 0.0f ? 2.0f * x - x * x : 2.0f * x + x * x;
     }
 }

@@ -10,9 +10,9 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kDriveOffset = 0.072f;
+constexpr float kTubeDriveDriveOffset = 0.072f;
 constexpr float kSmallDrive = 0.1f;
-constexpr float kOutputLaw = 4.6f;
+constexpr float kTubeDriveOutputLaw = 4.6f;
 constexpr float kHeadroomScale = 24.0f;
 constexpr float kOutputScaleNumerator = 6.66667f;
 constexpr float kSaturationTop = 9.9f;
@@ -20,7 +20,7 @@ constexpr float kSaturationSlope = 4.38f;
 constexpr float kEmphasisLift = 3.0f;
 constexpr float kDeEmphasisCut = 0.75f;
 
-const vqParameterTypeFloat* headroomType()
+const vqParameterTypeFloat* tubeDriveHeadroomType()
 {
     static const vqParameterTypeFloat type("dB", "%+.1f", -30.0f, 0.0f);
     return &type;
@@ -32,11 +32,11 @@ const vqParameterTypeCutBoost* outputType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* tubeDriveParameterTable()
 {
     static const vqParameterInfo table[TubeDrive::kNumParameters] = {
         { "Drive", "Drive", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
-        { "Headroom", "Headroom", headroomType(), nullptr, 1, 0, 0.5f, 0 },
+        { "Headroom", "Headroom", tubeDriveHeadroomType(), nullptr, 1, 0, 0.5f, 0 },
         { "Saturation", "Saturation", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
         { "Output", "Output", outputType(), nullptr, 3, 0, 0.5f, 0 },
     };
@@ -47,7 +47,7 @@ const vqParameterInfo* parameterTable()
 
 TubeDrive::TubeDrive(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(tubeDriveParameterTable(), kNumParameters, kNumParameters);
 }
 
 float TubeDrive::shape(float u)
@@ -66,11 +66,11 @@ void TubeDrive::setParameter(int index, float value)
     switch (index) {
     case kDrive: {
         const float v = values[kDrive];
-        const float a = v * v * v + 0.5f * v + kDriveOffset;
-        const float o = std::exp(kOutputLaw * (values[kOutput] - 0.5f));
+        const float a = v * v * v + 0.5f * v + kTubeDriveDriveOffset;
+        const float o = std::exp(kTubeDriveOutputLaw * (values[kOutput] - 0.5f));
         const float level = a < kSmallDrive ? 0.15f / a : 0.5f - std::log10(a);
         outputGainTarget = o * outputScale * level;
-        inputGainTarget = ((a - kDriveOffset) * 2.0f * values[kHeadroom] + kDriveOffset) * headroomFactor;
+        inputGainTarget = ((a - kTubeDriveDriveOffset) * 2.0f * values[kHeadroom] + kTubeDriveDriveOffset) * headroomFactor;
         break;
     }
     case kHeadroom:

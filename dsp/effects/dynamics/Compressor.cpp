@@ -51,7 +51,7 @@ const vqParameterTypeString* typeMode()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* compressorParameterTable()
 {
     static const vqParameterInfo table[Compressor::kNumParameters] = {
         { "Mode", "Mode", typeMode(), nullptr, 0, 0, 0.0f, 2 },
@@ -141,7 +141,7 @@ const vqParameterTypeExp* Compressor::typeRelease()
 
 Compressor::Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(compressorParameterTable(), kNumVisible, kNumParameters);
     setParameter(kKnee, values[kKnee]);
 }
 

@@ -16,12 +16,12 @@ constexpr float kCrossoverOverTune = 1.5f; // F × 1.5 / sr: the split sits at 0
 constexpr float kPressureTopDb = 20.0f;
 constexpr float kThresholdLog = 6.9078f; // ln(1000): 60 dB
 constexpr float kPressureLog = 2.3026f;  // ln(10): 20 dB
-constexpr float kInputOffset = 1e-8f;
+constexpr float kDeEsserInputOffset = 1e-8f;
 // Attack 0.00001 × 10000^0.25 s (0.1 ms) and release 0.001 × 1000^0.5 s (31.6 ms).
-constexpr double kAttackSeconds = 0.0001;
-constexpr double kReleaseSeconds = 0.031622776601683794;
+constexpr double kDeEsserAttackSeconds = 0.0001;
+constexpr double kDeEsserReleaseSeconds = 0.031622776601683794;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* deEsserParameterTable()
 {
     static const vqParameterInfo table[DeEsser::kNumParameters] = {
         { "Mode", "Key Listen", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
@@ -32,7 +32,7 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-float timeCoefficient(double seconds, float rate)
+float deEsserTimeCoefficient(double seconds, float rate)
 {
     return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
 }
@@ -53,7 +53,7 @@ const vqParameterTypeFloat* DeEsser::typePressure()
 
 DeEsser::DeEsser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(deEsserParameterTable(), kNumParameters, kNumParameters);
 }
 
 void DeEsser::setParameter(int index, float value)
@@ -75,8 +75,8 @@ bool DeEsser::prepare(vqStreamInfo* info)
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
     const float rate = getRateOrDefault();
-    attackCoef = timeCoefficient(kAttackSeconds, rate);
-    releaseCoef = timeCoefficient(kReleaseSeconds, rate);
+    attackCoef = deEsserTimeCoefficient(kDeEsserAttackSeconds, rate);
+    releaseCoef = deEsserTimeCoefficient(kDeEsserReleaseSeconds, rate);
     gain = 1.0f;
     reductionValue.store(1.0f, std::memory_order_relaxed);
     reductionHold.store(kNothingNew, std::memory_order_relaxed);
@@ -123,8 +123,8 @@ void DeEsser::process(float** in, float** out, std::int64_t numFrames, std::uint
     float lowest = kNothingNew;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         double lowLeft = 0.0, highLeft = 0.0, lowRight = 0.0, highRight = 0.0;
-        crossovers[0].processBands(static_cast<double>(inLeft[i] + kInputOffset), lowLeft, highLeft);
-        crossovers[1].processBands(static_cast<double>(inRight[i] + kInputOffset), lowRight, highRight);
+        crossovers[0].processBands(static_cast<double>(inLeft[i] + kDeEsserInputOffset), lowLeft, highLeft);
+        crossovers[1].processBands(static_cast<double>(inRight[i] + kDeEsserInputOffset), lowRight, highRight);
         const auto hl = static_cast<float>(highLeft);
         const auto hr = static_cast<float>(highRight);
         const float d = std::max(std::fabs(hl), std::fabs(hr)) * drive;

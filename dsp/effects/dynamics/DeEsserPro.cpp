@@ -14,23 +14,23 @@ constexpr float kDetectLowHz = 1200.0f;
 constexpr float kDetectHighHz = 10000.0f;
 constexpr float kHighpassQ = 0.5f;
 constexpr float kBandpassQ = 1.2f;
-constexpr float kThresholdFloorDb = -60.0f;
+constexpr float kDeEsserProThresholdFloorDb = -60.0f;
 constexpr float kSuppressionDeepestDb = -48.0f;
 constexpr float kSupprLowHz = 20.0f;
 constexpr float kSupprHighHz = 6000.0f;
 constexpr float kSupprQ = 0.4f;
 constexpr float kBodyHz = 300.0f;
 constexpr float kBodyQ = 1.0f;
-constexpr float kAttackShortestMs = 1.0f;
+constexpr float kDeEsserProAttackShortestMs = 1.0f;
 constexpr float kAttackLongestMs = 50.0f;
 constexpr float kReleaseShortestMs = 10.0f;
 constexpr float kReleaseLongestMs = 200.0f;
 constexpr float kTimeRateScale = 0.25f; // the one-pole runs at 0.25 / T
 constexpr float kLevelTopDb = 6.0f;
-constexpr float kLevelScale = 2.0f; // 2 v²: 0 dB at 0.707, +6 dB at 1
-constexpr float kSnapBelow = 1e-6f;
+constexpr float kDeEsserProLevelScale = 2.0f; // 2 v²: 0 dB at 0.707, +6 dB at 1
+constexpr float kDeEsserProSnapBelow = 1e-6f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* deEsserProParameterTable()
 {
     static const vqParameterInfo table[DeEsserPro::kNumParameters] = {
         { "DetectFreq", "Detect Freq", DeEsserPro::typeDetectFreq(), nullptr, 0, 0, 0.5f, 0 },
@@ -85,7 +85,7 @@ const vqParameterTypeSquared* DeEsserPro::typeSupprFreq()
 
 const vqParameterTypeFloat* DeEsserPro::typeAttack()
 {
-    static const vqParameterTypeFloat type("ms", "%.0f", kAttackShortestMs, kAttackLongestMs);
+    static const vqParameterTypeFloat type("ms", "%.0f", kDeEsserProAttackShortestMs, kAttackLongestMs);
     return &type;
 }
 
@@ -103,7 +103,7 @@ const vqParameterTypedB* DeEsserPro::typeLevel()
 
 DeEsserPro::DeEsserPro(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(deEsserProParameterTable(), kNumParameters, kNumParameters);
 }
 
 void DeEsserPro::designDetector(bool reset)
@@ -132,7 +132,7 @@ void DeEsserPro::setParameter(int index, float value)
         break;
     case kAudition: audition = v > 0.5f; break;
     case kThreshold:
-        thresholdDb = kThresholdFloorDb - kThresholdFloorDb * v;
+        thresholdDb = kDeEsserProThresholdFloorDb - kDeEsserProThresholdFloorDb * v;
         thresholdLin = std::pow(10.0f, 0.05f * thresholdDb);
         break;
     case kSuppression: suppressionFloor = std::pow(10.0f, 0.05f * (kSuppressionDeepestDb * v)); break;
@@ -140,11 +140,11 @@ void DeEsserPro::setParameter(int index, float value)
         supprFreq = kSupprLowHz + (kSupprHighHz - kSupprLowHz) * v * v;
         supprLowpass.setLowpass(false, supprFreq, kSupprQ, 1.0f, rate);
         break;
-    case kAtt: attackCoef = envelopeCoefficient(kAttackShortestMs + (kAttackLongestMs - kAttackShortestMs) * v, rate); break;
+    case kAtt: attackCoef = envelopeCoefficient(kDeEsserProAttackShortestMs + (kAttackLongestMs - kDeEsserProAttackShortestMs) * v, rate); break;
     case kRel:
         releaseCoef = envelopeCoefficient(kReleaseShortestMs + (kReleaseLongestMs - kReleaseShortestMs) * v, rate);
         break;
-    case kLevel: levelTarget = kLevelScale * v * v; break;
+    case kLevel: levelTarget = kDeEsserProLevelScale * v * v; break;
     default: break;
     }
 }
@@ -206,7 +206,7 @@ void DeEsserPro::process(float** in, float** out, std::int64_t numFrames, std::u
     if (silenceTailSkips(flags, numFrames))
         return;
     float levelStep = (levelTarget - levelRamped) * rampStep;
-    if (std::fabs(levelStep) < kSnapBelow) {
+    if (std::fabs(levelStep) < kDeEsserProSnapBelow) {
         levelStep = 0.0f;
         levelRamped = levelTarget;
     }

@@ -19,7 +19,7 @@ constexpr float kLog10Of2 = 0.30103f;
 constexpr float kOutputRangeDb = 30.0f;
 constexpr float kLn10 = 2.302585f;
 constexpr float kGlideRate = 265.0f;    // per second, stepped every eight samples
-constexpr float kEnvelopeStart = 0.1f;
+constexpr float kDyn3CompressorEnvelopeStart = 0.1f;
 constexpr double kCurveOffset = 1e-14;
 constexpr float kTableScale = 4095.999f;
 constexpr int kLastSegment = Dyn3Compressor::kLog2TableSize - 2;
@@ -42,13 +42,13 @@ const vqParameterTypeExp* typeRelease()
     return &type;
 }
 
-const vqParameterTypeFloat* typeOutput()
+const vqParameterTypeFloat* dyn3CompressorTypeOutput()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 30.0f);
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* dyn3CompressorParameterTable()
 {
     static const vqParameterInfo table[Dyn3Compressor::kNumParameters] = {
         { "Threshold", "Threshold", typeThreshold(), nullptr, 0, 0, 0.8f, 0 },
@@ -56,7 +56,7 @@ const vqParameterInfo* parameterTable()
         { "Knee", "Knee", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
         { "Attack", "Attack", typeAttack(), nullptr, 3, 0, 0.5f, 0 },
         { "Release", "Release", typeRelease(), nullptr, 4, 0, 0.5f, 0 },
-        { "Output", "Output", typeOutput(), nullptr, 5, 0, 0.5f, 0 },
+        { "Output", "Output", dyn3CompressorTypeOutput(), nullptr, 5, 0, 0.5f, 0 },
         { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 6, 0, 1.0f, 0 },
     };
     return table;
@@ -99,7 +99,7 @@ Dyn3Compressor::Dyn3Compressor(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Eff
     log2Table[0] = kLog2TableFloor;
     for (int i = 1; i < kLog2TableSize; ++i)
         log2Table[i] = static_cast<float>(std::log2(static_cast<double>(i) / (kLog2TableSize - 1)));
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(dyn3CompressorParameterTable(), kNumParameters, kNumParameters);
 }
 
 float Dyn3Compressor::fastInverseSqrt(float x)
@@ -187,7 +187,7 @@ bool Dyn3Compressor::prepare(vqStreamInfo* info)
     kneeOct = 0.0f;
     ratio = 1.0f;
     glideCoef = kGlideRate * invSampleRate;
-    envelope = kEnvelopeStart;
+    envelope = kDyn3CompressorEnvelopeStart;
     for (int i = 0; i < numTotal; ++i)
         setParameter(i, values[i]);
     outputGainNow = outputGain;

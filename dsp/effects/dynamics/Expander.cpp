@@ -12,12 +12,12 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kThresholdFloorDb = -40.0f;
+constexpr float kExpanderThresholdFloorDb = -40.0f;
 constexpr float kThresholdSpanDb = 40.0f;
 constexpr float kRangeSpanDb = 40.0f;
 constexpr float kExponentScale = 10.0f;
-constexpr float kDetectorOffset = 1e-6f;
-constexpr float kEnvelopeStart = 1e-8f;
+constexpr float kExpanderDetectorOffset = 1e-6f;
+constexpr float kExpanderEnvelopeStart = 1e-8f;
 constexpr const char* kRatioPrefix = "1:";
 
 float decibelsToGain(float db) { return std::pow(10.0f, 0.05f * db); }
@@ -28,7 +28,7 @@ const vqParameterTypeFloat* typeRange()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* expanderParameterTable()
 {
     static const vqParameterInfo table[Expander::kNumParameters] = {
         { "Threshold", "Threshold", Z5Effect::typeFloat(), nullptr, 0, 0, 0.5f, 0 },
@@ -69,7 +69,7 @@ const Expander::vqParameterTypeExpanderRatio* Expander::typeRatio()
 
 Expander::Expander(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(expanderParameterTable(), kNumParameters, kNumParameters);
 }
 
 void Expander::setParameter(int index, float value)
@@ -78,7 +78,7 @@ void Expander::setParameter(int index, float value)
     const float v = value;
     switch (index) {
     case kThreshold:
-        threshold.target = decibelsToGain(kThresholdFloorDb + kThresholdSpanDb * v);
+        threshold.target = decibelsToGain(kExpanderThresholdFloorDb + kThresholdSpanDb * v);
         break;
     case kRatio:
         exponent.target = kExponentScale * v * v;
@@ -112,7 +112,7 @@ bool Expander::prepare(vqStreamInfo* info)
     Z5Effect::prepare(info);
     for (int i = 0; i < numTotal; ++i)
         setParameter(i, values[i]);
-    envelope = kEnvelopeStart;
+    envelope = kExpanderEnvelopeStart;
     outputGainSmoothed = outputGain;
     meters.reset();
     snapGlides();
@@ -122,7 +122,7 @@ bool Expander::prepare(vqStreamInfo* info)
 void Expander::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (silenceTailSkips(flags, numFrames)) {
-        envelope = kEnvelopeStart;
+        envelope = kExpanderEnvelopeStart;
         meters.reset();
         snapGlides();
         return;
@@ -141,7 +141,7 @@ void Expander::process(float** in, float** out, std::int64_t numFrames, std::uin
         const float left = inLeft[i];
         const float right = inRight[i];
         meters.offerInput(left, right);
-        const float d = std::max(std::fabs(right), std::fabs(left) + kDetectorOffset);
+        const float d = std::max(std::fabs(right), std::fabs(left) + kExpanderDetectorOffset);
         envelope += (d - envelope) * (d > envelope ? attackCoef : releaseCoef);
         float g = 1.0f;
         if (envelope <= 0.0f) {

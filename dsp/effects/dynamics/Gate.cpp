@@ -10,13 +10,13 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kThresholdFloorDb = -60.0f;
+constexpr float kGateThresholdFloorDb = -60.0f;
 constexpr float kKeyLowestHz = 20.0f;
 constexpr float kKeyRangeRatio = 1000.0f; // 20 Hz .. 20 kHz
-constexpr float kAttackRangeRatio = 100000.0f;
+constexpr float kGateAttackRangeRatio = 100000.0f;
 constexpr float kHoldRangeRatio = 10000.0f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* gateParameterTable()
 {
     static const vqParameterInfo table[Gate::kNumParameters] = {
         { "Thresh", "Threshold", Gate::typeThreshold(), nullptr, 0, 0, 0.5f, 0 },
@@ -31,7 +31,7 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-float timeCoefficient(float seconds, float rate)
+float gateTimeCoefficient(float seconds, float rate)
 {
     return 1.0f - std::exp(-1.0f / (seconds * rate));
 }
@@ -48,7 +48,7 @@ void approach(float& gain, float target, float coefficient)
 
 const vqParameterTypeFloat* Gate::typeThreshold()
 {
-    static const vqParameterTypeFloat type("dB", "%.1f", kThresholdFloorDb, 0.0f);
+    static const vqParameterTypeFloat type("dB", "%.1f", kGateThresholdFloorDb, 0.0f);
     return &type;
 }
 
@@ -72,7 +72,7 @@ const vqParameterTypeString* Gate::typeKeyFilter()
 
 Gate::Gate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(gateParameterTable(), kNumParameters, kNumParameters);
 }
 
 void Gate::setParameter(int index, float value)
@@ -81,17 +81,17 @@ void Gate::setParameter(int index, float value)
     const float v = value;
     const float rate = getRateOrDefault();
     switch (index) {
-    case kThreshold: threshold = std::pow(10.0f, (kThresholdFloorDb - kThresholdFloorDb * v) / 20.0f); break;
+    case kThreshold: threshold = std::pow(10.0f, (kGateThresholdFloorDb - kGateThresholdFloorDb * v) / 20.0f); break;
     case kAttack:
         attackCoef = v < kInstantAttackBelow
                          ? 1.0f
-                         : timeCoefficient(DynamicsTypes::kFastestTime * std::pow(kAttackRangeRatio, v), rate);
+                         : gateTimeCoefficient(DynamicsTypes::kFastestTime * std::pow(kGateAttackRangeRatio, v), rate);
         break;
     case kHold:
         holdSamples = static_cast<std::int32_t>(DynamicsTypes::kLongRangeBottom * std::pow(kHoldRangeRatio, v) * rate);
         break;
     case kRelease:
-        releaseCoef = timeCoefficient(DynamicsTypes::kLongRangeBottom * std::pow(kHoldRangeRatio, v), rate);
+        releaseCoef = gateTimeCoefficient(DynamicsTypes::kLongRangeBottom * std::pow(kHoldRangeRatio, v), rate);
         break;
     case kRange: {
         const float r = 2.0f * v - 1.0f;

@@ -17,7 +17,7 @@ constexpr float kLowMonoOffHz = 1.0f;
 constexpr float kLowMonoLowestHz = 10.0f;
 constexpr float kLowMonoRangeRatio = 100.0f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* maximizerParameterTable()
 {
     static const vqParameterInfo table[Maximizer::kNumParameters] = {
         { "Threshold", "Threshold", Maximizer::typeLegacyThreshold(), nullptr, 0, 0, 0.5f, 0 },
@@ -82,9 +82,9 @@ const vqParameterTypeExp* Maximizer::typeLowMono()
 
 Maximizer::Maximizer(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kThreshold], typeThreshold());
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kCeiling], typeCeiling());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, maximizerParameterTable()[kThreshold], typeThreshold());
+    SwitchedDescriptor::addVariants(descriptors, maximizerParameterTable()[kCeiling], typeCeiling());
+    declareParameters(maximizerParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 

@@ -7,13 +7,13 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kNoiseGatePi = 3.14159265f;
 constexpr float kQuarterPi = 0.78539816f;
 constexpr float kFloorDb = -120.0f;
-constexpr float kAttackShortestMs = 0.01f;
-constexpr float kAttackRangeRatio = 100000.0f;
+constexpr float kNoiseGateAttackShortestMs = 0.01f;
+constexpr float kNoiseGateAttackRangeRatio = 100000.0f;
 constexpr float kHoldLongestMs = 1000.0f;
-constexpr float kReleaseRangeRatio = 3000.0f;
+constexpr float kNoiseGateReleaseRangeRatio = 3000.0f;
 constexpr float kReleaseFall = 0.1f; // 20 dB per release time
 constexpr float kBandQ = 1.0f;
 
@@ -33,7 +33,7 @@ float decibels(float db)
     return std::pow(10.0f, db / 20.0f);
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* noiseGateParameterTable()
 {
     static const vqParameterInfo table[NoiseGate::kNumParameters] = {
         { "Thresh", "Threshold", NoiseGate::typeThreshold(), nullptr, 0, 0, 0.6f, 0 },
@@ -57,7 +57,7 @@ const vqParameterTypeFloat* NoiseGate::typeThreshold()
 
 const vqParameterTypeExp* NoiseGate::typeAttack()
 {
-    static const vqParameterTypeExp type("ms", "%.2f", kAttackShortestMs, kAttackShortestMs * kAttackRangeRatio);
+    static const vqParameterTypeExp type("ms", "%.2f", kNoiseGateAttackShortestMs, kNoiseGateAttackShortestMs * kNoiseGateAttackRangeRatio);
     return &type;
 }
 
@@ -69,7 +69,7 @@ const vqParameterTypeFloat* NoiseGate::typeHold()
 
 const vqParameterTypeExp* NoiseGate::typeRelease()
 {
-    static const vqParameterTypeExp type("ms", "%.2f", 1.0f, kReleaseRangeRatio);
+    static const vqParameterTypeExp type("ms", "%.2f", 1.0f, kNoiseGateReleaseRangeRatio);
     return &type;
 }
 
@@ -81,7 +81,7 @@ const vqParameterTypeFloat* NoiseGate::typeDepth()
 
 NoiseGate::NoiseGate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(noiseGateParameterTable(), kNumParameters, kNumParameters);
 }
 
 void NoiseGate::setParameter(int index, float value)
@@ -97,13 +97,13 @@ void NoiseGate::setParameter(int index, float value)
         break;
     }
     case kAttack: {
-        const float n = kAttackShortestMs * std::pow(kAttackRangeRatio, v) * perMs;
+        const float n = kNoiseGateAttackShortestMs * std::pow(kNoiseGateAttackRangeRatio, v) * perMs;
         attackStep = n < 1.0f ? 1.0f : 1.0f / n;
         break;
     }
     case kHold: holdSamples = static_cast<std::int32_t>(std::floor(kHoldLongestMs * v * perMs) + 0.5f); break;
     case kRelease: {
-        const float n = std::pow(kReleaseRangeRatio, v) * perMs;
+        const float n = std::pow(kNoiseGateReleaseRangeRatio, v) * perMs;
         releaseFactor = n > 0.0f ? std::pow(kReleaseFall, 1.0f / n) : 0.0f;
         break;
     }
@@ -122,7 +122,7 @@ void NoiseGate::designBands()
     const float rate = getRateOrDefault();
     const float perMs = rate / 1000.0f;
     for (int k = 0; k < kBands; ++k) {
-        const float w0 = 2.0f * kPi * kBandSpecs[k].frequency / rate;
+        const float w0 = 2.0f * kNoiseGatePi * kBandSpecs[k].frequency / rate;
         const float alpha = std::sin(w0) / (2.0f * kBandQ);
         const float a0 = 1.0f + alpha;
         const float cw = std::cos(w0);
@@ -241,7 +241,7 @@ void NoiseGate::process(float** in, float** out, std::int64_t numFrames, std::ui
                 cutoffTarget = target;
             }
             cutoff += (cutoffTarget - cutoff) * cutoffCoef;
-            const float w = kPi * cutoff / rate;
+            const float w = kNoiseGatePi * cutoff / rate;
             const float p = -std::sin(kQuarterPi - w) / std::sin(kQuarterPi + w);
             const float g = (1.0f + p) * 0.5f;
             const float sL = outL - p * lowpassState[0];

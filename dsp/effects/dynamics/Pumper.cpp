@@ -10,7 +10,7 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kCurveScale = 43.7087f;    // 0.9^43.7087 = 0.01
-constexpr float kAttackLog = -0.10536052f; // ln 0.9
+constexpr float kPumperAttackLog = -0.10536052f; // ln 0.9
 constexpr float kHoldLevel = 0.01f;
 constexpr float kReleaseStart = 0.00999999f;
 constexpr int kCurveInterval = 20;         // the release curve is evaluated every 20 frames
@@ -29,7 +29,7 @@ constexpr double kJumpAbove = 0.01;
 constexpr std::int32_t kSinceRealigned = 1000000;
 constexpr std::uint32_t kRealignChanges = TransportChange::kStopped | TransportChange::kStarted;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* pumperParameterTable()
 {
     static const vqParameterInfo table[Pumper::kNumParameters] = {
         { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.8f, 0 },
@@ -59,7 +59,7 @@ const vqParameterTypeString* Pumper::typeSpeed()
 
 Pumper::Pumper(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(pumperParameterTable(), kNumParameters, kNumParameters);
 }
 
 void Pumper::setParameter(int index, float value)
@@ -175,7 +175,7 @@ void Pumper::trigger()
 float Pumper::envelopeValue()
 {
     switch (stage) {
-    case kStageAttack: return std::min(previousValue, std::exp(kAttackLog * kCurveScale * stagePos));
+    case kStageAttack: return std::min(previousValue, std::exp(kPumperAttackLog * kCurveScale * stagePos));
     case kStageHold: return kHoldLevel;
     case kStageRelease: {
         if (curveSubStep >= kCurveInterval) {

@@ -11,10 +11,10 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kAttackRangeRatio = 100000.0f;
-constexpr float kReleaseRangeRatio = 10000.0f;
+constexpr float kSafetyLimiterAttackRangeRatio = 100000.0f;
+constexpr float kSafetyLimiterReleaseRangeRatio = 10000.0f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* safetyLimiterParameterTable()
 {
     static const vqParameterInfo table[SafetyLimiter::kNumParameters] = {
         { "Attack", "Attack", DynamicsTypes::typeShortTime(), nullptr, 0, 0, 0.5f, 0 },
@@ -27,7 +27,7 @@ const vqParameterInfo* parameterTable()
 
 SafetyLimiter::SafetyLimiter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(safetyLimiterParameterTable(), kNumParameters, kNumParameters);
 }
 
 void SafetyLimiter::setParameter(int index, float value)
@@ -36,10 +36,10 @@ void SafetyLimiter::setParameter(int index, float value)
     const float v = value;
     const float rate = getRateOrDefault();
     if (index == kAttack) {
-        const float seconds = DynamicsTypes::kFastestTime * std::pow(kAttackRangeRatio, v);
+        const float seconds = DynamicsTypes::kFastestTime * std::pow(kSafetyLimiterAttackRangeRatio, v);
         attackFactor = v < kNoMemoryBelow ? 0.0f : std::exp(-1.0f / (seconds * rate));
     } else if (index == kRelease) {
-        const float seconds = DynamicsTypes::kLongRangeBottom * std::pow(kReleaseRangeRatio, v);
+        const float seconds = DynamicsTypes::kLongRangeBottom * std::pow(kSafetyLimiterReleaseRangeRatio, v);
         releaseCoef = 1.0f - std::exp(-1.0f / (seconds * rate));
     }
 }

@@ -18,14 +18,14 @@ constexpr int kNamesVariant = 1;
 constexpr std::uint8_t kNeutralStepByte = 75;
 constexpr std::uint8_t kDefaultStepCount = 16;
 constexpr float kStepByteScale = 0.006666667f; // 1/150
-constexpr float kLevelScale = 4.0f;
+constexpr float kTranceGateLevelScale = 4.0f;
 constexpr float kSwingMaxPercent = 66.6667f;
 constexpr float kSwingScale = 0.1666667f;
-constexpr float kAttackLog = 6.9f;
+constexpr float kTranceGateAttackLog = 6.9f;
 constexpr float kReleaseLog = 6.3f;
 constexpr float kShortReleaseBelow = 0.1f;
 constexpr float kCutoffPerByte = 6.9f;
-constexpr float kEnergyFloor = 0.0001f;
+constexpr float kTranceGateEnergyFloor = 0.0001f;
 constexpr float kEnergyOffset = 9.21034f; // ln 10000
 constexpr float kEnergyStart = 1e-8f;
 constexpr float kDenormalGuard = 1e-8f;
@@ -35,7 +35,7 @@ constexpr float kTwoPiF = 6.2831855f;
 constexpr float kPhaserLogNumerator = 628.31854f; // 200 pi
 constexpr float kPhaserShift = 1.9f;
 constexpr float kPhaserCoefFloor = -0.99f;
-constexpr float kPhaserFeedbackScale = 0.9f;
+constexpr float kTranceGatePhaserFeedbackScale = 0.9f;
 constexpr float kPhaserFeedbackCentre = 3.9f;
 constexpr float kPhaserFeedbackWidth = 0.1f;
 constexpr float kPhaserWetCentre = 0.5f;
@@ -248,7 +248,7 @@ const char* const kBuiltInPatterns[TranceGate::kNumPatterns] = {
     ,
 };
 
-int hexDigit(char c)
+int tranceGateHexDigit(char c)
 {
     return c >= 'A' ? c - 'A' + 10 : c - '0';
 }
@@ -268,7 +268,7 @@ std::int32_t floorModulo(std::int32_t n, std::int32_t count)
     return r < 0 ? r + count : r;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* tranceGateParameterTable()
 {
     using TG = TranceGate;
     static const vqParameterInfo table[TG::kNumParameters] = {
@@ -384,12 +384,12 @@ void TranceGate::Bank::clearPhaser()
 
 TranceGate::TranceGate(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo& patternRow = parameterTable()[kPattern];
+    const vqParameterInfo& patternRow = tranceGateParameterTable()[kPattern];
     descriptors.addVariant(kPattern, patternRow);
     vqParameterInfo named = patternRow;
     named.type = typePatternNames();
     descriptors.addVariant(kPattern, named);
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(tranceGateParameterTable(), kNumVisible, kNumParameters);
     useInstanceDescriptors(descriptors);
     for (int s = 0; s < kNumPatterns; ++s) {
         records[s] = defaultRecord();
@@ -405,7 +405,7 @@ void TranceGate::loadBuiltInPatterns()
         const char* text = kBuiltInPatterns[s];
         for (int b = 0; b < kRecordBytes; ++b)
             records[s][static_cast<std::size_t>(b)] =
-                static_cast<std::uint8_t>(hexDigit(text[2 * b]) * 16 + hexDigit(text[2 * b + 1]));
+                static_cast<std::uint8_t>(tranceGateHexDigit(text[2 * b]) * 16 + tranceGateHexDigit(text[2 * b + 1]));
     }
     descriptors.select(kPattern, kNamesVariant);
 }
@@ -499,7 +499,7 @@ void TranceGate::setParameter(int index, float value)
     }
     case kRate: stepsPerBeat = kStepsPerBeat[std::clamp(typeRate()->toStep(v), 0, 14)]; break;
     case kSwing: swing = kSwingScale * v; break;
-    case kAttack: attackCoef = std::exp(kAttackLog * (1.0f - v) * (1.0f - v)); break;
+    case kAttack: attackCoef = std::exp(kTranceGateAttackLog * (1.0f - v) * (1.0f - v)); break;
     case kGate: holdOffset = 2.0f * v - 1.0f; break;
     case kRelease: {
         const float w = v < kShortReleaseBelow ? 4.0f * v - 0.3f : v;
@@ -575,7 +575,7 @@ void TranceGate::advanceStep(std::int64_t frame)
     previous.wetShare = current.wetShare;
 
     const float m = phaseInc * energy;
-    const float logEnergy = m > kEnergyFloor ? std::log(m) + kEnergyOffset : 0.0f;
+    const float logEnergy = m > kTranceGateEnergyFloor ? std::log(m) + kEnergyOffset : 0.0f;
 
     const double rate = getRateOrDefault();
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 0.0;
@@ -604,7 +604,7 @@ void TranceGate::advanceStep(std::int64_t frame)
     const float G = record[at] * kStepByteScale;
     const float C = record[at + 1] * kStepByteScale;
     const float R = record[at + 2] * kStepByteScale;
-    const float Lv = kLevelScale * record[at + 3] * kStepByteScale;
+    const float Lv = kTranceGateLevelScale * record[at + 3] * kStepByteScale;
     const float P = record[at + 4] * kStepByteScale;
 
     const float d = resoOffset < 0.0f ? R * (1.0f + resoOffset) : R + (1.0f - R) * resoOffset;
@@ -622,7 +622,7 @@ void TranceGate::advanceStep(std::int64_t frame)
 
     current.apCoef = std::max(kPhaserCoefFloor, 1.0f - std::exp(phaserLogBase + x - kPhaserShift));
     const float bump = x - kPhaserFeedbackCentre;
-    current.feedback = (d - 1.0f) * kPhaserFeedbackScale * std::max(0.0f, 1.0f - kPhaserFeedbackWidth * bump * bump);
+    current.feedback = (d - 1.0f) * kTranceGatePhaserFeedbackScale * std::max(0.0f, 1.0f - kPhaserFeedbackWidth * bump * bump);
     current.wetShare = kPhaserWetCentre - kPhaserWetPerFeedback * current.feedback;
 
     const float F = std::exp(x);

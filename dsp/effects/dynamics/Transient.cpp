@@ -19,12 +19,12 @@ constexpr float kOutputLog = 4.60517f; // ln(100): ±20 dB
 constexpr float kAttackScale = 5.0f;
 constexpr float kSustainScale = 10.0f;
 constexpr float kRatioKnee = 2.0f;
-constexpr float kEnvelopeFloor = 1e-8f;
+constexpr float kTransientEnvelopeFloor = 1e-8f;
 constexpr float kKeyOffset = 1e-8f;
 constexpr float kKeyHalf = 0.5f;
-constexpr float kSnapBelow = 1e-6f;
+constexpr float kTransientSnapBelow = 1e-6f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* transientParameterTable()
 {
     static const vqParameterInfo table[Transient::kNumParameters] = {
         { "Attack", "Attack", Z5Effect::typeBiPercent(), nullptr, 0, 0, 0.5f, 0 },
@@ -73,7 +73,7 @@ const vqParameterTypeFloat* Transient::typeKeyCutoff()
 
 Transient::Transient(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(transientParameterTable(), kNumVisible, kNumParameters);
 }
 
 void Transient::setParameter(int index, float value)
@@ -117,7 +117,7 @@ bool Transient::prepare(vqStreamInfo* info)
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
     sustainRamped = sustain;
-    sustainFast = sustainSlow = attackFast = attackSlow = kEnvelopeFloor;
+    sustainFast = sustainSlow = attackFast = attackSlow = kTransientEnvelopeFloor;
     attackPeak = sustainPeak = 1.0f;
     outputGainSmoothed = outputGain;
     for (MultichannelSvf* filter : { &attackKey, &sustainKey }) {
@@ -156,14 +156,14 @@ void Transient::process(float** in, float** out, std::int64_t numFrames, std::ui
         return;
     }
     if (silenceTailSkips(flags, numFrames)) {
-        sustainFast = sustainSlow = kEnvelopeFloor;
+        sustainFast = sustainSlow = kTransientEnvelopeFloor;
         attackPeak = sustainPeak = 1.0f;
         limiting.reset();
         meters.reset();
         return;
     }
     float sustainStep = (sustain - sustainRamped) * rampStep;
-    if (std::fabs(sustainStep) < kSnapBelow) {
+    if (std::fabs(sustainStep) < kTransientSnapBelow) {
         sustainStep = 0.0f;
         sustainRamped = sustain;
     }

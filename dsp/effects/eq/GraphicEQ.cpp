@@ -21,9 +21,9 @@ constexpr float kWeightGlideRate = 4.0f;
 constexpr float kHalvingRate = 65000.0f;
 constexpr float kHighClassRate = 46000.0f;
 constexpr float kBandLaw = 3.7f;
-constexpr float kOutputLaw = 4.605f;
+constexpr float kGraphicEQOutputLaw = 4.605f;
 constexpr float kLowInputFactor = -4.0f;
-constexpr float kInputOffset = 1e-11f;
+constexpr float kGraphicEQInputOffset = 1e-11f;
 constexpr float kLowFlush = 1e-8f;        // compared with the square of the low branch
 constexpr float kNeighbourRise = 1.4f;
 constexpr float kNeighbourFall = 0.6f;
@@ -121,7 +121,7 @@ void GraphicEQ::setParameter(int index, float value)
         }
         const float m = neighbour <= 0.5f ? neighbour - 0.5f : 0.0f;
         const float f = vb < 0.5f ? kNeighbourRise * vb : 1.0f - kNeighbourFall * vb;
-        const float g = std::exp((b == kOutput ? kOutputLaw : kBandLaw) * (vb - 0.5f + f * m));
+        const float g = std::exp((b == kOutput ? kGraphicEQOutputLaw : kBandLaw) * (vb - 0.5f + f * m));
         for (Bank& bank : banks) {
             bank.targets[b] = bank.normalisers[b] * g;
             if (b == 0)
@@ -164,8 +164,8 @@ void GraphicEQ::run(Bank& bank, const float* in, float* out, std::int64_t numFra
     int k = kOutput;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float x = in[i];
-        const float d = x + kInputOffset - bank.x2;
-        const float e = x + kInputOffset - bank.x1;
+        const float d = x + kGraphicEQInputOffset - bank.x2;
+        const float e = x + kGraphicEQInputOffset - bank.x1;
         bank.x2 = bank.x1;
         bank.x1 = x;
         bank.lowState = bank.lowState + bank.lowCoefficient * (x * bank.lowInput - bank.lowState);

@@ -8,7 +8,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-using P = ParametricSections;
+using JexoSections = ParametricSections;
 
 const vqParameterInfo* jexoTable()
 {
@@ -25,10 +25,10 @@ Jexo::Jexo(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5Effect(parent, info), inner(std::make_unique<ParametricEQ>(nullptr, info))
 {
     declareParameters(jexoTable(), kNumParameters, kNumParameters);
-    inner->setParameter(P::kLowFreq, kLowFreq);
-    inner->setParameter(P::kHighFreq, kHighFreq);
-    inner->setParameter(P::kLowMidIn, 0.0f);
-    inner->setParameter(P::kHighMidIn, 0.0f);
+    inner->setParameter(JexoSections::kLowFreq, kLowFreq);
+    inner->setParameter(JexoSections::kHighFreq, kHighFreq);
+    inner->setParameter(JexoSections::kLowMidIn, 0.0f);
+    inner->setParameter(JexoSections::kHighMidIn, 0.0f);
 }
 
 Jexo::~Jexo() = default;
@@ -43,7 +43,7 @@ bool Jexo::setData(std::uint32_t id, const void* data, std::int64_t size)
         // Normalised like every parameter value: held to 0..1, a NaN changes nothing.
         float normalized = 0.0f;
         if (toNormalizedValue(v, normalized))
-            inner->setParameter(id == kLowFreqId ? P::kLowFreq : P::kHighFreq, normalized);
+            inner->setParameter(id == kLowFreqId ? JexoSections::kLowFreq : JexoSections::kHighFreq, normalized);
     }
     return true;
 }
@@ -65,7 +65,7 @@ void Jexo::setParameter(int index, float value)
     if (index < 0 || index >= kNumParameters)
         return;
     vqDSP::setParameter(index, value);
-    inner->setParameter(index == kLow ? P::kLowGain : P::kHighGain, value);
+    inner->setParameter(index == kLow ? JexoSections::kLowGain : JexoSections::kHighGain, value);
 }
 
 } // namespace Ysk::Z5M

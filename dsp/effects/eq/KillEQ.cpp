@@ -15,7 +15,7 @@ constexpr float kKillThreshold = 0.5f;
 constexpr float kOffsetSpan = 4.0f;  // FreqOffset 0..1 shifts the normalised frequency by −2..+2
 constexpr float kOffsetCentre = 2.0f;
 constexpr float kOutputBase = 0.4f;
-constexpr float kOutputLaw = 4.6051698f;
+constexpr float kKillEQOutputLaw = 4.6051698f;
 
 const vqParameterInfo* killTable()
 {
@@ -88,7 +88,7 @@ void KillEQ::setParameter(int index, float value)
         setParameter(kHighFreq, getParameter(kHighFreq));
         break;
     case kOutput:
-        outputFactor = kOutputBase * std::exp(kOutputLaw * value);
+        outputFactor = kOutputBase * std::exp(kKillEQOutputLaw * value);
         for (int band = 0; band < kBands; ++band)
             setParameter(gainIndexOf(band), getParameter(gainIndexOf(band)));
         break;

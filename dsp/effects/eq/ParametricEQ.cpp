@@ -11,9 +11,9 @@ namespace Ysk::Z5M {
 
 namespace {
 
-using P = ParametricSections;
+using ParametricEQSections = ParametricSections;
 
-constexpr int kThreeBandSections[] = {P::kLowBand, P::kLowMidBand, P::kHighBand};
+constexpr int kThreeBandSections[] = {ParametricEQSections::kLowBand, ParametricEQSections::kLowMidBand, ParametricEQSections::kHighBand};
 
 float blockPeak(const float* samples, std::int64_t numFrames)
 {
@@ -27,11 +27,11 @@ float blockPeak(const float* samples, std::int64_t numFrames)
 
 ParametricEQ::ParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info) : ParametricEQBase(parent, info, false)
 {
-    const vqParameterInfo* table = P::table(false);
-    vqParameterInfo wide = table[P::kLowMidFreq];
+    const vqParameterInfo* table = ParametricEQSections::table(false);
+    vqParameterInfo wide = table[ParametricEQSections::kLowMidFreq];
     wide.type = EqValueTypes::frequency40To16000();
-    descriptors.addVariant(P::kLowMidFreq, table[P::kLowMidFreq]); // kLowMidNarrow
-    descriptors.addVariant(P::kLowMidFreq, wide);                   // kLowMidWide
+    descriptors.addVariant(ParametricEQSections::kLowMidFreq, table[ParametricEQSections::kLowMidFreq]); // kLowMidNarrow
+    descriptors.addVariant(ParametricEQSections::kLowMidFreq, wide);                   // kLowMidWide
 }
 
 ParametricEQ::~ParametricEQ() = default;
@@ -42,8 +42,8 @@ bool ParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t size
         return ParametricEQBase::setData(id, data, size);
     if (id == kThreeBandModeId) {
         threeBand.store(true, std::memory_order_relaxed);
-        descriptors.select(P::kLowMidFreq, kLowMidWide);
-        setParameter(P::kLowMidFreq, getParameter(P::kLowMidFreq));
+        descriptors.select(ParametricEQSections::kLowMidFreq, kLowMidWide);
+        setParameter(ParametricEQSections::kLowMidFreq, getParameter(ParametricEQSections::kLowMidFreq));
         if (ParametricEQ* shown = displayTwin())
             shown->setData(id, data, size);
         return true;
@@ -91,7 +91,7 @@ bool ParametricEQ::prepare(vqStreamInfo* info)
 void ParametricEQ::createDisplayTwin(vqStreamInfo* info)
 {
     auto made = std::make_unique<ParametricEQ>(nullptr, info);
-    for (int i = 0; i < P::kNumParameters; ++i)
+    for (int i = 0; i < ParametricEQSections::kNumParameters; ++i)
         made->setParameter(i, getParameter(i));
     if (isThreeBand())
         made->setData(kThreeBandModeId, nullptr, 0);
@@ -102,14 +102,14 @@ void ParametricEQ::createDisplayTwin(vqStreamInfo* info)
 
 void ParametricEQ::setParameter(int index, float value)
 {
-    if (index < 0 || index >= P::kNumParameters)
+    if (index < 0 || index >= ParametricEQSections::kNumParameters)
         return;
     values[index] = value;
-    const bool shapeChanged = P::selectShape(descriptors, index, values.get());
-    sections.apply(index, values.get(), descriptors, descriptors.find(P::kLowMidFreq)->type);
+    const bool shapeChanged = ParametricEQSections::selectShape(descriptors, index, values.get());
+    sections.apply(index, values.get(), descriptors, descriptors.find(ParametricEQSections::kLowMidFreq)->type);
     if (shapeChanged) {
-        const int gainIndex = index == P::kLowType ? P::kLowGain : P::kHighGain;
-        const int qIndex = index == P::kLowType ? P::kLowQ : P::kHighQ;
+        const int gainIndex = index == ParametricEQSections::kLowType ? ParametricEQSections::kLowGain : ParametricEQSections::kHighGain;
+        const int qIndex = index == ParametricEQSections::kLowType ? ParametricEQSections::kLowQ : ParametricEQSections::kHighQ;
         vqDSP::setParameter(gainIndex, values[gainIndex]);
         vqDSP::setParameter(qIndex, values[qIndex]);
     }
@@ -121,12 +121,12 @@ void ParametricEQ::setParameter(int index, float value)
 bool ParametricEQ::isParameterInfoDynamic(int index)
 {
     switch (index) {
-    case P::kLowGain:
-    case P::kLowQ:
-    case P::kHighGain:
-    case P::kHighQ:
+    case ParametricEQSections::kLowGain:
+    case ParametricEQSections::kLowQ:
+    case ParametricEQSections::kHighGain:
+    case ParametricEQSections::kHighQ:
         return true;
-    case P::kLowMidFreq:
+    case ParametricEQSections::kLowMidFreq:
         return isThreeBand();
     default:
         return false;

@@ -5,12 +5,12 @@
 
 namespace Ysk::Z5M {
 
-using P = ParametricSections;
+using ParametricEQBaseSections = ParametricSections;
 
 ParametricEQBase::ParametricEQBase(vqDSP_Parent* parent, vqStreamInfo* info, bool surround) : Z5Effect(parent, info)
 {
-    P::addShapeVariants(descriptors, P::table(surround));
-    declareParameters(P::table(surround), P::kNumParameters, P::kNumParameters);
+    ParametricEQBaseSections::addShapeVariants(descriptors, ParametricEQBaseSections::table(surround));
+    declareParameters(ParametricEQBaseSections::table(surround), ParametricEQBaseSections::kNumParameters, ParametricEQBaseSections::kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -38,7 +38,7 @@ bool ParametricEQBase::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     sections.beginPrepare(sampleRate);
-    for (int i = 0; i < P::kNumParameters; ++i)
+    for (int i = 0; i < ParametricEQBaseSections::kNumParameters; ++i)
         setParameter(i, getParameter(i));
     sections.endPrepare();
     return true;

@@ -6,7 +6,7 @@
 
 namespace Ysk::Z5M {
 
-using P = ParametricSections;
+using SurroundParametricEQSections = ParametricSections;
 
 SurroundParametricEQ::SurroundParametricEQ(vqDSP_Parent* parent, vqStreamInfo* info)
     : ParametricEQBase(parent, info, true)
@@ -15,10 +15,10 @@ SurroundParametricEQ::SurroundParametricEQ(vqDSP_Parent* parent, vqStreamInfo* i
 
 void SurroundParametricEQ::setParameter(int index, float value)
 {
-    if (index < 0 || index >= P::kNumParameters)
+    if (index < 0 || index >= SurroundParametricEQSections::kNumParameters)
         return;
     values[index] = value;
-    P::selectShape(descriptors, index, values.get());
+    SurroundParametricEQSections::selectShape(descriptors, index, values.get());
     sections.apply(index, values.get(), descriptors, EqValueTypes::frequency40To8000());
     vqDSP::setParameter(index, value);
 }

@@ -6,7 +6,7 @@ namespace Ysk::Z5M::ToneEq {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kToneEqCoreTwoPi = 6.2831855f;
 constexpr float kBumpHeight = 15.0f;
 constexpr float kBumpWidthSlope = 6.0f;
 constexpr float kBumpWidthOffset = 9.0f;
@@ -51,7 +51,7 @@ PeakDesign peakDesign(float gainValue, float qValue, float hz, float rate)
     PeakDesign design;
     design.m = (peakGain(gainValue) - 1.0f) / 2.0f;
     design.d = (kQBase - kQSlope * qValue) * (design.m < 0.0f ? kCutDampingFactor : 1.0f);
-    const float c = 1.0f - std::cos(kTwoPi * hz / rate);
+    const float c = 1.0f - std::cos(kToneEqCoreTwoPi * hz / rate);
     const float h = 0.5f * c * design.d;
     design.a = std::sqrt(h * h + 2.0f * c) - h;
     return design;

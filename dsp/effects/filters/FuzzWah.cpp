@@ -14,15 +14,15 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kDriveLaw = 4.6f;
-constexpr float kDriveOffset = 1.5f;
+constexpr float kFuzzWahDriveLaw = 4.6f;
+constexpr float kFuzzWahDriveOffset = 1.5f;
 constexpr float kInputHz = 1250.0f;
-constexpr float kDcHz = 315.0f;
-constexpr float kDetectorHz = 14000.0f;
+constexpr float kFuzzWahDcHz = 315.0f;
+constexpr float kFuzzWahDetectorHz = 14000.0f;
 constexpr float kRateHz = 40.0f;
 constexpr float kFreqBase = 50.0f;
 constexpr float kFreqRatio = 80.0f;
-constexpr float kTwoPi = 6.283f;
+constexpr float kFuzzWahTwoPi = 6.283f;
 constexpr float kLfoLead = 0.05f;
 constexpr float kLfoOffset = 0.6f;
 constexpr float kPeakRest = 1e-6f;
@@ -47,13 +47,13 @@ const vqParameterTypeString* modModeType()
     return &type;
 }
 
-const vqParameterTypeFloat* driveType()
+const vqParameterTypeFloat* fuzzWahDriveType()
 {
     static const vqParameterTypeFloat type("dB", "%.0f", 0.0f, 40.0f);
     return &type;
 }
 
-const vqParameterTypeExp* toneType()
+const vqParameterTypeExp* fuzzWahToneType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 1000.0f, 10000.0f);
     return &type;
@@ -65,7 +65,7 @@ const vqParameterTypeExp* wahFreqType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* fuzzWahParameterTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
@@ -74,8 +74,8 @@ const vqParameterInfo* parameterTable()
         { "Order", "Order", orderType(), nullptr, 1, 0, 0.0f, 0 },
         { "Fuzz", "Fuzz", onOff, nullptr, 2, 0, 0.0f, 0 },
         { "FuzzMix", "Fuzz Mix", percent, nullptr, 3, 0, 1.0f, 0 },
-        { "Drive", "Drive", driveType(), nullptr, 4, 0, 0.5f, 0 },
-        { "Tone", "Tone", toneType(), nullptr, 5, 0, 0.5f, 0 },
+        { "Drive", "Drive", fuzzWahDriveType(), nullptr, 4, 0, 0.5f, 0 },
+        { "Tone", "Tone", fuzzWahToneType(), nullptr, 5, 0, 0.5f, 0 },
         { "Output", "Output", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
         { "Wah", "Wah", onOff, nullptr, 7, 0, 1.0f, 0 },
         { "WahMix", "Wah Mix", percent, nullptr, 8, 0, 1.0f, 0 },
@@ -101,7 +101,7 @@ inline float dampingOf(float v)
 // The wah's coefficient at a normalised frequency f (a fraction of the sample rate).
 inline float wahCoefficient(float f)
 {
-    return (1.0f - 3.0f * f * f) * kTwoPi * f;
+    return (1.0f - 3.0f * f * f) * kFuzzWahTwoPi * f;
 }
 
 } // namespace
@@ -117,8 +117,8 @@ const vqParameterTypeString* FuzzWah::typeDivisions()
 
 FuzzWah::FuzzWah(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kModRate], Z5Effect::typePercent());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, fuzzWahParameterTable()[kModRate], Z5Effect::typePercent());
+    declareParameters(fuzzWahParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
     HardClipMean::reset(clip, kClipThreshold);
 }
@@ -162,7 +162,7 @@ void FuzzWah::setParameter(int index, float value)
     case kFuzzMix: fuzzMixTarget = v; break;
     case kDrive: {
         const float s = v * v;
-        driveTarget = std::exp(kDriveLaw * s) - kDriveOffset;
+        driveTarget = std::exp(kFuzzWahDriveLaw * s) - kFuzzWahDriveOffset;
         biasTarget = s > 0.5f ? 0.25f * s - 0.25f : -0.125f;
         break;
     }
@@ -235,14 +235,14 @@ bool FuzzWah::prepare(vqStreamInfo* info)
     inputLowpass = 0.0f;
     dc = 0.0f;
     inputCoefficient = kInputHz / rate;
-    dcCoefficient = kDcHz / rate;
+    dcCoefficient = kFuzzWahDcHz / rate;
     bandGain = bandGainIncrement = bandFactor = 0.0f;
     controlCounter = 0;
     lfoPhase = 0.0f;
     for (int c = 0; c < 2; ++c)
         band[c] = low[c] = previous[c] = post[c] = 0.0f;
     detectorBand = detectorLow = 0.0f;
-    detectorCoefficient = kDetectorHz / rate;
+    detectorCoefficient = kFuzzWahDetectorHz / rate;
     prepared = true;
     return true;
 }

@@ -19,7 +19,7 @@ const vqParameterTypeExp* harmonicType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* harmonicEQParameterTable()
 {
     static const vqParameterInfo table[HarmonicEQ::kNumParameters] = {
         { "Mode", "Mode", HarmonicEQ::typeModes(), nullptr, 0, 0, 0.0f, 0 },
@@ -40,7 +40,7 @@ const vqParameterTypeString* HarmonicEQ::typeModes()
 
 HarmonicEQ::HarmonicEQ(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(harmonicEQParameterTable(), kNumParameters, kNumParameters);
 }
 
 void HarmonicEQ::setParameter(int index, float value)

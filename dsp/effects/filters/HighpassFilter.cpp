@@ -14,7 +14,7 @@ namespace Frame = ModulationFrame;
 
 constexpr float kCutoffRange = 1000.0f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* highpassFilterParameterTable()
 {
     static const vqParameterInfo table[HighpassFilter::kNumParameters] = {
         { "Cutoff", "Cutoff", HighpassFilter::typeCutoff(), nullptr, 0, 0, 0.0f, 0 },
@@ -49,7 +49,7 @@ const vqParameterTypeHPCutoff* HighpassFilter::typeCutoff()
 
 HighpassFilter::HighpassFilter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(highpassFilterParameterTable(), kNumParameters, kNumParameters);
 }
 
 void HighpassFilter::setParameter(int index, float value)

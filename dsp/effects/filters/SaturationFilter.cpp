@@ -14,13 +14,13 @@ namespace Frame = ModulationFrame;
 constexpr float kCutoffLow = 55.0f;
 constexpr float kCutoffHigh = 20000.0f;
 
-const vqParameterTypeFloat* driveType()
+const vqParameterTypeFloat* saturationFilterDriveType()
 {
     static const vqParameterTypeFloat type("dB", "%.1f", 0.0f, 12.0f);
     return &type;
 }
 
-const vqParameterTypeExp* cutoffType()
+const vqParameterTypeExp* saturationFilterCutoffType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, kCutoffLow, kCutoffHigh);
     return &type;
@@ -32,14 +32,14 @@ const vqParameterTypeExp* resonanceType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* saturationFilterParameterTable()
 {
     static const vqParameterInfo table[SaturationFilter::kNumParameters] = {
         { "FilterType", "Filter Mode", SaturationFilter::typeCores(), nullptr, 0, 0, 0.0f, 2 },
         { "FilterAlgorithm", "Filter Type", SaturationFilter::typeModes(), nullptr, 1, 0, 0.0f, 2 },
         { "DistortionMode", "Saturation Type", SaturationFilter::typeSaturations(), nullptr, 2, 0, 1.0f, 2 },
-        { "DistortionGain", "Saturation Drive", driveType(), nullptr, 3, 0, 0.0f, 0 },
-        { "CutoffFrequency", "Cutoff Frequency", cutoffType(), nullptr, 4, 0, 1.0f, 0 },
+        { "DistortionGain", "Saturation Drive", saturationFilterDriveType(), nullptr, 3, 0, 0.0f, 0 },
+        { "CutoffFrequency", "Cutoff Frequency", saturationFilterCutoffType(), nullptr, 4, 0, 1.0f, 0 },
         { "ResonanceFactor", "Resonance", resonanceType(), nullptr, 5, 0, 0.1f, 0 },
         { "OutputGain", "Output Gain", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
     };
@@ -71,7 +71,7 @@ const vqParameterTypeString* SaturationFilter::typeSaturations()
 SaturationFilter::SaturationFilter(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5Effect(parent, info), coresA(new FilterCoreA[2]), coresB(new FilterCoreB[2])
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(saturationFilterParameterTable(), kNumParameters, kNumParameters);
 }
 
 void SaturationFilter::setParameter(int index, float value)

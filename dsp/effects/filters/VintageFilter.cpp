@@ -14,11 +14,11 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kEnergyFloor = 0.0001f;
+constexpr float kVintageFilterEnergyFloor = 0.0001f;
 constexpr float kLogFloor = 9.21f;
-constexpr float kDetectorHz = 3000.0f;
-constexpr float kDcHz = 150.0f;
-constexpr float kCutoffGlide = 0.03f;
+constexpr float kVintageFilterDetectorHz = 3000.0f;
+constexpr float kVintageFilterDcHz = 150.0f;
+constexpr float kVintageFilterCutoffGlide = 0.03f;
 constexpr float kStartCutoff = 0.45f;
 constexpr float kLowCutoff = 0.2f;
 constexpr float kSelfOscillationFrom = 0.9f;
@@ -27,7 +27,7 @@ constexpr float kFadeUp = 0.97f;
 constexpr float kFadeDown = 0.03f;
 constexpr float kSyncPull = 4.0f;
 
-const vqParameterTypeExp* cutoffType()
+const vqParameterTypeExp* vintageFilterCutoffType()
 {
     static const vqParameterTypeExp type("Hz", nullptr, 20.0f, 20000.0f);
     return &type;
@@ -45,11 +45,11 @@ const vqParameterTypeExp* timeType()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* vintageFilterParameterTable()
 {
     static const vqParameterInfo table[VintageFilter::kNumParameters] = {
         { "Mode", "Mode", VintageFilter::typeModes(), nullptr, 0, 0, 0.0f, 2 },
-        { "Cutoff", "Cutoff", cutoffType(), nullptr, 1, 0, 0.5f, 0 },
+        { "Cutoff", "Cutoff", vintageFilterCutoffType(), nullptr, 1, 0, 0.5f, 0 },
         { "Resonance", "Resonance", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
         { "Fat", "Fat", fatType(), nullptr, 3, 0, 0.5f, 0 },
         { "EnvDepth", "Env Depth", Z5Effect::typeBiPercent(), nullptr, 4, 0, 0.5f, 0 },
@@ -64,7 +64,7 @@ const vqParameterInfo* parameterTable()
 }
 
 // t − (4/3) t³ with t = 2a held to ±0.5; reaches ±1/3.
-inline float saturate(float a)
+inline float vintageFilterSaturate(float a)
 {
     const float t = std::fabs(a + 0.25f) - std::fabs(a - 0.25f);
     return t - (4.0f / 3.0f) * t * t * t;
@@ -91,8 +91,8 @@ const vqParameterTypeString* VintageFilter::typeDivisions()
 
 VintageFilter::VintageFilter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kLfoRate], typeDivisions());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, vintageFilterParameterTable()[kLfoRate], typeDivisions());
+    declareParameters(vintageFilterParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -107,7 +107,7 @@ void VintageFilter::setParameter(int index, float value)
         targetMode = std::clamp(typeModes()->toStep(v), 0, static_cast<int>(kHP));
         break;
     case kCutoff: {
-        const float w = 0.87271f * cutoffType()->toPlain(v) / getRateOrDefault();
+        const float w = 0.87271f * vintageFilterCutoffType()->toPlain(v) / getRateOrDefault();
         cutoffTarget = w + 0.426f * w * w;
         break;
     }
@@ -174,10 +174,10 @@ bool VintageFilter::prepare(vqStreamInfo* info)
     controlPeriod = std::max(1, static_cast<int>(kControlSeconds * rate + 0.5f));
     inverseControl = 1.0f / static_cast<float>(controlPeriod);
     lfoPhase = 0.0f;
-    energy = power = kEnergyFloor;
+    energy = power = kVintageFilterEnergyFloor;
     detector = 0.0f;
-    detectorCoefficient = kDetectorHz / rate;
-    dcCoefficient = kDcHz / rate;
+    detectorCoefficient = kVintageFilterDetectorHz / rate;
+    dcCoefficient = kVintageFilterDcHz / rate;
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
     currentMode = targetMode;
@@ -286,13 +286,13 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
             controlCounter = controlPeriod;
             const float mean = energy * inverseControl;
             power += (mean > power ? attack : release) * (mean - power);
-            energy = n * kEnergyFloor;
+            energy = n * kVintageFilterEnergyFloor;
             const float e = (std::log(power) + kLogFloor) * envDepth;
             lfoPhase += step;
             if (lfoPhase > 1.0f)
                 lfoPhase -= 2.0f;
             const float l = lfoDepth * lfoPhase * (1.0f - std::fabs(lfoPhase));
-            cutoffSmoothed += kCutoffGlide * (cutoffTarget - cutoffSmoothed);
+            cutoffSmoothed += kVintageFilterCutoffGlide * (cutoffTarget - cutoffSmoothed);
             float aim = cutoffSmoothed * std::exp(e + l);
             if (!(aim < kMaxCutoff))
                 aim = kMaxCutoff;
@@ -308,7 +308,7 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
         energy += h * h;
         float sigma[2];
         for (int c = 0; c < 2; ++c)
-            sigma[c] = saturate(channels[c].poles[3] - fat * x[c]);
+            sigma[c] = vintageFilterSaturate(channels[c].poles[3] - fat * x[c]);
         float fp = f;
         if (f < kLowCutoff)
             fp = f * (1.0f - (sigma[0] + sigma[1]) * (kLowCutoff - f));
@@ -322,7 +322,7 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
             coreStep(ch, x[c] - k * sigma[c], g);
             const float p1 = tap == kHP ? 0.0f : fadePosition;
             const float u1 = ch.taps[tap] + p1 * (ch.taps[next] - ch.taps[tap]);
-            coreStep(ch, -k * saturate(ch.poles[3]), g);
+            coreStep(ch, -k * vintageFilterSaturate(ch.poles[3]), g);
             const float p2 = tap == kHP ? 0.0f : fadePosition + fadeStep;
             const float u2 = ch.taps[tap] + p2 * (ch.taps[next] - ch.taps[tap]);
             ch.decimator.process(u1);

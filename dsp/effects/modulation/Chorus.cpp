@@ -11,12 +11,12 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kFeedbackScale = 0.245f;
+constexpr float kChorusFeedbackScale = 0.245f;
 constexpr float kMixForFeedback = 0.01f;     // below this Mix the feedback is off
 constexpr float kDepthStepScale = 0.5f;
 constexpr float kPreDelayStepScale = 0.25f;
-constexpr float kDistanceRelative = 0.001f;  // delay glides run while farther than this part
-constexpr float kDistanceFrames = 0.1f;      // plus this many frames
+constexpr float kChorusDistanceRelative = 0.001f;  // delay glides run while farther than this part
+constexpr float kChorusDistanceFrames = 0.1f;      // plus this many frames
 constexpr float kTapFilter = 1.46f;
 
 const vqParameterTypeString* typeWave()
@@ -25,7 +25,7 @@ const vqParameterTypeString* typeWave()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* chorusParameterTable()
 {
     static const vqParameterInfo table[Chorus::kNumParameters] = {
         { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
@@ -39,8 +39,8 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-// Triangle 0..1..0 over a phase of 0..2, rounded to a smooth step for the sine shape.
-float shape(float x, bool sine)
+// Triangle 0..1..0 over a phase of 0..2, rounded to a smooth step for the sine chorusShape.
+float chorusShape(float x, bool sine)
 {
     const float t = x <= 1.0f ? x : 2.0f - x;
     return sine ? (3.0f - 2.0f * t) * t * t : t;
@@ -50,7 +50,7 @@ float shape(float x, bool sine)
 
 Chorus::Chorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(chorusParameterTable(), kNumParameters, kNumParameters);
 }
 
 void Chorus::setParameter(int index, float value)
@@ -69,7 +69,7 @@ void Chorus::setParameter(int index, float value)
         preDelay.target = ModulationTypes::delayFrames(*ModulationTypes::delayTime24(), v, rate);
         break;
     case kFeedback:
-        feedback.target = values[kMix] < kMixForFeedback ? 0.0f : kFeedbackScale * v;
+        feedback.target = values[kMix] < kMixForFeedback ? 0.0f : kChorusFeedbackScale * v;
         break;
     case kLfoWave:
         sine = typeWave()->toStep(v) != 0;
@@ -153,7 +153,7 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
         depthStep = Frame::rampStep(depth.current, depth.target, ramp) * kDepthStepScale;
         preDelayStep = Frame::rampStep(preDelay.current, preDelay.target, ramp) * kPreDelayStepScale;
         for (const Ramped* delay : { &depth, &preDelay })
-            if (std::fabs(delay->target - delay->current) > kDistanceRelative * delay->current + kDistanceFrames) {
+            if (std::fabs(delay->target - delay->current) > kChorusDistanceRelative * delay->current + kChorusDistanceFrames) {
                 changed = true;
                 ramping = true;
             }
@@ -182,8 +182,8 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
         float r = offsetPhase.current + q;
         while (r > 2.0f)
             r -= 2.0f;
-        const float tapL = readTap(shape(q, sine) * depth.current + preDelay.current);
-        const float tapR = readTap(shape(r, sine) * depth.current + preDelay.current);
+        const float tapL = readTap(chorusShape(q, sine) * depth.current + preDelay.current);
+        const float tapR = readTap(chorusShape(r, sine) * depth.current + preDelay.current);
         stateLeft += kTapFilter * (tapL - stateLeft);
         stateRight += kTapFilter * (tapR - stateRight);
         if (writePos < 1) {

@@ -12,20 +12,20 @@ namespace Frame = ModulationFrame;
 
 constexpr float kDepthMinSeconds = 0.001f;
 constexpr float kDepthMaxSeconds = 0.0045f;
-constexpr float kBaseSeconds = 0.005f;
+constexpr float kDimensionChorusBaseSeconds = 0.005f;
 constexpr float kSpreadSeconds = 0.001f;
 constexpr float kHighPassHz = 80.0f;
 
-const vqParameterTypeFloat* typeSpeed()
+const vqParameterTypeFloat* dimensionChorusTypeSpeed()
 {
     static const vqParameterTypeFloat type("Hz", "%.2f", 0.1f, 1.0f);
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* dimensionChorusParameterTable()
 {
     static const vqParameterInfo table[DimensionChorus::kNumParameters] = {
-        { "Speed", "Speed", typeSpeed(), nullptr, 0, 0, 0.5f, 0 },
+        { "Speed", "Speed", dimensionChorusTypeSpeed(), nullptr, 0, 0, 0.5f, 0 },
         { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
         { "Intensity", "Intensity", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
         { "Spread", "Stereo Spread", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
@@ -49,7 +49,7 @@ float wrapPosition(float position, float length)
 
 DimensionChorus::DimensionChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(dimensionChorusParameterTable(), kNumVisible, kNumParameters);
 }
 
 void DimensionChorus::setParameter(int index, float value)
@@ -59,13 +59,13 @@ void DimensionChorus::setParameter(int index, float value)
     const float v = value;
     switch (index) {
     case kSpeed:
-        increment = 2.0f * typeSpeed()->toPlain(v) * (1.0f / rate);
+        increment = 2.0f * dimensionChorusTypeSpeed()->toPlain(v) * (1.0f / rate);
         return;
     case kDepth:
         depth.target = (kDepthMinSeconds + (kDepthMaxSeconds - kDepthMinSeconds) * v) * rate;
         break;
     case kIntensity:
-        baseDelay.target = (kBaseSeconds + kBaseSeconds * v * v) * rate;
+        baseDelay.target = (kDimensionChorusBaseSeconds + kDimensionChorusBaseSeconds * v * v) * rate;
         break;
     case kSpread:
         spreadDelay.target = kSpreadSeconds * v * rate;

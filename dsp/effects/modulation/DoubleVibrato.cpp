@@ -12,17 +12,17 @@ namespace Ysk::Z5M {
 namespace {
 
 namespace Frame = ModulationFrame;
-namespace Wave = TapeWobbleTable;
+namespace DoubleVibratoWave = TapeWobbleTable;
 
 constexpr float kRateSmoothingBase = 1.392206e-21f; // 1 − c = base^(1 / rate): 0.999 per sample at 48 kHz
 constexpr float kCrossModLowPassHz = 50.0f;
 constexpr float kCrossModGain = 12.0f;
 constexpr float kVaryReach = 0.99f;
-constexpr float kVaryMinSeconds = 0.4f;
-constexpr float kVarySpanSeconds = 0.8f;
+constexpr float kDoubleVibratoVaryMinSeconds = 0.4f;
+constexpr float kDoubleVibratoVarySpanSeconds = 0.8f;
 constexpr float kDepthPeriodSeconds = 0.1f;
 constexpr float kSampleDepthPeriodSeconds = 0.3f;
-constexpr float kSlowDrawsPerCycle = 4.0f;
+constexpr float kDoubleVibratoSlowDrawsPerCycle = 4.0f;
 constexpr float kDriftScale = 4.0f;
 constexpr float kExternalRate[2] = { 20.0f, 0.2f }; // a v² + b Hz
 // The inner compressor's settings: (index, value).
@@ -30,7 +30,7 @@ constexpr std::pair<int, float> kCompressorSettings[] = {
     { Compressor::kAttack, 0.0f }, { Compressor::kThreshold, 0.7f }, { Compressor::kKnee, 0.5f },
     { Compressor::kOutput, 0.6f } };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* doubleVibratoParameterTable()
 {
     static const vqParameterInfo table[DoubleVibrato::kNumParameters] = {
         { "VibDepth", "Pitch Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
@@ -71,7 +71,7 @@ const vqParameterTypeFloat* DoubleVibrato::typeFastRate()
 
 const vqParameterTypeFloat* DoubleVibrato::typeSlowRate()
 {
-    return Wave::slowRateType();
+    return DoubleVibratoWave::slowRateType();
 }
 
 const vqParameterTypeString* DoubleVibrato::typeCrossModKinds()
@@ -82,18 +82,18 @@ const vqParameterTypeString* DoubleVibrato::typeCrossModKinds()
 
 const vqParameterTypeStyleMix* DoubleVibrato::typeBalance()
 {
-    return Wave::balanceType();
+    return DoubleVibratoWave::balanceType();
 }
 
 float DoubleVibrato::lfoAt(const float* table, float phase)
 {
-    return std::max(0.0f, Wave::at(table, phase) + 1.0f);
+    return std::max(0.0f, DoubleVibratoWave::at(table, phase) + 1.0f);
 }
 
 DoubleVibrato::DoubleVibrato(vqDSP_Parent* parent, vqStreamInfo* info)
-    : Z5Effect(parent, info), compressor(parent, info), table(Wave::values())
+    : Z5Effect(parent, info), compressor(parent, info), table(DoubleVibratoWave::values())
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(doubleVibratoParameterTable(), kNumVisible, kNumParameters);
 }
 
 void DoubleVibrato::setParameter(int index, float value)
@@ -259,17 +259,17 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
     const float bypassStep = Frame::rampStep(bypass, bypassTarget, ramp);
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (--fastCountdown <= 0) {
-            fastDrifted = Wave::driftedRate(fastTarget, fastDrift);
-            fastCountdown = Wave::drawCountdown(rate, fastDrifted);
+            fastDrifted = DoubleVibratoWave::driftedRate(fastTarget, fastDrift);
+            fastCountdown = DoubleVibratoWave::drawCountdown(rate, fastDrifted);
         }
         if (--slowCountdown <= 0) {
-            slowDrifted = Wave::driftedRate(slowTarget, slowDrift);
-            slowCountdown = Wave::drawCountdown(rate, kSlowDrawsPerCycle * slowDrifted);
+            slowDrifted = DoubleVibratoWave::driftedRate(slowTarget, slowDrift);
+            slowCountdown = DoubleVibratoWave::drawCountdown(rate, kDoubleVibratoSlowDrawsPerCycle * slowDrifted);
         }
         if (varyRamp.expired()) {
             const float u1 = randomUnipolar();
             const float u2 = randomUnipolar();
-            varyRamp.restart(static_cast<std::int32_t>((kVarySpanSeconds * u2 + kVaryMinSeconds) * rate), varyGain,
+            varyRamp.restart(static_cast<std::int32_t>((kDoubleVibratoVarySpanSeconds * u2 + kDoubleVibratoVaryMinSeconds) * rate), varyGain,
                              1.0f - kVaryReach * varyAmount * u1);
         }
         if (depthRamp.expired())
@@ -281,17 +281,17 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
         varyGain += varyRamp.weightedIncrement();
         depth += depthRamp.weightedIncrement();
 
-        Wave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
-        Wave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
-        Wave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
-        Wave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
-        Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
+        DoubleVibratoWave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
+        DoubleVibratoWave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
+        DoubleVibratoWave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
+        DoubleVibratoWave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
+        DoubleVibratoWave::smoothTowards(balance, balanceTarget, rateSmoothing);
         updateScales();
 
-        fastPhase = Wave::advancePhase(fastPhase, fastSmoothed / rate);
-        slowPhase = Wave::advancePhase(slowPhase, slowSmoothed / rate);
-        const float fastRight = Wave::advancePhase(fastPhase, stereoFast);
-        const float slowRight = Wave::advancePhase(slowPhase, stereoSlow);
+        fastPhase = DoubleVibratoWave::advancePhase(fastPhase, fastSmoothed / rate);
+        slowPhase = DoubleVibratoWave::advancePhase(slowPhase, slowSmoothed / rate);
+        const float fastRight = DoubleVibratoWave::advancePhase(fastPhase, stereoFast);
+        const float slowRight = DoubleVibratoWave::advancePhase(slowPhase, stereoSlow);
         delay[0] = lfoAt(table, fastPhase) * fastScale + 1.0f + lfoAt(table, slowPhase) * slowScale;
         delay[1] = lfoAt(table, fastRight) * fastScale + 1.0f + lfoAt(table, slowRight) * slowScale;
         const float yL = readLine(0, delay[0]);
@@ -332,14 +332,14 @@ void DoubleVibrato::perSampleCommon(float& left, float& right, bool slowToo)
         depthRamp.restart(static_cast<std::int32_t>(kSampleDepthPeriodSeconds * rate), depth, depthTarget);
     depth += depthRamp.weightedIncrement();
     writeInputs(left, right);
-    Wave::smoothTowards(fastSmoothed, fastTarget, rateSmoothing);
-    Wave::smoothTowards(slowSmoothed, slowTarget, rateSmoothing);
-    Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
+    DoubleVibratoWave::smoothTowards(fastSmoothed, fastTarget, rateSmoothing);
+    DoubleVibratoWave::smoothTowards(slowSmoothed, slowTarget, rateSmoothing);
+    DoubleVibratoWave::smoothTowards(balance, balanceTarget, rateSmoothing);
     updateScales();
-    fastPhase = Wave::advancePhase(fastPhase, fastSmoothed / rate);
+    fastPhase = DoubleVibratoWave::advancePhase(fastPhase, fastSmoothed / rate);
     float d = lfoAt(table, fastPhase) * fastScale + 1.0f;
     if (slowToo) {
-        slowPhase = Wave::advancePhase(slowPhase, slowSmoothed / rate);
+        slowPhase = DoubleVibratoWave::advancePhase(slowPhase, slowSmoothed / rate);
         d += lfoAt(table, slowPhase) * slowScale;
     }
     delay[0] = delay[1] = d;

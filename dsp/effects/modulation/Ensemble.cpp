@@ -12,7 +12,7 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kPi = 3.14159265f;
+constexpr float kEnsemblePi = 3.14159265f;
 constexpr float kDelayOffsetFrames = 0.001f;
 constexpr float kShimmerScale = 0.1f;
 constexpr float kWidthScale = 1.5f;
@@ -31,7 +31,7 @@ constexpr VoiceShape kVoiceShapes[Ensemble::kNumVoices] = {
     { 1.27f, 7.0f, 0.35f, 1.1f },
 };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* ensembleParameterTable()
 {
     static const vqParameterInfo table[Ensemble::kNumParameters] = {
         { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
@@ -48,7 +48,7 @@ const vqParameterInfo* parameterTable()
 
 Ensemble::Ensemble(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(ensembleParameterTable(), kNumParameters, kNumParameters);
 }
 
 void Ensemble::setParameter(int index, float value)
@@ -120,7 +120,7 @@ void Ensemble::controlStep()
         float q = phase + shape.phaseOffset;
         if (q > 1.0f)
             q -= 2.0f;
-        const float target = ((std::sin(shape.shimmerSpeed * kPi * q) + 1.0f) * shimmer.current +
+        const float target = ((std::sin(shape.shimmerSpeed * kEnsemblePi * q) + 1.0f) * shimmer.current +
                               (1.0f - std::fabs(q)) * q + shape.centre) *
                                  depth.current +
                              delay.current * shape.delayShare;

@@ -19,17 +19,17 @@ constexpr float kFeedbackLoss = 0.000122f;  // wet × (1 − this × fb⁶)
 constexpr float kFeedbackClip = 2.0f;
 constexpr float kFeedbackCubic = 0.083333f;
 constexpr float kFeedbackGain = 0.25f;
-constexpr float kLowCutFloorHz = 5.0f;
-constexpr float kLowCutFloorBelow = 0.01f;
-constexpr float kOutputFilter = 1.32f;
+constexpr float kFlangerLowCutFloorHz = 5.0f;
+constexpr float kFlangerLowCutFloorBelow = 0.01f;
+constexpr float kFlangerOutputFilter = 1.32f;
 constexpr float kTriggerMix = 0.5f;
 constexpr float kTriggerGain = 0.75f;
 constexpr float kTriggerBeats = 2.0f;       // the forced mix fades out over this many beats
-constexpr float kPhaseLockRate = 4.0f;      // per second, of the distance to the song's phase
-constexpr float kDistanceRelative = 0.001f;
-constexpr float kDistanceFrames = 0.1f;
+constexpr float kFlangerPhaseLockRate = 4.0f;      // per second, of the distance to the song's phase
+constexpr float kFlangerDistanceRelative = 0.001f;
+constexpr float kFlangerDistanceFrames = 0.1f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* flangerParameterTable()
 {
     static const vqParameterInfo table[Flanger::kNumParameters] = {
         { "Trigger", "Trigger", Z5Effect::typeOnOff(), nullptr, 0, ParameterHint::kButton, 0.0f, 0 },
@@ -63,8 +63,8 @@ const vqParameterTypeString* Flanger::typeDivisions()
 
 Flanger::Flanger(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, flangerParameterTable()[kRate], typeDivisions());
+    declareParameters(flangerParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -117,7 +117,7 @@ void Flanger::setParameter(int index, float value)
         updateGains();
         break;
     case kLowCut: {
-        const float hz = v < kLowCutFloorBelow ? kLowCutFloorHz : typeLowFreq()->toPlain(v);
+        const float hz = v < kFlangerLowCutFloorBelow ? kFlangerLowCutFloorHz : typeLowFreq()->toPlain(v);
         lowCutCoefficient = onePoleCoefficient(hz / rate);
         break;
     }
@@ -252,7 +252,7 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
             target += 2.0f;
         else if (phase < 0.0f && target > phase + 1.0f)
             target -= 2.0f;
-        blockIncrement = increment + (target - phase) * kPhaseLockRate * invSampleRate;
+        blockIncrement = increment + (target - phase) * kFlangerPhaseLockRate * invSampleRate;
     }
 
     Ramped* plain[] = { &preDelay, &feedback, &offsetPhase, &wave, &wet, &dry };
@@ -266,7 +266,7 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
             changed = changed || steps[r] != 0.0f;
         }
         depthStep = Frame::rampStep(depth.current, depth.target, ramp);
-        if (std::fabs(depth.target - depth.current) > kDistanceFrames + kDistanceRelative * depth.current)
+        if (std::fabs(depth.target - depth.current) > kFlangerDistanceFrames + kFlangerDistanceRelative * depth.current)
             changed = true;
         else
             depthStep = 0.0f;
@@ -309,8 +309,8 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
             q -= 2.0f;
         const float yL = readTaps(writePos, lfoShape(phase) * depth.current + preDelay.current);
         const float yR = readTaps(writePos + 1, lfoShape(q) * depth.current + preDelay.current);
-        wetStateLeft += kOutputFilter * (yL - wetStateLeft);
-        wetStateRight += kOutputFilter * (yR - wetStateRight);
+        wetStateLeft += kFlangerOutputFilter * (yL - wetStateLeft);
+        wetStateRight += kFlangerOutputFilter * (yR - wetStateRight);
         out[0][i] = wetStateLeft * wet.current + inL * dry.current;
         out[1][i] = wetStateRight * wet.current + inR * dry.current;
     }

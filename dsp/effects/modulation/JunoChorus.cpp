@@ -14,7 +14,7 @@ namespace Frame = ModulationFrame;
 
 constexpr float kOnAbove = 0.5f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* junoChorusParameterTable()
 {
     static const vqParameterInfo table[JunoChorus::kNumParameters] = {
         { "Mode1Param", "Chorus I", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
@@ -29,7 +29,7 @@ const vqParameterInfo* parameterTable()
 
 JunoChorus::JunoChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(junoChorusParameterTable(), kNumParameters, kNumParameters);
 }
 
 void JunoChorus::applyModes()

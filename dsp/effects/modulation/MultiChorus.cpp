@@ -14,12 +14,12 @@ namespace Frame = ModulationFrame;
 
 constexpr int kThreeVoices = 0;
 constexpr int kSixVoices = 2;
-constexpr float kLowCutFloorHz = 5.0f;
-constexpr float kLowCutFloorBelow = 0.01f;
+constexpr float kMultiChorusLowCutFloorHz = 5.0f;
+constexpr float kMultiChorusLowCutFloorBelow = 0.01f;
 constexpr float kLowCutScale = 2.0f;       // the filter runs at twice the shown frequency
-constexpr float kOutputFilter = 1.45f;
+constexpr float kMultiChorusOutputFilter = 1.45f;
 constexpr float kMixCurve = 0.8284f;
-constexpr float kWetScale = 0.33f;
+constexpr float kMultiChorusWetScale = 0.33f;
 constexpr float kWetWidthLoss = 0.293f;
 constexpr float kCascadeInput = 0.5f;
 constexpr float kCascadeSecond = 0.3535f;
@@ -39,7 +39,7 @@ constexpr Layout kLayouts[3][2] = {
     { { 1.0f, 1.0f }, { 2.0f / 7.0f, 1.0f } },
 };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* multiChorusParameterTable()
 {
     static const vqParameterInfo table[MultiChorus::kNumParameters] = {
         { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
@@ -54,7 +54,7 @@ const vqParameterInfo* parameterTable()
     return table;
 }
 
-float wrapPhase(float x)
+float multiChorusWrapPhase(float x)
 {
     while (x > 1.0f)
         x -= 2.0f;
@@ -77,7 +77,7 @@ const vqParameterTypeString* MultiChorus::typeWaves()
 
 MultiChorus::MultiChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(multiChorusParameterTable(), kNumParameters, kNumParameters);
 }
 
 void MultiChorus::setParameter(int index, float value)
@@ -100,7 +100,7 @@ void MultiChorus::setParameter(int index, float value)
         setParameter(kMix, values[kMix]);
         break;
     case kLowCut: {
-        const float hz = v < kLowCutFloorBelow ? kLowCutFloorHz : kLowCutScale * typeLowFreqSmooth()->toPlain(v);
+        const float hz = v < kMultiChorusLowCutFloorBelow ? kMultiChorusLowCutFloorHz : kLowCutScale * typeLowFreqSmooth()->toPlain(v);
         lowCut.target = onePoleCoefficient(hz / rate);
         break;
     }
@@ -118,7 +118,7 @@ void MultiChorus::setParameter(int index, float value)
     case kMix: {
         const float curve = kMixCurve * (v - v * v);
         dry.target = 1.0f - v + curve;
-        wet.target = kWetScale * (v + curve) * (1.0f - kWetWidthLoss * values[kWidth]);
+        wet.target = kMultiChorusWetScale * (v + curve) * (1.0f - kWetWidthLoss * values[kWidth]);
         break;
     }
     default:
@@ -156,7 +156,7 @@ void MultiChorus::computeTargets()
 {
     const bool sine = sineCurrent;
     const auto a = [sine](float x) {
-        const float m = std::fabs(wrapPhase(x));
+        const float m = std::fabs(multiChorusWrapPhase(x));
         return sine ? 3.0f * m * m - 2.0f * m * m * m : m;
     };
     const float d = depth.current;
@@ -238,7 +238,7 @@ void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::
     }
     if (silenceTailSkips(flags, numFrames, changed)) {
         phase += static_cast<float>(numFrames) / kControlPeriod * increment;
-        phase = wrapPhase(phase);
+        phase = multiChorusWrapPhase(phase);
         return;
     }
     const float ramp = Frame::blockRamp(rampStep, numFrames);
@@ -312,8 +312,8 @@ void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::
             --writePos;
         }
 
-        outLeft += kOutputFilter * (sumL + Frame::kDenormalOffset - outLeft);
-        outRight += kOutputFilter * (sumR + Frame::kDenormalOffset - outRight);
+        outLeft += kMultiChorusOutputFilter * (sumL + Frame::kDenormalOffset - outLeft);
+        outRight += kMultiChorusOutputFilter * (sumR + Frame::kDenormalOffset - outRight);
         const float w = (outLeft - outRight) * widthFactor.current;
         // The band below the low cut passes at full level: x × dry + low × (1 − dry).
         const float undry = 1.0f - dry.current;

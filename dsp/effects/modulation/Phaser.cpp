@@ -14,16 +14,16 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kLn100 = 4.605f;             // the sweep's full span, 100 Hz to 10 kHz
-constexpr float kFeedbackScale = 0.92f;
+constexpr float kPhaserTwoPi = 6.2831855f;
+constexpr float kPhaserLn100 = 4.605f;             // the sweep's full span, 100 Hz to 10 kHz
+constexpr float kPhaserFeedbackScale = 0.92f;
 constexpr float kReferenceRate = 44100.0f;
 constexpr float kControlFramesAtReference = 16.0f;
-constexpr float kOffsetGlide = 4.0f;         // offset moves by this many LFO increments per step
-constexpr float kPhaseLockRate = 4.0f;
+constexpr float kPhaserOffsetGlide = 4.0f;         // offset moves by this many LFO increments per step
+constexpr float kPhaserPhaseLockRate = 4.0f;
 constexpr std::uint32_t kFlagsPoles = 2;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* phaserParameterTable()
 {
     static const vqParameterInfo table[Phaser::kNumParameters] = {
         { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
@@ -76,8 +76,8 @@ const vqParameterTypeString* Phaser::typePoles()
 
 Phaser::Phaser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, phaserParameterTable()[kRate], typeDivisions());
+    declareParameters(phaserParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -97,11 +97,11 @@ void Phaser::setParameter(int index, float value)
         break;
     case kDepth:
     case kCentre:
-        span = kLn100 * values[kDepth];
-        bottom = std::log(kTwoPi / rate) + kLn100 + (kLn100 - span) * values[kCentre];
+        span = kPhaserLn100 * values[kDepth];
+        bottom = std::log(kPhaserTwoPi / rate) + kPhaserLn100 + (kPhaserLn100 - span) * values[kCentre];
         break;
     case kFeedback:
-        feedback.target = kFeedbackScale * v;
+        feedback.target = kPhaserFeedbackScale * v;
         break;
     case kLowCut:
         lowCutCoefficient = onePoleCoefficient(typeLowFreq()->toPlain(v) / rate);
@@ -143,7 +143,7 @@ bool Phaser::prepare(vqStreamInfo* info)
     const float rate = getRateOrDefault();
     controlPeriod = std::max(1, static_cast<int>(rate * kControlFramesAtReference / kReferenceRate));
     invControlPeriod = 1.0f / static_cast<float>(controlPeriod);
-    maxOmega = kTwoPi * kMaxSweepPart;
+    maxOmega = kPhaserTwoPi * kMaxSweepPart;
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     countdown = 1;
@@ -176,7 +176,7 @@ void Phaser::controlStep(float blockIncrement)
     if (phase > 1.0f)
         phase -= 2.0f;
     left.coefficientStep = (coefficientFor(phase) - left.coefficient) * invControlPeriod;
-    offsetPhase.current += (offsetPhase.target - offsetPhase.current) * kOffsetGlide * increment;
+    offsetPhase.current += (offsetPhase.target - offsetPhase.current) * kPhaserOffsetGlide * increment;
     float q = offsetPhase.current + phase;
     while (q > 1.0f)
         q -= 2.0f;
@@ -239,7 +239,7 @@ void Phaser::process(float** in, float** out, std::int64_t numFrames, std::uint6
             target += 2.0f;
         else if (phase < 0.0f && target > phase + 1.0f)
             target -= 2.0f;
-        blockIncrement = increment + static_cast<float>(controlPeriod) * (target - phase) * kPhaseLockRate * invSampleRate;
+        blockIncrement = increment + static_cast<float>(controlPeriod) * (target - phase) * kPhaserPhaseLockRate * invSampleRate;
     }
 
     const bool fewPoles = poleChoice < 2;

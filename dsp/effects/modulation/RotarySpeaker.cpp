@@ -47,11 +47,11 @@ constexpr float kBalanceGlide = 0.01f;
 constexpr float kDrumGainBase = 0.05f;
 constexpr float kDrumGainSwing = 0.7f;
 constexpr float kDrumGainGlide = 0.002f;
-constexpr float kTiny = 1e-8f;
+constexpr float kRotarySpeakerTiny = 1e-8f;
 constexpr float kLowRateGain = 0.3556f;
 constexpr float kHighRateGain = 0.4028f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* rotarySpeakerParameterTable()
 {
     static const vqParameterInfo table[RotarySpeaker::kNumParameters] = {
         { "Speed", "Speed", RotarySpeaker::typeSpeed(), nullptr, 0, 0, 1.0f, 0 },
@@ -164,7 +164,7 @@ float RotarySpeaker::hornCurve(float position, int shift)
 
 RotarySpeaker::RotarySpeaker(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(rotarySpeakerParameterTable(), kNumVisible, kNumParameters);
 }
 
 void RotarySpeaker::applySpeed()
@@ -201,7 +201,7 @@ void RotarySpeaker::setParameter(int index, float value)
         cx = std::exp(kXoverSlope * v + kXoverBase) / rate;
         break;
     case kBalance:
-        balanceTarget = v + kTiny;
+        balanceTarget = v + kRotarySpeakerTiny;
         break;
     case kDrive:
         driveTarget = kDriveScale * v;
@@ -371,14 +371,14 @@ void RotarySpeaker::process(float** in, float** out, std::int64_t numFrames, std
         const float inR = in[1][i];
         const float x0 = 2.0f * (inL + inR);
         const float driven = std::clamp(drive * x0, -kDriveLimit, kDriveLimit);
-        residue += (driven - kResidueCube * driven * driven * driven - x0 - residue + kTiny) * residueCoefficient;
+        residue += (driven - kResidueCube * driven * driven * driven - x0 - residue + kRotarySpeakerTiny) * residueCoefficient;
         const float x1 = x0 + driveMix * residue;
         lastSum = x0;
         lastDriven = x1;
 
         float x2 = x1;
         if (!modelB) {
-            preA -= preK1 * (x1 + preA + preB + kTiny);
+            preA -= preK1 * (x1 + preA + preB + kRotarySpeakerTiny);
             preB += preK1 * preA;
             preC += (preB - preC) * preK2;
             x2 = preB + preC;
@@ -390,12 +390,12 @@ void RotarySpeaker::process(float** in, float** out, std::int64_t numFrames, std
 
         float horn = 0.0f;
         if (!modelB) {
-            const float e = hp + h2 + damping * h1 + kTiny;
+            const float e = hp + h2 + damping * h1 + kRotarySpeakerTiny;
             h1 -= cx * e;
             h2 += cx * h1;
             horn = h1;
         } else {
-            const float next = h1 + cx * (hp + kTiny - h1);
+            const float next = h1 + cx * (hp + kRotarySpeakerTiny - h1);
             horn = next + h1;
             h1 = next;
             lattice.processAllPole(&horn, 1, 1);

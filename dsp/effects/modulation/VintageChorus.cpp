@@ -11,18 +11,18 @@ namespace {
 namespace Frame = ModulationFrame;
 
 constexpr float kDepthSeconds = 0.0098f;
-constexpr float kBaseSeconds = 0.00175f;
+constexpr float kVintageChorusBaseSeconds = 0.00175f;
 constexpr float kDryLoss = 0.29f;
-constexpr float kWetScale = 0.5f * 0.435f;
-constexpr float kFeedbackScale = 0.44f;
+constexpr float kVintageChorusWetScale = 0.5f * 0.435f;
+constexpr float kVintageChorusFeedbackScale = 0.44f;
 constexpr float kLfoSmoothingHz = 200.0f;
 constexpr float kLfoRounding = 0.1f;
 constexpr float kLevelSwing = 0.045f; // the tap's level follows the LFO by this much
 constexpr float kLevelBase = 0.455f;
 constexpr float kFilterLow[2] = { 19051.0f, 0.24f };  // c = a / rate + b
 constexpr float kFilterHigh[2] = { 33290.0f, 0.029f };
-constexpr float kDistanceRelative = 0.001f;
-constexpr float kDistanceFrames = 0.1f;
+constexpr float kVintageChorusDistanceRelative = 0.001f;
+constexpr float kVintageChorusDistanceFrames = 0.1f;
 constexpr int kGuard = 3;
 
 const vqParameterTypeFloat* typeRate()
@@ -31,7 +31,7 @@ const vqParameterTypeFloat* typeRate()
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* vintageChorusParameterTable()
 {
     static const vqParameterInfo table[VintageChorus::kNumParameters] = {
         { "Rate", "Rate", typeRate(), nullptr, 0, 0, 0.5f, 0 },
@@ -46,7 +46,7 @@ const vqParameterInfo* parameterTable()
 
 VintageChorus::VintageChorus(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(vintageChorusParameterTable(), kNumVisible, kNumParameters);
 }
 
 void VintageChorus::setParameter(int index, float value)
@@ -63,10 +63,10 @@ void VintageChorus::setParameter(int index, float value)
         break;
     case kMix:
         dryLeft.target = dryRight.target = 1.0f - kDryLoss * v;
-        wetLeft.target = wetRight.target = v * kWetScale * (1.0f - feedback.target);
+        wetLeft.target = wetRight.target = v * kVintageChorusWetScale * (1.0f - feedback.target);
         break;
     case kFeedback:
-        feedback.target = kFeedbackScale * (2.0f * v - v * v);
+        feedback.target = kVintageChorusFeedbackScale * (2.0f * v - v * v);
         setParameter(kMix, values[kMix]);
         break;
     default:
@@ -89,7 +89,7 @@ bool VintageChorus::prepare(vqStreamInfo* info)
     phase = 0.0f;
     lfo = 0.0f;
     writePos = 0;
-    baseDelay = kBaseSeconds * rate;
+    baseDelay = kVintageChorusBaseSeconds * rate;
     changed = false;
     for (Ramped* r : { &dryLeft, &dryRight, &wetLeft, &wetRight, &feedback, &depth })
         r->current = r->target;
@@ -121,7 +121,7 @@ void VintageChorus::process(float** in, float** out, std::int64_t numFrames, std
             changed = changed || steps[r] != 0.0f;
         }
         depthStep = Frame::rampStep(depth.current, depth.target, ramp);
-        if (std::fabs(depth.target - depth.current) > kDistanceRelative * depth.current + kDistanceFrames)
+        if (std::fabs(depth.target - depth.current) > kVintageChorusDistanceRelative * depth.current + kVintageChorusDistanceFrames)
             changed = true;
         ramping = changed || depthStep != 0.0f;
     }

@@ -11,7 +11,7 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kBaseSeconds = 0.0007f;
+constexpr float kVintageFlangerBaseSeconds = 0.0007f;
 constexpr float kBaseMinSeconds = 0.0001f;
 constexpr float kSweepSeconds = 0.0135f;
 constexpr float kSweepDepthSeconds = 0.0134f;
@@ -25,7 +25,7 @@ constexpr float kHeadroomOffset = 4.15f;
 constexpr float kBandPassHz = 16000.0f;
 constexpr float kSlowHz = 25.0f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* vintageFlangerParameterTable()
 {
     static const vqParameterInfo table[VintageFlanger::kNumParameters] = {
         { "Rate", "Rate", VintageFlanger::typeRate(), nullptr, 0, 0, 0.5f, 0 },
@@ -54,7 +54,7 @@ const vqParameterTypeFloat* VintageFlanger::typeHeadroom()
 VintageFlanger::VintageFlanger(vqDSP_Parent* parent, vqStreamInfo* info, bool extendedFeedback)
     : Z5Effect(parent, info), extended(extendedFeedback)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(vintageFlangerParameterTable(), kNumParameters, kNumParameters);
 }
 
 void VintageFlanger::setParameter(int index, float value)
@@ -68,7 +68,7 @@ void VintageFlanger::setParameter(int index, float value)
         break;
     case kDepth: {
         const float t = (1.0f - v) * (1.0f - v);
-        baseDelay = (kBaseSeconds * t + kBaseMinSeconds) * rate;
+        baseDelay = (kVintageFlangerBaseSeconds * t + kBaseMinSeconds) * rate;
         sweep = (kSweepSeconds - kSweepDepthSeconds * t) * rate;
         break;
     }

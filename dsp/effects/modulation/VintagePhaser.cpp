@@ -13,20 +13,20 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kLn100 = 4.605f;
+constexpr float kVintagePhaserTwoPi = 6.2831855f;
+constexpr float kVintagePhaserLn100 = 4.605f;
 constexpr float kLowestHz = 100.0f;
 constexpr float kLowCutHz = 750.0f;
 constexpr float kFeedbackDepth = 0.9f; // A = −0.9 (2f − f²)
 constexpr float kTronFeedback = 0.4f;  // B = 0.4 (f² + f)
 constexpr float kSoftFeedbackScale = 0.6f;
 constexpr float kSoftFeedbackOffset = -0.1f;
-constexpr float kPercent = 0.01f;
+constexpr float kVintagePhaserPercent = 0.01f;
 
 // Second coefficient factor of the four-stage models.
 constexpr float kSecondFactor[3] = { 0.03f, 1.0f, 0.39f };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* vintagePhaserParameterTable()
 {
     static const vqParameterInfo table[VintagePhaser::kNumParameters] = {
         { "Rate", "Rate", VintagePhaser::typeRate(), nullptr, 0, 0, 0.5f, 0 },
@@ -76,8 +76,8 @@ const vqParameterTypeString* VintagePhaser::typeModels()
 
 VintagePhaser::VintagePhaser(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kOffset], typeRatePercent());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, vintagePhaserParameterTable()[kOffset], typeRatePercent());
+    declareParameters(vintagePhaserParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -123,9 +123,9 @@ void VintagePhaser::setParameter(int index, float value)
             hi = 0.77f + 0.14f * (2.0f * d - d * d);
             break;
         }
-        top = std::log(kTwoPi / rate) + kLn100 + kLn100 * hi;
+        top = std::log(kVintagePhaserTwoPi / rate) + kVintagePhaserLn100 + kVintagePhaserLn100 * hi;
         range = hi - lo;
-        span = kLn100 * range;
+        span = kVintagePhaserLn100 * range;
         break;
     }
     case kFeedback:
@@ -134,7 +134,7 @@ void VintagePhaser::setParameter(int index, float value)
         break;
     case kOffset:
         offsetTarget = 2.0f * v + 1.0f;
-        rightIncrement = typeRatePercent()->toPlain(v) * increment * kPercent;
+        rightIncrement = typeRatePercent()->toPlain(v) * increment * kVintagePhaserPercent;
         break;
     case kOffsetType: {
         const bool wasRate = rateMode;
@@ -159,7 +159,7 @@ void VintagePhaser::setParameter(int index, float value)
 bool VintagePhaser::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    maxOmega = kTwoPi * kMaxSweepPart;
+    maxOmega = kVintagePhaserTwoPi * kMaxSweepPart;
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     countdown = 1;

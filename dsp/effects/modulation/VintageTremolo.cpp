@@ -23,7 +23,7 @@ constexpr float kPanRise[2] = { 1.6f, 3.6f }; // rate e^(a v + b)
 constexpr float kPanFall[2] = { 2.0f, 2.8f };
 constexpr float kPanDuty[2] = { 0.15f, 0.57f }; // a v² + b
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* vintageTremoloParameterTable()
 {
     static const vqParameterInfo table[VintageTremolo::kNumParameters] = {
         { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.75f, 0 },
@@ -64,8 +64,8 @@ const vqParameterTypeString* VintageTremolo::typeModes()
 
 VintageTremolo::VintageTremolo(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kRate], typeDivisions());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    SwitchedDescriptor::addVariants(descriptors, vintageTremoloParameterTable()[kRate], typeDivisions());
+    declareParameters(vintageTremoloParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 

@@ -11,7 +11,7 @@ namespace Ysk::Z5M {
 namespace {
 
 namespace Frame = ModulationFrame;
-namespace Wave = TapeWobbleTable;
+namespace VolumeModsWave = TapeWobbleTable;
 
 // Dropout timing in seconds from the dropout setting d: length base + r × range, interval base
 // + r × range (base a + b d).
@@ -23,11 +23,11 @@ constexpr float kShallowDepth = 0.4f;      // below it the dropouts scale with t
 constexpr float kShallowDepthScale = 2.5f;
 constexpr float kFaintDepth = 0.05f;       // below it the dropout amount scales with the depth
 constexpr float kFaintDepthScale = 20.0f;
-constexpr float kVaryMinSeconds = 0.4f;
-constexpr float kVarySpanSeconds = 0.8f;
-constexpr float kSlowDrawsPerCycle = 4.0f;
+constexpr float kVolumeModsVaryMinSeconds = 0.4f;
+constexpr float kVolumeModsVarySpanSeconds = 0.8f;
+constexpr float kVolumeModsSlowDrawsPerCycle = 4.0f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* volumeModsParameterTable()
 {
     static const vqParameterInfo table[VolumeMods::kNumParameters] = {
         { "VolDepth", "Volume Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
@@ -54,17 +54,17 @@ const vqParameterTypeFloat* VolumeMods::typeFastRate()
 
 const vqParameterTypeFloat* VolumeMods::typeSlowRate()
 {
-    return Wave::slowRateType();
+    return VolumeModsWave::slowRateType();
 }
 
 const vqParameterTypeStyleMix* VolumeMods::typeBalance()
 {
-    return Wave::balanceType();
+    return VolumeModsWave::balanceType();
 }
 
-VolumeMods::VolumeMods(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info), table(Wave::values())
+VolumeMods::VolumeMods(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info), table(VolumeModsWave::values())
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(volumeModsParameterTable(), kNumVisible, kNumParameters);
 }
 
 void VolumeMods::setParameter(int index, float value)
@@ -173,17 +173,17 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
     const float dropoutStep = Frame::rampStep(dropoutAmount, dropoutAmountTarget, ramp);
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (--fastCountdown <= 0) {
-            fastDrifted = Wave::driftedRate(fastTarget, fastDrift);
-            fastCountdown = Wave::drawCountdown(rate, fastDrifted);
+            fastDrifted = VolumeModsWave::driftedRate(fastTarget, fastDrift);
+            fastCountdown = VolumeModsWave::drawCountdown(rate, fastDrifted);
         }
         if (--slowCountdown <= 0) {
-            slowDrifted = Wave::driftedRate(slowTarget, slowDrift);
-            slowCountdown = Wave::drawCountdown(rate, kSlowDrawsPerCycle * slowDrifted);
+            slowDrifted = VolumeModsWave::driftedRate(slowTarget, slowDrift);
+            slowCountdown = VolumeModsWave::drawCountdown(rate, kVolumeModsSlowDrawsPerCycle * slowDrifted);
         }
         if (--varyCountdown <= 0) {
             const float r = randomUnipolar();
             const float s = randomUnipolar();
-            varyCountdown = static_cast<std::int32_t>((kVarySpanSeconds * s + kVaryMinSeconds) * rate);
+            varyCountdown = static_cast<std::int32_t>((kVolumeModsVarySpanSeconds * s + kVolumeModsVaryMinSeconds) * rate);
             varyIncrement = ((1.0f - r * varyAmount) - varyGain) / static_cast<float>(varyCountdown);
         }
         if (dropoutCounter[0] <= 0 && dropoutCounter[1] <= 0 && --intervalCountdown <= 0)
@@ -193,13 +193,13 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
         depth += depthStep;
         dropoutAmount += dropoutStep;
 
-        Wave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
-        Wave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
+        VolumeModsWave::smoothTowards(fastSmoothed, fastDrifted, rateSmoothing);
+        VolumeModsWave::smoothTowards(slowSmoothed, slowDrifted, rateSmoothing);
         fastIncrement = fastSmoothed / rate;
         slowIncrement = slowSmoothed / rate;
-        Wave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
-        Wave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
-        Wave::smoothTowards(balance, balanceTarget, rateSmoothing);
+        VolumeModsWave::smoothTowards(stereoFast, stereoTarget, rateSmoothing);
+        VolumeModsWave::smoothTowards(stereoSlow, stereoTarget, rateSmoothing);
+        VolumeModsWave::smoothTowards(balance, balanceTarget, rateSmoothing);
 
         for (int ch = 0; ch < 2; ++ch) {
             if (dropoutCounter[ch] > 0)
@@ -213,16 +213,16 @@ void VolumeMods::process(float** in, float** out, std::int64_t numFrames, std::u
         const float fastAmount = fastWeight * varyGain * depth;
         const float slowAmount = slowWeight * varyGain * depth;
 
-        fastPhase = Wave::advancePhase(fastPhase, fastIncrement);
-        slowPhase = Wave::advancePhase(slowPhase, slowIncrement);
-        const float fastRight = Wave::advancePhase(fastPhase, stereoFast);
-        const float slowRight = Wave::advancePhase(slowPhase, stereoSlow);
+        fastPhase = VolumeModsWave::advancePhase(fastPhase, fastIncrement);
+        slowPhase = VolumeModsWave::advancePhase(slowPhase, slowIncrement);
+        const float fastRight = VolumeModsWave::advancePhase(fastPhase, stereoFast);
+        const float slowRight = VolumeModsWave::advancePhase(slowPhase, stereoSlow);
 
         const float phases[2][2] = { { fastPhase, slowPhase }, { fastRight, slowRight } };
         for (int ch = 0; ch < 2; ++ch) {
             const float dropout = dropoutGain[ch] * dropoutAmount + 1.0f - dropoutAmount;
-            const float slow = Wave::unipolarAt(table, phases[ch][1]) * slowAmount + 1.0f - slowAmount;
-            const float fast = Wave::unipolarAt(table, phases[ch][0]) * fastAmount + 1.0f - fastAmount;
+            const float slow = VolumeModsWave::unipolarAt(table, phases[ch][1]) * slowAmount + 1.0f - slowAmount;
+            const float fast = VolumeModsWave::unipolarAt(table, phases[ch][0]) * fastAmount + 1.0f - fastAmount;
             out[ch][i] = in[ch][i] * dropout * slow * fast;
         }
     }

@@ -13,11 +13,11 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kGainScale = 4.0f; // 4 v²: unity at 0.5, +12 dB at 1
+constexpr float kAudioInputGainScale = 4.0f; // 4 v²: unity at 0.5, +12 dB at 1
 constexpr std::uint64_t kMultichannelBits =
     ProcessFlags::kLayout4 | ProcessFlags::kLayout5 | ProcessFlags::kLayout6 | ProcessFlags::kLayout8;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* audioInputParameterTable()
 {
     static const vqParameterInfo table[AudioInput::kNumParameters] = {
         { "Level", "Level", Z5Effect::typeLevelBoost(), nullptr, 0, 0, 0.5f, 0 },
@@ -31,7 +31,7 @@ AudioInput::AudioInput(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
 {
     if (Z5Patch* patch = Z5Patch::fromParent(parent))
         streams = patch->getStreamManager();
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(audioInputParameterTable(), kNumParameters, kNumParameters);
 }
 
 float AudioInput::meterOf(float blockPeak)
@@ -60,7 +60,7 @@ void AudioInput::setParameter(int index, float value)
 {
     Z5Effect::setParameter(index, value);
     if (index == kLevel)
-        targetGain = kGainScale * value * value;
+        targetGain = kAudioInputGainScale * value * value;
 }
 
 bool AudioInput::prepare(vqStreamInfo* info)

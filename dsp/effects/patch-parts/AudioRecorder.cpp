@@ -15,14 +15,14 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr int kRecorderFlags = 3;
-constexpr float kGainScale = 4.0f; // 4 v²: unity at 0.5
+constexpr float kAudioRecorderGainScale = 4.0f; // 4 v²: unity at 0.5
 constexpr float kEntryScale = 32767.0f;
 constexpr std::int16_t kEntryTop = 0x7FFF;
 constexpr std::int16_t kEntryBottom = -0x7FFF; // 0x8001
 constexpr int kCompressionRounds = 3;
 constexpr int kMaxHalvings = 64;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* audioRecorderParameterTable()
 {
     using R = AudioRecorder;
     static const vqParameterInfo table[R::kNumParameters] = {
@@ -75,7 +75,7 @@ const vqParameterTypeString* AudioRecorder::typeScrollMode()
 AudioRecorder::AudioRecorder(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     timing.reset(getRateOrDefault());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(audioRecorderParameterTable(), kNumParameters, kNumParameters);
 }
 
 std::int32_t AudioRecorder::wrapRing(std::int64_t index) const
@@ -125,7 +125,7 @@ void AudioRecorder::setParameter(int index, float value)
         break;
     }
     case kCompensateVolume:
-        compensation = kGainScale * v * v;
+        compensation = kAudioRecorderGainScale * v * v;
         inverseCompensation = v <= kSilentCompensation ? kMaxInverseCompensation : 1.0f / compensation;
         break;
     case kOverviewScrollMode:

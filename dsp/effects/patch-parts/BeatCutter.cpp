@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint32_t kButtonHint = fourCharCode("butn");
 constexpr int kListFlags = 2;
 constexpr float kUngatedGateTime = 0.995f;
-constexpr float kCentre = 0.5f;
+constexpr float kBeatCutterCentre = 0.5f;
 constexpr float kOffCentre = 0.49f;
 constexpr float kAutoPanScale = 0.5f;
 constexpr float kPanGain = 1.3333f;
@@ -41,7 +41,7 @@ constexpr double kSliceBeats[4] = { 0.5, 0.25, 2.0 / 3.0, 1.0 / 3.0 };
 // Largest player length in frames, so that lengths of very slow tempi stay integers.
 constexpr float kMaxPlayerLength = 1.0e9f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* beatCutterParameterTable()
 {
     using B = BeatCutter;
     static const vqParameterInfo table[B::kNumParameters] = {
@@ -112,7 +112,7 @@ BeatCutter::BeatCutter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
 {
     std::fill(std::begin(pattern), std::end(pattern), static_cast<std::uint8_t>(kFullWeight));
     timing.reset(getRateOrDefault());
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(beatCutterParameterTable(), kNumVisible, kNumParameters);
 }
 
 bool BeatCutter::setData(std::uint32_t id, const void* data, std::int64_t size)
@@ -198,7 +198,7 @@ bool BeatCutter::prepare(vqStreamInfo* info)
     sliceIndex = 0;
     activePlayer = 0;
     nextBoundary = -1.0;
-    panPosition = kCentre;
+    panPosition = kBeatCutterCentre;
     repeatCounter = 0;
     for (int i = 0; i < numTotal; ++i)
         setParameter(i, values[i]);
@@ -312,7 +312,7 @@ void BeatCutter::boundary(double pos)
     bool gated = false;
     float G = S;
     if (gateTime >= kUngatedGateTime) {
-        panPosition = kCentre;
+        panPosition = kBeatCutterCentre;
     } else {
         const float r = randomUnipolar();
         if (gateNow || r < gateProbability * w || panPosition < kOffCentre) {
@@ -320,11 +320,11 @@ void BeatCutter::boundary(double pos)
             gated = true;
             panPosition = 1.0f - panPosition;
             if (autoPanStep == 0.0f)
-                panPosition = kCentre;
-            else if (panPosition <= kCentre)
+                panPosition = kBeatCutterCentre;
+            else if (panPosition <= kBeatCutterCentre)
                 panPosition = std::max(0.0f, panPosition - autoPanStep);
         } else {
-            panPosition = kCentre;
+            panPosition = kBeatCutterCentre;
         }
     }
 

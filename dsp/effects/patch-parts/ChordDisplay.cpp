@@ -13,11 +13,11 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kInputOffset = 1e-8;
+constexpr double kChordDisplayInputOffset = 1e-8;
 constexpr float kDigitScale = 9.0f;
 constexpr const char* kRootNames[Chromagram::kClasses] = { "C", "C#", "D", "D#", "E", "F",
                                                            "F#", "G", "G#", "A", "A#", "B" };
-constexpr float kTwoPi = 6.28318530717958647f;
+constexpr float kChordDisplayTwoPi = 6.28318530717958647f;
 
 } // namespace
 
@@ -37,7 +37,7 @@ bool ChordDisplay::prepare(vqStreamInfo* info)
     filter.clear();
     filter.setFrequency(kLowpass / static_cast<float>(decimation));
     for (int i = 0; i < kFrameSize; ++i)
-        window[i] = 0.5f - 0.5f * std::cos(kTwoPi * static_cast<float>(i) / kFrameSize);
+        window[i] = 0.5f - 0.5f * std::cos(kChordDisplayTwoPi * static_cast<float>(i) / kFrameSize);
     for (Frame& frame : frames) {
         std::fill(std::begin(frame.data), std::end(frame.data), 0.0f);
         frame.peak = 0.0f;
@@ -105,7 +105,7 @@ void ChordDisplay::process(float** in, float** out, std::int64_t numFrames, std:
     if (!prepared)
         return;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
-        const double low = filter.processLowBand(static_cast<double>(in[0][i]) + in[1][i] + kInputOffset);
+        const double low = filter.processLowBand(static_cast<double>(in[0][i]) + in[1][i] + kChordDisplayInputOffset);
         if (--countdown > 0)
             continue;
         countdown = decimation;

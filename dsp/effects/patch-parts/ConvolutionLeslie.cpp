@@ -16,7 +16,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* convolutionLeslieParameterTable()
 {
     static const vqParameterInfo table[ConvolutionLeslie::kNumParameters] = {
         { "Speed", "Speed", Z5Effect::typePercent(), nullptr, 0, 0, 0.5f, 0 },
@@ -39,7 +39,7 @@ bool ConvolutionLeslie::responseLayout(std::int64_t frames, std::int64_t loopLen
 ConvolutionLeslie::ConvolutionLeslie(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     loadImpulses();
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(convolutionLeslieParameterTable(), kNumParameters, kNumParameters);
 }
 
 ConvolutionLeslie::~ConvolutionLeslie()

@@ -11,12 +11,12 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kBeatLengths[6] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f };
+constexpr float kDJPlatterBeatLengths[6] = { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f };
 constexpr float kSpinTimes[3] = { 0.7f, 0.3f, 0.1f };
 constexpr float kCurveSpread = 3.0f;
-constexpr float kPercent = 0.01f;
+constexpr float kDJPlatterPercent = 0.01f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* djPlatterParameterTable()
 {
     static const vqParameterInfo table[DJPlatter::kNumParameters] = {
         { "On", "On", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
@@ -84,16 +84,16 @@ std::int16_t DJPlatter::toRing(float x)
 
 DJPlatter::DJPlatter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kStartSpeed], typeNoStartSpeed());
-    SwitchedDescriptor::addVariants(descriptors, parameterTable()[kBeats], typeBeatsStop());
+    SwitchedDescriptor::addVariants(descriptors, djPlatterParameterTable()[kStartSpeed], typeNoStartSpeed());
+    SwitchedDescriptor::addVariants(descriptors, djPlatterParameterTable()[kBeats], typeBeatsStop());
     timing.reset(getRateOrDefault());
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(djPlatterParameterTable(), kNumVisible, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
 void DJPlatter::updateStopIncrement()
 {
-    const double beats = kBeatLengths[std::clamp(beatStep, 0, 5)];
+    const double beats = kDJPlatterBeatLengths[std::clamp(beatStep, 0, 5)];
     stopIncrement = static_cast<float>(1.0 / (timing.samplesPerBeat * beats));
 }
 
@@ -139,7 +139,7 @@ void DJPlatter::setParameter(int index, float value)
         break;
     }
     case kStartSpeed:
-        startSpeed = typeStartSpeed()->toPlain(v) * kPercent;
+        startSpeed = typeStartSpeed()->toPlain(v) * kDJPlatterPercent;
         setParameter(kSpinup, values[kSpinup]);
         break;
     case kHighpass:

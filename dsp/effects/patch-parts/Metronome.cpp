@@ -10,7 +10,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* metronomeParameterTable()
 {
     static const vqParameterInfo table[Metronome::kNumParameters] = {
         { "On", "On", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
@@ -48,7 +48,7 @@ const vqParameterTypeOff123* Metronome::typeOutputBus()
 Metronome::Metronome(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     timing.reset(getRateOrDefault());
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(metronomeParameterTable(), kNumParameters, kNumParameters);
     if (Z5Patch* patch = Z5Patch::fromParent(parent)) {
         streams = patch->getStreamManager();
         patchOwner = patch->getParent();

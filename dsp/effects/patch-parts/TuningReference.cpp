@@ -7,9 +7,9 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kConcertNote = 69.0f;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kTuningReferencePi = 3.14159265358979f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* tuningReferenceParameterTable()
 {
     static const vqParameterInfo table[TuningReference::kNumParameters] = {
         { "Reference", "Reference", TuningReference::typeReference(), nullptr, 0, 0, 0.5f, 0 },
@@ -36,7 +36,7 @@ const vqParameterTypeNote* TuningReference::typeNote()
 
 TuningReference::TuningReference(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(tuningReferenceParameterTable(), kNumParameters, kNumParameters);
 }
 
 bool TuningReference::setData(std::uint32_t id, const void* data, std::int64_t size)
@@ -102,7 +102,7 @@ void TuningReference::process(float** in, float** out, std::int64_t numFrames, s
         if (cubicOnly)
             s = cubic * currentGain;
         else
-            s = ((kSinePeak * std::sin(kPi * phase) - cubic) * (2.0f - crossfade) * crossfade + cubic) * currentGain;
+            s = ((kSinePeak * std::sin(kTuningReferencePi * phase) - cubic) * (2.0f - crossfade) * crossfade + cubic) * currentGain;
         currentGain += (targetGain - currentGain) * rampStep;
         out[0][i] += s;
         out[1][i] += s;

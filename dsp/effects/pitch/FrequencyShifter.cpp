@@ -16,7 +16,7 @@ constexpr float kInvPhaseScale = 1.0f / 2147483648.0f;
 constexpr std::uint32_t kQuarterTurn = 1u << 30;
 constexpr float kHalfSine[4] = { 1.5707948f, -0.645921f, 0.07948767f, -0.004362476f };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* frequencyShifterParameterTable()
 {
     static const vqParameterInfo table[FrequencyShifter::kNumParameters] = {
         { "Mode", "Mode", FrequencyShifter::typeModes(), nullptr, 0, 0, 0.0f, 0 },
@@ -111,7 +111,7 @@ void FrequencyShifter::Splitter::step(float u)
 FrequencyShifter::FrequencyShifter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
     clearPhasor(&phasor);
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(frequencyShifterParameterTable(), kNumParameters, kNumParameters);
 }
 
 void FrequencyShifter::setParameter(int index, float value)

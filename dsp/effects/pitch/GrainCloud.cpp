@@ -14,14 +14,14 @@ namespace {
 namespace Frame = ModulationFrame;
 
 constexpr float kProbabilityScale = 1.0001f;
-constexpr float kFeedbackScale = -0.99f;
+constexpr float kGrainCloudFeedbackScale = -0.99f;
 constexpr float kFeedbackLengthLimit = 2.0f; // feedback × min(1, 2 / length share)
 constexpr float kLowCutOffBelow = 0.01f;
 constexpr float kLowCutOffHz = 10.0f;
 constexpr float kHighCutBendFrom = 0.8f;
 constexpr float kHighCutBendTo = 1.33f;
 constexpr float kHighCutBendScale = 5.0f;
-constexpr float kTiny = 1e-8f;
+constexpr float kGrainCloudTiny = 1e-8f;
 constexpr float kHalfSpeed = 0.5f;
 
 constexpr float kQuantizeTable[GrainCloud::kQuantizeSteps - 1][GrainCloud::kQuantizeEntries] = {
@@ -33,7 +33,7 @@ constexpr float kQuantizeTable[GrainCloud::kQuantizeSteps - 1][GrainCloud::kQuan
     { -12, -12, -12, -12, -12, -12, -12, -12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 12, 12, 12, 12, 12, 12, 12 },
 };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* grainCloudParameterTable()
 {
     static const vqParameterInfo table[GrainCloud::kNumParameters] = {
         { "RateSync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
@@ -126,7 +126,7 @@ float GrainCloud::quantized(int step, float semitones)
 
 GrainCloud::GrainCloud(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(grainCloudParameterTable(), kNumParameters, kNumParameters);
 }
 
 int GrainCloud::activeGrains() const
@@ -140,7 +140,7 @@ void GrainCloud::applyTiming()
     spawnRate = typeRate()->toPlain(values[kRate]) / getRateOrDefault();
     const float share = typeLength()->toPlain(values[kLength]) / 100.0f;
     grainLength = share / spawnRate;
-    feedback = kFeedbackScale * values[kFeedback] * std::min(1.0f, kFeedbackLengthLimit / share);
+    feedback = kGrainCloudFeedbackScale * values[kFeedback] * std::min(1.0f, kFeedbackLengthLimit / share);
 }
 
 void GrainCloud::applyDelays()
@@ -367,13 +367,13 @@ void GrainCloud::process(float** in, float** out, std::int64_t numFrames, std::u
                 nextSlot = (nextSlot + 1) % kGrains;
             }
         }
-        float sumLeft = kTiny;
-        float sumRight = kTiny;
+        float sumLeft = kGrainCloudTiny;
+        float sumRight = kGrainCloudTiny;
         for (Grain& grain : grains)
             if (grain.envelope > 0.0f)
                 renderGrain(grain, sumLeft, sumRight);
-        highLeft += (sumLeft + kTiny - highLeft) * highCut;
-        highRight += (sumRight + kTiny - highRight) * highCut;
+        highLeft += (sumLeft + kGrainCloudTiny - highLeft) * highCut;
+        highRight += (sumRight + kGrainCloudTiny - highRight) * highCut;
         lowLeft += (highLeft - lowLeft) * lowCut;
         lowRight += (highRight - lowRight) * lowCut;
         out[0][n] = (highLeft - lowLeft) * wet + inL * dry;

@@ -12,11 +12,11 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 2.0f * kPi;
-constexpr float kHopPhase = kPi / 2.0f; // 2π × hop / size with a hop of a quarter frame
+constexpr float kPitchShiftPi = 3.1415927f;
+constexpr float kPitchShiftTwoPi = 2.0f * kPitchShiftPi;
+constexpr float kHopPhase = kPitchShiftPi / 2.0f; // 2π × hop / size with a hop of a quarter frame
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* pitchShiftParameterTable()
 {
     static const vqParameterInfo table[PitchShift::kNumParameters] = {
         { "Shift", "Shift", PitchShift::typeShift(), nullptr, 0, 0, 0.5f, 0 },
@@ -25,10 +25,10 @@ const vqParameterInfo* parameterTable()
 }
 
 // x wrapped into −π..π by whole turns.
-inline float wrapPhase(float x)
+inline float pitchShiftWrapPhase(float x)
 {
-    if (x > kPi || x < -kPi)
-        x -= kTwoPi * std::floor((x + kPi) / kTwoPi);
+    if (x > kPitchShiftPi || x < -kPitchShiftPi)
+        x -= kPitchShiftTwoPi * std::floor((x + kPitchShiftPi) / kPitchShiftTwoPi);
     return x;
 }
 
@@ -42,7 +42,7 @@ const vqParameterTypeFloat* PitchShift::typeShift()
 
 PitchShift::PitchShift(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(pitchShiftParameterTable(), kNumParameters, kNumParameters);
 }
 
 void PitchShift::setParameter(int index, float value)
@@ -87,9 +87,9 @@ void PitchShift::processSpectrum(float* frame, int size)
         float& magnitude = analysis[2 * static_cast<std::size_t>(k)];
         float& previousPhase = analysis[2 * static_cast<std::size_t>(k) + 1];
         magnitude = std::sqrt(re * re + im * im);
-        const float d = wrapPhase(phase - previousPhase - static_cast<float>(k) * kHopPhase);
+        const float d = pitchShiftWrapPhase(phase - previousPhase - static_cast<float>(k) * kHopPhase);
         previousPhase = phase;
-        const float measured = d * (2.0f / kPi) + static_cast<float>(k);
+        const float measured = d * (2.0f / kPitchShiftPi) + static_cast<float>(k);
         float& frequency = synthesis[2 * static_cast<std::size_t>(k)];
         float& synthesisPhase = synthesis[2 * static_cast<std::size_t>(k) + 1];
         if (firstFrame || std::fabs(measured - frequency) > kPhaseResetBins)
@@ -115,7 +115,7 @@ void PitchShift::processSpectrum(float* frame, int size)
     }
     for (int j = 1; j < bins; ++j) {
         float& synthesisPhase = synthesis[2 * static_cast<std::size_t>(j) + 1];
-        synthesisPhase = wrapPhase(frame[2 * j + 1] * kHopPhase + synthesisPhase);
+        synthesisPhase = pitchShiftWrapPhase(frame[2 * j + 1] * kHopPhase + synthesisPhase);
         const float magnitude = frame[2 * j];
         frame[2 * j] = magnitude * std::cos(synthesisPhase);
         frame[2 * j + 1] = magnitude * std::sin(synthesisPhase);

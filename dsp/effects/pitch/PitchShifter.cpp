@@ -12,7 +12,7 @@ namespace {
 namespace Frame = ModulationFrame;
 
 constexpr float kSemitoneLog = 0.0577623f; // ln 2 / 12
-constexpr float kDetectorOffset = 1e-8f;
+constexpr float kPitchShifterDetectorOffset = 1e-8f;
 constexpr float kSpliceMargin = 0.01f;
 constexpr float kLongReachShare = 0.75f;   // of the line: where long-reach modes start grain B
 constexpr float kShortSpliceShare = 0.9f;
@@ -38,7 +38,7 @@ constexpr PitchShifterMode kModeTable[PitchShifter::kModes] = {
     { 0.02f, 0.12f, 175.0f, false },
 };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* pitchShifterParameterTable()
 {
     static const vqParameterInfo table[PitchShifter::kNumParameters] = {
         { "Shift", "Shift", PitchShifter::typeShift(), nullptr, 0, 0, 0.5f, 0 },
@@ -64,7 +64,7 @@ const vqParameterTypeString* PitchShifter::typeModes()
 
 PitchShifter::PitchShifter(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(pitchShifterParameterTable(), kNumParameters, kNumParameters);
 }
 
 bool PitchShifter::setData(std::uint32_t id, const void*, std::int64_t)
@@ -358,7 +358,7 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
         }
         float x[2] = { in[0][i], in[1][i] };
 
-        const float mono = (x[0] + x[1]) * 0.5f + kDetectorOffset;
+        const float mono = (x[0] + x[1]) * 0.5f + kPitchShifterDetectorOffset;
         const float h = mono - band - low;
         const float next = smoothed + (h - smoothed) * detector;
         band += detector * h;

@@ -15,9 +15,9 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kFreeVariant = 0;
+constexpr int kAlgorithmicReverbFreeVariant = 0;
 constexpr int kSyncVariant = 1;
-constexpr int kMeterFloorDb = -100;
+constexpr int kAlgorithmicReverbMeterFloorDb = -100;
 constexpr float kMeterScale = 0.01f;
 constexpr float kMeterRelax = 0.5f;
 // The compressor's fixed settings (ratio, attack, release) and its indices.
@@ -50,7 +50,7 @@ constexpr AlgorithmicSizeRow kSizeRows[AlgorithmicReverb::kSizes] = {
     { { 49.8f, 69.1f, 73.8f, 46.8f }, { 0.0747f, 0.0348f, 0.0327f, 0.0768f } },
     { { 49.8f, 69.1f, 73.8f, 46.8f }, { 0.0747f, 0.0348f, 0.0327f, 0.0768f } },
 };
-constexpr float kSyncBeats[] = { 0.0f, 0.125f, 0.16666667f, 0.1875f, 0.25f, 0.33333334f, 0.375f, 0.5f, 0.6666667f, 0.75f, 1.0f };
+constexpr float kAlgorithmicReverbSyncBeats[] = { 0.0f, 0.125f, 0.16666667f, 0.1875f, 0.25f, 0.33333334f, 0.375f, 0.5f, 0.6666667f, 0.75f, 1.0f };
 
 const vqParameterTypedB* typeSendLevel()
 {
@@ -247,8 +247,8 @@ float AlgorithmicReverb::readMeter(std::atomic<float>& peak, int slot)
     float held = peak.load(std::memory_order_relaxed);
     while (!peak.compare_exchange_weak(held, held * kMeterRelax, std::memory_order_relaxed))
         ;
-    const float db = held > 0.0f ? std::max(20.0f * std::log10(held), static_cast<float>(kMeterFloorDb))
-                                 : static_cast<float>(kMeterFloorDb);
+    const float db = held > 0.0f ? std::max(20.0f * std::log10(held), static_cast<float>(kAlgorithmicReverbMeterFloorDb))
+                                 : static_cast<float>(kAlgorithmicReverbMeterFloorDb);
     meterValues[slot] = db * kMeterScale + 1.0f;
     return meterValues[slot];
 }
@@ -286,7 +286,7 @@ void AlgorithmicReverb::updatePreDelayTarget()
     } else if (streamInfo != nullptr) {
         const int step = std::clamp(typeSyncDivisions()->toStep(values[kPreDelay]), 0, 10);
         const double spb = std::isfinite(streamInfo->samplesPerBeat) ? streamInfo->samplesPerBeat : 0.0;
-        target = static_cast<std::int64_t>(std::min(static_cast<double>(kSyncBeats[step]) * spb, 1.0e9));
+        target = static_cast<std::int64_t>(std::min(static_cast<double>(kAlgorithmicReverbSyncBeats[step]) * spb, 1.0e9));
     }
     if (preDelayLength > 0 && target >= preDelayLength)
         target = preDelayLength - 1;
@@ -348,7 +348,7 @@ void AlgorithmicReverb::setParameter(int index, float value)
         const bool sync = v > 0.5f;
         if (sync != syncOn) {
             syncOn = sync;
-            descriptors.select(kPreDelay, syncOn ? kSyncVariant : kFreeVariant);
+            descriptors.select(kPreDelay, syncOn ? kSyncVariant : kAlgorithmicReverbFreeVariant);
             if (observer != nullptr)
                 observer->notify(this, ObserverEvent::kDescriptorChanged, kPreDelay, nullptr, 0, 0.0f);
         }

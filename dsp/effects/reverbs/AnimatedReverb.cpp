@@ -15,8 +15,8 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kFilterQ = 0.7f;
+constexpr float kAnimatedReverbPi = 3.14159265f;
+constexpr float kAnimatedReverbFilterQ = 0.7f;
 constexpr float kLowShelfHz = 800.0f;
 constexpr float kHighShelfHz = 5000.0f;
 constexpr float kMaxCutoffHz = 20000.0f;
@@ -36,10 +36,10 @@ constexpr float kSidechainMakeupDb = 12.0f, kMakeupDb = 8.0f, kSidechainMakeupMa
 constexpr float kLimiterAttackRate = 148.4131622f, kLimiterReleaseRate = 66.6863174f, kLimiterKnee = 0.5f;
 constexpr float kTriggerFastRate = 403.4288f, kTriggerSlowRate = 95.58347f, kTriggerReleaseRate = 11.023172f;
 constexpr int kTriggerHoldReads = 5;
-constexpr float kAntiDenormal = 1e-8f;
-constexpr float kMeterFloorDb = -100.0f;
+constexpr float kAnimatedReverbAntiDenormal = 1e-8f;
+constexpr float kAnimatedReverbMeterFloorDb = -100.0f;
 
-constexpr float kBeatLengths[20] = { 16.0f, 12.0f, 8.0f, 6.0f, 4.0f, 3.0f, 2.5f, 2.0f, 1.5f, 4.0f / 3.0f,
+constexpr float kAnimatedReverbBeatLengths[20] = { 16.0f, 12.0f, 8.0f, 6.0f, 4.0f, 3.0f, 2.5f, 2.0f, 1.5f, 4.0f / 3.0f,
                                      1.0f, 0.75f, 2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.1875f, 1.0f / 6.0f, 0.125f };
 constexpr float kEighthLengths[20] = { 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f, 1.5f, 2.0f,
                                        8.0f / 3.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 10.0f, 12.0f, 16.0f };
@@ -71,18 +71,18 @@ struct ShapePoint {
     float x;
     float y;
 };
-constexpr ShapePoint kSquare[] = { { 0, 1 }, { 0.4999f, 1 }, { 0.5f, 0 }, { 0.9999f, 0 }, { 1, 1 } };
+constexpr ShapePoint kAnimatedReverbSquare[] = { { 0, 1 }, { 0.4999f, 1 }, { 0.5f, 0 }, { 0.9999f, 0 }, { 1, 1 } };
 constexpr ShapePoint kPump[] = { { 0, 1 },       { 0.0625f, 0.125f }, { 0.125f, 0 },     { 0.1875f, 0.03f },
                                  { 0.25f, 0.07f }, { 0.3125f, 0.12f }, { 0.375f, 0.18f }, { 0.4375f, 0.25f },
                                  { 0.5f, 0.34f },  { 0.5625f, 0.5f },  { 0.625f, 0.8f },  { 0.6875f, 0.95f },
                                  { 0.75f, 0.98f }, { 0.8125f, 0.99f }, { 0.875f, 1 },     { 0.9375f, 1 },
                                  { 1, 1 } };
 constexpr ShapePoint kRamp[] = { { 0, 1 }, { 0.9999f, 0 }, { 1, 1 } };
-constexpr ShapePoint kTriangle[] = { { 0, 1 }, { 0.5f, 0 }, { 1, 1 } };
+constexpr ShapePoint kAnimatedReverbTriangle[] = { { 0, 1 }, { 0.5f, 0 }, { 1, 1 } };
 constexpr ShapePoint kExpFall[] = { { 0, 1 },       { 0.05f, 0.76f }, { 0.1f, 0.63f }, { 0.2f, 0.51f }, { 0.3f, 0.4f },
                                     { 0.4f, 0.31f }, { 0.5f, 0.23f },  { 0.6f, 0.165f }, { 0.7f, 0.11f }, { 0.8f, 0.07f },
                                     { 0.9f, 0.03f }, { 0.9999f, 0 },   { 1, 1 } };
-constexpr ShapePoint kCosine[] = { { 0, 0.9045f },   { 0.05f, 0.9755f }, { 0.1f, 1 },       { 0.15f, 0.9755f },
+constexpr ShapePoint kAnimatedReverbCosine[] = { { 0, 0.9045f },   { 0.05f, 0.9755f }, { 0.1f, 1 },       { 0.15f, 0.9755f },
                                    { 0.2f, 0.9045f }, { 0.25f, 0.7939f }, { 0.3f, 0.6545f }, { 0.35f, 0.5f },
                                    { 0.4f, 0.3455f }, { 0.45f, 0.2061f }, { 0.5f, 0.0955f }, { 0.55f, 0.0245f },
                                    { 0.6f, 0 },       { 0.65f, 0.0245f }, { 0.7f, 0.0955f }, { 0.75f, 0.2061f },
@@ -102,8 +102,8 @@ constexpr ShapeTable shapeOf(const ShapePoint (&points)[N])
 {
     return { points, static_cast<int>(N) };
 }
-constexpr ShapeTable kShapes[9] = { shapeOf(kSquare),  shapeOf(kPump),        shapeOf(kRamp),
-                                    shapeOf(kTriangle), shapeOf(kExpFall),    shapeOf(kCosine),
+constexpr ShapeTable kAnimatedReverbShapes[9] = { shapeOf(kAnimatedReverbSquare),  shapeOf(kPump),        shapeOf(kRamp),
+                                    shapeOf(kAnimatedReverbTriangle), shapeOf(kExpFall),    shapeOf(kAnimatedReverbCosine),
                                     shapeOf(kQuarterGate), shapeOf(kHalfRamp), shapeOf(kEighthGates) };
 
 int stepOf(const vqParameterType* type, float v)
@@ -159,13 +159,13 @@ const vqParameterTypeExp* animatedRange(AnimatedRange which)
     };
     return &ranges[which];
 }
-const vqParameterTypedB* typeOutput()
+const vqParameterTypedB* animatedReverbTypeOutput()
 {
     static const vqParameterTypedB t("dB", "%+.1f", -100.0f, 12.0f, "-Inf");
     return &t;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* animatedReverbParameterTable()
 {
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     const vqParameterType* percent = Z5Effect::typePercent();
@@ -221,12 +221,12 @@ const vqParameterInfo* parameterTable()
         { "CompRouting", "Comp Routing", animatedList(kListCompRoutings), nullptr, 47, 0, 0.0f, 0 },
         { "Mix", "Mix", percent, nullptr, 48, 0, 0.4f, 0 },
         { "Width", "Width", percent, nullptr, 49, 0, 1.0f, 0 },
-        { "Output", "Output", typeOutput(), nullptr, 50, 0, 0.5f, 0 },
+        { "Output", "Output", animatedReverbTypeOutput(), nullptr, 50, 0, 0.5f, 0 },
     };
     return table;
 }
 
-float readNumber(const char* text, float fallback)
+float animatedReverbReadNumber(const char* text, float fallback)
 {
     if (text == nullptr)
         return fallback;
@@ -261,7 +261,7 @@ float AnimatedReverb::vqParameterTypeCompAttack::toPlain(float v) const
 
 float AnimatedReverb::vqParameterTypeCompAttack::parseValue(const char* text, float current) const
 {
-    const float ms = readNumber(text, toPlain(current));
+    const float ms = animatedReverbReadNumber(text, toPlain(current));
     if (!(ms > 0.0f))
         return 0.0f;
     const float v = std::log(ms / (1000.0f * kCompAttackA)) / (kCompAttackScale * std::log(kCompAttackB / kCompAttackA));
@@ -276,7 +276,7 @@ float AnimatedReverb::vqParameterTypeCompRelease::toPlain(float v) const
 
 float AnimatedReverb::vqParameterTypeCompRelease::parseValue(const char* text, float current) const
 {
-    const float ms = readNumber(text, toPlain(current));
+    const float ms = animatedReverbReadNumber(text, toPlain(current));
     if (!(ms > 0.0f))
         return 0.0f;
     const float v = (std::log(ms / (1000.0f * kCompReleaseA)) / std::log(kCompReleaseB / kCompReleaseA) - kCompReleaseOffset)
@@ -302,7 +302,7 @@ float AnimatedReverb::shapeValue(int shape, float p)
         return 1.0f;
     if (!(p < 1.0f))
         return 1.0f;
-    const ShapeTable& table = kShapes[shape / 2];
+    const ShapeTable& table = kAnimatedReverbShapes[shape / 2];
     float value = 1.0f;
     for (int k = 0; k < table.count; ++k) {
         if (table.points[k].x > p) {
@@ -326,7 +326,7 @@ float AnimatedReverb::lfoWave(float p)
 
 AnimatedReverb::AnimatedReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    const vqParameterInfo* table = parameterTable();
+    const vqParameterInfo* table = animatedReverbParameterTable();
     const std::pair<int, const vqParameterType*> switched[] = { { kDelayTime, animatedRange(kRangeDelayMs) },
                                                                  { kAnimationRate, animatedRange(kRangeAnimationHz) },
                                                                  { kLfoRate, animatedRange(kRangeLfoHz) } };
@@ -349,7 +349,7 @@ void AnimatedReverb::setParameter(int index, float value)
     const float v = values[index];
     const float sw = v > 0.5f ? 1.0f : 0.0f;
     const float rate = getRateOrDefault();
-    const vqParameterType* type = parameterTable()[index].type;
+    const vqParameterType* type = animatedReverbParameterTable()[index].type;
     switch (index) {
     case kPitchOn:
         pitchOn = sw;
@@ -512,7 +512,7 @@ void AnimatedReverb::setParameter(int index, float value)
         lfoSign[index - kLfoInv1] = v > 0.5f ? -1.0f : 1.0f;
         break;
     case kLfoRate: {
-        lfoBeats = kBeatLengths[std::clamp(stepOf(animatedList(kListBeats), v), 0, 19)];
+        lfoBeats = kAnimatedReverbBeatLengths[std::clamp(stepOf(animatedList(kListBeats), v), 0, 19)];
         const float f = animatedRange(kRangeLfoHz)->toPlain(v);
         lfoPeriodSamples = rate / f;
         lfoIncrement = 1.0f / lfoPeriodSamples;
@@ -680,7 +680,7 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
     evaluateTargets(0.0, 0.0f);
     for (Biquad* f : { &pitchLowpassA, &pitchLowpassB }) {
         const float target = f == &pitchLowpassA ? pitchCutoffATarget : pitchCutoffBTarget;
-        f->setLowpass(true, std::min(target, 0.45f * rate), kFilterQ, 1.0f, rate);
+        f->setLowpass(true, std::min(target, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
     }
     pitchCutoffA = pitchCutoffATarget;
     pitchCutoffB = pitchCutoffBTarget;
@@ -691,9 +691,9 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
     colourDirty = false;
     tank.clear();
     snapGlidesToTargets(true);
-    lowShelf.setLowShelf(true, kLowShelfHz, lowGain, kFilterQ, 1.0f, rate);
-    highShelf.setHighShelf(true, kHighShelfHz, highGain, kFilterQ, 1.0f, rate);
-    highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kFilterQ, 1.0f, rate);
+    lowShelf.setLowShelf(true, kLowShelfHz, lowGain, kAnimatedReverbFilterQ, 1.0f, rate);
+    highShelf.setHighShelf(true, kHighShelfHz, highGain, kAnimatedReverbFilterQ, 1.0f, rate);
+    highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
     highpassOld.copyCoefficients(highpassNew, true);
     highpassPosition = 0.0f;
     highpassStep = 1.0f / (kHighpassSwapSeconds * rate);
@@ -788,7 +788,7 @@ void AnimatedReverb::evaluateTargets(double position, float phase)
     animationDepthA = aniDepth;
     animationDepthB = std::min(1.0f, 1.5f * aniDepth);
     const float rateValue = lfoTargetValue(kTargetAniRate, animationRate, animating, value, unsignedValue);
-    animationBeats = kBeatLengths[std::clamp(stepOf(animatedList(kListBeats), rateValue), 0, 19)];
+    animationBeats = kAnimatedReverbBeatLengths[std::clamp(stepOf(animatedList(kListBeats), rateValue), 0, 19)];
     const float rate = getRateOrDefault();
     const float f = animatedRange(kRangeAnimationHz)->toPlain(rateValue);
     animationPeriodSamples = rate / f;
@@ -933,11 +933,11 @@ void AnimatedReverb::runDelay(float& xL, float& xR, float* sideL, float* sideR)
     const float dR = (1.0f - delayPosition) * delayRight[rp] + delayPosition * delayRight[rc];
     const float fb = delayFeedbackGlide.current;
     if (!delayCross) {
-        delayLeft[delayWrite] = xL + fb * dL + kAntiDenormal;
-        delayRight[delayWrite] = xR + fb * dR + kAntiDenormal;
+        delayLeft[delayWrite] = xL + fb * dL + kAnimatedReverbAntiDenormal;
+        delayRight[delayWrite] = xR + fb * dR + kAnimatedReverbAntiDenormal;
     } else {
-        delayLeft[delayWrite] = xL + fb * dR + kAntiDenormal;
-        delayRight[delayWrite] = (delayRouting == kDelayDry ? dL : fb * dL) + kAntiDenormal;
+        delayLeft[delayWrite] = xL + fb * dR + kAnimatedReverbAntiDenormal;
+        delayRight[delayWrite] = (delayRouting == kDelayDry ? dL : fb * dL) + kAnimatedReverbAntiDenormal;
     }
     if (++delayWrite >= n)
         delayWrite = 0;
@@ -1066,7 +1066,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
                     if (std::fabs(cutoff - target) < 1e-6f)
                         cutoff = target;
                     (k == 0 ? pitchLowpassA : pitchLowpassB)
-                        .setLowpass(false, std::min(cutoff, 0.45f * rate), kFilterQ, 1.0f, rate);
+                        .setLowpass(false, std::min(cutoff, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
                 }
             }
         }
@@ -1084,11 +1084,11 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
         widthGlide.advance();
         if (lowShelfGain.current != lowShelfGain.target && lowShelfGain.step != 0.0f) {
             lowShelfGain.advance();
-            lowShelf.setLowShelf(false, kLowShelfHz, lowShelfGain.current, kFilterQ, 1.0f, rate);
+            lowShelf.setLowShelf(false, kLowShelfHz, lowShelfGain.current, kAnimatedReverbFilterQ, 1.0f, rate);
         }
         if (highShelfGain.current != highShelfGain.target && highShelfGain.step != 0.0f) {
             highShelfGain.advance();
-            highShelf.setHighShelf(false, kHighShelfHz, highShelfGain.current, kFilterQ, 1.0f, rate);
+            highShelf.setHighShelf(false, kHighShelfHz, highShelfGain.current, kAnimatedReverbFilterQ, 1.0f, rate);
         }
         highpassPosition += highpassStep;
         if (highpassPosition > 1.0f) {
@@ -1097,7 +1097,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
             highpassOld.z2L = highpassNew.z2L;
             highpassOld.z1R = highpassNew.z1R;
             highpassOld.z2R = highpassNew.z2R;
-            highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kFilterQ, 1.0f, rate);
+            highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
             highpassPosition = 0.0f;
         }
         if (lowpassFrequency.current != lowpassFrequency.target && lowpassFrequency.step != 0.0f) {
@@ -1191,7 +1191,7 @@ void* AnimatedReverb::getData(std::uint32_t id, std::int64_t* size)
     if (id == kMeterLeft || id == kMeterRight) {
         const float x = readAndHalve(id == kMeterLeft ? peakLeft : peakRight);
         result = &meterResult[id == kMeterLeft ? 0 : 1];
-        const float db = x > 0.0f ? std::max(kMeterFloorDb, 20.0f * std::log10(x)) : kMeterFloorDb;
+        const float db = x > 0.0f ? std::max(kAnimatedReverbMeterFloorDb, 20.0f * std::log10(x)) : kAnimatedReverbMeterFloorDb;
         *result = db * 0.01f + 1.0f;
     } else if (id == kMeterPluck) {
         const float x = readAndHalve(triggerRatioMeter);

@@ -94,7 +94,7 @@ const vqParameterTypeString* typeReverseRate()
     static const vqParameterTypeString type("Rate 1/4|Rate 1/3|Rate 1/2|Rate 3/4|Rate 1|Rate 2|Rate 4", -1);
     return &type;
 }
-const vqParameterTypeString* typeResonance()
+const vqParameterTypeString* djReverbTypeResonance()
 {
     static const vqParameterTypeString type("0.5|1.0|1.5|2.0|2.5|3.0|4.0|5.0|6.0", -1);
     return &type;
@@ -159,7 +159,7 @@ const DJReverbModeTypes& modeTypes(int mode)
 {
     static const DJReverbModeTypes rows[DJReverb::kModes + 1] = {
         { typeDecay(), typeNone() },         { typeUnit(), typeNone() },         { typeChop(), typeNone() },
-        { typePumpRate(), typeOffset() },    { typeResonance(), typePumpAmount() }, { typeReverseRate(), typeDelayList() },
+        { typePumpRate(), typeOffset() },    { djReverbTypeResonance(), typePumpAmount() }, { typeReverseRate(), typeDelayList() },
         { typeChop(), typeNone() },          { typeTime(), typeDropPump() },     { typeTime(), typeDropPump() },
         { typeTime(), typeDropPump() },      { typeHighpassList(), typeNone() },
     };
@@ -319,7 +319,7 @@ void DJReverb::setParameter(int index, float value)
 void DJReverb::decodeParam1(float v)
 {
     const float rate = getRateOrDefault();
-    lfoResonance = kLfoResonances[typeResonance()->toStep(v)];
+    lfoResonance = kLfoResonances[djReverbTypeResonance()->toStep(v)];
     timeValue = kTimeValues[typeTime()->toStep(v)];
     // A drop or rise spans at least one sample, also before the tempo is known.
     const float t = static_cast<float>(std::max(1.0, samplesPerBeat * timeValue));

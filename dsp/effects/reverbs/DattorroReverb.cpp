@@ -6,7 +6,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* dattorroReverbParameterTable()
 {
     static const vqParameterInfo table[DattorroReverb::kNumParameters] = {
         PLATE_SHARED_PARAMETERS,
@@ -32,7 +32,7 @@ DattorroReverb::DattorroReverb(vqDSP_Parent* parent, vqStreamInfo* info)
                                kStereoWidth, kMix, 2.0f },
                       1.0f)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(dattorroReverbParameterTable(), kNumParameters, kNumParameters);
 }
 
 bool DattorroReverb::setData(std::uint32_t id, const void* data, std::int64_t size)

@@ -6,7 +6,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* dattorroReverbSimplifiedParameterTable()
 {
     static const vqParameterInfo table[DattorroReverbSimplified::kNumParameters] = {
         PLATE_SHARED_PARAMETERS,
@@ -21,7 +21,7 @@ DattorroReverbSimplified::DattorroReverbSimplified(vqDSP_Parent* parent, vqStrea
     : PlateReverbCore(parent, info,
                       Layout { -1, -1, -1, kModulationSpeed, kModulationAmount, kStereoWidth, kMix, 1.0f }, kWetGain)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(dattorroReverbSimplifiedParameterTable(), kNumParameters, kNumParameters);
 }
 
 } // namespace Ysk::Z5M

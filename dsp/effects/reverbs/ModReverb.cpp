@@ -26,11 +26,11 @@ constexpr float kGrainLengthLongest = 100.0f;
 constexpr double kGrainSpreadSeconds = 0.01;
 constexpr float kModulationScale = 0.5f;
 constexpr float kModulationGlide = 0.5f;
-constexpr float kWetScale = 0.25f;
+constexpr float kModReverbWetScale = 0.25f;
 constexpr float kShifterGain = 0.25f;
 constexpr float kShifterOutput = 2.0f;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* modReverbParameterTable()
 {
     using MR = ModReverb;
     static const vqParameterInfo table[MR::kNumParameters] = {
@@ -237,7 +237,7 @@ float ModReverb::Line::behindInterpolated(float samples) const
 
 ModReverb::ModReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    declareParameters(modReverbParameterTable(), kNumParameters, kNumParameters);
 }
 
 void ModReverb::setParameter(int index, float value)
@@ -463,8 +463,8 @@ void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::ui
             const Tap& tap = taps[static_cast<std::size_t>(k)];
             sums[k < kNumTaps / 2 ? 0 : 1] += tap.sign * lines[tap.line].behind(tap.offset);
         }
-        const float wetL = kWetScale * (sums[0] + (1.0f - width) * sums[1]);
-        const float wetR = kWetScale * (sums[1] + (1.0f - width) * sums[0]);
+        const float wetL = kModReverbWetScale * (sums[0] + (1.0f - width) * sums[1]);
+        const float wetR = kModReverbWetScale * (sums[1] + (1.0f - width) * sums[0]);
         outLeft[i] = xL + mix * (wetL - xL);
         outRight[i] = xR + mix * (wetR - xR);
     }

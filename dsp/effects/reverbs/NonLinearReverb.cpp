@@ -11,12 +11,12 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kDefaultMix = 0.5f;
+constexpr float kNonLinearReverbDefaultMix = 0.5f;
 constexpr float kDryDelayMaxMs = 1500.0f;
 constexpr float kTimeMaxMs = 1000.0f;
-constexpr double kNetworkSeconds = 1.65;
+constexpr double kNonLinearReverbNetworkSeconds = 1.65;
 constexpr float kNoHighCutAbove = 0.99f;
-constexpr float kInputOffset = 1e-8f;
+constexpr float kNonLinearReverbInputOffset = 1e-8f;
 constexpr float kGatedInputGain = 2.0f;
 constexpr float kReverseInputGain = 8.0f;
 constexpr float kReverseRightGain = 1.155f;
@@ -26,8 +26,8 @@ constexpr float kDiffusionScale = 0.6f;
 constexpr float kDiffusionFloor = 0.4f;
 constexpr float kReverseWidthScale = -0.66f;
 constexpr float kReverseWidthOffset = 0.33f;
-constexpr float kWetBase = 0.1f;
-constexpr float kWetWidthCut = 0.04f;
+constexpr float kNonLinearReverbWetBase = 0.1f;
+constexpr float kNonLinearReverbWetWidthCut = 0.04f;
 
 // Reverse: the shortest time scaled, and the segment scale sr × 2.5 t² / 48000.
 constexpr float kReverseShortestTime = 0.04f;
@@ -59,7 +59,7 @@ constexpr float kGatedCoefficients[6] = { 0.69f, 0.59f, 0.49f, 0.39f, 0.29f, 0.1
 constexpr float kGatedSmallestScale = 0.005f;
 constexpr double kGatedScalePerN = 0.1;
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* nonLinearReverbParameterTable()
 {
     static const vqParameterInfo table[NonLinearReverb::kNumParameters] = {
         { "DryDelay", "Dry Delay", NonLinearReverb::typeDryDelay(), nullptr, 0, 0, 0.0f, 0 },
@@ -70,7 +70,7 @@ const vqParameterInfo* parameterTable()
         { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 5, 0, 0.75f, 0 },
         { "Width", "Width", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
         { "Shape", "Shape", NonLinearReverb::typeShape(), nullptr, 7, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, kDefaultMix, 0 },
+        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, kNonLinearReverbDefaultMix, 0 },
     };
     return table;
 }
@@ -97,8 +97,8 @@ const vqParameterTypeString* NonLinearReverb::typeShape()
 
 NonLinearReverb::NonLinearReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    addFullyWetMixVariants(descriptors, kMix, parameterTable()[kMix]);
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    addFullyWetMixVariants(descriptors, kMix, nonLinearReverbParameterTable()[kMix]);
+    declareParameters(nonLinearReverbParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -151,7 +151,7 @@ void NonLinearReverb::setParameter(int index, float value)
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
-        wetTarget = (kWetBase - kWetWidthCut * values[kWidth]) * (v < 0.5f ? 2.0f * v * v : v);
+        wetTarget = (kNonLinearReverbWetBase - kNonLinearReverbWetWidthCut * values[kWidth]) * (v < 0.5f ? 2.0f * v * v : v);
         break;
     default: break;
     }
@@ -161,7 +161,7 @@ bool NonLinearReverb::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
-    networkLength = static_cast<std::int32_t>(kNetworkSeconds * rate);
+    networkLength = static_cast<std::int32_t>(kNonLinearReverbNetworkSeconds * rate);
     const auto ringSize = static_cast<std::size_t>(networkLength) + 1;
     if (networkLine.size() != ringSize)
         networkLine.assign(ringSize, 0.0f);
@@ -301,14 +301,14 @@ void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, s
         if (--inputWrite < 0)
             inputWrite = ring - 1;
         const float* pre = &inputLine[2 * static_cast<std::size_t>(preRead)];
-        float x = (pre[0] + pre[1]) * inputGain + kInputOffset;
+        float x = (pre[0] + pre[1]) * inputGain + kNonLinearReverbInputOffset;
         if (--preRead < 0)
             preRead = ring - 1;
 
         highState1 += (x - highState1) * highCutCoef;
         highState2 += (highState1 - highState2) * highCutCoef;
         lowState += (highState2 - lowState) * lowCutCoef;
-        float u = highState2 - lowState + kInputOffset;
+        float u = highState2 - lowState + kNonLinearReverbInputOffset;
 
         float left = 0.0f, right = 0.0f;
         if (reverse) {

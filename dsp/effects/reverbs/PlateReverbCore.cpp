@@ -34,7 +34,7 @@ constexpr float kDecaySpan = 0.899f;
 constexpr float kOctaveMixScale = 0.75f;
 constexpr float kLfoScale = 0.5f;
 constexpr float kLfoRatios[4] = { 1.0f, 1.13f, 1.11f, 1.17f };
-constexpr float kSnapBelow = 1e-6f;
+constexpr float kPlateReverbCoreSnapBelow = 1e-6f;
 
 std::int32_t scaledSize(float nominal, float rate)
 {
@@ -182,13 +182,13 @@ void PlateReverbCore::processPiece(float** in, float** out, std::int64_t n, std:
         smoothing = false;
         mixStep = (mixTarget - mixNow) * rampStep;
         modStep = (modTarget - modNow) * rampStep * 0.5f;
-        if (std::fabs(mixStep) < kSnapBelow) {
+        if (std::fabs(mixStep) < kPlateReverbCoreSnapBelow) {
             mixNow = mixTarget;
             mixStep = 0.0f;
         } else {
             smoothing = true;
         }
-        if (std::fabs(modStep) < kSnapBelow) {
+        if (std::fabs(modStep) < kPlateReverbCoreSnapBelow) {
             modNow = modTarget;
             modStep = 0.0f;
         } else {

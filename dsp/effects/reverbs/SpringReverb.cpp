@@ -11,26 +11,26 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kDefaultMix = 0.5f;
-constexpr float kTimeShortest = 1.0f;
-constexpr float kTimeLongest = 10.0f;
-constexpr double kMainLineSeconds = 0.65;
-constexpr double kNetworkSeconds = 0.2;
+constexpr float kSpringReverbDefaultMix = 0.5f;
+constexpr float kSpringReverbTimeShortest = 1.0f;
+constexpr float kSpringReverbTimeLongest = 10.0f;
+constexpr double kSpringReverbMainLineSeconds = 0.65;
+constexpr double kSpringReverbNetworkSeconds = 0.2;
 constexpr double kEchoSeconds = 0.038;
 constexpr double kAllpassStartSeconds = 0.29;
 constexpr double kMuteHoldSeconds = 0.1;
 constexpr float kAllpassShare = 0.275f;
-constexpr float kLineRatio = 0.72f;
+constexpr float kSpringReverbLineRatio = 0.72f;
 constexpr float kShortTapShare = 0.05f;
 constexpr float kDampingHz = 2500.0f;
 constexpr float kSectionHz = 11000.0f; // both anti-alias sections: a crossover at 5.5 kHz
-constexpr float kInputOffset = 1e-8f;
+constexpr float kSpringReverbInputOffset = 1e-8f;
 constexpr float kHighestDirectRate = 64000.0f;
 constexpr float kShortTableTopRate = 46000.0f;
 constexpr int kBaseHoldPeriod = 3;
 constexpr float kEchoGain = 0.5f;
-constexpr float kWetBase = 0.4f;
-constexpr float kWetWidthCut = 0.07f;
+constexpr float kSpringReverbWetBase = 0.4f;
+constexpr float kSpringReverbWetWidthCut = 0.07f;
 
 // Dispersion responses, a stand-in until measured ones arrive, made by this generator: a
 // decaying chirp whose frequency rises linearly from 0.055 cycles per tap to f1 over the table,
@@ -90,7 +90,7 @@ const std::int16_t kLongTable[SpringReverb::kLongTableTaps] = {
     3419, -2359,
 };
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* springReverbParameterTable()
 {
     static const vqParameterInfo table[SpringReverb::kNumParameters] = {
         { "PreDelay", "Pre Delay", Z5Effect::typeSquared(), nullptr, 0, 0, 0.1f, 0 },
@@ -98,7 +98,7 @@ const vqParameterInfo* parameterTable()
         { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 2, 0, 0.5f, 0 },
         { "Diffusion", "Diffusion", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
         { "Width", "Width", Z5Effect::typePercent(), nullptr, 4, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 5, 0, kDefaultMix, 0 },
+        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 5, 0, kSpringReverbDefaultMix, 0 },
     };
     return table;
 }
@@ -107,7 +107,7 @@ const vqParameterInfo* parameterTable()
 
 const vqParameterTypeExp* SpringReverb::typeTime()
 {
-    static const vqParameterTypeExp type("s", "%.1f", kTimeShortest, kTimeLongest);
+    static const vqParameterTypeExp type("s", "%.1f", kSpringReverbTimeShortest, kSpringReverbTimeLongest);
     return &type;
 }
 
@@ -119,8 +119,8 @@ const std::int16_t* SpringReverb::dispersionTable(bool longTable, int& taps)
 
 SpringReverb::SpringReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    addFullyWetMixVariants(descriptors, kMix, parameterTable()[kMix]);
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    addFullyWetMixVariants(descriptors, kMix, springReverbParameterTable()[kMix]);
+    declareParameters(springReverbParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -180,7 +180,7 @@ void SpringReverb::setParameter(int index, float value)
         break;
     case kMix:
         dryTarget = 1.0f - v * v;
-        wetTarget = (kWetBase - kWetWidthCut * values[kWidth]) * (v > 0.5f ? 0.5f * v : v * v);
+        wetTarget = (kSpringReverbWetBase - kSpringReverbWetWidthCut * values[kWidth]) * (v > 0.5f ? 0.5f * v : v * v);
         break;
     default: break;
     }
@@ -191,7 +191,7 @@ bool SpringReverb::prepare(vqStreamInfo* info)
     Z5Effect::prepare(info);
     const float rate = getRateOrDefault();
     mainWrite = 0;
-    mainWrap = static_cast<std::int32_t>(kMainLineSeconds * rate);
+    mainWrap = static_cast<std::int32_t>(kSpringReverbMainLineSeconds * rate);
     if (mainLine.size() != static_cast<std::size_t>(mainWrap) + 1)
         mainLine.assign(static_cast<std::size_t>(mainWrap) + 1, 0.0f);
     else
@@ -199,7 +199,7 @@ bool SpringReverb::prepare(vqStreamInfo* info)
     tailLength = mainWrap;
     tailCounter = tailLength;
     networkWrite = 0;
-    networkWrap = static_cast<std::int32_t>(kNetworkSeconds * rate);
+    networkWrap = static_cast<std::int32_t>(kSpringReverbNetworkSeconds * rate);
     for (auto& line : networkLines) {
         if (line.size() != static_cast<std::size_t>(networkWrap) + 1)
             line.assign(static_cast<std::size_t>(networkWrap) + 1, 0.0f);
@@ -246,10 +246,10 @@ void SpringReverb::getNetworkDelays(std::int32_t (&delays)[5]) const
 {
     const auto ln = static_cast<float>(networkBase);
     delays[0] = networkBase;
-    delays[1] = static_cast<std::int32_t>(kLineRatio * ln);
-    delays[2] = static_cast<std::int32_t>(kLineRatio * kLineRatio * ln);
-    delays[3] = static_cast<std::int32_t>(kLineRatio * kLineRatio * kLineRatio * ln);
-    delays[4] = static_cast<std::int32_t>(kShortTapShare * kLineRatio * kLineRatio * kLineRatio * ln);
+    delays[1] = static_cast<std::int32_t>(kSpringReverbLineRatio * ln);
+    delays[2] = static_cast<std::int32_t>(kSpringReverbLineRatio * kSpringReverbLineRatio * ln);
+    delays[3] = static_cast<std::int32_t>(kSpringReverbLineRatio * kSpringReverbLineRatio * kSpringReverbLineRatio * ln);
+    delays[4] = static_cast<std::int32_t>(kShortTapShare * kSpringReverbLineRatio * kSpringReverbLineRatio * kSpringReverbLineRatio * ln);
 }
 
 void SpringReverb::getAllpassLayout(std::int32_t& start, std::int32_t (&segments)[4]) const
@@ -259,7 +259,7 @@ void SpringReverb::getAllpassLayout(std::int32_t& start, std::int32_t (&segments
     float share = kAllpassShare;
     for (std::int32_t& segment : segments) {
         segment = static_cast<std::int32_t>(share * ln);
-        share *= kLineRatio;
+        share *= kSpringReverbLineRatio;
     }
 }
 
@@ -323,7 +323,7 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
     float* outRight = out[1] + offset;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float xL = inLeft[i], xR = inRight[i];
-        line[mainWrite] = xL + xR + kInputOffset;
+        line[mainWrite] = xL + xR + kSpringReverbInputOffset;
         down(mainWrite, mainWrap);
         const float y = line[r0] + kEchoGain * line[r1];
         down(r0, mainWrap);
@@ -344,7 +344,7 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
         }
         const auto s = static_cast<float>(outputSection.processLowBand(heldOutput));
         shelfState += (s - shelfState) * shelfCoef;
-        const float s2 = s + shelfGain * shelfState + kInputOffset;
+        const float s2 = s + shelfGain * shelfState + kSpringReverbInputOffset;
         shelfCoef = glideToward(shelfCoef, shelfCoefStep, shelfCoefTarget);
         shelfGain = glideToward(shelfGain, shelfGainStep, shelfGainTarget);
 

@@ -12,19 +12,19 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr int kMixDefaultVariant = 0;
-constexpr float kDefaultMix = 0.5f;
+constexpr float kStereoReverbDefaultMix = 0.5f;
 
-const vqParameterTypeExp* typeLowCut()
+const vqParameterTypeExp* stereoReverbTypeLowCut()
 {
     static const vqParameterTypeExp type("Hz", "%.0f", 1.0f, 1000.0f);
     return &type;
 }
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* stereoReverbParameterTable()
 {
     using Laws = StereoReverb;
     static const vqParameterInfo table[StereoReverb::kNumParameters] = {
-        { "LowCut", "Low Cut", typeLowCut(), nullptr, 0, 0, 0.0f, 0 },
+        { "LowCut", "Low Cut", stereoReverbTypeLowCut(), nullptr, 0, 0, 0.0f, 0 },
         { "PreDelay", "Pre-Delay", Z5Effect::typeSquared(), nullptr, 1, 0, 0.0f, 0 },
         { "ERGain", "ER/Tail Mix", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
         { "RoomSize", "Room Size", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
@@ -32,7 +32,7 @@ const vqParameterInfo* parameterTable()
         { "RTimeHigh", "Time High", Z5Effect::typeBiPercent(), nullptr, 5, 0, 0.5f, 0 },
         { "RTFreqHigh", "Freq High", RoomReverbLaws::typeHighCrossover(), nullptr, 6, 0, 0.5f, 0 },
         { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 7, 0, 0.75f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, kDefaultMix, 0 },
+        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, kStereoReverbDefaultMix, 0 },
         { "InWidth", "Input Width", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.5f, 0 },
         { "ERType", "ER Type", Laws::typeRoomTypes(), nullptr, 10, 0, 0.0f, 2 },
         { "ERSpread", "ER Length", Z5Effect::typePercent(), nullptr, 11, 0, 1.0f, 0 },
@@ -65,8 +65,8 @@ const vqParameterTypeString* StereoReverb::typeRoomTypes()
 
 StereoReverb::StereoReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    addFullyWetMixVariants(descriptors, kMix, parameterTable()[kMix]);
-    declareParameters(parameterTable(), kNumParameters, kNumParameters);
+    addFullyWetMixVariants(descriptors, kMix, stereoReverbParameterTable()[kMix]);
+    declareParameters(stereoReverbParameterTable(), kNumParameters, kNumParameters);
     useInstanceDescriptors(descriptors);
 }
 
@@ -106,7 +106,7 @@ void StereoReverb::setParameter(int index, float value)
     const float rate = getRateOrDefault();
     switch (index) {
     case kLowCut:
-        lowCutTarget = v < kLowCutOffBelow ? 0.0f : typeLowCut()->toPlain(v) / rate;
+        lowCutTarget = v < kLowCutOffBelow ? 0.0f : stereoReverbTypeLowCut()->toPlain(v) / rate;
         break;
     case kPreDelay: engine.setPreDelay(v * v); break;
     case kERGain:

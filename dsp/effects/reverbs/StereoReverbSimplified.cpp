@@ -4,7 +4,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* stereoReverbSimplifiedParameterTable()
 {
     static const vqParameterInfo table[StereoReverbSimplified::kNumParameters] = {
         { "LowCut", "UNUSED", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
@@ -56,7 +56,7 @@ const float (&StereoReverbSimplified::modeRow(int setup, int mode))[kModeValues]
 StereoReverbSimplified::StereoReverbSimplified(vqDSP_Parent* parent, vqStreamInfo* info)
     : Z5Effect(parent, info), reverb(std::make_unique<StereoReverb>(parent, info))
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(stereoReverbSimplifiedParameterTable(), kNumVisible, kNumParameters);
     // The pass-through values start from the inner reverb's defaults.
     for (int i = 0; i < 4; ++i)
         values[i] = reverb->getParameterInfo(kPassThrough[i])->defaultValue;
@@ -67,7 +67,7 @@ const vqParameterInfo* StereoReverbSimplified::getParameterInfo(int index)
     if (index >= 0 && index < 4)
         return reverb->getParameterInfo(kPassThrough[index]);
     if (index == kMode || index == kSetup)
-        return parameterTable() + index;
+        return stereoReverbSimplifiedParameterTable() + index;
     return nullptr;
 }
 

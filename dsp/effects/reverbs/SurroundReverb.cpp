@@ -12,7 +12,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-const vqParameterInfo* parameterTable()
+const vqParameterInfo* surroundReverbParameterTable()
 {
     using R = SurroundReverb;
     static const vqParameterInfo table[SurroundReverb::kNumParameters] = {
@@ -56,7 +56,7 @@ const vqParameterTypeString* SurroundReverb::typeRoomTypes()
 
 SurroundReverb::SurroundReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
 {
-    declareParameters(parameterTable(), kNumVisible, kNumParameters);
+    declareParameters(surroundReverbParameterTable(), kNumVisible, kNumParameters);
 }
 
 bool SurroundReverb::hasPendingChange() const

@@ -44,8 +44,12 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
+#include "dsp/template-synths/j106/J106.h"
+#include "dsp/template-synths/granular/GranularSynth.h"
+#include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
+#include "dsp/voice-managed-synths/fm6/FM6.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
 #include "dsp/effects/patch-parts/AudioRecorder.h"
@@ -53,9 +57,12 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/Metronome.h"
 #include "dsp/effects/patch-parts/Oscilloscope.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
+#include "dsp/effects/patch-parts/VocalCords.h"
 // Reverbs and delays.
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/DiffuserDelay.h"
@@ -232,13 +239,20 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DJPlatter", &createZ5Module<DJPlatter>);
         Z5ModuleFactory::setBuiltInCreator("Metronome", &createZ5Module<Metronome>);
         Z5ModuleFactory::setBuiltInCreator("ChordDisplay", &createZ5Module<ChordDisplay>);
+        Z5ModuleFactory::setBuiltInCreator("StepSequencerV2", &createZ5Module<StepSequencerV2>);
+        Z5ModuleFactory::setBuiltInCreator("Harmonizer", &createZ5Module<Harmonizer>);
+        Z5ModuleFactory::setBuiltInCreator("VocalCords", &createZ5Module<VocalCords>);
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);
         // Instruments.
         Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
+        Z5ModuleFactory::setBuiltInCreator("GranularSynth", &createZ5Module<Granular::GranularSynth>);
         Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
+        Z5ModuleFactory::setBuiltInCreator("AnaloguePoly", &createZ5Module<AnaloguePoly>);
+        Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);
+        Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
         // Vocal processors.
         Z5ModuleFactory::setBuiltInCreator("VocalDoubler", &createZ5Module<VocalDoubler>);
         Z5ModuleFactory::setBuiltInCreator("TalkBox", &createZ5Module<TalkBox>);

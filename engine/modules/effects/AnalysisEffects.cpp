@@ -17,15 +17,15 @@ namespace Vor {
 
 namespace {
 
-constexpr float kMsToSeconds = 0.001f;
+constexpr float kAnalysisEffectsMsToSeconds = 0.001f;
 constexpr float kInitialOutput = 0.0f;
 
-float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
-float lerp(float low, float high, float value) { return low + value * (high - low); }
+float analysisEffectsLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+float analysisEffectsLerp(float low, float high, float value) { return low + value * (high - low); }
 
 void storeNumber(picojson::object& object, const char* key, const std::atomic<float>& field)
 {
-    object[key] = picojson::value(static_cast<double>(load(field)));
+    object[key] = picojson::value(static_cast<double>(analysisEffectsLoad(field)));
 }
 
 } // namespace
@@ -103,9 +103,9 @@ std::string EnvelopeFollowerEffect::getParameterDisplay(int index, float value)
 {
     switch (index) {
     case kAttack:
-        return RuvazeLimiterEffect::formatTime(attackMs(value) * kMsToSeconds);
+        return RuvazeLimiterEffect::formatTime(attackMs(value) * kAnalysisEffectsMsToSeconds);
     case kRelease:
-        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kMsToSeconds);
+        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kAnalysisEffectsMsToSeconds);
     case kPreGain:
         return fmt::format("{:.2f} dB", preGainDb(value));
     default:
@@ -118,11 +118,11 @@ std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
     const EnvelopeFollowerSettings& s = followerSettings();
     switch (index) {
     case kAttack:
-        return { load(s.minAttack), load(s.maxAttack) };
+        return { analysisEffectsLoad(s.minAttack), analysisEffectsLoad(s.maxAttack) };
     case kRelease:
-        return { load(s.minRelease), load(s.maxRelease) };
+        return { analysisEffectsLoad(s.minRelease), analysisEffectsLoad(s.maxRelease) };
     case kPreGain:
-        return { 0.0f, load(s.maxGain) };
+        return { 0.0f, analysisEffectsLoad(s.maxGain) };
     default:
         return VorEffect::getParameterRange(index);
     }
@@ -141,15 +141,15 @@ const VorPluginInfo* EnvelopeFollowerEffect::getPluginInfo()
 
 float EnvelopeFollowerEffect::attackMs(float value) const
 {
-    return lerp(load(followerSettings().minAttack), load(followerSettings().maxAttack), value);
+    return analysisEffectsLerp(analysisEffectsLoad(followerSettings().minAttack), analysisEffectsLoad(followerSettings().maxAttack), value);
 }
 
 float EnvelopeFollowerEffect::releaseMs(float value) const
 {
-    return lerp(load(followerSettings().minRelease), load(followerSettings().maxRelease), value);
+    return analysisEffectsLerp(analysisEffectsLoad(followerSettings().minRelease), analysisEffectsLoad(followerSettings().maxRelease), value);
 }
 
-float EnvelopeFollowerEffect::preGainDb(float value) const { return value * load(followerSettings().maxGain); }
+float EnvelopeFollowerEffect::preGainDb(float value) const { return value * analysisEffectsLoad(followerSettings().maxGain); }
 
 void EnvelopeFollowerEffect::EnvelopeFollowerSettings::writeOwn(picojson::object& object)
 {
@@ -238,7 +238,7 @@ float RmsEstimationEffect::getParameterDefault(int index)
 std::string RmsEstimationEffect::getParameterDisplay(int index, float value)
 {
     if (index == kWindow)
-        return RuvazeLimiterEffect::formatTime(windowMs(value) * kMsToSeconds);
+        return RuvazeLimiterEffect::formatTime(windowMs(value) * kAnalysisEffectsMsToSeconds);
     return VorEffect::getParameterDisplay(index, value);
 }
 
@@ -255,7 +255,7 @@ const VorPluginInfo* RmsEstimationEffect::getPluginInfo()
 
 float RmsEstimationEffect::windowMs(float value) const
 {
-    return lerp(load(rmsSettings().minWindow), load(rmsSettings().maxWindow), value);
+    return analysisEffectsLerp(analysisEffectsLoad(rmsSettings().minWindow), analysisEffectsLoad(rmsSettings().maxWindow), value);
 }
 
 void RmsEstimationEffect::RmsEstimationSettings::writeOwn(picojson::object& object)

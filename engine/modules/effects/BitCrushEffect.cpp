@@ -18,7 +18,7 @@ using Vudarar::Dsp::quantise;
 
 namespace {
 
-const char* const kNames[] = { "Bits", "Gain" };
+const char* const kBitCrushEffectNames[] = { "Bits", "Gain" };
 
 } // namespace
 
@@ -33,7 +33,7 @@ BitCrushEffect::~BitCrushEffect() { settings = nullptr; }
 
 std::string BitCrushEffect::getParameterName(int index)
 {
-    return index >= kBits && index < kNumParameters ? kNames[index - kBits] : VorEffect::getParameterName(index);
+    return index >= kBits && index < kNumParameters ? kBitCrushEffectNames[index - kBits] : VorEffect::getParameterName(index);
 }
 
 float BitCrushEffect::getParameterDefault(int index)

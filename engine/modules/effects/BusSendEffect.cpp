@@ -20,10 +20,10 @@ namespace Vor {
 
 namespace {
 
-constexpr float kPercent = 100.0f;
+constexpr float kBusSendEffectPercent = 100.0f;
 constexpr double kLargestBusNumber = 1e9;
 
-float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+float busSendEffectLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
 
 // The bus name of a state: "bus", or "Bus" + (n + 1) for a whole legacy "busNumber" n.
 std::string busNameOf(const picojson::value& value)
@@ -62,7 +62,7 @@ float BusSendEffect::getParameterDefault(int index)
 
 std::string BusSendEffect::getParameterDisplay(int, float value)
 {
-    return fmt::format("{} %", static_cast<int>(value * kPercent));
+    return fmt::format("{} %", static_cast<int>(value * kBusSendEffectPercent));
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> BusSendEffect::createVoiceManager()
@@ -109,9 +109,9 @@ bool BusSendEffect::setState(const picojson::value& value)
     return restored;
 }
 
-float BusSendEffect::getMaximumGain() const { return load(sendSettings->maximumGain); }
+float BusSendEffect::getMaximumGain() const { return busSendEffectLoad(sendSettings->maximumGain); }
 
-float BusSendEffect::getDezipperTime() const { return load(sendSettings->dezipper); }
+float BusSendEffect::getDezipperTime() const { return busSendEffectLoad(sendSettings->dezipper); }
 
 void BusSendEffect::setTarget(EffectsBus* bus)
 {
@@ -134,8 +134,8 @@ void BusSendEffect::onPluginRemoved(const std::string& uid)
 void BusSendEffect::BusSendSettings::getState(picojson::value& value)
 {
     picojson::object object;
-    object["gainScale"] = picojson::value(static_cast<double>(load(gainScale)));
-    object["dezipper"] = picojson::value(static_cast<double>(load(dezipper)));
+    object["gainScale"] = picojson::value(static_cast<double>(busSendEffectLoad(gainScale)));
+    object["dezipper"] = picojson::value(static_cast<double>(busSendEffectLoad(dezipper)));
     value = picojson::value(object);
 }
 
@@ -145,7 +145,7 @@ bool BusSendEffect::BusSendSettings::setState(const picojson::value& value)
     const EffectSettingsReader reader(value);
     reader.readNumber("gainScale", gainScale);
     reader.readNumber("dezipper", dezipper);
-    maximumGain.store(std::exp(load(gainScale) * EffectGain::kNeperPerDb), std::memory_order_relaxed);
+    maximumGain.store(std::exp(busSendEffectLoad(gainScale) * EffectGain::kNeperPerDb), std::memory_order_relaxed);
     return true;
 }
 

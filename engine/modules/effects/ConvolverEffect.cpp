@@ -32,17 +32,17 @@ namespace Vor {
 
 namespace {
 
-const char* const kNames[] = { "Format",      "Gain",       "Unused",       "Unused",       "Unused",
+const char* const kConvolverEffectNames[] = { "Format",      "Gain",       "Unused",       "Unused",       "Unused",
                                "Curve1",      "Curve2",     "Reload Impulse", "Stretch",    "Hold Time",
                                "Attack Time", "Decay Time", "Sustain Time", "Sustain",      "Release Time",
                                "VoicesReset", "Impulse1",   "Impulse2" };
-const float kDefaults[] = { 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f,
+const float kConvolverEffectDefaults[] = { 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f,
                             0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 const char* const kFormats[] = { "Single", "Dual" };
 constexpr float kDualAbove = 0.5f;
 constexpr float kReloadValue = 1.0f;
-constexpr float kRounding = 0.5f;
-constexpr float kPercent = 100.0f;
+constexpr float kConvolverEffectRounding = 0.5f;
+constexpr float kConvolverEffectPercent = 100.0f;
 
 } // namespace
 
@@ -69,12 +69,12 @@ ConvolverEffect::~ConvolverEffect()
 
 std::string ConvolverEffect::getParameterName(int index)
 {
-    return index >= kFormat && index < kNumParameters ? kNames[index - kFormat] : VorEffect::getParameterName(index);
+    return index >= kFormat && index < kNumParameters ? kConvolverEffectNames[index - kFormat] : VorEffect::getParameterName(index);
 }
 
 float ConvolverEffect::getParameterDefault(int index)
 {
-    return index >= kFormat && index < kNumParameters ? kDefaults[index - kFormat] : VorEffect::getParameterDefault(index);
+    return index >= kFormat && index < kNumParameters ? kConvolverEffectDefaults[index - kFormat] : VorEffect::getParameterDefault(index);
 }
 
 std::string ConvolverEffect::getParameterDisplay(int index, float value)
@@ -82,13 +82,13 @@ std::string ConvolverEffect::getParameterDisplay(int index, float value)
     const ConvolverEffectSettings& s = *convolverSettings;
     switch (index) {
     case kFormat:
-        return kFormats[std::clamp(static_cast<int>(value + kRounding), 0, 1)];
+        return kFormats[std::clamp(static_cast<int>(value + kConvolverEffectRounding), 0, 1)];
     case kGain:
         return formatGainDb(outputGain(value));
     case kStretch: {
         const float factor = ConvolverImpulse::stretchFactor(value, s.maxStretch.load(std::memory_order_relaxed),
                                                              s.linearStretch.load(std::memory_order_relaxed));
-        return fmt::format("{} %", static_cast<long long>(factor * kPercent));
+        return fmt::format("{} %", static_cast<long long>(factor * kConvolverEffectPercent));
     }
     case kHoldTime:
         return Vudarar::formatTime(value * s.holdMaxTime.load(std::memory_order_relaxed));
@@ -101,7 +101,7 @@ std::string ConvolverEffect::getParameterDisplay(int index, float value)
     case kReleaseTime:
         return Vudarar::formatTime(value * s.releaseMaxTime.load(std::memory_order_relaxed));
     case kSustain:
-        return fmt::format("{} %", static_cast<long long>(value * kPercent));
+        return fmt::format("{} %", static_cast<long long>(value * kConvolverEffectPercent));
     case kImpulse1:
     case kImpulse2:
         return systemImpulses.empty() ? std::string(kNoImpulseText) : VorTempoSync::displayNameFromPath(systemImpulseName(value));

@@ -46,7 +46,7 @@ const char* const kThreeBandSoloNames[] = { "OFF", "Low", "Mid", "Hi" };
 const char* const kFourBandSoloNames[] = { "OFF", "Low", "Mid1", "Mid2", "Hi" };
 
 constexpr const char* kSoloName = "Soloed Band";
-constexpr float kHalf = 0.5f;
+constexpr float kCrossoverEffectsHalf = 0.5f;
 
 } // namespace
 
@@ -101,7 +101,7 @@ std::string CrossoverEffect::getParameterDisplay(int index, float value)
 
 int CrossoverEffect::soloedBandOf(float value) const
 {
-    const float scaled = static_cast<float>(layout.numBands) * value + kHalf;
+    const float scaled = static_cast<float>(layout.numBands) * value + kCrossoverEffectsHalf;
     if (!(scaled >= 0.0f))
         return 0;
     return std::min(static_cast<int>(scaled), layout.numBands);

@@ -13,7 +13,7 @@ using Vudarar::Dsp::DiodeClipperCurve;
 
 namespace {
 
-const char* const kNames[] = { "Drive", "Shape+", "Shape-" };
+const char* const kDiodeClipperEffectNames[] = { "Drive", "Shape+", "Shape-" };
 
 } // namespace
 
@@ -28,7 +28,7 @@ DiodeClipperEffect::~DiodeClipperEffect() { settings = nullptr; }
 
 std::string DiodeClipperEffect::getParameterName(int index)
 {
-    return index >= kDrive && index < kNumParameters ? kNames[index - kDrive] : VorEffect::getParameterName(index);
+    return index >= kDrive && index < kNumParameters ? kDiodeClipperEffectNames[index - kDrive] : VorEffect::getParameterName(index);
 }
 
 float DiodeClipperEffect::getParameterDefault(int index)

@@ -13,15 +13,15 @@ namespace Vor {
 
 namespace {
 
-constexpr float kHalf = 0.5f;
+constexpr float kGainEffectHalf = 0.5f;
 constexpr float kDbCenterShare = 0.5f;
 
-float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+float gainEffectLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
 
 // Two straight segments: 0 → low, 0.5 → centre, 1 → high.
 float twoSegments(float value, float low, float center, float high)
 {
-    if (value <= kHalf)
+    if (value <= kGainEffectHalf)
         return low + 2.0f * value * (center - low);
     return center + (2.0f * value - 1.0f) * (high - center);
 }
@@ -49,7 +49,7 @@ float GainEffect::getParameterDefault(int index)
 
 bool GainEffect::isParameterBipolar(int index)
 {
-    return index == kGain && load(gainSettings->minGain) + load(gainSettings->maxGain) == 0.0f;
+    return index == kGain && gainEffectLoad(gainSettings->minGain) + gainEffectLoad(gainSettings->maxGain) == 0.0f;
 }
 
 std::string GainEffect::getParameterDisplay(int index, float value)
@@ -70,16 +70,16 @@ const VorPluginInfo* GainEffect::getPluginInfo()
     return record;
 }
 
-float GainEffect::getDryWetDezipperTime() { return load(gainSettings->dryWetDezipperTime); }
+float GainEffect::getDryWetDezipperTime() { return gainEffectLoad(gainSettings->dryWetDezipperTime); }
 
 float GainEffect::gainFromNormalized(float value, bool withInvert) const
 {
     const GainEffectSettings& s = *gainSettings;
     float gain = 0.0f;
     if (s.linear.load(std::memory_order_relaxed)) {
-        gain = twoSegments(value, load(s.linMin), load(s.linCenter), load(s.linMax));
+        gain = twoSegments(value, gainEffectLoad(s.linMin), gainEffectLoad(s.linCenter), gainEffectLoad(s.linMax));
     } else {
-        gain = dbToGain(twoSegments(value, load(s.minGain), load(s.centerGain), load(s.maxGain)));
+        gain = dbToGain(twoSegments(value, gainEffectLoad(s.minGain), gainEffectLoad(s.centerGain), gainEffectLoad(s.maxGain)));
     }
     if (withInvert && s.invert.load(std::memory_order_relaxed))
         gain = -gain;
@@ -91,12 +91,12 @@ float GainEffect::gainFromNormalized(float value, bool withInvert) const
 void GainEffect::GainEffectSettings::getState(picojson::value& value)
 {
     picojson::object object;
-    object["minGain"] = picojson::value(static_cast<double>(load(minGain)));
-    object["maxGain"] = picojson::value(static_cast<double>(load(maxGain)));
-    object["centerGain"] = picojson::value(static_cast<double>(load(centerGain)));
+    object["minGain"] = picojson::value(static_cast<double>(gainEffectLoad(minGain)));
+    object["maxGain"] = picojson::value(static_cast<double>(gainEffectLoad(maxGain)));
+    object["centerGain"] = picojson::value(static_cast<double>(gainEffectLoad(centerGain)));
     object["linear"] = picojson::value(linear.load(std::memory_order_relaxed));
     object["invert"] = picojson::value(invert.load(std::memory_order_relaxed));
-    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(load(dryWetDezipperTime)));
+    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(gainEffectLoad(dryWetDezipperTime)));
     value = picojson::value(object);
 }
 
@@ -112,8 +112,8 @@ bool GainEffect::GainEffectSettings::setState(const picojson::value& value)
     reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
     // A range without its centre gets the centre of that range; the default range keeps 0 dB.
     if (!reader.has("centerGain") && (reader.has("minGain") || reader.has("maxGain"))) {
-        const float low = load(minGain);
-        const float high = load(maxGain);
+        const float low = gainEffectLoad(minGain);
+        const float high = gainEffectLoad(maxGain);
         if (linear.load(std::memory_order_relaxed)) {
             const float mean = kDbCenterShare * (dbToGain(low) + dbToGain(high));
             centerGain.store(mean > 0.0f ? gainToDb(mean) : EffectGain::kSilenceDb, std::memory_order_relaxed);
@@ -138,9 +138,9 @@ void GainEffect::GainEffectSettings::resetToDefaults()
 
 void GainEffect::GainEffectSettings::refreshDerivedValues()
 {
-    linMin.store(dbToGain(load(minGain)), std::memory_order_relaxed);
-    linMax.store(dbToGain(load(maxGain)), std::memory_order_relaxed);
-    linCenter.store(dbToGain(load(centerGain)), std::memory_order_relaxed);
+    linMin.store(dbToGain(gainEffectLoad(minGain)), std::memory_order_relaxed);
+    linMax.store(dbToGain(gainEffectLoad(maxGain)), std::memory_order_relaxed);
+    linCenter.store(dbToGain(gainEffectLoad(centerGain)), std::memory_order_relaxed);
 }
 
 // ---- Voice

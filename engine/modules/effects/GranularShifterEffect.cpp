@@ -12,18 +12,18 @@ namespace Vor {
 
 namespace {
 
-constexpr const char* kNames[] = { "Fade Range", "Delay Size", "4 Taps" };
-constexpr float kDefaults[] = { GranularShifterEffect::kDefaultFadeRange, GranularShifterEffect::kDefaultDelaySize,
+constexpr const char* kGranularShifterEffectNames[] = { "Fade Range", "Delay Size", "4 Taps" };
+constexpr float kGranularShifterEffectDefaults[] = { GranularShifterEffect::kDefaultFadeRange, GranularShifterEffect::kDefaultDelaySize,
                                 GranularShifterEffect::kDefaultFourTaps };
-constexpr const char* kOnText = "ON";
-constexpr const char* kOffText = "OFF";
+constexpr const char* kGranularShifterEffectOnText = "ON";
+constexpr const char* kGranularShifterEffectOffText = "OFF";
 // Delay displays: below this in seconds one decimal of milliseconds, below one second whole ones.
 constexpr float kFineMillisecondsBelow = 0.02f;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 constexpr float kTwoHeadsScale = 0.5f;
 constexpr float kFourHeadsScale = 0.25f;
 
-bool ownIndex(int index) { return index >= GranularShifterEffect::kFadeRange && index < GranularShifterEffect::kNumParameters; }
+bool granularShifterEffectOwnIndex(int index) { return index >= GranularShifterEffect::kFadeRange && index < GranularShifterEffect::kNumParameters; }
 
 } // namespace
 
@@ -37,12 +37,12 @@ GranularShifterEffect::~GranularShifterEffect() = default;
 
 std::string GranularShifterEffect::getParameterName(int index)
 {
-    return ownIndex(index) ? kNames[index - kFadeRange] : VorEffect::getParameterName(index);
+    return granularShifterEffectOwnIndex(index) ? kGranularShifterEffectNames[index - kFadeRange] : VorEffect::getParameterName(index);
 }
 
 float GranularShifterEffect::getParameterDefault(int index)
 {
-    return ownIndex(index) ? kDefaults[index - kFadeRange] : VorEffect::getParameterDefault(index);
+    return granularShifterEffectOwnIndex(index) ? kGranularShifterEffectDefaults[index - kFadeRange] : VorEffect::getParameterDefault(index);
 }
 
 std::string GranularShifterEffect::getParameterDisplay(int index, float value)
@@ -56,7 +56,7 @@ std::string GranularShifterEffect::getParameterDisplay(int index, float value)
         return fmt::format("{:.2f} s", seconds);
     }
     if (index == kFourTaps)
-        return value > kSwitchThreshold ? kOnText : kOffText;
+        return value > kSwitchThreshold ? kGranularShifterEffectOnText : kGranularShifterEffectOffText;
     return VorEffect::getParameterDisplay(index, value);
 }
 

@@ -7,7 +7,7 @@ namespace Vor {
 
 namespace {
 
-constexpr float kHalf = 0.5f;
+constexpr float kMidSideProcessorEffectHalf = 0.5f;
 
 const BandGroupsEffect::Band kMidSideBands[] = {
     { "Mid Processor", "_MID", "mid" },
@@ -38,8 +38,8 @@ void MidSideProcessorEffect::Voice::renderPiece(float** inputs, float** outputs,
     const float* inLeft = inputs[0] + start;
     const float* inRight = inputs[1] + start;
     for (int i = 0; i < length; ++i) {
-        const float m = (inLeft[i] + inRight[i]) * kHalf;
-        const float s = (inLeft[i] - inRight[i]) * kHalf;
+        const float m = (inLeft[i] + inRight[i]) * kMidSideProcessorEffectHalf;
+        const float s = (inLeft[i] - inRight[i]) * kMidSideProcessorEffectHalf;
         mid[0][i] = m;
         mid[1][i] = m;
         side[0][i] = s;

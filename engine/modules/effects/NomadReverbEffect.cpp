@@ -12,7 +12,7 @@ namespace Vor {
 
 namespace {
 
-const char* const kNames[] = { "PreDelay", "Density", "Size", "DecayTime", "Damping", "LowCut", "HiCut" };
+const char* const kNomadReverbEffectNames[] = { "PreDelay", "Density", "Size", "DecayTime", "Damping", "LowCut", "HiCut" };
 
 constexpr float kPreDelayRangeMs = 250.0f;
 // Network span: (kDensityFloor + kDensityRange v) × kDensityScaleMs − kDensityOffsetMs.
@@ -66,7 +66,7 @@ NomadReverbEffect::~NomadReverbEffect() { settings = nullptr; }
 
 std::string NomadReverbEffect::getParameterName(int index)
 {
-    return index >= kPreDelay && index < kNumParameters ? kNames[index - kPreDelay] : VorEffect::getParameterName(index);
+    return index >= kPreDelay && index < kNumParameters ? kNomadReverbEffectNames[index - kPreDelay] : VorEffect::getParameterName(index);
 }
 
 float NomadReverbEffect::getParameterDefault(int index)

@@ -12,7 +12,7 @@ namespace Vor {
 
 namespace {
 
-const char* const kNames[] = { "PreGain", "PostGain" };
+const char* const kNonLinearLimiterEffectNames[] = { "PreGain", "PostGain" };
 
 // The transfer curve over inputs 0 … just below 1.5 at the module's "PreGain". UI thread.
 class TransferCurve : public Vudarar::SampleProvider {
@@ -53,7 +53,7 @@ NonLinearLimiterEffect::NonLinearLimiterEffect(IVorInstrument* instrument, const
 
 std::string NonLinearLimiterEffect::getParameterName(int index)
 {
-    return index >= kPreGain ? kNames[index - kPreGain] : VorEffect::getParameterName(index);
+    return index >= kPreGain ? kNonLinearLimiterEffectNames[index - kPreGain] : VorEffect::getParameterName(index);
 }
 
 float NonLinearLimiterEffect::getParameterDefault(int index)

@@ -12,10 +12,10 @@ namespace Vor {
 
 namespace {
 
-const char* const kNames[] = { "Attack", "Release", "Threshold" };
-const float kDefaults[] = { RuvazeLimiterEffect::kDefaultAttack, RuvazeLimiterEffect::kDefaultRelease,
+const char* const kRuvazeLimiterEffectNames[] = { "Attack", "Release", "Threshold" };
+const float kRuvazeLimiterEffectDefaults[] = { RuvazeLimiterEffect::kDefaultAttack, RuvazeLimiterEffect::kDefaultRelease,
                             RuvazeLimiterEffect::kDefaultThreshold };
-constexpr float kMsToSeconds = 0.001f;
+constexpr float kRuvazeLimiterEffectMsToSeconds = 0.001f;
 constexpr float kShortTimeSeconds = 0.02f;
 constexpr float kSecondsToMs = 1000.0f;
 
@@ -43,12 +43,12 @@ RuvazeLimiterEffect::RuvazeLimiterEffect(IVorInstrument* instrument, const std::
 
 std::string RuvazeLimiterEffect::getParameterName(int index)
 {
-    return index >= kAttack && index < kNumParameters ? kNames[index - kAttack] : VorEffect::getParameterName(index);
+    return index >= kAttack && index < kNumParameters ? kRuvazeLimiterEffectNames[index - kAttack] : VorEffect::getParameterName(index);
 }
 
 float RuvazeLimiterEffect::getParameterDefault(int index)
 {
-    return index >= kAttack && index < kNumParameters ? kDefaults[index - kAttack]
+    return index >= kAttack && index < kNumParameters ? kRuvazeLimiterEffectDefaults[index - kAttack]
                                                       : VorEffect::getParameterDefault(index);
 }
 
@@ -56,9 +56,9 @@ std::string RuvazeLimiterEffect::getParameterDisplay(int index, float value)
 {
     switch (index) {
     case kAttack:
-        return formatTime(attackMsOf(value) * kMsToSeconds);
+        return formatTime(attackMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
     case kRelease:
-        return formatTime(releaseMsOf(value) * kMsToSeconds);
+        return formatTime(releaseMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
     case kThreshold:
         return fmt::format("{:.1f} dB", thresholdDbOf(value));
     default:

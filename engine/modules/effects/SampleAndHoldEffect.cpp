@@ -18,11 +18,11 @@ namespace Vor {
 
 namespace {
 
-constexpr const char* kNames[] = { "Src", "Base", "Coarse", "Fine", "Shift" };
-constexpr float kDefaults[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f };
+constexpr const char* kSampleAndHoldEffectNames[] = { "Src", "Base", "Coarse", "Fine", "Shift" };
+constexpr float kSampleAndHoldEffectDefaults[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f };
 constexpr float kSrcFactors[] = { 1.0f, 0.5f, 0.25f, 0.125f };
 constexpr const char* kSrcTexts[] = { "0", "-1", "-2", "-3" };
-constexpr float kRounding = 0.5f;
+constexpr float kSampleAndHoldEffectRounding = 0.5f;
 constexpr float kPitchBendCentre = 0.5f;
 
 constexpr const char* kOversampleKey = "oversample";
@@ -30,13 +30,13 @@ constexpr const char* kFollowNotesPitchKey = "followNotesPitch";
 constexpr const char* kFollowPitchBendKey = "followPitchBend";
 constexpr const char* kUseGlobalTuningScaleKey = "useGlobalTuningScale";
 
-bool ownIndex(int index) { return index >= SampleAndHoldEffect::kSrc && index < SampleAndHoldEffect::kNumParameters; }
+bool sampleAndHoldEffectOwnIndex(int index) { return index >= SampleAndHoldEffect::kSrc && index < SampleAndHoldEffect::kNumParameters; }
 
 } // namespace
 
 int SampleAndHoldEffect::srcIndexOf(float value)
 {
-    const float scaled = kSrcSteps * value + kRounding;
+    const float scaled = kSrcSteps * value + kSampleAndHoldEffectRounding;
     if (!(scaled >= 1.0f))
         return 0;
     return std::min(static_cast<int>(scaled), static_cast<int>(kSrcSteps));
@@ -46,7 +46,7 @@ float SampleAndHoldEffect::srcFactorOf(float value) { return kSrcFactors[srcInde
 
 int SampleAndHoldEffect::coarseOf(float value)
 {
-    const float scaled = std::clamp(kSemitoneSpan * value + kRounding, 0.0f, kSemitoneSpan + kRounding);
+    const float scaled = std::clamp(kSemitoneSpan * value + kSampleAndHoldEffectRounding, 0.0f, kSemitoneSpan + kSampleAndHoldEffectRounding);
     return static_cast<int>(scaled) - kSemitoneOffset;
 }
 
@@ -61,12 +61,12 @@ SampleAndHoldEffect::~SampleAndHoldEffect() { settings = nullptr; }
 
 std::string SampleAndHoldEffect::getParameterName(int index)
 {
-    return ownIndex(index) ? kNames[index - kSrc] : VorEffect::getParameterName(index);
+    return sampleAndHoldEffectOwnIndex(index) ? kSampleAndHoldEffectNames[index - kSrc] : VorEffect::getParameterName(index);
 }
 
 float SampleAndHoldEffect::getParameterDefault(int index)
 {
-    return ownIndex(index) ? kDefaults[index - kSrc] : VorEffect::getParameterDefault(index);
+    return sampleAndHoldEffectOwnIndex(index) ? kSampleAndHoldEffectDefaults[index - kSrc] : VorEffect::getParameterDefault(index);
 }
 
 bool SampleAndHoldEffect::isParameterBipolar(int index)
@@ -80,7 +80,7 @@ std::string SampleAndHoldEffect::getParameterDisplay(int index, float value)
     case kSrc:
         return kSrcTexts[srcIndexOf(value)];
     case kBase: {
-        const float note = std::clamp(kHighestNote * value + kRounding, 0.0f, kHighestNote);
+        const float note = std::clamp(kHighestNote * value + kSampleAndHoldEffectRounding, 0.0f, kHighestNote);
         return VorNoteNames::getNoteName(getProject(), static_cast<std::uint8_t>(note));
     }
     case kCoarse:

@@ -22,13 +22,13 @@ namespace {
 
 using Gain = Vudarar::Dsp::SidechainGainComputer;
 
-constexpr float kMsToSeconds = 0.001f;
-constexpr float kPercent = 100.0f;
+constexpr float kSidechainCompressorEffectMsToSeconds = 0.001f;
+constexpr float kSidechainCompressorEffectPercent = 100.0f;
 constexpr float kNoReductionYet = 100000.0f;
 constexpr float kUnity = 1.0f;
 constexpr int kKneeTextSize = 32;
 
-float lerp(float low, float high, float value) { return low + value * (high - low); }
+float sidechainCompressorEffectLerp(float low, float high, float value) { return low + value * (high - low); }
 
 // The curve a panel shows: each point computed when asked, from the module's stored values.
 class CurveProvider : public Vudarar::SampleProvider {
@@ -154,11 +154,11 @@ std::string SidechainCompressorEffect::getParameterDisplay(int index, float valu
 {
     switch (index) {
     case kAttack:
-        return RuvazeLimiterEffect::formatTime(attackMs(value) * kMsToSeconds);
+        return RuvazeLimiterEffect::formatTime(attackMs(value) * kSidechainCompressorEffectMsToSeconds);
     case kRelease:
-        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kMsToSeconds);
+        return RuvazeLimiterEffect::formatTime(releaseMs(value) * kSidechainCompressorEffectMsToSeconds);
     case kWindow:
-        return RuvazeLimiterEffect::formatTime(windowMs(value) * kMsToSeconds);
+        return RuvazeLimiterEffect::formatTime(windowMs(value) * kSidechainCompressorEffectMsToSeconds);
     case kThreshold:
         return fmt::format("{:.1f} dB", thresholdDb(value));
     case kRatio: {
@@ -168,7 +168,7 @@ std::string SidechainCompressorEffect::getParameterDisplay(int index, float valu
     case kAutogain:
         if (value == 0.0f)
             return "OFF";
-        return fmt::format("{} %", static_cast<long long>(std::nearbyint(value * kPercent)));
+        return fmt::format("{} %", static_cast<long long>(std::nearbyint(value * kSidechainCompressorEffectPercent)));
     case kRange:
         return fmt::format("{:.1f} dB", rangeDb(value));
     case kUpwards:
@@ -287,7 +287,7 @@ float SidechainCompressorEffect::curvePoint(std::size_t index, std::size_t numPo
     if (numPoints == 0 || !(high > low))
         return 0.0f;
     const float x = static_cast<float>(index) / static_cast<float>(numPoints);
-    const float input = lerp(low, high, x);
+    const float input = sidechainCompressorEffectLerp(low, high, x);
     Vudarar::Dsp::SidechainGainComputer computer;
     computer.setThreshold(thresholdDb(getParameter(kThreshold)));
     computer.setSlope(slopeOf(getParameter(kRatio)));
@@ -302,19 +302,19 @@ float SidechainCompressorEffect::curvePoint(std::size_t index, std::size_t numPo
 float SidechainCompressorEffect::attackMs(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return lerp(s.get(s.minAttack), s.get(s.maxAttack), value);
+    return sidechainCompressorEffectLerp(s.get(s.minAttack), s.get(s.maxAttack), value);
 }
 
 float SidechainCompressorEffect::releaseMs(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return lerp(s.get(s.minRelease), s.get(s.maxRelease), value);
+    return sidechainCompressorEffectLerp(s.get(s.minRelease), s.get(s.maxRelease), value);
 }
 
 float SidechainCompressorEffect::windowMs(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return lerp(s.get(s.minWindow), s.get(s.maxWindow), value);
+    return sidechainCompressorEffectLerp(s.get(s.minWindow), s.get(s.maxWindow), value);
 }
 
 float SidechainCompressorEffect::thresholdDb(float value) const
@@ -326,20 +326,20 @@ float SidechainCompressorEffect::slopeOf(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
     const float v = s.legacyRatio.load(std::memory_order_relaxed) ? value : 1.0f - value;
-    return lerp(s.get(s.maxSlope), s.get(s.minSlope), v);
+    return sidechainCompressorEffectLerp(s.get(s.maxSlope), s.get(s.minSlope), v);
 }
 
 float SidechainCompressorEffect::makeupFactorOf(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
     const float v = s.legacyRatio.load(std::memory_order_relaxed) ? value : 1.0f - value;
-    return lerp(s.get(s.minMakeupGain), s.get(s.maxMakeupGain), v);
+    return sidechainCompressorEffectLerp(s.get(s.minMakeupGain), s.get(s.maxMakeupGain), v);
 }
 
 float SidechainCompressorEffect::rangeDb(float value) const
 {
     const CompressorSettings& s = *compressorSettings;
-    return lerp(s.get(s.minRange), s.get(s.maxRange), value);
+    return sidechainCompressorEffectLerp(s.get(s.minRange), s.get(s.maxRange), value);
 }
 
 float SidechainCompressorEffect::kneeDb(float value) const

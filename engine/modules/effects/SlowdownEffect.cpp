@@ -19,8 +19,8 @@ constexpr const char* kEngagedName = "Engaged";
 constexpr const char* kMaxLengthKey = "maxLengthSeconds";
 // The stored key keeps its historical spelling.
 constexpr const char* kMinPlaybackSpeedKey = "minPlaybackpeed";
-constexpr const char* kOnText = "ON";
-constexpr const char* kOffText = "OFF";
+constexpr const char* kSlowdownEffectOnText = "ON";
+constexpr const char* kSlowdownEffectOffText = "OFF";
 
 } // namespace
 
@@ -59,7 +59,7 @@ std::string SlowdownEffect::getParameterDisplay(int index, float value)
     if (index == kSpeed)
         return fmt::format("x{:.2f}", speedOf(value));
     if (index == kEngaged)
-        return value > kSwitchThreshold ? kOnText : kOffText;
+        return value > kSwitchThreshold ? kSlowdownEffectOnText : kSlowdownEffectOffText;
     return VorEffect::getParameterDisplay(index, value);
 }
 

@@ -19,12 +19,12 @@ namespace {
 
 using Eq = Vudarar::Dsp::C3BandEQ<float>;
 
-const char* const kNames[] = { "Low Frequency", "Hi Frequency", "Low Gain", "Mid Gain", "Hi Gain" };
+const char* const kThreeBandsEqEffectNames[] = { "Low Frequency", "Hi Frequency", "Low Gain", "Mid Gain", "Hi Gain" };
 // The curve is always drawn as at this rate, whatever the engine runs at.
 constexpr float kCurveRate = 44100.0f;
 constexpr float kVertexHalf = 0.5f;
 
-float load(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
+float threeBandsEqEffectLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
 
 // The response curve of the module's parameters, drawn from its own section. UI thread.
 class ResponseCurve : public BiquadVisualizerSampleProvider<Eq, float> {
@@ -65,7 +65,7 @@ ThreeBandsEqEffect::~ThreeBandsEqEffect() { settings = nullptr; }
 
 std::string ThreeBandsEqEffect::getParameterName(int index)
 {
-    return index >= kLowFrequency && index < kNumParameters ? kNames[index - kLowFrequency]
+    return index >= kLowFrequency && index < kNumParameters ? kThreeBandsEqEffectNames[index - kLowFrequency]
                                                              : VorEffect::getParameterName(index);
 }
 
@@ -93,11 +93,11 @@ std::pair<float, float> ThreeBandsEqEffect::getParameterRange(int index)
 {
     const ThreeBandEqSettings& s = *eqSettings;
     if (index == kLowFrequency)
-        return { load(s.minLowFreq), load(s.maxLowFreq) };
+        return { threeBandsEqEffectLoad(s.minLowFreq), threeBandsEqEffectLoad(s.maxLowFreq) };
     if (index == kHighFrequency)
-        return { load(s.minHiFreq), load(s.maxHiFreq) };
+        return { threeBandsEqEffectLoad(s.minHiFreq), threeBandsEqEffectLoad(s.maxHiFreq) };
     if (index >= kLowGain && index < kNumParameters) {
-        const float a = load(s.a), b = load(s.b);
+        const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b);
         float lowest = std::min(gainOf(0.0f), gainOf(1.0f));
         float highest = std::max(gainOf(0.0f), gainOf(1.0f));
         const float vertex = a == 0.0f ? kVertexHalf : -kVertexHalf * b / a;
@@ -114,14 +114,14 @@ float ThreeBandsEqEffect::normalizeParameterValue(int index, float plain)
 {
     const ThreeBandEqSettings& s = *eqSettings;
     if (index == kLowFrequency || index == kHighFrequency) {
-        const float lowest = load(index == kLowFrequency ? s.minLowFreq : s.minHiFreq);
-        const float highest = load(index == kLowFrequency ? s.maxLowFreq : s.maxHiFreq);
+        const float lowest = threeBandsEqEffectLoad(index == kLowFrequency ? s.minLowFreq : s.minHiFreq);
+        const float highest = threeBandsEqEffectLoad(index == kLowFrequency ? s.maxLowFreq : s.maxHiFreq);
         const float span = std::log(highest / lowest);
         const float normalised = span == 0.0f ? 0.0f : std::log(plain / lowest) / span;
         return std::isfinite(normalised) ? normalised : 0.0f;
     }
     if (index >= kLowGain && index < kNumParameters) {
-        const float a = load(s.a), b = load(s.b), c = load(s.c);
+        const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b), c = threeBandsEqEffectLoad(s.c);
         if (a == 0.0f)
             return b == 0.0f ? 0.0f : (plain - c) / b;
         const float d = b * b - 4.0f * a * (c - plain);
@@ -158,19 +158,19 @@ const VorPluginInfo* ThreeBandsEqEffect::getPluginInfo()
 
 float ThreeBandsEqEffect::lowFrequencyOf(float value) const
 {
-    const float lowest = load(eqSettings->minLowFreq);
-    return lowest * std::pow(load(eqSettings->maxLowFreq) / lowest, value);
+    const float lowest = threeBandsEqEffectLoad(eqSettings->minLowFreq);
+    return lowest * std::pow(threeBandsEqEffectLoad(eqSettings->maxLowFreq) / lowest, value);
 }
 
 float ThreeBandsEqEffect::highFrequencyOf(float value) const
 {
-    const float lowest = load(eqSettings->minHiFreq);
-    return lowest * std::pow(load(eqSettings->maxHiFreq) / lowest, value);
+    const float lowest = threeBandsEqEffectLoad(eqSettings->minHiFreq);
+    return lowest * std::pow(threeBandsEqEffectLoad(eqSettings->maxHiFreq) / lowest, value);
 }
 
 float ThreeBandsEqEffect::gainOf(float value) const
 {
-    return (load(eqSettings->a) * value + load(eqSettings->b)) * value + load(eqSettings->c);
+    return (threeBandsEqEffectLoad(eqSettings->a) * value + threeBandsEqEffectLoad(eqSettings->b)) * value + threeBandsEqEffectLoad(eqSettings->c);
 }
 
 std::int64_t ThreeBandsEqEffect::getAccuracy() const { return eqSettings->accuracy.load(std::memory_order_relaxed); }
@@ -192,13 +192,13 @@ void ThreeBandsEqEffect::ThreeBandEqSettings::getState(picojson::value& value)
 {
     picojson::object object;
     object["accuracy"] = picojson::value(accuracy.load(std::memory_order_relaxed));
-    object["minLowFreq"] = picojson::value(static_cast<double>(load(minLowFreq)));
-    object["maxLowFreq"] = picojson::value(static_cast<double>(load(maxLowFreq)));
-    object["minHiFreq"] = picojson::value(static_cast<double>(load(minHiFreq)));
-    object["maxHiFreq"] = picojson::value(static_cast<double>(load(maxHiFreq)));
-    object["minBandGain"] = picojson::value(static_cast<double>(load(minBandGain)));
-    object["centerBandGain"] = picojson::value(static_cast<double>(load(centerBandGain)));
-    object["maxBandGain"] = picojson::value(static_cast<double>(load(maxBandGain)));
+    object["minLowFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(minLowFreq)));
+    object["maxLowFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(maxLowFreq)));
+    object["minHiFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(minHiFreq)));
+    object["maxHiFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(maxHiFreq)));
+    object["minBandGain"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(minBandGain)));
+    object["centerBandGain"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(centerBandGain)));
+    object["maxBandGain"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(maxBandGain)));
     value = picojson::value(object);
 }
 
@@ -239,14 +239,14 @@ void ThreeBandsEqEffect::ThreeBandEqSettings::derive()
 {
     // Bounds that keep the logarithms and divisions of the laws finite.
     auto holdPair = [](std::atomic<float>& lowest, std::atomic<float>& highest) {
-        const float low = std::clamp(load(lowest), kLowestBound, kHighestBound);
+        const float low = std::clamp(threeBandsEqEffectLoad(lowest), kLowestBound, kHighestBound);
         lowest.store(low, std::memory_order_relaxed);
-        highest.store(std::clamp(load(highest), low, kHighestBound), std::memory_order_relaxed);
+        highest.store(std::clamp(threeBandsEqEffectLoad(highest), low, kHighestBound), std::memory_order_relaxed);
     };
     holdPair(minLowFreq, maxLowFreq);
     holdPair(minHiFreq, maxHiFreq);
     auto holdGain = [](std::atomic<float>& gain) {
-        const float held = std::clamp(load(gain), -kGainBound, kGainBound);
+        const float held = std::clamp(threeBandsEqEffectLoad(gain), -kGainBound, kGainBound);
         gain.store(held, std::memory_order_relaxed);
         return held;
     };

@@ -20,12 +20,12 @@ namespace Vor {
 
 namespace {
 
-constexpr const char* kNames[VorDelay::kNumOwnParameters] = {
+constexpr const char* kVorDelayNames[VorDelay::kNumOwnParameters] = {
     "Left delay",    "Right delay",   "Feedback (L)",  "Damping",       "Filter Type",
     "Cross-mix",     "Post-Fb filter", "Process Mode", "Left Enabled",  "Right Enabled",
     "Feedback (R)",  "Feedback(L>R)", "Feedback (R>L)", "Input Balance",
 };
-constexpr float kDefaults[VorDelay::kNumOwnParameters] = {
+constexpr float kVorDelayDefaults[VorDelay::kNumOwnParameters] = {
     0.5f, 0.5f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.25f, 0.25f, 0.5f,
 };
 
@@ -74,12 +74,12 @@ VorDelay::~VorDelay() { settings = nullptr; }
 
 std::string VorDelay::getParameterName(int index)
 {
-    return isOwn(index) ? kNames[index - kNumEffectParameters] : VorEffect::getParameterName(index);
+    return isOwn(index) ? kVorDelayNames[index - kNumEffectParameters] : VorEffect::getParameterName(index);
 }
 
 float VorDelay::getParameterDefault(int index)
 {
-    return isOwn(index) ? kDefaults[index - kNumEffectParameters] : VorEffect::getParameterDefault(index);
+    return isOwn(index) ? kVorDelayDefaults[index - kNumEffectParameters] : VorEffect::getParameterDefault(index);
 }
 
 std::pair<float, float> VorDelay::getParameterRange(int index)

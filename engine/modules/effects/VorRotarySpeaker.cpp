@@ -14,8 +14,8 @@ namespace Vor {
 
 namespace {
 
-constexpr const char* kNames[] = { "Bottom Speed", "Top Speed", "Split Frequency", "Split Rez", "Horn Frequency", "Horn Rez" };
-constexpr float kDefaults[] = { 0.0f, 0.0f, 1.0f, 0.25f, 1.0f, 0.15f };
+constexpr const char* kVorRotarySpeakerNames[] = { "Bottom Speed", "Top Speed", "Split Frequency", "Split Rez", "Horn Frequency", "Horn Rez" };
+constexpr float kVorRotarySpeakerDefaults[] = { 0.0f, 0.0f, 1.0f, 0.25f, 1.0f, 0.15f };
 
 constexpr const char* kMinLowSpeedKey = "minLowSpeedRpm";
 constexpr const char* kMaxLowSpeedKey = "maxLowSpeedRpm";
@@ -49,7 +49,7 @@ constexpr float kSecondEchoMilliseconds = 35.0f;
 constexpr float kSecondsPerMillisecond = 0.001f;
 constexpr float kInitialLfoPositions[] = { 0.0f, 0.5f, 0.0f, 0.5f };
 
-bool ownIndex(int index) { return index >= VorRotarySpeaker::kBottomSpeed && index < VorRotarySpeaker::kNumParameters; }
+bool vorRotarySpeakerOwnIndex(int index) { return index >= VorRotarySpeaker::kBottomSpeed && index < VorRotarySpeaker::kNumParameters; }
 
 float across(const std::atomic<float>& low, const std::atomic<float>& high, float value)
 {
@@ -81,12 +81,12 @@ VorRotarySpeaker::~VorRotarySpeaker() { settings = nullptr; }
 
 std::string VorRotarySpeaker::getParameterName(int index)
 {
-    return ownIndex(index) ? kNames[index - kBottomSpeed] : VorEffect::getParameterName(index);
+    return vorRotarySpeakerOwnIndex(index) ? kVorRotarySpeakerNames[index - kBottomSpeed] : VorEffect::getParameterName(index);
 }
 
 float VorRotarySpeaker::getParameterDefault(int index)
 {
-    return ownIndex(index) ? kDefaults[index - kBottomSpeed] : VorEffect::getParameterDefault(index);
+    return vorRotarySpeakerOwnIndex(index) ? kVorRotarySpeakerDefaults[index - kBottomSpeed] : VorEffect::getParameterDefault(index);
 }
 
 std::string VorRotarySpeaker::getParameterDisplay(int index, float value)

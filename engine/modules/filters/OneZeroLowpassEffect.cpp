@@ -13,11 +13,11 @@ namespace {
 
 namespace Controls = Vor::Filter::FilterControls;
 
-const char* const kOwnNames[] = { "Cutoff", "" };
-const float kOwnDefaults[] = { OneZeroLowpassEffect::kDefaultCutoff, OneZeroLowpassEffect::kDefaultMode };
-const char* const kModeNames[OneZeroLowpassEffect::kNumModes] = { "LowPass", "HiPass", "Bandpass" };
+const char* const kOneZeroLowpassEffectOwnNames[] = { "Cutoff", "" };
+const float kOneZeroLowpassEffectOwnDefaults[] = { OneZeroLowpassEffect::kDefaultCutoff, OneZeroLowpassEffect::kDefaultMode };
+const char* const kOneZeroLowpassEffectModeNames[OneZeroLowpassEffect::kNumModes] = { "LowPass", "HiPass", "Bandpass" };
 
-bool isOwnIndex(int index)
+bool oneZeroLowpassEffectIsOwnIndex(int index)
 {
     return index >= OneZeroLowpassEffect::kCutoffParameter && index < OneZeroLowpassEffect::kNumParameters;
 }
@@ -44,12 +44,12 @@ float OneZeroLowpassEffect::cutoffFrequency(float value)
 
 std::string OneZeroLowpassEffect::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    return oneZeroLowpassEffectIsOwnIndex(index) ? kOneZeroLowpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
 }
 
 float OneZeroLowpassEffect::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+    return oneZeroLowpassEffectIsOwnIndex(index) ? kOneZeroLowpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
 }
 
 std::string OneZeroLowpassEffect::getParameterDisplay(int index, float value)
@@ -58,7 +58,7 @@ std::string OneZeroLowpassEffect::getParameterDisplay(int index, float value)
     case kCutoffParameter:
         return Vudarar::formatFrequency(cutoffFrequency(value));
     case kModeParameter:
-        return kModeNames[Controls::displayModeIndex(value, kNumModes)];
+        return kOneZeroLowpassEffectModeNames[Controls::displayModeIndex(value, kNumModes)];
     default:
         return VorFilter::getParameterDisplay(index, value);
     }
@@ -75,7 +75,7 @@ const VorPluginInfo* OneZeroLowpassEffect::getPluginInfo()
     return info;
 }
 
-bool OneZeroLowpassEffect::changesResponse(int index) { return isOwnIndex(index); }
+bool OneZeroLowpassEffect::changesResponse(int index) { return oneZeroLowpassEffectIsOwnIndex(index); }
 
 void OneZeroLowpassEffect::computeImpulseResponse(float* samples)
 {

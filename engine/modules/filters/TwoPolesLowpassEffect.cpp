@@ -10,10 +10,10 @@ namespace {
 
 namespace Design = TwoPoleDesign;
 
-const char* const kOwnNames[] = { "Cutoff", "" };
-const float kOwnDefaults[] = { TwoPolesLowpassEffect::kDefaultCutoff, TwoPolesLowpassEffect::kDefaultRadius };
+const char* const kTwoPolesLowpassEffectOwnNames[] = { "Cutoff", "" };
+const float kTwoPolesLowpassEffectOwnDefaults[] = { TwoPolesLowpassEffect::kDefaultCutoff, TwoPolesLowpassEffect::kDefaultRadius };
 
-bool isOwnIndex(int index)
+bool twoPolesLowpassEffectIsOwnIndex(int index)
 {
     return index >= TwoPolesLowpassEffect::kCutoffParameter && index < TwoPolesLowpassEffect::kNumParameters;
 }
@@ -30,12 +30,12 @@ TwoPolesLowpassEffect::TwoPolesLowpassEffect(IVorInstrument* instrument, const s
 
 std::string TwoPolesLowpassEffect::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    return twoPolesLowpassEffectIsOwnIndex(index) ? kTwoPolesLowpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
 }
 
 float TwoPolesLowpassEffect::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+    return twoPolesLowpassEffectIsOwnIndex(index) ? kTwoPolesLowpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
 }
 
 std::string TwoPolesLowpassEffect::getParameterDisplay(int index, float value)
@@ -61,7 +61,7 @@ const VorPluginInfo* TwoPolesLowpassEffect::getPluginInfo()
     return info;
 }
 
-bool TwoPolesLowpassEffect::changesResponse(int index) { return isOwnIndex(index); }
+bool TwoPolesLowpassEffect::changesResponse(int index) { return twoPolesLowpassEffectIsOwnIndex(index); }
 
 void TwoPolesLowpassEffect::computeImpulseResponse(float* samples)
 {

@@ -12,10 +12,10 @@ namespace {
 
 namespace Design = TwoPoleDesign;
 
-const char* const kOwnNames[] = { "Cutoff", "" };
-const float kOwnDefaults[] = { TwoZeroesHighpassEffect::kDefaultCutoff, TwoZeroesHighpassEffect::kDefaultRadius };
+const char* const kTwoZeroesHighpassEffectOwnNames[] = { "Cutoff", "" };
+const float kTwoZeroesHighpassEffectOwnDefaults[] = { TwoZeroesHighpassEffect::kDefaultCutoff, TwoZeroesHighpassEffect::kDefaultRadius };
 
-bool isOwnIndex(int index)
+bool twoZeroesHighpassEffectIsOwnIndex(int index)
 {
     return index >= TwoZeroesHighpassEffect::kCutoffParameter && index < TwoZeroesHighpassEffect::kNumParameters;
 }
@@ -32,12 +32,12 @@ TwoZeroesHighpassEffect::TwoZeroesHighpassEffect(IVorInstrument* instrument, con
 
 std::string TwoZeroesHighpassEffect::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    return twoZeroesHighpassEffectIsOwnIndex(index) ? kTwoZeroesHighpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
 }
 
 float TwoZeroesHighpassEffect::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+    return twoZeroesHighpassEffectIsOwnIndex(index) ? kTwoZeroesHighpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
 }
 
 std::string TwoZeroesHighpassEffect::getParameterDisplay(int index, float value)
@@ -63,7 +63,7 @@ const VorPluginInfo* TwoZeroesHighpassEffect::getPluginInfo()
     return info;
 }
 
-bool TwoZeroesHighpassEffect::changesResponse(int index) { return isOwnIndex(index); }
+bool TwoZeroesHighpassEffect::changesResponse(int index) { return twoZeroesHighpassEffectIsOwnIndex(index); }
 
 void TwoZeroesHighpassEffect::computeImpulseResponse(float* samples)
 {

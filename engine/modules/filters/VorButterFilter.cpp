@@ -14,12 +14,12 @@ namespace {
 
 namespace Controls = Vor::Filter::FilterControls;
 
-const char* const kOwnNames[] = { "Cutoff", "Rez", "HP" };
-const float kOwnDefaults[] = { Engine::kDefaultCutoff, Engine::kDefaultRez, Engine::kDefaultHighPass };
+const char* const kVorButterFilterOwnNames[] = { "Cutoff", "Rez", "HP" };
+const float kVorButterFilterOwnDefaults[] = { Engine::kDefaultCutoff, Engine::kDefaultRez, Engine::kDefaultHighPass };
 constexpr float kSaturationHalf = 0.5f;
 constexpr float kSaturationCube = 3.0f;
 
-bool isOwnIndex(int index) { return index >= Engine::kCutoffParameter && index < Engine::kNumParameters; }
+bool vorButterFilterIsOwnIndex(int index) { return index >= Engine::kCutoffParameter && index < Engine::kNumParameters; }
 
 float fourthPower(float s)
 {
@@ -54,12 +54,12 @@ float Engine::cutoffValueOf(float hertz) const
 
 std::string Engine::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    return vorButterFilterIsOwnIndex(index) ? kVorButterFilterOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
 }
 
 float Engine::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+    return vorButterFilterIsOwnIndex(index) ? kVorButterFilterOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
 }
 
 std::pair<float, float> Engine::getParameterRange(int index)
@@ -88,7 +88,7 @@ std::string Engine::getParameterDisplay(int index, float value)
     }
 }
 
-bool Engine::changesResponse(int index) { return isOwnIndex(index); }
+bool Engine::changesResponse(int index) { return vorButterFilterIsOwnIndex(index); }
 
 template <int N>
 void Engine::computeResponse(float* samples)
@@ -186,7 +186,7 @@ void Engine::Voice<F>::prepare(float rate)
 template <typename F>
 void Engine::Voice<F>::setParameter(int index, float value)
 {
-    if (isOwnIndex(index))
+    if (vorButterFilterIsOwnIndex(index))
         coefficientsDirty = true;
 }
 

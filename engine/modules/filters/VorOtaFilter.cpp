@@ -13,17 +13,17 @@ namespace {
 
 namespace Controls = FilterControls;
 
-const char* const kOwnNames[] = { "Cutoff", "Rez", "12dB", "Mode" };
-const float kOwnDefaults[] = { VorOtaFilter::kDefaultCutoff, VorOtaFilter::kDefaultRez,
+const char* const kVorOtaFilterOwnNames[] = { "Cutoff", "Rez", "12dB", "Mode" };
+const float kVorOtaFilterOwnDefaults[] = { VorOtaFilter::kDefaultCutoff, VorOtaFilter::kDefaultRez,
                                VorOtaFilter::kDefaultTwelveDb, VorOtaFilter::kDefaultMode };
-const char* const kModeNames[VorOtaFilter::kNumModes] = { "LP", "HP", "BP" };
+const char* const kVorOtaFilterModeNames[VorOtaFilter::kNumModes] = { "LP", "HP", "BP" };
 
 using DisplayKernel = Vudarar::Dsp::DualSvfWithFeedback<float, 4, true>;
 
-bool isOwnIndex(int index) { return index >= VorOtaFilter::kCutoffParameter && index < VorOtaFilter::kNumParameters; }
+bool vorOtaFilterIsOwnIndex(int index) { return index >= VorOtaFilter::kCutoffParameter && index < VorOtaFilter::kNumParameters; }
 
 template <typename K>
-std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorOtaFilter* module)
+std::unique_ptr<Vudarar::IVoiceManager> vorOtaFilterManagerOf(VorOtaFilter* module)
 {
     return std::make_unique<Vudarar::VoiceManager<VorOtaFilter::Voice<K>>>(module, module->getNumOutputs(),
                                                                           module->getVoicePoolSize());
@@ -61,12 +61,12 @@ float VorOtaFilter::cutoffFrequency(float value) const
 
 std::string VorOtaFilter::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    return vorOtaFilterIsOwnIndex(index) ? kVorOtaFilterOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
 }
 
 float VorOtaFilter::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+    return vorOtaFilterIsOwnIndex(index) ? kVorOtaFilterOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
 }
 
 std::pair<float, float> VorOtaFilter::getParameterRange(int index)
@@ -91,7 +91,7 @@ std::string VorOtaFilter::getParameterDisplay(int index, float value)
     case kTwelveDbParameter:
         return Vudarar::formatOnOff(value);
     case kModeParameter:
-        return kModeNames[Controls::displayModeIndex(value, kNumModes)];
+        return kVorOtaFilterModeNames[Controls::displayModeIndex(value, kNumModes)];
     default:
         return VorFilter::getParameterDisplay(index, value);
     }
@@ -103,14 +103,14 @@ std::unique_ptr<Vudarar::IVoiceManager> VorOtaFilter::createVoiceManager()
     const bool polynomial = otaSettings->cutoffApproximation;
     switch (std::clamp<std::int64_t>(otaSettings->oversample, 0, VorOtaFilterSettings::kMaxOversample)) {
     case 0:
-        return polynomial ? managerOf<DualSvfWithFeedback<float, 1, true>>(this)
-                          : managerOf<DualSvfWithFeedback<float, 1, false>>(this);
+        return polynomial ? vorOtaFilterManagerOf<DualSvfWithFeedback<float, 1, true>>(this)
+                          : vorOtaFilterManagerOf<DualSvfWithFeedback<float, 1, false>>(this);
     case 1:
-        return polynomial ? managerOf<DualSvfWithFeedback<float, 2, true>>(this)
-                          : managerOf<DualSvfWithFeedback<float, 2, false>>(this);
+        return polynomial ? vorOtaFilterManagerOf<DualSvfWithFeedback<float, 2, true>>(this)
+                          : vorOtaFilterManagerOf<DualSvfWithFeedback<float, 2, false>>(this);
     default:
-        return polynomial ? managerOf<DualSvfWithFeedback<float, 4, true>>(this)
-                          : managerOf<DualSvfWithFeedback<float, 4, false>>(this);
+        return polynomial ? vorOtaFilterManagerOf<DualSvfWithFeedback<float, 4, true>>(this)
+                          : vorOtaFilterManagerOf<DualSvfWithFeedback<float, 4, false>>(this);
     }
 }
 
@@ -120,7 +120,7 @@ const VorPluginInfo* VorOtaFilter::getPluginInfo()
     return info;
 }
 
-bool VorOtaFilter::changesResponse(int index) { return isOwnIndex(index); }
+bool VorOtaFilter::changesResponse(int index) { return vorOtaFilterIsOwnIndex(index); }
 
 void VorOtaFilter::computeImpulseResponse(float* samples)
 {

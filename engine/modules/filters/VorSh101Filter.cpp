@@ -16,17 +16,17 @@ namespace {
 namespace Controls = FilterControls;
 using Vudarar::Dsp::Float2;
 
-const char* const kOwnNames[] = { "Cutoff", "Rez", "12dB" };
-const float kOwnDefaults[] = { VorSh101Filter::kDefaultCutoff, VorSh101Filter::kDefaultRez,
+const char* const kVorSh101FilterOwnNames[] = { "Cutoff", "Rez", "12dB" };
+const float kVorSh101FilterOwnDefaults[] = { VorSh101Filter::kDefaultCutoff, VorSh101Filter::kDefaultRez,
                                VorSh101Filter::kDefaultTwelveDb };
 
-bool isOwnIndex(int index)
+bool vorSh101FilterIsOwnIndex(int index)
 {
     return index >= VorSh101Filter::kCutoffParameter && index < VorSh101Filter::kNumParameters;
 }
 
 template <int N, bool Approx>
-std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorSh101Filter* module)
+std::unique_ptr<Vudarar::IVoiceManager> vorSh101FilterManagerOf(VorSh101Filter* module)
 {
     return std::make_unique<Vudarar::VoiceManager<VorSh101Filter::Voice<VorSh101Filter::Kernel<N, Approx>>>>(
         module, module->getNumOutputs(), module->getVoicePoolSize());
@@ -34,7 +34,7 @@ std::unique_ptr<Vudarar::IVoiceManager> managerOf(VorSh101Filter* module)
 
 // A time that is negative, not finite or beyond a float would give a pole at or above 1: read
 // as no glide. Unlike the shared float reader it answers 0 rather than keeping the value.
-void readTime(const picojson::value& state, const char* key, float& out)
+void vorSh101FilterReadTime(const picojson::value& state, const char* key, float& out)
 {
     const picojson::value* member = Vudarar::jsonMember(state, key);
     double number = 0.0;
@@ -65,12 +65,12 @@ float VorSh101Filter::cutoffFrequency(float value) const
 
 std::string VorSh101Filter::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    return vorSh101FilterIsOwnIndex(index) ? kVorSh101FilterOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
 }
 
 float VorSh101Filter::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+    return vorSh101FilterIsOwnIndex(index) ? kVorSh101FilterOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
 }
 
 std::pair<float, float> VorSh101Filter::getParameterRange(int index)
@@ -99,11 +99,11 @@ std::unique_ptr<Vudarar::IVoiceManager> VorSh101Filter::createVoiceManager()
     const bool polynomial = sh101Settings->cutoffApproximation;
     switch (std::clamp<std::int64_t>(sh101Settings->oversample, 0, VorSh101FilterSettings::kMaxOversample)) {
     case 0:
-        return polynomial ? managerOf<1, true>(this) : managerOf<1, false>(this);
+        return polynomial ? vorSh101FilterManagerOf<1, true>(this) : vorSh101FilterManagerOf<1, false>(this);
     case 1:
-        return polynomial ? managerOf<2, true>(this) : managerOf<2, false>(this);
+        return polynomial ? vorSh101FilterManagerOf<2, true>(this) : vorSh101FilterManagerOf<2, false>(this);
     default:
-        return polynomial ? managerOf<4, true>(this) : managerOf<4, false>(this);
+        return polynomial ? vorSh101FilterManagerOf<4, true>(this) : vorSh101FilterManagerOf<4, false>(this);
     }
 }
 
@@ -113,7 +113,7 @@ const VorPluginInfo* VorSh101Filter::getPluginInfo()
     return info;
 }
 
-bool VorSh101Filter::changesResponse(int index) { return isOwnIndex(index); }
+bool VorSh101Filter::changesResponse(int index) { return vorSh101FilterIsOwnIndex(index); }
 
 void VorSh101Filter::computeImpulseResponse(float* samples)
 {
@@ -148,9 +148,9 @@ bool VorSh101Filter::VorSh101FilterSettings::setState(const picojson::value& val
         oversample = std::clamp<std::int64_t>(value.get(kOversampleKey).get<std::int64_t>(), 0, kMaxOversample);
     Vudarar::readBoolIfPresent(cutoffApproximation, value, kCutoffApproximationKey);
     Vudarar::readFloatIfPresent(cutoffOffset, value, kCutoffOffsetKey);
-    readTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
-    readTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
-    readTime(value, kXfadeSmoothingTimeKey, xfadeSmoothingTimeMs);
+    vorSh101FilterReadTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
+    vorSh101FilterReadTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
+    vorSh101FilterReadTime(value, kXfadeSmoothingTimeKey, xfadeSmoothingTimeMs);
     return true;
 }
 

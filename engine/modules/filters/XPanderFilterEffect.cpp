@@ -19,46 +19,46 @@ using Vudarar::Dsp::Float2;
 using Vudarar::Dsp::XPanderModes;
 using Vudarar::Dsp::XPanderShapes;
 
-const char* const kOwnNames[] = { "Cutoff", "Rez", "Mode", "", "" };
-const float kOwnDefaults[] = { XPanderFilterEffect::kDefaultCutoff, XPanderFilterEffect::kDefaultRez,
+const char* const kXPanderFilterEffectOwnNames[] = { "Cutoff", "Rez", "Mode", "", "" };
+const float kXPanderFilterEffectOwnDefaults[] = { XPanderFilterEffect::kDefaultCutoff, XPanderFilterEffect::kDefaultRez,
                                XPanderFilterEffect::kDefaultMode, XPanderFilterEffect::kDefaultMode,
                                XPanderFilterEffect::kDefaultMorph };
 
-bool isOwnIndex(int index)
+bool xPanderFilterEffectIsOwnIndex(int index)
 {
     return index >= XPanderFilterEffect::kCutoffParameter && index < XPanderFilterEffect::kNumParameters;
 }
 
 template <typename V>
-std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module)
+std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilterEffect* module)
 {
     return std::make_unique<Vudarar::VoiceManager<V>>(module, module->getNumOutputs(), module->getVoicePoolSize());
 }
 
 template <int O, int A>
-std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module, int saturator)
+std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilterEffect* module, int saturator)
 {
     using Effect = XPanderFilterEffect;
     switch (saturator) {
     case 0:
-        return managerOf<Effect::Voice<Effect::Kernel<O, A, 0>>>(module);
+        return xPanderFilterEffectManagerOf<Effect::Voice<Effect::Kernel<O, A, 0>>>(module);
     case 1:
-        return managerOf<Effect::Voice<Effect::Kernel<O, A, 1>>>(module);
+        return xPanderFilterEffectManagerOf<Effect::Voice<Effect::Kernel<O, A, 1>>>(module);
     default:
-        return managerOf<Effect::Voice<Effect::Kernel<O, A, 2>>>(module);
+        return xPanderFilterEffectManagerOf<Effect::Voice<Effect::Kernel<O, A, 2>>>(module);
     }
 }
 
 template <int O>
-std::unique_ptr<Vudarar::IVoiceManager> managerOf(XPanderFilterEffect* module, int warp, int saturator)
+std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilterEffect* module, int warp, int saturator)
 {
     switch (warp) {
     case 0:
-        return managerOf<O, 0>(module, saturator);
+        return xPanderFilterEffectManagerOf<O, 0>(module, saturator);
     case 1:
-        return managerOf<O, 1>(module, saturator);
+        return xPanderFilterEffectManagerOf<O, 1>(module, saturator);
     default:
-        return managerOf<O, 2>(module, saturator);
+        return xPanderFilterEffectManagerOf<O, 2>(module, saturator);
     }
 }
 
@@ -73,7 +73,7 @@ void readInteger(const picojson::value& state, const char* key, std::atomic<std:
 // A number (with or without a fraction); anything else keeps the default. A number beyond
 // the float range is stored as 0 (no glide), so the state can be written again (the shared
 // float reader would keep the default instead).
-void readTime(const picojson::value& state, const char* key, std::atomic<float>& field)
+void xPanderFilterEffectReadTime(const picojson::value& state, const char* key, std::atomic<float>& field)
 {
     const picojson::value* member = Vudarar::jsonMember(state, key);
     double number = 0.0;
@@ -103,12 +103,12 @@ float XPanderFilterEffect::cutoffFrequency(float value)
 
 std::string XPanderFilterEffect::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    return xPanderFilterEffectIsOwnIndex(index) ? kXPanderFilterEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
 }
 
 float XPanderFilterEffect::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
+    return xPanderFilterEffectIsOwnIndex(index) ? kXPanderFilterEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
 }
 
 std::pair<float, float> XPanderFilterEffect::getParameterRange(int index)
@@ -154,10 +154,10 @@ std::unique_ptr<Vudarar::IVoiceManager> XPanderFilterEffect::createVoiceManager(
         static_cast<std::int32_t>(xpanderSettings->cutoffApproximationMode.load()));
     const int saturator = VorXPanderFilterSettings::variantOf(xpanderSettings->distortionModel.load());
     if (oversample == 0 || oversample == 1)
-        return managerOf<2>(this, warp, saturator);
+        return xPanderFilterEffectManagerOf<2>(this, warp, saturator);
     if (oversample == 2)
-        return managerOf<4>(this, warp, saturator);
-    return managerOf<PassThroughVoice>(this);
+        return xPanderFilterEffectManagerOf<4>(this, warp, saturator);
+    return xPanderFilterEffectManagerOf<PassThroughVoice>(this);
 }
 
 const VorPluginInfo* XPanderFilterEffect::getPluginInfo()
@@ -166,7 +166,7 @@ const VorPluginInfo* XPanderFilterEffect::getPluginInfo()
     return info;
 }
 
-bool XPanderFilterEffect::changesResponse(int index) { return isOwnIndex(index); }
+bool XPanderFilterEffect::changesResponse(int index) { return xPanderFilterEffectIsOwnIndex(index); }
 
 void XPanderFilterEffect::computeImpulseResponse(float* samples)
 {
@@ -241,10 +241,10 @@ bool XPanderFilterEffect::VorXPanderFilterSettings::setState(const picojson::val
         cutoffApproximationMode.store(legacy ? kLegacyApproximateMode : kLegacyExactMode);
     else
         readInteger(value, kCutoffApproximationModeKey, cutoffApproximationMode);
-    readTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
-    readTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
-    readTime(value, kMorphSmoothingTimeKey, morphSmoothingTimeMs);
-    readTime(value, kDryWetSmoothingTimeKey, dryWetSmoothingTimeMs);
+    xPanderFilterEffectReadTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
+    xPanderFilterEffectReadTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
+    xPanderFilterEffectReadTime(value, kMorphSmoothingTimeKey, morphSmoothingTimeMs);
+    xPanderFilterEffectReadTime(value, kDryWetSmoothingTimeKey, dryWetSmoothingTimeMs);
     readInteger(value, kDistortionModelKey, distortionModel);
     readInteger(value, kOversampleKey, oversample);
     if (oversample.load() > kMaxOversample)

@@ -11,12 +11,12 @@
 namespace Vor {
 namespace {
 
-struct ParameterEntry {
+struct MidiNoteFilterParameterEntry {
     const char* name;
     float defaultValue;
 };
 
-constexpr std::array<ParameterEntry, MidiNoteFilter::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
+constexpr std::array<MidiNoteFilterParameterEntry, MidiNoteFilter::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kMidiNoteFilterOwnParameters {
     { { "Note min", 0.0f },
       { "Note max", 1.0f },
       { "Note on", 1.0f },
@@ -26,10 +26,10 @@ constexpr std::array<ParameterEntry, MidiNoteFilter::kNumParameters - VorMidiPla
       { "Learn max", 0.0f } }
 };
 
-const ParameterEntry* ownParameter(int index)
+const MidiNoteFilterParameterEntry* midiNoteFilterOwnParameter(int index)
 {
     const int own = index - VorMidiPlayer::kNumPlayerParameters;
-    return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
+    return own >= 0 && own < static_cast<int>(kMidiNoteFilterOwnParameters.size()) ? &kMidiNoteFilterOwnParameters[static_cast<std::size_t>(own)]
                                                                       : nullptr;
 }
 
@@ -46,13 +46,13 @@ MidiNoteFilter::~MidiNoteFilter() { settings = nullptr; }
 
 std::string MidiNoteFilter::getParameterName(int index)
 {
-    const ParameterEntry* entry = ownParameter(index);
+    const MidiNoteFilterParameterEntry* entry = midiNoteFilterOwnParameter(index);
     return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
 }
 
 float MidiNoteFilter::getParameterDefault(int index)
 {
-    const ParameterEntry* entry = ownParameter(index);
+    const MidiNoteFilterParameterEntry* entry = midiNoteFilterOwnParameter(index);
     return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
 }
 

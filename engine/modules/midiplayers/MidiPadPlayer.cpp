@@ -12,12 +12,12 @@
 namespace Vor {
 namespace {
 
-struct ParameterEntry {
+struct MidiPadPlayerParameterEntry {
     const char* name;
     float defaultValue;
 };
 
-constexpr std::array<ParameterEntry, MidiPadPlayer::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kOwnParameters {
+constexpr std::array<MidiPadPlayerParameterEntry, MidiPadPlayer::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kMidiPadPlayerOwnParameters {
     { { "Note", 0.5f },
       { "Trigger", 0.0f },
       { "Filter Enabled", 0.0f },
@@ -36,10 +36,10 @@ constexpr unsigned kAutomateShift = 16;
 constexpr std::uint32_t kByteMask = 0xff;
 constexpr float kPressureScale = 127.0f;
 
-const ParameterEntry* ownParameter(int index)
+const MidiPadPlayerParameterEntry* midiPadPlayerOwnParameter(int index)
 {
     const int own = index - VorMidiPlayer::kNumPlayerParameters;
-    return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
+    return own >= 0 && own < static_cast<int>(kMidiPadPlayerOwnParameters.size()) ? &kMidiPadPlayerOwnParameters[static_cast<std::size_t>(own)]
                                                                       : nullptr;
 }
 
@@ -57,13 +57,13 @@ MidiPadPlayer::MidiPadPlayer(IVorInstrument* instrument, const std::string& uid)
 
 std::string MidiPadPlayer::getParameterName(int index)
 {
-    const ParameterEntry* entry = ownParameter(index);
+    const MidiPadPlayerParameterEntry* entry = midiPadPlayerOwnParameter(index);
     return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
 }
 
 float MidiPadPlayer::getParameterDefault(int index)
 {
-    const ParameterEntry* entry = ownParameter(index);
+    const MidiPadPlayerParameterEntry* entry = midiPadPlayerOwnParameter(index);
     return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
 }
 

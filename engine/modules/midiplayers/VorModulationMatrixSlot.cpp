@@ -15,12 +15,12 @@
 namespace Vor {
 namespace {
 
-struct ParameterEntry {
+struct VorModulationMatrixSlotParameterEntry {
     const char* name;
     float defaultValue;
 };
 
-constexpr std::array<ParameterEntry, VorModulationMatrixSlot::kNumParameters - VorPlugin::kNumBaseParameters> kOwnParameters {
+constexpr std::array<VorModulationMatrixSlotParameterEntry, VorModulationMatrixSlot::kNumParameters - VorPlugin::kNumBaseParameters> kVorModulationMatrixSlotOwnParameters {
     { { "Source", 0.0f },
       { "Target", 0.0f },
       { "Mode", 0.0f },
@@ -35,10 +35,10 @@ constexpr std::array<ParameterEntry, VorModulationMatrixSlot::kNumParameters - V
 constexpr int kLastNamedIndex = 14;
 constexpr std::uint64_t kLow32Bits = 0xffffffffu;
 
-const ParameterEntry* ownParameter(int index)
+const VorModulationMatrixSlotParameterEntry* vorModulationMatrixSlotOwnParameter(int index)
 {
     const int own = index - VorPlugin::kNumBaseParameters;
-    return own >= 0 && own < static_cast<int>(kOwnParameters.size()) ? &kOwnParameters[static_cast<std::size_t>(own)]
+    return own >= 0 && own < static_cast<int>(kVorModulationMatrixSlotOwnParameters.size()) ? &kVorModulationMatrixSlotOwnParameters[static_cast<std::size_t>(own)]
                                                                       : nullptr;
 }
 
@@ -64,7 +64,7 @@ VorModulationMatrixSlot::VorModulationMatrixSlot(IVorInstrument* instrument, con
 
 std::string VorModulationMatrixSlot::getParameterName(int index)
 {
-    if (const ParameterEntry* entry = ownParameter(index))
+    if (const VorModulationMatrixSlotParameterEntry* entry = vorModulationMatrixSlotOwnParameter(index))
         return entry->name;
     if (index >= kNumParameters && index <= kLastNamedIndex)
         return std::string();
@@ -73,7 +73,7 @@ std::string VorModulationMatrixSlot::getParameterName(int index)
 
 float VorModulationMatrixSlot::getParameterDefault(int index)
 {
-    const ParameterEntry* entry = ownParameter(index);
+    const VorModulationMatrixSlotParameterEntry* entry = vorModulationMatrixSlotOwnParameter(index);
     return entry != nullptr ? entry->defaultValue : VorUtility::getParameterDefault(index);
 }
 

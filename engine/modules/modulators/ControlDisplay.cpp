@@ -7,7 +7,7 @@
 namespace Vor {
 namespace {
 
-std::string keyOf(const char* key, int number) { return key + std::to_string(number); }
+std::string controlDisplayKeyOf(const char* key, int number) { return key + std::to_string(number); }
 
 } // namespace
 
@@ -23,19 +23,19 @@ void ControlDisplay::restoreDefaults()
 void ControlDisplay::readJson(const picojson::value& settings, int number)
 {
     const EnvelopeSettingsReader reader(settings);
-    Vudarar::readStringIfPresent(labelText, settings, keyOf(kLabelsKey, number));
-    reader.readFlag(keyOf(kThroughLinkKey, number), throughLink);
-    Vudarar::readStringIfPresent(moduleUid, settings, keyOf(kModuleUidKey, number));
-    reader.readInteger(keyOf(kModuleParameterKey, number), moduleParameter);
+    Vudarar::readStringIfPresent(labelText, settings, controlDisplayKeyOf(kLabelsKey, number));
+    reader.readFlag(controlDisplayKeyOf(kThroughLinkKey, number), throughLink);
+    Vudarar::readStringIfPresent(moduleUid, settings, controlDisplayKeyOf(kModuleUidKey, number));
+    reader.readInteger(controlDisplayKeyOf(kModuleParameterKey, number), moduleParameter);
     labels.parse(labelText);
 }
 
 void ControlDisplay::writeJson(picojson::object& settings, int number) const
 {
-    settings[keyOf(kLabelsKey, number)] = picojson::value(labelText);
-    settings[keyOf(kThroughLinkKey, number)] = picojson::value(throughLink);
-    settings[keyOf(kModuleUidKey, number)] = picojson::value(moduleUid);
-    settings[keyOf(kModuleParameterKey, number)] = picojson::value(moduleParameter);
+    settings[controlDisplayKeyOf(kLabelsKey, number)] = picojson::value(labelText);
+    settings[controlDisplayKeyOf(kThroughLinkKey, number)] = picojson::value(throughLink);
+    settings[controlDisplayKeyOf(kModuleUidKey, number)] = picojson::value(moduleUid);
+    settings[controlDisplayKeyOf(kModuleParameterKey, number)] = picojson::value(moduleParameter);
 }
 
 std::optional<std::string> ControlDisplay::textFor(VorModulator& module, int output, float value,

@@ -7,7 +7,7 @@ namespace Vor {
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kMacroSmootherTwoPi = 6.28318530717958647692f;
 constexpr float kSecondsPerMs = 0.001f;
 
 } // namespace
@@ -17,7 +17,7 @@ float MacroSmoother::coefficientFor(float timeMs, float ticksPerSecond)
     const float ticks = timeMs * kSecondsPerMs * ticksPerSecond;
     if (!(timeMs > 0.0f) || !(ticks > 0.0f) || !std::isfinite(ticks))
         return 0.0f;
-    return std::exp(-kTwoPi / ticks);
+    return std::exp(-kMacroSmootherTwoPi / ticks);
 }
 
 void MacroSmoother::setTarget(float value)

@@ -13,13 +13,13 @@
 namespace Vor {
 namespace {
 
-constexpr std::uint8_t kStatusMask = 0xf0;
-constexpr std::uint8_t kNoteOffStatus = 0x80;
-constexpr std::uint8_t kNoteOnStatus = 0x90;
+constexpr std::uint8_t kVorADSRStatusMask = 0xf0;
+constexpr std::uint8_t kVorADSRNoteOffStatus = 0x80;
+constexpr std::uint8_t kVorADSRNoteOnStatus = 0x90;
 constexpr float kRetriggerOff = 0.0f;
 constexpr float kRetriggerOn = 1.0f;
 
-const char* const kLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
+const char* const kVorADSRLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
 
 // 1 − (1 − u)³.
 float easeOut(float u)
@@ -200,7 +200,7 @@ std::string VorADSR::getParameterDisplay(int index, float value)
     if (index == kRetrigger || index == kOneShot || index == kLooped)
         return Vudarar::formatOnOff(value);
     if (index == kLegatoRetrigger)
-        return kLegatoNames[legatoModeOf(value)];
+        return kVorADSRLegatoNames[legatoModeOf(value)];
     return VorModulator::getParameterDisplay(index, value);
 }
 
@@ -237,13 +237,13 @@ void VorADSR::processMidiEvent(const unsigned char* bytes)
     const std::int64_t mode = adsrSettings->globalTriggeringMode;
     if (mode == kNeverTriggered)
         return;
-    const std::uint8_t status = bytes[0] & kStatusMask;
-    if (status == kNoteOffStatus) {
+    const std::uint8_t status = bytes[0] & kVorADSRStatusMask;
+    if (status == kVorADSRNoteOffStatus) {
         if (!adsrSettings->legacyGlobalTriggeringMode)
             forEachActiveVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->applyRetrigger(kRetriggerOff); });
         return;
     }
-    if (status != kNoteOnStatus || bytes[2] == 0)
+    if (status != kVorADSRNoteOnStatus || bytes[2] == 0)
         return;
     const std::int64_t held = heldKeys();
     const bool retrigger = (mode == kFirstKeyOfPhrase && held == 1) || (mode == kKeysWhileHeld && held >= 2)

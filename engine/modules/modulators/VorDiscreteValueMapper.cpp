@@ -14,7 +14,7 @@ namespace Vor {
 namespace {
 
 constexpr std::size_t kMinEntries = 2;
-constexpr float kRounding = 0.5f;
+constexpr float kVorDiscreteValueMapperRounding = 0.5f;
 constexpr const char* kLogPrefix = "[value mapper] ";
 
 } // namespace
@@ -112,7 +112,7 @@ float VorDiscreteValueMapper::VorDiscreteValueMapperSettings::map(float x) const
         else if (s > last)
             s = last;
         if (!isInterpolating()) {
-            const auto index = static_cast<std::size_t>(s + kRounding);
+            const auto index = static_cast<std::size_t>(s + kVorDiscreteValueMapperRounding);
             result = (*values)[std::min(index, n - 1)];
         } else {
             const auto index = std::min(static_cast<std::size_t>(s), n - 1);

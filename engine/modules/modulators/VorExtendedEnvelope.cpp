@@ -19,13 +19,13 @@
 namespace Vor {
 namespace {
 
-constexpr std::uint8_t kStatusMask = 0xf0;
-constexpr std::uint8_t kNoteOffStatus = 0x80;
-constexpr std::uint8_t kNoteOnStatus = 0x90;
+constexpr std::uint8_t kVorExtendedEnvelopeStatusMask = 0xf0;
+constexpr std::uint8_t kVorExtendedEnvelopeNoteOffStatus = 0x80;
+constexpr std::uint8_t kVorExtendedEnvelopeNoteOnStatus = 0x90;
 constexpr int kLastMode = 2;
 
 const char* const kModeNames[] = { "ADSR", "Loop", "One-Shot" };
-const char* const kLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
+const char* const kVorExtendedEnvelopeLegatoNames[] = { "OFF", "Note On", "Note On/Restore" };
 
 // The preview of the module's current values (without time scale and sync). UI thread.
 class ExtendedPreview : public Vudarar::EnvelopeSampleProvider {
@@ -234,7 +234,7 @@ std::string VorExtendedEnvelope::getParameterDisplay(int index, float value)
         return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
     }
     case kLegatoRetrigger:
-        return kLegatoNames[VorADSR::legatoModeOf(value)];
+        return kVorExtendedEnvelopeLegatoNames[VorADSR::legatoModeOf(value)];
     default:
         return VorModulator::getParameterDisplay(index, value);
     }
@@ -274,12 +274,12 @@ void VorExtendedEnvelope::processMidiEvent(const unsigned char* bytes)
     const std::int64_t mode = extendedSettings->globalTriggeringMode;
     if (mode == VorADSR::kNeverTriggered)
         return;
-    const std::uint8_t status = bytes[0] & kStatusMask;
-    if (status == kNoteOffStatus) {
+    const std::uint8_t status = bytes[0] & kVorExtendedEnvelopeStatusMask;
+    if (status == kVorExtendedEnvelopeNoteOffStatus) {
         forEachActiveVoice([](VorVoice* voice) { static_cast<Voice*>(voice)->applyRetrigger(0.0f); });
         return;
     }
-    if (status != kNoteOnStatus || bytes[2] == 0)
+    if (status != kVorExtendedEnvelopeNoteOnStatus || bytes[2] == 0)
         return;
     const std::int64_t held = heldKeys();
     const bool retrigger = (mode == VorADSR::kFirstKeyOfPhrase && held == 1)

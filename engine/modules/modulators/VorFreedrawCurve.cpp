@@ -19,12 +19,12 @@ namespace {
 constexpr const char* kStepsKey = "steps";
 constexpr const char* kLoopNames[VorFreedrawCurve::kNumLoopModes] = { "OFF", "Playthrough", "Forward", "PingPong" };
 constexpr float kLoopScale = 3.0f;
-constexpr float kRounding = 0.5f;
+constexpr float kVorFreedrawCurveRounding = 0.5f;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 // "Time" shows tenths of a millisecond below this, whole milliseconds below a second.
 constexpr float kFineTimeLimit = 0.02f;
 constexpr float kSecondsLimit = 1.0f;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kVorFreedrawCurveTwoPi = 6.283185307179586;
 // surpriseMe draws its cycle count, pass count and each pass from the top bits of a state.
 constexpr unsigned kCycleShift = 29;
 constexpr unsigned kPassCountShift = 28;
@@ -37,7 +37,7 @@ constexpr float kLastStep = CurveSteps::kLastIndex;
 // The loop mode of a "Loop" value; values outside 0 … 1 give a mode that does nothing.
 std::int32_t loopModeOf(float value)
 {
-    const float scaled = kLoopScale * value + kRounding;
+    const float scaled = kLoopScale * value + kVorFreedrawCurveRounding;
     if (!(scaled >= 0.0f))
         return -1;
     return static_cast<std::int32_t>(std::min(scaled, static_cast<float>(VorFreedrawCurve::kNumLoopModes)));
@@ -158,7 +158,7 @@ void VorFreedrawCurve::surpriseMe()
 {
     auto draw = [] { return static_cast<std::uint32_t>(Vudarar::sharedRandomState.nextState()); };
     const std::uint32_t cycles = (draw() >> kCycleShift) + 1;
-    const auto w = static_cast<float>(static_cast<double>(cycles) * kTwoPi);
+    const auto w = static_cast<float>(static_cast<double>(cycles) * kVorFreedrawCurveTwoPi);
     for (std::size_t i = 0; i < CurveSteps::kCount; ++i)
         steps.set(static_cast<std::ptrdiff_t>(i),
                   (std::sin(static_cast<float>(i) / kLastStep * w) + kSineOffset) * kSineScale);

@@ -14,12 +14,12 @@
 namespace Vor {
 namespace {
 
-constexpr const char* kOutputPrefix = "V";
+constexpr const char* kVorMacroControlOutputPrefix = "V";
 // A script request packs the module's live serial and the control slot into one word.
 constexpr unsigned kControlBits = 2;
 constexpr std::uintptr_t kControlMask = (std::uintptr_t { 1 } << kControlBits) - 1;
 
-std::string keyOf(const char* key, int number) { return key + std::to_string(number); }
+std::string vorMacroControlKeyOf(const char* key, int number) { return key + std::to_string(number); }
 
 // Macro modules alive now, each with the serial it was given; UI thread.
 std::mutex& liveMacrosMutex()
@@ -107,7 +107,7 @@ std::string VorMacroControl::getParameterDisplay(int index, float value)
     return VorModulator::getParameterDisplay(index, value);
 }
 
-std::string VorMacroControl::getDefaultOutputName(int output) { return kOutputPrefix + std::to_string(output + 1); }
+std::string VorMacroControl::getDefaultOutputName(int output) { return kVorMacroControlOutputPrefix + std::to_string(output + 1); }
 
 void VorMacroControl::requestControlScript(int control)
 {
@@ -237,9 +237,9 @@ void VorMacroControl::VorMacroControlSettings::getState(picojson::value& value)
         value = picojson::value(picojson::object {});
     auto& members = value.get<picojson::object>();
     for (int control = 1; control <= kNumControls; ++control) {
-        members[keyOf(kTypeKey, control)] = picojson::value(getType(control));
-        members[keyOf(kScriptKey, control)] = picojson::value(getScript(control));
-        members[keyOf(kTimeKey, control)] = picojson::value(static_cast<double>(getTime(control)));
+        members[vorMacroControlKeyOf(kTypeKey, control)] = picojson::value(getType(control));
+        members[vorMacroControlKeyOf(kScriptKey, control)] = picojson::value(getScript(control));
+        members[vorMacroControlKeyOf(kTimeKey, control)] = picojson::value(static_cast<double>(getTime(control)));
         display(control).writeJson(members, control);
     }
     members[kLinkedModeKey] = picojson::value(isLinkedMode());
@@ -252,13 +252,13 @@ bool VorMacroControl::VorMacroControlSettings::setState(const picojson::value& v
     const EnvelopeSettingsReader reader(value);
     for (int control = 1; control <= kNumControls; ++control) {
         std::int64_t type = 0;
-        reader.readInteger(keyOf(kTypeKey, control), type);
+        reader.readInteger(vorMacroControlKeyOf(kTypeKey, control), type);
         setType(control, type);
         std::string script;
-        Vudarar::readStringIfPresent(script, value, keyOf(kScriptKey, control));
+        Vudarar::readStringIfPresent(script, value, vorMacroControlKeyOf(kScriptKey, control));
         setScript(control, script);
         float time = 0.0f;
-        reader.readTime(keyOf(kTimeKey, control), time);
+        reader.readTime(vorMacroControlKeyOf(kTimeKey, control), time);
         setTime(control, time);
         display(control).readJson(value, control);
     }

@@ -9,7 +9,7 @@
 namespace Vor {
 namespace {
 
-constexpr const char* kOutputPrefix = "V";
+constexpr const char* kVorSnapshotModulatorOutputPrefix = "V";
 constexpr const char* kInputPrefix = "Input";
 
 } // namespace
@@ -86,7 +86,7 @@ std::string VorSnapshotModulator::getParameterDisplay(int index, float value)
 
 std::string VorSnapshotModulator::getDefaultOutputName(int output)
 {
-    return kOutputPrefix + std::to_string(output + 1);
+    return kVorSnapshotModulatorOutputPrefix + std::to_string(output + 1);
 }
 
 void VorSnapshotModulator::refreshVoicesAfterLoad()

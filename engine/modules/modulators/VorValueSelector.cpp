@@ -11,8 +11,8 @@
 namespace Vor {
 namespace {
 
-constexpr const char* kOutputPrefix = "V";
-constexpr float kRounding = 0.5f;
+constexpr const char* kVorValueSelectorOutputPrefix = "V";
+constexpr float kVorValueSelectorRounding = 0.5f;
 // Values beyond these already switch every output off; pinning to them keeps the
 // float-to-int casts below defined for huge or infinite inputs.
 constexpr float kLowestValue = -1.0f;
@@ -70,7 +70,7 @@ float VorValueSelector::outputFor(std::int32_t mode, std::int32_t count, float x
 int VorValueSelector::nearestOutput(float value) const
 {
     const float d = static_cast<float>(selectorSettings->getCount() - 1);
-    return static_cast<int>(d * value + kRounding);
+    return static_cast<int>(d * value + kVorValueSelectorRounding);
 }
 
 std::string VorValueSelector::getParameterName(int index)
@@ -92,7 +92,7 @@ std::string VorValueSelector::getParameterDisplay(int index, float value)
 
 int VorValueSelector::getNumModulationOutputs() { return selectorSettings->getCount(); }
 
-std::string VorValueSelector::getDefaultOutputName(int output) { return kOutputPrefix + std::to_string(output + 1); }
+std::string VorValueSelector::getDefaultOutputName(int output) { return kVorValueSelectorOutputPrefix + std::to_string(output + 1); }
 
 // ---- Settings
 

@@ -16,17 +16,17 @@ namespace {
 const char* const kOwnNames[] = { "Type", "Smooth", "Cutoff" };
 const float kOwnDefaults[] = { NoiseOsc::kDefaultType, NoiseOsc::kDefaultSmooth, NoiseOsc::kDefaultCutoff };
 const char* const kTypeNames[NoiseOsc::kNumTypeNames] = { "White", "Pink", "Brown" };
-constexpr double kTruncationLimit = 1.0e6;
+constexpr double kNoiseOscTruncationLimit = 1.0e6;
 constexpr float kHalf = 0.5f;
-constexpr float kMilli = 0.001f;
+constexpr float kNoiseOscMilli = 0.001f;
 
-bool isOwnIndex(int index) { return index >= NoiseOsc::kTypeParameter && index < NoiseOsc::kNumParameters; }
+bool noiseOscIsOwnIndex(int index) { return index >= NoiseOsc::kTypeParameter && index < NoiseOsc::kNumParameters; }
 
-int truncated(double value)
+int noiseOscTruncated(double value)
 {
     if (!(value == value))
         return 0;
-    return static_cast<int>(std::trunc(std::clamp(value, -kTruncationLimit, kTruncationLimit)));
+    return static_cast<int>(std::trunc(std::clamp(value, -kNoiseOscTruncationLimit, kNoiseOscTruncationLimit)));
 }
 
 } // namespace
@@ -45,7 +45,7 @@ NoiseOsc::~NoiseOsc()
     oscSettings->extraSettings = nullptr;
 }
 
-std::int32_t NoiseOsc::noiseTypeOf(float value) { return truncated(kTypeSteps * static_cast<double>(value)); }
+std::int32_t NoiseOsc::noiseTypeOf(float value) { return noiseOscTruncated(kTypeSteps * static_cast<double>(value)); }
 
 float NoiseOsc::cutoffFrequency(float value, float minCutoff, float maxCutoff)
 {
@@ -55,18 +55,18 @@ float NoiseOsc::cutoffFrequency(float value, float minCutoff, float maxCutoff)
 std::string NoiseOsc::formatCutoff(float hertz)
 {
     if (hertz >= kKilohertz)
-        return fmt::format("{:.2f} kHz", hertz * kMilli);
-    return fmt::format("{} Hz", truncated(static_cast<double>(hertz) + 0.5));
+        return fmt::format("{:.2f} kHz", hertz * kNoiseOscMilli);
+    return fmt::format("{} Hz", noiseOscTruncated(static_cast<double>(hertz) + 0.5));
 }
 
 std::string NoiseOsc::getParameterName(int index)
 {
-    return isOwnIndex(index) ? kOwnNames[index - kTypeParameter] : VorOsc::getParameterName(index);
+    return noiseOscIsOwnIndex(index) ? kOwnNames[index - kTypeParameter] : VorOsc::getParameterName(index);
 }
 
 float NoiseOsc::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? kOwnDefaults[index - kTypeParameter] : VorOsc::getParameterDefault(index);
+    return noiseOscIsOwnIndex(index) ? kOwnDefaults[index - kTypeParameter] : VorOsc::getParameterDefault(index);
 }
 
 std::string NoiseOsc::getParameterDisplay(int index, float value)

@@ -16,23 +16,23 @@ using Vudarar::Dsp::Float4;
 using Vudarar::Dsp::splat;
 
 const char* const kShapeParameterNames[OmbraKOsc::kNumLanes] = { "Shape1", "Shape2", "Shap3", "Shape4" };
-const char* const kGroupPrefixes[] = { "Shape", "Level", "Transpose", "Fine", "PW", "Phase" };
+const char* const kOmbraKOscGroupPrefixes[] = { "Shape", "Level", "Transpose", "Fine", "PW", "Phase" };
 const char* const kShapeNames[OmbraKOsc::kNumShapes] = { "Triangle", "Fat Triangle", "Half Tri/Saw",
                                                          "Ramp",     "Saw",          "Pulse" };
 constexpr int kNumGroups = 6;
 constexpr int kShapeGroup = 0;
 constexpr int kLevelGroup = 1;
 // Values are held this far out before truncation to an integer.
-constexpr double kTruncationLimit = 1.0e6;
+constexpr double kOmbraKOscTruncationLimit = 1.0e6;
 
-int truncated(double value)
+int ombraKOscTruncated(double value)
 {
     if (!(value == value))
         return 0;
-    return static_cast<int>(std::trunc(std::clamp(value, -kTruncationLimit, kTruncationLimit)));
+    return static_cast<int>(std::trunc(std::clamp(value, -kOmbraKOscTruncationLimit, kOmbraKOscTruncationLimit)));
 }
 
-bool isOwnIndex(int index) { return index >= OmbraKOsc::kFirstShape && index < OmbraKOsc::kNumParameters; }
+bool ombraKOscIsOwnIndex(int index) { return index >= OmbraKOsc::kFirstShape && index < OmbraKOsc::kNumParameters; }
 int groupOf(int index) { return (index - OmbraKOsc::kFirstShape) / OmbraKOsc::kNumLanes; }
 int laneOf(int index) { return (index - OmbraKOsc::kFirstShape) % OmbraKOsc::kNumLanes; }
 
@@ -47,18 +47,18 @@ OmbraKOsc::OmbraKOsc(IVorInstrument* instrument, const std::string& uid) : VorOs
 
 int OmbraKOsc::shapeNameIndex(float value)
 {
-    return std::clamp(truncated(kShapeSteps * static_cast<double>(value) + 0.5), 0, kNumShapes - 1);
+    return std::clamp(ombraKOscTruncated(kShapeSteps * static_cast<double>(value) + 0.5), 0, kNumShapes - 1);
 }
 
 int OmbraKOsc::shapeRequest(float value)
 {
-    const int request = truncated(kShapeSteps * static_cast<double>(value) + 0.5);
+    const int request = ombraKOscTruncated(kShapeSteps * static_cast<double>(value) + 0.5);
     return request >= 0 && request < Bank::kNumShapes ? request : -1;
 }
 
 int OmbraKOsc::transposeSemitones(float value)
 {
-    return truncated(kTransposeSpan * static_cast<double>(value)) - kTransposeCentre;
+    return ombraKOscTruncated(kTransposeSpan * static_cast<double>(value)) - kTransposeCentre;
 }
 
 float OmbraKOsc::fineSemitones(float value) { return kFineSpan * value - kFineCentre; }
@@ -67,18 +67,18 @@ float OmbraKOsc::pulseWidthOf(float value) { return kMinPulseWidth + kPulseWidth
 
 std::string OmbraKOsc::getParameterName(int index)
 {
-    if (!isOwnIndex(index))
+    if (!ombraKOscIsOwnIndex(index))
         return VorOsc::getParameterName(index);
     const int group = groupOf(index);
     const int lane = laneOf(index);
     if (group == kShapeGroup)
         return kShapeParameterNames[lane];
-    return fmt::format("{}{}", kGroupPrefixes[group], lane + 1);
+    return fmt::format("{}{}", kOmbraKOscGroupPrefixes[group], lane + 1);
 }
 
 float OmbraKOsc::getParameterDefault(int index)
 {
-    if (!isOwnIndex(index))
+    if (!ombraKOscIsOwnIndex(index))
         return VorOsc::getParameterDefault(index);
     switch (groupOf(index)) {
     case kShapeGroup:
@@ -108,14 +108,14 @@ void OmbraKOsc::setParameter(int index, float value)
 
 std::string OmbraKOsc::getParameterDisplay(int index, float value)
 {
-    if (!isOwnIndex(index))
+    if (!ombraKOscIsOwnIndex(index))
         return VorOsc::getParameterDisplay(index, value);
     if (index < kFirstLevel)
         return kShapeNames[shapeNameIndex(value)];
     if (index >= kFirstTranspose && index < kFirstFine)
         return fmt::format("{}", transposeSemitones(value));
     if (index >= kFirstFine && index < kFirstPulseWidth)
-        return fmt::format("{}", truncated(kFineDisplaySpan * static_cast<double>(value)) - kFineDisplayCentre);
+        return fmt::format("{}", ombraKOscTruncated(kFineDisplaySpan * static_cast<double>(value)) - kFineDisplayCentre);
     return Vudarar::InternalPlugin::getParameterDisplay(index, value);
 }
 
@@ -186,7 +186,7 @@ void OmbraKOsc::Voice::updateLaneRatio(int lane)
 
 void OmbraKOsc::Voice::setParameter(int index, float value)
 {
-    if (!isOwnIndex(index)) {
+    if (!ombraKOscIsOwnIndex(index)) {
         VorOsc::OscVoice::setParameter(index, value);
         return;
     }

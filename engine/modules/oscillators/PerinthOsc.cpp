@@ -68,9 +68,9 @@ const OwnParameter kOwnParameters[PerinthOsc::kNumParameters - PerinthOsc::kNumO
 const char* const kColourNames[PerinthOsc::kNumColourNames] = { "White", "Pink", "Red" };
 constexpr double kRoundingLimit = 1.0e6;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kMilli = 0.001f;
+constexpr float kPerinthOscMilli = 0.001f;
 
-bool isOwnIndex(int index) { return index >= PerinthOsc::kNumOscParameters && index < PerinthOsc::kNumParameters; }
+bool perinthOscIsOwnIndex(int index) { return index >= PerinthOsc::kNumOscParameters && index < PerinthOsc::kNumParameters; }
 const OwnParameter& own(int index) { return kOwnParameters[index - PerinthOsc::kNumOscParameters]; }
 
 bool redrawsPicture(int index)
@@ -124,7 +124,7 @@ float PerinthOsc::smoothingCoefficient(float timeMs, float sampleRate)
 {
     if (!(timeMs > 0.0f) || !(sampleRate > 0.0f))
         return 0.0f;
-    return static_cast<float>(std::exp(-kTwoPi / (static_cast<double>(timeMs) * kMilli * sampleRate)));
+    return static_cast<float>(std::exp(-kTwoPi / (static_cast<double>(timeMs) * kPerinthOscMilli * sampleRate)));
 }
 
 float PerinthOsc::transpositionSemitones(float semitones, float cents, float fine)
@@ -154,19 +154,19 @@ double PerinthOsc::resonanceOf(float value)
 
 std::string PerinthOsc::getParameterName(int index)
 {
-    return isOwnIndex(index) ? own(index).name : VorOsc::getParameterName(index);
+    return perinthOscIsOwnIndex(index) ? own(index).name : VorOsc::getParameterName(index);
 }
 
 float PerinthOsc::getParameterDefault(int index)
 {
-    return isOwnIndex(index) ? own(index).defaultValue : VorOsc::getParameterDefault(index);
+    return perinthOscIsOwnIndex(index) ? own(index).defaultValue : VorOsc::getParameterDefault(index);
 }
 
 bool PerinthOsc::isParameterBipolar(int index)
 {
     if (index < kNumOscParameters)
         return VorOsc::isParameterBipolar(index);
-    return isOwnIndex(index) && own(index).bipolar;
+    return perinthOscIsOwnIndex(index) && own(index).bipolar;
 }
 
 void PerinthOsc::setParameter(int index, float value)
@@ -180,7 +180,7 @@ std::string PerinthOsc::getParameterDisplay(int index, float value)
 {
     if (index < kNumOscParameters)
         return VorOsc::getParameterDisplay(index, value);
-    if (!isOwnIndex(index))
+    if (!perinthOscIsOwnIndex(index))
         return Vudarar::InternalPlugin::getParameterDisplay(index, value);
     const double v = static_cast<double>(value);
     switch (own(index).display) {

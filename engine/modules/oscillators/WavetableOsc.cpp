@@ -24,14 +24,14 @@ namespace {
 using Vudarar::Dsp::Float4;
 using Vudarar::Dsp::splat;
 
-const char* const kGroupPrefixes[] = { "Detune", "Pan", "Volume" };
+const char* const kWavetableOscGroupPrefixes[] = { "Detune", "Pan", "Volume" };
 const float kDetuneDefaults[WavetableOsc::kNumLanes] = { 0.5f, 0.25f, 0.4f, 0.75f };
 constexpr float kCentred = 0.5f;
 constexpr float kDefaultFirstVolume = 1.0f;
-constexpr double kTruncationLimit = 1.0e9;
+constexpr double kWavetableOscTruncationLimit = 1.0e9;
 constexpr const char* kSystemFolder = WavetableLoader::kSystemFolder;
 
-bool isOwnIndex(int index) { return index >= WavetableOsc::kIndexParameter && index < WavetableOsc::kNumParameters; }
+bool wavetableOscIsOwnIndex(int index) { return index >= WavetableOsc::kIndexParameter && index < WavetableOsc::kNumParameters; }
 bool isPhase(int index) { return index >= WavetableOsc::kFirstPhase && index < WavetableOsc::kNumParameters; }
 
 // The JSON number under `key` truncated to an integer and held to [low, high]; other values
@@ -147,7 +147,7 @@ std::uint32_t WavetableOsc::tableIndexOf(float value, std::uint64_t numTables)
     const double position = static_cast<double>(numTables > 0 ? numTables - 1 : 0) * value + 0.5;
     if (!(position >= 0.0))
         return 0;
-    return static_cast<std::uint32_t>(std::min(position, kTruncationLimit));
+    return static_cast<std::uint32_t>(std::min(position, kWavetableOscTruncationLimit));
 }
 
 float WavetableOsc::crossfadeSeconds(float value, bool exact)
@@ -194,7 +194,7 @@ void WavetableOsc::resizeScratch()
 
 std::string WavetableOsc::getParameterName(int index)
 {
-    if (!isOwnIndex(index))
+    if (!wavetableOscIsOwnIndex(index))
         return VorOsc::getParameterName(index);
     if (index == kIndexParameter)
         return "Index";
@@ -205,12 +205,12 @@ std::string WavetableOsc::getParameterName(int index)
     if (isPhase(index))
         return fmt::format("Phase{}", index - kFirstPhase + 1);
     const int offset = index - kFirstDetune;
-    return fmt::format("{}{}", kGroupPrefixes[offset / kNumLanes], offset % kNumLanes + 1);
+    return fmt::format("{}{}", kWavetableOscGroupPrefixes[offset / kNumLanes], offset % kNumLanes + 1);
 }
 
 float WavetableOsc::getParameterDefault(int index)
 {
-    if (!isOwnIndex(index))
+    if (!wavetableOscIsOwnIndex(index))
         return VorOsc::getParameterDefault(index);
     if (index >= kFirstDetune && index < kFirstPan)
         return kDetuneDefaults[index - kFirstDetune];
@@ -274,7 +274,7 @@ void WavetableOsc::loadSelectedWavetable()
 
 std::string WavetableOsc::getParameterDisplay(int index, float value)
 {
-    if (!isOwnIndex(index))
+    if (!wavetableOscIsOwnIndex(index))
         return VorOsc::getParameterDisplay(index, value);
     if (index == kIndexParameter) {
         const auto n = static_cast<std::int32_t>(getNumTables());
@@ -472,7 +472,7 @@ void WavetableOsc::Voice::detachListener()
 
 void WavetableOsc::Voice::setParameter(int index, float value)
 {
-    if (!isOwnIndex(index)) {
+    if (!wavetableOscIsOwnIndex(index)) {
         VorOsc::OscVoice::setParameter(index, value);
         if (index == kLevelParameter || index == kPanParameter)
             levelsChanged = true;

@@ -11,7 +11,7 @@ namespace Vor {
 
 namespace {
 
-bool endsWith(const std::string& text, const char* suffix)
+bool autodetectSampleProviderEndsWith(const std::string& text, const char* suffix)
 {
     const std::string tail(suffix);
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -28,9 +28,9 @@ AutodetectSampleProvider::~AutodetectSampleProvider() = default;
 
 AutodetectSampleProvider::Kind AutodetectSampleProvider::kindOf(const std::string& path)
 {
-    if (endsWith(path, ".wav") || endsWith(path, ".WAV"))
+    if (autodetectSampleProviderEndsWith(path, ".wav") || autodetectSampleProviderEndsWith(path, ".WAV"))
         return Kind::Wav;
-    if (endsWith(path, ".flac") || endsWith(path, ".FLAC"))
+    if (autodetectSampleProviderEndsWith(path, ".flac") || autodetectSampleProviderEndsWith(path, ".FLAC"))
         return Kind::Flac;
     return Kind::None;
 }

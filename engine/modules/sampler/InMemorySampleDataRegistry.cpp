@@ -11,7 +11,7 @@ namespace Vor {
 
 namespace {
 
-bool endsWith(const std::string& text, const char* suffix)
+bool inMemorySampleDataRegistryEndsWith(const std::string& text, const char* suffix)
 {
     const std::string tail(suffix);
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -75,9 +75,9 @@ InMemorySampleDataRegistry::Ptr InMemorySampleDataRegistry::getOrCreate(const Sa
 InMemorySampleDataRegistry::Ptr InMemorySampleDataRegistry::getForPath(const VorExpansion* expansion,
                                                                        const std::string& path)
 {
-    if (endsWith(path, ".wav") || endsWith(path, ".WAV"))
+    if (inMemorySampleDataRegistryEndsWith(path, ".wav") || inMemorySampleDataRegistryEndsWith(path, ".WAV"))
         return getForWavPath(expansion, path);
-    if (endsWith(path, ".flac") || endsWith(path, ".FLAC"))
+    if (inMemorySampleDataRegistryEndsWith(path, ".flac") || inMemorySampleDataRegistryEndsWith(path, ".FLAC"))
         return getForFlacPath(expansion, path);
     return nullptr;
 }

@@ -16,17 +16,17 @@ namespace Vor {
 
 namespace {
 
-constexpr const char* kKeyPath = "mspath";
-constexpr const char* kKeyName = "name";
+constexpr const char* kMultiSampleKeyPath = "mspath";
+constexpr const char* kMultiSampleKeyName = "name";
 constexpr const char* kKeyRegions = "r";
 constexpr const char* kKeyRoundRobins = "roundRobins";
 constexpr const char* kKeyCrossfadeVelocities = "crossfadeVelocities";
 constexpr const char* kKeyCrossfadeNotes = "crossfadeNotes";
-constexpr const char* kKeyGainDb = "gainDB";
+constexpr const char* kMultiSampleKeyGainDb = "gainDB";
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr auto kMultiSampleRelaxed = std::memory_order_relaxed;
 
-const picojson::value* member(const picojson::object& object, const char* key)
+const picojson::value* multiSampleMember(const picojson::object& object, const char* key)
 {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &found->second;
@@ -34,7 +34,7 @@ const picojson::value* member(const picojson::object& object, const char* key)
 
 bool boolMember(const picojson::object& object, const char* key)
 {
-    const auto* value = member(object, key);
+    const auto* value = multiSampleMember(object, key);
     return value != nullptr && value->is<bool>() && value->get<bool>();
 }
 
@@ -93,7 +93,7 @@ Region& MultiSample::regionAt(std::size_t index) const
 void MultiSample::getState(picojson::value& out)
 {
     picojson::object state;
-    state[kKeyPath] = picojson::value(path);
+    state[kMultiSampleKeyPath] = picojson::value(path);
     picojson::array list;
     for (const auto& region : getRegions()) {
         picojson::value regionState;
@@ -105,16 +105,16 @@ void MultiSample::getState(picojson::value& out)
     for (const auto& [group, mode] : roundRobins.modes)
         modes[group] = picojson::value(static_cast<std::int64_t>(mode));
     state[kKeyRoundRobins] = picojson::value(std::move(modes));
-    state[kKeyCrossfadeVelocities] = picojson::value(crossfadeVelocities.load(kRelaxed));
-    state[kKeyCrossfadeNotes] = picojson::value(crossfadeNotes.load(kRelaxed));
-    state[kKeyGainDb] = picojson::value(static_cast<double>(gainDB.load(kRelaxed)));
+    state[kKeyCrossfadeVelocities] = picojson::value(crossfadeVelocities.load(kMultiSampleRelaxed));
+    state[kKeyCrossfadeNotes] = picojson::value(crossfadeNotes.load(kMultiSampleRelaxed));
+    state[kMultiSampleKeyGainDb] = picojson::value(static_cast<double>(gainDB.load(kMultiSampleRelaxed)));
     out = picojson::value(std::move(state));
 }
 
 bool MultiSample::setState(const picojson::value& in)
 {
     const picojson::object* object = in.is<picojson::object>() ? &in.get<picojson::object>() : nullptr;
-    const picojson::value* list = object != nullptr ? member(*object, kKeyRegions) : nullptr;
+    const picojson::value* list = object != nullptr ? multiSampleMember(*object, kKeyRegions) : nullptr;
     if (list == nullptr || !list->is<picojson::array>()) {
         logSampleProblem("multisample refused: no region list");
         return false;
@@ -125,9 +125,9 @@ bool MultiSample::setState(const picojson::value& in)
         return false;
     }
 
-    if (const auto* name = member(*object, kKeyName); name != nullptr && name->is<std::string>())
+    if (const auto* name = multiSampleMember(*object, kMultiSampleKeyName); name != nullptr && name->is<std::string>())
         path = kFolder + name->get<std::string>() + kExtension;
-    else if (const auto* stored = member(*object, kKeyPath); stored != nullptr && stored->is<std::string>())
+    else if (const auto* stored = multiSampleMember(*object, kMultiSampleKeyPath); stored != nullptr && stored->is<std::string>())
         path = stored->get<std::string>();
 
     auto next = std::make_unique<RegionList>();
@@ -143,7 +143,7 @@ bool MultiSample::setState(const picojson::value& in)
     }
 
     roundRobins.clear();
-    if (const auto* modes = member(*object, kKeyRoundRobins); modes != nullptr && modes->is<picojson::object>()) {
+    if (const auto* modes = multiSampleMember(*object, kKeyRoundRobins); modes != nullptr && modes->is<picojson::object>()) {
         for (const auto& [group, mode] : modes->get<picojson::object>())
             if (mode.is<std::int64_t>())
                 roundRobins.setMode(group, static_cast<std::uint32_t>(mode.get<std::int64_t>()));
@@ -153,9 +153,9 @@ bool MultiSample::setState(const picojson::value& in)
 
     publish(std::move(next));
 
-    crossfadeVelocities.store(boolMember(*object, kKeyCrossfadeVelocities), kRelaxed);
-    crossfadeNotes.store(boolMember(*object, kKeyCrossfadeNotes), kRelaxed);
-    const auto* decibels = member(*object, kKeyGainDb);
+    crossfadeVelocities.store(boolMember(*object, kKeyCrossfadeVelocities), kMultiSampleRelaxed);
+    crossfadeNotes.store(boolMember(*object, kKeyCrossfadeNotes), kMultiSampleRelaxed);
+    const auto* decibels = multiSampleMember(*object, kMultiSampleKeyGainDb);
     if (decibels != nullptr && decibels->is<double>() && !decibels->is<std::int64_t>()
         && std::isfinite(decibels->get<double>()))
         setGainDB(static_cast<float>(decibels->get<double>()));
@@ -214,9 +214,9 @@ void MultiSample::clear()
     publish(std::make_unique<RegionList>());
     roundRobins.clear();
     modified = true;
-    hasReleaseRegions.store(false, kRelaxed);
-    crossfadeVelocities.store(false, kRelaxed);
-    crossfadeNotes.store(false, kRelaxed);
+    hasReleaseRegions.store(false, kMultiSampleRelaxed);
+    crossfadeVelocities.store(false, kMultiSampleRelaxed);
+    crossfadeNotes.store(false, kMultiSampleRelaxed);
     samplesLoaded = false;
 }
 
@@ -253,13 +253,13 @@ void MultiSample::addRegion(const Region& region, std::uint64_t owner, bool memo
     auto copy = std::make_shared<Region>(region);
     copy->setReaderCount(&readers);
     copy->loadSample(project, owner, memoryMode);
-    const bool released = copy->trigger.load(kRelaxed) == Region::kTriggerRelease;
+    const bool released = copy->trigger.load(kMultiSampleRelaxed) == Region::kTriggerRelease;
     const bool grouped = copy->hasRoundRobinGroup();
     next->push_back(std::move(copy));
     publish(std::move(next));
     modified = true;
     if (released)
-        hasReleaseRegions.store(true, kRelaxed);
+        hasReleaseRegions.store(true, kMultiSampleRelaxed);
     if (grouped)
         renumberRoundRobins();
 }
@@ -305,8 +305,8 @@ void MultiSample::setHighVelocity(std::size_t index, const MIDIVelocity& velocit
 
 void MultiSample::setGainDB(float decibels)
 {
-    gainDB.store(decibels, kRelaxed);
-    gain.store(std::exp(decibels * Region::kGainPerDb), kRelaxed);
+    gainDB.store(decibels, kMultiSampleRelaxed);
+    gain.store(std::exp(decibels * Region::kGainPerDb), kMultiSampleRelaxed);
 }
 
 void MultiSample::renumberRoundRobins()
@@ -314,7 +314,7 @@ void MultiSample::renumberRoundRobins()
     std::map<std::string, std::uint32_t> seen;
     for (const auto& region : getRegions()) {
         if (region->hasRoundRobinGroup())
-            region->roundRobinIndex.store(seen[region->roundRobinGroup]++, kRelaxed);
+            region->roundRobinIndex.store(seen[region->roundRobinGroup]++, kMultiSampleRelaxed);
     }
 }
 
@@ -322,9 +322,9 @@ bool MultiSample::updateHasReleaseRegions()
 {
     const auto& list = getRegions();
     const bool any = std::any_of(list.begin(), list.end(), [](const std::shared_ptr<Region>& region) {
-        return region->trigger.load(kRelaxed) == Region::kTriggerRelease;
+        return region->trigger.load(kMultiSampleRelaxed) == Region::kTriggerRelease;
     });
-    hasReleaseRegions.store(any, kRelaxed);
+    hasReleaseRegions.store(any, kMultiSampleRelaxed);
     return any;
 }
 

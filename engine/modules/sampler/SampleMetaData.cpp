@@ -31,15 +31,15 @@ constexpr const char* kKeyDataPath = "P";
 constexpr const char* kKeyAux = "b";
 constexpr const char* kKeyChannels = "c";
 constexpr const char* kKeyBits = "d";
-constexpr const char* kKeyGainDb = "dB";
+constexpr const char* kSampleMetaDataKeyGainDb = "dB";
 constexpr const char* kKeyFrames = "e";
 constexpr const char* kKeyFormat = "f";
 constexpr const char* kKeySlicePoints = "h";
-constexpr const char* kKeyRootKey = "k";
+constexpr const char* kSampleMetaDataKeyRootKey = "k";
 constexpr const char* kKeyLoops = "l";
 constexpr const char* kKeyLoopLength = "L";
 constexpr const char* kKeyPeak = "m";
-constexpr const char* kKeyName = "n";
+constexpr const char* kSampleMetaDataKeyName = "n";
 constexpr const char* kKeyOldDataPath = "p";
 constexpr const char* kKeyRate = "r";
 constexpr const char* kKeySlicedLoops = "sl";
@@ -95,8 +95,8 @@ std::int32_t clampToInt32(std::int64_t value)
                                                                std::numeric_limits<std::int32_t>::max()));
 }
 
-// A number of either JSON kind as an integer; 0 for anything else.
-std::int64_t integerOf(const picojson::value& value)
+// A number of either JSON kind as an sampleMetaDataInteger; 0 for anything else.
+std::int64_t sampleMetaDataIntegerOf(const picojson::value& value)
 {
     if (value.is<std::int64_t>())
         return value.get<std::int64_t>();
@@ -123,7 +123,7 @@ bool boolOr(const picojson::value& in, const char* key, bool fallback)
     return member != nullptr && member->is<bool>() ? member->get<bool>() : fallback;
 }
 
-picojson::value integer(std::int64_t value)
+picojson::value sampleMetaDataInteger(std::int64_t value)
 {
     return picojson::value(value);
 }
@@ -168,7 +168,7 @@ void readLoopList(const picojson::value& in, const char* listKey, const char* co
         return;
     if (!items.front().is<picojson::object>()) {
         for (std::size_t i = 0; i + 1 < items.size(); i += 2)
-            out.emplace_back(clampToInt32(integerOf(items[i])), clampToInt32(integerOf(items[i + 1])));
+            out.emplace_back(clampToInt32(sampleMetaDataIntegerOf(items[i])), clampToInt32(sampleMetaDataIntegerOf(items[i + 1])));
         return;
     }
     for (const auto& item : items) {
@@ -198,11 +198,11 @@ private:
 void SampleMetaData::LoopDefinition::getState(picojson::value& out)
 {
     picojson::object state;
-    state[kLoopStart] = integer(start);
-    state[kLoopLength] = integer(length);
-    state[kLoopCrossfade] = integer(crossfade);
-    state[kLoopMode] = integer(mode);
-    state[kLoopAux] = integer(aux);
+    state[kLoopStart] = sampleMetaDataInteger(start);
+    state[kLoopLength] = sampleMetaDataInteger(length);
+    state[kLoopCrossfade] = sampleMetaDataInteger(crossfade);
+    state[kLoopMode] = sampleMetaDataInteger(mode);
+    state[kLoopAux] = sampleMetaDataInteger(aux);
     out = picojson::value(std::move(state));
 }
 
@@ -222,11 +222,11 @@ bool SampleMetaData::LoopDefinition::setState(const picojson::value& in)
 void SampleMetaData::SlicedLoopDefinition::getState(picojson::value& out)
 {
     picojson::object state;
-    state[kSliceFirst] = integer(firstSlice);
-    state[kSliceCount] = integer(numSlices);
-    state[kLoopCrossfade] = integer(crossfade);
-    state[kLoopMode] = integer(mode);
-    state[kLoopAux] = integer(aux);
+    state[kSliceFirst] = sampleMetaDataInteger(firstSlice);
+    state[kSliceCount] = sampleMetaDataInteger(numSlices);
+    state[kLoopCrossfade] = sampleMetaDataInteger(crossfade);
+    state[kLoopMode] = sampleMetaDataInteger(mode);
+    state[kLoopAux] = sampleMetaDataInteger(aux);
     out = picojson::value(std::move(state));
 }
 
@@ -259,19 +259,19 @@ void SampleMetaData::getState(picojson::value& out)
 {
     picojson::object state;
     state[kKeySlicedMode] = picojson::value(useSlicedLoops);
-    state[kKeySourceBits] = integer(sourceBitsPerSample);
+    state[kKeySourceBits] = sampleMetaDataInteger(sourceBitsPerSample);
     state[kKeyDataPath] = picojson::value(dataPath);
-    state[kKeyAux] = integer(auxValue);
-    state[kKeyChannels] = integer(numChannels);
-    state[kKeyBits] = integer(bitsPerSample);
-    state[kKeyGainDb] = picojson::value(static_cast<double>(gainDb));
-    state[kKeyFrames] = integer(numFrames);
-    state[kKeyFormat] = integer(format);
+    state[kKeyAux] = sampleMetaDataInteger(auxValue);
+    state[kKeyChannels] = sampleMetaDataInteger(numChannels);
+    state[kKeyBits] = sampleMetaDataInteger(bitsPerSample);
+    state[kSampleMetaDataKeyGainDb] = picojson::value(static_cast<double>(gainDb));
+    state[kKeyFrames] = sampleMetaDataInteger(numFrames);
+    state[kKeyFormat] = sampleMetaDataInteger(format);
     picojson::array points;
     for (const auto point : slicePoints)
-        points.push_back(integer(point));
+        points.push_back(sampleMetaDataInteger(point));
     state[kKeySlicePoints] = picojson::value(std::move(points));
-    state[kKeyRootKey] = integer(rootKey);
+    state[kSampleMetaDataKeyRootKey] = sampleMetaDataInteger(rootKey);
     picojson::array loopStates;
     for (auto loop : loops) {
         picojson::value value;
@@ -280,8 +280,8 @@ void SampleMetaData::getState(picojson::value& out)
     }
     state[kKeyLoops] = picojson::value(std::move(loopStates));
     state[kKeyPeak] = picojson::value(static_cast<double>(peak));
-    state[kKeyName] = picojson::value(name);
-    state[kKeyRate] = integer(sampleRate);
+    state[kSampleMetaDataKeyName] = picojson::value(name);
+    state[kKeyRate] = sampleMetaDataInteger(sampleRate);
     picojson::array slicedStates;
     for (auto loop : slicedLoops) {
         picojson::value value;
@@ -289,8 +289,8 @@ void SampleMetaData::getState(picojson::value& out)
         slicedStates.push_back(std::move(value));
     }
     state[kKeySlicedLoops] = picojson::value(std::move(slicedStates));
-    state[kKeyTune] = integer(tuneCents);
-    state[kKeySeed] = integer(scrambleSeed);
+    state[kKeyTune] = sampleMetaDataInteger(tuneCents);
+    state[kKeySeed] = sampleMetaDataInteger(scrambleSeed);
     state[kKeyNormalize] = picojson::value(normalize);
     out = picojson::value(std::move(state));
 }
@@ -299,7 +299,7 @@ bool SampleMetaData::setState(const picojson::value& in)
 {
     if (!in.is<picojson::object>())
         return false;
-    setRootKey(clampToInt32(intOr(in, kKeyRootKey, 0)));
+    setRootKey(clampToInt32(intOr(in, kSampleMetaDataKeyRootKey, 0)));
     format = static_cast<std::uint32_t>(intOr(in, kKeyFormat, 0));
     sampleRate = static_cast<std::uint32_t>(intOr(in, kKeyRate, 0));
     bitsPerSample = static_cast<std::uint32_t>(intOr(in, kKeyBits, 0));
@@ -326,7 +326,7 @@ bool SampleMetaData::setState(const picojson::value& in)
     tuneCents = clampToInt32(intOr(in, kKeyTune, 0));
 
     double decibels = 0.0;
-    if (!numberAt(in, kKeyGainDb, decibels) && Vudarar::jsonHasInt64(in, kKeyOldGain))
+    if (!numberAt(in, kSampleMetaDataKeyGainDb, decibels) && Vudarar::jsonHasInt64(in, kKeyOldGain))
         decibels = static_cast<double>(intOr(in, kKeyOldGain, 0));
     setGainDb(static_cast<float>(decibels));
 
@@ -336,9 +336,9 @@ bool SampleMetaData::setState(const picojson::value& in)
     slicePoints.clear();
     if (Vudarar::jsonHasArray(in, kKeySlicePoints))
         for (const auto& point : Vudarar::jsonMember(in, kKeySlicePoints)->get<picojson::array>())
-            slicePoints.push_back(clampToInt32(integerOf(point)));
+            slicePoints.push_back(clampToInt32(sampleMetaDataIntegerOf(point)));
 
-    name = Vudarar::jsonHasString(in, kKeyName) ? Vudarar::jsonMember(in, kKeyName)->get<std::string>() : std::string();
+    name = Vudarar::jsonHasString(in, kSampleMetaDataKeyName) ? Vudarar::jsonMember(in, kSampleMetaDataKeyName)->get<std::string>() : std::string();
 
     if (Vudarar::jsonHasString(in, kKeyOldDataPath)) {
         dataPath = Vudarar::jsonMember(in, kKeyOldDataPath)->get<std::string>();

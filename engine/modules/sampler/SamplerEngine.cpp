@@ -40,7 +40,7 @@ namespace {
 const char* const kOwnNames[] = { "Reverse", "Unused", "Unused", "Unused", "Unused", "Formant Shift",
                                   "Sample Start", "Sample Select", "Midi Octave Shift" };
 constexpr float kHalf = 0.5f;
-constexpr float kMilli = 0.001f;
+constexpr float kSamplerEngineMilli = 0.001f;
 constexpr float kThousand = 1000.0f;
 constexpr std::int32_t kFormantSteps = 48;
 constexpr std::int32_t kFormantCentre = 24;
@@ -98,7 +98,7 @@ std::int32_t Engine::octaveStepsOf(float value, std::int64_t range)
 
 std::string Engine::formatSampleStart(float value, float rangeMs)
 {
-    const float seconds = value * rangeMs * kMilli;
+    const float seconds = value * rangeMs * kSamplerEngineMilli;
     if (seconds < kFineMillisecondsLimit)
         return fmt::format("{:.1f} ms", seconds * kThousand);
     if (seconds < 1.0f)

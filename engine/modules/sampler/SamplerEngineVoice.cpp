@@ -19,7 +19,7 @@
 namespace Sampler {
 namespace {
 
-constexpr float kMilli = 0.001f;
+constexpr float kSamplerEngineVoiceMilli = 0.001f;
 constexpr float kHundred = 100.0f;
 
 } // namespace
@@ -37,7 +37,7 @@ float Voice::levelCoefficientFor(float dezipperMs, float sampleRate)
 {
     if (dezipperMs == 0.0f)
         return 0.0f;
-    return std::exp(-kTwoPi / (dezipperMs * kMilli * sampleRate));
+    return std::exp(-kTwoPi / (dezipperMs * kSamplerEngineVoiceMilli * sampleRate));
 }
 
 void Voice::settingsChanged()

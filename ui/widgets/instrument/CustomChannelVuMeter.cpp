@@ -17,7 +17,7 @@ std::shared_ptr<Vudarar::VuMeterProvider> unowned(Vudarar::VuMeterProvider* prov
     return std::shared_ptr<Vudarar::VuMeterProvider>(std::shared_ptr<void>(), provider);
 }
 
-EngineVst* engineOf(Vudarar::CustomPanelItem& item)
+EngineVst* customChannelVuMeterEngineOf(Vudarar::CustomPanelItem& item)
 {
     Vudarar::CustomPluginUI* root = item.getPluginUI();
     return root != nullptr ? root->getEngine() : nullptr;
@@ -75,7 +75,7 @@ void CustomChannelVuLed::applySkin()
 bool CustomChannelVuLed::attached(VSTGUI::CView* parent)
 {
     const bool result = Base::attached(parent);
-    if (EngineVst* engine = engineOf(*this))
+    if (EngineVst* engine = customChannelVuMeterEngineOf(*this))
         setProvider(unowned(engine->getOutputVuMeter()));
     return result;
 }
@@ -157,7 +157,7 @@ void CustomChannelVuMeter::stateLoaded()
 
 std::shared_ptr<Vudarar::VuMeterProvider> CustomChannelVuMeter::findProvider(const std::string& name) const
 {
-    EngineVst* engine = engineOf(const_cast<CustomChannelVuMeter&>(*this));
+    EngineVst* engine = customChannelVuMeterEngineOf(const_cast<CustomChannelVuMeter&>(*this));
     if (engine == nullptr || name.empty())
         return nullptr;
     if (name == kPluginInput)

@@ -17,7 +17,7 @@ namespace {
 constexpr std::int32_t kLowestNote = 0;
 constexpr std::int32_t kNumNotes = Vudarar::MidiKeyboardState::kNumKeys;
 
-EngineVst* engineOf(const Vudarar::CustomPanelItem& item)
+EngineVst* customKeyboardEngineOf(const Vudarar::CustomPanelItem& item)
 {
     Vudarar::CustomPluginUI* root = item.getPluginUI();
     return root != nullptr ? root->getEngine() : nullptr;
@@ -146,7 +146,7 @@ VSTGUI::CView* CustomKeyboard::init(const picojson::value& params, const std::st
     // its children (placed first: a resize after the layout refits the key range).
     if (getNbViews() == 0)
         fitToKeys(layoutKeys(keyCount, firstNote));
-    if (EngineVst* engine = engineOf(*this); engine != nullptr && engine->getEvents() != nullptr)
+    if (EngineVst* engine = customKeyboardEngineOf(*this); engine != nullptr && engine->getEvents() != nullptr)
         setEvents(engine->getEvents());
     return getView();
 }
@@ -179,7 +179,7 @@ VSTGUI::CControl* CustomKeyboard::createBlackKey(std::int32_t note)
 std::string CustomKeyboard::findPadByNote(std::int32_t note)
 {
     std::string answer;
-    EngineVst* engine = engineOf(*this);
+    EngineVst* engine = customKeyboardEngineOf(*this);
     PluginEvents* events = engine != nullptr ? engine->getPluginEvents() : nullptr;
     if (events != nullptr && events->findPadByNote.isEnabled())
         events->findPadByNote.fire(static_cast<std::int8_t>(note & 0xFF), answer);

@@ -8,7 +8,7 @@ namespace Vor {
 
 namespace {
 
-EngineVst* engineOf(Vudarar::CustomPluginUI* ui) { return ui != nullptr ? ui->getEngine() : nullptr; }
+EngineVst* customModWheelEngineOf(Vudarar::CustomPluginUI* ui) { return ui != nullptr ? ui->getEngine() : nullptr; }
 
 } // namespace
 
@@ -18,7 +18,7 @@ VSTGUI::CView* CustomModWheel::init(const picojson::value& params, const std::st
                                     const std::string& className, Vudarar::CustomPluginUI* ui)
 {
     VSTGUI::CView* view = CustomKnob::init(params, basePath, className, ui);
-    if (EngineVst* engine = engineOf(ui)) {
+    if (EngineVst* engine = customModWheelEngineOf(ui)) {
         setEvents(engine->getEvents());
         setValue(engine->getModWheelValue());
     }
@@ -31,7 +31,7 @@ VSTGUI::CView* CustomPitchWheel::init(const picojson::value& params, const std::
                                       const std::string& className, Vudarar::CustomPluginUI* ui)
 {
     VSTGUI::CView* view = CustomKnob::init(params, basePath, className, ui);
-    if (EngineVst* engine = engineOf(ui)) {
+    if (EngineVst* engine = customModWheelEngineOf(ui)) {
         setEvents(engine->getEvents());
         setValue(engine->getPitchBendValue());
     }

@@ -15,7 +15,7 @@ constexpr float kChainBases[AnimatedReverbTank::kChains] = { 3407.1f, 3529.2f, 3
                                                              4329.5f, 4603.6f, 4899.7f, 5179.8f };
 
 // Stage delays at 48 kHz and size 1.
-constexpr float kStageBases[AnimatedReverbTank::kChains][ModulatedAllpassChain::kStages] = {
+constexpr float kAnimatedReverbTankStageBases[AnimatedReverbTank::kChains][ModulatedAllpassChain::kStages] = {
     { 487.1f, 719.1f, 1069.1f, 1567.1f, 2309.1f, 3407.1f },
     { 492.2f, 741.2f, 1098.2f, 1603.2f, 2339.2f, 3529.2f },
     { 509.3f, 761.3f, 1123.3f, 1657.3f, 2431.3f, 3607.3f },
@@ -36,7 +36,7 @@ constexpr int kRouting[AnimatedReverbTank::kRoutingRows][AnimatedReverbTank::kCh
 };
 
 constexpr float kFlushBelow = 1e-15f;
-constexpr float kSnapBelow = 1e-6f;
+constexpr float kAnimatedReverbTankSnapBelow = 1e-6f;
 
 } // namespace
 
@@ -185,7 +185,7 @@ void AnimatedReverbTank::applySize()
     const float scale = (size * 0.99f + 0.01f) * sampleRate / kReferenceRate;
     for (int k = 0; k < kChains; ++k)
         for (int s = 0; s < ModulatedAllpassChain::kStages; ++s)
-            chains[k].setTap(s, kStageBases[k][s] * scale);
+            chains[k].setTap(s, kAnimatedReverbTankStageBases[k][s] * scale);
 }
 
 void AnimatedReverbTank::updateFeedbackGains()
@@ -308,9 +308,9 @@ void AnimatedReverbTank::finishBlock()
     lowpass2.flushTiny();
     highpass1.flushTiny();
     highpass2.flushTiny();
-    if (std::fabs(midTapGain - midTapTarget) < kSnapBelow)
+    if (std::fabs(midTapGain - midTapTarget) < kAnimatedReverbTankSnapBelow)
         midTapGain = midTapTarget;
-    if (std::fabs(endTapGain - endTapTarget) < kSnapBelow)
+    if (std::fabs(endTapGain - endTapTarget) < kAnimatedReverbTankSnapBelow)
         endTapGain = endTapTarget;
 }
 

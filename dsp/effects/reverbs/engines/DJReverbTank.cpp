@@ -13,7 +13,7 @@ constexpr int kStages = GlidingAllpassChain::kStages;
 constexpr float kStageFactors[kStages] = { 0.5f, 0.6f, 0.7f, 0.8f, 1.0f, 1.0f };
 constexpr float kCoefficientFactors[kStages] = { 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f };
 // Stage delays at 48 kHz, [line][stage].
-constexpr float kStageBases[DJReverbTank::kLines][kStages] = {
+constexpr float kDJReverbTankStageBases[DJReverbTank::kLines][kStages] = {
     { 487.0f, 719.0f, 1069.0f, 1567.0f, 2309.0f, 3407.0f },
     { 509.0f, 761.0f, 1123.0f, 1657.0f, 2447.0f, 3607.0f },
     { 659.0f, 971.0f, 1433.0f, 2113.0f, 3119.0f, 4603.0f },
@@ -28,7 +28,7 @@ constexpr float kDefaultHighCrossover = 0.9f;
 constexpr float kMinCrossover = 0.0004f;
 constexpr float kTopCrossover = 0.999f;
 constexpr float kTopTheta = 1.5692255f;
-constexpr float kHalfPi = 1.5707963f;
+constexpr float kDJReverbTankHalfPi = 1.5707963f;
 
 } // namespace
 
@@ -82,7 +82,7 @@ void DJReverbTank::updateTapLengths(bool immediate)
     for (int k = 0; k < kLines; ++k) {
         float targets[kStages];
         for (int i = 0; i < kStages; ++i)
-            targets[i] = 1.0f + kStageBases[k][i] * kStageFactors[i] * s;
+            targets[i] = 1.0f + kDJReverbTankStageBases[k][i] * kStageFactors[i] * s;
         if (immediate)
             lines[k].snapDelays(targets);
         else
@@ -134,7 +134,7 @@ void DJReverbTank::setHighCrossover(float v)
 void DJReverbTank::setCrossover(OnePoles& filter, float v, bool highpass)
 {
     const float held = std::isnan(v) ? kMinCrossover : std::max(v, kMinCrossover);
-    const float theta = held > kTopCrossover ? kTopTheta : std::min(held, 1.0f) * kHalfPi;
+    const float theta = held > kTopCrossover ? kTopTheta : std::min(held, 1.0f) * kDJReverbTankHalfPi;
     const float c = std::cos(theta);
     const float s = std::sin(theta);
     filter.a = (c - s) / (c + s);

@@ -7,12 +7,12 @@
 namespace Ysk::Z5M {
 
 namespace {
-constexpr float kConstructionRate = 44100.0f;
+constexpr float kSurroundEarlyReflectionEngineConstructionRate = 44100.0f;
 }
 
 SurroundEarlyReflectionEngine::SurroundEarlyReflectionEngine() : ReflectionEngineBase<5>(&kSurroundReflectionPatterns)
 {
-    setSampleRate(kConstructionRate);
+    setSampleRate(kSurroundEarlyReflectionEngineConstructionRate);
 }
 
 void SurroundEarlyReflectionEngine::setSampleRate(float rate)

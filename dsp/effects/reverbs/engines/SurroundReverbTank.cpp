@@ -4,21 +4,21 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr int kLineBases[5] = { 3407, 3607, 4603, 5179, 5227 };
-constexpr int kTapBases[5][AllpassDiffuserChain::kStages] = {
+constexpr int kSurroundReverbTankLineBases[5] = { 3407, 3607, 4603, 5179, 5227 };
+constexpr int kSurroundReverbTankTapBases[5][AllpassDiffuserChain::kStages] = {
     { 479, 719, 1061, 1567, 2309, 3407 },
     { 503, 761, 1123, 1657, 2447, 3607 },
     { 659, 971, 1433, 2113, 3119, 4603 },
     { 739, 1093, 1613, 2381, 3511, 5179 },
     { 751, 1103, 1627, 2399, 3541, 5227 },
 };
-constexpr float kConstructionRate = 44100.0f;
+constexpr float kSurroundReverbTankConstructionRate = 44100.0f;
 
 } // namespace
 
-SurroundReverbTank::SurroundReverbTank() : AllpassTankBase<5>(kLineBases, &kTapBases)
+SurroundReverbTank::SurroundReverbTank() : AllpassTankBase<5>(kSurroundReverbTankLineBases, &kSurroundReverbTankTapBases)
 {
-    setSampleRate(kConstructionRate);
+    setSampleRate(kSurroundReverbTankConstructionRate);
 }
 
 void SurroundReverbTank::setSampleRate(float rate)

@@ -9,9 +9,12 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 #include "dsp/effects/patch-parts/DJPlatter.h"
+#include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/Metronome.h"
 #include "dsp/effects/patch-parts/Oscilloscope.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
+#include "dsp/effects/patch-parts/VocalCords.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -39,6 +42,10 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
         Row { "AudioInput", createZ5Module<AudioInput>, 2, "AudioInput", false, { AudioInput::kMeterId }, false, {}, true, true },
         Row { "AudioRecorder", createZ5Module<AudioRecorder>, 2, "AudioRecorder", false,
               { AudioRecorder::kOverviewCounterId, AudioRecorder::kOverviewId, AudioRecorder::kProgressId }, false, {}, false, true },
+        Row { "Harmonizer", createZ5Module<Harmonizer>, 2, "Harmonizer", false, {}, false, {}, false, true, true },
+        Row { "VocalCords", createZ5Module<VocalCords>, 2, "VocalCords", false, {}, false, {}, true, true, true },
+        // No audio of its own: alone it leaves its outputs and flags as they are.
+        Row { "StepSequencerV2", createZ5Module<StepSequencerV2>, 2, "StepSequencerV2", true, { StepSequencerV2::kDisplayStepId }, false, {}, true, true, true },
     };
     return rows;
 }
@@ -101,9 +108,12 @@ struct PartRig {
 
 // A patch as the patch host's tests build one, holding parts by type name.
 struct PartPatch {
+    static constexpr std::uint64_t kVoiceBlockBytes = 1024;
+
     explicit PartPatch(float rate = 44100.0f, int block = 128, int channels = 2, Ysk::Z5M::vqDSP_Parent* owner = nullptr,
-                       Ysk::Z5M::content* cache = nullptr)
+                       Ysk::Z5M::content* cache = nullptr, std::uint64_t voiceBlockBytes = kVoiceBlockBytes)
         : block(block)
+        , voices(voiceBlockBytes, 16)
         , patch(owner, &info, cache, &voices, &streams)
     {
         info.setSampleRate(rate);
@@ -121,7 +131,7 @@ struct PartPatch {
 
     int block;
     Ysk::Z5M::vqStreamInfo info;
-    Ysk::Z5M::Z5VoiceManager voices { 256, 16 };
+    Ysk::Z5M::Z5VoiceManager voices;
     Ysk::Z5M::Z5StreamManager streams;
     Ysk::Z5M::Z5Patch patch;
 };

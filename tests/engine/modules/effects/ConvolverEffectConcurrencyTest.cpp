@@ -183,13 +183,14 @@ TEST_F(ConvolverEffectConcurrency, ProcessingLevelsBoundTheWorkerThreads)
     addUnitImpulses();
     conv().setImpulsePath(0, "impulses/A.mvcs");
     conv().setImpulsePath(1, "impulses/B.mvcs");
-    const std::size_t before = threadCount();
+    // Threads that an earlier start joined can stay listed for a moment: count them out.
+    const std::size_t before = steadyThreadCount();
     const long rssBefore = residentKilobytes();
     startWith("{\"rmsNormalization\":false}", VorPlugin::kPerVoiceLevel);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(settledThreadCount(before), before);
     const long rssLevel0 = residentKilobytes();
     startWith("{\"rmsNormalization\":false}", VorPlugin::kGlobalLevel);
-    EXPECT_LE(threadCount(), before + 4);
+    EXPECT_LE(settledThreadCount(before + 4), before + 4);
     EXPECT_GT(threadCount(), before);
     std::printf("threads: level 0 +0, level 1 +%zu; RSS: level 0 %+ld kB, level 1 %+ld kB\n", threadCount() - before,
                 rssLevel0 - rssBefore, residentKilobytes() - rssBefore);

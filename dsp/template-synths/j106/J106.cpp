@@ -1,0 +1,1111 @@
+#include "dsp/template-synths/j106/J106.h"
+
+#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqSteppedTypes.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
+#include "dsp/host/Z5Patch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+constexpr float kJ106Pi = 3.14159265f;
+constexpr float kJ106TwoPi = 6.28318531f;
+constexpr std::uint8_t kJ106KindMask = 0xF0;
+constexpr std::uint8_t kJ106RawOn = 0x90;
+constexpr std::uint8_t kJ106RawOff = 0x80;
+constexpr int kJ106ModWheel = 1;
+constexpr float kJ106BendRangeScale = 24.0f;
+constexpr float kJ106CutoffKeyOffset = 27.48682f + 12.0f;
+constexpr float kJ106CutoffSpan = 133.62851f;
+constexpr float kJ106MinCutoff = 40.0f;
+constexpr float kJ106MaxCutoff = 22000.0f;
+constexpr float kJ106RateSmoothing = 0.990099f;
+constexpr float kJ106PulseDepth = 0.47f;
+constexpr float kJ106GateFloor = 1e-24f;
+constexpr float kJ106AnalogueDetune = 0.005f;
+constexpr float kJ106AnaloguePhase = 0.8f;
+constexpr float kJ106OutputScale = 0.25f;
+constexpr float kJ106ChordScale = 127.0f;
+constexpr float kJ106GateHalvingFrames = 64.0f;
+
+const vqParameterTypePercent kJ106Percent;
+const vqParameterTypeOnOff kJ106OnOff;
+const vqParameterTypeString kJ106PolyphonyType("Legato|Retrigger|2|3|4|5|6|7|Poly", -1);
+const vqParameterTypeString kJ106GlideModes("Off|Legato|All", -1);
+const vqParameterTypeString kJ106VoiceModes("SINGLE|UNISON|CHORD", -1);
+const vqParameterTypeString kJ106PwmSources("Lfo|Manual|Env1|Env2", -1);
+const vqParameterTypeString kJ106EnvDirections("Normal|Invert", -1);
+const vqParameterTypeString kJ106VcaModes("Env1|Env2|Gate", -1);
+const vqParameterTypeString kJ106LfoShapes("Ramp Up|Ramp Down|Triangle|Sine|Square|Positive Square|RND1|RND2", -1);
+const vqParameterTypeString kJ106TriggerModes("Auto|Manual", -1);
+const vqParameterTypeString kJ106ArpModes(
+    "As Played|Up|Down|Up & Down|Up & Down Repeat|Down & Up|Down & Up Repeat|Random", -1);
+const vqParameterTypeString kJ106NoiseTypes("Modern|Vintage", -1);
+const vqParameterTypeInt kJ106Semitones("%d", "semi", 0, 127, 10);
+const vqParameterTypeInt kJ106BendRange("%d", nullptr, 0, 12, 1);
+const vqParameterTypeInt kJ106Octaves("%d", "Oct", 1, 2, 1);
+const vqParameterTypeSquared kJ106GlideType("s", "%.2f", 0.01f, 5.0f);
+const vqParameterTypeFloat kJ106HpfType("Hz", "%.2f", 50.0f, 3000.0f);
+const vqParameterInterpolated<vqParameterTypeExp> kJ106CutoffType("Hz", "%.2f", 40.0f, 90000.0f);
+const vqParameterInterpolated<vqParameterTypeExp> kJ106RateType("Hz", "%.2f", 0.1f, 30.0f);
+const vqParameterInterpolated<vqParameterTypeVariableExp> kJ106EnvTime("s", nullptr, 0.001f, 12.0f, 5.0f);
+const vqParameterInterpolated<vqParameterTypeVariableExp> kJ106LfoTime("s", "%.3f", 0.0f, 3.0f, 5.8f);
+const vqParameterTypeString kJ106Divisions("8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16|32", -1);
+constexpr int kJ106DivisionCount = 18;
+// Cycles (or steps) per beat of each division.
+constexpr double kJ106CyclesPerBeat[kJ106DivisionCount] = {
+    1.0 / 8, 1.0 / 7, 1.0 / 6, 1.0 / 5, 1.0 / 4, 1.0 / 3, 3.0 / 8, 1.0 / 2, 2.0 / 3,
+    3.0 / 4, 1.0,     4.0 / 3, 3.0 / 2, 2.0,     8.0 / 3, 3.0,     4.0,     8.0};
+
+struct J106PitchTable {
+    J106PitchTable()
+    {
+        for (int i = 0; i < J106::kPitchTableSize; ++i)
+            values[i] = std::pow(2.0f, 2.0f * static_cast<float>(i) / 976.0f - 1.0f);
+    }
+    float values[J106::kPitchTableSize];
+};
+const J106PitchTable kJ106Pitch;
+
+const vqParameterInfo kJ106Rows[J106::kParameterCount] = {
+    {"OutputVolume", "Volume", &kJ106Percent, nullptr, 0, 0, 0.5f, 0},
+    {"Polyphony", "Polyphony", &kJ106PolyphonyType, nullptr, 1, 0, 0.5f, 0},
+    {"AnalogueNess", "Analog", &kJ106Percent, nullptr, 2, 0, 0.0f, 0},
+    {"GlideMode", "Glide Mode", &kJ106GlideModes, nullptr, 3, 0, 0.0f, 0},
+    {"GlideTime", "Glide Time", &kJ106GlideType, nullptr, 4, 0, 0.0f, 0},
+    {"OscVoiceMode", "Voice Mode", &kJ106VoiceModes, nullptr, 5, 1, 0.0f, 0},
+    {"UnisonDetuneAmount", "Unison Detune", &kJ106Percent, nullptr, 6, 1, 0.0f, 0},
+    {"Osc1Saw", "Saw", &kJ106OnOff, nullptr, 7, 1, 1.0f, 0},
+    {"Osc1Pulse", "Pulse", &kJ106OnOff, nullptr, 8, 1, 0.0f, 0},
+    {"SubOn", "Sub", &kJ106OnOff, nullptr, 9, 1, 0.0f, 0},
+    {"SubLevel", "Sub Level", &kJ106Percent, nullptr, 10, 1, 0.0f, 0},
+    {"NoiseLevel", "Noise Level", &kJ106Percent, nullptr, 11, 1, 0.0f, 0},
+    {"PulseWidthModulation", "PWM", &kJ106Percent, nullptr, 12, 1, 0.0f, 0},
+    {"LfoPitchModulationAmount", "LFO Pitch Modulation", &kJ106Percent, nullptr, 13, 1, 0.0f, 0},
+    {"PulseWidthModulationSource", "PWM Source", &kJ106PwmSources, nullptr, 14, 1, 0.5f, 0},
+    {"ChordModeRecord", "Chord Record", &kJ106OnOff, nullptr, 15, 1, 0.0f, 0},
+    {"ChordModeShift1", "Chord Note 1", &kJ106Semitones, nullptr, 16, 1, 0.0f, 0},
+    {"ChordModeShift2", "Chord Note 2", &kJ106Semitones, nullptr, 17, 1, 0.0f, 0},
+    {"ChordModeShift3", "Chord Note 3", &kJ106Semitones, nullptr, 18, 1, 0.0f, 0},
+    {"VcfCutoff", "VCF Cutoff", &kJ106CutoffType, nullptr, 19, 2, 1.0f, 0},
+    {"VcfReso", "VCF Reso", &kJ106Percent, nullptr, 20, 2, 0.0f, 0},
+    {"VcfKeyboardAmount", "VCF Kbd Amount", &kJ106Percent, nullptr, 21, 2, 0.0f, 0},
+    {"VcfEnvAmount", "VCF Env Amount", &kJ106Percent, nullptr, 22, 2, 0.0f, 0},
+    {"VcfLfoAmount", "VCF Lfo Amount", &kJ106Percent, nullptr, 23, 2, 0.0f, 0},
+    {"VcfEnvInvert", "VCF Env Direction", &kJ106EnvDirections, nullptr, 24, 2, 0.0f, 0},
+    {"VcfVelocity", "VCF Velocity", &kJ106Percent, nullptr, 25, 2, 0.0f, 0},
+    {"HpfFrequency", "HPF Cutoff", &kJ106HpfType, nullptr, 26, 2, 0.0f, 0},
+    {"VcaMode", "VCA Mode", &kJ106VcaModes, nullptr, 27, 3, 0.0f, 0},
+    {"VcaVelocity", "VCA Velocity", &kJ106Percent, nullptr, 28, 3, 0.0f, 0},
+    {"EnvAttack", "Env1 Attack", &kJ106EnvTime, nullptr, 29, 4, 0.1f, 0},
+    {"EnvDecay", "Env1 Decay", &kJ106EnvTime, nullptr, 30, 4, 0.5f, 0},
+    {"EnvSustain", "Env1 Sustain", &kJ106Percent, nullptr, 31, 4, 1.0f, 0},
+    {"EnvRelease", "Env1 Release", &kJ106EnvTime, nullptr, 32, 4, 0.25f, 0},
+    {"Env2Attack", "Env2 Attack", &kJ106EnvTime, nullptr, 33, 5, 0.1f, 0},
+    {"Env2Decay", "Env2 Decay", &kJ106EnvTime, nullptr, 34, 5, 0.5f, 0},
+    {"Env2Sustain", "Env2 Sustain", &kJ106Percent, nullptr, 35, 5, 1.0f, 0},
+    {"Env2Release", "Env2 Release", &kJ106EnvTime, nullptr, 36, 5, 0.25f, 0},
+    {"LfoShape", "Lfo Shape", &kJ106LfoShapes, nullptr, 37, 6, 0.0f, 0},
+    {"LfoSync", "Lfo Sync", &kJ106OnOff, nullptr, 38, 6, 0.0f, 0},
+    {"LfoResync", "Lfo Resync", &kJ106OnOff, nullptr, 39, 6, 0.0f, 0},
+    {"LfoSpeed", "Lfo Speed", &kJ106RateType, nullptr, 40, 6, 0.0f, 0},
+    {"LfoDelay", "Lfo Delay", &kJ106LfoTime, nullptr, 41, 6, 0.0f, 0},
+    {"LfoRamp", "Lfo Ramp", &kJ106LfoTime, nullptr, 42, 6, 0.0f, 0},
+    {"LfoTriggerMode", "Lfo Trigger Mode", &kJ106TriggerModes, nullptr, 43, 6, 0.0f, 0},
+    {"LfoTrigger", "Lfo Trigger", &kJ106OnOff, nullptr, 44, 6, 0.0f, 0},
+    {"ModWheelParameter", "ModWheel", &kJ106Percent, nullptr, 45, 7, 0.0f, 0},
+    {"PitchBendUpRange", "Pitch Bend Up", &kJ106BendRange, nullptr, 46, 7, 0.083333f, 0},
+    {"PitchBendDownRange", "Pitch Bend Down", &kJ106BendRange, nullptr, 47, 7, 0.083333f, 0},
+    {"ModWheelLfoDco", "Lfo ModWheel DCO", &kJ106Percent, nullptr, 48, 7, 0.0f, 0},
+    {"ModWheelLfoVcf", "Lfo ModWheel VCF", &kJ106Percent, nullptr, 49, 7, 0.0f, 0},
+    {"PitchBendVcf", "Pitch Bend VCF", &kJ106Percent, nullptr, 50, 7, 0.0f, 0},
+    {"ChorusMode1", "Chorus I", &kJ106OnOff, nullptr, 51, 9, 0.0f, 0},
+    {"ChorusMode2", "Chorus II", &kJ106OnOff, nullptr, 52, 9, 0.0f, 0},
+    {"ChorusNoiseOnOff", "Chorus Noise", &kJ106OnOff, nullptr, 53, 9, 0.0f, 0},
+    {"ChorusDryWetMix", "Chorus Dry/Wet Mix", &kJ106Percent, nullptr, 54, 9, 0.5f, 0},
+    {"ArpeggiatorOnOff", "Arpeggiator On", &kJ106OnOff, nullptr, 55, 8, 0.0f, 0},
+    {"ArpeggiatorSync", "Arpeggiator Sync", &kJ106OnOff, nullptr, 56, 8, 1.0f, 0},
+    {"ArpeggiatorSpeed", "Arpeggiator Speed", &kJ106RateType, nullptr, 57, 8, 0.764706f, 0},
+    {"ArpeggiatorRange", "Arpeggiator Range", &kJ106Octaves, nullptr, 58, 8, 0.0f, 0},
+    {"ArpeggiatorHold", "Arpeggiator Hold", &kJ106OnOff, nullptr, 59, 8, 0.0f, 0},
+    {"ArpeggiatorGate", "Arpeggiator Gate", &kJ106Percent, nullptr, 60, 8, 0.5f, 0},
+    {"ArpeggiatorMode", "Arpeggiator Mode", &kJ106ArpModes, nullptr, 61, 8, 0.5f, 0},
+    {"FilterSaturation", "VCF Saturation", &kJ106Percent, nullptr, 62, 2, 0.5f, 0},
+    {"FilterDrive", "VCF Drive", &kJ106Percent, nullptr, 63, 2, 0.2f, 0},
+    {"NoiseModel", "Noise Type", &kJ106NoiseTypes, nullptr, 64, 1, 0.0f, 0},
+};
+
+// The correction of a band-limited step of height 2 at the wrap of a phase x advancing by d.
+inline float j106Blep(float x, float d)
+{
+    if (x < d) {
+        const float t = x / d - 1.0f;
+        return -t * t;
+    }
+    if (x > 1.0f - d) {
+        const float t = (x - 1.0f) / d + 1.0f;
+        return t * t;
+    }
+    return 0.0f;
+}
+
+inline float j106Frac(float x) { return x - std::floor(x); }
+
+inline float j106SoftHalf(float v) { return std::fabs(v) < 1.0f ? v * v : 2.0f * std::fabs(v) - 1.0f; }
+
+} // namespace
+
+float J106::pitchTable(int i) { return kJ106Pitch.values[std::clamp(i, 0, kPitchTableSize - 1)]; }
+
+float J106::hpfCoefficientFor(float hz, float sampleRate)
+{
+    const float w = hz / sampleRate;
+    return ((1.448f * w - 3.482f) * w + 2.897f) * w;
+}
+
+J106::J106(vqDSP_Parent* parent, vqStreamInfo* info) : Z5DaxHandledSynth(parent, info, kVoiceTag)
+{
+    std::memcpy(table, kJ106Rows, sizeof(table));
+    SwitchedDescriptor::addVariants(switched, table[kLfoSpeed], &kJ106Divisions);
+    SwitchedDescriptor::addVariants(switched, table[kArpeggiatorSpeed], &kJ106Divisions);
+    // The speed rows start with the type their sync row's default selects.
+    switched.select(kLfoSpeed, table[kLfoSync].defaultValue > 0.5f ? SwitchedDescriptor::kSecond : SwitchedDescriptor::kFirst);
+    switched.select(kArpeggiatorSpeed, table[kArpeggiatorSync].defaultValue > 0.5f ? SwitchedDescriptor::kSecond
+                                                                                 : SwitchedDescriptor::kFirst);
+    useInstanceDescriptors(switched);
+    arp.output = this;
+    for (int i = 0; i < kVoices; ++i) {
+        voices[static_cast<std::size_t>(i)].owner = this;
+        installVoice(i, &voices[static_cast<std::size_t>(i)]);
+    }
+    queues[kKeyPressureQueue].setEnabled(false);
+    queues[kChannelPressureQueue].setEnabled(false);
+    declareSynthParameters(table, kParameterCount, kParameterCount);
+    if (info != nullptr && info->sampleRate > 0.0f)
+        rate = info->sampleRate;
+    bendFactor = 1.0f / rate;
+    patch = Z5Patch::fromParent(parent);
+    const std::size_t frames = static_cast<std::size_t>(kDefaultWorkFrames);
+    for (std::vector<float>* b : {&lfoBuffer, &env1Buffer, &env2Buffer, &noiseBuffer})
+        b->assign(frames, 0.0f);
+    workFrames = frames;
+}
+
+J106::~J106() = default;
+
+template <typename F>
+void J106::forVoices(F&& f)
+{
+    VoicePool* pool = getActiveManager();
+    for (std::size_t i = 0; i < pool->getActiveCount(); ++i)
+        f(static_cast<Voice*>(pool->getVoice(i)));
+}
+
+int J106::stepOf(int index, float value) const
+{
+    const vqParameterInfo* info = switched.find(index);
+    const vqParameterType* type = info != nullptr ? info->type : table[index].type;
+    return type->getNumSteps() > 0 ? type->toStep(value) : 0;
+}
+
+bool J106::isParameterInfoDynamic(int index)
+{
+    return index == kChordModeRecord || index == kChordModeShift1 || index == kChordModeShift2 ||
+           index == kChordModeShift3 || index == kModWheelParameter || index == kArpeggiatorHold;
+}
+
+// ---- Lifecycle ----
+
+bool J106::prepare(vqStreamInfo* info)
+{
+    Z5DaxSynthBase::prepare(info);
+    rate = info != nullptr && info->sampleRate > 0.0f ? info->sampleRate : kDefaultRate;
+    bendFactor = 1.0f / rate;
+    bendSemitones = 0.0f;
+    bendAmount = 0.0f;
+    gateReleaseFactor = std::pow(2.0f, -kDefaultRate / (kJ106GateHalvingFrames * rate));
+    chorus.prepare(rate, 1.0f / rate);
+    tone1 = tone2 = 0.0f;
+    hpfIn = hpfOut = 0.0f;
+    noiseFilterState = 0.0f;
+    noiseFilterCoefficient = (kNoiseFilterHz / rate) / (1.0f / kJ106TwoPi + kNoiseFilterHz / rate);
+    arp.reset();
+    modWheel = p(kModWheelParameter);
+    const int block = info != nullptr && info->blockSize > 0 ? info->blockSize : kDefaultWorkFrames;
+    workFrames = static_cast<std::size_t>(block);
+    for (std::vector<float>* b : {&lfoBuffer, &env1Buffer, &env2Buffer, &noiseBuffer})
+        b->assign(workFrames, 0.0f);
+    lastFrequency = lastPitch = 0.0f;
+    lastNote = -1;
+    for (int i = 0; i < kParameterCount; ++i)
+        applyParameter(i, p(i));
+    return true;
+}
+
+void J106::idle()
+{
+    Z5DaxSynthBase::idle();
+    // The record switch falls back once the chord is taken; the value reaches the engine on
+    // the audio thread like any other change.
+    if (readValue(kChordModeRecord) > 0.5f)
+        setParameter(kChordModeRecord, 0.0f);
+}
+
+void J106::setOwnParameter(int index, float value)
+{
+    setParameter(index, value);
+    if (!isBatchOpen())
+        applyParameter(index, value);
+}
+
+// ---- MIDI ----
+
+bool J106::handleMidi(const std::uint8_t* message)
+{
+    const AudioCallScope call(*this);
+    if (message == nullptr || !call.engineFree())
+        return false;
+    const std::uint8_t kind = message[0] & kJ106KindMask;
+    const bool raw = kind == kJ106RawOn || kind == kJ106RawOff;
+    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
+    if (!raw && !patchCode)
+        return Z5DaxSynthBase::handleMidi(message);
+    const int key = message[1];
+    const int velocity = message[2];
+    std::int32_t frame = 0;
+    if (patchCode) {
+        Z5MidiEvent e;
+        std::memcpy(&e, message, sizeof(e));
+        frame = e.frame;
+    }
+    const bool on = (kind == kJ106RawOn && velocity != 0) || (kind == MidiEventCode::kNoteOn && velocity != 0);
+    if (!on) {
+        arp.noteOff(key);
+        if (arp.enabled)
+            return true;
+        return Z5DaxSynthBase::handleMidi(message);
+    }
+    if (getActiveVoiceCount() == 0 && !lfoManual && p(kLfoResync) > 0.5f)
+        resetLfoPhase();
+    if (p(kArpeggiatorHold) > 0.5f) {
+        const auto window = static_cast<std::int64_t>(kChordWindowSeconds * rate);
+        arp.pruneLatched(window, true);
+        arp.repressWindow = 2 * window;
+    }
+    arp.noteOn(key, static_cast<std::uint8_t>(velocity), frame);
+    if (arp.enabled)
+        return true;
+    return Z5DaxSynthBase::handleMidi(message);
+}
+
+void J106::serviceVoices(std::int64_t numFrames)
+{
+    {
+        const AudioCallScope call(*this);
+        if (!call.engineFree())
+            return;
+        if (arp.enabled)
+            arp.process(numFrames);
+        else if (arp.isSounding())
+            arp.stopSounding(0);
+    }
+    Z5DaxSynthBase::serviceVoices(numFrames);
+}
+
+bool J106::isSustainOn() { return arp.enabled ? false : sustainOn; }
+
+void J106::setSustain(bool on) { setOwnParameter(kArpeggiatorHold, on ? 1.0f : 0.0f); }
+
+void J106::controller(const Z5MidiEvent& message)
+{
+    if (message.data1 == kJ106ModWheel)
+        setOwnParameter(kModWheelParameter, static_cast<float>(message.data2) / 127.0f);
+}
+
+void J106::resetControllers()
+{
+    bendFactor = 1.0f / rate;
+    bendSemitones = 0.0f;
+    bendAmount = 0.0f;
+    setSustain(false);
+}
+
+void J106::pitchBend(const Z5MidiEvent& message)
+{
+    float b = message.word.value;
+    if (!std::isfinite(b))
+        b = 0.0f;
+    const float range = static_cast<float>(b > 0.0f ? message.data1 : message.data2);
+    const float offset = std::isfinite(message.fineTranspose) ? message.fineTranspose : 0.0f;
+    bendSemitones = range * b + offset;
+    bendFactor = std::exp2(bendSemitones / 12.0f) / rate;
+    bendAmount = b;
+}
+
+void J106::onTempoChange()
+{
+    if (p(kLfoSync) > 0.5f)
+        updateLfoIncrement();
+    if (p(kArpeggiatorSync) > 0.5f)
+        updateArpStep();
+}
+
+// ---- Parameters ----
+
+double J106::rateHz(int speedRow, bool synced) const
+{
+    const float v = readValue(speedRow);
+    const double free = kJ106RateType.toPlain(v);
+    if (!synced)
+        return free;
+    const int division = std::clamp(kJ106Divisions.toStep(v), 0, kJ106DivisionCount - 1);
+    const double hz = snapshot.beatsPerSample * static_cast<double>(rate) * kJ106CyclesPerBeat[division];
+    // A stream record without a usable beat rate leaves the free rate in charge.
+    return std::isfinite(hz) && hz > 0.0 ? hz : free;
+}
+
+void J106::updateLfoIncrement()
+{
+    const double hz = rateHz(kLfoSpeed, p(kLfoSync) > 0.5f);
+    lfo.increment = 2.0f * static_cast<float>(std::min(hz / rate, 0.5));
+}
+
+void J106::updateArpStep()
+{
+    const bool synced = p(kArpeggiatorSync) > 0.5f;
+    arp.samplesPerStep =
+        Midi::Arp::stepLength(rate, rateHz(kArpeggiatorSpeed, synced), synced, rateHz(kArpeggiatorSpeed, false));
+}
+
+void J106::resetLfoPhase()
+{
+    switch (lfo.shape) {
+    case kTriangle:
+        lfo.phase = 0.5f;
+        break;
+    case kSine:
+    case kRandom1:
+    case kRandom2:
+        lfo.phase = 0.0f;
+        break;
+    default:
+        lfo.phase = -1.0f;
+        break;
+    }
+}
+
+void J106::applyVoiceMode()
+{
+    switch (voiceMode) {
+    case kUnison:
+        oscGain.fill(0.75f);
+        oscRatio = unisonRatio;
+        repeatedNoteMode = kSteal;
+        break;
+    case kChord:
+        oscGain.fill(0.5f);
+        oscRatio = chordRatio;
+        repeatedNoteMode = kRetrigger;
+        break;
+    default:
+        oscGain = {1.0f, 0.0f, 0.0f, 0.0f};
+        oscRatio.fill(1.0f);
+        repeatedNoteMode = kRetrigger;
+        break;
+    }
+}
+
+void J106::recordChord()
+{
+    std::array<std::int32_t, kLanes> notes{};
+    const std::vector<Midi::Arp::Held>& held = arp.getHeld();
+    const std::size_t count = std::min<std::size_t>(held.size(), kLanes);
+    for (std::size_t i = 0; i < count; ++i)
+        notes[i] = held[i].note;
+    std::sort(notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = count; i < kLanes; ++i)
+        notes[i] = notes[0];
+    for (int i = 1; i < kLanes; ++i) {
+        const int offset = std::clamp(notes[static_cast<std::size_t>(i)] - notes[0], 0, 127);
+        setOwnParameter(kChordModeShift1 + i - 1, static_cast<float>(offset) / kJ106ChordScale);
+    }
+}
+
+void J106::applyParameter(int index, float value)
+{
+    const int s = stepOf(index, value);
+    const auto seconds = [&](int row) { return table[row].type->toPlain(p(row)); };
+    switch (index) {
+    case kPolyphony: {
+        const int count = s == kPolyStep ? kPolyPolyphony : std::max(s, 1);
+        polyphony = static_cast<std::uint64_t>(count);
+        legato = s == 0;
+        returnToHeldNote = count == 1;
+        VoicePool* pool = getActiveManager();
+        int playing = 0;
+        for (std::size_t i = 0; i < pool->getActiveCount(); ++i)
+            if (pool->getVoice(i)->isPlaying())
+                ++playing;
+        for (; playing > count; --playing) {
+            Z5DaxSynthVoiceBase* v = findQuietestVoice(true);
+            if (v == nullptr)
+                break;
+            v->released = true;
+            v->fastRelease();
+        }
+        break;
+    }
+    case kAnalogueNess:
+    case kNoiseLevel:
+    case kVcfReso: {
+        if (index == kVcfReso)
+            vcfTarget[1] = kResonanceScale * value;
+        const float a = 0.001f * p(kVcfReso) + 0.02f * p(kAnalogueNess);
+        noiseLevel = a + p(kNoiseLevel) * (1.0f - a);
+        break;
+    }
+    case kGlideMode:
+        glideMode = static_cast<std::int32_t>(2.0f * value + 0.5f);
+        break;
+    case kGlideTime:
+        glideTime = kJ106GlideType.toPlain(value);
+        break;
+    case kOscVoiceMode:
+        voiceMode = std::clamp(s, 0, 2);
+        applyVoiceMode();
+        break;
+    case kUnisonDetuneAmount: {
+        const float x = 0.936f * value * value + 0.064f;
+        unisonRatio = {1.0f, 1.0f + x * 0.02f, 1.0f - x * 0.0225f, 1.0f + x * 0.0141667f};
+        if (voiceMode == kUnison)
+            applyVoiceMode();
+        break;
+    }
+    case kOsc1Saw:
+        sawOn = value > 0.5f ? 1.0f : 0.0f;
+        break;
+    case kOsc1Pulse:
+        pulseOn = value > 0.5f ? 1.0f : 0.0f;
+        break;
+    case kSubOn:
+    case kSubLevel:
+        subLevel = p(kSubOn) > 0.5f ? 2.0f * p(kSubLevel) * p(kSubLevel) : 0.0f;
+        break;
+    case kPulseWidthModulation:
+    case kPulseWidthModulationSource: {
+        pwmSource = std::clamp(stepOf(kPulseWidthModulationSource, p(kPulseWidthModulationSource)), 0, 3);
+        // Weights are kept as manual, LFO, env 1, env 2; the list reads Lfo, Manual, Env1, Env2.
+        static constexpr int kWeightOf[4] = {1, 0, 2, 3};
+        std::fill(std::begin(pwmWeights), std::end(pwmWeights), 0.0f);
+        pwmWeights[kWeightOf[pwmSource]] = p(kPulseWidthModulation);
+        break;
+    }
+    case kLfoPitchModulationAmount:
+        lfoPitchDepth = value * value * value;
+        break;
+    case kChordModeRecord:
+        if (value > 0.5f)
+            recordChord();
+        break;
+    case kChordModeShift1:
+    case kChordModeShift2:
+    case kChordModeShift3:
+        chordRatio[static_cast<std::size_t>(index - kChordModeShift1 + 1)] = std::exp2(static_cast<float>(s) / 12.0f);
+        if (voiceMode == kChord)
+            applyVoiceMode();
+        break;
+    case kVcfCutoff:
+        vcfTarget[0] = value;
+        break;
+    case kVcfKeyboardAmount:
+        vcfKeyboard = value;
+        break;
+    case kVcfLfoAmount:
+        vcfLfoAmount = value;
+        break;
+    case kVcfEnvAmount:
+    case kVcfEnvInvert:
+        vcfEnvAmount = p(kVcfEnvAmount) * p(kVcfEnvAmount) * (p(kVcfEnvInvert) > 0.5f ? -1.0f : 1.0f);
+        break;
+    case kHpfFrequency:
+        hpfCoefficient = hpfCoefficientFor(kJ106HpfType.toPlain(value), rate);
+        break;
+    case kVcaMode: {
+        const int mode = std::clamp(s, 0, 2);
+        for (int i = 0; i < 3; ++i)
+            vcaWeights[i] = i == mode ? 1.0f : 0.0f;
+        break;
+    }
+    case kEnvAttack:
+    case kEnvDecay:
+    case kEnvRelease:
+    case kEnv2Attack:
+    case kEnv2Decay:
+    case kEnv2Release: {
+        const bool second = index >= kEnv2Attack;
+        const int stage = (index - (second ? kEnv2Attack : kEnvAttack)) == 0 ? 0 : (index == kEnvDecay || index == kEnv2Decay ? 1 : 3);
+        const float t = seconds(index);
+        RampEnvelopeSettings& settings = second ? env2Settings : env1Settings;
+        (stage == 0 ? settings.attackSeconds : stage == 1 ? settings.decaySeconds : settings.releaseSeconds) = t;
+        const std::int64_t samples = J106Envelope::samplesOf(t, rate);
+        forVoices([&](Voice* v) { (second ? v->env2 : v->env1).setStageTime(stage, samples); });
+        break;
+    }
+    case kEnvSustain:
+    case kEnv2Sustain: {
+        const bool second = index == kEnv2Sustain;
+        (second ? env2Settings : env1Settings).sustainLevel = value;
+        forVoices([&](Voice* v) { (second ? v->env2 : v->env1).setSustain(value); });
+        break;
+    }
+    case kLfoShape:
+        if (s != lfo.shape) {
+            lfo.shape = std::clamp(s, 0, static_cast<int>(kRandom2));
+            if (lfo.shape == kRandom1 || lfo.shape == kRandom2) {
+                lfo.randomBefore = lfo.randomNow;
+                lfo.randomNow = randomUnipolar();
+            }
+        }
+        break;
+    case kLfoSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kLfoSpeed, value > 0.5f);
+        updateLfoIncrement();
+        break;
+    case kLfoSpeed:
+        updateLfoIncrement();
+        break;
+    case kLfoDelay: {
+        const auto samples = static_cast<std::int32_t>(seconds(kLfoDelay) * rate);
+        forVoices([&](Voice* v) {
+            if (v->lfoDelayCount > 0)
+                v->lfoDelayCount = std::max(0, v->lfoDelayCount + samples - lfoDelaySamples);
+            v->lfoDelay = samples;
+        });
+        lfoDelaySamples = samples;
+        break;
+    }
+    case kLfoRamp:
+        lfoRampSamples = static_cast<std::int32_t>(seconds(kLfoRamp) * rate);
+        forVoices([&](Voice* v) {
+            v->lfoRamp = lfoRampSamples;
+            if (lfoRampSamples == 0) {
+                v->lfoFade = 1.0f;
+                v->lfoFadeStep = 0.0f;
+            } else {
+                v->lfoFadeStep = 1.0f / static_cast<float>(lfoRampSamples);
+            }
+        });
+        break;
+    case kLfoTriggerMode:
+        lfoManual = value > 0.5f;
+        if (!lfoManual)
+            lfoGate = true;
+        applyParameter(kLfoTrigger, p(kLfoTrigger));
+        break;
+    case kLfoTrigger:
+        if (lfoManual) {
+            if (p(kLfoResync) > 0.5f)
+                resetLfoPhase();
+            lfoGate = value > 0.5f;
+        }
+        break;
+    case kModWheelParameter:
+        modWheel = value;
+        break;
+    case kPitchBendUpRange:
+    case kPitchBendDownRange:
+        if (patch != nullptr)
+            patch->setParameter(index == kPitchBendUpRange ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown,
+                                static_cast<float>(s) / kJ106BendRangeScale);
+        break;
+    case kChorusMode1:
+    case kChorusMode2:
+    case kChorusNoiseOnOff: {
+        const int mode = (p(kChorusMode1) > 0.5f ? 1 : 0) + (p(kChorusMode2) > 0.5f ? 2 : 0);
+        if (index != kChorusNoiseOnOff)
+            chorus.setMode(mode);
+        break;
+    }
+    case kChorusDryWetMix:
+        chorus.mixTarget = value;
+        break;
+    case kArpeggiatorOnOff: {
+        const bool on = value > 0.5f;
+        if (on && !arp.enabled)
+            arp.restart();
+        arp.enabled = on;
+        if (on) {
+            heldNotes.clear();
+            forVoices([](Voice* v) {
+                if (v->released)
+                    return;
+                v->released = true;
+                v->finished = true;
+                v->kill();
+            });
+        }
+        break;
+    }
+    case kArpeggiatorSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kArpeggiatorSpeed, value > 0.5f);
+        updateArpStep();
+        break;
+    case kArpeggiatorSpeed:
+        updateArpStep();
+        break;
+    case kArpeggiatorRange:
+        arp.octaves = std::clamp(s, 1, 3);
+        break;
+    case kArpeggiatorHold: {
+        arp.setHold(value > 0.5f);
+        sustainOn = value > 0.5f;
+        const bool sustain = isSustainOn();
+        forVoices([&](Voice* v) { v->setSustain(sustain); });
+        break;
+    }
+    case kArpeggiatorGate:
+        arp.gate = 0.98f * value + 0.01f;
+        break;
+    case kArpeggiatorMode:
+        arp.mode = std::clamp(s, 0, Midi::Arp::kModes - 1);
+        break;
+    case kFilterSaturation:
+        saturationKnee = 1.0f - 0.9f * value;
+        saturationGain = 1.0f / saturationKnee;
+        break;
+    case kFilterDrive:
+        drive = std::exp2(2.0f - 4.0f * value);
+        break;
+    default:
+        break;
+    }
+}
+
+float J106::chorusNoiseLevel() const
+{
+    return p(kChorusNoiseOnOff) > 0.5f && chorus.mode != 0 ? kChorusNoise : 0.0f;
+}
+
+// ---- Rendering ----
+
+void J106::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    const auto piece = static_cast<std::int64_t>(workFrames);
+    for (std::int64_t done = 0; done < numFrames; done += piece)
+        Z5DaxSynthBase::process(in, out, std::min(piece, numFrames - done), flags, offset + done);
+    if (numFrames <= 0)
+        Z5DaxSynthBase::process(in, out, numFrames, flags, offset);
+}
+
+float J106::nextLfo()
+{
+    float ph = lfo.phase;
+    if (ph >= 1.0f) {
+        ph -= 2.0f;
+        if (lfo.shape == kRandom1 || lfo.shape == kRandom2) {
+            lfo.randomBefore = lfo.randomNow;
+            lfo.randomNow = randomUnipolar();
+        }
+    }
+    lfo.phase = ph + lfo.increment;
+    float v = 0.5f;
+    switch (lfo.shape) {
+    case kRampUp:
+        v = (ph + 1.0f) * 0.5f;
+        break;
+    case kRampDown:
+        v = 1.0f - (ph + 1.0f) * 0.5f;
+        break;
+    case kTriangle:
+        v = std::fabs(ph);
+        break;
+    case kSine:
+        v = 2.0f * ph * (1.0f - std::fabs(ph)) + 0.5f;
+        break;
+    case kSquare:
+        v = ph < 0.0f ? 0.0f : 1.0f;
+        break;
+    case kPositiveSquare:
+        v = ph < 0.0f ? 0.5f : 1.0f;
+        break;
+    case kRandom1:
+        v = lfo.randomNow;
+        break;
+    case kRandom2:
+        v = lfo.randomNow + (lfo.randomBefore - lfo.randomNow) * (1.0f - ph) * 0.5f;
+        break;
+    default:
+        break;
+    }
+    lfo.output = v;
+    return v;
+}
+
+bool J106::renderVoices(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+{
+    const bool active = getActiveVoiceCount() > 0;
+    const float chorusNoise = chorusNoiseLevel();
+    if (!active && chorusNoise == 0.0f)
+        return Z5DaxSynthBase::renderVoices(in, out, numFrames, offset);
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(numFrames, static_cast<std::int64_t>(workFrames)));
+    if (active)
+        for (std::size_t i = 0; i < n; ++i)
+            lfoBuffer[i] = lfoGate ? 2.0f * nextLfo() - 1.0f : 0.0f;
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(blockPosition, 0, static_cast<std::int64_t>(workFrames - n)));
+    float* noise = noiseBuffer.data() + at;
+    fillRandomBipolar(noise, static_cast<long>(n));
+    if (p(kNoiseModel) > 0.5f)
+        for (std::size_t i = 0; i < n; ++i) {
+            noiseFilterState += (noise[i] - noiseFilterState) * noiseFilterCoefficient;
+            noise[i] = noiseFilterState;
+        }
+    return Z5DaxSynthBase::renderVoices(in, out, numFrames, offset);
+}
+
+void J106::postProcess(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (numFrames <= 0)
+        return;
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    const bool silent = flags != nullptr && (*flags & ProcessFlags::kOutputSilent) != 0;
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        const float x = silent ? 0.0f : left[i];
+        const float e = x - tone2;
+        const float b = kToneE * e + kToneT * tone1;
+        const float l = kToneL * e + kToneE * tone1 + tone2;
+        tone1 = 2.0f * b - tone1;
+        tone2 = 2.0f * l - tone2;
+        left[i] = 4.0f * x - 3.0f * b - 3.0f * l;
+    }
+    const float keep = 1.0f - hpfCoefficient;
+    bool sound = true;
+    if (silent && std::fabs(tone1) < kSilence && std::fabs(tone2) < kSilence) {
+        for (std::int64_t i = 0; i < numFrames; ++i) {
+            hpfOut = (hpfOut - hpfIn) * keep;
+            hpfIn = 0.0f;
+            left[i] = hpfOut;
+        }
+        sound = !(std::fabs(left[numFrames - 1]) < kSilence);
+    } else {
+        for (std::int64_t i = 0; i < numFrames; ++i) {
+            const float x = left[i];
+            hpfOut = (hpfOut + x - hpfIn) * keep;
+            hpfIn = x;
+            left[i] = hpfOut;
+        }
+    }
+    if (chorus.mode == 0)
+        std::copy(left, left + numFrames, right);
+    const float n = chorusNoiseLevel();
+    const auto frames = static_cast<long>(numFrames);
+    if (sound) {
+        if (n != 0.0f)
+            chorus.processWithNoise(left, left, right, frames, &noiseBuffer, n);
+        else
+            chorus.process(left, left, right, frames);
+        return;
+    }
+    if (n != 0.0f) {
+        chorus.processNoiseOnly(left, right, frames, &noiseBuffer, n);
+        if (flags != nullptr)
+            *flags &= ~ProcessFlags::kOutputSilent;
+        return;
+    }
+    const int size = chorus.lineSize();
+    for (long i = 0; i < frames && size > 0; ++i) {
+        chorus.line[static_cast<std::size_t>(chorus.writeIndex)] = 0.0f;
+        if (++chorus.writeIndex >= size)
+            chorus.writeIndex = 0;
+    }
+}
+
+void J106::batchApplied()
+{
+    if (chorus.mode == 0)
+        return;
+    chorus.setMode(chorus.mode);
+    chorus.depth = chorus.depthTarget;
+    chorus.minDelay = chorus.minDelayTarget;
+    chorus.maxDelay = chorus.maxDelayTarget;
+}
+
+// ---- Voice ----
+
+void J106::Voice::setUpGlide(bool startRule)
+{
+    const J106& o = *owner;
+    const bool glides = o.lastFrequency != 0.0f &&
+                        (startRule ? (o.glideMode == 2 || (o.glideMode == 1 && o.heldNotes.size() > 1))
+                                   : (o.glideMode == 1 || o.glideMode == 2));
+    if (!glides) {
+        glideCount = 0;
+        glideRatio = 1.0f;
+        glideOffset = 0.0f;
+        glideRatioStep = glideOffsetStep = 0.0f;
+        return;
+    }
+    glideCount = static_cast<std::int32_t>(o.glideTime * o.rate);
+    glideRatio = o.lastFrequency / frequency;
+    glideOffset = o.lastPitch - static_cast<float>(key);
+    glideRatioStep = glideCount > 0 ? (1.0f - glideRatio) / static_cast<float>(glideCount) : 0.0f;
+    glideOffsetStep = glideCount > 0 ? -glideOffset / static_cast<float>(glideCount) : 0.0f;
+}
+
+void J106::Voice::armLfo()
+{
+    const J106& o = *owner;
+    if (lfoDelayCount > 0)
+        lfoDelayCount = std::max(0, lfoDelayCount + o.lfoDelaySamples - lfoDelay);
+    lfoDelay = o.lfoDelaySamples;
+    lfoRamp = o.lfoRampSamples;
+    lfoDelayCount = lfoDelay;
+    if (lfoRamp == 0) {
+        lfoFade = 1.0f;
+        lfoFadeStep = 0.0f;
+    } else {
+        lfoFade = 0.0f;
+        lfoFadeStep = 1.0f / static_cast<float>(lfoRamp);
+    }
+}
+
+void J106::Voice::updateSmoothing()
+{
+    const J106& o = *owner;
+    for (int k = 0; k < 2; ++k) {
+        const float d = filterTarget[k] - o.vcfTarget[k];
+        filterRate[k] = (d * d * d * d + 0.01f) * kJ106RateSmoothing;
+        filterTarget[k] = o.vcfTarget[k];
+    }
+    filterMoving = filterNow[0] != filterTarget[0] || filterNow[1] != filterTarget[1];
+    if (filterMoving) {
+        for (int k = 0; k < 2; ++k)
+            if (std::fabs(filterNow[k] - filterTarget[k]) < kSilence)
+                filterNow[k] = filterTarget[k];
+        filterMoving = filterNow[0] != filterTarget[0] || filterNow[1] != filterTarget[1];
+    }
+    driveTarget = o.drive;
+    if (std::fabs(driveNow - driveTarget) < kSilence)
+        driveNow = driveTarget;
+    driveMoving = driveNow != driveTarget;
+}
+
+void J106::Voice::startNote(const Z5MidiEvent& note)
+{
+    J106& o = *owner;
+    key = note.data1;
+    velocity = static_cast<float>(note.data2) / 127.0f;
+    o.lastNote = key;
+    const float analog = o.p(kAnalogueNess);
+    frequency = 440.0f * std::exp2((randomBipolar() * analog * kJ106AnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);
+    setUpGlide(true);
+    const float r = randomUnipolar() * kJ106AnaloguePhase * analog;
+    for (int j = 0; j < kLanes; ++j) {
+        sawPhase[j] = r;
+        pulsePhase[j] = r;
+        subPhase[j] = r + 0.25f > 1.0f ? r + 0.25f - 1.0f : r + 0.25f;
+    }
+    s1 = s2 = s3 = s4 = y = 0.0f;
+    coefficientCutoff = -1.0f;
+    filterTarget[0] = filterNow[0] = o.vcfTarget[0];
+    filterTarget[1] = filterNow[1] = o.vcfTarget[1];
+    filterRate[0] = filterRate[1] = 0.01f * kJ106RateSmoothing;
+    filterMoving = false;
+    driveNow = driveTarget = o.drive;
+    driveMoving = false;
+    lastLeft = lastRight = 0.0f;
+    env1.setParameters(o.env1Settings, o.rate, false);
+    env2.setParameters(o.env2Settings, o.rate, false);
+    gate = 1.0;
+    gateFactor = 1.0;
+    lfoDelayCount = 0;
+    armLfo();
+    smoothCountdown = 1;
+    level = 1.0f;
+}
+
+void J106::Voice::retrigger(const Z5MidiEvent& note)
+{
+    J106& o = *owner;
+    key = note.data1;
+    velocity = static_cast<float>(note.data2) / 127.0f;
+    setUpGlide(false);
+    env1.setParameters(o.env1Settings, o.rate, true);
+    env2.setParameters(o.env2Settings, o.rate, true);
+    gate = 1.0;
+    gateFactor = 1.0;
+    armLfo();
+}
+
+void J106::Voice::changeNote(const Z5MidiEvent& note)
+{
+    J106& o = *owner;
+    key = note.data1;
+    velocity = static_cast<float>(note.data2) / 127.0f;
+    o.lastNote = key;
+    frequency = 440.0f *
+                std::exp2((randomBipolar() * o.p(kAnalogueNess) * kJ106AnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);
+    setUpGlide(false);
+}
+
+void J106::Voice::release(const Z5MidiEvent&)
+{
+    env1.release();
+    env2.release();
+    gateFactor = owner->gateReleaseFactor;
+}
+
+void J106::Voice::fastRelease()
+{
+    const auto n = static_cast<std::int64_t>(owner->rate * kFastReleaseSeconds);
+    env1.releaseFast(n);
+    env2.releaseFast(n);
+    gateFactor = owner->gateReleaseFactor;
+}
+
+void J106::Voice::setCoefficients(float c, float Q, float T)
+{
+    coefficientCutoff = c;
+    coefficientResonance = Q;
+    const float hz = std::clamp(kJ106CutoffType.toPlain(c), kJ106MinCutoff, kJ106MaxCutoff);
+    // Two filter steps per sample: θ at twice the rate; sin and cos by their series.
+    const float th = kJ106Pi * hz * T * 0.5f;
+    const float th2 = th * th;
+    const float sn = th * (1.0f - th2 / 6.0f * (1.0f - th2 / 20.0f * (1.0f - th2 / 42.0f)));
+    const float cs = 1.0f - th2 / 2.0f * (1.0f - th2 / 12.0f * (1.0f - th2 / 30.0f));
+    damping = 2.0f - 2.0f * Q;
+    const float S2 = 2.0f * sn * cs;
+    const float g = 1.0f / (damping * S2 + 2.0f);
+    a2 = S2 * g;
+    a3 = 2.0f * sn * sn * g;
+    a1 = 1.0f - (2.0f * sn * sn + damping * S2) * g;
+}
+
+float J106::Voice::filterSample(float x)
+{
+    const float k = owner->saturationKnee;
+    const float h = owner->saturationGain;
+    float low2 = 0.0f;
+    for (int step = 0; step < 2; ++step) {
+        const float clipped = (j106SoftHalf(y + k) - j106SoftHalf(y - k)) * h * 0.25f;
+        const float v = x + clipped - s2;
+        const float band1 = a1 * s1 + a2 * v;
+        const float low1 = s2 + a2 * s1 + a3 * v;
+        const float w = low1 - s4;
+        const float band2 = a1 * s3 + a2 * w;
+        low2 = s4 + a2 * s3 + a3 * w;
+        s1 = 2.0f * band1 - s1;
+        s2 = 2.0f * low1 - s2;
+        s3 = 2.0f * band2 - s3;
+        s4 = 2.0f * low2 - s4;
+        y = band2;
+    }
+    return low2;
+}
+
+bool J106::Voice::render(float* left, float* right, std::int64_t numFrames)
+{
+    J106& o = *owner;
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(numFrames, static_cast<std::int64_t>(o.workFrames)));
+    env1.generate(o.env1Buffer.data(), n);
+    env2.generate(o.env2Buffer.data(), n);
+    const float* noise = o.noiseBuffer.data() +
+                         std::clamp<std::int64_t>(o.blockPosition, 0, static_cast<std::int64_t>(o.workFrames - n));
+    const float T = 1.0f / o.rate;
+    const float k = 1000.0f * T;
+    const float G = (o.p(kVcaVelocity) * (velocity - 1.0f) + 1.0f) * o.p(kOutputVolume) * kJ106OutputScale;
+    const float V = o.p(kVcfVelocity) * (velocity - 1.0f) + 1.0f;
+    const float Dp = std::clamp(o.p(kModWheelLfoDco) * o.modWheel + o.lfoPitchDepth, 0.0f, 1.0f);
+    const float Df = std::clamp(o.p(kModWheelLfoVcf) * o.modWheel + o.vcfLfoAmount, 0.0f, 1.0f);
+    const float B = o.p(kPitchBendVcf) * o.bendAmount;
+    float amp = 0.0f;
+    float sample = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (--smoothCountdown <= 0) {
+            smoothCountdown = kSmoothingPeriod;
+            updateSmoothing();
+        }
+        float fade = 0.0f;
+        if (lfoDelayCount >= 1) {
+            --lfoDelayCount;
+        } else {
+            lfoFade += lfoFadeStep;
+            if (lfoFade >= 1.0f) {
+                lfoFade = 1.0f;
+                lfoFadeStep = 0.0f;
+            }
+            fade = lfoFade;
+        }
+        const float L = o.lfoBuffer[i] * fade;
+        const float e1 = o.env1Buffer[i];
+        const float e2 = o.env2Buffer[i];
+        if ((held || sustained) && glideCount >= 0) {
+            glideOffset = -static_cast<float>(glideCount) * glideOffsetStep;
+            glideRatio = 1.0f - static_cast<float>(glideCount) * glideRatioStep;
+            --glideCount;
+        }
+        const float m = std::clamp((L * Dp + 1.0f) * 0.5f * 976.0f, 0.0f, 976.0f);
+        const int mi = static_cast<int>(m);
+        const float P = kJ106Pitch.values[mi] + (kJ106Pitch.values[mi + 1] - kJ106Pitch.values[mi]) * (m - static_cast<float>(mi));
+        const float f = glideRatio * o.bendFactor * frequency * P;
+        const float w = (e2 * o.pwmWeights[3] + (L + 1.0f) * 0.5f * o.pwmWeights[1] + o.pwmWeights[0] +
+                         e1 * o.pwmWeights[2]) * kJ106PulseDepth + 0.5f;
+        float mix = noise[i] * o.noiseLevel;
+        for (int j = 0; j < kLanes; ++j) {
+            const float gain = o.oscGain[static_cast<std::size_t>(j)];
+            if (gain == 0.0f)
+                continue;
+            const float d = std::clamp(f * o.oscRatio[static_cast<std::size_t>(j)], 0.0f, 0.5f);
+            const float sp = sawPhase[j], q = pulsePhase[j], u = subPhase[j];
+            const float saw = 2.0f * sp - 1.0f - j106Blep(sp, d);
+            const float pulse = (q >= 1.0f - w ? 2.0f : 0.0f) - 2.0f * w - j106Blep(q, d) + j106Blep(j106Frac(q + w), d);
+            const float half = 0.5f * d;
+            const float sub = (u >= 0.5f ? -1.0f : 1.0f) + j106Blep(u, half) - j106Blep(j106Frac(u + 0.5f), half);
+            mix += gain * (saw * o.sawOn + pulse * o.pulseOn + sub * o.subLevel);
+            sawPhase[j] = sp + d > 1.0f ? sp + d - 1.0f : sp + d;
+            pulsePhase[j] = q + d > 1.0f ? q + d - 1.0f : q + d;
+            subPhase[j] = u + half > 1.0f ? u + half - 1.0f : u + half;
+        }
+        if (filterMoving)
+            for (int c = 0; c < 2; ++c)
+                filterNow[c] += (filterTarget[c] - filterNow[c]) * k * filterRate[c];
+        const float C = filterMoving ? filterNow[0] : filterTarget[0];
+        const float Q = filterMoving ? filterNow[1] : filterTarget[1];
+        const float keyPosition = (glideOffset + static_cast<float>(key) - kJ106CutoffKeyOffset + o.bendSemitones) / kJ106CutoffSpan;
+        float c = (L * Df + o.vcfEnvAmount * e1 + keyPosition * o.vcfKeyboard + C + B) * V;
+        c = std::isfinite(c) ? std::clamp(c, 0.0f, 1.0f) : 0.0f;
+        // The coefficients change only with the cutoff or the resonance.
+        if (c != coefficientCutoff || Q != coefficientResonance)
+            setCoefficients(c, Q, T);
+        if (driveMoving)
+            driveNow += (driveTarget - driveNow) * k;
+        const float F = filterSample(mix * driveNow) / driveNow;
+        amp = e2 * o.vcaWeights[1] + e1 * o.vcaWeights[0] + static_cast<float>(gate) * o.vcaWeights[2];
+        sample = F * amp * G;
+        left[i] += sample;
+        right[i] += sample;
+        gate = (gate + kJ106GateFloor) * gateFactor;
+    }
+    bool done = false;
+    if (o.vcaWeights[0] != 0.0f)
+        done = env1.finished;
+    else if (o.vcaWeights[1] != 0.0f)
+        done = env2.finished;
+    else
+        done = gate < kSilence;
+    level = amp + (held ? 1.0f : 0.0f);
+    lastLeft = lastRight = sample;
+    if (key == o.lastNote) {
+        o.lastFrequency = glideRatio * frequency;
+        o.lastPitch = static_cast<float>(key) + glideOffset;
+    }
+    return !done;
+}
+
+} // namespace Ysk::Z5M
