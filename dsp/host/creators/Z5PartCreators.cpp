@@ -113,6 +113,19 @@
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 #include "dsp/effects/reverbs/SurroundReverb.h"
+// Vocal processors.
+#include "dsp/effects/vocal/TalkBox.h"
+#include "dsp/effects/vocal/VocalDoubler.h"
+#include "dsp/effects/vocal/Vocoder.h"
+// Stereo and surround utilities.
+#include "dsp/effects/utility/ChannelRouter.h"
+#include "dsp/effects/utility/Gain.h"
+#include "dsp/effects/utility/StereoPanTrim.h"
+#include "dsp/effects/utility/StereoSurroundPan.h"
+#include "dsp/effects/utility/StereoWidth.h"
+#include "dsp/effects/utility/SurroundDownmix.h"
+#include "dsp/effects/utility/SurroundPan.h"
+#include "dsp/effects/utility/SurroundTester.h"
 
 namespace {
 
@@ -252,6 +265,19 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
         Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
         Z5ModuleFactory::setBuiltInCreator("TonewheelOrgan", &createZ5Module<TonewheelOrgan>);
+        // Vocal processors.
+        Z5ModuleFactory::setBuiltInCreator("VocalDoubler", &createZ5Module<VocalDoubler>);
+        Z5ModuleFactory::setBuiltInCreator("TalkBox", &createZ5Module<TalkBox>);
+        Z5ModuleFactory::setBuiltInCreator("Vocoder", &createZ5Module<Vocoder>);
+        // Stereo and surround utilities.
+        Z5ModuleFactory::setBuiltInCreator("StereoWidth", &createZ5Module<StereoWidth>);
+        Z5ModuleFactory::setBuiltInCreator("StereoPanTrim", &createZ5Module<StereoPanTrim>);
+        Z5ModuleFactory::setBuiltInCreator("Gain", &createZ5Module<Gain>);
+        Z5ModuleFactory::setBuiltInCreator("ChannelRouter", &createZ5Module<ChannelRouter>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundPan", &createZ5Module<SurroundPan>);
+        Z5ModuleFactory::setBuiltInCreator("StereoSurroundPan", &createZ5Module<StereoSurroundPan>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundDownmix", &createZ5Module<SurroundDownmix>);
+        Z5ModuleFactory::setBuiltInCreator("SurroundTester", &createZ5Module<SurroundTester>);
     }
 };
 

@@ -24,6 +24,7 @@
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 #include "dsp/effects/reverbs/SpringReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/vocal/TalkBox.h"
 
 namespace Ysk::Z5M::FM6 {
 
@@ -66,7 +67,7 @@ const Fm6EffectKind kFm6EffectKindRows[Fm6EffectKinds::kCount] = {
     {"Flanger", &fm6CreateEffect<Flanger>, 3, "Depth"},
     {"Flanger (vintage)", &fm6CreateVintageFlanger, 1, "Depth"},
     {"Amp Sim", &fm6EffectUnavailable, 0, "Drive"},
-    {"TalkBox", &fm6EffectUnavailable, 0, "Vowel"},
+    {"TalkBox", &fm6CreateEffect<TalkBox>, 0, "Vowel"},
     {"FuzzWah", &fm6CreateEffect<FuzzWah>, 9, "Pedal"},
     {"Tube Drive", &fm6CreateEffect<TubeDrive>, 0, "Drive"},
     {"Overdrive", &fm6CreateEffect<Distortion>, 2, "Drive"},

@@ -77,6 +77,11 @@
 #include "dsp/effects/filters/VintageFilter.h"
 #include "dsp/effects/reverbs/StereoReverb.h"
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
+#include "dsp/effects/utility/StereoPanTrim.h"
+#include "dsp/effects/utility/StereoWidth.h"
+#include "dsp/effects/vocal/TalkBox.h"
+#include "dsp/effects/vocal/VocalDoubler.h"
+#include "dsp/effects/vocal/Vocoder.h"
 
 namespace {
 
@@ -159,6 +164,13 @@ struct Z5EffectRegistration {
         Vor::registerZ5Kind<Ysk::Z5M::FuzzWah>();
         Vor::registerZ5Kind<Ysk::Z5M::VintageFilter>();
         Vor::registerZ5Kind<Ysk::Z5M::Spectral>();
+        // Stereo utilities.
+        Vor::registerZ5Kind<Ysk::Z5M::StereoWidth>();
+        Vor::registerZ5Kind<Ysk::Z5M::StereoPanTrim>();
+        // Vocal processors.
+        Vor::registerZ5Kind<Ysk::Z5M::VocalDoubler>();
+        Vor::registerZ5Kind<Ysk::Z5M::TalkBox>();
+        Vor::registerZ5Kind<Ysk::Z5M::Vocoder>();
         // Rows still awaiting their module keep the unavailable creator.
         Vor::registerUnavailableZ5Kinds();
     }

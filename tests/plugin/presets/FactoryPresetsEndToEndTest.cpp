@@ -109,6 +109,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Selected Level", -6.1, -16.8 },
     { "Smoothed Level", -6.4, -17.1 },
     { "TRF0 Saw", -7.4, -17.0 },
+    { "Talking Keys", -2.9, -19.7 },
     { "Tape Echoes", -7.4, -18.3 },
     { "Tremolo Chorus Keys", -3.2, -17.1 },
     { "VA1 Saw", -6.3, -17.1 },

@@ -19,7 +19,7 @@ namespace {
 
 // Kinds whose modules are not in the library yet; each effect change that adds one fills its row
 // and takes it off this list.
-const std::set<int> kFm6AwaitingKinds = {15 /* Amp Sim */, 16 /* TalkBox */, 20 /* Decimator */};
+const std::set<int> kFm6AwaitingKinds = {15 /* Amp Sim */, 20 /* Decimator */};
 
 struct Fm6KindRow {
     const char* name;

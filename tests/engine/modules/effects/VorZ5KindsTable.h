@@ -23,9 +23,7 @@ namespace Felu::Test {
 // that adds a kind's registerZ5Kind line removes the kind's tag here.
 inline const std::set<std::string>& awaitingZ5Kinds()
 {
-    static const std::set<std::string> awaiting {
-        "@Z5StereoPanTrim", "@Z5StereoWidth", "@Z5TalkBox", "@Z5VocalDoubler", "@Z5Vocoder",
-    };
+    static const std::set<std::string> awaiting {};
     return awaiting;
 }
 
@@ -321,7 +319,13 @@ inline const std::vector<Z5KindExpectation>& z5KindExpectations()
             P { 8, "Volume Slow Rate", 0.2307f, 0.1f, 4.0f }, P { 14, "Volume Depth Offset", 1.0f } } },
         { "@Z5Vinyl", 16 },
         { "@Z5VinylNoise", 19, { P { 18, "Vinyl Depth Offset", 1.0f } } },
-        { "@Z5VocalDoubler", 12 },
+        { "@Z5VocalDoubler", 12, { P { 5, "Voices", 0.5f, kUnchecked, kUnchecked, 4 }, P { 11, "Doubler Vol", 0.7071f } } },
+        { "@Z5TalkBox", 16, { P { 7, "LFO Sync" }, P { 8, "LFO Rate", 0.5f }, P { 15, "Mix", 1.0f, 0.0f, 100.0f } },
+          { S { 7, 1.0f, 8, 15, kUnchecked, kUnchecked, nullptr, Z5Lists::kB },
+            S { 7, 0.0f, 8, 0, 0.01f, 10.0f, "Hz" } },
+          { { 7, 1.0f }, { 10, 1.0f } } },
+        { "@Z5StereoWidth", 12, { P { 9, "Delay", 0.0f, 0.0f, 8.0f }, P { 10, "Level Trim", 0.5f, kUnchecked, 12.0f } } },
+        { "@Z5StereoPanTrim", 13, { P { 7, "L>L Phase", 0.0f, kUnchecked, kUnchecked, 1 }, P { 10, "Right Pan", 1.0f } } },
         { "@Z5VocalHarmonizer", 51, { P { 12, "Delay Sync" }, P { 20, "Mode 1" }, P { 24, "Note 1" }, P { 40, "Delay 1" } },
           { S { 20, 0.0f, 24, 14, kUnchecked, kUnchecked, nullptr, nullptr, "Oct+", "Oct-" },
             S { 21, 0.5f, 25, kUncheckedCount, kUnchecked, kUnchecked, nullptr, nullptr, "+24", "-24" },

@@ -1,0 +1,104 @@
+#include "dsp/effects/utility/StereoPanTrim.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+
+#include <algorithm>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+
+const vqParameterInfo* stereoPanTrimTable()
+{
+    static const vqParameterInfo table[StereoPanTrim::kNumParameters] = {
+        { "LevelL", "Left Level", Z5Effect::typeLevelBoost(), nullptr, 0, 0, 0.5f, 0 },
+        { "PanL", "Left Pan", Z5Effect::typePercent(), nullptr, 1, 0, 0.0f, 0 },
+        { "PhaseLL", "L>L Phase", StereoPanTrim::typePhase(), nullptr, 2, 0, 0.0f, 0 },
+        { "PhaseLR", "L>R Phase", StereoPanTrim::typePhase(), nullptr, 3, 0, 0.0f, 0 },
+        { "LevelR", "Right Level", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
+        { "PanR", "Right Pan", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
+        { "PhaseRL", "R>L Phase", StereoPanTrim::typePhase(), nullptr, 6, 0, 0.0f, 0 },
+        { "PhaseRR", "R>R Phase", StereoPanTrim::typePhase(), nullptr, 7, 0, 0.0f, 0 },
+    };
+    return table;
+}
+
+float stereoPanTrimSigned(float gain, float phase)
+{
+    return phase < 0.5f ? gain : -gain;
+}
+
+} // namespace
+
+const vqParameterTypeString* StereoPanTrim::typePhase()
+{
+    static const vqParameterTypeString type("+|-", -1);
+    return &type;
+}
+
+StereoPanTrim::StereoPanTrim(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(stereoPanTrimTable(), kNumParameters, kNumParameters);
+}
+
+// One input's row: its level, its pan (0 all to the left output) and its two polarities.
+void StereoPanTrim::applySide(int levelIndex, int pathToLeft, int pathToRight)
+{
+    const float level = values[levelIndex];
+    const float pan = values[levelIndex + 1];
+    const float gain = kLevelScale * level * level;
+    target[pathToLeft] = (1.0f - pan) * stereoPanTrimSigned(gain, values[levelIndex + 2]);
+    target[pathToRight] = pan * stereoPanTrimSigned(gain, values[levelIndex + 3]);
+}
+
+void StereoPanTrim::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    if (index >= kLevelL && index <= kPhaseLR)
+        applySide(kLevelL, kLL, kLR);
+    else if (index >= kLevelR && index <= kPhaseRR)
+        applySide(kLevelR, kRL, kRR);
+    changed = true;
+}
+
+bool StereoPanTrim::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    std::copy(target, target + kNumPaths, current);
+    prepared = true;
+    return true;
+}
+
+void StereoPanTrim::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                            std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames, changed))
+        return;
+    float step[kNumPaths] = {};
+    if (changed) {
+        changed = false;
+        const float ramp = Frame::blockRamp(rampStep, numFrames);
+        for (int p = 0; p < kNumPaths; ++p) {
+            step[p] = Frame::rampStep(current[p], target[p], ramp);
+            changed = changed || step[p] != 0.0f;
+        }
+    }
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        for (int p = 0; p < kNumPaths; ++p)
+            current[p] += step[p];
+        const float xL = in[0][i];
+        const float xR = in[1][i];
+        out[0][i] = current[kLL] * xL + current[kRL] * xR;
+        out[1][i] = current[kLR] * xL + current[kRR] * xR;
+    }
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,218 @@
+#include "dsp/effects/utility/StereoSurroundPan.h"
+
+#include "dsp/blocks/SwitchedDescriptor.h"
+#include "dsp/effects/utility/SurroundChannels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Ch = SurroundChannels;
+using Control = SurroundPanControl;
+
+const vqParameterInfo* stereoSurroundPanTable()
+{
+    static const vqParameterInfo table[StereoSurroundPan::kNumParameters] = {
+        { "InputWidth", "Input Width", Z5Effect::typePercent(), nullptr, 0, 0, 0.5f, 0 },
+        { "LeftRight", "Left to Right Position", Z5Effect::typeBiPercent(), nullptr, 1, 0, 0.5f, 0 },
+        { "FrontRear", "Front to Rear Position", Z5Effect::typeBiPercent(), nullptr, 2, 0, 0.5f, 0 },
+        { "Center", "Center Level", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
+        { "Divergence", "Divergence", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
+        { "RearOrder", "Rear Channel Order", Control::typeRearOrder(), nullptr, 5, 0, 0.0f, 0 },
+        { "LFELevel", "LFE Level", Z5Effect::typeLevelBoost(), nullptr, 6, 0, 0.0f, 0 },
+        { "Rotate", "Rotate", Z5Effect::typeBiPercent(), nullptr, 7, 0, 0.5f, 0 },
+        { "Auto", "Auto", Control::typeAuto(), nullptr, 8, 0, 0.0f, 0 },
+        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 9, 0, 0.0f, 0 },
+        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 10, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+float StereoSurroundPan::spreadCurve(float x)
+{
+    return ((std::exp(kCurveRate * x) - 1.0f) * kCurveDepth + 1.0f) * 0.5f;
+}
+
+StereoSurroundPan::StereoSurroundPan(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    control.addRateVariants(descriptors, stereoSurroundPanTable()[kRate]);
+    declareParameters(stereoSurroundPanTable(), kNumParameters, kNumParameters);
+    useInstanceDescriptors(descriptors);
+}
+
+void StereoSurroundPan::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    switch (index) {
+    case kInputWidth: width = 100.0f * value; break;
+    case kLeftRight: leftRight = (value - 0.5f) * 200.0f; break;
+    case kFrontRear: frontRear = (value - 0.5f) * 200.0f; break;
+    case kCentre: centreLevel = 100.0f * value; break;
+    case kDivergence: divergence = value; break;
+    case kRearOrder: swapRear = Control::typeRearOrder()->toStep(value) != 0; break;
+    case kLfeLevel: lfeTarget = kLfeScale * value * value; break;
+    case kRotate: rotate = (value - 0.5f) * 200.0f; break;
+    case kAuto: speed = Control::autoSpeed(value); break;
+    case kSync:
+    case kRate: {
+        const bool sync = typeOnOff()->toStep(values[kSync]) != 0;
+        control.setRate(sync, values[kRate], streamInfo, getRateOrDefault());
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, sync);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void StereoSurroundPan::tempoChanged(std::uint32_t changes, double positionJump)
+{
+    if (control.isSynced())
+        control.setRate(true, values[kRate], streamInfo, getRateOrDefault());
+}
+
+void StereoSurroundPan::computeGains()
+{
+    using P = Control;
+    const float x = leftRight;
+    float lx = 0.0f;
+    float rx = 0.0f;
+    if (x > 0.0f) {
+        const float h = (100.0f - std::min(100.0f, width + x)) / 2.0f;
+        lx = std::min(100.0f, x + h);
+        rx = std::min(100.0f, h);
+    } else {
+        const float h = (100.0f - std::min(100.0f, width - x)) / 2.0f;
+        lx = std::min(100.0f, h);
+        rx = std::min(100.0f, h - x);
+    }
+    const float spread = std::max(0.0f, 1.0f - (lx + rx) / 100.0f);
+    const float e2 = spreadCurve(1.0f - 0.02f * (std::clamp(lx + rx, 50.0f, 100.0f) - 50.0f));
+    const float y = frontRear / 200.0f + 0.5f;
+    const float gA = std::clamp((spreadCurve(width / 100.0f) * e2 + spreadCurve(spread)) / 2.0f, 0.5f, 1.0f) *
+                     P::panLaw((1.0f - y) * (1.0f - y));
+    const float gB = spreadCurve(spread) * P::panLaw(y * y);
+
+    const double rot = control.rotation(speed, rotate);
+    float a[P::kSpeakers];
+    float b[P::kSpeakers];
+    float c[P::kSpeakers];
+    float d[P::kSpeakers];
+    P::panCircle(rot + kNearTurn * lx, gA, a);
+    P::panCircle(rot - kFarTurn * lx, gB, b);
+    P::panCircle(rot - kNearTurn * rx, gA, c);
+    P::panCircle(rot + kFarTurn * rx, gB, d);
+
+    const float k = 1.0f - centreLevel / 100.0f;
+    const float spillBase = 1.0f - kSpillShare * k;
+    const float spill = P::panLaw(spillBase * spillBase);
+    const float keep = P::panLaw(k * k);
+
+    float* fromL = gainTarget[Ch::kLeft];
+    const float centreL = a[1] + b[2];
+    fromL[Ch::kLeft] = a[0] + b[1] + spill * centreL;
+    fromL[Ch::kRight] = a[2] + b[3] + spill * centreL;
+    fromL[Ch::kCentre] = keep * centreL;
+    fromL[Ch::kLeftSurround] = a[4] + b[0];
+    fromL[Ch::kRightSurround] = a[3] + b[4];
+    float* fromR = gainTarget[Ch::kRight];
+    const float centreR = c[4] + d[3];
+    fromR[Ch::kLeft] = c[3] + d[2] + spill * centreR;
+    fromR[Ch::kRight] = c[0] + d[4] + spill * centreR;
+    fromR[Ch::kCentre] = keep * centreR;
+    fromR[Ch::kLeftSurround] = c[2] + d[1];
+    fromR[Ch::kRightSurround] = c[1] + d[0];
+    for (float* g : { fromL, fromR }) {
+        if (swapRear)
+            std::swap(g[Ch::kLeftSurround], g[Ch::kRightSurround]);
+        for (int o = 0; o < kOutputs; ++o)
+            g[o] = g[o] * divergence + (1.0f - divergence) / 2.0f;
+    }
+}
+
+void StereoSurroundPan::startRamp(bool ramp)
+{
+    const float inverse = control.getInverseControlBlock();
+    for (int i = 0; i < kPair; ++i)
+        for (int o = 0; o < kOutputs; ++o) {
+            if (ramp) {
+                gainStep[i][o] = (gainTarget[i][o] - gain[i][o]) * inverse;
+            } else {
+                gain[i][o] = gainTarget[i][o];
+                gainStep[i][o] = 0.0f;
+            }
+        }
+    if (ramp) {
+        lfeStep = (lfeTarget - lfeGain) * inverse;
+    } else {
+        lfeGain = lfeTarget;
+        lfeStep = 0.0f;
+    }
+}
+
+bool StereoSurroundPan::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    control.prepare(getRateOrDefault());
+    width = leftRight = frontRear = centreLevel = divergence = 0.0f;
+    swapRear = false;
+    lfeTarget = rotate = speed = 0.0f;
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    recompute = false;
+    computeGains();
+    startRamp(false);
+    prepared = true;
+    return true;
+}
+
+void StereoSurroundPan::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                                std::int64_t offset)
+{
+    if (!prepared) {
+        Ch::passThrough(in, out, numFrames, offset, streamInfo);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames)) {
+        control.advanceSkipped(numFrames);
+        recompute = true;
+        return;
+    }
+    control.followSong(streamInfo);
+    if (recompute) {
+        recompute = false;
+        computeGains();
+        startRamp(false);
+        control.restartCountdown();
+    }
+    if (flags != nullptr)
+        *flags |= ProcessFlags::kLayout4 | ProcessFlags::kLayout5 | ProcessFlags::kLayout6;
+    const int inputs = Ch::inputsOf(streamInfo);
+    const int outputs = Ch::outputsOf(streamInfo);
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        if (control.tick(speed == 0.0f)) {
+            computeGains();
+            startRamp(true);
+        }
+        float x[Ch::kSix];
+        for (int ch = 0; ch < Ch::kSix; ++ch)
+            x[ch] = Ch::sampleOf(in, ch, inputs, i);
+        float y[Ch::kSix] = { 0.0f, 0.0f, x[Ch::kLeftSurround], x[Ch::kRightSurround], x[Ch::kCentre], 0.0f };
+        for (int from = 0; from < kPair; ++from)
+            for (int to = 0; to < kOutputs; ++to) {
+                gain[from][to] += gainStep[from][to];
+                y[to] += gain[from][to] * x[from];
+            }
+        lfeGain += lfeStep;
+        y[Ch::kLfe] = (x[Ch::kLeft] + x[Ch::kRight]) * lfeGain + x[Ch::kLfe];
+        for (int ch = 0; ch < outputs; ++ch)
+            out[ch][i] = y[ch];
+    }
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,182 @@
+#include "dsp/effects/utility/StereoWidth.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+
+const vqParameterTypePan* stereoWidthPanType()
+{
+    static const vqParameterTypePan type("LCR", 200.0f);
+    return &type;
+}
+
+const vqParameterInfo* stereoWidthTable()
+{
+    static const vqParameterInfo table[StereoWidth::kNumParameters] = {
+        { "Width", "Width", StereoWidth::typeWidth(), nullptr, 0, 0, 0.5f, 0 },
+        { "Low", "Low", StereoWidth::typeWidth(), nullptr, 1, 0, 0.5f, 0 },
+        { "Mid", "Mid", StereoWidth::typeWidth(), nullptr, 2, 0, 0.5f, 0 },
+        { "High", "High", StereoWidth::typeWidth(), nullptr, 3, 0, 0.5f, 0 },
+        { "Delay", "Delay", StereoWidth::typeDelay(), nullptr, 4, 0, 0.0f, 0 },
+        { "LevelTrim", "Level Trim", Z5Effect::typeLevelBoost(), nullptr, 5, 0, 0.5f, 0 },
+        { "PanTrim", "Pan Trim", stereoWidthPanType(), nullptr, 6, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+const vqParameterTypeFloat* StereoWidth::typeWidth()
+{
+    static const vqParameterTypeFloat type("%", "%.0f", 0.0f, 200.0f);
+    return &type;
+}
+
+const vqParameterTypeSquared* StereoWidth::typeDelay()
+{
+    static const vqParameterTypeSquared type("ms", "%.1f", 0.0f, 8.0f);
+    return &type;
+}
+
+StereoWidth::StereoWidth(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(stereoWidthTable(), kNumParameters, kNumParameters);
+}
+
+void StereoWidth::applyTrims()
+{
+    const float level = values[kLevelTrim];
+    const float pan = values[kPanTrim];
+    const float gain = (1.0f - kPanDip * std::fabs(pan - 0.5f)) * kTrimScale * level * level;
+    target[kGainRight] = pan * gain;
+    target[kGainLeft] = gain - pan * gain;
+}
+
+void StereoWidth::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    switch (index) {
+    case kWidth:
+        for (int band = kLow; band <= kHigh; ++band)
+            setParameter(band, values[band]);
+        break;
+    case kLow:
+    case kMid:
+    case kHigh:
+        target[kBandLow + (index - kLow)] = kWidthScale * values[kWidth] * value;
+        break;
+    case kDelay:
+        delayTarget = std::floor(typeDelay()->toPlain(value) * 0.001f * getRateOrDefault());
+        break;
+    case kLevelTrim:
+    case kPanTrim:
+        applyTrims();
+        break;
+    default:
+        break;
+    }
+    changed = true;
+}
+
+bool StereoWidth::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    writePosition = 0;
+    const float rate = getRateOrDefault();
+    resetPosition = std::max<std::int32_t>(1, static_cast<std::int32_t>(kLineSeconds * rate));
+    line.resize(resetPosition, 1);
+    s1 = s2 = 0.0f;
+    cLow = onePoleCoefficient(kLowSplitHz / rate);
+    cHigh = onePoleCoefficient(kHighSplitHz / rate);
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    delayCurrent = delayTarget;
+    std::copy(target, target + kNumSmoothed, current);
+    prepared = true;
+    return true;
+}
+
+void StereoWidth::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames, changed))
+        return;
+
+    float step[kNumSmoothed] = {};
+    bool gliding = false;
+    if (changed) {
+        changed = false;
+        if (std::fabs(delayCurrent - delayTarget) < kDelaySnap) {
+            delayCurrent = delayTarget;
+        } else {
+            changed = true;
+            gliding = true;
+        }
+        const float ramp = Frame::blockRamp(rampStep, numFrames);
+        for (int k = 0; k < kNumSmoothed; ++k) {
+            step[k] = Frame::rampStep(current[k], target[k], ramp);
+            if (step[k] != 0.0f) {
+                changed = true;
+                gliding = true;
+            }
+        }
+    }
+    const float delayRamp = Frame::blockRamp(rampStep, numFrames) * kDelayGlide;
+
+    float* data = line.data.get();
+    const std::int32_t length = resetPosition;
+    auto readPosition = [&](std::int32_t& k, float& f) {
+        const auto whole = static_cast<std::int32_t>(delayCurrent);
+        f = delayCurrent - static_cast<float>(whole);
+        k = whole + writePosition;
+        if (k >= length)
+            k -= length;
+    };
+    std::int32_t k = 0;
+    float f = 0.0f;
+    readPosition(k, f);
+
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        if (gliding) {
+            for (int s = 0; s < kNumSmoothed; ++s)
+                current[s] += step[s];
+            // Near a long delay the step falls below the float spacing; the glide then ends there.
+            const float next = delayCurrent + (delayTarget - delayCurrent) * delayRamp;
+            delayCurrent = next == delayCurrent ? delayTarget : next;
+            readPosition(k, f);
+        }
+        const float xL = in[0][i];
+        const float xR = in[1][i];
+        const float sum = xL + xR;
+        const float side = xL - xR;
+        s1 += (side + kSideOffset - s1) * cHigh;
+        s2 += (s1 - s2) * cLow;
+        const float shaped =
+            (side - s1) * current[kBandHigh] + (s1 - s2) * current[kBandMid] + s2 * current[kBandLow];
+        data[writePosition] = sum - shaped;
+        if (writePosition < 1) {
+            data[length] = data[0];
+            writePosition = length;
+        }
+        const float a = data[k];
+        const float b = data[k + 1];
+        if (k < 1)
+            k = length;
+        --writePosition;
+        --k;
+        out[0][i] = (sum + shaped) * current[kGainLeft];
+        out[1][i] = (a + (b - a) * f) * current[kGainRight];
+    }
+}
+
+} // namespace Ysk::Z5M

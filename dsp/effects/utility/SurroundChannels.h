@@ -1,0 +1,46 @@
+#pragma once
+// The six-channel order of the library's surround streams and the channel counts a module may
+// touch: what the stream record announces, held to the layout, so that no module reads or
+// writes past the channel arrays an owner gives it. Stateless helpers; the module's thread.
+
+#include "dsp/base/vqStreamInfo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace Ysk::Z5M::SurroundChannels {
+
+enum Channel { kLeft = 0, kRight, kLeftSurround, kRightSurround, kCentre, kLfe };
+constexpr int kSix = 6;
+constexpr int kStereo = 2;
+
+// Inputs the record announces, 0..limit; a module without a record works on a stereo pair.
+inline int inputsOf(const vqStreamInfo* info, int limit = kSix)
+{
+    return info != nullptr ? std::clamp<int>(info->numInputs, 0, limit) : std::min(kStereo, limit);
+}
+
+inline int outputsOf(const vqStreamInfo* info, int limit = kSix)
+{
+    return info != nullptr ? std::clamp<int>(info->numOutputs, 0, limit) : std::min(kStereo, limit);
+}
+
+// Sample i of input channel `channel`, or silence for a channel the stream does not have.
+inline float sampleOf(float** in, int channel, int inputs, std::int64_t i)
+{
+    return channel < inputs ? in[channel][i] : 0.0f;
+}
+
+// Copies every channel the stream has on both sides, as a module does before its first prepare.
+inline void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset, const vqStreamInfo* info)
+{
+    if (in == nullptr || out == nullptr || numFrames <= 0)
+        return;
+    const int channels = std::min(inputsOf(info), outputsOf(info));
+    for (int c = 0; c < channels; ++c)
+        if (in[c] != out[c])
+            std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+}
+
+} // namespace Ysk::Z5M::SurroundChannels

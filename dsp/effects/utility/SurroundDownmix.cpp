@@ -1,0 +1,170 @@
+#include "dsp/effects/utility/SurroundDownmix.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/utility/SurroundChannels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Ch = SurroundChannels;
+namespace Frame = ModulationFrame;
+
+const vqParameterInfo* surroundDownmixTable()
+{
+    static const vqParameterInfo table[SurroundDownmix::kNumParameters] = {
+        { "LevelL", "Front Left Level", Z5Effect::typeLevel(), nullptr, 0, 0, 1.0f, 0 },
+        { "LevelR", "Front Right Level", Z5Effect::typeLevel(), nullptr, 1, 0, 1.0f, 0 },
+        { "WidthLR", "Front Width", SurroundDownmix::typeWidth(), nullptr, 2, 0, 0.5f, 0 },
+        { "LevelLs", "Rear Left Level", Z5Effect::typeLevel(), nullptr, 3, 0, 1.0f, 0 },
+        { "LevelRs", "Rear Right Level", Z5Effect::typeLevel(), nullptr, 4, 0, 1.0f, 0 },
+        { "WidthLsRs", "Rear Width", SurroundDownmix::typeWidth(), nullptr, 5, 0, 0.5f, 0 },
+        { "DownmixLsRs", "Rear Downmix", Z5Effect::typeOnOff(), "Mix Ls,Rs into L,R", 6, 0, 1.0f, 0 },
+        { "LevelC", "Center Level", Z5Effect::typeLevel(), nullptr, 7, 0, 0.708f, 0 },
+        { "DownmixC", "Center Downmix ", Z5Effect::typeOnOff(), "Mix C into L,R", 8, 0, 1.0f, 0 },
+        { "LevelLFE", "LFE Level", Z5Effect::typeLevel(), nullptr, 9, 0, 0.316f, 0 },
+        { "DownmixLFE", "LFE Downmix", Z5Effect::typeOnOff(), "Mix LFE into L,R", 10, 0, 1.0f, 0 },
+        { "Output", "Output", SurroundDownmix::typeOutput(), nullptr, 11, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+const vqParameterTypeFloat* SurroundDownmix::typeWidth()
+{
+    static const vqParameterTypeFloat type("%", "%.0f", 0.0f, 200.0f);
+    return &type;
+}
+
+const vqParameterTypeCutBoost* SurroundDownmix::typeOutput()
+{
+    static const vqParameterTypeCutBoost type(-20.0f, 20.0f);
+    return &type;
+}
+
+SurroundDownmix::SurroundDownmix(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    declareParameters(surroundDownmixTable(), kNumParameters, kNumParameters);
+}
+
+// The smoothed gain a level parameter sets, −1 for the other parameters.
+int SurroundDownmix::smoothedOfLevel(int index)
+{
+    switch (index) {
+    case kLevelL: return kGainL;
+    case kLevelR: return kGainR;
+    case kLevelLs: return kGainLs;
+    case kLevelRs: return kGainRs;
+    case kLevelC: return kGainC;
+    case kLevelLfe: return kGainLfe;
+    default: return -1;
+    }
+}
+
+void SurroundDownmix::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    const int level = smoothedOfLevel(index);
+    if (level >= 0) {
+        target[level] = outputGain * value * value;
+    } else {
+        switch (index) {
+        case kWidthLR:
+            target[kFrontWidth] = 0.5f - value;
+            break;
+        case kWidthLsRs:
+            target[kRearWidth] = 0.5f - value;
+            break;
+        case kDownmixLsRs:
+            rearDownmix = value >= 0.5f;
+            break;
+        case kDownmixC:
+            centreDownmix = value >= 0.5f;
+            break;
+        case kDownmixLfe:
+            lfeDownmix = value >= 0.5f;
+            break;
+        case kOutput:
+            outputGain = std::exp((value - 0.5f) * kOutputDecades);
+            for (const int each : { kLevelL, kLevelR, kLevelLs, kLevelRs, kLevelC, kLevelLfe })
+                target[smoothedOfLevel(each)] = outputGain * values[each] * values[each];
+            break;
+        default:
+            break;
+        }
+    }
+    changed = true;
+}
+
+bool SurroundDownmix::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    std::copy(target, target + kNumSmoothed, current);
+    prepared = true;
+    return true;
+}
+
+void SurroundDownmix::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                              std::int64_t offset)
+{
+    if (!prepared) {
+        Ch::passThrough(in, out, numFrames, offset, streamInfo);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames, changed))
+        return;
+    float step[kNumSmoothed] = {};
+    if (changed) {
+        changed = false;
+        const float ramp = Frame::blockRamp(rampStep, numFrames);
+        for (int k = 0; k < kNumSmoothed; ++k) {
+            step[k] = Frame::rampStep(current[k], target[k], ramp);
+            changed = changed || step[k] != 0.0f;
+        }
+    }
+    const int inputs = Ch::inputsOf(streamInfo);
+    const int outputs = Ch::outputsOf(streamInfo);
+    float* g = current;
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        for (int k = 0; k < kNumSmoothed; ++k)
+            g[k] += step[k];
+        const float l = Ch::sampleOf(in, Ch::kLeft, inputs, i);
+        const float r = Ch::sampleOf(in, Ch::kRight, inputs, i);
+        const float ls = Ch::sampleOf(in, Ch::kLeftSurround, inputs, i);
+        const float rs = Ch::sampleOf(in, Ch::kRightSurround, inputs, i);
+        const float c = Ch::sampleOf(in, Ch::kCentre, inputs, i) * g[kGainC];
+        const float e = Ch::sampleOf(in, Ch::kLfe, inputs, i) * g[kGainLfe];
+        float frame[Ch::kSix];
+        float mix = 0.0f;
+        frame[Ch::kCentre] = centreDownmix ? 0.0f : c;
+        if (centreDownmix)
+            mix += c;
+        frame[Ch::kLfe] = lfeDownmix ? 0.0f : e;
+        if (lfeDownmix)
+            mix += e;
+        const float d = (r - l) * g[kFrontWidth];
+        frame[Ch::kLeft] = (l + d) * g[kGainL] + mix;
+        frame[Ch::kRight] = (r - d) * g[kGainR] + mix;
+        const float dr = (rs - ls) * g[kRearWidth];
+        const float rearL = (ls + dr) * g[kGainLs];
+        const float rearR = (rs - dr) * g[kGainRs];
+        if (rearDownmix) {
+            frame[Ch::kLeft] += rearL;
+            frame[Ch::kRight] += rearR;
+            frame[Ch::kLeftSurround] = frame[Ch::kRightSurround] = 0.0f;
+        } else {
+            frame[Ch::kLeftSurround] = rearL;
+            frame[Ch::kRightSurround] = rearR;
+        }
+        for (int k = 0; k < outputs; ++k)
+            out[k][i] = frame[k];
+    }
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,224 @@
+#include "dsp/effects/utility/SurroundPan.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
+#include "dsp/effects/utility/SurroundChannels.h"
+
+#include <algorithm>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Ch = SurroundChannels;
+using Control = SurroundPanControl;
+
+// Circle slots in speaker order around the listener.
+enum SurroundPanSlot { kSlotLs = 0, kSlotL, kSlotC, kSlotR, kSlotRs };
+
+const vqParameterInfo* surroundPanTable()
+{
+    static const vqParameterInfo table[SurroundPan::kNumParameters] = {
+        { "LRCmix", "LRC Mix", Z5Effect::typePercent(), nullptr, 0, 0, 1.0f, 0 },
+        { "FrontDivergence", "Front Divergence", Z5Effect::typePercent(), nullptr, 1, 0, 1.0f, 0 },
+        { "RearDivergence", "Rear Divergence", Z5Effect::typePercent(), nullptr, 2, 0, 1.0f, 0 },
+        { "FrontRearDivergence", "Front-Rear Divergence", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
+        { "Center", "Center Level", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
+        { "MasterDivergence", "Master Divergence", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
+        { "RearOrder", "Rear Channel Order", Control::typeRearOrder(), nullptr, 6, 0, 0.0f, 0 },
+        { "LFELevel", "LFE Level", Z5Effect::typeLevelBoost(), nullptr, 7, 0, 0.0f, 0 },
+        { "Rotate", "Rotate", Z5Effect::typeBiPercent(), nullptr, 8, 0, 0.5f, 0 },
+        { "Auto", "Auto", Control::typeAuto(), nullptr, 9, 0, 0.0f, 0 },
+        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 10, 0, 0.0f, 0 },
+        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 11, 0, 0.5f, 0 },
+    };
+    return table;
+}
+
+} // namespace
+
+SurroundPan::SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+{
+    control.addRateVariants(descriptors, surroundPanTable()[kRate]);
+    declareParameters(surroundPanTable(), kNumParameters, kNumParameters);
+    useInstanceDescriptors(descriptors);
+}
+
+void SurroundPan::setParameter(int index, float value)
+{
+    Z5Effect::setParameter(index, value);
+    switch (index) {
+    case kLrcMix: mix = value; break;
+    case kFrontDivergence: frontDivergence = value; break;
+    case kRearDivergence: rearDivergence = value; break;
+    case kFrontRearDivergence: frontRearDivergence = value; break;
+    case kCentre: centreLevel = 100.0f * value; break;
+    case kMasterDivergence: masterDivergence = value; break;
+    case kRearOrder: swapRear = Control::typeRearOrder()->toStep(value) != 0; break;
+    case kLfeLevel: lfeTarget = kLfeScale * value * value; break;
+    case kRotate: rotate = (value - 0.5f) * 200.0f; break;
+    case kAuto: speed = Control::autoSpeed(value); break;
+    case kSync:
+    case kRate: {
+        const bool sync = typeOnOff()->toStep(values[kSync]) != 0;
+        control.setRate(sync, values[kRate], streamInfo, getRateOrDefault());
+        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, sync);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SurroundPan::tempoChanged(std::uint32_t changes, double positionJump)
+{
+    if (control.isSynced())
+        control.setRate(true, values[kRate], streamInfo, getRateOrDefault());
+}
+
+void SurroundPan::computeGains()
+{
+    using P = Control;
+    const float pm = P::panLaw((1.0f - mix) * (1.0f - mix));
+    const float pnBase = 1.0f - kCentreFold * (1.0f - mix);
+    const float pn = P::panLaw(pnBase * pnBase);
+    const float k = 1.0f - centreLevel / 100.0f;
+    const float spillBase = 1.0f - kSpillShare * k;
+    const float spill = P::panLaw(spillBase * spillBase);
+    const float keep = P::panLaw(k * k);
+    const float fd = frontDivergence;
+    const float frd = frontRearDivergence;
+    const float rd = rearDivergence;
+
+    float slots[kBed][kBed] = {}; // [input][slot]
+    const float near = (pm + pn + fd * (2.0f * pm - pn)) / 3.0f;
+    const float centre = (pm + pn + fd * (2.0f * pn - pm)) / 3.0f;
+    const float far = (1.0f - fd) * (pm + pn) / 3.0f;
+    float* l = slots[Ch::kLeft];
+    l[kSlotL] = near * (1.0f + frd) / 2.0f;
+    l[kSlotLs] = near * (1.0f - frd) / 2.0f;
+    l[kSlotC] = centre;
+    l[kSlotR] = far * (1.0f + frd) / 2.0f;
+    l[kSlotRs] = far * (1.0f - frd) / 2.0f;
+    float* r = slots[Ch::kRight];
+    r[kSlotR] = l[kSlotL];
+    r[kSlotRs] = l[kSlotLs];
+    r[kSlotC] = centre;
+    r[kSlotL] = l[kSlotR];
+    r[kSlotLs] = l[kSlotRs];
+    float* ls = slots[Ch::kLeftSurround];
+    ls[kSlotLs] = (1.0f + frd) * (1.0f + rd) / 4.0f;
+    ls[kSlotRs] = (1.0f + frd) * (1.0f - rd) / 4.0f;
+    ls[kSlotL] = (1.0f - frd) * (1.0f + rd) / 4.0f;
+    ls[kSlotR] = (1.0f - frd) * (1.0f - rd) / 4.0f;
+    float* rs = slots[Ch::kRightSurround];
+    rs[kSlotRs] = ls[kSlotLs];
+    rs[kSlotLs] = ls[kSlotRs];
+    rs[kSlotR] = ls[kSlotL];
+    rs[kSlotL] = ls[kSlotR];
+    slots[Ch::kCentre][kSlotC] = 1.0f;
+
+    float weights[kBed];
+    Control::panCircle(control.rotation(speed, rotate), 1.0f, weights);
+    for (int input = 0; input < kBed; ++input) {
+        float rotated[kBed];
+        for (int s = 0; s < kBed; ++s) {
+            float sum = 0.0f;
+            for (int j = 0; j < kBed; ++j)
+                sum += weights[j] * slots[input][(s - j + kBed) % kBed];
+            rotated[s] = sum;
+        }
+        float* g = gainTarget[input];
+        g[Ch::kLeft] = rotated[kSlotL] + spill * rotated[kSlotC];
+        g[Ch::kRight] = rotated[kSlotR] + spill * rotated[kSlotC];
+        g[Ch::kCentre] = keep * rotated[kSlotC];
+        g[Ch::kLeftSurround] = rotated[kSlotLs];
+        g[Ch::kRightSurround] = rotated[kSlotRs];
+        if (swapRear)
+            std::swap(g[Ch::kLeftSurround], g[Ch::kRightSurround]);
+        for (int o = 0; o < kBed; ++o)
+            g[o] = g[o] * masterDivergence + (1.0f - masterDivergence) * kEvenShare;
+    }
+}
+
+// With a ramp, every gain moves to its new target over the next control block; without, at once.
+void SurroundPan::startRamp(bool ramp)
+{
+    const float inverse = control.getInverseControlBlock();
+    for (int i = 0; i < kBed; ++i)
+        for (int o = 0; o < kBed; ++o) {
+            if (ramp) {
+                gainStep[i][o] = (gainTarget[i][o] - gain[i][o]) * inverse;
+            } else {
+                gain[i][o] = gainTarget[i][o];
+                gainStep[i][o] = 0.0f;
+            }
+        }
+    if (ramp) {
+        lfeStep = (lfeTarget - lfeGain) * inverse;
+    } else {
+        lfeGain = lfeTarget;
+        lfeStep = 0.0f;
+    }
+}
+
+bool SurroundPan::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    control.prepare(getRateOrDefault());
+    mix = frontDivergence = rearDivergence = frontRearDivergence = centreLevel = masterDivergence = 0.0f;
+    swapRear = false;
+    lfeTarget = rotate = speed = 0.0f;
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    recompute = false;
+    computeGains();
+    startRamp(false);
+    prepared = true;
+    return true;
+}
+
+void SurroundPan::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Ch::passThrough(in, out, numFrames, offset, streamInfo);
+        return;
+    }
+    if (silenceTailSkips(flags, numFrames)) {
+        control.advanceSkipped(numFrames);
+        recompute = true;
+        return;
+    }
+    control.followSong(streamInfo);
+    if (recompute) {
+        recompute = false;
+        computeGains();
+        startRamp(false);
+        control.restartCountdown();
+    }
+    if (flags != nullptr)
+        *flags |= ProcessFlags::kLayout4 | ProcessFlags::kLayout5 | ProcessFlags::kLayout6;
+    const int inputs = Ch::inputsOf(streamInfo);
+    const int outputs = Ch::outputsOf(streamInfo);
+    for (std::int64_t i = offset; i < offset + numFrames; ++i) {
+        if (control.tick(speed == 0.0f)) {
+            computeGains();
+            startRamp(true);
+        }
+        float x[Ch::kSix];
+        for (int c = 0; c < Ch::kSix; ++c)
+            x[c] = Ch::sampleOf(in, c, inputs, i);
+        float y[Ch::kSix] = {};
+        for (int from = 0; from < kBed; ++from)
+            for (int to = 0; to < kBed; ++to) {
+                gain[from][to] += gainStep[from][to];
+                y[to] += gain[from][to] * x[from];
+            }
+        lfeGain += lfeStep;
+        y[Ch::kLfe] = (x[Ch::kLeft] + x[Ch::kRight]) * lfeGain + x[Ch::kLfe];
+        for (int c = 0; c < outputs; ++c)
+            out[c][i] = y[c];
+    }
+}
+
+} // namespace Ysk::Z5M
