@@ -53,6 +53,7 @@ void SampleStreamer::start(std::uint64_t startFrame, const float* head, std::uin
     halfSize = bufferSize / 2;
     writePos = readPos = 0;
     consumedSinceRequest = 0;
+    blockNeed.store(0, std::memory_order_relaxed);
     const std::uint64_t h = head != nullptr ? std::min(headFrames, halfFrames) : 0;
     const std::uint64_t filePos = reverse ? startFrame - std::min(h, startFrame) : startFrame + h;
     framePosition = reverse ? filePos + h : startFrame;
@@ -112,6 +113,7 @@ void SampleStreamer::requestRead(std::uint64_t frames)
 
 std::uint64_t SampleStreamer::waitForData(std::uint64_t samples, bool offline)
 {
+    blockNeed.store(samples, std::memory_order_relaxed);
     std::uint64_t have = available.load(std::memory_order_acquire);
     if (offline) {
         for (int waited = 0; have < samples && pendingReads.load(std::memory_order_acquire) != 0
@@ -125,6 +127,13 @@ std::uint64_t SampleStreamer::waitForData(std::uint64_t samples, bool offline)
     if (have < samples && !isExhausted())
         ++underruns;
     return have;
+}
+
+double SampleStreamer::getBlocksLeft() const
+{
+    const std::uint64_t need = blockNeed.load(std::memory_order_relaxed);
+    const std::uint64_t perBlock = need != 0 ? need : kUnplayedBlockFrames * channels;
+    return static_cast<double>(available.load(std::memory_order_acquire)) / static_cast<double>(perBlock);
 }
 
 bool SampleStreamer::isExhausted() const
@@ -180,13 +189,18 @@ std::uint64_t SampleStreamer::readFrames(std::uint64_t frames)
 
 void SampleStreamer::carryOut(std::size_t value, SampleStreamerThread::StreamerCommand command)
 {
+    perform(value, command);
+    complete(command);
+}
+
+void SampleStreamer::perform(std::size_t value, SampleStreamerThread::StreamerCommand command)
+{
     switch (command) {
     case SampleStreamerThread::StreamerCommand::Seek:
         dataSource->seek(value);
         break;
     case SampleStreamerThread::StreamerCommand::Read:
         readFrames(value);
-        pendingReads.fetch_sub(1, std::memory_order_acq_rel);
         break;
     case SampleStreamerThread::StreamerCommand::Open:
         dataSource->openStream(); // closes the previous note's stream
@@ -194,6 +208,12 @@ void SampleStreamer::carryOut(std::size_t value, SampleStreamerThread::StreamerC
         dataSource->seek(value);
         break;
     }
+}
+
+void SampleStreamer::complete(SampleStreamerThread::StreamerCommand command)
+{
+    if (command == SampleStreamerThread::StreamerCommand::Read)
+        pendingReads.fetch_sub(1, std::memory_order_acq_rel);
     queued.fetch_sub(1, std::memory_order_acq_rel);
 }
 

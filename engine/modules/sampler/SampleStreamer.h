@@ -22,6 +22,8 @@ public:
     // Offline renders wait for late data in naps of this length, this long at most.
     static constexpr int kOfflineNapMs = 1;
     static constexpr int kOfflineWaitLimitMs = 5000;
+    // A stream not played yet counts as asking this many frames a block.
+    static constexpr std::uint64_t kUnplayedBlockFrames = 512;
 
     SampleStreamer(std::uint32_t bits, std::unique_ptr<SampleDataSource> source,
                    SampleStreamerThread* worker = nullptr);
@@ -38,8 +40,14 @@ public:
     std::uint64_t waitForData(std::uint64_t samples, bool offline);
     // Marks `samples` played; false once an unlooped stream has ended.
     bool consume(std::uint64_t samples);
-    // Streaming thread: the entry's work.
+    // Streaming thread: the entry's work (perform, then complete).
     void carryOut(std::size_t value, SampleStreamerThread::StreamerCommand command);
+    // Streaming thread: the entry's work, or for a read `value` frames of it, which may
+    // be fewer than it asked for; the entry stays counted until `complete`.
+    void perform(std::size_t value, SampleStreamerThread::StreamerCommand command);
+    // Streaming thread: the entry is done (a read: all its frames are in the ring).
+    // The streamer may be destroyed as soon as its last entry completes.
+    void complete(SampleStreamerThread::StreamerCommand command);
     std::uint64_t readFrames(std::uint64_t frames);
     std::uint64_t clampRead(std::uint64_t frames);
     void requestRead(std::uint64_t frames);
@@ -48,6 +56,10 @@ public:
     bool isExhausted() const;
     // UI thread: waits until every queued entry ran, waking the worker.
     void waitUntilIdle();
+
+    // Any thread: blocks the stream can still play from its ring at the pace it was last
+    // asked for; how urgently it needs its next read.
+    double getBlocksLeft() const;
 
     std::uint64_t getPosition() const { return framePosition; }
     std::uint64_t getAvailable() const { return available.load(std::memory_order_acquire); }
@@ -86,6 +98,8 @@ private:
     std::uint64_t remainingToRead = 0;
     std::uint64_t consumedSinceRequest = 0;
     std::uint64_t underruns = 0;
+    // Samples the last block asked for, 0 before the first; read by the streaming thread.
+    std::atomic<std::uint64_t> blockNeed { 0 };
     SampleStreamerThread* streamingThread;
     std::uint64_t framePosition = 0;
     // The note's file position, and whether its open is queued: no read is asked for before
