@@ -114,6 +114,9 @@ void SampleStreamer::requestRead(std::uint64_t frames)
 std::uint64_t SampleStreamer::waitForData(std::uint64_t samples, bool offline)
 {
     blockNeed.store(samples, std::memory_order_relaxed);
+    // A half consumed while the last read was still on its way is asked for now, not a
+    // block later: otherwise the ring may run short with nothing on its way.
+    requestIfDue();
     std::uint64_t have = available.load(std::memory_order_acquire);
     if (offline) {
         for (int waited = 0; have < samples && pendingReads.load(std::memory_order_acquire) != 0
@@ -141,14 +144,19 @@ bool SampleStreamer::isExhausted() const
     return !isLooped() && remainingToRead == 0 && queued.load(std::memory_order_acquire) == 0;
 }
 
-bool SampleStreamer::consume(std::uint64_t samples)
+void SampleStreamer::requestIfDue()
 {
-    consumedSinceRequest += samples;
     if (consumedSinceRequest >= halfSize && pendingReads.load(std::memory_order_acquire) == 0
         && remainingToRead != 0) {
         consumedSinceRequest -= halfSize;
         requestRead(halfFrames);
     }
+}
+
+bool SampleStreamer::consume(std::uint64_t samples)
+{
+    consumedSinceRequest += samples;
+    requestIfDue();
     const std::uint64_t have = available.load(std::memory_order_acquire);
     const std::uint64_t taken = std::min(samples, have);
     readPos = (readPos + taken) & mask;

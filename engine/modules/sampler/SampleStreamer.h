@@ -79,6 +79,8 @@ public:
 private:
     bool post(std::size_t value, SampleStreamerThread::StreamerCommand command);
     bool isLooped() const;
+    // Asks for the next half buffer once half was consumed and no read is on its way.
+    void requestIfDue();
 
     std::unique_ptr<SampleDataSource> dataSource;
     std::vector<float> buffer;
