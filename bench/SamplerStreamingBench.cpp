@@ -315,7 +315,7 @@ void BM_StreamingVoices(benchmark::State& state)
 // The largest count of one-shot voices at the original pitch, all started in one block,
 // that plays to the end without an underrun: counts are tried upward and the search
 // stops at the first that underruns. Args: format, cache mode.
-constexpr std::size_t kSearchedVoiceCounts[] = { 32, 64, 128, 256, 384 };
+constexpr std::size_t kSearchedVoiceCounts[] = { 64, 128, 256, 384 };
 
 void BM_LargestVoicesWithoutUnderrun(benchmark::State& state)
 {
