@@ -195,12 +195,6 @@ std::uint64_t SampleStreamer::readFrames(std::uint64_t frames)
     return got;
 }
 
-void SampleStreamer::carryOut(std::size_t value, SampleStreamerThread::StreamerCommand command)
-{
-    perform(value, command);
-    complete(command);
-}
-
 void SampleStreamer::perform(std::size_t value, SampleStreamerThread::StreamerCommand command)
 {
     switch (command) {

@@ -1,7 +1,8 @@
 #pragma once
 // A ring of interleaved sample frames that the streaming thread fills from a data
 // source while the audio thread plays from it. Constructed and destroyed on the UI
-// thread; start, waitForData and consume on the audio thread; carryOut on the worker.
+// thread; start, waitForData and consume on the audio thread; perform and complete on
+// the streaming readers.
 
 #include "engine/modules/sampler/SampleStreamerThread.h"
 
@@ -40,8 +41,6 @@ public:
     std::uint64_t waitForData(std::uint64_t samples, bool offline);
     // Marks `samples` played; false once an unlooped stream has ended.
     bool consume(std::uint64_t samples);
-    // Streaming thread: the entry's work (perform, then complete).
-    void carryOut(std::size_t value, SampleStreamerThread::StreamerCommand command);
     // Streaming thread: the entry's work, or for a read `value` frames of it, which may
     // be fewer than it asked for; the entry stays counted until `complete`.
     void perform(std::size_t value, SampleStreamerThread::StreamerCommand command);
@@ -57,8 +56,9 @@ public:
     // UI thread: waits until every queued entry ran, waking the worker.
     void waitUntilIdle();
 
-    // Any thread: blocks the stream can still play from its ring at the pace it was last
-    // asked for; how urgently it needs its next read.
+    // Streaming thread, while an entry of this streamer is queued: blocks the stream can
+    // still play from its ring at the pace it was last asked for, so how urgently it
+    // needs its next read.
     double getBlocksLeft() const;
 
     std::uint64_t getPosition() const { return framePosition; }
