@@ -117,17 +117,27 @@ std::uint64_t SampleStreamer::waitForData(std::uint64_t samples, bool offline)
     // A half consumed while the last read was still on its way is asked for now, not a
     // block later: otherwise the ring may run short with nothing on its way.
     requestIfDue();
+    // The reads on their way are looked at before the ring: once none is, all they
+    // delivered is in `available`.
+    bool reading = pendingReads.load(std::memory_order_acquire) != 0;
     std::uint64_t have = available.load(std::memory_order_acquire);
     if (offline) {
-        for (int waited = 0; have < samples && pendingReads.load(std::memory_order_acquire) != 0
-             && waited < kOfflineWaitLimitMs;
-             waited += kOfflineNapMs) {
+        for (int waited = 0; have < samples && waited < kOfflineWaitLimitMs; waited += kOfflineNapMs) {
+            // A read that ended while the block waited may leave the next half due.
+            if (!reading) {
+                requestIfDue();
+                reading = pendingReads.load(std::memory_order_acquire) != 0;
+                if (!reading)
+                    break;
+            }
             streamingThread->wake();
             std::this_thread::sleep_for(std::chrono::milliseconds(kOfflineNapMs));
+            reading = pendingReads.load(std::memory_order_acquire) != 0;
             have = available.load(std::memory_order_acquire);
         }
     }
-    if (have < samples && !isExhausted())
+    // Short while more is still to come; at the end of a stream nothing is.
+    if (have < samples && (reading || isLooped() || remainingToRead != 0))
         ++underruns;
     return have;
 }

@@ -183,22 +183,35 @@ TEST_F(SampleStreamerTest, OfflineTheWaitEndsWhenTheDataArrives)
 
 TEST_F(SampleStreamerTest, AHalfPlayedWhileItsReadWasOnItsWayIsAskedForByTheNextBlock)
 {
-    // Mono, 2^16 samples: halves of 32768. The head plays out while its read is held.
-    auto streamer = make(16, 1, 1000000);
-    const auto data = head(1, kHeadFrames);
-    source->hold = true;
-    streamer->start(0, data.data(), kHeadFrames, false);
-    worker.wakeIfPending();
-    EXPECT_TRUE(streamer->consume(kHeadFrames));
-    source->hold = false;
-    settle(*streamer);
-    ASSERT_EQ(streamer->getPendingReads(), 0u);
-    ASSERT_EQ(streamer->getAvailable(), 32768u - kHeadFrames);
-    // More than the ring holds now: the next half is asked for at once and waited for.
-    EXPECT_GE(streamer->waitForData(30000, true), 30000u);
-    EXPECT_EQ(streamer->getUnderruns(), 0u);
-    settle(*streamer);
-    EXPECT_EQ(streamer->getAvailable(), 2u * 32768u - kHeadFrames);
+    // Mono, 2^16 samples: halves of 32768. The head plays out while its read is held;
+    // the read ends before the next block, or while that block waits for it offline.
+    for (const bool duringTheWait : { false, true }) {
+        auto streamer = make(16, 1, 1000000);
+        const auto data = head(1, kHeadFrames);
+        source->hold = true;
+        streamer->start(0, data.data(), kHeadFrames, false);
+        worker.wakeIfPending();
+        EXPECT_TRUE(streamer->consume(kHeadFrames));
+        std::thread release;
+        if (duringTheWait) {
+            release = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                source->hold = false;
+            });
+        } else {
+            source->hold = false;
+            settle(*streamer);
+            ASSERT_EQ(streamer->getPendingReads(), 0u);
+            ASSERT_EQ(streamer->getAvailable(), 32768u - kHeadFrames);
+        }
+        // More than the first read brings: the next half is asked for and waited for.
+        EXPECT_GE(streamer->waitForData(30000, true), 30000u) << duringTheWait;
+        EXPECT_EQ(streamer->getUnderruns(), 0u) << duringTheWait;
+        if (release.joinable())
+            release.join();
+        settle(*streamer);
+        EXPECT_EQ(streamer->getAvailable(), 2u * 32768u - kHeadFrames) << duringTheWait;
+    }
 }
 
 TEST_F(SampleStreamerTest, AFullRingRefusesAReadWithoutCountingIt)
