@@ -60,6 +60,8 @@ public:
     // still play from its ring at the pace it was last asked for, so how urgently it
     // needs its next read.
     double getBlocksLeft() const;
+    // The same: whole frames in the ring.
+    std::uint64_t getAvailableFrames() const { return getAvailable() / channels; }
 
     std::uint64_t getPosition() const { return framePosition; }
     std::uint64_t getAvailable() const { return available.load(std::memory_order_acquire); }

@@ -118,6 +118,7 @@ std::size_t SampleStreamerThread::findBusyJob(const SampleStreamer* streamer) co
 bool SampleStreamerThread::serveOne()
 {
     Job job;
+    std::uint64_t piece = 0;
     {
         std::lock_guard<std::mutex> guard(jobsMutex);
         takeEntries();
@@ -126,14 +127,14 @@ bool SampleStreamerThread::serveOne()
             return false;
         jobs[index].busy = true;
         job = jobs[index];
+        if (job.command == StreamerCommand::Read)
+            piece = std::min(job.value, std::max(kReadPieceFrames, job.streamer->getAvailableFrames()));
         // More work ready than this reader can do now: wake one that sleeps.
         if (idleReaders.load(std::memory_order_acquire) != 0 && pickJob() != jobs.size())
             signal.post();
     }
 
-    std::uint64_t done = job.value;
-    if (job.command == StreamerCommand::Read)
-        done = std::min(job.value, kReadPieceFrames);
+    const std::uint64_t done = job.command == StreamerCommand::Read ? piece : job.value;
     job.streamer->perform(done, job.command);
 
     bool finished = false;

@@ -25,8 +25,10 @@ public:
     using Entry = std::tuple<SampleStreamer*, std::size_t, StreamerCommand>;
 
     static constexpr std::uint32_t kRingEntries = 1024;
-    // A read is carried out in pieces of at most this many frames, so that one long
-    // read never keeps a stream that is about to run dry waiting.
+    // A read is carried out in pieces, so that one long read never keeps a stream that is
+    // about to run dry waiting: a piece is no larger than what its stream holds already
+    // (a stream with little left gets a short read soon, one with plenty a long read that
+    // the disk serves well), and never smaller than this many frames.
     static constexpr std::uint64_t kReadPieceFrames = 8192;
     // Reader threads: one per spare core, within these bounds.
     static constexpr std::uint32_t kMinReaders = 1;

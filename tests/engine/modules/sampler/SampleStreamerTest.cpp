@@ -283,14 +283,15 @@ TEST(SampleStreamerThread, WakesOnlyWhenSomethingWasPostedAndEndsAfterItsQueuedE
 TEST(SampleStreamerThread, ReadsGoInPiecesToTheStreamThatRunsDryFirst)
 {
     // Three mono streams of half a 2^16 ring each: A from a head of 8192 frames, B from
-    // none, C from a head of 2000. Each letter is one read of at most 8192 frames.
+    // none, C from a head of 2000. Each letter is one piece: 8192 frames, or as many as
+    // the stream holds when that is more, or what is left of its read when that is less.
     struct Case {
         std::uint64_t aBlockNeed; // samples A's last block asked for; 0: not played yet
         const char* order;
     };
     const Case cases[] = {
-        { 0, "BCABCABCABC" },    // the same pace: the emptiest ring first, ties in posting order
-        { 8192, "BAAACBCBCBC" }, // A plays a whole head a block: it runs dry first
+        { 0, "BCABCABC" },    // the same pace: the emptiest ring first, ties in posting order
+        { 8192, "BAACBCBC" }, // A plays a whole head a block: it runs dry first
     };
     for (const auto& c : cases) {
         SampleStreamerThread worker(1);
