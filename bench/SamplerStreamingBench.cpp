@@ -1,10 +1,11 @@
 // Streaming voices paced in real time: N stereo voices each stream their own long
-// generated file through one streaming thread, in 512-frame blocks at 48 kHz, each
+// generated file through the streaming readers, in 512-frame blocks at 48 kHz, each
 // starting from its preloaded head. Warm: the files sit in the page cache; cold: they
 // are dropped from it (posix_fadvise) before the run; throttled: every read waits
 // 10 ms plus its size at 150 MB/s. Counters: underruns, audio-thread time of the block
 // that starts the notes and of the others (median, p99, max, in µs), reads per second
-// and MB/s read from the files.
+// and MB/s read from the files. BM_LargestVoicesWithoutUnderrun searches, per format,
+// warm and cold, the largest voice count that plays without an underrun.
 // Files are generated once per format in a temporary folder; FELU_STREAM_BENCH_SECONDS
 // sets their length and the run's (default 60). One run per case; pick cases with
 // --benchmark_filter.
@@ -174,14 +175,21 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-// Args: voices, format, looped, increment (1 or 2), cache mode.
-void BM_StreamingVoices(benchmark::State& state)
+// What one paced run measured.
+struct StreamingRun {
+    std::uint64_t underruns = 0;
+    double startBlockMicros = 0.0;
+    double medianMicros = 0.0;
+    double p99Micros = 0.0;
+    double maxMicros = 0.0;
+    double readsPerSecond = 0.0;
+    double megabytesPerSecond = 0.0;
+    double heads = 0.0;
+};
+
+// N voices started in the first block and played in real time to the end of the run.
+StreamingRun runStreaming(std::size_t voiceCount, Format format, bool looped, bool octaveUp, Cache cache)
 {
-    const auto voiceCount = static_cast<std::size_t>(state.range(0));
-    const auto format = static_cast<Format>(state.range(1));
-    const bool looped = state.range(2) != 0;
-    const bool octaveUp = state.range(3) == 2;
-    const auto cache = static_cast<Cache>(state.range(4));
     const SampleSet& set = files().get(format, voiceCount);
 
     Felu::Test::FakeSamplerHost host(kRate);
@@ -230,34 +238,32 @@ void BM_StreamingVoices(benchmark::State& state)
     std::vector<double> blockMicros;
     blockMicros.reserve(blocks);
 
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const auto t0 = std::chrono::steady_clock::now();
-            std::fill(left.begin(), left.end(), 0.0f);
-            std::fill(right.begin(), right.end(), 0.0f);
-            for (auto& voice : voices) {
-                if (b == 0) {
-                    voice->setRootNote(kRootNote);
-                    voice->start(&owner, kRootNote);
-                    voice->updatePitch(octaveUp ? kRootNote + kOctave : kRootNote);
-                }
-                voice->render(outputs, 0, kBlock);
+    const auto begin = std::chrono::steady_clock::now();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        for (auto& voice : voices) {
+            if (b == 0) {
+                voice->setRootNote(kRootNote);
+                voice->start(&owner, kRootNote);
+                voice->updatePitch(octaveUp ? kRootNote + kOctave : kRootNote);
             }
-            worker.wakeIfPending();
-            const auto t1 = std::chrono::steady_clock::now();
-            blockMicros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            benchmark::DoNotOptimize(left.data());
-            std::this_thread::sleep_until(begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                      period * static_cast<double>(b + 1)));
+            voice->render(outputs, 0, kBlock);
         }
+        worker.wakeIfPending();
+        const auto t1 = std::chrono::steady_clock::now();
+        blockMicros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        benchmark::DoNotOptimize(left.data());
+        std::this_thread::sleep_until(begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  period * static_cast<double>(b + 1)));
     }
 
-    const auto headCount = static_cast<double>(
+    StreamingRun run;
+    run.heads = static_cast<double>(
         std::count_if(heads.begin(), heads.end(), [](const auto& head) { return head != nullptr; }));
-    std::uint64_t underruns = 0;
     for (auto& voice : voices) {
-        underruns += voice->getStreamer().getUnderruns();
+        run.underruns += voice->getStreamer().getUnderruns();
         voice->stop(true);
     }
     host.retiring.settle(host.pool);
@@ -265,20 +271,74 @@ void BM_StreamingVoices(benchmark::State& state)
     host.drain();
     heads.clear();
 
-    state.counters["underruns"] = static_cast<double>(underruns);
     // The first block starts every note; the others only play.
-    state.counters["start_block_us"] = blockMicros.empty() ? 0.0 : blockMicros.front();
+    run.startBlockMicros = blockMicros.empty() ? 0.0 : blockMicros.front();
     if (!blockMicros.empty())
         blockMicros.erase(blockMicros.begin());
-    state.counters["block_us_median"] = percentile(blockMicros, 0.5);
-    state.counters["block_us_p99"] = percentile(blockMicros, 0.99);
-    state.counters["block_us_max"] = blockMicros.empty() ? 0.0 : *std::max_element(blockMicros.begin(), blockMicros.end());
-    state.counters["reads_per_s"] = static_cast<double>(counts.reads.load()) / seconds;
-    state.counters["MB_per_s"] = static_cast<double>(counts.bytes.load()) / kMegabyte / seconds;
-    state.counters["heads"] = headCount;
-    state.SetLabel(std::string(kFormatNames[format]) + (looped ? " looped" : " one-shot") +
-                   (octaveUp ? " x2" : " x1") +
-                   (cache == kWarm ? " warm" : cache == kCold ? " cold" : " throttled"));
+    run.medianMicros = percentile(blockMicros, 0.5);
+    run.p99Micros = percentile(blockMicros, 0.99);
+    run.maxMicros = blockMicros.empty() ? 0.0 : *std::max_element(blockMicros.begin(), blockMicros.end());
+    run.readsPerSecond = static_cast<double>(counts.reads.load()) / seconds;
+    run.megabytesPerSecond = static_cast<double>(counts.bytes.load()) / kMegabyte / seconds;
+    return run;
+}
+
+std::string caseLabel(Format format, bool looped, bool octaveUp, Cache cache)
+{
+    return std::string(kFormatNames[format]) + (looped ? " looped" : " one-shot") + (octaveUp ? " x2" : " x1") +
+        (cache == kWarm ? " warm" : cache == kCold ? " cold" : " throttled");
+}
+
+// Args: voices, format, looped, increment (1 or 2), cache mode.
+void BM_StreamingVoices(benchmark::State& state)
+{
+    const auto voiceCount = static_cast<std::size_t>(state.range(0));
+    const auto format = static_cast<Format>(state.range(1));
+    const bool looped = state.range(2) != 0;
+    const bool octaveUp = state.range(3) == 2;
+    const auto cache = static_cast<Cache>(state.range(4));
+    StreamingRun run;
+    for (auto _ : state)
+        run = runStreaming(voiceCount, format, looped, octaveUp, cache);
+
+    state.counters["underruns"] = static_cast<double>(run.underruns);
+    state.counters["start_block_us"] = run.startBlockMicros;
+    state.counters["block_us_median"] = run.medianMicros;
+    state.counters["block_us_p99"] = run.p99Micros;
+    state.counters["block_us_max"] = run.maxMicros;
+    state.counters["reads_per_s"] = run.readsPerSecond;
+    state.counters["MB_per_s"] = run.megabytesPerSecond;
+    state.counters["heads"] = run.heads;
+    state.SetLabel(caseLabel(format, looped, octaveUp, cache));
+}
+
+// The largest count of one-shot voices at the original pitch, all started in one block,
+// that plays to the end without an underrun: counts are tried upward and the search
+// stops at the first that underruns. Args: format, cache mode.
+constexpr std::size_t kSearchedVoiceCounts[] = { 64, 128, 256, 384 };
+
+void BM_LargestVoicesWithoutUnderrun(benchmark::State& state)
+{
+    const auto format = static_cast<Format>(state.range(0));
+    const auto cache = static_cast<Cache>(state.range(1));
+    std::size_t largest = 0;
+    std::size_t failing = 0;
+    std::uint64_t failingUnderruns = 0;
+    for (auto _ : state) {
+        for (std::size_t count : kSearchedVoiceCounts) {
+            const StreamingRun run = runStreaming(count, format, false, false, cache);
+            if (run.underruns != 0) {
+                failing = count;
+                failingUnderruns = run.underruns;
+                break;
+            }
+            largest = count;
+        }
+    }
+    state.counters["largest_voices"] = static_cast<double>(largest);
+    state.counters["first_failing_voices"] = static_cast<double>(failing);
+    state.counters["underruns_there"] = static_cast<double>(failingUnderruns);
+    state.SetLabel(caseLabel(format, false, false, cache));
 }
 
 void streamingCases(benchmark::internal::Benchmark* bench)
@@ -294,5 +354,16 @@ void streamingCases(benchmark::internal::Benchmark* bench)
 BENCHMARK(BM_StreamingVoices)
     ->ArgNames({ "voices", "format", "looped", "increment", "cache" })
     ->Apply(streamingCases)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void searchCases(benchmark::internal::Benchmark* bench)
+{
+    for (int cache : { kWarm, kCold })
+        for (int format = 0; format < kFormats; ++format)
+            bench->Args({ format, cache });
+}
+
+BENCHMARK(BM_LargestVoicesWithoutUnderrun)
+    ->ArgNames({ "format", "cache" })
+    ->Apply(searchCases)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -53,6 +53,7 @@ void SampleStreamer::start(std::uint64_t startFrame, const float* head, std::uin
     halfSize = bufferSize / 2;
     writePos = readPos = 0;
     consumedSinceRequest = 0;
+    blockNeed.store(0, std::memory_order_relaxed);
     const std::uint64_t h = head != nullptr ? std::min(headFrames, halfFrames) : 0;
     const std::uint64_t filePos = reverse ? startFrame - std::min(h, startFrame) : startFrame + h;
     framePosition = reverse ? filePos + h : startFrame;
@@ -112,19 +113,40 @@ void SampleStreamer::requestRead(std::uint64_t frames)
 
 std::uint64_t SampleStreamer::waitForData(std::uint64_t samples, bool offline)
 {
+    blockNeed.store(samples, std::memory_order_relaxed);
+    // A half consumed while the last read was still on its way is asked for now, not a
+    // block later: otherwise the ring may run short with nothing on its way.
+    requestIfDue();
+    // The reads on their way are looked at before the ring: once none is, all they
+    // delivered is in `available`.
+    bool reading = pendingReads.load(std::memory_order_acquire) != 0;
     std::uint64_t have = available.load(std::memory_order_acquire);
     if (offline) {
-        for (int waited = 0; have < samples && pendingReads.load(std::memory_order_acquire) != 0
-             && waited < kOfflineWaitLimitMs;
-             waited += kOfflineNapMs) {
+        for (int waited = 0; have < samples && waited < kOfflineWaitLimitMs; waited += kOfflineNapMs) {
+            // A read that ended while the block waited may leave the next half due.
+            if (!reading) {
+                requestIfDue();
+                reading = pendingReads.load(std::memory_order_acquire) != 0;
+                if (!reading)
+                    break;
+            }
             streamingThread->wake();
             std::this_thread::sleep_for(std::chrono::milliseconds(kOfflineNapMs));
+            reading = pendingReads.load(std::memory_order_acquire) != 0;
             have = available.load(std::memory_order_acquire);
         }
     }
-    if (have < samples && !isExhausted())
+    // Short while more is still to come; at the end of a stream nothing is.
+    if (have < samples && (reading || isLooped() || remainingToRead != 0))
         ++underruns;
     return have;
+}
+
+double SampleStreamer::getBlocksLeft() const
+{
+    const std::uint64_t need = blockNeed.load(std::memory_order_relaxed);
+    const std::uint64_t perBlock = need != 0 ? need : kUnplayedBlockFrames * channels;
+    return static_cast<double>(available.load(std::memory_order_acquire)) / static_cast<double>(perBlock);
 }
 
 bool SampleStreamer::isExhausted() const
@@ -132,14 +154,19 @@ bool SampleStreamer::isExhausted() const
     return !isLooped() && remainingToRead == 0 && queued.load(std::memory_order_acquire) == 0;
 }
 
-bool SampleStreamer::consume(std::uint64_t samples)
+void SampleStreamer::requestIfDue()
 {
-    consumedSinceRequest += samples;
     if (consumedSinceRequest >= halfSize && pendingReads.load(std::memory_order_acquire) == 0
         && remainingToRead != 0) {
         consumedSinceRequest -= halfSize;
         requestRead(halfFrames);
     }
+}
+
+bool SampleStreamer::consume(std::uint64_t samples)
+{
+    consumedSinceRequest += samples;
+    requestIfDue();
     const std::uint64_t have = available.load(std::memory_order_acquire);
     const std::uint64_t taken = std::min(samples, have);
     readPos = (readPos + taken) & mask;
@@ -178,7 +205,7 @@ std::uint64_t SampleStreamer::readFrames(std::uint64_t frames)
     return got;
 }
 
-void SampleStreamer::carryOut(std::size_t value, SampleStreamerThread::StreamerCommand command)
+void SampleStreamer::perform(std::size_t value, SampleStreamerThread::StreamerCommand command)
 {
     switch (command) {
     case SampleStreamerThread::StreamerCommand::Seek:
@@ -186,7 +213,6 @@ void SampleStreamer::carryOut(std::size_t value, SampleStreamerThread::StreamerC
         break;
     case SampleStreamerThread::StreamerCommand::Read:
         readFrames(value);
-        pendingReads.fetch_sub(1, std::memory_order_acq_rel);
         break;
     case SampleStreamerThread::StreamerCommand::Open:
         dataSource->openStream(); // closes the previous note's stream
@@ -194,6 +220,12 @@ void SampleStreamer::carryOut(std::size_t value, SampleStreamerThread::StreamerC
         dataSource->seek(value);
         break;
     }
+}
+
+void SampleStreamer::complete(SampleStreamerThread::StreamerCommand command)
+{
+    if (command == SampleStreamerThread::StreamerCommand::Read)
+        pendingReads.fetch_sub(1, std::memory_order_acq_rel);
     queued.fetch_sub(1, std::memory_order_acq_rel);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A ring of interleaved sample frames that the streaming thread fills from a data
 // source while the audio thread plays from it. Constructed and destroyed on the UI
-// thread; start, waitForData and consume on the audio thread; carryOut on the worker.
+// thread; start, waitForData and consume on the audio thread; perform and complete on
+// the streaming readers.
 
 #include "engine/modules/sampler/SampleStreamerThread.h"
 
@@ -22,6 +23,8 @@ public:
     // Offline renders wait for late data in naps of this length, this long at most.
     static constexpr int kOfflineNapMs = 1;
     static constexpr int kOfflineWaitLimitMs = 5000;
+    // A stream not played yet counts as asking this many frames a block.
+    static constexpr std::uint64_t kUnplayedBlockFrames = 512;
 
     SampleStreamer(std::uint32_t bits, std::unique_ptr<SampleDataSource> source,
                    SampleStreamerThread* worker = nullptr);
@@ -38,8 +41,12 @@ public:
     std::uint64_t waitForData(std::uint64_t samples, bool offline);
     // Marks `samples` played; false once an unlooped stream has ended.
     bool consume(std::uint64_t samples);
-    // Streaming thread: the entry's work.
-    void carryOut(std::size_t value, SampleStreamerThread::StreamerCommand command);
+    // Streaming thread: the entry's work, or for a read `value` frames of it, which may
+    // be fewer than it asked for; the entry stays counted until `complete`.
+    void perform(std::size_t value, SampleStreamerThread::StreamerCommand command);
+    // Streaming thread: the entry is done (a read: all its frames are in the ring).
+    // The streamer may be destroyed as soon as its last entry completes.
+    void complete(SampleStreamerThread::StreamerCommand command);
     std::uint64_t readFrames(std::uint64_t frames);
     std::uint64_t clampRead(std::uint64_t frames);
     void requestRead(std::uint64_t frames);
@@ -48,6 +55,13 @@ public:
     bool isExhausted() const;
     // UI thread: waits until every queued entry ran, waking the worker.
     void waitUntilIdle();
+
+    // Streaming thread, while an entry of this streamer is queued: blocks the stream can
+    // still play from its ring at the pace it was last asked for, so how urgently it
+    // needs its next read.
+    double getBlocksLeft() const;
+    // The same: whole frames in the ring.
+    std::uint64_t getAvailableFrames() const { return getAvailable() / channels; }
 
     std::uint64_t getPosition() const { return framePosition; }
     std::uint64_t getAvailable() const { return available.load(std::memory_order_acquire); }
@@ -67,6 +81,8 @@ public:
 private:
     bool post(std::size_t value, SampleStreamerThread::StreamerCommand command);
     bool isLooped() const;
+    // Asks for the next half buffer once half was consumed and no read is on its way.
+    void requestIfDue();
 
     std::unique_ptr<SampleDataSource> dataSource;
     std::vector<float> buffer;
@@ -86,6 +102,8 @@ private:
     std::uint64_t remainingToRead = 0;
     std::uint64_t consumedSinceRequest = 0;
     std::uint64_t underruns = 0;
+    // Samples the last block asked for, 0 before the first; read by the streaming thread.
+    std::atomic<std::uint64_t> blockNeed { 0 };
     SampleStreamerThread* streamingThread;
     std::uint64_t framePosition = 0;
     // The note's file position, and whether its open is queued: no read is asked for before

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,36 @@ using Vor::SampleStreamerThread;
 namespace {
 
 constexpr std::uint64_t kHeadFrames = 8192;
+constexpr int kStreamerWaitRounds = 5000;
+
+// A ramp source that notes its name in a shared log at every read (one reader at a time).
+class LoggedRampSource : public RampDataSource {
+public:
+    LoggedRampSource(std::string& log, char name, std::uint32_t channels, std::int32_t frames)
+        : RampDataSource(channels, frames), log(log), name(name)
+    {
+    }
+
+    std::uint64_t readFrames(float* buffer, std::uint32_t frames) override
+    {
+        log += name;
+        return RampDataSource::readFrames(buffer, frames);
+    }
+
+private:
+    std::string& log;
+    char name;
+};
+
+// Waits, in bounded naps, until the streamer's entries ran; false when they never did.
+bool settlesWithin(SampleStreamer& streamer, SampleStreamerThread& worker)
+{
+    for (int round = 0; round < kStreamerWaitRounds && streamer.getQueuedEntries() != 0; ++round) {
+        worker.wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return streamer.getQueuedEntries() == 0;
+}
 
 class SampleStreamerTest : public Felu::Test::SingletonFixture {
 protected:
@@ -142,9 +173,45 @@ TEST_F(SampleStreamerTest, OfflineTheWaitEndsWhenTheDataArrives)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         source->hold = false;
     });
-    EXPECT_EQ(streamer->waitForData(256, true), streamer->getHalfFrames());
+    // The wait ends with the first piece of the read; the rest follows.
+    EXPECT_GE(streamer->waitForData(256, true), 256u);
     EXPECT_EQ(streamer->getUnderruns(), 0u);
     release.join();
+    settle(*streamer);
+    EXPECT_EQ(streamer->getAvailable(), streamer->getHalfFrames());
+}
+
+TEST_F(SampleStreamerTest, AHalfPlayedWhileItsReadWasOnItsWayIsAskedForByTheNextBlock)
+{
+    // Mono, 2^16 samples: halves of 32768. The head plays out while its read is held;
+    // the read ends before the next block, or while that block waits for it offline.
+    for (const bool duringTheWait : { false, true }) {
+        auto streamer = make(16, 1, 1000000);
+        const auto data = head(1, kHeadFrames);
+        source->hold = true;
+        streamer->start(0, data.data(), kHeadFrames, false);
+        worker.wakeIfPending();
+        EXPECT_TRUE(streamer->consume(kHeadFrames));
+        std::thread release;
+        if (duringTheWait) {
+            release = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                source->hold = false;
+            });
+        } else {
+            source->hold = false;
+            settle(*streamer);
+            ASSERT_EQ(streamer->getPendingReads(), 0u);
+            ASSERT_EQ(streamer->getAvailable(), 32768u - kHeadFrames);
+        }
+        // More than the first read brings: the next half is asked for and waited for.
+        EXPECT_GE(streamer->waitForData(30000, true), 30000u) << duringTheWait;
+        EXPECT_EQ(streamer->getUnderruns(), 0u) << duringTheWait;
+        if (release.joinable())
+            release.join();
+        settle(*streamer);
+        EXPECT_EQ(streamer->getAvailable(), 2u * 32768u - kHeadFrames) << duringTheWait;
+    }
 }
 
 TEST_F(SampleStreamerTest, AFullRingRefusesAReadWithoutCountingIt)
@@ -211,4 +278,76 @@ TEST(SampleStreamerThread, WakesOnlyWhenSomethingWasPostedAndEndsAfterItsQueuedE
         EXPECT_EQ(streamer.getAvailable(), streamer.getHalfFrames());
     }
     EXPECT_EQ(SampleStreamerThread::live(), nullptr);
+}
+
+TEST(SampleStreamerThread, ReadsGoInPiecesToTheStreamThatRunsDryFirst)
+{
+    // Three mono streams of half a 2^16 ring each: A from a head of 8192 frames, B from
+    // none, C from a head of 2000. Each letter is one piece: 8192 frames, or as many as
+    // the stream holds when that is more, or what is left of its read when that is less.
+    struct Case {
+        std::uint64_t aBlockNeed; // samples A's last block asked for; 0: not played yet
+        const char* order;
+    };
+    const Case cases[] = {
+        { 0, "BCABCABC" },    // the same pace: the emptiest ring first, ties in posting order
+        { 8192, "BAACBCBC" }, // A plays a whole head a block: it runs dry first
+    };
+    for (const auto& c : cases) {
+        SampleStreamerThread worker(1);
+        std::string log;
+        std::vector<float> headData(kHeadFrames);
+        auto make = [&](char name) {
+            return std::make_unique<SampleStreamer>(16, std::make_unique<LoggedRampSource>(log, name, 1, 1000000),
+                                                    &worker);
+        };
+        auto a = make('A');
+        auto b = make('B');
+        auto cStream = make('C');
+        // All posted while the reader sleeps, so it chooses among all of them.
+        a->start(0, headData.data(), kHeadFrames, false);
+        b->start(0, nullptr, 0, false);
+        cStream->start(0, headData.data(), 2000, false);
+        if (c.aBlockNeed != 0)
+            a->waitForData(c.aBlockNeed, false);
+        worker.wakeIfPending();
+        for (SampleStreamer* s : { a.get(), b.get(), cStream.get() }) {
+            ASSERT_TRUE(settlesWithin(*s, worker)) << c.order;
+            EXPECT_EQ(s->getAvailable(), s->getHalfFrames()) << c.order;
+        }
+        EXPECT_EQ(log, c.order);
+        EXPECT_EQ(a->getUnderruns(), 0u);
+    }
+}
+
+TEST(SampleStreamerThread, AStreamHeldUpOnItsDiskDoesNotHoldUpTheOthers)
+{
+    SampleStreamerThread worker(2);
+    auto slowSource = std::make_unique<RampDataSource>(1, 100000);
+    RampDataSource* slow = slowSource.get();
+    slow->hold = true;
+    SampleStreamer held(16, std::move(slowSource), &worker);
+    SampleStreamer other(16, std::make_unique<RampDataSource>(2, 100000), &worker);
+    held.start(0, nullptr, 0, false);
+    other.start(0, nullptr, 0, false);
+    worker.wakeIfPending();
+    EXPECT_TRUE(settlesWithin(other, worker));
+    EXPECT_EQ(other.getAvailable(), other.getHalfFrames() * 2);
+    EXPECT_EQ(held.getPendingReads(), 1u);
+    slow->hold = false;
+    ASSERT_TRUE(settlesWithin(held, worker));
+    EXPECT_EQ(held.getAvailable(), held.getHalfFrames());
+}
+
+TEST(SampleStreamerThread, ReadersFollowTheCoresWithinTheirBounds)
+{
+    struct Case {
+        std::uint32_t cores;
+        std::uint32_t readers;
+    };
+    const Case cases[] = { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 4, 2 }, { 6, 3 }, { 8, 4 }, { 64, 4 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(SampleStreamerThread::readersForCores(c.cores), c.readers) << c.cores;
+    EXPECT_EQ(SampleStreamerThread(9).getNumReaders(), SampleStreamerThread::kMaxReaders);
+    EXPECT_EQ(SampleStreamerThread(1).getNumReaders(), 1u);
 }
