@@ -89,6 +89,22 @@ struct ManagedBenchSetup {
         std::uint64_t flags = 0;
         instrument.process(channels, channels, kManagedBenchBlock, &flags, 0);
     }
+    // Times blocks for the benchmark's loop and reports microseconds per block and the voices held.
+    void timeBlocks(benchmark::State& state, int voices)
+    {
+        double seconds = 0.0;
+        std::int64_t blocks = 0;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            block();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++blocks;
+            benchmark::DoNotOptimize(left.data());
+        }
+        state.counters["voices"] = voices;
+        state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+        state.SetItemsProcessed(blocks * kManagedBenchBlock);
+    }
 
     vqStreamInfo info;
     Instrument instrument;
@@ -134,18 +150,7 @@ void BM_ElectricPianoSixteenNoisyVoices(benchmark::State& state)
     int voices = 0;
     for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
         ++voices;
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        setup.block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(setup.left.data());
-    }
-    state.counters["voices"] = voices;
-    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
-    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+    setup.timeBlocks(state, voices);
 }
 BENCHMARK(BM_ElectricPianoSixteenNoisyVoices);
 
@@ -178,18 +183,7 @@ void BM_Fm6Voices(benchmark::State& state)
         setup.noteOn(24 + k);
     setup.block();
     int voices = fm6.getVoiceCount();
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        setup.block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(setup.left.data());
-    }
-    state.counters["voices"] = voices;
-    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
-    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+    setup.timeBlocks(state, voices);
 }
 BENCHMARK(BM_Fm6Voices)
     ->Args({8, 0, 0})
@@ -251,18 +245,7 @@ void BM_AnaloguePolyTenDoubledVoices(benchmark::State& state)
     int voices = 0;
     for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
         ++voices;
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        setup.block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(setup.left.data());
-    }
-    state.counters["voices"] = voices;
-    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
-    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+    setup.timeBlocks(state, voices);
 }
 BENCHMARK(BM_AnaloguePolyTenDoubledVoices);
 
@@ -285,18 +268,7 @@ void runMiniClone(benchmark::State& state, int mode, int keys)
     int voices = 0;
     for (Z5Voice* v = setup.instrument.getVoices(); v != nullptr; v = v->nextOfOwner)
         ++voices;
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        setup.block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(setup.left.data());
-    }
-    state.counters["voices"] = voices;
-    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
-    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+    setup.timeBlocks(state, voices);
 }
 
 void BM_MiniCloneUnison(benchmark::State& state) { runMiniClone(state, MiniCloneParameters::kUnison, 1); }
@@ -385,18 +357,7 @@ void BM_PhysicalModelSixteenVoices(benchmark::State& state)
     setup.instrument.idle();
     setup.block();
     const int held = setup.instrument.getVoiceCount();
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        setup.block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(setup.left.data());
-    }
-    state.counters["voices"] = held;
-    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
-    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+    setup.timeBlocks(state, held);
 }
 BENCHMARK(BM_PhysicalModelSixteenVoices);
 
