@@ -77,34 +77,36 @@ TEST(Fm6Concurrency, IdleLoadsAndMeterReadsBesideTheRender)
     fm6->setParameter(Fm6Row::kMatrix + Fm6Row::kMatrixSource, 1.0f / 35.0f);
     fm6->setParameter(Fm6Row::kMatrix + Fm6Row::kMatrixEnabled, 1.0f);
 
+    // The instrument's owner is this thread, which made it: it runs idle and reads the meters, as
+    // the editing thread does, while the audio thread renders and asks for attack samples.
     std::atomic<int> requested{0};
     std::atomic<bool> done{false};
-    std::thread editor([&] {
-        float sum = 0.0f;
-        for (int round = 0; round < kFm6ConcurrencyRounds; ++round) {
-            fm6->idle();
-            std::int64_t size = 0;
-            sum += *static_cast<const float*>(fm6->getData(Fm6Engine::kSourceMeterId, &size));
-            sum += *static_cast<const float*>(fm6->getData(Fm6Engine::kTargetMeterId + 3, &size));
-            std::this_thread::yield();
+    std::thread audio([&] {
+        int blocks = 0;
+        while (!done.load()) {
+            if (blocks % 4 == 0) {
+                // The audio thread asks; the owner's idle loads.
+                fm6->setParameter(Fm6Row::kAttackSample, static_cast<float>(requested.fetch_add(1) % 3) * 0.5f);
+                driver.midi(0x90, static_cast<std::uint8_t>(48 + blocks % 24), 100);
+                driver.midi(0xB0, 1, static_cast<std::uint8_t>(blocks % 128));
+            }
+            if (blocks % 4 == 2)
+                driver.midi(0x80, static_cast<std::uint8_t>(48 + (blocks - 2) % 24), 0);
+            driver.block(kFm6ConcurrencyBlock);
+            ++blocks;
         }
-        EXPECT_TRUE(std::isfinite(sum));
-        done.store(true);
     });
-    int blocks = 0;
-    while (!done.load()) {
-        if (blocks % 4 == 0) {
-            // The audio thread asks; the editing thread's idle loads.
-            fm6->setParameter(Fm6Row::kAttackSample, static_cast<float>(requested.fetch_add(1) % 3) * 0.5f);
-            driver.midi(0x90, static_cast<std::uint8_t>(48 + blocks % 24), 100);
-            driver.midi(0xB0, 1, static_cast<std::uint8_t>(blocks % 128));
-        }
-        if (blocks % 4 == 2)
-            driver.midi(0x80, static_cast<std::uint8_t>(48 + (blocks - 2) % 24), 0);
-        driver.block(kFm6ConcurrencyBlock);
-        ++blocks;
+    float sum = 0.0f;
+    for (int round = 0; round < kFm6ConcurrencyRounds; ++round) {
+        fm6->idle();
+        std::int64_t size = 0;
+        sum += *static_cast<const float*>(fm6->getData(Fm6Engine::kSourceMeterId, &size));
+        sum += *static_cast<const float*>(fm6->getData(Fm6Engine::kTargetMeterId + 3, &size));
+        std::this_thread::yield();
     }
-    editor.join();
+    EXPECT_TRUE(std::isfinite(sum));
+    done.store(true);
+    audio.join();
     for (float s : driver.out.left)
         ASSERT_TRUE(std::isfinite(s));
 }
