@@ -98,7 +98,7 @@ void Z5DaxSynthBase::resetToDefaults()
         const vqParameterInfo* info = getParameterInfo(static_cast<int>(i));
         if (info == nullptr)
             continue;
-        const float v = info->defaultValue;
+        float v = info->defaultValue;
         __atomic_store(&values[i], &v, __ATOMIC_RELAXED);
         if (i < pendingCount)
             pending[i].store(true, std::memory_order_release);
