@@ -76,6 +76,8 @@ constexpr std::size_t kGrainCloudQuantize = 9;
 constexpr std::size_t kGrainCloudMix = 18;
 // How far the grain cloud's octave peak may sit from 440 Hz, in analysis bins.
 constexpr double kGrainCloudPeakBins = 2.0;
+// All wet and an octave up, the note's own 220 Hz lies at least this far below the octave.
+constexpr double kGrainCloudOctaveOverNoteDb = 20.0;
 
 constexpr const char* kOctaveUpPreset = "Octave Up Lead.mvcp";
 constexpr double kOctaveUpMinLeadDb = 20.0;
@@ -315,10 +317,18 @@ TEST_F(PitchEffectsEndToEnd, TheGrainCloudPlaysGrainsAnOctaveUpAndNoneWithoutPro
     for (std::size_t c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
         const double peak = shiftedPeakHz(octave.channels[c]);
-        std::printf("channel %zu: octave grains peak %.1f Hz\n", c, peak);
+        const double octaveOverNote = octavePowerDbAt(octave.channels[c], 2.0 * kPitchFxFundamental) -
+                                      octavePowerDbAt(octave.channels[c], kPitchFxFundamental);
+        std::printf("channel %zu: octave grains peak %.1f Hz, the octave %.1f dB over the note\n", c, peak,
+                    octaveOverNote);
         // Grains start at random points, each with its own phase: the octave's partial spreads
-        // over the bins beside it (peaks 440.5 to 443.1 Hz seen), well apart from the note's 220.
-        EXPECT_NEAR(peak, 2.0 * kPitchFxFundamental, kGrainCloudPeakBins * binHz);
+        // over the bins beside it (peaks 440.5 to 443.1 Hz seen), and in some runs the octave's
+        // own second harmonic comes out strongest (881 Hz seen). The strongest peak lies on a
+        // harmonic of the octave, and the octave stands well above the note's 220 Hz.
+        const double harmonic = std::round(peak / (2.0 * kPitchFxFundamental));
+        EXPECT_GE(harmonic, 1.0);
+        EXPECT_NEAR(peak, harmonic * 2.0 * kPitchFxFundamental, kGrainCloudPeakBins * binHz * harmonic);
+        EXPECT_GT(octaveOverNote, kGrainCloudOctaveOverNoteDb);
         EXPECT_GT(noteLevelDb(factory.channels[c], 0.25, 1.0), kNoteAudibleDb);
         EXPECT_LT(noteLevelDb(silent.channels[c], 0.0, 1.0), kNoteSilentDb);
     }
