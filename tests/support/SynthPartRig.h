@@ -19,9 +19,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Ysk::Z5M {
@@ -151,6 +153,47 @@ private:
     Ysk::Z5M::vqDSP* owned;
     Ysk::Z5M::Z5DaxSynthBase* asTemplate;
     Conformance::Buffers buffers;
+};
+
+// A unit's audio thread for concurrency tests: block after block of `blockSize` frames, each
+// after `beforeBlock(unit, k)` (k counts the blocks; it sends the notes or parameter changes
+// of that block), until stopped. The recording is emptied as it grows, so a long run stays small.
+class SynthAudioThread {
+public:
+    SynthAudioThread(SynthUnit& unit, int blockSize, std::function<void(SynthUnit&, int)> beforeBlock)
+        : unit(unit), blockSize(blockSize), beforeBlock(std::move(beforeBlock)), worker([this] { run(); })
+    {
+    }
+    ~SynthAudioThread() { stop(); }
+    SynthAudioThread(const SynthAudioThread&) = delete;
+    SynthAudioThread& operator=(const SynthAudioThread&) = delete;
+    void stop()
+    {
+        done.store(true);
+        if (worker.joinable())
+            worker.join();
+    }
+    int blocks() const { return rendered.load(); }
+
+private:
+    static constexpr std::size_t kKeptFrames = 1u << 18;
+    void run()
+    {
+        for (int k = 0; !done.load(); ++k) {
+            beforeBlock(unit, k);
+            unit.block(blockSize);
+            if (unit.out.left.size() > kKeptFrames)
+                unit.out.clear();
+            rendered.fetch_add(1);
+        }
+    }
+
+    SynthUnit& unit;
+    int blockSize;
+    std::function<void(SynthUnit&, int)> beforeBlock;
+    std::atomic<bool> done{false};
+    std::atomic<int> rendered{0};
+    std::thread worker;
 };
 
 // A real patch holding instruments by type name.

@@ -15,53 +15,27 @@ namespace {
 constexpr int kBassConcurrencyBlock = 128;
 constexpr int kBassConcurrencyRounds = 300;
 
-// Renders blocks with notes coming and going until told to stop, on its own thread; every
-// `toggleEvery` blocks it flips LFO Sync and the random mode itself, as parameter changes do.
-class BassAudioThread {
-public:
-    BassAudioThread(SynthUnit& unit, int toggleEvery) : unit(unit), toggleEvery(toggleEvery), worker([this] { run(); }) {}
-    ~BassAudioThread() { stop(); }
-    void stop()
-    {
-        done.store(true);
-        if (worker.joinable())
-            worker.join();
-    }
-    int blocks() const { return rendered.load(); }
-
-private:
-    void run()
-    {
-        int k = 0;
-        while (!done.load()) {
-            unit.send(SynthMidi::noteOn(36 + k % 24));
-            if (k % 2 == 0)
-                unit.send(SynthMidi::noteOff(36 + (k + 20) % 24));
-            if (toggleEvery > 0 && k % toggleEvery == 0) {
-                unit.module().setParameter(FMBass::kLFOSync, (k / toggleEvery) % 2 == 0 ? 1.0f : 0.0f);
-                unit.module().setParameter(FMBass::kRandMode, (k / toggleEvery) % 2 == 0 ? 1.0f / 3.0f : 0.0f);
-            }
-            unit.block(kBassConcurrencyBlock);
-            if (unit.out.left.size() > (1u << 18))
-                unit.out.clear();
-            ++k;
-            rendered.fetch_add(1);
+// Notes coming and going; every `toggleEvery` blocks (0: never) the audio thread flips LFO
+// Sync and the random mode itself, as parameter changes do.
+std::function<void(SynthUnit&, int)> bassConcurrencyNotes(int toggleEvery)
+{
+    return [toggleEvery](SynthUnit& unit, int k) {
+        unit.send(SynthMidi::noteOn(36 + k % 24));
+        if (k % 2 == 0)
+            unit.send(SynthMidi::noteOff(36 + (k + 20) % 24));
+        if (toggleEvery > 0 && k % toggleEvery == 0) {
+            unit.module().setParameter(FMBass::kLFOSync, (k / toggleEvery) % 2 == 0 ? 1.0f : 0.0f);
+            unit.module().setParameter(FMBass::kRandMode, (k / toggleEvery) % 2 == 0 ? 1.0f / 3.0f : 0.0f);
         }
-    }
-
-    SynthUnit& unit;
-    int toggleEvery;
-    std::atomic<bool> done{false};
-    std::atomic<int> rendered{0};
-    std::thread worker;
-};
+    };
+}
 
 } // namespace
 
 TEST(FMBassConcurrency, ParametersFromAnotherThreadReachTheVoicesOnTheAudioThread)
 {
     SynthUnit unit(new FMBass(nullptr, nullptr), SynthStream::Settings{ 48000.0f, kBassConcurrencyBlock });
-    BassAudioThread audio(unit, 0);
+    SynthAudioThread audio(unit, kBassConcurrencyBlock, bassConcurrencyNotes(0));
     for (int round = 0; round < kBassConcurrencyRounds; ++round) {
         const float v = static_cast<float>(round % 10) / 9.0f;
         unit.module().setParameter(FMBass::kFCutoff, v);
@@ -81,7 +55,7 @@ TEST(FMBassConcurrency, TheRateRowsReadOnAnotherThreadWhileTheirSwitchesToggle)
 {
     SynthUnit unit(new FMBass(nullptr, nullptr), SynthStream::Settings{ 48000.0f, kBassConcurrencyBlock });
     FMBass& bass = static_cast<FMBass&>(unit.module());
-    BassAudioThread audio(unit, 2);
+    SynthAudioThread audio(unit, kBassConcurrencyBlock, bassConcurrencyNotes(2));
     for (int round = 0; round < 20 * kBassConcurrencyRounds; ++round) {
         const vqParameterInfo* lfo = bass.getParameterInfo(FMBass::kLFORate);
         const vqParameterInfo* random = bass.getParameterInfo(FMBass::kRandRate);

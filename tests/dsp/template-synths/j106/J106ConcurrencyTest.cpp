@@ -15,40 +15,13 @@ namespace {
 constexpr int kJ106ConcurrencyBlock = 128;
 constexpr int kJ106ConcurrencyRounds = 300;
 
-// Plays keys block after block on its own thread until told to stop.
-class J106AudioThread {
-public:
-    explicit J106AudioThread(SynthUnit& unit) : unit(unit), worker([this] { run(); }) {}
-    ~J106AudioThread() { stop(); }
-    void stop()
-    {
-        done.store(true);
-        if (worker.joinable())
-            worker.join();
-    }
-    int blocks() const { return rendered.load(); }
-
-private:
-    void run()
-    {
-        int k = 0;
-        while (!done.load()) {
-            unit.send(SynthMidi::noteOn(48 + k % 12));
-            if (k % 2 == 0)
-                unit.send(SynthMidi::noteOff(48 + (k + 7) % 12));
-            unit.block(kJ106ConcurrencyBlock);
-            if (unit.out.left.size() > (1u << 18))
-                unit.out.clear();
-            ++k;
-            rendered.fetch_add(1);
-        }
-    }
-
-    SynthUnit& unit;
-    std::atomic<bool> done{false};
-    std::atomic<int> rendered{0};
-    std::thread worker;
-};
+// Keys played block after block.
+void j106ConcurrencyKeys(SynthUnit& unit, int k)
+{
+    unit.send(SynthMidi::noteOn(48 + k % 12));
+    if (k % 2 == 0)
+        unit.send(SynthMidi::noteOff(48 + (k + 7) % 12));
+}
 
 } // namespace
 
@@ -56,7 +29,7 @@ TEST(J106Concurrency, ParameterChangesAndIdleOnOtherThreadsReachTheEngineOnTheAu
 {
     SynthUnit unit(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kJ106ConcurrencyBlock});
     J106& synth = static_cast<J106&>(unit.module());
-    J106AudioThread audio(unit);
+    SynthAudioThread audio(unit, kJ106ConcurrencyBlock, j106ConcurrencyKeys);
     std::atomic<bool> idling{true};
     std::thread editor([&] {
         while (idling.load()) {
