@@ -206,6 +206,17 @@ TEST(FeluHostWithFixture, RefusesBadInputWithANonZeroExit)
     }
 }
 
+TEST(FeluHostWithFixture, HelpPrintsEveryOptionAndExitsWithoutABundle)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const auto run = runHost(FELU_HOST_EXECUTABLE, {option});
+        EXPECT_EQ(run.exitCode, 0) << option << run.err;
+        EXPECT_NE(run.out.find("usage: felu-host <bundle.vst3> [options]"), std::string::npos) << option;
+        EXPECT_NE(run.out.find("--help"), std::string::npos) << option;
+        EXPECT_TRUE(run.err.empty()) << option << run.err;
+    }
+}
+
 TEST(FeluHostWithFixture, FailsForABundleThatDoesNotExist)
 {
     TempDir folder;

@@ -121,6 +121,7 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --pair                       a second instance with random settings plays interleaved with this one;
                                each must render what it renders alone
   --cycles <n>                 create, play and destroy an instance n times; prints memory and threads
+  --help                       print this text and exit
 )";
 
 struct Options {
@@ -1405,6 +1406,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << FeluHost::kUsage;
+            return 0;
+        }
+    }
+
     FeluHost::Options options;
     juce::String error;
     if (! FeluHost::parseOptions(argc, argv, options, error)) {

@@ -1,0 +1,66 @@
+# Check of the README's layout table, run by ctest:
+#   cmake -DFELU_SOURCE_DIR=<checkout> -P cmake/CheckReadmeLayout.cmake
+# (-DFELU_README_FILE=<file> checks another README against the same checkout, for the
+# check's own test.)
+# Fails when a row of the table under the "Layout" heading names a folder (or a file pattern)
+# that matches nothing in the checkout, or when a top-level folder of the checkout is
+# not a row of its own. Build trees (build*), hidden folders and test artefacts are not
+# source folders.
+
+cmake_minimum_required(VERSION 3.22)
+if(NOT FELU_SOURCE_DIR)
+  message(FATAL_ERROR "CheckReadmeLayout: set FELU_SOURCE_DIR to the checkout")
+endif()
+if(NOT FELU_README_FILE)
+  set(FELU_README_FILE "${FELU_SOURCE_DIR}/README.md")
+endif()
+
+file(STRINGS "${FELU_README_FILE}" readme_lines ENCODING UTF-8)
+set(in_layout FALSE)
+set(named_paths "")
+foreach(line IN LISTS readme_lines)
+  if(line MATCHES "^#+ ")
+    if(line MATCHES "^#+ Layout$")
+      set(in_layout TRUE)
+    else()
+      set(in_layout FALSE)
+    endif()
+  elseif(in_layout AND line MATCHES "^\\| `([^`]+)` \\|")
+    list(APPEND named_paths "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(NOT named_paths)
+  message(FATAL_ERROR "CheckReadmeLayout: ${FELU_README_FILE} has no layout table under a \"Layout\" heading")
+endif()
+
+set(faults "")
+foreach(path IN LISTS named_paths)
+  if(path MATCHES "[*?]")
+    file(GLOB matches LIST_DIRECTORIES true "${FELU_SOURCE_DIR}/${path}")
+    if(NOT matches)
+      list(APPEND faults "the row `${path}` matches nothing in the checkout")
+    endif()
+  elseif(NOT path MATCHES "/$")
+    list(APPEND faults "the row `${path}` does not end in / (rows name folders)")
+  elseif(NOT IS_DIRECTORY "${FELU_SOURCE_DIR}/${path}")
+    list(APPEND faults "the row `${path}` names a folder that does not exist")
+  endif()
+endforeach()
+
+file(GLOB top_entries LIST_DIRECTORIES true RELATIVE "${FELU_SOURCE_DIR}" "${FELU_SOURCE_DIR}/*")
+foreach(entry IN LISTS top_entries)
+  if(NOT IS_DIRECTORY "${FELU_SOURCE_DIR}/${entry}" OR entry MATCHES "^\\." OR entry MATCHES "^build"
+     OR entry STREQUAL "test-artefacts")
+    continue()
+  endif()
+  if(NOT "${entry}/" IN_LIST named_paths)
+    list(APPEND faults "the top-level folder `${entry}/` has no row")
+  endif()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " fault_text)
+  message(FATAL_ERROR "CheckReadmeLayout: the layout table of ${FELU_README_FILE} is not true:\n  ${fault_text}")
+endif()
+list(LENGTH named_paths row_count)
+message(STATUS "CheckReadmeLayout: ${row_count} rows, each names what exists; every top-level folder has a row")

@@ -1,0 +1,195 @@
+// The module reference (docs/modules.md) is written from what the product registers and
+// what its factory presets hold: every module kind by family with its record's names and
+// the factory presets that play it, then every part the DSP library's patch host knows
+// with whether it is built. The check fails when the file differs from what it would
+// write; FELU_UPDATE_MODULE_REFERENCE=1 writes it.
+
+#include "dsp/host/Z5ModuleFactory.h"
+#include "engine/model/PluginFactory.h"
+#include "framework/threading/Executionner.h"
+#include "tests/support/SingletonFixture.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModuleReferenceFile = fs::path(FELU_FACTORY_CONTENT_DIR) / ".." / "docs" / "modules.md";
+const fs::path kModuleReferencePresets = fs::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets";
+constexpr const char* kModuleReferenceUpdateVariable = "FELU_UPDATE_MODULE_REFERENCE";
+
+struct ModuleReferenceFamily {
+    VorPluginKind kind;
+    const char* title;
+};
+const ModuleReferenceFamily kModuleReferenceFamilies[] = {
+    { VorPluginKind::Oscillator, "Oscillators" },
+    { VorPluginKind::Effect, "Effects" },
+    { VorPluginKind::Modulator, "Modulators" },
+    { VorPluginKind::MidiPlayer, "MIDI players" },
+    { VorPluginKind::Utility, "Utilities" },
+};
+
+const char* moduleReferencePartKindName(std::uint32_t kind)
+{
+    switch (kind) {
+    case Ysk::Z5M::ModuleKind::kMidiPart: return "MIDI part";
+    case Ysk::Z5M::ModuleKind::kInstrument: return "instrument";
+    case Ysk::Z5M::ModuleKind::kInstrumentEffect: return "MIDI-played effect";
+    case Ysk::Z5M::ModuleKind::kEffect: return "effect";
+    default: return "other";
+    }
+}
+
+void collectModulePaths(const picojson::value& value, std::set<std::string>& paths)
+{
+    if (value.is<picojson::object>()) {
+        for (const auto& [key, member] : value.get<picojson::object>()) {
+            if (key == "path" && member.is<std::string>())
+                paths.insert(member.get<std::string>());
+            collectModulePaths(member, paths);
+        }
+    } else if (value.is<picojson::array>()) {
+        for (const auto& element : value.get<picojson::array>())
+            collectModulePaths(element, paths);
+    }
+}
+
+// Tag to the names of the factory presets holding a module of that tag, in name order.
+std::map<std::string, std::vector<std::string>> presetsByModuleTag()
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kModuleReferencePresets))
+        if (entry.path().extension() == ".mvcp")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.stem() < b.stem(); });
+
+    std::map<std::string, std::vector<std::string>> byTag;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        picojson::value document;
+        const std::string error = picojson::parse(document, text.str());
+        EXPECT_TRUE(error.empty()) << file << ": " << error;
+        std::set<std::string> paths;
+        collectModulePaths(document, paths);
+        for (const auto& path : paths)
+            byTag[path].push_back(file.stem().string());
+    }
+    return byTag;
+}
+
+// A kind most presets hold is counted rather than listed.
+constexpr std::size_t kModuleReferenceMostPresetsListed = 8;
+
+std::string joinedPresetNames(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return "—";
+    if (names.size() > kModuleReferenceMostPresetsListed)
+        return std::to_string(names.size()) + " presets";
+    std::string joined;
+    for (const auto& name : names)
+        joined += (joined.empty() ? "\"" : ", \"") + name + "\"";
+    return joined;
+}
+
+std::string textOrDash(const char* text) { return text != nullptr && *text != 0 ? text : "—"; }
+
+std::string writtenModuleReference()
+{
+    const auto presets = presetsByModuleTag();
+    const auto tags = Vor::PluginFactory::getRegisteredTags();
+    std::ostringstream out;
+    out << "# Module reference\n\n"
+           "Written by `tests/engine/modules/effects/ModuleReferenceTest.cpp` from the kinds the product\n"
+           "registers and the factory presets; the test fails when this file differs. To rewrite it:\n"
+           "`FELU_UPDATE_MODULE_REFERENCE=1 build/tests/engine_effects_tests --gtest_filter='ModuleReference*'`.\n\n"
+           "A module's tag is what presets and panel scripts name it by; \"Factory presets\" lists the\n"
+           "presets in `content/data.mvcz/presets/` that hold it.\n";
+    for (const auto& family : kModuleReferenceFamilies) {
+        out << "\n## " << family.title << "\n\n| tag | name | category | factory presets |\n|---|---|---|---|\n";
+        for (const auto& tag : tags) {
+            const VorPluginInfo* info = Vor::PluginFactory::findRegisteredInfo(family.kind, tag);
+            if (info == nullptr)
+                continue;
+            const auto found = presets.find(tag);
+            out << "| `" << tag << "` | " << textOrDash(info->displayName) << " | " << textOrDash(info->category) << " | "
+                << joinedPresetNames(found != presets.end() ? found->second : std::vector<std::string> {})
+                << " |\n";
+        }
+    }
+
+    std::set<std::string> registered(tags.begin(), tags.end());
+    out << "\n## Parts of the DSP library's patch host\n\n"
+           "The library's patch host makes these by type name. The product creates no patch: a\n"
+           "part with an engine tag is heard through that effect kind; the others, the\n"
+           "instruments among them, run only in the library's tests and benchmarks. \"not built\"\n"
+           "marks a type name the host knows that has no module yet.\n\n"
+           "| type name | kind | engine tag | built |\n|---|---|---|---|\n";
+    for (int i = 0; i < Ysk::Z5M::Z5ModuleFactory::kBuiltInCount; ++i) {
+        const char* name = Ysk::Z5M::Z5ModuleFactory::builtInName(i);
+        if (name == nullptr)
+            continue;
+        const std::string engineTag = "@Z5" + std::string(name);
+        out << "| " << name << " | " << moduleReferencePartKindName(Ysk::Z5M::Z5ModuleFactory::builtInKind(i))
+            << " | " << (registered.count(engineTag) != 0 ? "`" + engineTag + "`" : std::string("—")) << " | "
+            << (Ysk::Z5M::Z5ModuleFactory::builtInCreator(i) != nullptr ? "yes" : "not built") << " |\n";
+    }
+    return out.str();
+}
+
+class ModuleReference : public SingletonFixture {
+protected:
+    ModuleReference() { Vudarar::Executionner<Vor::PluginFactory>::getInstance(); }
+};
+
+TEST_F(ModuleReference, TheReferenceFileIsWhatTheRegisteredKindsAndFactoryPresetsWrite)
+{
+    const std::string written = writtenModuleReference();
+    const char* update = std::getenv(kModuleReferenceUpdateVariable);
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream(kModuleReferenceFile, std::ios::binary | std::ios::trunc) << written;
+        GTEST_SKIP() << "wrote " << kModuleReferenceFile;
+    }
+    std::ifstream in(kModuleReferenceFile, std::ios::binary);
+    ASSERT_TRUE(in.good()) << kModuleReferenceFile << " is missing; set " << kModuleReferenceUpdateVariable
+                           << "=1 to write it";
+    std::stringstream stored;
+    stored << in.rdbuf();
+    if (stored.str() == written)
+        return;
+    // Name the first line that differs, so the fault is plain without a diff tool.
+    std::istringstream storedLines(stored.str()), writtenLines(written);
+    std::string storedLine, writtenLine;
+    int line = 1;
+    while (true) {
+        const bool moreStored = static_cast<bool>(std::getline(storedLines, storedLine));
+        const bool moreWritten = static_cast<bool>(std::getline(writtenLines, writtenLine));
+        if (! moreStored && ! moreWritten)
+            break;
+        if (! moreStored || ! moreWritten || storedLine != writtenLine) {
+            ADD_FAILURE() << kModuleReferenceFile << " is out of date at line " << line << ":\n  stored:  "
+                          << (moreStored ? storedLine : "(end)") << "\n  written: "
+                          << (moreWritten ? writtenLine : "(end)") << "\nset " << kModuleReferenceUpdateVariable
+                          << "=1 and run this test to rewrite it";
+            return;
+        }
+        ++line;
+    }
+}
+
+} // namespace
