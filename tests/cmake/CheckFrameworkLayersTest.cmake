@@ -5,6 +5,7 @@
 cmake_minimum_required(VERSION 3.22)
 
 set(check "${FELU_SOURCE_DIR}/cmake/CheckFrameworkLayers.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckCaseVerdict.cmake")
 set(failures "")
 
 # A table shaped like the real one, with a circle: threading uses events, listed after it.
@@ -34,21 +35,7 @@ function(run_case name expect table)
   endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" ${args} -P "${check}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(expect STREQUAL "PASS")
-    set(right FALSE)
-    if(result EQUAL 0)
-      set(right TRUE)
-    endif()
-  else()
-    string(FIND "${output}" "${expect}" at)
-    set(right FALSE)
-    if(NOT result EQUAL 0 AND at GREATER_EQUAL 0)
-      set(right TRUE)
-    endif()
-  endif()
-  if(NOT right)
-    set(failures "${failures}\n  ${name}: expected ${expect}; the check exited ${result}:\n${output}" PARENT_SCOPE)
-  endif()
+  felu_check_case_verdict("${name}" "${expect}" "${result}" "${output}")
 endfunction()
 
 run_case(down_the_table PASS ""

@@ -5,6 +5,7 @@
 cmake_minimum_required(VERSION 3.22)
 
 set(check "${FELU_SOURCE_DIR}/cmake/CheckReadmeLayout.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckCaseVerdict.cmake")
 set(failures "")
 
 # run_case(<name> <expect> <folders> <rows>)
@@ -28,22 +29,7 @@ function(run_case name expect folders rows)
   file(WRITE "${root}/README.md" "# Product\n\n## Layout\n\n${table}\n## After\n\n| `elsewhere/` | not a row |\n")
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DFELU_SOURCE_DIR=${root}" -P "${check}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  # CMake folds long messages over lines; compare with the folds taken out.
-  string(REGEX REPLACE "[ \n]+" " " output "${output}")
-  set(right FALSE)
-  if(expect STREQUAL "PASS")
-    if(result EQUAL 0)
-      set(right TRUE)
-    endif()
-  else()
-    string(FIND "${output}" "${expect}" at)
-    if(NOT result EQUAL 0 AND at GREATER_EQUAL 0)
-      set(right TRUE)
-    endif()
-  endif()
-  if(NOT right)
-    set(failures "${failures}\n  ${name}: expected ${expect}; the check exited ${result}:\n${output}" PARENT_SCOPE)
-  endif()
+  felu_check_case_verdict("${name}" "${expect}" "${result}" "${output}")
 endfunction()
 
 run_case(true_table PASS
