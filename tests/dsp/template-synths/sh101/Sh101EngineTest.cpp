@@ -452,6 +452,46 @@ TEST(Sh101Engine, TheEnvelopeSetsTheLevelAndTheGateVcaEndsAReleasedNoteInSeventy
     EXPECT_EQ(gate.log.ended(), gate.log.started());
 }
 
+TEST(Sh101Engine, EnvelopeChangesReachTheSoundingVoiceWithoutRestartingIt)
+{
+    SynthUnit unit(new Sh101(nullptr, nullptr), sh101Settings());
+    Sh101& synth = sh101Of(unit);
+    synth.setParameter(Sh101::kEnvAttack, 0.0f);
+    synth.setParameter(Sh101::kEnvDecay, 0.8f);
+    unit.block(kSh101TestBlock);
+    unit.send(SynthMidi::noteOn(60));
+    unit.render(4 * kSh101TestBlock);
+    const Sh101::Voice* v = sh101Sounding(synth);
+    ASSERT_NE(v, nullptr);
+    const SH101::Sh101Envelope& envelope = v->getCore().envelope;
+    ASSERT_EQ(envelope.getStage(), SH101::Sh101Envelope::kDecay);
+    const float before = envelope.getValue();
+    const std::int64_t remaining = envelope.getRemaining();
+    // The sustain re-aims the running decay.
+    synth.setParameter(Sh101::kEnvSustain, 0.2f);
+    unit.block(kSh101TestBlock);
+    EXPECT_EQ(envelope.getStage(), SH101::Sh101Envelope::kDecay);
+    EXPECT_FLOAT_EQ(envelope.getTarget(), 0.2f);
+    EXPECT_LT(envelope.getValue(), before);
+    EXPECT_GT(envelope.getValue(), 0.2f);
+    // A shorter decay re-times it, keeping its progress.
+    const float decaySeconds = SH101::Sh101Curves::decayTime().toPlain(0.3f);
+    synth.setParameter(Sh101::kEnvDecay, 0.3f);
+    unit.block(kSh101TestBlock);
+    EXPECT_EQ(envelope.getStageTime(SH101::Sh101Envelope::kDecay),
+              static_cast<std::int64_t>(decaySeconds * kSh101TestRate));
+    EXPECT_LT(envelope.getRemaining(), remaining);
+    // The release time a later key-up uses.
+    synth.setParameter(Sh101::kEnvRelease, 0.0f);
+    unit.block(kSh101TestBlock);
+    EXPECT_EQ(envelope.getStageTime(SH101::Sh101Envelope::kRelease),
+              static_cast<std::int64_t>(SH101::Sh101Curves::releaseTime().toPlain(0.0f) * kSh101TestRate));
+    unit.send(SynthMidi::noteOff(60));
+    unit.render(8 * kSh101TestBlock);
+    EXPECT_EQ(synth.getActiveVoiceCount(), 0u);
+    EXPECT_EQ(unit.log.ended(), unit.log.started());
+}
+
 TEST(Sh101Engine, PortamentoGlidesAnOctaveInItsTime)
 {
     SynthUnit unit(new Sh101(nullptr, nullptr), sh101Settings());
