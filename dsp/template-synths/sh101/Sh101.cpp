@@ -319,6 +319,10 @@ bool Sh101::prepare(vqStreamInfo* info)
     for (int i = 0; i < kParameterCount; ++i)
         if (std::find(std::begin(kMomentary), std::end(kMomentary), i) == std::end(kMomentary))
             applyParameter(i, p(i));
+    // One still up (a stored set loaded with it on) falls back at the next idle all the same.
+    for (int k = 0; k < kMomentaryCount; ++k)
+        if (p(kMomentary[k]) > 0.5f)
+            momentaryFired[static_cast<std::size_t>(k)].store(true);
     sequencer.lengthCaptureArmed = true;
     lfo.phase = -1.0f;
     return result;

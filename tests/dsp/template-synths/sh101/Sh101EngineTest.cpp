@@ -329,6 +329,16 @@ TEST(Sh101Engine, RecordingAfterAClearSetsTheLengthAndIdleDropsTheMomentaryContr
     unit.block(kSh101TestBlock);
     synth.prepare(&unit.info);
     EXPECT_EQ(synth.getSequencer().lanes[0].steps[0].note, 62);
+    // A control left up through a prepare still falls back at the next idle.
+    synth.setData(Z5DaxSynthBase::kBatchBeginId, nullptr, 0);
+    synth.setParameter(Sh101::kStepSequencerTimeShiftRight, 1.0f);
+    synth.setData(Z5DaxSynthBase::kBatchApplyId, nullptr, 0);
+    EXPECT_EQ(synth.getSequencer().lanes[0].steps[0].note, 62);
+    EXPECT_EQ(synth.getParameter(Sh101::kStepSequencerTimeShiftRight), 1.0f);
+    synth.idle();
+    EXPECT_EQ(synth.getParameter(Sh101::kStepSequencerTimeShiftRight), 0.0f);
+    unit.block(kSh101TestBlock);
+    EXPECT_EQ(synth.getSequencer().lanes[0].steps[0].note, 62);
 }
 
 TEST(Sh101Engine, ALockedSequenceSurvivesAParameterSet)
