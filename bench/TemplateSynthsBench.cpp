@@ -4,7 +4,8 @@
 // granular synth with 32 voices at its default cloud, one voice at 127 grains and one
 // Oscillator-mode voice with 17 initial grains.
 // The FM bass with 6 notes in a 2-voice unison (12 voices) and one note in a 6-voice unison,
-// sustained at full amplitude.
+// sustained at full amplitude. The SH101 with one held voice (its filter four times a sample)
+// through the lo-fi stage, and with its 128-step sequence playing a step every 750 samples.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -13,6 +14,7 @@
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/template-synths/j106/J106.h"
+#include "dsp/template-synths/sh101/Sh101.h"
 
 #include <benchmark/benchmark.h>
 
@@ -386,6 +388,76 @@ BENCHMARK(BM_FMBassSixNotesInTwoVoiceUnison);
 
 void BM_FMBassOneNoteInSixVoiceUnison(benchmark::State& state) { runFMBass(state, 1, 2); }
 BENCHMARK(BM_FMBassOneNoteInSixVoiceUnison);
+
+// The SH101 prepared at the bench rate with the granting observer; `rows` set before the
+// first block. One block is serviceVoices then process, as its owner drives it.
+void runSh101(benchmark::State& state, const std::vector<std::pair<int, float>>& rows, bool holdKey)
+{
+    using SH101::Sh101;
+    vqStreamInfo info;
+    info.setSampleRate(kTemplateBenchRate);
+    info.blockSize = kTemplateBenchBlock;
+    info.playing = 1;
+    auto synth = std::make_unique<Sh101>(nullptr, &info);
+    synth->setObserver(new TemplateBenchObserver);
+    synth->prepare(&info);
+    for (const auto& [row, value] : rows)
+        synth->setParameter(row, value);
+    std::vector<float> left(kTemplateBenchBlock), right(kTemplateBenchBlock);
+    float* channels[2] = {left.data(), right.data()};
+    const auto block = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        synth->serviceVoices(kTemplateBenchBlock);
+        synth->process(channels, channels, kTemplateBenchBlock, &flags, 0);
+    };
+    block();
+    if (holdKey) {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = 45;
+        e.data2 = 100;
+        synth->handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    block();
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["voices"] = static_cast<double>(synth->getActiveVoiceCount());
+    reportMicroseconds(state, seconds, blocks);
+}
+
+void BM_TemplateSh101OneVoiceLofiOn(benchmark::State& state)
+{
+    using SH101::Sh101;
+    runSh101(state,
+             {{Sh101::kOscPulse, 0.7f}, {Sh101::kSubLevel, 0.6f}, {Sh101::kNoiseLevel, 0.3f}, {Sh101::kVcfCutoff, 0.6f},
+              {Sh101::kVcfReso, 0.5f}, {Sh101::kLfoPitchModulationAmount, 0.2f}, {Sh101::kLofiOnOff, 1.0f},
+              {Sh101::kDecimatorAmount, 0.3f}, {Sh101::kBitCrushAmount, 0.5f}},
+             true);
+}
+BENCHMARK(BM_TemplateSh101OneVoiceLofiOn);
+
+void BM_TemplateSh101SequencerPlaying128Steps(benchmark::State& state)
+{
+    using SH101::Sh101;
+    // Every step a note of its own: "32" at 120 BPM, a step each 750 samples.
+    std::vector<std::pair<int, float>> rows;
+    for (int s = 0; s < Sh101::kSequenceSteps; ++s)
+        rows.emplace_back(Sh101::kFirstStepNote + s, static_cast<float>(36 + s % 48) / 129.0f);
+    rows.insert(rows.end(), {{Sh101::kStepSequencerClockSource, 1.0f},
+                             {Sh101::kStepSequencerStepSpeed, 1.0f},
+                             {Sh101::kStepSequencerPlayback, 1.0f}});
+    runSh101(state, rows, false);
+}
+BENCHMARK(BM_TemplateSh101SequencerPlaying128Steps);
 
 } // namespace
 
