@@ -47,12 +47,14 @@ void SevenSawOscillator::addEdge(float past, float increment)
     const float u = p - static_cast<float>(i);
     const int k = static_cast<int>(pending);
     const float h = subLevel * subSigns[k] + baseHeight + signs[k];
-    const float* table = SevenSawImpulseTable::entries();
-    for (int t = 0; t < kRingSize; ++t) {
-        const float a = table[SevenSawImpulseTable::kPhases * t + i];
-        const float b = table[SevenSawImpulseTable::kPhases * t + i + 1];
-        ring[(ringIndex + t) % kRingSize] += h * (a + (b - a) * u);
-    }
+    const float* tap = SevenSawImpulseTable::entries() + i;
+    // Tap t lands in slot ringIndex + t, wrapping once: two straight runs.
+    const int firstRun = kRingSize - ringIndex;
+    float* slot = ring + ringIndex;
+    for (int t = 0; t < firstRun; ++t, tap += SevenSawImpulseTable::kPhases)
+        slot[t] += h * (tap[0] + (tap[1] - tap[0]) * u);
+    for (int t = 0; t < ringIndex; ++t, tap += SevenSawImpulseTable::kPhases)
+        ring[t] += h * (tap[0] + (tap[1] - tap[0]) * u);
     if (signs[k] < 0.0f)
         subSigns[k] = -subSigns[k];
     signs[k] = -signs[k];
