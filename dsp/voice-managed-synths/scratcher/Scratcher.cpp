@@ -26,7 +26,6 @@ constexpr std::uint8_t kScratcherRawController = 0xB0;
 constexpr int kScratcherAllSoundOff = 120;
 constexpr int kScratcherAllNotesOff = 123;
 constexpr float kScratcherLn2 = 0.69314718f;
-constexpr float kScratcherSemitoneLog = kScratcherLn2 / 12.0f;
 constexpr float kScratcherShortScale = 1.0f / 32768.0f;
 constexpr int kScratcherIdCapacity = 8;
 // "Speed" shows the factor it plays at: 2^(±1.5), 100 % in the middle.
@@ -331,8 +330,8 @@ void Scratcher::readTempo()
     // A tempo the record cannot hold (0, negative, not finite) keeps the last usable one.
     if (streamInfo == nullptr || !std::isfinite(streamInfo->tempo) || !(streamInfo->tempo > 0.0))
         return;
-    beatsPerSecond = streamInfo->tempo / kSecondsPerMinute;
-    secondsPerBeat = kSecondsPerMinute / streamInfo->tempo;
+    beatsPerSecond = streamInfo->tempo / vqStreamInfo::kSecondsPerMinute;
+    secondsPerBeat = vqStreamInfo::kSecondsPerMinute / streamInfo->tempo;
 }
 
 void Scratcher::tempoChanged(std::uint32_t, double)
@@ -382,7 +381,7 @@ void Scratcher::startNote(int note, int velocity, float semitones, float gain)
     playingView = currentView;
     playingNote = note;
     const float offset = std::isfinite(semitones)
-        ? std::clamp(semitones, -kMaxSemitones, kMaxSemitones) * kScratcherSemitoneLog
+        ? std::clamp(semitones, -kMaxSemitones, kMaxSemitones) * Z5Effect::semitoneLog
         : 0.0f;
     rate = std::exp((static_cast<float>(velocity) - kVelocityCentre) * velocityPitchSlope + offset) * playingView.rate;
     position = static_cast<double>(playingView.frames) * start;
@@ -426,7 +425,7 @@ bool Scratcher::handleMidi(const std::uint8_t* message)
         std::memcpy(&e, message, sizeof e);
         const float b = std::isfinite(e.word.value) ? std::clamp(e.word.value, -1.0f, 1.0f) : 0.0f;
         const float fine = std::isfinite(e.fineTranspose) ? e.fineTranspose : 0.0f;
-        bendFactor = std::exp((b * kBendSemitones + fine) * kScratcherSemitoneLog);
+        bendFactor = std::exp((b * kBendSemitones + fine) * Z5Effect::semitoneLog);
         return true;
     }
     // The patch's controllers as well as the status byte.

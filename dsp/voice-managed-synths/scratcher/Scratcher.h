@@ -47,7 +47,6 @@ public:
     static constexpr float kSmoothingHz = 100.0f;          // gain and DC-blocker coefficients: 100 / rate
     static constexpr float kSilentGain = 0.000001f;
     static constexpr float kFilterOffset = 1e-8f;          // keeps the low-pass out of denormals
-    static constexpr double kSecondsPerMinute = 60.0;
     // Note-on tries to take a gesture the owner keeps replacing this often, then gives up.
     static constexpr int kTakeAttempts = 8;
 
