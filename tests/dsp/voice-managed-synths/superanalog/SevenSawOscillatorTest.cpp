@@ -277,3 +277,26 @@ TEST(SevenSawOscillator, DetuneSpreadsTheSidesAroundTheMaster)
     // The master keeps the note.
     EXPECT_GT(sevenSawLevelAt(wide, none.noteHz) - reference, -20.0);
 }
+
+TEST(SevenSawOscillator, ThePullKeepsTheSawCentredAtEverySpread)
+{
+    for (const float detune : {-1.0f, 1.0f, 2.0f, 2.8284271f}) {
+        for (const float shape : {0.0f, 0.5f, 1.0f}) {
+            SevenSawSettings s;
+            s.detune = detune;
+            s.shape = shape;
+            const std::vector<float> out = sevenSawRender(s, 96000);
+            double sum = 0.0;
+            float low = 0.0f;
+            float high = 0.0f;
+            for (float x : out) {
+                sum += x;
+                low = std::min(low, x);
+                high = std::max(high, x);
+            }
+            // Within 5 % of its swing (the pull is exact at no spread, near it at the widest).
+            EXPECT_LT(std::fabs(sum / static_cast<double>(out.size())), 0.05 * (high - low)) << detune << " " << shape;
+            EXPECT_LT(high - low, 12.0f) << detune << " " << shape;
+        }
+    }
+}
