@@ -3,7 +3,8 @@
 // with 8, 32 and 64 voices with its filters off and on, and AnaloguePoly with ten doubled voices
 // (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
 // sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
-// band-limited saw per sample; PhysicalModel with sixteen plucked strings.
+// band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
+// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -18,6 +19,9 @@
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/voice-managed-synths/scratcher/Scratcher.h"
+#include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
+#include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
@@ -25,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -360,5 +365,73 @@ void BM_PhysicalModelSixteenVoices(benchmark::State& state)
     setup.timeBlocks(state, held);
 }
 BENCHMARK(BM_PhysicalModelSixteenVoices);
+
+// The Scratcher playing ten seconds of 16-bit stereo noise along a slow, long gesture.
+void BM_ScratcherPlayingAGesture(benchmark::State& state)
+{
+    constexpr int kBenchSampleFrames = 480000;
+    content cache;
+    const std::size_t bytes = static_cast<std::size_t>(kBenchSampleFrames) * 2 * sizeof(std::int16_t);
+    auto* data = new std::uint8_t[bytes]();
+    std::uint32_t noise = 7;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        data[i] = static_cast<std::uint8_t>(noise >> 24);
+    }
+    auto* sample = new Sample("bench-scratch", data, static_cast<std::uint32_t>(bytes), nullptr);
+    sample->numFrames = kBenchSampleFrames;
+    sample->numChannels = 2;
+    sample->bits = 16;
+    sample->sampleRate = kManagedBenchRate;
+    cache.adopt(sample, true, false);
+    vqStreamInfo info;
+    info.setSampleRate(kManagedBenchRate);
+    info.blockSize = kManagedBenchBlock;
+    Z5VoiceManager voices(4096, 64);
+    Z5StreamManager streams;
+    streams.prepare(kManagedBenchBlock, 2);
+    Z5Patch patch(nullptr, &info, &cache, &voices, &streams);
+    ManagedBenchSetup<Scratcher> setup(&patch);
+    setup.instrument.setData(Scratcher::kContent, "bench-scratch", 14);
+    const char motion[] = "3\n0, 0, 0\n50000, 4000, 0.5\n100000, 0, 0";
+    const char fader[] = "2\n0, 1, 0\n100000, 1, 0";
+    setup.instrument.setData(Scratcher::kFirstGestureId + Scratcher::kIdsPerGesture * 40, motion, sizeof motion);
+    setup.instrument.setData(Scratcher::kFirstGestureId + Scratcher::kIdsPerGesture * 40 + 1, fader, sizeof fader);
+    setup.noteOn(40);
+    setup.block();
+    setup.timeBlocks(state, setup.instrument.isPlaying() ? 1 : 0);
+}
+BENCHMARK(BM_ScratcherPlayingAGesture);
+
+// Sixteen seven-saw oscillators at full spread with the sub mixed in, one 512-sample block each.
+void BM_SevenSawOscillatorSixteenVoices(benchmark::State& state)
+{
+    constexpr int kBenchOscillators = 16;
+    SevenSawImpulseTable::entries();
+    SevenSawOscillator oscillators[kBenchOscillators];
+    float increments[kBenchOscillators];
+    for (int k = 0; k < kBenchOscillators; ++k) {
+        oscillators[k].reset();
+        oscillators[k].setControls(3.0f, 0.3f, 0.5f);
+        increments[k] = 2.0f * 110.0f * std::exp2(static_cast<float>(k) / 4.0f) / kManagedBenchRate;
+    }
+    std::vector<float> out(kManagedBenchBlock);
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (int k = 0; k < kBenchOscillators; ++k)
+            for (int i = 0; i < kManagedBenchBlock; ++i)
+                out[static_cast<std::size_t>(i)] += oscillators[k].sample(increments[k]);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["voices"] = kBenchOscillators;
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+BENCHMARK(BM_SevenSawOscillatorSixteenVoices);
 
 } // namespace
