@@ -55,6 +55,7 @@
 #include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
 #include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
@@ -263,6 +264,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("MiniClone", &createZ5Module<MiniClone>);
         Z5ModuleFactory::setBuiltInCreator("FMSynth", &createZ5Module<FMSynth>);
         Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
+        Z5ModuleFactory::setBuiltInCreator("Sampler", &createZ5Module<Sampler>);
         Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
         Z5ModuleFactory::setBuiltInCreator("TonewheelOrgan", &createZ5Module<TonewheelOrgan>);
         // Vocal processors.
