@@ -49,6 +49,8 @@ Sampler::~Sampler()
     if (Z5ContentItem* item = current.exchange(nullptr))
         item->release();
     releaseQueue.releaseAll();
+    for (Z5ContentItem* item : unqueued)
+        item->release();
 }
 
 void Sampler::setParameter(int index, float value)
@@ -100,15 +102,11 @@ bool Sampler::setData(std::uint32_t id, const void* data, std::int64_t size)
         return false;
     }
     Z5ContentItem* old = current.exchange(item, std::memory_order_acq_rel);
-    if (old != nullptr) {
-        if (!releaseQueue.push(old)) {
-            // The queue is full: keep playing the old content rather than free it under a voice.
-            current.exchange(old, std::memory_order_acq_rel);
-            item->release();
-            Z5Log(0, "Sampler: too many content changes waiting; \"%s\" was not taken", name.c_str());
-            contentName.clear();
-            return false;
-        }
+    if (old != nullptr)
+        unqueued.push_back(old);
+    // What the audio thread has not taken back yet waits here; a voice may still read it.
+    while (!unqueued.empty() && releaseQueue.push(unqueued.front())) {
+        unqueued.erase(unqueued.begin());
         queued.fetch_add(1, std::memory_order_relaxed);
     }
     contentLoaded = true;

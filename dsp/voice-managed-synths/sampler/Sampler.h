@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Ysk::Z5M {
 
@@ -79,6 +80,8 @@ private:
     std::atomic<Z5ContentItem*> current{nullptr};
     std::string contentName;
     bool contentLoaded = false;
+    // Owner's thread: replaced items the full queue did not take yet, offered again next time.
+    std::vector<Z5ContentItem*> unqueued;
 };
 
 } // namespace Ysk::Z5M

@@ -612,10 +612,17 @@ bool Z5Synth::handleMidi(const std::uint8_t* message)
     if (message == nullptr)
         return false;
     const std::uint8_t status = message[0];
-    // The patch's own events are whole records; raw status messages are three bytes.
+    // Raw status messages are three bytes; of the patch's own events only a note-on and a bend
+    // are read past byte 2 (they are whole records).
     if (status < kZ5SynthRawNoteOff) {
         Z5MidiEvent e;
-        std::memcpy(&e, message, sizeof e);
+        if (status == MidiEventCode::kNoteOn || status == MidiEventCode::kPitchBend) {
+            std::memcpy(&e, message, sizeof e);
+        } else {
+            e.code = status;
+            e.data1 = message[1];
+            e.data2 = message[2];
+        }
         switch (status) {
         case MidiEventCode::kNoteOn:
             if (e.data2 == 0) {
