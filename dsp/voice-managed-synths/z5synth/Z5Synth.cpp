@@ -39,7 +39,6 @@ constexpr int kZ5SynthGlideOverrides = 3; // 0 none, else mode + 1
 constexpr int kZ5SynthRedamperIndex = 23;
 constexpr int kZ5SynthEnvelopeCurves[] = {3, 7, 11};
 constexpr int kZ5SynthEnvelopeTimes[] = {1, 5, 9, 14};
-constexpr std::uint32_t kZ5SynthTempoFlag = 0x20;
 
 float z5SynthFinite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -390,7 +389,7 @@ bool Z5Synth::prepare(vqStreamInfo* info)
 
 void Z5Synth::tempoChanged(std::uint32_t changes, double)
 {
-    if ((changes & kZ5SynthTempoFlag) != 0 && streamInfo != nullptr && streamInfo->samplesPerBeat > 0.0) {
+    if ((changes & TransportChange::kTempo) != 0 && streamInfo != nullptr && streamInfo->samplesPerBeat > 0.0) {
         const float twoBeats = static_cast<float>(2.0 * streamInfo->samplesPerBeat) * inverseSampleRate;
         ampParams.setTempoFactor(twoBeats);
         filterParams.setTempoFactor(twoBeats);
