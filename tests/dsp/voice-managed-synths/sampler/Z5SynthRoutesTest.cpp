@@ -92,6 +92,25 @@ TEST(Z5SynthRoutes, ADelayRouteActsOnlyAtTheStart)
     EXPECT_GT(synthPeak(p.driver->out.left, 0, 2048), 0.01f);
 }
 
+TEST(Z5SynthRoutes, TheDelayCountsSecondsOrWithSyncTwiceItsValueInBeats)
+{
+    struct Case {
+        bool sync;
+        double tempo;
+        int frames;
+    };
+    // "Delay" 0.25 is a quarter of a second; synced, half a beat.
+    const Case cases[] = {{false, 90.0, 12000}, {true, 90.0, 16000}, {true, 160.0, 9000}};
+    for (const Case& c : cases) {
+        SamplerPatch p(SamplerPatch::kRate, 256, c.tempo);
+        ASSERT_TRUE(p.useTone());
+        p.set(Z5Synth::kDelaySync, c.sync ? 1.0f : 0.0f);
+        p.set(Z5Synth::kDelay, 0.25f);
+        SynthMidi::sendRaw(*p.sampler, 0x90, 60, 100);
+        EXPECT_NEAR(routeTestVoice(p).delayCountdown, c.frames, 2) << c.sync << " " << c.tempo;
+    }
+}
+
 TEST(Z5SynthRoutes, SampleAndHoldKeepsItsMemoryAcrossARebuildButANewVoiceStartsFresh)
 {
     SamplerPatch p;
