@@ -44,14 +44,16 @@ struct SamplerPatch {
     static constexpr double kTone = 500.0; // the fixture sine's own pitch
     static constexpr float kRate = 48000.0f;
 
-    explicit SamplerPatch(float rate = kRate, int block = 256, double tempo = 120.0)
+    // Without a part when withPart is false (a patch that reads a state needs to be empty).
+    explicit SamplerPatch(float rate = kRate, int block = 256, double tempo = 120.0, bool withPart = true)
     {
         SynthStream::Settings s;
         s.rate = rate;
         s.block = block;
         s.tempo = tempo;
         driver = std::make_unique<SynthPatchDriver>(s, folder.str());
-        sampler = dynamic_cast<Ysk::Z5M::Sampler*>(driver->insert("Sampler"));
+        if (withPart)
+            sampler = dynamic_cast<Ysk::Z5M::Sampler*>(driver->insert("Sampler"));
         driver->prepare();
     }
 

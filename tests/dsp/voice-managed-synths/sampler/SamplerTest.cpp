@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace Felu::Test;
@@ -265,7 +266,7 @@ TEST(Sampler, AReplacedItemIsHandedOnOnlyWhenNoVoiceUsesIt)
     first->release();
 }
 
-TEST(Sampler, StateGivenToAnotherInstanceRendersTheSame)
+TEST(Sampler, ThePatchStateBringsBackThePartItsContentAndItsTexts)
 {
     auto setUp = [](SamplerPatch& p) {
         p.addSine("tone");
@@ -277,23 +278,31 @@ TEST(Sampler, StateGivenToAnotherInstanceRendersTheSame)
     a.set(Z5Synth::kCutoff, 0.6f);
     a.set(Z5Synth::kResonance, 0.4f);
     a.set(Z5Synth::kPan, 0.2f);
+    a.set(Z5Synth::kMonoMode, 1.0f);
     a.set(Z5Synth::kAmpEnvelope + 9, 0.3f);
     a.set(Z5Synth::kAmpEnvelope + 12, 0.4f);
+    a.setRow(0, ModMatrix::kSourceField, 26.0f / 32.0f);
+    a.setRow(0, ModMatrix::kDestinationField, 1.0f);
+    a.setRow(0, ModMatrix::kAmountField, 0.8f);
     const int base = a.sampler->getBase();
     ASSERT_TRUE(a.sampler->setData(static_cast<std::uint32_t>(base + Z5Synth::kAmpEnvName), "Pluck", 6));
-    SamplerPatch b;
+    int size = 0;
+    const char* text = a.driver->patch.writeState(&size);
+    ASSERT_NE(text, nullptr);
+    const std::string state(text, static_cast<std::size_t>(size));
+    SamplerPatch b(SamplerPatch::kRate, 256, 120.0, false);
     setUp(b);
+    ASSERT_TRUE(b.driver->patch.readState(state.data(), static_cast<int>(state.size()), false, false));
+    ASSERT_EQ(b.driver->patch.getNumParts(), 1);
+    b.sampler = dynamic_cast<Sampler*>(b.driver->part(0));
+    ASSERT_NE(b.sampler, nullptr);
+    b.driver->prepare();
     for (int i = 0; i < a.sampler->getNumParameters(0); ++i)
-        b.sampler->setParameter(i, a.sampler->getParameter(i));
-    std::int64_t size = 0;
-    for (const std::uint32_t id : {static_cast<std::uint32_t>(Sampler::kContent),
-                                   static_cast<std::uint32_t>(base + Z5Synth::kAmpEnvName),
-                                   static_cast<std::uint32_t>(base + Z5Synth::kMod3Data)}) {
-        const void* data = a.sampler->getData(id, &size);
-        ASSERT_NE(data, nullptr) << id;
-        EXPECT_TRUE(b.sampler->setData(id, data, size)) << id;
-    }
-    EXPECT_STREQ(static_cast<const char*>(b.sampler->getData(base + Z5Synth::kAmpEnvName, &size)), "Pluck");
+        EXPECT_FLOAT_EQ(b.sampler->getParameter(i), a.sampler->getParameter(i)) << i;
+    std::int64_t bytes = 0;
+    EXPECT_STREQ(static_cast<const char*>(b.sampler->getData(Sampler::kContent, &bytes)), "other");
+    EXPECT_STREQ(static_cast<const char*>(b.sampler->getData(base + Z5Synth::kAmpEnvName, &bytes)), "Pluck");
+    EXPECT_EQ(b.sampler->getMatrix().row(0).destination, Z5Synth::kSubclassDestination);
     for (SamplerPatch* p : {&a, &b}) {
         p->driver->render(256 * 60);
         p->driver->out.clear();
