@@ -323,3 +323,41 @@ TEST(Z5SynthBase, SwitchedTypesBelongToEachInstance)
     ASSERT_EQ(count, 20);
     EXPECT_STREQ(names[19], "Detune");
 }
+
+TEST(Z5SynthBase, PolyPressureReachesOnlyTheVoicesOfItsKey)
+{
+    SamplerPatch p;
+    ASSERT_TRUE(p.useTone());
+    SynthMidi::sendRaw(*p.sampler, 0x90, 60, 100);
+    SynthMidi::sendRaw(*p.sampler, 0x90, 64, 100);
+    EXPECT_TRUE(SynthMidi::send(*p.sampler, SynthMidi::keyPressure(64, 127)));
+    EXPECT_TRUE(SynthMidi::sendRaw(*p.sampler, 0xA0, 60, 63));
+    for (Z5Voice* v : p.voices()) {
+        const Z5SynthVoice& s = p.state(v).synth;
+        EXPECT_FLOAT_EQ(s.polyPressure, s.note == 64 ? 1.0f : 63.0f / 127.0f) << s.note;
+    }
+}
+
+TEST(Z5SynthBase, AMonoLegatoMoveGlidesOnlyInGlideModeLegato)
+{
+    for (const bool glide : {false, true}) {
+        SamplerPatch p;
+        ASSERT_TRUE(p.useTone());
+        p.set(Z5Synth::kMono, 1.0f);
+        p.set(Z5Synth::kLegato, 1.0f);
+        p.set(Z5Synth::kGlideMode, glide ? 0.5f : 0.0f);
+        p.set(Z5Synth::kGlideTime, 0.5f);
+        SynthMidi::sendRaw(*p.sampler, 0x90, 60, 100);
+        p.driver->block(256);
+        SynthMidi::sendRaw(*p.sampler, 0x90, 67, 100);
+        ASSERT_EQ(p.voices().size(), 1u);
+        const Z5SynthVoice& v = p.state(p.voices().front()).synth;
+        const float target = 7.0f * Z5Synth::kSemitoneLog * p.sampler->getPitchKeytrack();
+        EXPECT_EQ(v.note, 67);
+        EXPECT_NEAR(v.glideTarget, target, 1e-5f);
+        if (glide)
+            EXPECT_LT(v.glideCurrent, 0.5f * target);
+        else
+            EXPECT_NEAR(v.glideCurrent, target, 1e-5f);
+    }
+}
