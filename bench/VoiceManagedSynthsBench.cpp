@@ -4,7 +4,9 @@
 // (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
 // sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
 // band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
-// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread.
+// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread;
+// the Sampler with 64 voices of a looping stereo sample, each through its four-pole filter on both
+// channels.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -19,6 +21,7 @@
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
+#include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
@@ -433,5 +436,45 @@ void BM_SevenSawOscillatorSixteenVoices(benchmark::State& state)
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 BENCHMARK(BM_SevenSawOscillatorSixteenVoices);
+
+// Sixty-four held voices of a two-second looping stereo 16-bit sample, the filter half open.
+void BM_SamplerSixtyFourVoices(benchmark::State& state)
+{
+    constexpr int kBenchSampleFrames = 96000;
+    content cache;
+    const std::size_t values = static_cast<std::size_t>(kBenchSampleFrames) * 2;
+    auto* data = new std::uint8_t[values * sizeof(std::int16_t)]();
+    std::uint32_t noise = 7;
+    for (std::size_t i = 0; i < values; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const auto v = static_cast<std::int16_t>(noise >> 17);
+        std::memcpy(data + i * sizeof v, &v, sizeof v);
+    }
+    auto* sample = new Sample("bench-stereo", data, static_cast<std::uint32_t>(values * sizeof(std::int16_t)), nullptr);
+    sample->numFrames = kBenchSampleFrames;
+    sample->numChannels = 2;
+    sample->bits = 16;
+    sample->sampleRate = kManagedBenchRate;
+    sample->loopEnd = kBenchSampleFrames;
+    sample->loopLength = kBenchSampleFrames / 2;
+    cache.adopt(sample, true, false);
+    vqStreamInfo info;
+    info.setSampleRate(kManagedBenchRate);
+    info.blockSize = kManagedBenchBlock;
+    Z5VoiceManager voices(4096, 64);
+    Z5StreamManager streams;
+    streams.prepare(kManagedBenchBlock, 2);
+    Z5Patch patch(nullptr, &info, &cache, &voices, &streams);
+    ManagedBenchSetup<Sampler> setup(&patch);
+    setup.instrument.setData(Sampler::kContent, "bench-stereo", 13);
+    setup.instrument.setParameter(setup.instrument.getBase() + Z5Synth::kCutoff, 0.6f);
+    setup.instrument.setParameter(setup.instrument.getBase() + Z5Synth::kResonance, 0.5f);
+    for (int k = 0; k < 64; ++k)
+        setup.noteOn(30 + k);
+    setup.block();
+    const int held = setup.instrument.getVoiceCount();
+    setup.timeBlocks(state, held);
+}
+BENCHMARK(BM_SamplerSixtyFourVoices);
 
 } // namespace

@@ -379,7 +379,7 @@ void ModMatrix::setRowParameter(int index, int step, float v)
     case kViaField: row.via = std::clamp(step, 0, kViaCount - 1); break;
     case kViaParameterField: row.viaParameter = v; break;
     case kDestinationField:
-        row.destination = std::clamp(step, 0, kDestinationCount - 1);
+        row.destination = std::clamp(step, 0, destinationCount - 1);
         row.mappedAmount = mapAmount(row.destination, row.amount);
         updateRowsInUse(r);
         break;
@@ -413,10 +413,20 @@ const vqParameterType* ModMatrix::getParameterType(int index) const
     }
 }
 
+void ModMatrix::setDestinationCount(int count)
+{
+    destinationCount = std::clamp(count, static_cast<int>(kDestinationCount), kDestinationCount + 1);
+}
+
 void ModMatrix::prepareRoute(ModRoute& route, int r, float scaledAmount, const float* x, const float* w,
                              float* destination) const
 {
-    const ModMatrixRow& row = rows[r];
+    prepareRoute(route, rows[r], scaledAmount, x, w, destination);
+}
+
+void ModMatrix::prepareRoute(ModRoute& route, const ModMatrixRow& row, float scaledAmount, const float* x,
+                             const float* w, float* destination)
+{
     route.x = x;
     route.w = w != nullptr ? w : &kNoVia;
     route.dest = destination;

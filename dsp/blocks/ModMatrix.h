@@ -90,6 +90,10 @@ public:
     virtual ~ModMatrix() = default;
 
     void setRowParameter(int index, int step, float v);
+    // Destinations a row may name: 0..count − 1, where count is kDestinationCount (the default)
+    // or one more for an owner that adds its own destination.
+    void setDestinationCount(int count);
+    int getDestinationCount() const { return destinationCount; }
     const vqParameterType* getParameterType(int index) const;
     const ModMatrixRow& row(int r) const { return rows[r]; }
     int getRowsInUse() const { return rowsInUse; }
@@ -98,6 +102,9 @@ public:
     // Fills the route from row r: operation, p, b and, when the operation changes, its state.
     // `scaledAmount` is the row's mapped amount as scaled by the owner.
     void prepareRoute(ModRoute& route, int r, float scaledAmount, const float* x, const float* w, float* dest) const;
+    // The same from a row held elsewhere (an owner's own routes that use the matrix operations).
+    static void prepareRoute(ModRoute& route, const ModMatrixRow& row, float scaledAmount, const float* x,
+                             const float* w, float* dest);
 
     static SourceClass classOf(int source);
     static float pitchAmount(float v);
@@ -124,6 +131,7 @@ private:
     ModMatrixRow rows[kRows];
     std::int32_t rowsInUse = 0;
     std::int32_t changeCounter = 0;
+    std::int32_t destinationCount = kDestinationCount;
 
     static std::atomic<float> controlRate;
     static std::atomic<float> logRateBase;

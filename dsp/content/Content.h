@@ -79,6 +79,8 @@ public:
 
     // Any thread: hands a reference over for release by idle; false when the queue is full.
     bool queueRelease(Z5ContentItem* item) { return releaseQueue.push(item); }
+    // The same queue, for owners that move items over from their own queue.
+    Z5ContentQueue& getReleaseQueue() { return releaseQueue; }
 
     // Called by Z5ContentItem::release when a listed item loses its last reference.
     void countRelease() { releaseCounter.fetch_add(1, std::memory_order_relaxed); }

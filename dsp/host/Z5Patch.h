@@ -214,6 +214,8 @@ public:
     void buildSampleOffsetTable();
     Z5PatchControls& getControls() { return controls; }
     const ModulatorParams& getLfo(int which) const { return which == 0 ? lfo1 : lfo2; }
+    // The parts' voices run their LFO 1 and 2 over these (audio thread).
+    ModulatorParams& getLfo(int which) { return which == 0 ? lfo1 : lfo2; }
     bool areParametersLive() const { return parametersLive; }
     bool isSoloSafe() const { return soloSafe; }
     bool isEffectivelyMuted() const { return effectiveMute; }

@@ -57,6 +57,7 @@
 #include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
+#include "dsp/voice-managed-synths/sampler/Sampler.h"
 #include "dsp/voice-managed-synths/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
@@ -267,6 +268,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FMSynth", &createZ5Module<FMSynth>);
         Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
         Z5ModuleFactory::setBuiltInCreator("Scratcher", &createZ5Module<Scratcher>);
+        Z5ModuleFactory::setBuiltInCreator("Sampler", &createZ5Module<Sampler>);
         Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
         Z5ModuleFactory::setBuiltInCreator("TonewheelOrgan", &createZ5Module<TonewheelOrgan>);
         // Vocal processors.

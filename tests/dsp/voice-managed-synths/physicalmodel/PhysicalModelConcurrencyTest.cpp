@@ -21,6 +21,7 @@ TEST(PhysicalModelConcurrency, IdleGrowsTheLinesWhileNotesStart)
     std::atomic<bool> done{false};
     std::atomic<int> blocks{0};
     std::atomic<bool> finite{true};
+    std::atomic<int> idleRounds{0};
     std::thread audio([&] {
         std::vector<float> left(128), right(128);
         float* out[2] = {left.data(), right.data()};
@@ -37,11 +38,16 @@ TEST(PhysicalModelConcurrency, IdleGrowsTheLinesWhileNotesStart)
                     finite.store(false);
             blocks.fetch_add(1);
         }
+        // However the threads were scheduled, idle runs twice more against the notes still held.
+        const int seen = idleRounds.load();
+        while (idleRounds.load() < seen + 2)
+            std::this_thread::yield();
         done.store(true);
     });
     int round = 0;
     while (!done.load()) {
         p.pluck->idle();
+        idleRounds.fetch_add(1);
         if (++round % 50 == 0)
             p.choose(round % 100 == 0 ? "a" : "b");
         std::this_thread::yield();
