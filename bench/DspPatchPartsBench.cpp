@@ -3,7 +3,8 @@
 // event kind forced, the platter in a backspin, the chord display (mean and worst block, the
 // one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
 // sequencer's process with a step event in every block, the harmonizer with 8 voices
-// and the voice instrument with 16.
+// and the voice instrument with 16, and the synth multi-effect chain with every stage on (and its
+// block that serves a clear request).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/content/Content.h"
@@ -15,6 +16,7 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 #include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
+#include "dsp/effects/patch-parts/SynthMulti.h"
 #include "dsp/effects/patch-parts/VocalCords.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -303,5 +305,54 @@ void BM_VocalCordsSixteenVoices(benchmark::State& state)
     state.counters["voices"] = cords.getVoiceCount();
 }
 BENCHMARK(BM_VocalCordsSixteenVoices)->Arg(44100)->Arg(192000);
+
+
+// The synth multi-effect chain with every stage on: distortion, both modulation stages, pitch
+// into delay and reverb, auto-clear, the feedback LFO and resonance, the compressor, both EQs and
+// the limiter.
+void synthMultiEveryStage(SynthMulti& fx)
+{
+    using SM = SynthMulti;
+    const std::pair<int, float> settings[] = {
+        { SM::kDistOn, 1.0f },       { SM::kMod1On, 1.0f },      { SM::kMod2On, 1.0f },      { SM::kPitchTarget, 1.0f },
+        { SM::kAutoClearOn, 1.0f },  { SM::kFdbkSetup, 0.8f },   { SM::kPreDelay, 0.5f },    { SM::kCompDepth, 0.8f },
+        { SM::kEqOn, 1.0f },         { SM::kEqLowGain, 0.8f },   { SM::kOutLimit, 0.5f },
+    };
+    for (const auto& [index, value] : settings)
+        fx.setParameter(index, value);
+}
+
+void BM_SynthMultiEveryStage(benchmark::State& state)
+{
+    vqStreamInfo info;
+    prepareRecord(info, static_cast<float>(state.range(0)));
+    SynthMulti fx(nullptr, &info);
+    synthMultiEveryStage(fx);
+    fx.prepare(&info);
+    runBlocks(state, fx, info);
+}
+BENCHMARK(BM_SynthMultiEveryStage)->Arg(44100)->Arg(192000);
+
+// Every block serves a clear request: both 4.05 s lines and both pre-delay lines zeroed first.
+void BM_SynthMultiClearRequest(benchmark::State& state)
+{
+    vqStreamInfo info;
+    prepareRecord(info, static_cast<float>(state.range(0)));
+    SynthMulti fx(nullptr, &info);
+    synthMultiEveryStage(fx);
+    fx.prepare(&info);
+    PartSignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        fx.setData(SynthMulti::kClearDataId, nullptr, 0);
+        float** io = signal.load(k++);
+        std::uint64_t flags = 0;
+        fx.process(io, io, kPartBlock, &flags, 0);
+        advance(info);
+        benchmark::DoNotOptimize(io[0][0]);
+    }
+    reportBlocks(state);
+}
+BENCHMARK(BM_SynthMultiClearRequest)->Arg(44100)->Arg(192000);
 
 } // namespace
