@@ -4,6 +4,7 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/eq/FourBandEQ.h"
 #include "dsp/effects/eq/ThreeBandEQ.h"
 #include "dsp/effects/modulation/Chorus.h"
 #include "dsp/effects/modulation/DoubleVibrato.h"
@@ -301,19 +302,22 @@ const vqParameterInfo* synthMultiTable()
     return table;
 }
 
-bool synthMultiDynamic(int index)
+const SM::Layout& synthMultiLayout()
 {
-    switch (index) {
-    case SM::kMod1Rate:
-    case SM::kMod1Drift:
-    case SM::kMod1Stereo:
-    case SM::kMod2Fdbk:
-    case SM::kDelTime:
-    case SM::kDelTime2:
-        return true;
-    default:
-        return index >= SM::kEqLowGain && index <= SM::kEqHighFreq;
-    }
+    static const SM::Layout layout = [] {
+        SM::Layout l {};
+        l.table = synthMultiTable();
+        l.numVisible = SM::kNumVisible;
+        l.numTotal = SM::kNumParameters;
+        for (int c = 0; c < SM::kNumChainParameters; ++c)
+            l.index[c] = c < SM::kNumParameters ? c : -1;
+        l.firstBand = SM::kEqLowGain;
+        l.lastBand = SM::kEqHighFreq;
+        l.clearDataId = SM::kClearDataId;
+        l.secondVersion = false;
+        return l;
+    }();
+    return layout;
 }
 
 void synthMultiRaisePeak(std::atomic<float>& peak, float value)
@@ -351,7 +355,10 @@ void SynthMulti::Smoothed::begin(float ramp)
     step = Frame::rampStep(current, target, ramp);
 }
 
-SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info)
+SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : SynthMulti(parent, info, synthMultiLayout()) {}
+
+SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& layout)
+    : Z5Effect(parent, info), layout(layout)
 {
     limiterModule = std::make_unique<Compressor>(this, info);
     compressorModule = std::make_unique<Compressor>(this, info);
@@ -364,20 +371,28 @@ SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
     phaserModule = std::make_unique<Phaser>(parent, info);
     flangerModule = std::make_unique<Flanger>(parent, info);
     profiledEqModule = std::make_unique<ProfiledEQ>(parent, info);
-    threeBandModule = std::make_unique<ThreeBandEQ>(parent, info);
+    if (layout.secondVersion)
+        channelEqModule = std::make_unique<FourBandEQ>(parent, info);
+    else
+        channelEqModule = std::make_unique<ThreeBandEQ>(parent, info);
     vqDSP* const modules[kNumSlots] = { distortionModule.get(), vibratoModule.get(), tremoloModule.get(),
                                         chorusModule.get(), multiChorusModule.get(), phaserModule.get(),
-                                        flangerModule.get(), profiledEqModule.get(), threeBandModule.get() };
+                                        flangerModule.get(), profiledEqModule.get(), channelEqModule.get() };
     for (int s = 0; s < kNumSlots; ++s)
         slots[s].module = modules[s];
 
+    std::fill(std::begin(chainOf), std::end(chainOf), static_cast<std::int8_t>(-1));
+    for (int c = 0; c < kNumChainParameters; ++c)
+        if (layout.index[c] >= 0)
+            chainOf[layout.index[c]] = static_cast<std::int8_t>(c);
+
     // The descriptors that follow the modes, variant numbers as the select calls use them.
     const SynthMultiTypes& t = synthMultiTypes();
-    const vqParameterInfo* table = synthMultiTable();
-    auto variant = [&](int index, const vqParameterType* type) {
-        vqParameterInfo row = table[index];
+    const vqParameterInfo* table = layout.table;
+    auto variant = [&](int chain, const vqParameterType* type) {
+        vqParameterInfo row = table[at(chain)];
         row.type = type;
-        switched.addVariant(index, row);
+        switched.addVariant(at(chain), row);
     };
     variant(kMod1Rate, &t.flutterRate);
     variant(kMod1Rate, &t.wowRate);
@@ -392,13 +407,14 @@ SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(pare
     variant(kDelTime2, &t.divisions);
     variant(kDelTime2, &t.spread);
     variant(kDelTime2, &t.placeholder);
-    for (int index = kEqLowGain; index <= kEqHighFreq; ++index) {
-        variant(index, table[index].type);
-        variant(index, &t.placeholder);
+    for (int index = layout.firstBand; index <= layout.lastBand; ++index) {
+        vqParameterInfo row = table[index];
+        switched.addVariant(index, row);
+        row.type = &t.placeholder;
+        switched.addVariant(index, row);
     }
     useInstanceDescriptors(switched);
-    declareParameters(table, kNumVisible, kNumParameters);
-    switched.select(kMod2Fdbk, kSynthMultiTableVariant);
+    declareParameters(table, layout.numVisible, layout.numTotal);
     selectDelayDescriptors();
 }
 
@@ -415,22 +431,58 @@ SynthMulti::~SynthMulti()
     phaserModule.reset();
     flangerModule.reset();
     profiledEqModule.reset();
-    threeBandModule.reset();
+    channelEqModule.reset();
 }
 
 const vqParameterInfo* SynthMulti::getParameterInfo(int index)
 {
-    return index >= 0 && index < kNumParameters ? vqDSP::getParameterInfo(index) : nullptr;
+    return index >= 0 && index < layout.numTotal ? vqDSP::getParameterInfo(index) : nullptr;
 }
 
 float SynthMulti::getParameter(int index)
 {
-    return index >= 0 && index < kNumParameters ? vqDSP::getParameter(index) : 0.0f;
+    return index >= 0 && index < layout.numTotal ? vqDSP::getParameter(index) : 0.0f;
 }
 
 bool SynthMulti::isParameterInfoDynamic(int index)
 {
-    return synthMultiDynamic(index);
+    if (index >= layout.firstBand && index <= layout.lastBand)
+        return true;
+    for (const int chain : { int(kMod1Rate), int(kMod1Drift), int(kMod1Stereo), int(kMod2Fdbk), int(kDelTime), int(kDelTime2) })
+        if (index == at(chain))
+            return true;
+    return false;
+}
+
+int SynthMulti::bandInner(int chain) const
+{
+    if (layout.secondVersion) {
+        switch (chain) {
+        case kEqLowGain: return FourBandEQ::kLowGain;
+        case kEqLowFreq: return FourBandEQ::kLowFreq;
+        case kEqMidGain: return FourBandEQ::kMidGain;
+        case kEqMidFreq: return FourBandEQ::kMidFreq;
+        case kEqMidQ: return FourBandEQ::kMidQ;
+        case kEqHiMidGain: return FourBandEQ::kHiMidGain;
+        case kEqHiMidFreq: return FourBandEQ::kHiMidFreq;
+        case kEqHiMidQ: return FourBandEQ::kHiMidQ;
+        case kEqHighGain: return FourBandEQ::kHighGain;
+        case kEqHighFreq: return FourBandEQ::kHighFreq;
+        case kEqLowCut: return FourBandEQ::kLowCut;
+        case kEqHighCut: return FourBandEQ::kHighCut;
+        default: return -1;
+        }
+    }
+    switch (chain) {
+    case kEqLowGain: return ThreeBandEQ::kLowGain;
+    case kEqLowFreq: return ThreeBandEQ::kLowFreq;
+    case kEqMidGain: return ThreeBandEQ::kMidGain;
+    case kEqMidFreq: return ThreeBandEQ::kMidFreq;
+    case kEqMidQ: return ThreeBandEQ::kMidQ;
+    case kEqHighGain: return ThreeBandEQ::kHighGain;
+    case kEqHighFreq: return ThreeBandEQ::kHighFreq;
+    default: return -1;
+    }
 }
 
 float SynthMulti::feedbackGain(float fb)
@@ -446,16 +498,16 @@ SynthMulti::Taps SynthMulti::getTaps() const
 
 void SynthMulti::applyMod1()
 {
-    const bool on = values[kMod1On] > 0.5f;
-    mod1Mode = synthMultiStep(&synthMultiTypes().mod1Modes, values[kMod1Mode], 4);
+    const bool on = value(kMod1On) > 0.5f;
+    mod1Mode = synthMultiStep(&synthMultiTypes().mod1Modes, value(kMod1Mode), 4);
     slots[kVibratoSlot].on = on && mod1Mode < kTremolo;
     slots[kTremoloSlot].on = on && mod1Mode >= kTremolo;
     vibratoModule->setParameter(DoubleVibrato::kBalance, mod1Mode == kWow ? 1.0f : 0.0f);
     tremoloModule->setParameter(VintageTremolo::kMode, mod1Mode == kAutoPan ? 1.0f : 0.0f);
-    switched.select(kMod1Rate, std::min(mod1Mode, int(kTremolo)));
+    switched.select(at(kMod1Rate), std::min(mod1Mode, int(kTremolo)));
     const int greyed = mod1Mode >= kTremolo ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant;
-    switched.select(kMod1Drift, greyed);
-    switched.select(kMod1Stereo, greyed);
+    switched.select(at(kMod1Drift), greyed);
+    switched.select(at(kMod1Stereo), greyed);
     reapply(kMod1Drift);
     reapply(kMod1Rate);
     reapply(kMod1Stereo);
@@ -463,26 +515,26 @@ void SynthMulti::applyMod1()
 
 void SynthMulti::applyMod2()
 {
-    const bool on = values[kMod2On] > 0.5f;
-    mod2Mode = synthMultiStep(&synthMultiTypes().mod2Modes, values[kMod2Mode], 4);
+    const bool on = value(kMod2On) > 0.5f;
+    mod2Mode = synthMultiStep(&synthMultiTypes().mod2Modes, value(kMod2Mode), 4);
     for (int m = 0; m < 4; ++m)
         slots[kChorusSlot + m].on = on && m == mod2Mode;
-    switched.select(kMod2Fdbk, mod2Mode == kMultiChorusMode ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
+    switched.select(at(kMod2Fdbk), mod2Mode == kMultiChorusMode ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
     reapply(kMod2Fdbk);
 }
 
 void SynthMulti::applyEqMode(bool resendBands)
 {
-    const bool on = values[kEqOn] > 0.5f;
-    eqMode = synthMultiStep(&synthMultiTypes().eqModes, values[kEqMode], ProfiledEQ::kNumProfiles);
+    const bool on = value(kEqOn) > 0.5f;
+    eqMode = synthMultiStep(&synthMultiTypes().eqModes, value(kEqMode), ProfiledEQ::kNumProfiles);
     slots[kProfiledEqSlot].on = on && eqMode > 0;
-    slots[kThreeBandSlot].on = on && eqMode == 0;
+    slots[kBandEqSlot].on = on && eqMode == 0;
     profiledEqModule->setParameter(ProfiledEQ::kProfile, static_cast<float>(eqMode) * kSynthMultiProfileStep);
-    for (int index = kEqLowGain; index <= kEqHighFreq; ++index)
+    for (int index = layout.firstBand; index <= layout.lastBand; ++index)
         switched.select(index, eqMode > 0 ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
     if (resendBands)
-        for (int index = kEqLowGain; index <= kEqHighFreq; ++index)
-            reapply(index);
+        for (int index = layout.firstBand; index <= layout.lastBand; ++index)
+            setParameter(index, values[index]);
 }
 
 void SynthMulti::applyPitchWeights()
@@ -509,28 +561,33 @@ void SynthMulti::updateMakeUp()
         const float r = 1.0f - synthMultiDbToGain(level + kSynthMultiMakeUpKneeDb);
         m = 1.0f / (1.0f - r * r);
     }
-    makeUp.target = m;
+    makeUp.target = m * manualMakeUp;
 }
 
 void SynthMulti::selectDelayDescriptors()
 {
-    switched.select(kDelTime, sync ? kSynthMultiDivisionVariant : kSynthMultiTimeVariant);
+    switched.select(at(kDelTime), sync ? kSynthMultiDivisionVariant : kSynthMultiTimeVariant);
     const int second = tapMode == kSingle ? kSynthMultiSpreadVariant
                        : tapMode == kCross ? kSynthMultiTime2Placeholder
                        : sync              ? kSynthMultiDivisionVariant
                                            : kSynthMultiTimeVariant;
-    switched.select(kDelTime2, second);
+    switched.select(at(kDelTime2), second);
 }
 
 void SynthMulti::setParameter(int index, float value)
 {
-    if (index < 0 || index >= kNumParameters)
+    if (index < 0 || index >= layout.numTotal)
         return;
     vqDSP::setParameter(index, value);
+    if (chainOf[index] >= 0)
+        apply(chainOf[index], value);
+}
+
+void SynthMulti::apply(int chain, float v)
+{
     const SynthMultiTypes& t = synthMultiTypes();
     const float sr = getRateOrDefault();
-    const float v = value;
-    switch (index) {
+    switch (chain) {
     case kDistOn: slots[kDistSlot].on = v > 0.5f; break;
     case kDistModel: distortionModule->setParameter(ProfiledDistortion::kModel, v); break;
     case kDistDepth: distortionModule->setParameter(ProfiledDistortion::kDepth, v); break;
@@ -626,11 +683,11 @@ void SynthMulti::setParameter(int index, float value)
     case kFdbkSetup: {
         setupIndex = synthMultiStep(&t.setups, v, kSynthMultiSetups);
         for (int j = 0; j < kSynthMultiSetupColumns; ++j)
-            setParameter(kFdbkHP + j, kSynthMultiSetupTable[setupIndex][j]);
+            setParameter(at(kFdbkHP + j), kSynthMultiSetupTable[setupIndex][j]);
         reapply(kFeedback);
         if (observer != nullptr)
             for (int j = kFdbkHP; j <= kFdbkLimit; ++j)
-                observer->notify(this, ObserverEvent::kParameterChanged, j, nullptr, 0, values[j]);
+                observer->notify(this, ObserverEvent::kParameterChanged, at(j), nullptr, 0, value(j));
         break;
     }
     case kAutoClearOn: autoClearOn = v > 0.5f; break;
@@ -695,6 +752,11 @@ void SynthMulti::setParameter(int index, float value)
     case kCompOn:
         compOn = v > 0.5f;
         reapply(kCompDepth);
+        reapply(kCompMakeUp);
+        break;
+    case kCompMakeUp:
+        manualMakeUp = compOn ? synthMultiDbToGain(t.cutBoost.toPlain(synthMultiUnit(v))) : 1.0f;
+        updateMakeUp();
         break;
     case kCompAttack: compressorModule->setParameter(Compressor::kAttack, kSynthMultiAttackBase + kSynthMultiAttackSpan * v); break;
     case kCompRelease:
@@ -724,21 +786,27 @@ void SynthMulti::setParameter(int index, float value)
     }
     case kMix: break; // read by the mix loop
     case kEqOn:
-    case kEqMode: applyEqMode(index == kEqMode); break;
+    case kEqMode: applyEqMode(chain == kEqMode); break;
     case kEqDepth:
         eqDepth = v;
         profiledEqModule->setParameter(ProfiledEQ::kDepth, v);
         reapply(kEqLowGain);
         reapply(kEqMidGain);
+        reapply(kEqHiMidGain);
         reapply(kEqHighGain);
         break;
-    case kEqLowGain: threeBandModule->setParameter(ThreeBandEQ::kLowGain, (v - 0.5f) * eqDepth + 0.5f); break;
-    case kEqLowFreq: threeBandModule->setParameter(ThreeBandEQ::kLowFreq, v); break;
-    case kEqMidGain: threeBandModule->setParameter(ThreeBandEQ::kMidGain, (v - 0.5f) * eqDepth + 0.5f); break;
-    case kEqMidFreq: threeBandModule->setParameter(ThreeBandEQ::kMidFreq, v); break;
-    case kEqMidQ: threeBandModule->setParameter(ThreeBandEQ::kMidQ, v); break;
-    case kEqHighGain: threeBandModule->setParameter(ThreeBandEQ::kHighGain, (v - 0.5f) * eqDepth + 0.5f); break;
-    case kEqHighFreq: threeBandModule->setParameter(ThreeBandEQ::kHighFreq, v); break;
+    case kEqLowGain:
+    case kEqMidGain:
+    case kEqHiMidGain:
+    case kEqHighGain: channelEqModule->setParameter(bandInner(chain), (v - 0.5f) * eqDepth + 0.5f); break;
+    case kEqLowFreq:
+    case kEqMidFreq:
+    case kEqMidQ:
+    case kEqHiMidFreq:
+    case kEqHiMidQ:
+    case kEqHighFreq:
+    case kEqLowCut:
+    case kEqHighCut: channelEqModule->setParameter(bandInner(chain), v); break;
     case kOutWidth: outWidth.target = v; break;
     case kOutGain: outGain.target = v * v; break;
     case kOutLimit:
@@ -797,7 +865,7 @@ void SynthMulti::updateDelayTaps()
     if (delayLength <= 0)
         return;
     const double len = delayLength;
-    const float tw = values[kTapWidth];
+    const float tw = value(kTapWidth);
     const double sr = getRateOrDefault();
     auto timeOf = [&](float u, double guard, double& samples) {
         if (!sync) {
@@ -810,7 +878,7 @@ void SynthMulti::updateDelayTaps()
     double t1 = 0.0, t2 = 0.0;
     switch (tapMode) {
     case kCross:
-        if (!timeOf(values[kDelTime], 0.0, t1))
+        if (!timeOf(value(kDelTime), 0.0, t1))
             return;
         feedbackTap.target = tapA.target = holdLength = std::max(1, clampTap(t1));
         tapB.target = 0;
@@ -818,15 +886,15 @@ void SynthMulti::updateDelayTaps()
         tapGain[2].target = tapGain[3].target = 0.0f;
         return;
     case kDual:
-        if (!timeOf(values[kDelTime], 0.0, t1) || !timeOf(values[kDelTime2], 0.0, t2))
+        if (!timeOf(value(kDelTime), 0.0, t1) || !timeOf(value(kDelTime2), 0.0, t2))
             return;
         feedbackTap.target = tapA.target = holdLength = std::max(1, clampTap(t1));
         tapB.target = std::max(1, clampTap(t2));
         break;
     default: {
-        if (!timeOf(values[kDelTime], kSpreadGuardSeconds * sr + 0.5, t1))
+        if (!timeOf(value(kDelTime), kSpreadGuardSeconds * sr + 0.5, t1))
             return;
-        const double s = synthMultiTypes().spread.toPlain(synthMultiUnit(values[kDelTime2])) * 0.5 * 0.001 * sr;
+        const double s = synthMultiTypes().spread.toPlain(synthMultiUnit(value(kDelTime2))) * 0.5 * 0.001 * sr;
         feedbackTap.target = holdLength = std::max(1, clampTap(t1));
         // A spread wider than the time would reach ahead of the write position: tap A keeps one sample.
         tapA.target = std::max(1, clampTap(t1 - s));
@@ -951,8 +1019,8 @@ bool SynthMulti::prepare(vqStreamInfo* info)
         samplesPerBeat = 0.5 * sr; // 120 BPM until the record says otherwise
     tank.setSampleRate(sr);
 
-    for (int i = 0; i < kNumParameters; ++i)
-        reapply(i);
+    for (int i = 0; i < layout.numTotal; ++i)
+        setParameter(i, values[i]);
 
     // Delay stage.
     updateDelayTaps();
@@ -993,7 +1061,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
                          &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->snap();
     const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
-    const float a = std::clamp(values[kMix], 0.0f, 1.0f);
+    const float a = std::clamp(value(kMix), 0.0f, 1.0f);
     dryMixTarget = !anyWet || a <= 0.5f ? 1.0f : (2.0f - 2.0f * a) * (2.0f - 2.0f * a);
     wetMixTarget = !anyWet ? 0.0f : a <= 0.5f ? 4.0f * a * a : 1.0f;
     dryMix = dryMixTarget;
@@ -1041,45 +1109,60 @@ void SynthMulti::idle()
 
 bool SynthMulti::setData(std::uint32_t id, const void*, std::int64_t)
 {
-    if (id != kClearDataId)
+    if (id != layout.clearDataId)
         return false;
     clearRequest = true;
     return true;
 }
 
+float SynthMulti::readTrigger()
+{
+    const float shown = trigger.load(std::memory_order_relaxed);
+    int reads = triggerReads.load(std::memory_order_relaxed);
+    while (reads > 0 && !triggerReads.compare_exchange_weak(reads, reads - 1, std::memory_order_relaxed)) {
+    }
+    if (reads == 1) {
+        float expected = shown;
+        trigger.compare_exchange_strong(expected, 0.0f, std::memory_order_relaxed);
+    }
+    return shown;
+}
+
 void* SynthMulti::getData(std::uint32_t id, std::int64_t* size)
 {
-    std::atomic<float>* peak = id == kSynthMultiInputLeft     ? &inputPeak[0]
-                               : id == kSynthMultiInputRight  ? &inputPeak[1]
-                               : id == kSynthMultiOutputLeft  ? &outputPeak[0]
-                               : id == kSynthMultiOutputRight ? &outputPeak[1]
-                                                              : nullptr;
-    if (peak != nullptr) {
-        // Halve what was read; a peak processing raised meanwhile is kept.
-        float p = peak->load(std::memory_order_relaxed);
-        while (!peak->compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
-        }
-        const float db = p > 0.0f ? std::max(kSynthMultiMeterFloorDb, 20.0f * std::log10(p)) : kSynthMultiMeterFloorDb;
-        meterValue = db * kSynthMultiMeterScale + 1.0f;
-    } else if (id == kSynthMultiEnvelope) {
-        meterValue = envelopeMeter.load(std::memory_order_relaxed);
-    } else if (id == kSynthMultiTrigger) {
-        meterValue = trigger.load(std::memory_order_relaxed);
-        int reads = triggerReads.load(std::memory_order_relaxed);
-        while (reads > 0 && !triggerReads.compare_exchange_weak(reads, reads - 1, std::memory_order_relaxed)) {
-        }
-        if (reads == 1) {
-            float shown = meterValue;
-            trigger.compare_exchange_strong(shown, 0.0f, std::memory_order_relaxed);
-        }
+    bool known = true;
+    if (layout.secondVersion) {
+        // No meters: the left output id reads the envelope, the right one the auto-clear indicator.
+        if (id == kSynthMultiOutputLeft)
+            meterValue = envelopeMeter.load(std::memory_order_relaxed);
+        else if (id == kSynthMultiOutputRight || id == kSynthMultiTrigger || id == kTriggerNumberId)
+            meterValue = readTrigger();
+        else
+            known = false;
     } else {
-        if (size != nullptr)
-            *size = 0;
-        return nullptr;
+        std::atomic<float>* peak = id == kSynthMultiInputLeft     ? &inputPeak[0]
+                                   : id == kSynthMultiInputRight  ? &inputPeak[1]
+                                   : id == kSynthMultiOutputLeft  ? &outputPeak[0]
+                                   : id == kSynthMultiOutputRight ? &outputPeak[1]
+                                                                  : nullptr;
+        if (peak != nullptr) {
+            // Halve what was read; a peak processing raised meanwhile is kept.
+            float p = peak->load(std::memory_order_relaxed);
+            while (!peak->compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
+            }
+            const float db = p > 0.0f ? std::max(kSynthMultiMeterFloorDb, 20.0f * std::log10(p)) : kSynthMultiMeterFloorDb;
+            meterValue = db * kSynthMultiMeterScale + 1.0f;
+        } else if (id == kSynthMultiEnvelope) {
+            meterValue = envelopeMeter.load(std::memory_order_relaxed);
+        } else if (id == kSynthMultiTrigger) {
+            meterValue = readTrigger();
+        } else {
+            known = false;
+        }
     }
     if (size != nullptr)
-        *size = static_cast<std::int64_t>(sizeof(float));
-    return &meterValue;
+        *size = known ? static_cast<std::int64_t>(sizeof(float)) : 0;
+    return known ? &meterValue : nullptr;
 }
 
 void SynthMulti::beginBlock(std::int64_t n)
@@ -1147,7 +1230,8 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
 
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
     for (int c = 0; c < 2; ++c) {
-        synthMultiRaisePeak(inputPeak[c], synthMultiBlockPeak(in[c] + offset, n));
+        if (!layout.secondVersion)
+            synthMultiRaisePeak(inputPeak[c], synthMultiBlockPeak(in[c] + offset, n));
         std::memmove(dryPair[c], in[c] + offset, bytes);
     }
     for (int s = kDistSlot; s <= kFlangerSlot; ++s) {
@@ -1164,10 +1248,20 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
         std::memcpy(reverbPair[c], delayOutPair[c], bytes);
     tank.processCrossOutput(reverbPair[0], reverbPair[1], n);
     runOutput(out, n, offset);
+    if (layout.secondVersion) {
+        // The tail is judged before the channel EQ, and the EQ never sees the input-silent flag.
+        *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
+        if (inputSilent && !isSilent(out, n, offset, 2))
+            tailCounter = tailLength;
+        *f &= ~ProcessFlags::kInputSilent;
+        slots[kProfiledEqSlot].process(out, out, n, f, offset);
+        slots[kBandEqSlot].process(out, out, n, f, offset);
+        runLimiter(out, n, offset);
+        return;
+    }
     slots[kProfiledEqSlot].process(out, out, n, f, offset);
-    slots[kThreeBandSlot].process(out, out, n, f, offset);
+    slots[kBandEqSlot].process(out, out, n, f, offset);
     runLimiter(out, n, offset);
-
     *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
     if (inputSilent && !isSilent(out, n, offset, 2))
         tailCounter = tailLength;
@@ -1180,7 +1274,7 @@ void SynthMulti::runDelay(std::int64_t n)
     const int len = delayLength;
     float* lineL = delayLine[0].get();
     float* lineR = delayLine[1].get();
-    const float tw = values[kTapWidth];
+    const float tw = value(kTapWidth);
     const float wetPitch = pitchWet;
     const float dryPitch = 1.0f - pitchWet;
     for (std::int64_t i = 0; i < n; ++i) {
@@ -1312,7 +1406,7 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
     float* preL = preDelayLine[0].get();
     float* preR = preDelayLine[1].get();
     const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
-    const float mix = values[kMix];
+    const float mix = value(kMix);
     for (std::int64_t i = 0; i < n; ++i) {
         const float e = wetEqBlend.next();
         // Pre-delay after the reverb.
@@ -1449,6 +1543,8 @@ void SynthMulti::runLimiter(float** out, std::int64_t n, std::int64_t offset)
             }
         }
     }
+    if (layout.secondVersion)
+        return;
     synthMultiRaisePeak(outputPeak[0], synthMultiBlockPeak(left, n));
     synthMultiRaisePeak(outputPeak[1], synthMultiBlockPeak(right, n));
 }

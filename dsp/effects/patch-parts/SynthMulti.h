@@ -27,7 +27,6 @@ class Phaser;
 class PitchShifter;
 class ProfiledDistortion;
 class ProfiledEQ;
-class ThreeBandEQ;
 class VintageTremolo;
 
 class SynthMulti : public Z5Effect {
@@ -49,14 +48,30 @@ public:
         kNumParameters
     };
     static constexpr int kNumVisible = 72;
+    // Chain parameters only the second version has; their indices are its table's.
+    enum SecondVersionParameter {
+        kCompMakeUp = kNumParameters, kEqHiMidGain, kEqHiMidFreq, kEqHiMidQ, kEqLowCut, kEqHighCut, kNumChainParameters
+    };
+    static constexpr int kMaxTotal = 96;
+    // Where a version keeps the chain's parameters, and what else sets it apart.
+    struct Layout {
+        const vqParameterInfo* table;
+        int numVisible;
+        int numTotal;
+        int index[kNumChainParameters]; // the table index of each chain parameter, −1 when absent
+        int firstBand, lastBand;        // the channel EQ's band rows
+        std::uint32_t clearDataId;
+        bool secondVersion; // four-band EQ, manual make-up, no meters, flags cleared before the EQ
+    };
     enum Mod1Mode { kFlutter = 0, kWow, kTremolo, kAutoPan };
     enum Mod2Mode { kChorusMode = 0, kMultiChorusMode, kPhaserMode, kFlangerMode };
     enum TapMode { kSingle = 0, kDual, kCross };
     enum Routing { kRouteMix = 0, kRouteSidechain, kRouteDelRev };
     // Fading slots in chain order.
     enum Slot { kDistSlot = 0, kVibratoSlot, kTremoloSlot, kChorusSlot, kMultiChorusSlot, kPhaserSlot, kFlangerSlot,
-                kProfiledEqSlot, kThreeBandSlot, kNumSlots };
+                kProfiledEqSlot, kBandEqSlot, kNumSlots };
     static constexpr std::uint32_t kClearDataId = 81;
+    static constexpr std::uint32_t kTriggerNumberId = 1100; // the second version's number for 'trig'
     static constexpr std::uint8_t kAllSoundOff = 120;
     static constexpr int kNumDivisions = 20;
     static constexpr int kMaxHalvings = 64;
@@ -94,7 +109,7 @@ public:
     vqDSP* slotModule(int slot) const { return slots[slot].module; }
     PitchShifter& pitchShifter() const { return *pitchModule; }
     ProfiledEQ& profiledEq() const { return *profiledEqModule; }
-    ThreeBandEQ& threeBandEq() const { return *threeBandModule; }
+    vqDSP& channelEq() const { return *channelEqModule; }
     float getDelayDryGain() const { return delayDry.target; }
     float getDelayWetGain() const { return delayWet.target; }
     float getKeptDelayGain() const { return keptDelay.target; }
@@ -109,6 +124,10 @@ public:
     int getPreDelayTarget() const { return preDelayTap.target; }
     bool clearRequested() const { return clearRequest; }
     std::int64_t getPreparedBlock() const { return cachedBlock; }
+    float getManualMakeUp() const { return manualMakeUp; }
+
+protected:
+    SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& layout);
 
 private:
     // A value the block ramp moves towards its target.
@@ -132,7 +151,18 @@ private:
     void snapAll();
     void zeroMeters();
     void clearLines();
-    void reapply(int index) { setParameter(index, values[index]); }
+    // The table index and the stored value of a chain parameter.
+    int at(int chain) const { return layout.index[chain]; }
+    float value(int chain) const { return at(chain) >= 0 ? values[at(chain)] : 0.0f; }
+    // The chain's own setParameter with the stored value (the observer hears it again).
+    void reapply(int chain)
+    {
+        if (at(chain) >= 0)
+            setParameter(at(chain), values[at(chain)]);
+    }
+    void apply(int chain, float v);
+    float readTrigger();
+    int bandInner(int chain) const;
     void applyMod1();
     void applyMod2();
     void applyEqMode(bool resendBands);
@@ -157,8 +187,10 @@ private:
     std::unique_ptr<Phaser> phaserModule;
     std::unique_ptr<Flanger> flangerModule;
     std::unique_ptr<ProfiledEQ> profiledEqModule;
-    std::unique_ptr<ThreeBandEQ> threeBandModule;
+    std::unique_ptr<vqDSP> channelEqModule; // the three-band EQ, or the four-band one in the second version
     FadingEffectSlot slots[kNumSlots];
+    const Layout& layout;
+    std::int8_t chainOf[kMaxTotal]; // the chain parameter of each table index, −1 for stored-only rows
     FdnReverbTank tank;
     InstanceDescriptors switched;
 
@@ -231,7 +263,7 @@ private:
     float dryMix = 1.0f, wetMix = 1.0f, mixCoefficient = 0.0f;
     float dryMixTarget = 1.0f, wetMixTarget = 1.0f;
     bool compOn = true;
-    float compDepth = 0.0f, compIn = 1.0f, compOut = 1.0f;
+    float compDepth = 0.0f, compIn = 1.0f, compOut = 1.0f, manualMakeUp = 1.0f;
     int routing = kRouteMix;
     float sideEnvelope = 0.0f, sideAttack = 0.0f, sideRelease = 0.0f;
     float envMixFactor = 1.0f, envMixAmount = 0.0f;

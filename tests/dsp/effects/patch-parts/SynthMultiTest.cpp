@@ -109,15 +109,15 @@ TEST(SynthMulti, ModuleStagesSwitchFadeAndMapOntoTheirModules)
     r.fx.setParameter(SM::kEqLowGain, 0.9f);
     r.fx.setParameter(SM::kEqHighGain, 0.1f);
     r.fx.setParameter(SM::kEqDepth, 0.0f);
-    EXPECT_EQ(r.fx.threeBandEq().getParameter(ThreeBandEQ::kLowGain), 0.5f);
-    EXPECT_EQ(r.fx.threeBandEq().getParameter(ThreeBandEQ::kHighGain), 0.5f);
+    EXPECT_EQ(r.fx.channelEq().getParameter(ThreeBandEQ::kLowGain), 0.5f);
+    EXPECT_EQ(r.fx.channelEq().getParameter(ThreeBandEQ::kHighGain), 0.5f);
     EXPECT_EQ(r.fx.getParameter(SM::kEqLowGain), 0.9f);
     r.fx.setParameter(SM::kEqOn, 1.0f);
     EXPECT_TRUE(r.fx.getSlot(SM::kProfiledEqSlot).on);
-    EXPECT_FALSE(r.fx.getSlot(SM::kThreeBandSlot).on);
+    EXPECT_FALSE(r.fx.getSlot(SM::kBandEqSlot).on);
     r.fx.setParameter(SM::kEqMode, 0.0f);
     EXPECT_FALSE(r.fx.getSlot(SM::kProfiledEqSlot).on);
-    EXPECT_TRUE(r.fx.getSlot(SM::kThreeBandSlot).on);
+    EXPECT_TRUE(r.fx.getSlot(SM::kBandEqSlot).on);
 }
 
 TEST(SynthMulti, TapsFollowTimeSyncAndTapMode)
