@@ -357,6 +357,11 @@ void SynthMulti::Smoothed::begin(float ramp)
 
 SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : SynthMulti(parent, info, synthMultiLayout()) {}
 
+const vqParameterInfo* SynthMulti::table()
+{
+    return synthMultiTable();
+}
+
 SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& layout)
     : Z5Effect(parent, info), layout(layout)
 {

@@ -86,6 +86,8 @@ public:
 
     SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info);
     ~SynthMulti() override;
+    // The first version's table (its rows and value types, which the second version reuses).
+    static const vqParameterInfo* table();
 
     bool prepare(vqStreamInfo* info) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;

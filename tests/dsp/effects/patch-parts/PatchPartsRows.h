@@ -14,6 +14,7 @@
 #include "dsp/effects/patch-parts/Oscilloscope.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/effects/patch-parts/SynthMulti.h"
+#include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
 #include "dsp/effects/patch-parts/VocalCords.h"
 #include "dsp/host/Z5ModuleFactory.h"
@@ -51,6 +52,9 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
               { fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("envF"),
                 fourCharCode("trig") },
               true, { { SynthMulti::kFeedback, 0.0f }, { SynthMulti::kReverbTime, 0.0f } } },
+        Row { "SynthMultiV2", createZ5Module<SynthMultiV2>, 2, "SynthMultiV2", true,
+              { fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("trig"), SynthMulti::kTriggerNumberId }, true,
+              { { SynthMulti::kFeedback, 0.0f }, { SynthMulti::kReverbTime, 0.0f } } },
         Row { "StepSequencerV2", createZ5Module<StepSequencerV2>, 2, "StepSequencerV2", true, { StepSequencerV2::kDisplayStepId }, false, {}, true, true, true },
     };
     return rows;

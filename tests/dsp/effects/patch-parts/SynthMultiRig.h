@@ -3,6 +3,7 @@
 // as a test asks, and the small measures its suites share. Test thread.
 
 #include "dsp/effects/patch-parts/SynthMulti.h"
+#include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
 
 #include <algorithm>
@@ -13,10 +14,11 @@
 
 namespace Felu::Test {
 
-struct SynthMultiRig {
+template <class Chain>
+struct ChainRig {
     using SM = Ysk::Z5M::SynthMulti;
 
-    explicit SynthMultiRig(float rate = 48000.0f, int block = 128) : rig(rate, block), fx(nullptr, &rig.info) {}
+    explicit ChainRig(float rate = 48000.0f, int block = 128) : rig(rate, block), fx(nullptr, &rig.info) {}
 
     void set(std::initializer_list<std::pair<int, float>> settings)
     {
@@ -45,8 +47,10 @@ struct SynthMultiRig {
     }
 
     PartRig rig;
-    SM fx;
+    Chain fx;
 };
+using SynthMultiRig = ChainRig<Ysk::Z5M::SynthMulti>;
+using SynthMultiV2Rig = ChainRig<Ysk::Z5M::SynthMultiV2>;
 
 inline float smPeak(const std::vector<float>& s, std::size_t from, std::size_t to)
 {
