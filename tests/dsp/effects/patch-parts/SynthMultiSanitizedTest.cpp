@@ -12,16 +12,20 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 using SM = SynthMulti;
 
+namespace {
+
 // Indices below 0 and at or past the total change and store nothing.
-TEST(SynthMultiSanitized, IndicesOutsideTheTableChangeNothing)
+template <class Chain>
+void expectOutsideIndicesChangeNothing()
 {
-    SynthMultiRig r;
+    ChainRig<Chain> r;
     r.prepare();
-    std::vector<float> before(SM::kNumParameters);
-    for (int i = 0; i < SM::kNumParameters; ++i)
+    const int total = static_cast<int>(r.fx.getNumParameters(1));
+    std::vector<float> before(static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i)
         before[static_cast<std::size_t>(i)] = r.fx.getParameter(i);
     const SM::Taps taps = r.fx.getTaps();
-    for (const int index : { -1, -100, int(SM::kNumParameters), SM::kNumParameters + 1, 1000, INT_MIN, INT_MAX }) {
+    for (const int index : { -1, -100, total, total + 1, 1000, INT_MIN, INT_MAX }) {
         for (const float value : { 0.0f, 0.5f, 1.0f }) {
             r.fx.setParameter(index, value);
             EXPECT_EQ(r.fx.getParameterInfo(index), nullptr) << index;
@@ -30,9 +34,17 @@ TEST(SynthMultiSanitized, IndicesOutsideTheTableChangeNothing)
         }
     }
     r.run(r.rig.sine(220.0, 0.3f, 1024));
-    for (int i = 0; i < SM::kNumParameters; ++i)
+    for (int i = 0; i < total; ++i)
         EXPECT_EQ(r.fx.getParameter(i), before[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(r.fx.getTaps().feedback, taps.feedback);
+}
+
+} // namespace
+
+TEST(SynthMultiSanitized, IndicesOutsideTheTableChangeNothing)
+{
+    expectOutsideIndicesChangeNothing<SynthMulti>();
+    expectOutsideIndicesChangeNothing<SynthMultiV2>();
 }
 
 // Every parameter given hostile values through the patch's parameter entry (held to 0..1, a NaN
@@ -41,21 +53,24 @@ TEST(SynthMultiSanitized, HostileValuesThroughThePatchGiveFiniteOutput)
 {
     const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 1e30f, -0.0f, 1.0f, 0.0f };
-    PartPatch host(48000.0f, 128);
-    ASSERT_NE(host.insert("SynthMulti"), nullptr);
-    auto* fx = dynamic_cast<SynthMulti*>(host.patch.getPartModule(0));
-    ASSERT_NE(fx, nullptr);
-    host.patch.prepare(&host.info);
-    PartRig rig(48000.0f, 128);
-    const PartSignal tone = rig.sine(110.0, 0.9f, 2048);
-    for (const float value : hostile) {
-        for (int i = 0; i < SM::kNumParameters; ++i)
-            host.patch.setPartParameter(0, i, value);
-        const PartSignal out = rig.run(*fx, tone);
-        EXPECT_TRUE(smFinite(out)) << value;
-        for (int i = 0; i < SM::kNumParameters; ++i) {
-            const float v = fx->getParameter(i);
-            EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << i << " " << v;
+    for (const char* name : { "SynthMulti", "SynthMultiV2" }) {
+        PartPatch host(48000.0f, 128);
+        ASSERT_NE(host.insert(name), nullptr);
+        auto* fx = dynamic_cast<SynthMulti*>(host.patch.getPartModule(0));
+        ASSERT_NE(fx, nullptr);
+        host.patch.prepare(&host.info);
+        PartRig rig(48000.0f, 128);
+        const PartSignal tone = rig.sine(110.0, 0.9f, 2048);
+        const int total = static_cast<int>(fx->getNumParameters(1));
+        for (const float value : hostile) {
+            for (int i = 0; i < total; ++i)
+                host.patch.setPartParameter(0, i, value);
+            const PartSignal out = rig.run(*fx, tone);
+            EXPECT_TRUE(smFinite(out)) << name << " " << value;
+            for (int i = 0; i < total; ++i) {
+                const float v = fx->getParameter(i);
+                EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << name << " " << i << " " << v;
+            }
         }
     }
 }
