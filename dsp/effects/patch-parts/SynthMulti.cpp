@@ -158,7 +158,7 @@ float synthMultiDbToGain(float db)
     return std::pow(10.0f, db / 20.0f);
 }
 
-struct SynthMultiTypes {
+struct SynthMultiValueTypes {
     vqParameterTypeString distModels { "Amp Classic|Amp Heavy|Tubes|Transformer|Vinyl|Speaker|Diodes|Synth|Digital", -1 };
     vqParameterTypeString mod1Modes { "Flutter|Wow|Tremolo|Auto-Pan", -1 };
     vqParameterTypeString mod2Modes { "Chorus|Multi-Chorus|Phaser|Flanger", -1 };
@@ -205,15 +205,15 @@ struct SynthMultiTypes {
     vqParameterTypePan pan { "LCR", 200.0f };
 };
 
-const SynthMultiTypes& synthMultiTypes()
+const SynthMultiValueTypes& synthMultiTypes()
 {
-    static const SynthMultiTypes types;
+    static const SynthMultiValueTypes types;
     return types;
 }
 
 const vqParameterInfo* synthMultiTable()
 {
-    const SynthMultiTypes& t = synthMultiTypes();
+    const SynthMultiValueTypes& t = synthMultiTypes();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* bipercent = Z5Effect::typeBiPercent();
@@ -392,7 +392,7 @@ SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& l
             chainOf[layout.index[c]] = static_cast<std::int8_t>(c);
 
     // The descriptors that follow the modes, variant numbers as the select calls use them.
-    const SynthMultiTypes& t = synthMultiTypes();
+    const SynthMultiValueTypes& t = synthMultiTypes();
     const vqParameterInfo* table = layout.table;
     auto variant = [&](int chain, const vqParameterType* type) {
         vqParameterInfo row = table[at(chain)];
@@ -590,7 +590,7 @@ void SynthMulti::setParameter(int index, float value)
 
 void SynthMulti::apply(int chain, float v)
 {
-    const SynthMultiTypes& t = synthMultiTypes();
+    const SynthMultiValueTypes& t = synthMultiTypes();
     const float sr = getRateOrDefault();
     switch (chain) {
     case kDistOn: slots[kDistSlot].on = v > 0.5f; break;
@@ -1042,7 +1042,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     lfoPhase = 0.0;
     lfoIncrement = lfoRateIncrement;
     controlCountdown = 1;
-    const SynthMultiTypes& t = synthMultiTypes();
+    const SynthMultiValueTypes& t = synthMultiTypes();
     resonanceFrequency = t.reso.toPlain(std::clamp(resonanceCentre, 0.0f, 1.0f));
     resonanceDesignGain = resonanceGain;
     resonance.setPeaking(true, resonanceFrequency, std::sqrt(resonanceGain), kSynthMultiResonanceQ, 1.0f, sr);
@@ -1274,7 +1274,7 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
 
 void SynthMulti::runDelay(std::int64_t n)
 {
-    const SynthMultiTypes& t = synthMultiTypes();
+    const SynthMultiValueTypes& t = synthMultiTypes();
     const float sr = getRateOrDefault();
     const int len = delayLength;
     float* lineL = delayLine[0].get();
