@@ -3,7 +3,8 @@
 // event kind forced, the platter in a backspin, the chord display (mean and worst block, the
 // one that analyses a frame), the recorder's ring clear on a switch to "Record", and the step
 // sequencer's process with a step event in every block, the harmonizer with 8 voices
-// and the voice instrument with 16.
+// and the voice instrument with 16, and both synth multi-effect chains with every stage on (and
+// their block that serves a clear request).
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/content/Content.h"
@@ -15,6 +16,8 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 #include "dsp/effects/patch-parts/Harmonizer.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
+#include "dsp/effects/patch-parts/SynthMulti.h"
+#include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "dsp/effects/patch-parts/VocalCords.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -303,5 +306,65 @@ void BM_VocalCordsSixteenVoices(benchmark::State& state)
     state.counters["voices"] = cords.getVoiceCount();
 }
 BENCHMARK(BM_VocalCordsSixteenVoices)->Arg(44100)->Arg(192000);
+
+
+// The synth multi-effect chain with every stage on: distortion, both modulation stages, pitch
+// into delay and reverb, auto-clear, the feedback LFO and resonance, the compressor, both EQs and
+// the limiter.
+void synthMultiEveryStage(SynthMulti& fx)
+{
+    using SM = SynthMulti;
+    // The second version starts with these off; the first has them on already.
+    for (const int on : { int(SM::kPitchOn), int(SM::kDelayOn), int(SM::kReverbOn), int(SM::kEnvFdbkOn),
+                          int(SM::kWetEqOn), int(SM::kCompOn) })
+        fx.setParameter(on, 1.0f);
+    const bool second = fx.getNumParameters(1) == SynthMultiV2::kNumParameters;
+    fx.setParameter(second ? int(SynthMultiV2::kEqOn) : int(SM::kEqOn), 1.0f);
+    fx.setParameter(second ? int(SynthMultiV2::kEqLowGain) : int(SM::kEqLowGain), 0.8f);
+    fx.setParameter(second ? int(SynthMultiV2::kOutLimit) : int(SM::kOutLimit), 0.5f);
+    const std::pair<int, float> settings[] = {
+        { SM::kDistOn, 1.0f },       { SM::kMod1On, 1.0f },      { SM::kMod2On, 1.0f },      { SM::kPitchTarget, 1.0f },
+        { SM::kAutoClearOn, 1.0f },  { SM::kFdbkSetup, 0.8f },   { SM::kPreDelay, 0.5f },    { SM::kCompDepth, 0.8f },
+    };
+    for (const auto& [index, value] : settings)
+        fx.setParameter(index, value);
+}
+
+template <class Chain>
+void BM_SynthMultiEveryStage(benchmark::State& state)
+{
+    vqStreamInfo info;
+    prepareRecord(info, static_cast<float>(state.range(0)));
+    Chain fx(nullptr, &info);
+    synthMultiEveryStage(fx);
+    fx.prepare(&info);
+    runBlocks(state, fx, info);
+}
+BENCHMARK_TEMPLATE(BM_SynthMultiEveryStage, SynthMulti)->Arg(44100)->Arg(192000);
+BENCHMARK_TEMPLATE(BM_SynthMultiEveryStage, SynthMultiV2)->Arg(44100)->Arg(192000);
+
+// Every block serves a clear request: both 4.05 s lines and both pre-delay lines zeroed first.
+template <class Chain>
+void BM_SynthMultiClearRequest(benchmark::State& state)
+{
+    vqStreamInfo info;
+    prepareRecord(info, static_cast<float>(state.range(0)));
+    Chain fx(nullptr, &info);
+    synthMultiEveryStage(fx);
+    fx.prepare(&info);
+    PartSignal signal;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        fx.setData(Chain::kClearDataId, nullptr, 0);
+        float** io = signal.load(k++);
+        std::uint64_t flags = 0;
+        fx.process(io, io, kPartBlock, &flags, 0);
+        advance(info);
+        benchmark::DoNotOptimize(io[0][0]);
+    }
+    reportBlocks(state);
+}
+BENCHMARK_TEMPLATE(BM_SynthMultiClearRequest, SynthMulti)->Arg(44100)->Arg(192000);
+BENCHMARK_TEMPLATE(BM_SynthMultiClearRequest, SynthMultiV2)->Arg(44100)->Arg(192000);
 
 } // namespace

@@ -11,7 +11,7 @@ namespace Ysk::Z5M {
 
 class InstanceDescriptors {
 public:
-    static constexpr int kMaxSwitched = 8; // switched indices per module
+    static constexpr int kMaxSwitched = 20; // switched indices per module
     static constexpr int kMaxVariants = 8; // descriptor variants per index
 
     InstanceDescriptors() = default;

@@ -2,8 +2,10 @@
 
 #include "dsp/base/ValueText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -25,6 +27,28 @@ float vqParameterTypeCompReleaseSM::toPlain(float v) const
     return kSynthMultiMsPerSecond * kBase * std::exp((v * kSlope + kOffset) * kLogSpan);
 }
 
+float vqParameterTypeCompAttackSM::parseValue(const char* text, float current) const
+{
+    float ms = 0.0f;
+    if (ValueText::readFloat(text, ms) != 1 || !std::isfinite(ms))
+        return current;
+    if (ms <= 0.0f)
+        return 0.0f;
+    const float v = std::log(ms / (kSynthMultiMsPerSecond * kBase)) / (kLogSpan * kSlope);
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+float vqParameterTypeCompReleaseSM::parseValue(const char* text, float current) const
+{
+    float ms = 0.0f;
+    if (ValueText::readFloat(text, ms) != 1 || !std::isfinite(ms))
+        return current;
+    if (ms <= 0.0f)
+        return 0.0f;
+    const float v = (std::log(ms / (kSynthMultiMsPerSecond * kBase)) / kLogSpan - kOffset) / kSlope;
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
 void ParameterInfo_SM_DelayTime::formatValue(char* out, std::size_t capacity, float v) const
 {
     const float plain = toPlain(v);
@@ -38,6 +62,17 @@ void ParameterInfo_SM_DelayTime::getUnit(char* out, std::size_t capacity, float 
 {
     // The unit names what the text shows (the seconds text starts at 999.5 ms, not at v = 0.5).
     ValueText::copy(out, capacity, toPlain(v) >= kSecondsFrom ? "s" : "ms");
+}
+
+float ParameterInfo_SM_DelayTime::parseValue(const char* text, float current) const
+{
+    float x = 0.0f;
+    if (ValueText::readFloat(text, x) != 1 || !std::isfinite(x))
+        return current;
+    const bool milliseconds = std::strstr(text, "ms") != nullptr;
+    const bool seconds = !milliseconds && (std::strchr(text, 's') != nullptr || toPlain(current) >= kSecondsFrom);
+    const float ms = seconds ? x * kSynthMultiMsPerSecond : x;
+    return std::sqrt(std::clamp((ms - min) / (max - min), 0.0f, 1.0f));
 }
 
 void vqParameterTypeSMLFORate::formatValue(char* out, std::size_t capacity, float v) const
@@ -87,6 +122,21 @@ void vqParameterTypeLimThresh::formatValue(char* out, std::size_t capacity, floa
 void vqParameterTypeLimThresh::getUnit(char* out, std::size_t capacity, float v) const
 {
     ValueText::copy(out, capacity, v >= kOffFrom ? "" : unit);
+}
+
+float vqParameterTypeLimThresh::parseValue(const char* text, float current) const
+{
+    if (text == nullptr)
+        return current;
+    while (ValueText::isSpace(*text))
+        ++text;
+    if (std::strncmp(text, "Off", 3) == 0)
+        return 1.0f;
+    float db = 0.0f;
+    if (ValueText::readFloat(text, db) != 1 || !std::isfinite(db))
+        return current;
+    const float v = (db - min) / (max - min) * kOffFrom;
+    return std::clamp(v, 0.0f, std::nextafter(kOffFrom, 0.0f));
 }
 
 } // namespace Ysk::Z5M

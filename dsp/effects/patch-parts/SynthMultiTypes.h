@@ -8,7 +8,7 @@
 
 namespace Ysk::Z5M {
 
-// 0.01 ms at 0 to 20 ms at 1; typed text is read over the stored 0..0.8.
+// 0.01 ms at 0 to 20 ms at 1; typed milliseconds map back through the same curve.
 class vqParameterTypeCompAttackSM : public vqParameterTypeFloat {
 public:
     static constexpr float kBase = 1e-5f;
@@ -16,9 +16,10 @@ public:
     static constexpr float kSlope = 0.82525f;
     vqParameterTypeCompAttackSM() : vqParameterTypeFloat("ms", "%.2f", 0.0f, 0.8f) {}
     float toPlain(float v) const override;
+    float parseValue(const char* text, float current) const override;
 };
 
-// About 100 ms at 0 to 2500 ms at 1; typed text is read over the stored 0.4..0.8.
+// About 100 ms at 0 to 2500 ms at 1; typed milliseconds map back through the same curve.
 class vqParameterTypeCompReleaseSM : public vqParameterTypeFloat {
 public:
     static constexpr float kBase = 0.01f;
@@ -27,16 +28,18 @@ public:
     static constexpr float kOffset = 0.3335f;
     vqParameterTypeCompReleaseSM() : vqParameterTypeFloat("ms", "%.0f", 0.4f, 0.8f) {}
     float toPlain(float v) const override;
+    float parseValue(const char* text, float current) const override;
 };
 
 // 1 + 3999 v² ms, shown in seconds with two decimals from 999.5 ms on; the unit names what the
-// text shows.
+// text shows. Typed text in "s" (or without a unit while seconds are shown) is read as seconds.
 class ParameterInfo_SM_DelayTime : public vqParameterTypeSquared {
 public:
     static constexpr float kSecondsFrom = 999.5f;
     ParameterInfo_SM_DelayTime() : vqParameterTypeSquared("ms", "%.1f", 1.0f, 4000.0f) {}
     void formatValue(char* out, std::size_t capacity, float v) const override;
     void getUnit(char* out, std::size_t capacity, float v) const override;
+    float parseValue(const char* text, float current) const override;
 };
 
 // 10 × 500^v mHz, shown in Hz with two decimals from 1 Hz on.
@@ -55,7 +58,8 @@ public:
     float parseValue(const char* text, float current) const override;
 };
 
-// −12..+12 dB over 0..0.99; from 0.99 on "Off" (plain 100, no unit).
+// −12..+12 dB over 0..0.99; from 0.99 on "Off" (plain 100, no unit). Typed "Off" selects it;
+// typed decibels stay below it.
 class vqParameterTypeLimThresh : public vqParameterTypeFloat {
 public:
     static constexpr float kOffFrom = 0.99f;
@@ -64,6 +68,7 @@ public:
     float toPlain(float v) const override;
     void formatValue(char* out, std::size_t capacity, float v) const override;
     void getUnit(char* out, std::size_t capacity, float v) const override;
+    float parseValue(const char* text, float current) const override;
 };
 
 } // namespace Ysk::Z5M

@@ -70,6 +70,8 @@
 #include "dsp/effects/patch-parts/Metronome.h"
 #include "dsp/effects/patch-parts/Oscilloscope.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
+#include "dsp/effects/patch-parts/SynthMulti.h"
+#include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
 #include "dsp/effects/patch-parts/VocalCords.h"
 // Reverbs and delays.
@@ -251,6 +253,8 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("StepSequencerV2", &createZ5Module<StepSequencerV2>);
         Z5ModuleFactory::setBuiltInCreator("Harmonizer", &createZ5Module<Harmonizer>);
         Z5ModuleFactory::setBuiltInCreator("VocalCords", &createZ5Module<VocalCords>);
+        Z5ModuleFactory::setBuiltInCreator("SynthMulti", &createZ5Module<SynthMulti>);
+        Z5ModuleFactory::setBuiltInCreator("SynthMultiV2", &createZ5Module<SynthMultiV2>);
         Z5ModuleFactory::setBuiltInCreator("Oscilloscope", &createZ5Module<Oscilloscope>);
         Z5ModuleFactory::setBuiltInCreator("AudioInput", &createZ5Module<AudioInput>);
         Z5ModuleFactory::setBuiltInCreator("AudioRecorder", &createZ5Module<AudioRecorder>);

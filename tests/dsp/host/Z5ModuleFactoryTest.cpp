@@ -72,7 +72,7 @@ TEST(Z5ModuleFactory, CreateFillsTheSlotFromTheRegisteredType)
     EXPECT_NE(dynamic_cast<Z5Part*>(group.module), nullptr);
     // Built-ins without a module yet are registered but create nothing.
     Z5PartSlot missing;
-    factory.create(&missing, "SynthMulti", nullptr, &info);
+    factory.create(&missing, "Scratcher", nullptr, &info);
     EXPECT_EQ(missing.module, nullptr);
 }
 

@@ -57,7 +57,23 @@ TEST(SynthMultiTypes, TypedQAndTimesMapBackOntoTheirRanges)
     EXPECT_EQ(q.parseValue("20", 0.3f), 1.0f);
     EXPECT_NEAR(q.parseValue("0.952381", 0.3f), 0.5f, 1e-5f);
     EXPECT_EQ(q.parseValue("nothing", 0.3f), 0.3f);
+    // Typed text maps back to the value that shows it (read over the stored 0..0.8 it would not).
     const vqParameterTypeCompAttackSM attack;
-    // Typed text is read over the stored 0..0.8.
-    EXPECT_NEAR(attack.parseValue("0.4", 0.0f), 0.5f, 1e-5f);
+    const vqParameterTypeCompReleaseSM release;
+    const ParameterInfo_SM_DelayTime delay;
+    const vqParameterTypeLimThresh limit;
+    for (const float v : { 0.0f, 0.3f, 0.7f, 1.0f }) {
+        for (const vqParameterType* type : { static_cast<const vqParameterType*>(&attack), static_cast<const vqParameterType*>(&release),
+                                             static_cast<const vqParameterType*>(&limit), static_cast<const vqParameterType*>(&delay) }) {
+            const std::string text = show(*type, v).text + " " + show(*type, v).unit;
+            const float parsed = type->parseValue(text.c_str(), 1.0f - v);
+            EXPECT_EQ(show(*type, parsed).text, show(*type, v).text) << text;
+        }
+    }
+    EXPECT_NEAR(delay.parseValue("1.57 s", 0.0f), delay.parseValue("1570 ms", 0.0f), 1e-6f);
+    EXPECT_NEAR(delay.parseValue("775.2", 0.0f), 0.44f, 1e-4f);
+    EXPECT_NEAR(delay.parseValue("4.00", 1.0f), 1.0f, 1e-6f) << "seconds where seconds are shown";
+    EXPECT_EQ(limit.parseValue("Off", 0.2f), 1.0f);
+    EXPECT_LT(limit.parseValue("12", 0.2f), vqParameterTypeLimThresh::kOffFrom);
+    EXPECT_EQ(attack.parseValue("nothing", 0.3f), 0.3f);
 }

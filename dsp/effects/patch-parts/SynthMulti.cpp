@@ -1,0 +1,1557 @@
+#include "dsp/effects/patch-parts/SynthMulti.h"
+
+#include "dsp/blocks/ModulationFrame.h"
+#include "dsp/effects/distortion/ProfiledDistortion.h"
+#include "dsp/effects/distortion/ProfiledEQ.h"
+#include "dsp/effects/dynamics/Compressor.h"
+#include "dsp/effects/eq/FourBandEQ.h"
+#include "dsp/effects/eq/ThreeBandEQ.h"
+#include "dsp/effects/modulation/Chorus.h"
+#include "dsp/effects/modulation/DoubleVibrato.h"
+#include "dsp/effects/modulation/Flanger.h"
+#include "dsp/effects/modulation/MultiChorus.h"
+#include "dsp/effects/modulation/Phaser.h"
+#include "dsp/effects/modulation/VintageTremolo.h"
+#include "dsp/effects/patch-parts/SynthMultiTypes.h"
+#include "dsp/effects/pitch/PitchShifter.h"
+#include "dsp/host/Z5MidiEvent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace Frame = ModulationFrame;
+using SM = SynthMulti;
+
+constexpr float kSynthMultiSnap = 1e-6f;
+constexpr float kSynthMultiMeterFloorDb = -100.0f;
+constexpr float kSynthMultiMeterScale = 0.01f;
+constexpr std::uint32_t kSynthMultiInputLeft = fourCharCode("imtl");
+constexpr std::uint32_t kSynthMultiInputRight = fourCharCode("imtr");
+constexpr std::uint32_t kSynthMultiOutputLeft = fourCharCode("omtl");
+constexpr std::uint32_t kSynthMultiOutputRight = fourCharCode("omtr");
+constexpr std::uint32_t kSynthMultiEnvelope = fourCharCode("envF");
+constexpr std::uint32_t kSynthMultiTrigger = fourCharCode("trig");
+
+// Module stages.
+constexpr float kSynthMultiSemitones[8] = { 12.0f, -12.0f, 3.0f, -9.0f, 4.0f, -8.0f, 7.0f, -5.0f };
+constexpr float kSynthMultiShiftSpan = 48.0f;
+constexpr float kSynthMultiPitchModeStep = 0.25f;
+constexpr float kSynthMultiProfileStep = 0.032258f;
+
+// Delay and feedback path.
+constexpr double kSynthMultiDivisionBeats[SM::kNumDivisions] = {
+    0.125, 1.0 / 6.0, 0.1875, 0.25, 1.0 / 3.0, 0.375, 0.5, 2.0 / 3.0, 0.75, 1.0,
+    4.0 / 3.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 8.0,
+};
+constexpr float kSynthMultiMaxFeedback = 1.5f;
+constexpr float kSynthMultiFeedbackCap = 1.499f;
+constexpr float kSynthMultiFeedbackFloor = 0.001f;
+constexpr float kSynthMultiEnvelopeScale = 3.0f;
+constexpr float kSynthMultiEnvelopeOffset = 1e-8f;
+constexpr float kSynthMultiEnvAttackHz = 30.0f;
+constexpr float kSynthMultiEnvReleaseSeconds = 1.24883f;
+constexpr float kSynthMultiGateHz = 200.0f;
+constexpr float kSynthMultiDetectorHz = 800.0f;
+constexpr float kSynthMultiFastRate = 403.4288f;
+constexpr float kSynthMultiSlowRate = 95.58347f;
+constexpr float kSynthMultiLevelRate = 11.023172f;
+constexpr float kSynthMultiDetectorFloor = 0.0001f;
+constexpr float kSynthMultiResonanceQ = 0.8f;
+constexpr float kSynthMultiLowpassFlatHz = 6000.0f;
+constexpr float kSynthMultiLowpassHalfHz = 12000.0f;
+constexpr float kSynthMultiLowpassTopSpan = 8000.0f;
+constexpr float kSynthMultiKnee = 1.0f;
+constexpr float kSynthMultiClipA = -1.0f / (4.0f * kSynthMultiKnee);
+constexpr float kSynthMultiClipB = (1.0f + 1.0f / kSynthMultiKnee) / 2.0f;
+constexpr float kSynthMultiClipC = (2.0f - kSynthMultiKnee - 1.0f / kSynthMultiKnee) / 4.0f;
+constexpr float kSynthMultiSpreadMaxMs = 50.0f;
+
+// Feedback set-ups: HP, LP, Reso, Reso Freq, LFO, LFO Rate, Distort, Limit, then the scale.
+constexpr int kSynthMultiSetups = 24;
+constexpr int kSynthMultiSetupColumns = 8;
+constexpr float kSynthMultiSetupTable[kSynthMultiSetups][kSynthMultiSetupColumns + 1] = {
+    { 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
+    { 0.15f, 0.65f, 0.05f, 0.3f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
+    { 0.2f, 0.7f, 0.05f, 0.4f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
+    { 0.25f, 0.75f, 0.05f, 0.5f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
+    { 0.3f, 0.8f, 0.05f, 0.6f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
+    { 0.35f, 0.85f, 0.05f, 0.7f, 0.0f, 0.5f, 0.15f, 0.88f, 1.0f },
+    { 0.25f, 0.8f, 0.3f, 0.3f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
+    { 0.25f, 0.8f, 0.3f, 0.4f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
+    { 0.25f, 0.8f, 0.3f, 0.5f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
+    { 0.25f, 0.8f, 0.3f, 0.6f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
+    { 0.25f, 0.8f, 0.3f, 0.7f, 0.25f, 0.5f, 0.15f, 0.88f, 0.9f },
+    { 0.25f, 0.9f, 0.6f, 0.3f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
+    { 0.25f, 0.9f, 0.6f, 0.4f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
+    { 0.25f, 0.9f, 0.6f, 0.5f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
+    { 0.25f, 0.9f, 0.6f, 0.6f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
+    { 0.25f, 0.9f, 0.6f, 0.7f, 0.45f, 0.5f, 0.15f, 0.88f, 0.8f },
+    { 0.35f, 0.9f, 0.8f, 0.3f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
+    { 0.35f, 0.9f, 0.8f, 0.4f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
+    { 0.35f, 0.9f, 0.8f, 0.5f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
+    { 0.35f, 0.9f, 0.8f, 0.6f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
+    { 0.35f, 0.9f, 0.8f, 0.7f, 0.8f, 0.5f, 0.6f, 0.88f, 0.7f },
+    { 0.4f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
+    { 0.5f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
+    { 0.6f, 1.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.88f, 1.0f },
+};
+
+// Reverb modes: density, size, ambience, low decay, decay extra.
+struct SynthMultiReverbMode {
+    float density, size, ambience, lowDecay, decayExtra;
+};
+constexpr SynthMultiReverbMode kSynthMultiReverbModes[8] = {
+    { 1.0f, 0.9f, 1.0f, 0.5f, 0.2f },    { 0.6f, 0.8f, 1.0f, 0.5f, 0.2f },   { 0.3f, 0.7f, 1.0f, 0.5f, 0.2f },
+    { 0.7f, 0.42f, 0.45f, 0.5f, 0.4f },  { 0.5f, 0.25f, 0.5f, 0.47f, 0.7f }, { 0.65f, 0.2f, 0.35f, 0.5f, 0.7f },
+    { 1.0f, 0.08f, 0.0f, 0.54f, 0.85f }, { 0.1f, 0.05f, 0.0f, 0.54f, 0.85f },
+};
+constexpr float kSynthMultiHighCrossover = 0.4f;
+constexpr float kSynthMultiLowCrossover = 0.75f;
+
+// Reverb, compressor and output stages.
+constexpr float kSynthMultiCompDb = 60.0f;
+constexpr float kSynthMultiMakeUpKneeDb = 8.0f;
+constexpr float kSynthMultiSideMakeUpKneeDb = 12.0f;
+constexpr float kSynthMultiSideMakeUpCap = 12.0f;
+constexpr float kSynthMultiSideAttackRate = 148.41316f;
+constexpr float kSynthMultiSideReleaseRate = 66.68632f;
+constexpr float kSynthMultiSideCeiling = 0.5f;
+constexpr float kSynthMultiAttackBase = 0.1f, kSynthMultiAttackSpan = 0.7f;
+constexpr float kSynthMultiReleaseBase = 0.4f, kSynthMultiReleaseSpan = 0.4f;
+constexpr float kSynthMultiBalanceBow = 0.82843f;
+constexpr float kSynthMultiMixHz = 50.0f;
+constexpr float kSynthMultiLowShelfHz = 800.0f;
+constexpr float kSynthMultiHighShelfHz = 5000.0f;
+constexpr float kSynthMultiShelfQ = 0.25f;
+constexpr float kSynthMultiHighpassQ = 0.7f;
+constexpr float kSynthMultiHighpassFadeSeconds = 0.01f;
+constexpr float kSynthMultiWetEqDb = 12.0f;
+constexpr float kSynthMultiLimiterOffsetDb = 0.05f;
+constexpr float kSynthMultiLimiterReleaseSeconds = 0.1f;
+constexpr float kSynthMultiLimiterFloor = 0.01f;
+constexpr float kSynthMultiLimiterRest = 0.99f;
+
+// Variants of the switched descriptors.
+constexpr int kSynthMultiTableVariant = 0;
+constexpr int kSynthMultiPlaceholderVariant = 1;
+constexpr int kSynthMultiTimeVariant = 0, kSynthMultiDivisionVariant = 1;
+constexpr int kSynthMultiSpreadVariant = 2, kSynthMultiTime2Placeholder = 3;
+
+float synthMultiUnit(float v)
+{
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; // NaN lands on 0
+}
+
+// The list index of v on a type: the type's step mapping, kept inside the list.
+int synthMultiStep(const vqParameterType* type, float v, int count)
+{
+    return std::clamp(type->toStep(synthMultiUnit(v)), 0, count - 1);
+}
+
+float synthMultiDbToGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
+
+struct SynthMultiValueTypes {
+    vqParameterTypeString distModels { "Amp Classic|Amp Heavy|Tubes|Transformer|Vinyl|Speaker|Diodes|Synth|Digital", -1 };
+    vqParameterTypeString mod1Modes { "Flutter|Wow|Tremolo|Auto-Pan", -1 };
+    vqParameterTypeString mod2Modes { "Chorus|Multi-Chorus|Phaser|Flanger", -1 };
+    vqParameterTypeString intervals { "Oct High|Oct Low|Minor|Minor Low|Major|Major Low|Fifth|Fifth Low", -1 };
+    vqParameterTypeString pitchModes { "Notes|Bass|Perc|Chords|Textures", -1 };
+    vqParameterTypeString pitchTargets { "Reverb|Del & Rev", -1 };
+    vqParameterTypeString tapModes { "Single|Dual|Cross", -1 };
+    vqParameterTypeString reverbModes { "Dense|Gritty|Loose|Roomy|Boxy|Cramped|Tiny|Nano", -1 };
+    vqParameterTypeString routings { "Mix|Sidechain|Del+Rev", -1 };
+    vqParameterTypeString setups { "Flat|Tape Low|Tape Low Mid|Tape Mid|Tape High Mid|Tape High|EQ Low|EQ Low Mid|EQ Mid|"
+                                   "EQ High Mid|EQ High|Reso Low|Reso Low Mid|Reso Mid|Reso High Mid|Reso High|Dist Low|"
+                                   "Dist Low Mid|Dist Mid|Dist High Mid|Dist High|Highpass Low|Highpass Mid|Highpass High",
+                                   -1 };
+    vqParameterTypeString eqModes { "MANUAL|Amp Bass 1|Amp Bass 2|Amp Guitar 1|Amp Guitar 2|Dance Mix|Earbuds New|"
+                                    "Earbuds Old|Boom Box 1|Boom Box 2|Gramophone 1|Gramophone 2|Headphones 1|"
+                                    "Headphones 2|Into The Pale|Low & Soft|Megaphone 1|Megaphone 2|Phone Handset|"
+                                    "Phone Mobile|Radio Transistor 1|Radio Transistor 2|Radio Tube 1|Radio Tube 2|"
+                                    "Speaker Old 1|Speaker Old 2|Speaker Old 3|Studio Large|Studio Medium|Studio Old|"
+                                    "Studio Small|Studio Tiny",
+                                    -1 };
+    vqParameterTypeString divisions { "32|16T|32D|16|8T|16D|8|4T|8D|1|2T|4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1 };
+    vqParameterTypeString placeholder { "-", -1 };
+    vqParameterTypeCompAttackSM compAttack;
+    vqParameterTypeCompReleaseSM compRelease;
+    ParameterInfo_SM_DelayTime delayTime;
+    vqParameterTypeSMLFORate lfoRate;
+    vqParameterTypeSMQ midQ;
+    vqParameterTypeLimThresh limiter;
+    vqParameterTypeExp reso { "Hz", nullptr, 100.0f, 10000.0f };
+    vqParameterTypeExp hp { "Hz", nullptr, 20.0f, 6000.0f };
+    vqParameterTypeExp lp { "Hz", nullptr, 200.0f, 20000.0f };
+    vqParameterTypeExp split { "Hz", "%.0f", 5.0f, 20000.0f };
+    vqParameterTypeExp smooth { "Hz", "%.0f", 1000.0f, 20000.0f };
+    vqParameterTypeExp lowFreq { "Hz", nullptr, 20.0f, 1000.0f };
+    vqParameterTypeExp midFreq { "Hz", nullptr, 40.0f, 16000.0f };
+    vqParameterTypeExp highFreq { "Hz", nullptr, 2000.0f, 20000.0f };
+    vqParameterTypeFloat flutterRate { "Hz", "%.2f", 0.5f, 20.0f };
+    vqParameterTypeFloat wowRate { "Hz", "%.2f", 0.1f, 4.0f };
+    vqParameterTypeFloat spread { "ms", "%.0f", 0.0f, kSynthMultiSpreadMaxMs };
+    vqParameterTypeFloat feedback { "%", "%.0f", 0.0f, 150.0f };
+    vqParameterTypeFloat wetEqGain { "dB", "%.1f", -kSynthMultiWetEqDb, kSynthMultiWetEqDb };
+    vqParameterTypeCutBoost cutBoost { -15.0f, 15.0f };
+    vqParameterTypedB outGain { "dB", "%+.1f", -100.0f, 6.0f, "-Inf" };
+    vqParameterTypePan pan { "LCR", 200.0f };
+};
+
+const SynthMultiValueTypes& synthMultiTypes()
+{
+    static const SynthMultiValueTypes types;
+    return types;
+}
+
+const vqParameterInfo* synthMultiTable()
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    const vqParameterType* onOff = Z5Effect::typeOnOff();
+    const vqParameterType* percent = Z5Effect::typePercent();
+    const vqParameterType* bipercent = Z5Effect::typeBiPercent();
+    static const vqParameterInfo table[SM::kNumParameters] = {
+        { "DriveOn", "Dist On", onOff, nullptr, 0, 0, 0.0f, 0 },
+        { "DistModel", "Dist Model", &t.distModels, nullptr, 1, 0, 0.0f, 0 },
+        { "DistMasterDrive", "Dist Depth", percent, nullptr, 2, 0, 0.5f, 0 },
+        { "DistMix", "Dist Mix", percent, nullptr, 3, 0, 1.0f, 0 },
+        { "DistSplitHP", "Dist In HP", &t.split, nullptr, 4, 0, 0.0f, 0 },
+        { "DistSplitLP", "Dist In LP", &t.split, nullptr, 5, 0, 1.0f, 0 },
+        { "DistSmooth", "Dist Smooth", &t.smooth, nullptr, 6, 0, 1.0f, 0 },
+        { "Mod1On", "Mod 1 On", onOff, nullptr, 7, 0, 0.0f, 0 },
+        { "Mod1Mode", "Mod 1 Mode", &t.mod1Modes, nullptr, 8, 0, 0.0f, 0 },
+        { "Mod1Rate", "Mod 1 Rate", &t.flutterRate, nullptr, 9, 0, 0.5f, 0 },
+        { "Mod1Drift", "Mod 1 Drift", &t.placeholder, nullptr, 10, 0, 0.5f, 0 },
+        { "Mod1Stereo", "Mod 1 Stereo", percent, nullptr, 11, 0, 0.0f, 0 },
+        { "Mod1Depth", "Mod 1 Depth", percent, nullptr, 12, 0, 0.5f, 0 },
+        { "Mod2On", "Mod 2 On", onOff, nullptr, 13, 0, 0.0f, 0 },
+        { "Mod2Mode", "Mod 2 Mode", &t.mod2Modes, nullptr, 14, 0, 0.0f, 0 },
+        { "Mod2Rate", "Mod 2 Rate", Z5Effect::typeLfoRate(), nullptr, 15, 0, 0.5f, 0 },
+        { "Mod2Mix", "Mod 2 Mix", percent, nullptr, 16, 0, 0.5f, 0 },
+        { "Mod2Stereo", "Mod 2 Stereo", percent, nullptr, 17, 0, 0.0f, 0 },
+        { "Mod2Fdbk", "Mod 2 Fdbk", percent, nullptr, 18, 0, 0.0f, 0 },
+        { "Mod2Depth", "Mod 2 Depth", percent, nullptr, 19, 0, 0.5f, 0 },
+        { "PitchOn", "Pitch On", onOff, nullptr, 20, 0, 1.0f, 0 },
+        { "PitchInterval", "Pitch Interval", &t.intervals, nullptr, 21, 0, 0.0f, 0 },
+        { "PitchMode", "Pitch Mode", &t.pitchModes, nullptr, 22, 0, 0.0f, 0 },
+        { "PitchDepth", "Pitch Depth", percent, nullptr, 23, 0, 0.15f, 0 },
+        { "PitchPosition", "Pitch Target", &t.pitchTargets, nullptr, 24, 0, 0.0f, 0 },
+        { "DelOn", "Delay On", onOff, nullptr, 25, 0, 1.0f, 0 },
+        { "TapMode", "Del Tap Mode", &t.tapModes, nullptr, 26, 0, 0.0f, 0 },
+        { "Sync", "Del Sync", onOff, nullptr, 27, 0, 0.0f, 0 },
+        { "Time", "Del Time", &t.delayTime, nullptr, 28, 0, 0.44f, 0 },
+        { "Time2", "Del Time 2", &t.delayTime, nullptr, 29, 0, 0.0f, 0 },
+        { "TapWidth", "Del Tap Width", percent, nullptr, 30, 0, 1.0f, 0 },
+        { "Feedback", "Del Feedback", &t.feedback, nullptr, 31, 0, 0.4f, 0 },
+        { "FdbkSetup", "Fdbk Setup", &t.setups, nullptr, 32, 0, 0.0f, 0 },
+        { "FdbkResetOn", "Fdbk Auto-Clear", onOff, nullptr, 33, 0, 0.0f, 0 },
+        { "FdbkResetThresh", "Fdbk Clear-Thresh", percent, nullptr, 34, 0, 0.5f, 0 },
+        { "RevOn", "Reverb On", onOff, nullptr, 35, 0, 1.0f, 0 },
+        { "SpaceMode", "Reverb Mode", &t.reverbModes, nullptr, 36, 0, 0.0f, 0 },
+        { "SpaceTime", "Reverb Time", percent, nullptr, 37, 0, 0.6f, 0 },
+        { "SpaceDamp", "Reverb Damp", bipercent, nullptr, 38, 0, 0.5f, 0 },
+        { "SpacePreDel", "Reverb Pre-Del", Z5Effect::typeSquared(), nullptr, 39, 0, 0.0f, 0 },
+        { "EnvFdbkOn", "Env Fdbk On", onOff, nullptr, 40, 0, 1.0f, 0 },
+        { "EnvFdbk", "Env Fdbk Depth", bipercent, nullptr, 41, 0, 0.5f, 0 },
+        { "EnvMixOn", "Env Mix On", onOff, nullptr, 42, 0, 1.0f, 0 },
+        { "EnvMix", "Env Mix Depth", bipercent, nullptr, 43, 0, 0.5f, 0 },
+        { "WetEQOn", "Del/Rev EQ On", onOff, nullptr, 44, 0, 1.0f, 0 },
+        { "Low", "Del/Rev EQ Low", &t.wetEqGain, nullptr, 45, 0, 0.5f, 0 },
+        { "High", "Del/Rev EQ High", &t.wetEqGain, nullptr, 46, 0, 0.5f, 0 },
+        { "HP", "Del/Rev High Pass", &t.hp, nullptr, 47, 0, 0.0f, 0 },
+        { "LP", "Del/Rev Low Pass", &t.lp, nullptr, 48, 0, 1.0f, 0 },
+        { "Balance", "Del/Rev Balance", &t.pan, nullptr, 49, 0, 0.5f, 0 },
+        { "Width", "Del/Rev Width", percent, nullptr, 50, 0, 1.0f, 0 },
+        { "CompOn", "Comp On", onOff, nullptr, 51, 0, 1.0f, 0 },
+        { "CompAttack", "Comp Attack", &t.compAttack, nullptr, 52, 0, 0.3f, 0 },
+        { "CompRelease", "Comp Release", &t.compRelease, nullptr, 53, 0, 0.5f, 0 },
+        { "CompDepth", "Comp Depth", percent, nullptr, 54, 0, 0.6f, 0 },
+        { "CompRouting", "Comp Routing", &t.routings, nullptr, 55, 0, 0.0f, 0 },
+        { "DelOutMix", "Delay", percent, nullptr, 56, 0, 0.3f, 0 },
+        { "RevOutMix", "Reverb", percent, nullptr, 57, 0, 0.2f, 0 },
+        { "CombinedMix", "Mix", percent, nullptr, 58, 0, 0.5f, 0 },
+        { "EQOn", "EQ On", onOff, nullptr, 59, 0, 0.0f, 0 },
+        { "EQMode", "EQ Mode", &t.eqModes, nullptr, 60, 0, 0.0f, 0 },
+        { "EQDepth", "EQ Depth", percent, nullptr, 61, 0, 1.0f, 0 },
+        { "EQLowGain", "Low Gain", &t.cutBoost, nullptr, 62, 0, 0.5f, 0 },
+        { "EQLowFreq", "Low Freq", &t.lowFreq, nullptr, 63, 0, 0.5f, 0 },
+        { "EQMidGain", "Mid Gain", &t.cutBoost, nullptr, 64, 0, 0.5f, 0 },
+        { "EQMidFreq", "Mid Freq", &t.midFreq, nullptr, 65, 0, 0.5f, 0 },
+        { "EQMidQ", "Mid Q", &t.midQ, nullptr, 66, 0, 0.5f, 0 },
+        { "EQHighGain", "High Gain", &t.cutBoost, nullptr, 67, 0, 0.5f, 0 },
+        { "EQHighFreq", "High Freq", &t.highFreq, nullptr, 68, 0, 0.5f, 0 },
+        { "OutWidth", "Out Width", percent, nullptr, 69, 0, 1.0f, 0 },
+        { "OutGain", "Out Gain", &t.outGain, nullptr, 70, 0, 0.707f, 0 },
+        { "OutLimit", "Out Limiter", &t.limiter, nullptr, 71, 0, 1.0f, 0 },
+        { "FdbkHP", "Fdbk HP", &t.hp, nullptr, 72, 0, 0.0f, 0 },
+        { "FdbkLP", "Fdbk LP", &t.lp, nullptr, 73, 0, 1.0f, 0 },
+        { "FdbkFilterReso", "Fdbk Reso", percent, nullptr, 74, 0, 0.0f, 0 },
+        { "FdbkResoFreq", "Fdbk Reso Freq", &t.reso, nullptr, 75, 0, 0.5f, 0 },
+        { "FdbkLFO", "Fdbk LFO", percent, nullptr, 76, 0, 0.0f, 0 },
+        { "FdbkLFORate", "Fdbk LFO Rate", &t.lfoRate, nullptr, 77, 0, 0.5f, 0 },
+        { "FdbkDist", "Fdbk Distort", percent, nullptr, 78, 0, 0.0f, 0 },
+        { "FdbkComp", "Fdbk Limit", percent, nullptr, 79, 0, 0.0f, 0 },
+    };
+    return table;
+}
+
+const SM::Layout& synthMultiLayout()
+{
+    static const SM::Layout layout = [] {
+        SM::Layout l {};
+        l.table = synthMultiTable();
+        l.numVisible = SM::kNumVisible;
+        l.numTotal = SM::kNumParameters;
+        for (int c = 0; c < SM::kNumChainParameters; ++c)
+            l.index[c] = c < SM::kNumParameters ? c : -1;
+        l.firstBand = SM::kEqLowGain;
+        l.lastBand = SM::kEqHighFreq;
+        l.clearDataId = SM::kClearDataId;
+        l.secondVersion = false;
+        return l;
+    }();
+    return layout;
+}
+
+void synthMultiRaisePeak(std::atomic<float>& peak, float value)
+{
+    float held = peak.load(std::memory_order_relaxed);
+    while (value > held && !peak.compare_exchange_weak(held, value, std::memory_order_relaxed)) {
+    }
+}
+
+float synthMultiBlockPeak(const float* channel, std::int64_t n)
+{
+    float most = 0.0f;
+    for (std::int64_t i = 0; i < n; ++i)
+        most = std::max(most, std::fabs(channel[i]));
+    return most;
+}
+
+// Soft clip of z with the fixed knee: sign(z)·(|z| − z²/4) up to |z| = 2, ±1 beyond.
+float synthMultiClip(float z)
+{
+    const float a = std::fabs(z);
+    if (a > 1.0f + kSynthMultiKnee)
+        return z > 0.0f ? 1.0f : -1.0f;
+    if (a > 1.0f - kSynthMultiKnee) {
+        const float y = (kSynthMultiClipA * a + kSynthMultiClipB) * a + kSynthMultiClipC;
+        return z > 0.0f ? y : -y;
+    }
+    return z;
+}
+
+} // namespace
+
+void SynthMulti::Smoothed::begin(float ramp)
+{
+    step = Frame::rampStep(current, target, ramp);
+}
+
+SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : SynthMulti(parent, info, synthMultiLayout()) {}
+
+const vqParameterInfo* SynthMulti::table()
+{
+    return synthMultiTable();
+}
+
+SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& layout)
+    : Z5Effect(parent, info), layout(layout)
+{
+    limiterModule = std::make_unique<Compressor>(this, info);
+    compressorModule = std::make_unique<Compressor>(this, info);
+    pitchModule = std::make_unique<PitchShifter>(parent, info);
+    distortionModule = std::make_unique<ProfiledDistortion>(parent, info);
+    vibratoModule = std::make_unique<DoubleVibrato>(parent, info);
+    tremoloModule = std::make_unique<VintageTremolo>(parent, info);
+    chorusModule = std::make_unique<Chorus>(parent, info);
+    multiChorusModule = std::make_unique<MultiChorus>(parent, info);
+    phaserModule = std::make_unique<Phaser>(parent, info);
+    flangerModule = std::make_unique<Flanger>(parent, info);
+    profiledEqModule = std::make_unique<ProfiledEQ>(parent, info);
+    if (layout.secondVersion)
+        channelEqModule = std::make_unique<FourBandEQ>(parent, info);
+    else
+        channelEqModule = std::make_unique<ThreeBandEQ>(parent, info);
+    vqDSP* const modules[kNumSlots] = { distortionModule.get(), vibratoModule.get(), tremoloModule.get(),
+                                        chorusModule.get(), multiChorusModule.get(), phaserModule.get(),
+                                        flangerModule.get(), profiledEqModule.get(), channelEqModule.get() };
+    for (int s = 0; s < kNumSlots; ++s)
+        slots[s].module = modules[s];
+
+    std::fill(std::begin(chainOf), std::end(chainOf), static_cast<std::int8_t>(-1));
+    for (int c = 0; c < kNumChainParameters; ++c)
+        if (layout.index[c] >= 0)
+            chainOf[layout.index[c]] = static_cast<std::int8_t>(c);
+
+    // The descriptors that follow the modes, variant numbers as the select calls use them.
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    const vqParameterInfo* table = layout.table;
+    auto variant = [&](int chain, const vqParameterType* type) {
+        vqParameterInfo row = table[at(chain)];
+        row.type = type;
+        switched.addVariant(at(chain), row);
+    };
+    variant(kMod1Rate, &t.flutterRate);
+    variant(kMod1Rate, &t.wowRate);
+    variant(kMod1Rate, Z5Effect::typeLfoRate());
+    for (int index : { int(kMod1Drift), int(kMod1Stereo), int(kMod2Fdbk) }) {
+        variant(index, Z5Effect::typePercent());
+        variant(index, &t.placeholder);
+    }
+    variant(kDelTime, &t.delayTime);
+    variant(kDelTime, &t.divisions);
+    variant(kDelTime2, &t.delayTime);
+    variant(kDelTime2, &t.divisions);
+    variant(kDelTime2, &t.spread);
+    variant(kDelTime2, &t.placeholder);
+    for (int index = layout.firstBand; index <= layout.lastBand; ++index) {
+        vqParameterInfo row = table[index];
+        switched.addVariant(index, row);
+        row.type = &t.placeholder;
+        switched.addVariant(index, row);
+    }
+    useInstanceDescriptors(switched);
+    declareParameters(table, layout.numVisible, layout.numTotal);
+    selectDelayDescriptors();
+}
+
+SynthMulti::~SynthMulti()
+{
+    limiterModule.reset();
+    compressorModule.reset();
+    pitchModule.reset();
+    distortionModule.reset();
+    vibratoModule.reset();
+    tremoloModule.reset();
+    chorusModule.reset();
+    multiChorusModule.reset();
+    phaserModule.reset();
+    flangerModule.reset();
+    profiledEqModule.reset();
+    channelEqModule.reset();
+}
+
+const vqParameterInfo* SynthMulti::getParameterInfo(int index)
+{
+    return index >= 0 && index < layout.numTotal ? vqDSP::getParameterInfo(index) : nullptr;
+}
+
+float SynthMulti::getParameter(int index)
+{
+    return index >= 0 && index < layout.numTotal ? vqDSP::getParameter(index) : 0.0f;
+}
+
+bool SynthMulti::isParameterInfoDynamic(int index)
+{
+    if (index >= layout.firstBand && index <= layout.lastBand)
+        return true;
+    for (const int chain : { int(kMod1Rate), int(kMod1Drift), int(kMod1Stereo), int(kMod2Fdbk), int(kDelTime), int(kDelTime2) })
+        if (index == at(chain))
+            return true;
+    return false;
+}
+
+int SynthMulti::bandInner(int chain) const
+{
+    if (layout.secondVersion) {
+        switch (chain) {
+        case kEqLowGain: return FourBandEQ::kLowGain;
+        case kEqLowFreq: return FourBandEQ::kLowFreq;
+        case kEqMidGain: return FourBandEQ::kMidGain;
+        case kEqMidFreq: return FourBandEQ::kMidFreq;
+        case kEqMidQ: return FourBandEQ::kMidQ;
+        case kEqHiMidGain: return FourBandEQ::kHiMidGain;
+        case kEqHiMidFreq: return FourBandEQ::kHiMidFreq;
+        case kEqHiMidQ: return FourBandEQ::kHiMidQ;
+        case kEqHighGain: return FourBandEQ::kHighGain;
+        case kEqHighFreq: return FourBandEQ::kHighFreq;
+        case kEqLowCut: return FourBandEQ::kLowCut;
+        case kEqHighCut: return FourBandEQ::kHighCut;
+        default: return -1;
+        }
+    }
+    switch (chain) {
+    case kEqLowGain: return ThreeBandEQ::kLowGain;
+    case kEqLowFreq: return ThreeBandEQ::kLowFreq;
+    case kEqMidGain: return ThreeBandEQ::kMidGain;
+    case kEqMidFreq: return ThreeBandEQ::kMidFreq;
+    case kEqMidQ: return ThreeBandEQ::kMidQ;
+    case kEqHighGain: return ThreeBandEQ::kHighGain;
+    case kEqHighFreq: return ThreeBandEQ::kHighFreq;
+    default: return -1;
+    }
+}
+
+float SynthMulti::feedbackGain(float fb)
+{
+    return fb < 0.0f ? kSynthMultiFeedbackFloor : std::min(kSynthMultiFeedbackCap, fb) + kSynthMultiFeedbackFloor;
+}
+
+SynthMulti::Taps SynthMulti::getTaps() const
+{
+    return { feedbackTap.target, tapA.target, tapB.target, holdLength,
+             tapGain[0].target, tapGain[1].target, tapGain[2].target, tapGain[3].target };
+}
+
+void SynthMulti::applyMod1()
+{
+    const bool on = value(kMod1On) > 0.5f;
+    mod1Mode = synthMultiStep(&synthMultiTypes().mod1Modes, value(kMod1Mode), 4);
+    slots[kVibratoSlot].on = on && mod1Mode < kTremolo;
+    slots[kTremoloSlot].on = on && mod1Mode >= kTremolo;
+    vibratoModule->setParameter(DoubleVibrato::kBalance, mod1Mode == kWow ? 1.0f : 0.0f);
+    tremoloModule->setParameter(VintageTremolo::kMode, mod1Mode == kAutoPan ? 1.0f : 0.0f);
+    switched.select(at(kMod1Rate), std::min(mod1Mode, int(kTremolo)));
+    const int greyed = mod1Mode >= kTremolo ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant;
+    switched.select(at(kMod1Drift), greyed);
+    switched.select(at(kMod1Stereo), greyed);
+    reapply(kMod1Drift);
+    reapply(kMod1Rate);
+    reapply(kMod1Stereo);
+}
+
+void SynthMulti::applyMod2()
+{
+    const bool on = value(kMod2On) > 0.5f;
+    mod2Mode = synthMultiStep(&synthMultiTypes().mod2Modes, value(kMod2Mode), 4);
+    for (int m = 0; m < 4; ++m)
+        slots[kChorusSlot + m].on = on && m == mod2Mode;
+    switched.select(at(kMod2Fdbk), mod2Mode == kMultiChorusMode ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
+    reapply(kMod2Fdbk);
+}
+
+void SynthMulti::applyEqMode(bool resendBands)
+{
+    const bool on = value(kEqOn) > 0.5f;
+    eqMode = synthMultiStep(&synthMultiTypes().eqModes, value(kEqMode), ProfiledEQ::kNumProfiles);
+    slots[kProfiledEqSlot].on = on && eqMode > 0;
+    slots[kBandEqSlot].on = on && eqMode == 0;
+    profiledEqModule->setParameter(ProfiledEQ::kProfile, static_cast<float>(eqMode) * kSynthMultiProfileStep);
+    for (int index = layout.firstBand; index <= layout.lastBand; ++index)
+        switched.select(index, eqMode > 0 ? kSynthMultiPlaceholderVariant : kSynthMultiTableVariant);
+    if (resendBands)
+        for (int index = layout.firstBand; index <= layout.lastBand; ++index)
+            setParameter(index, values[index]);
+}
+
+void SynthMulti::applyPitchWeights()
+{
+    pitchModule->setParameter(PitchShifter::kShift, kSynthMultiSemitones[pitchInterval] / kSynthMultiShiftSpan + 0.5f);
+}
+
+void SynthMulti::applyReverbDecay()
+{
+    const SynthMultiReverbMode& r = kSynthMultiReverbModes[reverbMode];
+    tank.setDecayTime(reverbTime + (1.0f - reverbTime) * std::min(1.0f, 4.0f * reverbTime) * r.decayExtra);
+}
+
+void SynthMulti::updateMakeUp()
+{
+    const float level = -kSynthMultiCompDb * compDepth;
+    float m = 1.0f;
+    if (routing == kRouteSidechain) {
+        if (level + kSynthMultiSideMakeUpKneeDb < 0.0f) {
+            const float r = 1.0f - synthMultiDbToGain(level + kSynthMultiSideMakeUpKneeDb);
+            m = std::min(kSynthMultiSideMakeUpCap, 1.0f / (1.0f - r * r));
+        }
+    } else if (level + kSynthMultiMakeUpKneeDb < 0.0f) {
+        const float r = 1.0f - synthMultiDbToGain(level + kSynthMultiMakeUpKneeDb);
+        m = 1.0f / (1.0f - r * r);
+    }
+    makeUp.target = m * manualMakeUp;
+}
+
+void SynthMulti::selectDelayDescriptors()
+{
+    switched.select(at(kDelTime), sync ? kSynthMultiDivisionVariant : kSynthMultiTimeVariant);
+    const int second = tapMode == kSingle ? kSynthMultiSpreadVariant
+                       : tapMode == kCross ? kSynthMultiTime2Placeholder
+                       : sync              ? kSynthMultiDivisionVariant
+                                           : kSynthMultiTimeVariant;
+    switched.select(at(kDelTime2), second);
+}
+
+void SynthMulti::setParameter(int index, float value)
+{
+    if (index < 0 || index >= layout.numTotal)
+        return;
+    vqDSP::setParameter(index, value);
+    if (chainOf[index] >= 0)
+        apply(chainOf[index], value);
+}
+
+void SynthMulti::apply(int chain, float v)
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    const float sr = getRateOrDefault();
+    switch (chain) {
+    case kDistOn: slots[kDistSlot].on = v > 0.5f; break;
+    case kDistModel: distortionModule->setParameter(ProfiledDistortion::kModel, v); break;
+    case kDistDepth: distortionModule->setParameter(ProfiledDistortion::kDepth, v); break;
+    case kDistMix: distortionModule->setParameter(ProfiledDistortion::kMix, v); break;
+    case kDistInHP: distortionModule->setParameter(ProfiledDistortion::kSplitHighpass, v); break;
+    case kDistInLP: distortionModule->setParameter(ProfiledDistortion::kSplitLowpass, v); break;
+    case kDistSmooth: distortionModule->setParameter(ProfiledDistortion::kSmooth, v); break;
+    case kMod1On:
+    case kMod1Mode: applyMod1(); break;
+    case kMod1Rate:
+        vibratoModule->setParameter(DoubleVibrato::kFastRate, v);
+        vibratoModule->setParameter(DoubleVibrato::kSlowRate, v);
+        tremoloModule->setParameter(VintageTremolo::kRate, v);
+        break;
+    case kMod1Drift: vibratoModule->setParameter(DoubleVibrato::kDrift, v); break;
+    case kMod1Stereo: vibratoModule->setParameter(DoubleVibrato::kStereo, v); break;
+    case kMod1Depth:
+        vibratoModule->setParameter(DoubleVibrato::kDepth, v);
+        tremoloModule->setParameter(VintageTremolo::kDepth, v);
+        break;
+    case kMod2On:
+    case kMod2Mode: applyMod2(); break;
+    case kMod2Rate:
+        chorusModule->setParameter(Chorus::kRate, v);
+        multiChorusModule->setParameter(MultiChorus::kRate, v);
+        phaserModule->setParameter(Phaser::kRate, v);
+        flangerModule->setParameter(Flanger::kRate, v);
+        break;
+    case kMod2Mix:
+        chorusModule->setParameter(Chorus::kMix, v);
+        multiChorusModule->setParameter(MultiChorus::kMix, v);
+        phaserModule->setParameter(Phaser::kMix, v);
+        flangerModule->setParameter(Flanger::kMix, v);
+        break;
+    case kMod2Stereo:
+        chorusModule->setParameter(Chorus::kLfoPhase, 0.5f + 0.5f * v);
+        multiChorusModule->setParameter(MultiChorus::kWidth, v);
+        phaserModule->setParameter(Phaser::kOffset, 0.5f + 0.5f * v);
+        flangerModule->setParameter(Flanger::kLfoPhase, 0.5f + 0.5f * v);
+        break;
+    case kMod2Fdbk:
+        chorusModule->setParameter(Chorus::kFeedback, v);
+        phaserModule->setParameter(Phaser::kFeedback, v);
+        flangerModule->setParameter(Flanger::kFeedback, 0.5f + 0.5f * v);
+        break;
+    case kMod2Depth:
+        chorusModule->setParameter(Chorus::kDepth, v);
+        multiChorusModule->setParameter(MultiChorus::kDepth, v);
+        phaserModule->setParameter(Phaser::kDepth, v);
+        flangerModule->setParameter(Flanger::kDepth, v);
+        break;
+    case kPitchOn:
+        pitchOnFactor = v > 0.5f ? 1.0f : 0.0f;
+        reapply(kPitchDepth);
+        break;
+    case kPitchInterval:
+        pitchInterval = synthMultiStep(&t.intervals, v, 8);
+        applyPitchWeights();
+        break;
+    case kPitchMode:
+        pitchModule->setParameter(PitchShifter::kMode,
+                                  static_cast<float>(synthMultiStep(&t.pitchModes, v, 5)) * kSynthMultiPitchModeStep);
+        break;
+    case kPitchDepth:
+        pitchWet = v * pitchOnFactor;
+        applyPitchWeights();
+        break;
+    case kPitchTarget: pitchBoth = v > 0.5f; break;
+    case kDelayOn:
+        delayOnFactor = v > 0.5f ? 1.0f : 0.0f;
+        reapply(kDelayMix);
+        break;
+    case kTapMode:
+        tapMode = synthMultiStep(&t.tapModes, v, 3);
+        reapply(kDelTime);
+        reapply(kDelTime2);
+        clearRequest = true;
+        break;
+    case kSync:
+        sync = v >= 0.5f;
+        reapply(kDelTime);
+        reapply(kDelTime2);
+        break;
+    case kDelTime:
+    case kDelTime2:
+        selectDelayDescriptors();
+        retapRequest = true;
+        break;
+    case kTapWidth: retapRequest = true; break;
+    case kFeedback:
+        feedbackAmount.target = kSynthMultiSetupTable[setupIndex][kSynthMultiSetupColumns] * kSynthMultiMaxFeedback * v;
+        break;
+    case kFdbkSetup: {
+        setupIndex = synthMultiStep(&t.setups, v, kSynthMultiSetups);
+        for (int j = 0; j < kSynthMultiSetupColumns; ++j)
+            setParameter(at(kFdbkHP + j), kSynthMultiSetupTable[setupIndex][j]);
+        reapply(kFeedback);
+        if (observer != nullptr)
+            for (int j = kFdbkHP; j <= kFdbkLimit; ++j)
+                observer->notify(this, ObserverEvent::kParameterChanged, at(j), nullptr, 0, value(j));
+        break;
+    }
+    case kAutoClearOn: autoClearOn = v > 0.5f; break;
+    case kClearThresh: ratioThreshold = 4.0f * v * v + 1.0f; break;
+    case kReverbOn:
+        reverbOnFactor = v > 0.5f ? 1.0f : 0.0f;
+        reapply(kReverbMix);
+        break;
+    case kReverbMode: {
+        reverbMode = synthMultiStep(&t.reverbModes, v, 8);
+        const SynthMultiReverbMode& r = kSynthMultiReverbModes[reverbMode];
+        tank.setDensity(r.density);
+        tank.setRoomSize(r.size);
+        tank.setAmbience(r.ambience);
+        tank.setLowDecayTime(r.lowDecay);
+        tank.setHighCrossover(kSynthMultiHighCrossover);
+        tank.setLowCrossover(kSynthMultiLowCrossover);
+        applyReverbDecay();
+        break;
+    }
+    case kReverbTime:
+        reverbTime = synthMultiUnit(v);
+        applyReverbDecay();
+        break;
+    case kReverbDamp: tank.setHighDecayTime(1.0f - synthMultiUnit(v)); break;
+    case kPreDelay: {
+        const double samples = static_cast<double>(Z5Effect::typeSquared()->toPlain(synthMultiUnit(v))) * sr * 0.001;
+        const int longest = preDelayLength > 0 ? preDelayLength - 1 : static_cast<int>(kPreDelaySeconds * sr);
+        preDelayTap.target = std::clamp(static_cast<int>(samples), 0, longest);
+        break;
+    }
+    case kEnvFdbkOn:
+        envFeedbackFactor = v > 0.5f ? 1.0f : 0.0f;
+        reapply(kEnvFdbk);
+        break;
+    case kEnvFdbk: {
+        const float s = (2.0f * v - 1.0f) * envFeedbackFactor;
+        envFeedbackAmount = s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
+        break;
+    }
+    case kEnvMixOn:
+        envMixFactor = v > 0.5f ? 1.0f : 0.0f;
+        reapply(kEnvMix);
+        break;
+    case kEnvMix: {
+        const float s = (2.0f * v - 1.0f) * envMixFactor;
+        envMixAmount = s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
+        break;
+    }
+    case kWetEqOn: wetEqBlend.target = v > 0.5f ? 1.0f : 0.0f; break;
+    case kWetLow: wetLowGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
+    case kWetHigh: wetHighGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
+    case kWetHighPass: wetHighpassHz = t.hp.toPlain(synthMultiUnit(v)); break;
+    case kWetLowPass: wetLowpassHz.target = t.lp.toPlain(synthMultiUnit(v)); break;
+    case kWetBalance: {
+        const float f = kSynthMultiBalanceBow * (v - v * v);
+        balanceLeft.target = ((1.0f - v) + f) * 0.5f;
+        balanceRight.target = (f + v) * 0.5f;
+        break;
+    }
+    case kWetWidth: wetWidth.target = v; break;
+    case kCompOn:
+        compOn = v > 0.5f;
+        reapply(kCompDepth);
+        reapply(kCompMakeUp);
+        break;
+    case kCompMakeUp:
+        manualMakeUp = compOn ? synthMultiDbToGain(t.cutBoost.toPlain(synthMultiUnit(v))) : 1.0f;
+        updateMakeUp();
+        break;
+    case kCompAttack: compressorModule->setParameter(Compressor::kAttack, kSynthMultiAttackBase + kSynthMultiAttackSpan * v); break;
+    case kCompRelease:
+        compressorModule->setParameter(Compressor::kRelease, kSynthMultiReleaseBase + kSynthMultiReleaseSpan * v);
+        break;
+    case kCompDepth:
+        compDepth = compOn ? synthMultiUnit(v) : 0.0f;
+        compOut = synthMultiDbToGain(-kSynthMultiCompDb * compDepth);
+        compIn = 1.0f / compOut;
+        updateMakeUp();
+        break;
+    case kCompRouting:
+        routing = synthMultiStep(&t.routings, v, 3);
+        updateMakeUp();
+        break;
+    case kDelayMix: {
+        const float u = v * delayOnFactor;
+        delayDry.target = u <= 0.5f ? 1.0f : (2.0f - 2.0f * u) * (2.0f - 2.0f * u);
+        delayWet.target = u <= 0.5f ? 4.0f * u * u : 1.0f;
+        break;
+    }
+    case kReverbMix: {
+        const float u = v * reverbOnFactor;
+        keptDelay.target = u <= 0.5f ? 1.0f : (2.0f - 2.0f * u) * (2.0f - 2.0f * u);
+        reverbGain.target = u <= 0.5f ? 4.0f * u * u : 1.0f;
+        break;
+    }
+    case kMix: break; // read by the mix loop
+    case kEqOn:
+    case kEqMode: applyEqMode(chain == kEqMode); break;
+    case kEqDepth:
+        eqDepth = v;
+        profiledEqModule->setParameter(ProfiledEQ::kDepth, v);
+        reapply(kEqLowGain);
+        reapply(kEqMidGain);
+        reapply(kEqHiMidGain);
+        reapply(kEqHighGain);
+        break;
+    case kEqLowGain:
+    case kEqMidGain:
+    case kEqHiMidGain:
+    case kEqHighGain: channelEqModule->setParameter(bandInner(chain), (v - 0.5f) * eqDepth + 0.5f); break;
+    case kEqLowFreq:
+    case kEqMidFreq:
+    case kEqMidQ:
+    case kEqHiMidFreq:
+    case kEqHiMidQ:
+    case kEqHighFreq:
+    case kEqLowCut:
+    case kEqHighCut: channelEqModule->setParameter(bandInner(chain), v); break;
+    case kOutWidth: outWidth.target = v; break;
+    case kOutGain: outGain.target = v * v; break;
+    case kOutLimit:
+        limiterThreshold = synthMultiDbToGain(t.limiter.toPlain(synthMultiUnit(v)) - kSynthMultiLimiterOffsetDb);
+        limiterActive = v < 1.0f;
+        break;
+    case kFdbkHP: feedbackHighpass.setOnePoleHighpass(false, t.hp.toPlain(synthMultiUnit(v)), sr); break;
+    case kFdbkLP: {
+        const float f = t.lp.toPlain(synthMultiUnit(v));
+        lowpassCoefficient = onePoleCoefficient(f / sr);
+        lowpassBlend = f <= kSynthMultiLowpassFlatHz ? 1.0f
+                       : f <= kSynthMultiLowpassHalfHz
+                           ? 1.0f - 0.5f * (f - kSynthMultiLowpassFlatHz) / kSynthMultiLowpassFlatHz
+                           : std::max(0.0f, 0.5f - 0.5f * (f - kSynthMultiLowpassHalfHz) / kSynthMultiLowpassTopSpan);
+        break;
+    }
+    case kFdbkReso: resonanceGain = 3.0f * v * v + 1.0f; break;
+    case kFdbkResoFreq: resonanceCentre = v; break;
+    case kFdbkLfo: lfoDepth = 0.5f * v * v; break;
+    case kFdbkLfoRate: {
+        const int period = std::max(1, static_cast<int>(kControlSeconds * sr));
+        lfoRateIncrement = static_cast<double>(t.lfoRate.toPlain(synthMultiUnit(v))) * 2.0 * period * 0.001 / sr;
+        break;
+    }
+    case kFdbkDistort: drive = 3.95f * (1.0f - v) * (1.0f - v) + 0.05f; break;
+    case kFdbkLimit: limitScale = 3.95f * (1.0f - synthMultiUnit(v)) + 0.05f; break;
+    default: break;
+    }
+}
+
+double SynthMulti::freeSamples(float u) const
+{
+    const float w = synthMultiUnit(u);
+    return (1.0 + 3999.0 * static_cast<double>(w) * w) * 0.001 * getRateOrDefault();
+}
+
+// A synced time that fits (its whole samples plus guard at most the line), halved at most
+// kMaxHalvings times; false when samples per beat give no usable time.
+bool SynthMulti::syncedSamples(float u, double fitInto, double guard, double& samples) const
+{
+    const int k = synthMultiStep(&synthMultiTypes().divisions, u, kNumDivisions);
+    double t = kSynthMultiDivisionBeats[k] * samplesPerBeat;
+    if (!std::isfinite(t) || t <= 0.0)
+        return false;
+    for (int h = 0; h < kMaxHalvings && std::floor(t + guard) > fitInto; ++h)
+        t *= 0.5;
+    if (std::floor(t + guard) > fitInto)
+        return false;
+    samples = t;
+    return true;
+}
+
+void SynthMulti::updateDelayTaps()
+{
+    retapRequest = false;
+    if (delayLength <= 0)
+        return;
+    const double len = delayLength;
+    const float tw = value(kTapWidth);
+    const double sr = getRateOrDefault();
+    auto timeOf = [&](float u, double guard, double& samples) {
+        if (!sync) {
+            samples = freeSamples(u);
+            return true;
+        }
+        return syncedSamples(u, len, guard, samples);
+    };
+    auto clampTap = [&](double x) { return static_cast<int>(std::clamp(x, 0.0, len)); };
+    double t1 = 0.0, t2 = 0.0;
+    switch (tapMode) {
+    case kCross:
+        if (!timeOf(value(kDelTime), 0.0, t1))
+            return;
+        feedbackTap.target = tapA.target = holdLength = std::max(1, clampTap(t1));
+        tapB.target = 0;
+        tapGain[0].target = tapGain[1].target = 1.0f;
+        tapGain[2].target = tapGain[3].target = 0.0f;
+        return;
+    case kDual:
+        if (!timeOf(value(kDelTime), 0.0, t1) || !timeOf(value(kDelTime2), 0.0, t2))
+            return;
+        feedbackTap.target = tapA.target = holdLength = std::max(1, clampTap(t1));
+        tapB.target = std::max(1, clampTap(t2));
+        break;
+    default: {
+        if (!timeOf(value(kDelTime), kSpreadGuardSeconds * sr + 0.5, t1))
+            return;
+        const double s = synthMultiTypes().spread.toPlain(synthMultiUnit(value(kDelTime2))) * 0.5 * 0.001 * sr;
+        feedbackTap.target = holdLength = std::max(1, clampTap(t1));
+        // A spread wider than the time would reach ahead of the write position: tap A keeps one sample.
+        tapA.target = std::max(1, clampTap(t1 - s));
+        tapB.target = std::max(1, clampTap(t1 + s));
+        break;
+    }
+    }
+    tapGain[0].target = 1.0f;
+    tapGain[1].target = 1.0f - tw;
+    tapGain[2].target = 1.0f - tw;
+    tapGain[3].target = 1.0f;
+}
+
+void SynthMulti::allocate(std::int64_t block)
+{
+    const float sr = getRateOrDefault();
+    const int length = static_cast<int>(kDelayLineSeconds * sr) + 1;
+    if (length != delayLength) {
+        for (auto& line : delayLine)
+            line = std::make_unique<float[]>(static_cast<std::size_t>(length));
+        delayLength = length;
+    }
+    const int preLength = static_cast<int>(kPreDelaySeconds * sr) + 1;
+    if (preLength != preDelayLength) {
+        for (auto& line : preDelayLine)
+            line = std::make_unique<float[]>(static_cast<std::size_t>(preLength));
+        preDelayLength = preLength;
+    }
+    if (block != cachedBlock) {
+        constexpr int kBuffers = 13;
+        blockStorage = std::make_unique<float[]>(static_cast<std::size_t>(kBuffers * block));
+        float* at = blockStorage.get();
+        float** pairs[6] = { pitchPair, dryPair, scratchPair, throughPair, delayOutPair, reverbPair };
+        for (float** pair : pairs) {
+            pair[0] = at;
+            pair[1] = at + block;
+            at += 2 * block;
+        }
+        envelopeBuffer = at;
+        cachedBlock = block;
+    }
+    std::fill(blockStorage.get(), blockStorage.get() + 13 * cachedBlock, 0.0f);
+    clearLines();
+}
+
+void SynthMulti::clearLines()
+{
+    for (int c = 0; c < 2; ++c) {
+        if (delayLine[c] != nullptr)
+            std::fill(delayLine[c].get(), delayLine[c].get() + delayLength, 0.0f);
+        if (preDelayLine[c] != nullptr)
+            std::fill(preDelayLine[c].get(), preDelayLine[c].get() + preDelayLength, 0.0f);
+    }
+}
+
+void SynthMulti::zeroMeters()
+{
+    for (int c = 0; c < 2; ++c) {
+        inputPeak[c].store(0.0f, std::memory_order_relaxed);
+        outputPeak[c].store(0.0f, std::memory_order_relaxed);
+    }
+}
+
+bool SynthMulti::prepare(vqStreamInfo* info)
+{
+    Z5Effect::prepare(info);
+    if (info == nullptr) {
+        limiterModule->prepare(nullptr);
+        compressorModule->prepare(nullptr);
+        pitchModule->prepare(nullptr);
+        distortionModule->prepare(nullptr);
+        clearRequest = true;
+        if (cachedBlock <= 0)
+            allocate(streamInfo != nullptr && streamInfo->blockSize > 0 ? streamInfo->blockSize : kDefaultBlock);
+    } else {
+        allocate(info->blockSize > 0 ? info->blockSize : (cachedBlock > 0 ? cachedBlock : kDefaultBlock));
+    }
+    const float sr = getRateOrDefault();
+    tailLength = static_cast<std::int64_t>(kTailSecondsChain * sr);
+    tailCounter = tailLength;
+    inputFade = 0.0f;
+    limiterRelease = 1.0f - std::exp(-1.0f / (kSynthMultiLimiterReleaseSeconds * sr));
+    limiterEnvelope = 0.0f;
+    tapFadeStep = 1.0f / (kTapFadeSeconds * sr);
+    if (info != nullptr) {
+        limiterModule->prepare(info);
+        limiterModule->setParameter(Compressor::kThreshold, 1.0f);
+        limiterModule->setParameter(Compressor::kAttack, 0.0f);
+        limiterModule->setParameter(Compressor::kRelease, 0.4f);
+        limiterModule->setParameter(Compressor::kRatio, 0.7f);
+        pitchModule->prepare(info);
+        compressorModule->prepare(info);
+        compressorModule->setParameter(Compressor::kRatio, 1.0f);
+        compressorModule->setParameter(Compressor::kOutput, 0.5f);
+        compressorModule->setParameter(Compressor::kThreshold, 1.0f);
+        compressorModule->setParameter(Compressor::kAttack, 0.3f);
+        compressorModule->setParameter(Compressor::kKnee, 0.2f);
+    }
+    for (FadingEffectSlot& slot : slots) {
+        slot.prepare(sr, scratchPair[0], scratchPair[1], cachedBlock);
+        slot.module->prepare(info);
+    }
+    distortionModule->setParameter(ProfiledDistortion::kOversample, 0.0f);
+    distortionModule->setParameter(ProfiledDistortion::kVary, 0.0f);
+    distortionModule->setParameter(ProfiledDistortion::kDepthOffset, 1.0f);
+    tremoloModule->setParameter(VintageTremolo::kShape, 0.0f);
+
+    gateCoefficient = onePoleCoefficient(kSynthMultiGateHz / sr);
+    envAttack = onePoleCoefficient(kSynthMultiEnvAttackHz / sr);
+    envRelease = onePoleCoefficient(1.0f / (kSynthMultiEnvReleaseSeconds * sr));
+    clearFastCoefficient = 1.0f - std::exp(-kSynthMultiFastRate / sr);
+    clearSlowCoefficient = 1.0f - std::exp(-kSynthMultiSlowRate / sr);
+    clearLevelRelease = 1.0f - std::exp(-kSynthMultiLevelRate / sr);
+    controlPeriod = std::max(1, static_cast<int>(kControlSeconds * sr));
+    highpassFadeStep = 1.0f / (kSynthMultiHighpassFadeSeconds * sr);
+    sideAttack = 1.0f - std::exp(-kSynthMultiSideAttackRate / sr);
+    sideRelease = 1.0f - std::exp(-kSynthMultiSideReleaseRate / sr);
+    mixCoefficient = onePoleCoefficient(kSynthMultiMixHz / sr);
+    if (streamInfo != nullptr && std::isfinite(streamInfo->samplesPerBeat) && streamInfo->samplesPerBeat > 0.0)
+        samplesPerBeat = streamInfo->samplesPerBeat;
+    else if (!(samplesPerBeat > 0.0))
+        samplesPerBeat = 0.5 * sr; // 120 BPM until the record says otherwise
+    tank.setSampleRate(sr);
+
+    for (int i = 0; i < layout.numTotal; ++i)
+        setParameter(i, values[i]);
+
+    // Delay stage.
+    updateDelayTaps();
+    feedbackTap.settle();
+    tapA.settle();
+    tapB.settle();
+    for (Smoothed& g : tapGain)
+        g.snap();
+    feedbackAmount.snap();
+    delayDry.snap();
+    delayWet.snap();
+    tapFade = 0.0f;
+    writeIndex = 0;
+    lfoPhase = 0.0;
+    lfoIncrement = lfoRateIncrement;
+    controlCountdown = 1;
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    resonanceFrequency = t.reso.toPlain(std::clamp(resonanceCentre, 0.0f, 1.0f));
+    resonanceDesignGain = resonanceGain;
+    resonance.setPeaking(true, resonanceFrequency, std::sqrt(resonanceGain), kSynthMultiResonanceQ, 1.0f, sr);
+    feedbackHighpass.setSmoothingTime(0.0f);
+    lowpassState[0] = lowpassState[1] = 0.0f;
+    envPeak = envSmooth = 0.0f;
+    gate = gateTarget = 1.0f;
+    holdCountdown = 0;
+    clearDetector.setOnePoleHighpass(true, kSynthMultiDetectorHz, sr);
+    clearLevel = 1.0f;
+    clearFast = clearSlow = 0.0f;
+    trigger.store(0.0f, std::memory_order_relaxed);
+    triggerReads.store(0, std::memory_order_relaxed);
+    envelopeMeter.store(0.0f, std::memory_order_relaxed);
+
+    // Reverb and output stages.
+    preDelayTap.settle();
+    preDelayFade = 0.0f;
+    preDelayWrite = 0;
+    for (Smoothed* s : { &keptDelay, &reverbGain, &wetWidth, &balanceLeft, &balanceRight, &makeUp, &outGain, &outWidth,
+                         &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
+        s->snap();
+    const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
+    const float a = std::clamp(value(kMix), 0.0f, 1.0f);
+    dryMixTarget = !anyWet || a <= 0.5f ? 1.0f : (2.0f - 2.0f * a) * (2.0f - 2.0f * a);
+    wetMixTarget = !anyWet ? 0.0f : a <= 0.5f ? 4.0f * a * a : 1.0f;
+    dryMix = dryMixTarget;
+    wetMix = wetMixTarget;
+    sideEnvelope = 0.0f;
+    lowShelf.setLowShelf(true, kSynthMultiLowShelfHz, wetLowGain.current, kSynthMultiShelfQ, 1.0f, sr);
+    highShelf.setHighShelf(true, kSynthMultiHighShelfHz, wetHighGain.current, kSynthMultiShelfQ, 1.0f, sr);
+    lowShelfGain = wetLowGain.current;
+    highShelfGain = wetHighGain.current;
+    highpassOld.setHighpass(true, wetHighpassHz, kSynthMultiHighpassQ, 1.0f, sr);
+    highpassNew = highpassOld;
+    highpassFade = 0.0f;
+    wetLowpass.setOnePoleLowpass(true, wetLowpassHz.current, sr);
+    wetLowpassDesigned = wetLowpassHz.current;
+    tank.clear();
+    zeroMeters();
+    prepared = true;
+    return true;
+}
+
+void SynthMulti::tempoChanged(std::uint32_t, double)
+{
+    if (streamInfo != nullptr)
+        samplesPerBeat = streamInfo->samplesPerBeat;
+    if (sync)
+        retapRequest = true;
+}
+
+bool SynthMulti::handleMidi(const std::uint8_t* message)
+{
+    if (message == nullptr)
+        return false;
+    // Controller 120 as a MIDI status byte or as the patch's own controller event.
+    if ((message[0] == 0xB0 || message[0] == MidiEventCode::kController) && message[1] == kAllSoundOff)
+        clearRequest = true;
+    return true;
+}
+
+void SynthMulti::idle()
+{
+    pitchModule->idle();
+    distortionModule->idle();
+    vqDSP::idle();
+}
+
+bool SynthMulti::setData(std::uint32_t id, const void*, std::int64_t)
+{
+    if (id != layout.clearDataId)
+        return false;
+    clearRequest = true;
+    return true;
+}
+
+float SynthMulti::readTrigger()
+{
+    const float shown = trigger.load(std::memory_order_relaxed);
+    int reads = triggerReads.load(std::memory_order_relaxed);
+    while (reads > 0 && !triggerReads.compare_exchange_weak(reads, reads - 1, std::memory_order_relaxed)) {
+    }
+    if (reads == 1) {
+        float expected = shown;
+        trigger.compare_exchange_strong(expected, 0.0f, std::memory_order_relaxed);
+    }
+    return shown;
+}
+
+void* SynthMulti::getData(std::uint32_t id, std::int64_t* size)
+{
+    bool known = true;
+    if (layout.secondVersion) {
+        // No meters: the left output id reads the envelope, the right one the auto-clear indicator.
+        if (id == kSynthMultiOutputLeft)
+            meterValue = envelopeMeter.load(std::memory_order_relaxed);
+        else if (id == kSynthMultiOutputRight || id == kSynthMultiTrigger || id == kTriggerNumberId)
+            meterValue = readTrigger();
+        else
+            known = false;
+    } else {
+        std::atomic<float>* peak = id == kSynthMultiInputLeft     ? &inputPeak[0]
+                                   : id == kSynthMultiInputRight  ? &inputPeak[1]
+                                   : id == kSynthMultiOutputLeft  ? &outputPeak[0]
+                                   : id == kSynthMultiOutputRight ? &outputPeak[1]
+                                                                  : nullptr;
+        if (peak != nullptr) {
+            // Halve what was read; a peak processing raised meanwhile is kept.
+            float p = peak->load(std::memory_order_relaxed);
+            while (!peak->compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
+            }
+            const float db = p > 0.0f ? std::max(kSynthMultiMeterFloorDb, 20.0f * std::log10(p)) : kSynthMultiMeterFloorDb;
+            meterValue = db * kSynthMultiMeterScale + 1.0f;
+        } else if (id == kSynthMultiEnvelope) {
+            meterValue = envelopeMeter.load(std::memory_order_relaxed);
+        } else if (id == kSynthMultiTrigger) {
+            meterValue = readTrigger();
+        } else {
+            known = false;
+        }
+    }
+    if (size != nullptr)
+        *size = known ? static_cast<std::int64_t>(sizeof(float)) : 0;
+    return known ? &meterValue : nullptr;
+}
+
+void SynthMulti::beginBlock(std::int64_t n)
+{
+    const float ramp = Frame::blockRamp(rampStep, n);
+    for (Smoothed* s : { &feedbackAmount, &tapGain[0], &tapGain[1], &tapGain[2], &tapGain[3], &wetWidth, &balanceLeft,
+                         &balanceRight, &delayDry, &delayWet, &keptDelay, &reverbGain, &makeUp, &outGain, &outWidth,
+                         &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
+        s->begin(ramp);
+    inputFadeStep = ramp * (1.0f - inputFade);
+    if (inputFadeStep < kSynthMultiSnap) {
+        inputFade = 1.0f;
+        inputFadeStep = 0.0f;
+    }
+}
+
+void SynthMulti::snapAll()
+{
+    for (Smoothed* s : { &tapGain[0], &tapGain[1], &tapGain[2], &tapGain[3], &wetWidth, &balanceLeft, &balanceRight,
+                         &delayDry, &delayWet, &keptDelay, &reverbGain, &makeUp, &outGain, &outWidth, &wetLowGain,
+                         &wetHighGain, &wetLowpassHz, &wetEqBlend })
+        s->snap();
+    dryMix = dryMixTarget;
+    wetMix = wetMixTarget;
+}
+
+void SynthMulti::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (!prepared) {
+        Frame::passThrough(in, out, numFrames, offset);
+        return;
+    }
+    if (in == nullptr || out == nullptr || numFrames <= 0)
+        return;
+    // A block longer than the prepared one runs in pieces of the prepared size.
+    for (std::int64_t done = 0; done < numFrames; done += cachedBlock)
+        processPiece(in, out, std::min(cachedBlock, numFrames - done), flags, offset + done);
+}
+
+void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint64_t* flags, std::int64_t offset)
+{
+    if (clearRequest) {
+        clearRequest = false;
+        clearLines();
+    }
+    std::uint64_t noFlags = 0;
+    std::uint64_t* f = flags != nullptr ? flags : &noFlags;
+    const bool inputSilent = (*f & ProcessFlags::kInputSilent) != 0;
+    if (!inputSilent) {
+        tailCounter = tailLength;
+    } else if (tailCounter < 1) {
+        *f |= ProcessFlags::kOutputSilent;
+        if (retapRequest)
+            updateDelayTaps();
+        snapAll();
+        zeroMeters();
+        return;
+    } else {
+        tailCounter -= n;
+    }
+    *f &= ~ProcessFlags::kOutputSilent;
+    if (retapRequest)
+        updateDelayTaps();
+    beginBlock(n);
+
+    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+    for (int c = 0; c < 2; ++c) {
+        if (!layout.secondVersion)
+            synthMultiRaisePeak(inputPeak[c], synthMultiBlockPeak(in[c] + offset, n));
+        std::memmove(dryPair[c], in[c] + offset, bytes);
+    }
+    for (int s = kDistSlot; s <= kFlangerSlot; ++s) {
+        std::uint64_t stageFlags = 0;
+        slots[s].process(dryPair, dryPair, n, &stageFlags, 0);
+    }
+    for (int c = 0; c < 2; ++c)
+        std::memcpy(pitchPair[c], dryPair[c], bytes);
+    std::uint64_t pitchFlags = 0;
+    pitchModule->process(pitchPair, pitchPair, n, &pitchFlags, 0);
+
+    runDelay(n);
+    for (int c = 0; c < 2; ++c)
+        std::memcpy(reverbPair[c], delayOutPair[c], bytes);
+    tank.processCrossOutput(reverbPair[0], reverbPair[1], n);
+    runOutput(out, n, offset);
+    if (layout.secondVersion) {
+        // The tail is judged before the channel EQ, and the EQ never sees the input-silent flag.
+        *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
+        if (inputSilent && !isSilent(out, n, offset, 2))
+            tailCounter = tailLength;
+        *f &= ~ProcessFlags::kInputSilent;
+        slots[kProfiledEqSlot].process(out, out, n, f, offset);
+        slots[kBandEqSlot].process(out, out, n, f, offset);
+        runLimiter(out, n, offset);
+        return;
+    }
+    slots[kProfiledEqSlot].process(out, out, n, f, offset);
+    slots[kBandEqSlot].process(out, out, n, f, offset);
+    runLimiter(out, n, offset);
+    *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
+    if (inputSilent && !isSilent(out, n, offset, 2))
+        tailCounter = tailLength;
+}
+
+void SynthMulti::runDelay(std::int64_t n)
+{
+    const SynthMultiValueTypes& t = synthMultiTypes();
+    const float sr = getRateOrDefault();
+    const int len = delayLength;
+    float* lineL = delayLine[0].get();
+    float* lineR = delayLine[1].get();
+    const float tw = value(kTapWidth);
+    const float wetPitch = pitchWet;
+    const float dryPitch = 1.0f - pitchWet;
+    for (std::int64_t i = 0; i < n; ++i) {
+        // Control tick: the resonance LFO and its design.
+        if (--controlCountdown <= 0) {
+            controlCountdown = controlPeriod;
+            lfoIncrement = std::copysign(lfoRateIncrement, lfoIncrement);
+            lfoPhase += lfoIncrement;
+            if (lfoPhase > 1.0) {
+                lfoPhase = 1.0;
+                lfoIncrement = -lfoRateIncrement;
+            } else if (lfoPhase < -1.0) {
+                lfoPhase = -1.0;
+                lfoIncrement = lfoRateIncrement;
+            }
+            const float at = std::clamp(static_cast<float>(lfoPhase) * lfoDepth + resonanceCentre, 0.0f, 1.0f);
+            const float f = t.reso.toPlain(at);
+            if (f != resonanceFrequency || resonanceGain != resonanceDesignGain) {
+                resonanceFrequency = f;
+                resonanceDesignGain = resonanceGain;
+                resonance.setPeaking(false, f, std::sqrt(resonanceGain), kSynthMultiResonanceQ, 1.0f, sr);
+            }
+        }
+        // Tap crossfade.
+        tapFade += tapFadeStep;
+        if (tapFade > 1.0f) {
+            tapFade = 0.0f;
+            feedbackTap.swap();
+            tapA.swap();
+            tapB.swap();
+        }
+        const float x = tapFade;
+        auto read = [&](const float* line, const Tap& tap) {
+            return line[(writeIndex - tap.now + len) % len] * x + line[(writeIndex - tap.old + len) % len] * (1.0f - x);
+        };
+        const float fbL = read(lineL, feedbackTap);
+        const float fbR = read(lineR, feedbackTap);
+        float outL = read(lineL, tapA) * tapGain[0].next() + read(lineL, tapB) * tapGain[2].next();
+        float outR = read(lineR, tapA) * tapGain[1].next() + read(lineR, tapB) * tapGain[3].next();
+        writeIndex = (writeIndex + 1) % len;
+        if (tapMode == kCross) {
+            const float mid = (outL + outR) * 0.5f;
+            const float side = (outL - outR) * 0.5f * tw;
+            outL = mid + side;
+            outR = mid - side;
+        }
+        float inL = dryPair[0][i];
+        float inR = dryPair[1][i];
+        if (pitchBoth) {
+            inL = inL * dryPitch + pitchPair[0][i] * wetPitch;
+            inR = inR * dryPitch + pitchPair[1][i] * wetPitch;
+        }
+        // Envelope of the delay input.
+        const float e = kSynthMultiEnvelopeScale * std::max(std::fabs(inL) + kSynthMultiEnvelopeOffset, std::fabs(inR));
+        if (e > envPeak)
+            envPeak = e;
+        else
+            envPeak += (e - envPeak) * envRelease;
+        envSmooth += (envPeak - envSmooth) * (envPeak > envSmooth ? envAttack : envRelease);
+        envelopeBuffer[i] = envSmooth;
+        // Auto-clear: a new attack mutes the feedback for one delay period.
+        if (autoClearOn) {
+            const float y = clearDetector.processOnePole((inL + inR) * 0.5f).first;
+            if (y > clearLevel)
+                clearLevel = y;
+            else
+                clearLevel += (y - clearLevel) * clearLevelRelease;
+            clearFast += (clearLevel - clearFast) * clearFastCoefficient;
+            clearSlow += (clearLevel - clearSlow) * clearSlowCoefficient;
+            if (clearFast > clearSlow && clearSlow > kSynthMultiDetectorFloor && clearFast / clearSlow > ratioThreshold) {
+                clearSlow = clearFast;
+                trigger.store(1.0f, std::memory_order_relaxed);
+                triggerReads.store(kTrigReads, std::memory_order_relaxed);
+                gateTarget = 0.0f;
+                holdCountdown = tapMode == kCross ? 2 * holdLength : holdLength;
+            }
+        }
+        gate += (gateTarget - gate) * gateCoefficient;
+        const float fb = (envSmooth * envFeedbackAmount + feedbackAmount.current) * gate;
+        if (holdCountdown > 0 && --holdCountdown == 0)
+            gateTarget = 1.0f;
+        const float g = feedbackGain(fb);
+        inputFade = std::min(1.0f, inputFade + inputFadeStep);
+        float dL, dR;
+        if (tapMode == kCross) {
+            dL = (fbR * g + inL) * inputFade;
+            dR = fbL * inputFade;
+        } else {
+            dL = (fbL * g + inL) * inputFade;
+            dR = (fbR * g + inR) * inputFade;
+        }
+        // Feedback filters: low-pass blend, resonance, high-pass.
+        lowpassState[0] += (dL - lowpassState[0]) * lowpassCoefficient;
+        lowpassState[1] += (dR - lowpassState[1]) * lowpassCoefficient;
+        dL = lowpassState[0] * lowpassBlend + dL * (1.0f - lowpassBlend);
+        dR = lowpassState[1] * lowpassBlend + dR * (1.0f - lowpassBlend);
+        resonance.processStereoSmoothed(dL, dR, dL, dR);
+        feedbackHighpass.processOnePoleStereoSmoothed(dL, dR, dL, dR);
+        dL = synthMultiClip(dL / drive) * drive;
+        dR = synthMultiClip(dR / drive) * drive;
+        dL /= limitScale;
+        dR /= limitScale;
+        limiterModule->processStereoSample(&dL, &dR);
+        lineL[writeIndex] = Frame::flushTiny(dL * limitScale);
+        lineR[writeIndex] = Frame::flushTiny(dR * limitScale);
+        feedbackAmount.next();
+        const float gd = delayDry.next();
+        float throughL, throughR;
+        if (pitchBoth) {
+            throughL = inL * gd;
+            throughR = inR * gd;
+        } else {
+            throughL = (dryPair[0][i] * dryPitch + pitchPair[0][i] * wetPitch) * gd;
+            throughR = (dryPair[1][i] * dryPitch + pitchPair[1][i] * wetPitch) * gd;
+        }
+        throughPair[0][i] = throughL;
+        throughPair[1][i] = throughR;
+        const float gw = delayWet.next();
+        delayOutPair[0][i] = throughL + outL * gw;
+        delayOutPair[1][i] = throughR + outR * gw;
+    }
+    envelopeMeter.store(envSmooth, std::memory_order_relaxed);
+}
+
+void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
+{
+    const float sr = getRateOrDefault();
+    const int len2 = preDelayLength;
+    float* preL = preDelayLine[0].get();
+    float* preR = preDelayLine[1].get();
+    const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
+    const float mix = value(kMix);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float e = wetEqBlend.next();
+        // Pre-delay after the reverb.
+        preDelayFade += tapFadeStep;
+        if (preDelayFade > 1.0f) {
+            preDelayFade = 0.0f;
+            preDelayTap.swap();
+        }
+        preL[preDelayWrite] = reverbPair[0][i];
+        preR[preDelayWrite] = reverbPair[1][i];
+        const int oldAt = (preDelayWrite - preDelayTap.old + len2) % len2;
+        const int newAt = (preDelayWrite - preDelayTap.now + len2) % len2;
+        const float revL = preL[oldAt] * (1.0f - preDelayFade) + preL[newAt] * preDelayFade;
+        const float revR = preR[oldAt] * (1.0f - preDelayFade) + preR[newAt] * preDelayFade;
+        preDelayWrite = (preDelayWrite + 1) % len2;
+
+        const float dryL = dryPair[0][i];
+        const float dryR = dryPair[1][i];
+        const float k = keptDelay.next();
+        const float r = reverbGain.next();
+        float wetL = revL * r + (delayOutPair[0][i] - throughPair[0][i]) * k;
+        float wetR = revR * r + (delayOutPair[1][i] - throughPair[1][i]) * k;
+        if (routing == kRouteSidechain) {
+            compressorModule->processStereoSampleKeyed(&wetL, &wetR, dryL * compIn, dryR * compIn);
+            const float m = makeUp.next();
+            wetL *= m;
+            wetR *= m;
+            const float q = std::max(std::fabs(wetL), std::fabs(wetR));
+            sideEnvelope += (q - sideEnvelope) * (q > sideEnvelope ? sideAttack : sideRelease);
+            if (sideEnvelope > kSynthMultiSideCeiling) {
+                const float scale = 1.0f / (2.0f * sideEnvelope);
+                wetL *= scale;
+                wetR *= scale;
+            }
+        } else if (routing == kRouteDelRev) {
+            wetL *= compIn;
+            wetR *= compIn;
+            compressorModule->processStereoSample(&wetL, &wetR);
+            const float m = makeUp.next() * compOut;
+            wetL *= m;
+            wetR *= m;
+        }
+
+        // Wet EQ: designs only while a value moves.
+        if (wetLowGain.current != wetLowGain.target)
+            wetLowGain.next();
+        if (wetLowGain.current != lowShelfGain) {
+            lowShelfGain = wetLowGain.current;
+            lowShelf.setLowShelf(false, kSynthMultiLowShelfHz, lowShelfGain, kSynthMultiShelfQ, 1.0f, sr);
+        }
+        if (wetHighGain.current != wetHighGain.target)
+            wetHighGain.next();
+        if (wetHighGain.current != highShelfGain) {
+            highShelfGain = wetHighGain.current;
+            highShelf.setHighShelf(false, kSynthMultiHighShelfHz, highShelfGain, kSynthMultiShelfQ, 1.0f, sr);
+        }
+        highpassFade += highpassFadeStep;
+        if (highpassFade > 1.0f) {
+            highpassOld = highpassNew;
+            highpassNew.setHighpass(true, wetHighpassHz, kSynthMultiHighpassQ, 1.0f, sr);
+            highpassFade = 0.0f;
+        }
+        if (wetLowpassHz.current != wetLowpassHz.target)
+            wetLowpassHz.next();
+        if (wetLowpassHz.current != wetLowpassDesigned) {
+            wetLowpassDesigned = wetLowpassHz.current;
+            wetLowpass.setOnePoleLowpass(false, wetLowpassDesigned, sr);
+        }
+        float eqL, eqR, oldL, oldR, newL, newR;
+        highShelf.processStereoSmoothed(eqL, eqR, wetL, wetR);
+        lowShelf.processStereoSmoothed(eqL, eqR, eqL, eqR);
+        highpassOld.processStereo(oldL, oldR, eqL, eqR);
+        highpassNew.processStereo(newL, newR, eqL, eqR);
+        eqL = oldL * (1.0f - highpassFade) + newL * highpassFade;
+        eqR = oldR * (1.0f - highpassFade) + newR * highpassFade;
+        wetLowpass.processOnePoleStereoSmoothed(eqL, eqR, eqL, eqR);
+        wetL = wetL * (1.0f - e) + eqL * e;
+        wetR = wetR * (1.0f - e) + eqR * e;
+
+        // Balance and width of the wet signal.
+        const float m = wetL + wetR;
+        const float s = (wetL - wetR) * wetWidth.next();
+        wetL = balanceLeft.next() * (m + s);
+        wetR = balanceRight.next() * (m - s);
+
+        // Envelope-driven dry/wet mix.
+        if (anyWet) {
+            const float a = std::clamp(envelopeBuffer[i] * envMixAmount + mix, 0.0f, 1.0f);
+            dryMixTarget = a <= 0.5f ? 1.0f : (2.0f - 2.0f * a) * (2.0f - 2.0f * a);
+            wetMixTarget = a <= 0.5f ? 4.0f * a * a : 1.0f;
+        } else {
+            dryMixTarget = 1.0f;
+            wetMixTarget = 0.0f;
+        }
+        dryMix += (dryMixTarget - dryMix) * mixCoefficient;
+        wetMix += (wetMixTarget - wetMix) * mixCoefficient;
+        float outL = dryL * dryMix + wetL * wetMix;
+        float outR = dryR * dryMix + wetR * wetMix;
+        if (routing == kRouteMix) {
+            outL *= compIn;
+            outR *= compIn;
+            compressorModule->processStereoSample(&outL, &outR);
+            const float mk = makeUp.next() * compOut;
+            outL *= mk;
+            outR *= mk;
+        }
+
+        // Output width and gain.
+        const float om = outL + outR;
+        const float os = outL - outR;
+        const float g = outGain.next();
+        const float w = outWidth.next();
+        out[0][offset + i] = (w * os + om) * g;
+        out[1][offset + i] = (om - w * os) * g;
+    }
+}
+
+void SynthMulti::runLimiter(float** out, std::int64_t n, std::int64_t offset)
+{
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    if (limiterActive) {
+        const float inverse = 1.0f / limiterThreshold;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float q = std::max(std::fabs(left[i]) + kSynthMultiLimiterFloor, std::fabs(right[i])) * inverse;
+            if (q > limiterEnvelope)
+                limiterEnvelope = q;
+            else
+                limiterEnvelope += (kSynthMultiLimiterRest - limiterEnvelope) * limiterRelease;
+            if (limiterEnvelope > 1.0f) {
+                const float scale = 1.0f / limiterEnvelope;
+                left[i] *= scale;
+                right[i] *= scale;
+            }
+        }
+    }
+    if (layout.secondVersion)
+        return;
+    synthMultiRaisePeak(outputPeak[0], synthMultiBlockPeak(left, n));
+    synthMultiRaisePeak(outputPeak[1], synthMultiBlockPeak(right, n));
+}
+
+} // namespace Ysk::Z5M

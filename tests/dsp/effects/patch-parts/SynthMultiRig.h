@@ -1,0 +1,98 @@
+#pragma once
+// The synth multi-effect chain driven alone through a stream record, with the stages isolated
+// as a test asks, and the small measures its suites share. Test thread.
+
+#include "dsp/effects/patch-parts/SynthMulti.h"
+#include "dsp/effects/patch-parts/SynthMultiV2.h"
+#include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace Felu::Test {
+
+template <class Chain>
+struct ChainRig {
+    using SM = Ysk::Z5M::SynthMulti;
+
+    explicit ChainRig(float rate = 48000.0f, int block = 128) : rig(rate, block), fx(nullptr, &rig.info) {}
+
+    void set(std::initializer_list<std::pair<int, float>> settings)
+    {
+        for (const auto& s : settings)
+            fx.setParameter(s.first, s.second);
+    }
+    // Only the delay taps reach the output: no pitch, reverb, compressor drive, wet EQ, envelope
+    // or feedback; the mix fully wet.
+    void delayOnly()
+    {
+        set({ { SM::kPitchOn, 0.0f }, { SM::kReverbOn, 0.0f }, { SM::kCompOn, 0.0f }, { SM::kWetEqOn, 0.0f },
+              { SM::kEnvFdbkOn, 0.0f }, { SM::kEnvMixOn, 0.0f }, { SM::kFeedback, 0.0f }, { SM::kMix, 1.0f },
+              { SM::kDelayMix, 1.0f } });
+    }
+    void prepare() { fx.prepare(&rig.info); }
+    PartSignal run(const PartSignal& input, std::uint64_t flags = 0) { return rig.run(fx, input, flags); }
+    float rate() const { return rig.info.sampleRate; }
+    std::size_t frames(double seconds) const { return static_cast<std::size_t>(seconds * rig.info.sampleRate); }
+    // Silence with a unit click at `at`, on the left, the right or both.
+    PartSignal click(std::size_t total, std::size_t at, bool left = true, bool right = true) const
+    {
+        PartSignal s = PartRig::silence(total);
+        s.left[at] = left ? 1.0f : 0.0f;
+        s.right[at] = right ? 1.0f : 0.0f;
+        return s;
+    }
+
+    PartRig rig;
+    Chain fx;
+};
+using SynthMultiRig = ChainRig<Ysk::Z5M::SynthMulti>;
+using SynthMultiV2Rig = ChainRig<Ysk::Z5M::SynthMultiV2>;
+
+inline float smPeak(const std::vector<float>& s, std::size_t from, std::size_t to)
+{
+    float peak = 0.0f;
+    for (std::size_t i = from; i < to && i < s.size(); ++i)
+        peak = std::max(peak, std::fabs(s[i]));
+    return peak;
+}
+
+inline double smRms(const std::vector<float>& s, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to && i < s.size(); ++i, ++n)
+        sum += static_cast<double>(s[i]) * s[i];
+    return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+}
+
+inline std::size_t smFirstAbove(const std::vector<float>& s, float threshold, std::size_t from)
+{
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (std::fabs(s[i]) > threshold)
+            return i;
+    return s.size();
+}
+
+// The index of the largest magnitude in from .. to.
+inline std::size_t smPeakAt(const std::vector<float>& s, std::size_t from, std::size_t to)
+{
+    std::size_t best = from;
+    for (std::size_t i = from; i < to && i < s.size(); ++i)
+        if (std::fabs(s[i]) > std::fabs(s[best]))
+            best = i;
+    return best;
+}
+
+inline bool smFinite(const PartSignal& s)
+{
+    for (std::size_t i = 0; i < s.left.size(); ++i)
+        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i]))
+            return false;
+    return true;
+}
+
+} // namespace Felu::Test
