@@ -71,9 +71,14 @@ TEST(Z5ModuleFactory, CreateFillsTheSlotFromTheRegisteredType)
     factory.create(&group, "Z5Part", nullptr, &info);
     EXPECT_NE(dynamic_cast<Z5Part*>(group.module), nullptr);
     // Built-ins without a module yet are registered but create nothing.
-    Z5PartSlot missing;
-    factory.create(&missing, "Scratcher", nullptr, &info);
-    EXPECT_EQ(missing.module, nullptr);
+    for (int i = 0; i < Z5ModuleFactory::kBuiltInCount; ++i) {
+        if (Z5ModuleFactory::builtInCreator(i) != nullptr)
+            continue;
+        Z5PartSlot missing;
+        factory.create(&missing, Z5ModuleFactory::builtInName(i), nullptr, &info);
+        EXPECT_EQ(missing.module, nullptr) << Z5ModuleFactory::builtInName(i);
+        EXPECT_EQ(missing.typeName, nullptr) << Z5ModuleFactory::builtInName(i);
+    }
 }
 
 TEST(Z5ModuleFactory, KindsAreKnownOnlyAfterTheFirstCreate)
