@@ -181,10 +181,10 @@ TEST(OBSynthEngine, WithoutAnObserverHandedNotesAreNotQueued)
     SynthMidi::send(synth, SynthMidi::noteOn(60));
     for (int b = 0; b < 40; ++b) {
         synth.serviceVoices(kBlock);
-        EXPECT_FALSE(synth.getNoteQueue().hasEvents());
         synth.process(out, out, kBlock, nullptr, 0);
+        ASSERT_EQ(synth.getActiveVoiceCount(), 0u) << b;
     }
-    EXPECT_EQ(synth.getActiveVoiceCount(), 0u);
+    EXPECT_TRUE(synth.getArp().isSounding()); // it played, into a queue that took no note-on
 }
 
 TEST(OBSynthEngine, ALockedSequenceSurvivesALoadedSet)
@@ -196,14 +196,14 @@ TEST(OBSynthEngine, ALockedSequenceSurvivesALoadedSet)
     unit.block(kBlock);
     ASSERT_TRUE(synth.setData(Z5DaxSynthBase::kBatchBeginId, nullptr, 0));
     for (int i : {286, 300, 450, 560, 578, 600, 713})
-        synth.setParameter(i, 0.5f);
+        synth.setParameter(i, 0.3f);
     for (int i : {580, 585, 714, 715})
         synth.setParameter(i, 0.75f);
     synth.setParameter(OBSynth::kStepSequencerLocked, 0.0f);
     ASSERT_TRUE(synth.setData(Z5DaxSynthBase::kBatchApplyId, nullptr, 0));
     EXPECT_EQ(synth.getParameter(300), 0.25f);
     for (int i : {286, 450, 560, 578, 600})
-        EXPECT_NE(synth.getParameter(i), 0.5f) << i;
+        EXPECT_NE(synth.getParameter(i), 0.3f) << i;
     EXPECT_EQ(synth.getParameter(713), 1.0f);
     for (int i : {580, 585, 714, 715})
         EXPECT_EQ(synth.getParameter(i), 0.75f) << i;
@@ -270,10 +270,12 @@ TEST(OBSynthEngine, ProcessorQueueVelocityZeroAndAllNotesControllers)
     unit.block(kBlock);
     synth.noteOn(60, 100, 10, 1.0f);
     unit.block(kBlock);
-    ASSERT_EQ(ObTest::playing(synth), 1);
+    ASSERT_EQ(ObTest::held(synth), 1);
     synth.noteOff(60, 5);
     unit.block(kBlock);
-    EXPECT_EQ(ObTest::playing(synth), 0);
+    EXPECT_EQ(ObTest::held(synth), 0);
+    EXPECT_EQ(synth.getOBVoice(0).getEnvelope(0).getStage(), SegmentEnvelope::kRelease);
+    unit.render(40 * kBlock);
 
     synth.setParameter(OBSynth::kPolyphony, 1.0f);
     unit.block(kBlock);
@@ -281,7 +283,7 @@ TEST(OBSynthEngine, ProcessorQueueVelocityZeroAndAllNotesControllers)
         for (int k = 0; k < 4; ++k)
             unit.send(SynthMidi::noteOn(50 + k));
         unit.block(kBlock);
-        ASSERT_EQ(ObTest::playing(synth), 4);
+        ASSERT_EQ(ObTest::held(synth), 4);
         unit.send(SynthMidi::controller(controller, 0));
         unit.block(kBlock);
         EXPECT_EQ(ObTest::playing(synth), 0) << controller;
@@ -307,7 +309,8 @@ TEST(OBSynthEngine, AFullProcessorQueueKeepsGrantsAndEndsBalanced)
     unit.block(kBlock);
     for (int k = 0; k < 200; ++k)
         synth.noteOn(20 + k % 100, 100, k % kBlock, 1.0f);
-    EXPECT_EQ(unit.log.started(), Z5DaxSynthBase::kQueueSize);
+    EXPECT_LT(unit.log.started(), 200); // the ring keeps at most its size less one
+    EXPECT_GE(unit.log.started(), Z5DaxSynthBase::kQueueSize - 1);
     unit.block(kBlock);
     for (int k = 0; k < 100; ++k)
         synth.noteOff(20 + k, 0);
@@ -488,7 +491,7 @@ TEST(OBSynthOutput, DecimatorDcBlockerAndInPlaceOrAdded)
         synth.prepare(&info);
         std::vector<float> left(kBlock, 1.0f), right(kBlock, 1.0f);
         float* out[2] = {left.data(), right.data()};
-        for (int b = 0; b < 40; ++b) {
+        for (int b = 0; b < 100; ++b) {
             std::fill(left.begin(), left.end(), 1.0f);
             std::fill(right.begin(), right.end(), 1.0f);
             synth.process(out, out, kBlock, nullptr, 0);

@@ -40,4 +40,15 @@ inline int playing(Ysk::Z5M::OBSynth& synth)
     return n;
 }
 
+// Voices whose key still holds them.
+inline int held(Ysk::Z5M::OBSynth& synth)
+{
+    int n = 0;
+    Ysk::Z5M::VoicePool* pool = synth.getActiveManager();
+    for (std::size_t i = 0; i < pool->getActiveCount(); ++i)
+        if (pool->getVoice(i)->held && !pool->getVoice(i)->finished)
+            ++n;
+    return n;
+}
+
 } // namespace ObTest

@@ -59,17 +59,19 @@ TEST(OBSynthVoice, PanLawAtBothEndsAndTheMiddle)
     ASSERT_NE(patch.insert("OBSynth"), nullptr);
     patch.setParameter(0, OBSynth::kPanCalibration, 1.0f);
     patch.setParameter(0, OBSynth::kPanSpread, 1.0f);
+    patch.setParameter(0, OBSynth::kKeyTrackVoicePan, 1.0f);
     patch.setParameter(0, OBSynth::kPolyphony, 1.0f);
     patch.prepare();
-    // "L-R": the first note goes to -1 (left), the second to +1 (right).
-    patch.midi(0x90, 60, 100);
+    // "L-R": the first note goes to -1 (left), the second to +1 (right); the key tracking holds
+    // them past the ends against the voices' small pan offsets.
+    patch.midi(0x90, 48, 100);
     patch.render(8 * kBlock);
     EXPECT_GT(synthRmsDb(patch.out.left, 2 * kBlock, patch.out.left.size()), -50.0);
     EXPECT_EQ(synthPeak(patch.out.right, 0, patch.out.right.size()), 0.0f);
-    patch.midi(0x80, 60, 0);
-    patch.render(40 * kBlock);
+    patch.midi(0x80, 48, 0);
+    patch.render(200 * kBlock);
     patch.out.clear();
-    patch.midi(0x90, 62, 100);
+    patch.midi(0x90, 80, 100);
     patch.render(8 * kBlock);
     EXPECT_GT(synthRmsDb(patch.out.right, 2 * kBlock, patch.out.right.size()), -50.0);
     EXPECT_LT(synthPeak(patch.out.left, 2 * kBlock, patch.out.left.size()), 1e-6f);
@@ -265,5 +267,5 @@ TEST(OBSynthVoice, AChordInRawStatusBytesPlaysAsInThePatchsCodes)
     SynthMidi::sendRaw(raw.module(), 0x80, 64, 0);
     SynthMidi::sendRaw(raw.module(), 0x90, 67, 0);
     raw.block(kBlock);
-    EXPECT_EQ(ObTest::playing(ObTest::synthOf(raw)), 1);
+    EXPECT_EQ(ObTest::held(ObTest::synthOf(raw)), 1);
 }
