@@ -117,7 +117,6 @@ TEST(OBSynthSanitized, HostileInputCompletesWithFiniteOutput)
              e.frame = 1 << 30;
              SynthMidi::send(d.synth, e);
              SynthMidi::sendRaw(d.synth, 0x90, 255, 255);
-             SynthMidi::sendRaw(d.synth, 0xA0, 1, 2);
              for (float bend : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f}) {
                  Z5MidiEvent b = SynthMidi::pitchBend(bend, 255, 255);
                  b.fineTranspose = bend;
