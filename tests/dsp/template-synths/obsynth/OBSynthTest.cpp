@@ -261,6 +261,25 @@ TEST(OBSynthUnison, FourVoicesANoteSoundAtMostSixteenNotes)
     EXPECT_LE(synth.getVoicePool().getActiveCount(), 64u);
     for (std::size_t i = 0; i < synth.getActiveVoiceCount(); ++i)
         EXPECT_LE(obVoicesOfUnison(synth, i), 4);
+    // Stolen notes ring on while new ones start: the inner pool runs short before the budget
+    // does, and no more than sixteen notes hold voices; later notes get fewer or none.
+    synth.setParameter(OBSynth::kEnv1Release, 1.0f);
+    unit.block(kBlock);
+    for (int round = 0; round < 6; ++round) {
+        for (int k = 0; k < 10; ++k)
+            unit.send(SynthMidi::noteOn(30 + 10 * round + k));
+        unit.block(kBlock);
+        int sounding = 0;
+        for (std::size_t i = 0; i < synth.getActiveVoiceCount(); ++i)
+            if (obVoicesOfUnison(synth, i) > 0)
+                ++sounding;
+        EXPECT_LE(sounding, 16) << round;
+        EXPECT_LE(synth.getVoicePool().getActiveCount(), 64u);
+    }
+    bool short_ = false;
+    for (std::size_t i = 0; i < synth.getActiveVoiceCount(); ++i)
+        short_ = short_ || obVoicesOfUnison(synth, i) < 4;
+    EXPECT_TRUE(short_);
 }
 
 TEST(OBSynthEngine, ProcessorQueueVelocityZeroAndAllNotesControllers)

@@ -269,3 +269,42 @@ TEST(OBSynthVoice, AChordInRawStatusBytesPlaysAsInThePatchsCodes)
     raw.block(kBlock);
     EXPECT_EQ(ObTest::held(ObTest::synthOf(raw)), 1);
 }
+
+TEST(OBSynthVoice, APartsStateRoundTripsEveryValue)
+{
+    SynthPatchDriver patch(ObTest::settings());
+    ASSERT_NE(patch.insert("OBSynth"), nullptr);
+    patch.prepare();
+    const struct {
+        int index;
+        float value;
+    } changes[] = {{OBSynth::kPolyphony, 1.0f}, {OBSynth::kUnisonVoices, 3.0f / 7.0f}, {OBSynth::kOversampling, 0.5f},
+                   {OBSynth::kArpeggiatorSync, 0.0f}, {OBSynth::kGlideTimeMode, 1.0f}, {300, 0.5f}, {450, 0.25f},
+                   {560, 1.0f}, {600, 0.0f}, {OBSynth::kFltCutoff, 0.3125f}, {OBSynth::kStepSequencerLocked, 1.0f}};
+    for (const auto& c : changes)
+        patch.setParameter(0, c.index, c.value);
+    patch.block(kBlock);
+    int size = 0;
+    char* text = patch.patch.getPartState(0, &size, true);
+    ASSERT_NE(text, nullptr);
+    SynthPatchDriver loaded(ObTest::settings());
+    ASSERT_NE(loaded.insert("OBSynth"), nullptr);
+    loaded.prepare();
+    const bool taken = loaded.patch.setPartState(0, text, size, false, 0, false);
+    delete[] text;
+    ASSERT_TRUE(taken);
+    loaded.block(kBlock);
+    // Stepped rows come back on their step (a default between steps, as the play mode's 0.5 of
+    // eight entries, comes back as the step it shows); the others as written.
+    for (int i = 0; i < OBSynth::kParameterCount; ++i) {
+        const vqParameterType* type = patch.part(0)->getParameterInfo(i)->type;
+        const float written = patch.part(0)->getParameter(i);
+        const float read = loaded.part(0)->getParameter(i);
+        if (type->getNumSteps() > 0)
+            ASSERT_EQ(type->toStep(read), type->toStep(written)) << i;
+        else
+            ASSERT_NEAR(read, written, 1e-6f) << i;
+    }
+    EXPECT_EQ(obPart(loaded)->getOversampling(), 2);
+    EXPECT_EQ(loaded.part(0)->getParameterInfo(OBSynth::kArpeggiatorSpeed)->type->getNumSteps(), 0);
+}
