@@ -508,6 +508,11 @@ void OBSynth::applyOversampling(int s)
     dcState = Float4{};
     dcPrevious = Float4{};
     dcCoefficient = Vudarar::Dsp::splat(dcBlockerCoefficient(rate, oversampling));
+    // Sounding voices count their envelope stages and LFO steps in rendered samples: they take
+    // the new rate up at their next control refresh instead of running at the old one.
+    for (int e = 0; e < kEnvelopes; ++e)
+        markEnvelope(e);
+    updateVoiceLfoIncrements();
 }
 
 // ---- Step sequencer ----

@@ -308,3 +308,21 @@ TEST(OBSynthVoice, APartsStateRoundTripsEveryValue)
     EXPECT_EQ(obPart(loaded)->getOversampling(), 2);
     EXPECT_EQ(loaded.part(0)->getParameterInfo(OBSynth::kArpeggiatorSpeed)->type->getNumSteps(), 0);
 }
+
+TEST(OBSynthVoice, SwitchingTheOversamplingKeepsASoundingEnvelopesTimes)
+{
+    SynthUnit unit(new OBSynth(nullptr, nullptr), ObTest::settings());
+    OBSynth& synth = ObTest::synthOf(unit);
+    synth.setParameter(OBSynth::kEnv1Attack, 0.6f);
+    unit.block(kBlock);
+    unit.send(SynthMidi::noteOn(60));
+    unit.block(kBlock);
+    const SegmentEnvelope& amp = synth.getOBVoice(0).getEnvelope(0);
+    ASSERT_EQ(amp.getStage(), SegmentEnvelope::kAttack);
+    const std::int64_t length = amp.getLength(SegmentEnvelope::kAttack);
+    synth.setParameter(OBSynth::kOversampling, 1.0f); // x4
+    unit.block(kBlock);
+    // Four rendered samples to an output sample now: the attack keeps its time in seconds.
+    EXPECT_EQ(amp.getStage(), SegmentEnvelope::kAttack);
+    EXPECT_NEAR(static_cast<double>(amp.getLength(SegmentEnvelope::kAttack)), 4.0 * length, 4.0);
+}
