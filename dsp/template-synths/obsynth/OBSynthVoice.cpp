@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Ysk::Z5M {
 
@@ -367,6 +368,11 @@ bool OBSynth::Voice::render(float* left, float* right, std::int64_t numFrames)
     const float keyCutoff = o.keyTrackCutoff;
     const float gain = o.outputVolume * kVoiceOutputScale;
     float guard = kOBInputGuard;
+    // What the last sample computed its curves from; a cutoff of -1 is never asked for.
+    float madeCutoff = -1.0f, madeResonance = 0.0f, madeModel = 0.0f, madeFc = 0.0f;
+    OBVoiceFilter::Coefficients made;
+    float madePitch[2] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+    float madeRatio[2] = {1.0f, 1.0f};
     float outLeft = 0.0f, outRight = 0.0f;
     for (std::int64_t i = 0; i < n; ++i) {
         const float e = env3[i] * env3Amount;
@@ -404,8 +410,16 @@ bool OBSynth::Voice::render(float* left, float* right, std::int64_t numFrames)
                          pitchCalibration + velocityPitch[0];
         const float p2 = e * d[kFromEnv3][kToOsc2Pitch] + l * d[kFromVoiceLfo][kToOsc2Pitch] +
                          g * d[kFromGlobalLfo][kToOsc2Pitch] + detune + pitchCalibration + velocityPitch[1];
-        const float pitch1 = std::exp2(kOBPitchOctaves * p1);
-        const float pitch2 = std::exp2(kOBPitchOctaves * p2);
+        if (p1 != madePitch[0]) {
+            madePitch[0] = p1;
+            madeRatio[0] = std::exp2(kOBPitchOctaves * p1);
+        }
+        if (p2 != madePitch[1]) {
+            madePitch[1] = p2;
+            madeRatio[1] = std::exp2(kOBPitchOctaves * p2);
+        }
+        const float pitch1 = madeRatio[0];
+        const float pitch2 = madeRatio[1];
         if (frequencyMoving || levelMoving || filterMoving) {
             bool still = false;
             for (int j = 0; j < 4; ++j) {
@@ -475,10 +489,17 @@ bool OBSynth::Voice::render(float* left, float* right, std::int64_t numFrames)
                                   ((static_cast<float>(key) - kOBCutoffKeyOffset + o.bend + glideOffset) / kOBCutoffKeySpan) *
                                       keyCutoff +
                                   cutoffCalibration);
-        const float hz = std::clamp(OBSynthTypes::kCut.toPlain(c), kOBMinCutoff, kOBMaxCutoff);
-        const float fc = hz / rendered;
         const float res = obClamp01(e * d[kFromEnv3][kToResonance] + l * d[kFromVoiceLfo][kToResonance] +
                                     m * d[kFromWheel][kToResonance] + filterNow[1] + pressure * d[kFromPressure][kToResonance]);
+        // The cutoff's curve and the coefficients only when their inputs moved.
+        if (c != madeCutoff || res != madeResonance || filterNow[3] != madeModel) {
+            madeCutoff = c;
+            madeResonance = res;
+            madeModel = filterNow[3];
+            madeFc = std::clamp(OBSynthTypes::kCut.toPlain(c), kOBMinCutoff, kOBMaxCutoff) / rendered;
+            made = OBVoiceFilter::coefficients(madeFc, res, filterNow[3]);
+        }
+        const float fc = madeFc;
         const float mode = obClamp01(m * d[kFromWheel][kToFilterMode] + l * d[kFromVoiceLfo][kToFilterMode] +
                                      g * d[kFromGlobalLfo][kToFilterMode] + n2 * d[kFromCross][kToFilterMode] +
                                      e * d[kFromEnv3][kToFilterMode] + modeBase);
@@ -488,7 +509,7 @@ bool OBSynth::Voice::render(float* left, float* right, std::int64_t numFrames)
         guard = -guard;
         const float input = (n1 * level[0] + n2 * level[1] + sub * level[2] + noiseSample * level[3]) * kMixScale +
                             (0.5f - fc) * noiseSample * kOBNoiseResonance * res * res + guard;
-        const float y = filter.process(input, fc, res, mode, bandPass, filterNow[3]);
+        const float y = filter.process(input, made, mode, bandPass, filterNow[3]);
         const float out = y * gain * env1[i];
         if (panRemaining > 0) {
             panCurrent = panTarget - static_cast<float>(panRemaining) * panIncrement;
