@@ -14,10 +14,12 @@
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/template-synths/j106/J106.h"
+#include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -458,6 +460,80 @@ void BM_TemplateSh101SequencerPlaying128Steps(benchmark::State& state)
     runSh101(state, rows, false);
 }
 BENCHMARK(BM_TemplateSh101SequencerPlaying128Steps);
+
+// ---- OB synth: notes x unison voices at an oversampling factor; no notes is the output stage
+// (global LFO, decimator, DC blocker) alone. Mean and 99.9th percentile of the block time. ----
+
+constexpr std::size_t kOBBenchKeptBlocks = 1u << 20;
+
+void runOBSynth(benchmark::State& state, int notes, int unisonStep, int oversamplingStep)
+{
+    vqStreamInfo info;
+    info.setSampleRate(kTemplateBenchRate);
+    info.blockSize = kTemplateBenchBlock;
+    auto synth = std::make_unique<OBSynth>(nullptr, &info);
+    synth->setObserver(new TemplateBenchObserver);
+    synth->prepare(&info);
+    synth->setParameter(OBSynth::kPolyphony, 1.0f);
+    synth->setParameter(OBSynth::kUnisonVoices, static_cast<float>(unisonStep) / 7.0f);
+    synth->setParameter(OBSynth::kUnisonDetuneAmount, 0.6f);
+    synth->setParameter(OBSynth::kOversampling, static_cast<float>(oversamplingStep) / 2.0f);
+    synth->setParameter(OBSynth::kOsc2Mix, 0.7f);
+    synth->setParameter(OBSynth::kSubMix, 0.4f);
+    synth->setParameter(OBSynth::kFltRez, 0.4f);
+    synth->setParameter(OBSynth::kPanSpread, 1.0f);
+    std::vector<float> left(kTemplateBenchBlock), right(kTemplateBenchBlock);
+    float* channels[2] = {left.data(), right.data()};
+    const auto block = [&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        synth->serviceVoices(kTemplateBenchBlock);
+        synth->process(channels, channels, kTemplateBenchBlock, &flags, 0);
+    };
+    block();
+    for (int k = 0; k < notes; ++k) {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(40 + 3 * k);
+        e.data2 = 100;
+        synth->handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    block();
+    std::vector<double> micros;
+    micros.reserve(kOBBenchKeptBlocks);
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += t;
+        ++blocks;
+        if (micros.size() < kOBBenchKeptBlocks)
+            micros.push_back(t * 1e6);
+        benchmark::DoNotOptimize(left.data());
+    }
+    if (!micros.empty()) {
+        const auto at = static_cast<std::ptrdiff_t>(0.999 * static_cast<double>(micros.size() - 1));
+        std::nth_element(micros.begin(), micros.begin() + at, micros.end());
+        state.counters["us_p999"] = micros[static_cast<std::size_t>(at)];
+    }
+    state.counters["voices"] = static_cast<double>(synth->getVoicePool().getActiveCount());
+    reportMicroseconds(state, seconds, blocks);
+}
+
+void BM_OBSynthEightNotesUnisonEightAtX4(benchmark::State& state) { runOBSynth(state, 8, 7, 2); }
+BENCHMARK(BM_OBSynthEightNotesUnisonEightAtX4);
+
+void BM_OBSynthSixteenNotesUnisonFourAtX1(benchmark::State& state) { runOBSynth(state, 16, 3, 0); }
+BENCHMARK(BM_OBSynthSixteenNotesUnisonFourAtX1);
+
+void BM_OBSynthSixteenNotesUnisonFourAtX2(benchmark::State& state) { runOBSynth(state, 16, 3, 1); }
+BENCHMARK(BM_OBSynthSixteenNotesUnisonFourAtX2);
+
+void BM_OBSynthOutputStageAloneAtX4(benchmark::State& state) { runOBSynth(state, 0, 0, 2); }
+BENCHMARK(BM_OBSynthOutputStageAloneAtX4);
 
 } // namespace
 

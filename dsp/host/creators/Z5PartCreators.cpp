@@ -45,6 +45,7 @@
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/j106/J106.h"
+#include "dsp/template-synths/obsynth/OBSynth.h"
 #include "dsp/template-synths/sh101/Sh101.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
@@ -265,6 +266,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
         Z5ModuleFactory::setBuiltInCreator("AnaloguePoly", &createZ5Module<AnaloguePoly>);
         Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);
+        Z5ModuleFactory::setBuiltInCreator("OBSynth", &createZ5Module<OBSynth>);
         Z5ModuleFactory::setBuiltInCreator("FM6", &createZ5Module<FM6::FM6>);
         Z5ModuleFactory::setBuiltInCreator("FMBass", &createZ5Module<FMBass>);
         Z5ModuleFactory::setBuiltInCreator("SH101", &createZ5Module<SH101::Sh101>);
