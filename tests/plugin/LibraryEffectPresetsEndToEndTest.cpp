@@ -96,9 +96,9 @@ const LibraryPresetCase kLibraryPresetCases[] = {
     { "FX - Simple Hall", "@Z5StereoReverbSimplified", LibraryPresetCheck::TailAdded, 57, 0.0, 0.0, -50.0 },
     // The record's noise bed holds for a while after the input stops.
     { "FX - Vinyl Record", "@Z5Vinyl", LibraryPresetCheck::TailAdded, 57, 0.0, 0.0, -70.0 },
-    // Unsynced times: the dynamic delay's 500 ms, the plimsy delay's 1 + 11999 × 0.2039² ms, the
-    // multi-tap delay's first tap at 250 ms, the filter-tap delay's first tap at an eighth of its
-    // 0.05 × 80^0.5 s.
+    // Unsynced times: the dynamic delay's default 500 ms, the plimsy delay's 1 + 11999 × 0.2039² ms,
+    // the multi-tap delay's first tap at a quarter of its 4 × 0.5² s, the filter-tap delay's first
+    // tap at an eighth of its 0.05 × 80^0.5 s.
     { "FX - Ducked Echo", "@Z5DynamicDelay", LibraryPresetCheck::EchoAt, 69, 0.5, 0.0, 0.0 },
     { "FX - Ping Pong Plimsy", "@Z5PlimsyDelay", LibraryPresetCheck::EchoAt, 69, 0.5, 0.0, 0.0 },
     { "FX - Multi Taps", "@Z5MultiTapDelay", LibraryPresetCheck::EchoAt, 69, 0.25, 0.0, 0.0 },
