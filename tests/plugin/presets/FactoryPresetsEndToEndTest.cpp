@@ -184,22 +184,22 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "XPander Sweep",
     // Not looked into yet; the largest differences in blocks of 4: the filter-tap, multi-tap and
     // plimsy delays (-45, -52 and -59 dBFS, from their first echoes on), the profiled tube
-    // distortion (-33 dBFS), the vinyl record and the vinyl noise (-9 and -7 dBFS, their crackles),
-    // the vocal doubler (-10 dBFS) and the graphic equaliser (-85 dBFS).
+    // distortion (-33 dBFS) and the graphic equaliser (-85 dBFS).
     "FX - Filter Taps",
     "FX - Multi Taps",
     "FX - Ping Pong Plimsy",
     "FX - Tube Profile",
+    "FX - Smile EQ",
+};
+// Random by design: the grains' delays, pitches and pans, the vinyl effects' crackles and pops
+// and the doubler's pitch and timing drifts are drawn afresh in every run, so the chord's peak
+// moves by a dB or two. Their level is held to the bounds and near Init only, and their renders
+// are not asked to match.
+const std::set<std::string> kPresetsRandomByDesign = {
+    "FX - Grain Cloud",
     "FX - Vinyl Record",
     "FX - Vinyl Crackle",
     "FX - Doubled Lead",
-    "FX - Smile EQ",
-};
-// Random by design: the grains' delays, pitches and pans are drawn afresh in every run, so the
-// chord's peak moves by a dB or two. Their level is held to the bounds and near Init only, and
-// their renders are not asked to match.
-const std::set<std::string> kPresetsRandomByDesign = {
-    "FX - Grain Cloud",
 };
 
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
