@@ -6,6 +6,7 @@
 #include "framework/events/PicoEvents.h"
 #include "tests/engine/modules/effects/VorZ5KindsTable.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/FactoryPresetModules.h"
 #include "tests/support/JsonText.h"
 #include "tests/support/RecordingZ5Modules.h"
 #include "tests/support/ScriptedInstrumentRig.h"
@@ -17,6 +18,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <limits>
 #include <random>
 #include <set>
@@ -173,6 +178,35 @@ TEST_F(VorZ5KindsTest, TheFactoryRegistersEveryRowWithZ5DelayAKindOfItsOwn)
     EXPECT_STREQ(z5Delay->displayName, "Delay");
     EXPECT_STREQ(delay->displayName, "Stereo Delay");
     EXPECT_NE(Vor::PluginFactory::findRegisteredInfo(VorPluginKind::Effect, "@Z5Vinyl"), nullptr);
+}
+
+// Every kind a user can add is heard in a factory preset: each row with its own creator is the
+// path of a module in at least one preset of the factory content.
+TEST_F(VorZ5KindsTest, EveryAvailableKindIsUsedByAFactoryPreset)
+{
+    std::set<std::string> used;
+    std::size_t presets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets")) {
+        if (entry.path().extension() != ".mvcp")
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        picojson::value preset;
+        ASSERT_TRUE(picojson::parse(preset, text).empty()) << entry.path();
+        std::map<std::string, picojson::value> modules;
+        collectPresetModules(preset, modules);
+        for (const auto& [uid, module] : modules)
+            used.insert(module.get("path").to_str());
+        ++presets;
+    }
+    ASSERT_GT(presets, 0u);
+    for (std::size_t i = 0; i < Vor::kNumZ5Kinds; ++i) {
+        if (Vor::z5KindsWithCreator()[i]) {
+            EXPECT_EQ(used.count(Vor::kZ5Tags[i]), 1u)
+                << Vor::kZ5Tags[i] << " is available but no factory preset uses it: add an \"FX - ...\" preset";
+        }
+    }
 }
 
 TEST_F(VorZ5KindsTest, ExactlyTheAwaitingRowsAndUnknownSpellingsCreateNothing)
