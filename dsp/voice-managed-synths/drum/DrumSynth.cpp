@@ -195,12 +195,20 @@ void DrumSynth::applyRow(int index, float v)
         kick.set(index, v, plain, sampleRate, values[DrumRow::kKPitchSpeed]);
     } else if (index > DrumRow::kMK9On && index < DrumRow::kCount) {
         k9.set(index, v, plain, sampleRate, values[DrumRow::kMK9PitchSpeed]);
-    } else if (index == DrumRow::kMKtFreqX10 || index == DrumRow::kMKtFreqX10 + DrumRow::kMembrane2Offset) {
-        const int frequencyRow = index - 1;
-        descriptorCopies.select(frequencyRow, v > kDrumOnAbove ? 1 : 0);
-        updateVoiceTag();
     } else if ((index > DrumRow::kMKtOn && index <= DrumRow::kMembraneLast) ||
                (index > DrumRow::kMKt2On && index <= DrumRow::kMembraneLast + DrumRow::kMembrane2Offset)) {
+        const int m = index > DrumRow::kMKt2On ? 1 : 0;
+        const int on = m == 0 ? DrumRow::kMKtOn : DrumRow::kMKt2On;
+        const int frequencyRow = DrumRow::kMKtFreq + m * DrumRow::kMembrane2Offset;
+        if (index == frequencyRow + 1) {
+            // The x10 switch picks the frequency row's range, then maps it again.
+            descriptorCopies.select(frequencyRow, v > kDrumOnAbove ? 1 : 0);
+            const float hz = DAXVoiceManagedDSP::getParameterInfo(frequencyRow)->type->toPlain(values[frequencyRow]);
+            membrane[m].set(frequencyRow - on, values[frequencyRow], hz, sampleRate);
+        } else {
+            const float hz = index == frequencyRow ? DAXVoiceManagedDSP::getParameterInfo(index)->type->toPlain(v) : plain;
+            membrane[m].set(index - on, v, hz, sampleRate);
+        }
         updateVoiceTag();
     }
 }
@@ -891,6 +899,16 @@ void DrumSynth::startDrumVoice(Z5Voice* voice, Voice& v, int mode, const Z5MidiE
         v.hold[DrumSection::kK9] = !oneShot && k9.holdUntilRelease ? kDrumK9ReleaseHold : k9.holdTime;
         v.k9.start(k9, samplePeriod, pitchFactor, band.samples, band.frames, band.stereo != 0);
     }
+    for (int m = 0; m < 2; ++m) {
+        const int section = m == 0 ? DrumSection::kMembrane1 : DrumSection::kMembrane2;
+        if (!sectionOn[section])
+            continue;
+        v.active[section] = 1;
+        v.level[section] = 1.0f;
+        v.multiplier[section] = membrane[m].decay;
+        v.hold[section] = membrane[m].holdTime;
+        v.membrane[m].start(membrane[m], samplePeriod, pitchFactor);
+    }
     voice->level = 1.0f;
 }
 
@@ -1134,6 +1152,36 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
             if (outputs) {
                 left[i] += y * v.gain;
                 right[i] += y * v.gain;
+            }
+        }
+        v.level[section] = level;
+    }
+    for (int m = 0; m < 2; ++m) {
+        const int section = m == 0 ? DrumSection::kMembrane1 : DrumSection::kMembrane2;
+        if (!v.active[section] || !(v.level[section] > kDrumOtherThreshold))
+            continue;
+        float time = v.sectionTime;
+        float level = v.level[section];
+        const float multiplier = v.multiplier[section];
+        const float hold = v.hold[section];
+        for (std::int64_t i = 0; i < n; ++i) {
+            time += T;
+            float l = 0.0f, r = 0.0f;
+            v.membrane[m].tick(l, r);
+            l *= level;
+            r *= level;
+            if (time > hold)
+                level *= multiplier;
+            if (records) {
+                const std::size_t at = static_cast<std::size_t>(recordedLength + i);
+                cacheLeft[at] = static_cast<std::int16_t>(
+                    std::clamp(static_cast<float>(cacheLeft[at]) + l * kCacheScale, -32768.0f, 32767.0f));
+                cacheRight[at] = static_cast<std::int16_t>(
+                    std::clamp(static_cast<float>(cacheRight[at]) + r * kCacheScale, -32768.0f, 32767.0f));
+            }
+            if (outputs) {
+                left[i] += l * v.gain;
+                right[i] += r * v.gain;
             }
         }
         v.level[section] = level;

@@ -1,7 +1,8 @@
 #pragma once
 // The drum instrument: one kit of one of eight instruments, mixed from up to ten sections (two
 // kick engines, two membranes, two grain noises, three sample players and a metal engine; the
-// kick engines sound today, the others keep their parameters). Sixteen visible parameters (kit,
+// kick engines and the membranes sound today; the grain, sample and metal sections keep their
+// parameters). Sixteen visible parameters (kit,
 // output, velocity, One-Shot, glide, Chromatic, eight macro knobs that drive hidden kit rows) and
 // 266 hidden ones; kit files and noise samples from the folder its owner sends. A hit is rendered
 // live and recorded into a ten-second 16-bit cache; the same hit again plays the cache.
@@ -18,6 +19,7 @@
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumKitFile.h"
+#include "dsp/voice-managed-synths/drum/DrumMembraneSection.h"
 #include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
 #include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
 
@@ -81,6 +83,7 @@ public:
         DrumNoiseSet* noise = nullptr;
         DrumKickState kick;
         DrumK9State k9;
+        DrumMembraneState membrane[2];
     };
     using VoiceState = PooledVoiceState<Voice>;
 
@@ -126,6 +129,7 @@ public:
     std::int32_t getCurrentModel() const { return currentModel.load(); }
     const DrumKickBlock& getKickBlock() const { return kick; }
     const DrumK9Block& getK9Block() const { return k9; }
+    const DrumMembraneBlock& getMembraneBlock(int m) const { return membrane[m]; }
     // The voice of a key, in the chain (null when none).
     Voice* voiceOfKey(int key) const;
     static int pitchOffset(int key);
@@ -185,6 +189,7 @@ private:
     float fastFadeMultiplier = 1.0f, chokeMultiplier = 1.0f, releaseMultiplier = 1.0f;
     DrumKickBlock kick;
     DrumK9Block k9;
+    DrumMembraneBlock membrane[2];
 
     std::int32_t velocity2Target = 0;
     float velocitySensitivity = 1.0f;
