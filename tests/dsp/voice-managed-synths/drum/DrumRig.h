@@ -92,6 +92,17 @@ inline std::string drumKickKit(std::initializer_list<std::pair<int, float>> rows
     return text;
 }
 
+// A kit with only Membrane 1 on (no partials, the longest hold and decay) and the given rows.
+inline std::string drumMembraneKit(std::initializer_list<std::pair<int, float>> rows)
+{
+    std::string text = drumKitLine(DrumRow::kKOn, 0.0f) + drumKitLine(DrumRow::kMK9On, 0.0f) +
+                       drumKitLine(DrumRow::kMKtOn, 1.0f) + drumKitLine(DrumRow::kMKtHarmLevel, 0.0f) +
+                       drumKitLine(DrumRow::kMKtDecay, 1.0f) + drumKitLine(DrumRow::kMKtHold, 1.0f);
+    for (const auto& [row, v] : rows)
+        text += drumKitLine(row, v);
+    return text;
+}
+
 struct DrumPatch {
     explicit DrumPatch(int block = 512, std::uint64_t blockBytes = SynthPatchDriver::kVoiceBlockBytes,
                        float rate = 48000.0f)

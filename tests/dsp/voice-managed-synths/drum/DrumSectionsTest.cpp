@@ -51,16 +51,6 @@ double drumPitchAt(const std::vector<float>& s, double at, std::size_t size = 40
     return synthPitch(s, kDrumRate, static_cast<std::size_t>(at * kDrumRate), size);
 }
 
-std::string drumMembraneKit(std::initializer_list<std::pair<int, float>> rows)
-{
-    std::string text = drumKitLine(DrumRow::kKOn, 0.0f) + drumKitLine(DrumRow::kMK9On, 0.0f) +
-                       drumKitLine(DrumRow::kMKtOn, 1.0f) + drumKitLine(DrumRow::kMKtHarmLevel, 0.0f) +
-                       drumKitLine(DrumRow::kMKtDecay, 1.0f) + drumKitLine(DrumRow::kMKtHold, 1.0f);
-    for (const auto& [row, v] : rows)
-        text += drumKitLine(row, v);
-    return text;
-}
-
 TEST(DrumSynthSections, KickStartEqualToBaseDoesNotSweep)
 {
     // KStartFreq at its bottom and KFreq at its top are both 80 Hz.
@@ -180,24 +170,6 @@ TEST(DrumSynthSections, MembranePartialsKeepTheirRatiosWithoutHarmonizing)
     const double inharmonic = windowedMagnitudeAt(late, kDrumRate, f0 * 1.6256);
     const double harmonic = windowedMagnitudeAt(late, kDrumRate, f0 * 1.5);
     EXPECT_GT(inharmonic, 10.0 * harmonic);
-}
-
-TEST(DrumSynthSections, MembraneAtExtremeDepthsStaysFinite)
-{
-    DrumPatch p(4096);
-    p.add();
-    p.useKit(drumMembraneKit({{DrumRow::kMKtFM, 1.0f}, {DrumRow::kMKtFM2, 1.0f}, {DrumRow::kMKtFMModFreq, 1.0f},
-                              {DrumRow::kMKtFM2ModFreq, 1.0f}, {DrumRow::kMKtFMDecay, 1.0f}, {DrumRow::kMKtFM2Decay, 1.0f},
-                              {DrumRow::kMKtFreqX10, 1.0f}, {DrumRow::kMKtFreq, 1.0f}, {DrumRow::kMKtPitch, 1.0f},
-                              {DrumRow::kMKtPitchDecay, 1.0f}, {DrumRow::kMKtHarmLevel, 1.0f}, {DrumRow::kMKtDist, 1.0f},
-                              {DrumRow::kMKtFMModPitchTrack, 1.0f}, {DrumRow::kMKt2On, 1.0f},
-                              {DrumRow::kMKtFM2ToFM1 + DrumRow::kMembrane2Offset, 1.0f},
-                              {DrumRow::kMKtFM2 + DrumRow::kMembrane2Offset, 1.0f}}));
-    p.driver.out.clear();
-    p.hit(70);
-    p.render(2.0);
-    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.left));
-    EXPECT_GT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 0.001f);
 }
 
 TEST(DrumSynthSections, EverySectionOnAndTheNoiseFilesMissing)

@@ -202,6 +202,26 @@ TEST(DrumSynthSanitized, SpansLongerThanThePreparedBlock)
         ASSERT_NEAR(renders[0][i], renders[1][i], 1e-4f) << i;
 }
 
+// FM depths at full, the x10 range at its top and the full pitch envelope at the highest key, in
+// 4096-frame blocks: every phase stays inside the tables.
+TEST(DrumSynthSanitized, MembraneAtExtremeDepthsStaysFinite)
+{
+    DrumPatch p(4096);
+    p.add();
+    p.useKit(drumMembraneKit({{DrumRow::kMKtFM, 1.0f}, {DrumRow::kMKtFM2, 1.0f}, {DrumRow::kMKtFMModFreq, 1.0f},
+                              {DrumRow::kMKtFM2ModFreq, 1.0f}, {DrumRow::kMKtFMDecay, 1.0f}, {DrumRow::kMKtFM2Decay, 1.0f},
+                              {DrumRow::kMKtFreqX10, 1.0f}, {DrumRow::kMKtFreq, 1.0f}, {DrumRow::kMKtPitch, 1.0f},
+                              {DrumRow::kMKtPitchDecay, 1.0f}, {DrumRow::kMKtHarmLevel, 1.0f}, {DrumRow::kMKtDist, 1.0f},
+                              {DrumRow::kMKtFMModPitchTrack, 1.0f}, {DrumRow::kMKt2On, 1.0f},
+                              {DrumRow::kMKtFM2ToFM1 + DrumRow::kMembrane2Offset, 1.0f},
+                              {DrumRow::kMKtFM2 + DrumRow::kMembrane2Offset, 1.0f}}));
+    p.driver.out.clear();
+    p.hit(70);
+    p.render(2.0);
+    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.left));
+    EXPECT_GT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 0.001f);
+}
+
 TEST(DrumSynthSanitized, HostileMessagesAndValues)
 {
     DrumPatch p;
