@@ -777,7 +777,13 @@ bool DrumSynth::noteOn(const Z5MidiEvent& e)
         }
     }
     if (chromatic && lastHeldKey >= 0 && sectionOn[DrumSection::kK9]) {
-        if (!glideOff && !findQueuedNoteEvent(time, lastHeldKey))
+        // Dropped only while the held note still sounds to keep it.
+        bool heldSounds = false;
+        for (Z5Voice* v = getVoices(); v != nullptr; v = v->nextOfOwner) {
+            const Voice& s = *VoiceState::of(v);
+            heldSounds = heldSounds || (s.held && (s.key == lastHeldKey || s.glideKey == lastHeldKey));
+        }
+        if (heldSounds && !glideOff && !findQueuedNoteEvent(time, lastHeldKey))
             return true;
     }
     if (sectionOn[DrumSection::kK9])

@@ -428,5 +428,46 @@ TEST(DrumSynthVoices, ThirdVoiceFadesTheQuietest)
     EXPECT_NE(d->voiceOfKey(40), nullptr);
 }
 
+std::string drumK9Kit()
+{
+    return drumKitLine(DrumRow::kKOn, 0.0f) + drumKitLine(DrumRow::kMK9On, 1.0f) + drumKitLine(DrumRow::kMK9Hold, 0.6f) +
+           drumKitLine(DrumRow::kMK9Decay, 0.6f);
+}
+
+TEST(DrumSynthVoices, K9GlidesAHeldNoteToTheNewKey)
+{
+    DrumPatch p;
+    p.folder.writeAllNoises();
+    Drum* d = p.add();
+    p.useKit(drumK9Kit());
+    p.hit(36);
+    p.render(0.05);
+    ASSERT_EQ(p.voices(), 1);
+    p.hit(48);
+    p.render(0.3);
+    EXPECT_EQ(p.voices(), 1); // no second voice: the first glides
+    Drum::Voice* v = p.firstVoice();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->glideKey, 48);
+    EXPECT_NEAR(v->k9.glideCurrent, 2.0f * d->getK9Block().baseFrequency, 0.5f);
+}
+
+// A held K9 note that has ended no longer keeps the next hit from sounding.
+TEST(DrumSynthVoices, AnEndedHeldNoteDoesNotSwallowTheNextHit)
+{
+    DrumPatch p;
+    p.folder.writeAllNoises();
+    p.add();
+    p.useKit(drumK9Kit());
+    p.hit(36);
+    p.render(3.0);
+    ASSERT_EQ(p.voices(), 0);
+    p.driver.out.clear();
+    p.hit(36);
+    p.render(0.1);
+    EXPECT_EQ(p.voices(), 1);
+    EXPECT_GT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 0.01f);
+}
+
 } // namespace
 } // namespace Felu::Test
