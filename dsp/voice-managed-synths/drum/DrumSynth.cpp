@@ -193,6 +193,8 @@ void DrumSynth::applyRow(int index, float v)
     const float plain = rows[index].type->toPlain(v);
     if (index > DrumRow::kKOn && index <= DrumRow::kKickLast) {
         kick.set(index, v, plain, sampleRate, values[DrumRow::kKPitchSpeed]);
+    } else if (index > DrumRow::kMRmOn && index <= DrumRow::kMetalLast) {
+        metal.set(index, v, plain, sampleRate);
     } else if (index > DrumRow::kMK9On && index < DrumRow::kCount) {
         k9.set(index, v, plain, sampleRate, values[DrumRow::kMK9PitchSpeed]);
     } else if ((index > DrumRow::kMKtOn && index <= DrumRow::kMembraneLast) ||
@@ -905,6 +907,14 @@ void DrumSynth::startDrumVoice(Z5Voice* voice, Voice& v, int mode, const Z5MidiE
         v.hold[DrumSection::kK9] = !oneShot && k9.holdUntilRelease ? kDrumK9ReleaseHold : k9.holdTime;
         v.k9.start(k9, samplePeriod, pitchFactor, band.samples, band.frames, band.stereo != 0);
     }
+    if (sectionOn[DrumSection::kMetal] && loaded) {
+        v.active[DrumSection::kMetal] = 1;
+        v.level[DrumSection::kMetal] = 1.0f;
+        v.multiplier[DrumSection::kMetal] = 1.0f;
+        v.metalEnvelope = 1.0f;
+        v.metalStep = metal.linearStep;
+        v.metal.start(metal, samplePeriod, pitchFactor, noise->kick.samples, noise->kick.frames, noise->kick.stereo != 0);
+    }
     for (int m = 0; m < 2; ++m) {
         const int section = m == 0 ? DrumSection::kMembrane1 : DrumSection::kMembrane2;
         if (!sectionOn[section])
@@ -1191,6 +1201,30 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
             }
         }
         v.level[section] = level;
+    }
+    if (v.active[DrumSection::kMetal] && v.level[DrumSection::kMetal] * v.metalEnvelope > kDrumKickThreshold) {
+        float level = v.level[DrumSection::kMetal];
+        const float multiplier = v.multiplier[DrumSection::kMetal];
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float y = v.metal.tick() * level * v.metalEnvelope;
+            level *= multiplier;
+            if (v.metal.pastAttack) {
+                v.metalEnvelope += v.metalStep;
+                if (v.metalEnvelope < kDrumKickThreshold)
+                    v.metalEnvelope = 0.0f;
+            }
+            if (records) {
+                const std::size_t at = static_cast<std::size_t>(recordedLength + i);
+                const float scaled = y * kCacheScale;
+                cacheLeft[at] = static_cast<std::int16_t>(std::clamp(static_cast<float>(cacheLeft[at]) + scaled, -32768.0f, 32767.0f));
+                cacheRight[at] = static_cast<std::int16_t>(std::clamp(static_cast<float>(cacheRight[at]) + scaled, -32768.0f, 32767.0f));
+            }
+            if (outputs) {
+                left[i] += y * v.gain;
+                right[i] += y * v.gain;
+            }
+        }
+        v.level[DrumSection::kMetal] = level * v.metalEnvelope > kDrumKickThreshold ? level : 0.0f;
     }
     if (records)
         recordedLength += static_cast<std::int32_t>(n);

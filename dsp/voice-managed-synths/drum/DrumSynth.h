@@ -1,8 +1,8 @@
 #pragma once
 // The drum instrument: one kit of one of eight instruments, mixed from up to ten sections (two
 // kick engines, two membranes, two grain noises, three sample players and a metal engine; the
-// kick engines and the membranes sound today; the grain, sample and metal sections keep their
-// parameters). Sixteen visible parameters (kit,
+// kick engines, the membranes and the metal sound today; the grain and sample sections keep
+// their parameters). Sixteen visible parameters (kit,
 // output, velocity, One-Shot, glide, Chromatic, eight macro knobs that drive hidden kit rows) and
 // 266 hidden ones; kit files and noise samples from the folder its owner sends. A hit is rendered
 // live and recorded into a ten-second 16-bit cache; the same hit again plays the cache.
@@ -20,6 +20,7 @@
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumKitFile.h"
 #include "dsp/voice-managed-synths/drum/DrumMembraneSection.h"
+#include "dsp/voice-managed-synths/drum/DrumMetalSection.h"
 #include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
 #include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
 
@@ -84,6 +85,9 @@ public:
         DrumKickState kick;
         DrumK9State k9;
         DrumMembraneState membrane[2];
+        DrumMetalState metal;
+        float metalEnvelope = 1.0f;
+        float metalStep = 0.0f;
     };
     using VoiceState = PooledVoiceState<Voice>;
 
@@ -190,6 +194,7 @@ private:
     DrumKickBlock kick;
     DrumK9Block k9;
     DrumMembraneBlock membrane[2];
+    DrumMetalBlock metal;
 
     std::int32_t velocity2Target = 0;
     float velocitySensitivity = 1.0f;

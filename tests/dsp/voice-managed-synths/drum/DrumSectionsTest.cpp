@@ -172,6 +172,37 @@ TEST(DrumSynthSections, MembranePartialsKeepTheirRatiosWithoutHarmonizing)
     EXPECT_GT(inharmonic, 10.0 * harmonic);
 }
 
+std::string drumMetalKit(std::initializer_list<std::pair<int, float>> rows)
+{
+    std::string text = drumKitLine(DrumRow::kKOn, 0.0f) + drumKitLine(DrumRow::kMK9On, 0.0f) +
+                       drumKitLine(DrumRow::kMRmOn, 1.0f) + drumKitLine(DrumRow::kMRmOn + 11, 0.0f) + // MRmClip
+                       drumKitLine(DrumRow::kMRmOn + 12, 1.0f) + drumKitLine(DrumRow::kMRmOn + 14, 0.0f) + // LP, HP
+                       drumKitLine(DrumRow::kMRmOn + 13, 0.6f);                                           // LinDec
+    for (const auto& [row, v] : rows)
+        text += drumKitLine(row, v);
+    return text;
+}
+
+// The defaults put the three partials at 219, 498 and 993 Hz.
+TEST(DrumSynthSections, MetalPartialsSitAtTheirFrequencies)
+{
+    // MRmDec3 slower than its default, so that the third partial lasts the window.
+    const std::vector<float> s = drumHit(drumMetalKit({{DrumRow::kMRmOn + 10, 0.6f}}), 0.4);
+    const std::vector<float> body = drumSlice(s, 0.01, 0.3);
+    const double f1 = 100.0 + 3900.0 * 0.0305;
+    const double off = windowedMagnitudeAt(body, kDrumRate, 350.0);
+    for (const double f : {f1, f1 * (1.0 + 19.0 * 0.067), f1 * (1.0 + 19.0 * 0.1865)})
+        EXPECT_GT(windowedMagnitudeAt(body, kDrumRate, f), 10.0 * off) << f;
+}
+
+TEST(DrumSynthSections, MetalWithoutFlamStartsAllPartialsTogether)
+{
+    const double f1 = 100.0 + 3900.0 * 0.0305;
+    const std::vector<float> together = drumSlice(drumHit(drumMetalKit({}), 0.2), 0.0, 0.04);
+    const std::vector<float> flammed = drumSlice(drumHit(drumMetalKit({{DrumRow::kMRmOn + 17, 1.0f}}), 0.2), 0.0, 0.04);
+    EXPECT_GT(windowedMagnitudeAt(together, kDrumRate, f1), 10.0 * windowedMagnitudeAt(flammed, kDrumRate, f1));
+}
+
 TEST(DrumSynthSections, EverySectionOnAndTheNoiseFilesMissing)
 {
     std::string kit;
