@@ -193,6 +193,11 @@ void DrumSynth::applyRow(int index, float v)
     const float plain = rows[index].type->toPlain(v);
     if (index > DrumRow::kKOn && index <= DrumRow::kKickLast) {
         kick.set(index, v, plain, sampleRate, values[DrumRow::kKPitchSpeed]);
+    } else if (index > DrumRow::kMSm1On && index < DrumRow::kMRmOn) {
+        const int k = (index - DrumRow::kMSm1On) / DrumRow::kSampleStride;
+        const int row = index - DrumRow::kMSm1On - k * DrumRow::kSampleStride;
+        const bool list = row == 1 || row == 17;
+        sample[k].set(row, v, list ? static_cast<float>(rows[index].type->toStep(v)) : plain, sampleRate);
     } else if (index > DrumRow::kMRmOn && index <= DrumRow::kMetalLast) {
         metal.set(index, v, plain, sampleRate);
     } else if (index > DrumRow::kMK9On && index < DrumRow::kCount) {
@@ -907,6 +912,17 @@ void DrumSynth::startDrumVoice(Z5Voice* voice, Voice& v, int mode, const Z5MidiE
         v.hold[DrumSection::kK9] = !oneShot && k9.holdUntilRelease ? kDrumK9ReleaseHold : k9.holdTime;
         v.k9.start(k9, samplePeriod, pitchFactor, band.samples, band.frames, band.stereo != 0);
     }
+    for (int k = 0; k < 3; ++k) {
+        const int section = DrumSection::kSample1 + k;
+        if (!sectionOn[section] || !loaded)
+            continue;
+        const DrumNoiseSet::Data& data = noise->percussion[std::clamp(sample[k].choice, 0, DrumNoiseSet::kPercussion - 1)];
+        v.active[section] = 1;
+        v.level[section] = 1.0f;
+        v.multiplier[section] = sample[k].decay;
+        v.hold[section] = sample[k].holdTime;
+        v.sample[k].start(sample[k], samplePeriod, data.samples, data.frames, data.stereo != 0);
+    }
     if (sectionOn[DrumSection::kMetal] && loaded) {
         v.active[DrumSection::kMetal] = 1;
         v.level[DrumSection::kMetal] = 1.0f;
@@ -1188,6 +1204,41 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
             r *= level;
             if (time > hold)
                 level *= multiplier;
+            if (records) {
+                const std::size_t at = static_cast<std::size_t>(recordedLength + i);
+                cacheLeft[at] = static_cast<std::int16_t>(
+                    std::clamp(static_cast<float>(cacheLeft[at]) + l * kCacheScale, -32768.0f, 32767.0f));
+                cacheRight[at] = static_cast<std::int16_t>(
+                    std::clamp(static_cast<float>(cacheRight[at]) + r * kCacheScale, -32768.0f, 32767.0f));
+            }
+            if (outputs) {
+                left[i] += l * v.gain;
+                right[i] += r * v.gain;
+            }
+        }
+        v.level[section] = level;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int section = DrumSection::kSample1 + k;
+        if (!v.active[section] || !(v.level[section] > kDrumOtherThreshold))
+            continue;
+        DrumSampleState& st = v.sample[k];
+        float time = v.sectionTime;
+        float level = v.level[section];
+        for (std::int64_t i = 0; i < n; ++i) {
+            time += T;
+            float l = 0.0f, r = 0.0f;
+            st.tick(level, l, r);
+            // The hold phase lasts while the hold time runs or the fade-in has not completed.
+            if (v.fastFade[section]) {
+                level *= v.multiplier[section];
+            } else if (time <= v.hold[section] || !st.fadeInComplete()) {
+                level *= st.block.holdDecay;
+            } else {
+                level *= st.block.decay;
+                if (st.block.linearDecay)
+                    level = std::max(level - st.block.linearStep, 0.0f);
+            }
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
                 cacheLeft[at] = static_cast<std::int16_t>(

@@ -1,8 +1,7 @@
 #pragma once
 // The drum instrument: one kit of one of eight instruments, mixed from up to ten sections (two
 // kick engines, two membranes, two grain noises, three sample players and a metal engine; the
-// kick engines, the membranes and the metal sound today; the grain and sample sections keep
-// their parameters). Sixteen visible parameters (kit,
+// grain sections keep their parameters and stay silent today). Sixteen visible parameters (kit,
 // output, velocity, One-Shot, glide, Chromatic, eight macro knobs that drive hidden kit rows) and
 // 266 hidden ones; kit files and noise samples from the folder its owner sends. A hit is rendered
 // live and recorded into a ten-second 16-bit cache; the same hit again plays the cache.
@@ -21,6 +20,7 @@
 #include "dsp/voice-managed-synths/drum/DrumKitFile.h"
 #include "dsp/voice-managed-synths/drum/DrumMembraneSection.h"
 #include "dsp/voice-managed-synths/drum/DrumMetalSection.h"
+#include "dsp/voice-managed-synths/drum/DrumSampleSection.h"
 #include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
 #include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
 
@@ -86,6 +86,7 @@ public:
         DrumK9State k9;
         DrumMembraneState membrane[2];
         DrumMetalState metal;
+        DrumSampleState sample[3];
         float metalEnvelope = 1.0f;
         float metalStep = 0.0f;
     };
@@ -134,6 +135,7 @@ public:
     const DrumKickBlock& getKickBlock() const { return kick; }
     const DrumK9Block& getK9Block() const { return k9; }
     const DrumMembraneBlock& getMembraneBlock(int m) const { return membrane[m]; }
+    const DrumSampleBlock& getSampleBlock(int k) const { return sample[k]; }
     // The voice of a key, in the chain (null when none).
     Voice* voiceOfKey(int key) const;
     static int pitchOffset(int key);
@@ -195,6 +197,7 @@ private:
     DrumK9Block k9;
     DrumMembraneBlock membrane[2];
     DrumMetalBlock metal;
+    DrumSampleBlock sample[3];
 
     std::int32_t velocity2Target = 0;
     float velocitySensitivity = 1.0f;

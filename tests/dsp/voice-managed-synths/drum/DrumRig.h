@@ -103,6 +103,17 @@ inline std::string drumMembraneKit(std::initializer_list<std::pair<int, float>> 
     return text;
 }
 
+// A kit with only Sample 1 on, held long, and the given rows (counted from MSm1On).
+inline std::string drumSampleKit(std::initializer_list<std::pair<int, float>> rows)
+{
+    std::string text = drumKitLine(DrumRow::kKOn, 0.0f) + drumKitLine(DrumRow::kMK9On, 0.0f) +
+                       drumKitLine(DrumRow::kMSm1On, 1.0f) + drumKitLine(DrumRow::kMSm1On + 7, 1.0f) +
+                       drumKitLine(DrumRow::kMSm1On + 8, 1.0f) + drumKitLine(DrumRow::kMSm1On + 9, 1.0f);
+    for (const auto& [row, v] : rows)
+        text += drumKitLine(DrumRow::kMSm1On + row, v);
+    return text;
+}
+
 struct DrumPatch {
     explicit DrumPatch(int block = 512, std::uint64_t blockBytes = SynthPatchDriver::kVoiceBlockBytes,
                        float rate = 48000.0f)

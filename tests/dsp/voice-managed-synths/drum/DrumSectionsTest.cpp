@@ -203,6 +203,31 @@ TEST(DrumSynthSections, MetalWithoutFlamStartsAllPartialsTogether)
     EXPECT_GT(windowedMagnitudeAt(together, kDrumRate, f1), 10.0 * windowedMagnitudeAt(flammed, kDrumRate, f1));
 }
 
+// The percussion files hold 8192 frames (0.19 s): choices 0..4 loop past them, 5 and 6 end.
+TEST(DrumSynthSections, SampleChoicesLoopOrPlayOnce)
+{
+    const auto* choices = table()[DrumRow::kMSm1On + 1].type;
+    for (int choice = 0; choice <= 6; ++choice) {
+        const std::vector<float> s = drumHit(drumSampleKit({{1, choices->fromStep(choice)}}), 0.45);
+        const double late = synthRmsDb(s, static_cast<std::size_t>(0.3 * kDrumRate), static_cast<std::size_t>(0.4 * kDrumRate));
+        if (choice < 5)
+            EXPECT_GT(late, -40.0) << choice;
+        else
+            EXPECT_LT(late, -120.0) << choice;
+    }
+}
+
+TEST(DrumSynthSections, SampleFilterAtZeroLeavesTheSampleUnfiltered)
+{
+    const std::vector<float> dry = drumSlice(drumHit(drumSampleKit({}), 0.2), 0.01, 0.15);
+    const std::vector<float> filtered = drumSlice(drumHit(drumSampleKit({{12, 0.6f}}), 0.2), 0.01, 0.15);
+    const std::vector<double> a = welchSpectrum(dry, 1024);
+    const std::vector<double> b = welchSpectrum(filtered, 1024);
+    // White noise in: the dry lows stand as high as the dry highs; the high-pass cuts its lows.
+    EXPECT_NEAR(bandLevelDb(a, kDrumRate, 100.0, 400.0), bandLevelDb(a, kDrumRate, 4000.0, 8000.0), 4.0);
+    EXPECT_LT(bandLevelDb(b, kDrumRate, 100.0, 400.0), bandLevelDb(b, kDrumRate, 4000.0, 8000.0) - 12.0);
+}
+
 TEST(DrumSynthSections, EverySectionOnAndTheNoiseFilesMissing)
 {
     std::string kit;

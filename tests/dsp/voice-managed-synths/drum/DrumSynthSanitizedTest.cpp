@@ -222,6 +222,21 @@ TEST(DrumSynthSanitized, MembraneAtExtremeDepthsStaysFinite)
     EXPECT_GT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 0.001f);
 }
 
+// The Swing shaper divides by its offset: at MSmRelease 0 the output stays finite.
+TEST(DrumSynthSanitized, SwingWithoutOffsetStaysFinite)
+{
+    DrumPatch p;
+    p.folder.writeAllNoises();
+    p.add();
+    p.useKit(drumSampleKit({{15, 1.0f}, {10, 0.0f}, {12, 0.5f}, {16, 1.0f}, {18, 1.0f}}));
+    p.driver.out.clear();
+    p.hit();
+    p.render(0.3);
+    EXPECT_TRUE(drumAllFinite(p.driver.out.left));
+    EXPECT_TRUE(drumAllFinite(p.driver.out.right));
+    EXPECT_TRUE(std::isfinite(Ysk::Z5M::DrumSampleState::swing(1.0f, 0.0f)));
+}
+
 TEST(DrumSynthSanitized, HostileMessagesAndValues)
 {
     DrumPatch p;
