@@ -122,7 +122,13 @@ void DrumSampleState::start(const DrumSampleBlock& b, float period, const std::i
     block = b;
     const float sr = 1.0f / period;
     const bool mono = b.width < kWidthBelow;
-    for (DrumLadderFilter& f : filter) {
+    if (b.clip == DrumSampleBlock::kSwing)
+        filters.swing = SwingStages{};
+    else
+        filters.ladder[0] = filters.ladder[1] = DrumLadderFilter{};
+    for (DrumLadderFilter& f : filters.ladder) {
+        if (b.clip == DrumSampleBlock::kSwing)
+            break;
         f.setUp(DrumLadderFilter::kHighpass, true, sr, b.highpass, b.resonance, 0.0f, 0.0f, 1.0f);
         f.envelopeRunning = 0;
         f.updateCoefficients();
@@ -136,10 +142,10 @@ void DrumSampleState::start(const DrumSampleBlock& b, float period, const std::i
     outputGain = b.level * b.gain * b.compensation;
     reader.start(data, frames, stereo, b.choice < kDrumSampleLoopingChoices, b.rateFactor * kReadRate * period);
     thirdStage = b.slope != kDrumSampleTwelveDb ? 1 : 0;
-    for (int c = 0; c < 2; ++c) {
-        swingLow[c].lowpass(b.swingLowpassHz, b.swingQ, period);
-        swingHigh[c].highpass(b.swingHighpassHz, 10.0f * b.resonance + 0.5f, period);
-        swingFirst[c].firstOrderHighpass(b.swingHighpassHz, period);
+    for (int c = 0; c < 2 && b.clip == DrumSampleBlock::kSwing; ++c) {
+        filters.swing.low[c].lowpass(b.swingLowpassHz, b.swingQ, period);
+        filters.swing.high[c].highpass(b.swingHighpassHz, 10.0f * b.resonance + 0.5f, period);
+        filters.swing.first[c].firstOrderHighpass(b.swingHighpassHz, period);
     }
 }
 
@@ -161,16 +167,16 @@ void DrumSampleState::tick(float lambda, float& left, float& right)
         l *= a;
         r *= a;
         if (filterOn) {
-            l = filter[0].process(l);
-            r = mono ? l : filter[1].process(r);
+            l = filters.ladder[0].process(l);
+            r = mono ? l : filters.ladder[1].process(r);
         }
     } else {
         float* channel[2] = {&l, &r};
         for (int c = 0; c < 2; ++c) {
             float x = swing(*channel[c], block.swingOffset) * a;
-            x = swingHigh[c].process(swingLow[c].process(x));
+            x = filters.swing.high[c].process(filters.swing.low[c].process(x));
             if (thirdStage)
-                x = swingFirst[c].process(x);
+                x = filters.swing.first[c].process(x);
             *channel[c] = x;
         }
     }

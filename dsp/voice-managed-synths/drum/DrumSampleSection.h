@@ -68,12 +68,19 @@ struct DrumSampleState {
 
     DrumSampleBlock block;
     DrumSampleReader reader;
-    DrumLadderFilter filter[2];
+    // Normal and Clip use the two high-pass ladders, Swing its biquads: never both in one note.
+    struct SwingStages {
+        DrumBiquad low[2], high[2], first[2];
+    };
+    union Filters {
+        Filters() : ladder{} {}
+        DrumLadderFilter ladder[2];
+        SwingStages swing;
+    } filters;
     std::uint8_t filterOn = 0;
     float fadeIn = 0.0f, fadeInStep = 1.0f;
     float spikeValue = 1.0f;
     float outputGain = 0.0f;
-    DrumBiquad swingLow[2], swingHigh[2], swingFirst[2];
     std::uint8_t thirdStage = 0;
 
     void start(const DrumSampleBlock& b, float period, const std::int16_t* data, std::int32_t frames, bool stereo);

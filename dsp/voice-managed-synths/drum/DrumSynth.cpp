@@ -193,6 +193,14 @@ void DrumSynth::applyRow(int index, float v)
     const float plain = rows[index].type->toPlain(v);
     if (index > DrumRow::kKOn && index <= DrumRow::kKickLast) {
         kick.set(index, v, plain, sampleRate, values[DrumRow::kKPitchSpeed]);
+    } else if ((index > DrumRow::kMGnOn && index <= DrumRow::kGrainLast) ||
+               (index > DrumRow::kMGn2On && index <= DrumRow::kGrainLast + DrumRow::kGrain2Offset)) {
+        const int g = index > DrumRow::kMGn2On ? 1 : 0;
+        const int row = index - (g == 0 ? DrumRow::kMGnOn : DrumRow::kMGn2On);
+        const bool list = row == 25 || row == 27 || row == 29;
+        grain[g].set(row, v, list ? static_cast<float>(rows[index].type->toStep(v)) : plain, sampleRate);
+        if (row == 23)
+            grain[g].set(24, values[index + 1], 0.0f, sampleRate);
     } else if (index > DrumRow::kMSm1On && index < DrumRow::kMRmOn) {
         const int k = (index - DrumRow::kMSm1On) / DrumRow::kSampleStride;
         const int row = index - DrumRow::kMSm1On - k * DrumRow::kSampleStride;
@@ -912,6 +920,16 @@ void DrumSynth::startDrumVoice(Z5Voice* voice, Voice& v, int mode, const Z5MidiE
         v.hold[DrumSection::kK9] = !oneShot && k9.holdUntilRelease ? kDrumK9ReleaseHold : k9.holdTime;
         v.k9.start(k9, samplePeriod, pitchFactor, band.samples, band.frames, band.stereo != 0);
     }
+    for (int g = 0; g < 2; ++g) {
+        const int section = g == 0 ? DrumSection::kGrain1 : DrumSection::kGrain2;
+        if (!sectionOn[section] || !loaded)
+            continue;
+        v.active[section] = 1;
+        v.level[section] = 1.0f;
+        v.multiplier[section] = grain[g].decay;
+        v.hold[section] = grain[g].holdTime;
+        v.grain[g].start(grain[g], samplePeriod, noise);
+    }
     for (int k = 0; k < 3; ++k) {
         const int section = DrumSection::kSample1 + k;
         if (!sectionOn[section] || !loaded)
@@ -1188,8 +1206,12 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
         }
         v.level[section] = level;
     }
-    for (int m = 0; m < 2; ++m) {
-        const int section = m == 0 ? DrumSection::kMembrane1 : DrumSection::kMembrane2;
+    for (int m = 0; m < 4; ++m) {
+        const bool isGrain = m >= 2;
+        const int section = m == 0 ? DrumSection::kMembrane1
+                            : m == 1 ? DrumSection::kMembrane2
+                            : m == 2 ? DrumSection::kGrain1
+                                     : DrumSection::kGrain2;
         if (!v.active[section] || !(v.level[section] > kDrumOtherThreshold))
             continue;
         float time = v.sectionTime;
@@ -1199,7 +1221,10 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
         for (std::int64_t i = 0; i < n; ++i) {
             time += T;
             float l = 0.0f, r = 0.0f;
-            v.membrane[m].tick(l, r);
+            if (isGrain)
+                v.grain[m - 2].tick(l, r);
+            else
+                v.membrane[m].tick(l, r);
             l *= level;
             r *= level;
             if (time > hold)
@@ -1216,7 +1241,7 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
                 right[i] += r * v.gain;
             }
         }
-        v.level[section] = level;
+        v.level[section] = isGrain && v.grain[m - 2].isFinished() ? 0.0f : level;
     }
     for (int k = 0; k < 3; ++k) {
         const int section = DrumSection::kSample1 + k;

@@ -1,7 +1,6 @@
 #pragma once
 // The drum instrument: one kit of one of eight instruments, mixed from up to ten sections (two
-// kick engines, two membranes, two grain noises, three sample players and a metal engine; the
-// grain sections keep their parameters and stay silent today). Sixteen visible parameters (kit,
+// kick engines, two membranes, two grain noises, three sample players and a metal engine). Sixteen visible parameters (kit,
 // output, velocity, One-Shot, glide, Chromatic, eight macro knobs that drive hidden kit rows) and
 // 266 hidden ones; kit files and noise samples from the folder its owner sends. A hit is rendered
 // live and recorded into a ten-second 16-bit cache; the same hit again plays the cache.
@@ -16,6 +15,7 @@
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/voice-managed-synths/drum/DrumGrainSection.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumKitFile.h"
 #include "dsp/voice-managed-synths/drum/DrumMembraneSection.h"
@@ -87,6 +87,7 @@ public:
         DrumMembraneState membrane[2];
         DrumMetalState metal;
         DrumSampleState sample[3];
+        DrumGrainState grain[2];
         float metalEnvelope = 1.0f;
         float metalStep = 0.0f;
     };
@@ -136,6 +137,7 @@ public:
     const DrumK9Block& getK9Block() const { return k9; }
     const DrumMembraneBlock& getMembraneBlock(int m) const { return membrane[m]; }
     const DrumSampleBlock& getSampleBlock(int k) const { return sample[k]; }
+    const DrumGrainBlock& getGrainBlock(int g) const { return grain[g]; }
     // The voice of a key, in the chain (null when none).
     Voice* voiceOfKey(int key) const;
     static int pitchOffset(int key);
@@ -198,6 +200,7 @@ private:
     DrumMembraneBlock membrane[2];
     DrumMetalBlock metal;
     DrumSampleBlock sample[3];
+    DrumGrainBlock grain[2];
 
     std::int32_t velocity2Target = 0;
     float velocitySensitivity = 1.0f;
