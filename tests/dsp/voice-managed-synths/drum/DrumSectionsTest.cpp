@@ -228,6 +228,79 @@ TEST(DrumSynthSections, SampleFilterAtZeroLeavesTheSampleUnfiltered)
     EXPECT_LT(bandLevelDb(b, kDrumRate, 100.0, 400.0), bandLevelDb(b, kDrumRate, 4000.0, 8000.0) - 12.0);
 }
 
+// Grain 1 alone in Env mode, held and sustained, at the given rows (counted from MGnOn).
+std::string drumGrainKit(std::initializer_list<std::pair<int, float>> rows)
+{
+    std::string text = drumKitLine(DrumRow::kKOn, 0.0f) + drumKitLine(DrumRow::kMK9On, 0.0f) +
+                       drumKitLine(DrumRow::kMGnOn, 1.0f) + drumKitLine(DrumRow::kMGnOn + 3, 1.0f) +
+                       drumKitLine(DrumRow::kMGnOn + 4, 1.0f) + drumKitLine(DrumRow::kMGnOn + 29, 1.0f) +
+                       drumKitLine(DrumRow::kMGnOn + 12, 1.0f);
+    for (const auto& [row, v] : rows)
+        text += drumKitLine(DrumRow::kMGnOn + row, v);
+    return text;
+}
+
+TEST(DrumSynthSections, GrainCountModeFiresTenGrainsThenEnds)
+{
+    DrumPatch p;
+    p.folder.writeAllNoises();
+    p.add();
+    // Count mode, rate envelope depth 1 (ten grains), 50 grains a second, short grains.
+    p.useKit(drumGrainKit({{29, 0.0f}, {15, 1.0f}, {13, std::log(25.0f) / std::log(500.0f)}, {12, 0.0f}, {14, 0.0f}}));
+    p.hit();
+    p.render(0.1);
+    Drum::Voice* v = p.firstVoice();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->grain[0].count, 10);
+    p.render(0.3);
+    v = p.firstVoice();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->grain[0].fired, 10);
+    p.render(2.0);
+    EXPECT_EQ(p.voices(), 0);
+}
+
+TEST(DrumSynthSections, GrainBandPositionAtTheTopReadsOnlyTheLastBand)
+{
+    for (const float position : {1.0f, 0.0f}) {
+        DrumPatch p;
+        p.folder.writeAllNoises();
+        p.folder.writeNoise(DrumFixtureFolder::bandName("NoiseBand", 11), DrumFixtureFolder::kNoiseFrames, 2, 16);
+        // Band 11 silent: written as the quietest noise the format holds.
+        SamplePtr quiet = makeZ5Sample(DrumFixtureFolder::kNoiseFrames, 2, 44100.0f, 16);
+        Ysk::Z5M::writeSampleAsWav(quiet.get(), p.folder.noise(DrumFixtureFolder::bandName("NoiseBand", 11)).c_str(), false, false);
+        p.add();
+        p.useKit(drumGrainKit({{17, position}, {18, 0.0f}, {27, 5.0f / 5.0f}}));
+        p.driver.out.clear();
+        p.hit();
+        p.render(0.1);
+        const float peak = synthPeak(p.driver.out.left, 0, p.driver.out.left.size());
+        if (position == 1.0f)
+            EXPECT_LT(peak, 1e-4f);
+        else
+            EXPECT_GT(peak, 0.01f);
+    }
+}
+
+TEST(DrumSynthSections, GrainSetZeroLoopsOtherSetsPlayOnceAndSetFourIsSilent)
+{
+    const auto* sets = table()[DrumRow::kMGnOn + 25].type;
+    for (int set = 0; set <= 3; ++set) {
+        const std::vector<float> s = drumHit(drumGrainKit({{25, sets->fromStep(set)}, {27, 1.0f}}), 0.5);
+        const double early = synthRmsDb(s, static_cast<std::size_t>(0.02 * kDrumRate), static_cast<std::size_t>(0.1 * kDrumRate));
+        const double late = synthRmsDb(s, static_cast<std::size_t>(0.3 * kDrumRate), static_cast<std::size_t>(0.45 * kDrumRate));
+        if (set == 3) {
+            EXPECT_LT(early, -120.0) << set;
+            continue;
+        }
+        EXPECT_GT(early, -50.0) << set;
+        if (set == 0)
+            EXPECT_GT(late, -50.0) << set;
+        else
+            EXPECT_LT(late, -120.0) << set; // the 8192-frame bands ended at 0.19 s
+    }
+}
+
 TEST(DrumSynthSections, EverySectionOnAndTheNoiseFilesMissing)
 {
     std::string kit;

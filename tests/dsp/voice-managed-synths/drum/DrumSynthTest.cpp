@@ -55,6 +55,11 @@ TEST(DrumSynthTable, SpotRowsHoldTheirIdsNamesTypesAndDefaults)
     }
 }
 
+TEST(DrumSynthTable, TheVoiceFitsThePoolBlocksOfTheRig)
+{
+    EXPECT_LE(Drum::VoiceState::kBlockBytes, SynthPatchDriver::kVoiceBlockBytes);
+}
+
 TEST(DrumSynthTable, GlideTimeShowsOffBelowTheThresholdAndMillisecondsAbove)
 {
     const Ysk::Z5M::vqParameterType* glide = table()[DrumRow::kGlideTime].type;
