@@ -483,7 +483,7 @@ void reportDrum(benchmark::State& state, double seconds, std::int64_t blocks, co
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 
-// Every section on (the sections without their sound yet cost nothing).
+// Every section on: a live hit (the K9 keeps it from the cache).
 void BM_DrumLiveHitAllSections(benchmark::State& state)
 {
     DrumBench bench;

@@ -435,11 +435,10 @@ bool DrumSynth::prepare(vqStreamInfo* info)
     sampleRate = streamInfo != nullptr && streamInfo->sampleRate > 0.0f ? streamInfo->sampleRate
                                                                          : vqStreamInfo::kDefaultSampleRate;
     samplePeriod = 1.0f / sampleRate;
-    const bool wasRestoring = restoring.load();
+    // Rate-dependent values are mapped again; the kit and the instrument stay as they are.
     for (int i = 0; i < DrumRow::kCount; ++i)
         if (i != DrumRow::kModel && i != DrumRow::kInstrument)
             setParameter(i, values[i]);
-    (void)wasRestoring;
     const auto newCapacity = static_cast<std::int32_t>(kCacheSeconds * sampleRate);
     if (newCapacity != capacity) {
         capacity = newCapacity;
@@ -620,9 +619,7 @@ bool DrumSynth::handleMidi(const std::uint8_t* message)
         return true;
     }
     Z5MidiEvent e;
-    bool raw = false;
     if (status == 0x80 || status == 0x90 || status == 0xB0) {
-        raw = true;
         e.code = status == 0x90 ? MidiEventCode::kNoteOn
                                 : (status == 0xB0 ? MidiEventCode::kController : MidiEventCode::kNoteOff);
         e.data1 = message[1] & 0x7F;
@@ -632,7 +629,6 @@ bool DrumSynth::handleMidi(const std::uint8_t* message)
         // Queued messages keep Z5TimedMidi::kEventBytes bytes: read no further.
         std::memcpy(static_cast<void*>(&e), message, Z5TimedMidi::kEventBytes);
     }
-    (void)raw;
     const std::uint8_t type = e.code & kDrumStatusMask;
     if (type == MidiEventCode::kNoteOn && e.data2 > 0) {
         noteOn(e);

@@ -352,6 +352,34 @@ TEST(DrumSynthCache, InterruptedRecordingIsFinishedInTheBackground)
     EXPECT_EQ(p.firstVoice()->mode, Drum::kPlayback);
 }
 
+// A new recording would rewrite the cache under the playback voice it chokes: while that voice
+// still sounds the new hit plays live only, and the playback voice never reads past its length.
+TEST(DrumSynthCache, NoRecordingUnderASoundingPlaybackVoice)
+{
+    DrumPatch p;
+    p.folder.writeAllNoises();
+    Drum* d = p.add();
+    p.useKit(drumKickKit({{DrumRow::kKDecay, 0.2f}}));
+    p.hit();
+    p.render(1.5);
+    ASSERT_TRUE(d->isCacheValid());
+    const std::int32_t length = d->getRecordedLength();
+    p.hit();
+    p.driver.block(512);
+    ASSERT_NE(p.firstVoice(), nullptr);
+    ASSERT_EQ(p.firstVoice()->mode, Drum::kPlayback);
+    EXPECT_EQ(p.firstVoice()->playbackEnd, length);
+    p.set(DrumRow::kKPunch, 0.4f);
+    p.hit();
+    p.driver.block(512);
+    ASSERT_EQ(p.voices(), 2);
+    EXPECT_EQ(p.firstVoice()->mode, Drum::kLive);
+    EXPECT_EQ(d->getRecordedLength(), length);
+    p.render(1.5);
+    for (const float v : p.driver.out.left)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST(DrumSynthCache, HitHeldPastTenSecondsStopsAtTheCapacity)
 {
     DrumPatch p;
