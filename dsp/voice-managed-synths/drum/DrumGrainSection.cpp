@@ -15,7 +15,7 @@ constexpr float kDrumGrainTopBand = 0.99f;
 constexpr float kDrumGrainNoSweep = 0.01f;
 constexpr float kDrumGrainMonoBelow = 0.01f;
 constexpr float kDrumGrainClapMix = 0.975f;
-constexpr std::uint32_t kDrumGrainSeedRange = 10000;
+constexpr int kDrumGrainSeedRange = 10000;
 
 float drumGrainDecayMultiplier(float period, float decay)
 {
@@ -82,13 +82,6 @@ void DrumGrainBlock::set(int row, float v, float plain, float sr)
     }
 }
 
-float DrumGrainState::nextNoise()
-{
-    // A 16-bit-style linear congruential noise in [−1, 1).
-    noise = noise * 1664525u + 1013904223u;
-    return static_cast<float>(static_cast<std::int32_t>(noise >> 16) - 32768) * (1.0f / 32768.0f);
-}
-
 void DrumGrainState::start(const DrumGrainBlock& b, float period, const DrumNoiseSet* set)
 {
     block = &b;
@@ -123,9 +116,9 @@ void DrumGrainState::start(const DrumGrainBlock& b, float period, const DrumNois
     countStep = 3.0f * b.countStepSource / static_cast<float>(count + 1);
     lastGrain = 0;
     done = 0;
-    noise = b.mode == DrumGrainBlock::kEnvRandom
-                ? static_cast<std::uint32_t>(randomUnipolar() * static_cast<float>(kDrumGrainSeedRange))
-                : kFixedSeed;
+    noise.setSeed(b.mode == DrumGrainBlock::kEnvRandom
+                      ? static_cast<int>(randomUnipolar() * static_cast<float>(kDrumGrainSeedRange))
+                      : FastNoise16::kDefaultSeed);
 
     const bool mono = leftOnly != 0;
     const float lo = std::clamp(b.centre - 0.5f * b.span, 0.0f, 1.0f);
@@ -245,12 +238,12 @@ void DrumGrainState::tick(float& left, float& right)
         phase = 0.0f;
         if (block->mode != DrumGrainBlock::kCount) {
             envelope = 1.0f;
-            currentRate = (nextNoise() * block->variation * baseRate + baseRate) * rateFactor;
+            currentRate = (noise.next() * block->variation * baseRate + baseRate) * rateFactor;
         } else if (fired < count) {
             const bool last = fired == count - 1;
             decayParameter = std::min(decayParameter + (last ? 2.0f : 1.0f) * countStep, 1.0f);
             decayMultiplier = drumGrainDecayMultiplier(samplePeriod, decayParameter);
-            currentRate = nextNoise() * block->variation * baseRate + baseRate;
+            currentRate = noise.next() * block->variation * baseRate + baseRate;
             envelope = 1.0f;
             ++fired;
             if (last) {

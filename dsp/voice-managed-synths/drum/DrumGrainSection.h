@@ -5,6 +5,7 @@
 // the peak at 1. A block of mapped values per section (the instrument's, read by its voices) and
 // a per-voice state.
 
+#include "dsp/base/RandomGenerators.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
 
@@ -61,7 +62,6 @@ struct DrumGrainState {
     static constexpr int kCoefficientInterval = 8;
     static constexpr float kSilent = 1.0e-6f;
     static constexpr float kReadRate = 44100.0f;
-    static constexpr std::uint32_t kFixedSeed = 1234;
 
     // The instrument's block (it outlives its voices) and the band set's twelve bands.
     const DrumGrainBlock* block = nullptr;
@@ -78,7 +78,7 @@ struct DrumGrainState {
     std::int32_t fired = 1, count = 1;
     float countStep = 0.0f;
     std::uint8_t lastGrain = 0, done = 0;
-    std::uint32_t noise = kFixedSeed;
+    FastNoise16 noise;
     DrumLadderFilter filter[3];
     std::int32_t filters = 1;
     float antiBoost = 600.0f;
@@ -93,7 +93,6 @@ struct DrumGrainState {
     bool isFinished() const { return done != 0; }
 
 private:
-    float nextNoise();
     void readBands(float& left, float& right);
 };
 
