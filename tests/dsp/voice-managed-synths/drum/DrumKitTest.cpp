@@ -182,6 +182,27 @@ TEST(DrumSynthKit, VelocityTwoPushesItsMacroWithoutStoringIt)
     }
 }
 
+// Velocity 2 moves its macro's targets for the hit without marking the cache: the same hit at the
+// same velocity plays the recording.
+TEST(DrumSynthKit, VelocityTwoLeavesTheCacheClean)
+{
+    DrumPatch p;
+    p.folder.writeAllNoises();
+    Drum* d = p.add();
+    p.useKit(drumKickKit({{DrumRow::kKDecay, 0.2f}}), drumMacros(drumMacroLine(0, kitNumber(DrumRow::kKPunch), 0, 1, 0, 0.5f)));
+    p.set(DrumRow::kVelo2Target, table()[DrumRow::kVelo2Target].type->fromStep(1));
+    p.set(DrumRow::kVelo2, 1.0f);
+    p.hit(36, 90);
+    p.render(1.5);
+    ASSERT_TRUE(d->isCacheValid());
+    EXPECT_FALSE(d->isCacheDirty());
+    p.hit(36, 90);
+    EXPECT_FALSE(d->isCacheDirty());
+    p.driver.block(512);
+    ASSERT_NE(p.firstVoice(), nullptr);
+    EXPECT_EQ(p.firstVoice()->mode, Drum::kPlayback);
+}
+
 TEST(DrumSynthKit, RestoreKeepsStoredMacroAndVelocityValues)
 {
     for (const bool restoring : {true, false}) {
