@@ -1,8 +1,8 @@
 #pragma once
 // The drum instrument: one kit of one of eight instruments, mixed from up to ten sections (two
-// kick engines, two membranes, two grain noises, three sample players and a metal engine). Sixteen visible parameters (kit,
-// output, velocity, One-Shot, glide, Chromatic, eight macro knobs that drive hidden kit rows) and
-// 266 hidden ones; kit files and noise samples from the folder its owner sends. A hit is rendered
+// kick engines, two membranes, two grain noises, three sample players and a metal engine).
+// Sixteen visible parameters (kit, output, velocity, One-Shot, glide, Chromatic, eight macro
+// knobs that drive hidden kit rows) and 266 hidden ones; kit files and noise samples from the folder its owner sends. A hit is rendered
 // live and recorded into a ten-second 16-bit cache; the same hit again plays the cache.
 //
 // Threads: setParameter, handleMidi and rendering run on the audio thread without allocation,
