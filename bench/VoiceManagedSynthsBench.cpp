@@ -6,7 +6,8 @@
 // band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
 // a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread;
 // the Sampler with 64 voices of a looping stereo sample, each through its four-pole filter on both
-// channels.
+// channels; the drum with every section on, playing its cache, and a live hit beside the
+// background voice finishing a recording.
 
 #include "dsp/base/vqStreamInfo.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -19,6 +20,8 @@
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
+#include "dsp/voice-managed-synths/drum/DrumSynth.h"
+#include "dsp/base/AudioFileUtils.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
@@ -35,8 +38,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -476,5 +483,184 @@ void BM_SamplerSixtyFourVoices(benchmark::State& state)
     setup.timeBlocks(state, held);
 }
 BENCHMARK(BM_SamplerSixtyFourVoices);
+
+} // namespace
+
+namespace {
+
+// A patch with a content cache and a folder of generated noise files, holding one drum whose kit
+// is the defaults plus the rows set (no kit files: the load finds none and keeps them).
+struct DrumBench {
+    static constexpr int kNoiseFrames = 44100;
+
+    DrumBench()
+        : folder(std::filesystem::temp_directory_path() / ("drum-bench-" + std::to_string(::getpid())))
+        , voices(4096, 64)
+        , patch(nullptr, &info, &cache, &voices, &streams)
+    {
+        info.setSampleRate(kManagedBenchRate);
+        info.blockSize = kManagedBenchBlock;
+        streams.prepare(kManagedBenchBlock, 2);
+        std::filesystem::create_directories(folder / "Noises");
+        std::uint32_t state = 1;
+        auto write = [&](const std::string& name) {
+            const std::size_t values = 2 * kNoiseFrames;
+            auto* data = new std::uint8_t[values * sizeof(std::int16_t)];
+            for (std::size_t i = 0; i < values; ++i) {
+                state = state * 1664525u + 1013904223u;
+                const auto v = static_cast<std::int16_t>(static_cast<std::int32_t>(state >> 16) - 32768);
+                std::memcpy(data + i * sizeof(v), &v, sizeof(v));
+            }
+            Sample* sample = new Sample("bench", data, static_cast<std::uint32_t>(values * sizeof(std::int16_t)), nullptr);
+            sample->numFrames = kNoiseFrames;
+            sample->numChannels = 2;
+            sample->sampleRate = 44100.0f;
+            sample->bits = 16;
+            sample->fileBits = 16;
+            writeSampleAsWav(sample, (folder / "Noises" / name).string().c_str(), false, false);
+            sample->release();
+        };
+        char name[32];
+        write("NoiseBand100Hz.wav");
+        for (const char* prefix : {"NoiseBand", "OP", "RD"})
+            for (int band = 0; band < 12; ++band) {
+                std::snprintf(name, sizeof(name), "%s%02d.wav", prefix, band);
+                write(name);
+            }
+        for (int i = 0; i < 7; ++i) {
+            std::snprintf(name, sizeof(name), "CY%02d.wav", i);
+            write(name);
+        }
+        drum = std::make_unique<DrumSynth>(&patch, &info);
+        drum->setObserver(new ManagedBenchObserver);
+        drum->prepare(&info);
+        const std::string path = folder.string();
+        drum->setData(DrumSynth::kFolderId, path.c_str(), static_cast<std::int64_t>(path.size() + 1));
+        drum->setData(DrumSynth::kRestoringId, nullptr, 0);
+        drum->setParameter(DrumRow::kInstrument, 0.0f);
+        drum->idle();
+        block();
+        channels[0] = left.data();
+        channels[1] = right.data();
+    }
+    ~DrumBench()
+    {
+        drum.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    void release(int key = 36)
+    {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOff;
+        e.data1 = static_cast<std::uint8_t>(key);
+        drum->handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    void hit(int key = 36)
+    {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(key);
+        e.data2 = 127;
+        e.gain = 1.0f;
+        drum->handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    double block()
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        float* c[2] = {left.data(), right.data()};
+        const auto start = std::chrono::steady_clock::now();
+        drum->process(c, c, kManagedBenchBlock, &flags, 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(left.data());
+        return seconds;
+    }
+
+    std::filesystem::path folder;
+    vqStreamInfo info;
+    content cache;
+    Z5VoiceManager voices;
+    Z5StreamManager streams;
+    Z5Patch patch;
+    std::unique_ptr<DrumSynth> drum;
+    std::vector<float> left = std::vector<float>(kManagedBenchBlock);
+    std::vector<float> right = std::vector<float>(kManagedBenchBlock);
+    float* channels[2] = {};
+};
+
+constexpr int kDrumBenchBlocksPerHit = 40; // 0.43 s of each hit
+
+void reportDrum(benchmark::State& state, double seconds, std::int64_t blocks, const DrumBench& bench)
+{
+
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kManagedBenchBlock);
+}
+
+// Every section on: a live hit (the K9 keeps it from the cache).
+void BM_DrumLiveHitAllSections(benchmark::State& state)
+{
+    DrumBench bench;
+    for (const int row : DrumSection::kOnRows)
+        bench.drum->setParameter(row, 1.0f);
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        bench.release();
+        bench.hit();
+        for (int b = 0; b < kDrumBenchBlocksPerHit; ++b, ++blocks)
+            seconds += bench.block();
+    }
+    reportDrum(state, seconds, blocks, bench);
+}
+BENCHMARK(BM_DrumLiveHitAllSections)->Unit(benchmark::kMillisecond);
+
+// A kick and both membranes recorded once, then played from the cache.
+void BM_DrumCachePlayback(benchmark::State& state)
+{
+    DrumBench bench;
+    bench.drum->setParameter(DrumRow::kMK9On, 0.0f);
+    bench.drum->setParameter(DrumRow::kMKtOn, 1.0f);
+    bench.drum->setParameter(DrumRow::kMKt2On, 1.0f);
+    bench.hit();
+    for (int b = 0; b < 400; ++b)
+        bench.block();
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        bench.hit();
+        for (int b = 0; b < kDrumBenchBlocksPerHit; ++b, ++blocks)
+            seconds += bench.block();
+    }
+    state.counters["cached"] = bench.drum->isCacheValid() ? 1 : 0;
+    reportDrum(state, seconds, blocks, bench);
+}
+BENCHMARK(BM_DrumCachePlayback)->Unit(benchmark::kMillisecond);
+
+// The same kit: a hit cut by the next one while it records, so that a live hit sounds beside
+// the background voice finishing the recording; a parameter moved before each pair keeps both live.
+void BM_DrumLiveHitWithBackgroundRecording(benchmark::State& state)
+{
+    DrumBench bench;
+    bench.drum->setParameter(DrumRow::kMK9On, 0.0f);
+    bench.drum->setParameter(DrumRow::kMKtOn, 1.0f);
+    bench.drum->setParameter(DrumRow::kMKt2On, 1.0f);
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    float punch = 0.5f;
+    for (auto _ : state) {
+        punch = punch > 0.6f ? 0.5f : punch + 0.01f;
+        bench.drum->setParameter(DrumRow::kKPunch, punch);
+        bench.hit();
+        bench.block();
+        bench.hit(38);
+        for (int b = 0; b < kDrumBenchBlocksPerHit; ++b, ++blocks)
+            seconds += bench.block();
+    }
+    reportDrum(state, seconds, blocks, bench);
+}
+BENCHMARK(BM_DrumLiveHitWithBackgroundRecording)->Unit(benchmark::kMillisecond);
 
 } // namespace

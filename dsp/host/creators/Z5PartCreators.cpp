@@ -52,6 +52,7 @@
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
+#include "dsp/voice-managed-synths/drum/DrumSynth.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 #include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
@@ -263,6 +264,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("DaxSynthDemo", &createZ5Module<Z5DaxSynthDemo>);
         Z5ModuleFactory::setBuiltInCreator("GranularSynth", &createZ5Module<Granular::GranularSynth>);
         Z5ModuleFactory::setBuiltInCreator("VintageBassline", &createZ5Module<VintageBassline>);
+        Z5ModuleFactory::setBuiltInCreator("DrumSynth", &createZ5Module<DrumSynth>);
         Z5ModuleFactory::setBuiltInCreator("ElectricPianoModel", &createZ5Module<ElectricPianoModel>);
         Z5ModuleFactory::setBuiltInCreator("AnaloguePoly", &createZ5Module<AnaloguePoly>);
         Z5ModuleFactory::setBuiltInCreator("J106", &createZ5Module<J106>);

@@ -1,0 +1,60 @@
+// The drum's two threads: kit loads and new noise folders on an idle thread while the audio
+// thread plays notes and moves the kit and the macros.
+
+#include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace Felu::Test {
+namespace {
+
+TEST(DrumSynthConcurrency, KitLoadsAndNoiseFoldersWhileNotesPlay)
+{
+    constexpr int kBlocks = 600;
+    DrumPatch p(256);
+    p.folder.writeAllNoises();
+    const std::string macros = "ParamOffset\t16\nMacro\t0\tParam\t10\t0\t1\t0\tDef\t0.5\tPunch\nPitch\t5\n";
+    for (const char* model : {"Eighty", "Ninety", "Driven 8"})
+        p.folder.writeKit("Kick", model,
+                          drumKickKit({{DrumRow::kMK9On, 1.0f}, {DrumRow::kKDecay, 0.3f}, {DrumRow::kMK9Decay, 0.2f}}),
+                          macros);
+    Drum* d = p.add();
+    p.loadKit(0, 0);
+    ASSERT_TRUE(d->isKitReady());
+    const std::string folder = p.folder.kits();
+
+    std::atomic<bool> done{false};
+    std::thread idleThread([&] {
+        for (int round = 0; !done.load(); ++round) {
+            d->idle();
+            if (round % 5 == 0)
+                d->setData(Drum::kFolderId, folder.c_str(), static_cast<std::int64_t>(folder.size() + 1));
+            std::this_thread::yield();
+        }
+    });
+    for (int k = 0; k < kBlocks; ++k) {
+        if (k % 3 == 0)
+            p.hit(36 + k % 12, 60 + k % 60);
+        if (k % 7 == 0)
+            p.set(DrumRow::kMacro1, static_cast<float>(k % 10) / 10.0f);
+        if (k % 20 == 0)
+            p.set(DrumRow::kModel, Ysk::Z5M::DrumParameters::modelType(0)->fromStep((k / 20) % 3));
+        if (k % 50 == 0)
+            p.driver.midi(0xB0, 120, 0);
+        p.driver.block(256);
+        if (p.driver.out.left.size() > (1u << 16))
+            p.driver.out.clear();
+    }
+    done.store(true);
+    idleThread.join();
+    d->idle();
+    p.driver.render(4096);
+    for (const float v : p.driver.out.left)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+} // namespace
+} // namespace Felu::Test
