@@ -25,8 +25,8 @@ struct ModernAnalogV2Svf {
         const float u2 = u * u;
         return ((u2 + 70.0f) * u2 + 600.0f) * u / (((u2 / 24.0f + 11.0f) * u2 + 270.0f) * u2 + 600.0f);
     }
-    // mode 0 low-pass, 0.5 band-pass (notched by the damping), 1 high-pass; bandMix 0..1 blends in
-    // the band-pass.
+    // mode 0 low-pass, 0.5 the notch (low plus high), 1 high-pass, in between a blend;
+    // bandMix 0..1 blends towards the band-pass.
     float process(int side, float x, float mode, float bandMix)
     {
         const float v = x - z2[side];
