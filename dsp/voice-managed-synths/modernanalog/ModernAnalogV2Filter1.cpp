@@ -54,7 +54,9 @@ void ModernAnalogV2Filter1::preCharge(float p)
 
 void ModernAnalogV2Filter1::setCoefficients(float fc, float logCutoff, float reso, float rate, bool first)
 {
-    fc = fc < kMaxCutoff ? fc : kMaxCutoff;
+    // NaN cutoffs land on the top, NaN resonances on 0.
+    fc = fc < kMaxCutoff ? (fc > 0.0f ? fc : 0.0f) : kMaxCutoff;
+    reso = reso > 0.0f ? (reso < 1.0f ? reso : 1.0f) : 0.0f;
     if (mode <= kLadderLast) {
         for (auto& core : ladder)
             core.setCoefficients(fc, reso);

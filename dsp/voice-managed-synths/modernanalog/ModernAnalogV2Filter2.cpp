@@ -38,7 +38,9 @@ void ModernAnalogV2Filter2::beginBlock()
 
 void ModernAnalogV2Filter2::setCoefficients(float fc, float reso, float amount, float clipHalfWidth, float clipDrive)
 {
-    fc = fc < kMaxCutoff ? fc : kMaxCutoff;
+    // NaN cutoffs land on the top, NaN resonances on 0.
+    fc = fc < kMaxCutoff ? (fc > 0.0f ? fc : 0.0f) : kMaxCutoff;
+    reso = reso > 0.0f ? (reso < 1.0f ? reso : 1.0f) : 0.0f;
     if (mode < kHybridCount) {
         for (auto& core : hybrid) {
             core.setCutoff(fc * fc * fc);

@@ -4,6 +4,7 @@
 #include "dsp/blocks/SaturationFilterTables.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FilterTestKit.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
