@@ -1,8 +1,11 @@
-// The modern analogue components: the oscillator per sample, modulator ticks and the ladder
-// per sample.
+// The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
+// sample, and the voice's filter section with feedback and drive per stereo sample.
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterFeedback.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterSection.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
@@ -127,5 +130,43 @@ void BM_ModernAnalogOscillatorPair(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchTicks);
 }
 BENCHMARK(BM_ModernAnalogOscillatorPair)->ArgsProduct({ { 1, 2, 4 }, { 0 } })->Args({ 4, 8 })->Args({ 1, 9 })->Args({ 1, 17 });
+
+// One voice's filter path per stereo sample: the feedback (from Filter 1) into the mixer, the
+// drive before the filters, Filter 1 in mode range(0) then Filter 2 in mode range(1) fed from
+// it; cutoffs, coefficients and the feedback high-pass move every 32 samples.
+void BM_ModernAnalogV2FilterSection(benchmark::State& state)
+{
+    constexpr float rate = 48000.0f;
+    ModernAnalogV2FilterSection section;
+    section.inputs.start(1, 4);
+    section.filter1.start(static_cast<int>(state.range(0)), rate);
+    section.filter2.start(static_cast<int>(state.range(1)), 1, rate);
+    ModernAnalogV2FilterFeedback feedback;
+    feedback.start(ModernAnalogV2FilterFeedback::kFilter1, true);
+    ModernAnalogV2Drive drive;
+    drive.start(false, 1.0f, 0.1f, 1.0f, rate);
+    float x = 0.0f;
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            if ((i & 31) == 0) {
+                const float fc = 0.005f + 0.1f * static_cast<float>(tick++ & 63) / 64.0f;
+                section.filter2.beginBlock();
+                section.filter1.setCoefficients(fc, std::log(fc * rate), 0.6f, rate, tick == 1);
+                section.filter2.setCoefficients(fc, 0.4f, 0.3f, 0.4f, 1.2f);
+                feedback.setHighpass(0.2f, rate, tick == 1);
+            }
+            x = x > 0.5f ? -0.5f : x + 0.01f;
+            float fl = 0.0f, fr = 0.0f;
+            feedback.process(section.inputs.tap[3], section.inputs.tap[4], fl, fr);
+            section.inputs.tap[1] = drive.process(0, x + 0.5f * fl);
+            section.inputs.tap[2] = drive.process(1, x + 0.5f * fr);
+            section.process(1.0f, 1.0f, 0.3f, 0.2f);
+            benchmark::DoNotOptimize(section.inputs.tap[5]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_ModernAnalogV2FilterSection)->ArgsProduct({ { 0, 8, 10, 11, 12, 13 }, { 0, 10 } });
 
 } // namespace
