@@ -1,11 +1,13 @@
 // The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
-// sample, and the voice's filter section with feedback and drive per stereo sample.
+// sample, the voice's filter section with feedback and drive per stereo sample, and the
+// 40-row matrix with its four routes per control tick.
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterFeedback.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterSection.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
@@ -168,5 +170,44 @@ void BM_ModernAnalogV2FilterSection(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchTicks);
 }
 BENCHMARK(BM_ModernAnalogV2FilterSection)->ArgsProduct({ { 0, 8, 10, 11, 12, 13 }, { 0, 10 } });
+
+// One voice's control tick of the matrix: bases reset, four routes and range(0) active rows of
+// mixed destinations, kinds and control sources (items: control ticks).
+void BM_ModernAnalogV2MatrixTick(benchmark::State& state)
+{
+    namespace Curves = ModernAnalogV2MatrixCurves;
+    ModernAnalogV2MatrixRows rows;
+    for (auto& on : rows.matrixGroupOn)
+        on = 1;
+    const int count = static_cast<int>(state.range(0));
+    for (int r = 0; r < count; ++r) {
+        rows.matrixSource[r] = 1 + r % (Curves::kSourceCount - 1);
+        rows.matrixDest[r] = 1 + (r * 7) % (Curves::kDestinationCount - 1);
+        rows.matrixDepth[r] = Curves::rowDepth(0.8f);
+        rows.matrixKind[r] = Curves::rowKind(rows.matrixDest[r], rows.matrixSource[r], false, false);
+        rows.matrixControlSource[r] = r % 3 == 0 ? r % Curves::kControlSourceCount : 0;
+        rows.matrixControlKind[r] = Curves::controlKind(rows.matrixControlSource[r]);
+        rows.matrixControlDepth[r] = 0.5f;
+        rows.matrixSlotOn[r] = 1;
+    }
+    ModernAnalogV2Matrix matrix;
+    matrix.refreshActiveRows(rows);
+    float bases[ModernAnalogV2Matrix::kDestinationCount] = {};
+    for (float& b : bases)
+        b = 0.5f;
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            matrix.source[Curves::kLfo1] = static_cast<float>(tick++ & 255) / 128.0f - 1.0f;
+            matrix.beginTick(bases);
+            for (int route = 0; route < 4; ++route)
+                matrix.applyRoute(3 + 4 * route, 0.5f, 0.7f, matrix.source[Curves::kLfo1]);
+            matrix.applyRows(rows);
+            benchmark::DoNotOptimize(matrix.destination);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_ModernAnalogV2MatrixTick)->Arg(0)->Arg(8)->Arg(40);
 
 } // namespace
