@@ -175,18 +175,18 @@ BENCHMARK(BM_ModernAnalogV2FilterSection)->ArgsProduct({ { 0, 8, 10, 11, 12, 13 
 // mixed destinations, kinds and control sources (items: control ticks).
 void BM_ModernAnalogV2MatrixTick(benchmark::State& state)
 {
-    namespace Curves = ModernAnalogV2MatrixCurves;
+    namespace Ma2Curves = ModernAnalogV2MatrixCurves;
     ModernAnalogV2MatrixRows rows;
     for (auto& on : rows.matrixGroupOn)
         on = 1;
     const int count = static_cast<int>(state.range(0));
     for (int r = 0; r < count; ++r) {
-        rows.matrixSource[r] = 1 + r % (Curves::kSourceCount - 1);
-        rows.matrixDest[r] = 1 + (r * 7) % (Curves::kDestinationCount - 1);
-        rows.matrixDepth[r] = Curves::rowDepth(0.8f);
-        rows.matrixKind[r] = Curves::rowKind(rows.matrixDest[r], rows.matrixSource[r], false, false);
-        rows.matrixControlSource[r] = r % 3 == 0 ? r % Curves::kControlSourceCount : 0;
-        rows.matrixControlKind[r] = Curves::controlKind(rows.matrixControlSource[r]);
+        rows.matrixSource[r] = 1 + r % (Ma2Curves::kSourceCount - 1);
+        rows.matrixDest[r] = 1 + (r * 7) % (Ma2Curves::kDestinationCount - 1);
+        rows.matrixDepth[r] = Ma2Curves::rowDepth(0.8f);
+        rows.matrixKind[r] = Ma2Curves::rowKind(rows.matrixDest[r], rows.matrixSource[r], false, false);
+        rows.matrixControlSource[r] = r % 3 == 0 ? r % Ma2Curves::kControlSourceCount : 0;
+        rows.matrixControlKind[r] = Ma2Curves::controlKind(rows.matrixControlSource[r]);
         rows.matrixControlDepth[r] = 0.5f;
         rows.matrixSlotOn[r] = 1;
     }
@@ -198,10 +198,10 @@ void BM_ModernAnalogV2MatrixTick(benchmark::State& state)
     int tick = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBenchTicks; ++i) {
-            matrix.source[Curves::kLfo1] = static_cast<float>(tick++ & 255) / 128.0f - 1.0f;
+            matrix.source[Ma2Curves::kLfo1] = static_cast<float>(tick++ & 255) / 128.0f - 1.0f;
             matrix.beginTick(bases);
             for (int route = 0; route < 4; ++route)
-                matrix.applyRoute(3 + 4 * route, 0.5f, 0.7f, matrix.source[Curves::kLfo1]);
+                matrix.applyRoute(3 + 4 * route, 0.5f, 0.7f, matrix.source[Ma2Curves::kLfo1]);
             matrix.applyRows(rows);
             benchmark::DoNotOptimize(matrix.destination);
         }

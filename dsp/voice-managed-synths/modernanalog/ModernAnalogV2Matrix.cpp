@@ -4,7 +4,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-namespace Curves = ModernAnalogV2MatrixCurves;
+namespace Ma2Curves = ModernAnalogV2MatrixCurves;
 
 constexpr int kMatrixWheelTargetCount = 15;
 constexpr int kMatrixPerNoteTargetCount = 16;
@@ -20,7 +20,7 @@ constexpr int kMatrixRouteMacroKind = 6;
 
 bool matrixStartDestination(int d)
 {
-    return d == Curves::kUnisonDelay || d == Curves::kEnv1Attack || d == Curves::kEnv2Attack || d == Curves::kEnv3Attack;
+    return d == Ma2Curves::kUnisonDelay || d == Ma2Curves::kEnv1Attack || d == Ma2Curves::kEnv2Attack || d == Ma2Curves::kEnv3Attack;
 }
 
 } // namespace
@@ -45,7 +45,7 @@ void ModernAnalogV2Matrix::refreshActiveRows(const Rows& rows)
         const int d = rows.matrixDest[r];
         const int c = rows.matrixControlSource[r];
         const bool on = s > 0 && s < kSourceCount && d > 0 && d < kDestinationCount && c >= 0
-                        && c < Curves::kControlSourceCount && rows.matrixSlotOn[r] != 0
+                        && c < Ma2Curves::kControlSourceCount && rows.matrixSlotOn[r] != 0
                         && rows.matrixGroupOn[Rows::groupOf(r)] != 0;
         active[r] = on ? 1 : 0;
         if (on)
@@ -57,10 +57,10 @@ void ModernAnalogV2Matrix::refreshActiveRows(const Rows& rows)
 void ModernAnalogV2Matrix::applyStartRows(const Rows& rows)
 {
     for (int r = 0; r < activeEnd; ++r) {
-        if (!active[r] || !Curves::isMacro(rows.matrixSource[r]) || !matrixStartDestination(rows.matrixDest[r]))
+        if (!active[r] || !Ma2Curves::isMacro(rows.matrixSource[r]) || !matrixStartDestination(rows.matrixDest[r]))
             continue;
         float& target = destination[rows.matrixDest[r]];
-        target = Curves::apply(rows.matrixKind[r], target, rows.matrixDepth[r], source[rows.matrixSource[r]]);
+        target = Ma2Curves::apply(rows.matrixKind[r], target, rows.matrixDepth[r], source[rows.matrixSource[r]]);
     }
 }
 
@@ -79,21 +79,21 @@ void ModernAnalogV2Matrix::applyRoute(int code, float depth, float controller, f
 {
     const float scaled = depth * controller;
     switch (code) {
-    case kRouteVolume: volume = Curves::apply(kMatrixRouteLevelKind, volume, depth, controller); break;
-    case kRoutePan: routePan = Curves::apply(kMatrixRoutePanKind, routePan, depth, controller); break;
-    case kRouteVibrato: vibrato = Curves::apply(kMatrixRouteVibratoKind, vibrato, scaled, vibratoLfo); break;
-    case kRouteTremolo: volume = Curves::apply(kMatrixRouteLevelKind, volume, scaled, vibratoLfo); break;
-    case kRouteCutoff1: cutoff1Offset = Curves::apply(kMatrixRouteCutoffKind, cutoff1Offset, depth, controller); break;
-    case kRouteCutoff2: cutoff2Offset = Curves::apply(kMatrixRouteCutoffKind, cutoff2Offset, depth, controller); break;
-    case kRouteCutoff1Lfo: cutoff1Offset = Curves::apply(kMatrixRouteCutoffKind, cutoff1Offset, scaled, vibratoLfo); break;
-    case kRouteCutoff2Lfo: cutoff2Offset = Curves::apply(kMatrixRouteCutoffKind, cutoff2Offset, scaled, vibratoLfo); break;
+    case kRouteVolume: volume = Ma2Curves::apply(kMatrixRouteLevelKind, volume, depth, controller); break;
+    case kRoutePan: routePan = Ma2Curves::apply(kMatrixRoutePanKind, routePan, depth, controller); break;
+    case kRouteVibrato: vibrato = Ma2Curves::apply(kMatrixRouteVibratoKind, vibrato, scaled, vibratoLfo); break;
+    case kRouteTremolo: volume = Ma2Curves::apply(kMatrixRouteLevelKind, volume, scaled, vibratoLfo); break;
+    case kRouteCutoff1: cutoff1Offset = Ma2Curves::apply(kMatrixRouteCutoffKind, cutoff1Offset, depth, controller); break;
+    case kRouteCutoff2: cutoff2Offset = Ma2Curves::apply(kMatrixRouteCutoffKind, cutoff2Offset, depth, controller); break;
+    case kRouteCutoff1Lfo: cutoff1Offset = Ma2Curves::apply(kMatrixRouteCutoffKind, cutoff1Offset, scaled, vibratoLfo); break;
+    case kRouteCutoff2Lfo: cutoff2Offset = Ma2Curves::apply(kMatrixRouteCutoffKind, cutoff2Offset, scaled, vibratoLfo); break;
     default:
         if (code >= kRouteMacro1 && code < kRouteMacro1 + kMatrixMacroCount) {
-            float& macro = source[Curves::kMacro1 + code - kRouteMacro1];
-            macro = Curves::apply(kMatrixRouteMacroKind, macro, depth, controller);
+            float& macro = source[Ma2Curves::kMacro1 + code - kRouteMacro1];
+            macro = Ma2Curves::apply(kMatrixRouteMacroKind, macro, depth, controller);
         } else if (code >= kRouteMacro1Lfo && code < kRouteMacro1Lfo + kMatrixMacroCount) {
-            float& macro = source[Curves::kMacro1 + code - kRouteMacro1Lfo];
-            macro = Curves::apply(kMatrixRouteMacroKind, macro, scaled, vibratoLfo);
+            float& macro = source[Ma2Curves::kMacro1 + code - kRouteMacro1Lfo];
+            macro = Ma2Curves::apply(kMatrixRouteMacroKind, macro, scaled, vibratoLfo);
         }
         break;
     }
@@ -102,9 +102,9 @@ void ModernAnalogV2Matrix::applyRoute(int code, float depth, float controller, f
 float ModernAnalogV2Matrix::rowAmount(const Rows& rows, int r) const
 {
     const int c = rows.matrixControlSource[r];
-    const bool hasControl = c > 0 && c < Curves::kControlSourceCount;
-    const float value = hasControl ? source[Curves::kControlSources[c]] : 0.0f;
-    return Curves::controlledAmount(rows.matrixDepth[r], hasControl, rows.matrixControlKind[r], value,
+    const bool hasControl = c > 0 && c < Ma2Curves::kControlSourceCount;
+    const float value = hasControl ? source[Ma2Curves::kControlSources[c]] : 0.0f;
+    return Ma2Curves::controlledAmount(rows.matrixDepth[r], hasControl, rows.matrixControlKind[r], value,
                                     rows.matrixControlDepth[r]);
 }
 
@@ -116,7 +116,7 @@ void ModernAnalogV2Matrix::applyRows(const Rows& rows)
         if (!active[r])
             continue;
         float& target = destination[rows.matrixDest[r]];
-        target = Curves::apply(rows.matrixKind[r], target, rowAmount(rows, r), source[rows.matrixSource[r]]);
+        target = Ma2Curves::apply(rows.matrixKind[r], target, rowAmount(rows, r), source[rows.matrixSource[r]]);
     }
 }
 

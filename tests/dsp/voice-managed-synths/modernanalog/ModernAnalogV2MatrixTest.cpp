@@ -7,7 +7,7 @@
 #include <cmath>
 
 using namespace Ysk::Z5M;
-namespace Curves = Ysk::Z5M::ModernAnalogV2MatrixCurves;
+namespace Ma2Curves = Ysk::Z5M::ModernAnalogV2MatrixCurves;
 
 namespace {
 
@@ -18,9 +18,9 @@ void ma2MatrixRow(ModernAnalogV2MatrixRows& rows, int r, int source, int destina
     rows.matrixSource[r] = source;
     rows.matrixDest[r] = destination;
     rows.matrixDepth[r] = depth;
-    rows.matrixKind[r] = Curves::rowKind(destination, source, false, false);
+    rows.matrixKind[r] = Ma2Curves::rowKind(destination, source, false, false);
     rows.matrixControlSource[r] = control;
-    rows.matrixControlKind[r] = Curves::controlKind(control);
+    rows.matrixControlKind[r] = Ma2Curves::controlKind(control);
     rows.matrixControlDepth[r] = controlDepth;
     rows.matrixSlotOn[r] = 1;
     for (auto& on : rows.matrixGroupOn)
@@ -34,9 +34,9 @@ struct Ma2MatrixVoice {
 
     Ma2MatrixVoice()
     {
-        bases[Curves::kAmp] = 0.8f;
-        bases[Curves::kPan] = 0.5f;
-        bases[Curves::kPitch] = 1.0f;
+        bases[Ma2Curves::kAmp] = 0.8f;
+        bases[Ma2Curves::kPan] = 0.5f;
+        bases[Ma2Curves::kPitch] = 1.0f;
     }
     void tick(const ModernAnalogV2MatrixRows& rows)
     {
@@ -69,7 +69,7 @@ TEST(ModernAnalogV2MatrixCurves, EveryCurveKindGivesItsResult)
         { 42, 0.3f, 1.0f, 1.0f, 0.3f },    { -1, 0.3f, 1.0f, 1.0f, 0.3f },
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(Curves::apply(c.kind, c.b, c.a, c.m), c.expected, 1e-5f)
+        EXPECT_NEAR(Ma2Curves::apply(c.kind, c.b, c.a, c.m), c.expected, 1e-5f)
             << "kind " << c.kind << " b " << c.b << " a " << c.a << " m " << c.m;
 }
 
@@ -78,21 +78,21 @@ TEST(ModernAnalogV2MatrixCurves, PanCurveStaysInsideItsRangeAndDoesNothingAtDept
     // The route pan starts at 0.5; a negative depth mirrors the positive one.
     for (float a = -1.0f; a <= 1.0f; a += 0.125f)
         for (float m = 0.0f; m <= 1.0f; m += 0.125f) {
-            const float y = Curves::apply(9, 0.5f, a, m);
+            const float y = Ma2Curves::apply(9, 0.5f, a, m);
             EXPECT_GE(y, 0.0f) << a << " " << m;
             EXPECT_LE(y, 1.0f) << a << " " << m;
-            EXPECT_NEAR(y - 0.5f, -(Curves::apply(9, 0.5f, -a, m) - 0.5f), 1e-6f) << a << " " << m;
+            EXPECT_NEAR(y - 0.5f, -(Ma2Curves::apply(9, 0.5f, -a, m) - 0.5f), 1e-6f) << a << " " << m;
         }
     for (float b : { 0.1f, 0.5f, 0.8f })
-        EXPECT_EQ(Curves::apply(9, b, 0.0f, 0.7f), b);
+        EXPECT_EQ(Ma2Curves::apply(9, b, 0.0f, 0.7f), b);
 }
 
 TEST(ModernAnalogV2MatrixCurves, DepthShapingAndControlledAmounts)
 {
-    EXPECT_NEAR(Curves::rowDepth(0.75f), 0.1767767f, 1e-6f);
-    EXPECT_NEAR(Curves::rowDepth(0.25f), -0.1767767f, 1e-6f);
-    EXPECT_EQ(Curves::rowDepth(0.5f), 0.0f);
-    EXPECT_EQ(Curves::rowDepth(1.0f), 1.0f);
+    EXPECT_NEAR(Ma2Curves::rowDepth(0.75f), 0.1767767f, 1e-6f);
+    EXPECT_NEAR(Ma2Curves::rowDepth(0.25f), -0.1767767f, 1e-6f);
+    EXPECT_EQ(Ma2Curves::rowDepth(0.5f), 0.0f);
+    EXPECT_EQ(Ma2Curves::rowDepth(1.0f), 1.0f);
     struct Case {
         float D;
         bool hasControl;
@@ -113,14 +113,14 @@ TEST(ModernAnalogV2MatrixCurves, DepthShapingAndControlledAmounts)
         { -0.5f, true, 2, -1.0f, 1.0f, 0.0f },
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(Curves::controlledAmount(c.D, c.hasControl, c.kind, c.c, c.M), c.expected, 1e-6f)
+        EXPECT_NEAR(Ma2Curves::controlledAmount(c.D, c.hasControl, c.kind, c.c, c.M), c.expected, 1e-6f)
             << c.D << " " << c.kind << " " << c.c << " " << c.M;
-    EXPECT_EQ(Curves::controlKind(0), 0);
-    EXPECT_EQ(Curves::controlKind(3), 2);
-    EXPECT_EQ(Curves::controlKind(5), 0);
-    EXPECT_EQ(Curves::controlKind(13), 1);
-    EXPECT_EQ(Curves::controlKind(17), 1);
-    EXPECT_EQ(Curves::controlKind(99), 0);
+    EXPECT_EQ(Ma2Curves::controlKind(0), 0);
+    EXPECT_EQ(Ma2Curves::controlKind(3), 2);
+    EXPECT_EQ(Ma2Curves::controlKind(5), 0);
+    EXPECT_EQ(Ma2Curves::controlKind(13), 1);
+    EXPECT_EQ(Ma2Curves::controlKind(17), 1);
+    EXPECT_EQ(Ma2Curves::controlKind(99), 0);
 }
 
 TEST(ModernAnalogV2MatrixCurves, RowKindFollowsDestinationAndSource)
@@ -131,63 +131,63 @@ TEST(ModernAnalogV2MatrixCurves, RowKindFollowsDestinationAndSource)
         int kind;
     };
     const Case cases[] = {
-        { Curves::kAmp, Curves::kMacro1, false, 7 },     { Curves::kAmp, Curves::kLfo2, false, 0 },
-        { Curves::kAmp, Curves::kVelo, false, 1 },       { 40, Curves::kSlopeEnv, false, 0 },
-        { Curves::kPostMix, 3, false, 7 },               { Curves::kFilt2Mix, Curves::kKey, false, 1 },
-        { Curves::kCutoff, Curves::kVelo, false, 5 },    { 8, Curves::kMacro4, false, 5 },
-        { Curves::kPitch, Curves::kSeqNote, false, 8 },  { Curves::kOsc2Pitch, Curves::kSeqCtrl1, false, 8 },
-        { Curves::kOsc1Pitch, Curves::kSlopeEnv, false, 3 }, { Curves::kPitch, Curves::kLfo1, false, 2 },
-        { 19, Curves::kLfo1, false, 6 },                 { Curves::kOsc1P1, 6, true, 1 },
-        { Curves::kOsc2P1, Curves::kLfo1, true, 0 },     { Curves::kOsc1P1, 6, false, 0 },
-        { Curves::kPan, Curves::kMacro1, false, 0 },     { 68, Curves::kVelo, false, 0 },
+        { Ma2Curves::kAmp, Ma2Curves::kMacro1, false, 7 },     { Ma2Curves::kAmp, Ma2Curves::kLfo2, false, 0 },
+        { Ma2Curves::kAmp, Ma2Curves::kVelo, false, 1 },       { 40, Ma2Curves::kSlopeEnv, false, 0 },
+        { Ma2Curves::kPostMix, 3, false, 7 },               { Ma2Curves::kFilt2Mix, Ma2Curves::kKey, false, 1 },
+        { Ma2Curves::kCutoff, Ma2Curves::kVelo, false, 5 },    { 8, Ma2Curves::kMacro4, false, 5 },
+        { Ma2Curves::kPitch, Ma2Curves::kSeqNote, false, 8 },  { Ma2Curves::kOsc2Pitch, Ma2Curves::kSeqCtrl1, false, 8 },
+        { Ma2Curves::kOsc1Pitch, Ma2Curves::kSlopeEnv, false, 3 }, { Ma2Curves::kPitch, Ma2Curves::kLfo1, false, 2 },
+        { 19, Ma2Curves::kLfo1, false, 6 },                 { Ma2Curves::kOsc1P1, 6, true, 1 },
+        { Ma2Curves::kOsc2P1, Ma2Curves::kLfo1, true, 0 },     { Ma2Curves::kOsc1P1, 6, false, 0 },
+        { Ma2Curves::kPan, Ma2Curves::kMacro1, false, 0 },     { 68, Ma2Curves::kVelo, false, 0 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Curves::rowKind(c.destination, c.source, c.electric, c.electric), c.kind)
+        EXPECT_EQ(Ma2Curves::rowKind(c.destination, c.source, c.electric, c.electric), c.kind)
             << c.destination << " " << c.source;
 }
 
 TEST(ModernAnalogV2Matrix, TwoMacroRowsOnAmpComposeMultiplicativelyInRowOrder)
 {
     ModernAnalogV2MatrixRows rows;
-    ma2MatrixRow(rows, 0, 1, Curves::kAmp, 0.5f);
-    ma2MatrixRow(rows, 3, 2, Curves::kAmp, 0.8f);
+    ma2MatrixRow(rows, 0, 1, Ma2Curves::kAmp, 0.5f);
+    ma2MatrixRow(rows, 3, 2, Ma2Curves::kAmp, 0.8f);
     Ma2MatrixVoice voice;
     voice.matrix.refreshActiveRows(rows);
     voice.matrix.source[1] = -1.0f; // factor 1 − 0.5
     voice.matrix.source[2] = 0.5f;  // factor 0.8 × 0.25 + 1
     voice.tick(rows);
-    EXPECT_NEAR(voice.matrix.destination[Curves::kAmp], 0.8f * 0.5f * 1.2f, 1e-6f);
+    EXPECT_NEAR(voice.matrix.destination[Ma2Curves::kAmp], 0.8f * 0.5f * 1.2f, 1e-6f);
 }
 
 TEST(ModernAnalogV2Matrix, PitchRowFromSeqNoteReplacesEarlierRows)
 {
     ModernAnalogV2MatrixRows rows;
-    ma2MatrixRow(rows, 0, Curves::kLfo1, Curves::kPitch, 0.5f);
-    ma2MatrixRow(rows, 1, Curves::kSeqNote, Curves::kPitch, 1.0f);
+    ma2MatrixRow(rows, 0, Ma2Curves::kLfo1, Ma2Curves::kPitch, 0.5f);
+    ma2MatrixRow(rows, 1, Ma2Curves::kSeqNote, Ma2Curves::kPitch, 1.0f);
     Ma2MatrixVoice voice;
     voice.matrix.refreshActiveRows(rows);
-    voice.matrix.source[Curves::kLfo1] = 1.0f;
-    voice.matrix.source[Curves::kSeqNote] = 0.75f; // step 36 − 24 = 12 semitones
+    voice.matrix.source[Ma2Curves::kLfo1] = 1.0f;
+    voice.matrix.source[Ma2Curves::kSeqNote] = 0.75f; // step 36 − 24 = 12 semitones
     voice.tick(rows);
-    EXPECT_NEAR(voice.matrix.destination[Curves::kPitch], 2.0f, 1e-5f);
+    EXPECT_NEAR(voice.matrix.destination[Ma2Curves::kPitch], 2.0f, 1e-5f);
     // Without the Seq Note row the LFO row stands.
     rows.matrixSlotOn[1] = 0;
     ++rows.matrixChangeCount;
     voice.tick(rows);
-    EXPECT_NEAR(voice.matrix.destination[Curves::kPitch], std::exp2(2.0f), 1e-5f);
+    EXPECT_NEAR(voice.matrix.destination[Ma2Curves::kPitch], std::exp2(2.0f), 1e-5f);
 }
 
 TEST(ModernAnalogV2Matrix, ActiveRowsNeedSourceDestinationAndBothSwitches)
 {
     ModernAnalogV2MatrixRows rows;
-    ma2MatrixRow(rows, 0, Curves::kVelo, Curves::kPan, 0.5f);
-    ma2MatrixRow(rows, 5, Curves::kVelo, Curves::kPan, 0.5f);
-    ma2MatrixRow(rows, 7, Curves::kSourceNone, Curves::kPan, 0.5f);
-    ma2MatrixRow(rows, 8, 77, Curves::kPan, 0.5f);
-    ma2MatrixRow(rows, 9, Curves::kVelo, 300, 0.5f);
-    ma2MatrixRow(rows, 10, Curves::kVelo, -2, 0.5f);
-    ma2MatrixRow(rows, 11, Curves::kVelo, Curves::kPan, 0.5f, 50);
-    ma2MatrixRow(rows, 24, Curves::kVelo, Curves::kPan, 0.5f);
+    ma2MatrixRow(rows, 0, Ma2Curves::kVelo, Ma2Curves::kPan, 0.5f);
+    ma2MatrixRow(rows, 5, Ma2Curves::kVelo, Ma2Curves::kPan, 0.5f);
+    ma2MatrixRow(rows, 7, Ma2Curves::kSourceNone, Ma2Curves::kPan, 0.5f);
+    ma2MatrixRow(rows, 8, 77, Ma2Curves::kPan, 0.5f);
+    ma2MatrixRow(rows, 9, Ma2Curves::kVelo, 300, 0.5f);
+    ma2MatrixRow(rows, 10, Ma2Curves::kVelo, -2, 0.5f);
+    ma2MatrixRow(rows, 11, Ma2Curves::kVelo, Ma2Curves::kPan, 0.5f, 50);
+    ma2MatrixRow(rows, 24, Ma2Curves::kVelo, Ma2Curves::kPan, 0.5f);
     ModernAnalogV2Matrix matrix;
     matrix.refreshActiveRows(rows);
     const int expected[] = { 0, 5, 24 };
@@ -221,14 +221,14 @@ TEST(ModernAnalogV2Matrix, ControlSourceScalesTheRowAndBasesReturnEachTick)
 {
     ModernAnalogV2MatrixRows rows;
     // Cutoff 1 from the key with the wheel (control step 7) at control depth 1.
-    ma2MatrixRow(rows, 2, Curves::kKey, 8, 0.5f, 7, 1.0f);
+    ma2MatrixRow(rows, 2, Ma2Curves::kKey, 8, 0.5f, 7, 1.0f);
     Ma2MatrixVoice voice;
     voice.matrix.refreshActiveRows(rows);
-    voice.matrix.source[Curves::kKey] = 1.0f;
-    voice.matrix.source[Curves::kWheel] = 0.0f;
+    voice.matrix.source[Ma2Curves::kKey] = 1.0f;
+    voice.matrix.source[Ma2Curves::kWheel] = 0.0f;
     voice.tick(rows);
     EXPECT_EQ(voice.matrix.destination[8], 0.0f);
-    voice.matrix.source[Curves::kWheel] = 1.0f;
+    voice.matrix.source[Ma2Curves::kWheel] = 1.0f;
     voice.tick(rows);
     EXPECT_NEAR(voice.matrix.destination[8], 2.1377532f, 1e-5f);
     voice.tick(rows); // the base comes back first: no accumulation
@@ -238,23 +238,23 @@ TEST(ModernAnalogV2Matrix, ControlSourceScalesTheRowAndBasesReturnEachTick)
 TEST(ModernAnalogV2Matrix, StartRowsApplyOnlyMacroRowsOnUnisonDelayAndAttacks)
 {
     ModernAnalogV2MatrixRows rows;
-    ma2MatrixRow(rows, 0, 1, Curves::kEnv1Attack, 0.5f);
-    ma2MatrixRow(rows, 1, Curves::kVelo, Curves::kEnv2Attack, 0.5f);
-    ma2MatrixRow(rows, 2, 2, Curves::kCutoff, 0.5f);
-    ma2MatrixRow(rows, 3, 3, Curves::kUnisonDelay, 1.0f);
+    ma2MatrixRow(rows, 0, 1, Ma2Curves::kEnv1Attack, 0.5f);
+    ma2MatrixRow(rows, 1, Ma2Curves::kVelo, Ma2Curves::kEnv2Attack, 0.5f);
+    ma2MatrixRow(rows, 2, 2, Ma2Curves::kCutoff, 0.5f);
+    ma2MatrixRow(rows, 3, 3, Ma2Curves::kUnisonDelay, 1.0f);
     Ma2MatrixVoice voice;
-    voice.bases[Curves::kEnv1Attack] = 0.2f;
-    voice.bases[Curves::kEnv2Attack] = 0.2f;
-    voice.bases[Curves::kUnisonDelay] = 0.1f;
+    voice.bases[Ma2Curves::kEnv1Attack] = 0.2f;
+    voice.bases[Ma2Curves::kEnv2Attack] = 0.2f;
+    voice.bases[Ma2Curves::kUnisonDelay] = 0.1f;
     voice.matrix.source[1] = voice.matrix.source[2] = voice.matrix.source[3] = 0.5f;
-    voice.matrix.source[Curves::kVelo] = 1.0f;
+    voice.matrix.source[Ma2Curves::kVelo] = 1.0f;
     voice.matrix.beginTick(voice.bases);
     voice.matrix.refreshActiveRows(rows);
     voice.matrix.applyStartRows(rows);
-    EXPECT_NEAR(voice.matrix.destination[Curves::kEnv1Attack], 0.45f, 1e-6f);
-    EXPECT_EQ(voice.matrix.destination[Curves::kEnv2Attack], 0.2f);
-    EXPECT_EQ(voice.matrix.destination[Curves::kCutoff], 0.0f);
-    EXPECT_NEAR(voice.matrix.destination[Curves::kUnisonDelay], 0.6f, 1e-6f);
+    EXPECT_NEAR(voice.matrix.destination[Ma2Curves::kEnv1Attack], 0.45f, 1e-6f);
+    EXPECT_EQ(voice.matrix.destination[Ma2Curves::kEnv2Attack], 0.2f);
+    EXPECT_EQ(voice.matrix.destination[Ma2Curves::kCutoff], 0.0f);
+    EXPECT_NEAR(voice.matrix.destination[Ma2Curves::kUnisonDelay], 0.6f, 1e-6f);
 }
 
 TEST(ModernAnalogV2Matrix, ControllerRoutesShareOneCodeAndActOnTheirTargets)
@@ -320,7 +320,7 @@ TEST(ModernAnalogV2Matrix, FortyRowsAndFourRoutesAllocateNothing)
         for (int route = 0; route < 4; ++route)
             voice.matrix.applyRoute((tick + route) % ModernAnalogV2Matrix::kRouteCodeCount, 0.5f, 0.5f, 0.3f);
         voice.matrix.applyRows(rows);
-        sum += voice.matrix.destination[Curves::kAmp];
+        sum += voice.matrix.destination[Ma2Curves::kAmp];
     }
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum));
