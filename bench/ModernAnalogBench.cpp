@@ -135,7 +135,7 @@ BENCHMARK(BM_ModernAnalogOscillatorPair)->ArgsProduct({ { 1, 2, 4 }, { 0 } })->A
 
 // One voice's filter path per stereo sample: the feedback (from Filter 1) into the mixer, the
 // drive before the filters, Filter 1 in mode range(0) then Filter 2 in mode range(1) fed from
-// it; cutoffs, coefficients and the feedback high-pass move every 32 samples.
+// it; the cutoff targets move every 512 samples, the control tick runs every 32.
 void BM_ModernAnalogV2FilterSection(benchmark::State& state)
 {
     constexpr float rate = 48000.0f;
@@ -147,16 +147,27 @@ void BM_ModernAnalogV2FilterSection(benchmark::State& state)
     feedback.start(ModernAnalogV2FilterFeedback::kFilter1, true);
     ModernAnalogV2Drive drive;
     drive.start(false, 1.0f, 0.1f, 1.0f, rate);
+    ModernAnalogV2FilterSection::Tick params;
+    for (auto& f : params.filter) {
+        f.envelopeAmount = 0.4f;
+        f.resonance = 0.6f;
+        f.keyTrack = 0.5f;
+    }
+    params.filter2Amount = 0.3f;
+    params.clipHalfWidth = 0.4f;
+    params.clipDrive = 1.2f;
     float x = 0.0f;
     int tick = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBenchTicks; ++i) {
+            if ((i & 511) == 0) {
+                section.targetCutoff[0] = section.targetCutoff[1] = static_cast<float>(tick & 63) / 64.0f;
+                section.beginBlock(rate);
+            }
             if ((i & 31) == 0) {
-                const float fc = 0.005f + 0.1f * static_cast<float>(tick++ & 63) / 64.0f;
-                section.filter2.beginBlock();
-                section.filter1.setCoefficients(fc, std::log(fc * rate), 0.6f, rate, tick == 1);
-                section.filter2.setCoefficients(fc, 0.4f, 0.3f, 0.4f, 1.2f);
-                feedback.setHighpass(0.2f, rate, tick == 1);
+                params.filter[0].envelope = params.filter[1].envelope = static_cast<float>(tick & 15) / 16.0f;
+                section.controlTick(params, rate);
+                feedback.setHighpass(0.2f, rate, tick++ == 0);
             }
             x = x > 0.5f ? -0.5f : x + 0.01f;
             float fl = 0.0f, fr = 0.0f;

@@ -354,3 +354,60 @@ TEST(ModernAnalogV2FilterSection, EveryModeRunsWithoutAllocating)
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum));
 }
+
+TEST(ModernAnalogV2FilterSection, ControlTickSnapsOnTheFirstTickThenGlidesAndSumsTheCutoffTerms)
+{
+    ModernAnalogV2FilterSection section;
+    section.filter1.start(ModernAnalogV2Filter1::kSallenLowpass, kMa2FilterRate);
+    section.filter2.start(ModernAnalogV2Filter2::kSallenHighpass, 0, kMa2FilterRate);
+    section.restart();
+    section.targetCutoff[0] = 0.5f;
+    section.targetCutoff[1] = 0.25f;
+    ModernAnalogV2FilterSection::Tick tick;
+    tick.click = 0.3f;
+    tick.filter[0].resonance = 0.4f;
+    section.beginBlock(kMa2FilterRate);
+    section.controlTick(tick, kMa2FilterRate);
+    EXPECT_EQ(section.smoothedCutoff[0], 0.5f);
+    EXPECT_EQ(section.smoothedCutoff[1], 0.25f);
+    EXPECT_EQ(section.filter1.sallen[0].stage1, 0.3f); // pre-charged with the click
+    const double expected1 = 20.0 * std::exp(0.5 * 7.6009) / kMa2FilterRate;
+    EXPECT_NEAR(section.normalisedCutoff[0], expected1, 1e-5 * expected1);
+    EXPECT_NEAR(section.filter1.sallen[0].cutoff, expected1, 1e-5 * expected1);
+    EXPECT_FLOAT_EQ(section.filter1.sallen[0].k, 0.707f + 1.283f * 0.4f);
+
+    // The later ticks glide: one step moves by the block's speed, without a second pre-charge.
+    section.filter1.sallen[0].stage1 = 0.0f;
+    section.targetCutoff[0] = 0.7f;
+    section.beginBlock(kMa2FilterRate);
+    const float speed = ModernAnalogV2FilterCutoff::glideSpeed(0.5f - 0.7f, kMa2FilterRate);
+    EXPECT_EQ(section.glide[0], speed);
+    section.controlTick(tick, kMa2FilterRate);
+    EXPECT_NEAR(section.smoothedCutoff[0], 0.5f + 0.2f * speed, 1e-7f);
+    EXPECT_EQ(section.filter1.sallen[0].stage1, 0.0f);
+
+    // Each term of the logarithmic cutoff: key, envelope (inverted), velocity, offsets.
+    ModernAnalogV2FilterSection::Tick terms;
+    terms.keyPitch = 0.5f;
+    terms.velocity = 0.5f;
+    terms.cutoff = -0.25f;
+    auto& f = terms.filter[1];
+    f.keyTrack = 2.0f;
+    f.envelopeAmount = 0.5f;
+    f.envelopeInvert = true;
+    f.envelope = 0.8f;
+    f.velocityAmount = 1.0f;
+    f.cutoffOffset = 0.1f;
+    const float before = section.smoothedCutoff[1];
+    section.controlTick(terms, kMa2FilterRate);
+    const float glided = before + (0.25f - before) * section.glide[1];
+    const float L = 2.0f * 0.5f - (0.0625f + 0.5f) * 3.80045f * 0.8f + (0.5f - 1.0f) * 1.0f + glided * 7.6009f
+                    + std::log(20.0f) + 0.1f - 0.25f;
+    EXPECT_NEAR(section.logCutoff[1], L, 1e-5f);
+    EXPECT_NEAR(section.normalisedCutoff[1], std::exp(L) / kMa2FilterRate, 1e-6f);
+    // A cutoff above the top is held at 0.49 of the rate.
+    terms.cutoff = 40.0f;
+    section.controlTick(terms, kMa2FilterRate);
+    EXPECT_EQ(section.normalisedCutoff[1], 0.49f);
+    EXPECT_EQ(section.filter2.sallen[0].cutoff, 0.49f);
+}
