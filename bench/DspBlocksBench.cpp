@@ -1,8 +1,9 @@
 // Cost of the DSP library's filter blocks per stereo sample: the two saturating filter cores
-// with a moving cutoff, the DJ filter while ramping and settled, the smoothed biquad and the
-// equaliser band while ramping and steady. Items are stereo frames. Also the modulation
-// blocks: the envelope tick over 64 voices (items: voice samples), a 16-row matrix pass with
-// mixed operations (items: control ticks) and the modulator tick (items: ticks).
+// with a moving cutoff, the Sallen-Key core with moving and repeated coefficients, the DJ
+// filter while ramping and settled, the smoothed biquad and the equaliser band while ramping
+// and steady. Items are stereo frames. Also the modulation blocks: the envelope tick over 64
+// voices (items: voice samples), a 16-row matrix pass with mixed operations (items: control
+// ticks) and the modulator tick (items: ticks).
 
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/DJFilter.h"
@@ -12,6 +13,7 @@
 #include "dsp/blocks/EnvelopeState.h"
 #include "dsp/blocks/ModMatrix.h"
 #include "dsp/blocks/ModulatorState.h"
+#include "dsp/blocks/SallenKeyCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +105,34 @@ void filterCoreBProcess(benchmark::State& state)
     }, [](auto& core, float x) { return core.process(x); });
 }
 BENCHMARK(filterCoreBProcess);
+
+// A stereo pair of Sallen-Key cores, new coefficients every 32 samples (a control tick) and
+// the 12 dB low-pass read; argument 1 moves the cutoff each tick, 0 repeats it (the skip).
+void sallenKeyCoreProcess(benchmark::State& state)
+{
+    const bool moving = state.range(0) != 0;
+    Ysk::Z5M::SallenKeyCore cores[2];
+    for (auto& core : cores)
+        core.prepare(kRate);
+    StereoNoise in;
+    std::vector<float> out(kFrames);
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kFrames; ++i) {
+            if ((i & 31) == 0) {
+                const float f = moving ? 0.001f + 0.2f * static_cast<float>(tick++ % 64) / 64.0f : 0.05f;
+                for (auto& core : cores)
+                    core.setCoefficients(f, 0.6f);
+            }
+            const auto n = static_cast<std::size_t>(i);
+            out[n] = cores[0].process(in.left[n])[Ysk::Z5M::SallenKeyCore::kLowpass12] +
+                     cores[1].process(in.right[n])[Ysk::Z5M::SallenKeyCore::kLowpass12];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    reportFrames(state);
+}
+BENCHMARK(sallenKeyCoreProcess)->Arg(1)->Arg(0);
 
 // range(0): 1 = a cutoff ramp runs through every block, 0 = settled.
 void djFilterProcess(benchmark::State& state)

@@ -1,8 +1,13 @@
-// The modern analogue components: the oscillator per sample, modulator ticks and the ladder
-// per sample.
+// The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
+// sample, the voice's filter section with feedback and drive per stereo sample, and the
+// 40-row matrix with its four routes per control tick.
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterFeedback.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterSection.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
@@ -127,5 +132,93 @@ void BM_ModernAnalogOscillatorPair(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchTicks);
 }
 BENCHMARK(BM_ModernAnalogOscillatorPair)->ArgsProduct({ { 1, 2, 4 }, { 0 } })->Args({ 4, 8 })->Args({ 1, 9 })->Args({ 1, 17 });
+
+// One voice's filter path per stereo sample: the feedback (from Filter 1) into the mixer, the
+// drive before the filters, Filter 1 in mode range(0) then Filter 2 in mode range(1) fed from
+// it; the cutoff targets move every 512 samples, the control tick runs every 32.
+void BM_ModernAnalogV2FilterSection(benchmark::State& state)
+{
+    constexpr float rate = 48000.0f;
+    ModernAnalogV2FilterSection section;
+    section.inputs.start(1, 4);
+    section.filter1.start(static_cast<int>(state.range(0)), rate);
+    section.filter2.start(static_cast<int>(state.range(1)), 1, rate);
+    ModernAnalogV2FilterFeedback feedback;
+    feedback.start(ModernAnalogV2FilterFeedback::kFilter1, true);
+    ModernAnalogV2Drive drive;
+    drive.start(false, 1.0f, 0.1f, 1.0f, rate);
+    ModernAnalogV2FilterSection::Tick params;
+    for (auto& f : params.filter) {
+        f.envelopeAmount = 0.4f;
+        f.resonance = 0.6f;
+        f.keyTrack = 0.5f;
+    }
+    params.filter2Amount = 0.3f;
+    params.clipHalfWidth = 0.4f;
+    params.clipDrive = 1.2f;
+    float x = 0.0f;
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            if ((i & 511) == 0) {
+                section.targetCutoff[0] = section.targetCutoff[1] = static_cast<float>(tick & 63) / 64.0f;
+                section.beginBlock(rate);
+            }
+            if ((i & 31) == 0) {
+                params.filter[0].envelope = params.filter[1].envelope = static_cast<float>(tick & 15) / 16.0f;
+                section.controlTick(params, rate);
+                feedback.setHighpass(0.2f, rate, tick++ == 0);
+            }
+            x = x > 0.5f ? -0.5f : x + 0.01f;
+            float fl = 0.0f, fr = 0.0f;
+            feedback.process(section.inputs.tap[3], section.inputs.tap[4], fl, fr);
+            section.inputs.tap[1] = drive.process(0, x + 0.5f * fl);
+            section.inputs.tap[2] = drive.process(1, x + 0.5f * fr);
+            section.process(1.0f, 1.0f, 0.3f, 0.2f);
+            benchmark::DoNotOptimize(section.inputs.tap[5]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_ModernAnalogV2FilterSection)->ArgsProduct({ { 0, 8, 10, 11, 12, 13 }, { 0, 10 } });
+
+// One voice's control tick of the matrix: bases reset, four routes and range(0) active rows of
+// mixed destinations, kinds and control sources (items: control ticks).
+void BM_ModernAnalogV2MatrixTick(benchmark::State& state)
+{
+    namespace Ma2Curves = ModernAnalogV2MatrixCurves;
+    ModernAnalogV2MatrixRows rows;
+    for (auto& on : rows.matrixGroupOn)
+        on = 1;
+    const int count = static_cast<int>(state.range(0));
+    for (int r = 0; r < count; ++r) {
+        rows.matrixSource[r] = 1 + r % (Ma2Curves::kSourceCount - 1);
+        rows.matrixDest[r] = 1 + (r * 7) % (Ma2Curves::kDestinationCount - 1);
+        rows.matrixDepth[r] = Ma2Curves::rowDepth(0.8f);
+        rows.matrixKind[r] = Ma2Curves::rowKind(rows.matrixDest[r], rows.matrixSource[r], false, false);
+        rows.matrixControlSource[r] = r % 3 == 0 ? r % Ma2Curves::kControlSourceCount : 0;
+        rows.matrixControlKind[r] = Ma2Curves::controlKind(rows.matrixControlSource[r]);
+        rows.matrixControlDepth[r] = 0.5f;
+        rows.matrixSlotOn[r] = 1;
+    }
+    ModernAnalogV2Matrix matrix;
+    matrix.refreshActiveRows(rows);
+    float bases[ModernAnalogV2Matrix::kDestinationCount] = {};
+    for (float& b : bases)
+        b = 0.5f;
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i) {
+            matrix.source[Ma2Curves::kLfo1] = static_cast<float>(tick++ & 255) / 128.0f - 1.0f;
+            matrix.beginTick(bases);
+            for (int route = 0; route < 4; ++route)
+                matrix.applyRoute(3 + 4 * route, 0.5f, 0.7f, matrix.source[Ma2Curves::kLfo1]);
+            matrix.applyRows(rows);
+            benchmark::DoNotOptimize(matrix.destination);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_ModernAnalogV2MatrixTick)->Arg(0)->Arg(8)->Arg(40);
 
 } // namespace

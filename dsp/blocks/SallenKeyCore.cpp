@@ -1,0 +1,36 @@
+#include "dsp/blocks/SallenKeyCore.h"
+
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+constexpr float kSallenKeyPi = 3.14159265358979f;
+} // namespace
+
+void SallenKeyCore::prepare(float sampleRate)
+{
+    (void)sampleRate;
+    for (float& o : out)
+        o = 0.0f;
+    stage1 = stage2 = 0.0f;
+    cutoff = -1.0f;
+    k = -1.0f;
+}
+
+void SallenKeyCore::setCoefficients(float f, float r)
+{
+    // NaN lands on the low ends.
+    f = f > kMinCutoff ? (f < kMaxCutoff ? f : kMaxCutoff) : kMinCutoff;
+    r = r > 0.0f ? (r < 1.0f ? r : 1.0f) : 0.0f;
+    const float newK = kBaseFeedback + kResonanceFeedback * r;
+    if (f == cutoff && newK == k)
+        return;
+    cutoff = f;
+    k = newK;
+    g = std::tan(kSallenKeyPi * f);
+    G = g / (1.0f + g);
+    solveGain = 1.0f / (1.0f - k * G * (1.0f - G));
+}
+
+} // namespace Ysk::Z5M
