@@ -45,6 +45,12 @@ double superAnalogKeyHz(int key)
 
 TEST(SuperAnalog, TheFactoryMakesItInsideAPatchWithItsOwnRowsAheadOfTheBlock)
 {
+    int row = 0;
+    while (Z5ModuleFactory::builtInName(row) != nullptr && std::string(Z5ModuleFactory::builtInName(row)) != "SuperAnalog")
+        ++row;
+    ASSERT_NE(Z5ModuleFactory::builtInName(row), nullptr);
+    EXPECT_EQ(Z5ModuleFactory::builtInKind(row), ModuleKind::kInstrument);
+    EXPECT_NE(Z5ModuleFactory::builtInCreator(row), nullptr);
     SuperAnalogPatch p;
     ASSERT_NE(p.synth, nullptr);
     EXPECT_TRUE(p.synth->voicesFit());
