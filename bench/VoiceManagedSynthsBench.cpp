@@ -4,7 +4,8 @@
 // (voices in a patch's pool), MiniClone in unison and with four held voices (its most); the
 // sample cursor's frame reader in nanoseconds per frame, and the drum voices' ladder and
 // band-limited saw per sample; PhysicalModel with sixteen plucked strings; the Scratcher playing
-// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread;
+// a stereo sample along a gesture; sixteen seven-saw oscillators (SuperAnalog's) at full spread,
+// and SuperAnalog itself with sixteen voices through their four-pole filters;
 // the Sampler with 64 voices of a looping stereo sample, each through its four-pole filter on both
 // channels; the drum with every section on, playing its cache, and a live hit beside the
 // background voice finishing a recording.
@@ -28,6 +29,7 @@
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawOscillator.h"
+#include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
@@ -443,6 +445,29 @@ void BM_SevenSawOscillatorSixteenVoices(benchmark::State& state)
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
 BENCHMARK(BM_SevenSawOscillatorSixteenVoices);
+
+// SuperAnalog holding sixteen notes, a constant row adding to the detune, the sub mixed
+// in and the filter half open with some resonance.
+void BM_SuperAnalogSixteenVoices(benchmark::State& state)
+{
+    ManagedBenchPatch host;
+    ManagedBenchSetup<SuperAnalog> setup(&host.patch);
+    SuperAnalog& synth = setup.instrument;
+    const int base = synth.getBase();
+    synth.setParameter(SuperAnalog::kDetune, 1.0f);
+    synth.setParameter(SuperAnalog::kShape, 0.3f);
+    synth.setParameter(SuperAnalog::kSub, 0.5f);
+    synth.setParameter(base + Z5Synth::kCutoff, 0.6f);
+    synth.setParameter(base + Z5Synth::kResonance, 0.5f);
+    synth.setParameter(base + Z5Synth::kRows + ModMatrix::kSourceField, static_cast<float>(ModMatrix::kConstant) / 32.0f);
+    synth.setParameter(base + Z5Synth::kRows + ModMatrix::kDestinationField, 1.0f);
+    synth.setParameter(base + Z5Synth::kRows + ModMatrix::kAmountField, 1.0f);
+    for (int k = 0; k < 16; ++k)
+        setup.noteOn(36 + 3 * k);
+    setup.block();
+    setup.timeBlocks(state, synth.getVoiceCount());
+}
+BENCHMARK(BM_SuperAnalogSixteenVoices);
 
 // Sixty-four held voices of a two-second looping stereo 16-bit sample, the filter half open.
 void BM_SamplerSixtyFourVoices(benchmark::State& state)

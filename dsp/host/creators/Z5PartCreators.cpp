@@ -60,6 +60,7 @@
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 #include "dsp/voice-managed-synths/scratcher/Scratcher.h"
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
+#include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
 #include "dsp/voice-managed-synths/testsynth/TestSynth.h"
 // Parts only a patch makes.
 #include "dsp/effects/patch-parts/AudioInput.h"
@@ -277,6 +278,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
         Z5ModuleFactory::setBuiltInCreator("Scratcher", &createZ5Module<Scratcher>);
         Z5ModuleFactory::setBuiltInCreator("Sampler", &createZ5Module<Sampler>);
+        Z5ModuleFactory::setBuiltInCreator("SuperAnalog", &createZ5Module<SuperAnalog>);
         Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
         Z5ModuleFactory::setBuiltInCreator("TonewheelOrgan", &createZ5Module<TonewheelOrgan>);
         // Vocal processors.
