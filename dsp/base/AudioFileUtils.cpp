@@ -22,7 +22,6 @@ constexpr std::int32_t kInt24Max = 0x7FFFFF;
 constexpr std::int32_t kInt24Min = -8388608;
 constexpr float kTinySample = 1e-7f;
 constexpr int kLargestSuffix = 999;
-constexpr int kSuffixCapacity = 8;
 constexpr int kAudioFileUtilsPackedBytes = 3;
 // Values converted per pass when 24-bit data is written from floats.
 constexpr int kConversionChunk = 4096;
@@ -153,9 +152,7 @@ bool makeUniqueFileName(char* path, int capacity)
     const std::string stem(path, dot);
     const std::string extension(path + dot, length - dot);
     for (int number = 1; number <= kLargestSuffix; ++number) {
-        char suffix[kSuffixCapacity];
-        std::snprintf(suffix, sizeof suffix, ".%d", number);
-        const std::string candidate = stem + suffix + extension;
+        const std::string candidate = stem + "." + std::to_string(number) + extension;
         if (candidate.size() + 1 > static_cast<std::size_t>(capacity))
             return false;
         if (!exists(candidate.c_str())) {
