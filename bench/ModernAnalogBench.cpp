@@ -3,6 +3,7 @@
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/OscillatorModelContext.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
@@ -127,5 +128,23 @@ void BM_ModernAnalogOscillatorPair(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchTicks);
 }
 BENCHMARK(BM_ModernAnalogOscillatorPair)->ArgsProduct({ { 1, 2, 4 }, { 0 } })->Args({ 4, 8 })->Args({ 1, 9 })->Args({ 1, 17 });
+
+// One oscillator model per sample at 48 kHz, 220 Hz, settings that engage the whole model:
+// range(0) is the model (Poly-Saw with six subs and drift, Feedback with both lines fed back).
+void BM_OscillatorModelRender(benchmark::State& state)
+{
+    const int model = static_cast<int>(state.range(0));
+    OscillatorModelContext context;
+    context.initModel(model, 48000.0f, 0.0f);
+    context.updateModel(true, 1.0f, 0.6f, 0.7f, 0.6f, 0.6f, 0.7f, 220.0f);
+    float left = 0.0f;
+    float right = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i)
+            benchmark::DoNotOptimize(context.renderModel(220.0f, left, right));
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_OscillatorModelRender)->DenseRange(0, OscillatorModelContext::kModelCount - 1);
 
 } // namespace
