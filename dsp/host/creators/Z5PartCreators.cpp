@@ -49,6 +49,7 @@
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
 #include "dsp/voice-managed-synths/fm6/FM6.h"
@@ -262,6 +263,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("FMBass", &createZ5Module<FMBass>);
         Z5ModuleFactory::setBuiltInCreator("MiniClone", &createZ5Module<MiniClone>);
         Z5ModuleFactory::setBuiltInCreator("FMSynth", &createZ5Module<FMSynth>);
+        Z5ModuleFactory::setBuiltInCreator("ModernAnalogV2", &createZ5Module<ModernAnalogV2>);
         Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
         Z5ModuleFactory::setBuiltInCreator("TestSynth", &createZ5Module<TestSynth>);
         Z5ModuleFactory::setBuiltInCreator("TonewheelOrgan", &createZ5Module<TonewheelOrgan>);

@@ -10,7 +10,7 @@
 #include "dsp/voice-managed-synths/modernanalog/FmModel.h"
 #include "dsp/voice-managed-synths/modernanalog/FormantModel.h"
 #include "dsp/voice-managed-synths/modernanalog/OrganModel.h"
-#include "dsp/voice-managed-synths/modernanalog/PhysicalModel.h"
+#include "dsp/voice-managed-synths/modernanalog/PhysicalStringModel.h"
 #include "dsp/voice-managed-synths/modernanalog/PolyModel.h"
 #include "dsp/voice-managed-synths/modernanalog/TunedNoiseModel.h"
 #include "dsp/voice-managed-synths/modernanalog/WaveshaperModel.h"
@@ -49,7 +49,7 @@ struct OscillatorModelContext {
     FmModel fm;
     FormantModel formant;
     PolyModel poly;
-    PhysicalModel physical;
+    PhysicalStringModel physical;
     ElectricModel electric;
     FeedbackModel feedback;
     AdditiveModel additive;

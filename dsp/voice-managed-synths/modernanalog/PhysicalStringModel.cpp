@@ -1,4 +1,4 @@
-#include "dsp/voice-managed-synths/modernanalog/PhysicalModel.h"
+#include "dsp/voice-managed-synths/modernanalog/PhysicalStringModel.h"
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
@@ -27,7 +27,7 @@ constexpr float kPhysicalLongestPeriod = 1.0e6f;
 // tan(πv) for the exciter filters.
 float physicalTan(float v) { return v * (11.583946f * v * v + kPhysicalPi); }
 
-void physicalDesign(PhysicalModel::Svf& f, float g, float k)
+void physicalDesign(PhysicalStringModel::Svf& f, float g, float k)
 {
     f.g = g;
     f.k = k;
@@ -36,7 +36,7 @@ void physicalDesign(PhysicalModel::Svf& f, float g, float k)
 
 } // namespace
 
-void PhysicalModel::init(float sampleRate)
+void PhysicalStringModel::init(float sampleRate)
 {
     rate = sampleRate;
     string.init(sampleRate);
@@ -51,7 +51,7 @@ void PhysicalModel::init(float sampleRate)
     excInc = kPhysicalMinInc;
 }
 
-void PhysicalModel::update(bool immediate, const float* c, float startFreq)
+void PhysicalStringModel::update(bool immediate, const float* c, float startFreq)
 {
     dispersionTarget = c[0];
     noiseMix = c[3];
@@ -72,7 +72,7 @@ void PhysicalModel::update(bool immediate, const float* c, float startFreq)
     controlCountdown = 1;
 }
 
-float PhysicalModel::render(float frequency)
+float PhysicalStringModel::render(float frequency)
 {
     if (--controlCountdown <= 0) {
         controlCountdown = kControlPeriod;

@@ -11,7 +11,7 @@
 
 namespace Ysk::Z5M {
 
-struct PhysicalModel {
+struct PhysicalStringModel {
     static constexpr int kControlPeriod = 8;
     static constexpr float kSmoothingHz = 2.0f;
     static constexpr float kBurstDecay = 0.98f;

@@ -13,7 +13,7 @@ constexpr float kPhysicalTestRate = 48000.0f;
 
 } // namespace
 
-TEST(PhysicalModel, ThePluckedStringSoundsAtTheNote)
+TEST(PhysicalStringModel, ThePluckedStringSoundsAtTheNote)
 {
     // The loop's 20 Hz DC blocker advances the phase of low notes: 110 Hz sounds about 2 % sharp.
     for (float note : { 110.0f, 220.0f, 440.0f }) {
@@ -28,7 +28,7 @@ TEST(PhysicalModel, ThePluckedStringSoundsAtTheNote)
     }
 }
 
-TEST(PhysicalModel, TheMiddleOfTheSecondFilterControlSilencesIt)
+TEST(PhysicalStringModel, TheMiddleOfTheSecondFilterControlSilencesIt)
 {
     OscillatorModelContext context;
     modelStart(context, OscillatorModelContext::kPhysical, kPhysicalTestRate, { 0.3f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f },
@@ -50,7 +50,7 @@ TEST(PhysicalModel, TheMiddleOfTheSecondFilterControlSilencesIt)
     EXPECT_EQ(context.physical.triangleMix, 1.0f);
 }
 
-TEST(PhysicalModel, PeriodsBeyondTheLineAreHeldAtItsLongestLength)
+TEST(PhysicalStringModel, PeriodsBeyondTheLineAreHeldAtItsLongestLength)
 {
     struct Case {
         float note;
@@ -70,7 +70,7 @@ TEST(PhysicalModel, PeriodsBeyondTheLineAreHeldAtItsLongestLength)
     }
 }
 
-TEST(PhysicalModel, TheLeastDampingPassesTheLoopUnfiltered)
+TEST(PhysicalStringModel, TheLeastDampingPassesTheLoopUnfiltered)
 {
     struct Case {
         float c2;

@@ -1,0 +1,125 @@
+#pragma once
+// The ModernAnalogV2 instrument's frame: its 578 parameters with per-instance dynamic
+// descriptors, preparation (an internal 44.1 or 48 kHz for 88.2, 96 and 176.4 kHz streams,
+// converted back by a Catmull-Rom interpolator), the block's order of work (voices into the
+// outputs or the internal buffers, conversion, the metronome click on the third output) and a
+// minimal voice from the patch's pool that records its start arguments and renders one
+// oscillator. process and handleMidi on the patch's audio thread without allocation or locks;
+// setParameter and the descriptor queries on the owner's thread.
+
+#include "dsp/base/vqDSP.h"
+#include "dsp/host/Z5VoiceUser.h"
+#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Descriptors.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Parameters.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace Ysk::Z5M {
+
+class ModernAnalogV2 : public vqDSP, public Z5VoiceUser {
+public:
+    static constexpr int kBufferSamples = 12000;
+    // The converter keeps this many internal samples from one block for the next.
+    static constexpr int kKeptSamples = 5;
+    // The longest run of host frames converted at once: at a ratio of 1/2 it needs at most
+    // 4097 internal samples, well inside the buffers.
+    static constexpr int kResampleChunk = 8192;
+    static constexpr float kClickHz = 1000.0f;
+    static constexpr float kClickSeconds = 0.05f;
+    static constexpr float kClickScale = 0.25f; // a request of level 1 sounds at ±0.25
+    static constexpr float kClickGlide = 0.01f;
+    static constexpr float kClickStopShare = 0.005f;
+    static constexpr int kClickChannel = 2;
+    static constexpr float kReleaseDecay = 0.999f;
+    static constexpr float kEndAmplitude = 1e-5f;
+    static constexpr float kVoiceGain = 0.25f;
+
+    // The start arguments a voice keeps, and the oscillator it renders.
+    struct Voice {
+        std::int32_t note = 0;
+        std::int32_t velocity = 0;
+        std::int32_t transposition = 0;
+        float fineTranspose = 0.0f;
+        float gain = 1.0f;
+        std::int32_t shape = 0;
+        float frequency = 0.0f;
+        float amplitude = 0.0f;
+        float decay = 1.0f;
+        std::int32_t released = 0;
+        std::int32_t factor = 1;
+        ModernAnalogOscillator oscillator;
+    };
+    using VoiceState = PooledVoiceState<Voice>;
+
+    ModernAnalogV2(vqDSP_Parent* parent, vqStreamInfo* info);
+    ~ModernAnalogV2() override;
+
+    bool prepare(vqStreamInfo* info) override;
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                 std::int64_t offset) override;
+    bool handleMidi(const std::uint8_t* message) override;
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    bool isParameterInfoDynamic(int index) override { return ModernAnalogV2Parameters::isDynamic(index); }
+    const vqParameterInfo* getParameterInfo(int index) override;
+
+    // The label of parameter p (0..5) for oscillator 0 or 1's current shape; null otherwise.
+    const char* getOscillatorParameterLabel(int oscillator, int p) const;
+    // Owner's thread: a click of `level` (0..1, ±0.25 at 1) at the next block, accented an octave up.
+    void requestClick(float level, bool accent);
+
+    // The internal rate for a stream rate: 44100 near 88200 and 176400, 48000 near 96000.
+    static float normaliseRate(float rate);
+
+    float getInternalRate() const { return sampleRate; }
+    bool isResampling() const { return resampling != 0; }
+    bool voicesFit() const { return poolFits; }
+    // Internal samples rendered by the last block (for the converter's checks).
+    int getLastInternalSamples() const { return lastInternal; }
+
+private:
+    void startVoice(const std::uint8_t* message);
+    void releaseNote(int note);
+    void stopAll();
+    // True when the voice has ended.
+    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
+    void renderVoices(float* left, float* right, std::int64_t frames, std::uint64_t* flags);
+    void processResampled(float** out, std::int64_t frames, std::int64_t offset, std::uint64_t* flags);
+    void renderClick(float* out, std::int64_t frames);
+    ModernAnalogV2Parameters::TypeContext typeContext() const;
+
+    ModernAnalogV2Descriptors descriptors;
+    std::unique_ptr<float[]> bufferLeft;
+    std::unique_ptr<float[]> bufferRight;
+    float hostRate = 44100.0f;
+    float sampleRate = 44100.0f;
+    std::uint8_t resampling = 0;
+    double resamplePhase = 0.0;
+    std::int32_t pendingCount = 1;
+    std::int32_t readIndex = 0;
+    std::int32_t lastInternal = 0;
+    std::int32_t outputs = 2;
+    bool poolFits = false;
+
+    // Settings the frame and the minimal voice read.
+    std::int32_t shape[2] = { 0, 0 };
+    float controls[2][ModernAnalogV2Parameters::kShapeParameters] = {};
+    float level1 = 0.49f;
+    std::uint8_t osc1On = 1;
+
+    // Click: the request from the owner's thread, then the audio thread's state.
+    std::atomic<float> clickRequest{ 0.0f }; // 0: none; negative: accented
+    float clickTarget = 0.0f;
+    float clickGain = 0.0f;
+    float clickLevel = 0.0f;
+    float clickPhase = 0.0f;
+    float clickStep = 0.0f;
+    std::int64_t clickCount = 0;
+    std::int64_t clickLength = 0;
+};
+
+} // namespace Ysk::Z5M
