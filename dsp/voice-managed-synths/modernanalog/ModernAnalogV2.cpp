@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 
+#include "dsp/base/Z5Effect.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -85,8 +87,10 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     outputs = info->numOutputs;
     clickLength = static_cast<std::int64_t>(kClickSeconds * hostRate);
     clickStep = kClickHz / hostRate;
+    loading.store(1);
     for (int i = 0; i < ModernAnalogV2Parameters::kCount; ++i)
         setParameter(i, values[i]);
+    loading.store(0);
     return true;
 }
 
@@ -99,6 +103,8 @@ ModernAnalogV2Parameters::TypeContext ModernAnalogV2::typeContext() const
     c.spikeMode = ma2Step(values[P::kSpikeEnvMode], kMa2SpikeModeSteps);
     c.glideMode = ma2Step(values[P::kGlideMode], kMa2GlideModeSteps);
     c.glideTimeMode = ma2Step(values[P::kGlideTimeMode], 1);
+    c.firstPresetBank[0] = bankIsA[0].load() != 0;
+    c.firstPresetBank[1] = bankIsA[1].load() != 0;
     return c;
 }
 
@@ -140,11 +146,264 @@ void ModernAnalogV2::setParameter(int index, float value)
     } else if (index == P::kOsc1On) {
         osc1On = v >= 0.5f ? 1 : 0;
     }
+    for (int which = 0; which < 2; ++which) {
+        const int preset = which == 0 ? P::kMod1 : P::kMod2;
+        if (index == preset && v > 0.0f) {
+            // The file is read on the owner's idle thread, never here.
+            presetState[which].store(1, std::memory_order_release);
+        } else if (index >= kPresetBase[which] && index < kPresetBase[which] + ModernAnalogV2StepPresets::kValues
+                   && !loading.load(std::memory_order_relaxed)) {
+            // A hand-set step or loop leaves the preset behind.
+            vqDSP::setParameter(preset, 0.0f);
+        }
+    }
+}
+
+bool ModernAnalogV2::setText(char* field, int capacity, const void* data, std::int64_t size)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+    const char* text = static_cast<const char*>(data);
+    const std::int64_t reach = std::min<std::int64_t>(size, capacity);
+    std::int64_t length = 0;
+    while (length < reach && text[length] != '\0')
+        ++length;
+    // A text that does not fit with its terminator is refused; the field keeps its value.
+    if (length >= capacity)
+        return false;
+    std::memcpy(field, text, static_cast<std::size_t>(length));
+    field[length] = '\0';
+    return true;
+}
+
+void ModernAnalogV2::storeUserPreset(int which, int slot)
+{
+    char name[] = "User A";
+    name[5] = static_cast<char>('A' + slot);
+    std::string path;
+    if (!ModernAnalogV2StepPresets::presetPath(contentFolder, bankName[which], name, path))
+        return;
+    float stored[ModernAnalogV2StepPresets::kValues];
+    for (int i = 0; i < ModernAnalogV2StepPresets::kValues; ++i)
+        stored[i] = values[kPresetBase[which] + i];
+    ModernAnalogV2StepPresets::write(path.c_str(), stored);
+}
+
+void ModernAnalogV2::loadStepPreset(int which)
+{
+    int expected = 1;
+    if (!presetState[which].compare_exchange_strong(expected, 3, std::memory_order_acq_rel))
+        return;
+    const int preset = which == 0 ? P::kMod1 : P::kMod2;
+    ModernAnalogV2Parameters::TypeContext c = typeContext();
+    char name[ModernAnalogV2Parameters::kLabelSize * 2] = {};
+    ModernAnalogV2Parameters::dynamicType(preset, c)->formatValue(name, sizeof name, values[preset]);
+    std::string path;
+    presetValues[which] = ModernAnalogV2StepPresets::Values{};
+    const bool read = ModernAnalogV2StepPresets::presetPath(contentFolder, bankName[which], name, path)
+                      && ModernAnalogV2StepPresets::read(path.c_str(), presetValues[which])
+                      && presetValues[which].count > 0;
+    // A newer request (state 1 again) stays for the next idle; otherwise hand over or drop.
+    expected = 3;
+    presetState[which].compare_exchange_strong(expected, read ? 2 : 0, std::memory_order_acq_rel);
+}
+
+void ModernAnalogV2::idle()
+{
+    for (int which = 0; which < 2; ++which)
+        if (presetState[which].load(std::memory_order_acquire) == 1)
+            loadStepPreset(which);
+}
+
+bool ModernAnalogV2::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    const auto word = [&](std::int64_t bytes) { return data != nullptr && size == bytes; };
+    switch (id) {
+    case kPresetLoadingId: loading.store(1); return true;
+    case kPresetLoadedId: loading.store(0); return true;
+    case kContentFolderId: {
+        char text[kFolderSize];
+        if (setText(text, kFolderSize, data, size) && text[0] != '\0')
+            std::memcpy(contentFolder, text, sizeof contentFolder);
+        return false;
+    }
+    case kBank1Id:
+    case kBank2Id: {
+        const int which = id == kBank1Id ? 0 : 1;
+        if (setText(bankName[which], kBankSize, data, size)) {
+            bankIsA[which].store(std::strcmp(bankName[which], "Bank A") == 0 ? 1 : 0);
+            const int preset = which == 0 ? P::kMod1 : P::kMod2;
+            setParameter(preset, values[preset]);
+        }
+        return false;
+    }
+    case kStoreUserPreset1Id:
+    case kStoreUserPreset2Id:
+        if (word(sizeof(std::int32_t))) {
+            std::int32_t slot = 0;
+            std::memcpy(&slot, data, sizeof slot);
+            if (slot >= 0 && slot < 8)
+                storeUserPreset(id == kStoreUserPreset1Id ? 0 : 1, slot);
+        }
+        return false;
+    case kSeqControl1Id:
+    case kSeqControl2Id:
+    case kSeqNoteId:
+    case kSeqVelocityId:
+    case kSeqGateId:
+        if (word(sizeof(float))) {
+            float v = 0.0f;
+            std::memcpy(&v, data, sizeof v);
+            const int k = id == kSeqControl1Id ? 0 : id == kSeqControl2Id ? 1 : id == kSeqNoteId ? 2 : id == kSeqVelocityId ? 3 : 4;
+            if (std::isfinite(v))
+                seqInput[k].store(v, std::memory_order_relaxed);
+        }
+        return false;
+    case kSeqLegatoId:
+        if (word(1))
+            seqLegato.store(*static_cast<const std::uint8_t*>(data) != 0 ? 1 : 0, std::memory_order_relaxed);
+        return false;
+    case kSeqSmooth1Id:
+    case kSeqSmooth2Id:
+        if (word(sizeof(float))) {
+            float hz = 0.0f;
+            std::memcpy(&hz, data, sizeof hz);
+            if (std::isfinite(hz) && hz >= 0.0f) {
+                const float x = std::min(kSmoothLimit, hz * static_cast<float>(kControlPeriod) / sampleRate);
+                seqSmoothCoef[id == kSeqSmooth1Id ? 0 : 1].store(Z5Effect::onePoleCoefficient(x), std::memory_order_relaxed);
+            }
+        }
+        return false;
+    case kSequencerId:
+        if (size == static_cast<std::int64_t>(sizeof(void*)))
+            sequencer.store(data, std::memory_order_release);
+        return false;
+    case kPartEntryId:
+        // A new part array: a sequencer still present announces itself again after its idle.
+        sequencer.store(nullptr, std::memory_order_release);
+        return false;
+    case kCutVoiceId: cutRequests.fetch_add(1, std::memory_order_acq_rel); return false;
+    case kClickId:
+        if (word(2 * sizeof(float))) {
+            float v[2] = {};
+            std::memcpy(v, data, sizeof v);
+            requestClick(v[1], v[0] > 0.5f);
+        }
+        return false;
+    default: return false;
+    }
+}
+
+void* ModernAnalogV2::getData(std::uint32_t id, std::int64_t* size)
+{
+    const auto answer = [&](void* p, std::int64_t bytes) {
+        if (size != nullptr)
+            *size = bytes;
+        return p;
+    };
+    if (id == kVoiceCountId) {
+        voiceAnswer = voiceCount.load(std::memory_order_relaxed);
+        return answer(&voiceAnswer, sizeof voiceAnswer);
+    }
+    if (id == kAcceptsId)
+        return answer(&acceptsAnswer, sizeof acceptsAnswer);
+    if (id == kTrace1Id || id == kTrace2Id) {
+        // The voice's trace writer comes with the full voice; until then the copy stays at rest.
+        if (voiceCount.load(std::memory_order_relaxed) == 0)
+            return nullptr;
+        return answer(traceCopy, sizeof traceCopy);
+    }
+    if (id == kStep1Id || id == kStep2Id) {
+        stepAnswer = 0;
+        return answer(&stepAnswer, sizeof stepAnswer);
+    }
+    if (id >= kFirstDisplayId && id <= kLastDisplayId) {
+        displayAnswer = voiceCount.load(std::memory_order_relaxed) == 0
+                            ? 0.0f
+                            : display[id - kFirstDisplayId].load(std::memory_order_relaxed);
+        return answer(&displayAnswer, sizeof displayAnswer);
+    }
+    return answer(nullptr, 0);
+}
+
+float ModernAnalogV2::getTailLevel(int tail) const
+{
+    if (tail < 0 || tail >= kTails || tails[tail].done)
+        return 0.0f;
+    return std::max(std::fabs(tails[tail].left), std::fabs(tails[tail].right));
+}
+
+void ModernAnalogV2::cutQuietestVoice()
+{
+    Z5Voice* quietest = nullptr;
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
+        if (quietest == nullptr || voice->level < quietest->level)
+            quietest = voice;
+    if (quietest == nullptr)
+        return;
+    Tail& tail = tails[kFirstCutTail + tailIndex];
+    tail.left += quietest->lastLeft;
+    tail.right += quietest->lastRight;
+    tail.coefficient = kTailDecay;
+    tail.done = 0;
+    tailIndex = (tailIndex + 1) & (kCutTails - 1);
+    unlink(quietest);
+    freeVoice(quietest);
+}
+
+void ModernAnalogV2::serveRequests()
+{
+    for (int n = cutRequests.exchange(0, std::memory_order_acq_rel); n > 0; --n)
+        cutQuietestVoice();
+    for (int which = 0; which < 2; ++which) {
+        int expected = 2;
+        if (!presetState[which].compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+            continue;
+        loading.store(1);
+        const ModernAnalogV2StepPresets::Values& loaded = presetValues[which];
+        for (int i = 0; i < ModernAnalogV2StepPresets::kValues; ++i)
+            if (loaded.present[i])
+                setParameter(kPresetBase[which] + i, loaded.value[i]);
+        loading.store(0);
+    }
+    if (const void* s = sequencer.load(std::memory_order_acquire))
+        sequencerRunning = static_cast<const StepSequencerV2*>(s)->isRunning() ? 1 : 0;
+    else
+        sequencerRunning = 0;
+}
+
+void ModernAnalogV2::renderTails(float* left, float* right, std::int64_t frames)
+{
+    for (Tail& t : tails) {
+        if (t.done)
+            continue;
+        if (std::fabs(t.left) < kTailSilent && std::fabs(t.right) < kTailSilent) {
+            t = Tail{};
+            continue;
+        }
+        for (std::int64_t i = 0; i < frames; ++i) {
+            t.left *= t.coefficient;
+            t.right *= t.coefficient;
+            left[i] += t.left;
+            right[i] += t.right;
+        }
+        if (std::fabs(t.left) < kTailSilent && std::fabs(t.right) < kTailSilent)
+            t = Tail{};
+    }
+}
+
+void ModernAnalogV2::countVoices()
+{
+    int n = 0;
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
+        ++n;
+    voiceCount.store(n, std::memory_order_relaxed);
 }
 
 void ModernAnalogV2::requestClick(float level, bool accent)
 {
-    const float l = std::clamp(ma2Finite(level, 0.0f), 0.0f, 1.0f) * kClickScale;
+    const float clamped = std::clamp(ma2Finite(level, 0.0f), 0.0f, 1.0f);
+    const float l = kClickScale * clamped * clamped;
     if (l > 0.0f)
         clickRequest.store(accent ? -l : l, std::memory_order_release);
 }
@@ -289,6 +548,7 @@ void ModernAnalogV2::processResampled(float** out, std::int64_t frames, std::int
         std::fill_n(bl + kKeptSamples, m, 0.0f);
         std::fill_n(br + kKeptSamples, m, 0.0f);
         renderVoices(bl + kKeptSamples, br + kKeptSamples, m, flags);
+        renderTails(bl + kKeptSamples, br + kKeptSamples, m);
     }
     float* left = out[0] + offset;
     float* right = out[1] + offset;
@@ -353,14 +613,17 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
 {
     if (out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
         return;
+    serveRequests();
     if (resampling) {
         // Runs the buffers can hold, whatever the block's length.
         for (std::int64_t done = 0; done < numFrames; done += kResampleChunk)
             processResampled(out, std::min<std::int64_t>(kResampleChunk, numFrames - done), offset + done, flags);
     } else {
         renderVoices(out[0] + offset, out[1] + offset, numFrames, flags);
+        renderTails(out[0] + offset, out[1] + offset, numFrames);
         lastInternal = static_cast<std::int32_t>(numFrames);
     }
+    countVoices();
     const float request = clickRequest.exchange(0.0f, std::memory_order_acquire);
     if (request != 0.0f) {
         clickLevel = std::fabs(request);

@@ -13,6 +13,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Descriptors.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Parameters.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2StepPresets.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +38,47 @@ public:
     static constexpr float kReleaseDecay = 0.999f;
     static constexpr float kEndAmplitude = 1e-5f;
     static constexpr float kVoiceGain = 0.25f;
+    // Data blocks.
+    static constexpr std::uint32_t kContentFolderId = 579;
+    static constexpr std::uint32_t kStoreUserPreset1Id = 580;
+    static constexpr std::uint32_t kStoreUserPreset2Id = 581;
+    static constexpr std::uint32_t kBank1Id = 582;
+    static constexpr std::uint32_t kBank2Id = 583;
+    static constexpr std::uint32_t kTrace1Id = 1102;
+    static constexpr std::uint32_t kTrace2Id = 1103;
+    static constexpr std::uint32_t kStep1Id = 1104;
+    static constexpr std::uint32_t kStep2Id = 1105;
+    static constexpr std::uint32_t kFirstDisplayId = 1106;
+    static constexpr std::uint32_t kLastDisplayId = 1174;
+    static constexpr std::uint32_t kVoiceCountId = fourCharCode("crVc");
+    static constexpr std::uint32_t kAcceptsId = fourCharCode("acct");
+    static constexpr std::uint32_t kSequencerId = fourCharCode("pSeq");
+    static constexpr std::uint32_t kPartEntryId = fourCharCode("Z5pc");
+    static constexpr std::uint32_t kCutVoiceId = fourCharCode("klVc");
+    static constexpr std::uint32_t kClickId = fourCharCode("Clck");
+    static constexpr std::uint32_t kPresetLoadingId = fourCharCode("prpr");
+    static constexpr std::uint32_t kPresetLoadedId = fourCharCode("uprp");
+    static constexpr std::uint32_t kSeqControl1Id = fourCharCode("SqC1");
+    static constexpr std::uint32_t kSeqControl2Id = fourCharCode("SqC2");
+    static constexpr std::uint32_t kSeqNoteId = fourCharCode("SqNt");
+    static constexpr std::uint32_t kSeqVelocityId = fourCharCode("SqVl");
+    static constexpr std::uint32_t kSeqGateId = fourCharCode("SqGt");
+    static constexpr std::uint32_t kSeqLegatoId = fourCharCode("SqLg");
+    static constexpr std::uint32_t kSeqSmooth1Id = fourCharCode("SC1s");
+    static constexpr std::uint32_t kSeqSmooth2Id = fourCharCode("SC2s");
+    static constexpr int kFolderSize = 1024;
+    static constexpr int kBankSize = 128;
+    static constexpr int kTraceValues = 400;
+    static constexpr int kDisplayValues = static_cast<int>(kLastDisplayId - kFirstDisplayId + 1);
+    // The step modulators' NumSteps parameters: a preset's offset 0.
+    static constexpr int kPresetBase[2] = { 149, 193 };
+    static constexpr int kTails = 14;
+    static constexpr int kFirstCutTail = 10;
+    static constexpr int kCutTails = 4;
+    static constexpr float kTailDecay = 0.99f;
+    static constexpr float kTailSilent = 1e-8f;
+    static constexpr float kSmoothLimit = 0.49f;
+    static constexpr int kControlPeriod = 32;
 
     // The start arguments a voice keeps, and the oscillator it renders.
     struct Voice {
@@ -66,10 +108,15 @@ public:
     float getParameter(int index) override;
     bool isParameterInfoDynamic(int index) override { return ModernAnalogV2Parameters::isDynamic(index); }
     const vqParameterInfo* getParameterInfo(int index) override;
+    // Owner's thread (the sequencer's words and 'Z5pc' also from the audio thread: atomic).
+    bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
+    void* getData(std::uint32_t id, std::int64_t* size) override;
+    // Owner's idle thread: reads a requested step preset and hands its values to process.
+    void idle() override;
 
     // The label of parameter p (0..5) for oscillator 0 or 1's current shape; null otherwise.
     const char* getOscillatorParameterLabel(int oscillator, int p) const;
-    // Owner's thread: a click of `level` (0..1, ±0.25 at 1) at the next block, accented an octave up.
+    // Any thread: a click of `level` (0..1; ±0.25 × level²) at the next block, accented an octave up.
     void requestClick(float level, bool accent);
 
     // The internal rate for a stream rate: 44100 near 88200 and 176400, 48000 near 96000.
@@ -80,6 +127,19 @@ public:
     bool voicesFit() const { return poolFits; }
     // Internal samples rendered by the last block (for the converter's checks).
     int getLastInternalSamples() const { return lastInternal; }
+    const char* getContentFolder() const { return contentFolder; }
+    const char* getBankName(int which) const { return which == 0 || which == 1 ? bankName[which] : nullptr; }
+    bool isFirstBank(int which) const { return (which == 0 || which == 1) && bankIsA[which].load() != 0; }
+    // The audio thread's copy of the sequencer inputs: control 1, control 2, note, velocity, gate.
+    float getSequencerInput(int k) const { return k >= 0 && k < 5 ? seqInput[k].load(std::memory_order_relaxed) : 0.0f; }
+    float getSequencerSmoothing(int k) const
+    {
+        return k == 0 || k == 1 ? seqSmoothCoef[k].load(std::memory_order_relaxed) : 0.0f;
+    }
+    const void* getSequencer() const { return sequencer.load(std::memory_order_acquire); }
+    // The next voice-cut tail (0..3 after 10) and a tail's level.
+    int getCutTailIndex() const { return tailIndex; }
+    float getTailLevel(int tail) const;
 
 private:
     void startVoice(const std::uint8_t* message);
@@ -91,6 +151,13 @@ private:
     void processResampled(float** out, std::int64_t frames, std::int64_t offset, std::uint64_t* flags);
     void renderClick(float* out, std::int64_t frames);
     ModernAnalogV2Parameters::TypeContext typeContext() const;
+    bool setText(char* field, int capacity, const void* data, std::int64_t size);
+    void storeUserPreset(int which, int slot);
+    void loadStepPreset(int which);
+    void serveRequests();
+    void cutQuietestVoice();
+    void renderTails(float* left, float* right, std::int64_t frames);
+    void countVoices();
 
     ModernAnalogV2Descriptors descriptors;
     std::unique_ptr<float[]> bufferLeft;
@@ -110,6 +177,37 @@ private:
     float controls[2][ModernAnalogV2Parameters::kShapeParameters] = {};
     float level1 = 0.49f;
     std::uint8_t osc1On = 1;
+
+    // Data blocks.
+    char contentFolder[kFolderSize] = {};
+    char bankName[2][kBankSize] = {};
+    std::atomic<std::uint8_t> bankIsA[2] = {};
+    std::atomic<float> seqInput[5] = {};
+    std::atomic<std::uint8_t> seqLegato{ 0 };
+    std::atomic<float> seqSmoothCoef[2] = {};
+    std::atomic<const void*> sequencer{ nullptr };
+    std::uint8_t sequencerRunning = 0;
+    std::atomic<std::uint8_t> loading{ 0 };
+    std::atomic<int> cutRequests{ 0 };
+    std::atomic<int> voiceCount{ 0 };
+    std::int32_t voiceAnswer = 0;
+    std::int32_t acceptsAnswer = 1;
+    std::int32_t stepAnswer = 0;
+    float displayAnswer = 0.0f;
+    std::atomic<float> display[kDisplayValues] = {};
+    float traceCopy[kTraceValues] = {};
+    // Step presets: setParameter requests (1), idle reads and hands over (2), process applies.
+    std::atomic<int> presetState[2] = {};
+    ModernAnalogV2StepPresets::Values presetValues[2];
+    // De-click tails: left, right, coefficient, done.
+    struct Tail {
+        float left = 0.0f;
+        float right = 0.0f;
+        float coefficient = kTailDecay;
+        std::uint8_t done = 1;
+    };
+    Tail tails[kTails];
+    std::int32_t tailIndex = 0;
 
     // Click: the request from the owner's thread, then the audio thread's state.
     std::atomic<float> clickRequest{ 0.0f }; // 0: none; negative: accented
