@@ -3,13 +3,19 @@
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelContext.h"
+#include "dsp/host/Z5MidiEvent.h"
+#include "dsp/host/Z5Patch.h"
+#include "dsp/host/Z5StreamManager.h"
+#include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace Ysk::Z5M;
 
@@ -146,5 +152,38 @@ void BM_OscillatorModelRender(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchTicks);
 }
 BENCHMARK(BM_OscillatorModelRender)->DenseRange(0, OscillatorModelContext::kModelCount - 1);
+
+// The instrument's block of 512 frames with ten minimal voices (saw oscillators) from a patch's
+// pool, at a host rate of range(0) (96 kHz renders at 48 kHz and converts back).
+void BM_ModernAnalogV2Process(benchmark::State& state)
+{
+    constexpr int kFrames = 512;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = kFrames;
+    Z5VoiceManager voices(ModernAnalogV2::VoiceState::kBlockBytes, 64);
+    Z5StreamManager streams;
+    streams.prepare(kFrames, 2);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    ModernAnalogV2 synth(&patch, &info);
+    for (int k = 0; k < 10; ++k) {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(48 + 3 * k);
+        e.data2 = 100;
+        e.gain = 1.0f;
+        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    std::vector<float> left(kFrames);
+    std::vector<float> right(kFrames);
+    float* out[2] = { left.data(), right.data() };
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        synth.process(nullptr, out, kFrames, &flags, 0);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_ModernAnalogV2Process)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

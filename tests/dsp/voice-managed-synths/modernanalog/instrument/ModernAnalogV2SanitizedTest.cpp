@@ -87,3 +87,25 @@ TEST(ModernAnalogV2Sanitized, HostileValuesAndFramesKeepTheOutputFinite)
         finite = finite && std::isfinite(v);
     EXPECT_TRUE(finite);
 }
+
+TEST(ModernAnalogV2Sanitized, RemovingTheSequencerPartWhileBlocksRunForgetsIt)
+{
+    SynthPatchDriver driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes);
+    ASSERT_NE(driver.insert("StepSequencerV2"), nullptr);
+    auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+    ASSERT_NE(synth, nullptr);
+    driver.prepare();
+    driver.render(2048);
+    driver.patch.idle();
+    driver.render(2048);
+    ASSERT_NE(synth->getSequencer(), nullptr);
+    ASSERT_TRUE(driver.patch.removePart(0));
+    // The new part array reaches the instrument before the old sequencer is freed.
+    driver.render(2048);
+    EXPECT_EQ(synth->getSequencer(), nullptr);
+    driver.patch.idle();
+    driver.render(4096);
+    driver.patch.idle();
+    driver.render(4096);
+    EXPECT_EQ(synth->getSequencer(), nullptr);
+}
