@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 
+#include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -29,6 +30,30 @@ constexpr int kMa2ShapeSteps = ModernAnalogV2Parameters::kShapes - 1;
 constexpr int kMa2Filter2ModeSteps = 11;
 constexpr int kMa2SpikeModeSteps = 2;
 constexpr int kMa2GlideModeSteps = 3;
+constexpr float kMa2PhaseRandomAbove = 0.99f;
+constexpr float kMa2FeedbackGain = 16.0f;
+constexpr float kMa2VelocityDepth = 7.6009f;
+constexpr int kMa2FirstBell = 13;
+constexpr int kMa2InvertedBell = 17;
+constexpr float kMa2BellQ[5] = { 1, 2, 4, 8, 2 };
+constexpr float kMa2BellRange[5] = { 2, 3, 4, 6, 8 };
+constexpr float kMa2DigitalA = 0.25f;
+constexpr float kMa2DigitalB = 4.0f;
+constexpr float kMa2DistFloor = 0.05f;
+constexpr int kMa2DistStages = 5;
+constexpr float kMa2DistCoef[3] = { 0.8f, 0.4f, 0.01f };
+constexpr float kMa2MasterScale = 1.5f;
+constexpr float kMa2DriveExtra = 0.8f;
+constexpr float kMa2DriveKnee = 0.05f;
+constexpr float kMa2SlopeAttackSpan = 5000.0f;
+constexpr float kMa2SlopeAttackFloor = 0.1f;
+constexpr float kMa2SlopeSpan[2] = { 30000.0f, 10000.0f };
+constexpr float kMa2SlopeFloor[2] = { 100.0f, 20.0f };
+constexpr float kMa2DepthCurve = 2.5f;
+constexpr float kMa2GlideSpeed = 3.5f;
+constexpr std::int32_t kMa2Oversampling[4] = { 4, 1, 2, 4 };
+constexpr float kMa2UnisonScaleBase = 0.75f;
+constexpr float kMa2UnisonScaleSpan = 0.5f;
 
 int ma2Step(float v, int steps)
 {
@@ -47,10 +72,12 @@ ModernAnalogV2::ModernAnalogV2(vqDSP_Parent* parent, vqStreamInfo* info)
 {
     declareParameters(ModernAnalogV2Parameters::table(), ModernAnalogV2Parameters::kCount,
                       ModernAnalogV2Parameters::kCount);
-    if (Z5Patch* host = Z5Patch::fromParent(parent)) {
-        attach(host);
-        poolFits = VoiceState::fits(host, "ModernAnalogV2");
+    patchHost = Z5Patch::fromParent(parent);
+    if (patchHost != nullptr) {
+        attach(patchHost);
+        poolFits = VoiceState::fits(patchHost, "ModernAnalogV2");
     }
+    voicesResetPending.store(0);
     ModernAnalogV2::prepare(info);
 }
 
@@ -91,6 +118,8 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     for (int i = 0; i < ModernAnalogV2Parameters::kCount; ++i)
         setParameter(i, values[i]);
     loading.store(0);
+    // Every voice went at the start; the re-set's reset requests have nothing left to do.
+    voicesResetPending.store(0);
     return true;
 }
 
@@ -105,6 +134,12 @@ ModernAnalogV2Parameters::TypeContext ModernAnalogV2::typeContext() const
     c.glideTimeMode = ma2Step(values[P::kGlideTimeMode], 1);
     c.firstPresetBank[0] = bankIsA[0].load() != 0;
     c.firstPresetBank[1] = bankIsA[1].load() != 0;
+    for (int k = 0; k < 2; ++k) {
+        c.step[k] = &stepModulator[k];
+        c.random[k] = &randomModulator[k];
+    }
+    for (int k = 0; k < 3; ++k)
+        c.lfo[k] = &lfo[k];
     return c;
 }
 
@@ -135,28 +170,392 @@ void ModernAnalogV2::setParameter(int index, float value)
         return;
     const float v = std::clamp(ma2Finite(value, 0.0f), 0.0f, 1.0f);
     vqDSP::setParameter(index, v);
-    if (index == P::kShape1 || index == P::kShape2) {
-        shape[index == P::kShape1 ? 0 : 1] = ma2Step(v, kMa2ShapeSteps);
-    } else if (index >= P::kO1P1 && index < P::kO1P1 + ModernAnalogV2Parameters::kShapeParameters) {
-        controls[0][index - P::kO1P1] = v;
-    } else if (index >= P::kO2P1 && index < P::kO2P1 + ModernAnalogV2Parameters::kShapeParameters) {
-        controls[1][index - P::kO2P1] = v;
-    } else if (index == P::kLevel1) {
-        level1 = v * v;
-    } else if (index == P::kOsc1On) {
-        osc1On = v >= 0.5f ? 1 : 0;
+    const vqParameterType* own = ModernAnalogV2Parameters::table()[index].type;
+    const int step = own->toStep(v);
+    const bool on = v > 0.5f;
+    ModernAnalogV2Settings& g = settings;
+    const bool isLoading = loading.load(std::memory_order_relaxed) != 0;
+    const auto again = [&](int i) { setParameter(i, values[i]); };
+    const auto gated = [&](int sw) { return values[sw] > 0.0f; };
+
+    if (index < P::kTune1) {
+        g.macro[index] = 2.0f * v - 1.0f;
+        return;
     }
-    for (int which = 0; which < 2; ++which) {
-        const int preset = which == 0 ? P::kMod1 : P::kMod2;
-        if (index == preset && v > 0.0f) {
-            // The file is read on the owner's idle thread, never here.
-            presetState[which].store(1, std::memory_order_release);
-        } else if (index >= kPresetBase[which] && index < kPresetBase[which] + ModernAnalogV2StepPresets::kValues
-                   && !loading.load(std::memory_order_relaxed)) {
-            // A hand-set step or loop leaves the preset behind.
-            vqDSP::setParameter(preset, 0.0f);
+    // Oscillators.
+    for (int o = 0; o < 2; ++o) {
+        const int base = o == 0 ? P::kTune1 : P::kTune2;
+        const int first = o == 0 ? P::kO1P1 : P::kO2P1;
+        if (index == base) {
+            const float semis = own->toPlain(v);
+            g.tuneRatio[o] = std::exp2(semis / 12.0f);
+            g.tuneSemitones[o] = static_cast<std::int32_t>(semis);
+            return;
+        }
+        if (index == base + 1) {
+            g.fineRatio[o] = std::exp2(own->toPlain(v) * 0.01f / 12.0f);
+            return;
+        }
+        if (index == base + 2) {
+            g.pitchTrack[o] = 2.0f * v;
+            return;
+        }
+        if (index == base + 3) {
+            const int previous = g.oscShape[o];
+            const int shapeStep = std::clamp(step, 0, kMa2ShapeSteps);
+            g.oscShape[o] = shapeStep;
+            shape[o] = shapeStep;
+            g.initPhaseAllowed[o] = shapeStep < ModernAnalogV2Parameters::kFirstPhaselessShape
+                                            || shapeStep > ModernAnalogV2Parameters::kLastPhaselessShape
+                                        ? 1
+                                        : 0;
+            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shapeStep);
+            if (!isLoading) {
+                // A shape chosen by hand starts from that shape's own settings.
+                for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+                    setParameter(first + c, defaults[c]);
+                setParameter(o == 0 ? P::kWide1 : P::kWide2, defaults[ModernAnalogV2Parameters::kShapeParameters]);
+            } else {
+                for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+                    again(first + c);
+                if ((previous == ModernAnalogV2Settings::kElectricShape) != (shapeStep == ModernAnalogV2Settings::kElectricShape))
+                    reclassifyRequest.store(1, std::memory_order_release);
+            }
+            again(o == 0 ? P::kInitPhase1 : P::kInitPhase2);
+            return;
+        }
+        if (index == base + 4) {
+            g.initPhase[o] = v <= kMa2PhaseRandomAbove ? v / kMa2PhaseRandomAbove : -1.0f;
+            return;
+        }
+        if (index >= first && index < first + ModernAnalogV2Parameters::kShapeParameters) {
+            g.oscParam[o][index - first] = v;
+            controls[o][index - first] = v;
+            return;
         }
     }
+    switch (index) {
+    case 20: g.hardSync = on; return;
+    case 21: g.softSync = v; return;
+    case 22: g.fmOn = on; return;
+    case 23: g.fmAmount = v; return;
+    case 24: g.fmExponential = on; return;
+    case 25: g.fmOffset = v; return;
+    // Mixer switches set their levels again.
+    case 32: again(39); return;
+    case 33: again(42); return;
+    case 34: again(50); return;
+    case 35: again(46); return;
+    case 36: again(54); return;
+    case 37: again(57); return;
+    case 38: again(61); return;
+    case 39: g.oscGain[0] = gated(32) ? v * v : 0.0f; level1 = g.oscGain[0]; return;
+    case 42: g.subGain[0] = gated(33) ? v * v : 0.0f; return;
+    case 46: g.ringGain = gated(35) ? v * v : 0.0f; return;
+    case 50: g.noiseGain = gated(34) ? v * v : 0.0f; return;
+    case 54: g.oscGain[1] = gated(36) ? v * v : 0.0f; return;
+    case 57: g.subGain[1] = gated(37) ? v * v : 0.0f; return;
+    case 61: g.feedbackGain = gated(38) ? kMa2FeedbackGain * v : 0.0f; return;
+    case 40: g.pan[0] = v; return;
+    case 43: g.pan[1] = v; return;
+    case 47: g.pan[2] = v; return;
+    case 51: g.pan[3] = v; return;
+    case 55: g.pan[4] = v; return;
+    case 58: g.pan[5] = v; return;
+    case 62: g.pan[6] = v; return;
+    case 41: g.wide[0] = on; return;
+    case 49: g.wide[1] = on; return;
+    case 56: g.wide[2] = on; return;
+    case 44: g.subLowpassHz[0] = own->toPlain(v); return;
+    case 59: g.subLowpassHz[1] = own->toPlain(v); return;
+    case 45: g.subShape[0] = step; return;
+    case 60: g.subShape[1] = step; return;
+    case 48: g.ringLowpassHz = own->toPlain(v); return;
+    case 52: g.noiseColour = step; return;
+    case 53: g.noiseStereo = on; return;
+    case 63: g.feedbackSource = step; return;
+    case 64: g.feedbackInvert = on; return;
+    case 65: g.feedbackHighpass = v; return;
+    // Filters and post section.
+    case 66: g.filterInput[0] = step; return;
+    case 80: g.filterInput[1] = step; return;
+    case 67:
+        g.filterMode[0] = step;
+        if (step >= kMa2FirstBell) {
+            g.bellQ = kMa2BellQ[step - kMa2FirstBell];
+            g.bellRange = kMa2BellRange[step - kMa2FirstBell];
+            g.invertedBell = step == kMa2InvertedBell ? 1 : 0;
+        }
+        return;
+    case 81:
+        g.filterMode[1] = step;
+        g.filter2Sallen = step >= ModernAnalogV2Parameters::kSallenFirstStep ? 1 : 0;
+        again(P::kFilter2DistMode);
+        return;
+    case 68: g.filterCutoff[0] = v; return;
+    case 82: g.filterCutoff[1] = v; return;
+    case 75: g.filterKeyTrack[0] = 2.0f * v; again(68); return;
+    case 87: g.filterKeyTrack[1] = 2.0f * v; again(82); return;
+    case 69: g.filterReso[0] = v; return;
+    case 83: g.filterReso[1] = v; return;
+    case 72: g.filterEnv[0] = v; return;
+    case 84: g.filterEnv[1] = v; return;
+    case 76: g.filterVelocity[0] = kMa2VelocityDepth * v * std::fabs(v); return;
+    case 88: g.filterVelocity[1] = kMa2VelocityDepth * v * std::fabs(v); return;
+    case 73: g.filterEnvInvert[0] = on; return;
+    case 85: g.filterEnvInvert[1] = on; return;
+    case 74: g.filterEnvSelect[0] = step; return;
+    case 86: g.filterEnvSelect[1] = step; return;
+    case 70: g.filter1SvfMode = v; return;
+    case 71: g.filter1SvfBandpass = v; return;
+    case 77: g.filter1Click = v; return;
+    case 78:
+        g.filter1AnalogA = v > 0.0f ? 1.0f : kMa2DigitalA;
+        g.filter1AnalogB = v > 0.0f ? 1.0f : kMa2DigitalB;
+        return;
+    case 89: g.filter2Dist = v; g.filter2DistDrive = 2.0f * v + kMa2DistFloor; return;
+    case 90: {
+        const int distStep = std::clamp(step, 0, 2);
+        g.filter2DistStages = kMa2DistStages - distStep;
+        g.filter2DistCoef = kMa2DistCoef[distStep];
+        return;
+    }
+    case 79: g.filterOutGain[0] = v * v; return;
+    case 91: g.filterOutGain[1] = v * v; return;
+    case 92: again(95); return;
+    case 93: again(97); return;
+    case 94: again(100); return;
+    case 95: g.filterPostGain[0] = gated(92) ? 2.0f * v * v : 0.0f; return;
+    case 97: g.filterPostGain[1] = gated(93) ? 2.0f * v * v : 0.0f; return;
+    case 96: g.filterPan[0] = v; return;
+    case 98: g.filterPan[1] = v; return;
+    case 99: g.postSelect = step; return;
+    case 100: g.postGain = gated(94) ? v * v : 0.0f; return;
+    case 101: g.veloToAmp = v; return;
+    case 102: g.masterGain = kMa2MasterScale * v * v; return;
+    case 103:
+        g.driveGain = 4.0f * v * v;
+        g.driveExtra = v > 0.5f ? (v - 0.5f) * kMa2DriveExtra : 0.0f;
+        g.driveMix = v <= kMa2DriveKnee ? v / kMa2DriveKnee : 1.0f;
+        return;
+    case 104: g.drivePre = v <= 0.5f ? 1 : 0; return;
+    default: break;
+    }
+    // Envelopes kept as destinations.
+    if (index >= P::kEnv1 && index < P::kEnv1 + 3 * P::kEnvBlock) {
+        const int e = (index - P::kEnv1) / P::kEnvBlock;
+        const int k = (index - P::kEnv1) % P::kEnvBlock;
+        if (k == 1)
+            g.envAttack[e] = v;
+        else if (k == 3)
+            g.envDecay[e] = v;
+        else if (k == 6)
+            g.envRelease[e] = v;
+        else if (k == 0 && e == 0)
+            g.envDelay1 = v;
+        else if (k == 0 && e == 2)
+            g.envDelay3 = v;
+        return;
+    }
+    switch (index) {
+    case 135: g.slopeInitLevel = 2.0f * v - 1.0f; return;
+    case 136: g.slopeAttackMs = kMa2SlopeAttackSpan * v * v + kMa2SlopeAttackFloor; return;
+    case 137:
+    case 138: {
+        const int k = index - 137;
+        const float x = v >= 0.5f ? 1.0f - (2.0f * v - 1.0f) : 1.0f - (1.0f - 2.0f * v);
+        g.slopeFalling[k] = v >= 0.5f ? 0 : 1;
+        g.slopeTime[k] = kMa2SlopeSpan[k] * x * x + kMa2SlopeFloor[k];
+        return;
+    }
+    case P::kSpikeEnvMode: g.spikeMode = step; again(P::kSpikeEnvTime); return;
+    case P::kSpikeEnvTime:
+        g.spikeTime = ModernAnalogV2Parameters::dynamicType(index, typeContext())->toPlain(v);
+        return;
+    default: break;
+    }
+    // Step modulators.
+    for (int which = 0; which < 2; ++which) {
+        const int preset = which == 0 ? P::kMod1 : P::kMod2;
+        if (index < preset || index >= preset + P::kModBlock)
+            continue;
+        const int local = index - preset;
+        if (local == StepModulator::kPreset) {
+            if (v > 0.0f)
+                presetState[which].store(1, std::memory_order_release); // read on idle, never here
+            else
+                stepModulator[which].setParameter(StepModulator::kPreset, 0.0f);
+            return;
+        }
+        if (local > StepModulator::kFade && !isLoading)
+            vqDSP::setParameter(preset, 0.0f); // a hand-set step or loop leaves the preset behind
+        stepModulator[which].setParameter(local, v);
+        return;
+    }
+    // Random modulators and LFOs.
+    for (int which = 0; which < 2; ++which) {
+        const int base = which == 0 ? P::kRand1 : P::kRand2;
+        if (index >= base && index < base + RandomModulator::kParameterCount) {
+            randomModulator[which].setParameter(index - base, v);
+            if (index == base + RandomModulator::kMode)
+                if (vqObserver* o = getObserver())
+                    o->notify(this, 1, base + RandomModulator::kRate, nullptr, 0, values[base + RandomModulator::kRate]);
+            return;
+        }
+        if (index == base + RandomModulator::kParameterCount) {
+            g.randomGlobal[which] = on;
+            return;
+        }
+        const int lfoBase = which == 0 ? P::kLfo1 : P::kLfo2;
+        if (index >= lfoBase && index < lfoBase + P::kLfoBlock) {
+            lfo[which].setParameter(index - lfoBase, v);
+            return;
+        }
+    }
+    // Matrices.
+    for (int m = 0; m < 2; ++m) {
+        const int b = m == 0 ? P::kMatrix1 : P::kMatrix2;
+        if (index < b || index >= b + P::kMatrixBlock)
+            continue;
+        const int local = index - b;
+        if (local < P::kMatrixOnFirst) {
+            g.matrixGroupOn[3 * m + local] = on;
+            ++g.matrixChangeCount;
+            return;
+        }
+        const int group = (local - P::kMatrixOnFirst) / P::kMatrixSlots;
+        const int slot = 20 * m + (local - P::kMatrixOnFirst) % P::kMatrixSlots;
+        const int destination = b + P::kMatrixDestination + slot % 20;
+        switch (group) {
+        case 0: g.matrixSlotOn[slot] = on; ++g.matrixChangeCount; return;
+        case 1: g.matrixSource[slot] = step; ++g.matrixChangeCount; again(destination); return;
+        case 2: {
+            const float d = 2.0f * v - 1.0f;
+            g.matrixDepth[slot] = std::copysign(std::pow(std::fabs(d), kMa2DepthCurve), d);
+            return;
+        }
+        case 3:
+            g.matrixDest[slot] = step;
+            g.matrixKind[slot] = ModernAnalogV2Settings::classify(step, g.matrixSource[slot], g.oscShape[0], g.oscShape[1]);
+            ++g.matrixChangeCount;
+            return;
+        case 4:
+            g.matrixControlSource[slot] = step;
+            g.matrixControlKind[slot] = step >= 1 && step <= 4 ? 2 : (step >= 13 && step <= 17 ? 1 : 0);
+            again(destination);
+            return;
+        default: g.matrixControlDepth[slot] = 2.0f * v - 1.0f; return;
+        }
+    }
+    // Performance.
+    switch (index) {
+    case 501: g.wheelOn = on; return;
+    case 502: g.aftertouchOn = on; return;
+    case 503: g.wheelTarget = step + 2; return;
+    case 504: g.aftertouchTarget = step + 2; return;
+    case 505: g.wheelDepth = 2.0f * v - 1.0f; return;
+    case 506: g.aftertouchDepth = 2.0f * v - 1.0f; return;
+    case 507: lfo[2].setParameter(LfoModulator::kRate, v); return;
+    case 508: lfo[2].setParameter(LfoModulator::kShape, v); return;
+    case 509: lfo[2].setParameter(LfoModulator::kSync, v); return;
+    case 510:
+    case 511:
+    case 512:
+        if (index == 510)
+            g.mpeOn = on;
+        else if (index == 511)
+            g.mpeUpperZone = on;
+        else
+            g.mpeChannels = step;
+        if (patchHost != nullptr) {
+            patchHost->setMpeZone(false, g.mpeOn && !g.mpeUpperZone ? static_cast<std::uint32_t>(g.mpeChannels) : 0u);
+            patchHost->setMpeZone(true, g.mpeOn && g.mpeUpperZone ? static_cast<std::uint32_t>(g.mpeChannels) : 0u);
+        }
+        voicesResetPending.store(1, std::memory_order_release);
+        return;
+    case 513:
+        if (patchHost != nullptr)
+            patchHost->setMpeBendRange(static_cast<std::uint32_t>(std::max(step, 0)));
+        return;
+    case 514: g.mpePressOn = on; return;
+    case 515: g.mpePressTarget = ModernAnalogV2Settings::mpeTarget(step); return;
+    case 516: g.mpePressDepth = 2.0f * v - 1.0f; return;
+    case 517: g.mpeCcOn = on; return;
+    case 518: g.mpeCcTarget = ModernAnalogV2Settings::mpeTarget(step); return;
+    case 519: g.mpeCcDepth = 2.0f * v - 1.0f; return;
+    case 520:
+        g.monoMode = step < 2 ? 1 : 0;
+        g.monoRetrigger = step == 1 ? 1 : 0;
+        voicesResetPending.store(1, std::memory_order_release);
+        return;
+    case P::kGlideMode:
+        g.glideMode = step;
+        again(P::kGlideTime);
+        again(P::kGlideShape);
+        again(P::kGlideTimeMode);
+        again(P::kGlideMax);
+        return;
+    case P::kGlideTime:
+        g.glideTime = ModernAnalogV2Parameters::typeEnvelopeTime()->toPlain(v);
+        g.glideRate = ModernAnalogV2Parameters::typeGlideRate()->toPlain(v);
+        g.glideCoef = g.glideTime <= 0.0f ? 1.0f
+                                          : 1.0f - std::exp(-kMa2GlideSpeed * static_cast<float>(kControlPeriod) / sampleRate / g.glideTime);
+        return;
+    case P::kGlideShape: g.glideShape = step; return;
+    case P::kGlideTimeMode: g.glideByRate = on; again(P::kGlideTime); return;
+    case P::kGlideMax: g.glideMaxSemitones = ModernAnalogV2Settings::glideMaximum(step); return;
+    case 526:
+        setMaxVoices(std::clamp(step, 2, 10));
+        if (g.unisonOn)
+            voicesResetPending.store(1, std::memory_order_release);
+        return;
+    case P::kBendRangeDown:
+    case P::kBendRangeUp:
+        // The patch keeps the bend ranges, as semitones / 24.
+        if (patchHost != nullptr)
+            patchHost->setParameter(index == P::kBendRangeUp ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown, v);
+        return;
+    case 529: g.globalPitchShift = step; return;
+    case 530: g.oversampling = kMa2Oversampling[std::clamp(step, 0, 3)]; return;
+    case 531: g.unisonOn = on; voicesResetPending.store(1, std::memory_order_release); return;
+    case 532: g.unisonVoices = step + 2; return;
+    case 533: g.unisonDetune = v; return;
+    case 534: g.unisonSpread = v; return;
+    case 535: g.unisonDelay = v; return;
+    case 536: g.unisonRandomDelay = v; return;
+    case 537: g.autoRandomPhase = on; return;
+    default: return; // locks and reserved rows are stored only
+    }
+}
+
+float ModernAnalogV2::randomUnisonDelayFactor(int k)
+{
+    switch (k) {
+    case 2: unisonScale = kMa2UnisonScaleBase + kMa2UnisonScaleSpan * randomUnipolar(); return unisonScale;
+    case 3: unisonRandom[0] = randomUnipolar(); return (0.75f - 0.625f * unisonRandom[0]) * unisonScale;
+    case 4: unisonRandom[1] = randomUnipolar(); return (0.25f + 0.125f * unisonRandom[1]) * unisonScale;
+    case 5: return (0.125f + 0.625f * unisonRandom[0]) * unisonScale;
+    case 6: return (0.375f - 0.125f * unisonRandom[1]) * unisonScale;
+    case 7: unisonRandom[2] = randomUnipolar(); return (0.875f - 0.8125f * unisonRandom[2]) * unisonScale;
+    case 8: unisonRandom[3] = randomUnipolar(); return (0.625f - 0.4375f * unisonRandom[3]) * unisonScale;
+    case 9: return (0.0625f + 0.8125f * unisonRandom[2]) * unisonScale;
+    case 10: return (0.1875f + 0.4375f * unisonRandom[3]) * unisonScale;
+    default: return 0.0f;
+    }
+}
+
+float ModernAnalogV2::unisonDelayFactor(int k)
+{
+    constexpr float kFixed[11] = { 0, 0, 1, 0.75f, 0.25f, 0.125f, 0.375f, 0.875f, 0.625f, 0.0625f, 0.1875f };
+    return k >= 0 && k <= 10 ? kFixed[k] : 0.0f;
+}
+
+void ModernAnalogV2::reclassifyMatrix()
+{
+    ModernAnalogV2Settings& g = settings;
+    for (int slot = 0; slot < ModernAnalogV2Settings::kMatrixSlots; ++slot)
+        g.matrixKind[slot] = ModernAnalogV2Settings::classify(g.matrixDest[slot], g.matrixSource[slot], g.oscShape[0], g.oscShape[1]);
+    ++g.matrixChangeCount;
 }
 
 bool ModernAnalogV2::setText(char* field, int capacity, const void* data, std::int64_t size)
@@ -195,7 +594,9 @@ void ModernAnalogV2::loadStepPreset(int which)
     if (!presetState[which].compare_exchange_strong(expected, 3, std::memory_order_acq_rel))
         return;
     const int preset = which == 0 ? P::kMod1 : P::kMod2;
-    ModernAnalogV2Parameters::TypeContext c = typeContext();
+    // The preset's list follows its bank alone; nothing the audio thread writes is read here.
+    ModernAnalogV2Parameters::TypeContext c;
+    c.firstPresetBank[which] = bankIsA[which].load() != 0;
     char name[ModernAnalogV2Parameters::kLabelSize * 2] = {};
     ModernAnalogV2Parameters::dynamicType(preset, c)->formatValue(name, sizeof name, values[preset]);
     std::string path;
@@ -210,6 +611,8 @@ void ModernAnalogV2::loadStepPreset(int which)
 
 void ModernAnalogV2::idle()
 {
+    if (reclassifyRequest.exchange(0, std::memory_order_acq_rel))
+        reclassifyPending.store(1, std::memory_order_release);
     for (int which = 0; which < 2; ++which)
         if (presetState[which].load(std::memory_order_acquire) == 1)
             loadStepPreset(which);
@@ -353,6 +756,11 @@ void ModernAnalogV2::cutQuietestVoice()
 
 void ModernAnalogV2::serveRequests()
 {
+    if (voicesResetPending.exchange(0, std::memory_order_acq_rel))
+        releaseAll();
+    // The editing thread's idle asked for it; the classification the voices read changes here.
+    if (reclassifyPending.exchange(0, std::memory_order_acq_rel))
+        reclassifyMatrix();
     for (int n = cutRequests.exchange(0, std::memory_order_acq_rel); n > 0; --n)
         cutQuietestVoice();
     for (int which = 0; which < 2; ++which) {
@@ -432,7 +840,8 @@ void ModernAnalogV2::startVoice(const std::uint8_t* message)
     v->decay = 1.0f;
     ModernAnalogOscillator& o = v->oscillator;
     o.init(1, v->shape, ModernAnalogOscillator::kSquareDown1, ModernAnalogOscillator::kFmOff, false,
-           ModernAnalogOscillator::kPink, false, v->factor, sampleRate, values[P::kInitPhase1], v->frequency);
+           ModernAnalogOscillator::kPink, false, v->factor, sampleRate,
+           settings.initPhase[0] >= 0.0f ? settings.initPhase[0] : randomUnipolar(), v->frequency);
     o.setShape(controls[0][0]);
     o.setSkew(controls[0][1]);
     o.setSweepRatio(controls[0][2]);
@@ -485,7 +894,7 @@ bool ModernAnalogV2::handleMidi(const std::uint8_t* message)
 bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames)
 {
     Voice& v = *VoiceState::of(voice);
-    const float gain = osc1On ? level1 * kVoiceGain : 0.0f;
+    const float gain = settings.oscGain[0] * kVoiceGain;
     float amplitude = v.amplitude;
     float last = 0.0f;
     for (std::int64_t i = 0; i < frames; ++i) {

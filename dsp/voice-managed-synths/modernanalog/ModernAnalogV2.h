@@ -12,7 +12,11 @@
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Descriptors.h"
+#include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Parameters.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Settings.h"
+#include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2StepPresets.h"
 
 #include <atomic>
@@ -20,6 +24,8 @@
 #include <memory>
 
 namespace Ysk::Z5M {
+
+class Z5Patch;
 
 class ModernAnalogV2 : public vqDSP, public Z5VoiceUser {
 public:
@@ -121,6 +127,14 @@ public:
 
     // The internal rate for a stream rate: 44100 near 88200 and 176400, 48000 near 96000.
     static float normaliseRate(float rate);
+    // Voice k's unison delay, drawn (k 2 draws the scale; 3/5, 4/6, 7/9 and 8/10 mirror about a
+    // common centre) or fixed.
+    float randomUnisonDelayFactor(int k);
+    static float unisonDelayFactor(int k);
+
+    const ModernAnalogV2Settings& getSettings() const { return settings; }
+    bool isResetPending() const { return voicesResetPending.load() != 0; }
+    bool isReclassifyRequested() const { return reclassifyRequest.load() != 0; }
 
     float getInternalRate() const { return sampleRate; }
     bool isResampling() const { return resampling != 0; }
@@ -158,6 +172,7 @@ private:
     void cutQuietestVoice();
     void renderTails(float* left, float* right, std::int64_t frames);
     void countVoices();
+    void reclassifyMatrix();
 
     ModernAnalogV2Descriptors descriptors;
     std::unique_ptr<float[]> bufferLeft;
@@ -172,11 +187,22 @@ private:
     std::int32_t outputs = 2;
     bool poolFits = false;
 
-    // Settings the frame and the minimal voice read.
+    // Settings the frame and the voices read.
+    Z5Patch* patchHost = nullptr;
+    ModernAnalogV2Settings settings;
+    StepModulator stepModulator[2];
+    RandomModulator randomModulator[2];
+    LfoModulator lfo[3]; // LFO 1, LFO 2, vibrato
     std::int32_t shape[2] = { 0, 0 };
     float controls[2][ModernAnalogV2Parameters::kShapeParameters] = {};
     float level1 = 0.49f;
-    std::uint8_t osc1On = 1;
+    // Requests: a voice reset (setParameter) and a matrix re-classification (setParameter while
+    // loading asks idle, idle hands it to process).
+    std::atomic<std::uint8_t> voicesResetPending{ 0 };
+    std::atomic<std::uint8_t> reclassifyRequest{ 0 };
+    std::atomic<std::uint8_t> reclassifyPending{ 0 };
+    float unisonScale = 1.0f;
+    float unisonRandom[4] = {};
 
     // Data blocks.
     char contentFolder[kFolderSize] = {};

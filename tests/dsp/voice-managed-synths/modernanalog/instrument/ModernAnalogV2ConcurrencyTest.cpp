@@ -56,3 +56,39 @@ TEST(ModernAnalogV2Concurrency, CutsPresetLoadsAndQueriesBesideRenderingBlocks)
     EXPECT_EQ(blocks.load(), 400);
     EXPECT_GT(rounds, 0);
 }
+
+TEST(ModernAnalogV2Concurrency, IdleAsksForTheReclassificationAndTheBlockDoesIt)
+{
+    SynthPatchDriver driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes);
+    auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+    ASSERT_NE(synth, nullptr);
+    driver.prepare();
+    for (int slot = 0; slot < 20; ++slot)
+        synth->setParameter(P::kMatrix1 + P::kMatrixDestination + slot, 24.0f / 68.0f); // Osc1 P1
+    std::atomic<bool> done{ false };
+    std::thread audio([&] {
+        for (int k = 0; k < 300; ++k) {
+            // A state load on the audio thread switches Electric in and out: the destinations
+            // are dirty after every block.
+            synth->setData(ModernAnalogV2::kPresetLoadingId, nullptr, 0);
+            driver.setParameter(0, P::kShape1, k % 2 == 0 ? 15.0f / 19.0f : 0.0f);
+            synth->setData(ModernAnalogV2::kPresetLoadedId, nullptr, 0);
+            if (k % 10 == 0)
+                driver.midi(0x90, 60, 100);
+            driver.block(128);
+        }
+        done.store(true);
+    });
+    int rounds = 0;
+    while (!done.load() && rounds < 100000) {
+        synth->idle();
+        ++rounds;
+        std::this_thread::yield();
+    }
+    audio.join();
+    synth->idle();
+    driver.block(128);
+    // The last shape is oscillator 1's default saw: every Osc1 P1 slot is plain again.
+    EXPECT_EQ(synth->getSettings().matrixKind[0], ModernAnalogV2Settings::kSlotPlain);
+    EXPECT_GT(rounds, 0);
+}
