@@ -382,7 +382,7 @@ void ModernAnalogV2::setParameter(int index, float value)
         const int local = index - preset;
         if (local == StepModulator::kPreset) {
             if (v > 0.0f)
-                presetState[which].store(1, std::memory_order_release); // read on idle, never here
+                presetWanted[which].store(1, std::memory_order_release); // read on idle, never here
             else
                 stepModulator[which].setParameter(StepModulator::kPreset, 0.0f);
             return;
@@ -590,9 +590,11 @@ void ModernAnalogV2::storeUserPreset(int which, int slot)
 
 void ModernAnalogV2::loadStepPreset(int which)
 {
-    int expected = 1;
+    // The slot is free (nothing handed over or being applied): take it for reading.
+    int expected = 0;
     if (!presetState[which].compare_exchange_strong(expected, 3, std::memory_order_acq_rel))
         return;
+    presetWanted[which].store(0, std::memory_order_release);
     const int preset = which == 0 ? P::kMod1 : P::kMod2;
     // The preset's list follows its bank alone; nothing the audio thread writes is read here.
     ModernAnalogV2Parameters::TypeContext c;
@@ -604,9 +606,7 @@ void ModernAnalogV2::loadStepPreset(int which)
     const bool read = ModernAnalogV2StepPresets::presetPath(contentFolder, bankName[which], name, path)
                       && ModernAnalogV2StepPresets::read(path.c_str(), presetValues[which])
                       && presetValues[which].count > 0;
-    // A newer request (state 1 again) stays for the next idle; otherwise hand over or drop.
-    expected = 3;
-    presetState[which].compare_exchange_strong(expected, read ? 2 : 0, std::memory_order_acq_rel);
+    presetState[which].store(read ? 2 : 0, std::memory_order_release);
 }
 
 void ModernAnalogV2::idle()
@@ -614,7 +614,7 @@ void ModernAnalogV2::idle()
     if (reclassifyRequest.exchange(0, std::memory_order_acq_rel))
         reclassifyPending.store(1, std::memory_order_release);
     for (int which = 0; which < 2; ++which)
-        if (presetState[which].load(std::memory_order_acquire) == 1)
+        if (presetWanted[which].load(std::memory_order_acquire) != 0)
             loadStepPreset(which);
 }
 
@@ -765,7 +765,7 @@ void ModernAnalogV2::serveRequests()
         cutQuietestVoice();
     for (int which = 0; which < 2; ++which) {
         int expected = 2;
-        if (!presetState[which].compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+        if (!presetState[which].compare_exchange_strong(expected, 4, std::memory_order_acq_rel))
             continue;
         loading.store(1);
         const ModernAnalogV2StepPresets::Values& loaded = presetValues[which];
@@ -773,6 +773,7 @@ void ModernAnalogV2::serveRequests()
             if (loaded.present[i])
                 setParameter(kPresetBase[which] + i, loaded.value[i]);
         loading.store(0);
+        presetState[which].store(0, std::memory_order_release);
     }
     if (const void* s = sequencer.load(std::memory_order_acquire))
         sequencerRunning = static_cast<const StepSequencerV2*>(s)->isRunning() ? 1 : 0;

@@ -222,7 +222,9 @@ private:
     float displayAnswer = 0.0f;
     std::atomic<float> display[kDisplayValues] = {};
     float traceCopy[kTraceValues] = {};
-    // Step presets: setParameter requests (1), idle reads and hands over (2), process applies.
+    // Step presets: setParameter wants one; idle takes the free slot (0 → 3), reads the file and
+    // hands it over (2); process applies it (4) and frees the slot (0).
+    std::atomic<std::uint8_t> presetWanted[2] = {};
     std::atomic<int> presetState[2] = {};
     ModernAnalogV2StepPresets::Values presetValues[2];
     // De-click tails: left, right, coefficient, done.
