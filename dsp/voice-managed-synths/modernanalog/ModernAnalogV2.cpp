@@ -126,8 +126,8 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
 ModernAnalogV2Parameters::TypeContext ModernAnalogV2::typeContext() const
 {
     ModernAnalogV2Parameters::TypeContext c;
-    c.shape[0] = shape[0];
-    c.shape[1] = shape[1];
+    c.shape[0] = settings.oscShape[0];
+    c.shape[1] = settings.oscShape[1];
     c.filter2ModeStep = ma2Step(values[P::kFilter2Mode], kMa2Filter2ModeSteps);
     c.spikeMode = ma2Step(values[P::kSpikeEnvMode], kMa2SpikeModeSteps);
     c.glideMode = ma2Step(values[P::kGlideMode], kMa2GlideModeSteps);
@@ -156,7 +156,7 @@ const char* ModernAnalogV2::getOscillatorParameterLabel(int oscillator, int p) c
 {
     if (oscillator < 0 || oscillator > 1)
         return nullptr;
-    return ModernAnalogV2Parameters::shapeLabel(shape[oscillator], p);
+    return ModernAnalogV2Parameters::shapeLabel(settings.oscShape[oscillator], p);
 }
 
 float ModernAnalogV2::getParameter(int index)
@@ -204,7 +204,6 @@ void ModernAnalogV2::setParameter(int index, float value)
             const int previous = g.oscShape[o];
             const int shapeStep = std::clamp(step, 0, kMa2ShapeSteps);
             g.oscShape[o] = shapeStep;
-            shape[o] = shapeStep;
             g.initPhaseAllowed[o] = shapeStep < ModernAnalogV2Parameters::kFirstPhaselessShape
                                             || shapeStep > ModernAnalogV2Parameters::kLastPhaselessShape
                                         ? 1
@@ -230,7 +229,6 @@ void ModernAnalogV2::setParameter(int index, float value)
         }
         if (index >= first && index < first + ModernAnalogV2Parameters::kShapeParameters) {
             g.oscParam[o][index - first] = v;
-            controls[o][index - first] = v;
             return;
         }
     }
@@ -249,7 +247,7 @@ void ModernAnalogV2::setParameter(int index, float value)
     case 36: again(54); return;
     case 37: again(57); return;
     case 38: again(61); return;
-    case 39: g.oscGain[0] = gated(32) ? v * v : 0.0f; level1 = g.oscGain[0]; return;
+    case 39: g.oscGain[0] = gated(32) ? v * v : 0.0f; return;
     case 42: g.subGain[0] = gated(33) ? v * v : 0.0f; return;
     case 46: g.ringGain = gated(35) ? v * v : 0.0f; return;
     case 50: g.noiseGain = gated(34) ? v * v : 0.0f; return;
@@ -834,7 +832,7 @@ void ModernAnalogV2::startVoice(const std::uint8_t* message)
     v->transposition = e.word.transposition;
     v->fineTranspose = ma2Finite(e.fineTranspose, 0.0f);
     v->gain = ma2Finite(e.gain, 0.0f);
-    v->shape = shape[0];
+    v->shape = settings.oscShape[0];
     const float semitones = static_cast<float>(e.data1 + e.word.transposition - kMa2ReferenceKey) + v->fineTranspose;
     v->frequency = kMa2ReferenceHz * std::exp2(semitones / 12.0f);
     v->amplitude = static_cast<float>(e.data2) * kMa2VelocityScale * v->gain;
@@ -843,12 +841,12 @@ void ModernAnalogV2::startVoice(const std::uint8_t* message)
     o.init(1, v->shape, ModernAnalogOscillator::kSquareDown1, ModernAnalogOscillator::kFmOff, false,
            ModernAnalogOscillator::kPink, false, v->factor, sampleRate,
            settings.initPhase[0] >= 0.0f ? settings.initPhase[0] : randomUnipolar(), v->frequency);
-    o.setShape(controls[0][0]);
-    o.setSkew(controls[0][1]);
-    o.setSweepRatio(controls[0][2]);
-    o.setSweepAmount(controls[0][3]);
-    o.setDrive(controls[0][4]);
-    o.setCrush(controls[0][5]);
+    o.setShape(settings.oscParam[0][0]);
+    o.setSkew(settings.oscParam[0][1]);
+    o.setSweepRatio(settings.oscParam[0][2]);
+    o.setSweepAmount(settings.oscParam[0][3]);
+    o.setDrive(settings.oscParam[0][4]);
+    o.setCrush(settings.oscParam[0][5]);
 }
 
 void ModernAnalogV2::releaseNote(int note)

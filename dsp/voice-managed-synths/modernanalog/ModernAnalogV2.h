@@ -193,9 +193,6 @@ private:
     StepModulator stepModulator[2];
     RandomModulator randomModulator[2];
     LfoModulator lfo[3]; // LFO 1, LFO 2, vibrato
-    std::int32_t shape[2] = { 0, 0 };
-    float controls[2][ModernAnalogV2Parameters::kShapeParameters] = {};
-    float level1 = 0.49f;
     // Requests: a voice reset (setParameter) and a matrix re-classification (setParameter while
     // loading asks idle, idle hands it to process).
     std::atomic<std::uint8_t> voicesResetPending{ 0 };
