@@ -114,12 +114,31 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     outputs = info->numOutputs;
     clickLength = static_cast<std::int64_t>(kClickSeconds * hostRate);
     clickStep = kClickHz / hostRate;
+    const std::int64_t block = std::max<std::int64_t>(info->blockSize, 1);
+    if (block != randomOutputSize) {
+        for (auto& r : randomOutput)
+            r = std::make_unique<float[]>(static_cast<std::size_t>(block));
+        randomOutputSize = block;
+    }
+    for (auto& r : randomOutput)
+        std::fill_n(r.get(), block, 0.0f);
     loading.store(1);
     for (int i = 0; i < ModernAnalogV2Parameters::kCount; ++i)
         setParameter(i, values[i]);
     loading.store(0);
     // Every voice went at the start; the re-set's reset requests have nothing left to do.
     voicesResetPending.store(0);
+    tempo = std::isfinite(info->tempo) && info->tempo > 0.0 ? static_cast<float>(info->tempo) : 120.0f;
+    beatsPerSample = info->beatsPerSample;
+    const float tickRate = sampleRate / static_cast<float>(kControlPeriod);
+    for (int k = 0; k < 3; ++k)
+        lfoState[k].start(&lfo[k], true, true, tickRate, 120.0f, 0.0);
+    for (int k = 0; k < 2; ++k) {
+        stepState[k].start(&stepModulator[k], true, true, tickRate, 120.0f, 0.0);
+        randomState[k].start(&randomModulator[k], true, tickRate, 120.0f);
+    }
+    controlCounter = 1;
+    controlTicks = 0;
     return true;
 }
 
@@ -914,6 +933,39 @@ bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std:
     return v.released != 0 && !(amplitude > kEndAmplitude);
 }
 
+void ModernAnalogV2::tickModulators(std::int64_t frames)
+{
+    const double position = songPosition;
+    // At the internal rate the beats per sample scale by the conversion ratio.
+    const double beats = beatsPerSample * static_cast<double>(hostRate) / static_cast<double>(sampleRate);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (--controlCounter <= 0) {
+            controlCounter = kControlPeriod;
+            ++controlTicks;
+            const double p = position + static_cast<double>(i) * beats;
+            for (LfoModulatorState& l : lfoState)
+                l.tick(p, tempo);
+            for (StepModulatorState& st : stepState)
+                st.tick(tempo);
+            for (RandomModulatorState& r : randomState)
+                r.tick(p, tempo);
+        }
+        if (i < randomOutputSize) {
+            randomOutput[0][i] = randomState[0].output();
+            randomOutput[1][i] = randomState[1].output();
+        }
+    }
+}
+
+float ModernAnalogV2::globalRandomValue(int which, int sample) const
+{
+    if (which < 0 || which > 1)
+        return 0.0f;
+    if (sample >= 0 && sample < randomOutputSize)
+        return randomOutput[which][sample];
+    return randomState[which].output();
+}
+
 void ModernAnalogV2::renderVoices(float* left, float* right, std::int64_t frames, std::uint64_t* flags)
 {
     if (voices == nullptr || frames <= 0)
@@ -953,6 +1005,7 @@ void ModernAnalogV2::processResampled(float** out, std::int64_t frames, std::int
     m = std::min<std::int64_t>(m, kBufferSamples - kKeptSamples);
     lastInternal = static_cast<std::int32_t>(m);
     if (m >= 1) {
+        tickModulators(m);
         std::fill_n(bl + kKeptSamples, m, 0.0f);
         std::fill_n(br + kKeptSamples, m, 0.0f);
         renderVoices(bl + kKeptSamples, br + kKeptSamples, m, flags);
@@ -1022,11 +1075,18 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
     if (out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
         return;
     serveRequests();
+    if (const vqStreamInfo* stream = streamInfo) {
+        songPosition = stream->songPosition;
+        beatsPerSample = stream->beatsPerSample;
+        // The stream's tempo rule keeps it positive and finite.
+        tempo = static_cast<float>(stream->tempo);
+    }
     if (resampling) {
         // Runs the buffers can hold, whatever the block's length.
         for (std::int64_t done = 0; done < numFrames; done += kResampleChunk)
             processResampled(out, std::min<std::int64_t>(kResampleChunk, numFrames - done), offset + done, flags);
     } else {
+        tickModulators(numFrames);
         renderVoices(out[0] + offset, out[1] + offset, numFrames, flags);
         renderTails(out[0] + offset, out[1] + offset, numFrames);
         lastInternal = static_cast<std::int32_t>(numFrames);

@@ -133,6 +133,10 @@ public:
     static float unisonDelayFactor(int k);
 
     const ModernAnalogV2Settings& getSettings() const { return settings; }
+    // Control ticks of the instrument-wide modulators since prepare.
+    std::uint64_t getControlTicks() const { return controlTicks; }
+    // Rand1 (0) or Rand2 (1) at a sample of the current block, or its present output.
+    float globalRandomValue(int which, int sample) const;
     bool isResetPending() const { return voicesResetPending.load() != 0; }
     bool isReclassifyRequested() const { return reclassifyRequest.load() != 0; }
 
@@ -173,6 +177,8 @@ private:
     void renderTails(float* left, float* right, std::int64_t frames);
     void countVoices();
     void reclassifyMatrix();
+    // Steps the instrument-wide modulators over `frames` internal samples.
+    void tickModulators(std::int64_t frames);
 
     ModernAnalogV2Descriptors descriptors;
     std::unique_ptr<float[]> bufferLeft;
@@ -193,6 +199,18 @@ private:
     StepModulator stepModulator[2];
     RandomModulator randomModulator[2];
     LfoModulator lfo[3]; // LFO 1, LFO 2, vibrato
+    // The instrument-wide running states, ticked every 32 internal samples, and the random
+    // states' outputs at every sample of the block (sized to the block in prepare).
+    LfoModulatorState lfoState[3];
+    StepModulatorState stepState[2];
+    RandomModulatorState randomState[2];
+    std::unique_ptr<float[]> randomOutput[2];
+    std::int64_t randomOutputSize = 0;
+    std::int32_t controlCounter = 1;
+    std::uint64_t controlTicks = 0;
+    double songPosition = 0.0;
+    double beatsPerSample = 0.0;
+    float tempo = 120.0f;
     // Requests: a voice reset (setParameter) and a matrix re-classification (setParameter while
     // loading asks idle, idle hands it to process).
     std::atomic<std::uint8_t> voicesResetPending{ 0 };

@@ -224,3 +224,26 @@ TEST(ModernAnalogV2, NotesAndBlocksAllocateNothingAfterPrepare)
     EXPECT_EQ(before - first, 0u);
     EXPECT_EQ(first, 0u);
 }
+
+TEST(ModernAnalogV2, InstrumentWideModulatorsTickEveryThirtyTwoSamplesWhateverTheBlock)
+{
+    for (int block : { 1, 7, 32, 100, 512 }) {
+        Ma2Patch p(48000.0f, 512);
+        ASSERT_NE(p.synth, nullptr);
+        EXPECT_EQ(p.synth->getControlTicks(), 0u);
+        std::size_t frames = 0;
+        while (frames < 4000) {
+            p.driver.block(block);
+            frames += static_cast<std::size_t>(block);
+            // The first tick comes at the first sample after prepare.
+            EXPECT_EQ(p.synth->getControlTicks(), (frames - 1) / 32 + 1) << block << " " << frames;
+        }
+        EXPECT_TRUE(std::isfinite(p.synth->globalRandomValue(0, 0)));
+        EXPECT_TRUE(std::isfinite(p.synth->globalRandomValue(1, -1)));
+    }
+    // At 96 kHz they tick at the internal rate: every 32 samples of 48 kHz.
+    Ma2Patch p(96000.0f, 512);
+    p.driver.render(96000);
+    const double internal = static_cast<double>(p.driver.out.left.size()) / 2.0;
+    EXPECT_NEAR(static_cast<double>(p.synth->getControlTicks()), internal / 32.0, 1.0);
+}
