@@ -1,19 +1,27 @@
 // The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
-// sample, the voice's filter section with feedback and drive per stereo sample, and the
-// 40-row matrix with its four routes per control tick.
+// sample, the voice's filter section with feedback and drive per stereo sample, the 40-row
+// matrix with its four routes per control tick, each oscillator model per sample, and the
+// ModernAnalogV2 block with ten minimal voices from a patch's pool.
+#include "dsp/host/Z5MidiEvent.h"
+#include "dsp/host/Z5Patch.h"
+#include "dsp/host/Z5StreamManager.h"
+#include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterFeedback.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterSection.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
+#include "dsp/voice-managed-synths/modernanalog/OscillatorModelContext.h"
 #include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace Ysk::Z5M;
 
@@ -220,5 +228,56 @@ void BM_ModernAnalogV2MatrixTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchTicks);
 }
 BENCHMARK(BM_ModernAnalogV2MatrixTick)->Arg(0)->Arg(8)->Arg(40);
+
+// One oscillator model per sample at 48 kHz, 220 Hz, settings that engage the whole model:
+// range(0) is the model (Poly-Saw with six subs and drift, Feedback with both lines fed back).
+void BM_OscillatorModelRender(benchmark::State& state)
+{
+    const int model = static_cast<int>(state.range(0));
+    OscillatorModelContext context;
+    context.initModel(model, 48000.0f, 0.0f);
+    context.updateModel(true, 1.0f, 0.6f, 0.7f, 0.6f, 0.6f, 0.7f, 220.0f);
+    float left = 0.0f;
+    float right = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kBenchTicks; ++i)
+            benchmark::DoNotOptimize(context.renderModel(220.0f, left, right));
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchTicks);
+}
+BENCHMARK(BM_OscillatorModelRender)->DenseRange(0, OscillatorModelContext::kModelCount - 1);
+
+// The instrument's block of 512 frames with ten minimal voices (saw oscillators) from a patch's
+// pool, at a host rate of range(0) (96 kHz renders at 48 kHz and converts back).
+void BM_ModernAnalogV2Process(benchmark::State& state)
+{
+    constexpr int kFrames = 512;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = kFrames;
+    Z5VoiceManager voices(ModernAnalogV2::VoiceState::kBlockBytes, 64);
+    Z5StreamManager streams;
+    streams.prepare(kFrames, 2);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    ModernAnalogV2 synth(&patch, &info);
+    for (int k = 0; k < 10; ++k) {
+        Z5MidiEvent e;
+        e.code = MidiEventCode::kNoteOn;
+        e.data1 = static_cast<std::uint8_t>(48 + 3 * k);
+        e.data2 = 100;
+        e.gain = 1.0f;
+        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    }
+    std::vector<float> left(kFrames);
+    std::vector<float> right(kFrames);
+    float* out[2] = { left.data(), right.data() };
+    for (auto _ : state) {
+        std::uint64_t flags = 0;
+        synth.process(nullptr, out, kFrames, &flags, 0);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_ModernAnalogV2Process)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

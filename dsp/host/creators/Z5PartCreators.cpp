@@ -51,6 +51,7 @@
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 #include "dsp/voice-managed-synths/drum/DrumSynth.h"
 #include "dsp/voice-managed-synths/epiano/ElectricPianoModel.h"
@@ -275,6 +276,7 @@ struct Z5PartCreators {
         Z5ModuleFactory::setBuiltInCreator("SH101", &createZ5Module<SH101::Sh101>);
         Z5ModuleFactory::setBuiltInCreator("MiniClone", &createZ5Module<MiniClone>);
         Z5ModuleFactory::setBuiltInCreator("FMSynth", &createZ5Module<FMSynth>);
+        Z5ModuleFactory::setBuiltInCreator("ModernAnalogV2", &createZ5Module<ModernAnalogV2>);
         Z5ModuleFactory::setBuiltInCreator("PhysicalModel", &createZ5Module<PhysicalModel>);
         Z5ModuleFactory::setBuiltInCreator("Scratcher", &createZ5Module<Scratcher>);
         Z5ModuleFactory::setBuiltInCreator("Sampler", &createZ5Module<Sampler>);

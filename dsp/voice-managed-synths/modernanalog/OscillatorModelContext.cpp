@@ -4,15 +4,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-void contextSilentInit(OscillatorModelContext&, float, float) {}
-void contextSilentUpdate(OscillatorModelContext&, bool, const float*, float) {}
-float contextSilentRender(OscillatorModelContext&, float, float& left, float& right)
-{
-    left = 0.0f;
-    right = 0.0f;
-    return 0.0f;
-}
-
 void contextWaveshaperInit(OscillatorModelContext& c, float rate, float startPhase) { c.waveshaper.init(rate, startPhase); }
 void contextWaveshaperUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float startFreq)
 {
@@ -21,6 +12,64 @@ void contextWaveshaperUpdate(OscillatorModelContext& c, bool immediate, const fl
 float contextWaveshaperRender(OscillatorModelContext& c, float frequency, float&, float&)
 {
     return c.waveshaper.render(frequency);
+}
+
+void contextFmInit(OscillatorModelContext& c, float rate, float startPhase) { c.fm.init(rate, startPhase); }
+void contextFmUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float startFreq)
+{
+    c.fm.update(immediate, controls, startFreq);
+}
+float contextFmRender(OscillatorModelContext& c, float frequency, float&, float&) { return c.fm.render(frequency); }
+
+void contextFormantInit(OscillatorModelContext& c, float rate, float startPhase) { c.formant.init(rate, startPhase); }
+void contextFormantUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float)
+{
+    c.formant.update(immediate, controls);
+}
+float contextFormantRender(OscillatorModelContext& c, float frequency, float&, float&)
+{
+    return c.formant.render(frequency);
+}
+
+void contextPolySawInit(OscillatorModelContext& c, float rate, float) { c.poly.init(rate, false); }
+void contextPolySquareInit(OscillatorModelContext& c, float rate, float) { c.poly.init(rate, true); }
+void contextPolyUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float)
+{
+    c.poly.update(immediate, controls);
+}
+float contextPolyRender(OscillatorModelContext& c, float frequency, float& left, float& right)
+{
+    return c.poly.render(frequency, left, right);
+}
+
+void contextPhysicalInit(OscillatorModelContext& c, float rate, float) { c.physical.init(rate); }
+void contextPhysicalUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float startFreq)
+{
+    c.physical.update(immediate, controls, startFreq);
+}
+float contextPhysicalRender(OscillatorModelContext& c, float frequency, float&, float&)
+{
+    return c.physical.render(frequency);
+}
+
+void contextElectricInit(OscillatorModelContext& c, float rate, float) { c.electric.init(rate); }
+void contextElectricUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float startFreq)
+{
+    c.electric.update(immediate, controls, startFreq);
+}
+float contextElectricRender(OscillatorModelContext& c, float frequency, float&, float&)
+{
+    return c.electric.render(frequency);
+}
+
+void contextFeedbackInit(OscillatorModelContext& c, float rate, float startPhase) { c.feedback.init(rate, startPhase); }
+void contextFeedbackUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float)
+{
+    c.feedback.update(immediate, controls);
+}
+float contextFeedbackRender(OscillatorModelContext& c, float frequency, float&, float&)
+{
+    return c.feedback.render(frequency);
 }
 
 void contextAdditiveInit(OscillatorModelContext& c, float rate, float) { c.additive.init(rate); }
@@ -33,21 +82,36 @@ float contextAdditiveRender(OscillatorModelContext& c, float frequency, float& l
     return c.additive.render(frequency, left, right);
 }
 
-constexpr OscillatorModelContext::Slot kContextSilent = { contextSilentInit, contextSilentUpdate, contextSilentRender };
+void contextOrganInit(OscillatorModelContext& c, float rate, float) { c.organ.init(rate); }
+void contextOrganUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float)
+{
+    c.organ.update(immediate, controls);
+}
+float contextOrganRender(OscillatorModelContext& c, float frequency, float&, float&) { return c.organ.render(frequency); }
+
+void contextTunedNoiseInit(OscillatorModelContext& c, float rate, float) { c.tunedNoise.init(rate); }
+void contextTunedNoiseUpdate(OscillatorModelContext& c, bool immediate, const float* controls, float)
+{
+    c.tunedNoise.update(immediate, controls);
+}
+float contextTunedNoiseRender(OscillatorModelContext& c, float frequency, float& left, float& right)
+{
+    return c.tunedNoise.render(frequency, left, right);
+}
 
 // One slot per model, in model order.
 constexpr OscillatorModelContext::Slot kContextSlots[OscillatorModelContext::kModelCount] = {
     { contextWaveshaperInit, contextWaveshaperUpdate, contextWaveshaperRender },
-    kContextSilent, // 3 OP FM
-    kContextSilent, // Formant
-    kContextSilent, // Poly-Saw
-    kContextSilent, // Poly-Square
-    kContextSilent, // Physical
-    kContextSilent, // Electric
-    kContextSilent, // Feedback
+    { contextFmInit, contextFmUpdate, contextFmRender },
+    { contextFormantInit, contextFormantUpdate, contextFormantRender },
+    { contextPolySawInit, contextPolyUpdate, contextPolyRender },
+    { contextPolySquareInit, contextPolyUpdate, contextPolyRender },
+    { contextPhysicalInit, contextPhysicalUpdate, contextPhysicalRender },
+    { contextElectricInit, contextElectricUpdate, contextElectricRender },
+    { contextFeedbackInit, contextFeedbackUpdate, contextFeedbackRender },
     { contextAdditiveInit, contextAdditiveUpdate, contextAdditiveRender },
-    kContextSilent, // Organ
-    kContextSilent, // Tuned Noise
+    { contextOrganInit, contextOrganUpdate, contextOrganRender },
+    { contextTunedNoiseInit, contextTunedNoiseUpdate, contextTunedNoiseRender },
 };
 
 constexpr bool kContextStereo[OscillatorModelContext::kModelCount] = { false, false, false, true,  true, false,

@@ -1,12 +1,21 @@
 #pragma once
 // The oscillator models of the modern analogue oscillator (wave types 9..19): one state per
 // model side by side and a slot table that selects a model's init, control update and render.
-// Plain data inside the oscillator; the owner's audio thread drives it. A model without a
-// generator yet renders silence through its slot.
+// Plain data inside the oscillator; the owner's audio thread drives it. Poly-Saw and Poly-Square
+// share one state.
 
 #include "dsp/voice-managed-synths/modernanalog/AdditiveModel.h"
+#include "dsp/voice-managed-synths/modernanalog/ElectricModel.h"
+#include "dsp/voice-managed-synths/modernanalog/FeedbackModel.h"
+#include "dsp/voice-managed-synths/modernanalog/FmModel.h"
+#include "dsp/voice-managed-synths/modernanalog/FormantModel.h"
+#include "dsp/voice-managed-synths/modernanalog/OrganModel.h"
+#include "dsp/voice-managed-synths/modernanalog/PhysicalStringModel.h"
+#include "dsp/voice-managed-synths/modernanalog/PolyModel.h"
+#include "dsp/voice-managed-synths/modernanalog/TunedNoiseModel.h"
 #include "dsp/voice-managed-synths/modernanalog/WaveshaperModel.h"
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -37,14 +46,26 @@ struct OscillatorModelContext {
     };
 
     WaveshaperModel waveshaper;
+    FmModel fm;
+    FormantModel formant;
+    PolyModel poly;
+    PhysicalStringModel physical;
+    ElectricModel electric;
+    FeedbackModel feedback;
     AdditiveModel additive;
+    OrganModel organ;
+    TunedNoiseModel tunedNoise;
     std::int32_t selected = kWaveshaper;
     float rate = 48000.0f;
 
     // Initialises model `index` (outside 0..10: the first) at `sampleRate` and selects it.
     void initModel(int index, float sampleRate, float startPhase);
     void updateModel(bool immediate, float c0, float c1, float c2, float c3, float c4, float c5, float startFreq);
-    float renderModel(float frequency, float& left, float& right) { return slot().render(*this, frequency, left, right); }
+    // A frequency that is not finite renders as 0 Hz, so no model state takes it in.
+    float renderModel(float frequency, float& left, float& right)
+    {
+        return slot().render(*this, std::isfinite(frequency) ? frequency : 0.0f, left, right);
+    }
 
     // Whether model `index` has its own left and right.
     static bool isStereo(int index);

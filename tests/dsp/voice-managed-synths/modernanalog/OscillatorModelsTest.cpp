@@ -145,18 +145,53 @@ TEST(OscillatorModels, TheBandLimitedTriangleReachesItsCornersAndStaysInRange)
     EXPECT_NEAR(BlampTriangle::residual(0.0f), 0.1875f, 1e-7f);
 }
 
-TEST(OscillatorModels, ModelsWithoutAGeneratorRenderSilenceThroughTheirSlots)
+TEST(OscillatorModels, EveryModelSoundsAndThePitchedOnesSitAtTheNote)
 {
-    OscillatorModelContext context;
-    for (int index : { 1, 2, 3, 4, 5, 6, 7, 9, 10 }) {
-        context.initModel(index, 48000.0f, 0.0f);
-        context.updateModel(true, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 220.0f);
-        float l = 1.0f;
-        float r = 1.0f;
-        EXPECT_EQ(context.renderModel(440.0f, l, r), 0.0f) << index;
-        EXPECT_EQ(l, 0.0f);
-        EXPECT_EQ(r, 0.0f);
+    struct Case {
+        int model;
+        bool pitched;
+        float c[6];
+    };
+    // Plain settings; the Formant's alternate grains differ (so the note, not its octave, is the
+    // grain pair's rate) and the Tuned Noise is fully resonant; the Poly models do not drift.
+    const Case cases[] = {
+        { OscillatorModelContext::kWaveshaper, true, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { OscillatorModelContext::kThreeOpFm, true, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { OscillatorModelContext::kFormant, true, { 0.375f, 0.0f, 1.0f, 0.0f, 0.2f, 0.0f } },
+        { OscillatorModelContext::kPolySaw, true, { 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.5f } },
+        { OscillatorModelContext::kPolySquare, true, { 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.5f } },
+        { OscillatorModelContext::kPhysical, true, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { OscillatorModelContext::kElectric, true, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { OscillatorModelContext::kFeedback, true, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { OscillatorModelContext::kAdditive, true, { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { OscillatorModelContext::kOrgan, true, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+        { OscillatorModelContext::kTunedNoise, false, { 1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } },
+    };
+    const float rate = 48000.0f;
+    const float note = 261.6256f; // note 60
+    for (const Case& k : cases) {
+        OscillatorModelContext context;
+        context.initModel(k.model, rate, 0.0f);
+        context.updateModel(true, k.c[0], k.c[1], k.c[2], k.c[3], k.c[4], k.c[5], note);
+        std::vector<float> mono = modelRun(context, note, 48000 + 8192);
+        mono.erase(mono.begin(), mono.begin() + 8192);
+        double energy = 0.0;
+        for (float v : mono) {
+            ASSERT_TRUE(std::isfinite(v)) << k.model;
+            energy += static_cast<double>(v) * v;
+        }
+        EXPECT_GT(energy / static_cast<double>(mono.size()), 1e-5) << k.model;
+        if (!k.pitched)
+            continue;
+        // The fundamental stands out of the band below it, and no partial sits between it and
+        // the next harmonic's neighbourhood.
+        const double atNote = Felu::Test::windowedMagnitudeAt(mono, rate, note);
+        const double below = Felu::Test::windowedMagnitudeAt(mono, rate, note * 0.5);
+        const double between = Felu::Test::windowedMagnitudeAt(mono, rate, note * 1.25);
+        EXPECT_GT(atNote, 10.0 * below) << k.model;
+        EXPECT_GT(atNote, 10.0 * between) << k.model;
     }
+    OscillatorModelContext context;
     context.initModel(42, 48000.0f, 0.0f);
     EXPECT_EQ(context.selected, OscillatorModelContext::kWaveshaper);
 }

@@ -1,0 +1,1114 @@
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+
+#include "dsp/base/RandomGenerators.h"
+#include "dsp/base/Z5Effect.h"
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
+#include "dsp/host/Z5MidiEvent.h"
+#include "dsp/host/Z5Patch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+namespace P = ModernAnalogV2Index;
+
+constexpr std::uint8_t kMa2RawNoteOff = 0x80;
+constexpr std::uint8_t kMa2RawNoteOn = 0x90;
+constexpr std::uint8_t kMa2RawController = 0xB0;
+constexpr int kMa2AllSoundOff = 120;
+constexpr int kMa2AllNotesOff = 123;
+constexpr float kMa2RateTolerance = 0.1f;
+constexpr float kMa2ReferenceHz = 440.0f;
+constexpr int kMa2ReferenceKey = 69;
+constexpr float kMa2VelocityScale = 1.0f / 127.0f;
+constexpr std::int32_t kMa2Released = 1;
+constexpr int kMa2ShapeSteps = ModernAnalogV2Parameters::kShapes - 1;
+constexpr int kMa2Filter2ModeSteps = 11;
+constexpr int kMa2SpikeModeSteps = 2;
+constexpr int kMa2GlideModeSteps = 3;
+constexpr float kMa2PhaseRandomAbove = 0.99f;
+constexpr float kMa2FeedbackGain = 16.0f;
+constexpr float kMa2VelocityDepth = 7.6009f;
+constexpr int kMa2FirstBell = 13;
+constexpr int kMa2InvertedBell = 17;
+constexpr float kMa2BellQ[5] = { 1, 2, 4, 8, 2 };
+constexpr float kMa2BellRange[5] = { 2, 3, 4, 6, 8 };
+constexpr float kMa2DigitalA = 0.25f;
+constexpr float kMa2DigitalB = 4.0f;
+constexpr float kMa2DistFloor = 0.05f;
+constexpr int kMa2DistStages = 5;
+constexpr float kMa2DistCoef[3] = { 0.8f, 0.4f, 0.01f };
+constexpr float kMa2MasterScale = 1.5f;
+constexpr float kMa2DriveExtra = 0.8f;
+constexpr float kMa2DriveKnee = 0.05f;
+constexpr float kMa2SlopeAttackSpan = 5000.0f;
+constexpr float kMa2SlopeAttackFloor = 0.1f;
+constexpr float kMa2SlopeSpan[2] = { 30000.0f, 10000.0f };
+constexpr float kMa2SlopeFloor[2] = { 100.0f, 20.0f };
+constexpr float kMa2DepthCurve = 2.5f;
+constexpr float kMa2GlideSpeed = 3.5f;
+constexpr std::int32_t kMa2Oversampling[4] = { 4, 1, 2, 4 };
+constexpr float kMa2UnisonScaleBase = 0.75f;
+constexpr float kMa2UnisonScaleSpan = 0.5f;
+
+int ma2Step(float v, int steps)
+{
+    const int s = static_cast<int>(v * static_cast<float>(steps) + 0.5f);
+    return std::clamp(s, 0, steps);
+}
+
+float ma2Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+} // namespace
+
+ModernAnalogV2::ModernAnalogV2(vqDSP_Parent* parent, vqStreamInfo* info)
+    : vqDSP(parent, info),
+      bufferLeft(std::make_unique<float[]>(kBufferSamples)),
+      bufferRight(std::make_unique<float[]>(kBufferSamples))
+{
+    declareParameters(ModernAnalogV2Parameters::table(), ModernAnalogV2Parameters::kCount,
+                      ModernAnalogV2Parameters::kCount);
+    patchHost = Z5Patch::fromParent(parent);
+    if (patchHost != nullptr) {
+        attach(patchHost);
+        poolFits = VoiceState::fits(patchHost, "ModernAnalogV2");
+    }
+    voicesResetPending.store(0);
+    ModernAnalogV2::prepare(info);
+}
+
+ModernAnalogV2::~ModernAnalogV2() = default;
+
+float ModernAnalogV2::normaliseRate(float rate)
+{
+    if (std::fabs(rate - 88200.0f) <= kMa2RateTolerance || std::fabs(rate - 176400.0f) <= kMa2RateTolerance)
+        return 44100.0f;
+    if (std::fabs(rate - 96000.0f) <= kMa2RateTolerance)
+        return 48000.0f;
+    return rate;
+}
+
+bool ModernAnalogV2::prepare(vqStreamInfo* info)
+{
+    resamplePhase = 0.0;
+    pendingCount = 1;
+    readIndex = 0;
+    releaseAll();
+    std::fill_n(bufferLeft.get(), kBufferSamples, 0.0f);
+    std::fill_n(bufferRight.get(), kBufferSamples, 0.0f);
+    clickTarget = clickGain = clickPhase = 0.0f;
+    clickCount = 0;
+    clickRequest.store(0.0f, std::memory_order_relaxed);
+    if (info == nullptr)
+        return true;
+    vqDSP::prepare(info);
+    const float rate = std::isfinite(info->sampleRate) && info->sampleRate > 0.0f ? info->sampleRate
+                                                                                  : vqStreamInfo::kDefaultSampleRate;
+    hostRate = rate;
+    sampleRate = normaliseRate(rate);
+    resampling = sampleRate != hostRate ? 1 : 0;
+    outputs = info->numOutputs;
+    clickLength = static_cast<std::int64_t>(kClickSeconds * hostRate);
+    clickStep = kClickHz / hostRate;
+    const std::int64_t block = std::max<std::int64_t>(info->blockSize, 1);
+    if (block != randomOutputSize) {
+        for (auto& r : randomOutput)
+            r = std::make_unique<float[]>(static_cast<std::size_t>(block));
+        randomOutputSize = block;
+    }
+    for (auto& r : randomOutput)
+        std::fill_n(r.get(), block, 0.0f);
+    loading.store(1);
+    for (int i = 0; i < ModernAnalogV2Parameters::kCount; ++i)
+        setParameter(i, values[i]);
+    loading.store(0);
+    // Every voice went at the start; the re-set's reset requests have nothing left to do.
+    voicesResetPending.store(0);
+    tempo = std::isfinite(info->tempo) && info->tempo > 0.0 ? static_cast<float>(info->tempo) : 120.0f;
+    beatsPerSample = info->beatsPerSample;
+    const float tickRate = sampleRate / static_cast<float>(kControlPeriod);
+    for (int k = 0; k < 3; ++k)
+        lfoState[k].start(&lfo[k], true, true, tickRate, 120.0f, 0.0);
+    for (int k = 0; k < 2; ++k) {
+        stepState[k].start(&stepModulator[k], true, true, tickRate, 120.0f, 0.0);
+        randomState[k].start(&randomModulator[k], true, tickRate, 120.0f);
+    }
+    controlCounter = 1;
+    controlTicks = 0;
+    return true;
+}
+
+ModernAnalogV2Parameters::TypeContext ModernAnalogV2::typeContext() const
+{
+    ModernAnalogV2Parameters::TypeContext c;
+    c.shape[0] = settings.oscShape[0];
+    c.shape[1] = settings.oscShape[1];
+    c.filter2ModeStep = ma2Step(values[P::kFilter2Mode], kMa2Filter2ModeSteps);
+    c.spikeMode = ma2Step(values[P::kSpikeEnvMode], kMa2SpikeModeSteps);
+    c.glideMode = ma2Step(values[P::kGlideMode], kMa2GlideModeSteps);
+    c.glideTimeMode = ma2Step(values[P::kGlideTimeMode], 1);
+    c.firstPresetBank[0] = bankIsA[0].load() != 0;
+    c.firstPresetBank[1] = bankIsA[1].load() != 0;
+    for (int k = 0; k < 2; ++k) {
+        c.step[k] = &stepModulator[k];
+        c.random[k] = &randomModulator[k];
+    }
+    for (int k = 0; k < 3; ++k)
+        c.lfo[k] = &lfo[k];
+    return c;
+}
+
+const vqParameterInfo* ModernAnalogV2::getParameterInfo(int index)
+{
+    if (index < 0 || index >= ModernAnalogV2Parameters::kCount)
+        return nullptr;
+    if (!ModernAnalogV2Parameters::isDynamic(index))
+        return ModernAnalogV2Parameters::table() + index;
+    return descriptors.select(index, ModernAnalogV2Parameters::dynamicType(index, typeContext()));
+}
+
+const char* ModernAnalogV2::getOscillatorParameterLabel(int oscillator, int p) const
+{
+    if (oscillator < 0 || oscillator > 1)
+        return nullptr;
+    return ModernAnalogV2Parameters::shapeLabel(settings.oscShape[oscillator], p);
+}
+
+float ModernAnalogV2::getParameter(int index)
+{
+    return index >= 0 && index < ModernAnalogV2Parameters::kCount ? vqDSP::getParameter(index) : 0.0f;
+}
+
+void ModernAnalogV2::setParameter(int index, float value)
+{
+    if (index < 0 || index >= ModernAnalogV2Parameters::kCount)
+        return;
+    const float v = std::clamp(ma2Finite(value, 0.0f), 0.0f, 1.0f);
+    vqDSP::setParameter(index, v);
+    const vqParameterType* own = ModernAnalogV2Parameters::table()[index].type;
+    const int step = own->toStep(v);
+    const bool on = v > 0.5f;
+    ModernAnalogV2Settings& g = settings;
+    const bool isLoading = loading.load(std::memory_order_relaxed) != 0;
+    const auto again = [&](int i) { setParameter(i, values[i]); };
+    const auto gated = [&](int sw) { return values[sw] > 0.0f; };
+
+    if (index < P::kTune1) {
+        g.macro[index] = 2.0f * v - 1.0f;
+        return;
+    }
+    // Oscillators.
+    for (int o = 0; o < 2; ++o) {
+        const int base = o == 0 ? P::kTune1 : P::kTune2;
+        const int first = o == 0 ? P::kO1P1 : P::kO2P1;
+        if (index == base) {
+            const float semis = own->toPlain(v);
+            g.tuneRatio[o] = std::exp2(semis / 12.0f);
+            g.tuneSemitones[o] = static_cast<std::int32_t>(semis);
+            return;
+        }
+        if (index == base + 1) {
+            g.fineRatio[o] = std::exp2(own->toPlain(v) * 0.01f / 12.0f);
+            return;
+        }
+        if (index == base + 2) {
+            g.pitchTrack[o] = 2.0f * v;
+            return;
+        }
+        if (index == base + 3) {
+            const int previous = g.oscShape[o];
+            const int shapeStep = std::clamp(step, 0, kMa2ShapeSteps);
+            g.oscShape[o] = shapeStep;
+            g.initPhaseAllowed[o] = shapeStep < ModernAnalogV2Parameters::kFirstPhaselessShape
+                                            || shapeStep > ModernAnalogV2Parameters::kLastPhaselessShape
+                                        ? 1
+                                        : 0;
+            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shapeStep);
+            if (!isLoading) {
+                // A shape chosen by hand starts from that shape's own settings.
+                for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+                    setParameter(first + c, defaults[c]);
+                setParameter(o == 0 ? P::kWide1 : P::kWide2, defaults[ModernAnalogV2Parameters::kShapeParameters]);
+            } else {
+                for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+                    again(first + c);
+                if ((previous == ModernAnalogV2Settings::kElectricShape) != (shapeStep == ModernAnalogV2Settings::kElectricShape))
+                    reclassifyRequest.store(1, std::memory_order_release);
+            }
+            again(o == 0 ? P::kInitPhase1 : P::kInitPhase2);
+            return;
+        }
+        if (index == base + 4) {
+            g.initPhase[o] = v <= kMa2PhaseRandomAbove ? v / kMa2PhaseRandomAbove : -1.0f;
+            return;
+        }
+        if (index >= first && index < first + ModernAnalogV2Parameters::kShapeParameters) {
+            g.oscParam[o][index - first] = v;
+            return;
+        }
+    }
+    switch (index) {
+    case 20: g.hardSync = on; return;
+    case 21: g.softSync = v; return;
+    case 22: g.fmOn = on; return;
+    case 23: g.fmAmount = v; return;
+    case 24: g.fmExponential = on; return;
+    case 25: g.fmOffset = v; return;
+    // Mixer switches set their levels again.
+    case 32: again(39); return;
+    case 33: again(42); return;
+    case 34: again(50); return;
+    case 35: again(46); return;
+    case 36: again(54); return;
+    case 37: again(57); return;
+    case 38: again(61); return;
+    case 39: g.oscGain[0] = gated(32) ? v * v : 0.0f; return;
+    case 42: g.subGain[0] = gated(33) ? v * v : 0.0f; return;
+    case 46: g.ringGain = gated(35) ? v * v : 0.0f; return;
+    case 50: g.noiseGain = gated(34) ? v * v : 0.0f; return;
+    case 54: g.oscGain[1] = gated(36) ? v * v : 0.0f; return;
+    case 57: g.subGain[1] = gated(37) ? v * v : 0.0f; return;
+    case 61: g.feedbackGain = gated(38) ? kMa2FeedbackGain * v : 0.0f; return;
+    case 40: g.pan[0] = v; return;
+    case 43: g.pan[1] = v; return;
+    case 47: g.pan[2] = v; return;
+    case 51: g.pan[3] = v; return;
+    case 55: g.pan[4] = v; return;
+    case 58: g.pan[5] = v; return;
+    case 62: g.pan[6] = v; return;
+    case 41: g.wide[0] = on; return;
+    case 49: g.wide[1] = on; return;
+    case 56: g.wide[2] = on; return;
+    case 44: g.subLowpassHz[0] = own->toPlain(v); return;
+    case 59: g.subLowpassHz[1] = own->toPlain(v); return;
+    case 45: g.subShape[0] = step; return;
+    case 60: g.subShape[1] = step; return;
+    case 48: g.ringLowpassHz = own->toPlain(v); return;
+    case 52: g.noiseColour = step; return;
+    case 53: g.noiseStereo = on; return;
+    case 63: g.feedbackSource = step; return;
+    case 64: g.feedbackInvert = on; return;
+    case 65: g.feedbackHighpass = v; return;
+    // Filters and post section.
+    case 66: g.filterInput[0] = step; return;
+    case 80: g.filterInput[1] = step; return;
+    case 67:
+        g.filterMode[0] = step;
+        if (step >= kMa2FirstBell) {
+            g.bellQ = kMa2BellQ[step - kMa2FirstBell];
+            g.bellRange = kMa2BellRange[step - kMa2FirstBell];
+            g.invertedBell = step == kMa2InvertedBell ? 1 : 0;
+        }
+        return;
+    case 81:
+        g.filterMode[1] = step;
+        g.filter2Sallen = step >= ModernAnalogV2Parameters::kSallenFirstStep ? 1 : 0;
+        again(P::kFilter2DistMode);
+        return;
+    case 68: g.filterCutoff[0] = v; return;
+    case 82: g.filterCutoff[1] = v; return;
+    case 75: g.filterKeyTrack[0] = 2.0f * v; again(68); return;
+    case 87: g.filterKeyTrack[1] = 2.0f * v; again(82); return;
+    case 69: g.filterReso[0] = v; return;
+    case 83: g.filterReso[1] = v; return;
+    case 72: g.filterEnv[0] = v; return;
+    case 84: g.filterEnv[1] = v; return;
+    case 76: g.filterVelocity[0] = kMa2VelocityDepth * v * std::fabs(v); return;
+    case 88: g.filterVelocity[1] = kMa2VelocityDepth * v * std::fabs(v); return;
+    case 73: g.filterEnvInvert[0] = on; return;
+    case 85: g.filterEnvInvert[1] = on; return;
+    case 74: g.filterEnvSelect[0] = step; return;
+    case 86: g.filterEnvSelect[1] = step; return;
+    case 70: g.filter1SvfMode = v; return;
+    case 71: g.filter1SvfBandpass = v; return;
+    case 77: g.filter1Click = v; return;
+    case 78:
+        g.filter1AnalogA = v > 0.0f ? 1.0f : kMa2DigitalA;
+        g.filter1AnalogB = v > 0.0f ? 1.0f : kMa2DigitalB;
+        return;
+    case 89: g.filter2Dist = v; g.filter2DistDrive = 2.0f * v + kMa2DistFloor; return;
+    case 90: {
+        const int distStep = std::clamp(step, 0, 2);
+        g.filter2DistStages = kMa2DistStages - distStep;
+        g.filter2DistCoef = kMa2DistCoef[distStep];
+        return;
+    }
+    case 79: g.filterOutGain[0] = v * v; return;
+    case 91: g.filterOutGain[1] = v * v; return;
+    case 92: again(95); return;
+    case 93: again(97); return;
+    case 94: again(100); return;
+    case 95: g.filterPostGain[0] = gated(92) ? 2.0f * v * v : 0.0f; return;
+    case 97: g.filterPostGain[1] = gated(93) ? 2.0f * v * v : 0.0f; return;
+    case 96: g.filterPan[0] = v; return;
+    case 98: g.filterPan[1] = v; return;
+    case 99: g.postSelect = step; return;
+    case 100: g.postGain = gated(94) ? v * v : 0.0f; return;
+    case 101: g.veloToAmp = v; return;
+    case 102: g.masterGain = kMa2MasterScale * v * v; return;
+    case 103:
+        g.driveGain = 4.0f * v * v;
+        g.driveExtra = v > 0.5f ? (v - 0.5f) * kMa2DriveExtra : 0.0f;
+        g.driveMix = v <= kMa2DriveKnee ? v / kMa2DriveKnee : 1.0f;
+        return;
+    case 104: g.drivePre = v <= 0.5f ? 1 : 0; return;
+    default: break;
+    }
+    // Envelopes kept as destinations.
+    if (index >= P::kEnv1 && index < P::kEnv1 + 3 * P::kEnvBlock) {
+        const int e = (index - P::kEnv1) / P::kEnvBlock;
+        const int k = (index - P::kEnv1) % P::kEnvBlock;
+        if (k == 1)
+            g.envAttack[e] = v;
+        else if (k == 3)
+            g.envDecay[e] = v;
+        else if (k == 6)
+            g.envRelease[e] = v;
+        else if (k == 0 && e == 0)
+            g.envDelay1 = v;
+        else if (k == 0 && e == 2)
+            g.envDelay3 = v;
+        return;
+    }
+    switch (index) {
+    case 135: g.slopeInitLevel = 2.0f * v - 1.0f; return;
+    case 136: g.slopeAttackMs = kMa2SlopeAttackSpan * v * v + kMa2SlopeAttackFloor; return;
+    case 137:
+    case 138: {
+        const int k = index - 137;
+        const float x = v >= 0.5f ? 1.0f - (2.0f * v - 1.0f) : 1.0f - (1.0f - 2.0f * v);
+        g.slopeFalling[k] = v >= 0.5f ? 0 : 1;
+        g.slopeTime[k] = kMa2SlopeSpan[k] * x * x + kMa2SlopeFloor[k];
+        return;
+    }
+    case P::kSpikeEnvMode: g.spikeMode = step; again(P::kSpikeEnvTime); return;
+    case P::kSpikeEnvTime:
+        g.spikeTime = ModernAnalogV2Parameters::dynamicType(index, typeContext())->toPlain(v);
+        return;
+    default: break;
+    }
+    // Step modulators.
+    for (int which = 0; which < 2; ++which) {
+        const int preset = which == 0 ? P::kMod1 : P::kMod2;
+        if (index < preset || index >= preset + P::kModBlock)
+            continue;
+        const int local = index - preset;
+        if (local == StepModulator::kPreset) {
+            if (v > 0.0f)
+                presetWanted[which].store(1, std::memory_order_release); // read on idle, never here
+            else
+                stepModulator[which].setParameter(StepModulator::kPreset, 0.0f);
+            return;
+        }
+        if (local > StepModulator::kFade && !isLoading)
+            vqDSP::setParameter(preset, 0.0f); // a hand-set step or loop leaves the preset behind
+        stepModulator[which].setParameter(local, v);
+        return;
+    }
+    // Random modulators and LFOs.
+    for (int which = 0; which < 2; ++which) {
+        const int base = which == 0 ? P::kRand1 : P::kRand2;
+        if (index >= base && index < base + RandomModulator::kParameterCount) {
+            randomModulator[which].setParameter(index - base, v);
+            if (index == base + RandomModulator::kMode)
+                if (vqObserver* o = getObserver())
+                    o->notify(this, 1, base + RandomModulator::kRate, nullptr, 0, values[base + RandomModulator::kRate]);
+            return;
+        }
+        if (index == base + RandomModulator::kParameterCount) {
+            g.randomGlobal[which] = on;
+            return;
+        }
+        const int lfoBase = which == 0 ? P::kLfo1 : P::kLfo2;
+        if (index >= lfoBase && index < lfoBase + P::kLfoBlock) {
+            lfo[which].setParameter(index - lfoBase, v);
+            return;
+        }
+    }
+    // Matrices.
+    for (int m = 0; m < 2; ++m) {
+        const int b = m == 0 ? P::kMatrix1 : P::kMatrix2;
+        if (index < b || index >= b + P::kMatrixBlock)
+            continue;
+        const int local = index - b;
+        if (local < P::kMatrixOnFirst) {
+            g.matrixGroupOn[3 * m + local] = on;
+            ++g.matrixChangeCount;
+            return;
+        }
+        const int group = (local - P::kMatrixOnFirst) / P::kMatrixSlots;
+        const int slot = 20 * m + (local - P::kMatrixOnFirst) % P::kMatrixSlots;
+        const int destination = b + P::kMatrixDestination + slot % 20;
+        switch (group) {
+        case 0: g.matrixSlotOn[slot] = on; ++g.matrixChangeCount; return;
+        case 1: g.matrixSource[slot] = step; ++g.matrixChangeCount; again(destination); return;
+        case 2: {
+            const float d = 2.0f * v - 1.0f;
+            g.matrixDepth[slot] = std::copysign(std::pow(std::fabs(d), kMa2DepthCurve), d);
+            return;
+        }
+        case 3:
+            g.matrixDest[slot] = step;
+            g.matrixKind[slot] = ModernAnalogV2Settings::classify(step, g.matrixSource[slot], g.oscShape[0], g.oscShape[1]);
+            ++g.matrixChangeCount;
+            return;
+        case 4:
+            g.matrixControlSource[slot] = step;
+            g.matrixControlKind[slot] = step >= 1 && step <= 4 ? 2 : (step >= 13 && step <= 17 ? 1 : 0);
+            again(destination);
+            return;
+        default: g.matrixControlDepth[slot] = 2.0f * v - 1.0f; return;
+        }
+    }
+    // Performance.
+    switch (index) {
+    case 501: g.wheelOn = on; return;
+    case 502: g.aftertouchOn = on; return;
+    case 503: g.wheelTarget = step + 2; return;
+    case 504: g.aftertouchTarget = step + 2; return;
+    case 505: g.wheelDepth = 2.0f * v - 1.0f; return;
+    case 506: g.aftertouchDepth = 2.0f * v - 1.0f; return;
+    case 507: lfo[2].setParameter(LfoModulator::kRate, v); return;
+    case 508: lfo[2].setParameter(LfoModulator::kShape, v); return;
+    case 509: lfo[2].setParameter(LfoModulator::kSync, v); return;
+    case 510:
+    case 511:
+    case 512:
+        if (index == 510)
+            g.mpeOn = on;
+        else if (index == 511)
+            g.mpeUpperZone = on;
+        else
+            g.mpeChannels = step;
+        if (patchHost != nullptr) {
+            patchHost->setMpeZone(false, g.mpeOn && !g.mpeUpperZone ? static_cast<std::uint32_t>(g.mpeChannels) : 0u);
+            patchHost->setMpeZone(true, g.mpeOn && g.mpeUpperZone ? static_cast<std::uint32_t>(g.mpeChannels) : 0u);
+        }
+        voicesResetPending.store(1, std::memory_order_release);
+        return;
+    case 513:
+        if (patchHost != nullptr)
+            patchHost->setMpeBendRange(static_cast<std::uint32_t>(std::max(step, 0)));
+        return;
+    case 514: g.mpePressOn = on; return;
+    case 515: g.mpePressTarget = ModernAnalogV2Settings::mpeTarget(step); return;
+    case 516: g.mpePressDepth = 2.0f * v - 1.0f; return;
+    case 517: g.mpeCcOn = on; return;
+    case 518: g.mpeCcTarget = ModernAnalogV2Settings::mpeTarget(step); return;
+    case 519: g.mpeCcDepth = 2.0f * v - 1.0f; return;
+    case 520:
+        g.monoMode = step < 2 ? 1 : 0;
+        g.monoRetrigger = step == 1 ? 1 : 0;
+        voicesResetPending.store(1, std::memory_order_release);
+        return;
+    case P::kGlideMode:
+        g.glideMode = step;
+        again(P::kGlideTime);
+        again(P::kGlideShape);
+        again(P::kGlideTimeMode);
+        again(P::kGlideMax);
+        return;
+    case P::kGlideTime:
+        g.glideTime = ModernAnalogV2Parameters::typeEnvelopeTime()->toPlain(v);
+        g.glideRate = ModernAnalogV2Parameters::typeGlideRate()->toPlain(v);
+        g.glideCoef = g.glideTime <= 0.0f ? 1.0f
+                                          : 1.0f - std::exp(-kMa2GlideSpeed * static_cast<float>(kControlPeriod) / sampleRate / g.glideTime);
+        return;
+    case P::kGlideShape: g.glideShape = step; return;
+    case P::kGlideTimeMode: g.glideByRate = on; again(P::kGlideTime); return;
+    case P::kGlideMax: g.glideMaxSemitones = ModernAnalogV2Settings::glideMaximum(step); return;
+    case 526:
+        setMaxVoices(std::clamp(step, 2, 10));
+        if (g.unisonOn)
+            voicesResetPending.store(1, std::memory_order_release);
+        return;
+    case P::kBendRangeDown:
+    case P::kBendRangeUp:
+        // The patch keeps the bend ranges, as semitones / 24.
+        if (patchHost != nullptr)
+            patchHost->setParameter(index == P::kBendRangeUp ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown, v);
+        return;
+    case 529: g.globalPitchShift = step; return;
+    case 530: g.oversampling = kMa2Oversampling[std::clamp(step, 0, 3)]; return;
+    case 531: g.unisonOn = on; voicesResetPending.store(1, std::memory_order_release); return;
+    case 532: g.unisonVoices = step + 2; return;
+    case 533: g.unisonDetune = v; return;
+    case 534: g.unisonSpread = v; return;
+    case 535: g.unisonDelay = v; return;
+    case 536: g.unisonRandomDelay = v; return;
+    case 537: g.autoRandomPhase = on; return;
+    default: return; // locks and reserved rows are stored only
+    }
+}
+
+float ModernAnalogV2::randomUnisonDelayFactor(int k)
+{
+    switch (k) {
+    case 2: unisonScale = kMa2UnisonScaleBase + kMa2UnisonScaleSpan * randomUnipolar(); return unisonScale;
+    case 3: unisonRandom[0] = randomUnipolar(); return (0.75f - 0.625f * unisonRandom[0]) * unisonScale;
+    case 4: unisonRandom[1] = randomUnipolar(); return (0.25f + 0.125f * unisonRandom[1]) * unisonScale;
+    case 5: return (0.125f + 0.625f * unisonRandom[0]) * unisonScale;
+    case 6: return (0.375f - 0.125f * unisonRandom[1]) * unisonScale;
+    case 7: unisonRandom[2] = randomUnipolar(); return (0.875f - 0.8125f * unisonRandom[2]) * unisonScale;
+    case 8: unisonRandom[3] = randomUnipolar(); return (0.625f - 0.4375f * unisonRandom[3]) * unisonScale;
+    case 9: return (0.0625f + 0.8125f * unisonRandom[2]) * unisonScale;
+    case 10: return (0.1875f + 0.4375f * unisonRandom[3]) * unisonScale;
+    default: return 0.0f;
+    }
+}
+
+float ModernAnalogV2::unisonDelayFactor(int k)
+{
+    constexpr float kFixed[11] = { 0, 0, 1, 0.75f, 0.25f, 0.125f, 0.375f, 0.875f, 0.625f, 0.0625f, 0.1875f };
+    return k >= 0 && k <= 10 ? kFixed[k] : 0.0f;
+}
+
+void ModernAnalogV2::reclassifyMatrix()
+{
+    ModernAnalogV2Settings& g = settings;
+    for (int slot = 0; slot < ModernAnalogV2Settings::kMatrixSlots; ++slot)
+        g.matrixKind[slot] = ModernAnalogV2Settings::classify(g.matrixDest[slot], g.matrixSource[slot], g.oscShape[0], g.oscShape[1]);
+    ++g.matrixChangeCount;
+}
+
+bool ModernAnalogV2::setText(char* field, int capacity, const void* data, std::int64_t size)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+    const char* text = static_cast<const char*>(data);
+    const std::int64_t reach = std::min<std::int64_t>(size, capacity);
+    std::int64_t length = 0;
+    while (length < reach && text[length] != '\0')
+        ++length;
+    // A text that does not fit with its terminator is refused; the field keeps its value.
+    if (length >= capacity)
+        return false;
+    std::memcpy(field, text, static_cast<std::size_t>(length));
+    field[length] = '\0';
+    return true;
+}
+
+void ModernAnalogV2::storeUserPreset(int which, int slot)
+{
+    char name[] = "User A";
+    name[5] = static_cast<char>('A' + slot);
+    std::string path;
+    if (!ModernAnalogV2StepPresets::presetPath(contentFolder, bankName[which], name, path))
+        return;
+    float stored[ModernAnalogV2StepPresets::kValues];
+    for (int i = 0; i < ModernAnalogV2StepPresets::kValues; ++i)
+        stored[i] = values[kPresetBase[which] + i];
+    ModernAnalogV2StepPresets::write(path.c_str(), stored);
+}
+
+void ModernAnalogV2::loadStepPreset(int which)
+{
+    // The slot is free (nothing handed over or being applied): take it for reading.
+    int expected = 0;
+    if (!presetState[which].compare_exchange_strong(expected, 3, std::memory_order_acq_rel))
+        return;
+    presetWanted[which].store(0, std::memory_order_release);
+    const int preset = which == 0 ? P::kMod1 : P::kMod2;
+    // The preset's list follows its bank alone; nothing the audio thread writes is read here.
+    ModernAnalogV2Parameters::TypeContext c;
+    c.firstPresetBank[which] = bankIsA[which].load() != 0;
+    char name[ModernAnalogV2Parameters::kLabelSize * 2] = {};
+    ModernAnalogV2Parameters::dynamicType(preset, c)->formatValue(name, sizeof name, values[preset]);
+    std::string path;
+    presetValues[which] = ModernAnalogV2StepPresets::Values{};
+    const bool read = ModernAnalogV2StepPresets::presetPath(contentFolder, bankName[which], name, path)
+                      && ModernAnalogV2StepPresets::read(path.c_str(), presetValues[which])
+                      && presetValues[which].count > 0;
+    presetState[which].store(read ? 2 : 0, std::memory_order_release);
+}
+
+void ModernAnalogV2::idle()
+{
+    if (reclassifyRequest.exchange(0, std::memory_order_acq_rel))
+        reclassifyPending.store(1, std::memory_order_release);
+    for (int which = 0; which < 2; ++which)
+        if (presetWanted[which].load(std::memory_order_acquire) != 0)
+            loadStepPreset(which);
+}
+
+bool ModernAnalogV2::setData(std::uint32_t id, const void* data, std::int64_t size)
+{
+    const auto word = [&](std::int64_t bytes) { return data != nullptr && size == bytes; };
+    switch (id) {
+    case kPresetLoadingId: loading.store(1); return true;
+    case kPresetLoadedId: loading.store(0); return true;
+    case kContentFolderId: {
+        char text[kFolderSize];
+        if (setText(text, kFolderSize, data, size) && text[0] != '\0')
+            std::memcpy(contentFolder, text, sizeof contentFolder);
+        return false;
+    }
+    case kBank1Id:
+    case kBank2Id: {
+        const int which = id == kBank1Id ? 0 : 1;
+        if (setText(bankName[which], kBankSize, data, size)) {
+            bankIsA[which].store(std::strcmp(bankName[which], "Bank A") == 0 ? 1 : 0);
+            const int preset = which == 0 ? P::kMod1 : P::kMod2;
+            setParameter(preset, values[preset]);
+        }
+        return false;
+    }
+    case kStoreUserPreset1Id:
+    case kStoreUserPreset2Id:
+        if (word(sizeof(std::int32_t))) {
+            std::int32_t slot = 0;
+            std::memcpy(&slot, data, sizeof slot);
+            if (slot >= 0 && slot < 8)
+                storeUserPreset(id == kStoreUserPreset1Id ? 0 : 1, slot);
+        }
+        return false;
+    case kSeqControl1Id:
+    case kSeqControl2Id:
+    case kSeqNoteId:
+    case kSeqVelocityId:
+    case kSeqGateId:
+        if (word(sizeof(float))) {
+            float v = 0.0f;
+            std::memcpy(&v, data, sizeof v);
+            const int k = id == kSeqControl1Id ? 0 : id == kSeqControl2Id ? 1 : id == kSeqNoteId ? 2 : id == kSeqVelocityId ? 3 : 4;
+            if (std::isfinite(v))
+                seqInput[k].store(v, std::memory_order_relaxed);
+        }
+        return false;
+    case kSeqLegatoId:
+        if (word(1))
+            seqLegato.store(*static_cast<const std::uint8_t*>(data) != 0 ? 1 : 0, std::memory_order_relaxed);
+        return false;
+    case kSeqSmooth1Id:
+    case kSeqSmooth2Id:
+        if (word(sizeof(float))) {
+            float hz = 0.0f;
+            std::memcpy(&hz, data, sizeof hz);
+            if (std::isfinite(hz) && hz >= 0.0f) {
+                const float x = std::min(kSmoothLimit, hz * static_cast<float>(kControlPeriod) / sampleRate);
+                seqSmoothCoef[id == kSeqSmooth1Id ? 0 : 1].store(Z5Effect::onePoleCoefficient(x), std::memory_order_relaxed);
+            }
+        }
+        return false;
+    case kSequencerId:
+        if (size == static_cast<std::int64_t>(sizeof(void*)))
+            sequencer.store(data, std::memory_order_release);
+        return false;
+    case kPartEntryId:
+        // A new part array: a sequencer still present announces itself again after its idle.
+        sequencer.store(nullptr, std::memory_order_release);
+        return false;
+    case kCutVoiceId: cutRequests.fetch_add(1, std::memory_order_acq_rel); return false;
+    case kClickId:
+        if (word(2 * sizeof(float))) {
+            float v[2] = {};
+            std::memcpy(v, data, sizeof v);
+            requestClick(v[1], v[0] > 0.5f);
+        }
+        return false;
+    default: return false;
+    }
+}
+
+void* ModernAnalogV2::getData(std::uint32_t id, std::int64_t* size)
+{
+    const auto answer = [&](void* p, std::int64_t bytes) {
+        if (size != nullptr)
+            *size = bytes;
+        return p;
+    };
+    if (id == kVoiceCountId) {
+        voiceAnswer = voiceCount.load(std::memory_order_relaxed);
+        return answer(&voiceAnswer, sizeof voiceAnswer);
+    }
+    if (id == kAcceptsId)
+        return answer(&acceptsAnswer, sizeof acceptsAnswer);
+    if (id == kTrace1Id || id == kTrace2Id) {
+        // The voice's trace writer comes with the full voice; until then the copy stays at rest.
+        if (voiceCount.load(std::memory_order_relaxed) == 0)
+            return nullptr;
+        return answer(traceCopy, sizeof traceCopy);
+    }
+    if (id == kStep1Id || id == kStep2Id) {
+        stepAnswer = 0;
+        return answer(&stepAnswer, sizeof stepAnswer);
+    }
+    if (id >= kFirstDisplayId && id <= kLastDisplayId) {
+        displayAnswer = voiceCount.load(std::memory_order_relaxed) == 0
+                            ? 0.0f
+                            : display[id - kFirstDisplayId].load(std::memory_order_relaxed);
+        return answer(&displayAnswer, sizeof displayAnswer);
+    }
+    return answer(nullptr, 0);
+}
+
+float ModernAnalogV2::getTailLevel(int tail) const
+{
+    if (tail < 0 || tail >= kTails || tails[tail].done)
+        return 0.0f;
+    return std::max(std::fabs(tails[tail].left), std::fabs(tails[tail].right));
+}
+
+void ModernAnalogV2::cutQuietestVoice()
+{
+    Z5Voice* quietest = nullptr;
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
+        if (quietest == nullptr || voice->level < quietest->level)
+            quietest = voice;
+    if (quietest == nullptr)
+        return;
+    Tail& tail = tails[kFirstCutTail + tailIndex];
+    tail.left += quietest->lastLeft;
+    tail.right += quietest->lastRight;
+    tail.coefficient = kTailDecay;
+    tail.done = 0;
+    tailIndex = (tailIndex + 1) & (kCutTails - 1);
+    unlink(quietest);
+    freeVoice(quietest);
+}
+
+void ModernAnalogV2::serveRequests()
+{
+    if (voicesResetPending.exchange(0, std::memory_order_acq_rel))
+        releaseAll();
+    // The editing thread's idle asked for it; the classification the voices read changes here.
+    if (reclassifyPending.exchange(0, std::memory_order_acq_rel))
+        reclassifyMatrix();
+    for (int n = cutRequests.exchange(0, std::memory_order_acq_rel); n > 0; --n)
+        cutQuietestVoice();
+    for (int which = 0; which < 2; ++which) {
+        int expected = 2;
+        if (!presetState[which].compare_exchange_strong(expected, 4, std::memory_order_acq_rel))
+            continue;
+        loading.store(1);
+        const ModernAnalogV2StepPresets::Values& loaded = presetValues[which];
+        for (int i = 0; i < ModernAnalogV2StepPresets::kValues; ++i)
+            if (loaded.present[i])
+                setParameter(kPresetBase[which] + i, loaded.value[i]);
+        loading.store(0);
+        presetState[which].store(0, std::memory_order_release);
+    }
+    if (const void* s = sequencer.load(std::memory_order_acquire))
+        sequencerRunning = static_cast<const StepSequencerV2*>(s)->isRunning() ? 1 : 0;
+    else
+        sequencerRunning = 0;
+}
+
+void ModernAnalogV2::renderTails(float* left, float* right, std::int64_t frames)
+{
+    for (Tail& t : tails) {
+        if (t.done)
+            continue;
+        if (std::fabs(t.left) < kTailSilent && std::fabs(t.right) < kTailSilent) {
+            t = Tail{};
+            continue;
+        }
+        for (std::int64_t i = 0; i < frames; ++i) {
+            t.left *= t.coefficient;
+            t.right *= t.coefficient;
+            left[i] += t.left;
+            right[i] += t.right;
+        }
+        if (std::fabs(t.left) < kTailSilent && std::fabs(t.right) < kTailSilent)
+            t = Tail{};
+    }
+}
+
+void ModernAnalogV2::countVoices()
+{
+    int n = 0;
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
+        ++n;
+    voiceCount.store(n, std::memory_order_relaxed);
+}
+
+void ModernAnalogV2::requestClick(float level, bool accent)
+{
+    const float clamped = std::clamp(ma2Finite(level, 0.0f), 0.0f, 1.0f);
+    const float l = kClickScale * clamped * clamped;
+    if (l > 0.0f)
+        clickRequest.store(accent ? -l : l, std::memory_order_release);
+}
+
+void ModernAnalogV2::startVoice(const std::uint8_t* message)
+{
+    if (!poolFits)
+        return;
+    Z5MidiEvent e;
+    std::memcpy(&e, message, sizeof e);
+    Z5Voice* voice = allocateVoice(0, nullptr);
+    if (voice == nullptr)
+        return;
+    Voice* v = VoiceState::reset(voice);
+    voice->state = Z5Voice::kStarted;
+    voice->level = Z5Voice::kNewVoiceLevel;
+    v->note = e.data1;
+    v->velocity = e.data2;
+    v->transposition = e.word.transposition;
+    v->fineTranspose = ma2Finite(e.fineTranspose, 0.0f);
+    v->gain = ma2Finite(e.gain, 0.0f);
+    v->shape = settings.oscShape[0];
+    const float semitones = static_cast<float>(e.data1 + e.word.transposition - kMa2ReferenceKey) + v->fineTranspose;
+    v->frequency = kMa2ReferenceHz * std::exp2(semitones / 12.0f);
+    v->amplitude = static_cast<float>(e.data2) * kMa2VelocityScale * v->gain;
+    v->decay = 1.0f;
+    ModernAnalogOscillator& o = v->oscillator;
+    o.init(1, v->shape, ModernAnalogOscillator::kSquareDown1, ModernAnalogOscillator::kFmOff, false,
+           ModernAnalogOscillator::kPink, false, v->factor, sampleRate,
+           settings.initPhase[0] >= 0.0f ? settings.initPhase[0] : randomUnipolar(), v->frequency);
+    o.setShape(settings.oscParam[0][0]);
+    o.setSkew(settings.oscParam[0][1]);
+    o.setSweepRatio(settings.oscParam[0][2]);
+    o.setSweepAmount(settings.oscParam[0][3]);
+    o.setDrive(settings.oscParam[0][4]);
+    o.setCrush(settings.oscParam[0][5]);
+}
+
+void ModernAnalogV2::releaseNote(int note)
+{
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
+        Voice& v = *VoiceState::of(voice);
+        if (v.note == note && !v.released) {
+            v.released = kMa2Released;
+            v.decay = kReleaseDecay;
+            voice->state = kMa2Released;
+        }
+    }
+}
+
+void ModernAnalogV2::stopAll()
+{
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
+        Voice& v = *VoiceState::of(voice);
+        v.released = kMa2Released;
+        v.decay = kReleaseDecay;
+        voice->state = kMa2Released;
+    }
+}
+
+bool ModernAnalogV2::handleMidi(const std::uint8_t* message)
+{
+    if (message == nullptr || (message[0] & 0x0F) != 0)
+        return false;
+    switch (message[0]) {
+    case MidiEventCode::kNoteOn: startVoice(message); return true;
+    case MidiEventCode::kNoteOff:
+    case kMa2RawNoteOn:
+    case kMa2RawNoteOff: releaseNote(message[1]); return true;
+    case MidiEventCode::kPitchBend: return true;
+    case MidiEventCode::kController:
+    case kMa2RawController:
+        if (message[1] == kMa2AllSoundOff || message[1] == kMa2AllNotesOff)
+            stopAll();
+        return true;
+    default: return false;
+    }
+}
+
+bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames)
+{
+    Voice& v = *VoiceState::of(voice);
+    const float gain = settings.oscGain[0] * kVoiceGain;
+    float amplitude = v.amplitude;
+    float last = 0.0f;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        ModernAnalogOscillatorOutputs o;
+        int sync = -1;
+        float syncPhase = 0.0f;
+        const float* fm = nullptr;
+        const float* ring = nullptr;
+        v.oscillator.render(o, v.frequency, sync, syncPhase, fm, ring);
+        last = std::isfinite(o.main) ? o.main * amplitude * gain : 0.0f;
+        left[i] += last;
+        right[i] += last;
+        amplitude *= v.decay;
+    }
+    v.amplitude = amplitude;
+    voice->lastLeft = voice->lastRight = last;
+    voice->level = static_cast<float>(voice->state) + voice->priority + amplitude;
+    return v.released != 0 && !(amplitude > kEndAmplitude);
+}
+
+void ModernAnalogV2::tickModulators(std::int64_t frames)
+{
+    const double position = songPosition;
+    // At the internal rate the beats per sample scale by the conversion ratio.
+    const double beats = beatsPerSample * static_cast<double>(hostRate) / static_cast<double>(sampleRate);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (--controlCounter <= 0) {
+            controlCounter = kControlPeriod;
+            ++controlTicks;
+            const double p = position + static_cast<double>(i) * beats;
+            for (LfoModulatorState& l : lfoState)
+                l.tick(p, tempo);
+            for (StepModulatorState& st : stepState)
+                st.tick(tempo);
+            for (RandomModulatorState& r : randomState)
+                r.tick(p, tempo);
+        }
+        if (i < randomOutputSize) {
+            randomOutput[0][i] = randomState[0].output();
+            randomOutput[1][i] = randomState[1].output();
+        }
+    }
+}
+
+float ModernAnalogV2::globalRandomValue(int which, int sample) const
+{
+    if (which < 0 || which > 1)
+        return 0.0f;
+    if (sample >= 0 && sample < randomOutputSize)
+        return randomOutput[which][sample];
+    return randomState[which].output();
+}
+
+void ModernAnalogV2::renderVoices(float* left, float* right, std::int64_t frames, std::uint64_t* flags)
+{
+    if (voices == nullptr || frames <= 0)
+        return;
+    if (flags != nullptr)
+        *flags &= ~ProcessFlags::kOutputSilent;
+    Z5Voice* voice = voices;
+    while (voice != nullptr) {
+        Z5Voice* following = voice->nextOfOwner;
+        if (renderVoice(voice, left, right, frames)) {
+            unlink(voice);
+            freeVoice(voice);
+        }
+        voice = following;
+    }
+}
+
+void ModernAnalogV2::processResampled(float** out, std::int64_t frames, std::int64_t offset, std::uint64_t* flags)
+{
+    const double r = static_cast<double>(sampleRate) / static_cast<double>(hostRate);
+    // The internal samples this run needs.
+    std::int64_t m = pendingCount;
+    double x = resamplePhase;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        x += r;
+        if (i + 1 < frames) {
+            if (x >= 1.0) {
+                x -= 1.0;
+                ++m;
+            }
+        } else {
+            pendingCount = x >= 1.0 ? 1 : 0;
+        }
+    }
+    float* bl = bufferLeft.get();
+    float* br = bufferRight.get();
+    m = std::min<std::int64_t>(m, kBufferSamples - kKeptSamples);
+    lastInternal = static_cast<std::int32_t>(m);
+    if (m >= 1) {
+        tickModulators(m);
+        std::fill_n(bl + kKeptSamples, m, 0.0f);
+        std::fill_n(br + kKeptSamples, m, 0.0f);
+        renderVoices(bl + kKeptSamples, br + kKeptSamples, m, flags);
+        renderTails(bl + kKeptSamples, br + kKeptSamples, m);
+    }
+    float* left = out[0] + offset;
+    float* right = out[1] + offset;
+    std::int64_t k = readIndex;
+    double t = resamplePhase;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const std::int64_t base = std::clamp<std::int64_t>(kKeptSamples + k, 3, kBufferSamples - 1);
+        const float tf = static_cast<float>(t);
+        for (int c = 0; c < 2; ++c) {
+            const float* b = c == 0 ? bl : br;
+            const float y0 = b[base - 3];
+            const float y1 = b[base - 2];
+            const float y2 = b[base - 1];
+            const float y3 = b[base];
+            const float y = y1 + tf * (0.5f * (y2 - y0)
+                                       + tf * (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3
+                                               + tf * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
+            (c == 0 ? left : right)[i] += y;
+        }
+        t += r;
+        if (i + 1 < frames) {
+            if (t >= 1.0) {
+                t -= 1.0;
+                ++k;
+            }
+        } else if (t >= 1.0) {
+            t -= 1.0;
+            k = 0;
+        } else {
+            k = -1;
+        }
+    }
+    // The last five internal samples open the next run.
+    if (m >= 1) {
+        for (int c = 0; c < 2; ++c) {
+            float* b = c == 0 ? bl : br;
+            std::memmove(b, b + m, sizeof(float) * kKeptSamples);
+        }
+    }
+    readIndex = static_cast<std::int32_t>(k);
+    resamplePhase = t;
+}
+
+void ModernAnalogV2::renderClick(float* out, std::int64_t frames)
+{
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (out != nullptr)
+            out[i] = clickPhase > 0.5f ? clickGain : -clickGain;
+        clickPhase += clickStep;
+        if (clickPhase > 1.0f)
+            clickPhase -= 1.0f;
+        if (clickCount + i + 1 >= clickLength)
+            clickTarget = 0.0f;
+        clickGain += (clickTarget - clickGain) * kClickGlide;
+    }
+    clickCount += frames;
+    if (clickGain < kClickStopShare * clickLevel)
+        clickGain = 0.0f;
+}
+
+void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
+{
+    if (out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
+        return;
+    serveRequests();
+    if (const vqStreamInfo* stream = streamInfo) {
+        songPosition = stream->songPosition;
+        beatsPerSample = stream->beatsPerSample;
+        // The stream's tempo rule keeps it positive and finite.
+        tempo = static_cast<float>(stream->tempo);
+    }
+    if (resampling) {
+        // Runs the buffers can hold, whatever the block's length.
+        for (std::int64_t done = 0; done < numFrames; done += kResampleChunk)
+            processResampled(out, std::min<std::int64_t>(kResampleChunk, numFrames - done), offset + done, flags);
+    } else {
+        tickModulators(numFrames);
+        renderVoices(out[0] + offset, out[1] + offset, numFrames, flags);
+        renderTails(out[0] + offset, out[1] + offset, numFrames);
+        lastInternal = static_cast<std::int32_t>(numFrames);
+    }
+    countVoices();
+    const float request = clickRequest.exchange(0.0f, std::memory_order_acquire);
+    if (request != 0.0f) {
+        clickLevel = std::fabs(request);
+        clickTarget = clickGain = clickLevel;
+        clickPhase = 0.0f;
+        clickCount = 0;
+        clickStep = (request < 0.0f ? 2.0f : 1.0f) * kClickHz / hostRate;
+    }
+    if (clickGain > 0.0f) {
+        // Only a third output takes the click; with fewer it runs silently to its end.
+        float* clickOut = outputs > kClickChannel && out[kClickChannel] != nullptr ? out[kClickChannel] + offset : nullptr;
+        renderClick(clickOut, numFrames);
+        if (flags != nullptr)
+            *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);
+    }
+    if (voices != nullptr && flags != nullptr)
+        *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);
+}
+
+} // namespace Ysk::Z5M

@@ -1,0 +1,266 @@
+#pragma once
+// The ModernAnalogV2 instrument's frame: its 578 parameters with per-instance dynamic
+// descriptors, preparation (an internal 44.1 or 48 kHz for 88.2, 96 and 176.4 kHz streams,
+// converted back by a Catmull-Rom interpolator), the block's order of work (voices into the
+// outputs or the internal buffers, conversion, the metronome click on the third output) and a
+// minimal voice from the patch's pool that records its start arguments and renders one
+// oscillator. process and handleMidi on the patch's audio thread without allocation or locks;
+// setParameter and the descriptor queries on the owner's thread.
+
+#include "dsp/base/vqDSP.h"
+#include "dsp/host/Z5VoiceUser.h"
+#include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Descriptors.h"
+#include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Parameters.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Settings.h"
+#include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2StepPresets.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace Ysk::Z5M {
+
+class Z5Patch;
+
+class ModernAnalogV2 : public vqDSP, public Z5VoiceUser {
+public:
+    static constexpr int kBufferSamples = 12000;
+    // The converter keeps this many internal samples from one block for the next.
+    static constexpr int kKeptSamples = 5;
+    // The longest run of host frames converted at once: at a ratio of 1/2 it needs at most
+    // 4097 internal samples, well inside the buffers.
+    static constexpr int kResampleChunk = 8192;
+    static constexpr float kClickHz = 1000.0f;
+    static constexpr float kClickSeconds = 0.05f;
+    static constexpr float kClickScale = 0.25f; // a request of level 1 sounds at ±0.25
+    static constexpr float kClickGlide = 0.01f;
+    static constexpr float kClickStopShare = 0.005f;
+    static constexpr int kClickChannel = 2;
+    static constexpr float kReleaseDecay = 0.999f;
+    static constexpr float kEndAmplitude = 1e-5f;
+    static constexpr float kVoiceGain = 0.25f;
+    // Data blocks.
+    static constexpr std::uint32_t kContentFolderId = 579;
+    static constexpr std::uint32_t kStoreUserPreset1Id = 580;
+    static constexpr std::uint32_t kStoreUserPreset2Id = 581;
+    static constexpr std::uint32_t kBank1Id = 582;
+    static constexpr std::uint32_t kBank2Id = 583;
+    static constexpr std::uint32_t kTrace1Id = 1102;
+    static constexpr std::uint32_t kTrace2Id = 1103;
+    static constexpr std::uint32_t kStep1Id = 1104;
+    static constexpr std::uint32_t kStep2Id = 1105;
+    static constexpr std::uint32_t kFirstDisplayId = 1106;
+    static constexpr std::uint32_t kLastDisplayId = 1174;
+    static constexpr std::uint32_t kVoiceCountId = fourCharCode("crVc");
+    static constexpr std::uint32_t kAcceptsId = fourCharCode("acct");
+    static constexpr std::uint32_t kSequencerId = fourCharCode("pSeq");
+    static constexpr std::uint32_t kPartEntryId = fourCharCode("Z5pc");
+    static constexpr std::uint32_t kCutVoiceId = fourCharCode("klVc");
+    static constexpr std::uint32_t kClickId = fourCharCode("Clck");
+    static constexpr std::uint32_t kPresetLoadingId = fourCharCode("prpr");
+    static constexpr std::uint32_t kPresetLoadedId = fourCharCode("uprp");
+    static constexpr std::uint32_t kSeqControl1Id = fourCharCode("SqC1");
+    static constexpr std::uint32_t kSeqControl2Id = fourCharCode("SqC2");
+    static constexpr std::uint32_t kSeqNoteId = fourCharCode("SqNt");
+    static constexpr std::uint32_t kSeqVelocityId = fourCharCode("SqVl");
+    static constexpr std::uint32_t kSeqGateId = fourCharCode("SqGt");
+    static constexpr std::uint32_t kSeqLegatoId = fourCharCode("SqLg");
+    static constexpr std::uint32_t kSeqSmooth1Id = fourCharCode("SC1s");
+    static constexpr std::uint32_t kSeqSmooth2Id = fourCharCode("SC2s");
+    static constexpr int kFolderSize = 1024;
+    static constexpr int kBankSize = 128;
+    static constexpr int kTraceValues = 400;
+    static constexpr int kDisplayValues = static_cast<int>(kLastDisplayId - kFirstDisplayId + 1);
+    // The step modulators' NumSteps parameters: a preset's offset 0.
+    static constexpr int kPresetBase[2] = { 149, 193 };
+    static constexpr int kTails = 14;
+    static constexpr int kFirstCutTail = 10;
+    static constexpr int kCutTails = 4;
+    static constexpr float kTailDecay = 0.99f;
+    static constexpr float kTailSilent = 1e-8f;
+    static constexpr float kSmoothLimit = 0.49f;
+    static constexpr int kControlPeriod = 32;
+
+    // The start arguments a voice keeps, and the oscillator it renders.
+    struct Voice {
+        std::int32_t note = 0;
+        std::int32_t velocity = 0;
+        std::int32_t transposition = 0;
+        float fineTranspose = 0.0f;
+        float gain = 1.0f;
+        std::int32_t shape = 0;
+        float frequency = 0.0f;
+        float amplitude = 0.0f;
+        float decay = 1.0f;
+        std::int32_t released = 0;
+        std::int32_t factor = 1;
+        ModernAnalogOscillator oscillator;
+    };
+    using VoiceState = PooledVoiceState<Voice>;
+
+    ModernAnalogV2(vqDSP_Parent* parent, vqStreamInfo* info);
+    ~ModernAnalogV2() override;
+
+    bool prepare(vqStreamInfo* info) override;
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                 std::int64_t offset) override;
+    bool handleMidi(const std::uint8_t* message) override;
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    bool isParameterInfoDynamic(int index) override { return ModernAnalogV2Parameters::isDynamic(index); }
+    const vqParameterInfo* getParameterInfo(int index) override;
+    // Owner's thread (the sequencer's words and 'Z5pc' also from the audio thread: atomic).
+    bool setData(std::uint32_t id, const void* data, std::int64_t size) override;
+    void* getData(std::uint32_t id, std::int64_t* size) override;
+    // Owner's idle thread: reads a requested step preset and hands its values to process.
+    void idle() override;
+
+    // The label of parameter p (0..5) for oscillator 0 or 1's current shape; null otherwise.
+    const char* getOscillatorParameterLabel(int oscillator, int p) const;
+    // Any thread: a click of `level` (0..1; ±0.25 × level²) at the next block, accented an octave up.
+    void requestClick(float level, bool accent);
+
+    // The internal rate for a stream rate: 44100 near 88200 and 176400, 48000 near 96000.
+    static float normaliseRate(float rate);
+    // Voice k's unison delay, drawn (k 2 draws the scale; 3/5, 4/6, 7/9 and 8/10 mirror about a
+    // common centre) or fixed.
+    float randomUnisonDelayFactor(int k);
+    static float unisonDelayFactor(int k);
+
+    const ModernAnalogV2Settings& getSettings() const { return settings; }
+    // Control ticks of the instrument-wide modulators since prepare.
+    std::uint64_t getControlTicks() const { return controlTicks; }
+    // Rand1 (0) or Rand2 (1) at a sample of the current block, or its present output.
+    float globalRandomValue(int which, int sample) const;
+    bool isResetPending() const { return voicesResetPending.load() != 0; }
+    bool isReclassifyRequested() const { return reclassifyRequest.load() != 0; }
+
+    float getInternalRate() const { return sampleRate; }
+    bool isResampling() const { return resampling != 0; }
+    bool voicesFit() const { return poolFits; }
+    // Internal samples rendered by the last block (for the converter's checks).
+    int getLastInternalSamples() const { return lastInternal; }
+    const char* getContentFolder() const { return contentFolder; }
+    const char* getBankName(int which) const { return which == 0 || which == 1 ? bankName[which] : nullptr; }
+    bool isFirstBank(int which) const { return (which == 0 || which == 1) && bankIsA[which].load() != 0; }
+    // The audio thread's copy of the sequencer inputs: control 1, control 2, note, velocity, gate.
+    float getSequencerInput(int k) const { return k >= 0 && k < 5 ? seqInput[k].load(std::memory_order_relaxed) : 0.0f; }
+    float getSequencerSmoothing(int k) const
+    {
+        return k == 0 || k == 1 ? seqSmoothCoef[k].load(std::memory_order_relaxed) : 0.0f;
+    }
+    const void* getSequencer() const { return sequencer.load(std::memory_order_acquire); }
+    // The next voice-cut tail (0..3 after 10) and a tail's level.
+    int getCutTailIndex() const { return tailIndex; }
+    float getTailLevel(int tail) const;
+
+private:
+    void startVoice(const std::uint8_t* message);
+    void releaseNote(int note);
+    void stopAll();
+    // True when the voice has ended.
+    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
+    void renderVoices(float* left, float* right, std::int64_t frames, std::uint64_t* flags);
+    void processResampled(float** out, std::int64_t frames, std::int64_t offset, std::uint64_t* flags);
+    void renderClick(float* out, std::int64_t frames);
+    ModernAnalogV2Parameters::TypeContext typeContext() const;
+    bool setText(char* field, int capacity, const void* data, std::int64_t size);
+    void storeUserPreset(int which, int slot);
+    void loadStepPreset(int which);
+    void serveRequests();
+    void cutQuietestVoice();
+    void renderTails(float* left, float* right, std::int64_t frames);
+    void countVoices();
+    void reclassifyMatrix();
+    // Steps the instrument-wide modulators over `frames` internal samples.
+    void tickModulators(std::int64_t frames);
+
+    ModernAnalogV2Descriptors descriptors;
+    std::unique_ptr<float[]> bufferLeft;
+    std::unique_ptr<float[]> bufferRight;
+    float hostRate = 44100.0f;
+    float sampleRate = 44100.0f;
+    std::uint8_t resampling = 0;
+    double resamplePhase = 0.0;
+    std::int32_t pendingCount = 1;
+    std::int32_t readIndex = 0;
+    std::int32_t lastInternal = 0;
+    std::int32_t outputs = 2;
+    bool poolFits = false;
+
+    // Settings the frame and the voices read.
+    Z5Patch* patchHost = nullptr;
+    ModernAnalogV2Settings settings;
+    StepModulator stepModulator[2];
+    RandomModulator randomModulator[2];
+    LfoModulator lfo[3]; // LFO 1, LFO 2, vibrato
+    // The instrument-wide running states, ticked every 32 internal samples, and the random
+    // states' outputs at every sample of the block (sized to the block in prepare).
+    LfoModulatorState lfoState[3];
+    StepModulatorState stepState[2];
+    RandomModulatorState randomState[2];
+    std::unique_ptr<float[]> randomOutput[2];
+    std::int64_t randomOutputSize = 0;
+    std::int32_t controlCounter = 1;
+    std::uint64_t controlTicks = 0;
+    double songPosition = 0.0;
+    double beatsPerSample = 0.0;
+    float tempo = 120.0f;
+    // Requests: a voice reset (setParameter) and a matrix re-classification (setParameter while
+    // loading asks idle, idle hands it to process).
+    std::atomic<std::uint8_t> voicesResetPending{ 0 };
+    std::atomic<std::uint8_t> reclassifyRequest{ 0 };
+    std::atomic<std::uint8_t> reclassifyPending{ 0 };
+    float unisonScale = 1.0f;
+    float unisonRandom[4] = {};
+
+    // Data blocks.
+    char contentFolder[kFolderSize] = {};
+    char bankName[2][kBankSize] = {};
+    std::atomic<std::uint8_t> bankIsA[2] = {};
+    std::atomic<float> seqInput[5] = {};
+    std::atomic<std::uint8_t> seqLegato{ 0 };
+    std::atomic<float> seqSmoothCoef[2] = {};
+    std::atomic<const void*> sequencer{ nullptr };
+    std::uint8_t sequencerRunning = 0;
+    std::atomic<std::uint8_t> loading{ 0 };
+    std::atomic<int> cutRequests{ 0 };
+    std::atomic<int> voiceCount{ 0 };
+    std::int32_t voiceAnswer = 0;
+    std::int32_t acceptsAnswer = 1;
+    std::int32_t stepAnswer = 0;
+    float displayAnswer = 0.0f;
+    std::atomic<float> display[kDisplayValues] = {};
+    float traceCopy[kTraceValues] = {};
+    // Step presets: setParameter wants one; idle takes the free slot (0 → 3), reads the file and
+    // hands it over (2); process applies it (4) and frees the slot (0).
+    std::atomic<std::uint8_t> presetWanted[2] = {};
+    std::atomic<int> presetState[2] = {};
+    ModernAnalogV2StepPresets::Values presetValues[2];
+    // De-click tails: left, right, coefficient, done.
+    struct Tail {
+        float left = 0.0f;
+        float right = 0.0f;
+        float coefficient = kTailDecay;
+        std::uint8_t done = 1;
+    };
+    Tail tails[kTails];
+    std::int32_t tailIndex = 0;
+
+    // Click: the request from the owner's thread, then the audio thread's state.
+    std::atomic<float> clickRequest{ 0.0f }; // 0: none; negative: accented
+    float clickTarget = 0.0f;
+    float clickGain = 0.0f;
+    float clickLevel = 0.0f;
+    float clickPhase = 0.0f;
+    float clickStep = 0.0f;
+    std::int64_t clickCount = 0;
+    std::int64_t clickLength = 0;
+};
+
+} // namespace Ysk::Z5M

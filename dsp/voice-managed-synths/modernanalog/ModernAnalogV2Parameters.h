@@ -1,0 +1,125 @@
+#pragma once
+// The parameter table of the ModernAnalogV2 instrument: 578 shared, read-only descriptors, the
+// value types they use, the oscillator shapes' parameter labels and defaults, and the types the
+// dynamic descriptors take from the instrument's current settings. Built before main (and on
+// first use from any static initialiser); any thread reads it.
+
+#include "dsp/base/vqParameterType.h"
+
+#include <cstdint>
+
+namespace Ysk::Z5M {
+
+class LfoModulator;
+class RandomModulator;
+class StepModulator;
+
+namespace ModernAnalogV2Index {
+enum : int {
+    kMacro1 = 0,
+    kTune1 = 4,
+    kShape1 = 7,
+    kInitPhase1 = 8,
+    kO1P1 = 9,
+    kTune2 = 15,
+    kShape2 = 18,
+    kInitPhase2 = 19,
+    kO2P1 = 26,
+    kOsc1On = 32,
+    kSub1On = 33,
+    kLevel1 = 39,
+    kWide1 = 41,
+    kWide2 = 56,
+    kFilter1Input = 66,
+    kFilter2Input = 80,
+    kFilter2Mode = 81,
+    kFilter2DistMode = 90,
+    kEnv1 = 105,
+    kEnvBlock = 10,
+    kSpikeEnvMode = 139,
+    kSpikeEnvTime = 140,
+    kMod1 = 141,
+    kMod2 = 185,
+    kModBlock = 44,
+    kRand1 = 229,
+    kRand2 = 237,
+    kRandBlock = 8,
+    kLfo1 = 245,
+    kLfo2 = 250,
+    kLfoBlock = 5,
+    kMatrix1 = 255,
+    kMatrix2 = 378,
+    kMatrixBlock = 123,
+    kMatrixSlots = 20,
+    kMatrixOnFirst = 3,
+    kMatrixSource = 23,
+    kMatrixDepth = 43,
+    kMatrixDestination = 63,
+    kMatrixControlSource = 83,
+    kMatrixControlDepth = 103,
+    kMpePressDest = 515,
+    kMpeCcDest = 518,
+    kVibRate = 507,
+    kGlideMode = 521,
+    kGlideTime = 522,
+    kGlideShape = 523,
+    kGlideMax = 524,
+    kGlideTimeMode = 525,
+    kBendRangeDown = 527,
+    kBendRangeUp = 528,
+    kMacroName1 = 561,
+    kCount = 578
+};
+} // namespace ModernAnalogV2Index
+
+struct ModernAnalogV2Parameters {
+    static constexpr int kCount = ModernAnalogV2Index::kCount;
+    static constexpr int kShapes = 20;
+    static constexpr int kShapeParameters = 6;
+    static constexpr int kShapeDefaults = 7; // P1..P6, then the oscillator's wide switch
+    static constexpr int kLabelSize = 16;
+    // Oscillator shapes whose start phase is not theirs to set.
+    static constexpr int kFirstPhaselessShape = 12;
+    static constexpr int kLastPhaselessShape = 15;
+    static constexpr int kGlideSeqLegato = 2;
+    static constexpr int kGlideRateMode = 1;
+    static constexpr int kSallenFirstStep = 10;
+    static constexpr int kSpikeTimeMode = 0;
+
+    // The settings the dynamic descriptors follow; null modulators keep their rows' own types.
+    struct TypeContext {
+        int shape[2] = { 0, 0 };
+        int filter2ModeStep = 0;
+        int spikeMode = 0;
+        bool firstPresetBank[2] = { true, true };
+        const StepModulator* step[2] = { nullptr, nullptr };
+        const RandomModulator* random[2] = { nullptr, nullptr };
+        const LfoModulator* lfo[3] = { nullptr, nullptr, nullptr }; // LFO 1, LFO 2, vibrato
+        int glideMode = 0;
+        int glideTimeMode = 0;
+    };
+
+    // The shared rows (index = position).
+    static const vqParameterInfo* table();
+    // The rows whose type follows other settings (the glide shape, maximum and time mode too:
+    // they show "-" in Seq-Legato).
+    static bool isDynamic(int index);
+    // The type row `index` shows under `context`; the row's own for a row that keeps it.
+    static const vqParameterType* dynamicType(int index, const TypeContext& context);
+    // Every type a dynamic row can take (its own first); answers the count, at most `capacity`.
+    static int candidateTypes(int index, const vqParameterType** out, int capacity);
+
+    // The label of parameter p (0..5) of `shape`; null outside.
+    static const char* shapeLabel(int shape, int p);
+    // The seven defaults of `shape`; null outside 0..19.
+    static const float* shapeDefaults(int shape);
+
+    // Named types the tests and the application share.
+    static const vqParameterType* typePercent();
+    static const vqParameterType* typeNone();
+    static const vqParameterType* typePhase();
+    static const vqParameterType* typeGlideRate();
+    static const vqParameterType* typeEnvelopeTime();
+};
+
+} // namespace Ysk::Z5M
