@@ -242,8 +242,8 @@ BENCHMARK(envelopeTick64Voices);
 void modMatrixPass16Rows(benchmark::State& state)
 {
     using Ysk::Z5M::ModMatrix;
-    ModMatrix::setControlRate(kControlRate);
     ModMatrix matrix;
+    matrix.setControlRate(kControlRate);
     const int vias[ModMatrix::kRows] = { 0, ModMatrix::kLfo2, ModMatrix::kOffset, ModMatrix::kScale,
                                          ModMatrix::kDrive, ModMatrix::kWrap, ModMatrix::kCrossfade, ModMatrix::kCurve,
                                          ModMatrix::kExp, ModMatrix::kQuantize, ModMatrix::kSampleHold,

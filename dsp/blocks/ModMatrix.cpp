@@ -28,7 +28,6 @@ constexpr float kWrapBias = 101.0f;
 constexpr float kWrapPeriod = 4.0f;
 constexpr float kDriftRetarget = 0.1f;
 constexpr float kSmoothBias = 1e-8f;
-constexpr float kDefaultControlRate = 44100.0f / 32.0f;
 
 // y of each operation, as its additive form adds y × a.
 float yOffset(ModRoute& r) { return *r.x + r.p; }
@@ -163,9 +162,6 @@ constexpr ModOperation kMultiplicativeForms[kOperationCount] = {
 const float kNoVia = 0.0f;
 
 } // namespace
-
-std::atomic<float> ModMatrix::controlRate { kDefaultControlRate };
-std::atomic<float> ModMatrix::logRateBase { 0.0f };
 
 void ModRoute::run()
 {
@@ -311,21 +307,19 @@ void ModMatrix::setControlRate(float rate)
 {
     if (!(rate > 0.0f))
         return;
-    controlRate.store(rate, std::memory_order_relaxed);
-    logRateBase.store(std::log(kHundred / rate), std::memory_order_relaxed);
+    controlRate = rate;
+    logRateBase = std::log(kHundred / rate);
 }
 
-float ModMatrix::opRate(float v)
+float ModMatrix::opRate(float v) const
 {
     if (v > kInfiniteFrom)
         return 0.0f;
-    float base = logRateBase.load(std::memory_order_relaxed);
-    if (base == 0.0f)
-        base = std::log(kHundred / controlRate.load(std::memory_order_relaxed));
+    const float base = logRateBase != 0.0f ? logRateBase : std::log(kHundred / controlRate);
     return std::exp(kLogTimeScale * v + base);
 }
 
-float ModMatrix::opRateFast(float v)
+float ModMatrix::opRateFast(float v) const
 {
     if (v < kFastKnee)
         v = 2.0f * v - kFastKnee;
@@ -425,7 +419,7 @@ void ModMatrix::prepareRoute(ModRoute& route, int r, float scaledAmount, const f
 }
 
 void ModMatrix::prepareRoute(ModRoute& route, const ModMatrixRow& row, float scaledAmount, const float* x,
-                             const float* w, float* destination)
+                             const float* w, float* destination) const
 {
     route.x = x;
     route.w = w != nullptr ? w : &kNoVia;

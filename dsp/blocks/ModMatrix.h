@@ -1,13 +1,13 @@
 #pragma once
 // The sixteen-row modulation matrix of a synth engine: each row routes a source, optionally
 // through a second source or one of eighteen operations, to a destination. ModMatrix holds the
-// row parameters (written from the engine's parameter calls); each voice prepares a ModRoute
-// per row and runs it once per control period on the audio thread, without allocation.
+// row parameters (written from the engine's parameter calls) and the control rate its time
+// operations count in, set by its owner's prepare; each voice prepares a ModRoute per row and
+// runs it once per control period on the audio thread, without allocation.
 
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace Ysk::Z5M {
@@ -57,6 +57,8 @@ public:
     static constexpr int kFieldsPerRow = 5;
     static constexpr int kParameterCount = kRows * kFieldsPerRow;
     static constexpr int kMultiplicative = 256;
+    // The control rate until the owner sets its own: 44.1 kHz over a 32-sample period.
+    static constexpr float kDefaultControlRate = 44100.0f / 32.0f;
 
     enum Field { kSourceField = 0, kViaField, kViaParameterField, kDestinationField, kAmountField };
 
@@ -100,11 +102,12 @@ public:
     std::int32_t getChangeCounter() const { return changeCounter; }
 
     // Fills the route from row r: operation, p, b and, when the operation changes, its state.
-    // `scaledAmount` is the row's mapped amount as scaled by the owner.
+    // `scaledAmount` is the row's mapped amount as scaled by the owner. Time operations count
+    // in this matrix's control rate.
     void prepareRoute(ModRoute& route, int r, float scaledAmount, const float* x, const float* w, float* dest) const;
     // The same from a row held elsewhere (an owner's own routes that use the matrix operations).
-    static void prepareRoute(ModRoute& route, const ModMatrixRow& row, float scaledAmount, const float* x,
-                             const float* w, float* dest);
+    void prepareRoute(ModRoute& route, const ModMatrixRow& row, float scaledAmount, const float* x, const float* w,
+                      float* dest) const;
 
     static SourceClass classOf(int source);
     static float pitchAmount(float v);
@@ -113,10 +116,13 @@ public:
     static float rateAmount(float v);
     static float mapAmount(int destination, float v);
 
-    // The control rate the time operations count in, for the whole library.
-    static void setControlRate(float rate);
-    static float opRate(float v);
-    static float opRateFast(float v);
+    // The control rate this matrix's time operations count in (owner's thread, from its
+    // prepare); a rate that is not positive is ignored.
+    void setControlRate(float rate);
+    float getControlRate() const { return controlRate; }
+    // The per-tick step of a time operation at v: a period of 0.01 × 10^(4v) s, 0 from 0.99 on.
+    float opRate(float v) const;
+    float opRateFast(float v) const;
 
     static const vqParameterTypeString* typeSources();
     static const vqParameterTypeString* typeVias();
@@ -132,9 +138,8 @@ private:
     std::int32_t rowsInUse = 0;
     std::int32_t changeCounter = 0;
     std::int32_t destinationCount = kDestinationCount;
-
-    static std::atomic<float> controlRate;
-    static std::atomic<float> logRateBase;
+    float controlRate = kDefaultControlRate;
+    float logRateBase = 0.0f; // ln(100 / control rate); 0 until the rate is set
 };
 
 } // namespace Ysk::Z5M

@@ -336,7 +336,26 @@ void DrumSynth::updateVoiceTag()
 
 void DrumSynth::updatePitchText()
 {
-    pitchText[0] = '\0';
+    PitchTextSnapshot& next = pitchTexts.spare();
+    next.index = pitchIndex;
+    writePitchText(next.text, sizeof(next.text));
+    pitchTexts.publish();
+}
+
+const DrumSynth::PitchTextSnapshot& DrumSynth::adoptPitchText()
+{
+    pitchTexts.adopt();
+    return pitchTexts.current();
+}
+
+const char* DrumSynth::getPitchText()
+{
+    return adoptPitchText().text;
+}
+
+void DrumSynth::writePitchText(char* out, std::size_t capacity)
+{
+    out[0] = '\0';
     const int i = pitchIndex;
     if (i < DrumRow::kFirstHidden || i >= DrumRow::kCount)
         return;
@@ -357,12 +376,12 @@ void DrumSynth::updatePitchText()
             c -= 100.0;
         const int cents = static_cast<int>(std::fabs(c) + 0.5);
         if (std::fabs(c) >= 1.0)
-            ValueText::writeFormatted(pitchText, sizeof(pitchText), c > 0.0 ? "%.0fHz (%s+%d)" : "%.0fHz (%s-%d)",
+            ValueText::writeFormatted(out, capacity, c > 0.0 ? "%.0fHz (%s+%d)" : "%.0fHz (%s-%d)",
                                       static_cast<double>(f), name, cents);
         else
-            ValueText::writeFormatted(pitchText, sizeof(pitchText), "%.0fHz (%s)", static_cast<double>(f), name);
+            ValueText::writeFormatted(out, capacity, "%.0fHz (%s)", static_cast<double>(f), name);
     } else {
-        info->type->formatValueWithUnit(pitchText, sizeof(pitchText), v);
+        info->type->formatValueWithUnit(out, capacity, v);
     }
 }
 
@@ -410,8 +429,10 @@ void* DrumSynth::getData(std::uint32_t id, std::int64_t* size)
             *size = 1;
         return &changedAnswer;
     }
-    if (id == kPitchTextId)
-        return pitchIndex >= 1 ? const_cast<char*>(stringData(pitchText, size)) : nullptr;
+    if (id == kPitchTextId) {
+        const PitchTextSnapshot& held = adoptPitchText();
+        return held.index >= 1 ? const_cast<char*>(stringData(held.text, size)) : nullptr;
+    }
     if (id == kChunkId || id == kChunkAltId) {
         if (size != nullptr)
             *size = sizeof(chunkValue);

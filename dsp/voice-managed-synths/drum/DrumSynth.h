@@ -8,9 +8,11 @@
 // Threads: setParameter, handleMidi and rendering run on the audio thread without allocation,
 // locks or files. setData and idle run on the owner's non-audio thread: a kit is read there into
 // a staged record that the audio thread installs at its next block; a noise set is published by
-// one atomic pointer and released on the idle thread once nothing plays from it.
+// one atomic pointer and released on the idle thread once nothing plays from it. The pitch text
+// the audio thread writes reaches the owner's thread through a three-copy snapshot hand-over.
 
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/SnapshotHandOver.h"
 #include "dsp/content/Z5ContentQueue.h"
 #include "dsp/host/DAXVoiceManagedDSP.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -130,7 +132,8 @@ public:
     bool isK9HoldUntilRelease() const { return k9.holdUntilRelease != 0; }
     const DrumMacro& getMacro(int m) const { return macros[m]; }
     std::int32_t getPitchIndex() const { return pitchIndex; }
-    const char* getPitchText() const { return pitchText; }
+    // Owner's thread: the newest pitch text the audio thread finished (empty when none).
+    const char* getPitchText();
     std::int32_t getCurrentInstrument() const { return currentInstrument.load(); }
     std::int32_t getCurrentModel() const { return currentModel.load(); }
     const DrumKickBlock& getKickBlock() const { return kick; }
@@ -148,6 +151,11 @@ private:
         std::uint32_t retiredAt = 0;
     };
     enum StageState : int { kStageFree = 0, kStageWriting = 1, kStageReady = 2, kStageInstalling = 3 };
+    // The pitch text with the row it names (0: none, so no text is answered).
+    struct PitchTextSnapshot {
+        std::int32_t index = 0;
+        char text[kPitchTextCapacity] = {};
+    };
     static constexpr int kMaxRetired = 8;
 
     void applyRow(int index, float v);
@@ -155,7 +163,11 @@ private:
     void applyInstrument(float v);
     void applyMacro(int m, float v);
     void updateVoiceTag();
+    // Writes the text of the pitch row into the spare snapshot and publishes it.
     void updatePitchText();
+    void writePitchText(char* out, std::size_t capacity);
+    // Owner's thread: the newest published snapshot.
+    const PitchTextSnapshot& adoptPitchText();
     bool loadNoiseSamples();
     void releaseRetiredNoise(bool all);
     void takeNoiseSet();
@@ -212,7 +224,7 @@ private:
     bool chromatic = true;
 
     std::int32_t pitchIndex = 0;
-    char pitchText[kPitchTextCapacity] = {};
+    SnapshotHandOver<PitchTextSnapshot> pitchTexts; // written by the audio thread, read by the owner's
     std::atomic<bool> pitchTextChanged{false};
     std::atomic<bool> kitLoadPending{false};
     std::atomic<std::int32_t> currentInstrument{0};

@@ -371,7 +371,7 @@ bool Z5Synth::prepare(vqStreamInfo* info)
     inverseSampleRate = 1.0f / sampleRate;
     cutoffBase = std::log(kZ5SynthCutoffReference / sampleRate);
     const float controlRate = sampleRate * kInverseControlPeriod;
-    ModMatrix::setControlRate(controlRate);
+    matrix.setControlRate(controlRate);
     ampParams.setSampleRate(controlRate);
     filterParams.setSampleRate(controlRate);
     lfo3.setRates(streamInfo, controlRate);

@@ -56,7 +56,7 @@ void Z5SynthVoice::quadraticMultiply(ModRoute& r)
 }
 
 void Z5SynthVoice::configureRoute(ModRoute& route, float amount, float depth, const float* source,
-                                  const float* modifier, float* destination, int mode)
+                                  const float* modifier, float* destination, int mode) const
 {
     int kind = mode & kModeKindMask;
     const int multiply = mode >> 8;
@@ -70,7 +70,7 @@ void Z5SynthVoice::configureRoute(ModRoute& route, float amount, float depth, co
         row.via = kind;
         row.viaParameter = a;
         row.mode = mode;
-        ModMatrix::prepareRoute(route, row, d, source, modifier, destination);
+        owner->matrix.prepareRoute(route, row, d, source, modifier, destination);
         return;
     }
     route.preparedVia = -1;

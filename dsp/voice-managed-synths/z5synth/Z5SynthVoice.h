@@ -117,8 +117,9 @@ struct Z5SynthVoice {
     void buildRoutes();
     const float* sourceAddress(int index);
     float* destinationAddress(int index);
-    static void configureRoute(ModRoute& route, float amount, float depth, const float* source,
-                               const float* modifier, float* destination, int mode);
+    // Operation routes take their times from the owner's matrix.
+    void configureRoute(ModRoute& route, float amount, float depth, const float* source, const float* modifier,
+                        float* destination, int mode) const;
     void controlTick();
     void legatoTo(const Z5MidiEvent& message, bool glide);
     void release(bool kill, float releaseValue);

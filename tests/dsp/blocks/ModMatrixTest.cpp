@@ -41,7 +41,7 @@ struct RouteRig {
 
     RouteRig(int via, float viaParameter, int destination = ModMatrix::kCutoff, int source = ModMatrix::kModWheel)
     {
-        ModMatrix::setControlRate(kControlRate);
+        matrix.setControlRate(kControlRate);
         matrix.setRowParameter(indexOf(0, ModMatrix::kSourceField), source, 0.0f);
         matrix.setRowParameter(indexOf(0, ModMatrix::kViaField), via, 0.0f);
         matrix.setRowParameter(indexOf(0, ModMatrix::kViaParameterField), 0, viaParameter);
@@ -161,9 +161,10 @@ TEST(ModMatrix, ParameterTypesFollowTheFieldAndVia)
 
 TEST(ModMatrix, InfiniteTimesFreezeSampleAndHoldAndFades)
 {
-    ModMatrix::setControlRate(kControlRate);
-    EXPECT_EQ(ModMatrix::opRate(0.995f), 0.0f);
-    EXPECT_NEAR(ModMatrix::opRate(0.0f), 100.0f / kControlRate, 1e-6f);
+    ModMatrix matrix;
+    matrix.setControlRate(kControlRate);
+    EXPECT_EQ(matrix.opRate(0.995f), 0.0f);
+    EXPECT_NEAR(matrix.opRate(0.0f), 100.0f / kControlRate, 1e-6f);
 
     RouteRig hold(ModMatrix::kSampleHold, 0.995f);
     EXPECT_EQ(hold.runAdd(0.3f), 0.3f);
@@ -175,6 +176,37 @@ TEST(ModMatrix, InfiniteTimesFreezeSampleAndHoldAndFades)
     RouteRig fadeOut(ModMatrix::kFadeOut, 0.995f);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(fadeOut.runAdd(1.0f), 1.0f);
+}
+
+TEST(ModMatrix, EachMatrixCountsTimesInItsOwnControlRate)
+{
+    // Two owners prepared one after the other at different rates: neither takes the other's.
+    const float slowRate = 44100.0f / 32.0f;
+    const float fastRate = 96000.0f / 32.0f;
+    RouteRig slow(ModMatrix::kFadeIn, 0.5f); // a one-second fade
+    RouteRig fast(ModMatrix::kFadeIn, 0.5f);
+    ModMatrix unprepared;
+    slow.matrix.setControlRate(slowRate);
+    fast.matrix.setControlRate(fastRate);
+    fast.matrix.setControlRate(-1.0f); // refused: the rate stays
+    EXPECT_NEAR(slow.matrix.opRate(0.5f), 1.0f / slowRate, 1e-3f / slowRate);
+    EXPECT_NEAR(fast.matrix.opRate(0.5f), 1.0f / fastRate, 1e-3f / fastRate);
+    EXPECT_NEAR(unprepared.opRate(0.5f), 1.0f / kControlRate, 1e-3f / kControlRate); // 44.1 kHz over 32
+
+    // The routes prepared from each run their fade over one second of their own ticks.
+    struct Case {
+        RouteRig* rig;
+        float rate;
+    };
+    for (const Case& c : { Case { &slow, slowRate }, Case { &fast, fastRate } }) {
+        c.rig->route.preparedVia = -1; // prepared afresh with the matrix's own rate
+        c.rig->prepare(1.0f);
+        const int halfSecond = static_cast<int>(c.rate * 0.5f);
+        float level = 0.0f;
+        for (int tick = 0; tick < halfSecond; ++tick)
+            level = c.rig->runAdd(1.0f);
+        EXPECT_NEAR(level, 0.25f, 0.01f) << c.rate; // s1 = 0.5, level s1²
+    }
 }
 
 TEST(ModMatrix, OperationsComputeTheirAdditiveForms)

@@ -35,7 +35,7 @@ TEST(ModulationBlocksAllocation, TicksAndProcessCallsNeverAllocate)
     modulatorParams.setRates(&info, kRate / 32.0f);
     modulatorParams.setParameter(ModulatorParams::kOn, 1.0f);
     ModMatrix matrix;
-    ModMatrix::setControlRate(kRate / 32.0f);
+    matrix.setControlRate(kRate / 32.0f);
     matrix.getParameterType(0); // builds the shared value types before arming
     ModulatorParams::typeRetrigger();
     CrossfadeDelay delay;

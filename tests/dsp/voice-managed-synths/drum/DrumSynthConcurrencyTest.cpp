@@ -1,11 +1,14 @@
 // The drum's two threads: kit loads and new noise folders on an idle thread while the audio
-// thread plays notes and moves the kit and the macros.
+// thread plays notes and moves the kit and the macros; the pitch text read on the owner's
+// thread while the audio thread rewrites it.
 
 #include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace Felu::Test {
@@ -54,6 +57,53 @@ TEST(DrumSynthConcurrency, KitLoadsAndNoiseFoldersWhileNotesPlay)
     p.driver.render(4096);
     for (const float v : p.driver.out.left)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(DrumSynthConcurrency, ThePitchTextReadWhileBlocksRewriteItIsAlwaysWhole)
+{
+    constexpr int kBlocks = 2000;
+    DrumPatch p(64);
+    p.folder.writeAllNoises();
+    Drum* d = p.add();
+    // Macro 1 moves the kick's frequency, the pitch row.
+    p.useKit(drumKickKit(), "ParamOffset\t16\nMacro\t0\tParam\t5\t0\t1\t0\tDef\t0.3\tTune\nPitch\t5\n");
+    ASSERT_EQ(d->getPitchIndex(), DrumRow::kKFreq);
+    // The texts of the macro values the blocks step through, of different lengths.
+    const float macroValues[] = {0.0f, 0.45f, 1.0f};
+    std::set<std::string> texts;
+    for (const float v : macroValues) {
+        p.set(DrumRow::kMacro1, v);
+        texts.insert(d->getPitchText());
+    }
+    ASSERT_EQ(texts.size(), 3u);
+    for (const std::string& t : texts)
+        ASSERT_NE(t.find("Hz"), std::string::npos) << t;
+
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::thread owner([&] {
+        while (!done.load()) {
+            d->idle();
+            std::int64_t size = 0;
+            const auto* answered = static_cast<const char*>(d->getData(Drum::kPitchTextId, &size));
+            const std::string viaData = answered != nullptr ? std::string(answered) : std::string();
+            const std::string viaGetter = d->getPitchText();
+            torn.fetch_add(texts.count(viaData) == 0 || texts.count(viaGetter) == 0 ? 1 : 0);
+            reads.fetch_add(1);
+        }
+    });
+    for (int k = 0; k < kBlocks; ++k) {
+        p.set(DrumRow::kMacro1, macroValues[k % 3]);
+        p.driver.block(64);
+        if (p.driver.out.left.size() > (1u << 16))
+            p.driver.out.clear();
+    }
+    done.store(true);
+    owner.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(texts.count(d->getPitchText()), 1u);
 }
 
 } // namespace

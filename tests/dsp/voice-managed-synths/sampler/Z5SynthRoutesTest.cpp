@@ -151,6 +151,45 @@ TEST(Z5SynthRoutes, ARowRepointedFromLagToSmoothReseedsFromItsSource)
     EXPECT_LT(v.routes[2].s1, 0.05f);
 }
 
+// Two samplers in one process, prepared one after the other at different rates: a fade route
+// on the amplitude takes the same time in each, counted in its own control rate.
+TEST(Z5SynthRoutes, AFadeRouteTakesItsOwnTimeInSamplersPreparedAtDifferentRates)
+{
+    // Fade In at 0.35 on Amp, depth -100 %: the level falls as 1 − s1², s1 rising over 0.251 s.
+    const float viaParameter = 0.35f;
+    const double fadeSeconds = 0.01 * std::pow(10.0, 4.0 * viaParameter);
+    const double halfLevelSeconds = fadeSeconds * std::sqrt(0.5);
+    constexpr double kWindowSeconds = 0.004; // two periods of the tone
+    constexpr double kSpanSeconds = 0.4;
+    struct Case {
+        float firstRate;
+        float secondRate;
+    };
+    const Case cases[] = {{44100.0f, 96000.0f}, {96000.0f, 44100.0f}};
+    for (const Case& c : cases) {
+        SamplerPatch first(c.firstRate);
+        SamplerPatch second(c.secondRate);
+        for (SamplerPatch* p : {&first, &second}) {
+            const float rate = p->driver->info.sampleRate;
+            SCOPED_TRACE(rate);
+            ASSERT_TRUE(p->useTone());
+            routeTestSetRow(*p, 0, {ModMatrix::kConstant, ModMatrix::kFadeIn, viaParameter, ModMatrix::kAmp, 0.0f});
+            p->driver->midi(0x90, 60, 100);
+            p->driver->render(static_cast<std::size_t>(rate * kSpanSeconds));
+            const std::vector<float>& out = p->driver->out.left;
+            const auto at = [rate](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+            const float start = synthPeak(out, at(0.005), at(0.015));
+            ASSERT_GT(start, 0.01f);
+            double halfAt = -1.0;
+            for (double t = 0.015; t + kWindowSeconds < kSpanSeconds && halfAt < 0.0; t += kWindowSeconds / 4.0)
+                if (synthPeak(out, at(t), at(t + kWindowSeconds)) < 0.5f * start)
+                    halfAt = t + kWindowSeconds;
+            EXPECT_NEAR(halfAt, halfLevelSeconds, 0.015);
+            EXPECT_LT(synthPeak(out, at(fadeSeconds + 0.02), out.size()), 1e-3f * start);
+        }
+    }
+}
+
 TEST(Z5SynthRoutes, ResonanceRoutedAboveOneIsHeldAtOne)
 {
     SamplerPatch p;
