@@ -55,7 +55,8 @@ protected:
 template <int N>
 class VoiceManager : public VoicePool {
 public:
-    VoiceManager() : VoicePool(voices.data(), N) {}
+    // The pool points at the slots once they exist.
+    VoiceManager() : VoicePool(nullptr, N) { slots = voices.data(); }
     // Installs voice i (before any is handed out).
     void setVoice(int i, Z5DaxSynthVoiceBase* voice) { voices[static_cast<std::size_t>(i)] = voice; }
 

@@ -181,7 +181,7 @@ const MultiTapDelay::TapPreset& MultiTapDelay::preset(int step)
 }
 
 MultiTapDelay::MultiTapDelay(vqDSP_Parent* parent, vqStreamInfo* info, bool percentTapDelays)
-    : MultiTapLoop(parent, info), percentTapDelays(percentTapDelays)
+    : MultiTapLoop(parent, info)
 {
     const vqParameterInfo* table = multiTapTable();
     vqParameterInfo delay = table[kDelay];

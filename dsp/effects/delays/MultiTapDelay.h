@@ -74,7 +74,6 @@ private:
     void applyTap(int tap);
 
     InstanceDescriptors descriptors;
-    bool percentTapDelays;
 };
 
 } // namespace Ysk::Z5M

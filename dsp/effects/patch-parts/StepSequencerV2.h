@@ -258,7 +258,6 @@ private:
     std::atomic<vqDSP*> foundTarget{nullptr};
     std::atomic<std::uint32_t> foundGeneration{0};
     std::atomic<std::uint32_t> entryGeneration{0};
-    bool targetGreeted = false;
 };
 
 } // namespace Ysk::Z5M

@@ -210,7 +210,7 @@ void VocalCords::startVoice(int note, int velocity)
     v.controlCountdown = 1;
 }
 
-void VocalCords::release(Z5Voice* voice, bool cut)
+void VocalCords::releaseVoice(Z5Voice* voice, bool cut)
 {
     Voice& v = *VoiceState::of(voice);
     voice->state = kReleased;
@@ -223,13 +223,13 @@ void VocalCords::release(Z5Voice* voice, bool cut)
 void VocalCords::removeVoice(Z5Voice* voice, Z5DeclickPair*)
 {
     if (voice != nullptr && poolFits && voice->state != kReleased)
-        release(voice, false);
+        releaseVoice(voice, false);
 }
 
 void VocalCords::cutAll()
 {
     for (Z5Voice* v = voices; v != nullptr; v = v->nextOfOwner)
-        release(v, true);
+        releaseVoice(v, true);
 }
 
 bool VocalCords::handleMidi(const std::uint8_t* message)
@@ -266,11 +266,11 @@ bool VocalCords::handleMidi(const std::uint8_t* message)
             if (VoiceState::of(v)->note != d1 || v->state == kReleased)
                 continue;
             if (cut)
-                release(v, true);
+                releaseVoice(v, true);
             else if (sustain)
                 v->state = kPedalHeld;
             else if (!mono || now == nullptr)
-                release(v, false);
+                releaseVoice(v, false);
             else
                 tune(v, now->data1, now->data2);
         }
@@ -292,7 +292,7 @@ bool VocalCords::handleMidi(const std::uint8_t* message)
             if (sustain && !down)
                 for (Z5Voice* v = voices; v != nullptr; v = v->nextOfOwner)
                     if (v->state == kPedalHeld)
-                        release(v, true);
+                        releaseVoice(v, true);
             sustain = down;
         } else if (d1 == kVocalAllSoundOff || d1 == kVocalAllNotesOff) {
             cutAll();

@@ -95,7 +95,7 @@ public:
 private:
     void startVoice(int note, int velocity);
     void tune(Z5Voice* voice, int note, int velocity);
-    void release(Z5Voice* voice, bool cut);
+    void releaseVoice(Z5Voice* voice, bool cut);
     void cutAll();
     bool renderVoice(Z5Voice* voice, float** out, std::int64_t offset, std::int64_t frames);
     float envelopeTarget(float weight) const;

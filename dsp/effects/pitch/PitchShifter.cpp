@@ -109,7 +109,7 @@ void PitchShifter::idle()
         ;
 }
 
-void PitchShifter::reset()
+void PitchShifter::resetState()
 {
     const float rate = getRateOrDefault();
     const PitchShifterMode& m = kModeTable[mode];
@@ -155,7 +155,7 @@ bool PitchShifter::prepare(vqStreamInfo* info)
     write = 0;
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
-    reset();
+    resetState();
     shift = shiftTarget;
     wet = wetTarget;
     dry = dryTarget;
@@ -187,7 +187,7 @@ void PitchShifter::countSilence(std::int64_t numFrames)
     if (idleCountdown.load(std::memory_order_acquire) == 0
         || static_cast<float>(silentFrames) >= kLongestSilenceSeconds * getRateOrDefault()) {
         idleCountdown.store(0, std::memory_order_relaxed);
-        reset();
+        resetState();
         state = kResetDone;
     }
 }

@@ -63,7 +63,7 @@ public:
     float getFadeGain() const { return fadeGain; }
 
 private:
-    void reset();
+    void resetState();
     void enterSilence();
     // The silent state's clock: ends it after three idle calls or kLongestSilenceSeconds of audio.
     void countSilence(std::int64_t numFrames);

@@ -183,7 +183,6 @@ private:
     float triggerPeak = 1.0f, triggerFast = 0.0f, triggerSlow = 0.0f;
     float triggerFastCoefficient = 0.0f, triggerSlowCoefficient = 0.0f, triggerPeakRelease = 0.0f;
     float triggerState = 0.0f, triggerCoefficient = 0.0f;
-    float maxTriggerRatio = 0.0f;
     float animationDepthA = 0.0f, animationDepthB = 0.0f;
     float plainWeight = 1.0f, colourWeight = 1.0f;
     float animationBeats = 1.0f, animationPeriodSamples = 1.0f, animationIncrement = 0.0f;

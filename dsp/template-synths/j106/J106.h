@@ -220,7 +220,6 @@ private:
     std::size_t workFrames = 0;
     float gateReleaseFactor = 1.0f;
     float tone1 = 0.0f, tone2 = 0.0f;
-    bool arpWasOn = false;
     std::array<Voice, kVoices> voices;
 };
 

@@ -182,7 +182,6 @@ public:
         float wheel = 0.0f;
         float stealLevel = 0.0f;
         float lastInc1 = 0.0f, lastInc2 = 0.0f;
-        bool ringingOut = false;
     };
 
     OBSynth(vqDSP_Parent* parent, vqStreamInfo* info);

@@ -140,7 +140,6 @@ private:
     PolySmoothClipper shapeClipper;
     float outputDc = 0.0f;
     // Doubler (its ring is the engine's slot).
-    float doublerWrite = 0.0f;
     std::int32_t writeIndex = 0;
     float read1 = 0.0f, read2 = 0.0f, fade = 0.0f, fadeStep = 0.0f, limit = 0.0f, jump = 0.0f, readRate = 1.0f;
     bool crossfading = false;

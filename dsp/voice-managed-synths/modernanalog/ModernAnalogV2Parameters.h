@@ -10,9 +10,9 @@
 
 namespace Ysk::Z5M {
 
-class LfoModulator;
-class RandomModulator;
-class StepModulator;
+struct LfoModulator;
+struct RandomModulator;
+struct StepModulator;
 
 namespace ModernAnalogV2Index {
 enum : int {
