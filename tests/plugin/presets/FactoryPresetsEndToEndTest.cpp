@@ -176,9 +176,6 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
-    // The multi-effect's distortion ramps its drive by a step taken once per block, so the first
-    // 0.1 s differ with the block size (up to -47 dBFS).
-    "Worn Tape",
     // Not repeatable at any block size: its noise oscillator draws from a random state that the
     // process shares, so each render continues where the one before left it.
     "XPander Sweep",
