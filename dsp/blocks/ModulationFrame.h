@@ -65,7 +65,8 @@ inline void glideFrame(float& current, float target, float step, float snapBelow
 // ends on the same frame at any block size.
 inline float crossfadeFrame(float position, float step)
 {
-    return std::fmin(position + step, 1.0f);
+    const float next = position + step;
+    return next < 1.0f ? next : 1.0f;
 }
 
 // Adds and subtracts 1, which drops a value too small to survive the sum (the flush that
