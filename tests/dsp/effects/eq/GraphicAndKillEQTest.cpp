@@ -83,6 +83,21 @@ TEST(GraphicEQ, WeightsGlideOneAtATimeFromTheOutputDown)
     EXPECT_NE(eq.getBank(0).weights[4], before.weights[4]);
 }
 
+// A host calling with blocks shorter than the rotation still moves every weight: in blocks of
+// one frame a cut of band 5 reaches its three targets.
+TEST(GraphicEQ, EveryWeightGlidesInBlocksOfOneFrame)
+{
+    DspBlockRig rig;
+    GraphicEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
+    eq.setParameter(5, 0.0f);
+    std::vector<std::vector<float>> buffers(2, std::vector<float>(static_cast<std::size_t>(rig.rate()), 0.0f));
+    rig.render(eq, buffers, nullptr, 0, 1);
+    const GraphicEQ::Bank& bank = eq.getBank(0);
+    for (int b : { 4, 5, 6 })
+        EXPECT_NEAR(bank.weights[b], bank.targets[b], 1e-4f * std::fabs(bank.targets[b])) << b;
+}
+
 TEST(GraphicEQ, BoostedBandRaisesItsOctave)
 {
     DspBlockRig rig;
