@@ -49,6 +49,26 @@ inline float crossfadeStep(float position, float step, std::int64_t numFrames)
     return step;
 }
 
+// One frame of a glide from `current` towards `target` by `step` of the distance (a one-pole),
+// snapped to the target when that move is below `snapBelow` or too small to change `current`.
+// Taken frame by frame, a glide is the same at any block size.
+inline void glideFrame(float& current, float target, float step, float snapBelow = kSnapBelow)
+{
+    const float move = (target - current) * step;
+    if (std::fabs(move) < snapBelow || current + move == current)
+        current = target;
+    else
+        current += move;
+}
+
+// One frame of a crossfade at `position` (0..1): it grows by `step` and stops at 1, so that it
+// ends on the same frame at any block size.
+inline float crossfadeFrame(float position, float step)
+{
+    const float next = position + step;
+    return next < 1.0f ? next : 1.0f;
+}
+
 // Adds and subtracts 1, which drops a value too small to survive the sum (the flush that
 // keeps recursive filters out of denormals; the build never reassociates float arithmetic).
 inline float flushTiny(float x)

@@ -4,7 +4,6 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -449,6 +448,7 @@ bool FilterTapDelay::prepare(vqStreamInfo* info)
         resetTap(t);
         t.idle = false;
     }
+    controlFramesLeft = 0;
     return true;
 }
 
@@ -464,15 +464,29 @@ void FilterTapDelay::process(float** in, float** out, std::int64_t numFrames, st
     const bool silentInput = ModulationFrame::inputSilent(flags);
     if (silentInput && tailCounter <= 0) {
         *flags |= ProcessFlags::kOutputSilent;
+        if (controlFramesLeft > 0)
+            endControlInterval();
+        controlFramesLeft = 0; // the sound after the silence starts a control interval
         return;
     }
     tailCounter = silentInput ? tailCounter - numFrames : tailLength;
     if (flags != nullptr)
         *flags &= ~ProcessFlags::kOutputSilent;
-    // Blocks longer than the prepared size run in pieces, so that the longest tap never meets
-    // samples that the same piece overwrote.
-    forEachPreparedChunk(numFrames, offset, preparedBlock,
-                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
+    // Pieces end at the control intervals' ends and are never longer than the prepared block,
+    // so that the longest tap never meets samples that the same piece overwrote.
+    const std::int64_t longest = preparedBlock > 0 ? std::min(preparedBlock, kControlFrames) : kControlFrames;
+    for (std::int64_t done = 0; done < numFrames;) {
+        if (controlFramesLeft <= 0) {
+            beginControlInterval();
+            controlFramesLeft = kControlFrames;
+        }
+        const std::int64_t n = std::min({ controlFramesLeft, numFrames - done, longest });
+        processFrames(in, out, n, offset + done);
+        done += n;
+        controlFramesLeft -= n;
+        if (controlFramesLeft <= 0)
+            endControlInterval();
+    }
     if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
         tailCounter = tailLength;
 }
@@ -504,10 +518,10 @@ void FilterTapDelay::advanceInputLine()
     }
 }
 
-void FilterTapDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
+void FilterTapDelay::beginControlInterval()
 {
-    // The tap cut-off LFO, once per piece.
-    cutoffPhase = std::fmod(cutoffPhase + static_cast<float>(n) * cutoffIncrement, 2.0f);
+    // The tap cut-off LFO, once per control interval.
+    cutoffPhase = std::fmod(cutoffPhase + static_cast<float>(kControlFrames) * cutoffIncrement, 2.0f);
     const float x = std::fabs(cutoffPhase - 1.0f);
     cutoffFactor = std::exp(cutoffDepth * (6.0f * x * x - 4.0f * x * x * x - 1.0f));
 
@@ -516,15 +530,37 @@ void FilterTapDelay::processPiece(float** in, float** out, std::int64_t n, std::
         feedbackDelayNow = feedbackDelayTarget;
         feedbackPosition = 0.0f;
     }
-    const float step = ModulationFrame::blockRamp(rampStep, n);
-    const float positionInc = ModulationFrame::rampStep(feedbackPosition, 1.0f, step);
-    const float dryInc = ModulationFrame::rampStep(dryNow, 1.0f - mixValue * mixValue, step);
-    const float feedbackInc = ModulationFrame::rampStep(feedbackNow, feedbackTarget, step);
-    const float inputInc = ModulationFrame::rampStep(inputGain, 1.0f, step);
-    const float depthInc = ModulationFrame::rampStep(depthNow, depthTarget, step);
+    const float step = ModulationFrame::blockRamp(rampStep, kControlFrames);
+    positionInc = ModulationFrame::rampStep(feedbackPosition, 1.0f, step);
+    dryInc = ModulationFrame::rampStep(dryNow, 1.0f - mixValue * mixValue, step);
+    feedbackInc = ModulationFrame::rampStep(feedbackNow, feedbackTarget, step);
+    inputInc = ModulationFrame::rampStep(inputGain, 1.0f, step);
+    depthInc = ModulationFrame::rampStep(depthNow, depthTarget, step);
     if (lfoIncrement == 0.0f)
         lfoPhase = 0.5f;
+    for (Tap& tap : taps)
+        beginTapInterval(tap);
+}
 
+void FilterTapDelay::endControlInterval()
+{
+    feedbackPosition = std::min(feedbackPosition, 1.0f);
+    if (modMode == kModOff)
+        depthNow = depthTarget;
+    for (Tap& t : taps) {
+        if (!t.active)
+            continue;
+        t.crossfade = std::min(t.crossfade, 1.0f);
+        if (t.typeNow == kFilterOff) {
+            t.low = t.band = t.previousInput = 0.0f;
+        } else if (t.typeNow == kHighpass) {
+            t.previousInput = 0.0f;
+        }
+    }
+}
+
+void FilterTapDelay::processFrames(float** in, float** out, std::int64_t n, std::int64_t offset)
+{
     float* line = mainLine.get();
     float* input = inputLine.get();
     const std::int64_t startWrite = mainWrite;
@@ -605,15 +641,13 @@ void FilterTapDelay::processPiece(float** in, float** out, std::int64_t n, std::
         down(readBefore);
     }
     mainWrite = w;
-    feedbackPosition = std::min(feedbackPosition, 1.0f);
-    if (modMode == kModOff)
-        depthNow = depthTarget;
     for (Tap& tap : taps)
         processTap(tap, out, n, offset, startWrite);
 }
 
-void FilterTapDelay::processTap(Tap& t, float** out, std::int64_t n, std::int64_t offset, std::int64_t startWrite)
+void FilterTapDelay::beginTapInterval(Tap& t)
 {
+    t.active = false;
     if (std::fabs(t.gain) + std::fabs(t.gainNow) < 1e-8f) {
         t.idle = true;
         return;
@@ -625,10 +659,11 @@ void FilterTapDelay::processTap(Tap& t, float** out, std::int64_t n, std::int64_
     } else if (t.typeNow != t.type && std::fabs(t.gainNow) < kTypeSwitchBelow) {
         t.typeNow = t.type;
     }
-    const float f = std::min(cutoffFactor * t.frequency, kStabilityBase - kStabilitySlope * t.damping);
+    t.active = true;
+    t.f = std::min(cutoffFactor * t.frequency, kStabilityBase - kStabilitySlope * t.damping);
     float target = t.gain;
     if (t.type != kFilterOff) {
-        const float shape = t.type == kHighpass ? 1.0f - kHighpassBend * f * f : kBandGain;
+        const float shape = t.type == kHighpass ? 1.0f - kHighpassBend * t.f * t.f : kBandGain;
         target = t.gain * (kStabilitySlope * t.damping + kFilterGainBase) * shape;
     }
     if (std::fabs(t.low) < 1e-8f)
@@ -642,20 +677,29 @@ void FilterTapDelay::processTap(Tap& t, float** out, std::int64_t n, std::int64_
     }
     if (t.typeNow != t.type)
         target = 0.0f; // fades out, switches type below kTypeSwitchBelow, fades in again
-    const float step = ModulationFrame::blockRamp(rampStep, n);
+    const float step = ModulationFrame::blockRamp(rampStep, kControlFrames);
     const bool steady = t.gainNow == target && t.typeNow == t.type && t.panNow == t.pan && t.crossfade >= 1.0f;
-    float crossInc = 0.0f, gainInc = 0.0f, panInc = 0.0f;
+    t.crossInc = t.gainInc = t.panInc = 0.0f;
     if (!steady) {
-        crossInc = ModulationFrame::rampStep(t.crossfade, 1.0f, step);
-        gainInc = ModulationFrame::rampStep(t.gainNow, target, step);
-        panInc = ModulationFrame::rampStep(t.panNow, t.pan, step);
+        t.crossInc = ModulationFrame::rampStep(t.crossfade, 1.0f, step);
+        t.gainInc = ModulationFrame::rampStep(t.gainNow, target, step);
+        t.panInc = ModulationFrame::rampStep(t.panNow, t.pan, step);
     }
+    t.crossfading = t.crossfade < 1.0f;
+}
+
+void FilterTapDelay::processTap(Tap& t, float** out, std::int64_t n, std::int64_t offset, std::int64_t startWrite)
+{
+    if (!t.active)
+        return;
+    const float f = t.f;
+    const float crossInc = t.crossInc, gainInc = t.gainInc, panInc = t.panInc;
     const float* line = mainLine.get();
     const auto at = [this](std::int32_t d) { return std::clamp<std::int64_t>(d, 0, mainLength - 1); };
     const auto down = [this](std::int64_t& p) { p = p == 0 ? mainLength - 1 : p - 1; };
     std::int64_t readNow = wrapMain(startWrite + at(t.delayNow));
     std::int64_t readBefore = wrapMain(startWrite + at(t.delayBefore));
-    const bool crossfading = t.crossfade < 1.0f;
+    const bool crossfading = t.crossfading;
     float* outL = out[0];
     float* outR = out[1];
     const float damping = t.damping;
@@ -692,12 +736,6 @@ void FilterTapDelay::processTap(Tap& t, float** out, std::int64_t n, std::int64_
         t.panNow += panInc;
         down(readNow);
         down(readBefore);
-    }
-    t.crossfade = std::min(t.crossfade, 1.0f);
-    if (t.typeNow == kFilterOff) {
-        t.low = t.band = t.previousInput = 0.0f;
-    } else if (t.typeNow == kHighpass) {
-        t.previousInput = 0.0f;
     }
 }
 

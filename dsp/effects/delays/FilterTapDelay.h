@@ -25,6 +25,7 @@ public:
     static constexpr float kMaxSeconds = 4.0f;
     static constexpr float kLinkedAbove = 0.99f;
     static constexpr int kDivisions = 17;
+    static constexpr std::int64_t kControlFrames = 32;
 
     // The free feedback delay: seconds as vqParameterTypeExp shows them, "Linked" above 0.99.
     class vqParameterTypeFbkDel : public vqParameterTypeExp {
@@ -75,6 +76,9 @@ private:
         float low = 0.0f, band = 0.0f, previousInput = 0.0f;
         float gainNow = 0.0f, panNow = 0.5f, crossfade = 1.0f;
         bool idle = false;
+        // Set at the start of each control interval and used through it.
+        bool active = false, crossfading = false;
+        float f = 0.0f, crossInc = 0.0f, gainInc = 0.0f, panInc = 0.0f;
     };
 
     void updateMasterDelay();
@@ -82,7 +86,12 @@ private:
     void applyTapLevel(int tap);
     void applyTapCutoff(int tap);
     void resetTap(Tap& tap);
-    void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset);
+    // The ramps, the cut-off LFO and the taps' filter settings move once per control interval
+    // of kControlFrames frames counted from prepare, so the output is the same at any block size.
+    void beginControlInterval();
+    void beginTapInterval(Tap& tap);
+    void endControlInterval();
+    void processFrames(float** in, float** out, std::int64_t n, std::int64_t offset);
     void processTap(Tap& tap, float** out, std::int64_t n, std::int64_t offset, std::int64_t startWrite);
     float modulationShape(float phase) const;
     std::int64_t wrapMain(std::int64_t p) const { return p >= mainLength ? p - mainLength : p; }
@@ -114,6 +123,8 @@ private:
     bool sync = true;
     Tap taps[kNumTaps];
     std::int64_t preparedBlock = 0;
+    std::int64_t controlFramesLeft = 0; // frames left in the running control interval
+    float positionInc = 0.0f, dryInc = 0.0f, feedbackInc = 0.0f, inputInc = 0.0f, depthInc = 0.0f;
 };
 
 } // namespace Ysk::Z5M

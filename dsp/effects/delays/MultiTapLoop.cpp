@@ -17,7 +17,6 @@ constexpr float kLoopGain = 0.99f;
 constexpr float kMultiTapLoopWetScale = 0.6675f;
 constexpr float kMultiTapLoopHighCutOffAbove = 0.99f;
 constexpr float kMultiTapLoopAntiDenormal = ModulationFrame::kDenormalOffset;
-constexpr float kFadeDoneAbove = 0.99f;
 
 } // namespace
 
@@ -182,18 +181,11 @@ bool MultiTapLoop::processLoop(float** in, float** out, std::int64_t numFrames, 
 void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, int dryChannels,
                                 int tapChannels)
 {
-    const float feedbackInc = ModulationFrame::rampStep(feedback, feedbackTarget, step);
-    const float dryInc = ModulationFrame::rampStep(dry, dryTarget, step);
-    const float writeInc = ModulationFrame::rampStep(writeGain, 1.0f, step);
-
+    // The glides and crossfades move frame by frame, so the output is the same at any block size.
     const bool changing = isLoopPending();
-    float s = 0.0f;
-    if (changing) {
-        if (crossfadePosition == 0.0f) {
-            fromNew = fromTarget;
-            toNew = toTarget;
-        }
-        s = ModulationFrame::crossfadeStep(crossfadePosition, step, n);
+    if (changing && crossfadePosition == 0.0f) {
+        fromNew = fromTarget;
+        toNew = toTarget;
     }
     const auto clampDelay = [this](std::int64_t d) { return std::clamp<std::int64_t>(d, 0, lineLength - 1); };
     std::int64_t w = writePosition;
@@ -208,8 +200,8 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
     float position = crossfadePosition;
     for (std::int64_t i = offset; i < offset + n; ++i) {
         if (changing)
-            position += s;
-        dry += dryInc;
+            position = ModulationFrame::crossfadeFrame(position, step);
+        ModulationFrame::glideFrame(dry, dryTarget, step);
         float x = kMultiTapLoopAntiDenormal;
         for (int c = 0; c < dryChannels; ++c) {
             const float input = in[c][i];
@@ -219,7 +211,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
         inputHigh += (x - inputHigh) * highCutCoef;
         const float y = inputHigh - inputLow;
         inputLow += lowCutCoef * y;
-        writeGain += writeInc;
+        ModulationFrame::glideFrame(writeGain, 1.0f, step);
         loop[w] = clean[w] = y * writeGain;
         float r = loop[fromOldRead];
         if (changing)
@@ -234,7 +226,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
         } else {
             loop[toOldPoint] += f;
         }
-        feedback += feedbackInc;
+        ModulationFrame::glideFrame(feedback, feedbackTarget, step);
         down(w);
         down(fromOldRead);
         down(toOldPoint);
@@ -244,7 +236,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
     writePosition = w;
     if (changing) {
         crossfadePosition = position;
-        if (position > kFadeDoneAbove) {
+        if (position >= 1.0f) {
             fromOld = fromNew;
             toOld = toNew;
             crossfadePosition = 0.0f;
@@ -287,18 +279,17 @@ void MultiTapLoop::processTap(Tap& tap, float** out, std::int64_t n, std::int64_
     }
     std::int64_t nextRead = wrap(startWrite + at(tap.nextDelay));
     float position = tap.fadePosition;
-    const float fadeStep = ModulationFrame::crossfadeStep(position, tap.fadeStep, n);
     for (std::int64_t i = offset; i < offset + n; ++i) {
         const float old = line[read];
         const float s = old + (line[nextRead] - old) * position;
         for (int c = 0; c < tapChannels; ++c)
             out[c][i] += (tap.gain[c] + (tap.next[c] - tap.gain[c]) * position) * s;
-        position += fadeStep;
+        position = ModulationFrame::crossfadeFrame(position, tap.fadeStep);
         down(read);
         down(nextRead);
     }
     tap.fadePosition = position;
-    if (position > kFadeDoneAbove) {
+    if (position >= 1.0f) {
         tap.delay = tap.nextDelay;
         std::copy(std::begin(tap.next), std::end(tap.next), std::begin(tap.gain));
         tap.fadePosition = 0.0f;

@@ -18,7 +18,6 @@ constexpr float kPlimsyDelayLowCutFloorHz = 20.0f;
 constexpr float kHighCutFloorHz = 1000.0f;
 constexpr float kPlimsyDelayHighCutOffAbove = 0.99f;
 constexpr float kPlimsyDelayAntiDenormal = ModulationFrame::kDenormalOffset;
-constexpr float kPlimsyDelayCrossfadeDoneAbove = 0.99f;
 constexpr float kSideNarrowing = 0.5f;
 constexpr std::uint8_t kPlimsyDelayControlChangeChannel1 = 0xB0;
 constexpr std::uint8_t kPlimsyDelayAllSoundOff = 120;
@@ -260,23 +259,17 @@ void PlimsyDelay::process(float** in, float** out, std::int64_t numFrames, std::
 
 void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    const float writeInc = ModulationFrame::rampStep(writeGain, 1.0f, rampStep);
+    // The write gain and the crossfade move frame by frame, so the output is the same at any
+    // block size.
     const bool crossfading = changeCount != latchedCount || crossfadePosition != 0.0f;
     float position = crossfadePosition;
-    float s = 0.0f;
-    float wetInc = 0.0f, dryInc = 0.0f, feedbackInc = 0.0f, narrowingInc = 0.0f;
     if (crossfading) {
         if (position == 0.0f) {
             latchedCount = changeCount;
             newL = targetL;
             newR = targetR;
         }
-        s = ModulationFrame::crossfadeStep(position, rampStep, n);
-        const float share = s / (1.0f - position);
-        wetInc = (wetTarget - wet) * share;
-        dryInc = (dryTarget - dry) * share;
-        feedbackInc = (feedbackLTarget - feedbackL) * share;
-        narrowingInc = (narrowingTarget - narrowing) * share;
+        feedbackR = feedbackRTarget;
     } else {
         newL = oldL;
         newR = oldR;
@@ -311,13 +304,16 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
         float tapL = read(oldReadL, oldDistL);
         float tapR = read(oldReadR, oldDistR);
         if (crossfading) {
-            position += s;
+            // The levels glide linearly with the crossfade and reach their targets as it ends.
+            const float before = position;
+            position = ModulationFrame::crossfadeFrame(position, rampStep);
+            const float share = before < 1.0f ? (position - before) / (1.0f - before) : 1.0f;
             tapL += (read(newReadL, newDistL) - tapL) * position;
             tapR += (read(newReadR, newDistR) - tapR) * position;
-            wet += wetInc;
-            dry += dryInc;
-            feedbackL += feedbackInc;
-            narrowing += narrowingInc;
+            wet += (wetTarget - wet) * share;
+            dry += (dryTarget - dry) * share;
+            feedbackL += (feedbackLTarget - feedbackL) * share;
+            narrowing += (narrowingTarget - narrowing) * share;
         }
         highL += (tapL - highL) * highCutCoef;
         lowL += (highL - lowL) * lowCutCoef;
@@ -325,7 +321,7 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
         highR += (tapR - highR) * highCutCoef;
         lowR += (highR - lowR) * lowCutCoef;
         const float yR = highR - lowR;
-        writeGain += writeInc;
+        ModulationFrame::glideFrame(writeGain, 1.0f, rampStep);
         const float inL = inLeft[i];
         const float inR = inRight[i];
         if (pingPong) {
@@ -356,9 +352,8 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
     }
     if (!crossfading)
         return;
-    feedbackR = feedbackRTarget;
     crossfadePosition = position;
-    if (position > kPlimsyDelayCrossfadeDoneAbove) {
+    if (position >= 1.0f) {
         takeTargets();
         oldL = newL;
         oldR = newR;

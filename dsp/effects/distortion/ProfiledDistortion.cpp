@@ -640,8 +640,11 @@ void ProfiledDistortion::process(float** in, float** out, std::int64_t numFrames
     }
     if (numFrames <= 0)
         return;
-    const float d0 = driveSmoothed;
-    const float shelfFactor = (d0 > lowShelfLink || lowShelfLink == 0.0f) ? 1.0f : d0 / lowShelfLink;
+    // The weights that follow the smoothed drive, which moves at the control ticks.
+    const auto shelfFactorNow = [this] {
+        const float d = driveSmoothed;
+        return (d > lowShelfLink || lowShelfLink == 0.0f) ? 1.0f : d / lowShelfLink;
+    };
 
     if (modelCountdown > 0) {
         --modelCountdown;
@@ -653,7 +656,7 @@ void ProfiledDistortion::process(float** in, float** out, std::int64_t numFrames
     if (fadeState == 0 && silenceTailSkips(flags, numFrames)) {
         if (--controlCountdown <= 0) {
             controlCountdown = controlPeriod;
-            controlTick(masterDrive, shelfFactor);
+            controlTick(masterDrive, shelfFactorNow());
         }
         driveRamp = masterDrive;
         splitBypass = splitBypassTarget;
@@ -679,30 +682,22 @@ void ProfiledDistortion::process(float** in, float** out, std::int64_t numFrames
     }
     oversampling = oversampleSwitch && modelAllowsOversampling;
 
-    float dM = (masterDrive - driveRamp) * rampRate;
-    if (std::fabs(dM) < kProfiledDistDriveSnap) {
-        driveRamp = masterDrive;
-        dM = 0.0f;
-    }
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
-    float dP = (splitBypassTarget - splitBypass) * ramp;
-    if (std::fabs(dP) < kProfiledDistSnap) {
-        splitBypass = splitBypassTarget;
-        dP = 0.0f;
-    }
-    float dS = (smoothCoefTarget - smoothCoef) * ramp;
-    if (std::fabs(dS) < kProfiledDistDriveSnap) {
-        smoothCoef = smoothCoefTarget;
-        dS = 0.0f;
-    }
-    const float w02 = d0 > kProfiledDistWetWeightBelow ? 1.0f : d0 / kProfiledDistWetWeightBelow;
-    const float f50 = d0 > kProfiledDistFoldWeightBelow ? 1.0f : d0 / kProfiledDistFoldWeightBelow;
     const float sr = getRateOrDefault();
+    const auto wetWeightNow = [this] {
+        return driveSmoothed > kProfiledDistWetWeightBelow ? 1.0f : driveSmoothed / kProfiledDistWetWeightBelow;
+    };
+    const auto foldWeightNow = [this] {
+        return driveSmoothed > kProfiledDistFoldWeightBelow ? 1.0f : driveSmoothed / kProfiledDistFoldWeightBelow;
+    };
+    float w02 = wetWeightNow();
+    float f50 = foldWeightNow();
 
+    // The ramps glide frame by frame and the drive weights follow the control ticks, so the
+    // output is the same at any block size.
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
-        driveRamp += dM;
-        splitBypass += dP;
-        smoothCoef += dS;
+        Frame::glideFrame(driveRamp, masterDrive, rampRate, kProfiledDistDriveSnap);
+        Frame::glideFrame(splitBypass, splitBypassTarget, rampStep, kProfiledDistSnap);
+        Frame::glideFrame(smoothCoef, smoothCoefTarget, rampStep, kProfiledDistDriveSnap);
         if (fadeState == 2) {
             const auto rest = static_cast<std::size_t>(offset + numFrames - i);
             for (int c = 0; c < 2; ++c)
@@ -723,7 +718,9 @@ void ProfiledDistortion::process(float** in, float** out, std::int64_t numFrames
         }
         if (--controlCountdown <= 0) {
             controlCountdown = controlPeriod;
-            controlTick(driveWobbled, shelfFactor);
+            controlTick(driveWobbled, shelfFactorNow());
+            w02 = wetWeightNow();
+            f50 = foldWeightNow();
         }
         if (--wobbleCountdown <= 0) {
             wobble = 1.0f - randomUnipolar() * varyDepth;

@@ -1,7 +1,6 @@
 #include "dsp/effects/dynamics/SafetyLimiter.h"
 
 #include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/dynamics/DynamicsTypes.h"
 
 #include <algorithm>
@@ -47,10 +46,8 @@ void SafetyLimiter::setParameter(int index, float value)
 bool SafetyLimiter::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    if (streamInfo != nullptr)
-        envelope.assign(static_cast<std::size_t>(std::max<std::int64_t>(streamInfo->blockSize, 1)), 0.0f);
-    else
-        std::fill(envelope.begin(), envelope.end(), 0.0f);
+    prepared = true;
+    peakEnvelope = 0.0f;
     level = 0.0f;
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
@@ -60,38 +57,28 @@ bool SafetyLimiter::prepare(vqStreamInfo* info)
 void SafetyLimiter::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                             std::int64_t offset)
 {
-    if (envelope.empty()) {
+    if (!prepared) {
         ModulationFrame::passThrough(in, out, numFrames, offset);
         return;
     }
     if (silenceTailSkips(flags, numFrames)) {
+        peakEnvelope = 0.0f;
         level = 0.0f;
         return;
     }
-    // The envelope holds one prepared block: longer calls run in pieces of that size.
-    forEachPreparedChunk(numFrames, offset, static_cast<std::int64_t>(envelope.size()),
-                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-}
-
-void SafetyLimiter::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
-{
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;
     float* outLeft = out[0] + offset;
     float* outRight = out[1] + offset;
-    float e = 0.0f;
-    for (std::int64_t i = n - 1; i >= 0; --i) {
-        const float d = std::max(std::fabs(inRight[i]), std::fabs(inLeft[i]) + kLeftOffset);
-        e = std::max(d, e * attackFactor);
-        envelope[static_cast<std::size_t>(i)] = e;
-    }
-    for (std::int64_t i = 0; i < n; ++i) {
-        float g = envelope[static_cast<std::size_t>(i)];
+    for (std::int64_t i = 0; i < numFrames; ++i) {
+        const float l = inLeft[i];
+        const float r = inRight[i];
+        const float d = std::max(std::fabs(r), std::fabs(l) + kLeftOffset);
+        peakEnvelope = std::max(d, peakEnvelope * attackFactor);
+        float g = peakEnvelope;
         if (!(g > level))
             g = level + (kReleaseTarget - level) * releaseCoef;
         level = g;
-        const float l = inLeft[i];
-        const float r = inRight[i];
         if (g > 1.0f) {
             const float inverse = 1.0f / g;
             outLeft[i] = l * inverse;

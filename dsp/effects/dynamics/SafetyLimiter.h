@@ -1,12 +1,13 @@
 #pragma once
-// Keeps a stereo signal below full scale without latency: a peak envelope run backwards through
-// each block lets the gain fall before a peak arrives, then releases towards 0.99. Runs on its
-// owner's audio thread; the envelope buffer is sized in prepare only.
+// Keeps a stereo signal below full scale without latency: a peak envelope that holds each peak
+// and decays along the attack factor sets a gain of 1 / envelope above full scale, released
+// towards 0.99. Causal and frame by frame, so the output is the same at any host block size (a
+// look-ahead inside the host's block would make the gain depend on where the blocks end). Runs
+// on its owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Ysk::Z5M {
 
@@ -25,13 +26,13 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
 
     float getLevel() const { return level; }
+    float getPeakEnvelope() const { return peakEnvelope; }
     float getAttackFactor() const { return attackFactor; }
     float getReleaseCoefficient() const { return releaseCoef; }
 
 private:
-    void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset);
-
-    std::vector<float> envelope;
+    bool prepared = false;
+    float peakEnvelope = 0.0f; // carried from frame to frame across blocks
     float level = 0.0f;
     float attackFactor = 0.0f;
     float releaseCoef = 0.0f;

@@ -138,8 +138,11 @@ bool GraphicEQ::prepare(vqStreamInfo* info)
         designBank(bank, rate);
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, getParameter(i));
-    for (Bank& bank : banks)
+    for (Bank& bank : banks) {
         std::copy(std::begin(bank.targets), std::end(bank.targets), bank.weights);
+        bank.glideIndex = kOutput;
+        bank.flushCountdown = kFlushFrames;
+    }
     settled = true;
     return true;
 }
@@ -161,7 +164,7 @@ void GraphicEQ::process(float** in, float** out, std::int64_t numFrames, std::ui
 
 void GraphicEQ::run(Bank& bank, const float* in, float* out, std::int64_t numFrames)
 {
-    int k = kOutput;
+    int k = bank.glideIndex;
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float x = in[i];
         const float d = x + kGraphicEQInputOffset - bank.x2;
@@ -179,9 +182,13 @@ void GraphicEQ::run(Bank& bank, const float* in, float* out, std::int64_t numFra
         out[i] = sum * bank.weights[kOutput];
         bank.weights[k] += (bank.targets[k] - bank.weights[k]) * bank.glide;
         k = k == 0 ? kOutput : k - 1;
+        if (--bank.flushCountdown <= 0) {
+            bank.flushCountdown = kFlushFrames;
+            if (bank.lowState * bank.lowState < kLowFlush)
+                bank.lowState = 0.0f;
+        }
     }
-    if (bank.lowState * bank.lowState < kLowFlush)
-        bank.lowState = 0.0f;
+    bank.glideIndex = k;
 }
 
 } // namespace Ysk::Z5M

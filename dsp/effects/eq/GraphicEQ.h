@@ -14,6 +14,7 @@ public:
     static constexpr int kWeights = kBands + 1; // the bands and the output
     static constexpr int kOutput = kBands;
     static constexpr int kNumParameters = kWeights;
+    static constexpr int kFlushFrames = 128; // the low branch's flush interval
 
     // One channel's bank.
     struct Bank {
@@ -24,6 +25,10 @@ public:
         float weights[kWeights] = {}, targets[kWeights] = {};
         float normalisers[kWeights] = {};
         float glide = 0.0f;
+        // The weight the glide moves next and the frames to the next low-branch flush: both run
+        // on across blocks, so the output is the same at any block size.
+        int glideIndex = kOutput;
+        int flushCountdown = 0;
     };
 
     GraphicEQ(vqDSP_Parent* parent, vqStreamInfo* info);

@@ -176,20 +176,9 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
-    // The multi-effect's distortion ramps its drive by a step taken once per block, so the first
-    // 0.1 s differ with the block size (up to -47 dBFS).
-    "Worn Tape",
     // Not repeatable at any block size: its noise oscillator draws from a random state that the
     // process shares, so each render continues where the one before left it.
     "XPander Sweep",
-    // Not looked into yet; the largest differences in blocks of 4: the filter-tap, multi-tap and
-    // plimsy delays (-45, -52 and -59 dBFS, from their first echoes on), the profiled tube
-    // distortion (-33 dBFS) and the graphic equaliser (-85 dBFS).
-    "FX - Filter Taps",
-    "FX - Multi Taps",
-    "FX - Ping Pong Plimsy",
-    "FX - Tube Profile",
-    "FX - Smile EQ",
 };
 // Random by design: the grains' delays, pitches and pans, the vinyl effects' crackles and pops
 // and the doubler's pitch and timing drifts are drawn afresh in every run, so the chord's peak

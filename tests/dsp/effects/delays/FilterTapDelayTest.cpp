@@ -2,10 +2,12 @@
 
 #include "dsp/base/FourCharCode.h"
 #include "tests/dsp/effects/delays/DelayTestKit.h"
+#include "tests/support/DspBlockRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace Felu::Test;
@@ -221,5 +223,36 @@ TEST(FilterTapDelay, EveryModulationModeAndFilterTypeRendersFiniteAndAudible)
             EXPECT_GT(peakOf(left, 11025), 1e-3f) << mode << ' ' << filter;
             EXPECT_LT(peakOf(left, 11025), 20.0f) << mode << ' ' << filter;
         }
+    }
+}
+
+// The ramps, the tap cut-off LFO and the taps' filter settings move on a fixed control grid: a
+// modulated, fed-back delay renders the same in blocks of 1, 7 and 512 frames, across a change of
+// a tap delay and the mix.
+TEST(FilterTapDelay, RendersTheSameAtAnyBlockSize)
+{
+    DspBlockRig rig(48000.0f, 512);
+    const DspChannels in = decayingChord(rig.rate(), 1.5, 0.3);
+    for (int mode : { FilterTapDelay::kModOff, FilterTapDelay::kModSine, FilterTapDelay::kModPitch }) {
+        const auto make = [mode] {
+            auto m = std::make_unique<FilterTapDelay>(nullptr, nullptr);
+            m->setParameter(FilterTapDelay::kSync, 0.0f);
+            m->setParameter(FilterTapDelay::kMasterDelay, FilterTapDelay::typeFreeDelay()->fromPlain(0.25f));
+            m->setParameter(FilterTapDelay::kFeedback, 0.5f);
+            m->setParameter(FilterTapDelay::kModMode, static_cast<float>(mode) / FilterTapDelay::kModPitch);
+            m->setParameter(FilterTapDelay::kModRate, 0.5f);
+            m->setParameter(FilterTapDelay::kModDepth, 0.5f);
+            m->setParameter(FilterTapDelay::kCutoffRate, 0.6f);
+            m->setParameter(FilterTapDelay::kCutoffDepth, 0.7f);
+            m->setParameter(FilterTapDelay::kMix, 0.5f);
+            return m;
+        };
+        const auto change = [](vqDSP& m) {
+            m.setParameter(filterTap(1, FilterTapDelay::kTapDelay), 0.6f);
+            m.setParameter(FilterTapDelay::kMix, 0.7f);
+        };
+        for (int block : { 1, 7 })
+            EXPECT_LE(rig.largestBlockSizeDifference(make, in, block, 3584, change), 1e-5f)
+                << "mode " << mode << ", blocks of " << block;
     }
 }

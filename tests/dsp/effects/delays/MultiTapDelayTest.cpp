@@ -1,11 +1,13 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
+#include "tests/support/DspBlockRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -222,4 +224,30 @@ TEST(MultiTapDelay, TapDelaysShowAsPercentOrInTheMasterTimesUnits)
     }
     EXPECT_EQ(percent.getNumParameters(0), 28);
     EXPECT_EQ(percent.getNumParameters(1), 29);
+}
+
+// The glides and crossfades move frame by frame: the taps and the loop render the same in blocks
+// of 1, 7 and 512 frames, through the write gain's fade-in after prepare and across a change of a
+// tap delay, the loop points, the feedback and the mix.
+TEST(MultiTapDelay, RendersTheSameAtAnyBlockSize)
+{
+    DspBlockRig rig(48000.0f, 512);
+    const DspChannels in = decayingChord(rig.rate(), 1.5, 0.3);
+    const auto make = [] {
+        auto m = std::make_unique<MultiTapDelay>(nullptr, nullptr, true);
+        m->setParameter(MultiTapDelay::kSync, 0.0f);
+        m->setParameter(MultiTapDelay::kDelay, 0.3f);
+        m->setParameter(MultiTapDelay::kFeedback, 0.5f);
+        m->setParameter(MultiTapDelay::kMix, 0.5f);
+        return m;
+    };
+    const auto change = [](vqDSP& m) {
+        m.setParameter(MultiTapDelay::tapIndex(2, MultiTapDelay::kTapDelay), 0.3f);
+        m.setParameter(MultiTapDelay::kFrom, 0.75f);
+        m.setParameter(MultiTapDelay::kTo, 0.2f);
+        m.setParameter(MultiTapDelay::kFeedback, 0.7f);
+        m.setParameter(MultiTapDelay::kMix, 0.7f);
+    };
+    for (int block : { 1, 7 })
+        EXPECT_LE(rig.largestBlockSizeDifference(make, in, block, 3584, change), 1e-5f) << "blocks of " << block;
 }

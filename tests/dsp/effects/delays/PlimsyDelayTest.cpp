@@ -1,11 +1,13 @@
 #include "dsp/effects/delays/PlimsyDelay.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
+#include "tests/support/DspBlockRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace Felu::Test;
@@ -148,4 +150,32 @@ TEST(PlimsyDelay, AClearEmptiesTheLineInSlicesAndTheRepeatsStopAtTheNextBlock)
     const std::uint8_t channel2[3] = { 0xB1, 120, 0 };
     EXPECT_TRUE(other.module->handleMidi(channel2));
     EXPECT_FALSE(other.module->isClearing());
+}
+
+// The write gain and the crossfades move frame by frame: both modes render the same in blocks of
+// 1, 7 and 512 frames, through the fade-in after prepare and across a change of time, feedback
+// and mix.
+TEST(PlimsyDelay, RendersTheSameAtAnyBlockSize)
+{
+    DspBlockRig rig(48000.0f, 512);
+    const DspChannels in = decayingChord(rig.rate(), 1.5, 0.3);
+    for (float mode : { 0.0f, 1.0f }) {
+        const auto make = [mode] {
+            auto m = std::make_unique<PlimsyDelay>(nullptr, nullptr);
+            m->setParameter(PlimsyDelay::kMode, mode);
+            m->setParameter(PlimsyDelay::kSync, 0.0f);
+            m->setParameter(PlimsyDelay::kTime, 0.2f);
+            m->setParameter(PlimsyDelay::kFeedback, 0.4f);
+            m->setParameter(PlimsyDelay::kMix, 0.35f);
+            return m;
+        };
+        const auto change = [](vqDSP& m) {
+            m.setParameter(PlimsyDelay::kTime, 0.3f);
+            m.setParameter(PlimsyDelay::kFeedback, 0.6f);
+            m.setParameter(PlimsyDelay::kMix, 0.6f);
+        };
+        for (int block : { 1, 7 })
+            EXPECT_LE(rig.largestBlockSizeDifference(make, in, block, 3584, change), 1e-5f)
+                << "mode " << mode << ", blocks of " << block;
+    }
 }

@@ -1,12 +1,14 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/DspBlockRig.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -406,5 +408,32 @@ TEST(ProfiledDistortion, AudioCallsAllocateNothing)
         p.module.prepare(nullptr);
         renderAll();
         EXPECT_EQ(scope.allocations(), 0u) << model;
+    }
+}
+
+// The drive, band-split and smoothing ramps glide frame by frame and the drive weights follow
+// the control ticks: the tube model renders the same in blocks of 1, 7 and 512 frames, through
+// the fade-in after prepare and across a change of depth, smoothing and band split (no drive wobble, whose
+// draws are not repeatable between two modules).
+TEST(ProfiledDistortion, RendersTheSameAtAnyBlockSize)
+{
+    DspBlockRig rig(48000.0f, 512);
+    const DspChannels in = decayingChord(rig.rate(), 0.6, 0.5);
+    for (int model : { ProfiledDistortion::kTubes, ProfiledDistortion::kAmpClassic }) {
+        const auto make = [model] {
+            auto m = std::make_unique<ProfiledDistortion>(nullptr, nullptr);
+            m->setParameter(ProfiledDistortion::kModel, modelValue(model));
+            m->setParameter(ProfiledDistortion::kDepth, 0.7f);
+            m->setParameter(ProfiledDistortion::kVary, 0.0f);
+            return m;
+        };
+        const auto change = [](Ysk::Z5M::vqDSP& m) {
+            m.setParameter(ProfiledDistortion::kDepth, 0.3f);
+            m.setParameter(ProfiledDistortion::kSmooth, 0.8f);
+            m.setParameter(ProfiledDistortion::kSplitHighpass, 0.02f);
+        };
+        for (int block : { 1, 7 })
+            EXPECT_LE(rig.largestBlockSizeDifference(make, in, block, 3584, change), 1e-5f)
+                << "model " << model << ", blocks of " << block;
     }
 }

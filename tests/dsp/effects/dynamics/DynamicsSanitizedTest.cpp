@@ -60,9 +60,8 @@ TEST(DynamicsSanitized, HostileSamplesKeepEveryTableReadInside)
     survive<SafetyLimiter>("SafetyLimiter");
 }
 
-// Blocks four times the prepared size run in prepared-size pieces: nothing is written past the
-// limiter's envelope buffer or over the maximizer's unread ring frames, and the output is that
-// of the same audio in prepared-size blocks.
+// Blocks four times the prepared size: nothing is written over the maximizer's unread ring
+// frames, and the output of both limiters is that of the same audio in prepared-size blocks.
 TEST(DynamicsSanitized, LimiterBlocksLongerThanPreparedRunInPieces)
 {
     const auto check = [](auto make, const char* name) {

@@ -21,25 +21,23 @@ TEST(SafetyLimiter, SignalsBelowFullScalePassUnchanged)
     EXPECT_EQ(rig.rendered(limiter, in), in);
 }
 
-TEST(SafetyLimiter, ASpikeLeavesAtFullScaleWithTheFramesBeforeItReduced)
+TEST(SafetyLimiter, ASpikeLeavesAtFullScaleWithoutTouchingTheFramesBeforeIt)
 {
     DspBlockRig rig;
     SafetyLimiter limiter(nullptr, &rig.info);
     limiter.prepare(&rig.info);
-    const float a = limiter.getAttackFactor();
-    ASSERT_GT(a, 0.0f);
     DspChannels in = constant(0.5f, 128.0 / kRate);
     in[1][100] = 2.0f;
     const DspChannels out = rig.rendered(limiter, in);
     EXPECT_EQ(out[1][100], 1.0f);
-    // Frames before the spike, along the attack factor: 2 a^k where that is above 1.
-    for (int k = 1; k < 100; ++k) {
-        const float envelope = std::max(2.0f * std::pow(a, static_cast<float>(k)), 0.51f);
-        if (envelope > 1.0f) {
-            EXPECT_NEAR(out[0][100 - k], 0.5f / envelope, 1e-4f) << k;
-        }
+    EXPECT_NEAR(out[0][100], 0.25f, 1e-6f);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out[0][i], 0.5f) << i;
+    // After the spike the gain recovers gradually.
+    for (int i = 101; i < 128; ++i) {
+        EXPECT_LT(out[0][i], 0.5f) << i;
+        EXPECT_GE(out[0][i], out[0][i - 1]) << i;
     }
-    EXPECT_LT(out[0][99], 0.5f);
 
     SafetyLimiter left(nullptr, &rig.info);
     left.prepare(&rig.info);
@@ -48,16 +46,47 @@ TEST(SafetyLimiter, ASpikeLeavesAtFullScaleWithTheFramesBeforeItReduced)
     EXPECT_NEAR(rig.rendered(left, spike)[0][50], 2.0f / 2.01f, 1e-6f);
 }
 
-TEST(SafetyLimiter, NoLookBackAcrossABlockStart)
+// A DAW may call with any block size: a loud signal, limited all the way through, leaves the
+// same in blocks of 1, 7 and 512 frames, and never above full scale.
+TEST(SafetyLimiter, TheOutputIsTheSameAtAnyBlockSize)
+{
+    DspBlockRig rig(DspBlockRig::kDefaultRate, 512);
+    const DspChannels in = steppedSine(1.0f, 15.85f, 0.05, 0.3); // up to +24 dB
+    const auto renderedInBlocks = [&](int block) {
+        SafetyLimiter limiter(nullptr, &rig.info);
+        limiter.prepare(&rig.info);
+        DspChannels input = in;
+        DspChannels output(2, std::vector<float>(in[0].size(), 0.0f));
+        rig.render(limiter, input, &output, 0, block);
+        return output;
+    };
+    const DspChannels reference = renderedInBlocks(512);
+    for (int block : { 1, 7 })
+        EXPECT_EQ(renderedInBlocks(block), reference) << block;
+    float peak = 0.0f;
+    for (const auto& c : reference)
+        for (float v : c)
+            peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.9f);
+}
+
+// Attack sets how long a peak's envelope holds before the release takes over: with a fast
+// release, a long attack keeps the gain down for longer after a spike; below 0.01 there is no hold.
+TEST(SafetyLimiter, TheAttackHoldsThePeakEnvelope)
 {
     DspBlockRig rig;
-    SafetyLimiter limiter(nullptr, &rig.info);
-    limiter.prepare(&rig.info);
-    DspChannels in = constant(0.5f, 256.0 / kRate);
-    in[0][128] = 2.0f; // the first frame of the second block
-    const DspChannels out = rig.rendered(limiter, in);
-    EXPECT_EQ(out[0][127], 0.5f);
-    EXPECT_NEAR(out[0][128], 2.0f / 2.01f, 1e-6f);
+    const auto afterSpike = [&](float attack) {
+        SafetyLimiter limiter(nullptr, &rig.info);
+        limiter.setParameter(SafetyLimiter::kAttack, attack);
+        limiter.setParameter(SafetyLimiter::kRelease, 0.0f); // 1 ms
+        limiter.prepare(&rig.info);
+        DspChannels in = constant(0.5f, 0.05);
+        in[1][100] = 4.0f;
+        return rig.rendered(limiter, in)[0][100 + static_cast<int>(0.01 * kRate)]; // 10 ms later
+    };
+    EXPECT_EQ(afterSpike(0.0f), 0.5f);
+    EXPECT_LT(afterSpike(0.8f), 0.4f); // about 100 ms of hold
 }
 
 TEST(SafetyLimiter, TheGainReturnsToExactlyOneAfterAPeak)

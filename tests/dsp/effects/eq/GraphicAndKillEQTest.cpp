@@ -2,10 +2,12 @@
 #include "dsp/effects/eq/KillEQ.h"
 
 #include "tests/dsp/effects/eq/EqTestKit.h"
+#include "tests/support/DspBlockRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace Felu::Test::Eq;
 using Ysk::Z5M::GraphicEQ;
@@ -77,8 +79,23 @@ TEST(GraphicEQ, WeightsGlideOneAtATimeFromTheOutputDown)
     EXPECT_NE(after.weights[5], before.weights[5]);
     EXPECT_NE(after.weights[6], before.weights[6]);
     EXPECT_EQ(after.weights[4], before.weights[4]);
-    rig.render(eq, buffers, nullptr, 0, 6); // a new block starts again at 10
-    EXPECT_EQ(eq.getBank(0).weights[4], before.weights[4]);
+    rig.render(eq, buffers, nullptr, 0, 6); // the rotation runs on: 4 down to 0, then 10
+    EXPECT_NE(eq.getBank(0).weights[4], before.weights[4]);
+}
+
+// A host calling with blocks shorter than the rotation still moves every weight: in blocks of
+// one frame a cut of band 5 reaches its three targets.
+TEST(GraphicEQ, EveryWeightGlidesInBlocksOfOneFrame)
+{
+    DspBlockRig rig;
+    GraphicEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
+    eq.setParameter(5, 0.0f);
+    std::vector<std::vector<float>> buffers(2, std::vector<float>(static_cast<std::size_t>(rig.rate()), 0.0f));
+    rig.render(eq, buffers, nullptr, 0, 1);
+    const GraphicEQ::Bank& bank = eq.getBank(0);
+    for (int b : { 4, 5, 6 })
+        EXPECT_NEAR(bank.weights[b], bank.targets[b], 1e-4f * std::fabs(bank.targets[b])) << b;
 }
 
 TEST(GraphicEQ, BoostedBandRaisesItsOctave)
@@ -170,4 +187,25 @@ TEST(KillEQ, FrequencyOffsetMovesBothSplitsByEightOctaves)
     EXPECT_FLOAT_EQ(eq.getHighSplit(), 0.9f);
     eq.setParameter(KillEQ::kFreqOffset, 0.0f);
     EXPECT_NEAR(eq.getHighSplit(), 2.0f * 500.0f / 256.0f / 48000.0f, 1e-6f);
+}
+
+// The weight glide's rotation and the low branch's flush run on across blocks: a smile curve
+// renders the same in blocks of 1, 7 and 512 frames, across a change of two bands.
+TEST(GraphicEQ, RendersTheSameAtAnyBlockSize)
+{
+    DspBlockRig rig(48000.0f, 512);
+    const DspChannels in = Felu::Test::decayingChord(rig.rate(), 0.5, 0.4);
+    const auto make = [] {
+        auto eq = std::make_unique<GraphicEQ>(nullptr, nullptr);
+        const float smile[GraphicEQ::kBands] = { 0.8f, 0.7f, 0.6f, 0.45f, 0.4f, 0.4f, 0.45f, 0.6f, 0.7f, 0.8f };
+        for (int b = 0; b < GraphicEQ::kBands; ++b)
+            eq->setParameter(b, smile[b]);
+        return eq;
+    };
+    const auto change = [](Ysk::Z5M::vqDSP& eq) {
+        eq.setParameter(0, 0.2f);
+        eq.setParameter(5, 0.9f);
+    };
+    for (int block : { 1, 7 })
+        EXPECT_LE(rig.largestBlockSizeDifference(make, in, block, 3584, change), 1e-6f) << "blocks of " << block;
 }
