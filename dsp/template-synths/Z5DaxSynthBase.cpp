@@ -88,6 +88,7 @@ void Z5DaxSynthBase::setParameter(int index, float value)
     __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
+    switchDescriptors(index, value);
     if (index < pendingCount) {
         pending[index].store(true, std::memory_order_release);
         anyPending.store(true, std::memory_order_release);
@@ -102,6 +103,7 @@ void Z5DaxSynthBase::resetToDefaults()
             continue;
         float v = info->defaultValue;
         __atomic_store(&values[i], &v, __ATOMIC_RELAXED);
+        switchDescriptors(static_cast<int>(i), v);
         if (i < pendingCount)
             pending[i].store(true, std::memory_order_release);
     }
