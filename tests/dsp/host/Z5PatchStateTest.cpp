@@ -475,7 +475,8 @@ TEST(Z5PatchStateSwitchedRowsTest, ADelayTimeStoredBeforeItsSyncRowLoadsAndSound
         const std::string text(written, static_cast<std::size_t>(size));
         ASSERT_NE(text.find("<Time>"), std::string::npos) << text;
 
-        // A whole patch, and the part's own state pasted over a delay of the other kind.
+        // A whole patch, and the part's own state, pasted or its parameters alone, over a delay
+        // of the other kind.
         SynthPatchDriver loaded(settings);
         ASSERT_TRUE(loaded.patch.readState(text.c_str(), static_cast<int>(text.size()), false, false));
         loaded.prepare();
@@ -483,14 +484,23 @@ TEST(Z5PatchStateSwitchedRowsTest, ADelayTimeStoredBeforeItsSyncRowLoadsAndSound
         ASSERT_NE(pasted.insert("FinalDelay"), nullptr);
         pasted.prepare();
         pasted.setParameter(0, FinalDelay::kSync, 1.0f - c.sync);
+        SynthPatchDriver parameters(settings);
+        ASSERT_NE(parameters.insert("FinalDelay"), nullptr);
+        parameters.prepare();
+        parameters.setParameter(0, FinalDelay::kSync, 1.0f - c.sync);
         char* partText = original.patch.getPartState(0, &size, false);
         ASSERT_NE(partText, nullptr);
-        const bool taken = pasted.patch.setPartState(0, partText, size, false, 0, false);
+        bool taken = pasted.patch.setPartState(0, partText, size, false, 0, false);
+        delete[] partText;
+        // Parameters alone reset nothing, so every row is written.
+        partText = original.patch.getPartState(0, &size, true);
+        ASSERT_NE(partText, nullptr);
+        taken = parameters.patch.loadPartParameters(0, partText, size) && taken;
         delete[] partText;
         ASSERT_TRUE(taken);
 
         std::vector<std::vector<float>> outputs;
-        for (SynthPatchDriver* p : {&original, &loaded, &pasted}) {
+        for (SynthPatchDriver* p : {&original, &loaded, &pasted, &parameters}) {
             Ysk::Z5M::vqDSP* delay = p->part(0);
             ASSERT_NE(delay, nullptr);
             for (int i = 0; i < FinalDelay::kNumParameters; ++i)
@@ -521,5 +531,6 @@ TEST(Z5PatchStateSwitchedRowsTest, ADelayTimeStoredBeforeItsSyncRowLoadsAndSound
         EXPECT_GT(energy, 0.01);
         EXPECT_EQ(outputs[1], outputs[0]) << "loaded";
         EXPECT_EQ(outputs[2], outputs[0]) << "pasted";
+        EXPECT_EQ(outputs[3], outputs[0]) << "parameters only";
     }
 }
