@@ -61,7 +61,8 @@ public:
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
-    // A patch event, or a raw 0x80, 0x90 or 0xB0 message of three bytes.
+    // A patch event (a code below 0x80, read whole), or a raw message of three bytes of any
+    // status, of which 0x80, 0x90 and 0xB0 are taken.
     bool handleMidi(const std::uint8_t* message) override;
     // Any thread. Outside a batch: stores, tells the observer, lets switchDescriptors follow it
     // and marks the index for applyParameter at the next process; inside one: only the batch's
