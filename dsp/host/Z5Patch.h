@@ -369,7 +369,17 @@ protected:
     void readPartElements(XmlNode* node, Z5PartSlot* slot, bool keepActive, bool withAssignments);
     void writeParameters(Z5PartSlot* slot, XmlNode* element, bool writeAll, bool withAssignments);
     void writeAssignments(vqDSP* module, XmlNode* element);
-    bool readParameter(Z5PartSlot* slot, XmlNode* node, int* hint);
+    // A part's row read with the value type its descriptor had then.
+    struct ReadRow {
+        XmlNode* node;
+        int index;
+        const vqParameterType* type;
+    };
+    // Reads one stored row; a typed part row read is added to rows when it is not null.
+    bool readParameter(Z5PartSlot* slot, XmlNode* node, int* hint, std::vector<ReadRow>* rows = nullptr);
+    // Parses again, with the type each has now, the rows whose type another row switched while
+    // the part was read (a rate shown as a note division once its Sync row is on).
+    void rereadSwitchedRows(Z5PartSlot* slot, std::vector<ReadRow>& rows);
     void readAssignment(XmlNode* node, Z5PartSlot* slot, bool deactivate);
     // Checks an assignment's destination: false when it must be dropped; a relative one without
     // an entry to add to becomes direct.

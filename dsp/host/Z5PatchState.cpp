@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace Ysk::Z5M {
 
@@ -37,6 +38,9 @@ constexpr int kNumberCapacity = 64;
 constexpr int kKeptCharacters = 3;
 constexpr int kDefaultDebugMask = 65535;
 constexpr float kZ5PatchStateOnThreshold = 0.5f;
+// Passes over the rows whose type changed while a part was read: a row parsed again may switch
+// another one's type in turn; the count only bounds a module whose rows switch each other back and forth.
+constexpr int kZ5PatchStateRereadPasses = 4;
 
 const char* const kModeNames[] = {nullptr, "Switch", "Relative", "Proportional", "Current", "Trigger",
                                   "Toggle", "Held", "Velocity", "Glide", "DrumPad"};
@@ -77,6 +81,19 @@ XmlNode* addAttribute(XmlNode* element, const char* name, const char* value)
 XmlNode* addElement(XmlNode* element, const char* name, const char* value)
 {
     return element->addChild(XmlNode::kAppendToChildren, name, value);
+}
+
+// A typed row's value from its text, as the writer stores it for this type: a list entry's name,
+// a step number, or a plain number.
+float parseTypedValue(const vqParameterInfo& info, XmlNode* node, const char* text)
+{
+    const vqParameterType* type = info.type;
+    int names = 0;
+    if (type->getNumSteps() != 0 && type->getValueNames(&names) != nullptr && names > 0)
+        return type->parseValue(text, info.defaultValue);
+    if (type->getNumSteps() != 0)
+        return type->fromStep(node->getInt(0));
+    return node->getFloat(info.defaultValue);
 }
 
 // Reads a part element's leading "Type" and "Name" attributes (the first of each); true when
@@ -284,7 +301,7 @@ char* Z5Patch::getPartState(int i, int* size, bool writeAll)
 
 // ---- Reading ----
 
-bool Z5Patch::readParameter(Z5PartSlot* slot, XmlNode* node, int* hint)
+bool Z5Patch::readParameter(Z5PartSlot* slot, XmlNode* node, int* hint, std::vector<ReadRow>* rows)
 {
     if (slot == nullptr || slot->module == nullptr || node == nullptr || node->getName() == nullptr)
         return false;
@@ -299,16 +316,10 @@ bool Z5Patch::readParameter(Z5PartSlot* slot, XmlNode* node, int* hint)
         return false;
     const char* text = node->getValue() != nullptr ? node->getValue() : "";
     if (info->type != nullptr) {
-        const vqParameterType* type = info->type;
-        float value = 0.0f;
-        int names = 0;
-        if (type->getNumSteps() != 0 && type->getValueNames(&names) != nullptr && names > 0)
-            value = type->parseValue(text, info->defaultValue);
-        else if (type->getNumSteps() != 0)
-            value = type->fromStep(node->getInt(0));
-        else
-            value = node->getFloat(info->defaultValue);
+        const float value = parseTypedValue(*info, node, text);
         setSlotParameter(slot, index, value);
+        if (rows != nullptr && slot != &ownSlot)
+            rows->push_back(ReadRow{node, index, info->type});
         Z5Log(kDetailLogLevel, "  %s = %s (%.4f)", node->getName(), text, static_cast<double>(value));
         return true;
     }
@@ -326,6 +337,29 @@ bool Z5Patch::readParameter(Z5PartSlot* slot, XmlNode* node, int* hint)
         return false;
     Z5Log(kDetailLogLevel, "  %s = %s", node->getName(), text);
     return true;
+}
+
+void Z5Patch::rereadSwitchedRows(Z5PartSlot* slot, std::vector<ReadRow>& rows)
+{
+    // A row is stored as its type shows it, and a row that switches another's type may come
+    // after it: the value read first is parsed again with the type the part has settled on.
+    for (int pass = 0; pass < kZ5PatchStateRereadPasses; ++pass) {
+        bool switched = false;
+        for (ReadRow& row : rows) {
+            const vqParameterInfo* info = slot->module->getParameterInfo(row.index);
+            if (info == nullptr || info->type == nullptr || info->type == row.type)
+                continue;
+            row.type = info->type;
+            const char* text = row.node->getValue() != nullptr ? row.node->getValue() : "";
+            const float value = parseTypedValue(*info, row.node, text);
+            setSlotParameter(slot, row.index, value);
+            switched = true;
+            Z5Log(kDetailLogLevel, "  %s = %s (%.4f, switched)", row.node->getName(), text,
+                  static_cast<double>(value));
+        }
+        if (!switched)
+            return;
+    }
 }
 
 void Z5Patch::readAssignment(XmlNode* node, Z5PartSlot* slot, bool deactivate)
@@ -446,6 +480,7 @@ void Z5Patch::readPartElements(XmlNode* node, Z5PartSlot* slot, bool keepActive,
             setSlotParameter(slot, static_cast<int>(i), module->getParameter(static_cast<int>(i)));
     }
     int hint = -1;
+    std::vector<ReadRow> rows;
     for (XmlNode* child = node->getFirstChild(); child != nullptr; child = child->getNext()) {
         const char* value = child->getValue() != nullptr ? child->getValue() : "";
         if (child->isAttributeNode()) {
@@ -453,10 +488,11 @@ void Z5Patch::readPartElements(XmlNode* node, Z5PartSlot* slot, bool keepActive,
         } else if (child->nameIs(kAssignElement)) {
             if (withAssignments)
                 readAssignment(child, slot, !keepActive);
-        } else if (!readParameter(slot, child, &hint)) {
+        } else if (!readParameter(slot, child, &hint, &rows)) {
             Z5Log(kDetailLogLevel, "  ignored: %s = %s", child->getName(), value);
         }
     }
+    rereadSwitchedRows(slot, rows);
 }
 
 bool Z5Patch::setPartState(int i, const char* text, int size, bool takeName, int, bool withAssignments)
@@ -502,13 +538,15 @@ bool Z5Patch::loadPartParameters(int i, const char* text, int size)
     if (name != nullptr)
         setPartName(i, name);
     int hint = -1;
+    std::vector<ReadRow> rows;
     for (XmlNode* child = root->getFirstChild(); child != nullptr; child = child->getNext()) {
         if (child->isAttributeNode() || child->nameIs(kAssignElement))
             continue;
-        if (!readParameter(slot, child, &hint))
+        if (!readParameter(slot, child, &hint, &rows))
             Z5Log(kDetailLogLevel, "  ignored: %s = %s", child->getName(),
                   child->getValue() != nullptr ? child->getValue() : "");
     }
+    rereadSwitchedRows(slot, rows);
     delete root;
     return true;
 }
@@ -598,15 +636,17 @@ bool Z5Patch::readState(const char* text, int size, bool parametersOnly, bool sk
             Z5Log(kDetailLogLevel, "  created %s \"%s\"", type, name != nullptr ? name : "");
             slot->module->prepare(streamInfo);
             int hint = -1;
+            std::vector<ReadRow> rows;
             for (; rest != nullptr; rest = rest->getNext()) {
                 if (rest->nameIs(kAssignElement)) {
                     if (!skipAssignments)
                         readAssignment(rest, slot, false);
-                } else if (!readParameter(slot, rest, &hint)) {
+                } else if (!readParameter(slot, rest, &hint, &rows)) {
                     Z5Log(kDetailLogLevel, "  ignored: %s = %s", rest->getName(),
                           rest->getValue() != nullptr ? rest->getValue() : "");
                 }
             }
+            rereadSwitchedRows(slot, rows);
             Z5Log(kDetailLogLevel, " ");
             array[filled].slot = slot;
             array[filled].descendants = descendants;

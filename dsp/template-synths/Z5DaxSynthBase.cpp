@@ -14,6 +14,8 @@ constexpr std::uint32_t kDaxVoiceGranted = 1;
 constexpr std::uint8_t kDaxKindLow = 0x10;
 constexpr int kDaxLastKind = 5;
 constexpr std::uint8_t kDaxStatusMask = 0xF0;
+// Bytes from here up start a raw three-byte MIDI message; below it, a whole patch event.
+constexpr std::uint8_t kDaxFirstRawStatus = 0x80;
 constexpr float kDaxDefaultRate = 44100.0f;
 
 // Calls f(voice) for every active voice; the index moves on only when the call left the active
@@ -86,6 +88,7 @@ void Z5DaxSynthBase::setParameter(int index, float value)
     __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
+    switchDescriptors(index, value);
     if (index < pendingCount) {
         pending[index].store(true, std::memory_order_release);
         anyPending.store(true, std::memory_order_release);
@@ -100,6 +103,7 @@ void Z5DaxSynthBase::resetToDefaults()
             continue;
         float v = info->defaultValue;
         __atomic_store(&values[i], &v, __ATOMIC_RELAXED);
+        switchDescriptors(static_cast<int>(i), v);
         if (i < pendingCount)
             pending[i].store(true, std::memory_order_release);
     }
@@ -209,8 +213,12 @@ bool Z5DaxSynthBase::handleMidi(const std::uint8_t* message)
     if (message == nullptr || !call.engineFree())
         return false;
     Z5MidiEvent event;
-    const std::uint8_t status = message[0] & kDaxStatusMask;
-    if (status == kRawNoteOn || status == kRawNoteOff || status == kRawController) {
+    // A raw message is three bytes whatever its status, so only bytes 0 to 2 are read; the
+    // patch's own events are whole records.
+    if (message[0] >= kDaxFirstRawStatus) {
+        const std::uint8_t status = message[0] & kDaxStatusMask;
+        if (status != kRawNoteOn && status != kRawNoteOff && status != kRawController)
+            return false;
         event.data1 = message[1];
         event.data2 = message[2];
         if (status == kRawController) {

@@ -61,11 +61,12 @@ public:
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
-    // A patch event, or a raw 0x80, 0x90 or 0xB0 message of three bytes.
+    // A patch event (a code below 0x80, read whole), or a raw message of three bytes of any
+    // status, of which 0x80, 0x90 and 0xB0 are taken.
     bool handleMidi(const std::uint8_t* message) override;
-    // Any thread. Outside a batch: stores, tells the observer and marks the index for
-    // applyParameter at the next process; inside one: only the batch's copy. Indexes outside the
-    // table are ignored.
+    // Any thread. Outside a batch: stores, tells the observer, lets switchDescriptors follow it
+    // and marks the index for applyParameter at the next process; inside one: only the batch's
+    // copy. Indexes outside the table are ignored.
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
     // The declared defaults, applied at the next process like any other change.
@@ -87,6 +88,12 @@ public:
     virtual void postProcess(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) {}
     // Audio thread (or prepare): acts on a parameter value.
     virtual void applyParameter(int index, float value) = 0;
+    // The caller's thread, once setParameter or resetToDefaults stored a value outside a batch:
+    // an instrument whose row switches another row's descriptor (a rate shown as a note division
+    // while its Sync row is on) selects it here, so that the descriptor follows the stored value
+    // at once, as a state reader needs; it selects it again in applyParameter for a batch.
+    // Lock-free and without allocation.
+    virtual void switchDescriptors(int index, float value) {}
     virtual bool renderVoices(float** in, float** out, std::int64_t numFrames, std::int64_t offset);
     virtual void noteOn(const Z5MidiEvent& note);
     virtual void noteOff(const Z5MidiEvent& note);

@@ -164,6 +164,17 @@ void GranularSynth::applyPolyphony(int step)
     legato = step == 0;
 }
 
+void GranularSynth::switchDescriptors(int index, float value)
+{
+    if (index == kGrainSync) {
+        switchDescriptor(kGrainInterval, granularOn(value));
+        return;
+    }
+    for (int k = 0; k < kLfos; ++k)
+        if (index == lfoSwitchRow(k, kLfoSync))
+            switchDescriptor(lfoRow(k, kLfoSpeed), granularOn(value));
+}
+
 void GranularSynth::applyParameter(int index, float value)
 {
     const GranularTypes& t = GranularTypes::get();

@@ -62,6 +62,7 @@ public:
 
     void postProcess(float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void applyParameter(int index, float value) override;
+    void switchDescriptors(int index, float value) override;
     bool renderVoices(float** in, float** out, std::int64_t numFrames, std::int64_t offset) override;
     void controller(const Z5MidiEvent& message) override;
     void resetControllers() override;

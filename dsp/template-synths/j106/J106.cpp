@@ -437,6 +437,20 @@ void J106::recordChord()
     }
 }
 
+void J106::switchDescriptors(int index, float value)
+{
+    switch (index) {
+    case kLfoSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kLfoSpeed, value > 0.5f);
+        break;
+    case kArpeggiatorSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kArpeggiatorSpeed, value > 0.5f);
+        break;
+    default:
+        break;
+    }
+}
+
 void J106::applyParameter(int index, float value)
 {
     const int s = stepOf(index, value);
@@ -574,7 +588,7 @@ void J106::applyParameter(int index, float value)
         }
         break;
     case kLfoSync:
-        SwitchedDescriptor::select(switched, this, observer.get(), kLfoSpeed, value > 0.5f);
+        switchDescriptors(index, value);
         updateLfoIncrement();
         break;
     case kLfoSpeed:
@@ -653,7 +667,7 @@ void J106::applyParameter(int index, float value)
         break;
     }
     case kArpeggiatorSync:
-        SwitchedDescriptor::select(switched, this, observer.get(), kArpeggiatorSpeed, value > 0.5f);
+        switchDescriptors(index, value);
         updateArpStep();
         break;
     case kArpeggiatorSpeed:

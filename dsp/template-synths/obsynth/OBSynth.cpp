@@ -648,6 +648,26 @@ void OBSynth::applySequencer(int index, float value, int s)
 
 // ---- Parameters ----
 
+void OBSynth::switchDescriptors(int index, float value)
+{
+    switch (index) {
+    case kGlideTimeMode:
+        SwitchedDescriptor::select(switched, this, observer.get(), kGlideTime, value >= 0.5f);
+        break;
+    case kGlobalLfoSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kGlobalLfoSpeed, value >= 0.5f);
+        break;
+    case kVoiceLfoSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kVoiceLfoSpeed, value >= 0.5f);
+        break;
+    case kArpeggiatorSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kArpeggiatorSpeed, value > 0.5f);
+        break;
+    default:
+        break;
+    }
+}
+
 void OBSynth::applyParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
@@ -769,7 +789,7 @@ void OBSynth::applyParameter(int index, float value)
         break;
     }
     case kGlideTimeMode:
-        SwitchedDescriptor::select(switched, this, observer.get(), kGlideTime, value >= 0.5f);
+        switchDescriptors(index, value);
         fixedTimeGlide = value >= 0.5f;
         break;
     case kNotePriority:
@@ -853,7 +873,7 @@ void OBSynth::applyParameter(int index, float value)
         updateGlobalLfoIncrement();
         break;
     case kGlobalLfoSync:
-        SwitchedDescriptor::select(switched, this, observer.get(), kGlobalLfoSpeed, value >= 0.5f);
+        switchDescriptors(index, value);
         updateGlobalLfoIncrement();
         break;
     case kGlobalLfoDirection:
@@ -877,7 +897,7 @@ void OBSynth::applyParameter(int index, float value)
         updateVoiceLfoIncrements();
         break;
     case kVoiceLfoSync:
-        SwitchedDescriptor::select(switched, this, observer.get(), kVoiceLfoSpeed, value >= 0.5f);
+        switchDescriptors(index, value);
         updateVoiceLfoIncrements();
         break;
     case kVoiceLfoOneShot:
@@ -958,7 +978,7 @@ void OBSynth::applyParameter(int index, float value)
         break;
     }
     case kArpeggiatorSync:
-        SwitchedDescriptor::select(switched, this, observer.get(), kArpeggiatorSpeed, value > 0.5f);
+        switchDescriptors(index, value);
         updateStepLength();
         break;
     case kArpeggiatorSpeed:

@@ -197,6 +197,7 @@ public:
     void serviceVoices(std::int64_t numFrames) override;
     void batchApplying(std::vector<float>& batch) override;
     void applyParameter(int index, float value) override;
+    void switchDescriptors(int index, float value) override;
     bool renderVoices(float** in, float** out, std::int64_t numFrames, std::int64_t offset) override;
     bool isSustainOn() override;
     void setSustain(bool on) override;

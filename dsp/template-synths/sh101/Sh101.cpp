@@ -615,6 +615,17 @@ void Sh101::rotateSteps(bool left)
     }
 }
 
+void Sh101::switchDescriptors(int index, float value)
+{
+    switch (index) {
+    case kLfoSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kLfoSpeed, value > 0.5f);
+        break;
+    default:
+        break;
+    }
+}
+
 void Sh101::applyParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
@@ -657,7 +668,7 @@ void Sh101::applyParameter(int index, float value)
         }
         break;
     case kLfoSync:
-        SwitchedDescriptor::select(switched, this, observer.get(), kLfoSpeed, isOn);
+        switchDescriptors(index, value);
         updateLfoRate();
         break;
     case kLfoSpeed:

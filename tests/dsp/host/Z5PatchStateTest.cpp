@@ -3,6 +3,8 @@
 #include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5VoiceManager.h"
 
+#include "dsp/effects/delays/FinalDelay.h"
+#include "tests/support/SynthPartRig.h"
 #include "tests/support/Z5PatchTestModules.h"
 
 #include <gtest/gtest.h>
@@ -440,5 +442,95 @@ TEST_F(Z5PatchStateTest, StoredPartValuesOutsideTheRangeAreHeldToItAndANaNKeepsT
             << text;
         EXPECT_FLOAT_EQ(loaded.getPartModule(0)->getParameter(PatchTestParameter::kInternal), c.expectedInternal)
             << text;
+    }
+}
+
+TEST(Z5PatchStateSwitchedRowsTest, ADelayTimeStoredBeforeItsSyncRowLoadsAndSoundsTheSame)
+{
+    using Ysk::Z5M::FinalDelay;
+    constexpr int kStateBlock = 512;
+    constexpr int kStateBlocks = 16;
+    // The time is stored as its Sync row shows it (a division name, or a number of a free time)
+    // and comes before that row; the delay is synced by default.
+    const struct {
+        const char* name;
+        float sync;
+        float time;
+    } cases[] = {
+        {"synced at a division", 1.0f, 7.0f / static_cast<float>(FinalDelay::kSyncEntries - 1)},
+        {"free", 0.0f, 0.3125f},
+    };
+    const SynthStream::Settings settings{48000.0f, kStateBlock, 120.0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SynthPatchDriver original(settings);
+        ASSERT_NE(original.insert("FinalDelay"), nullptr);
+        original.prepare();
+        original.setParameter(0, FinalDelay::kSync, c.sync);
+        original.setParameter(0, FinalDelay::kTime, c.time);
+        original.setParameter(0, FinalDelay::kFeedback, 0.6f);
+        int size = 0;
+        const char* written = original.patch.writeState(&size);
+        ASSERT_NE(written, nullptr);
+        const std::string text(written, static_cast<std::size_t>(size));
+        ASSERT_NE(text.find("<Time>"), std::string::npos) << text;
+
+        // A whole patch, and the part's own state, pasted or its parameters alone, over a delay
+        // of the other kind.
+        SynthPatchDriver loaded(settings);
+        ASSERT_TRUE(loaded.patch.readState(text.c_str(), static_cast<int>(text.size()), false, false));
+        loaded.prepare();
+        SynthPatchDriver pasted(settings);
+        ASSERT_NE(pasted.insert("FinalDelay"), nullptr);
+        pasted.prepare();
+        pasted.setParameter(0, FinalDelay::kSync, 1.0f - c.sync);
+        SynthPatchDriver parameters(settings);
+        ASSERT_NE(parameters.insert("FinalDelay"), nullptr);
+        parameters.prepare();
+        parameters.setParameter(0, FinalDelay::kSync, 1.0f - c.sync);
+        char* partText = original.patch.getPartState(0, &size, false);
+        ASSERT_NE(partText, nullptr);
+        bool taken = pasted.patch.setPartState(0, partText, size, false, 0, false);
+        delete[] partText;
+        // Parameters alone reset nothing, so every row is written.
+        partText = original.patch.getPartState(0, &size, true);
+        ASSERT_NE(partText, nullptr);
+        taken = parameters.patch.loadPartParameters(0, partText, size) && taken;
+        delete[] partText;
+        ASSERT_TRUE(taken);
+
+        std::vector<std::vector<float>> outputs;
+        for (SynthPatchDriver* p : {&original, &loaded, &pasted, &parameters}) {
+            Ysk::Z5M::vqDSP* delay = p->part(0);
+            ASSERT_NE(delay, nullptr);
+            for (int i = 0; i < FinalDelay::kNumParameters; ++i)
+                EXPECT_EQ(delay->getParameter(i), original.part(0)->getParameter(i)) << i;
+            EXPECT_EQ(delay->getParameterInfo(FinalDelay::kTime)->type,
+                      original.part(0)->getParameterInfo(FinalDelay::kTime)->type);
+            // An impulse through the delay itself: its echoes fall at the stored time.
+            std::vector<float> rendered;
+            std::vector<float> inL(kStateBlock), inR(kStateBlock), outL(kStateBlock), outR(kStateBlock);
+            for (int b = 0; b < kStateBlocks; ++b) {
+                std::fill(inL.begin(), inL.end(), 0.0f);
+                std::fill(inR.begin(), inR.end(), 0.0f);
+                if (b == 0)
+                    inL[0] = inR[0] = 1.0f;
+                std::fill(outL.begin(), outL.end(), 0.0f);
+                std::fill(outR.begin(), outR.end(), 0.0f);
+                float* in[2] = {inL.data(), inR.data()};
+                float* out[2] = {outL.data(), outR.data()};
+                std::uint64_t flags = 0;
+                delay->process(in, out, kStateBlock, &flags, 0);
+                rendered.insert(rendered.end(), outL.begin(), outL.end());
+            }
+            outputs.push_back(rendered);
+        }
+        double energy = 0.0;
+        for (const float v : outputs[0])
+            energy += static_cast<double>(v) * v;
+        EXPECT_GT(energy, 0.01);
+        EXPECT_EQ(outputs[1], outputs[0]) << "loaded";
+        EXPECT_EQ(outputs[2], outputs[0]) << "pasted";
+        EXPECT_EQ(outputs[3], outputs[0]) << "parameters only";
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace Felu::Test;
@@ -280,7 +281,10 @@ TEST(OBSynthVoice, APartsStateRoundTripsEveryValue)
         float value;
     } changes[] = {{OBSynth::kPolyphony, 1.0f}, {OBSynth::kUnisonVoices, 3.0f / 7.0f}, {OBSynth::kOversampling, 0.5f},
                    {OBSynth::kArpeggiatorSync, 0.0f}, {OBSynth::kGlideTimeMode, 1.0f}, {300, 0.5f}, {450, 0.25f},
-                   {560, 1.0f}, {600, 0.0f}, {OBSynth::kFltCutoff, 0.3125f}, {OBSynth::kStepSequencerLocked, 1.0f}};
+                   {560, 1.0f}, {600, 0.0f}, {OBSynth::kFltCutoff, 0.3125f}, {OBSynth::kStepSequencerLocked, 1.0f},
+                   // Synced speeds are stored as divisions before their Sync rows.
+                   {OBSynth::kGlobalLfoSync, 1.0f}, {OBSynth::kGlobalLfoSpeed, ObTest::step(5, 17)},
+                   {OBSynth::kVoiceLfoSync, 1.0f}, {OBSynth::kVoiceLfoSpeed, ObTest::step(12, 17)}};
     for (const auto& c : changes)
         patch.setParameter(0, c.index, c.value);
     patch.block(kBlock);
@@ -307,6 +311,74 @@ TEST(OBSynthVoice, APartsStateRoundTripsEveryValue)
     }
     EXPECT_EQ(obPart(loaded)->getOversampling(), 2);
     EXPECT_EQ(loaded.part(0)->getParameterInfo(OBSynth::kArpeggiatorSpeed)->type->getNumSteps(), 0);
+    EXPECT_EQ(loaded.part(0)->getParameterInfo(OBSynth::kGlobalLfoSpeed)->type->getNumSteps(), 17);
+    EXPECT_EQ(loaded.part(0)->getParameterInfo(OBSynth::kVoiceLfoSpeed)->type->getNumSteps(), 17);
+}
+
+TEST(OBSynthVoice, AWholePatchWithSyncedLfosLoadsTheSameValuesAndSoundsTheSame)
+{
+    // Both LFOs synced at divisions away from their defaults and routed, the arpeggiator synced
+    // (its default) at another division: every speed is stored as a division name before its
+    // Sync row, and the loaded patch must play the same notes the same way.
+    const struct {
+        int index;
+        float value;
+    } changes[] = {{OBSynth::kGlobalLfoSync, 1.0f},
+                   {OBSynth::kGlobalLfoSpeed, ObTest::step(9, 17)},
+                   {OBSynth::kGlobalLfoRouteFirst, 1.0f},
+                   {OBSynth::kGlobalLfoAmountFirst, 1.0f},
+                   {OBSynth::kVoiceLfoSync, 1.0f},
+                   {OBSynth::kVoiceLfoSpeed, ObTest::step(14, 17)},
+                   {OBSynth::kVoiceLfoRouteFirst + 1, 1.0f},
+                   {OBSynth::kVoiceLfoAmountFirst + 1, 1.0f},
+                   {OBSynth::kArpeggiatorSpeed, ObTest::step(3, 17)}};
+    SynthPatchDriver original(ObTest::settings());
+    ASSERT_NE(original.insert("OBSynth"), nullptr);
+    original.prepare();
+    for (const auto& c : changes)
+        original.setParameter(0, c.index, c.value);
+    // Calibration spreads and drift at their smallest, so that two instances play alike.
+    for (int i = OBSynth::kPitchCalibration; i <= OBSynth::kPitchStability; ++i)
+        original.setParameter(0, i, 1.0f);
+    original.block(kBlock);
+    int size = 0;
+    const char* written = original.patch.writeState(&size);
+    ASSERT_NE(written, nullptr);
+    const std::string text(written, static_cast<std::size_t>(size));
+
+    SynthPatchDriver loaded(ObTest::settings());
+    ASSERT_TRUE(loaded.patch.readState(text.c_str(), static_cast<int>(text.size()), false, false));
+    ASSERT_EQ(loaded.patch.getNumParts(), 1);
+    loaded.part(0)->setObserver(new RecordingSynthObserver(loaded.log));
+    loaded.prepare();
+    loaded.block(kBlock);
+    for (const auto& c : changes)
+        EXPECT_EQ(loaded.part(0)->getParameter(c.index), original.part(0)->getParameter(c.index)) << c.index;
+    for (int i = 0; i < OBSynth::kParameterCount; ++i)
+        ASSERT_EQ(loaded.part(0)->getParameter(i), original.part(0)->getParameter(i)) << i;
+    for (const int row : {OBSynth::kGlobalLfoSpeed, OBSynth::kVoiceLfoSpeed, OBSynth::kArpeggiatorSpeed})
+        EXPECT_EQ(loaded.part(0)->getParameterInfo(row)->type->getNumSteps(), 17) << row;
+
+    original.out.clear();
+    loaded.out.clear();
+    for (SynthPatchDriver* p : {&original, &loaded}) {
+        for (const int key : {48, 60, 67})
+            ASSERT_TRUE(p->midi(0x90, static_cast<std::uint8_t>(key), 100));
+        p->render(48 * kBlock);
+    }
+    ASSERT_EQ(loaded.out.left.size(), original.out.left.size());
+    double energy = 0.0;
+    double difference = 0.0;
+    for (std::size_t i = 0; i < original.out.left.size(); ++i) {
+        energy += static_cast<double>(original.out.left[i]) * original.out.left[i];
+        const double d = static_cast<double>(loaded.out.left[i]) - original.out.left[i];
+        difference += d * d;
+    }
+    // Two instances set alike differ by the instrument's randomness (-40 to -25 dB here, with
+    // the order the suites run in); a speed read back wrong moves the modulation, and the
+    // difference then outweighs the signal itself.
+    EXPECT_GT(energy, 1.0);
+    EXPECT_LT(difference, 0.05 * energy);
 }
 
 TEST(OBSynthVoice, SwitchingTheOversamplingKeepsASoundingEnvelopesTimes)
