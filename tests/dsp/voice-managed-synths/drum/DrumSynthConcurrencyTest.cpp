@@ -83,8 +83,9 @@ TEST(DrumSynthConcurrency, ThePitchTextReadWhileBlocksRewriteItIsAlwaysWhole)
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::atomic<int> reads{0};
+    // The owner's thread reads at least once, and the blocks start only when it has.
     std::thread owner([&] {
-        while (!done.load()) {
+        do {
             d->idle();
             std::int64_t size = 0;
             const auto* answered = static_cast<const char*>(d->getData(Drum::kPitchTextId, &size));
@@ -92,8 +93,10 @@ TEST(DrumSynthConcurrency, ThePitchTextReadWhileBlocksRewriteItIsAlwaysWhole)
             const std::string viaGetter = d->getPitchText();
             torn.fetch_add(texts.count(viaData) == 0 || texts.count(viaGetter) == 0 ? 1 : 0);
             reads.fetch_add(1);
-        }
+        } while (!done.load());
     });
+    while (reads.load() == 0)
+        std::this_thread::yield();
     for (int k = 0; k < kBlocks; ++k) {
         p.set(DrumRow::kMacro1, macroValues[k % 3]);
         p.driver.block(64);
@@ -150,16 +153,19 @@ TEST(DrumSynthConcurrency, MacroNamesReadWhileKitsInstallAreAlwaysWhole)
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::atomic<int> reads{0};
+    // The owner's thread reads at least once, and the blocks start only when it has.
     std::thread owner([&] {
         std::vector<std::string> read;
-        while (!done.load()) {
+        do {
             d->idle();
             readNames(read);
             for (int m = 0; m < DrumRow::kMacroCount; ++m)
                 torn.fetch_add(names[m].count(read[static_cast<std::size_t>(m)]) == 0 ? 1 : 0);
             reads.fetch_add(1);
-        }
+        } while (!done.load());
     });
+    while (reads.load() == 0)
+        std::this_thread::yield();
     for (int k = 0; k < kBlocks; ++k) {
         if (k % kBlocksPerKit == 0)
             p.set(DrumRow::kModel, Ysk::Z5M::DrumParameters::modelType(0)->fromStep((k / kBlocksPerKit) % kKits));
