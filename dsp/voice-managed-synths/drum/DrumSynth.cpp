@@ -348,6 +348,14 @@ const DrumSynth::PitchTextSnapshot& DrumSynth::adoptPitchText()
     return pitchTexts.current();
 }
 
+void DrumSynth::publishMacroNames()
+{
+    MacroNamesSnapshot& next = macroNames.spare();
+    for (int m = 0; m < DrumRow::kMacroCount; ++m)
+        std::memcpy(next.name[m], macros[m].name, sizeof(next.name[m]));
+    macroNames.publish();
+}
+
 const char* DrumSynth::getPitchText()
 {
     return adoptPitchText().text;
@@ -421,8 +429,10 @@ void* DrumSynth::getData(std::uint32_t id, std::int64_t* size)
 {
     if (size != nullptr)
         *size = 0;
-    if (id >= kMacroNameId && id < kMacroNameId + DrumRow::kMacroCount)
-        return const_cast<char*>(stringData(macros[id - kMacroNameId].name, size));
+    if (id >= kMacroNameId && id < kMacroNameId + DrumRow::kMacroCount) {
+        macroNames.adopt();
+        return const_cast<char*>(stringData(macroNames.current().name[id - kMacroNameId], size));
+    }
     if (id == kParametersChangedId) {
         changedAnswer = parametersChanged.exchange(false) ? 1 : 0;
         if (size != nullptr)
@@ -535,6 +545,7 @@ void DrumSynth::installKit(const DrumKit& kit)
     }
     for (int m = 0; m < DrumRow::kMacroCount; ++m)
         macroTargets[m].store(macros[m].count, std::memory_order_relaxed);
+    publishMacroNames();
     for (int m = 0; m < DrumRow::kMacroCount; ++m) {
         const bool seen = kit.macroFileRead && kit.macroSeen[m];
         if (seen && observer != nullptr)

@@ -9,7 +9,8 @@
 // locks or files. setData and idle run on the owner's non-audio thread: a kit is read there into
 // a staged record that the audio thread installs at its next block; a noise set is published by
 // one atomic pointer and released on the idle thread once nothing plays from it. The pitch text
-// the audio thread writes reaches the owner's thread through a three-copy snapshot hand-over.
+// and the macro names the audio thread writes reach the owner's thread through three-copy
+// snapshot hand-overs.
 
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/blocks/SnapshotHandOver.h"
@@ -130,6 +131,7 @@ public:
     float getVelocity2Amount() const { return velocity2Amount; }
     bool isSectionOn(int section) const { return sectionOn[section] != 0; }
     bool isK9HoldUntilRelease() const { return k9.holdUntilRelease != 0; }
+    // The audio thread's own macros and pitch row (the owner's thread reads the names through getData).
     const DrumMacro& getMacro(int m) const { return macros[m]; }
     std::int32_t getPitchIndex() const { return pitchIndex; }
     // Owner's thread: the newest pitch text the audio thread finished (empty when none).
@@ -156,6 +158,10 @@ private:
         std::int32_t index = 0;
         char text[kPitchTextCapacity] = {};
     };
+    // The names of the installed kit's macros (empty for a macro it does not name).
+    struct MacroNamesSnapshot {
+        char name[DrumRow::kMacroCount][DrumMacro::kNameCapacity] = {};
+    };
     static constexpr int kMaxRetired = 8;
 
     void applyRow(int index, float v);
@@ -168,6 +174,8 @@ private:
     void writePitchText(char* out, std::size_t capacity);
     // Owner's thread: the newest published snapshot.
     const PitchTextSnapshot& adoptPitchText();
+    // Copies the macros' names into the spare snapshot and publishes it.
+    void publishMacroNames();
     bool loadNoiseSamples();
     void releaseRetiredNoise(bool all);
     void takeNoiseSet();
@@ -198,6 +206,7 @@ private:
 
     DrumMacro macros[DrumRow::kMacroCount];
     std::atomic<std::int32_t> macroTargets[DrumRow::kMacroCount] = {};
+    SnapshotHandOver<MacroNamesSnapshot> macroNames; // written by the audio thread, read by the owner's
     bool inMacro = false;
     char kitFolder[kFolderCapacity] = {};
     char noiseFolder[kFolderCapacity] = {};

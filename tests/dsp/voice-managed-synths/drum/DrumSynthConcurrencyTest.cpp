@@ -1,6 +1,6 @@
 // The drum's two threads: kit loads and new noise folders on an idle thread while the audio
-// thread plays notes and moves the kit and the macros; the pitch text read on the owner's
-// thread while the audio thread rewrites it.
+// thread plays notes and moves the kit and the macros; the pitch text and the macro names read
+// on the owner's thread while the audio thread rewrites them.
 
 #include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
 
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Felu::Test {
 namespace {
@@ -82,8 +83,9 @@ TEST(DrumSynthConcurrency, ThePitchTextReadWhileBlocksRewriteItIsAlwaysWhole)
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::atomic<int> reads{0};
+    // The owner's thread reads at least once, and the blocks start only when it has.
     std::thread owner([&] {
-        while (!done.load()) {
+        do {
             d->idle();
             std::int64_t size = 0;
             const auto* answered = static_cast<const char*>(d->getData(Drum::kPitchTextId, &size));
@@ -91,8 +93,10 @@ TEST(DrumSynthConcurrency, ThePitchTextReadWhileBlocksRewriteItIsAlwaysWhole)
             const std::string viaGetter = d->getPitchText();
             torn.fetch_add(texts.count(viaData) == 0 || texts.count(viaGetter) == 0 ? 1 : 0);
             reads.fetch_add(1);
-        }
+        } while (!done.load());
     });
+    while (reads.load() == 0)
+        std::this_thread::yield();
     for (int k = 0; k < kBlocks; ++k) {
         p.set(DrumRow::kMacro1, macroValues[k % 3]);
         p.driver.block(64);
@@ -104,6 +108,80 @@ TEST(DrumSynthConcurrency, ThePitchTextReadWhileBlocksRewriteItIsAlwaysWhole)
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(texts.count(d->getPitchText()), 1u);
+}
+
+TEST(DrumSynthConcurrency, MacroNamesReadWhileKitsInstallAreAlwaysWhole)
+{
+    constexpr int kBlocks = 1500;
+    constexpr int kBlocksPerKit = 4;
+    constexpr int kKits = 3;
+    const char* const models[kKits] = {"Eighty", "Ninety", "Driven 8"};
+    DrumPatch p(64);
+    // Each kit names every macro with its own letter, and no two kits name a macro at the same
+    // length, so a name read while another is copied over it is never one of the kits' names.
+    std::vector<std::string> kitNames[kKits];
+    std::set<std::string> names[DrumRow::kMacroCount];
+    for (int k = 0; k < kKits; ++k) {
+        std::string adsm = "ParamOffset\t16\n";
+        for (int m = 0; m < DrumRow::kMacroCount; ++m) {
+            const auto length = static_cast<std::size_t>(1 + (7 * k + 4 * m) % (Ysk::Z5M::DrumMacro::kNameCapacity - 1));
+            const std::string name(length, static_cast<char>('A' + k));
+            kitNames[k].push_back(name);
+            names[m].insert(name);
+            adsm += "Macro\t" + std::to_string(m) + "\tParam\t10\t0\t1\t0\tDef\t0.5\t" + name + "\n";
+        }
+        p.folder.writeKit("Kick", models[k], drumKickKit(), adsm);
+    }
+    Drum* d = p.add();
+    p.loadKit(0, 0);
+    ASSERT_TRUE(d->isKitReady());
+
+    // Every name as the owner's thread sees it: one kit's whole name, its size counting the end.
+    const auto readNames = [d](std::vector<std::string>& out) {
+        out.clear();
+        for (int m = 0; m < DrumRow::kMacroCount; ++m) {
+            std::int64_t size = -1;
+            const auto* answered = static_cast<const char*>(d->getData(Drum::kMacroNameId + m, &size));
+            const std::string name = answered != nullptr ? std::string(answered) : std::string("<null>");
+            out.push_back(static_cast<std::int64_t>(name.size()) + 1 == size ? name : std::string("<size>"));
+        }
+    };
+    std::vector<std::string> seen;
+    readNames(seen);
+    ASSERT_EQ(seen, kitNames[0]);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    // The owner's thread reads at least once, and the blocks start only when it has.
+    std::thread owner([&] {
+        std::vector<std::string> read;
+        do {
+            d->idle();
+            readNames(read);
+            for (int m = 0; m < DrumRow::kMacroCount; ++m)
+                torn.fetch_add(names[m].count(read[static_cast<std::size_t>(m)]) == 0 ? 1 : 0);
+            reads.fetch_add(1);
+        } while (!done.load());
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (int k = 0; k < kBlocks; ++k) {
+        if (k % kBlocksPerKit == 0)
+            p.set(DrumRow::kModel, Ysk::Z5M::DrumParameters::modelType(0)->fromStep((k / kBlocksPerKit) % kKits));
+        p.driver.block(64);
+        if (p.driver.out.left.size() > (1u << 16))
+            p.driver.out.clear();
+    }
+    done.store(true);
+    owner.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    // Once the last kit is in, every name is that kit's.
+    d->idle();
+    p.driver.block(64);
+    readNames(seen);
+    EXPECT_EQ(seen, kitNames[((kBlocks - 1) / kBlocksPerKit) % kKits]);
 }
 
 } // namespace
