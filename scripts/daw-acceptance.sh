@@ -22,6 +22,9 @@ source "$here/env.sh"
 readonly PHASE_TIME_LIMIT_SECONDS=180
 readonly PHASE_ATTEMPTS=6
 readonly RESULT_PREFIX="acceptance: "
+# The length of every export in frames, as scripts/daw/acceptance.lua sets it
+# (EXPORT_SECONDS at RATE); the harness check sets its stand-in's length.
+export_frames=$((3 * 48000))
 
 factory_content=0
 check_harness=0
@@ -85,8 +88,9 @@ run_phase() {
 # runs the phase and judges it. A run that printed its result line and left its
 # export passes whatever its exit status (Ardour's teardown after the work). Ardour
 # can also abort inside its own export teardown (ARDOUR::ExportGraphBuilder::reset
-# frees a pointer twice, in the process thread) once the export file is finished but
-# before the result line is out: only such a run is reported and run again, up to
+# frees a pointer twice, in the process thread) once the export file is finished (or
+# holds every frame, when the abort came before the writer closed it) but before the
+# result line is out: only such a run is reported and run again, up to
 # PHASE_ATTEMPTS runs in all (rerun_after_abort). Any other abort, such as one
 # while the plug-in renders, before the export is finished, fails at once.
 run_judged_phase() {
@@ -129,15 +133,24 @@ rerun_after_abort() {
   return 0
 }
 
-# export_finished <file>: the file is a WAV file whose RIFF size matches its length,
-# which the writer sets when it closes the file.
+# export_finished <file>: the file is a WAV file that holds the whole export. Either its
+# RIFF size matches its length, which the writer sets when it closes the file, or the
+# writer was stopped after its last frame but before it closed the file: the header
+# still holds the sizes it starts with (RIFF 8, data 0) and the samples after the
+# 44-byte header are every frame of the export.
 export_finished() {
   local file="$1"
   [ -s "$file" ] || return 1
   [ "$(head -c 4 "$file")" = RIFF ] && [ "$(dd if="$file" bs=1 skip=8 count=4 2>/dev/null)" = WAVE ] || return 1
-  local riff_size
+  local riff_size length
   riff_size="$(od -An -t u4 -j 4 -N 4 --endian=little "$file" | tr -d ' ')"
-  [ -n "$riff_size" ] && [ "$((riff_size + 8))" -eq "$(stat -c %s "$file")" ]
+  length="$(stat -c %s "$file")"
+  [ -n "$riff_size" ] || return 1
+  [ "$((riff_size + 8))" -eq "$length" ] && return 0
+  [ "$riff_size" -eq 8 ] && [ "$(dd if="$file" bs=1 skip=36 count=4 2>/dev/null)" = data ] || return 1
+  local block_align
+  block_align="$(od -An -t u2 -j 32 -N 2 --endian=little "$file" | tr -d ' ')"
+  [ -n "$block_align" ] && [ "$block_align" -gt 0 ] && [ "$length" -eq $((44 + export_frames * block_align)) ]
 }
 
 # judge_phase <phase> <result line> [files...]: passes when the phase's log holds
@@ -230,6 +243,15 @@ if [ "$check_harness" = 1 ]; then
     rerun_after_abort aborted $((128 + 6)) "$work/export/none.wav"
   expect fail "an abort while the export was being written fails at once" \
     rerun_after_abort aborted $((128 + 6)) "$work/export/unfinished.wav"
+  # Stopped before closing the file: the starting sizes, with every frame or one short.
+  export_frames=${#samples[@]}
+  { head -c 4 "$work/export/first.wav"; le 8 4; dd if="$work/export/first.wav" bs=1 skip=8 count=32 2>/dev/null
+    le 0 4; tail -c +45 "$work/export/first.wav"; } >"$work/export/unclosed.wav"
+  head -c -2 "$work/export/unclosed.wav" >"$work/export/unclosed-short.wav"
+  expect pass "an abort after every frame was written, before the file was closed, is run again" \
+    rerun_after_abort aborted $((128 + 11)) "$work/export/unclosed.wav"
+  expect fail "an abort one frame before the end of an unclosed file fails at once" \
+    rerun_after_abort aborted $((128 + 11)) "$work/export/unclosed-short.wav"
   expect fail "an abort after a FAILED line fails at once" \
     rerun_after_abort failed $((128 + 6)) "$work/export/first.wav"
   expect fail "an ordinary non-zero exit fails at once" \
