@@ -1,6 +1,7 @@
 #include "engine/modules/sampler/SampleLoaderThread.h"
 
 #include "engine/modules/sampler/InMemorySampleData.h"
+#include "engine/modules/sampler/InMemorySampleDataRegistry.h"
 #include "framework/threading/Executionner.h"
 
 #include <chrono>
@@ -8,7 +9,13 @@
 
 namespace Vor {
 
-SampleLoaderThread::SampleLoaderThread() = default;
+SampleLoaderThread::SampleLoaderThread()
+{
+    // A job's sample leaves the registry when its last holder lets go, which may be this
+    // worker: the registry is made first so that it outlives the worker (singletons go in
+    // the reverse order of their making).
+    InMemorySampleDataRegistry::instance();
+}
 
 SampleLoaderThread::~SampleLoaderThread()
 {

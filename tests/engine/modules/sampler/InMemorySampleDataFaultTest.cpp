@@ -106,6 +106,16 @@ TEST_F(InMemorySampleDataSanitized, AQueuedJobKeepsItsFileSystemThroughARescanAn
         ASSERT_FLOAT_EQ(data->getSample(0, f), expected[f] / 32767.0f) << f;
 }
 
+// Singletons go in the reverse order of their making: the registry a job's sample leaves on
+// its last release must be made before the loader whose worker may hold that release.
+TEST_F(InMemorySampleDataSanitized, TheLoaderMakesTheRegistryBeforeItselfSoThatItsWorkerGoesFirst)
+{
+    ASSERT_EQ(Vudarar::Executionner<InMemorySampleDataRegistry>::getInstance(true), nullptr);
+    ASSERT_EQ(Vudarar::Executionner<SampleLoaderThread>::getInstance(true), nullptr);
+    SampleLoaderThread::instance();
+    EXPECT_NE(Vudarar::Executionner<InMemorySampleDataRegistry>::getInstance(true), nullptr);
+}
+
 TEST_F(InMemorySampleDataSanitized, ASampleReleasedAfterTheSingletonsWentErasesNothing)
 {
     const auto wav = dir.write("late.wav", monoWav(512));
