@@ -10,7 +10,10 @@
 #include "dsp/base/vqDSP.h"
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/blocks/EnvelopeParams.h"
+#include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Voice.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Descriptors.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Parameters.h"
@@ -78,29 +81,16 @@ public:
     static constexpr int kDisplayValues = static_cast<int>(kLastDisplayId - kFirstDisplayId + 1);
     // The step modulators' NumSteps parameters: a preset's offset 0.
     static constexpr int kPresetBase[2] = { 149, 193 };
-    static constexpr int kTails = 14;
-    static constexpr int kFirstCutTail = 10;
+    // One de-click tail per pool voice, then four of the voice cuts' own.
     static constexpr int kCutTails = 4;
+    static constexpr int kFirstCutTail = Z5VoiceManager::kMaxVoices;
+    static constexpr int kTails = kFirstCutTail + kCutTails;
     static constexpr float kTailDecay = 0.99f;
     static constexpr float kTailSilent = 1e-8f;
     static constexpr float kSmoothLimit = 0.49f;
     static constexpr int kControlPeriod = 32;
 
-    // The start arguments a voice keeps, and the oscillator it renders.
-    struct Voice {
-        std::int32_t note = 0;
-        std::int32_t velocity = 0;
-        std::int32_t transposition = 0;
-        float fineTranspose = 0.0f;
-        float gain = 1.0f;
-        std::int32_t shape = 0;
-        float frequency = 0.0f;
-        float amplitude = 0.0f;
-        float decay = 1.0f;
-        std::int32_t released = 0;
-        std::int32_t factor = 1;
-        ModernAnalogOscillator oscillator;
-    };
+    using Voice = ModernAnalogV2Voice;
     using VoiceState = PooledVoiceState<Voice>;
 
     ModernAnalogV2(vqDSP_Parent* parent, vqStreamInfo* info);
@@ -155,7 +145,9 @@ public:
         return k == 0 || k == 1 ? seqSmoothCoef[k].load(std::memory_order_relaxed) : 0.0f;
     }
     const void* getSequencer() const { return sequencer.load(std::memory_order_acquire); }
-    // The next voice-cut tail (0..3 after 10) and a tail's level.
+    // The instrument's envelope records, shared by every voice and written only by setParameter.
+    const EnvelopeParams& getEnvelope(int e) const { return envelopes[e < 0 ? 0 : (e > 2 ? 2 : e)]; }
+    // The next voice-cut tail (0..3 after the pool's tails) and a tail's level.
     int getCutTailIndex() const { return tailIndex; }
     float getTailLevel(int tail) const;
 
@@ -180,7 +172,14 @@ private:
     // Steps the instrument-wide modulators over `frames` internal samples.
     void tickModulators(std::int64_t frames);
 
+    ModernAnalogV2VoiceContext voiceContext();
+
     ModernAnalogV2Descriptors descriptors;
+    EnvelopeParams envelopes[3];
+    float glideSource[3] = {};
+    const void* lastAllocated = nullptr;
+    std::int32_t noteCounter = 0;
+    float bendPitch = 0.0f;
     std::unique_ptr<float[]> bufferLeft;
     std::unique_ptr<float[]> bufferRight;
     float hostRate = 44100.0f;

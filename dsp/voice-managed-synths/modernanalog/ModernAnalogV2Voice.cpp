@@ -1,0 +1,447 @@
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Voice.h"
+
+#include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/Z5EnvelopeTime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ysk::Z5M {
+
+namespace {
+
+constexpr float kMa2VoiceTwoPi = 6.28318531f;
+constexpr float kMa2VoiceSmoothingBend = 17.7f;
+constexpr float kMa2VoiceHalf = 0.5f;
+// "Sine 1", "Sine 2", "RIng".
+constexpr int kMa2VoicePostSine1 = 0;
+constexpr int kMa2VoicePostSine2 = 1;
+
+float ma2VoiceFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+void ma2VoicePanGains(float p, float& left, float& right)
+{
+    left = p > kMa2VoiceHalf ? (2.0f - 2.0f * p) * (2.0f - 2.0f * p) : 1.0f;
+    right = p < kMa2VoiceHalf ? (2.0f * p) * (2.0f * p) : 1.0f;
+}
+
+} // namespace
+
+float ModernAnalogV2Voice::smoothing(float x) { return ((x * x - x) * kMa2VoiceSmoothingBend + kMa2VoiceTwoPi) * x; }
+
+float ModernAnalogV2Voice::velocityAmplitude(int velocityByte, float veloToAmp)
+{
+    const float w = ((1.0f - veloToAmp) * 127.0f + static_cast<float>(velocityByte) * veloToAmp) * kVelocityAmpScale;
+    return w * (1.0f + w);
+}
+
+int ModernAnalogV2Voice::unisonDelaySamples(int index, float d, float randomShare, float randomFactor, float rate)
+{
+    const int i = std::clamp(index, 0, kUnisonSlots - 1);
+    float f = kUnisonDelay[i];
+    if (randomShare > kRandomDelayFloor)
+        f = (1.0f - randomShare) * f + randomShare * randomFactor;
+    const float n = d * kMa2VoiceHalf * d * rate * f;
+    return n > 0.0f ? static_cast<int>(n) : 0;
+}
+
+float ModernAnalogV2Voice::glideValue(float e, float time, int shape, bool seqLegato, float start, float end)
+{
+    float x = time > 0.0f ? e / time : 1.0f;
+    x = std::clamp(x, 0.0f, 1.0f);
+    float curve = x;
+    if (!seqLegato) {
+        const float y = 1.0f - x;
+        const float z = 2.0f - 2.0f * x;
+        switch (shape) {
+        case kGlideLog: curve = 1.0f - y * y * y * y; break;
+        case kGlideLogPlus: curve = 1.0f - y * y * y * y * y * y; break;
+        case kGlideLin: curve = x * x; break;
+        case kGlideExp: curve = x * x * x * x; break;
+        case kGlideS: curve = x < kMa2VoiceHalf ? 2.0f * x * x : 1.0f - kMa2VoiceHalf * z * z; break;
+        case kGlideSPlus: curve = x < kMa2VoiceHalf ? 8.0f * x * x * x * x : 1.0f - kMa2VoiceHalf * z * z * z * z; break;
+        default: break;
+        }
+    }
+    return start + (end - start) * curve;
+}
+
+void ModernAnalogV2Voice::convertLayout(const float* in, int fromFactor, float* out, int toFactor)
+{
+    for (int i = 0; i < toFactor; ++i) {
+        if (fromFactor == toFactor)
+            out[i] = in[i];
+        else if (fromFactor == 1 || toFactor == 1)
+            out[i] = in[0];
+        else if (fromFactor == 2)
+            out[i] = in[i / 2]; // 2 → 4: a, a, b, b
+        else
+            out[i] = in[2 * i]; // 4 → 2: entries 0 and 2
+    }
+}
+
+void ModernAnalogV2Voice::startGlide(const ModernAnalogV2Settings& s)
+{
+    seqLegato = s.glideMode == kGlideSeqLegato ? 1 : 0;
+    glideShape = s.glideShape;
+    glideRate = s.glideRate;
+    glideByRate = seqLegato ? 0 : s.glideByRate;
+    glideMax = seqLegato ? kSeqLegatoGlideMax : s.glideMaxSemitones;
+    glideTime = s.glideTime;
+    glideElapsed = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        glideStart[i] = present[i];
+    if (glideByRate)
+        glideTime = glideRate > 0.0f ? std::fabs(target[0] - present[0]) / kLn2 / glideRate : 0.0f;
+}
+
+void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    const float rate = c.rate;
+    note = a.note;
+    unisonGroup = a.unisonGroup;
+    unisonIndex = std::clamp(a.unisonIndex, 0, kUnisonSlots - 1);
+    glideKind = a.glideKind;
+    noteSerial = a.noteSerial;
+    perNoteBend = 0.0f;
+    released = 0;
+    controlCountdown = 1;
+    lastLeft = lastRight = 0.0f;
+    postLeft = postRight = 0.0f;
+    feedback.start(s.feedbackSource, s.feedbackInvert != 0);
+    noteAlternate = (noteSerial & 1) != 0 ? 1.0f : -1.0f;
+
+    // Key and velocity.
+    legatoStart = a.heldKeys != 1 ? 1.0f : 0.0f;
+    const int velocityByte = std::clamp(a.velocityByte, 1, 127);
+    velocity = static_cast<float>(velocityByte - 1) / 126.0f;
+    const float semis = static_cast<float>(a.note + a.keyOffset + s.globalPitchShift - kCentreKey);
+    keyPitch = semis * kSemitone;
+    key = semis / static_cast<float>(kCentreKey);
+    velocityAmp = velocityAmplitude(velocityByte, s.veloToAmp);
+
+    // Pitch targets and the glide source.
+    const float fine = semis + ma2VoiceFinite(a.fineOffset);
+    target[0] = kSemitone * fine;
+    target[1] = s.pitchTrack[0] * kSemitone * fine;
+    target[2] = s.pitchTrack[1] * kSemitone * fine;
+    for (int i = 0; i < 3; ++i)
+        present[i] = a.glide && c.glideSource != nullptr ? c.glideSource[i] : target[i];
+    if (glideKind == kNormalGlide && c.glideSource != nullptr && c.lastAllocated == this)
+        for (int i = 0; i < 3; ++i)
+            c.glideSource[i] = target[i];
+    startGlide(s);
+
+    unisonDetune[0] = kSemitone * kUnisonDetune1[unisonIndex];
+    unisonDetune[1] = kSemitone * kUnisonDetune2[unisonIndex];
+
+    // Envelopes: the shared records hold no attack, decay or release time; each voice adds its
+    // own through its states' time offsets, and counts Env1's and Env3's delays itself.
+    const float delay[kEnvelopes] = { s.envDelay1, 0.0f, s.envDelay3 };
+    const float tickRate = rate / static_cast<float>(kControlPeriod);
+    for (int e = 0; e < kEnvelopes; ++e) {
+        EnvelopeState& st = envelope[e];
+        st.reset();
+        st.timeOffsets[EnvelopeParams::kAttack] = s.envAttack[e];
+        st.timeOffsets[EnvelopeParams::kDecay] = s.envDecay[e];
+        st.timeOffsets[EnvelopeParams::kSlope] = s.envDecay[e];
+        st.timeOffsets[EnvelopeParams::kRelease] = s.envRelease[e];
+        envelopeDelayTicks[e] = delay[e] > 0.0f ? Z5EnvelopeTime::typeDelayTime()->toPlain(delay[e]) * tickRate : 0.0f;
+        envelopeOutput[e] = c.envelopes != nullptr ? st.start(&c.envelopes[e], velocity, keyPitch) : 0.0f;
+        if (envelopeDelayTicks[e] > 0.0f)
+            envelopeOutput[e] = 0.0f;
+    }
+
+    // Unison delay.
+    const float randomFactor = c.unisonRandomDelay != nullptr ? c.unisonRandomDelay[unisonIndex] : kUnisonDelay[unisonIndex];
+    unisonDelayCount = unisonDelaySamples(unisonIndex, s.unisonDelay, s.unisonRandomDelay, randomFactor, rate);
+
+    filters.inputs.start(s.filterInput[0], s.filterInput[1]);
+    smoothCoefficient = smoothing(static_cast<float>(kControlPeriod) * kSmoothingHz / rate);
+    resonance[0] = s.filterReso[0];
+    resonance[1] = s.filterReso[1];
+    drive.start(s.drivePre == 0, s.driveGain, s.driveExtra, s.driveMix, rate);
+
+    // Oscillators.
+    for (int o = 0; o < 2; ++o)
+        pitchFactor[o] = std::exp(s.pitchTrack[o] * c.bendPitch + present[o + 1]);
+    amplitude = velocityAmp * envelopeOutput[kAmpEnvelope];
+    gainLeft = gainRight = amplitude * kMa2VoiceHalf;
+    gainLeftStep = gainRightStep = 0.0f;
+    const bool randomPhase = s.unisonOn != 0 && s.autoRandomPhase != 0;
+    for (int o = 0; o < 2; ++o) {
+        const float phase = s.initPhase[o] < 0.0f || randomPhase ? randomUnipolar() : s.initPhase[o];
+        const int fm = o == 0 || s.fmOn == 0 ? ModernAnalogOscillator::kFmOff
+                                             : (s.fmExponential != 0 ? ModernAnalogOscillator::kFmExponential
+                                                                     : ModernAnalogOscillator::kFmLinear);
+        const bool noise = o == 0 || s.noiseStereo != 0;
+        const bool sine = s.postSelect == (o == 0 ? kMa2VoicePostSine1 : kMa2VoicePostSine2);
+        const float frequency = std::min(kNote60Hz * pitchFactor[o] * s.tuneRatio[o] * s.fineRatio[o], kHighestHz);
+        oscillator[o].init(s.oversampling, s.oscShape[o], s.subShape[o], fm, noise, s.noiseColour, sine, factor[o], rate,
+                           phase, frequency);
+        oscillator[o].stereo = s.wide[o == 0 ? 0 : 2];
+    }
+    setOscillatorControls(s);
+
+    filters.filter1.start(s.filterMode[0], rate);
+    filters.filter1.setAnalog(s.filter1AnalogA >= 1.0f);
+    filters.filter2.start(s.filterMode[1], 0, rate);
+    filters.restart();
+    for (Ramp& r : level)
+        r = Ramp{};
+    filterOut[0] = filterOut[1] = filterPost[0] = filterPost[1] = post = master = Ramp{};
+    firstTick = 1;
+}
+
+void ModernAnalogV2Voice::retarget(int newNote, bool glide, const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    released = 0;
+    const int d = newNote - note;
+    const float maximum = s.glideMode == kGlideSeqLegato ? kSeqLegatoGlideMax : s.glideMaxSemitones;
+    int jump = d;
+    if (glide) {
+        const int size = d < 0 ? -d : d;
+        jump = static_cast<float>(size) <= maximum ? 0 : (d < 0 ? -1 : 1) * (size - static_cast<int>(maximum));
+    }
+    note = newNote;
+    keyPitch += static_cast<float>(d) * kSemitone;
+    const float factors[3] = { 1.0f, s.pitchTrack[0], s.pitchTrack[1] };
+    for (int i = 0; i < 3; ++i) {
+        const float old = target[i];
+        present[i] = old + static_cast<float>(jump) * kSemitone;
+        target[i] = old + factors[i] * static_cast<float>(d) * kSemitone;
+    }
+    startGlide(s);
+}
+
+void ModernAnalogV2Voice::release(bool force)
+{
+    released = 1;
+    for (EnvelopeState& e : envelope)
+        e.release(force);
+}
+
+void ModernAnalogV2Voice::setOscillatorControls(const ModernAnalogV2Settings& s)
+{
+    oscillator[0].setFm(0.0f, 0.0f);
+    oscillator[0].setSubFilter(s.subLowpassHz[0]);
+    oscillator[1].setSoftSync(s.softSync);
+    oscillator[1].setFm(s.fmOn != 0 ? s.fmAmount : 0.0f, s.fmOffset);
+    oscillator[1].setSubFilter(s.subLowpassHz[1]);
+    oscillator[1].setRingFilter(s.ringLowpassHz);
+    for (int o = 0; o < 2; ++o) {
+        ModernAnalogOscillator& osc = oscillator[o];
+        osc.setShape(s.oscParam[o][0]);
+        osc.setSkew(s.oscParam[o][1]);
+        osc.setSweepRatio(s.oscParam[o][2]);
+        osc.setSweepAmount(s.oscParam[o][3]);
+        osc.setDrive(s.oscParam[o][4]);
+        osc.setCrush(s.oscParam[o][5]);
+    }
+}
+
+void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    const float rate = c.rate;
+    for (int e = 0; e < kEnvelopes; ++e) {
+        if (envelopeDelayTicks[e] > 0.0f) {
+            envelopeDelayTicks[e] -= 1.0f;
+            envelopeOutput[e] = 0.0f;
+            continue;
+        }
+        envelopeOutput[e] = envelope[e].tick();
+    }
+    for (int i = 0; i < 2; ++i)
+        resonance[i] += (s.filterReso[i] - resonance[i]) * smoothCoefficient;
+
+    // Glide and pitch.
+    for (int i = 0; i < 3; ++i)
+        present[i] = glideValue(glideElapsed, glideTime, glideShape, seqLegato != 0, glideStart[i], target[i]);
+    glideElapsed += static_cast<float>(kControlPeriod) / rate;
+    for (int o = 0; o < 2; ++o) {
+        const float pitch = s.pitchTrack[o] * c.bendPitch + present[o + 1] + unisonDetune[o] * s.unisonDetune + perNoteBend;
+        pitchFactor[o] = std::exp(pitch);
+    }
+
+    // Pan and amplitude.
+    const float p = std::clamp(2.0f * s.unisonSpread * kUnisonSpread[unisonIndex], -1.0f, 1.0f);
+    pan = (p + 1.0f) * kMa2VoiceHalf;
+    const float a = (1.0f - kPanLaw * std::fabs(pan - kMa2VoiceHalf)) * envelopeOutput[kAmpEnvelope] * velocityAmp;
+    amplitude = a;
+    const float toLeft = a * (1.0f - pan), toRight = a * pan;
+    if (firstTick) {
+        gainLeft = toLeft;
+        gainRight = toRight;
+        gainLeftStep = gainRightStep = 0.0f;
+    } else {
+        gainLeftStep = (toLeft - gainLeft) / static_cast<float>(kControlPeriod);
+        gainRightStep = (toRight - gainRight) / static_cast<float>(kControlPeriod);
+    }
+    for (int k = 0; k < kSourceCount; ++k)
+        ma2VoicePanGains(s.pan[k], panLeft[k], panRight[k]);
+    for (int f = 0; f < 2; ++f)
+        ma2VoicePanGains(s.filterPan[f], filterPanLeft[f], filterPanRight[f]);
+    setOscillatorControls(s);
+
+    // Filters.
+    ModernAnalogV2FilterSection::Tick t;
+    for (int f = 0; f < 2; ++f) {
+        ModernAnalogV2FilterSection::FilterTick& ft = t.filter[f];
+        ft.keyTrack = s.filterKeyTrack[f];
+        ft.envelopeAmount = s.filterEnv[f];
+        ft.envelopeInvert = s.filterEnvInvert[f] != 0;
+        ft.envelope = envelopeOutput[std::clamp(s.filterEnvSelect[f], 0, kEnvelopes - 1)];
+        ft.velocityAmount = s.filterVelocity[f];
+        ft.resonance = resonance[f];
+        filters.targetCutoff[f] = s.filterCutoff[f];
+    }
+    t.keyPitch = present[0];
+    t.velocity = velocity;
+    t.click = s.filter1Click;
+    t.filter2Amount = s.filter2Dist;
+    t.clipHalfWidth = s.filter2DistCoef;
+    t.clipDrive = s.filter2DistDrive;
+    filters.controlTick(t, rate);
+    feedback.setHighpass(s.feedbackHighpass, rate, firstTick != 0);
+    if (firstTick) {
+        for (Ramp& r : level)
+            r.current = r.target;
+        for (Ramp* r : { &filterOut[0], &filterOut[1], &filterPost[0], &filterPost[1], &post, &master })
+            r->current = r->target;
+    }
+    firstTick = 0;
+}
+
+bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    const float rate = c.rate;
+    for (EnvelopeState& e : envelope)
+        e.refresh();
+    const float step = frames > 0 ? 1.0f / static_cast<float>(frames) : 1.0f;
+    const float levels[kSourceCount] = { s.oscGain[0], s.subGain[0], s.ringGain, s.noiseGain,
+                                         s.oscGain[1], s.subGain[1], s.feedbackGain };
+    for (int k = 0; k < kSourceCount; ++k)
+        level[k].aim(levels[k], step);
+    for (int f = 0; f < 2; ++f) {
+        filterOut[f].aim(s.filterOutGain[f], step);
+        filterPost[f].aim(s.filterPostGain[f], step);
+    }
+    post.aim(s.postGain, step);
+    master.aim(s.masterGain, step);
+    filters.beginBlock(rate);
+    float* tap = filters.inputs.tap;
+    using In = ModernAnalogV2FilterInputs;
+
+    for (int i = 0; i < frames; ++i) {
+        if (unisonDelayCount > 0) {
+            --unisonDelayCount;
+            lastLeft = lastRight = 0.0f;
+            continue;
+        }
+        if (--controlCountdown <= 0) {
+            controlCountdown = kControlPeriod;
+            controlTick(c);
+        }
+        for (Ramp& r : level)
+            r.current += r.increment;
+        for (Ramp* r : { &filterOut[0], &filterOut[1], &filterPost[0], &filterPost[1], &post, &master })
+            r->current += r->increment;
+        gainLeft += gainLeftStep;
+        gainRight += gainRightStep;
+
+        // Oscillators: 1 the master of sync and the source of FM and ring for 2.
+        ModernAnalogOscillatorOutputs o1, o2;
+        int sync = -1;
+        float syncPhase = 0.0f;
+        const float* fm = nullptr;
+        const float* ring = nullptr;
+        const float f1 = std::clamp(kNote60Hz * pitchFactor[0] * s.tuneRatio[0] * s.fineRatio[0], 0.0f, kHighestHz);
+        oscillator[0].render(o1, f1, sync, syncPhase, fm, ring);
+        float fmConverted[ModernAnalogOscillator::kMaxFactor];
+        float ringConverted[ModernAnalogOscillator::kMaxFactor];
+        if (factor[0] != factor[1]) {
+            convertLayout(oscillator[0].fmOut, factor[0], fmConverted, factor[1]);
+            convertLayout(oscillator[0].ringOut, factor[0], ringConverted, factor[1]);
+            fm = fmConverted;
+            ring = ringConverted;
+        } else {
+            fm = oscillator[0].fmOut;
+            ring = oscillator[0].ringOut;
+        }
+        if (s.hardSync == 0)
+            sync = -1;
+        const float f2 = std::clamp(kNote60Hz * pitchFactor[1] * s.tuneRatio[1] * s.fineRatio[1], 0.0f, kHighestHz);
+        int sync2 = s.hardSync != 0 ? sync : -1;
+        oscillator[1].render(o2, f2, sync2, syncPhase, fm, ring);
+
+        // Stereo rules.
+        const float osc1L = s.wide[0] ? o1.left : o1.main, osc1R = s.wide[0] ? o1.right : o1.main;
+        const float osc2L = s.wide[2] ? o2.left : o2.main, osc2R = s.wide[2] ? o2.right : o2.main;
+        const float ringL = o2.ring, ringR = s.wide[1] ? -o2.ring : o2.ring;
+        const float noiseL = o1.noise, noiseR = s.noiseStereo ? o2.noise : o1.noise;
+
+        // Feedback from the previous sample.
+        float fbInL = postLeft, fbInR = postRight;
+        if (feedback.source == ModernAnalogV2FilterFeedback::kFilter1) {
+            fbInL = tap[In::kFilter1Left];
+            fbInR = tap[In::kFilter1Right];
+        } else if (feedback.source == ModernAnalogV2FilterFeedback::kFilter2) {
+            fbInL = tap[In::kFilter2Left];
+            fbInR = tap[In::kFilter2Right];
+        }
+        float fbL = 0.0f, fbR = 0.0f;
+        feedback.process(fbInL, fbInR, fbL, fbR);
+
+        const float srcL[kSourceCount] = { osc1L, o1.sub, ringL, noiseL, osc2L, o2.sub, fbL };
+        const float srcR[kSourceCount] = { osc1R, o1.sub, ringR, noiseR, osc2R, o2.sub, fbR };
+        float mixL = 0.0f, mixR = 0.0f;
+        for (int k = 0; k < kSourceCount; ++k) {
+            mixL += srcL[k] * level[k].current * panLeft[k];
+            mixR += srcR[k] * level[k].current * panRight[k];
+        }
+        if (!drive.post) {
+            mixL = drive.process(0, mixL);
+            mixR = drive.process(1, mixR);
+        }
+        tap[In::kMixerLeft] = mixL;
+        tap[In::kMixerRight] = mixR;
+        tap[In::kOsc1Left] = osc1L;
+        tap[In::kOsc1Right] = osc1R;
+        tap[In::kSub1] = o1.sub;
+        tap[In::kNoiseLeft] = noiseL;
+        tap[In::kNoiseRight] = noiseR;
+        tap[In::kRingLeft] = ringL;
+        tap[In::kRingRight] = ringR;
+        tap[In::kOsc2Left] = osc2L;
+        tap[In::kOsc2Right] = osc2R;
+        tap[In::kSub2] = o2.sub;
+        filters.process(filterOut[0].current, filterOut[1].current, s.filter1SvfMode, s.filter1SvfBandpass);
+
+        const float postSource = s.postSelect == kMa2VoicePostSine1   ? o1.sine
+                                 : s.postSelect == kMa2VoicePostSine2 ? o2.sine
+                                                                      : ringL;
+        float pl = postSource * post.current + tap[In::kFilter2Left] * filterPost[1].current * filterPanLeft[1]
+                   + tap[In::kFilter1Left] * filterPost[0].current * filterPanLeft[0];
+        float pr = postSource * post.current + tap[In::kFilter2Right] * filterPost[1].current * filterPanRight[1]
+                   + tap[In::kFilter1Right] * filterPost[0].current * filterPanRight[0];
+        postLeft = pl;
+        postRight = pr;
+        if (drive.post) {
+            pl = drive.process(0, pl);
+            pr = drive.process(1, pr);
+        }
+        lastLeft = pl * gainLeft * master.current;
+        lastRight = pr * gainRight * master.current;
+        if (!std::isfinite(lastLeft) || !std::isfinite(lastRight))
+            lastLeft = lastRight = 0.0f;
+        left[i] += lastLeft;
+        right[i] += lastRight;
+    }
+    return envelope[kAmpEnvelope].getStage() < EnvelopeParams::kOff;
+}
+
+} // namespace Ysk::Z5M
