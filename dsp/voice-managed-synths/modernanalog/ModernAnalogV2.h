@@ -11,6 +11,7 @@
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
 #include "dsp/blocks/EnvelopeParams.h"
+#include "dsp/blocks/NotePriorityList.h"
 #include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Voice.h"
@@ -89,6 +90,7 @@ public:
     static constexpr float kTailSilent = 1e-8f;
     static constexpr float kSmoothLimit = 0.49f;
     static constexpr int kControlPeriod = 32;
+    static constexpr int kKeys = 128;
 
     using Voice = ModernAnalogV2Voice;
     using VoiceState = PooledVoiceState<Voice>;
@@ -109,6 +111,14 @@ public:
     void* getData(std::uint32_t id, std::int64_t* size) override;
     // Owner's idle thread: reads a requested step preset and hands its values to process.
     void idle() override;
+
+    // A voice taken at the part's limit: its last output goes to the de-click tail of its pool
+    // index, then it is given back. Also the pool's removal at the part's limit.
+    void stealVoice(Z5Voice* voice, Z5DeclickPair* declick);
+    void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override { stealVoice(voice, declick); }
+    // The key's pressure (0..1) as the last key-pressure message set it.
+    float getPolyPressure(int key) const { return key >= 0 && key < kKeys ? polyPressure[key] : 0.0f; }
+    std::int32_t getNoteCounter() const { return noteCounter; }
 
     // The label of parameter p (0..5) for oscillator 0 or 1's current shape; null otherwise.
     const char* getOscillatorParameterLabel(int oscillator, int p) const;
@@ -154,6 +164,7 @@ public:
 private:
     void startVoice(const std::uint8_t* message);
     void releaseNote(int note);
+    void releaseVoicesOf(int note);
     void stopAll();
     // True when the voice has ended.
     bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
@@ -180,6 +191,8 @@ private:
     const void* lastAllocated = nullptr;
     std::int32_t noteCounter = 0;
     float bendPitch = 0.0f;
+    float polyPressure[kKeys] = {};
+    NotePriorityList heldKeys;
     std::unique_ptr<float[]> bufferLeft;
     std::unique_ptr<float[]> bufferRight;
     float hostRate = 44100.0f;

@@ -1,0 +1,294 @@
+// The ModernAnalogV2 voice through a real patch: start values and glide, notes at their pitch
+// through both filters, the amplitude envelope's shape, the filter cutoff heard at the output,
+// poly and mono key handling, each voice's own envelope times, and allocation-free steals and
+// glides.
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/SynthPartRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+namespace P = ModernAnalogV2Index;
+
+namespace {
+
+constexpr int kMa2VoiceTestBlock = 512;
+constexpr float kMa2VoiceTestRate = 48000.0f;
+constexpr double kMa2VoiceTestNote60 = 261.6255653;
+constexpr int kMa2VoiceTestPolyMode = 520;
+constexpr int kMa2VoiceTestPolyphony = 526;
+
+struct Ma2VoicePatch {
+    Ma2VoicePatch() : driver(settings(), {}, ModernAnalogV2::VoiceState::kBlockBytes)
+    {
+        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+        driver.prepare();
+    }
+    static SynthStream::Settings settings()
+    {
+        SynthStream::Settings s;
+        s.rate = kMa2VoiceTestRate;
+        s.block = kMa2VoiceTestBlock;
+        return s;
+    }
+    int voices() const { return synth->getVoiceCount(); }
+    ModernAnalogV2Voice* voice(int note) const
+    {
+        for (Z5Voice* v = synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            if (ModernAnalogV2::VoiceState::of(v)->note == note)
+                return ModernAnalogV2::VoiceState::of(v);
+        return nullptr;
+    }
+    SynthPatchDriver driver;
+    ModernAnalogV2* synth = nullptr;
+};
+
+double ma2VoiceRms(const std::vector<float>& v, double seconds0, double seconds1)
+{
+    return synthRmsDb(v, static_cast<std::size_t>(seconds0 * kMa2VoiceTestRate),
+                      static_cast<std::size_t>(seconds1 * kMa2VoiceTestRate));
+}
+
+} // namespace
+
+TEST(ModernAnalogV2Voice, StartValuesFollowVelocityUnisonAndPhase)
+{
+    EXPECT_NEAR(ModernAnalogV2Voice::velocityAmplitude(127, 0.0f), 1.0f, 1e-3f);
+    EXPECT_NEAR(ModernAnalogV2Voice::velocityAmplitude(127, 1.0f), 1.0f, 1e-3f);
+    EXPECT_NEAR(ModernAnalogV2Voice::velocityAmplitude(1, 1.0f), 0.0049f, 1e-4f);
+    // Unison index 2 with the full delay starts half a second late.
+    EXPECT_EQ(ModernAnalogV2Voice::unisonDelaySamples(2, 1.0f, 0.0f, 0.0f, kMa2VoiceTestRate), 24000);
+    EXPECT_EQ(ModernAnalogV2Voice::unisonDelaySamples(0, 1.0f, 0.0f, 0.0f, kMa2VoiceTestRate), 0);
+    // The random share blends the drawn factor in.
+    EXPECT_EQ(ModernAnalogV2Voice::unisonDelaySamples(2, 1.0f, 1.0f, 0.5f, kMa2VoiceTestRate), 12000);
+
+    // InitPhase .5 starts oscillator 1 at .5 / .99.
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kInitPhase1, 0.5f);
+    p.driver.midi(0x90, 60, 127);
+    p.driver.block(1);
+    ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(p.synth->getSettings().initPhase[0], 0.50505f, 1e-4f);
+    EXPECT_NEAR(v->velocityAmp, 1.0f, 1e-3f);
+}
+
+TEST(ModernAnalogV2Voice, GlideCurvesJumpsAndRates)
+{
+    struct Case {
+        int shape;
+        float x;
+        float expected;
+    };
+    const Case cases[] = { { ModernAnalogV2Voice::kGlideLog, 0.5f, 1.0f - 0.0625f },
+                           { ModernAnalogV2Voice::kGlideLogPlus, 0.5f, 1.0f - 0.015625f },
+                           { ModernAnalogV2Voice::kGlideLin, 0.5f, 0.25f },
+                           { ModernAnalogV2Voice::kGlideExp, 0.5f, 0.0625f },
+                           { ModernAnalogV2Voice::kGlideS, 0.25f, 0.125f },
+                           { ModernAnalogV2Voice::kGlideS, 0.75f, 0.875f },
+                           { ModernAnalogV2Voice::kGlideSPlus, 0.25f, 8.0f / 256.0f },
+                           { ModernAnalogV2Voice::kGlideSPlus, 0.75f, 1.0f - 0.5f / 16.0f },
+                           { 99, 0.3f, 0.3f } };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ModernAnalogV2Voice::glideValue(c.x, 1.0f, c.shape, false, 0.0f, 1.0f), c.expected, 1e-5f)
+            << c.shape << " " << c.x;
+    // Seq-Legato is linear; a time of 0 reaches the target at once; the curve stops at the end.
+    EXPECT_NEAR(ModernAnalogV2Voice::glideValue(0.5f, 1.0f, ModernAnalogV2Voice::kGlideExp, true, 0.0f, 2.0f), 1.0f, 1e-6f);
+    EXPECT_EQ(ModernAnalogV2Voice::glideValue(0.0f, 0.0f, 0, false, 0.0f, 3.0f), 3.0f);
+    EXPECT_EQ(ModernAnalogV2Voice::glideValue(5.0f, 1.0f, 0, false, 0.0f, 3.0f), 3.0f);
+
+    // GlideMax 12 with a 19-semitone legato jump: 7 at once, the last 12 glide.
+    ModernAnalogV2Settings s;
+    s.glideMaxSemitones = 12.0f;
+    s.glideMode = 1;
+    s.glideTime = 0.1f;
+    ModernAnalogV2VoiceContext c;
+    c.settings = &s;
+    auto v = std::make_unique<ModernAnalogV2Voice>();
+    v->note = 60;
+    v->retarget(79, true, c);
+    const float k = ModernAnalogV2Voice::kSemitone;
+    EXPECT_NEAR(v->present[0], 7.0f * k, 1e-6f);
+    EXPECT_NEAR(v->target[0], 19.0f * k, 1e-6f);
+    EXPECT_EQ(v->note, 79);
+    // Rate mode at 12 octaves per second: one octave in 1/12 s.
+    s.glideByRate = 1;
+    s.glideRate = 12.0f;
+    s.glideMaxSemitones = 1089.0f;
+    v->retarget(91, true, c);
+    EXPECT_NEAR(v->glideTime, 1.0f / 12.0f, 1e-4f);
+}
+
+TEST(ModernAnalogV2Voice, NotesSoundAtTheirPitchThroughBothFilters)
+{
+    for (int note : { 48, 60, 72, 84 }) {
+        Ma2VoicePatch p;
+        ASSERT_NE(p.synth, nullptr);
+        p.driver.midi(0x90, static_cast<std::uint8_t>(note), 100);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
+        const std::vector<float>& out = p.driver.out.left;
+        bool finite = true;
+        for (float x : out)
+            finite = finite && std::isfinite(x);
+        EXPECT_TRUE(finite) << note;
+        EXPECT_GT(ma2VoiceRms(out, 0.25, 1.0), -40.0) << note;
+        const double expected = kMa2VoiceTestNote60 * std::exp2((note - 60) / 12.0);
+        const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() / 4, 16384);
+        const double harmonic = std::round(pitch / expected);
+        EXPECT_GE(harmonic, 1.0) << note;
+        EXPECT_NEAR(pitch / harmonic, expected, expected * 0.02) << note;
+    }
+}
+
+TEST(ModernAnalogV2Voice, EveryFilterOneModeSoundsAtThePitch)
+{
+    for (int mode = 0; mode < ModernAnalogV2Filter1::kModeCount; ++mode) {
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, 67, static_cast<float>(mode) / 17.0f);
+        p.driver.setParameter(0, 68, 0.8f); // Filter1Cutoff
+        p.driver.midi(0x90, 60, 100);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
+        const std::vector<float>& out = p.driver.out.left;
+        bool finite = true;
+        for (float x : out)
+            finite = finite && std::isfinite(x);
+        EXPECT_TRUE(finite) << mode;
+        EXPECT_GT(ma2VoiceRms(out, 0.1, 0.5), -70.0) << mode;
+    }
+}
+
+TEST(ModernAnalogV2Voice, TheAmplitudeEnvelopeRisesHoldsFallsAndEndsTheVoice)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kEnv1 + P::kEnvBlock + 1, 0.35f); // Env2 attack
+    p.driver.setParameter(0, P::kEnv1 + P::kEnvBlock + 6, 0.3f);  // Env2 release
+    p.driver.midi(0x90, 60, 127);
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
+    EXPECT_EQ(p.voices(), 1);
+    p.driver.midi(0x80, 60, 0);
+    p.driver.render(static_cast<std::size_t>(3 * kMa2VoiceTestRate));
+    const std::vector<float>& out = p.driver.out.left;
+    const double early = ma2VoiceRms(out, 0.0, 0.01);
+    const double held1 = ma2VoiceRms(out, 0.6, 0.8);
+    const double held2 = ma2VoiceRms(out, 0.8, 1.0);
+    const double after = ma2VoiceRms(out, 1.2, 1.4);
+    EXPECT_LT(early, held1 - 10.0);        // rises
+    EXPECT_NEAR(held1, held2, 1.0);        // holds at the sustain
+    EXPECT_LT(after, held2 - 3.0);         // falls after the key
+    EXPECT_EQ(p.voices(), 0);              // and the voice ends
+    EXPECT_LT(synthPeak(out, out.size() - 4800, out.size()), 1e-6f);
+}
+
+TEST(ModernAnalogV2Voice, TheFilterCutoffIsHeard)
+{
+    // Filter 2's cutoff low and high around a bright saw: the low one takes most of the level.
+    double level[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, 82, k == 0 ? 0.15f : 1.0f); // Filter2Cutoff
+        p.driver.setParameter(0, 68, 1.0f);
+        p.driver.midi(0x90, 72, 100);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
+        level[k] = ma2VoiceRms(p.driver.out.left, 0.2, 0.5);
+    }
+    EXPECT_LT(level[0], level[1] - 12.0);
+}
+
+TEST(ModernAnalogV2Voice, PolyMonoAndTheVoiceLimit)
+{
+    {
+        // Poly: three keys, three voices; a re-press releases the first voice of the key.
+        Ma2VoicePatch p;
+        for (int key : { 60, 64, 67 })
+            p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), 3);
+        ModernAnalogV2Voice* first = p.voice(60);
+        ASSERT_NE(first, nullptr);
+        p.driver.midi(0x90, 60, 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), 4);
+        EXPECT_EQ(first->released, 1);
+    }
+    {
+        // Mono legato: the second key moves the one voice; the note counter still counts.
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, kMa2VoiceTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.driver.midi(0x90, 60, 100);
+        p.driver.block(64);
+        const int counter = p.synth->getNoteCounter();
+        p.driver.midi(0x90, 67, 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), 1);
+        EXPECT_EQ(p.synth->getNoteCounter(), counter + 1);
+        ASSERT_NE(p.voice(67), nullptr);
+        // Releasing the newer key goes back to the held one.
+        p.driver.midi(0x80, 67, 0);
+        p.driver.block(64);
+        ASSERT_NE(p.voice(60), nullptr);
+        EXPECT_EQ(p.voice(60)->released, 0);
+    }
+    {
+        // The polyphony limit steals the oldest voice.
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+        p.driver.block(16);
+        for (int key = 48; key < 56; ++key)
+            p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), p.synth->getMaxVoices());
+        EXPECT_LT(p.voices(), 8);
+    }
+}
+
+TEST(ModernAnalogV2Voice, EachVoiceKeepsItsOwnEnvelopeTimes)
+{
+    // A velocity-modulated attack: a soft and a loud voice together, each as it would be alone.
+    auto play = [](bool both, int sampleNote) {
+        Ma2VoicePatch p;
+        const int env2 = P::kEnv1 + P::kEnvBlock;
+        p.driver.setParameter(0, env2 + 1, 0.4f); // Env2 attack
+        p.driver.setParameter(0, env2 + 8, 1.0f); // Env2 Vel 2 Att
+        p.driver.block(16);
+        if (both || sampleNote == 60)
+            p.driver.midi(0x90, 60, 127);
+        if (both || sampleNote == 72)
+            p.driver.midi(0x90, 72, 10);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 10));
+        // The shared record holds no attack time of any voice.
+        EXPECT_EQ(p.synth->getEnvelope(1).segments[EnvelopeParams::kAttack].time, 0.0f);
+        return p.voice(sampleNote)->envelopeOutput[ModernAnalogV2Voice::kAmpEnvelope];
+    };
+    const float loudAlone = play(false, 60), softAlone = play(false, 72);
+    const float loudBoth = play(true, 60), softBoth = play(true, 72);
+    EXPECT_NE(loudAlone, softAlone);
+    EXPECT_FLOAT_EQ(loudBoth, loudAlone);
+    EXPECT_FLOAT_EQ(softBoth, softAlone);
+}
+
+TEST(ModernAnalogV2Voice, StealsGlidesAndEndsAllocateNothing)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+    p.driver.setParameter(0, P::kGlideMode, 1.0f); // On
+    p.driver.render(kMa2VoiceTestBlock);
+    std::vector<float> l(kMa2VoiceTestBlock, 0.0f), r(kMa2VoiceTestBlock, 0.0f);
+    float* out[2] = { l.data(), r.data() };
+    CountingAllocator::Scope scope;
+    for (int b = 0; b < 40; ++b) {
+        SynthMidi::send(*p.synth, SynthMidi::noteOn(40 + b % 24, 100));
+        if (b % 3 == 0)
+            SynthMidi::send(*p.synth, SynthMidi::noteOff(40 + (b + 7) % 24));
+        std::uint64_t flags = 0;
+        p.synth->process(nullptr, out, kMa2VoiceTestBlock, &flags, 0);
+    }
+    EXPECT_EQ(scope.allocations(), 0u);
+}
