@@ -16,19 +16,7 @@ namespace {
 
 namespace P = ModernAnalogV2Index;
 
-constexpr std::uint8_t kMa2RawNoteOff = 0x80;
-constexpr std::uint8_t kMa2RawNoteOn = 0x90;
-constexpr std::uint8_t kMa2RawController = 0xB0;
-constexpr int kMa2AllSoundOff = 120;
-constexpr int kMa2AllNotesOff = 123;
 constexpr float kMa2RateTolerance = 0.1f;
-constexpr float kMa2ReferenceHz = 440.0f;
-constexpr int kMa2ReferenceKey = 69;
-constexpr float kMa2VelocityScale = 1.0f / 127.0f;
-constexpr std::int32_t kMa2Released = 1;
-constexpr int kMa2HighestNote = 127;
-constexpr std::int32_t kMa2GlideOff = 0;
-constexpr std::int32_t kMa2GlideAlways = 3;
 // The envelope records' curve entry the Curves parameters drive.
 constexpr int kMa2EnvelopeCurveIndex = 7;
 constexpr int kMa2ShapeSteps = ModernAnalogV2Parameters::kShapes - 1;
@@ -793,8 +781,10 @@ void ModernAnalogV2::cutQuietestVoice()
 
 void ModernAnalogV2::serveRequests()
 {
-    if (voicesResetPending.exchange(0, std::memory_order_acq_rel))
+    if (voicesResetPending.exchange(0, std::memory_order_acq_rel)) {
         releaseAll();
+        heldKeys.clear();
+    }
     // The editing thread's idle asked for it; the classification the voices read changes here.
     if (reclassifyPending.exchange(0, std::memory_order_acq_rel))
         reclassifyMatrix();
@@ -852,157 +842,6 @@ void ModernAnalogV2::requestClick(float level, bool accent)
     const float l = kClickScale * clamped * clamped;
     if (l > 0.0f)
         clickRequest.store(accent ? -l : l, std::memory_order_release);
-}
-
-ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
-{
-    ModernAnalogV2VoiceContext c;
-    c.settings = &settings;
-    c.envelopes = envelopes;
-    c.rate = sampleRate;
-    c.bendPitch = bendPitch;
-    c.glideSource = glideSource;
-    c.lastAllocated = lastAllocated;
-    return c;
-}
-
-void ModernAnalogV2::startVoice(const std::uint8_t* message)
-{
-    if (!poolFits)
-        return;
-    Z5MidiEvent e;
-    std::memcpy(&e, message, sizeof e);
-    if (e.data1 > kMa2HighestNote)
-        return;
-    const int heldBefore = heldKeys.size();
-    const bool sounds = heldKeys.noteOn(e);
-    ++noteCounter;
-    if (settings.monoMode && !sounds)
-        return;
-    const bool glide = settings.glideMode == kMa2GlideAlways
-                       || (heldBefore > 0 && settings.glideMode != kMa2GlideOff);
-    if (settings.monoMode) {
-        // Mono: a sounding voice moves to the new key; a retriggering mono restarts it.
-        for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-            Voice& v = *VoiceState::of(voice);
-            if (v.released || settings.monoRetrigger)
-                continue;
-            v.retarget(e.data1, glide, voiceContext());
-            v.noteSerial = noteCounter;
-            voice->state = Z5Voice::kStarted;
-            return;
-        }
-        for (Z5Voice* voice = voices; voice != nullptr;) {
-            Z5Voice* following = voice->nextOfOwner;
-            stealVoice(voice, nullptr);
-            voice = following;
-        }
-    } else {
-        // Poly: pressing a sounding key again releases the voice that held it.
-        releaseVoicesOf(e.data1);
-    }
-    Z5Voice* voice = allocateVoice(0, nullptr);
-    if (voice == nullptr)
-        return;
-    Voice* v = VoiceState::reset(voice);
-    voice->state = Z5Voice::kStarted;
-    voice->level = Z5Voice::kNewVoiceLevel;
-    lastAllocated = v;
-    Voice::StartArguments a;
-    a.note = e.data1;
-    a.velocityByte = e.data2;
-    a.keyOffset = e.word.transposition;
-    a.fineOffset = ma2Finite(e.fineTranspose, 0.0f);
-    a.noteSerial = noteCounter;
-    a.heldKeys = heldBefore + 1;
-    a.glide = glide;
-    v->start(a, voiceContext());
-}
-
-void ModernAnalogV2::releaseVoicesOf(int note)
-{
-    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-        Voice& v = *VoiceState::of(voice);
-        if (v.note == note && !v.released) {
-            v.release(false);
-            voice->state = kMa2Released;
-        }
-    }
-}
-
-void ModernAnalogV2::stealVoice(Z5Voice* voice, Z5DeclickPair* declick)
-{
-    if (voice == nullptr)
-        return;
-    Tail& tail = tails[std::clamp(voice->poolIndex, 0, kFirstCutTail - 1)];
-    tail.left += voice->lastLeft;
-    tail.right += voice->lastRight;
-    tail.coefficient = kTailDecay;
-    tail.done = 0;
-    if (declick != nullptr) {
-        declick->left += voice->lastLeft;
-        declick->right += voice->lastRight;
-    }
-    if (unlink(voice))
-        freeVoice(voice);
-}
-
-void ModernAnalogV2::releaseNote(int note)
-{
-    if (note < 0 || note > kMa2HighestNote)
-        return;
-    const Z5MidiEvent* priority = heldKeys.noteOff(note);
-    if (settings.monoMode) {
-        // Mono: back to the key the priority list names, or a release when none is held.
-        const int back = priority != nullptr ? priority->data1 : -1;
-        for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-            Voice& v = *VoiceState::of(voice);
-            if (v.released || v.note != note)
-                continue;
-            if (back >= 0) {
-                v.retarget(back, settings.glideMode != kMa2GlideOff, voiceContext());
-            } else {
-                v.release(false);
-                voice->state = kMa2Released;
-            }
-        }
-        return;
-    }
-    releaseVoicesOf(note);
-}
-
-void ModernAnalogV2::stopAll()
-{
-    heldKeys.clear();
-    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-        Voice& v = *VoiceState::of(voice);
-        v.release(false);
-        voice->state = kMa2Released;
-    }
-}
-
-bool ModernAnalogV2::handleMidi(const std::uint8_t* message)
-{
-    if (message == nullptr || (message[0] & 0x0F) != 0)
-        return false;
-    switch (message[0]) {
-    case MidiEventCode::kNoteOn: startVoice(message); return true;
-    case MidiEventCode::kNoteOff:
-    case kMa2RawNoteOn:
-    case kMa2RawNoteOff: releaseNote(message[1]); return true;
-    case MidiEventCode::kPitchBend: return true;
-    case MidiEventCode::kPolyPressure:
-        // A note byte above the keyboard names no key.
-        if (message[1] <= kMa2HighestNote)
-            polyPressure[message[1]] = static_cast<float>(message[2]) * kMa2VelocityScale;
-        return true;
-    case MidiEventCode::kController:
-    case kMa2RawController:
-        if (message[1] == kMa2AllSoundOff || message[1] == kMa2AllNotesOff)
-            stopAll();
-        return true;
-    default: return false;
-    }
 }
 
 bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames)

@@ -30,6 +30,7 @@
 namespace Ysk::Z5M {
 
 class Z5Patch;
+struct Z5MidiEvent;
 
 class ModernAnalogV2 : public vqDSP, public Z5VoiceUser {
 public:
@@ -116,6 +117,15 @@ public:
     // index, then it is given back. Also the pool's removal at the part's limit.
     void stealVoice(Z5Voice* voice, Z5DeclickPair* declick);
     void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override { stealVoice(voice, declick); }
+    void removeVoiceWithEvents(Z5Voice* voice, Z5DeclickPair* declick) override { stealVoice(voice, declick); }
+    // The held-key priority ("Last", "First", "Lowest", "Highest").
+    void setNotePriority(int mode) { heldKeys.setMode(mode); }
+    // Controller values the voices read.
+    float getModWheel() const { return modWheel; }
+    float getExpression() const { return expression; }
+    float getBendPitch() const { return bendPitch; }
+    bool isSustainDown() const { return sustainDown != 0; }
+    const void* getDisplayVoice() const { return displayVoice; }
     // The key's pressure (0..1) as the last key-pressure message set it.
     float getPolyPressure(int key) const { return key >= 0 && key < kKeys ? polyPressure[key] : 0.0f; }
     std::int32_t getNoteCounter() const { return noteCounter; }
@@ -162,10 +172,20 @@ public:
     float getTailLevel(int tail) const;
 
 private:
-    void startVoice(const std::uint8_t* message);
-    void releaseNote(int note);
-    void releaseVoicesOf(int note);
-    void stopAll();
+    // The MIDI front end.
+    bool noteOn(const Z5MidiEvent& e);
+    void noteOff(int key, int velocityByte, bool fast);
+    void controller(int number, float value);
+    // One voice for the note; the stolen voice's last output becomes the new slot's tail.
+    Z5Voice* startNewVoice(const Z5MidiEvent& e, bool glide, int unisonIndex, int glideKind, int unisonGroup);
+    // n voices with indices 1..n, the glide kind on index `glideIndex` only.
+    void startUnison(const Z5MidiEvent& e, int n, bool glide, int glideKind, int unisonGroup, int glideIndex);
+    // Env1 normal, Env2 and Env3 fast when fast; the release velocity from the byte unless keep.
+    void releaseVoice(Z5Voice* voice, bool fast, int velocityByte, bool keepVelocity = false);
+    // The active voice of lowest score (stealLevel, plus 10 when its group equals `group`).
+    Z5Voice* findVoiceToRelease(int& group);
+    void releaseForUnison(int picks, bool alternate);
+    void addTail(int poolIndex, float left, float right);
     // True when the voice has ended.
     bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
     void renderVoices(float* left, float* right, std::int64_t frames, std::uint64_t* flags);
@@ -192,6 +212,11 @@ private:
     std::int32_t noteCounter = 0;
     float bendPitch = 0.0f;
     float polyPressure[kKeys] = {};
+    float modWheel = 0.0f, cc[3] = {}, sustainValue = 0.0f, softPedal = 0.0f, channelPressure = 0.0f;
+    float bendValue = 0.0f, cc65 = 0.0f, expression = 1.0f, bendDisplay = 0.0f, bendSemitones = 0.0f;
+    std::uint8_t controllersMoving = 0;
+    std::uint8_t sustainDown = 0;
+    const void* displayVoice = nullptr;
     NotePriorityList heldKeys;
     std::unique_ptr<float[]> bufferLeft;
     std::unique_ptr<float[]> bufferRight;

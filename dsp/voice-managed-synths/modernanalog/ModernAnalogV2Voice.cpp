@@ -105,6 +105,10 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     glideKind = a.glideKind;
     noteSerial = a.noteSerial;
     perNoteBend = 0.0f;
+    mpePressure = 0.0f;
+    mpeTimbre = 0.5f;
+    pressureSet = timbreSet = 0;
+    releaseVelocity = kReleaseVelocity;
     released = 0;
     controlCountdown = 1;
     lastLeft = lastRight = 0.0f;
@@ -216,11 +220,12 @@ void ModernAnalogV2Voice::retarget(int newNote, bool glide, const ModernAnalogV2
     startGlide(s);
 }
 
-void ModernAnalogV2Voice::release(bool force)
+void ModernAnalogV2Voice::release(bool fast)
 {
     released = 1;
-    for (EnvelopeState& e : envelope)
-        e.release(force);
+    envelope[0].release(false);
+    envelope[1].release(fast);
+    envelope[2].release(fast);
 }
 
 void ModernAnalogV2Voice::setOscillatorControls(const ModernAnalogV2Settings& s)

@@ -112,6 +112,10 @@ struct ModernAnalogV2Voice {
     float key = 0.0f;
     float noteAlternate = 1.0f;
     float perNoteBend = 0.0f;
+    float mpePressure = 0.0f;
+    float mpeTimbre = 0.5f;
+    std::uint8_t pressureSet = 0, timbreSet = 0;
+    float releaseVelocity = kReleaseVelocity;
     float unisonDetune[2] = {};
     std::int32_t unisonDelayCount = 0;
     std::uint8_t released = 0;
@@ -161,8 +165,8 @@ struct ModernAnalogV2Voice {
     void start(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
     // A legato move to another key without restarting the envelopes.
     void retarget(int newNote, bool glide, const ModernAnalogV2VoiceContext& c);
-    // Note off (or a forced end: a short release).
-    void release(bool force);
+    // Env1 enters its release; Env2 and Env3 theirs, fast when `fast`.
+    void release(bool fast);
     // Adds frames samples into left and right; false once Env2 has ended.
     bool render(float* left, float* right, int frames, const ModernAnalogV2VoiceContext& c);
 
