@@ -42,7 +42,6 @@ constexpr float kMa2SlopeAttackSpan = 5000.0f;
 constexpr float kMa2SlopeAttackFloor = 0.1f;
 constexpr float kMa2SlopeSpan[2] = { 30000.0f, 10000.0f };
 constexpr float kMa2SlopeFloor[2] = { 100.0f, 20.0f };
-constexpr float kMa2DepthCurve = 2.5f;
 constexpr float kMa2GlideSpeed = 3.5f;
 constexpr std::int32_t kMa2Oversampling[4] = { 4, 1, 2, 4 };
 constexpr float kMa2UnisonScaleBase = 0.75f;
@@ -454,11 +453,7 @@ void ModernAnalogV2::setParameter(int index, float value)
         switch (group) {
         case 0: g.matrixSlotOn[slot] = on; ++g.matrixChangeCount; return;
         case 1: g.matrixSource[slot] = step; ++g.matrixChangeCount; again(destination); return;
-        case 2: {
-            const float d = 2.0f * v - 1.0f;
-            g.matrixDepth[slot] = std::copysign(std::pow(std::fabs(d), kMa2DepthCurve), d);
-            return;
-        }
+        case 2: g.matrixDepth[slot] = ModernAnalogV2MatrixCurves::rowDepth(v); return;
         case 3:
             g.matrixDest[slot] = step;
             g.matrixKind[slot] = ModernAnalogV2Settings::classify(step, g.matrixSource[slot], g.oscShape[0], g.oscShape[1]);
@@ -466,7 +461,7 @@ void ModernAnalogV2::setParameter(int index, float value)
             return;
         case 4:
             g.matrixControlSource[slot] = step;
-            g.matrixControlKind[slot] = step >= 1 && step <= 4 ? 2 : (step >= 13 && step <= 17 ? 1 : 0);
+            g.matrixControlKind[slot] = ModernAnalogV2MatrixCurves::controlKind(step);
             again(destination);
             return;
         default: g.matrixControlDepth[slot] = 2.0f * v - 1.0f; return;
