@@ -61,6 +61,23 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
     c.bendPitch = bendPitch;
     c.glideSource = glideSource;
     c.lastAllocated = lastAllocated;
+    c.lfoSettings = lfo;
+    c.freeLfo = lfoState;
+    for (int k = 0; k < 2; ++k) {
+        c.stepOutput[k] = stepState[k].output();
+        c.randomOutput[k] = randomState[k].output();
+    }
+    c.position = songPosition;
+    c.tempo = tempo;
+    c.wheel = modWheel;
+    c.aftertouch = channelPressure;
+    c.expression = expression;
+    c.softPedal = softPedal;
+    c.bend = bendValue;
+    c.cc65 = cc65;
+    c.polyPressure = polyPressure;
+    for (int k = 0; k < 5; ++k)
+        c.sequencer[k] = seqInput[k].load(std::memory_order_relaxed);
     return c;
 }
 
@@ -109,6 +126,7 @@ Z5Voice* ModernAnalogV2::startNewVoice(const Z5MidiEvent& e, bool glide, int uni
     a.unisonIndex = unisonIndex;
     a.glideKind = glideKind;
     a.unisonGroup = unisonGroup;
+    a.other = voice->nextOfOwner != nullptr ? VoiceState::of(voice->nextOfOwner) : nullptr;
     v->start(a, voiceContext());
     voice->level = voice->priority + static_cast<float>(kMa2MidiHeld + 1);
     displayVoice = v;

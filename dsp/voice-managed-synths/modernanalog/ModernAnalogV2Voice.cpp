@@ -17,6 +17,20 @@ constexpr float kMa2VoiceHalf = 0.5f;
 constexpr int kMa2VoicePostSine1 = 0;
 constexpr int kMa2VoicePostSine2 = 1;
 
+namespace Ma2VoiceCurves = ModernAnalogV2MatrixCurves;
+
+// Destination steps the voice reads.
+enum Ma2VoiceDestination : int {
+    kMa2DestAmp = 1, kMa2DestPan, kMa2DestPitch, kMa2DestUnisonDetune, kMa2DestUnisonSpread, kMa2DestUnisonDelay,
+    kMa2DestCutoff, kMa2DestCutoff1, kMa2DestCutoff2, kMa2DestFilt1Env, kMa2DestFilt2Env, kMa2DestReso1,
+    kMa2DestReso2, kMa2DestSvfMode, kMa2DestSvfBandpass, kMa2DestClick, kMa2DestLfo1Rate, kMa2DestLfo2Rate,
+    kMa2DestOsc1Pitch = 23, kMa2DestOsc1P1 = 24, kMa2DestOsc2Pitch = 30, kMa2DestOsc2P1 = 31, kMa2DestFm = 37,
+    kMa2DestFirstMix = 38, kMa2DestFirstPan = 45, kMa2DestFeedbackHighpass = 52, kMa2DestFilt1Mix = 53,
+    kMa2DestFilt1Pan = 55, kMa2DestPostMix = 57, kMa2DestFirstEnvTime = 58, kMa2DestEnv1Delay = 67,
+    kMa2DestEnv3Delay = 68
+};
+constexpr int kMa2VoiceSequencerSources = 5;
+
 float ma2VoiceFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 void ma2VoicePanGains(float p, float& left, float& right)
@@ -140,17 +154,35 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     unisonDetune[0] = kSemitone * kUnisonDetune1[unisonIndex];
     unisonDetune[1] = kSemitone * kUnisonDetune2[unisonIndex];
 
+    resonance[0] = s.filterReso[0];
+    resonance[1] = s.filterReso[1];
+    svfMode = s.filter1SvfMode;
+    svfBandpass = s.filter1SvfBandpass;
+    // Modulators and the matrix: the macro rows on the unison delay and the attacks act once now.
+    for (int m = 0; m < 4; ++m)
+        macro[m] = s.macro[m];
+    pressure = c.polyPressure != nullptr ? c.polyPressure[std::clamp(note, 0, 127)] : 0.0f;
+    startModulators(a, c);
+    float bases[ModernAnalogV2Matrix::kDestinationCount];
+    fillBases(bases, s);
+    fillSources(c);
+    matrix.refreshActiveRows(s);
+    matrix.beginTick(bases);
+    matrix.applyStartRows(s);
+    const float* dest = matrix.destination;
+
     // Envelopes: the shared records hold no attack, decay or release time; each voice adds its
     // own through its states' time offsets, and counts Env1's and Env3's delays itself.
-    const float delay[kEnvelopes] = { s.envDelay1, 0.0f, s.envDelay3 };
+    const float delay[kEnvelopes] = { dest[kMa2DestEnv1Delay], 0.0f, dest[kMa2DestEnv3Delay] };
     const float tickRate = rate / static_cast<float>(kControlPeriod);
     for (int e = 0; e < kEnvelopes; ++e) {
         EnvelopeState& st = envelope[e];
         st.reset();
-        st.timeOffsets[EnvelopeParams::kAttack] = s.envAttack[e];
-        st.timeOffsets[EnvelopeParams::kDecay] = s.envDecay[e];
-        st.timeOffsets[EnvelopeParams::kSlope] = s.envDecay[e];
-        st.timeOffsets[EnvelopeParams::kRelease] = s.envRelease[e];
+        const float* times = dest + kMa2DestFirstEnvTime + 3 * e;
+        st.timeOffsets[EnvelopeParams::kAttack] = times[0];
+        st.timeOffsets[EnvelopeParams::kDecay] = times[1];
+        st.timeOffsets[EnvelopeParams::kSlope] = times[1];
+        st.timeOffsets[EnvelopeParams::kRelease] = times[2];
         envelopeDelayTicks[e] = delay[e] > 0.0f ? Z5EnvelopeTime::typeDelayTime()->toPlain(delay[e]) * tickRate : 0.0f;
         envelopeOutput[e] = c.envelopes != nullptr ? st.start(&c.envelopes[e], velocity, keyPitch) : 0.0f;
         if (envelopeDelayTicks[e] > 0.0f)
@@ -159,12 +191,10 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
 
     // Unison delay.
     const float randomFactor = c.unisonRandomDelay != nullptr ? c.unisonRandomDelay[unisonIndex] : kUnisonDelay[unisonIndex];
-    unisonDelayCount = unisonDelaySamples(unisonIndex, s.unisonDelay, s.unisonRandomDelay, randomFactor, rate);
+    unisonDelayCount = unisonDelaySamples(unisonIndex, dest[kMa2DestUnisonDelay], s.unisonRandomDelay, randomFactor, rate);
 
     filters.inputs.start(s.filterInput[0], s.filterInput[1]);
     smoothCoefficient = smoothing(static_cast<float>(kControlPeriod) * kSmoothingHz / rate);
-    resonance[0] = s.filterReso[0];
-    resonance[1] = s.filterReso[1];
     drive.start(s.drivePre == 0, s.driveGain, s.driveExtra, s.driveMix, rate);
 
     // Oscillators.
@@ -186,7 +216,7 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
                            phase, frequency);
         oscillator[o].stereo = s.wide[o == 0 ? 0 : 2];
     }
-    setOscillatorControls(s);
+    setOscillatorControls(s, dest);
 
     filters.filter1.start(s.filterMode[0], rate);
     filters.filter1.setAnalog(s.filter1AnalogA >= 1.0f);
@@ -228,23 +258,123 @@ void ModernAnalogV2Voice::release(bool fast)
     envelope[2].release(fast);
 }
 
-void ModernAnalogV2Voice::setOscillatorControls(const ModernAnalogV2Settings& s)
+void ModernAnalogV2Voice::setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest)
 {
     oscillator[0].setFm(0.0f, 0.0f);
     oscillator[0].setSubFilter(s.subLowpassHz[0]);
     oscillator[1].setSoftSync(s.softSync);
-    oscillator[1].setFm(s.fmOn != 0 ? s.fmAmount : 0.0f, s.fmOffset);
+    oscillator[1].setFm(dest[kMa2DestFm], s.fmOffset);
     oscillator[1].setSubFilter(s.subLowpassHz[1]);
     oscillator[1].setRingFilter(s.ringLowpassHz);
     for (int o = 0; o < 2; ++o) {
         ModernAnalogOscillator& osc = oscillator[o];
-        osc.setShape(s.oscParam[o][0]);
-        osc.setSkew(s.oscParam[o][1]);
-        osc.setSweepRatio(s.oscParam[o][2]);
-        osc.setSweepAmount(s.oscParam[o][3]);
-        osc.setDrive(s.oscParam[o][4]);
-        osc.setCrush(s.oscParam[o][5]);
+        const float* p = dest + (o == 0 ? kMa2DestOsc1P1 : kMa2DestOsc2P1);
+        osc.setShape(p[0]);
+        osc.setSkew(p[1]);
+        osc.setSweepRatio(p[2]);
+        osc.setSweepAmount(p[3]);
+        osc.setDrive(p[4]);
+        osc.setCrush(p[5]);
     }
+}
+
+void ModernAnalogV2Voice::startModulators(const StartArguments& a, const ModernAnalogV2VoiceContext& c)
+{
+    const float tickRate = c.rate / static_cast<float>(kControlPeriod);
+    for (int k = 0; k < kLfos; ++k) {
+        lfoOutput[k] = 0.0f;
+        if (c.lfoSettings == nullptr) {
+            lfo[k] = LfoModulatorState{};
+            continue;
+        }
+        const LfoModulator& settings = c.lfoSettings[k];
+        const int mode = settings.getMode();
+        // The vibrato and the free-running modes follow the instrument's state; First Note follows
+        // the newest other voice while other keys are held, and with none to follow starts its
+        // own as a single key does.
+        if (k == kLfos - 1 || mode == LfoModulator::kFree || mode == LfoModulator::kBeatSync) {
+            if (c.freeLfo != nullptr)
+                lfoOutput[k] = lfo[k].copyFrom(c.freeLfo[k]);
+        } else if (mode == LfoModulator::kFirstNote && a.heldKeys > 1 && a.other != nullptr) {
+            lfoOutput[k] = lfo[k].copyFrom(a.other->lfo[k]);
+        } else {
+            lfoOutput[k] = lfo[k].start(&settings, false, false, tickRate, c.tempo, c.position);
+        }
+    }
+}
+
+void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) const
+{
+    for (int d = 0; d < ModernAnalogV2Matrix::kDestinationCount; ++d)
+        b[d] = 0.0f;
+    b[kMa2DestAmp] = velocityAmp;
+    b[kMa2DestPan] = kMa2VoiceHalf;
+    b[kMa2DestPitch] = 1.0f;
+    b[kMa2DestUnisonDetune] = s.unisonDetune;
+    b[kMa2DestUnisonSpread] = s.unisonSpread;
+    b[kMa2DestUnisonDelay] = s.unisonDelay;
+    b[kMa2DestFilt1Env] = s.filterEnv[0];
+    b[kMa2DestFilt2Env] = s.filterEnv[1];
+    b[kMa2DestReso1] = resonance[0];
+    b[kMa2DestReso2] = resonance[1];
+    b[kMa2DestSvfMode] = s.filter1SvfMode;
+    b[kMa2DestSvfBandpass] = s.filter1SvfBandpass;
+    b[kMa2DestClick] = s.filter1Click;
+    b[kMa2DestOsc1Pitch] = 1.0f;
+    b[kMa2DestOsc2Pitch] = 1.0f;
+    for (int p = 0; p < 6; ++p) {
+        b[kMa2DestOsc1P1 + p] = s.oscParam[0][p];
+        b[kMa2DestOsc2P1 + p] = s.oscParam[1][p];
+    }
+    b[kMa2DestFm] = s.fmOn != 0 ? s.fmAmount : 0.0f;
+    for (int k = 0; k < kSourceCount; ++k) {
+        b[kMa2DestFirstMix + k] = 1.0f;
+        b[kMa2DestFirstPan + k] = s.pan[k];
+    }
+    b[kMa2DestFeedbackHighpass] = s.feedbackHighpass;
+    b[kMa2DestFilt1Mix] = b[kMa2DestFilt1Mix + 1] = 1.0f;
+    b[kMa2DestFilt1Pan] = s.filterPan[0];
+    b[kMa2DestFilt1Pan + 1] = s.filterPan[1];
+    b[kMa2DestPostMix] = 1.0f;
+    for (int e = 0; e < kEnvelopes; ++e) {
+        b[kMa2DestFirstEnvTime + 3 * e] = s.envAttack[e];
+        b[kMa2DestFirstEnvTime + 3 * e + 1] = s.envDecay[e];
+        b[kMa2DestFirstEnvTime + 3 * e + 2] = s.envRelease[e];
+    }
+    b[kMa2DestEnv1Delay] = s.envDelay1;
+    b[kMa2DestEnv3Delay] = s.envDelay3;
+}
+
+void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
+{
+    float* m = matrix.source;
+    m[Ma2VoiceCurves::kSourceNone] = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        m[Ma2VoiceCurves::kMacro1 + k] = macro[k];
+    for (int e = 0; e < kEnvelopes; ++e)
+        m[Ma2VoiceCurves::kEnv1 + e] = envelopeOutput[e];
+    m[Ma2VoiceCurves::kSlopeEnv] = 0.0f;
+    m[Ma2VoiceCurves::kSpikeEnv] = 0.0f;
+    m[Ma2VoiceCurves::kLfo1] = lfoOutput[0];
+    m[Ma2VoiceCurves::kLfo2] = lfoOutput[1];
+    m[Ma2VoiceCurves::kModLfo1] = c.stepOutput[0];
+    m[Ma2VoiceCurves::kModLfo2] = c.stepOutput[1];
+    m[Ma2VoiceCurves::kRandom1] = c.randomOutput[0];
+    m[Ma2VoiceCurves::kRandom2] = c.randomOutput[1];
+    m[Ma2VoiceCurves::kVelo] = velocity;
+    m[Ma2VoiceCurves::kKey] = key;
+    m[Ma2VoiceCurves::kGate] = released ? 0.0f : 1.0f;
+    m[Ma2VoiceCurves::kNoteAlt] = noteAlternate;
+    m[Ma2VoiceCurves::kWheel] = c.wheel;
+    m[Ma2VoiceCurves::kAftertouch] = c.aftertouch;
+    m[Ma2VoiceCurves::kExpression] = c.expression;
+    m[Ma2VoiceCurves::kPolyPressure] = pressure;
+    m[Ma2VoiceCurves::kSoftPedal] = c.softPedal;
+    m[Ma2VoiceCurves::kPitchBend] = c.bend;
+    m[Ma2VoiceCurves::kPitchBendAbs] = std::fabs(c.bend);
+    m[Ma2VoiceCurves::kCc65] = c.cc65;
+    for (int k = 0; k < kMa2VoiceSequencerSources; ++k)
+        m[Ma2VoiceCurves::kSeqCtrl1 + k] = c.sequencer[k];
 }
 
 void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
@@ -261,20 +391,61 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
     }
     for (int i = 0; i < 2; ++i)
         resonance[i] += (s.filterReso[i] - resonance[i]) * smoothCoefficient;
+    for (int m = 0; m < 4; ++m)
+        macro[m] += (s.macro[m] - macro[m]) * smoothCoefficient;
+    if (c.polyPressure != nullptr)
+        pressure += (c.polyPressure[std::clamp(note, 0, 127)] - pressure) * smoothCoefficient;
+
+    // Modulators, then the matrix: bases, controller routes, rows.
+    for (int k = 0; k < kLfos; ++k)
+        lfoOutput[k] = c.lfoSettings != nullptr ? lfo[k].tick(c.position, c.tempo) : 0.0f;
+    fillSources(c);
+    float bases[ModernAnalogV2Matrix::kDestinationCount];
+    fillBases(bases, s);
+    matrix.beginTick(bases);
+    const float vibratoLfo = lfoOutput[kLfos - 1];
+    if (s.wheelOn)
+        matrix.applyRoute(s.wheelTarget, s.wheelDepth, c.wheel, vibratoLfo);
+    if (s.aftertouchOn)
+        matrix.applyRoute(s.aftertouchTarget, s.aftertouchDepth, c.aftertouch, vibratoLfo);
+    matrix.applyRows(s);
+    const float* dest = matrix.destination;
+    for (int e = 0; e < kEnvelopes; ++e) {
+        const float* times = dest + kMa2DestFirstEnvTime + 3 * e;
+        envelope[e].timeOffsets[EnvelopeParams::kAttack] = times[0];
+        envelope[e].timeOffsets[EnvelopeParams::kDecay] = times[1];
+        envelope[e].timeOffsets[EnvelopeParams::kSlope] = times[1];
+        envelope[e].timeOffsets[EnvelopeParams::kRelease] = times[2];
+    }
+    lfo[0].setRateModulation(dest[kMa2DestLfo1Rate]);
+    lfo[1].setRateModulation(dest[kMa2DestLfo2Rate]);
+    for (int k = 0; k < kSourceCount; ++k)
+        mixFactor[k] = dest[kMa2DestFirstMix + k];
+    filterMixFactor[0] = dest[kMa2DestFilt1Mix];
+    filterMixFactor[1] = dest[kMa2DestFilt1Mix + 1];
+    postMixFactor = dest[kMa2DestPostMix];
+    pitchScale[0] = matrix.vibrato * dest[kMa2DestPitch] * dest[kMa2DestOsc1Pitch];
+    pitchScale[1] = matrix.vibrato * dest[kMa2DestPitch] * dest[kMa2DestOsc2Pitch];
+    svfMode = dest[kMa2DestSvfMode];
+    svfBandpass = dest[kMa2DestSvfBandpass];
 
     // Glide and pitch.
     for (int i = 0; i < 3; ++i)
         present[i] = glideValue(glideElapsed, glideTime, glideShape, seqLegato != 0, glideStart[i], target[i]);
     glideElapsed += static_cast<float>(kControlPeriod) / rate;
     for (int o = 0; o < 2; ++o) {
-        const float pitch = s.pitchTrack[o] * c.bendPitch + present[o + 1] + unisonDetune[o] * s.unisonDetune + perNoteBend;
+        const float pitch = s.pitchTrack[o] * c.bendPitch + present[o + 1] + unisonDetune[o] * dest[kMa2DestUnisonDetune]
+                            + perNoteBend;
         pitchFactor[o] = std::exp(pitch);
     }
 
     // Pan and amplitude.
-    const float p = std::clamp(2.0f * s.unisonSpread * kUnisonSpread[unisonIndex], -1.0f, 1.0f);
+    const float p = std::clamp(2.0f * dest[kMa2DestUnisonSpread] * kUnisonSpread[unisonIndex] + 2.0f * matrix.routePan
+                                   + 2.0f * dest[kMa2DestPan] - 2.0f,
+                               -1.0f, 1.0f);
     pan = (p + 1.0f) * kMa2VoiceHalf;
-    const float a = (1.0f - kPanLaw * std::fabs(pan - kMa2VoiceHalf)) * envelopeOutput[kAmpEnvelope] * velocityAmp;
+    const float a = (1.0f - kPanLaw * std::fabs(pan - kMa2VoiceHalf)) * envelopeOutput[kAmpEnvelope] * dest[kMa2DestAmp]
+                    * matrix.volume;
     amplitude = a;
     const float toLeft = a * (1.0f - pan), toRight = a * pan;
     if (firstTick) {
@@ -286,31 +457,33 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
         gainRightStep = (toRight - gainRight) / static_cast<float>(kControlPeriod);
     }
     for (int k = 0; k < kSourceCount; ++k)
-        ma2VoicePanGains(s.pan[k], panLeft[k], panRight[k]);
+        ma2VoicePanGains(dest[kMa2DestFirstPan + k], panLeft[k], panRight[k]);
     for (int f = 0; f < 2; ++f)
-        ma2VoicePanGains(s.filterPan[f], filterPanLeft[f], filterPanRight[f]);
-    setOscillatorControls(s);
+        ma2VoicePanGains(dest[kMa2DestFilt1Pan + f], filterPanLeft[f], filterPanRight[f]);
+    setOscillatorControls(s, dest);
 
     // Filters.
     ModernAnalogV2FilterSection::Tick t;
     for (int f = 0; f < 2; ++f) {
         ModernAnalogV2FilterSection::FilterTick& ft = t.filter[f];
         ft.keyTrack = s.filterKeyTrack[f];
-        ft.envelopeAmount = s.filterEnv[f];
+        ft.envelopeAmount = dest[kMa2DestFilt1Env + f];
         ft.envelopeInvert = s.filterEnvInvert[f] != 0;
         ft.envelope = envelopeOutput[std::clamp(s.filterEnvSelect[f], 0, kEnvelopes - 1)];
         ft.velocityAmount = s.filterVelocity[f];
-        ft.resonance = resonance[f];
+        ft.resonance = dest[kMa2DestReso1 + f];
+        ft.cutoffOffset = dest[kMa2DestCutoff1 + f] + (f == 0 ? matrix.cutoff1Offset : matrix.cutoff2Offset);
         filters.targetCutoff[f] = s.filterCutoff[f];
     }
     t.keyPitch = present[0];
     t.velocity = velocity;
-    t.click = s.filter1Click;
+    t.cutoff = dest[kMa2DestCutoff];
+    t.click = dest[kMa2DestClick];
     t.filter2Amount = s.filter2Dist;
     t.clipHalfWidth = s.filter2DistCoef;
     t.clipDrive = s.filter2DistDrive;
     filters.controlTick(t, rate);
-    feedback.setHighpass(s.feedbackHighpass, rate, firstTick != 0);
+    feedback.setHighpass(dest[kMa2DestFeedbackHighpass], rate, firstTick != 0);
     if (firstTick) {
         for (Ramp& r : level)
             r.current = r.target;
@@ -364,7 +537,8 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
         float syncPhase = 0.0f;
         const float* fm = nullptr;
         const float* ring = nullptr;
-        const float f1 = std::clamp(kNote60Hz * pitchFactor[0] * s.tuneRatio[0] * s.fineRatio[0], 0.0f, kHighestHz);
+        const float f1 = std::clamp(kNote60Hz * pitchScale[0] * pitchFactor[0] * s.tuneRatio[0] * s.fineRatio[0], 0.0f,
+                                    kHighestHz);
         oscillator[0].render(o1, f1, sync, syncPhase, fm, ring);
         float fmConverted[ModernAnalogOscillator::kMaxFactor];
         float ringConverted[ModernAnalogOscillator::kMaxFactor];
@@ -379,7 +553,8 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
         }
         if (s.hardSync == 0)
             sync = -1;
-        const float f2 = std::clamp(kNote60Hz * pitchFactor[1] * s.tuneRatio[1] * s.fineRatio[1], 0.0f, kHighestHz);
+        const float f2 = std::clamp(kNote60Hz * pitchScale[1] * pitchFactor[1] * s.tuneRatio[1] * s.fineRatio[1], 0.0f,
+                                    kHighestHz);
         int sync2 = s.hardSync != 0 ? sync : -1;
         oscillator[1].render(o2, f2, sync2, syncPhase, fm, ring);
 
@@ -405,8 +580,9 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
         const float srcR[kSourceCount] = { osc1R, o1.sub, ringR, noiseR, osc2R, o2.sub, fbR };
         float mixL = 0.0f, mixR = 0.0f;
         for (int k = 0; k < kSourceCount; ++k) {
-            mixL += srcL[k] * level[k].current * panLeft[k];
-            mixR += srcR[k] * level[k].current * panRight[k];
+            const float g = level[k].current * mixFactor[k];
+            mixL += srcL[k] * g * panLeft[k];
+            mixR += srcR[k] * g * panRight[k];
         }
         if (!drive.post) {
             mixL = drive.process(0, mixL);
@@ -424,15 +600,18 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
         tap[In::kOsc2Left] = osc2L;
         tap[In::kOsc2Right] = osc2R;
         tap[In::kSub2] = o2.sub;
-        filters.process(filterOut[0].current, filterOut[1].current, s.filter1SvfMode, s.filter1SvfBandpass);
+        filters.process(filterOut[0].current, filterOut[1].current, svfMode, svfBandpass);
 
         const float postSource = s.postSelect == kMa2VoicePostSine1   ? o1.sine
                                  : s.postSelect == kMa2VoicePostSine2 ? o2.sine
                                                                       : ringL;
-        float pl = postSource * post.current + tap[In::kFilter2Left] * filterPost[1].current * filterPanLeft[1]
-                   + tap[In::kFilter1Left] * filterPost[0].current * filterPanLeft[0];
-        float pr = postSource * post.current + tap[In::kFilter2Right] * filterPost[1].current * filterPanRight[1]
-                   + tap[In::kFilter1Right] * filterPost[0].current * filterPanRight[0];
+        const float postGain = post.current * postMixFactor;
+        const float f1Gain = filterPost[0].current * filterMixFactor[0];
+        const float f2Gain = filterPost[1].current * filterMixFactor[1];
+        float pl = postSource * postGain + tap[In::kFilter2Left] * f2Gain * filterPanLeft[1]
+                   + tap[In::kFilter1Left] * f1Gain * filterPanLeft[0];
+        float pr = postSource * postGain + tap[In::kFilter2Right] * f2Gain * filterPanRight[1]
+                   + tap[In::kFilter1Right] * f1Gain * filterPanRight[0];
         postLeft = pl;
         postRight = pr;
         if (drive.post) {

@@ -8,10 +8,12 @@
 
 #include "dsp/blocks/EnvelopeParams.h"
 #include "dsp/blocks/EnvelopeState.h"
+#include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterFeedback.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterSection.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Settings.h"
 
 #include <cstdint>
@@ -32,6 +34,18 @@ struct ModernAnalogV2VoiceContext {
     const void* lastAllocated = nullptr;
     // The instrument's random unison-delay factor of an index (null: the table value alone).
     const float* unisonRandomDelay = nullptr;
+    // Modulators: LFO 1, LFO 2 and the vibrato LFO's settings and free-running states, the
+    // instrument-wide step and random outputs, the stream's position and tempo.
+    const LfoModulator* lfoSettings = nullptr;
+    const LfoModulatorState* freeLfo = nullptr;
+    float stepOutput[2] = {};
+    float randomOutput[2] = {};
+    double position = 0.0;
+    float tempo = 120.0f;
+    // Controllers (smoothed by the instrument where they glide).
+    float wheel = 0.0f, aftertouch = 0.0f, expression = 1.0f, softPedal = 0.0f, bend = 0.0f, cc65 = 0.0f;
+    const float* polyPressure = nullptr; // 128 keys
+    float sequencer[5] = {};             // control 1, control 2, note, velocity, gate
 };
 
 struct ModernAnalogV2Voice {
@@ -97,6 +111,8 @@ struct ModernAnalogV2Voice {
         int unisonGroup = 0;
         int noteSerial = 0;
         int heldKeys = 1;
+        // The newest other voice of the instrument's chain (First-Note modulators copy it).
+        const ModernAnalogV2Voice* other = nullptr;
     };
 
     // Start.
@@ -140,6 +156,18 @@ struct ModernAnalogV2Voice {
     float envelopeOutput[kEnvelopes] = {};
     float envelopeDelayTicks[kEnvelopes] = {};
 
+    // Modulation: LFO 1, LFO 2, vibrato; the matrix with its sources and destinations.
+    static constexpr int kLfos = 3;
+    LfoModulatorState lfo[kLfos];
+    float lfoOutput[kLfos] = {};
+    ModernAnalogV2Matrix matrix;
+    float macro[4] = {};
+    float pressure = 0.0f;
+    float mixFactor[kSourceCount] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    float filterMixFactor[2] = { 1.0f, 1.0f };
+    float postMixFactor = 1.0f;
+    float pitchScale[2] = { 1.0f, 1.0f };
+
     // Sound.
     ModernAnalogOscillator oscillator[2];
     std::int32_t factor[2] = { 1, 1 };
@@ -152,6 +180,7 @@ struct ModernAnalogV2Voice {
     float filterPanLeft[2] = {}, filterPanRight[2] = {};
     float smoothCoefficient = 1.0f;
     float resonance[2] = {};
+    float svfMode = 0.0f, svfBandpass = 0.0f;
     ModernAnalogV2FilterSection filters;
     ModernAnalogV2FilterFeedback feedback;
     ModernAnalogV2Drive drive;
@@ -181,10 +210,16 @@ struct ModernAnalogV2Voice {
     // The first oscillator's published sub-samples in the second's layout.
     static void convertLayout(const float* in, int fromFactor, float* out, int toFactor);
 
+    // This tick's destination bases (step → value).
+    void fillBases(float* bases, const ModernAnalogV2Settings& s) const;
+    // This tick's source values from the voice and the instrument.
+    void fillSources(const ModernAnalogV2VoiceContext& c);
+
 private:
+    void startModulators(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
     void controlTick(const ModernAnalogV2VoiceContext& c);
     void startGlide(const ModernAnalogV2Settings& s);
-    void setOscillatorControls(const ModernAnalogV2Settings& s);
+    void setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest);
 };
 
 } // namespace Ysk::Z5M
