@@ -292,3 +292,68 @@ TEST(ModernAnalogV2Voice, StealsGlidesAndEndsAllocateNothing)
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }
+
+TEST(ModernAnalogV2Voice, AMatrixRowSwingsThePitchWithLfoOne)
+{
+    // Row 1 of matrix 1: LFO1 → Pitch at a depth of about two semitones; LFO 1 slow.
+    auto spread = [](bool row) {
+        Ma2VoicePatch p;
+        const int b = P::kMatrix1;
+        p.driver.setParameter(0, P::kLfo1 + LfoModulator::kRate, 0.3f);
+        if (row) {
+            p.driver.setParameter(0, b + 0, 1.0f);                                     // MMOn1to5
+            p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);                     // MMOn1
+            p.driver.setParameter(0, b + P::kMatrixSource, 10.0f / 32.0f);             // LFO1
+            p.driver.setParameter(0, b + P::kMatrixDestination, 3.0f / 68.0f);        // Pitch
+            p.driver.setParameter(0, b + P::kMatrixDepth, 0.64f);
+        }
+        p.driver.block(16);
+        p.driver.midi(0x90, 84, 100);
+        p.driver.render(static_cast<std::size_t>(2 * kMa2VoiceTestRate));
+        const std::vector<float>& out = p.driver.out.left;
+        double low = 1e9, high = 0.0;
+        for (std::size_t from = 4800; from + 4096 < out.size(); from += 2400) {
+            const double f = synthPitch(out, kMa2VoiceTestRate, from, 4096);
+            low = std::min(low, f);
+            high = std::max(high, f);
+        }
+        return high / low;
+    };
+    const double without = spread(false);
+    const double with = spread(true);
+    EXPECT_LT(without, 1.02);
+    EXPECT_GT(with, std::exp2(2.0 / 12.0));
+    EXPECT_LT(with, std::exp2(6.0 / 12.0));
+}
+
+TEST(ModernAnalogV2Voice, FirstNoteLfosStartTheirOwnAloneAndFollowTheHeldVoiceOtherwise)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kRate, 0.5f);
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kMode, 2.0f / 3.0f); // First Note
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 3));      // the free LFO runs on
+    // A single key: nothing to follow, the voice starts its own state at the start of its cycle.
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    ModernAnalogV2Voice* first = p.voice(60);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->lfo[0].settings, nullptr);
+    EXPECT_NEAR(first->lfo[0].phase, 0.0f, 1e-6f);
+    p.driver.block(kMa2VoiceTestBlock);
+    // A second key while the first is held follows the first voice's state.
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(64, 100));
+    ModernAnalogV2Voice* second = p.voice(64);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->lfo[0].phase, 0.0f);
+    EXPECT_EQ(second->lfo[0].phase, first->lfo[0].phase);
+}
+
+TEST(ModernAnalogV2Voice, FreeLfosFollowTheInstrumentsRunningState)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kRate, 0.5f);
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kMode, 0.0f); // Free
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 3));
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    ASSERT_NE(p.voice(60), nullptr);
+    EXPECT_GT(std::fabs(p.voice(60)->lfo[0].phase), 1e-3f);
+}
