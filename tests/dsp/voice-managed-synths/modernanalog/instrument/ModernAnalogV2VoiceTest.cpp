@@ -357,3 +357,56 @@ TEST(ModernAnalogV2Voice, FreeLfosFollowTheInstrumentsRunningState)
     ASSERT_NE(p.voice(60), nullptr);
     EXPECT_GT(std::fabs(p.voice(60)->lfo[0].phase), 1e-3f);
 }
+
+TEST(ModernAnalogV2Voice, ADelayedUnisonVoiceIsSilentUntilItsCountAndStillEndsWhenReleased)
+{
+    // Unison of two with the full delay: index 2 waits half a second.
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, 531, 1.0f);
+    p.driver.setParameter(0, 532, 0.0f); // 2 voices
+    p.driver.setParameter(0, 535, 1.0f); // Unison Delay
+    p.driver.setParameter(0, 534, 0.0f); // no spread
+    p.driver.block(16);
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    ModernAnalogV2Voice* late = nullptr;
+    for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+        if (ModernAnalogV2::VoiceState::of(v)->unisonIndex == 2)
+            late = ModernAnalogV2::VoiceState::of(v);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->unisonDelayCount, static_cast<int>(kMa2VoiceTestRate / 2));
+    std::vector<float> l(kMa2VoiceTestBlock), r(kMa2VoiceTestBlock);
+    float* out[2] = { l.data(), r.data() };
+    for (int b = 0; b < 10; ++b) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        late->lastLeft = 1.0f;
+        const int before = late->unisonDelayCount;
+        // Render the delayed voice alone into the buffers: exact zeros.
+        ModernAnalogV2VoiceContext c;
+        c.settings = &p.synth->getSettings();
+        c.rate = kMa2VoiceTestRate;
+        const bool sounding = late->render(out[0], out[1], kMa2VoiceTestBlock, c);
+        EXPECT_TRUE(sounding);
+        EXPECT_EQ(late->unisonDelayCount, before - kMa2VoiceTestBlock);
+        EXPECT_EQ(late->lastLeft, 0.0f);
+        for (float x : l)
+            ASSERT_EQ(x, 0.0f);
+    }
+    // Released during its delay, the note still ends.
+    SynthMidi::send(*p.synth, SynthMidi::noteOff(60));
+    p.driver.render(static_cast<std::size_t>(3 * kMa2VoiceTestRate));
+    EXPECT_EQ(p.synth->getVoiceCount(), 0);
+}
+
+TEST(ModernAnalogV2Voice, ACentredVoiceGivesHalfItsAmplitudeToEachSide)
+{
+    Ma2VoicePatch p;
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(kMa2VoiceTestBlock);
+    ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v->pan, 0.5f);
+    EXPECT_NEAR(v->gainLeft, v->amplitude / 2.0f, 1e-6f + v->amplitude * 0.05f);
+    EXPECT_NEAR(v->gainRight, v->amplitude / 2.0f, 1e-6f + v->amplitude * 0.05f);
+    EXPECT_FLOAT_EQ(v->gainLeft, v->gainRight);
+}
