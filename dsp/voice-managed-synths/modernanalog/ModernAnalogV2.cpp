@@ -731,10 +731,11 @@ void* ModernAnalogV2::getData(std::uint32_t id, std::int64_t* size)
     if (id == kAcceptsId)
         return answer(&acceptsAnswer, sizeof acceptsAnswer);
     if (id == kTrace1Id || id == kTrace2Id) {
-        // The voice's trace writer comes with the full voice; until then the copy stays at rest.
         if (voiceCount.load(std::memory_order_relaxed) == 0)
             return nullptr;
-        return answer(traceCopy, sizeof traceCopy);
+        const int k = id == kTrace1Id ? 0 : 1;
+        trace[k].copyFinished(traceCopy[k]);
+        return answer(traceCopy[k], sizeof traceCopy[k]);
     }
     if (id == kStep1Id || id == kStep2Id) {
         stepAnswer = 0;
@@ -842,13 +843,17 @@ void ModernAnalogV2::requestClick(float level, bool accent)
 bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames)
 {
     Voice& v = *VoiceState::of(voice);
-    const ModernAnalogV2VoiceContext c = voiceContext();
+    ModernAnalogV2VoiceContext c = voiceContext();
+    const bool shown = displayVoice == &v;
+    c.trace = shown ? trace : nullptr;
     bool sounding = true;
     for (std::int64_t done = 0; done < frames;) {
         const int n = static_cast<int>(std::min<std::int64_t>(frames - done, kResampleChunk));
         sounding = v.render(left + done, right + done, n, c);
         done += n;
     }
+    if (shown)
+        v.publishDisplay(display, settings);
     voice->lastLeft = v.lastLeft;
     voice->lastRight = v.lastRight;
     voice->level = static_cast<float>(voice->state) + voice->priority + v.amplitude;

@@ -81,6 +81,8 @@ public:
     static constexpr int kBankSize = 128;
     static constexpr int kTraceValues = 400;
     static constexpr int kDisplayValues = static_cast<int>(kLastDisplayId - kFirstDisplayId + 1);
+    static_assert(kDisplayValues == ModernAnalogV2Voice::kDisplayValues, "the voice publishes every display value");
+    static_assert(kTraceValues == ModernAnalogV2Trace::kPoints, "a trace copy holds one buffer");
     // The step modulators' NumSteps parameters: a preset's offset 0.
     static constexpr int kPresetBase[2] = { 149, 193 };
     // One de-click tail per pool voice, then four of the voice cuts' own.
@@ -273,7 +275,8 @@ private:
     std::int32_t stepAnswer = 0;
     float displayAnswer = 0.0f;
     std::atomic<float> display[kDisplayValues] = {};
-    float traceCopy[kTraceValues] = {};
+    ModernAnalogV2Trace trace[2];
+    float traceCopy[2][kTraceValues] = {};
     // Step presets: setParameter wants one; idle takes the free slot (0 → 3), reads the file and
     // hands it over (2); process applies it (4) and frees the slot (0).
     std::atomic<std::uint8_t> presetWanted[2] = {};

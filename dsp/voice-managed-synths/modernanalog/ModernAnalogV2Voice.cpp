@@ -30,6 +30,8 @@ enum Ma2VoiceDestination : int {
     kMa2DestEnv3Delay = 68
 };
 constexpr int kMa2VoiceSequencerSources = 5;
+// The instrument's first display value id.
+constexpr int kMa2DisplayFirst = 1106;
 
 float ma2VoiceFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -345,6 +347,46 @@ void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) c
     b[kMa2DestEnv3Delay] = s.envDelay3;
 }
 
+void ModernAnalogV2Voice::publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s) const
+{
+    float bases[ModernAnalogV2Matrix::kDestinationCount];
+    fillBases(bases, s);
+    const float* dest = matrix.destination;
+    auto offset = [&](int id, int destination) {
+        display[id - kMa2DisplayFirst].store(dest[destination] - bases[destination], std::memory_order_relaxed);
+    };
+    for (int m = 0; m < 4; ++m)
+        display[m].store((matrix.source[Ma2VoiceCurves::kMacro1 + m] - s.macro[m]) * kMa2VoiceHalf,
+                         std::memory_order_relaxed);
+    for (int p = 0; p < 6; ++p) {
+        offset(1112 + p, kMa2DestOsc1P1 + p);
+        offset(1118 + p, kMa2DestOsc2P1 + p);
+    }
+    for (int k = 0; k < kSourceCount; ++k)
+        offset(1132 + k, kMa2DestFirstPan + k);
+    offset(1139, kMa2DestUnisonDetune);
+    offset(1140, kMa2DestUnisonDelay);
+    offset(1141, kMa2DestUnisonSpread);
+    offset(1142, kMa2DestReso1);
+    offset(1143, kMa2DestReso2);
+    offset(1144, kMa2DestFilt1Env);
+    offset(1145, kMa2DestFilt2Env);
+    offset(1146, kMa2DestSvfMode);
+    offset(1147, kMa2DestSvfBandpass);
+    offset(1148, kMa2DestClick);
+    offset(1151, kMa2DestFilt1Pan);
+    offset(1152, kMa2DestFilt1Pan + 1);
+    display[1153 - kMa2DisplayFirst].store(bases[kMa2DestFm] - dest[kMa2DestFm], std::memory_order_relaxed);
+    offset(1154, kMa2DestFeedbackHighpass);
+    for (int e = 0; e < kEnvelopes; ++e) {
+        offset(1161 + e, kMa2DestFirstEnvTime + 3 * e);
+        offset(1164 + e, kMa2DestFirstEnvTime + 3 * e + 1);
+        offset(1167 + e, kMa2DestFirstEnvTime + 3 * e + 2);
+    }
+    offset(1170, kMa2DestEnv1Delay);
+    offset(1171, kMa2DestEnv3Delay);
+}
+
 void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
 {
     float* m = matrix.source;
@@ -557,6 +599,10 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
                                     kHighestHz);
         int sync2 = s.hardSync != 0 ? sync : -1;
         oscillator[1].render(o2, f2, sync2, syncPhase, fm, ring);
+        if (c.trace != nullptr) {
+            c.trace[0].write(o1.main, f1, rate);
+            c.trace[1].write(o2.main, f2, rate);
+        }
 
         // Stereo rules.
         const float osc1L = s.wide[0] ? o1.left : o1.main, osc1R = s.wide[0] ? o1.right : o1.main;

@@ -15,6 +15,9 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterSection.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Settings.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Trace.h"
+
+#include <atomic>
 
 #include <cstdint>
 
@@ -46,6 +49,8 @@ struct ModernAnalogV2VoiceContext {
     float wheel = 0.0f, aftertouch = 0.0f, expression = 1.0f, softPedal = 0.0f, bend = 0.0f, cc65 = 0.0f;
     const float* polyPressure = nullptr; // 128 keys
     float sequencer[5] = {};             // control 1, control 2, note, velocity, gate
+    // The two oscillator traces, given only to the display voice.
+    ModernAnalogV2Trace* trace = nullptr;
 };
 
 struct ModernAnalogV2Voice {
@@ -210,6 +215,9 @@ struct ModernAnalogV2Voice {
     // The first oscillator's published sub-samples in the second's layout.
     static void convertLayout(const float* in, int fromFactor, float* out, int toFactor);
 
+    // The display values 1106.. (offset 0 is 1106): this voice's modulation of the panel values.
+    static constexpr int kDisplayValues = 69;
+    void publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s) const;
     // This tick's destination bases (step → value).
     void fillBases(float* bases, const ModernAnalogV2Settings& s) const;
     // This tick's source values from the voice and the instrument.

@@ -410,3 +410,38 @@ TEST(ModernAnalogV2Voice, ACentredVoiceGivesHalfItsAmplitudeToEachSide)
     EXPECT_NEAR(v->gainRight, v->amplitude / 2.0f, 1e-6f + v->amplitude * 0.05f);
     EXPECT_FLOAT_EQ(v->gainLeft, v->gainRight);
 }
+
+TEST(ModernAnalogV2Voice, TheDisplayVoicePublishesItsTracesAndModulation)
+{
+    Ma2VoicePatch p;
+    // Row 1: Velo → Env2 attack, shown as the attack offset of Env2.
+    const int b = P::kMatrix1;
+    p.driver.setParameter(0, b + 0, 1.0f);
+    p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
+    p.driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f);      // Velo
+    p.driver.setParameter(0, b + P::kMatrixDestination, 61.0f / 68.0f); // Env 2 Att
+    p.driver.setParameter(0, b + P::kMatrixDepth, 1.0f);
+    p.driver.block(16);
+    std::int64_t size = 0;
+    EXPECT_EQ(p.synth->getData(ModernAnalogV2::kTrace1Id, &size), nullptr);
+    p.driver.midi(0x90, 60, 127);
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
+    for (std::uint32_t id : { ModernAnalogV2::kTrace1Id, ModernAnalogV2::kTrace2Id }) {
+        const auto* t = static_cast<const float*>(p.synth->getData(id, &size));
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(size, static_cast<std::int64_t>(ModernAnalogV2::kTraceValues * sizeof(float)));
+        float low = 1.0f, high = -1.0f;
+        for (int k = 0; k < ModernAnalogV2::kTraceValues; ++k) {
+            low = std::min(low, t[k]);
+            high = std::max(high, t[k]);
+        }
+        EXPECT_GE(low, -1.0f);
+        EXPECT_LE(high, 1.0f);
+        if (id == ModernAnalogV2::kTrace1Id) {
+            EXPECT_GT(high - low, 0.05f); // one period of oscillator 1's wave
+        }
+    }
+    const float* attack = static_cast<const float*>(p.synth->getData(1162, &size));
+    ASSERT_NE(attack, nullptr);
+    EXPECT_NEAR(*attack, 1.0f, 1e-4f); // full velocity, full depth
+}
