@@ -671,6 +671,10 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
         left[i] += lastLeft;
         right[i] += lastRight;
     }
+    // A sequencer-legato voice started last hands its present pitches on to the next glide.
+    if (glideKind == kSequencerGlide && c.lastAllocated == this && c.glideSource != nullptr)
+        for (int i = 0; i < 3; ++i)
+            c.glideSource[i] = present[i];
     return envelope[kAmpEnvelope].getStage() < EnvelopeParams::kOff;
 }
 

@@ -445,3 +445,32 @@ TEST(ModernAnalogV2Voice, TheDisplayVoicePublishesItsTracesAndModulation)
     ASSERT_NE(attack, nullptr);
     EXPECT_NEAR(*attack, 1.0f, 1e-4f); // full velocity, full depth
 }
+
+TEST(ModernAnalogV2Voice, ALegatoGlideMovesThePitchOverItsTime)
+{
+    // Poly with glide On: the second note starts from the first one's pitch and glides an octave.
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kGlideMode, 1.0f);     // On
+    p.driver.setParameter(0, P::kGlideShape, 0.4f);    // Lin (x²)
+    p.driver.setParameter(0, P::kGlideTime, 0.5f);
+    p.driver.block(16);
+    const float seconds = p.synth->getSettings().glideTime;
+    ASSERT_GT(seconds, 0.2f);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(kMa2VoiceTestBlock);
+    p.driver.midi(0x80, 60, 0);
+    p.driver.out.clear();
+    p.driver.midi(0x90, 72, 100);
+    ModernAnalogV2Voice* v = p.voice(72);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->present[0], 0.0f, 1e-6f);                       // from note 60's pitch
+    EXPECT_NEAR(v->target[0], 12.0f * ModernAnalogV2Voice::kSemitone, 1e-6f);
+    p.driver.render(static_cast<std::size_t>((seconds + 0.5f) * kMa2VoiceTestRate));
+    const std::vector<float>& out = p.driver.out.left;
+    const double early = synthPitch(out, kMa2VoiceTestRate, 0, 4096);
+    const std::size_t end = out.size() - 16384;
+    const double late = synthPitch(out, kMa2VoiceTestRate, end, 16384);
+    const double harmonicLate = std::round(late / (2.0 * kMa2VoiceTestNote60));
+    EXPECT_NEAR(late / harmonicLate, 2.0 * kMa2VoiceTestNote60, 2.0 * kMa2VoiceTestNote60 * 0.02);
+    EXPECT_LT(early / std::round(early / kMa2VoiceTestNote60), 1.3 * kMa2VoiceTestNote60);
+}
