@@ -207,3 +207,30 @@ TEST(ModernAnalogV2Midi, PedalFastOffAndControllers)
     SynthMidi::sendRaw(*p.synth, 0x90, 50, 0);
     EXPECT_EQ(p.count(kMa2MidiTestHeld, 50), 0);
 }
+
+TEST(ModernAnalogV2Midi, PerNoteBendAndExpressionReachTheirVoices)
+{
+    Ma2MidiPatch p;
+    p.on(60);
+    p.on(64);
+    Z5MidiEvent bend;
+    bend.code = MidiEventCode::kNotePitchBend;
+    bend.data1 = 60;
+    bend.gain = 0.5f;
+    bend.rangeUp = 12;
+    bend.rangeDown = 2;
+    EXPECT_TRUE(SynthMidi::send(*p.synth, bend));
+    Z5MidiEvent timbre;
+    timbre.code = MidiEventCode::kNoteExpression;
+    timbre.data1 = NoteExpressionKind::kTimbre;
+    timbre.data2 = 64;
+    timbre.word.value = 0.8f;
+    EXPECT_TRUE(SynthMidi::send(*p.synth, timbre));
+    for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner) {
+        const ModernAnalogV2Voice& voice = *ModernAnalogV2::VoiceState::of(v);
+        const float bent = voice.note == 60 ? 6.0f * ModernAnalogV2Voice::kSemitone : 0.0f;
+        EXPECT_NEAR(voice.perNoteBend, bent, 1e-6f) << voice.note;
+        EXPECT_EQ(voice.timbreSet, voice.note == 64 ? 1 : 0) << voice.note;
+        EXPECT_FLOAT_EQ(voice.mpeTimbre, voice.note == 64 ? 0.8f : 0.5f) << voice.note;
+    }
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -77,5 +78,33 @@ TEST(ModernAnalogV2VoiceSanitized, AFullPoolWithManyNotesStealsAndCutsStaysInsid
     EXPECT_TRUE(anyPoolTail);
     EXPECT_EQ(p.synth->getTailLevel(ModernAnalogV2::kTails), 0.0f);
     EXPECT_EQ(p.synth->getTailLevel(-1), 0.0f);
+    EXPECT_TRUE(ma2VoiceSanitizedFinite(p.driver.out));
+}
+
+TEST(ModernAnalogV2VoiceSanitized, PerNoteMessagesAboveTheKeyboardAndHostileValuesChangeNothing)
+{
+    Ma2VoiceSanitizedPatch p;
+    ASSERT_NE(p.synth, nullptr);
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    Z5MidiEvent bend;
+    bend.code = MidiEventCode::kNotePitchBend;
+    bend.data1 = 200;
+    bend.gain = 1.0f;
+    bend.rangeUp = 255;
+    SynthMidi::send(*p.synth, bend);
+    bend.data1 = 60;
+    bend.gain = std::nanf("");
+    SynthMidi::send(*p.synth, bend);
+    Z5MidiEvent expression;
+    expression.code = MidiEventCode::kNoteExpression;
+    expression.data2 = 250;
+    expression.word.value = std::numeric_limits<float>::infinity();
+    SynthMidi::send(*p.synth, expression);
+    SynthMidi::send(*p.synth, SynthMidi::pitchBend(std::nanf(""), 48, 48));
+    const ModernAnalogV2Voice& v = *ModernAnalogV2::VoiceState::of(p.synth->getVoices());
+    EXPECT_EQ(v.perNoteBend, 0.0f);
+    EXPECT_EQ(v.pressureSet, 0);
+    EXPECT_EQ(p.synth->getBendPitch(), 0.0f);
+    p.driver.render(4800);
     EXPECT_TRUE(ma2VoiceSanitizedFinite(p.driver.out));
 }
