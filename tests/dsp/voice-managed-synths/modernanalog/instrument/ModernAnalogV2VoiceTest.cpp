@@ -147,20 +147,37 @@ TEST(ModernAnalogV2Voice, NotesSoundAtTheirPitchThroughBothFilters)
     }
 }
 
-TEST(ModernAnalogV2Voice, EveryFilterOneModeSoundsAtThePitch)
+TEST(ModernAnalogV2Voice, EveryShapeThroughEveryFilterOneModeSoundsAtThePitch)
 {
-    for (int mode = 0; mode < ModernAnalogV2Filter1::kModeCount; ++mode) {
-        Ma2VoicePatch p;
-        p.driver.setParameter(0, 67, static_cast<float>(mode) / 17.0f);
-        p.driver.setParameter(0, 68, 0.8f); // Filter1Cutoff
-        p.driver.midi(0x90, 60, 100);
-        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
-        const std::vector<float>& out = p.driver.out.left;
-        bool finite = true;
-        for (float x : out)
-            finite = finite && std::isfinite(x);
-        EXPECT_TRUE(finite) << mode;
-        EXPECT_GT(ma2VoiceRms(out, 0.1, 0.5), -70.0) << mode;
+    for (int shape = 0; shape < ModernAnalogV2Parameters::kShapes; ++shape) {
+        for (int mode = 0; mode < ModernAnalogV2Filter1::kModeCount; ++mode) {
+            Ma2VoicePatch p;
+            p.driver.setParameter(0, P::kShape1, static_cast<float>(shape) / 19.0f);
+            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shape);
+            for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+                p.driver.setParameter(0, P::kO1P1 + c, defaults[c]);
+            // The Poly models drift and the Tuned Noise is unpitched noise at its defaults.
+            if (shape == 12 || shape == 13)
+                p.driver.setParameter(0, P::kO1P1 + 4, 0.0f);
+            p.driver.setParameter(0, 67, static_cast<float>(mode) / 17.0f);
+            // Low- and band-passes open above the note's harmonics, high- and band-passes below them.
+            const bool highOrBand = (mode >= 4 && mode <= 7) || mode == ModernAnalogV2Filter1::kSallenHighpass;
+            p.driver.setParameter(0, 68, highOrBand ? 0.35f : 0.8f); // Filter1Cutoff
+            p.driver.midi(0x90, 60, 100);
+            p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
+            const std::vector<float>& out = p.driver.out.left;
+            bool finite = true;
+            for (float x : out)
+                finite = finite && std::isfinite(x);
+            EXPECT_TRUE(finite) << shape << " " << mode;
+            EXPECT_GT(ma2VoiceRms(out, 0.15, 0.5), -70.0) << shape << " " << mode;
+            if (shape == 19)
+                continue;
+            const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() - 16384, 16384);
+            const double harmonic = std::round(pitch / kMa2VoiceTestNote60);
+            EXPECT_GE(harmonic, 1.0) << shape << " " << mode;
+            EXPECT_NEAR(pitch / harmonic, kMa2VoiceTestNote60, kMa2VoiceTestNote60 * 0.03) << shape << " " << mode;
+        }
     }
 }
 
