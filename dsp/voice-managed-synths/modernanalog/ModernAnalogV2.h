@@ -2,9 +2,9 @@
 // The ModernAnalogV2 instrument's frame: its 578 parameters with per-instance dynamic
 // descriptors, preparation (an internal 44.1 or 48 kHz for 88.2, 96 and 176.4 kHz streams,
 // converted back by a Catmull-Rom interpolator), the block's order of work (voices into the
-// outputs or the internal buffers, conversion, the metronome click on the third output) and a
-// minimal voice from the patch's pool that records its start arguments and renders one
-// oscillator. process and handleMidi on the patch's audio thread without allocation or locks;
+// outputs or the internal buffers, conversion, the metronome click on the third output) and its
+// voices from the patch's pool (ModernAnalogV2Voice), started, stolen and released by the MIDI
+// front end. process and handleMidi on the patch's audio thread without allocation or locks;
 // setParameter and the descriptor queries on the owner's thread.
 
 #include "dsp/base/vqDSP.h"
@@ -46,9 +46,6 @@ public:
     static constexpr float kClickGlide = 0.01f;
     static constexpr float kClickStopShare = 0.005f;
     static constexpr int kClickChannel = 2;
-    static constexpr float kReleaseDecay = 0.999f;
-    static constexpr float kEndAmplitude = 1e-5f;
-    static constexpr float kVoiceGain = 0.25f;
     // Data blocks.
     static constexpr std::uint32_t kContentFolderId = 579;
     static constexpr std::uint32_t kStoreUserPreset1Id = 580;
