@@ -63,6 +63,9 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
     c.lastAllocated = lastAllocated;
     c.lfoSettings = lfo;
     c.freeLfo = lfoState;
+    c.stepSettings = stepModulator;
+    c.freeStep = stepState;
+    c.randomSettings = randomModulator;
     for (int k = 0; k < 2; ++k) {
         c.stepOutput[k] = stepState[k].output();
         c.randomOutput[k] = randomState[k].output();

@@ -24,6 +24,7 @@ enum Ma2VoiceDestination : int {
     kMa2DestAmp = 1, kMa2DestPan, kMa2DestPitch, kMa2DestUnisonDetune, kMa2DestUnisonSpread, kMa2DestUnisonDelay,
     kMa2DestCutoff, kMa2DestCutoff1, kMa2DestCutoff2, kMa2DestFilt1Env, kMa2DestFilt2Env, kMa2DestReso1,
     kMa2DestReso2, kMa2DestSvfMode, kMa2DestSvfBandpass, kMa2DestClick, kMa2DestLfo1Rate, kMa2DestLfo2Rate,
+    kMa2DestMod1Rate, kMa2DestMod2Rate, kMa2DestRand1Rate, kMa2DestRand2Rate,
     kMa2DestOsc1Pitch = 23, kMa2DestOsc1P1 = 24, kMa2DestOsc2Pitch = 30, kMa2DestOsc2P1 = 31, kMa2DestFm = 37,
     kMa2DestFirstMix = 38, kMa2DestFirstPan = 45, kMa2DestFeedbackHighpass = 52, kMa2DestFilt1Mix = 53,
     kMa2DestFilt1Pan = 55, kMa2DestPostMix = 57, kMa2DestFirstEnvTime = 58, kMa2DestEnv1Delay = 67,
@@ -165,6 +166,7 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
         macro[m] = s.macro[m];
     pressure = c.polyPressure != nullptr ? c.polyPressure[std::clamp(note, 0, 127)] : 0.0f;
     startModulators(a, c);
+    startStepAndRandom(a, c);
     float bases[ModernAnalogV2Matrix::kDestinationCount];
     fillBases(bases, s);
     fillSources(c);
@@ -258,6 +260,8 @@ void ModernAnalogV2Voice::release(bool fast)
     envelope[0].release(false);
     envelope[1].release(fast);
     envelope[2].release(fast);
+    step[0].release();
+    step[1].release();
 }
 
 void ModernAnalogV2Voice::setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest)
@@ -301,6 +305,37 @@ void ModernAnalogV2Voice::startModulators(const StartArguments& a, const ModernA
             lfoOutput[k] = lfo[k].copyFrom(a.other->lfo[k]);
         } else {
             lfoOutput[k] = lfo[k].start(&settings, false, false, tickRate, c.tempo, c.position);
+        }
+    }
+}
+
+void ModernAnalogV2Voice::startStepAndRandom(const StartArguments& a, const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    const float tickRate = c.rate / static_cast<float>(kControlPeriod);
+    for (int k = 0; k < 2; ++k) {
+        step[k] = StepModulatorState{};
+        random[k] = RandomModulatorState{};
+        randomGlobal[k] = 0;
+        if (c.stepSettings != nullptr) {
+            // Free follows the instrument; First Note the newest other voice while other keys are
+            // held, or its own state as a single key; Beat-Sync and Note their own.
+            const int mode = c.stepSettings[k].triggerMode;
+            if (mode == StepModulator::kFree && c.freeStep != nullptr)
+                step[k].copyFrom(c.freeStep[k]);
+            else if (mode == StepModulator::kFirstNote && a.heldKeys > 1 && a.other != nullptr)
+                step[k].copyFrom(a.other->step[k]);
+            else
+                step[k].start(&c.stepSettings[k], false, false, tickRate, c.tempo, c.position);
+        }
+        if (c.randomSettings != nullptr) {
+            // Global (outside Note mode) reads the instrument's; unison siblings share one value.
+            if (s.randomGlobal[k] != 0 && !c.randomSettings[k].isPerNote())
+                randomGlobal[k] = 1;
+            else if (s.unisonOn != 0 && a.other != nullptr && a.other->noteSerial == a.noteSerial)
+                random[k].copyFrom(a.other->random[k]);
+            else
+                random[k].start(&c.randomSettings[k], false, tickRate, c.tempo);
         }
     }
 }
@@ -399,10 +434,11 @@ void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
     m[Ma2VoiceCurves::kSpikeEnv] = 0.0f;
     m[Ma2VoiceCurves::kLfo1] = lfoOutput[0];
     m[Ma2VoiceCurves::kLfo2] = lfoOutput[1];
-    m[Ma2VoiceCurves::kModLfo1] = c.stepOutput[0];
-    m[Ma2VoiceCurves::kModLfo2] = c.stepOutput[1];
-    m[Ma2VoiceCurves::kRandom1] = c.randomOutput[0];
-    m[Ma2VoiceCurves::kRandom2] = c.randomOutput[1];
+    for (int k = 0; k < 2; ++k) {
+        m[Ma2VoiceCurves::kModLfo1 + k] = step[k].settings != nullptr ? step[k].output() : c.stepOutput[k];
+        m[Ma2VoiceCurves::kRandom1 + k] = randomGlobal[k] != 0 || random[k].settings == nullptr ? c.randomOutput[k]
+                                                                                               : random[k].output();
+    }
     m[Ma2VoiceCurves::kVelo] = velocity;
     m[Ma2VoiceCurves::kKey] = key;
     m[Ma2VoiceCurves::kGate] = released ? 0.0f : 1.0f;
@@ -441,6 +477,12 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
     // Modulators, then the matrix: bases, controller routes, rows.
     for (int k = 0; k < kLfos; ++k)
         lfoOutput[k] = c.lfoSettings != nullptr ? lfo[k].tick(c.position, c.tempo) : 0.0f;
+    for (int k = 0; k < 2; ++k) {
+        if (step[k].settings != nullptr)
+            step[k].tick(c.tempo);
+        if (random[k].settings != nullptr && randomGlobal[k] == 0)
+            random[k].tick(c.position, c.tempo);
+    }
     fillSources(c);
     float bases[ModernAnalogV2Matrix::kDestinationCount];
     fillBases(bases, s);
@@ -461,6 +503,12 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
     }
     lfo[0].setRateModulation(dest[kMa2DestLfo1Rate]);
     lfo[1].setRateModulation(dest[kMa2DestLfo2Rate]);
+    for (int k = 0; k < 2; ++k) {
+        if (step[k].settings != nullptr)
+            step[k].setRateModulation(dest[kMa2DestMod1Rate + k]);
+        if (random[k].settings != nullptr && randomGlobal[k] == 0)
+            random[k].setRateModulation(dest[kMa2DestRand1Rate + k]);
+    }
     for (int k = 0; k < kSourceCount; ++k)
         mixFactor[k] = dest[kMa2DestFirstMix + k];
     filterMixFactor[0] = dest[kMa2DestFilt1Mix];

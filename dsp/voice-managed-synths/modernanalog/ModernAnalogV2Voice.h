@@ -16,6 +16,8 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Settings.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Trace.h"
+#include "dsp/voice-managed-synths/modernanalog/RandomModulator.h"
+#include "dsp/voice-managed-synths/modernanalog/StepModulator.h"
 
 #include <atomic>
 
@@ -41,6 +43,10 @@ struct ModernAnalogV2VoiceContext {
     // instrument-wide step and random outputs, the stream's position and tempo.
     const LfoModulator* lfoSettings = nullptr;
     const LfoModulatorState* freeLfo = nullptr;
+    // Mod 1 and 2, Random 1 and 2: settings and the instrument's free-running states.
+    const StepModulator* stepSettings = nullptr;
+    const StepModulatorState* freeStep = nullptr;
+    const RandomModulator* randomSettings = nullptr;
     float stepOutput[2] = {};
     float randomOutput[2] = {};
     double position = 0.0;
@@ -165,6 +171,10 @@ struct ModernAnalogV2Voice {
     static constexpr int kLfos = 3;
     LfoModulatorState lfo[kLfos];
     float lfoOutput[kLfos] = {};
+    StepModulatorState step[2];
+    RandomModulatorState random[2];
+    // A random modulator read from the instrument's global state instead of the voice's own.
+    std::uint8_t randomGlobal[2] = {};
     ModernAnalogV2Matrix matrix;
     float macro[4] = {};
     float pressure = 0.0f;
@@ -225,6 +235,7 @@ struct ModernAnalogV2Voice {
 
 private:
     void startModulators(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
+    void startStepAndRandom(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
     void controlTick(const ModernAnalogV2VoiceContext& c);
     void startGlide(const ModernAnalogV2Settings& s);
     void setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest);

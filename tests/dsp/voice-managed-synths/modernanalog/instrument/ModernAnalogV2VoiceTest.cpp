@@ -491,3 +491,27 @@ TEST(ModernAnalogV2Voice, ALegatoGlideMovesThePitchOverItsTime)
     EXPECT_NEAR(late / harmonicLate, 2.0 * kMa2VoiceTestNote60, 2.0 * kMa2VoiceTestNote60 * 0.02);
     EXPECT_LT(early / std::round(early / kMa2VoiceTestNote60), 1.3 * kMa2VoiceTestNote60);
 }
+
+TEST(ModernAnalogV2Voice, UnisonSiblingsShareTheirRandomValueAndFirstNoteStepsStartAlone)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, 531, 1.0f);                                        // Unison
+    p.driver.setParameter(0, 532, 2.0f / 9.0f);                                 // 4 voices
+    p.driver.setParameter(0, P::kMod1 + StepModulator::kTriggerMode, 2.0f / 3.0f); // First Note
+    p.driver.block(16);
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    p.driver.block(kMa2VoiceTestBlock);
+    const ModernAnalogV2Voice* firstOfNote = nullptr;
+    int voices = 0;
+    for (Z5Voice* z = p.synth->getVoices(); z != nullptr; z = z->nextOfOwner) {
+        const ModernAnalogV2Voice& v = *ModernAnalogV2::VoiceState::of(z);
+        ++voices;
+        ASSERT_NE(v.random[0].settings, nullptr);
+        ASSERT_NE(v.step[0].settings, nullptr); // a single key: each starts its own step state
+        if (firstOfNote == nullptr)
+            firstOfNote = &v;
+        EXPECT_EQ(v.random[0].value, firstOfNote->random[0].value);
+        EXPECT_EQ(v.noteSerial, firstOfNote->noteSerial);
+    }
+    EXPECT_EQ(voices, 4);
+}
