@@ -31,6 +31,16 @@ enum Ma2VoiceDestination : int {
     kMa2DestEnv3Delay = 68
 };
 constexpr int kMa2VoiceSequencerSources = 5;
+// Slope envelope: the attack parameter at 0 gives this many milliseconds; the slopes' step
+// and the times at which they stay still; their progress stops at this magnitude.
+constexpr float kMa2SlopeAttackOffMs = 0.1f;
+constexpr float kMa2SlopeStep = 0.075f;
+constexpr float kMa2SlopeStill[2] = { 30000.0f, 10000.0f };
+constexpr float kMa2SlopeProgressLimit = 20.0f;
+constexpr float kMa2MsPerSecond = 1000.0f;
+// SpikeEnvMode steps "Time", "Osc 1", "Osc 2".
+constexpr int kMa2SpikeTime = 0;
+constexpr int kMa2SpikeOsc1 = 1;
 // The instrument's first display value id.
 constexpr int kMa2DisplayFirst = 1106;
 
@@ -165,6 +175,13 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     for (int m = 0; m < 4; ++m)
         macro[m] = s.macro[m];
     pressure = c.polyPressure != nullptr ? c.polyPressure[std::clamp(note, 0, 127)] : 0.0f;
+    slopeInitial = s.slopeInitLevel * std::fabs(s.slopeInitLevel);
+    slopeStage = s.slopeAttackMs <= kMa2SlopeAttackOffMs ? 1 : 0;
+    slopeProgress = 0.0f;
+    slopeOutput = slopeStage == 0 ? slopeInitial : 0.0f;
+    slopeReleaseStart = 0.0f;
+    spikeOutput = 1.0f;
+    spikeMs = spikePeriods[0] = spikePeriods[1] = 0.0f;
     startModulators(a, c);
     startStepAndRandom(a, c);
     float bases[ModernAnalogV2Matrix::kDestinationCount];
@@ -257,6 +274,9 @@ void ModernAnalogV2Voice::retarget(int newNote, bool glide, const ModernAnalogV2
 void ModernAnalogV2Voice::release(bool fast)
 {
     released = 1;
+    slopeStage = 2;
+    slopeProgress = 0.0f;
+    slopeReleaseStart = slopeOutput;
     envelope[0].release(false);
     envelope[1].release(fast);
     envelope[2].release(fast);
@@ -338,6 +358,37 @@ void ModernAnalogV2Voice::startStepAndRandom(const StartArguments& a, const Mode
                 random[k].start(&c.randomSettings[k], false, tickRate, c.tempo);
         }
     }
+}
+
+void ModernAnalogV2Voice::tickSlopeAndSpike(const ModernAnalogV2Settings& s, float tickRate)
+{
+    const float ticksPerMs = tickRate / kMa2MsPerSecond;
+    auto advance = [&](float ms) {
+        if (std::fabs(slopeProgress) < kMa2SlopeProgressLimit)
+            slopeProgress += 1.0f / std::max(ms * ticksPerMs, 1.0f);
+    };
+    if (slopeStage == 0) {
+        slopeProgress += 1.0f / std::max(s.slopeAttackMs * ticksPerMs, 1.0f);
+        slopeOutput = (1.0f - std::min(slopeProgress, 1.0f)) * slopeInitial;
+        if (slopeProgress >= 1.0f) {
+            slopeStage = 1;
+            slopeProgress = 0.0f;
+        }
+    } else if (slopeStage == 1) {
+        if (s.slopeTime[0] >= kMa2SlopeStill[0]) {
+            slopeOutput = 0.0f;
+        } else {
+            const float rise = kMa2SlopeStep * (std::exp(slopeProgress) - 1.0f);
+            slopeOutput = s.slopeFalling[0] != 0 ? -rise : rise;
+            advance(s.slopeTime[0]);
+        }
+    } else if (s.slopeTime[1] < kMa2SlopeStill[1]) {
+        const float rise = kMa2SlopeStep * (std::exp(slopeProgress) - 1.0f);
+        slopeOutput = slopeReleaseStart + (s.slopeFalling[1] != 0 ? -rise : rise);
+        advance(s.slopeTime[1]);
+    }
+    const float x = s.spikeMode == kMa2SpikeTime ? spikeMs : spikePeriods[s.spikeMode == kMa2SpikeOsc1 ? 0 : 1];
+    spikeOutput = s.spikeTime > 0.0f ? std::max(0.0f, 1.0f - x / s.spikeTime) : 0.0f;
 }
 
 void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) const
@@ -430,8 +481,8 @@ void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
         m[Ma2VoiceCurves::kMacro1 + k] = macro[k];
     for (int e = 0; e < kEnvelopes; ++e)
         m[Ma2VoiceCurves::kEnv1 + e] = envelopeOutput[e];
-    m[Ma2VoiceCurves::kSlopeEnv] = 0.0f;
-    m[Ma2VoiceCurves::kSpikeEnv] = 0.0f;
+    m[Ma2VoiceCurves::kSlopeEnv] = slopeOutput;
+    m[Ma2VoiceCurves::kSpikeEnv] = spikeOutput;
     m[Ma2VoiceCurves::kLfo1] = lfoOutput[0];
     m[Ma2VoiceCurves::kLfo2] = lfoOutput[1];
     for (int k = 0; k < 2; ++k) {
@@ -467,6 +518,7 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
         }
         envelopeOutput[e] = envelope[e].tick();
     }
+    tickSlopeAndSpike(s, rate / static_cast<float>(kControlPeriod));
     for (int i = 0; i < 2; ++i)
         resonance[i] += (s.filterReso[i] - resonance[i]) * smoothCoefficient;
     for (int m = 0; m < 4; ++m)
@@ -647,6 +699,9 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
                                     kHighestHz);
         int sync2 = s.hardSync != 0 ? sync : -1;
         oscillator[1].render(o2, f2, sync2, syncPhase, fm, ring);
+        spikeMs += kMa2MsPerSecond / rate;
+        spikePeriods[0] += f1 / rate;
+        spikePeriods[1] += f2 / rate;
         if (c.trace != nullptr) {
             c.trace[0].write(o1.main, f1, rate);
             c.trace[1].write(o2.main, f2, rate);

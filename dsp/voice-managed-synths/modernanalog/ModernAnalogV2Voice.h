@@ -162,6 +162,16 @@ struct ModernAnalogV2Voice {
     std::uint8_t glideByRate = 0;
     float pitchFactor[2] = { 1.0f, 1.0f };
 
+    // Slope envelope: stage 0 attack, 1 first slope, 2 after the release; spike counters.
+    std::int32_t slopeStage = 0;
+    float slopeProgress = 0.0f;
+    float slopeInitial = 0.0f;
+    float slopeReleaseStart = 0.0f;
+    float slopeOutput = 0.0f;
+    float spikeOutput = 1.0f;
+    float spikeMs = 0.0f;
+    float spikePeriods[2] = {};
+
     // Envelopes: states with this voice's own times, delays of Env1 and Env3 in ticks.
     EnvelopeState envelope[kEnvelopes];
     float envelopeOutput[kEnvelopes] = {};
@@ -235,6 +245,7 @@ struct ModernAnalogV2Voice {
 
 private:
     void startModulators(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
+    void tickSlopeAndSpike(const ModernAnalogV2Settings& s, float tickRate);
     void startStepAndRandom(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
     void controlTick(const ModernAnalogV2VoiceContext& c);
     void startGlide(const ModernAnalogV2Settings& s);

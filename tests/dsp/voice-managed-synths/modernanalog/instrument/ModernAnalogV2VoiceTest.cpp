@@ -515,3 +515,28 @@ TEST(ModernAnalogV2Voice, UnisonSiblingsShareTheirRandomValueAndFirstNoteStepsSt
     }
     EXPECT_EQ(voices, 4);
 }
+
+TEST(ModernAnalogV2Voice, TheSpikeFallsOverItsTimeAndTheSlopeFollowsItsStages)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kSpikeEnvMode, 0.0f); // Time
+    p.driver.setParameter(0, P::kSpikeEnvTime, 1.0f);
+    p.driver.setParameter(0, 136, 0.2f);               // SlopeAtt: an attack of 200 ms
+    p.driver.block(16);
+    const float spikeMs = p.synth->getSettings().spikeTime;
+    const float attackMs = p.synth->getSettings().slopeAttackMs;
+    ASSERT_GT(spikeMs, 5.0f);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(static_cast<std::size_t>(spikeMs / 2000.0f * kMa2VoiceTestRate));
+    ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    const float elapsedMs = 1000.0f * static_cast<float>(p.driver.out.left.size()) / kMa2VoiceTestRate;
+    const float tickMs = 1000.0f * 32.0f / kMa2VoiceTestRate;
+    EXPECT_NEAR(v->spikeOutput, std::max(0.0f, 1.0f - elapsedMs / spikeMs), 2.0f * tickMs / spikeMs);
+    EXPECT_EQ(v->slopeStage, elapsedMs < attackMs ? 0 : 1);
+    p.driver.render(static_cast<std::size_t>(attackMs / 1000.0f * kMa2VoiceTestRate));
+    EXPECT_EQ(v->slopeStage, 1);
+    p.driver.midi(0x80, 60, 0);
+    p.driver.block(64);
+    EXPECT_EQ(v->slopeStage, 2);
+}
