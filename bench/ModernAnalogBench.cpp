@@ -1,7 +1,8 @@
 // The modern analogue components: the oscillator per sample, modulator ticks, the ladder per
 // sample, the voice's filter section with feedback and drive per stereo sample, the 40-row
 // matrix with its four routes per control tick, each oscillator model per sample, and the
-// ModernAnalogV2 block with ten minimal voices from a patch's pool.
+// ModernAnalogV2 block with ten voices from a patch's pool, and the full voice: ten Smart-unison
+// voices with both oscillators at 4x, the filters and the forty-row matrix.
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -20,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -247,7 +250,7 @@ void BM_OscillatorModelRender(benchmark::State& state)
 }
 BENCHMARK(BM_OscillatorModelRender)->DenseRange(0, OscillatorModelContext::kModelCount - 1);
 
-// The instrument's block of 512 frames with ten minimal voices (saw oscillators) from a patch's
+// The instrument's block of 512 frames with ten voices of the default patch from a patch's
 // pool, at a host rate of range(0) (96 kHz renders at 48 kHz and converts back).
 void BM_ModernAnalogV2Process(benchmark::State& state)
 {
@@ -279,5 +282,70 @@ void BM_ModernAnalogV2Process(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_ModernAnalogV2Process)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+// The full voice: one key with Smart unison over a limit of ten voices, both oscillators at 4x
+// with their decimators, Filter 1 in range(1) (0 ladder, 12 phaser) into Filter 2's hybrid LP24,
+// all forty matrix rows on; host rate range(0), 512 frames. Reports the slowest 0.1 % of blocks.
+void BM_ModernAnalogV2FullVoice(benchmark::State& state)
+{
+    namespace P = ModernAnalogV2Index;
+    constexpr int kFrames = 512;
+    vqStreamInfo info;
+    info.setSampleRate(static_cast<float>(state.range(0)));
+    info.blockSize = kFrames;
+    Z5VoiceManager voices(ModernAnalogV2::VoiceState::kBlockBytes, 64);
+    Z5StreamManager streams;
+    streams.prepare(kFrames, 2);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
+    ModernAnalogV2 synth(&patch, &info);
+    synth.setParameter(526, 1.0f);      // Polyphonie: 10
+    synth.setParameter(531, 1.0f);      // Unison
+    synth.setParameter(532, 1.0f);      // Smart
+    synth.setParameter(530, 1.0f);      // Oversampling 4x
+    synth.setParameter(36, 1.0f);       // Osc2On
+    synth.setParameter(54, 0.7f);       // Osc2 level
+    synth.setParameter(67, static_cast<float>(state.range(1)) / 17.0f);
+    for (int m = 0; m < 2; ++m) {
+        const int b = m == 0 ? P::kMatrix1 : P::kMatrix2;
+        for (int g = 0; g < P::kMatrixOnFirst; ++g)
+            synth.setParameter(b + g, 1.0f);
+        for (int r = 0; r < P::kMatrixSlots; ++r) {
+            const int row = 20 * m + r;
+            synth.setParameter(b + P::kMatrixOnFirst + r, 1.0f);
+            synth.setParameter(b + P::kMatrixSource + r, static_cast<float>(row % 32 + 1) / 32.0f);
+            synth.setParameter(b + P::kMatrixDestination + r, static_cast<float>((row * 7) % 68 + 1) / 68.0f);
+            synth.setParameter(b + P::kMatrixDepth + r, 0.55f);
+        }
+    }
+    std::vector<float> left(kFrames);
+    std::vector<float> right(kFrames);
+    float* out[2] = { left.data(), right.data() };
+    std::uint64_t flags = 0;
+    synth.process(nullptr, out, kFrames, &flags, 0); // the voice reset the unison switch asked for
+    Z5MidiEvent e;
+    e.code = MidiEventCode::kNoteOn;
+    e.data1 = 60;
+    e.data2 = 100;
+    e.gain = 1.0f;
+    synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    std::vector<double> times;
+    times.reserve(1 << 20);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        synth.process(nullptr, out, kFrames, &flags, 0);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (times.size() < times.capacity())
+            times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["voices"] = synth.getVoiceCount();
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        const std::size_t slow = times.size() - 1 - (times.size() - 1) / 1000;
+        state.counters["slowest_0.1pct_us"] = times[slow];
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_ModernAnalogV2FullVoice)->ArgsProduct({ { 48000, 96000 }, { 0, 12 } })->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -16,16 +16,9 @@ namespace {
 
 namespace P = ModernAnalogV2Index;
 
-constexpr std::uint8_t kMa2RawNoteOff = 0x80;
-constexpr std::uint8_t kMa2RawNoteOn = 0x90;
-constexpr std::uint8_t kMa2RawController = 0xB0;
-constexpr int kMa2AllSoundOff = 120;
-constexpr int kMa2AllNotesOff = 123;
 constexpr float kMa2RateTolerance = 0.1f;
-constexpr float kMa2ReferenceHz = 440.0f;
-constexpr int kMa2ReferenceKey = 69;
-constexpr float kMa2VelocityScale = 1.0f / 127.0f;
-constexpr std::int32_t kMa2Released = 1;
+// The envelope records' curve entry the Curves parameters drive.
+constexpr int kMa2EnvelopeCurveIndex = 7;
 constexpr int kMa2ShapeSteps = ModernAnalogV2Parameters::kShapes - 1;
 constexpr int kMa2Filter2ModeSteps = 11;
 constexpr int kMa2SpikeModeSteps = 2;
@@ -49,7 +42,6 @@ constexpr float kMa2SlopeAttackSpan = 5000.0f;
 constexpr float kMa2SlopeAttackFloor = 0.1f;
 constexpr float kMa2SlopeSpan[2] = { 30000.0f, 10000.0f };
 constexpr float kMa2SlopeFloor[2] = { 100.0f, 20.0f };
-constexpr float kMa2DepthCurve = 2.5f;
 constexpr float kMa2GlideSpeed = 3.5f;
 constexpr std::int32_t kMa2Oversampling[4] = { 4, 1, 2, 4 };
 constexpr float kMa2UnisonScaleBase = 0.75f;
@@ -110,6 +102,9 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
                                                                                   : vqStreamInfo::kDefaultSampleRate;
     hostRate = rate;
     sampleRate = normaliseRate(rate);
+    // The envelopes step once per control tick.
+    for (EnvelopeParams& e : envelopes)
+        e.setSampleRate(sampleRate / static_cast<float>(kControlPeriod));
     resampling = sampleRate != hostRate ? 1 : 0;
     outputs = info->numOutputs;
     clickLength = static_cast<std::int64_t>(kClickSeconds * hostRate);
@@ -362,16 +357,28 @@ void ModernAnalogV2::setParameter(int index, float value)
     if (index >= P::kEnv1 && index < P::kEnv1 + 3 * P::kEnvBlock) {
         const int e = (index - P::kEnv1) / P::kEnvBlock;
         const int k = (index - P::kEnv1) % P::kEnvBlock;
-        if (k == 1)
-            g.envAttack[e] = v;
-        else if (k == 3)
-            g.envDecay[e] = v;
-        else if (k == 6)
-            g.envRelease[e] = v;
-        else if (k == 0 && e == 0)
-            g.envDelay1 = v;
-        else if (k == 0 && e == 2)
-            g.envDelay3 = v;
+        // Attack, decay, release and the delays of Env1 and Env3 are kept here and turned into
+        // times by each voice for itself; the rest goes to the shared records.
+        EnvelopeParams& r = envelopes[e];
+        switch (k) {
+        case 0:
+            if (e == 0)
+                g.envDelay1 = v;
+            else if (e == 2)
+                g.envDelay3 = v;
+            else
+                r.setParameter(EnvelopeParams::kDelay, v);
+            break;
+        case 1: g.envAttack[e] = v; break;
+        case 2: r.setParameter(EnvelopeParams::kHoldTime, v); break;
+        case 3: g.envDecay[e] = v; break;
+        case 4: r.setParameter(EnvelopeParams::kSustainLevel, v); break;
+        case 5: r.setParameter(EnvelopeParams::kSlopeShape, v); break;
+        case 6: g.envRelease[e] = v; break;
+        case 7: r.setParameter(EnvelopeParams::kKeyToTime, 0.5f + 0.5f * v); break;
+        case 8: r.setParameter(EnvelopeParams::kAttackTime + 1, 0.5f + 0.25f * v); break;
+        default: r.setParameter(kMa2EnvelopeCurveIndex, 0.5f - 0.5f * v); break;
+        }
         return;
     }
     switch (index) {
@@ -446,11 +453,7 @@ void ModernAnalogV2::setParameter(int index, float value)
         switch (group) {
         case 0: g.matrixSlotOn[slot] = on; ++g.matrixChangeCount; return;
         case 1: g.matrixSource[slot] = step; ++g.matrixChangeCount; again(destination); return;
-        case 2: {
-            const float d = 2.0f * v - 1.0f;
-            g.matrixDepth[slot] = std::copysign(std::pow(std::fabs(d), kMa2DepthCurve), d);
-            return;
-        }
+        case 2: g.matrixDepth[slot] = ModernAnalogV2MatrixCurves::rowDepth(v); return;
         case 3:
             g.matrixDest[slot] = step;
             g.matrixKind[slot] = ModernAnalogV2Settings::classify(step, g.matrixSource[slot], g.oscShape[0], g.oscShape[1]);
@@ -458,7 +461,7 @@ void ModernAnalogV2::setParameter(int index, float value)
             return;
         case 4:
             g.matrixControlSource[slot] = step;
-            g.matrixControlKind[slot] = step >= 1 && step <= 4 ? 2 : (step >= 13 && step <= 17 ? 1 : 0);
+            g.matrixControlKind[slot] = ModernAnalogV2MatrixCurves::controlKind(step);
             again(destination);
             return;
         default: g.matrixControlDepth[slot] = 2.0f * v - 1.0f; return;
@@ -728,10 +731,11 @@ void* ModernAnalogV2::getData(std::uint32_t id, std::int64_t* size)
     if (id == kAcceptsId)
         return answer(&acceptsAnswer, sizeof acceptsAnswer);
     if (id == kTrace1Id || id == kTrace2Id) {
-        // The voice's trace writer comes with the full voice; until then the copy stays at rest.
         if (voiceCount.load(std::memory_order_relaxed) == 0)
             return nullptr;
-        return answer(traceCopy, sizeof traceCopy);
+        const int k = id == kTrace1Id ? 0 : 1;
+        trace[k].copyFinished(traceCopy[k]);
+        return answer(traceCopy[k], sizeof traceCopy[k]);
     }
     if (id == kStep1Id || id == kStep2Id) {
         stepAnswer = 0;
@@ -773,8 +777,10 @@ void ModernAnalogV2::cutQuietestVoice()
 
 void ModernAnalogV2::serveRequests()
 {
-    if (voicesResetPending.exchange(0, std::memory_order_acq_rel))
+    if (voicesResetPending.exchange(0, std::memory_order_acq_rel)) {
         releaseAll();
+        heldKeys.clear();
+    }
     // The editing thread's idle asked for it; the classification the voices read changes here.
     if (reclassifyPending.exchange(0, std::memory_order_acq_rel))
         reclassifyMatrix();
@@ -834,103 +840,24 @@ void ModernAnalogV2::requestClick(float level, bool accent)
         clickRequest.store(accent ? -l : l, std::memory_order_release);
 }
 
-void ModernAnalogV2::startVoice(const std::uint8_t* message)
-{
-    if (!poolFits)
-        return;
-    Z5MidiEvent e;
-    std::memcpy(&e, message, sizeof e);
-    Z5Voice* voice = allocateVoice(0, nullptr);
-    if (voice == nullptr)
-        return;
-    Voice* v = VoiceState::reset(voice);
-    voice->state = Z5Voice::kStarted;
-    voice->level = Z5Voice::kNewVoiceLevel;
-    v->note = e.data1;
-    v->velocity = e.data2;
-    v->transposition = e.word.transposition;
-    v->fineTranspose = ma2Finite(e.fineTranspose, 0.0f);
-    v->gain = ma2Finite(e.gain, 0.0f);
-    v->shape = settings.oscShape[0];
-    const float semitones = static_cast<float>(e.data1 + e.word.transposition - kMa2ReferenceKey) + v->fineTranspose;
-    v->frequency = kMa2ReferenceHz * std::exp2(semitones / 12.0f);
-    v->amplitude = static_cast<float>(e.data2) * kMa2VelocityScale * v->gain;
-    v->decay = 1.0f;
-    ModernAnalogOscillator& o = v->oscillator;
-    o.init(1, v->shape, ModernAnalogOscillator::kSquareDown1, ModernAnalogOscillator::kFmOff, false,
-           ModernAnalogOscillator::kPink, false, v->factor, sampleRate,
-           settings.initPhase[0] >= 0.0f ? settings.initPhase[0] : randomUnipolar(), v->frequency);
-    o.setShape(settings.oscParam[0][0]);
-    o.setSkew(settings.oscParam[0][1]);
-    o.setSweepRatio(settings.oscParam[0][2]);
-    o.setSweepAmount(settings.oscParam[0][3]);
-    o.setDrive(settings.oscParam[0][4]);
-    o.setCrush(settings.oscParam[0][5]);
-}
-
-void ModernAnalogV2::releaseNote(int note)
-{
-    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-        Voice& v = *VoiceState::of(voice);
-        if (v.note == note && !v.released) {
-            v.released = kMa2Released;
-            v.decay = kReleaseDecay;
-            voice->state = kMa2Released;
-        }
-    }
-}
-
-void ModernAnalogV2::stopAll()
-{
-    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-        Voice& v = *VoiceState::of(voice);
-        v.released = kMa2Released;
-        v.decay = kReleaseDecay;
-        voice->state = kMa2Released;
-    }
-}
-
-bool ModernAnalogV2::handleMidi(const std::uint8_t* message)
-{
-    if (message == nullptr || (message[0] & 0x0F) != 0)
-        return false;
-    switch (message[0]) {
-    case MidiEventCode::kNoteOn: startVoice(message); return true;
-    case MidiEventCode::kNoteOff:
-    case kMa2RawNoteOn:
-    case kMa2RawNoteOff: releaseNote(message[1]); return true;
-    case MidiEventCode::kPitchBend: return true;
-    case MidiEventCode::kController:
-    case kMa2RawController:
-        if (message[1] == kMa2AllSoundOff || message[1] == kMa2AllNotesOff)
-            stopAll();
-        return true;
-    default: return false;
-    }
-}
-
 bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames)
 {
     Voice& v = *VoiceState::of(voice);
-    const float gain = settings.oscGain[0] * kVoiceGain;
-    float amplitude = v.amplitude;
-    float last = 0.0f;
-    for (std::int64_t i = 0; i < frames; ++i) {
-        ModernAnalogOscillatorOutputs o;
-        int sync = -1;
-        float syncPhase = 0.0f;
-        const float* fm = nullptr;
-        const float* ring = nullptr;
-        v.oscillator.render(o, v.frequency, sync, syncPhase, fm, ring);
-        last = std::isfinite(o.main) ? o.main * amplitude * gain : 0.0f;
-        left[i] += last;
-        right[i] += last;
-        amplitude *= v.decay;
+    ModernAnalogV2VoiceContext c = voiceContext();
+    const bool shown = displayVoice == &v;
+    c.trace = shown ? trace : nullptr;
+    bool sounding = true;
+    for (std::int64_t done = 0; done < frames;) {
+        const int n = static_cast<int>(std::min<std::int64_t>(frames - done, kResampleChunk));
+        sounding = v.render(left + done, right + done, n, c);
+        done += n;
     }
-    v.amplitude = amplitude;
-    voice->lastLeft = voice->lastRight = last;
-    voice->level = static_cast<float>(voice->state) + voice->priority + amplitude;
-    return v.released != 0 && !(amplitude > kEndAmplitude);
+    if (shown)
+        v.publishDisplay(display, settings);
+    voice->lastLeft = v.lastLeft;
+    voice->lastRight = v.lastRight;
+    voice->level = static_cast<float>(voice->state) + voice->priority + v.amplitude;
+    return !sounding;
 }
 
 void ModernAnalogV2::tickModulators(std::int64_t frames)

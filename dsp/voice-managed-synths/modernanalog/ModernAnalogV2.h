@@ -2,15 +2,19 @@
 // The ModernAnalogV2 instrument's frame: its 578 parameters with per-instance dynamic
 // descriptors, preparation (an internal 44.1 or 48 kHz for 88.2, 96 and 176.4 kHz streams,
 // converted back by a Catmull-Rom interpolator), the block's order of work (voices into the
-// outputs or the internal buffers, conversion, the metronome click on the third output) and a
-// minimal voice from the patch's pool that records its start arguments and renders one
-// oscillator. process and handleMidi on the patch's audio thread without allocation or locks;
+// outputs or the internal buffers, conversion, the metronome click on the third output) and its
+// voices from the patch's pool (ModernAnalogV2Voice), started, stolen and released by the MIDI
+// front end. process and handleMidi on the patch's audio thread without allocation or locks;
 // setParameter and the descriptor queries on the owner's thread.
 
 #include "dsp/base/vqDSP.h"
 #include "dsp/host/Z5VoiceUser.h"
 #include "dsp/voice-managed-synths/PooledVoiceState.h"
+#include "dsp/blocks/EnvelopeParams.h"
+#include "dsp/blocks/NotePriorityList.h"
+#include "dsp/host/Z5VoiceManager.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Voice.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Descriptors.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Parameters.h"
@@ -26,6 +30,7 @@
 namespace Ysk::Z5M {
 
 class Z5Patch;
+struct Z5MidiEvent;
 
 class ModernAnalogV2 : public vqDSP, public Z5VoiceUser {
 public:
@@ -41,9 +46,6 @@ public:
     static constexpr float kClickGlide = 0.01f;
     static constexpr float kClickStopShare = 0.005f;
     static constexpr int kClickChannel = 2;
-    static constexpr float kReleaseDecay = 0.999f;
-    static constexpr float kEndAmplitude = 1e-5f;
-    static constexpr float kVoiceGain = 0.25f;
     // Data blocks.
     static constexpr std::uint32_t kContentFolderId = 579;
     static constexpr std::uint32_t kStoreUserPreset1Id = 580;
@@ -76,31 +78,21 @@ public:
     static constexpr int kBankSize = 128;
     static constexpr int kTraceValues = 400;
     static constexpr int kDisplayValues = static_cast<int>(kLastDisplayId - kFirstDisplayId + 1);
+    static_assert(kDisplayValues == ModernAnalogV2Voice::kDisplayValues, "the voice publishes every display value");
+    static_assert(kTraceValues == ModernAnalogV2Trace::kPoints, "a trace copy holds one buffer");
     // The step modulators' NumSteps parameters: a preset's offset 0.
     static constexpr int kPresetBase[2] = { 149, 193 };
-    static constexpr int kTails = 14;
-    static constexpr int kFirstCutTail = 10;
+    // One de-click tail per pool voice, then four of the voice cuts' own.
     static constexpr int kCutTails = 4;
+    static constexpr int kFirstCutTail = Z5VoiceManager::kMaxVoices;
+    static constexpr int kTails = kFirstCutTail + kCutTails;
     static constexpr float kTailDecay = 0.99f;
     static constexpr float kTailSilent = 1e-8f;
     static constexpr float kSmoothLimit = 0.49f;
     static constexpr int kControlPeriod = 32;
+    static constexpr int kKeys = 128;
 
-    // The start arguments a voice keeps, and the oscillator it renders.
-    struct Voice {
-        std::int32_t note = 0;
-        std::int32_t velocity = 0;
-        std::int32_t transposition = 0;
-        float fineTranspose = 0.0f;
-        float gain = 1.0f;
-        std::int32_t shape = 0;
-        float frequency = 0.0f;
-        float amplitude = 0.0f;
-        float decay = 1.0f;
-        std::int32_t released = 0;
-        std::int32_t factor = 1;
-        ModernAnalogOscillator oscillator;
-    };
+    using Voice = ModernAnalogV2Voice;
     using VoiceState = PooledVoiceState<Voice>;
 
     ModernAnalogV2(vqDSP_Parent* parent, vqStreamInfo* info);
@@ -119,6 +111,23 @@ public:
     void* getData(std::uint32_t id, std::int64_t* size) override;
     // Owner's idle thread: reads a requested step preset and hands its values to process.
     void idle() override;
+
+    // A voice taken at the part's limit: its last output goes to the de-click tail of its pool
+    // index, then it is given back. Also the pool's removal at the part's limit.
+    void stealVoice(Z5Voice* voice, Z5DeclickPair* declick);
+    void removeVoice(Z5Voice* voice, Z5DeclickPair* declick) override { stealVoice(voice, declick); }
+    void removeVoiceWithEvents(Z5Voice* voice, Z5DeclickPair* declick) override { stealVoice(voice, declick); }
+    // The held-key priority ("Last", "First", "Lowest", "Highest").
+    void setNotePriority(int mode) { heldKeys.setMode(mode); }
+    // Controller values the voices read.
+    float getModWheel() const { return modWheel; }
+    float getExpression() const { return expression; }
+    float getBendPitch() const { return bendPitch; }
+    bool isSustainDown() const { return sustainDown != 0; }
+    const void* getDisplayVoice() const { return displayVoice; }
+    // The key's pressure (0..1) as the last key-pressure message set it.
+    float getPolyPressure(int key) const { return key >= 0 && key < kKeys ? polyPressure[key] : 0.0f; }
+    std::int32_t getNoteCounter() const { return noteCounter; }
 
     // The label of parameter p (0..5) for oscillator 0 or 1's current shape; null otherwise.
     const char* getOscillatorParameterLabel(int oscillator, int p) const;
@@ -155,14 +164,27 @@ public:
         return k == 0 || k == 1 ? seqSmoothCoef[k].load(std::memory_order_relaxed) : 0.0f;
     }
     const void* getSequencer() const { return sequencer.load(std::memory_order_acquire); }
-    // The next voice-cut tail (0..3 after 10) and a tail's level.
+    // The instrument's envelope records, shared by every voice and written only by setParameter.
+    const EnvelopeParams& getEnvelope(int e) const { return envelopes[e < 0 ? 0 : (e > 2 ? 2 : e)]; }
+    // The next voice-cut tail (0..3 after the pool's tails) and a tail's level.
     int getCutTailIndex() const { return tailIndex; }
     float getTailLevel(int tail) const;
 
 private:
-    void startVoice(const std::uint8_t* message);
-    void releaseNote(int note);
-    void stopAll();
+    // The MIDI front end.
+    bool noteOn(const Z5MidiEvent& e);
+    void noteOff(int key, int velocityByte, bool fast);
+    void controller(int number, float value);
+    // One voice for the note; the stolen voice's last output becomes the new slot's tail.
+    Z5Voice* startNewVoice(const Z5MidiEvent& e, bool glide, int unisonIndex, int glideKind, int unisonGroup);
+    // n voices with indices 1..n, the glide kind on index `glideIndex` only.
+    void startUnison(const Z5MidiEvent& e, int n, bool glide, int glideKind, int unisonGroup, int glideIndex);
+    // Env1 normal, Env2 and Env3 fast when fast; the release velocity from the byte unless keep.
+    void releaseVoice(Z5Voice* voice, bool fast, int velocityByte, bool keepVelocity = false);
+    // The active voice of lowest score (stealLevel, plus 10 when its group equals `group`).
+    Z5Voice* findVoiceToRelease(int& group);
+    void releaseForUnison(int picks, bool alternate);
+    void addTail(int poolIndex, float left, float right);
     // True when the voice has ended.
     bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
     void renderVoices(float* left, float* right, std::int64_t frames, std::uint64_t* flags);
@@ -180,7 +202,21 @@ private:
     // Steps the instrument-wide modulators over `frames` internal samples.
     void tickModulators(std::int64_t frames);
 
+    ModernAnalogV2VoiceContext voiceContext();
+
     ModernAnalogV2Descriptors descriptors;
+    EnvelopeParams envelopes[3];
+    float glideSource[3] = {};
+    const void* lastAllocated = nullptr;
+    std::int32_t noteCounter = 0;
+    float bendPitch = 0.0f;
+    float polyPressure[kKeys] = {};
+    float modWheel = 0.0f, cc[3] = {}, sustainValue = 0.0f, softPedal = 0.0f, channelPressure = 0.0f;
+    float bendValue = 0.0f, cc65 = 0.0f, expression = 1.0f, bendDisplay = 0.0f, bendSemitones = 0.0f;
+    std::uint8_t controllersMoving = 0;
+    std::uint8_t sustainDown = 0;
+    const void* displayVoice = nullptr;
+    NotePriorityList heldKeys;
     std::unique_ptr<float[]> bufferLeft;
     std::unique_ptr<float[]> bufferRight;
     float hostRate = 44100.0f;
@@ -236,7 +272,8 @@ private:
     std::int32_t stepAnswer = 0;
     float displayAnswer = 0.0f;
     std::atomic<float> display[kDisplayValues] = {};
-    float traceCopy[kTraceValues] = {};
+    ModernAnalogV2Trace trace[2];
+    float traceCopy[2][kTraceValues] = {};
     // Step presets: setParameter wants one; idle takes the free slot (0 → 3), reads the file and
     // hands it over (2); process applies it (4) and frees the slot (0).
     std::atomic<std::uint8_t> presetWanted[2] = {};

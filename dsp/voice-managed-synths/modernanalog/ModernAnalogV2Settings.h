@@ -1,14 +1,18 @@
 #pragma once
 // The settings the ModernAnalogV2 parameters turn into: what its voices and modulators read,
-// including the pre-classified modulation matrices. Plain data written by the instrument's
+// including the pre-classified modulation matrix rows. Plain data written by the instrument's
 // setParameter and read by its audio thread.
+
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Matrix.h"
 
 #include <cstdint>
 
 namespace Ysk::Z5M {
 
-struct ModernAnalogV2Settings {
-    static constexpr int kMatrixSlots = 40;
+// The matrix rows (switches, sources, depths, destinations, kinds, control sources and the change
+// count) are the base's fields, the one copy setParameter writes and every voice's matrix reads.
+struct ModernAnalogV2Settings : ModernAnalogV2MatrixRows {
+    static constexpr int kMatrixSlots = kRowCount;
     // What a matrix slot does, by destination and source.
     enum SlotKind : std::int32_t {
         kSlotPlain = 0,
@@ -92,17 +96,6 @@ struct ModernAnalogV2Settings {
     std::int32_t slopeFalling[2] = {};
     std::int32_t spikeMode = 0;
     float spikeTime = 0.0f;
-    // Matrices.
-    std::uint8_t matrixSlotOn[kMatrixSlots] = {};
-    std::int32_t matrixSource[kMatrixSlots] = {};
-    float matrixDepth[kMatrixSlots] = {};
-    std::int32_t matrixDest[kMatrixSlots] = {};
-    std::int32_t matrixKind[kMatrixSlots] = {};
-    std::int32_t matrixControlSource[kMatrixSlots] = {};
-    std::int32_t matrixControlKind[kMatrixSlots] = {};
-    float matrixControlDepth[kMatrixSlots] = {};
-    std::uint8_t matrixGroupOn[6] = {};
-    std::uint32_t matrixChangeCount = 0;
     // Performance.
     float macro[4] = {};
     std::uint8_t wheelOn = 0, aftertouchOn = 0;
@@ -129,7 +122,7 @@ struct ModernAnalogV2Settings {
     std::uint8_t randomGlobal[2] = {};
 
     // The kind of a slot with destination step `dest` and source step `source`, given the
-    // oscillators' shapes.
+    // oscillators' shapes (the matrix's own row kind).
     static std::int32_t classify(std::int32_t dest, std::int32_t source, std::int32_t shape1, std::int32_t shape2);
     // The internal target of an MPE list step (steps 0 and 1 as they are, the others one up).
     static std::int32_t mpeTarget(std::int32_t step) { return step < 2 ? step : step + 1; }

@@ -1,5 +1,5 @@
 // The ModernAnalogV2 frame through a real patch: creation by the factory, the internal rate and
-// its conversion, notes of every shape with the minimal voice, the click, the pool's block
+// its conversion, notes of every shape through the voice, the click, the pool's block
 // check, per-instance descriptors and the audio thread's allocations.
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 

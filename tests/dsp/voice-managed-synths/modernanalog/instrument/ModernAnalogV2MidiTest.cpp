@@ -1,0 +1,236 @@
+// ModernAnalogV2's MIDI front end through a real patch: the scenario table of poly, mono, legato,
+// priority, Smart unison, pedal, fast note-off, controller reset, bend and per-note messages.
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+
+#include "tests/support/SynthPartRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+
+namespace {
+
+constexpr int kMa2MidiTestPolyMode = 520;
+constexpr int kMa2MidiTestPolyphony = 526;
+constexpr int kMa2MidiTestUnison = 531;
+constexpr int kMa2MidiTestUnisonVoices = 532;
+constexpr std::int32_t kMa2MidiTestHeld = 4;
+constexpr std::int32_t kMa2MidiTestSustained = 2;
+constexpr std::int32_t kMa2MidiTestReleased = 1;
+
+struct Ma2MidiPatch {
+    Ma2MidiPatch() : driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes)
+    {
+        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+        driver.prepare();
+    }
+    // The Polyphonie value that gives n voices.
+    void polyphony(int n)
+    {
+        for (int k = 0; k <= 100; ++k) {
+            driver.setParameter(0, kMa2MidiTestPolyphony, static_cast<float>(k) / 100.0f);
+            if (synth->getMaxVoices() == n)
+                return;
+        }
+        FAIL() << "no Polyphonie value gives " << n;
+    }
+    void smartUnison()
+    {
+        driver.setParameter(0, kMa2MidiTestUnison, 1.0f);
+        driver.setParameter(0, kMa2MidiTestUnisonVoices, 1.0f);
+        driver.block(16); // the voice reset the switch asks for
+    }
+    void on(int key, int velocity = 100) { SynthMidi::send(*synth, SynthMidi::noteOn(key, velocity)); }
+    void off(int key) { SynthMidi::send(*synth, SynthMidi::noteOff(key)); }
+    int count(std::int32_t state, int note = -1) const
+    {
+        int n = 0;
+        for (Z5Voice* v = synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            if (v->state == state && (note < 0 || ModernAnalogV2::VoiceState::of(v)->note == note))
+                ++n;
+        return n;
+    }
+    int groupCount(int group) const
+    {
+        int n = 0;
+        for (Z5Voice* v = synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            if (v->state == kMa2MidiTestHeld && ModernAnalogV2::VoiceState::of(v)->unisonGroup == group)
+                ++n;
+        return n;
+    }
+    SynthPatchDriver driver;
+    ModernAnalogV2* synth = nullptr;
+};
+
+} // namespace
+
+TEST(ModernAnalogV2Midi, PolyAndMonoKeys)
+{
+    {
+        // Poly re-press: the first voice on the key is released, a new one starts.
+        Ma2MidiPatch p;
+        p.on(60);
+        p.on(60);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 60), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 1);
+        p.on(60);
+        EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 2);
+    }
+    {
+        // Mono legato retargets, the counter still counts; releasing goes back with a glide.
+        Ma2MidiPatch p;
+        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.on(60);
+        const int counter = p.synth->getNoteCounter();
+        p.on(64);
+        EXPECT_EQ(p.synth->getVoiceCount(), 1);
+        EXPECT_EQ(p.synth->getNoteCounter(), counter + 1);
+        EXPECT_EQ(ModernAnalogV2::VoiceState::of(p.synth->getVoices())->note, 64);
+        p.off(64);
+        EXPECT_EQ(ModernAnalogV2::VoiceState::of(p.synth->getVoices())->note, 60);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld), 1);
+        p.off(60);
+        EXPECT_EQ(p.count(kMa2MidiTestReleased), 1);
+    }
+    {
+        // Mono, Lowest priority: a higher key answers 0 and changes nothing.
+        Ma2MidiPatch p;
+        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.synth->setNotePriority(NotePriorityList::kLowest);
+        p.on(60);
+        EXPECT_FALSE(SynthMidi::send(*p.synth, SynthMidi::noteOn(67, 100)));
+        EXPECT_EQ(ModernAnalogV2::VoiceState::of(p.synth->getVoices())->note, 60);
+    }
+    {
+        // Mono retrigger: a second key starts a new voice and releases the old one.
+        Ma2MidiPatch p;
+        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.5f);
+        p.driver.block(16);
+        p.on(60);
+        p.on(64);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 64), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 1);
+    }
+}
+
+TEST(ModernAnalogV2Midi, SmartUnisonSharesTheVoiceLimit)
+{
+    {
+        Ma2MidiPatch p;
+        p.polyphony(8);
+        p.smartUnison();
+        p.on(60);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 60), 8);
+        p.on(67);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 60), 4);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 67), 4);
+        EXPECT_EQ(p.groupCount(2), 4);
+    }
+    {
+        Ma2MidiPatch p;
+        p.polyphony(3);
+        p.smartUnison();
+        p.on(60);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 60), 3);
+        p.on(67);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 67), 0);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 60), 3);
+    }
+    {
+        // The voices of one note keep the unison table's indices 1..n.
+        Ma2MidiPatch p;
+        p.polyphony(5);
+        p.smartUnison();
+        p.on(48);
+        int seen = 0;
+        for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            seen |= 1 << ModernAnalogV2::VoiceState::of(v)->unisonIndex;
+        EXPECT_EQ(seen, 0b111110);
+    }
+}
+
+TEST(ModernAnalogV2Midi, PedalFastOffAndControllers)
+{
+    Ma2MidiPatch p;
+    p.on(60);
+    p.on(64);
+    p.driver.midi(0xB0, 64, 127);
+    EXPECT_TRUE(p.synth->isSustainDown());
+    p.off(60);
+    EXPECT_EQ(p.count(kMa2MidiTestSustained, 60), 1);
+    EXPECT_EQ(p.count(kMa2MidiTestHeld, 64), 1);
+    // Pedal up releases exactly the sustained voice, with the marker release velocity.
+    p.driver.midi(0xB0, 64, 0);
+    EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 1);
+    EXPECT_EQ(p.count(kMa2MidiTestHeld, 64), 1);
+    for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner) {
+        if (ModernAnalogV2::VoiceState::of(v)->note == 60) {
+            EXPECT_LT(ModernAnalogV2::VoiceState::of(v)->releaseVelocity, 0.0f);
+        }
+    }
+
+    // A fast note-off keeps the release velocity and ends the amplitude quickly.
+    SynthMidi::sendRaw(*p.synth, 0x80, 64, 0x80);
+    for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner) {
+        if (ModernAnalogV2::VoiceState::of(v)->note == 64) {
+            EXPECT_FLOAT_EQ(ModernAnalogV2::VoiceState::of(v)->releaseVelocity, 0.5f);
+        }
+    }
+    EXPECT_EQ(p.count(kMa2MidiTestReleased, 64), 1);
+
+    // Reset controllers: sustained voices go, expression is 1, wheel and bend 0.
+    p.on(72);
+    p.driver.midi(0xB0, 1, 127);
+    p.driver.midi(0xB0, 11, 64);
+    SynthMidi::send(*p.synth, SynthMidi::pitchBend(1.0f, 12, 2));
+    EXPECT_NEAR(p.synth->getBendPitch(), 12.0f * std::log(2.0f) / 12.0f, 1e-5f);
+    p.driver.midi(0xB0, 64, 127);
+    p.off(72);
+    EXPECT_EQ(p.count(kMa2MidiTestSustained, 72), 1);
+    p.driver.midi(0xB0, 121, 0);
+    EXPECT_EQ(p.count(kMa2MidiTestSustained), 0);
+    EXPECT_FALSE(p.synth->isSustainDown());
+    EXPECT_EQ(p.synth->getExpression(), 1.0f);
+    EXPECT_EQ(p.synth->getModWheel(), 0.0f);
+    EXPECT_EQ(p.synth->getBendPitch(), 0.0f);
+    // Plain pitch bend and code 0x70 are not handled; a status below 0x10 neither.
+    EXPECT_FALSE(SynthMidi::sendRaw(*p.synth, 0xE0, 0, 64));
+    EXPECT_FALSE(SynthMidi::sendRaw(*p.synth, 0x70, 0, 64));
+    EXPECT_FALSE(SynthMidi::sendRaw(*p.synth, 0x05, 0, 64));
+    // A raw note-on of velocity 0 is a note-off.
+    p.on(50);
+    SynthMidi::sendRaw(*p.synth, 0x90, 50, 0);
+    EXPECT_EQ(p.count(kMa2MidiTestHeld, 50), 0);
+}
+
+TEST(ModernAnalogV2Midi, PerNoteBendAndExpressionReachTheirVoices)
+{
+    Ma2MidiPatch p;
+    p.on(60);
+    p.on(64);
+    Z5MidiEvent bend;
+    bend.code = MidiEventCode::kNotePitchBend;
+    bend.data1 = 60;
+    bend.gain = 0.5f;
+    bend.rangeUp = 12;
+    bend.rangeDown = 2;
+    EXPECT_TRUE(SynthMidi::send(*p.synth, bend));
+    Z5MidiEvent timbre;
+    timbre.code = MidiEventCode::kNoteExpression;
+    timbre.data1 = NoteExpressionKind::kTimbre;
+    timbre.data2 = 64;
+    timbre.word.value = 0.8f;
+    EXPECT_TRUE(SynthMidi::send(*p.synth, timbre));
+    for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner) {
+        const ModernAnalogV2Voice& voice = *ModernAnalogV2::VoiceState::of(v);
+        const float bent = voice.note == 60 ? 6.0f * ModernAnalogV2Voice::kSemitone : 0.0f;
+        EXPECT_NEAR(voice.perNoteBend, bent, 1e-6f) << voice.note;
+        EXPECT_EQ(voice.timbreSet, voice.note == 64 ? 1 : 0) << voice.note;
+        EXPECT_FLOAT_EQ(voice.mpeTimbre, voice.note == 64 ? 0.8f : 0.5f) << voice.note;
+    }
+}

@@ -1,0 +1,542 @@
+// The ModernAnalogV2 voice through a real patch: start values and glide, notes at their pitch
+// through both filters, the amplitude envelope's shape, the filter cutoff heard at the output,
+// poly and mono key handling, each voice's own envelope times, and allocation-free steals and
+// glides.
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/SynthPartRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace Felu::Test;
+using namespace Ysk::Z5M;
+namespace P = ModernAnalogV2Index;
+
+namespace {
+
+constexpr int kMa2VoiceTestBlock = 512;
+constexpr float kMa2VoiceTestRate = 48000.0f;
+constexpr double kMa2VoiceTestNote60 = 261.6255653;
+constexpr int kMa2VoiceTestPolyMode = 520;
+constexpr int kMa2VoiceTestPolyphony = 526;
+
+struct Ma2VoicePatch {
+    Ma2VoicePatch() : driver(settings(), {}, ModernAnalogV2::VoiceState::kBlockBytes)
+    {
+        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+        driver.prepare();
+    }
+    static SynthStream::Settings settings()
+    {
+        SynthStream::Settings s;
+        s.rate = kMa2VoiceTestRate;
+        s.block = kMa2VoiceTestBlock;
+        return s;
+    }
+    int voices() const { return synth->getVoiceCount(); }
+    ModernAnalogV2Voice* voice(int note) const
+    {
+        for (Z5Voice* v = synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            if (ModernAnalogV2::VoiceState::of(v)->note == note)
+                return ModernAnalogV2::VoiceState::of(v);
+        return nullptr;
+    }
+    SynthPatchDriver driver;
+    ModernAnalogV2* synth = nullptr;
+};
+
+double ma2VoiceRms(const std::vector<float>& v, double seconds0, double seconds1)
+{
+    return synthRmsDb(v, static_cast<std::size_t>(seconds0 * kMa2VoiceTestRate),
+                      static_cast<std::size_t>(seconds1 * kMa2VoiceTestRate));
+}
+
+} // namespace
+
+TEST(ModernAnalogV2Voice, StartValuesFollowVelocityUnisonAndPhase)
+{
+    EXPECT_NEAR(ModernAnalogV2Voice::velocityAmplitude(127, 0.0f), 1.0f, 1e-3f);
+    EXPECT_NEAR(ModernAnalogV2Voice::velocityAmplitude(127, 1.0f), 1.0f, 1e-3f);
+    EXPECT_NEAR(ModernAnalogV2Voice::velocityAmplitude(1, 1.0f), 0.0049f, 1e-4f);
+    // Unison index 2 with the full delay starts half a second late.
+    EXPECT_EQ(ModernAnalogV2Voice::unisonDelaySamples(2, 1.0f, 0.0f, 0.0f, kMa2VoiceTestRate), 24000);
+    EXPECT_EQ(ModernAnalogV2Voice::unisonDelaySamples(0, 1.0f, 0.0f, 0.0f, kMa2VoiceTestRate), 0);
+    // The random share blends the drawn factor in.
+    EXPECT_EQ(ModernAnalogV2Voice::unisonDelaySamples(2, 1.0f, 1.0f, 0.5f, kMa2VoiceTestRate), 12000);
+
+    // InitPhase .5 starts oscillator 1 at .5 / .99.
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kInitPhase1, 0.5f);
+    p.driver.midi(0x90, 60, 127);
+    p.driver.block(1);
+    ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(p.synth->getSettings().initPhase[0], 0.50505f, 1e-4f);
+    EXPECT_NEAR(v->velocityAmp, 1.0f, 1e-3f);
+}
+
+TEST(ModernAnalogV2Voice, GlideCurvesJumpsAndRates)
+{
+    struct Case {
+        int shape;
+        float x;
+        float expected;
+    };
+    const Case cases[] = { { ModernAnalogV2Voice::kGlideLog, 0.5f, 1.0f - 0.0625f },
+                           { ModernAnalogV2Voice::kGlideLogPlus, 0.5f, 1.0f - 0.015625f },
+                           { ModernAnalogV2Voice::kGlideLin, 0.5f, 0.25f },
+                           { ModernAnalogV2Voice::kGlideExp, 0.5f, 0.0625f },
+                           { ModernAnalogV2Voice::kGlideS, 0.25f, 0.125f },
+                           { ModernAnalogV2Voice::kGlideS, 0.75f, 0.875f },
+                           { ModernAnalogV2Voice::kGlideSPlus, 0.25f, 8.0f / 256.0f },
+                           { ModernAnalogV2Voice::kGlideSPlus, 0.75f, 1.0f - 0.5f / 16.0f },
+                           { 99, 0.3f, 0.3f } };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ModernAnalogV2Voice::glideValue(c.x, 1.0f, c.shape, false, 0.0f, 1.0f), c.expected, 1e-5f)
+            << c.shape << " " << c.x;
+    // Seq-Legato is linear; a time of 0 reaches the target at once; the curve stops at the end.
+    EXPECT_NEAR(ModernAnalogV2Voice::glideValue(0.5f, 1.0f, ModernAnalogV2Voice::kGlideExp, true, 0.0f, 2.0f), 1.0f, 1e-6f);
+    EXPECT_EQ(ModernAnalogV2Voice::glideValue(0.0f, 0.0f, 0, false, 0.0f, 3.0f), 3.0f);
+    EXPECT_EQ(ModernAnalogV2Voice::glideValue(5.0f, 1.0f, 0, false, 0.0f, 3.0f), 3.0f);
+
+    // GlideMax 12 with a 19-semitone legato jump: 7 at once, the last 12 glide.
+    ModernAnalogV2Settings s;
+    s.glideMaxSemitones = 12.0f;
+    s.glideMode = 1;
+    s.glideTime = 0.1f;
+    ModernAnalogV2VoiceContext c;
+    c.settings = &s;
+    auto v = std::make_unique<ModernAnalogV2Voice>();
+    v->note = 60;
+    v->retarget(79, true, c);
+    const float k = ModernAnalogV2Voice::kSemitone;
+    EXPECT_NEAR(v->present[0], 7.0f * k, 1e-6f);
+    EXPECT_NEAR(v->target[0], 19.0f * k, 1e-6f);
+    EXPECT_EQ(v->note, 79);
+    // Rate mode at 12 octaves per second: one octave in 1/12 s.
+    s.glideByRate = 1;
+    s.glideRate = 12.0f;
+    s.glideMaxSemitones = 1089.0f;
+    v->retarget(91, true, c);
+    EXPECT_NEAR(v->glideTime, 1.0f / 12.0f, 1e-4f);
+}
+
+TEST(ModernAnalogV2Voice, NotesSoundAtTheirPitchThroughBothFilters)
+{
+    for (int note : { 48, 60, 72, 84 }) {
+        Ma2VoicePatch p;
+        ASSERT_NE(p.synth, nullptr);
+        p.driver.midi(0x90, static_cast<std::uint8_t>(note), 100);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
+        const std::vector<float>& out = p.driver.out.left;
+        bool finite = true;
+        for (float x : out)
+            finite = finite && std::isfinite(x);
+        EXPECT_TRUE(finite) << note;
+        EXPECT_GT(ma2VoiceRms(out, 0.25, 1.0), -40.0) << note;
+        const double expected = kMa2VoiceTestNote60 * std::exp2((note - 60) / 12.0);
+        const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() / 4, 16384);
+        const double harmonic = std::round(pitch / expected);
+        EXPECT_GE(harmonic, 1.0) << note;
+        EXPECT_NEAR(pitch / harmonic, expected, expected * 0.02) << note;
+    }
+}
+
+TEST(ModernAnalogV2Voice, EveryShapeThroughEveryFilterOneModeSoundsAtThePitch)
+{
+    for (int shape = 0; shape < ModernAnalogV2Parameters::kShapes; ++shape) {
+        for (int mode = 0; mode < ModernAnalogV2Filter1::kModeCount; ++mode) {
+            Ma2VoicePatch p;
+            p.driver.setParameter(0, P::kShape1, static_cast<float>(shape) / 19.0f);
+            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shape);
+            for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+                p.driver.setParameter(0, P::kO1P1 + c, defaults[c]);
+            // The Poly models drift and the Tuned Noise is unpitched noise at its defaults.
+            if (shape == 12 || shape == 13)
+                p.driver.setParameter(0, P::kO1P1 + 4, 0.0f);
+            p.driver.setParameter(0, 67, static_cast<float>(mode) / 17.0f);
+            // Low- and band-passes open above the note's harmonics, high- and band-passes below them.
+            const bool highOrBand = (mode >= 4 && mode <= 7) || mode == ModernAnalogV2Filter1::kSallenHighpass;
+            p.driver.setParameter(0, 68, highOrBand ? 0.35f : 0.8f); // Filter1Cutoff
+            p.driver.midi(0x90, 60, 100);
+            p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
+            const std::vector<float>& out = p.driver.out.left;
+            bool finite = true;
+            for (float x : out)
+                finite = finite && std::isfinite(x);
+            EXPECT_TRUE(finite) << shape << " " << mode;
+            EXPECT_GT(ma2VoiceRms(out, 0.15, 0.5), -70.0) << shape << " " << mode;
+            if (shape == 19)
+                continue;
+            const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() - 16384, 16384);
+            const double harmonic = std::round(pitch / kMa2VoiceTestNote60);
+            EXPECT_GE(harmonic, 1.0) << shape << " " << mode;
+            EXPECT_NEAR(pitch / harmonic, kMa2VoiceTestNote60, kMa2VoiceTestNote60 * 0.03) << shape << " " << mode;
+        }
+    }
+}
+
+TEST(ModernAnalogV2Voice, TheAmplitudeEnvelopeRisesHoldsFallsAndEndsTheVoice)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kEnv1 + P::kEnvBlock + 1, 0.35f); // Env2 attack
+    p.driver.setParameter(0, P::kEnv1 + P::kEnvBlock + 6, 0.3f);  // Env2 release
+    p.driver.midi(0x90, 60, 127);
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
+    EXPECT_EQ(p.voices(), 1);
+    p.driver.midi(0x80, 60, 0);
+    p.driver.render(static_cast<std::size_t>(3 * kMa2VoiceTestRate));
+    const std::vector<float>& out = p.driver.out.left;
+    const double early = ma2VoiceRms(out, 0.0, 0.01);
+    const double held1 = ma2VoiceRms(out, 0.6, 0.8);
+    const double held2 = ma2VoiceRms(out, 0.8, 1.0);
+    const double after = ma2VoiceRms(out, 1.2, 1.4);
+    EXPECT_LT(early, held1 - 10.0);        // rises
+    EXPECT_NEAR(held1, held2, 1.0);        // holds at the sustain
+    EXPECT_LT(after, held2 - 3.0);         // falls after the key
+    EXPECT_EQ(p.voices(), 0);              // and the voice ends
+    EXPECT_LT(synthPeak(out, out.size() - 4800, out.size()), 1e-6f);
+}
+
+TEST(ModernAnalogV2Voice, TheFilterCutoffIsHeard)
+{
+    // Filter 2's cutoff low and high around a bright saw: the low one takes most of the level.
+    double level[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, 82, k == 0 ? 0.15f : 1.0f); // Filter2Cutoff
+        p.driver.setParameter(0, 68, 1.0f);
+        p.driver.midi(0x90, 72, 100);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
+        level[k] = ma2VoiceRms(p.driver.out.left, 0.2, 0.5);
+    }
+    EXPECT_LT(level[0], level[1] - 12.0);
+}
+
+TEST(ModernAnalogV2Voice, PolyMonoAndTheVoiceLimit)
+{
+    {
+        // Poly: three keys, three voices; a re-press releases the first voice of the key.
+        Ma2VoicePatch p;
+        for (int key : { 60, 64, 67 })
+            p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), 3);
+        ModernAnalogV2Voice* first = p.voice(60);
+        ASSERT_NE(first, nullptr);
+        p.driver.midi(0x90, 60, 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), 4);
+        EXPECT_EQ(first->released, 1);
+    }
+    {
+        // Mono legato: the second key moves the one voice; the note counter still counts.
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, kMa2VoiceTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.driver.midi(0x90, 60, 100);
+        p.driver.block(64);
+        const int counter = p.synth->getNoteCounter();
+        p.driver.midi(0x90, 67, 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), 1);
+        EXPECT_EQ(p.synth->getNoteCounter(), counter + 1);
+        ASSERT_NE(p.voice(67), nullptr);
+        // Releasing the newer key goes back to the held one.
+        p.driver.midi(0x80, 67, 0);
+        p.driver.block(64);
+        ASSERT_NE(p.voice(60), nullptr);
+        EXPECT_EQ(p.voice(60)->released, 0);
+    }
+    {
+        // The polyphony limit steals the oldest voice.
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+        p.driver.block(16);
+        for (int key = 48; key < 56; ++key)
+            p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
+        p.driver.block(64);
+        EXPECT_EQ(p.voices(), p.synth->getMaxVoices());
+        EXPECT_LT(p.voices(), 8);
+    }
+}
+
+TEST(ModernAnalogV2Voice, EachVoiceKeepsItsOwnEnvelopeTimes)
+{
+    // A velocity-modulated attack: a soft and a loud voice together, each as it would be alone.
+    auto play = [](bool both, int sampleNote) {
+        Ma2VoicePatch p;
+        const int env2 = P::kEnv1 + P::kEnvBlock;
+        p.driver.setParameter(0, env2 + 1, 0.4f); // Env2 attack
+        p.driver.setParameter(0, env2 + 8, 1.0f); // Env2 Vel 2 Att
+        p.driver.block(16);
+        if (both || sampleNote == 60)
+            p.driver.midi(0x90, 60, 127);
+        if (both || sampleNote == 72)
+            p.driver.midi(0x90, 72, 10);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 10));
+        // The shared record holds no attack time of any voice.
+        EXPECT_EQ(p.synth->getEnvelope(1).segments[EnvelopeParams::kAttack].time, 0.0f);
+        return p.voice(sampleNote)->envelopeOutput[ModernAnalogV2Voice::kAmpEnvelope];
+    };
+    const float loudAlone = play(false, 60), softAlone = play(false, 72);
+    const float loudBoth = play(true, 60), softBoth = play(true, 72);
+    EXPECT_NE(loudAlone, softAlone);
+    EXPECT_FLOAT_EQ(loudBoth, loudAlone);
+    EXPECT_FLOAT_EQ(softBoth, softAlone);
+}
+
+TEST(ModernAnalogV2Voice, StealsGlidesAndEndsAllocateNothing)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+    p.driver.setParameter(0, P::kGlideMode, 1.0f); // On
+    p.driver.render(kMa2VoiceTestBlock);
+    std::vector<float> l(kMa2VoiceTestBlock, 0.0f), r(kMa2VoiceTestBlock, 0.0f);
+    float* out[2] = { l.data(), r.data() };
+    CountingAllocator::Scope scope;
+    for (int b = 0; b < 40; ++b) {
+        SynthMidi::send(*p.synth, SynthMidi::noteOn(40 + b % 24, 100));
+        if (b % 3 == 0)
+            SynthMidi::send(*p.synth, SynthMidi::noteOff(40 + (b + 7) % 24));
+        std::uint64_t flags = 0;
+        p.synth->process(nullptr, out, kMa2VoiceTestBlock, &flags, 0);
+    }
+    EXPECT_EQ(scope.allocations(), 0u);
+}
+
+TEST(ModernAnalogV2Voice, AMatrixRowSwingsThePitchWithLfoOne)
+{
+    // Row 1 of matrix 1: LFO1 → Pitch at a depth of about two semitones; LFO 1 slow.
+    auto spread = [](bool row) {
+        Ma2VoicePatch p;
+        const int b = P::kMatrix1;
+        p.driver.setParameter(0, P::kLfo1 + LfoModulator::kRate, 0.3f);
+        if (row) {
+            p.driver.setParameter(0, b + 0, 1.0f);                                     // MMOn1to5
+            p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);                     // MMOn1
+            p.driver.setParameter(0, b + P::kMatrixSource, 10.0f / 32.0f);             // LFO1
+            p.driver.setParameter(0, b + P::kMatrixDestination, 3.0f / 68.0f);        // Pitch
+            p.driver.setParameter(0, b + P::kMatrixDepth, 0.64f);
+        }
+        p.driver.block(16);
+        p.driver.midi(0x90, 84, 100);
+        p.driver.render(static_cast<std::size_t>(2 * kMa2VoiceTestRate));
+        const std::vector<float>& out = p.driver.out.left;
+        double low = 1e9, high = 0.0;
+        for (std::size_t from = 4800; from + 4096 < out.size(); from += 2400) {
+            const double f = synthPitch(out, kMa2VoiceTestRate, from, 4096);
+            low = std::min(low, f);
+            high = std::max(high, f);
+        }
+        return high / low;
+    };
+    const double without = spread(false);
+    const double with = spread(true);
+    EXPECT_LT(without, 1.02);
+    EXPECT_GT(with, std::exp2(2.0 / 12.0));
+    EXPECT_LT(with, std::exp2(6.0 / 12.0));
+}
+
+TEST(ModernAnalogV2Voice, FirstNoteLfosStartTheirOwnAloneAndFollowTheHeldVoiceOtherwise)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kRate, 0.5f);
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kMode, 2.0f / 3.0f); // First Note
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 3));      // the free LFO runs on
+    // A single key: nothing to follow, the voice starts its own state at the start of its cycle.
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    ModernAnalogV2Voice* first = p.voice(60);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->lfo[0].settings, nullptr);
+    EXPECT_NEAR(first->lfo[0].phase, 0.0f, 1e-6f);
+    p.driver.block(kMa2VoiceTestBlock);
+    // A second key while the first is held follows the first voice's state.
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(64, 100));
+    ModernAnalogV2Voice* second = p.voice(64);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->lfo[0].phase, 0.0f);
+    EXPECT_EQ(second->lfo[0].phase, first->lfo[0].phase);
+}
+
+TEST(ModernAnalogV2Voice, FreeLfosFollowTheInstrumentsRunningState)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kRate, 0.5f);
+    p.driver.setParameter(0, P::kLfo1 + LfoModulator::kMode, 0.0f); // Free
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 3));
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    ASSERT_NE(p.voice(60), nullptr);
+    EXPECT_GT(std::fabs(p.voice(60)->lfo[0].phase), 1e-3f);
+}
+
+TEST(ModernAnalogV2Voice, ADelayedUnisonVoiceIsSilentUntilItsCountAndStillEndsWhenReleased)
+{
+    // Unison of two with the full delay: index 2 waits half a second.
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, 531, 1.0f);
+    p.driver.setParameter(0, 532, 0.0f); // 2 voices
+    p.driver.setParameter(0, 535, 1.0f); // Unison Delay
+    p.driver.setParameter(0, 534, 0.0f); // no spread
+    p.driver.block(16);
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    ModernAnalogV2Voice* late = nullptr;
+    for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+        if (ModernAnalogV2::VoiceState::of(v)->unisonIndex == 2)
+            late = ModernAnalogV2::VoiceState::of(v);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->unisonDelayCount, static_cast<int>(kMa2VoiceTestRate / 2));
+    std::vector<float> l(kMa2VoiceTestBlock), r(kMa2VoiceTestBlock);
+    float* out[2] = { l.data(), r.data() };
+    for (int b = 0; b < 10; ++b) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        late->lastLeft = 1.0f;
+        const int before = late->unisonDelayCount;
+        // Render the delayed voice alone into the buffers: exact zeros.
+        ModernAnalogV2VoiceContext c;
+        c.settings = &p.synth->getSettings();
+        c.rate = kMa2VoiceTestRate;
+        const bool sounding = late->render(out[0], out[1], kMa2VoiceTestBlock, c);
+        EXPECT_TRUE(sounding);
+        EXPECT_EQ(late->unisonDelayCount, before - kMa2VoiceTestBlock);
+        EXPECT_EQ(late->lastLeft, 0.0f);
+        for (float x : l)
+            ASSERT_EQ(x, 0.0f);
+    }
+    // Released during its delay, the note still ends.
+    SynthMidi::send(*p.synth, SynthMidi::noteOff(60));
+    p.driver.render(static_cast<std::size_t>(3 * kMa2VoiceTestRate));
+    EXPECT_EQ(p.synth->getVoiceCount(), 0);
+}
+
+TEST(ModernAnalogV2Voice, ACentredVoiceGivesHalfItsAmplitudeToEachSide)
+{
+    Ma2VoicePatch p;
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(kMa2VoiceTestBlock);
+    ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v->pan, 0.5f);
+    EXPECT_NEAR(v->gainLeft, v->amplitude / 2.0f, 1e-6f + v->amplitude * 0.05f);
+    EXPECT_NEAR(v->gainRight, v->amplitude / 2.0f, 1e-6f + v->amplitude * 0.05f);
+    EXPECT_FLOAT_EQ(v->gainLeft, v->gainRight);
+}
+
+TEST(ModernAnalogV2Voice, TheDisplayVoicePublishesItsTracesAndModulation)
+{
+    Ma2VoicePatch p;
+    // Row 1: Velo → Env2 attack, shown as the attack offset of Env2.
+    const int b = P::kMatrix1;
+    p.driver.setParameter(0, b + 0, 1.0f);
+    p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
+    p.driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f);      // Velo
+    p.driver.setParameter(0, b + P::kMatrixDestination, 61.0f / 68.0f); // Env 2 Att
+    p.driver.setParameter(0, b + P::kMatrixDepth, 1.0f);
+    p.driver.block(16);
+    std::int64_t size = 0;
+    EXPECT_EQ(p.synth->getData(ModernAnalogV2::kTrace1Id, &size), nullptr);
+    p.driver.midi(0x90, 60, 127);
+    p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
+    for (std::uint32_t id : { ModernAnalogV2::kTrace1Id, ModernAnalogV2::kTrace2Id }) {
+        const auto* t = static_cast<const float*>(p.synth->getData(id, &size));
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(size, static_cast<std::int64_t>(ModernAnalogV2::kTraceValues * sizeof(float)));
+        float low = 1.0f, high = -1.0f;
+        for (int k = 0; k < ModernAnalogV2::kTraceValues; ++k) {
+            low = std::min(low, t[k]);
+            high = std::max(high, t[k]);
+        }
+        EXPECT_GE(low, -1.0f);
+        EXPECT_LE(high, 1.0f);
+        if (id == ModernAnalogV2::kTrace1Id) {
+            EXPECT_GT(high - low, 0.05f); // one period of oscillator 1's wave
+        }
+    }
+    const float* attack = static_cast<const float*>(p.synth->getData(1162, &size));
+    ASSERT_NE(attack, nullptr);
+    EXPECT_NEAR(*attack, 1.0f, 1e-4f); // full velocity, full depth
+}
+
+TEST(ModernAnalogV2Voice, ALegatoGlideMovesThePitchOverItsTime)
+{
+    // Poly with glide On: the second note starts from the first one's pitch and glides an octave.
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kGlideMode, 1.0f);     // On
+    p.driver.setParameter(0, P::kGlideShape, 0.4f);    // Lin (x²)
+    p.driver.setParameter(0, P::kGlideTime, 0.5f);
+    p.driver.block(16);
+    const float seconds = p.synth->getSettings().glideTime;
+    ASSERT_GT(seconds, 0.2f);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(kMa2VoiceTestBlock);
+    p.driver.midi(0x80, 60, 0);
+    p.driver.out.clear();
+    p.driver.midi(0x90, 72, 100);
+    ModernAnalogV2Voice* v = p.voice(72);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->present[0], 0.0f, 1e-6f);                       // from note 60's pitch
+    EXPECT_NEAR(v->target[0], 12.0f * ModernAnalogV2Voice::kSemitone, 1e-6f);
+    p.driver.render(static_cast<std::size_t>((seconds + 0.5f) * kMa2VoiceTestRate));
+    const std::vector<float>& out = p.driver.out.left;
+    const double early = synthPitch(out, kMa2VoiceTestRate, 0, 4096);
+    const std::size_t end = out.size() - 16384;
+    const double late = synthPitch(out, kMa2VoiceTestRate, end, 16384);
+    const double harmonicLate = std::round(late / (2.0 * kMa2VoiceTestNote60));
+    EXPECT_NEAR(late / harmonicLate, 2.0 * kMa2VoiceTestNote60, 2.0 * kMa2VoiceTestNote60 * 0.02);
+    EXPECT_LT(early / std::round(early / kMa2VoiceTestNote60), 1.3 * kMa2VoiceTestNote60);
+}
+
+TEST(ModernAnalogV2Voice, UnisonSiblingsShareTheirRandomValueAndFirstNoteStepsStartAlone)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, 531, 1.0f);                                        // Unison
+    p.driver.setParameter(0, 532, 2.0f / 9.0f);                                 // 4 voices
+    p.driver.setParameter(0, P::kMod1 + StepModulator::kTriggerMode, 2.0f / 3.0f); // First Note
+    p.driver.block(16);
+    SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
+    p.driver.block(kMa2VoiceTestBlock);
+    const ModernAnalogV2Voice* firstOfNote = nullptr;
+    int voices = 0;
+    for (Z5Voice* z = p.synth->getVoices(); z != nullptr; z = z->nextOfOwner) {
+        const ModernAnalogV2Voice& v = *ModernAnalogV2::VoiceState::of(z);
+        ++voices;
+        ASSERT_NE(v.random[0].settings, nullptr);
+        ASSERT_NE(v.step[0].settings, nullptr); // a single key: each starts its own step state
+        if (firstOfNote == nullptr)
+            firstOfNote = &v;
+        EXPECT_EQ(v.random[0].value, firstOfNote->random[0].value);
+        EXPECT_EQ(v.noteSerial, firstOfNote->noteSerial);
+    }
+    EXPECT_EQ(voices, 4);
+}
+
+TEST(ModernAnalogV2Voice, TheSpikeFallsOverItsTimeAndTheSlopeFollowsItsStages)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, P::kSpikeEnvMode, 0.0f); // Time
+    p.driver.setParameter(0, P::kSpikeEnvTime, 1.0f);
+    p.driver.setParameter(0, 136, 0.2f);               // SlopeAtt: an attack of 200 ms
+    p.driver.block(16);
+    const float spikeMs = p.synth->getSettings().spikeTime;
+    const float attackMs = p.synth->getSettings().slopeAttackMs;
+    ASSERT_GT(spikeMs, 5.0f);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(static_cast<std::size_t>(spikeMs / 2000.0f * kMa2VoiceTestRate));
+    ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    const float elapsedMs = 1000.0f * static_cast<float>(p.driver.out.left.size()) / kMa2VoiceTestRate;
+    const float tickMs = 1000.0f * 32.0f / kMa2VoiceTestRate;
+    EXPECT_NEAR(v->spikeOutput, std::max(0.0f, 1.0f - elapsedMs / spikeMs), 2.0f * tickMs / spikeMs);
+    EXPECT_EQ(v->slopeStage, elapsedMs < attackMs ? 0 : 1);
+    p.driver.render(static_cast<std::size_t>(attackMs / 1000.0f * kMa2VoiceTestRate));
+    EXPECT_EQ(v->slopeStage, 1);
+    p.driver.midi(0x80, 60, 0);
+    p.driver.block(64);
+    EXPECT_EQ(v->slopeStage, 2);
+}
