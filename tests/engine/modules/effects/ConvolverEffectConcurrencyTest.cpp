@@ -135,7 +135,10 @@ TEST_F(ConvolverEffectConcurrency, ImpulseSwapsDuringGainAutomationLeaveNoGapSan
         std::this_thread::yield();
     for (int round = 0; round < kSwapRounds; ++round) {
         conv().setImpulsePath(0, round % 2 == 0 ? "impulses/B.mvcs" : "impulses/A.mvcs");
-        EXPECT_EQ(settledThreadCount(threadsWithOnePair + 1), threadsWithOnePair + 1) << "round " << round;
+        // No more threads than one pair and the render thread: the replaced engines' workers
+        // are gone. (Fewer is no fault: a thread an earlier test joined may have stayed listed
+        // through the first count and left since.)
+        EXPECT_LE(settledThreadCount(threadsWithOnePair + 1), threadsWithOnePair + 1) << "round " << round;
     }
     const int blocksAfterSwaps = blocks.load();
     while (blocks.load() < blocksAfterSwaps + 4)
@@ -187,7 +190,7 @@ TEST_F(ConvolverEffectConcurrency, ProcessingLevelsBoundTheWorkerThreads)
     const std::size_t before = steadyThreadCount();
     const long rssBefore = residentKilobytes();
     startWith("{\"rmsNormalization\":false}", VorPlugin::kPerVoiceLevel);
-    EXPECT_EQ(settledThreadCount(before), before);
+    EXPECT_LE(settledThreadCount(before), before); // level 0 starts no worker
     const long rssLevel0 = residentKilobytes();
     startWith("{\"rmsNormalization\":false}", VorPlugin::kGlobalLevel);
     EXPECT_LE(settledThreadCount(before + 4), before + 4);
