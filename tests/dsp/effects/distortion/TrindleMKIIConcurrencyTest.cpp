@@ -79,6 +79,10 @@ TEST(TrindleMKIIConcurrency, MeterReadsBesideProcess)
     });
     DspChannels in = Drive::stereo(Drive::noise(0.8f, kTrindleConcurrencyBlock, 1), Drive::noise(0.8f, kTrindleConcurrencyBlock, 2));
     float* channels[2] = { in[0].data(), in[1].data() };
+    // The blocks start once the reader has read, so that the two run side by side however
+    // the threads are scheduled.
+    while (reads.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
     for (int round = 0; round < kTrindleConcurrencyRounds * 4; ++round) {
         std::uint64_t flags = 0;
         trindle.process(channels, channels, kTrindleConcurrencyBlock, &flags, 0);
