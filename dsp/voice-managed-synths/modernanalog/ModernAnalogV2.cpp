@@ -95,6 +95,7 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     clickTarget = clickGain = clickPhase = 0.0f;
     clickCount = 0;
     clickRequest.store(0.0f, std::memory_order_relaxed);
+    resetControllers();
     if (info == nullptr)
         return true;
     vqDSP::prepare(info);
@@ -1002,6 +1003,7 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
     if (out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
         return;
     serveRequests();
+    smoothControllers();
     if (const vqStreamInfo* stream = streamInfo) {
         songPosition = stream->songPosition;
         beatsPerSample = stream->beatsPerSample;

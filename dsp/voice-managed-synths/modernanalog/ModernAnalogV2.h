@@ -46,6 +46,8 @@ public:
     static constexpr float kClickGlide = 0.01f;
     static constexpr float kClickStopShare = 0.005f;
     static constexpr int kClickChannel = 2;
+    static constexpr float kControllerGlide = 0.1f;
+    static constexpr float kControllerSnap = 0.01f;
     // Data blocks.
     static constexpr std::uint32_t kContentFolderId = 579;
     static constexpr std::uint32_t kStoreUserPreset1Id = 580;
@@ -123,6 +125,12 @@ public:
     float getModWheel() const { return modWheel; }
     float getExpression() const { return expression; }
     float getBendPitch() const { return bendPitch; }
+    // The gliding controllers' smoothed copies the voices read: each block moves them a tenth of
+    // the way to their targets until the five distances sum to at most kControllerSnap.
+    enum SmoothedController { kSmoothWheel, kSmoothPressure, kSmoothExpression, kSmoothSoftPedal, kSmoothBend, kSmoothedControllers };
+    float getSmoothedController(int k) const { return k >= 0 && k < kSmoothedControllers ? smoothed[k] : 0.0f; }
+    float getSmoothedBendPitch() const { return smoothedBendPitch; }
+    bool areControllersMoving() const { return controllersMoving != 0; }
     bool isSustainDown() const { return sustainDown != 0; }
     const void* getDisplayVoice() const { return displayVoice; }
     // The key's pressure (0..1) as the last key-pressure message set it.
@@ -199,6 +207,9 @@ private:
     void renderTails(float* left, float* right, std::int64_t frames);
     void countVoices();
     void reclassifyMatrix();
+    // One block's step of the controller smoothing.
+    void smoothControllers();
+    void resetControllers();
     // Steps the instrument-wide modulators over `frames` internal samples.
     void tickModulators(std::int64_t frames);
 
@@ -214,6 +225,8 @@ private:
     float modWheel = 0.0f, cc[3] = {}, sustainValue = 0.0f, softPedal = 0.0f, channelPressure = 0.0f;
     float bendValue = 0.0f, cc65 = 0.0f, expression = 1.0f, bendDisplay = 0.0f, bendSemitones = 0.0f;
     std::uint8_t controllersMoving = 0;
+    float smoothed[kSmoothedControllers] = { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    float smoothedBendPitch = 0.0f; // glides with the bend
     std::uint8_t sustainDown = 0;
     const void* displayVoice = nullptr;
     NotePriorityList heldKeys;

@@ -58,7 +58,7 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
     c.settings = &settings;
     c.envelopes = envelopes;
     c.rate = sampleRate;
-    c.bendPitch = bendPitch;
+    c.bendPitch = smoothedBendPitch;
     c.glideSource = glideSource;
     c.lastAllocated = lastAllocated;
     c.lfoSettings = lfo;
@@ -72,16 +72,47 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
     }
     c.position = songPosition;
     c.tempo = tempo;
-    c.wheel = modWheel;
-    c.aftertouch = channelPressure;
-    c.expression = expression;
-    c.softPedal = softPedal;
-    c.bend = bendValue;
+    c.wheel = smoothed[kSmoothWheel];
+    c.aftertouch = smoothed[kSmoothPressure];
+    c.expression = smoothed[kSmoothExpression];
+    c.softPedal = smoothed[kSmoothSoftPedal];
+    c.bend = smoothed[kSmoothBend];
     c.cc65 = cc65;
     c.polyPressure = polyPressure;
     for (int k = 0; k < 5; ++k)
         c.sequencer[k] = seqInput[k].load(std::memory_order_relaxed);
     return c;
+}
+
+void ModernAnalogV2::smoothControllers()
+{
+    if (controllersMoving == 0)
+        return;
+    const float target[kSmoothedControllers] = { modWheel, channelPressure, expression, softPedal, bendValue };
+    float distance = 0.0f;
+    for (int k = 0; k < kSmoothedControllers; ++k)
+        distance += std::fabs(target[k] - smoothed[k]);
+    if (distance <= kControllerSnap) {
+        for (int k = 0; k < kSmoothedControllers; ++k)
+            smoothed[k] = target[k];
+        smoothedBendPitch = bendPitch;
+        controllersMoving = 0;
+        return;
+    }
+    for (int k = 0; k < kSmoothedControllers; ++k)
+        smoothed[k] += (target[k] - smoothed[k]) * kControllerGlide;
+    smoothedBendPitch += (bendPitch - smoothedBendPitch) * kControllerGlide;
+}
+
+void ModernAnalogV2::resetControllers()
+{
+    modWheel = channelPressure = softPedal = bendValue = bendDisplay = bendSemitones = bendPitch = 0.0f;
+    expression = 1.0f;
+    for (int k = 0; k < kSmoothedControllers; ++k)
+        smoothed[k] = 0.0f;
+    smoothed[kSmoothExpression] = 1.0f;
+    smoothedBendPitch = 0.0f;
+    controllersMoving = 0;
 }
 
 void ModernAnalogV2::addTail(int poolIndex, float left, float right)
@@ -347,6 +378,8 @@ void ModernAnalogV2::controller(int number, float value)
         controller(kMa2MidiSustain, 0.0f);
         controller(kMa2MidiSostenuto, 0.0f);
         softPedal = bendDisplay = 0.0f;
+        // The smoothed copies glide back as well, or a settled wheel would stay where it was.
+        controllersMoving = 1;
         return;
     case kMa2MidiAllNotesOff:
         for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {

@@ -234,3 +234,49 @@ TEST(ModernAnalogV2Midi, PerNoteBendAndExpressionReachTheirVoices)
         EXPECT_FLOAT_EQ(voice.mpeTimbre, voice.note == 64 ? 0.8f : 0.5f) << voice.note;
     }
 }
+
+// A step in the wheel and the bend reaches the voices as a glide: each block moves the smoothed
+// copies a tenth of the way, so after k blocks they stand at 1 − 0.9^k of the step; once the
+// distances sum to 0.01 or less they snap and stop moving.
+TEST(ModernAnalogV2Midi, ControllerStepsGlideBlockByBlock)
+{
+    Ma2MidiPatch p;
+    p.on(60);
+    for (int k = 0; k < 4; ++k)
+        p.driver.block(64);
+    const ModernAnalogV2Voice& voice = *ModernAnalogV2::VoiceState::of(p.synth->getVoices());
+    const float restingPitch = voice.pitchFactor[0];
+    p.driver.midi(0xB0, 1, 127);
+    SynthMidi::send(*p.synth, SynthMidi::pitchBend(1.0f, 12, 2));
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 0.0f);
+    EXPECT_TRUE(p.synth->areControllersMoving());
+    const float octave = std::log(2.0f);
+    float remaining = 1.0f;
+    int blocks = 0;
+    while (p.synth->areControllersMoving() && blocks < 100) {
+        p.driver.block(64);
+        ++blocks;
+        if (!p.synth->areControllersMoving())
+            break;
+        remaining *= 0.9f;
+        ASSERT_NEAR(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 1.0f - remaining, 1e-5f) << blocks;
+        ASSERT_NEAR(p.synth->getSmoothedController(ModernAnalogV2::kSmoothBend), 1.0f - remaining, 1e-5f) << blocks;
+        ASSERT_NEAR(p.synth->getSmoothedBendPitch(), octave * (1.0f - remaining), 1e-5f) << blocks;
+        // The oscillator's pitch follows the smoothed bend, not the raw one.
+        ASSERT_NEAR(std::log(voice.pitchFactor[0] / restingPitch), octave * (1.0f - remaining), 1e-3f) << blocks;
+    }
+    // Snapped when 2 × 0.9^k fell to 0.01: the 52nd block.
+    EXPECT_EQ(blocks, 52);
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 1.0f);
+    EXPECT_EQ(p.synth->getSmoothedBendPitch(), p.synth->getBendPitch());
+    EXPECT_NEAR(std::log(voice.pitchFactor[0] / restingPitch), octave, 1e-4f);
+    // Reset controllers glides the copies back to their rests.
+    p.driver.midi(0xB0, 121, 0);
+    EXPECT_TRUE(p.synth->areControllersMoving());
+    p.driver.block(64);
+    EXPECT_NEAR(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 0.9f, 1e-5f);
+    for (int k = 0; k < 100 && p.synth->areControllersMoving(); ++k)
+        p.driver.block(64);
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 0.0f);
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothExpression), 1.0f);
+}
