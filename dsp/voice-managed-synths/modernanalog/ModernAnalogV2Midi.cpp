@@ -81,6 +81,8 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
     c.polyPressure = polyPressure;
     for (int k = 0; k < 5; ++k)
         c.sequencer[k] = seqInput[k].load(std::memory_order_relaxed);
+    for (int k = 0; k < 2; ++k)
+        c.sequencerSmoothing[k] = seqSmoothCoef[k].load(std::memory_order_relaxed);
     return c;
 }
 

@@ -171,6 +171,7 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     resonance[1] = s.filterReso[1];
     svfMode = s.filter1SvfMode;
     svfBandpass = s.filter1SvfBandpass;
+    startSmoothing(c);
     // Modulators and the matrix: the macro rows on the unison delay and the attacks act once now.
     for (int m = 0; m < 4; ++m)
         macro[m] = s.macro[m];
@@ -287,11 +288,11 @@ void ModernAnalogV2Voice::release(bool fast)
 void ModernAnalogV2Voice::setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest)
 {
     oscillator[0].setFm(0.0f, 0.0f);
-    oscillator[0].setSubFilter(s.subLowpassHz[0]);
+    oscillator[0].setSubFilter(subLowpassHz[0]);
     oscillator[1].setSoftSync(s.softSync);
     oscillator[1].setFm(dest[kMa2DestFm], s.fmOffset);
-    oscillator[1].setSubFilter(s.subLowpassHz[1]);
-    oscillator[1].setRingFilter(s.ringLowpassHz);
+    oscillator[1].setSubFilter(subLowpassHz[1]);
+    oscillator[1].setRingFilter(ringLowpassHz);
     for (int o = 0; o < 2; ++o) {
         ModernAnalogOscillator& osc = oscillator[o];
         const float* p = dest + (o == 0 ? kMa2DestOsc1P1 : kMa2DestOsc2P1);
@@ -405,8 +406,8 @@ void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) c
     b[kMa2DestFilt2Env] = s.filterEnv[1];
     b[kMa2DestReso1] = resonance[0];
     b[kMa2DestReso2] = resonance[1];
-    b[kMa2DestSvfMode] = s.filter1SvfMode;
-    b[kMa2DestSvfBandpass] = s.filter1SvfBandpass;
+    b[kMa2DestSvfMode] = smoothSvf[0];
+    b[kMa2DestSvfBandpass] = smoothSvf[1];
     b[kMa2DestClick] = s.filter1Click;
     b[kMa2DestOsc1Pitch] = 1.0f;
     b[kMa2DestOsc2Pitch] = 1.0f;
@@ -417,12 +418,12 @@ void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) c
     b[kMa2DestFm] = s.fmOn != 0 ? s.fmAmount : 0.0f;
     for (int k = 0; k < kSourceCount; ++k) {
         b[kMa2DestFirstMix + k] = 1.0f;
-        b[kMa2DestFirstPan + k] = s.pan[k];
+        b[kMa2DestFirstPan + k] = smoothPan[k];
     }
     b[kMa2DestFeedbackHighpass] = s.feedbackHighpass;
     b[kMa2DestFilt1Mix] = b[kMa2DestFilt1Mix + 1] = 1.0f;
-    b[kMa2DestFilt1Pan] = s.filterPan[0];
-    b[kMa2DestFilt1Pan + 1] = s.filterPan[1];
+    b[kMa2DestFilt1Pan] = smoothFilterPan[0];
+    b[kMa2DestFilt1Pan + 1] = smoothFilterPan[1];
     b[kMa2DestPostMix] = 1.0f;
     for (int e = 0; e < kEnvelopes; ++e) {
         b[kMa2DestFirstEnvTime + 3 * e] = s.envAttack[e];
@@ -503,7 +504,51 @@ void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
     m[Ma2VoiceCurves::kPitchBendAbs] = std::fabs(c.bend);
     m[Ma2VoiceCurves::kCc65] = c.cc65;
     for (int k = 0; k < kMa2VoiceSequencerSources; ++k)
-        m[Ma2VoiceCurves::kSeqCtrl1 + k] = c.sequencer[k];
+        m[Ma2VoiceCurves::kSeqCtrl1 + k] = k < 2 ? seqControl[k] : c.sequencer[k];
+}
+
+void ModernAnalogV2Voice::startSmoothing(const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    for (int k = 0; k < kSourceCount; ++k)
+        smoothPan[k] = s.pan[k];
+    for (int f = 0; f < 2; ++f) {
+        smoothFilterPan[f] = s.filterPan[f];
+        subLowpassHz[f] = s.subLowpassHz[f];
+        seqControl[f] = c.sequencer[f];
+    }
+    smoothSvf[0] = s.filter1SvfMode;
+    smoothSvf[1] = s.filter1SvfBandpass;
+    ringLowpassHz = s.ringLowpassHz;
+}
+
+void ModernAnalogV2Voice::smoothTick(const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    const float k10 = smoothCoefficient;
+    auto glide = [k10](float& value, float to) { value += (to - value) * k10; };
+    for (int i = 0; i < 2; ++i)
+        glide(resonance[i], s.filterReso[i]);
+    glide(smoothSvf[0], s.filter1SvfMode);
+    glide(smoothSvf[1], s.filter1SvfBandpass);
+    for (int k = 0; k < kSourceCount; ++k)
+        glide(smoothPan[k], s.pan[k]);
+    for (int f = 0; f < 2; ++f) {
+        glide(smoothFilterPan[f], s.filterPan[f]);
+        glide(subLowpassHz[f], s.subLowpassHz[f]);
+    }
+    glide(ringLowpassHz, s.ringLowpassHz);
+    for (int m = 0; m < 4; ++m)
+        glide(macro[m], s.macro[m]);
+    glide(drive.gain, s.driveGain);
+    glide(drive.extra, s.driveExtra);
+    glide(drive.mix, s.driveMix);
+    if (c.polyPressure != nullptr)
+        glide(pressure, c.polyPressure[std::clamp(note, 0, 127)]);
+    for (int k = 0; k < 2; ++k) {
+        const float coefficient = c.sequencerSmoothing[k];
+        seqControl[k] = coefficient > 0.0f ? seqControl[k] + (c.sequencer[k] - seqControl[k]) * coefficient : c.sequencer[k];
+    }
 }
 
 void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
@@ -519,12 +564,7 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
         envelopeOutput[e] = envelope[e].tick();
     }
     tickSlopeAndSpike(s, rate / static_cast<float>(kControlPeriod));
-    for (int i = 0; i < 2; ++i)
-        resonance[i] += (s.filterReso[i] - resonance[i]) * smoothCoefficient;
-    for (int m = 0; m < 4; ++m)
-        macro[m] += (s.macro[m] - macro[m]) * smoothCoefficient;
-    if (c.polyPressure != nullptr)
-        pressure += (c.polyPressure[std::clamp(note, 0, 127)] - pressure) * smoothCoefficient;
+    smoothTick(c);
 
     // Modulators, then the matrix: bases, controller routes, rows.
     for (int k = 0; k < kLfos; ++k)

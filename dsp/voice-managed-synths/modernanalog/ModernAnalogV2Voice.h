@@ -55,6 +55,8 @@ struct ModernAnalogV2VoiceContext {
     float wheel = 0.0f, aftertouch = 0.0f, expression = 1.0f, softPedal = 0.0f, bend = 0.0f, cc65 = 0.0f;
     const float* polyPressure = nullptr; // 128 keys
     float sequencer[5] = {};             // control 1, control 2, note, velocity, gate
+    // The per-tick coefficients the voices glide sequencer controls 1 and 2 with (0: no glide).
+    float sequencerSmoothing[2] = {};
     // The two oscillator traces, given only to the display voice.
     ModernAnalogV2Trace* trace = nullptr;
 };
@@ -204,6 +206,15 @@ struct ModernAnalogV2Voice {
     float panLeft[kSourceCount] = {}, panRight[kSourceCount] = {};
     float filterPanLeft[2] = {}, filterPanRight[2] = {};
     float smoothCoefficient = 1.0f;
+    // Parameter values glided once per control tick with smoothCoefficient (the sequencer
+    // controls with the instrument's coefficients), so that a step in one reaches the sound as a
+    // ramp; the pans, SVF values and sequencer controls become the matrix bases.
+    float smoothPan[kSourceCount] = {};
+    float smoothFilterPan[2] = {};
+    float smoothSvf[2] = {}; // mode, band-pass mix
+    float subLowpassHz[2] = {};
+    float ringLowpassHz = 0.0f;
+    float seqControl[2] = {};
     float resonance[2] = {};
     float svfMode = 0.0f, svfBandpass = 0.0f;
     ModernAnalogV2FilterSection filters;
@@ -248,6 +259,9 @@ private:
     void tickSlopeAndSpike(const ModernAnalogV2Settings& s, float tickRate);
     void startStepAndRandom(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
     void controlTick(const ModernAnalogV2VoiceContext& c);
+    // Sets the glided values to their targets (start) or moves them one tick's way.
+    void startSmoothing(const ModernAnalogV2VoiceContext& c);
+    void smoothTick(const ModernAnalogV2VoiceContext& c);
     void startGlide(const ModernAnalogV2Settings& s);
     void setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest);
 };
