@@ -649,3 +649,28 @@ TEST(ModernAnalogV2Voice, APanStepFadesWithoutAClick)
     EXPECT_GT(below10 - below90, static_cast<std::size_t>(0.01f * kMa2VoiceTestRate));
     EXPECT_LT(below10 - step, static_cast<std::size_t>(0.06f * kMa2VoiceTestRate));
 }
+
+// The sequencer's controls glide in the voice with the coefficient of their smoothing frequency,
+// one move per control tick; without a frequency they pass unsmoothed.
+TEST(ModernAnalogV2Voice, SequencerControlsGlideWithTheirOwnCoefficient)
+{
+    Ma2VoicePatch p;
+    const float hz = 5.0f;
+    p.synth->setData(ModernAnalogV2::kSeqSmooth1Id, &hz, sizeof hz);
+    const float coefficient = p.synth->getSequencerSmoothing(0);
+    ASSERT_GT(coefficient, 0.0f);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(kMa2VoiceTestBlock);
+    const ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    const float one = 1.0f;
+    p.synth->setData(ModernAnalogV2::kSeqControl1Id, &one, sizeof one);
+    p.synth->setData(ModernAnalogV2::kSeqControl2Id, &one, sizeof one);
+    float remaining = 1.0f;
+    for (int k = 0; k < 8; ++k) {
+        p.driver.block(ModernAnalogV2Voice::kControlPeriod);
+        remaining *= 1.0f - coefficient;
+        EXPECT_NEAR(v->seqControl[0], 1.0f - remaining, 1e-5f) << k;
+        EXPECT_EQ(v->seqControl[1], 1.0f) << k;
+    }
+}
