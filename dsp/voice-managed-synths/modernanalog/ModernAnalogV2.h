@@ -187,6 +187,9 @@ private:
     Z5Voice* startNewVoice(const Z5MidiEvent& e, bool glide, int unisonIndex, int glideKind, int unisonGroup);
     // n voices with indices 1..n, the glide kind on index `glideIndex` only.
     void startUnison(const Z5MidiEvent& e, int n, bool glide, int glideKind, int unisonGroup, int glideIndex);
+    // The mono legato move of the chain to `key`: the voices still sounding for a key, or, when
+    // every voice was released, all of them (their envelopes restart). serial ≥ 0 renumbers them.
+    void retargetChain(int key, bool glide, std::int32_t serial);
     // Env1 normal, Env2 and Env3 fast when fast; the release velocity from the byte unless keep.
     void releaseVoice(Z5Voice* voice, bool fast, int velocityByte, bool keepVelocity = false);
     // The active voice of lowest score (stealLevel, plus 10 when its group equals `group`).

@@ -86,6 +86,25 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
     return c;
 }
 
+void ModernAnalogV2::retargetChain(int key, bool glide, std::int32_t serial)
+{
+    // A voice fading out after an earlier key stays released while another still sounds, so
+    // that it does not come back as a second voice on the new key.
+    bool anySounding = false;
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
+        anySounding = anySounding || voice->state > kMa2MidiReleased;
+    const ModernAnalogV2VoiceContext c = voiceContext();
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
+        if (anySounding && voice->state <= kMa2MidiReleased)
+            continue;
+        Voice& v = *VoiceState::of(voice);
+        v.retarget(key, glide, c);
+        if (serial >= 0)
+            v.noteSerial = serial;
+        voice->state = kMa2MidiHeld;
+    }
+}
+
 void ModernAnalogV2::smoothControllers()
 {
     if (controllersMoving == 0)
@@ -235,11 +254,7 @@ bool ModernAnalogV2::noteOn(const Z5MidiEvent& e)
     if (settings.monoMode) {
         if (!settings.monoRetrigger && held != 1 && voices != nullptr) {
             ++noteCounter;
-            for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-                VoiceState::of(voice)->retarget(e.data1, glide, voiceContext());
-                VoiceState::of(voice)->noteSerial = noteCounter;
-                voice->state = kMa2MidiHeld;
-            }
+            retargetChain(e.data1, glide, noteCounter);
             return true;
         }
         for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
@@ -317,10 +332,7 @@ void ModernAnalogV2::noteOff(int key, int velocityByte, bool fast)
         } else if (!settings.monoRetrigger) {
             const bool glide = settings.glideMode != kMa2MidiGlideOff;
             if (unison) {
-                for (Z5Voice* w = voices; w != nullptr; w = w->nextOfOwner) {
-                    VoiceState::of(w)->retarget(back.data1, glide, voiceContext());
-                    w->state = kMa2MidiHeld;
-                }
+                retargetChain(back.data1, glide, -1);
             } else {
                 v.retarget(back.data1, glide, voiceContext());
                 voice->state = kMa2MidiHeld;

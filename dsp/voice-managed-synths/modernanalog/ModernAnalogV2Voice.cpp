@@ -253,6 +253,18 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
 void ModernAnalogV2Voice::retarget(int newNote, bool glide, const ModernAnalogV2VoiceContext& c)
 {
     const ModernAnalogV2Settings& s = *c.settings;
+    if (released != 0) {
+        // Moved to a held key after its release: the envelopes attack again from where they
+        // are and the slope envelope returns to its first slope.
+        for (EnvelopeState& e : envelope)
+            e.restart();
+        for (float& delay : envelopeDelayTicks)
+            delay = 0.0f;
+        if (slopeStage == 2) {
+            slopeStage = 1;
+            slopeProgress = 0.0f;
+        }
+    }
     released = 0;
     const int d = newNote - note;
     const float maximum = s.glideMode == kGlideSeqLegato ? kSeqLegatoGlideMax : s.glideMaxSemitones;

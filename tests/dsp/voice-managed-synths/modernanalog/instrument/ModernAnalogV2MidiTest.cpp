@@ -280,3 +280,49 @@ TEST(ModernAnalogV2Midi, ControllerStepsGlideBlockByBlock)
     EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 0.0f);
     EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothExpression), 1.0f);
 }
+
+// Mono legato onto voices that were released: after all-notes-off (which keeps the held keys)
+// a further key retargets the released voice, whose envelopes attack again, so the key sounds on;
+// a voice still fading after an earlier key stays released beside a held one.
+TEST(ModernAnalogV2Midi, AMonoRetargetRestartsReleasedEnvelopes)
+{
+    {
+        Ma2MidiPatch p;
+        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.on(60);
+        p.on(64);
+        p.driver.render(4096);
+        p.driver.midi(0xB0, 123, 0);
+        EXPECT_EQ(p.count(kMa2MidiTestReleased), 1);
+        p.driver.block(256);
+        const ModernAnalogV2Voice& v = *ModernAnalogV2::VoiceState::of(p.synth->getVoices());
+        EXPECT_GE(v.envelope[ModernAnalogV2Voice::kAmpEnvelope].getStage(), EnvelopeParams::kRelease);
+        p.on(67);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 67), 1);
+        EXPECT_EQ(p.synth->getVoiceCount(), 1);
+        EXPECT_EQ(v.released, 0);
+        for (int e = 0; e < ModernAnalogV2Voice::kEnvelopes; ++e)
+            EXPECT_LT(v.envelope[e].getStage(), EnvelopeParams::kRelease) << e;
+        // Still sounding two seconds on, at its held level.
+        const std::size_t from = p.driver.out.left.size();
+        p.driver.render(2 * 48000);
+        EXPECT_GT(synthRmsDb(p.driver.out.left, p.driver.out.left.size() - 4096, p.driver.out.left.size()), -40.0);
+        EXPECT_GT(synthRmsDb(p.driver.out.left, from, from + 4096), -60.0);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 67), 1);
+    }
+    {
+        Ma2MidiPatch p;
+        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.on(60);
+        p.off(60);
+        p.on(62); // alone: a fresh voice beside the fading one
+        EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 62), 1);
+        p.on(65); // legato: only the held voice moves
+        EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 65), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld), 1);
+    }
+}
