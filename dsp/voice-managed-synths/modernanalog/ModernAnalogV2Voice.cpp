@@ -532,6 +532,8 @@ void ModernAnalogV2Voice::startSmoothing(const ModernAnalogV2VoiceContext& c)
     smoothSvf[0] = s.filter1SvfMode;
     smoothSvf[1] = s.filter1SvfBandpass;
     ringLowpassHz = s.ringLowpassHz;
+    smoothMpePressure = mpePressure;
+    smoothMpeTimbre = mpeTimbre;
 }
 
 void ModernAnalogV2Voice::smoothTick(const ModernAnalogV2VoiceContext& c)
@@ -557,6 +559,8 @@ void ModernAnalogV2Voice::smoothTick(const ModernAnalogV2VoiceContext& c)
     glide(drive.mix, s.driveMix);
     if (c.polyPressure != nullptr)
         glide(pressure, c.polyPressure[std::clamp(note, 0, 127)]);
+    glide(smoothMpePressure, mpePressure);
+    glide(smoothMpeTimbre, mpeTimbre);
     for (int k = 0; k < 2; ++k) {
         const float coefficient = c.sequencerSmoothing[k];
         seqControl[k] = coefficient > 0.0f ? seqControl[k] + (c.sequencer[k] - seqControl[k]) * coefficient : c.sequencer[k];
@@ -596,6 +600,11 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
         matrix.applyRoute(s.wheelTarget, s.wheelDepth, c.wheel, vibratoLfo);
     if (s.aftertouchOn)
         matrix.applyRoute(s.aftertouchTarget, s.aftertouchDepth, c.aftertouch, vibratoLfo);
+    // The per-note routes act once the voice has had its first value.
+    if (s.mpePressOn && pressureSet)
+        matrix.applyRoute(s.mpePressTarget, s.mpePressDepth, smoothMpePressure, vibratoLfo);
+    if (s.mpeCcOn && timbreSet)
+        matrix.applyRoute(s.mpeCcTarget, s.mpeCcDepth, smoothMpeTimbre, vibratoLfo);
     matrix.applyRows(s);
     const float* dest = matrix.destination;
     for (int e = 0; e < kEnvelopes; ++e) {

@@ -215,6 +215,7 @@ struct ModernAnalogV2Voice {
     float subLowpassHz[2] = {};
     float ringLowpassHz = 0.0f;
     float seqControl[2] = {};
+    float smoothMpePressure = 0.0f, smoothMpeTimbre = 0.5f; // the per-note routes' values
     float resonance[2] = {};
     float svfMode = 0.0f, svfBandpass = 0.0f;
     ModernAnalogV2FilterSection filters;

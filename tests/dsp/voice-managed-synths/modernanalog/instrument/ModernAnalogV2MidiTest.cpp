@@ -17,6 +17,7 @@ constexpr int kMa2MidiTestPolyMode = 520;
 constexpr int kMa2MidiTestPolyphony = 526;
 constexpr int kMa2MidiTestUnison = 531;
 constexpr int kMa2MidiTestUnisonVoices = 532;
+constexpr int kMa2MidiTestMpeCcTarget = 518;
 constexpr std::int32_t kMa2MidiTestHeld = 4;
 constexpr std::int32_t kMa2MidiTestSustained = 2;
 constexpr std::int32_t kMa2MidiTestReleased = 1;
@@ -325,4 +326,57 @@ TEST(ModernAnalogV2Midi, AMonoRetargetRestartsReleasedEnvelopes)
         EXPECT_EQ(p.count(kMa2MidiTestHeld, 65), 1);
         EXPECT_EQ(p.count(kMa2MidiTestHeld), 1);
     }
+}
+
+// The per-note routes: pressure on Volume and timbre on Cutoff 1 act on the voice whose key had
+// the message (once it has had one), with the value glided per voice at the 10 Hz coefficient.
+TEST(ModernAnalogV2Midi, PerNotePressureAndTimbreRoutesActOnTheirVoice)
+{
+    Ma2MidiPatch p;
+    p.driver.setParameter(0, 514, 1.0f); // MPEPressOn
+    p.driver.setParameter(0, 515, 0.0f); // Volume
+    p.driver.setParameter(0, 516, 0.0f); // depth −1
+    p.driver.setParameter(0, 517, 1.0f); // MPECCOn
+    for (int k = 0; k <= 100 && p.synth->getSettings().mpeCcTarget != ModernAnalogV2Matrix::kRouteCutoff1; ++k)
+        p.driver.setParameter(0, kMa2MidiTestMpeCcTarget, static_cast<float>(k) / 100.0f);
+    ASSERT_EQ(p.synth->getSettings().mpeCcTarget, ModernAnalogV2Matrix::kRouteCutoff1);
+    p.driver.setParameter(0, 519, 1.0f); // depth +1
+    p.on(60);
+    p.on(64);
+    p.driver.block(64);
+    auto voiceOf = [&](int note) -> const ModernAnalogV2Voice& {
+        for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            if (ModernAnalogV2::VoiceState::of(v)->note == note)
+                return *ModernAnalogV2::VoiceState::of(v);
+        return *ModernAnalogV2::VoiceState::of(p.synth->getVoices());
+    };
+    // No message yet: neither route acts.
+    for (int note : { 60, 64 }) {
+        EXPECT_EQ(voiceOf(note).matrix.volume, 1.0f);
+        EXPECT_EQ(voiceOf(note).matrix.cutoff1Offset, 0.0f);
+    }
+    Z5MidiEvent pressure;
+    pressure.code = MidiEventCode::kNoteExpression;
+    pressure.data1 = NoteExpressionKind::kPressure;
+    pressure.data2 = 60;
+    pressure.word.value = 1.0f;
+    ASSERT_TRUE(SynthMidi::send(*p.synth, pressure));
+    Z5MidiEvent timbre = pressure;
+    timbre.data1 = NoteExpressionKind::kTimbre;
+    timbre.data2 = 64;
+    timbre.word.value = 1.0f;
+    ASSERT_TRUE(SynthMidi::send(*p.synth, timbre));
+    p.driver.block(32);
+    const ModernAnalogV2Voice& pressed = voiceOf(60);
+    const ModernAnalogV2Voice& bright = voiceOf(64);
+    EXPECT_NEAR(pressed.smoothMpePressure, pressed.smoothCoefficient, 1e-5f);
+    EXPECT_NEAR(bright.smoothMpeTimbre, 0.5f + 0.5f * bright.smoothCoefficient, 1e-5f);
+    p.driver.render(48000);
+    EXPECT_NEAR(pressed.smoothMpePressure, 1.0f, 1e-3f);
+    // Full pressure at depth −1 takes the volume down; the other voice keeps it.
+    EXPECT_LT(pressed.matrix.volume, 0.5f);
+    EXPECT_EQ(bright.matrix.volume, 1.0f);
+    // Full timbre at depth +1 opens Cutoff 1 of its own voice only.
+    EXPECT_GT(bright.matrix.cutoff1Offset, 0.0f);
+    EXPECT_EQ(pressed.matrix.cutoff1Offset, 0.0f);
 }
