@@ -850,6 +850,7 @@ bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std:
     bool sounding = true;
     for (std::int64_t done = 0; done < frames;) {
         const int n = static_cast<int>(std::min<std::int64_t>(frames - done, kResampleChunk));
+        c.firstSample = done;
         sounding = v.render(left + done, right + done, n, c);
         done += n;
     }
@@ -1009,6 +1010,14 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
         beatsPerSample = stream->beatsPerSample;
         // The stream's tempo rule keeps it positive and finite.
         tempo = static_cast<float>(stream->tempo);
+    }
+    modulatorPosition = songPosition;
+    if (sequencerRunning != 0) {
+        // The sequencer runs before this part: its position has already moved over the block.
+        if (const void* s = sequencer.load(std::memory_order_acquire)) {
+            const double moved = static_cast<double>(numFrames) * beatsPerSample;
+            modulatorPosition = std::max(0.0, static_cast<double>(static_cast<const StepSequencerV2*>(s)->getPosition()) - moved);
+        }
     }
     if (resampling) {
         // Runs the buffers can hold, whatever the block's length.

@@ -152,6 +152,7 @@ public:
     const ModernAnalogV2Settings& getSettings() const { return settings; }
     // Control ticks of the instrument-wide modulators since prepare.
     std::uint64_t getControlTicks() const { return controlTicks; }
+    double getModulatorPosition() const { return modulatorPosition; }
     // Rand1 (0) or Rand2 (1) at a sample of the current block, or its present output.
     float globalRandomValue(int which, int sample) const;
     bool isResetPending() const { return voicesResetPending.load() != 0; }
@@ -261,6 +262,8 @@ private:
     std::int32_t controlCounter = 1;
     std::uint64_t controlTicks = 0;
     double songPosition = 0.0;
+    // The voices' modulator position at the block's start: the step sequencer's while it runs.
+    double modulatorPosition = 0.0;
     double beatsPerSample = 0.0;
     float tempo = 120.0f;
     // Requests: a voice reset (setParameter) and a matrix re-classification (setParameter while

@@ -70,7 +70,11 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
         c.stepOutput[k] = stepState[k].output();
         c.randomOutput[k] = randomState[k].output();
     }
-    c.position = songPosition;
+    c.position = modulatorPosition;
+    c.beatsPerSample = beatsPerSample * static_cast<double>(hostRate) / static_cast<double>(sampleRate);
+    for (int k = 0; k < 2; ++k)
+        c.randomBlock[k] = randomOutput[k].get();
+    c.randomBlockSize = randomOutputSize;
     c.tempo = tempo;
     c.wheel = smoothed[kSmoothWheel];
     c.aftertouch = smoothed[kSmoothPressure];

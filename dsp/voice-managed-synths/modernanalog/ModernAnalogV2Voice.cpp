@@ -500,7 +500,10 @@ void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
     m[Ma2VoiceCurves::kLfo2] = lfoOutput[1];
     for (int k = 0; k < 2; ++k) {
         m[Ma2VoiceCurves::kModLfo1 + k] = step[k].settings != nullptr ? step[k].output() : c.stepOutput[k];
-        m[Ma2VoiceCurves::kRandom1 + k] = randomGlobal[k] != 0 || random[k].settings == nullptr ? c.randomOutput[k]
+        const float global = c.randomBlock[k] != nullptr && tickSample >= 0 && tickSample < c.randomBlockSize
+                                 ? c.randomBlock[k][tickSample]
+                                 : c.randomOutput[k];
+        m[Ma2VoiceCurves::kRandom1 + k] = randomGlobal[k] != 0 || random[k].settings == nullptr ? global
                                                                                                : random[k].output();
     }
     m[Ma2VoiceCurves::kVelo] = velocity;
@@ -584,12 +587,12 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
 
     // Modulators, then the matrix: bases, controller routes, rows.
     for (int k = 0; k < kLfos; ++k)
-        lfoOutput[k] = c.lfoSettings != nullptr ? lfo[k].tick(c.position, c.tempo) : 0.0f;
+        lfoOutput[k] = c.lfoSettings != nullptr ? lfo[k].tick(tickPosition, c.tempo) : 0.0f;
     for (int k = 0; k < 2; ++k) {
         if (step[k].settings != nullptr)
             step[k].tick(c.tempo);
         if (random[k].settings != nullptr && randomGlobal[k] == 0)
-            random[k].tick(c.position, c.tempo);
+            random[k].tick(tickPosition, c.tempo);
     }
     fillSources(c);
     float bases[ModernAnalogV2Matrix::kDestinationCount];
@@ -725,6 +728,8 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
         }
         if (--controlCountdown <= 0) {
             controlCountdown = kControlPeriod;
+            tickSample = c.firstSample + i;
+            tickPosition = c.position + static_cast<double>(tickSample) * c.beatsPerSample;
             controlTick(c);
         }
         for (Ramp& r : level)

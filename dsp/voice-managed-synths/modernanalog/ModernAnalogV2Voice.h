@@ -49,8 +49,15 @@ struct ModernAnalogV2VoiceContext {
     const RandomModulator* randomSettings = nullptr;
     float stepOutput[2] = {};
     float randomOutput[2] = {};
+    // The position (beats) at the block's first sample: the step sequencer's while it runs,
+    // else the stream's; beats per internal sample; the frame's first sample in the block.
     double position = 0.0;
+    double beatsPerSample = 0.0;
+    std::int64_t firstSample = 0;
     float tempo = 120.0f;
+    // The instrument's Random 1 and 2 outputs at each sample of the block (null: none).
+    const float* randomBlock[2] = {};
+    std::int64_t randomBlockSize = 0;
     // Controllers (smoothed by the instrument where they glide).
     float wheel = 0.0f, aftertouch = 0.0f, expression = 1.0f, softPedal = 0.0f, bend = 0.0f, cc65 = 0.0f;
     const float* polyPressure = nullptr; // 128 keys
@@ -150,6 +157,9 @@ struct ModernAnalogV2Voice {
     std::uint8_t released = 0;
     std::uint8_t firstTick = 1;
     std::int32_t controlCountdown = 1;
+    // The block sample of the running control tick and the modulators' position there.
+    std::int64_t tickSample = 0;
+    double tickPosition = 0.0;
 
     // Pitch and glide: t1..t3 (key, oscillator 1, oscillator 2).
     float target[3] = {};

@@ -674,3 +674,24 @@ TEST(ModernAnalogV2Voice, SequencerControlsGlideWithTheirOwnCoefficient)
         EXPECT_EQ(v->seqControl[1], 1.0f) << k;
     }
 }
+
+// The voices' modulators tick at the song position of their own sample, not the block's: after
+// a block starting at beat 10 the last control tick (sample 480 of 512) stood 480 samples on.
+TEST(ModernAnalogV2Voice, ModulatorsTickAtTheirSamplesSongPosition)
+{
+    Ma2VoicePatch p;
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(kMa2VoiceTestBlock);
+    const ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    const double beatsPerSample = p.driver.info.beatsPerSample;
+    ASSERT_GT(beatsPerSample, 0.0);
+    for (double start : { 10.0, 10.5, 64.25 }) {
+        p.driver.info.songPosition = start;
+        p.driver.block(kMa2VoiceTestBlock);
+        EXPECT_EQ(p.synth->getModulatorPosition(), start);
+        EXPECT_GE(v->tickSample, kMa2VoiceTestBlock - ModernAnalogV2Voice::kControlPeriod);
+        EXPECT_NEAR(v->tickPosition, start + static_cast<double>(v->tickSample) * beatsPerSample, 1e-9);
+        EXPECT_GT(v->tickPosition - start, 0.9 * (kMa2VoiceTestBlock - ModernAnalogV2Voice::kControlPeriod) * beatsPerSample);
+    }
+}
