@@ -854,8 +854,10 @@ bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std:
         sounding = v.render(left + done, right + done, n, c);
         done += n;
     }
-    if (shown)
-        v.publishDisplay(display, settings);
+    if (shown && v.publishDue != 0) {
+        v.publishDue = 0;
+        v.publishDisplay(display, settings, values.get());
+    }
     voice->lastLeft = v.lastLeft;
     voice->lastRight = v.lastRight;
     voice->level = static_cast<float>(voice->state) + voice->priority + v.amplitude;

@@ -2,6 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterCutoff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,25 @@ constexpr int kMa2SpikeTime = 0;
 constexpr int kMa2SpikeOsc1 = 1;
 // The instrument's first display value id.
 constexpr int kMa2DisplayFirst = 1106;
+// Display publications per second of control ticks: one every rate / 960 ticks.
+constexpr int kMa2DisplayTickDivisor = 960;
+// Level displays: the mixer sources' switch and level parameters, in source order.
+constexpr int kMa2DisplaySourceSwitch[6] = { 32, 33, 35, 34, 36, 37 };
+constexpr int kMa2DisplaySourceLevel[6] = { 39, 42, 46, 50, 54, 57 };
+constexpr int kMa2DisplayFeedbackSwitch = 38, kMa2DisplayFeedbackLevel = 61;
+constexpr float kMa2DisplayFeedbackShare = 0.0625f;
+constexpr int kMa2DisplayPostSwitch = 94, kMa2DisplayPostLevel = 100;
+constexpr int kMa2DisplayFilterPostSwitch[2] = { 92, 93 };
+constexpr int kMa2DisplayFilterPostLevel[2] = { 95, 97 };
+constexpr float kMa2DisplayFilterPostShare = 0.5f;
+constexpr int kMa2DisplayMasterLevel = 102;
+constexpr float kMa2DisplayMasterShare = 0.666667f;
+constexpr int kMa2DisplayCutoff[2] = { 68, 82 };
+// The rate parameters of LFO 1, LFO 2, Mod 1, Mod 2, Random 1 and Random 2.
+constexpr int kMa2DisplayRate[6] = { 246, 251, 143, 187, 231, 239 };
+constexpr int kMa2DisplayTune[2] = { 4, 15 };
+// The tune parameters span 48 semitones.
+constexpr float kMa2DisplayTuneSemitones = 48.0f;
 
 float ma2VoiceFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -138,6 +158,9 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     releaseVelocity = kReleaseVelocity;
     released = 0;
     controlCountdown = 1;
+    slowCountdown = 1;
+    slowPeriod = std::max(1, static_cast<int>(c.rate) / kMa2DisplayTickDivisor);
+    publishDue = 0;
     lastLeft = lastRight = 0.0f;
     postLeft = postRight = 0.0f;
     feedback.start(s.feedbackSource, s.feedbackInvert != 0);
@@ -446,7 +469,8 @@ void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) c
     b[kMa2DestEnv3Delay] = s.envDelay3;
 }
 
-void ModernAnalogV2Voice::publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s) const
+void ModernAnalogV2Voice::publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s,
+                                         const float* panel) const
 {
     float bases[ModernAnalogV2Matrix::kDestinationCount];
     fillBases(bases, s);
@@ -484,6 +508,47 @@ void ModernAnalogV2Voice::publishDisplay(std::atomic<float>* display, const Mode
     }
     offset(1170, kMa2DestEnv1Delay);
     offset(1171, kMa2DestEnv3Delay);
+    if (panel == nullptr)
+        return;
+    auto put = [&](int id, float value) { display[id - kMa2DisplayFirst].store(ma2VoiceFinite(value), std::memory_order_relaxed); };
+    auto root = [](float v) { return std::sqrt(std::max(v, 0.0f)); };
+    // Cutoffs: the modulated cutoff as a normalised value of its parameter, less the panel's.
+    for (int f = 0; f < 2; ++f) {
+        const float n = (filters.logCutoff[f] - ModernAnalogV2FilterCutoff::kLogFloor) / ModernAnalogV2FilterCutoff::kLogSpan;
+        put(1110 + f, std::clamp(n, 0.0f, 1.0f) - panel[kMa2DisplayCutoff[f]]);
+    }
+    // Levels: what the voice's level multiplier makes of each level, less the panel's.
+    const Source sources[6] = { kOsc1, kSub1, kRing, kNoise, kOsc2, kSub2 };
+    const float fields[6] = { s.oscGain[0], s.subGain[0], s.ringGain, s.noiseGain, s.oscGain[1], s.subGain[1] };
+    for (int k = 0; k < 6; ++k)
+        put(1124 + k, panel[kMa2DisplaySourceSwitch[k]] > 0.0f
+                          ? root(mixFactor[sources[k]] * fields[k]) - panel[kMa2DisplaySourceLevel[k]]
+                          : 0.0f);
+    put(1130, panel[kMa2DisplayFeedbackSwitch] > 0.0f
+                  ? mixFactor[kFeedback] * kMa2DisplayFeedbackShare * s.feedbackGain - panel[kMa2DisplayFeedbackLevel]
+                  : 0.0f);
+    put(1131, panel[kMa2DisplayPostSwitch] > 0.0f ? root(postMixFactor * s.postGain) - panel[kMa2DisplayPostLevel] : 0.0f);
+    for (int f = 0; f < 2; ++f)
+        put(1149 + f, panel[kMa2DisplayFilterPostSwitch[f]] > 0.0f
+                          ? root(filterMixFactor[f] * kMa2DisplayFilterPostShare * s.filterPostGain[f])
+                                - panel[kMa2DisplayFilterPostLevel[f]]
+                          : 0.0f);
+    // Rates: the modulation as a share of the range left above or below the panel's rate.
+    const int rates[6] = { kMa2DestLfo1Rate, kMa2DestLfo2Rate, kMa2DestMod1Rate,
+                           kMa2DestMod2Rate, kMa2DestRand1Rate, kMa2DestRand2Rate };
+    for (int k = 0; k < 6; ++k) {
+        const float m = dest[rates[k]];
+        const float v = panel[kMa2DisplayRate[k]];
+        put(1155 + k, m > 0.0f ? m * (1.0f - v) : m * v);
+    }
+    put(1172, root(dest[kMa2DestAmp] * matrix.volume * kMa2DisplayMasterShare * s.masterGain) - panel[kMa2DisplayMasterLevel]);
+    // Pitch: the modulated-to-panel ratio as a tune offset of 48 semitones' span.
+    for (int o = 0; o < 2; ++o) {
+        const float t = panel[kMa2DisplayTune[o]];
+        const float ratio = pitchScale[o];
+        const float semitones = ratio > 0.0f ? std::log(ratio) / kSemitone : 0.0f;
+        put(1173 + o, std::clamp(t + semitones / kMa2DisplayTuneSemitones, 0.0f, 1.0f) - t);
+    }
 }
 
 void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
@@ -574,6 +639,10 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
 {
     const ModernAnalogV2Settings& s = *c.settings;
     const float rate = c.rate;
+    if (--slowCountdown <= 0) {
+        slowCountdown = slowPeriod;
+        publishDue = 1;
+    }
     for (int e = 0; e < kEnvelopes; ++e) {
         if (envelopeDelayTicks[e] > 0.0f) {
             envelopeDelayTicks[e] -= 1.0f;

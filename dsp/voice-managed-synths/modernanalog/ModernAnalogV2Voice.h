@@ -157,6 +157,10 @@ struct ModernAnalogV2Voice {
     std::uint8_t released = 0;
     std::uint8_t firstTick = 1;
     std::int32_t controlCountdown = 1;
+    // Display publication every slowPeriod control ticks (rate / 960; the first tick publishes).
+    std::int32_t slowCountdown = 1;
+    std::int32_t slowPeriod = 1;
+    std::uint8_t publishDue = 0;
     // The block sample of the running control tick and the modulators' position there.
     std::int64_t tickSample = 0;
     double tickPosition = 0.0;
@@ -259,7 +263,8 @@ struct ModernAnalogV2Voice {
 
     // The display values 1106.. (offset 0 is 1106): this voice's modulation of the panel values.
     static constexpr int kDisplayValues = 69;
-    void publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s) const;
+    // panel: the instrument's normalised parameter values.
+    void publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s, const float* panel) const;
     // This tick's destination bases (step → value).
     void fillBases(float* bases, const ModernAnalogV2Settings& s) const;
     // This tick's source values from the voice and the instrument.

@@ -695,3 +695,49 @@ TEST(ModernAnalogV2Voice, ModulatorsTickAtTheirSamplesSongPosition)
         EXPECT_GT(v->tickPosition - start, 0.9 * (kMa2VoiceTestBlock - ModernAnalogV2Voice::kControlPeriod) * beatsPerSample);
     }
 }
+
+// The display values of cutoffs, levels, rates, master and pitch: 0 for the levels, rates and
+// pitches of an unmodulated voice; a Velo row of depth −0.5 onto a destination moves the value
+// shown for it.
+TEST(ModernAnalogV2Voice, TheDisplayShowsModulatedCutoffsLevelsRatesMasterAndPitch)
+{
+    auto shown = [](ModernAnalogV2& synth, std::uint32_t id) {
+        std::int64_t size = 0;
+        const auto* v = static_cast<const float*>(synth.getData(id, &size));
+        return v != nullptr ? *v : -100.0f;
+    };
+    struct Case {
+        int destination;
+        std::uint32_t id;
+    };
+    const Case cases[] = { { 38, 1124 }, { 17, 1155 }, { 22, 1160 }, { 3, 1173 }, { 3, 1174 },
+                           { 23, 1173 }, { 1, 1172 }, { 8, 1110 }, { 9, 1111 } };
+    const std::uint32_t zeroIds[] = { 1124, 1155, 1156, 1157, 1158, 1159, 1160, 1173, 1174 };
+    float baseline[1175 - 1106] = {};
+    {
+        Ma2VoicePatch p;
+        p.driver.midi(0x90, 60, 127);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
+        EXPECT_EQ(p.voice(60)->slowPeriod, static_cast<int>(kMa2VoiceTestRate) / 960);
+        for (std::uint32_t id : zeroIds)
+            EXPECT_NEAR(shown(*p.synth, id), 0.0f, 1e-4f) << id;
+        for (std::uint32_t id = 1106; id <= 1174; ++id)
+            baseline[id - 1106] = shown(*p.synth, id);
+        EXPECT_GT(baseline[1110 - 1106], -1.0f); // published: a cutoff inside its range
+    }
+    for (const Case& c : cases) {
+        Ma2VoicePatch p;
+        const int b = P::kMatrix1;
+        p.driver.setParameter(0, b + 0, 1.0f);
+        p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
+        p.driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f); // Velo
+        p.driver.setParameter(0, b + P::kMatrixDestination, static_cast<float>(c.destination) / 68.0f);
+        p.driver.setParameter(0, b + P::kMatrixDepth, 0.25f); // −0.5: levels and cutoffs stand at their tops
+        p.driver.block(16);
+        p.driver.midi(0x90, 60, 127);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
+        const float value = shown(*p.synth, c.id);
+        EXPECT_TRUE(std::isfinite(value));
+        EXPECT_GT(std::fabs(value - baseline[c.id - 1106]), 0.005f) << "destination " << c.destination << " id " << c.id;
+    }
+}
