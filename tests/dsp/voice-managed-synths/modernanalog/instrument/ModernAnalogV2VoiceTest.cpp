@@ -4,6 +4,8 @@
 // glides.
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
+
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SynthPartRig.h"
 
@@ -740,4 +742,27 @@ TEST(ModernAnalogV2Voice, TheDisplayShowsModulatedCutoffsLevelsRatesMasterAndPit
         EXPECT_TRUE(std::isfinite(value));
         EXPECT_GT(std::fabs(value - baseline[c.id - 1106]), 0.005f) << "destination " << c.destination << " id " << c.id;
     }
+}
+
+// While the step sequencer before the instrument runs, the voices' modulators follow its
+// position (taken back to about the block's start) rather than the song's, which stays at 0 here.
+TEST(ModernAnalogV2Voice, ARunningSequencerGivesTheModulatorsItsPosition)
+{
+    SynthPatchDriver driver(Ma2VoicePatch::settings(), {}, ModernAnalogV2::VoiceState::kBlockBytes);
+    auto* sequencer = dynamic_cast<StepSequencerV2*>(driver.insert("StepSequencerV2"));
+    ASSERT_NE(sequencer, nullptr);
+    auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+    ASSERT_NE(synth, nullptr);
+    driver.prepare();
+    driver.render(2048);
+    driver.patch.idle();
+    driver.render(2048);
+    ASSERT_EQ(synth->getSequencer(), sequencer);
+    driver.setParameter(0, StepSequencerV2::kOn, 1.0f);
+    driver.setParameter(0, StepSequencerV2::kPlay, 1.0f);
+    driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
+    ASSERT_TRUE(sequencer->isRunning());
+    const double block = static_cast<double>(kMa2VoiceTestBlock) * driver.info.beatsPerSample;
+    EXPECT_GT(synth->getModulatorPosition(), 1.0);
+    EXPECT_NEAR(synth->getModulatorPosition(), static_cast<double>(sequencer->getPosition()) - block, block);
 }
