@@ -44,7 +44,7 @@ constexpr int kMa2SpikeTime = 0;
 constexpr int kMa2SpikeOsc1 = 1;
 // The instrument's first display value id.
 constexpr int kMa2DisplayFirst = 1106;
-// Display publications per second of control ticks: one every rate / 960 ticks.
+// The display voice publishes once every rate / 960 control ticks.
 constexpr int kMa2DisplayTickDivisor = 960;
 // Level displays: the mixer sources' switch and level parameters, in source order.
 constexpr int kMa2DisplaySourceSwitch[6] = { 32, 33, 35, 34, 36, 37 };
