@@ -223,6 +223,19 @@ void EnvelopeState::release(bool force)
     setStage(force ? EnvelopeParams::kForcedRelease : EnvelopeParams::kRelease);
 }
 
+void EnvelopeState::restart()
+{
+    if (params == nullptr)
+        return;
+    const float current = stage >= EnvelopeParams::kOff ? 0.0f : std::max(settledValue(), 0.0f);
+    delayCounter = delayLength;
+    gate = 1.0f;
+    target = current;
+    x = 1.0f;
+    offset = 0.0f;
+    setStage(EnvelopeParams::kAttack);
+}
+
 void EnvelopeState::refresh()
 {
     if (params == nullptr || params->changeCounter == snapshot || stage == EnvelopeParams::kSlope

@@ -26,6 +26,9 @@ public:
     void setStage(int stage);
     void setIgnoreRelease() { ignoreRelease = 1; }
     void release(bool force);
+    // A legato restart after a release: the attack runs again from the present level (0 when
+    // the envelope had ended), without the start delay. Nothing when it was never started.
+    void restart();
     void refresh();
     void forceRefresh() { --snapshot; }
 

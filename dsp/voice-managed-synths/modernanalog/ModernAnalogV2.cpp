@@ -95,6 +95,7 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     clickTarget = clickGain = clickPhase = 0.0f;
     clickCount = 0;
     clickRequest.store(0.0f, std::memory_order_relaxed);
+    resetControllers();
     if (info == nullptr)
         return true;
     vqDSP::prepare(info);
@@ -849,11 +850,14 @@ bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std:
     bool sounding = true;
     for (std::int64_t done = 0; done < frames;) {
         const int n = static_cast<int>(std::min<std::int64_t>(frames - done, kResampleChunk));
+        c.firstSample = done;
         sounding = v.render(left + done, right + done, n, c);
         done += n;
     }
-    if (shown)
-        v.publishDisplay(display, settings);
+    if (shown && v.publishDue != 0) {
+        v.publishDue = 0;
+        v.publishDisplay(display, settings, values.get());
+    }
     voice->lastLeft = v.lastLeft;
     voice->lastRight = v.lastRight;
     voice->level = static_cast<float>(voice->state) + voice->priority + v.amplitude;
@@ -1002,11 +1006,20 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
     if (out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
         return;
     serveRequests();
+    smoothControllers();
     if (const vqStreamInfo* stream = streamInfo) {
         songPosition = stream->songPosition;
         beatsPerSample = stream->beatsPerSample;
         // The stream's tempo rule keeps it positive and finite.
         tempo = static_cast<float>(stream->tempo);
+    }
+    modulatorPosition = songPosition;
+    if (sequencerRunning != 0) {
+        // The sequencer runs before this part: its position has already moved over the block.
+        if (const void* s = sequencer.load(std::memory_order_acquire)) {
+            const double moved = static_cast<double>(numFrames) * beatsPerSample;
+            modulatorPosition = std::max(0.0, static_cast<double>(static_cast<const StepSequencerV2*>(s)->getPosition()) - moved);
+        }
     }
     if (resampling) {
         // Runs the buffers can hold, whatever the block's length.

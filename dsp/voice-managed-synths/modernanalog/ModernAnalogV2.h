@@ -46,6 +46,8 @@ public:
     static constexpr float kClickGlide = 0.01f;
     static constexpr float kClickStopShare = 0.005f;
     static constexpr int kClickChannel = 2;
+    static constexpr float kControllerGlide = 0.1f;
+    static constexpr float kControllerSnap = 0.01f;
     // Data blocks.
     static constexpr std::uint32_t kContentFolderId = 579;
     static constexpr std::uint32_t kStoreUserPreset1Id = 580;
@@ -123,6 +125,12 @@ public:
     float getModWheel() const { return modWheel; }
     float getExpression() const { return expression; }
     float getBendPitch() const { return bendPitch; }
+    // The gliding controllers' smoothed copies the voices read: each block moves them a tenth of
+    // the way to their targets until the five distances sum to at most kControllerSnap.
+    enum SmoothedController { kSmoothWheel, kSmoothPressure, kSmoothExpression, kSmoothSoftPedal, kSmoothBend, kSmoothedControllers };
+    float getSmoothedController(int k) const { return k >= 0 && k < kSmoothedControllers ? smoothed[k] : 0.0f; }
+    float getSmoothedBendPitch() const { return smoothedBendPitch; }
+    bool areControllersMoving() const { return controllersMoving != 0; }
     bool isSustainDown() const { return sustainDown != 0; }
     const void* getDisplayVoice() const { return displayVoice; }
     // The key's pressure (0..1) as the last key-pressure message set it.
@@ -144,6 +152,7 @@ public:
     const ModernAnalogV2Settings& getSettings() const { return settings; }
     // Control ticks of the instrument-wide modulators since prepare.
     std::uint64_t getControlTicks() const { return controlTicks; }
+    double getModulatorPosition() const { return modulatorPosition; }
     // Rand1 (0) or Rand2 (1) at a sample of the current block, or its present output.
     float globalRandomValue(int which, int sample) const;
     bool isResetPending() const { return voicesResetPending.load() != 0; }
@@ -179,6 +188,9 @@ private:
     Z5Voice* startNewVoice(const Z5MidiEvent& e, bool glide, int unisonIndex, int glideKind, int unisonGroup);
     // n voices with indices 1..n, the glide kind on index `glideIndex` only.
     void startUnison(const Z5MidiEvent& e, int n, bool glide, int glideKind, int unisonGroup, int glideIndex);
+    // The mono legato move of the chain to `key`: the voices still sounding for a key, or, when
+    // every voice was released, all of them (their envelopes restart). serial ≥ 0 renumbers them.
+    void retargetChain(int key, bool glide, std::int32_t serial);
     // Env1 normal, Env2 and Env3 fast when fast; the release velocity from the byte unless keep.
     void releaseVoice(Z5Voice* voice, bool fast, int velocityByte, bool keepVelocity = false);
     // The active voice of lowest score (stealLevel, plus 10 when its group equals `group`).
@@ -199,6 +211,9 @@ private:
     void renderTails(float* left, float* right, std::int64_t frames);
     void countVoices();
     void reclassifyMatrix();
+    // One block's step of the controller smoothing.
+    void smoothControllers();
+    void resetControllers();
     // Steps the instrument-wide modulators over `frames` internal samples.
     void tickModulators(std::int64_t frames);
 
@@ -214,6 +229,8 @@ private:
     float modWheel = 0.0f, cc[3] = {}, sustainValue = 0.0f, softPedal = 0.0f, channelPressure = 0.0f;
     float bendValue = 0.0f, cc65 = 0.0f, expression = 1.0f, bendDisplay = 0.0f, bendSemitones = 0.0f;
     std::uint8_t controllersMoving = 0;
+    float smoothed[kSmoothedControllers] = { 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    float smoothedBendPitch = 0.0f; // glides with the bend
     std::uint8_t sustainDown = 0;
     const void* displayVoice = nullptr;
     NotePriorityList heldKeys;
@@ -245,6 +262,8 @@ private:
     std::int32_t controlCounter = 1;
     std::uint64_t controlTicks = 0;
     double songPosition = 0.0;
+    // The voices' modulator position at the block's start: the step sequencer's while it runs.
+    double modulatorPosition = 0.0;
     double beatsPerSample = 0.0;
     float tempo = 120.0f;
     // Requests: a voice reset (setParameter) and a matrix re-classification (setParameter while

@@ -58,7 +58,7 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
     c.settings = &settings;
     c.envelopes = envelopes;
     c.rate = sampleRate;
-    c.bendPitch = bendPitch;
+    c.bendPitch = smoothedBendPitch;
     c.glideSource = glideSource;
     c.lastAllocated = lastAllocated;
     c.lfoSettings = lfo;
@@ -70,18 +70,74 @@ ModernAnalogV2VoiceContext ModernAnalogV2::voiceContext()
         c.stepOutput[k] = stepState[k].output();
         c.randomOutput[k] = randomState[k].output();
     }
-    c.position = songPosition;
+    c.position = modulatorPosition;
+    c.beatsPerSample = beatsPerSample * static_cast<double>(hostRate) / static_cast<double>(sampleRate);
+    for (int k = 0; k < 2; ++k)
+        c.randomBlock[k] = randomOutput[k].get();
+    c.randomBlockSize = randomOutputSize;
     c.tempo = tempo;
-    c.wheel = modWheel;
-    c.aftertouch = channelPressure;
-    c.expression = expression;
-    c.softPedal = softPedal;
-    c.bend = bendValue;
+    c.wheel = smoothed[kSmoothWheel];
+    c.aftertouch = smoothed[kSmoothPressure];
+    c.expression = smoothed[kSmoothExpression];
+    c.softPedal = smoothed[kSmoothSoftPedal];
+    c.bend = smoothed[kSmoothBend];
     c.cc65 = cc65;
     c.polyPressure = polyPressure;
     for (int k = 0; k < 5; ++k)
         c.sequencer[k] = seqInput[k].load(std::memory_order_relaxed);
+    for (int k = 0; k < 2; ++k)
+        c.sequencerSmoothing[k] = seqSmoothCoef[k].load(std::memory_order_relaxed);
     return c;
+}
+
+void ModernAnalogV2::retargetChain(int key, bool glide, std::int32_t serial)
+{
+    // A voice fading out after an earlier key stays released while another still sounds, so
+    // that it does not come back as a second voice on the new key.
+    bool anySounding = false;
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
+        anySounding = anySounding || voice->state > kMa2MidiReleased;
+    const ModernAnalogV2VoiceContext c = voiceContext();
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
+        if (anySounding && voice->state <= kMa2MidiReleased)
+            continue;
+        Voice& v = *VoiceState::of(voice);
+        v.retarget(key, glide, c);
+        if (serial >= 0)
+            v.noteSerial = serial;
+        voice->state = kMa2MidiHeld;
+    }
+}
+
+void ModernAnalogV2::smoothControllers()
+{
+    if (controllersMoving == 0)
+        return;
+    const float target[kSmoothedControllers] = { modWheel, channelPressure, expression, softPedal, bendValue };
+    float distance = 0.0f;
+    for (int k = 0; k < kSmoothedControllers; ++k)
+        distance += std::fabs(target[k] - smoothed[k]);
+    if (distance <= kControllerSnap) {
+        for (int k = 0; k < kSmoothedControllers; ++k)
+            smoothed[k] = target[k];
+        smoothedBendPitch = bendPitch;
+        controllersMoving = 0;
+        return;
+    }
+    for (int k = 0; k < kSmoothedControllers; ++k)
+        smoothed[k] += (target[k] - smoothed[k]) * kControllerGlide;
+    smoothedBendPitch += (bendPitch - smoothedBendPitch) * kControllerGlide;
+}
+
+void ModernAnalogV2::resetControllers()
+{
+    modWheel = channelPressure = softPedal = bendValue = bendDisplay = bendSemitones = bendPitch = 0.0f;
+    expression = 1.0f;
+    for (int k = 0; k < kSmoothedControllers; ++k)
+        smoothed[k] = 0.0f;
+    smoothed[kSmoothExpression] = 1.0f;
+    smoothedBendPitch = 0.0f;
+    controllersMoving = 0;
 }
 
 void ModernAnalogV2::addTail(int poolIndex, float left, float right)
@@ -202,11 +258,7 @@ bool ModernAnalogV2::noteOn(const Z5MidiEvent& e)
     if (settings.monoMode) {
         if (!settings.monoRetrigger && held != 1 && voices != nullptr) {
             ++noteCounter;
-            for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
-                VoiceState::of(voice)->retarget(e.data1, glide, voiceContext());
-                VoiceState::of(voice)->noteSerial = noteCounter;
-                voice->state = kMa2MidiHeld;
-            }
+            retargetChain(e.data1, glide, noteCounter);
             return true;
         }
         for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner)
@@ -284,10 +336,7 @@ void ModernAnalogV2::noteOff(int key, int velocityByte, bool fast)
         } else if (!settings.monoRetrigger) {
             const bool glide = settings.glideMode != kMa2MidiGlideOff;
             if (unison) {
-                for (Z5Voice* w = voices; w != nullptr; w = w->nextOfOwner) {
-                    VoiceState::of(w)->retarget(back.data1, glide, voiceContext());
-                    w->state = kMa2MidiHeld;
-                }
+                retargetChain(back.data1, glide, -1);
             } else {
                 v.retarget(back.data1, glide, voiceContext());
                 voice->state = kMa2MidiHeld;
@@ -347,6 +396,8 @@ void ModernAnalogV2::controller(int number, float value)
         controller(kMa2MidiSustain, 0.0f);
         controller(kMa2MidiSostenuto, 0.0f);
         softPedal = bendDisplay = 0.0f;
+        // The smoothed copies glide back as well, or a settled wheel would stay where it was.
+        controllersMoving = 1;
         return;
     case kMa2MidiAllNotesOff:
         for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {

@@ -2,6 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/Z5EnvelopeTime.h"
+#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterCutoff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,25 @@ constexpr int kMa2SpikeTime = 0;
 constexpr int kMa2SpikeOsc1 = 1;
 // The instrument's first display value id.
 constexpr int kMa2DisplayFirst = 1106;
+// The display voice publishes once every rate / 960 control ticks.
+constexpr int kMa2DisplayTickDivisor = 960;
+// Level displays: the mixer sources' switch and level parameters, in source order.
+constexpr int kMa2DisplaySourceSwitch[6] = { 32, 33, 35, 34, 36, 37 };
+constexpr int kMa2DisplaySourceLevel[6] = { 39, 42, 46, 50, 54, 57 };
+constexpr int kMa2DisplayFeedbackSwitch = 38, kMa2DisplayFeedbackLevel = 61;
+constexpr float kMa2DisplayFeedbackShare = 0.0625f;
+constexpr int kMa2DisplayPostSwitch = 94, kMa2DisplayPostLevel = 100;
+constexpr int kMa2DisplayFilterPostSwitch[2] = { 92, 93 };
+constexpr int kMa2DisplayFilterPostLevel[2] = { 95, 97 };
+constexpr float kMa2DisplayFilterPostShare = 0.5f;
+constexpr int kMa2DisplayMasterLevel = 102;
+constexpr float kMa2DisplayMasterShare = 0.666667f;
+constexpr int kMa2DisplayCutoff[2] = { 68, 82 };
+// The rate parameters of LFO 1, LFO 2, Mod 1, Mod 2, Random 1 and Random 2.
+constexpr int kMa2DisplayRate[6] = { 246, 251, 143, 187, 231, 239 };
+constexpr int kMa2DisplayTune[2] = { 4, 15 };
+// The tune parameters span 48 semitones.
+constexpr float kMa2DisplayTuneSemitones = 48.0f;
 
 float ma2VoiceFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -138,6 +158,9 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     releaseVelocity = kReleaseVelocity;
     released = 0;
     controlCountdown = 1;
+    slowCountdown = 1;
+    slowPeriod = std::max(1, static_cast<int>(c.rate) / kMa2DisplayTickDivisor);
+    publishDue = 0;
     lastLeft = lastRight = 0.0f;
     postLeft = postRight = 0.0f;
     feedback.start(s.feedbackSource, s.feedbackInvert != 0);
@@ -171,6 +194,7 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     resonance[1] = s.filterReso[1];
     svfMode = s.filter1SvfMode;
     svfBandpass = s.filter1SvfBandpass;
+    startSmoothing(c);
     // Modulators and the matrix: the macro rows on the unison delay and the attacks act once now.
     for (int m = 0; m < 4; ++m)
         macro[m] = s.macro[m];
@@ -252,6 +276,18 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
 void ModernAnalogV2Voice::retarget(int newNote, bool glide, const ModernAnalogV2VoiceContext& c)
 {
     const ModernAnalogV2Settings& s = *c.settings;
+    if (released != 0) {
+        // Moved to a held key after its release: the envelopes attack again from where they
+        // are and the slope envelope returns to its first slope.
+        for (EnvelopeState& e : envelope)
+            e.restart();
+        for (float& delay : envelopeDelayTicks)
+            delay = 0.0f;
+        if (slopeStage == 2) {
+            slopeStage = 1;
+            slopeProgress = 0.0f;
+        }
+    }
     released = 0;
     const int d = newNote - note;
     const float maximum = s.glideMode == kGlideSeqLegato ? kSeqLegatoGlideMax : s.glideMaxSemitones;
@@ -287,11 +323,11 @@ void ModernAnalogV2Voice::release(bool fast)
 void ModernAnalogV2Voice::setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest)
 {
     oscillator[0].setFm(0.0f, 0.0f);
-    oscillator[0].setSubFilter(s.subLowpassHz[0]);
+    oscillator[0].setSubFilter(subLowpassHz[0]);
     oscillator[1].setSoftSync(s.softSync);
     oscillator[1].setFm(dest[kMa2DestFm], s.fmOffset);
-    oscillator[1].setSubFilter(s.subLowpassHz[1]);
-    oscillator[1].setRingFilter(s.ringLowpassHz);
+    oscillator[1].setSubFilter(subLowpassHz[1]);
+    oscillator[1].setRingFilter(ringLowpassHz);
     for (int o = 0; o < 2; ++o) {
         ModernAnalogOscillator& osc = oscillator[o];
         const float* p = dest + (o == 0 ? kMa2DestOsc1P1 : kMa2DestOsc2P1);
@@ -405,8 +441,8 @@ void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) c
     b[kMa2DestFilt2Env] = s.filterEnv[1];
     b[kMa2DestReso1] = resonance[0];
     b[kMa2DestReso2] = resonance[1];
-    b[kMa2DestSvfMode] = s.filter1SvfMode;
-    b[kMa2DestSvfBandpass] = s.filter1SvfBandpass;
+    b[kMa2DestSvfMode] = smoothSvf[0];
+    b[kMa2DestSvfBandpass] = smoothSvf[1];
     b[kMa2DestClick] = s.filter1Click;
     b[kMa2DestOsc1Pitch] = 1.0f;
     b[kMa2DestOsc2Pitch] = 1.0f;
@@ -417,12 +453,12 @@ void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) c
     b[kMa2DestFm] = s.fmOn != 0 ? s.fmAmount : 0.0f;
     for (int k = 0; k < kSourceCount; ++k) {
         b[kMa2DestFirstMix + k] = 1.0f;
-        b[kMa2DestFirstPan + k] = s.pan[k];
+        b[kMa2DestFirstPan + k] = smoothPan[k];
     }
     b[kMa2DestFeedbackHighpass] = s.feedbackHighpass;
     b[kMa2DestFilt1Mix] = b[kMa2DestFilt1Mix + 1] = 1.0f;
-    b[kMa2DestFilt1Pan] = s.filterPan[0];
-    b[kMa2DestFilt1Pan + 1] = s.filterPan[1];
+    b[kMa2DestFilt1Pan] = smoothFilterPan[0];
+    b[kMa2DestFilt1Pan + 1] = smoothFilterPan[1];
     b[kMa2DestPostMix] = 1.0f;
     for (int e = 0; e < kEnvelopes; ++e) {
         b[kMa2DestFirstEnvTime + 3 * e] = s.envAttack[e];
@@ -433,7 +469,8 @@ void ModernAnalogV2Voice::fillBases(float* b, const ModernAnalogV2Settings& s) c
     b[kMa2DestEnv3Delay] = s.envDelay3;
 }
 
-void ModernAnalogV2Voice::publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s) const
+void ModernAnalogV2Voice::publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s,
+                                         const float* panel) const
 {
     float bases[ModernAnalogV2Matrix::kDestinationCount];
     fillBases(bases, s);
@@ -471,6 +508,47 @@ void ModernAnalogV2Voice::publishDisplay(std::atomic<float>* display, const Mode
     }
     offset(1170, kMa2DestEnv1Delay);
     offset(1171, kMa2DestEnv3Delay);
+    if (panel == nullptr)
+        return;
+    auto put = [&](int id, float value) { display[id - kMa2DisplayFirst].store(ma2VoiceFinite(value), std::memory_order_relaxed); };
+    auto root = [](float v) { return std::sqrt(std::max(v, 0.0f)); };
+    // Cutoffs: the modulated cutoff as a normalised value of its parameter, less the panel's.
+    for (int f = 0; f < 2; ++f) {
+        const float n = (filters.logCutoff[f] - ModernAnalogV2FilterCutoff::kLogFloor) / ModernAnalogV2FilterCutoff::kLogSpan;
+        put(1110 + f, std::clamp(n, 0.0f, 1.0f) - panel[kMa2DisplayCutoff[f]]);
+    }
+    // Levels: what the voice's level multiplier makes of each level, less the panel's.
+    const Source sources[6] = { kOsc1, kSub1, kRing, kNoise, kOsc2, kSub2 };
+    const float fields[6] = { s.oscGain[0], s.subGain[0], s.ringGain, s.noiseGain, s.oscGain[1], s.subGain[1] };
+    for (int k = 0; k < 6; ++k)
+        put(1124 + k, panel[kMa2DisplaySourceSwitch[k]] > 0.0f
+                          ? root(mixFactor[sources[k]] * fields[k]) - panel[kMa2DisplaySourceLevel[k]]
+                          : 0.0f);
+    put(1130, panel[kMa2DisplayFeedbackSwitch] > 0.0f
+                  ? mixFactor[kFeedback] * kMa2DisplayFeedbackShare * s.feedbackGain - panel[kMa2DisplayFeedbackLevel]
+                  : 0.0f);
+    put(1131, panel[kMa2DisplayPostSwitch] > 0.0f ? root(postMixFactor * s.postGain) - panel[kMa2DisplayPostLevel] : 0.0f);
+    for (int f = 0; f < 2; ++f)
+        put(1149 + f, panel[kMa2DisplayFilterPostSwitch[f]] > 0.0f
+                          ? root(filterMixFactor[f] * kMa2DisplayFilterPostShare * s.filterPostGain[f])
+                                - panel[kMa2DisplayFilterPostLevel[f]]
+                          : 0.0f);
+    // Rates: the modulation as a share of the range left above or below the panel's rate.
+    const int rates[6] = { kMa2DestLfo1Rate, kMa2DestLfo2Rate, kMa2DestMod1Rate,
+                           kMa2DestMod2Rate, kMa2DestRand1Rate, kMa2DestRand2Rate };
+    for (int k = 0; k < 6; ++k) {
+        const float m = dest[rates[k]];
+        const float v = panel[kMa2DisplayRate[k]];
+        put(1155 + k, m > 0.0f ? m * (1.0f - v) : m * v);
+    }
+    put(1172, root(dest[kMa2DestAmp] * matrix.volume * kMa2DisplayMasterShare * s.masterGain) - panel[kMa2DisplayMasterLevel]);
+    // Pitch: the modulated-to-panel ratio as a tune offset of 48 semitones' span.
+    for (int o = 0; o < 2; ++o) {
+        const float t = panel[kMa2DisplayTune[o]];
+        const float ratio = pitchScale[o];
+        const float semitones = ratio > 0.0f ? std::log(ratio) / kSemitone : 0.0f;
+        put(1173 + o, std::clamp(t + semitones / kMa2DisplayTuneSemitones, 0.0f, 1.0f) - t);
+    }
 }
 
 void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
@@ -487,7 +565,10 @@ void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
     m[Ma2VoiceCurves::kLfo2] = lfoOutput[1];
     for (int k = 0; k < 2; ++k) {
         m[Ma2VoiceCurves::kModLfo1 + k] = step[k].settings != nullptr ? step[k].output() : c.stepOutput[k];
-        m[Ma2VoiceCurves::kRandom1 + k] = randomGlobal[k] != 0 || random[k].settings == nullptr ? c.randomOutput[k]
+        const float global = c.randomBlock[k] != nullptr && tickSample >= 0 && tickSample < c.randomBlockSize
+                                 ? c.randomBlock[k][tickSample]
+                                 : c.randomOutput[k];
+        m[Ma2VoiceCurves::kRandom1 + k] = randomGlobal[k] != 0 || random[k].settings == nullptr ? global
                                                                                                : random[k].output();
     }
     m[Ma2VoiceCurves::kVelo] = velocity;
@@ -503,13 +584,65 @@ void ModernAnalogV2Voice::fillSources(const ModernAnalogV2VoiceContext& c)
     m[Ma2VoiceCurves::kPitchBendAbs] = std::fabs(c.bend);
     m[Ma2VoiceCurves::kCc65] = c.cc65;
     for (int k = 0; k < kMa2VoiceSequencerSources; ++k)
-        m[Ma2VoiceCurves::kSeqCtrl1 + k] = c.sequencer[k];
+        m[Ma2VoiceCurves::kSeqCtrl1 + k] = k < 2 ? seqControl[k] : c.sequencer[k];
+}
+
+void ModernAnalogV2Voice::startSmoothing(const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    for (int k = 0; k < kSourceCount; ++k)
+        smoothPan[k] = s.pan[k];
+    for (int f = 0; f < 2; ++f) {
+        smoothFilterPan[f] = s.filterPan[f];
+        subLowpassHz[f] = s.subLowpassHz[f];
+        seqControl[f] = c.sequencer[f];
+    }
+    smoothSvf[0] = s.filter1SvfMode;
+    smoothSvf[1] = s.filter1SvfBandpass;
+    ringLowpassHz = s.ringLowpassHz;
+    smoothMpePressure = mpePressure;
+    smoothMpeTimbre = mpeTimbre;
+}
+
+void ModernAnalogV2Voice::smoothTick(const ModernAnalogV2VoiceContext& c)
+{
+    const ModernAnalogV2Settings& s = *c.settings;
+    const float k10 = smoothCoefficient;
+    auto glide = [k10](float& value, float to) { value += (to - value) * k10; };
+    for (int i = 0; i < 2; ++i)
+        glide(resonance[i], s.filterReso[i]);
+    glide(smoothSvf[0], s.filter1SvfMode);
+    glide(smoothSvf[1], s.filter1SvfBandpass);
+    for (int k = 0; k < kSourceCount; ++k)
+        glide(smoothPan[k], s.pan[k]);
+    for (int f = 0; f < 2; ++f) {
+        glide(smoothFilterPan[f], s.filterPan[f]);
+        glide(subLowpassHz[f], s.subLowpassHz[f]);
+    }
+    glide(ringLowpassHz, s.ringLowpassHz);
+    for (int m = 0; m < 4; ++m)
+        glide(macro[m], s.macro[m]);
+    glide(drive.gain, s.driveGain);
+    glide(drive.extra, s.driveExtra);
+    glide(drive.mix, s.driveMix);
+    if (c.polyPressure != nullptr)
+        glide(pressure, c.polyPressure[std::clamp(note, 0, 127)]);
+    glide(smoothMpePressure, mpePressure);
+    glide(smoothMpeTimbre, mpeTimbre);
+    for (int k = 0; k < 2; ++k) {
+        const float coefficient = c.sequencerSmoothing[k];
+        seqControl[k] = coefficient > 0.0f ? seqControl[k] + (c.sequencer[k] - seqControl[k]) * coefficient : c.sequencer[k];
+    }
 }
 
 void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
 {
     const ModernAnalogV2Settings& s = *c.settings;
     const float rate = c.rate;
+    if (--slowCountdown <= 0) {
+        slowCountdown = slowPeriod;
+        publishDue = 1;
+    }
     for (int e = 0; e < kEnvelopes; ++e) {
         if (envelopeDelayTicks[e] > 0.0f) {
             envelopeDelayTicks[e] -= 1.0f;
@@ -519,21 +652,16 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
         envelopeOutput[e] = envelope[e].tick();
     }
     tickSlopeAndSpike(s, rate / static_cast<float>(kControlPeriod));
-    for (int i = 0; i < 2; ++i)
-        resonance[i] += (s.filterReso[i] - resonance[i]) * smoothCoefficient;
-    for (int m = 0; m < 4; ++m)
-        macro[m] += (s.macro[m] - macro[m]) * smoothCoefficient;
-    if (c.polyPressure != nullptr)
-        pressure += (c.polyPressure[std::clamp(note, 0, 127)] - pressure) * smoothCoefficient;
+    smoothTick(c);
 
     // Modulators, then the matrix: bases, controller routes, rows.
     for (int k = 0; k < kLfos; ++k)
-        lfoOutput[k] = c.lfoSettings != nullptr ? lfo[k].tick(c.position, c.tempo) : 0.0f;
+        lfoOutput[k] = c.lfoSettings != nullptr ? lfo[k].tick(tickPosition, c.tempo) : 0.0f;
     for (int k = 0; k < 2; ++k) {
         if (step[k].settings != nullptr)
             step[k].tick(c.tempo);
         if (random[k].settings != nullptr && randomGlobal[k] == 0)
-            random[k].tick(c.position, c.tempo);
+            random[k].tick(tickPosition, c.tempo);
     }
     fillSources(c);
     float bases[ModernAnalogV2Matrix::kDestinationCount];
@@ -544,6 +672,11 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
         matrix.applyRoute(s.wheelTarget, s.wheelDepth, c.wheel, vibratoLfo);
     if (s.aftertouchOn)
         matrix.applyRoute(s.aftertouchTarget, s.aftertouchDepth, c.aftertouch, vibratoLfo);
+    // The per-note routes act once the voice has had its first value.
+    if (s.mpePressOn && pressureSet)
+        matrix.applyRoute(s.mpePressTarget, s.mpePressDepth, smoothMpePressure, vibratoLfo);
+    if (s.mpeCcOn && timbreSet)
+        matrix.applyRoute(s.mpeCcTarget, s.mpeCcDepth, smoothMpeTimbre, vibratoLfo);
     matrix.applyRows(s);
     const float* dest = matrix.destination;
     for (int e = 0; e < kEnvelopes; ++e) {
@@ -664,6 +797,8 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
         }
         if (--controlCountdown <= 0) {
             controlCountdown = kControlPeriod;
+            tickSample = c.firstSample + i;
+            tickPosition = c.position + static_cast<double>(tickSample) * c.beatsPerSample;
             controlTick(c);
         }
         for (Ramp& r : level)

@@ -49,12 +49,21 @@ struct ModernAnalogV2VoiceContext {
     const RandomModulator* randomSettings = nullptr;
     float stepOutput[2] = {};
     float randomOutput[2] = {};
+    // The position (beats) at the block's first sample: the step sequencer's while it runs,
+    // else the stream's; beats per internal sample; the frame's first sample in the block.
     double position = 0.0;
+    double beatsPerSample = 0.0;
+    std::int64_t firstSample = 0;
     float tempo = 120.0f;
+    // The instrument's Random 1 and 2 outputs at each sample of the block (null: none).
+    const float* randomBlock[2] = {};
+    std::int64_t randomBlockSize = 0;
     // Controllers (smoothed by the instrument where they glide).
     float wheel = 0.0f, aftertouch = 0.0f, expression = 1.0f, softPedal = 0.0f, bend = 0.0f, cc65 = 0.0f;
     const float* polyPressure = nullptr; // 128 keys
     float sequencer[5] = {};             // control 1, control 2, note, velocity, gate
+    // The per-tick coefficients the voices glide sequencer controls 1 and 2 with (0: no glide).
+    float sequencerSmoothing[2] = {};
     // The two oscillator traces, given only to the display voice.
     ModernAnalogV2Trace* trace = nullptr;
 };
@@ -148,6 +157,13 @@ struct ModernAnalogV2Voice {
     std::uint8_t released = 0;
     std::uint8_t firstTick = 1;
     std::int32_t controlCountdown = 1;
+    // Display publication every slowPeriod control ticks (rate / 960; the first tick publishes).
+    std::int32_t slowCountdown = 1;
+    std::int32_t slowPeriod = 1;
+    std::uint8_t publishDue = 0;
+    // The block sample of the running control tick and the modulators' position there.
+    std::int64_t tickSample = 0;
+    double tickPosition = 0.0;
 
     // Pitch and glide: t1..t3 (key, oscillator 1, oscillator 2).
     float target[3] = {};
@@ -204,6 +220,16 @@ struct ModernAnalogV2Voice {
     float panLeft[kSourceCount] = {}, panRight[kSourceCount] = {};
     float filterPanLeft[2] = {}, filterPanRight[2] = {};
     float smoothCoefficient = 1.0f;
+    // Parameter values glided once per control tick with smoothCoefficient (the sequencer
+    // controls with the instrument's coefficients), so that a step in one reaches the sound as a
+    // ramp; the pans, SVF values and sequencer controls become the matrix bases.
+    float smoothPan[kSourceCount] = {};
+    float smoothFilterPan[2] = {};
+    float smoothSvf[2] = {}; // mode, band-pass mix
+    float subLowpassHz[2] = {};
+    float ringLowpassHz = 0.0f;
+    float seqControl[2] = {};
+    float smoothMpePressure = 0.0f, smoothMpeTimbre = 0.5f; // the per-note routes' values
     float resonance[2] = {};
     float svfMode = 0.0f, svfBandpass = 0.0f;
     ModernAnalogV2FilterSection filters;
@@ -237,7 +263,8 @@ struct ModernAnalogV2Voice {
 
     // The display values 1106.. (offset 0 is 1106): this voice's modulation of the panel values.
     static constexpr int kDisplayValues = 69;
-    void publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s) const;
+    // panel: the instrument's normalised parameter values.
+    void publishDisplay(std::atomic<float>* display, const ModernAnalogV2Settings& s, const float* panel) const;
     // This tick's destination bases (step → value).
     void fillBases(float* bases, const ModernAnalogV2Settings& s) const;
     // This tick's source values from the voice and the instrument.
@@ -248,6 +275,9 @@ private:
     void tickSlopeAndSpike(const ModernAnalogV2Settings& s, float tickRate);
     void startStepAndRandom(const StartArguments& a, const ModernAnalogV2VoiceContext& c);
     void controlTick(const ModernAnalogV2VoiceContext& c);
+    // Sets the glided values to their targets (start) or moves them one tick's way.
+    void startSmoothing(const ModernAnalogV2VoiceContext& c);
+    void smoothTick(const ModernAnalogV2VoiceContext& c);
     void startGlide(const ModernAnalogV2Settings& s);
     void setOscillatorControls(const ModernAnalogV2Settings& s, const float* dest);
 };

@@ -257,3 +257,40 @@ TEST(EnvelopeState, SwellingSlopeRisesTowardsFullLevel)
     EXPECT_EQ(envelope.getStage(), EnvelopeParams::kSlope);
     EXPECT_NEAR(y, 1.0f, 1e-3f);
 }
+
+// A restart after a release attacks again from the present level, with the gate open; one after
+// the end starts from 0; one before any start does nothing.
+TEST(EnvelopeState, RestartAttacksAgainFromThePresentLevel)
+{
+    EnvelopeParams params;
+    params.setParameter(EnvelopeParams::kSustainLevel, 1.0f);
+    params.setParameter(EnvelopeParams::kAttackTime, 0.5f);
+    EnvelopeState envelope;
+    envelope.start(&params, kFullVelocity, 0.0f);
+    while (envelope.getStage() == EnvelopeParams::kAttack)
+        envelope.tick();
+    envelope.release(false);
+    for (int i = 0; i < 200; ++i)
+        envelope.tick();
+    const float level = envelope.output();
+    ASSERT_GT(level, 0.0f);
+    ASSERT_LT(level, 1.0f);
+    envelope.restart();
+    EXPECT_EQ(envelope.getStage(), EnvelopeParams::kAttack);
+    EXPECT_EQ(envelope.getGate(), 1.0f);
+    EXPECT_NEAR(envelope.output(), level, 1e-6f);
+    const float next = envelope.tick();
+    EXPECT_GT(next, level);
+    EXPECT_LT(next - level, 0.01f);
+
+    envelope.release(true);
+    ticksUntilOff(envelope, static_cast<int>(kEnvelopeRate));
+    ASSERT_TRUE(envelope.isOff());
+    envelope.restart();
+    EXPECT_EQ(envelope.getStage(), EnvelopeParams::kAttack);
+    EXPECT_EQ(envelope.output(), 0.0f);
+
+    EnvelopeState unstarted;
+    unstarted.restart();
+    EXPECT_TRUE(unstarted.isOff());
+}

@@ -17,6 +17,7 @@ constexpr int kMa2MidiTestPolyMode = 520;
 constexpr int kMa2MidiTestPolyphony = 526;
 constexpr int kMa2MidiTestUnison = 531;
 constexpr int kMa2MidiTestUnisonVoices = 532;
+constexpr int kMa2MidiTestMpeCcTarget = 518;
 constexpr std::int32_t kMa2MidiTestHeld = 4;
 constexpr std::int32_t kMa2MidiTestSustained = 2;
 constexpr std::int32_t kMa2MidiTestReleased = 1;
@@ -233,4 +234,149 @@ TEST(ModernAnalogV2Midi, PerNoteBendAndExpressionReachTheirVoices)
         EXPECT_EQ(voice.timbreSet, voice.note == 64 ? 1 : 0) << voice.note;
         EXPECT_FLOAT_EQ(voice.mpeTimbre, voice.note == 64 ? 0.8f : 0.5f) << voice.note;
     }
+}
+
+// A step in the wheel and the bend reaches the voices as a glide: each block moves the smoothed
+// copies a tenth of the way, so after k blocks they stand at 1 − 0.9^k of the step; once the
+// distances sum to 0.01 or less they snap and stop moving.
+TEST(ModernAnalogV2Midi, ControllerStepsGlideBlockByBlock)
+{
+    Ma2MidiPatch p;
+    p.on(60);
+    for (int k = 0; k < 4; ++k)
+        p.driver.block(64);
+    const ModernAnalogV2Voice& voice = *ModernAnalogV2::VoiceState::of(p.synth->getVoices());
+    const float restingPitch = voice.pitchFactor[0];
+    p.driver.midi(0xB0, 1, 127);
+    SynthMidi::send(*p.synth, SynthMidi::pitchBend(1.0f, 12, 2));
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 0.0f);
+    EXPECT_TRUE(p.synth->areControllersMoving());
+    const float octave = std::log(2.0f);
+    float remaining = 1.0f;
+    int blocks = 0;
+    while (p.synth->areControllersMoving() && blocks < 100) {
+        p.driver.block(64);
+        ++blocks;
+        if (!p.synth->areControllersMoving())
+            break;
+        remaining *= 0.9f;
+        ASSERT_NEAR(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 1.0f - remaining, 1e-5f) << blocks;
+        ASSERT_NEAR(p.synth->getSmoothedController(ModernAnalogV2::kSmoothBend), 1.0f - remaining, 1e-5f) << blocks;
+        ASSERT_NEAR(p.synth->getSmoothedBendPitch(), octave * (1.0f - remaining), 1e-5f) << blocks;
+        // The oscillator's pitch follows the smoothed bend, not the raw one.
+        ASSERT_NEAR(std::log(voice.pitchFactor[0] / restingPitch), octave * (1.0f - remaining), 1e-3f) << blocks;
+    }
+    // Snapped when 2 × 0.9^k fell to 0.01: the 52nd block.
+    EXPECT_EQ(blocks, 52);
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 1.0f);
+    EXPECT_EQ(p.synth->getSmoothedBendPitch(), p.synth->getBendPitch());
+    EXPECT_NEAR(std::log(voice.pitchFactor[0] / restingPitch), octave, 1e-4f);
+    // Reset controllers glides the copies back to their rests.
+    p.driver.midi(0xB0, 121, 0);
+    EXPECT_TRUE(p.synth->areControllersMoving());
+    p.driver.block(64);
+    EXPECT_NEAR(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 0.9f, 1e-5f);
+    for (int k = 0; k < 100 && p.synth->areControllersMoving(); ++k)
+        p.driver.block(64);
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothWheel), 0.0f);
+    EXPECT_EQ(p.synth->getSmoothedController(ModernAnalogV2::kSmoothExpression), 1.0f);
+}
+
+// Mono legato onto voices that were released: after all-notes-off (which keeps the held keys)
+// a further key retargets the released voice, whose envelopes attack again, so the key sounds on;
+// a voice still fading after an earlier key stays released beside a held one.
+TEST(ModernAnalogV2Midi, AMonoRetargetRestartsReleasedEnvelopes)
+{
+    {
+        Ma2MidiPatch p;
+        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.on(60);
+        p.on(64);
+        p.driver.render(4096);
+        p.driver.midi(0xB0, 123, 0);
+        EXPECT_EQ(p.count(kMa2MidiTestReleased), 1);
+        p.driver.block(256);
+        const ModernAnalogV2Voice& v = *ModernAnalogV2::VoiceState::of(p.synth->getVoices());
+        EXPECT_GE(v.envelope[ModernAnalogV2Voice::kAmpEnvelope].getStage(), EnvelopeParams::kRelease);
+        p.on(67);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 67), 1);
+        EXPECT_EQ(p.synth->getVoiceCount(), 1);
+        EXPECT_EQ(v.released, 0);
+        for (int e = 0; e < ModernAnalogV2Voice::kEnvelopes; ++e)
+            EXPECT_LT(v.envelope[e].getStage(), EnvelopeParams::kRelease) << e;
+        // Still sounding two seconds on, at its held level.
+        const std::size_t from = p.driver.out.left.size();
+        p.driver.render(2 * 48000);
+        EXPECT_GT(synthRmsDb(p.driver.out.left, p.driver.out.left.size() - 4096, p.driver.out.left.size()), -40.0);
+        EXPECT_GT(synthRmsDb(p.driver.out.left, from, from + 4096), -60.0);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 67), 1);
+    }
+    {
+        Ma2MidiPatch p;
+        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.block(16);
+        p.on(60);
+        p.off(60);
+        p.on(62); // alone: a fresh voice beside the fading one
+        EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 62), 1);
+        p.on(65); // legato: only the held voice moves
+        EXPECT_EQ(p.count(kMa2MidiTestReleased, 60), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld, 65), 1);
+        EXPECT_EQ(p.count(kMa2MidiTestHeld), 1);
+    }
+}
+
+// The per-note routes: pressure on Volume and timbre on Cutoff 1 act on the voice whose key had
+// the message (once it has had one), with the value glided per voice at the 10 Hz coefficient.
+TEST(ModernAnalogV2Midi, PerNotePressureAndTimbreRoutesActOnTheirVoice)
+{
+    Ma2MidiPatch p;
+    p.driver.setParameter(0, 514, 1.0f); // MPEPressOn
+    p.driver.setParameter(0, 515, 0.0f); // Volume
+    p.driver.setParameter(0, 516, 0.0f); // depth −1
+    p.driver.setParameter(0, 517, 1.0f); // MPECCOn
+    for (int k = 0; k <= 100 && p.synth->getSettings().mpeCcTarget != ModernAnalogV2Matrix::kRouteCutoff1; ++k)
+        p.driver.setParameter(0, kMa2MidiTestMpeCcTarget, static_cast<float>(k) / 100.0f);
+    ASSERT_EQ(p.synth->getSettings().mpeCcTarget, ModernAnalogV2Matrix::kRouteCutoff1);
+    p.driver.setParameter(0, 519, 1.0f); // depth +1
+    p.on(60);
+    p.on(64);
+    p.driver.block(64);
+    auto voiceOf = [&](int note) -> const ModernAnalogV2Voice& {
+        for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            if (ModernAnalogV2::VoiceState::of(v)->note == note)
+                return *ModernAnalogV2::VoiceState::of(v);
+        return *ModernAnalogV2::VoiceState::of(p.synth->getVoices());
+    };
+    // No message yet: neither route acts.
+    for (int note : { 60, 64 }) {
+        EXPECT_EQ(voiceOf(note).matrix.volume, 1.0f);
+        EXPECT_EQ(voiceOf(note).matrix.cutoff1Offset, 0.0f);
+    }
+    Z5MidiEvent pressure;
+    pressure.code = MidiEventCode::kNoteExpression;
+    pressure.data1 = NoteExpressionKind::kPressure;
+    pressure.data2 = 60;
+    pressure.word.value = 1.0f;
+    ASSERT_TRUE(SynthMidi::send(*p.synth, pressure));
+    Z5MidiEvent timbre = pressure;
+    timbre.data1 = NoteExpressionKind::kTimbre;
+    timbre.data2 = 64;
+    timbre.word.value = 1.0f;
+    ASSERT_TRUE(SynthMidi::send(*p.synth, timbre));
+    p.driver.block(32);
+    const ModernAnalogV2Voice& pressed = voiceOf(60);
+    const ModernAnalogV2Voice& bright = voiceOf(64);
+    EXPECT_NEAR(pressed.smoothMpePressure, pressed.smoothCoefficient, 1e-5f);
+    EXPECT_NEAR(bright.smoothMpeTimbre, 0.5f + 0.5f * bright.smoothCoefficient, 1e-5f);
+    p.driver.render(48000);
+    EXPECT_NEAR(pressed.smoothMpePressure, 1.0f, 1e-3f);
+    // Full pressure at depth −1 takes the volume down; the other voice keeps it.
+    EXPECT_LT(pressed.matrix.volume, 0.5f);
+    EXPECT_EQ(bright.matrix.volume, 1.0f);
+    // Full timbre at depth +1 opens Cutoff 1 of its own voice only.
+    EXPECT_GT(bright.matrix.cutoff1Offset, 0.0f);
+    EXPECT_EQ(pressed.matrix.cutoff1Offset, 0.0f);
 }

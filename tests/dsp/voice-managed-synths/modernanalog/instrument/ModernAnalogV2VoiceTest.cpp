@@ -4,11 +4,14 @@
 // glides.
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 
+#include "dsp/effects/patch-parts/StepSequencerV2.h"
+
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -539,4 +542,227 @@ TEST(ModernAnalogV2Voice, TheSpikeFallsOverItsTimeAndTheSlopeFollowsItsStages)
     p.driver.midi(0x80, 60, 0);
     p.driver.block(64);
     EXPECT_EQ(v->slopeStage, 2);
+}
+
+// A step in a pan, a sub or ring low-pass, an SVF control or the drive reaches a held voice as a
+// glide of the 10 Hz control-tick coefficient: the first tick moves it that share of the way, it
+// is still on its way after 64 ticks and within 0.1 % of the step after 0.25 s.
+TEST(ModernAnalogV2Voice, ParameterStepsGlideInEachVoice)
+{
+    struct Case {
+        const char* name;
+        int parameter;
+        float from, to;
+        float (*value)(const ModernAnalogV2Voice&);
+        float (*target)(const ModernAnalogV2Settings&);
+    };
+    const Case cases[] = {
+        { "Osc1 pan", 40, 0.0f, 1.0f, [](const ModernAnalogV2Voice& v) { return v.smoothPan[0]; },
+          [](const ModernAnalogV2Settings& s) { return s.pan[0]; } },
+        { "Filt Fdbk pan", 62, 1.0f, 0.2f, [](const ModernAnalogV2Voice& v) { return v.smoothPan[6]; },
+          [](const ModernAnalogV2Settings& s) { return s.pan[6]; } },
+        { "Filt1 pan", 96, 0.0f, 1.0f, [](const ModernAnalogV2Voice& v) { return v.smoothFilterPan[0]; },
+          [](const ModernAnalogV2Settings& s) { return s.filterPan[0]; } },
+        { "SubLP1", 44, 0.1f, 0.9f, [](const ModernAnalogV2Voice& v) { return v.subLowpassHz[0]; },
+          [](const ModernAnalogV2Settings& s) { return s.subLowpassHz[0]; } },
+        { "SubLP2", 59, 0.9f, 0.1f, [](const ModernAnalogV2Voice& v) { return v.subLowpassHz[1]; },
+          [](const ModernAnalogV2Settings& s) { return s.subLowpassHz[1]; } },
+        { "RingModLP", 48, 0.1f, 0.9f, [](const ModernAnalogV2Voice& v) { return v.ringLowpassHz; },
+          [](const ModernAnalogV2Settings& s) { return s.ringLowpassHz; } },
+        { "SVF Mode", 70, 0.0f, 1.0f, [](const ModernAnalogV2Voice& v) { return v.smoothSvf[0]; },
+          [](const ModernAnalogV2Settings& s) { return s.filter1SvfMode; } },
+        { "Drive gain", 103, 0.0f, 1.0f, [](const ModernAnalogV2Voice& v) { return v.drive.gain; },
+          [](const ModernAnalogV2Settings& s) { return s.driveGain; } },
+        { "Drive mix", 103, 0.0f, 1.0f, [](const ModernAnalogV2Voice& v) { return v.drive.mix; },
+          [](const ModernAnalogV2Settings& s) { return s.driveMix; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, c.parameter, c.from);
+        const float start = c.target(p.synth->getSettings());
+        p.driver.midi(0x90, 60, 100);
+        p.driver.block(kMa2VoiceTestBlock);
+        const ModernAnalogV2Voice* v = p.voice(60);
+        ASSERT_NE(v, nullptr);
+        EXPECT_FLOAT_EQ(c.value(*v), start);
+        p.driver.setParameter(0, c.parameter, c.to);
+        const float end = c.target(p.synth->getSettings());
+        ASSERT_GT(std::fabs(end - start), 0.0f);
+        p.driver.block(ModernAnalogV2Voice::kControlPeriod);
+        EXPECT_NEAR((c.value(*v) - start) / (end - start), v->smoothCoefficient, 1e-3f);
+        for (int k = 0; k < 63; ++k)
+            p.driver.block(ModernAnalogV2Voice::kControlPeriod);
+        const float share = (c.value(*v) - start) / (end - start);
+        EXPECT_GT(share, 0.8f);
+        EXPECT_LT(share, 0.99f);
+        p.driver.render(static_cast<std::size_t>(0.25f * kMa2VoiceTestRate));
+        EXPECT_NEAR(c.value(*v), end, 1e-3f * std::fabs(end - start));
+    }
+    // The 10 Hz coefficient itself: about 2π × 10 × 32 / 48000.
+    Ma2VoicePatch p;
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(kMa2VoiceTestBlock);
+    EXPECT_NEAR(p.voice(60)->smoothCoefficient, 0.0411f, 5e-4f);
+}
+
+// Panning oscillator 1 from hard left to hard right while it sounds: the left side fades from 90 %
+// to 10 % of its level (RMS over one period) over more than 10 ms instead of within one period,
+// and the oscillator's left pan gain changes by at most 9 % of its range from one tick to the next.
+TEST(ModernAnalogV2Voice, APanStepFadesWithoutAClick)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, 40, 0.0f);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(static_cast<std::size_t>(0.3f * kMa2VoiceTestRate));
+    const ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v->panLeft[ModernAnalogV2Voice::kOsc1], 1.0f);
+    const std::size_t step = p.driver.out.left.size();
+    p.driver.setParameter(0, 40, 1.0f);
+    float gain = v->panLeft[ModernAnalogV2Voice::kOsc1];
+    float largestStep = 0.0f;
+    for (int k = 0; k < 300; ++k) {
+        p.driver.block(ModernAnalogV2Voice::kControlPeriod);
+        largestStep = std::max(largestStep, std::fabs(v->panLeft[ModernAnalogV2Voice::kOsc1] - gain));
+        gain = v->panLeft[ModernAnalogV2Voice::kOsc1];
+    }
+    EXPECT_LT(largestStep, 0.09f);
+    EXPECT_LT(gain, 1e-3f);
+    const std::vector<float>& out = p.driver.out.left;
+    const std::size_t period = static_cast<std::size_t>(kMa2VoiceTestRate / kMa2VoiceTestNote60 + 0.5);
+    auto level = [&](std::size_t from) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < from + period; ++i)
+            sum += static_cast<double>(out[i]) * out[i];
+        return std::sqrt(sum / static_cast<double>(period));
+    };
+    const double before = level(step - period);
+    ASSERT_GT(before, 1e-3);
+    std::size_t below90 = 0, below10 = 0;
+    for (std::size_t w = step - period; w + period < out.size(); w += 8) {
+        const double l = level(w);
+        if (below90 == 0 && l < 0.9 * before)
+            below90 = w;
+        if (below10 == 0 && l < 0.1 * before)
+            below10 = w;
+    }
+    ASSERT_GT(below10, below90);
+    EXPECT_GT(below10 - below90, static_cast<std::size_t>(0.01f * kMa2VoiceTestRate));
+    EXPECT_LT(below10 - step, static_cast<std::size_t>(0.06f * kMa2VoiceTestRate));
+}
+
+// The sequencer's controls glide in the voice with the coefficient of their smoothing frequency,
+// one move per control tick; without a frequency they pass unsmoothed.
+TEST(ModernAnalogV2Voice, SequencerControlsGlideWithTheirOwnCoefficient)
+{
+    Ma2VoicePatch p;
+    const float hz = 5.0f;
+    p.synth->setData(ModernAnalogV2::kSeqSmooth1Id, &hz, sizeof hz);
+    const float coefficient = p.synth->getSequencerSmoothing(0);
+    ASSERT_GT(coefficient, 0.0f);
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(kMa2VoiceTestBlock);
+    const ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    const float one = 1.0f;
+    p.synth->setData(ModernAnalogV2::kSeqControl1Id, &one, sizeof one);
+    p.synth->setData(ModernAnalogV2::kSeqControl2Id, &one, sizeof one);
+    float remaining = 1.0f;
+    for (int k = 0; k < 8; ++k) {
+        p.driver.block(ModernAnalogV2Voice::kControlPeriod);
+        remaining *= 1.0f - coefficient;
+        EXPECT_NEAR(v->seqControl[0], 1.0f - remaining, 1e-5f) << k;
+        EXPECT_EQ(v->seqControl[1], 1.0f) << k;
+    }
+}
+
+// The voices' modulators tick at the song position of their own sample, not the block's: after
+// a block starting at beat 10 the last control tick (sample 480 of 512) stood 480 samples on.
+TEST(ModernAnalogV2Voice, ModulatorsTickAtTheirSamplesSongPosition)
+{
+    Ma2VoicePatch p;
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(kMa2VoiceTestBlock);
+    const ModernAnalogV2Voice* v = p.voice(60);
+    ASSERT_NE(v, nullptr);
+    const double beatsPerSample = p.driver.info.beatsPerSample;
+    ASSERT_GT(beatsPerSample, 0.0);
+    for (double start : { 10.0, 10.5, 64.25 }) {
+        p.driver.info.songPosition = start;
+        p.driver.block(kMa2VoiceTestBlock);
+        EXPECT_EQ(p.synth->getModulatorPosition(), start);
+        EXPECT_GE(v->tickSample, kMa2VoiceTestBlock - ModernAnalogV2Voice::kControlPeriod);
+        EXPECT_NEAR(v->tickPosition, start + static_cast<double>(v->tickSample) * beatsPerSample, 1e-9);
+        EXPECT_GT(v->tickPosition - start, 0.9 * (kMa2VoiceTestBlock - ModernAnalogV2Voice::kControlPeriod) * beatsPerSample);
+    }
+}
+
+// The display values of cutoffs, levels, rates, master and pitch: 0 for the levels, rates and
+// pitches of an unmodulated voice; a Velo row of depth −0.5 onto a destination moves the value
+// shown for it.
+TEST(ModernAnalogV2Voice, TheDisplayShowsModulatedCutoffsLevelsRatesMasterAndPitch)
+{
+    auto shown = [](ModernAnalogV2& synth, std::uint32_t id) {
+        std::int64_t size = 0;
+        const auto* v = static_cast<const float*>(synth.getData(id, &size));
+        return v != nullptr ? *v : -100.0f;
+    };
+    struct Case {
+        int destination;
+        std::uint32_t id;
+    };
+    const Case cases[] = { { 38, 1124 }, { 17, 1155 }, { 22, 1160 }, { 3, 1173 }, { 3, 1174 },
+                           { 23, 1173 }, { 1, 1172 }, { 8, 1110 }, { 9, 1111 } };
+    const std::uint32_t zeroIds[] = { 1124, 1155, 1156, 1157, 1158, 1159, 1160, 1173, 1174 };
+    float baseline[1175 - 1106] = {};
+    {
+        Ma2VoicePatch p;
+        p.driver.midi(0x90, 60, 127);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
+        EXPECT_EQ(p.voice(60)->slowPeriod, static_cast<int>(kMa2VoiceTestRate) / 960);
+        for (std::uint32_t id : zeroIds)
+            EXPECT_NEAR(shown(*p.synth, id), 0.0f, 1e-4f) << id;
+        for (std::uint32_t id = 1106; id <= 1174; ++id)
+            baseline[id - 1106] = shown(*p.synth, id);
+        EXPECT_GT(baseline[1110 - 1106], -1.0f); // published: a cutoff inside its range
+    }
+    for (const Case& c : cases) {
+        Ma2VoicePatch p;
+        const int b = P::kMatrix1;
+        p.driver.setParameter(0, b + 0, 1.0f);
+        p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
+        p.driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f); // Velo
+        p.driver.setParameter(0, b + P::kMatrixDestination, static_cast<float>(c.destination) / 68.0f);
+        p.driver.setParameter(0, b + P::kMatrixDepth, 0.25f); // −0.5: levels and cutoffs stand at their tops
+        p.driver.block(16);
+        p.driver.midi(0x90, 60, 127);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
+        const float value = shown(*p.synth, c.id);
+        EXPECT_TRUE(std::isfinite(value));
+        EXPECT_GT(std::fabs(value - baseline[c.id - 1106]), 0.005f) << "destination " << c.destination << " id " << c.id;
+    }
+}
+
+// While the step sequencer before the instrument runs, the voices' modulators follow its
+// position (taken back to about the block's start) rather than the song's, which stays at 0 here.
+TEST(ModernAnalogV2Voice, ARunningSequencerGivesTheModulatorsItsPosition)
+{
+    SynthPatchDriver driver(Ma2VoicePatch::settings(), {}, ModernAnalogV2::VoiceState::kBlockBytes);
+    auto* sequencer = dynamic_cast<StepSequencerV2*>(driver.insert("StepSequencerV2"));
+    ASSERT_NE(sequencer, nullptr);
+    auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+    ASSERT_NE(synth, nullptr);
+    driver.prepare();
+    driver.render(2048);
+    driver.patch.idle();
+    driver.render(2048);
+    ASSERT_EQ(synth->getSequencer(), sequencer);
+    driver.setParameter(0, StepSequencerV2::kOn, 1.0f);
+    driver.setParameter(0, StepSequencerV2::kPlay, 1.0f);
+    driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
+    ASSERT_TRUE(sequencer->isRunning());
+    const double block = static_cast<double>(kMa2VoiceTestBlock) * driver.info.beatsPerSample;
+    EXPECT_GT(synth->getModulatorPosition(), 1.0);
+    EXPECT_NEAR(synth->getModulatorPosition(), static_cast<double>(sequencer->getPosition()) - block, block);
 }
