@@ -3,6 +3,7 @@
 
 #include "dsp/effects/delays/ProDelay.h"
 #include "dsp/host/Z5PartSlot.h"
+#include "tests/dsp/effects/patch-parts/InputPartPatch.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
 
 #include <gtest/gtest.h>
@@ -20,52 +21,9 @@ constexpr float kProPatchRate = 48000.0f;
 constexpr int kProPatchBlock = 128;
 constexpr int kProPatchPart = 1; // after the input part
 
-// A patch of an input part and the delay; the host's input reaches the delay through the input
-// part, its output pair is read back.
-struct ProDelayPatch {
-    ProDelayPatch() : host(kProPatchRate, kProPatchBlock)
-    {
-        Conformance::SongPosition::start(host.info, 120.0, 0.0);
-        hostIn.assign(2, std::vector<float>(kProPatchBlock));
-        buffers.assign(8, std::vector<float>(kProPatchBlock));
-        hostOut.assign(8, std::vector<float>(kProPatchBlock));
-        for (int c = 0; c < 8; ++c) {
-            channels[c] = buffers[static_cast<std::size_t>(c)].data();
-            hostChannels[c] = hostOut[static_cast<std::size_t>(c)].data();
-        }
-        inputChannels[0] = hostIn[0].data();
-        inputChannels[1] = hostIn[1].data();
-    }
-    void build()
-    {
-        host.insert("AudioInput");
-        delay = dynamic_cast<ProDelay*>(host.insert("ProDelay"));
-    }
-    // `input` (mono, to both sides) through the patch in blocks; answers the left output.
-    std::vector<float> render(const std::vector<float>& input)
-    {
-        std::vector<float> left;
-        for (std::size_t at = 0; at + kProPatchBlock <= input.size(); at += kProPatchBlock) {
-            for (int i = 0; i < kProPatchBlock; ++i)
-                hostIn[0][static_cast<std::size_t>(i)] = hostIn[1][static_cast<std::size_t>(i)] =
-                    input[at + static_cast<std::size_t>(i)];
-            for (auto& b : hostOut)
-                std::fill(b.begin(), b.end(), 0.0f);
-            std::uint64_t flags = 0;
-            host.streams.beginBlock(inputChannels, hostChannels, kProPatchBlock, 0);
-            host.patch.process(channels, channels, kProPatchBlock, &flags, 0);
-            host.streams.foldOutputs(kProPatchBlock, 0);
-            left.insert(left.end(), hostOut[0].begin(), hostOut[0].end());
-            Conformance::SongPosition::advance(host.info, kProPatchBlock);
-        }
-        return left;
-    }
-    PartPatch host;
-    ProDelay* delay = nullptr;
-    std::vector<std::vector<float>> buffers, hostOut, hostIn;
-    float* inputChannels[2] = {};
-    float* channels[8] = {};
-    float* hostChannels[8] = {};
+// An input part and the delay.
+struct ProDelayPatch : InputPartPatch<ProDelay> {
+    ProDelayPatch() : InputPartPatch("ProDelay", kProPatchRate, kProPatchBlock) {}
 };
 
 constexpr float kProPatchPreRoll = 1e-4f;
@@ -115,7 +73,7 @@ TEST(ProDelayPatch, AClickEchoesAtTheTimeAndTheStoredPatchRendersTheSame)
 {
     ProDelayPatch p;
     p.build();
-    ASSERT_NE(p.delay, nullptr);
+    ASSERT_NE(p.part, nullptr);
     const float time = 0.3f;
     p.host.patch.setPartParameter(kProPatchPart, ProDelay::kMode, 0.0f);
     p.host.patch.setPartParameter(kProPatchPart, ProDelay::kTime, time);

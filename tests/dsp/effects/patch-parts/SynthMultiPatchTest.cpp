@@ -3,6 +3,7 @@
 
 #include "dsp/effects/patch-parts/SynthMulti.h"
 #include "dsp/host/Z5PartSlot.h"
+#include "tests/dsp/effects/patch-parts/InputPartPatch.h"
 #include "tests/dsp/effects/patch-parts/SynthMultiRig.h"
 
 #include <gtest/gtest.h>
@@ -22,51 +23,9 @@ constexpr int kSmPatchBlock = 128;
 constexpr int kSmPatchPart = 1; // after the input part
 constexpr float kSmPatchPreRoll = 1e-4f;
 
-// An input part and the chain; the host's input reaches the chain through the input part.
-struct SynthMultiPatch {
-    SynthMultiPatch() : host(kSmPatchRate, kSmPatchBlock)
-    {
-        Conformance::SongPosition::start(host.info, 120.0, 0.0);
-        hostIn.assign(2, std::vector<float>(kSmPatchBlock));
-        buffers.assign(8, std::vector<float>(kSmPatchBlock));
-        hostOut.assign(8, std::vector<float>(kSmPatchBlock));
-        for (int c = 0; c < 8; ++c) {
-            channels[c] = buffers[static_cast<std::size_t>(c)].data();
-            hostChannels[c] = hostOut[static_cast<std::size_t>(c)].data();
-        }
-        inputChannels[0] = hostIn[0].data();
-        inputChannels[1] = hostIn[1].data();
-    }
-    void build()
-    {
-        host.insert("AudioInput");
-        chain = dynamic_cast<SynthMulti*>(host.insert("SynthMulti"));
-    }
-    // `input` (mono, to both sides) through the patch in blocks; answers the left output.
-    std::vector<float> render(const std::vector<float>& input)
-    {
-        std::vector<float> left;
-        for (std::size_t at = 0; at + kSmPatchBlock <= input.size(); at += kSmPatchBlock) {
-            for (int i = 0; i < kSmPatchBlock; ++i)
-                hostIn[0][static_cast<std::size_t>(i)] = hostIn[1][static_cast<std::size_t>(i)] =
-                    input[at + static_cast<std::size_t>(i)];
-            for (auto& b : hostOut)
-                std::fill(b.begin(), b.end(), 0.0f);
-            std::uint64_t flags = 0;
-            host.streams.beginBlock(inputChannels, hostChannels, kSmPatchBlock, 0);
-            host.patch.process(channels, channels, kSmPatchBlock, &flags, 0);
-            host.streams.foldOutputs(kSmPatchBlock, 0);
-            left.insert(left.end(), hostOut[0].begin(), hostOut[0].end());
-            Conformance::SongPosition::advance(host.info, kSmPatchBlock);
-        }
-        return left;
-    }
-    PartPatch host;
-    SynthMulti* chain = nullptr;
-    std::vector<std::vector<float>> buffers, hostOut, hostIn;
-    float* inputChannels[2] = {};
-    float* channels[8] = {};
-    float* hostChannels[8] = {};
+// An input part and the chain.
+struct SynthMultiPatch : InputPartPatch<SynthMulti> {
+    SynthMultiPatch() : InputPartPatch("SynthMulti", kSmPatchRate, kSmPatchBlock) {}
 };
 
 // One second of a faint level (the delay input fades in after a prepare, and the patch marks
@@ -97,7 +56,7 @@ TEST(SynthMultiPatch, AClickEchoesAtTheDefaultTimeAndTheStoredPatchRendersTheSam
 {
     SynthMultiPatch p;
     p.build();
-    ASSERT_NE(p.chain, nullptr);
+    ASSERT_NE(p.part, nullptr);
     p.host.patch.setPartParameter(kSmPatchPart, SM::kReverbOn, 0.0f);
     p.host.patch.setPartParameter(kSmPatchPart, SM::kPitchOn, 0.0f);
     p.host.patch.prepare(&p.host.info);
