@@ -65,14 +65,34 @@ public:
     }
 };
 
-// A patch that lends its voice pool to the instrument made inside it.
+// A patch that lends its voice pool and its content cache to the instrument made inside it.
 struct ManagedBenchPatch {
-    ManagedBenchPatch() : voices(4096, 64), patch(nullptr, &info, nullptr, &voices, &streams)
+    ManagedBenchPatch() : voices(4096, 64), patch(nullptr, &info, &cache, &voices, &streams)
     {
         info.setSampleRate(kManagedBenchRate);
         info.blockSize = kManagedBenchBlock;
         streams.prepare(kManagedBenchBlock, 2);
     }
+    // A 16-bit sample of noise at the bench rate, in the cache under `name`.
+    Sample* adoptNoise(const char* name, int frames, int channels, std::uint32_t seed)
+    {
+        const std::size_t values = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
+        auto* data = new std::uint8_t[values * sizeof(std::int16_t)]();
+        std::uint32_t noise = seed;
+        for (std::size_t i = 0; i < values; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const auto v = static_cast<std::int16_t>(noise >> 17);
+            std::memcpy(data + i * sizeof v, &v, sizeof v);
+        }
+        auto* sample = new Sample(name, data, static_cast<std::uint32_t>(values * sizeof(std::int16_t)), nullptr);
+        sample->numFrames = frames;
+        sample->numChannels = channels;
+        sample->bits = 16;
+        sample->sampleRate = kManagedBenchRate;
+        cache.adopt(sample, true, false);
+        return sample;
+    }
+    content cache;
     vqStreamInfo info;
     Z5VoiceManager voices;
     Z5StreamManager streams;
@@ -343,29 +363,9 @@ BENCHMARK(BM_BandLimitedSawPerSample);
 // Sixteen held plucked strings, each exciting its loop with a second of 16-bit mono noise.
 void BM_PhysicalModelSixteenVoices(benchmark::State& state)
 {
-    constexpr int kBenchExciterFrames = 48000;
-    content cache;
-    const std::size_t bytes = static_cast<std::size_t>(kBenchExciterFrames) * sizeof(std::int16_t);
-    auto* data = new std::uint8_t[bytes]();
-    std::uint32_t noise = 1;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        data[i] = static_cast<std::uint8_t>(noise >> 24);
-    }
-    auto* sample = new Sample("bench-exciter", data, static_cast<std::uint32_t>(bytes), nullptr);
-    sample->numFrames = kBenchExciterFrames;
-    sample->numChannels = 1;
-    sample->bits = 16;
-    sample->sampleRate = kManagedBenchRate;
-    cache.adopt(sample, true, false);
-    vqStreamInfo info;
-    info.setSampleRate(kManagedBenchRate);
-    info.blockSize = kManagedBenchBlock;
-    Z5VoiceManager voices(4096, 64);
-    Z5StreamManager streams;
-    streams.prepare(kManagedBenchBlock, 2);
-    Z5Patch patch(nullptr, &info, &cache, &voices, &streams);
-    ManagedBenchSetup<PhysicalModel> setup(&patch);
+    ManagedBenchPatch host;
+    host.adoptNoise("bench-exciter", 48000, 1, 1);
+    ManagedBenchSetup<PhysicalModel> setup(&host.patch);
     setup.instrument.setData(PhysicalModel::kContent, "bench-exciter", 14);
     setup.instrument.idle();
     setup.block();
@@ -381,29 +381,9 @@ BENCHMARK(BM_PhysicalModelSixteenVoices);
 // The Scratcher playing ten seconds of 16-bit stereo noise along a slow, long gesture.
 void BM_ScratcherPlayingAGesture(benchmark::State& state)
 {
-    constexpr int kBenchSampleFrames = 480000;
-    content cache;
-    const std::size_t bytes = static_cast<std::size_t>(kBenchSampleFrames) * 2 * sizeof(std::int16_t);
-    auto* data = new std::uint8_t[bytes]();
-    std::uint32_t noise = 7;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        data[i] = static_cast<std::uint8_t>(noise >> 24);
-    }
-    auto* sample = new Sample("bench-scratch", data, static_cast<std::uint32_t>(bytes), nullptr);
-    sample->numFrames = kBenchSampleFrames;
-    sample->numChannels = 2;
-    sample->bits = 16;
-    sample->sampleRate = kManagedBenchRate;
-    cache.adopt(sample, true, false);
-    vqStreamInfo info;
-    info.setSampleRate(kManagedBenchRate);
-    info.blockSize = kManagedBenchBlock;
-    Z5VoiceManager voices(4096, 64);
-    Z5StreamManager streams;
-    streams.prepare(kManagedBenchBlock, 2);
-    Z5Patch patch(nullptr, &info, &cache, &voices, &streams);
-    ManagedBenchSetup<Scratcher> setup(&patch);
+    ManagedBenchPatch host;
+    host.adoptNoise("bench-scratch", 480000, 2, 7);
+    ManagedBenchSetup<Scratcher> setup(&host.patch);
     setup.instrument.setData(Scratcher::kContent, "bench-scratch", 14);
     const char motion[] = "3\n0, 0, 0\n50000, 4000, 0.5\n100000, 0, 0";
     const char fader[] = "2\n0, 1, 0\n100000, 1, 0";
@@ -473,31 +453,11 @@ BENCHMARK(BM_SuperAnalogSixteenVoices);
 void BM_SamplerSixtyFourVoices(benchmark::State& state)
 {
     constexpr int kBenchSampleFrames = 96000;
-    content cache;
-    const std::size_t values = static_cast<std::size_t>(kBenchSampleFrames) * 2;
-    auto* data = new std::uint8_t[values * sizeof(std::int16_t)]();
-    std::uint32_t noise = 7;
-    for (std::size_t i = 0; i < values; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const auto v = static_cast<std::int16_t>(noise >> 17);
-        std::memcpy(data + i * sizeof v, &v, sizeof v);
-    }
-    auto* sample = new Sample("bench-stereo", data, static_cast<std::uint32_t>(values * sizeof(std::int16_t)), nullptr);
-    sample->numFrames = kBenchSampleFrames;
-    sample->numChannels = 2;
-    sample->bits = 16;
-    sample->sampleRate = kManagedBenchRate;
+    ManagedBenchPatch host;
+    Sample* sample = host.adoptNoise("bench-stereo", kBenchSampleFrames, 2, 7);
     sample->loopEnd = kBenchSampleFrames;
     sample->loopLength = kBenchSampleFrames / 2;
-    cache.adopt(sample, true, false);
-    vqStreamInfo info;
-    info.setSampleRate(kManagedBenchRate);
-    info.blockSize = kManagedBenchBlock;
-    Z5VoiceManager voices(4096, 64);
-    Z5StreamManager streams;
-    streams.prepare(kManagedBenchBlock, 2);
-    Z5Patch patch(nullptr, &info, &cache, &voices, &streams);
-    ManagedBenchSetup<Sampler> setup(&patch);
+    ManagedBenchSetup<Sampler> setup(&host.patch);
     setup.instrument.setData(Sampler::kContent, "bench-stereo", 13);
     setup.instrument.setParameter(setup.instrument.getBase() + Z5Synth::kCutoff, 0.6f);
     setup.instrument.setParameter(setup.instrument.getBase() + Z5Synth::kResonance, 0.5f);
