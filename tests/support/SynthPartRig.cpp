@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Felu::Test {
 
@@ -264,6 +265,16 @@ void SynthPatchDriver::render(std::size_t frames)
     const std::size_t target = out.left.size() + frames;
     while (out.left.size() < target)
         block(blockSize);
+}
+
+void SynthPatchDriver::poisonVoiceBlocks(std::size_t offset)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::uint64_t i = 0; i < voices.getCount(); ++i) {
+        auto* bytes = reinterpret_cast<unsigned char*>(voices.getVoice(static_cast<int>(i)));
+        for (std::size_t at = offset; at + sizeof(float) <= voices.getBlockSize(); at += sizeof(float))
+            std::memcpy(bytes + at, &nan, sizeof(float));
+    }
 }
 
 // ---- Checks ----

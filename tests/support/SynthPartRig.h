@@ -222,6 +222,9 @@ public:
     // One block: serviceVoices on every template part, then the patch's process.
     void block(int n);
     void render(std::size_t frames);
+    // Fills every pool block from `offset` on with NaN floats, as another instrument's voices
+    // may leave them, so that a test sees whether a new voice sets every field it reads.
+    void poisonVoiceBlocks(std::size_t offset);
 
     SynthEventLog log;
     SynthRecording out;

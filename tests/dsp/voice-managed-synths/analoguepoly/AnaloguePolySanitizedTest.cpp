@@ -18,13 +18,7 @@ TEST(AnaloguePolySanitized, APoolBlockFullOfAnotherInstrumentsNaNsGivesACleanVoi
     PolyPatch p;
     ASSERT_NE(p.add(), nullptr);
     p.driver.prepare();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (std::uint64_t i = 0; i < p.driver.voices.getCount(); ++i) {
-        auto* bytes = reinterpret_cast<unsigned char*>(p.driver.voices.getVoice(static_cast<int>(i)));
-        for (std::size_t at = Poly::VoiceState::kOffset; at + sizeof(float) <= p.driver.voices.getBlockSize();
-             at += sizeof(float))
-            std::memcpy(bytes + at, &nan, sizeof(float));
-    }
+    p.driver.poisonVoiceBlocks(Poly::VoiceState::kOffset);
     for (int k = 0; k < 4; ++k)
         p.driver.midi(0x90, static_cast<std::uint8_t>(48 + k * 3), 100);
     p.driver.render(8192);

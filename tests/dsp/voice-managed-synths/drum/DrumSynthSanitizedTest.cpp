@@ -141,13 +141,7 @@ TEST(DrumSynthSanitized, APoolBlockFullOfAnotherInstrumentsNaNsGivesACleanVoice)
     p.folder.writeAllNoises();
     ASSERT_NE(p.add(), nullptr);
     p.useKit(drumKickKit());
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (std::uint64_t i = 0; i < p.driver.voices.getCount(); ++i) {
-        auto* bytes = reinterpret_cast<unsigned char*>(p.driver.voices.getVoice(static_cast<int>(i)));
-        for (std::size_t at = Drum::VoiceState::kOffset; at + sizeof(float) <= p.driver.voices.getBlockSize();
-             at += sizeof(float))
-            std::memcpy(bytes + at, &nan, sizeof(float));
-    }
+    p.driver.poisonVoiceBlocks(Drum::VoiceState::kOffset);
     p.driver.out.clear();
     for (int k = 0; k < 4; ++k) {
         p.hit(36 + k);
