@@ -18,7 +18,8 @@ source "$here/env.sh"
 # while it finishes an export, at the same rate with this plug-in, with its own ACE
 # synth and with no plug-in or track at all, and glibc aborts at a later free. A phase is judged by the result
 # line its Lua script prints and flushes, and by the files it must leave behind;
-# its exit status is only reported. The time limit stops a hung teardown.
+# its exit status is only reported. The time limit stops a hung teardown, which is run
+# again like an abort once the export is finished.
 readonly PHASE_TIME_LIMIT_SECONDS=180
 readonly PHASE_ATTEMPTS=6
 readonly RESULT_PREFIX="acceptance: "
@@ -115,14 +116,18 @@ run_judged_phase() {
 }
 
 # rerun_after_abort <phase> <exit status> <export>: succeeds when a run without its
-# result line may be run again: ardour7-lua was killed by SIGABRT or SIGSEGV, the
-# log holds no "FAILED" line, and the export was finished before the abort
-# (export_finished). Otherwise says why the phase fails at once and fails.
+# result line may be run again: ardour7-lua was killed by SIGABRT or SIGSEGV, or stopped
+# by the time limit (a teardown on a corrupted heap can hang as well as abort), the log
+# holds no "FAILED" line, and the export was finished before that (export_finished).
+# Otherwise says why the phase fails at once and fails.
+readonly TIME_LIMIT_STATUS=124
+readonly TIME_LIMIT_KILL_STATUS=$((128 + 9))
 rerun_after_abort() {
   local phase="$1" status="$2" file="$3"
-  if [ "$status" -ne $((128 + 6)) ] && [ "$status" -ne $((128 + 11)) ]; then
-    return 1
-  fi
+  case "$status" in
+    $((128 + 6)) | $((128 + 11)) | "$TIME_LIMIT_STATUS" | "$TIME_LIMIT_KILL_STATUS") ;;
+    *) return 1 ;;
+  esac
   if grep -qF "${RESULT_PREFIX}FAILED" "$work/$phase.log" 2>/dev/null; then
     return 1
   fi
@@ -256,8 +261,12 @@ if [ "$check_harness" = 1 ]; then
     rerun_after_abort failed $((128 + 6)) "$work/export/first.wav"
   expect fail "an ordinary non-zero exit fails at once" \
     rerun_after_abort aborted 1 "$work/export/first.wav"
-  expect fail "a run killed by the time limit fails at once" \
-    rerun_after_abort aborted 124 "$work/export/first.wav"
+  expect pass "a run stopped by the time limit after the export was finished is run again" \
+    rerun_after_abort aborted "$TIME_LIMIT_STATUS" "$work/export/first.wav"
+  expect pass "a run killed after the time limit, its export finished, is run again" \
+    rerun_after_abort aborted "$TIME_LIMIT_KILL_STATUS" "$work/export/first.wav"
+  expect fail "a run stopped by the time limit while the export was being written fails at once" \
+    rerun_after_abort aborted "$TIME_LIMIT_STATUS" "$work/export/unfinished.wav"
   if [ "$harness_faults" -ne 0 ]; then
     echo "daw-acceptance: the harness check FAILED ($harness_faults fault(s))" >&2
     exit 1
