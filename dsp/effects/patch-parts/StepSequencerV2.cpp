@@ -1122,6 +1122,8 @@ void StepSequencerV2::process(float** in, float** out, std::int64_t numFrames, s
         startClock();
     }
     latchedSyncMode = syncMode;
+    blockPosition = ownPosition;
+    blockOffset = offset;
     if (numFrames <= 0)
         return;
     if (!on || state < 1) {
@@ -1130,7 +1132,9 @@ void StepSequencerV2::process(float** in, float** out, std::int64_t numFrames, s
         return;
     }
     const bool synced = latchedSyncMode >= 2 && streamInfo != nullptr;
-    const double songStart = synced ? streamInfo->songPosition : 0.0;
+    // The parts below run piece by piece between events; the stream's position moves over each
+    // piece so they see the song where their piece starts.
+    const double songStart = streamInfo != nullptr ? streamInfo->songPosition : 0.0;
     const double ownStart = ownPosition;
     double running = songStart;
     std::int64_t done = 0;
@@ -1139,12 +1143,12 @@ void StepSequencerV2::process(float** in, float** out, std::int64_t numFrames, s
         if (end > done) {
             Z5MidiPart::process(in, out, end - done, flags, offset + done);
             const double elapsed = static_cast<double>(end - done) * beatsPerSample;
-            if (synced) {
+            if (streamInfo != nullptr) {
                 running += elapsed;
                 streamInfo->songPosition = running;
-            } else {
-                ownPosition += elapsed;
             }
+            if (!synced)
+                ownPosition += elapsed;
             done = end;
         }
         if (samplesToEvent >= numFrames || state == 0)
@@ -1155,7 +1159,7 @@ void StepSequencerV2::process(float** in, float** out, std::int64_t numFrames, s
     }
     if (done < numFrames)
         Z5MidiPart::process(in, out, numFrames - done, flags, offset + done);
-    if (synced)
+    if (streamInfo != nullptr)
         streamInfo->songPosition = songStart;
     ownPosition = ownStart + static_cast<double>(numFrames) * beatsPerSample;
     if (samplesToEvent < kStoppedCountdown)

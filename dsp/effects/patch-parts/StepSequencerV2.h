@@ -99,6 +99,12 @@ public:
 
     bool isRunning() const { return state == 1; }
     float getPosition() const { return static_cast<float>(ownPosition); }
+    // The own position at frame `offset` of the block it last ran: exact both for the parts it
+    // runs inside its block and for a part that runs after it.
+    double getPositionAt(std::int64_t offset) const
+    {
+        return blockPosition + static_cast<double>(offset - blockOffset) * beatsPerSample;
+    }
 
     // Reads for tests and owners.
     const Step& getStep(int i) const { return steps[i]; }
@@ -214,6 +220,8 @@ private:
     bool sounding = false;
     std::int32_t samplesToEvent = kStoppedCountdown;
     double ownPosition = 0.0;
+    double blockPosition = 0.0; // ownPosition at the start of the last block
+    std::int64_t blockOffset = 0;
     bool transportRunning = false;
     int latchedSyncMode = 0;
     double samplesPerBeat = 0.0;

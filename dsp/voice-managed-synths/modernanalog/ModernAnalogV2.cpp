@@ -1015,16 +1015,23 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
     }
     modulatorPosition = songPosition;
     if (sequencerRunning != 0) {
-        // The sequencer runs before this part: its position has already moved over the block.
-        if (const void* s = sequencer.load(std::memory_order_acquire)) {
-            const double moved = static_cast<double>(numFrames) * beatsPerSample;
-            modulatorPosition = std::max(0.0, static_cast<double>(static_cast<const StepSequencerV2*>(s)->getPosition()) - moved);
-        }
+        // The sequencer runs this part inside its block, or before it: either way it knows its
+        // own position at this call's first frame.
+        if (const void* s = sequencer.load(std::memory_order_acquire))
+            modulatorPosition = std::max(0.0, static_cast<const StepSequencerV2*>(s)->getPositionAt(offset));
     }
     if (resampling) {
-        // Runs the buffers can hold, whatever the block's length.
-        for (std::int64_t done = 0; done < numFrames; done += kResampleChunk)
+        // Runs the buffers can hold, whatever the block's length, each from its own position.
+        const double songStart = songPosition;
+        const double modulatorStart = modulatorPosition;
+        for (std::int64_t done = 0; done < numFrames; done += kResampleChunk) {
+            const double moved = static_cast<double>(done) * beatsPerSample;
+            songPosition = songStart + moved;
+            modulatorPosition = modulatorStart + moved;
             processResampled(out, std::min<std::int64_t>(kResampleChunk, numFrames - done), offset + done, flags);
+        }
+        songPosition = songStart;
+        modulatorPosition = modulatorStart;
     } else {
         tickModulators(numFrames);
         renderVoices(out[0] + offset, out[1] + offset, numFrames, flags);

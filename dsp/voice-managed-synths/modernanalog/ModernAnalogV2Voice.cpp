@@ -278,9 +278,12 @@ void ModernAnalogV2Voice::retarget(int newNote, bool glide, const ModernAnalogV2
     const ModernAnalogV2Settings& s = *c.settings;
     if (released != 0) {
         // Moved to a held key after its release: the envelopes attack again from where they
-        // are and the slope envelope returns to its first slope.
+        // are, the step modulators are held again and the slope envelope returns to its first
+        // slope.
         for (EnvelopeState& e : envelope)
             e.restart();
+        for (StepModulatorState& m : step)
+            m.resume();
         for (float& delay : envelopeDelayTicks)
             delay = 0.0f;
         if (slopeStage == 2) {

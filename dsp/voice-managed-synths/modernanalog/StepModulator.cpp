@@ -333,6 +333,18 @@ float StepModulatorState::start(const StepModulator* source, bool randomStart, b
     return output();
 }
 
+void StepModulatorState::resume()
+{
+    released = 0;
+    if (finished == 0 || settings == nullptr || settings->loopMode != StepModulator::kLoopHeld)
+        return;
+    finished = 0;
+    const int lastLoopStep = std::clamp(static_cast<int>(settings->loopEnd), 1, StepModulator::kMaxSteps);
+    step = std::clamp(static_cast<int>(settings->loopStart), 1, lastLoopStep) - 1;
+    stepPhase = 0.0f;
+    stepInc = incrementFor(effectiveSpeed(), step);
+}
+
 float StepModulatorState::tick(float tickTempo)
 {
     tempo = tickTempo;

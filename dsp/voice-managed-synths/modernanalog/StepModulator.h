@@ -134,6 +134,9 @@ struct StepModulatorState {
     float tick(float tickTempo);
     float copyFrom(const StepModulatorState& other);
     void release() { released = 1; }
+    // Held again after a release (a legato move onto a released voice): a Held loop loops
+    // again, and one that ran out after the release starts over at its loop's first step.
+    void resume();
     std::int32_t currentStep() const { return step; }
     void setRateModulation(float m);
     float output() const { return fade.level * smoothed; }

@@ -35,6 +35,16 @@ struct SeqSend {
     const void* pointer = nullptr;
 };
 
+// One process call: its first frame since the rig's first block, its length, the stream's song
+// position then and (for a target that has the sequencer) the sequencer's own position at that
+// frame, else -1.
+struct SeqPiece {
+    std::int64_t frame = 0;
+    std::int64_t frames = 0;
+    double songPosition = 0.0;
+    double sequencerPosition = -1.0;
+};
+
 // Logs its events with the frame it has reached; the target also answers "acct" and logs sends.
 class SeqRecorder : public Ysk::Z5M::vqDSP {
 public:
@@ -45,10 +55,18 @@ public:
     {
         events.reserve(kReserve);
         sends.reserve(kReserve);
+        pieces.reserve(kReserve);
     }
     void process(float**, float**, std::int64_t frames, std::uint64_t*, std::int64_t offset) override
     {
-        reached = (blockStart != nullptr ? *blockStart : 0) + offset + frames;
+        const std::int64_t start = (blockStart != nullptr ? *blockStart : 0) + offset;
+        reached = start + frames;
+        if (pieces.size() < kReserve) {
+            SeqPiece piece { start, frames, streamInfo != nullptr ? streamInfo->songPosition : 0.0, -1.0 };
+            if (sequencer != nullptr)
+                piece.sequencerPosition = sequencer->getPositionAt(offset);
+            pieces.push_back(piece);
+        }
     }
     bool handleMidi(const std::uint8_t* message) override
     {
@@ -75,8 +93,10 @@ public:
             return true;
         if (sends.size() < kReserve) {
             SeqSend s { id, 0.0f, nullptr };
-            if (id == Ysk::Z5M::StepSequencerV2::kSequencerId)
+            if (id == Ysk::Z5M::StepSequencerV2::kSequencerId) {
                 s.pointer = data;
+                sequencer = static_cast<const Ysk::Z5M::StepSequencerV2*>(data);
+            }
             else if (size == 4 && data != nullptr)
                 std::memcpy(&s.value, data, 4);
             else if (size == 1 && data != nullptr)
@@ -109,6 +129,8 @@ public:
     std::int64_t reached = 0;
     std::vector<SeqEvent> events;
     std::vector<SeqSend> sends;
+    std::vector<SeqPiece> pieces;
+    const Ysk::Z5M::StepSequencerV2* sequencer = nullptr; // as the target was handed it
 };
 
 inline void registerSeqTestModules()

@@ -207,6 +207,44 @@ TEST(StepSequencerV2, AHeldKeyPlaysThePatternAtTheGrid)
     EXPECT_TRUE(h.seq->isRunning());
 }
 
+// The parts below a running sequencer run piece by piece between its steps. Free-running or
+// synced to the host, each piece sees the song where the piece starts, and the target reads
+// the sequencer's own position at its first frame (counting on from the block's start).
+TEST(StepSequencerV2, PartsBelowSeeTheSongAndTheSequencerWhereTheirPieceStarts)
+{
+    for (bool synced : { false, true }) {
+        SeqHost h;
+        if (synced) {
+            h.setListParameter(S::kSyncMode, 4, 6); // "1/4"
+            h.seq->tempoChanged(TransportChange::kStarted, 0.0);
+        }
+        h.block();
+        h.idle();
+        h.block();
+        h.key(60, 100);
+        const std::int64_t started = h.frame + h.host.block; // the start may reset its position
+        h.render(static_cast<std::int64_t>(4.5 * kStep));
+        ASSERT_TRUE(h.seq->isRunning()) << synced;
+        const SeqRecorder& r = *h.child(0);
+        ASSERT_NE(r.sequencer, nullptr) << synced;
+        const double beatsPerSample = 1.0 / SeqHost::kSamplesPerBeat;
+        int split = 0;
+        for (std::size_t i = 1; i < r.pieces.size(); ++i) {
+            const SeqPiece& piece = r.pieces[i];
+            const SeqPiece& before = r.pieces[i - 1];
+            ASSERT_EQ(piece.frame, before.frame + before.frames) << synced << " " << i;
+            EXPECT_NEAR(piece.songPosition, static_cast<double>(piece.frame) * beatsPerSample, 1e-9) << synced << " " << i;
+            if (piece.frame % h.host.block != 0)
+                ++split;
+            if (before.frame >= started) {
+                EXPECT_NEAR(piece.sequencerPosition - before.sequencerPosition,
+                            static_cast<double>(before.frames) * beatsPerSample, 1e-9) << synced << " " << i;
+            }
+        }
+        EXPECT_GE(split, 4) << synced; // a piece starts at every step
+    }
+}
+
 TEST(StepSequencerV2, SwingAndGateShapeTheSteps)
 {
     struct Case { float swing; float gate; double firstLength; double secondLength; double gateLength; };

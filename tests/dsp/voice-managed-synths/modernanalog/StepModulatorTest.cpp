@@ -119,6 +119,45 @@ TEST(StepModulator, HeldLoopsUntilReleaseThenEndsAtTheNextLoopEnd)
     EXPECT_LE(ticks, (4 - step) * 0.25 * tickRate + 4.0);
 }
 
+// Held again after a release: a Held loop that has not run out loops on, one that ran out
+// starts over at its loop's first step and loops again; a one-shot that ran out stays done.
+TEST(StepModulator, AResumedHeldLoopLoopsAgain)
+{
+    const float tickRate = 44100.0f / kStepControlPeriod;
+    const int tenSeconds = static_cast<int>(10 * tickRate);
+    StepModulator m = stepDefaults();
+    m.setParameter(StepModulator::kLoopMode, stepListValue(StepModulator::kLoopHeld, 22));
+    {
+        StepModulatorState state;
+        state.start(&m, false, false, tickRate, 120.0f, 0.0);
+        state.tick(120.0f);
+        state.release();
+        state.resume();
+        EXPECT_EQ(state.released, 0);
+        EXPECT_EQ(stepTicksToFinish(state, 120.0f, tenSeconds), -1);
+    }
+    {
+        StepModulatorState state;
+        state.start(&m, false, false, tickRate, 120.0f, 0.0);
+        state.release();
+        ASSERT_GT(stepTicksToFinish(state, 120.0f, tenSeconds), 0);
+        state.resume();
+        EXPECT_EQ(state.finished, 0);
+        EXPECT_EQ(state.currentStep(), 0);
+        EXPECT_EQ(stepTicksToFinish(state, 120.0f, tenSeconds), -1);
+        state.release();
+        EXPECT_GT(stepTicksToFinish(state, 120.0f, tenSeconds), 0);
+    }
+    {
+        StepModulator once = stepDefaults();
+        StepModulatorState state;
+        state.start(&once, false, false, tickRate, 120.0f, 0.0);
+        ASSERT_GT(stepTicksToFinish(state, 120.0f, tenSeconds), 0);
+        state.resume();
+        EXPECT_EQ(state.finished, 1);
+    }
+}
+
 TEST(StepModulator, SteppedSpeedSnapsToTheGridBelow)
 {
     struct Case {

@@ -283,8 +283,9 @@ TEST(ModernAnalogV2Midi, ControllerStepsGlideBlockByBlock)
 }
 
 // Mono legato onto voices that were released: after all-notes-off (which keeps the held keys)
-// a further key retargets the released voice, whose envelopes attack again, so the key sounds on;
-// a voice still fading after an earlier key stays released beside a held one.
+// a further key retargets the released voice, whose envelopes attack again and whose step
+// modulators are held again, so the key sounds on; a voice still fading after an earlier key
+// stays released beside a held one.
 TEST(ModernAnalogV2Midi, AMonoRetargetRestartsReleasedEnvelopes)
 {
     {
@@ -305,6 +306,8 @@ TEST(ModernAnalogV2Midi, AMonoRetargetRestartsReleasedEnvelopes)
         EXPECT_EQ(v.released, 0);
         for (int e = 0; e < ModernAnalogV2Voice::kEnvelopes; ++e)
             EXPECT_LT(v.envelope[e].getStage(), EnvelopeParams::kRelease) << e;
+        for (const StepModulatorState& m : v.step)
+            EXPECT_EQ(m.released, 0); // held again with the voice
         // Still sounding two seconds on, at its held level.
         const std::size_t from = p.driver.out.left.size();
         p.driver.render(2 * 48000);

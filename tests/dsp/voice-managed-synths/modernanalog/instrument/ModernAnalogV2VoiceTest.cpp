@@ -744,8 +744,55 @@ TEST(ModernAnalogV2Voice, TheDisplayShowsModulatedCutoffsLevelsRatesMasterAndPit
     }
 }
 
-// While the step sequencer before the instrument runs, the voices' modulators follow its
-// position (taken back to about the block's start) rather than the song's, which stays at 0 here.
+// The feedback, post and filter-post level displays show 0 while their switch is off; switched
+// on (at half level) they show the level the voice's multiplier makes of the panel's, 0 without
+// modulation, and a Velo row of depth
+// −0.5 onto the level's mix destination moves what they show.
+TEST(ModernAnalogV2Voice, SwitchedLevelDisplaysShowTheirModulationOnlyWhenOn)
+{
+    auto shown = [](ModernAnalogV2& synth, std::uint32_t id) {
+        std::int64_t size = 0;
+        const auto* v = static_cast<const float*>(synth.getData(id, &size));
+        return v != nullptr ? *v : -100.0f;
+    };
+    struct Case {
+        int switchParameter;
+        int levelParameter;
+        int destination;
+        std::uint32_t id;
+    };
+    const Case cases[] = { { 38, 61, 44, 1130 }, { 94, 100, 57, 1131 }, { 92, 95, 53, 1149 }, { 93, 97, 54, 1150 } };
+    auto run = [&](const Case& c, bool on, bool row) {
+        Ma2VoicePatch p;
+        p.driver.setParameter(0, c.switchParameter, on ? 1.0f : 0.0f);
+        p.driver.setParameter(0, c.levelParameter, 0.5f);
+        if (row) {
+            const int b = P::kMatrix1;
+            p.driver.setParameter(0, b + 0, 1.0f);
+            p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
+            p.driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f); // Velo
+            p.driver.setParameter(0, b + P::kMatrixDestination, static_cast<float>(c.destination) / 68.0f);
+            p.driver.setParameter(0, b + P::kMatrixDepth, 0.25f);
+        }
+        p.driver.block(16);
+        p.driver.midi(0x90, 60, 127);
+        p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
+        return shown(*p.synth, c.id);
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c, false, true), 0.0f) << c.id;
+        const float plain = run(c, true, false);
+        const float modulated = run(c, true, true);
+        EXPECT_TRUE(std::isfinite(plain) && std::isfinite(modulated)) << c.id;
+        EXPECT_NEAR(plain, 0.0f, 0.02f) << c.id;
+        EXPECT_GT(std::fabs(modulated - plain), 0.005f) << c.id;
+    }
+}
+
+// While the step sequencer above the instrument runs, the voices' modulators follow its own
+// position (the song's moves on apart from it here, from 10 beats): the sequencer runs the
+// instrument piece by piece between its steps, and every control tick of a voice reads the
+// sequencer's position at that tick's frame. Once it stops they follow the song again.
 TEST(ModernAnalogV2Voice, ARunningSequencerGivesTheModulatorsItsPosition)
 {
     SynthPatchDriver driver(Ma2VoicePatch::settings(), {}, ModernAnalogV2::VoiceState::kBlockBytes);
@@ -754,15 +801,75 @@ TEST(ModernAnalogV2Voice, ARunningSequencerGivesTheModulatorsItsPosition)
     auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
     ASSERT_NE(synth, nullptr);
     driver.prepare();
+    driver.info.songPosition = 10.0;
     driver.render(2048);
     driver.patch.idle();
     driver.render(2048);
     ASSERT_EQ(synth->getSequencer(), sequencer);
     driver.setParameter(0, StepSequencerV2::kOn, 1.0f);
     driver.setParameter(0, StepSequencerV2::kPlay, 1.0f);
-    driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
+    const double beatsPerSample = driver.info.beatsPerSample;
+    const double tick = ModernAnalogV2Voice::kControlPeriod * beatsPerSample;
+    int checkedBlocks = 0;
+    for (int b = 0; b < 200; ++b) {
+        driver.block(kMa2VoiceTestBlock);
+        if (!sequencer->isRunning())
+            continue;
+        // The sequencer's own position at the block's start and end.
+        const double from = sequencer->getPositionAt(0);
+        const double to = sequencer->getPositionAt(kMa2VoiceTestBlock);
+        EXPECT_NEAR(to - from, kMa2VoiceTestBlock * beatsPerSample, 1e-9);
+        EXPECT_GE(synth->getModulatorPosition(), from - 1e-9);
+        EXPECT_LT(synth->getModulatorPosition(), to);
+        for (Z5Voice* v = synth->getVoices(); v != nullptr; v = v->nextOfOwner) {
+            const ModernAnalogV2Voice& voice = *ModernAnalogV2::VoiceState::of(v);
+            if (voice.unisonDelayCount > 0)
+                continue;
+            // A voice ticks every 32 samples: its last tick lies in the block's last 32 frames.
+            EXPECT_LE(voice.tickPosition, to + 1e-9) << "block " << b;
+            EXPECT_GT(voice.tickPosition, to - tick - 1e-9) << "block " << b;
+            ++checkedBlocks;
+        }
+    }
+    EXPECT_GT(checkedBlocks, 100);
     ASSERT_TRUE(sequencer->isRunning());
-    const double block = static_cast<double>(kMa2VoiceTestBlock) * driver.info.beatsPerSample;
-    EXPECT_GT(synth->getModulatorPosition(), 1.0);
-    EXPECT_NEAR(synth->getModulatorPosition(), static_cast<double>(sequencer->getPosition()) - block, block);
+    EXPECT_LT(sequencer->getPositionAt(0), driver.info.songPosition - 5.0);
+
+    driver.setParameter(0, StepSequencerV2::kOn, 0.0f);
+    driver.render(4 * kMa2VoiceTestBlock);
+    ASSERT_FALSE(sequencer->isRunning());
+    for (int b = 0; b < 4; ++b) {
+        const double start = driver.info.songPosition;
+        driver.block(kMa2VoiceTestBlock);
+        EXPECT_DOUBLE_EQ(synth->getModulatorPosition(), start);
+    }
+}
+
+// A block longer than the resampling buffers at 96 kHz is rendered in runs, each ticking its
+// modulators from its own place in the song.
+TEST(ModernAnalogV2Voice, LongResampledBlocksTickEachRunFromItsOwnPosition)
+{
+    SynthStream::Settings settings;
+    settings.rate = 96000.0f;
+    settings.block = 20000;
+    SynthPatchDriver driver(settings, {}, ModernAnalogV2::VoiceState::kBlockBytes);
+    auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+    ASSERT_NE(synth, nullptr);
+    driver.prepare();
+    ASSERT_LT(synth->getInternalRate(), settings.rate);
+    driver.midi(0x90, 60, 100);
+    driver.block(64);
+    Z5Voice* v = synth->getVoices();
+    ASSERT_NE(v, nullptr);
+    const ModernAnalogV2Voice& voice = *ModernAnalogV2::VoiceState::of(v);
+    const double beatsPerSample = driver.info.beatsPerSample;
+    for (double start : { 4.0, 33.5 }) {
+        driver.info.songPosition = start;
+        driver.block(settings.block);
+        const double end = start + settings.block * beatsPerSample;
+        const double tick = ModernAnalogV2Voice::kControlPeriod * beatsPerSample * settings.rate / synth->getInternalRate();
+        EXPECT_LE(voice.tickPosition, end + 1e-6) << start;
+        EXPECT_GT(voice.tickPosition, end - 2.0 * tick) << start;
+        EXPECT_DOUBLE_EQ(synth->getModulatorPosition(), start);
+    }
 }
