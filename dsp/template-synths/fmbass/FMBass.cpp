@@ -319,6 +319,25 @@ void FMBass::applyPolyphony(float v)
     returnToHeldNote = n == 1;
 }
 
+// The rate rows' descriptors follow their Sync and mode rows as values are stored, so that a
+// state reader parses a stored rate with the type it was written in.
+void FMBass::switchDescriptors(int index, float value)
+{
+    switch (index) {
+    case kLFOSync:
+        SwitchedDescriptor::select(switched, this, observer.get(), kLFORate, value > 0.5f);
+        break;
+    case kRandMode: {
+        const int mode = RandomModulator::modeType()->toStep(value);
+        SwitchedDescriptor::select(switched, this, observer.get(), kRandRate,
+                                   mode == RandomModulator::kSync || mode == RandomModulator::kBeatSync);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void FMBass::applyParameter(int index, float v)
 {
     Values& e = values;

@@ -232,6 +232,7 @@ public:
 
     bool prepare(vqStreamInfo* info) override;
     const vqParameterInfo* getParameterInfo(int index) override;
+    void switchDescriptors(int index, float value) override;
     void applyParameter(int index, float value) override;
     void controller(const Z5MidiEvent& message) override;
     void pitchBend(const Z5MidiEvent& message) override;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Felu::Test;
@@ -297,6 +298,43 @@ TEST(FMBass, EachInstanceReportsItsOwnRateTypes)
     b.getParameterInfo(FMBass::kLFORate)->type->getUnit(unit, sizeof(unit), 0.5f);
     EXPECT_STREQ(unit, "Hz");
     EXPECT_GE(synced.log.count(ObserverEvent::kDescriptorChanged), 2);
+}
+
+// The rate rows switch to divisions as their Sync and mode rows are stored, before any block,
+// so a patch's state, which holds a synced rate as a division's name before its Sync row, reads
+// back every value.
+TEST(FMBass, SyncedRatesSwitchAsStoredAndAPatchStateReadsThemBack)
+{
+    const struct {
+        int index;
+        float value;
+    } changes[] = { { FMBass::kLFOSync, 1.0f },
+                    { FMBass::kLFORate, LfoModulator::divisionType()->fromStep(5) },
+                    { FMBass::kRandMode, bassStep(RandomModulator::kBeatSync, 4) },
+                    { FMBass::kRandRate, RandomModulator::divisionType()->fromStep(3) } };
+    SynthPatchDriver original(bassSettings());
+    vqDSP* part = original.insert("FMBass");
+    ASSERT_NE(part, nullptr);
+    original.prepare();
+    for (const auto& c : changes)
+        original.setParameter(0, c.index, c.value);
+    EXPECT_EQ(part->getParameterInfo(FMBass::kLFORate)->type, LfoModulator::divisionType());
+    EXPECT_EQ(part->getParameterInfo(FMBass::kRandRate)->type, RandomModulator::divisionType());
+    original.block(kBassBlock);
+    int size = 0;
+    const char* written = original.patch.writeState(&size);
+    ASSERT_NE(written, nullptr);
+    const std::string text(written, static_cast<std::size_t>(size));
+
+    SynthPatchDriver loaded(bassSettings());
+    ASSERT_TRUE(loaded.patch.readState(text.c_str(), static_cast<int>(text.size()), false, false));
+    ASSERT_EQ(loaded.patch.getNumParts(), 1);
+    for (const auto& c : changes)
+        EXPECT_EQ(loaded.part(0)->getParameter(c.index), original.part(0)->getParameter(c.index)) << c.index;
+    for (int i = 0; i < FMBass::kParameterCount; ++i)
+        EXPECT_EQ(loaded.part(0)->getParameter(i), original.part(0)->getParameter(i)) << i;
+    EXPECT_EQ(loaded.part(0)->getParameterInfo(FMBass::kLFORate)->type, LfoModulator::divisionType());
+    EXPECT_EQ(loaded.part(0)->getParameterInfo(FMBass::kRandRate)->type, RandomModulator::divisionType());
 }
 
 TEST(FMBass, MonoModesGlideOrRetriggerAsTheGlideModeSays)
