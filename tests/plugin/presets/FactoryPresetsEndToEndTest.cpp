@@ -148,7 +148,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Tremolo Chorus Keys", -3.2, -17.1 },
     { "Trend Gate", -4.5, -17.0 },
     { "VA1 Saw", -6.3, -17.1 },
-    { "Velocity Bright", -5.7, -16.1 },
+    { "Velocity Bright", -4.2, -16.3 },
     { "Wah Drive", -2.4, -14.8 },
     { "Wavetable", -6.0, -17.1 },
     { "Worn Tape", -4.0, -14.9 },
