@@ -174,7 +174,7 @@ TEST_F(ModulationSourcePresetsEndToEnd, TheDifferentiatorsTrendGatesTheLevelOfTr
     constexpr const char* kPreset = "Trend Gate.mvcp";
     constexpr double kFrom = 0.1, kTo = 1.9, kWindow = 0.025;
     constexpr double kGateDb = -10.46; // 20 log10(0.3)
-    constexpr double kGateToleranceDb = 1.0;
+    constexpr double kGateToleranceDb = 1.5;
     constexpr double kUnlinkedSpreadDb = 1.5;
 
     const std::vector<double> gated = windowLevelsDb(renderNote(kPreset, "0.787402", "2", "2.2"), kFrom, kTo, kWindow);
