@@ -152,6 +152,24 @@ std::string writtenModuleReference()
     return out.str();
 }
 
+// The families a user hears, or plays through: each of their kinds is held by a factory preset.
+const VorPluginKind kModuleReferenceHeardFamilies[] = {
+    VorPluginKind::Oscillator,
+    VorPluginKind::Effect,
+    VorPluginKind::Modulator,
+    VorPluginKind::MidiPlayer,
+};
+
+// Kinds of those families no factory preset holds yet, and why. The check insists that they
+// still have none, so a kind that gains a preset must leave this list.
+const std::set<std::string> kModuleReferenceKindsWithoutAPresetYet = {
+    // The analysis effects publish their measurement as an output no modulation link reads
+    // yet: a preset could hold them, but they would change nothing it plays.
+    "@ENVFL",
+    "@RMSEST",
+    "@ZCEXT",
+};
+
 class ModuleReference : public SingletonFixture {
 protected:
     ModuleReference() { Vudarar::Executionner<Vor::PluginFactory>::getInstance(); }
@@ -189,6 +207,26 @@ TEST_F(ModuleReference, TheReferenceFileIsWhatTheRegisteredKindsAndFactoryPreset
             return;
         }
         ++line;
+    }
+}
+
+TEST_F(ModuleReference, EveryHeardKindIsHeldByAFactoryPreset)
+{
+    const auto presets = presetsByModuleTag();
+    for (const auto& tag : Vor::PluginFactory::getRegisteredTags()) {
+        const bool heard = std::any_of(std::begin(kModuleReferenceHeardFamilies), std::end(kModuleReferenceHeardFamilies),
+                                       [&tag](VorPluginKind kind) {
+                                           return Vor::PluginFactory::findRegisteredInfo(kind, tag) != nullptr;
+                                       });
+        if (! heard)
+            continue;
+        const bool held = presets.count(tag) != 0;
+        if (kModuleReferenceKindsWithoutAPresetYet.count(tag) != 0) {
+            EXPECT_FALSE(held) << tag << " is held by a factory preset now: take it off the list of kinds without one";
+        } else {
+            EXPECT_TRUE(held) << "no factory preset holds " << tag
+                              << ": add one in which it changes what the preset plays";
+        }
     }
 }
 
