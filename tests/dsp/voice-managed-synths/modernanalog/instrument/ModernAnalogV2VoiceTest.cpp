@@ -59,6 +59,26 @@ double ma2VoiceRms(const std::vector<float>& v, double seconds0, double seconds1
                       static_cast<std::size_t>(seconds1 * kMa2VoiceTestRate));
 }
 
+// A display value the instrument answers for `id`; -100 when it answers none.
+float ma2Shown(ModernAnalogV2& synth, std::uint32_t id)
+{
+    std::int64_t size = 0;
+    const auto* v = static_cast<const float*>(synth.getData(id, &size));
+    return v != nullptr ? *v : -100.0f;
+}
+
+// Matrix row 1 from Velo onto destination step `destination` at depth −0.5 (levels and cutoffs
+// stand at their tops at velocity 127).
+void ma2VeloRow(SynthPatchDriver& driver, int destination)
+{
+    const int b = P::kMatrix1;
+    driver.setParameter(0, b + 0, 1.0f);
+    driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
+    driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f); // Velo
+    driver.setParameter(0, b + P::kMatrixDestination, static_cast<float>(destination) / 68.0f);
+    driver.setParameter(0, b + P::kMatrixDepth, 0.25f);
+}
+
 } // namespace
 
 TEST(ModernAnalogV2Voice, StartValuesFollowVelocityUnisonAndPhase)
@@ -703,11 +723,6 @@ TEST(ModernAnalogV2Voice, ModulatorsTickAtTheirSamplesSongPosition)
 // shown for it.
 TEST(ModernAnalogV2Voice, TheDisplayShowsModulatedCutoffsLevelsRatesMasterAndPitch)
 {
-    auto shown = [](ModernAnalogV2& synth, std::uint32_t id) {
-        std::int64_t size = 0;
-        const auto* v = static_cast<const float*>(synth.getData(id, &size));
-        return v != nullptr ? *v : -100.0f;
-    };
     struct Case {
         int destination;
         std::uint32_t id;
@@ -722,23 +737,18 @@ TEST(ModernAnalogV2Voice, TheDisplayShowsModulatedCutoffsLevelsRatesMasterAndPit
         p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
         EXPECT_EQ(p.voice(60)->slowPeriod, static_cast<int>(kMa2VoiceTestRate) / 960);
         for (std::uint32_t id : zeroIds)
-            EXPECT_NEAR(shown(*p.synth, id), 0.0f, 1e-4f) << id;
+            EXPECT_NEAR(ma2Shown(*p.synth, id), 0.0f, 1e-4f) << id;
         for (std::uint32_t id = 1106; id <= 1174; ++id)
-            baseline[id - 1106] = shown(*p.synth, id);
+            baseline[id - 1106] = ma2Shown(*p.synth, id);
         EXPECT_GT(baseline[1110 - 1106], -1.0f); // published: a cutoff inside its range
     }
     for (const Case& c : cases) {
         Ma2VoicePatch p;
-        const int b = P::kMatrix1;
-        p.driver.setParameter(0, b + 0, 1.0f);
-        p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
-        p.driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f); // Velo
-        p.driver.setParameter(0, b + P::kMatrixDestination, static_cast<float>(c.destination) / 68.0f);
-        p.driver.setParameter(0, b + P::kMatrixDepth, 0.25f); // −0.5: levels and cutoffs stand at their tops
+        ma2VeloRow(p.driver, c.destination);
         p.driver.block(16);
         p.driver.midi(0x90, 60, 127);
         p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
-        const float value = shown(*p.synth, c.id);
+        const float value = ma2Shown(*p.synth, c.id);
         EXPECT_TRUE(std::isfinite(value));
         EXPECT_GT(std::fabs(value - baseline[c.id - 1106]), 0.005f) << "destination " << c.destination << " id " << c.id;
     }
@@ -750,11 +760,6 @@ TEST(ModernAnalogV2Voice, TheDisplayShowsModulatedCutoffsLevelsRatesMasterAndPit
 // −0.5 onto the level's mix destination moves what they show.
 TEST(ModernAnalogV2Voice, SwitchedLevelDisplaysShowTheirModulationOnlyWhenOn)
 {
-    auto shown = [](ModernAnalogV2& synth, std::uint32_t id) {
-        std::int64_t size = 0;
-        const auto* v = static_cast<const float*>(synth.getData(id, &size));
-        return v != nullptr ? *v : -100.0f;
-    };
     struct Case {
         int switchParameter;
         int levelParameter;
@@ -766,18 +771,12 @@ TEST(ModernAnalogV2Voice, SwitchedLevelDisplaysShowTheirModulationOnlyWhenOn)
         Ma2VoicePatch p;
         p.driver.setParameter(0, c.switchParameter, on ? 1.0f : 0.0f);
         p.driver.setParameter(0, c.levelParameter, 0.5f);
-        if (row) {
-            const int b = P::kMatrix1;
-            p.driver.setParameter(0, b + 0, 1.0f);
-            p.driver.setParameter(0, b + P::kMatrixOnFirst, 1.0f);
-            p.driver.setParameter(0, b + P::kMatrixSource, 16.0f / 32.0f); // Velo
-            p.driver.setParameter(0, b + P::kMatrixDestination, static_cast<float>(c.destination) / 68.0f);
-            p.driver.setParameter(0, b + P::kMatrixDepth, 0.25f);
-        }
+        if (row)
+            ma2VeloRow(p.driver, c.destination);
         p.driver.block(16);
         p.driver.midi(0x90, 60, 127);
         p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 4));
-        return shown(*p.synth, c.id);
+        return ma2Shown(*p.synth, c.id);
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c, false, true), 0.0f) << c.id;
