@@ -315,8 +315,7 @@ float ModMatrix::opRate(float v) const
 {
     if (v > kInfiniteFrom)
         return 0.0f;
-    const float base = logRateBase != 0.0f ? logRateBase : std::log(kHundred / controlRate);
-    return std::exp(kLogTimeScale * v + base);
+    return std::exp(kLogTimeScale * v + logRateBase);
 }
 
 float ModMatrix::opRateFast(float v) const
