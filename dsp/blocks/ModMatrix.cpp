@@ -305,7 +305,7 @@ float ModMatrix::mapAmount(int destination, float v)
 
 void ModMatrix::setControlRate(float rate)
 {
-    if (!(rate > 0.0f))
+    if (!(rate > 0.0f) || !std::isfinite(rate))
         return;
     controlRate = rate;
     logRateBase = std::log(kHundred / rate);

@@ -117,7 +117,7 @@ public:
     static float mapAmount(int destination, float v);
 
     // The control rate this matrix's time operations count in (owner's thread, from its
-    // prepare); a rate that is not positive is ignored.
+    // prepare); a rate that is not positive and finite is ignored.
     void setControlRate(float rate);
     float getControlRate() const { return controlRate; }
     // The per-tick step of a time operation at v: a period of 0.01 × 10^(4v) s, 0 from 0.99 on.
