@@ -305,7 +305,7 @@ float ModMatrix::mapAmount(int destination, float v)
 
 void ModMatrix::setControlRate(float rate)
 {
-    if (!(rate > 0.0f))
+    if (!(rate > 0.0f) || !std::isfinite(rate))
         return;
     controlRate = rate;
     logRateBase = std::log(kHundred / rate);
@@ -315,8 +315,7 @@ float ModMatrix::opRate(float v) const
 {
     if (v > kInfiniteFrom)
         return 0.0f;
-    const float base = logRateBase != 0.0f ? logRateBase : std::log(kHundred / controlRate);
-    return std::exp(kLogTimeScale * v + base);
+    return std::exp(kLogTimeScale * v + logRateBase);
 }
 
 float ModMatrix::opRateFast(float v) const

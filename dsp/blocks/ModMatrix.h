@@ -88,7 +88,7 @@ public:
                                                         0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f };
     static constexpr float kZoneWidths[kZoneCount] = { 1, 1, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5 };
 
-    ModMatrix() = default;
+    ModMatrix() { setControlRate(kDefaultControlRate); }
     virtual ~ModMatrix() = default;
 
     void setRowParameter(int index, int step, float v);
@@ -117,7 +117,7 @@ public:
     static float mapAmount(int destination, float v);
 
     // The control rate this matrix's time operations count in (owner's thread, from its
-    // prepare); a rate that is not positive is ignored.
+    // prepare); a rate that is not positive and finite is ignored.
     void setControlRate(float rate);
     float getControlRate() const { return controlRate; }
     // The per-tick step of a time operation at v: a period of 0.01 × 10^(4v) s, 0 from 0.99 on.
@@ -139,7 +139,7 @@ private:
     std::int32_t changeCounter = 0;
     std::int32_t destinationCount = kDestinationCount;
     float controlRate = kDefaultControlRate;
-    float logRateBase = 0.0f; // ln(100 / control rate); 0 until the rate is set
+    float logRateBase = 0.0f; // ln(100 / control rate)
 };
 
 } // namespace Ysk::Z5M

@@ -24,7 +24,8 @@ struct SallenKeyCore {
     float k = -1.0f;
     float g = 0.0f;
     float G = 0.0f;
-    // 1 / (1 − k G (1 − G)): the loop's zero-delay solution; never below 0.5 for k < 2.
+    // 1 / (1 − k G (1 − G)): the loop's zero-delay solution; G (1 − G) ≤ 1/4, so for k < 2 the
+    // denominator stays above 0.5 and the gain below 2.
     float solveGain = 1.0f;
 
     // Clears every stage and output; the next setCoefficients recomputes.

@@ -2,6 +2,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/voice-managed-synths/modernanalog/BlepSaw.h"
 
 #include <algorithm>
 #include <iterator>
@@ -65,22 +66,6 @@ void feedbackWrite(FeedbackModel::Line& line, float v)
     if (line.writeIndex == 0)
         line.samples[FeedbackModel::kLineSize] = v;
     line.writeIndex = line.writeIndex == 0 ? FeedbackModel::kLineSize - 1 : line.writeIndex - 1;
-}
-
-// Saw with its wrap corrected; answers the previous sample as 2o − 1.
-float feedbackSaw(FeedbackModel::Edge& e, float u)
-{
-    float o = e.pending;
-    e.phase += u;
-    if (e.phase >= 1.0f) {
-        e.phase -= 1.0f;
-        const float t = std::min(e.phase / u, 1.0f);
-        o -= t * t * 0.5f;
-        e.pending = e.phase + (1.0f - t) * (1.0f - t) * 0.5f;
-    } else {
-        e.pending = e.phase;
-    }
-    return 2.0f * o - 1.0f;
 }
 
 // Pulse of width w with both edges corrected; answers the previous sample as 2o − 1.
@@ -175,7 +160,7 @@ float FeedbackModel::render(float frequency)
     }
     const float uc = std::clamp(u, kFeedbackMinInc, kFeedbackMaxInc);
     const float tri = triangle.render(uc, 0.5f);
-    const float sawOut = feedbackSaw(saw, uc);
+    const float sawOut = BlepSaw::step(saw.phase, saw.pending, uc);
     const float pulseOut = feedbackPulse(pulse, uc, pulseWidth);
     const float osc = sawWeight * sawOut + pulseWeight * pulseOut + triWeight * tri;
     if (fade < 1.0f)

@@ -2,6 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
+#include "dsp/voice-managed-synths/modernanalog/BlepSaw.h"
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelTables.h"
 
 #include <algorithm>
@@ -152,20 +153,12 @@ float PolyModel::render(float frequency, float& left, float& right)
     for (int i = 0; i < count; ++i) {
         PolySubOscillator& s = subs[i];
         const float inc = std::max(s.increment, 1e-6f);
-        float o = s.pending;
-        s.phase += inc;
         float y;
         if (!square) {
-            if (s.phase >= 1.0f) {
-                s.phase -= 1.0f;
-                const float t = std::min(s.phase / inc, 1.0f);
-                o -= t * t * 0.5f;
-                s.pending = s.phase + (1.0f - t) * (1.0f - t) * 0.5f;
-            } else {
-                s.pending = s.phase;
-            }
-            y = (2.0f * o - 1.0f) * s.amp * level;
+            y = BlepSaw::step(s.phase, s.pending, inc) * s.amp * level;
         } else {
+            float o = s.pending;
+            s.phase += inc;
             if (s.highHalf) {
                 if (s.phase >= 0.5f) {
                     s.highHalf = 0;

@@ -149,7 +149,7 @@ float WaveguideString::process(float excite1, float excite2)
             const float y0 = line[stringWrap(writeIndex - whole)];
             const float y1 = line[stringWrap(writeIndex - whole - 1)];
             const float y2 = line[stringWrap(writeIndex - whole - 2)];
-            // 4-point cubic (Lagrange) between y0 and y1.
+            // 4-point cubic Hermite (Catmull-Rom) between y0 and y1.
             read = y0
                    + t
                          * ((y1 - ym1) * 0.5f

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace Ysk::Z5M;
@@ -206,6 +207,18 @@ TEST(ModMatrix, EachMatrixCountsTimesInItsOwnControlRate)
         for (int tick = 0; tick < halfSecond; ++tick)
             level = c.rig->runAdd(1.0f);
         EXPECT_NEAR(level, 0.25f, 0.01f) << c.rate; // s1 = 0.5, level s1²
+    }
+}
+
+TEST(ModMatrix, ANonFiniteControlRateIsRefused)
+{
+    // An infinite rate would set every time operation's step to 0 and freeze its fades.
+    for (float rate : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() }) {
+        ModMatrix matrix;
+        matrix.setControlRate(kControlRate);
+        matrix.setControlRate(rate);
+        EXPECT_EQ(matrix.getControlRate(), kControlRate) << rate;
+        EXPECT_NEAR(matrix.opRate(0.0f), 100.0f / kControlRate, 1e-6f) << rate;
     }
 }
 
