@@ -106,6 +106,10 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         {"a 100 KB line", longLine + "\nPitch\t5\n", 0, 6 + 16, 0},
         {"fields missing", "Macro\t0\tParam\nMacro\t\t\t\t\t\nMacro\t0\tParam\t10\t0\t1\t0\tDef\n", 0, 0, 0},
         {"negative values", "Macro\t0\tParam\t10\t-2\t1\t0\tDef\t0.5\tNeg\nMacro\t-1\tParam\t10\t0\t1\t0\tDef\t0.5\tNeg\n", 0, 0, 0},
+        // Numbers at the ends of the int range: the table index is computed without overflowing.
+        {"parameter numbers at the int limit", "Macro\t0\tParam\t2147483647\t0\t1\t0\tDef\t0.5\tFar\nPitch\t2147483647\n", 0, 0, 0},
+        {"an offset at the top of the int range", "ParamOffset\t2147483647\nMacro\t0\tParam\t10\t0\t1\t0\tDef\t0.5\tFar\nPitch\t5\n", 0, 0, 0},
+        {"an offset at the bottom of the int range", "ParamOffset\t-2147483648\nMacro\t0\tParam\t-10\t0\t1\t0\tDef\t0.5\tFar\n", 0, 0, 0},
     };
     for (const HostileKitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +132,7 @@ TEST(DrumSynthSanitized, HostileParameterLines)
 {
     DrumPatch p;
     Drum* d = p.add();
-    p.useKit("Param -3: 0.5\nParam 900: 1\nParam 5: -7\nParam 5\nParam: 3\nParam 28: nan\nParam 0: 1\n" +
+    p.useKit("Param -3: 0.5\nParam 900: 1\nParam 2147483647: 0.5\nParam 2147483640: 0.5\nParam 5: -7\nParam 5\nParam: 3\nParam 28: nan\nParam 0: 1\n" +
              std::string(5000, 'q') + "\nParam 4: 0.75\n");
     EXPECT_TRUE(d->isSectionOn(Ysk::Z5M::DrumSection::kKick));
     EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kKClick), 0.75f);
