@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/drum/DrumKitFile.h"
 
+#include "dsp/base/NormalizedValue.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5File.h"
 #include "dsp/host/Z5Log.h"
@@ -118,7 +119,7 @@ void DrumKit::parseParameters(const char* text, std::int64_t size)
         if (colon != nullptr)
             ValueText::readFloat(colon + 1, v);
         const int index = drumKitTableIndex(n, DrumRow::kFirstHidden);
-        if (n < 0 || index < 0 || !(v > kDrumKitUnset))
+        if (n < 0 || index < 0 || !(v > kDrumKitUnset) || !toNormalizedValue(v, v))
             return;
         value[index] = v;
         hasValue[index] = 1;
@@ -159,7 +160,8 @@ void DrumKit::parseMacros(const char* text, std::int64_t size)
         ValueText::readFloat(fields.field[8], d);
         const int index = drumKitTableIndex(p, offset);
         if (!isMacroTarget(index) || m < 0 || m >= DrumRow::kMacroCount || !(lo > kDrumKitUnset) ||
-            !(hi > kDrumKitUnset) || curve < 0 || !(d > kDrumKitUnset))
+            !(hi > kDrumKitUnset) || curve < 0 || !(d > kDrumKitUnset) || !toNormalizedValue(lo, lo) ||
+            !toNormalizedValue(hi, hi) || !toNormalizedValue(d, d))
             return;
         DrumMacro& macro = macros[m];
         if (macro.count < DrumMacro::kMaxTargets) {

@@ -139,6 +139,55 @@ TEST(DrumSynthSanitized, HostileParameterLines)
     EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kKFreq), 0.3f);
 }
 
+// Kit values, macro ends and macro defaults are normalised like every other value a part
+// receives: outside 0..1 they are held to the range (a kick level of 1e30 sounded infinite).
+TEST(DrumSynthSanitized, KitValuesAreHeldToTheNormalisedRange)
+{
+    struct KitValueCase {
+        const char* name;
+        std::string adss;
+        std::string adsm;
+        float level; // KLevel after the load (and macro 1 at 1)
+        float macroMin, macroMax, macroDefault;
+    };
+    const std::string level = std::to_string(DrumRow::kKLevel - DrumRow::kFirstHidden);
+    const std::string kick = "Param 0: 1\nParam " + level + ": ";
+    const std::string macro = "ParamOffset\t16\nMacro\t0\tParam\t" + level + "\t";
+    const KitValueCase cases[] = {
+        {"a huge value", kick + "1e30\n", "", 1.0f, 0.0f, 0.0f, 0.0f},
+        {"an infinite value", kick + "inf\n", "", 1.0f, 0.0f, 0.0f, 0.0f},
+        {"a value below 0", kick + "-0.5\n", "", 0.0f, 0.0f, 0.0f, 0.0f},
+        {"huge macro ends and default", kick + "0.5\n", macro + "-0.5\t1e30\t0\tDef\t7\tBig\n", 1.0f, 0.0f, 1.0f, 1.0f},
+        {"infinite macro ends", kick + "0.5\n", macro + "inf\tinf\t0\tDef\t0.5\tInf\n", 1.0f, 1.0f, 1.0f, 0.5f},
+    };
+    for (const KitValueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrumPatch p;
+        p.folder.writeAllNoises();
+        Drum* d = p.add();
+        p.useKit(c.adss, c.adsm);
+        ASSERT_TRUE(d->isKitReady());
+        if (!c.adsm.empty()) {
+            ASSERT_EQ(d->getMacro(0).count, 1);
+            EXPECT_FLOAT_EQ(d->getMacro(0).min[0], c.macroMin);
+            EXPECT_FLOAT_EQ(d->getMacro(0).max[0], c.macroMax);
+            d->setData(Drum::kForceReloadId, nullptr, 0);
+            p.folder.writeKit("Kick", "Ninety", c.adss, c.adsm);
+            p.set(DrumRow::kModel, Ysk::Z5M::DrumParameters::modelType(0)->fromStep(1));
+            d->idle();
+            p.driver.block(512);
+            EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kMacro1), c.macroDefault);
+            p.set(DrumRow::kMacro1, 1.0f);
+        }
+        EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kKLevel), c.level);
+        p.driver.out.clear();
+        p.hit();
+        p.render(0.3);
+        EXPECT_TRUE(drumAllFinite(p.driver.out.left));
+        EXPECT_LT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 4.0f);
+    }
+}
+
 TEST(DrumSynthSanitized, APoolBlockFullOfAnotherInstrumentsNaNsGivesACleanVoice)
 {
     DrumPatch p;
