@@ -68,6 +68,12 @@ static_assert(sizeof(DrumEventData) <= Z5VoiceEvent::kDataBytes, "the start even
 
 bool drumIsKickSection(int s) { return s == DrumSection::kKick || s == DrumSection::kK9; }
 
+// Adds a sample already scaled to the cache's 16 bits to one cell; sums beyond 16 bits saturate.
+void drumAddToCache(std::int16_t& cell, float scaled)
+{
+    cell = static_cast<std::int16_t>(std::clamp(static_cast<float>(cell) + scaled, -32768.0f, 32767.0f));
+}
+
 } // namespace
 
 DrumSynth::DrumSynth(vqDSP_Parent* parent, vqStreamInfo* info) : DAXVoiceManagedDSP(parent, info)
@@ -1220,12 +1226,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
                 level *= multiplier;
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                const float scaled = y * kCacheScale;
-                const float sumL = static_cast<float>(cacheLeft[at]) + scaled;
-                // Sums beyond 16 bits saturate.
-                cacheLeft[at] = static_cast<std::int16_t>(std::clamp(sumL, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheRight[at]) + scaled, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], y * kCacheScale);
+                drumAddToCache(cacheRight[at], y * kCacheScale);
             }
             if (outputs) {
                 left[i] += y * v.gain;
@@ -1259,10 +1261,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
                 level *= multiplier;
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                cacheLeft[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheLeft[at]) + l * kCacheScale, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheRight[at]) + r * kCacheScale, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], l * kCacheScale);
+                drumAddToCache(cacheRight[at], r * kCacheScale);
             }
             if (outputs) {
                 left[i] += l * v.gain;
@@ -1294,10 +1294,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
             }
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                cacheLeft[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheLeft[at]) + l * kCacheScale, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheRight[at]) + r * kCacheScale, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], l * kCacheScale);
+                drumAddToCache(cacheRight[at], r * kCacheScale);
             }
             if (outputs) {
                 left[i] += l * v.gain;
@@ -1319,9 +1317,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
             }
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                const float scaled = y * kCacheScale;
-                cacheLeft[at] = static_cast<std::int16_t>(std::clamp(static_cast<float>(cacheLeft[at]) + scaled, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(std::clamp(static_cast<float>(cacheRight[at]) + scaled, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], y * kCacheScale);
+                drumAddToCache(cacheRight[at], y * kCacheScale);
             }
             if (outputs) {
                 left[i] += y * v.gain;
