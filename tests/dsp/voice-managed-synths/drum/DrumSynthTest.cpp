@@ -391,6 +391,7 @@ TEST(DrumSynthCache, HitHeldPastTenSecondsStopsAtTheCapacity)
     p.render(10.5);
     EXPECT_EQ(p.voices(), 0);
     EXPECT_LE(d->getRecordedLength(), d->getCacheCapacity());
+    EXPECT_FALSE(d->isCacheValid()); // a cut recording is not a whole hit
     p.hit();
     p.driver.block(512);
     ASSERT_NE(p.firstVoice(), nullptr);
