@@ -88,6 +88,7 @@ struct HostileKitCase {
     int macroTargets;
     int pitchIndex;
     std::size_t nameLength;
+    bool offsetLine = false; // the file starts "ParamOffset 16"
 };
 
 TEST(DrumSynthSanitized, HostileMacroLines)
@@ -103,7 +104,7 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         {"pitch past the table", "Pitch\t5000\n", 0, 0, 0},
         {"pitch at a knob", "Pitch\t8\n", 0, 0, 0},
         {"a 200-character name", "Macro\t0\tParam\t30\t0\t1\t0\tDef\t0.5\t" + longName + "\n", 1, 0, 31},
-        {"a 100 KB line", longLine + "\nPitch\t5\n", 0, 6 + 16, 0},
+        {"a 100 KB line", longLine + "\nPitch\t5\n", 0, 6 + 16, 0, true},
         {"fields missing", "Macro\t0\tParam\nMacro\t\t\t\t\t\nMacro\t0\tParam\t10\t0\t1\t0\tDef\n", 0, 0, 0},
         {"negative values", "Macro\t0\tParam\t10\t-2\t1\t0\tDef\t0.5\tNeg\nMacro\t-1\tParam\t10\t0\t1\t0\tDef\t0.5\tNeg\n", 0, 0, 0},
         // Numbers at the ends of the int range: the table index is computed without overflowing.
@@ -115,8 +116,7 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         SCOPED_TRACE(c.name);
         DrumPatch p;
         Drum* d = p.add();
-        const bool offset = std::string(c.name) == "a 100 KB line";
-        p.useKit(drumKickKit(), offset ? "ParamOffset\t16\n" + c.adsm : c.adsm);
+        p.useKit(drumKickKit(), c.offsetLine ? "ParamOffset\t16\n" + c.adsm : c.adsm);
         ASSERT_TRUE(d->isKitReady());
         EXPECT_EQ(d->getMacro(0).count, c.macroTargets);
         EXPECT_EQ(d->getPitchIndex(), c.pitchIndex);
