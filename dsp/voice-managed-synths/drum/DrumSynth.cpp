@@ -485,9 +485,7 @@ bool DrumSynth::prepare(vqStreamInfo* info)
     cacheValid = false;
     recordingPending = false;
     recordedLength = 0;
-    const int block = streamInfo != nullptr && streamInfo->blockSize > 0 ? streamInfo->blockSize : 512;
-    if (static_cast<int>(scratch.size()) != block)
-        scratch.assign(static_cast<std::size_t>(block), 0.0f);
+    pieceFrames = streamInfo != nullptr && streamInfo->blockSize > 0 ? streamInfo->blockSize : 512;
     chokeMultiplier = releaseMultiplier = std::exp(-kDrumReleaseRate / sampleRate);
     fastFadeMultiplier = std::exp(-kDrumFastFadeRate / sampleRate);
     return true;
@@ -1098,7 +1096,7 @@ void DrumSynth::process(float** in, float** out, std::int64_t frames, std::uint6
 
 void DrumSynth::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
-    const auto piece = static_cast<std::int64_t>(std::max<std::size_t>(scratch.size(), 1));
+    const std::int64_t piece = std::max<std::int64_t>(pieceFrames, 1);
     for (std::int64_t done = 0; done < frames;) {
         const std::int64_t n = std::min(frames - done, piece);
         renderPiece(out[0] + offset + done, out[1] + offset + done, n, flags);
