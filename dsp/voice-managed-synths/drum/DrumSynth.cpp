@@ -789,12 +789,10 @@ bool DrumSynth::noteOn(const Z5MidiEvent& e)
     }
     if (velocity2Target > 0)
         applyVelocity2(velocity);
-    const bool cacheable = !((sectionOn[DrumSection::kGrain1] &&
-                              DrumParameters::table()[DrumRow::kMGnGrainMode].type->toStep(values[DrumRow::kMGnGrainMode]) == 1) ||
-                             sectionOn[DrumSection::kK9] ||
-                             (sectionOn[DrumSection::kGrain2] &&
-                              DrumParameters::table()[DrumRow::kMGnGrainMode].type->toStep(
-                                  values[DrumRow::kMGnGrainMode + DrumRow::kGrain2Offset]) == 1));
+    // A randomised grain stream or a K9 hit is not recorded (the grain blocks hold their mode).
+    const bool cacheable = !sectionOn[DrumSection::kK9] &&
+                           !(sectionOn[DrumSection::kGrain1] && grain[0].mode == DrumGrainBlock::kEnvRandom) &&
+                           !(sectionOn[DrumSection::kGrain2] && grain[1].mode == DrumGrainBlock::kEnvRandom);
     const int o = pitchOffset(key);
     const float pitchFactor = chromatic ? std::pow(kDrumSemitone, static_cast<float>(o)) : 1.0f;
     const bool pitched = sectionOn[DrumSection::kK9] || sectionOn[DrumSection::kKick] ||
