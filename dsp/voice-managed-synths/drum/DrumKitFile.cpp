@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/drum/DrumKitFile.h"
 
+#include "dsp/base/NormalizedValue.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5File.h"
 #include "dsp/host/Z5Log.h"
@@ -69,6 +70,14 @@ bool readDrumKitInt(const char* text, int& x)
     return ValueText::readInt(text, x) == 1;
 }
 
+// A file's number plus an offset as a table index, or -1 outside the table. Both come from the
+// file, so the sum is taken in 64 bits: an int can overflow.
+int drumKitTableIndex(std::int64_t number, std::int64_t offset)
+{
+    const std::int64_t index = number + offset;
+    return index >= 0 && index < DrumRow::kCount ? static_cast<int>(index) : -1;
+}
+
 } // namespace
 
 bool DrumMacro::shape(std::int32_t curve, float v, float& f)
@@ -109,8 +118,8 @@ void DrumKit::parseParameters(const char* text, std::int64_t size)
         float v = kDrumKitUnset;
         if (colon != nullptr)
             ValueText::readFloat(colon + 1, v);
-        const int index = n + DrumRow::kFirstHidden;
-        if (n < 0 || index >= DrumRow::kCount || !(v > kDrumKitUnset))
+        const int index = drumKitTableIndex(n, DrumRow::kFirstHidden);
+        if (n < 0 || index < 0 || !(v > kDrumKitUnset) || !toNormalizedValue(v, v))
             return;
         value[index] = v;
         hasValue[index] = 1;
@@ -120,7 +129,7 @@ void DrumKit::parseParameters(const char* text, std::int64_t size)
 void DrumKit::parseMacros(const char* text, std::int64_t size)
 {
     macroFileRead = true;
-    int offset = 1;
+    std::int64_t offset = 1;
     bool first = true;
     DrumKitFields fields;
     forEachDrumKitLine(text, size, [&](const char* line, int length) {
@@ -129,12 +138,12 @@ void DrumKit::parseMacros(const char* text, std::int64_t size)
         first = false;
         int number = 0;
         if (wasFirst && fields.is(0, "ParamOffset") && fields.count >= 2 && readDrumKitInt(fields.field[1], number)) {
-            offset = number + 1;
+            offset = static_cast<std::int64_t>(number) + 1;
             return;
         }
         if (fields.is(0, "Pitch") && fields.count >= 2) {
             if (readDrumKitInt(fields.field[1], number) && number > 0) {
-                const int index = number + offset;
+                const int index = drumKitTableIndex(number, offset);
                 pitchIndex = isSectionRow(index) ? index : 0;
             }
             return;
@@ -149,9 +158,10 @@ void DrumKit::parseMacros(const char* text, std::int64_t size)
         ValueText::readFloat(fields.field[4], lo);
         ValueText::readFloat(fields.field[5], hi);
         ValueText::readFloat(fields.field[8], d);
-        const int index = p + offset;
+        const int index = drumKitTableIndex(p, offset);
         if (!isMacroTarget(index) || m < 0 || m >= DrumRow::kMacroCount || !(lo > kDrumKitUnset) ||
-            !(hi > kDrumKitUnset) || curve < 0 || !(d > kDrumKitUnset))
+            !(hi > kDrumKitUnset) || curve < 0 || !(d > kDrumKitUnset) || !toNormalizedValue(lo, lo) ||
+            !toNormalizedValue(hi, hi) || !toNormalizedValue(d, d))
             return;
         DrumMacro& macro = macros[m];
         if (macro.count < DrumMacro::kMaxTargets) {

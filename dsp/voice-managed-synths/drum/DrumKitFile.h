@@ -5,6 +5,7 @@
 // and "Pitch\t<q>"). Read whole on a non-audio thread into a plain record that the instrument
 // installs on its audio thread. Numbers are read in the C locale; lines are split on TAB into
 // bounded fields, over-long lines are ignored, and indices outside the hidden rows are refused.
+// Values, macro ends and defaults are normalised like every value a part receives (held to 0..1).
 
 #include "dsp/voice-managed-synths/drum/DrumSynthParameters.h"
 

@@ -68,6 +68,12 @@ static_assert(sizeof(DrumEventData) <= Z5VoiceEvent::kDataBytes, "the start even
 
 bool drumIsKickSection(int s) { return s == DrumSection::kKick || s == DrumSection::kK9; }
 
+// Adds a sample already scaled to the cache's 16 bits to one cell; sums beyond 16 bits saturate.
+void drumAddToCache(std::int16_t& cell, float scaled)
+{
+    cell = static_cast<std::int16_t>(std::clamp(static_cast<float>(cell) + scaled, -32768.0f, 32767.0f));
+}
+
 } // namespace
 
 DrumSynth::DrumSynth(vqDSP_Parent* parent, vqStreamInfo* info) : DAXVoiceManagedDSP(parent, info)
@@ -479,9 +485,7 @@ bool DrumSynth::prepare(vqStreamInfo* info)
     cacheValid = false;
     recordingPending = false;
     recordedLength = 0;
-    const int block = streamInfo != nullptr && streamInfo->blockSize > 0 ? streamInfo->blockSize : 512;
-    if (static_cast<int>(scratch.size()) != block)
-        scratch.assign(static_cast<std::size_t>(block), 0.0f);
+    pieceFrames = streamInfo != nullptr && streamInfo->blockSize > 0 ? streamInfo->blockSize : 512;
     chokeMultiplier = releaseMultiplier = std::exp(-kDrumReleaseRate / sampleRate);
     fastFadeMultiplier = std::exp(-kDrumFastFadeRate / sampleRate);
     return true;
@@ -785,12 +789,10 @@ bool DrumSynth::noteOn(const Z5MidiEvent& e)
     }
     if (velocity2Target > 0)
         applyVelocity2(velocity);
-    const bool cacheable = !((sectionOn[DrumSection::kGrain1] &&
-                              DrumParameters::table()[DrumRow::kMGnGrainMode].type->toStep(values[DrumRow::kMGnGrainMode]) == 1) ||
-                             sectionOn[DrumSection::kK9] ||
-                             (sectionOn[DrumSection::kGrain2] &&
-                              DrumParameters::table()[DrumRow::kMGnGrainMode].type->toStep(
-                                  values[DrumRow::kMGnGrainMode + DrumRow::kGrain2Offset]) == 1));
+    // A randomised grain stream or a K9 hit is not recorded (the grain blocks hold their mode).
+    const bool cacheable = !sectionOn[DrumSection::kK9] &&
+                           !(sectionOn[DrumSection::kGrain1] && grain[0].mode == DrumGrainBlock::kEnvRandom) &&
+                           !(sectionOn[DrumSection::kGrain2] && grain[1].mode == DrumGrainBlock::kEnvRandom);
     const int o = pitchOffset(key);
     const float pitchFactor = chromatic ? std::pow(kDrumSemitone, static_cast<float>(o)) : 1.0f;
     const bool pitched = sectionOn[DrumSection::kK9] || sectionOn[DrumSection::kKick] ||
@@ -1092,7 +1094,7 @@ void DrumSynth::process(float** in, float** out, std::int64_t frames, std::uint6
 
 void DrumSynth::render(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset)
 {
-    const auto piece = static_cast<std::int64_t>(std::max<std::size_t>(scratch.size(), 1));
+    const std::int64_t piece = std::max<std::int64_t>(pieceFrames, 1);
     for (std::int64_t done = 0; done < frames;) {
         const std::int64_t n = std::min(frames - done, piece);
         renderPiece(out[0] + offset + done, out[1] + offset + done, n, flags);
@@ -1220,12 +1222,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
                 level *= multiplier;
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                const float scaled = y * kCacheScale;
-                const float sumL = static_cast<float>(cacheLeft[at]) + scaled;
-                // Sums beyond 16 bits saturate.
-                cacheLeft[at] = static_cast<std::int16_t>(std::clamp(sumL, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheRight[at]) + scaled, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], y * kCacheScale);
+                drumAddToCache(cacheRight[at], y * kCacheScale);
             }
             if (outputs) {
                 left[i] += y * v.gain;
@@ -1259,10 +1257,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
                 level *= multiplier;
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                cacheLeft[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheLeft[at]) + l * kCacheScale, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheRight[at]) + r * kCacheScale, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], l * kCacheScale);
+                drumAddToCache(cacheRight[at], r * kCacheScale);
             }
             if (outputs) {
                 left[i] += l * v.gain;
@@ -1294,10 +1290,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
             }
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                cacheLeft[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheLeft[at]) + l * kCacheScale, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(
-                    std::clamp(static_cast<float>(cacheRight[at]) + r * kCacheScale, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], l * kCacheScale);
+                drumAddToCache(cacheRight[at], r * kCacheScale);
             }
             if (outputs) {
                 left[i] += l * v.gain;
@@ -1319,9 +1313,8 @@ bool DrumSynth::renderVoice(Voice& v, float* left, float* right, std::int64_t n,
             }
             if (records) {
                 const std::size_t at = static_cast<std::size_t>(recordedLength + i);
-                const float scaled = y * kCacheScale;
-                cacheLeft[at] = static_cast<std::int16_t>(std::clamp(static_cast<float>(cacheLeft[at]) + scaled, -32768.0f, 32767.0f));
-                cacheRight[at] = static_cast<std::int16_t>(std::clamp(static_cast<float>(cacheRight[at]) + scaled, -32768.0f, 32767.0f));
+                drumAddToCache(cacheLeft[at], y * kCacheScale);
+                drumAddToCache(cacheRight[at], y * kCacheScale);
             }
             if (outputs) {
                 left[i] += y * v.gain;

@@ -245,7 +245,8 @@ private:
 
     // Cache and note state.
     std::vector<std::int16_t> cacheLeft, cacheRight;
-    std::vector<float> scratch;
+    // Spans are rendered in pieces of at most the prepared block (one frame before prepare).
+    std::int64_t pieceFrames = 1;
     std::int32_t recordedLength = 0;
     std::int32_t capacity = 0;
     bool cacheDirty = true, cacheValid = false, recordingPending = false, liveRecording = false;

@@ -47,7 +47,6 @@ TEST(DrumSynthKit, FilesBindMacrosAndSetRows)
             }
         };
     };
-    const std::string punch = std::to_string(kitNumber(DrumRow::kKPunch));
     const KitCase cases[] = {
         {"no offset line: parameter 0 is Volume", drumKickKit(), drumMacroLine(0, 0, 0, 1, 0, 0.5f),
          [](DrumPatch&, Drum& d) {
@@ -111,7 +110,6 @@ TEST(DrumSynthKit, FilesBindMacrosAndSetRows)
         ASSERT_TRUE(d->isKitReady());
         c.check(p, *d);
     }
-    (void)punch;
 }
 
 TEST(DrumSynthKit, OversizedParameterFileIsRefusedWithOneLogLine)
@@ -174,11 +172,9 @@ TEST(DrumSynthKit, VelocityTwoPushesItsMacroWithoutStoringIt)
         p.set(DrumRow::kVelo2, c.amount);
         p.set(DrumRow::kMacro1, c.stored);
         p.render(0.02);
-        const bool dirty = d->isCacheDirty();
         p.hit(36, c.velocity);
         EXPECT_NEAR(d->getParameter(DrumRow::kKPunch), c.expected, 1e-4f) << c.amount << " " << c.velocity;
         EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kMacro1), c.stored);
-        (void)dirty;
     }
 }
 

@@ -88,6 +88,7 @@ struct HostileKitCase {
     int macroTargets;
     int pitchIndex;
     std::size_t nameLength;
+    bool offsetLine = false; // the file starts "ParamOffset 16"
 };
 
 TEST(DrumSynthSanitized, HostileMacroLines)
@@ -103,16 +104,19 @@ TEST(DrumSynthSanitized, HostileMacroLines)
         {"pitch past the table", "Pitch\t5000\n", 0, 0, 0},
         {"pitch at a knob", "Pitch\t8\n", 0, 0, 0},
         {"a 200-character name", "Macro\t0\tParam\t30\t0\t1\t0\tDef\t0.5\t" + longName + "\n", 1, 0, 31},
-        {"a 100 KB line", longLine + "\nPitch\t5\n", 0, 6 + 16, 0},
+        {"a 100 KB line", longLine + "\nPitch\t5\n", 0, 6 + 16, 0, true},
         {"fields missing", "Macro\t0\tParam\nMacro\t\t\t\t\t\nMacro\t0\tParam\t10\t0\t1\t0\tDef\n", 0, 0, 0},
         {"negative values", "Macro\t0\tParam\t10\t-2\t1\t0\tDef\t0.5\tNeg\nMacro\t-1\tParam\t10\t0\t1\t0\tDef\t0.5\tNeg\n", 0, 0, 0},
+        // Numbers at the ends of the int range: the table index is computed without overflowing.
+        {"parameter numbers at the int limit", "Macro\t0\tParam\t2147483647\t0\t1\t0\tDef\t0.5\tFar\nPitch\t2147483647\n", 0, 0, 0},
+        {"an offset at the top of the int range", "ParamOffset\t2147483647\nMacro\t0\tParam\t10\t0\t1\t0\tDef\t0.5\tFar\nPitch\t5\n", 0, 0, 0},
+        {"an offset at the bottom of the int range", "ParamOffset\t-2147483648\nMacro\t0\tParam\t-10\t0\t1\t0\tDef\t0.5\tFar\n", 0, 0, 0},
     };
     for (const HostileKitCase& c : cases) {
         SCOPED_TRACE(c.name);
         DrumPatch p;
         Drum* d = p.add();
-        const bool offset = std::string(c.name) == "a 100 KB line";
-        p.useKit(drumKickKit(), offset ? "ParamOffset\t16\n" + c.adsm : c.adsm);
+        p.useKit(drumKickKit(), c.offsetLine ? "ParamOffset\t16\n" + c.adsm : c.adsm);
         ASSERT_TRUE(d->isKitReady());
         EXPECT_EQ(d->getMacro(0).count, c.macroTargets);
         EXPECT_EQ(d->getPitchIndex(), c.pitchIndex);
@@ -128,11 +132,60 @@ TEST(DrumSynthSanitized, HostileParameterLines)
 {
     DrumPatch p;
     Drum* d = p.add();
-    p.useKit("Param -3: 0.5\nParam 900: 1\nParam 5: -7\nParam 5\nParam: 3\nParam 28: nan\nParam 0: 1\n" +
+    p.useKit("Param -3: 0.5\nParam 900: 1\nParam 2147483647: 0.5\nParam 2147483640: 0.5\nParam 5: -7\nParam 5\nParam: 3\nParam 28: nan\nParam 0: 1\n" +
              std::string(5000, 'q') + "\nParam 4: 0.75\n");
     EXPECT_TRUE(d->isSectionOn(Ysk::Z5M::DrumSection::kKick));
     EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kKClick), 0.75f);
     EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kKFreq), 0.3f);
+}
+
+// Kit values, macro ends and macro defaults are normalised like every other value a part
+// receives: outside 0..1 they are held to the range (a kick level of 1e30 sounded infinite).
+TEST(DrumSynthSanitized, KitValuesAreHeldToTheNormalisedRange)
+{
+    struct KitValueCase {
+        const char* name;
+        std::string adss;
+        std::string adsm;
+        float level; // KLevel after the load (and macro 1 at 1)
+        float macroMin, macroMax, macroDefault;
+    };
+    const std::string level = std::to_string(DrumRow::kKLevel - DrumRow::kFirstHidden);
+    const std::string kick = "Param 0: 1\nParam " + level + ": ";
+    const std::string macro = "ParamOffset\t16\nMacro\t0\tParam\t" + level + "\t";
+    const KitValueCase cases[] = {
+        {"a huge value", kick + "1e30\n", "", 1.0f, 0.0f, 0.0f, 0.0f},
+        {"an infinite value", kick + "inf\n", "", 1.0f, 0.0f, 0.0f, 0.0f},
+        {"a value below 0", kick + "-0.5\n", "", 0.0f, 0.0f, 0.0f, 0.0f},
+        {"huge macro ends and default", kick + "0.5\n", macro + "-0.5\t1e30\t0\tDef\t7\tBig\n", 1.0f, 0.0f, 1.0f, 1.0f},
+        {"infinite macro ends", kick + "0.5\n", macro + "inf\tinf\t0\tDef\t0.5\tInf\n", 1.0f, 1.0f, 1.0f, 0.5f},
+    };
+    for (const KitValueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrumPatch p;
+        p.folder.writeAllNoises();
+        Drum* d = p.add();
+        p.useKit(c.adss, c.adsm);
+        ASSERT_TRUE(d->isKitReady());
+        if (!c.adsm.empty()) {
+            ASSERT_EQ(d->getMacro(0).count, 1);
+            EXPECT_FLOAT_EQ(d->getMacro(0).min[0], c.macroMin);
+            EXPECT_FLOAT_EQ(d->getMacro(0).max[0], c.macroMax);
+            d->setData(Drum::kForceReloadId, nullptr, 0);
+            p.folder.writeKit("Kick", "Ninety", c.adss, c.adsm);
+            p.set(DrumRow::kModel, Ysk::Z5M::DrumParameters::modelType(0)->fromStep(1));
+            d->idle();
+            p.driver.block(512);
+            EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kMacro1), c.macroDefault);
+            p.set(DrumRow::kMacro1, 1.0f);
+        }
+        EXPECT_FLOAT_EQ(d->getParameter(DrumRow::kKLevel), c.level);
+        p.driver.out.clear();
+        p.hit();
+        p.render(0.3);
+        EXPECT_TRUE(drumAllFinite(p.driver.out.left));
+        EXPECT_LT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 4.0f);
+    }
 }
 
 TEST(DrumSynthSanitized, APoolBlockFullOfAnotherInstrumentsNaNsGivesACleanVoice)

@@ -330,6 +330,36 @@ TEST(DrumSynthCache, SecondIdenticalHitPlaysTheRecording)
     EXPECT_EQ(p.firstVoice()->mode, Drum::kLiveRecord);
 }
 
+// A randomised grain stream never sounds the same twice: with either grain in that mode a hit
+// plays live without recording; counted grains are recorded.
+TEST(DrumSynthCache, RandomGrainStreamsAreNotRecorded)
+{
+    struct GrainModeCase {
+        int grainOffset; // 0 or the second grain's
+        int mode;
+        std::int32_t voiceMode;
+    };
+    const GrainModeCase cases[] = {
+        {0, 1, Drum::kLive},
+        {DrumRow::kGrain2Offset, 1, Drum::kLive},
+        {0, 0, Drum::kLiveRecord},
+        {DrumRow::kGrain2Offset, 0, Drum::kLiveRecord},
+    };
+    for (const GrainModeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "grain offset " << c.grainOffset << " mode " << c.mode);
+        DrumPatch p;
+        p.folder.writeAllNoises();
+        p.add();
+        p.useKit(drumKickKit({{DrumRow::kMGnOn + c.grainOffset, 1.0f},
+                              {DrumRow::kMGnGrainMode + c.grainOffset,
+                               table()[DrumRow::kMGnGrainMode].type->fromStep(c.mode)}}));
+        p.hit();
+        p.driver.block(512);
+        ASSERT_NE(p.firstVoice(), nullptr);
+        EXPECT_EQ(p.firstVoice()->mode, c.voiceMode);
+    }
+}
+
 TEST(DrumSynthCache, InterruptedRecordingIsFinishedInTheBackground)
 {
     DrumPatch p;
@@ -391,6 +421,7 @@ TEST(DrumSynthCache, HitHeldPastTenSecondsStopsAtTheCapacity)
     p.render(10.5);
     EXPECT_EQ(p.voices(), 0);
     EXPECT_LE(d->getRecordedLength(), d->getCacheCapacity());
+    EXPECT_FALSE(d->isCacheValid()); // a cut recording is not a whole hit
     p.hit();
     p.driver.block(512);
     ASSERT_NE(p.firstVoice(), nullptr);
