@@ -39,6 +39,8 @@ run_case(row_without_folder "the row `dsp/` names a folder that does not exist"
   "engine" "engine/;dsp/")
 run_case(pattern_matching_nothing "the row `engine/Reverb*` matches nothing"
   "engine" "engine/;engine/Reverb*")
+run_case(row_naming_a_file "the row `engine/model` does not end in / (rows"
+  "engine/model" "engine/;engine/model")
 run_case(top_folder_without_row "the top-level folder `tools/` has no row"
   "engine;tools" "engine/")
 run_case(sub_folder_row_only "the top-level folder `engine/` has no row"

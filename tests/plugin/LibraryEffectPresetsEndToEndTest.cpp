@@ -198,12 +198,18 @@ class LibraryEffectPresetEndToEnd : public FactoryContentCopy,
 protected:
     std::string presetFile() const { return std::string(GetParam().preset) + ".mvcp"; }
 
+    // Takes the instrument's and the layer's effects out of a parsed preset.
+    static void removeEffects(picojson::value& preset)
+    {
+        preset.get<picojson::object>().erase("fxs");
+        layerOf(preset).erase("fxs");
+    }
+
     // The preset without its effects, written as "Dry.mvcp".
     void writeDry()
     {
         picojson::value dry = readPreset(presetFile());
-        dry.get<picojson::object>().erase("fxs");
-        layerOf(dry).erase("fxs");
+        removeEffects(dry);
         writePreset("Dry.mvcp", dry);
     }
 
@@ -211,10 +217,8 @@ protected:
     void writeBoosted(const std::string& name, double boostDb, bool dry)
     {
         picojson::value preset = readPreset(presetFile());
-        if (dry) {
-            preset.get<picojson::object>().erase("fxs");
-            layerOf(preset).erase("fxs");
-        }
+        if (dry)
+            removeEffects(preset);
         auto& settings = layerOf(preset)["oscs"].get<picojson::array>()[0].get<picojson::object>()["pluginSettings"]
                              .get<picojson::object>();
         settings["gainBoost"] = picojson::value(settings["gainBoost"].get<double>() + boostDb);
@@ -235,8 +239,7 @@ protected:
 
     WavAudio renderNote(const std::string& name, int note, double noteSeconds, double seconds)
     {
-        return renderFrom(name, noteArgs(std::to_string(note), std::to_string(noteSeconds), "48000", std::to_string(seconds)),
-                          "note.wav");
+        return renderHeldNote(name, HeldNote {note, noteSeconds, seconds});
     }
 
     WavAudio renderPhrase(const std::string& name, const std::string& phrase, double seconds)

@@ -1,11 +1,16 @@
 #pragma once
 // What a factory preset holds, read from its parsed file, against the engine parameters of
-// the factory table: its modules by uid, and whether a parameter finds a module it drives.
-// Header-only; test thread.
+// the factory table: its modules by uid or by kind, and whether a parameter finds a module it
+// drives; and the presets of a folder, parsed. Header-only; test thread.
 
+#include <gtest/gtest.h>
 #include <picojson.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 namespace Felu::Test {
@@ -22,6 +27,41 @@ inline void collectPresetModules(const picojson::value& value, std::map<std::str
         for (const auto& [key, member] : value.get<picojson::object>())
             collectPresetModules(member, modules);
     }
+}
+
+// The kinds (the "path" of every object that has one) a preset holds.
+inline void collectPresetModuleKinds(const picojson::value& value, std::set<std::string>& kinds)
+{
+    if (value.is<picojson::array>()) {
+        for (const auto& item : value.get<picojson::array>())
+            collectPresetModuleKinds(item, kinds);
+    } else if (value.is<picojson::object>()) {
+        if (value.get("path").is<std::string>())
+            kinds.insert(value.get("path").get<std::string>());
+        for (const auto& [key, member] : value.get<picojson::object>())
+            collectPresetModuleKinds(member, kinds);
+    }
+}
+
+// The presets (".mvcp" files) of `folder`, parsed, by name (the file's stem) in name order. A
+// file that does not parse fails the test and is left out.
+inline std::map<std::string, picojson::value> readPresetFiles(const std::filesystem::path& folder)
+{
+    std::map<std::string, picojson::value> presets;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".mvcp")
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        picojson::value preset;
+        const std::string error = picojson::parse(preset, text);
+        if (! error.empty()) {
+            ADD_FAILURE() << entry.path() << ": " << error;
+            continue;
+        }
+        presets[entry.path().stem().string()] = preset;
+    }
+    return presets;
 }
 
 // The targets ("m") of a parameter of the table: one object or a list of them.

@@ -7,6 +7,7 @@
 #include "dsp/host/Z5ModuleFactory.h"
 #include "engine/model/PluginFactory.h"
 #include "framework/threading/Executionner.h"
+#include "tests/support/FactoryPresetModules.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -53,41 +54,15 @@ const char* moduleReferencePartKindName(std::uint32_t kind)
     }
 }
 
-void collectModulePaths(const picojson::value& value, std::set<std::string>& paths)
-{
-    if (value.is<picojson::object>()) {
-        for (const auto& [key, member] : value.get<picojson::object>()) {
-            if (key == "path" && member.is<std::string>())
-                paths.insert(member.get<std::string>());
-            collectModulePaths(member, paths);
-        }
-    } else if (value.is<picojson::array>()) {
-        for (const auto& element : value.get<picojson::array>())
-            collectModulePaths(element, paths);
-    }
-}
-
 // Tag to the names of the factory presets holding a module of that tag, in name order.
 std::map<std::string, std::vector<std::string>> presetsByModuleTag()
 {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(kModuleReferencePresets))
-        if (entry.path().extension() == ".mvcp")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.stem() < b.stem(); });
-
     std::map<std::string, std::vector<std::string>> byTag;
-    for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        picojson::value document;
-        const std::string error = picojson::parse(document, text.str());
-        EXPECT_TRUE(error.empty()) << file << ": " << error;
-        std::set<std::string> paths;
-        collectModulePaths(document, paths);
-        for (const auto& path : paths)
-            byTag[path].push_back(file.stem().string());
+    for (const auto& [name, preset] : Felu::Test::readPresetFiles(kModuleReferencePresets)) {
+        std::set<std::string> kinds;
+        Felu::Test::collectPresetModuleKinds(preset, kinds);
+        for (const auto& kind : kinds)
+            byTag[kind].push_back(name);
     }
     return byTag;
 }

@@ -19,9 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <limits>
 #include <random>
 #include <set>
@@ -184,23 +181,12 @@ TEST_F(VorZ5KindsTest, TheFactoryRegistersEveryRowWithZ5DelayAKindOfItsOwn)
 // path of a module in at least one preset of the factory content.
 TEST_F(VorZ5KindsTest, EveryAvailableKindIsUsedByAFactoryPreset)
 {
+    const auto presets =
+        readPresetFiles(std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets");
+    ASSERT_GT(presets.size(), 0u);
     std::set<std::string> used;
-    std::size_t presets = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(FELU_FACTORY_CONTENT_DIR) / "data.mvcz" / "presets")) {
-        if (entry.path().extension() != ".mvcp")
-            continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        picojson::value preset;
-        ASSERT_TRUE(picojson::parse(preset, text).empty()) << entry.path();
-        std::map<std::string, picojson::value> modules;
-        collectPresetModules(preset, modules);
-        for (const auto& [uid, module] : modules)
-            used.insert(module.get("path").to_str());
-        ++presets;
-    }
-    ASSERT_GT(presets, 0u);
+    for (const auto& [name, preset] : presets)
+        collectPresetModuleKinds(preset, used);
     for (std::size_t i = 0; i < Vor::kNumZ5Kinds; ++i) {
         if (Vor::z5KindsWithCreator()[i]) {
             EXPECT_EQ(used.count(Vor::kZ5Tags[i]), 1u)
