@@ -1,7 +1,7 @@
 // The ModernAnalogV2 frame through a real patch: creation by the factory, the internal rate and
 // its conversion, notes of every shape through the voice, the click, the pool's block
 // check, per-instance descriptors and the audio thread's allocations.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SynthPartRig.h"
@@ -20,24 +20,7 @@ namespace {
 constexpr int kMa2TestBlock = 512;
 constexpr double kMa2Note60 = 261.6255653;
 
-struct Ma2Patch {
-    explicit Ma2Patch(float rate = 48000.0f, int block = kMa2TestBlock,
-                      std::uint64_t blockBytes = ModernAnalogV2::VoiceState::kBlockBytes)
-        : driver(settings(rate, block), {}, blockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
-    static SynthStream::Settings settings(float rate, int block)
-    {
-        SynthStream::Settings s;
-        s.rate = rate;
-        s.block = block;
-        return s;
-    }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
-};
+using Ma2Patch = Ma2TestPatch;
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // The ModernAnalogV2 voice under the address and behaviour sanitizers: key pressure and per-note
 // messages naming no key, and a full pool with many sounding notes, steals and cuts, whose
 // de-click tails stay inside their table.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/SynthPartRig.h"
 
@@ -15,15 +15,7 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-struct Ma2VoiceSanitizedPatch {
-    Ma2VoiceSanitizedPatch() : driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
-};
+using Ma2VoiceSanitizedPatch = Ma2TestPatch;
 
 bool ma2VoiceSanitizedFinite(const SynthRecording& r)
 {

@@ -2,7 +2,7 @@
 // through both filters, the amplitude envelope's shape, the filter cutoff heard at the output,
 // poly and mono key handling, each voice's own envelope times, and allocation-free steals and
 // glides.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 
@@ -25,22 +25,10 @@ namespace {
 constexpr int kMa2VoiceTestBlock = 512;
 constexpr float kMa2VoiceTestRate = 48000.0f;
 constexpr double kMa2VoiceTestNote60 = 261.6255653;
-constexpr int kMa2VoiceTestPolyMode = 520;
-constexpr int kMa2VoiceTestPolyphony = 526;
 
-struct Ma2VoicePatch {
-    Ma2VoicePatch() : driver(settings(), {}, ModernAnalogV2::VoiceState::kBlockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
-    static SynthStream::Settings settings()
-    {
-        SynthStream::Settings s;
-        s.rate = kMa2VoiceTestRate;
-        s.block = kMa2VoiceTestBlock;
-        return s;
-    }
+struct Ma2VoicePatch : Ma2TestPatch {
+    Ma2VoicePatch() : Ma2TestPatch(kMa2VoiceTestRate, kMa2VoiceTestBlock) {}
+    static SynthStream::Settings settings() { return Ma2TestPatch::settings(kMa2VoiceTestRate, kMa2VoiceTestBlock); }
     int voices() const { return synth->getVoiceCount(); }
     ModernAnalogV2Voice* voice(int note) const
     {
@@ -49,8 +37,6 @@ struct Ma2VoicePatch {
                 return ModernAnalogV2::VoiceState::of(v);
         return nullptr;
     }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
 };
 
 double ma2VoiceRms(const std::vector<float>& v, double seconds0, double seconds1)
@@ -260,7 +246,7 @@ TEST(ModernAnalogV2Voice, PolyMonoAndTheVoiceLimit)
     {
         // Mono legato: the second key moves the one voice; the note counter still counts.
         Ma2VoicePatch p;
-        p.driver.setParameter(0, kMa2VoiceTestPolyMode, 0.0f);
+        p.driver.setParameter(0, kMa2TestPolyMode, 0.0f);
         p.driver.block(16);
         p.driver.midi(0x90, 60, 100);
         p.driver.block(64);
@@ -279,7 +265,7 @@ TEST(ModernAnalogV2Voice, PolyMonoAndTheVoiceLimit)
     {
         // The polyphony limit steals the oldest voice.
         Ma2VoicePatch p;
-        p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+        p.driver.setParameter(0, kMa2TestPolyphony, 3.0f / 10.0f);
         p.driver.block(16);
         for (int key = 48; key < 56; ++key)
             p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
@@ -317,7 +303,7 @@ TEST(ModernAnalogV2Voice, EachVoiceKeepsItsOwnEnvelopeTimes)
 TEST(ModernAnalogV2Voice, StealsGlidesAndEndsAllocateNothing)
 {
     Ma2VoicePatch p;
-    p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+    p.driver.setParameter(0, kMa2TestPolyphony, 3.0f / 10.0f);
     p.driver.setParameter(0, P::kGlideMode, 1.0f); // On
     p.driver.render(kMa2VoiceTestBlock);
     std::vector<float> l(kMa2VoiceTestBlock, 0.0f), r(kMa2VoiceTestBlock, 0.0f);
@@ -402,8 +388,8 @@ TEST(ModernAnalogV2Voice, ADelayedUnisonVoiceIsSilentUntilItsCountAndStillEndsWh
 {
     // Unison of two with the full delay: index 2 waits half a second.
     Ma2VoicePatch p;
-    p.driver.setParameter(0, 531, 1.0f);
-    p.driver.setParameter(0, 532, 0.0f); // 2 voices
+    p.driver.setParameter(0, kMa2TestUnison, 1.0f);
+    p.driver.setParameter(0, kMa2TestUnisonVoices, 0.0f); // 2 voices
     p.driver.setParameter(0, 535, 1.0f); // Unison Delay
     p.driver.setParameter(0, 534, 0.0f); // no spread
     p.driver.block(16);
@@ -518,8 +504,8 @@ TEST(ModernAnalogV2Voice, ALegatoGlideMovesThePitchOverItsTime)
 TEST(ModernAnalogV2Voice, UnisonSiblingsShareTheirRandomValueAndFirstNoteStepsStartAlone)
 {
     Ma2VoicePatch p;
-    p.driver.setParameter(0, 531, 1.0f);                                        // Unison
-    p.driver.setParameter(0, 532, 2.0f / 9.0f);                                 // 4 voices
+    p.driver.setParameter(0, kMa2TestUnison, 1.0f);                                // Unison
+    p.driver.setParameter(0, kMa2TestUnisonVoices, 2.0f / 9.0f);                   // 4 voices
     p.driver.setParameter(0, P::kMod1 + StepModulator::kTriggerMode, 2.0f / 3.0f); // First Note
     p.driver.block(16);
     SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
