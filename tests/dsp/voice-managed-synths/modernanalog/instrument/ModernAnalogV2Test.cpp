@@ -78,13 +78,7 @@ TEST(ModernAnalogV2, EveryShapePlaysNoteSixtyAtItsPitchThroughTheConverter)
         for (int shape = 0; shape < ModernAnalogV2Parameters::kShapes; ++shape) {
             Ma2Patch p(rate);
             ASSERT_NE(p.synth, nullptr);
-            p.driver.setParameter(0, P::kShape1, static_cast<float>(shape) / 19.0f);
-            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shape);
-            for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
-                p.driver.setParameter(0, P::kO1P1 + c, defaults[c]);
-            // The Poly models drift and the Tuned Noise is unpitched noise at its defaults.
-            if (shape == 12 || shape == 13)
-                p.driver.setParameter(0, P::kO1P1 + 4, 0.0f);
+            p.chooseShape(shape);
             p.driver.midi(0x90, 60, 100);
             p.driver.render(static_cast<std::size_t>(rate));
             const std::vector<float>& out = p.driver.out.left;
@@ -94,12 +88,8 @@ TEST(ModernAnalogV2, EveryShapePlaysNoteSixtyAtItsPitchThroughTheConverter)
             EXPECT_TRUE(finite) << shape << " " << rate;
             EXPECT_GT(synthRmsDb(out, out.size() / 4, out.size()), -60.0) << shape << " " << rate;
             if (shape == 19)
-                continue;
-            // The strongest partial is a harmonic of the note.
-            const double pitch = synthPitch(out, rate, out.size() / 4, 16384);
-            const double harmonic = std::round(pitch / kMa2Note60);
-            EXPECT_GE(harmonic, 1.0) << shape << " " << rate;
-            EXPECT_NEAR(pitch / harmonic, kMa2Note60, kMa2Note60 * 0.03) << shape << " " << rate;
+                continue; // the Tuned Noise is unpitched noise at its defaults
+            EXPECT_TRUE(ma2SoundsAHarmonicOf(out, rate, out.size() / 4, kMa2Note60, 0.03)) << shape << " " << rate;
         }
     }
 }

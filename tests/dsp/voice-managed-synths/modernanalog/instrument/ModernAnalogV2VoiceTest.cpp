@@ -149,10 +149,7 @@ TEST(ModernAnalogV2Voice, NotesSoundAtTheirPitchThroughBothFilters)
         EXPECT_TRUE(finite) << note;
         EXPECT_GT(ma2VoiceRms(out, 0.25, 1.0), -40.0) << note;
         const double expected = kMa2VoiceTestNote60 * std::exp2((note - 60) / 12.0);
-        const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() / 4, 16384);
-        const double harmonic = std::round(pitch / expected);
-        EXPECT_GE(harmonic, 1.0) << note;
-        EXPECT_NEAR(pitch / harmonic, expected, expected * 0.02) << note;
+        EXPECT_TRUE(ma2SoundsAHarmonicOf(out, kMa2VoiceTestRate, out.size() / 4, expected, 0.02)) << note;
     }
 }
 
@@ -161,13 +158,7 @@ TEST(ModernAnalogV2Voice, EveryShapeThroughEveryFilterOneModeSoundsAtThePitch)
     for (int shape = 0; shape < ModernAnalogV2Parameters::kShapes; ++shape) {
         for (int mode = 0; mode < ModernAnalogV2Filter1::kModeCount; ++mode) {
             Ma2VoicePatch p;
-            p.driver.setParameter(0, P::kShape1, static_cast<float>(shape) / 19.0f);
-            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shape);
-            for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
-                p.driver.setParameter(0, P::kO1P1 + c, defaults[c]);
-            // The Poly models drift and the Tuned Noise is unpitched noise at its defaults.
-            if (shape == 12 || shape == 13)
-                p.driver.setParameter(0, P::kO1P1 + 4, 0.0f);
+            p.chooseShape(shape);
             p.driver.setParameter(0, 67, static_cast<float>(mode) / 17.0f);
             // Low- and band-passes open above the note's harmonics, high- and band-passes below them.
             const bool highOrBand = (mode >= 4 && mode <= 7) || mode == ModernAnalogV2Filter1::kSallenHighpass;
@@ -181,11 +172,9 @@ TEST(ModernAnalogV2Voice, EveryShapeThroughEveryFilterOneModeSoundsAtThePitch)
             EXPECT_TRUE(finite) << shape << " " << mode;
             EXPECT_GT(ma2VoiceRms(out, 0.15, 0.5), -70.0) << shape << " " << mode;
             if (shape == 19)
-                continue;
-            const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() - 16384, 16384);
-            const double harmonic = std::round(pitch / kMa2VoiceTestNote60);
-            EXPECT_GE(harmonic, 1.0) << shape << " " << mode;
-            EXPECT_NEAR(pitch / harmonic, kMa2VoiceTestNote60, kMa2VoiceTestNote60 * 0.03) << shape << " " << mode;
+                continue; // the Tuned Noise is unpitched noise at its defaults
+            EXPECT_TRUE(ma2SoundsAHarmonicOf(out, kMa2VoiceTestRate, out.size() - 16384, kMa2VoiceTestNote60, 0.03))
+                << shape << " " << mode;
         }
     }
 }
