@@ -82,10 +82,7 @@ TEST(ModernAnalogV2, EveryShapePlaysNoteSixtyAtItsPitchThroughTheConverter)
             p.driver.midi(0x90, 60, 100);
             p.driver.render(static_cast<std::size_t>(rate));
             const std::vector<float>& out = p.driver.out.left;
-            bool finite = true;
-            for (float v : out)
-                finite = finite && std::isfinite(v);
-            EXPECT_TRUE(finite) << shape << " " << rate;
+            EXPECT_TRUE(ma2AllFinite(out)) << shape << " " << rate;
             EXPECT_GT(synthRmsDb(out, out.size() / 4, out.size()), -60.0) << shape << " " << rate;
             if (shape == 19)
                 continue; // the Tuned Noise is unpitched noise at its defaults

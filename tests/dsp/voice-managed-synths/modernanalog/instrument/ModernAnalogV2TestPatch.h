@@ -1,8 +1,8 @@
 #pragma once
 // The ModernAnalogV2 instrument tests' patch: a real patch whose pool blocks hold the
 // instrument's voice record, with one ModernAnalogV2 inserted and the patch prepared; the
-// parameter numbers the tests set that the index table does not name; and the check that a
-// note sounds at its pitch.
+// parameter numbers the tests set that the index table does not name; and the checks that a
+// render is finite and that a note sounds at its pitch.
 
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 
@@ -53,6 +53,19 @@ struct Ma2TestPatch {
     SynthPatchDriver driver;
     Ysk::Z5M::ModernAnalogV2* synth = nullptr;
 };
+
+inline bool ma2AllFinite(const std::vector<float>& samples)
+{
+    for (float v : samples)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+inline bool ma2AllFinite(const SynthRecording& recording)
+{
+    return ma2AllFinite(recording.left) && ma2AllFinite(recording.right);
+}
 
 // Whether the strongest partial of samples[from, from + 16384) is a harmonic of `note`: that
 // partial over its harmonic number is `note` within `tolerance` × note.

@@ -143,10 +143,7 @@ TEST(ModernAnalogV2Voice, NotesSoundAtTheirPitchThroughBothFilters)
         p.driver.midi(0x90, static_cast<std::uint8_t>(note), 100);
         p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
         const std::vector<float>& out = p.driver.out.left;
-        bool finite = true;
-        for (float x : out)
-            finite = finite && std::isfinite(x);
-        EXPECT_TRUE(finite) << note;
+        EXPECT_TRUE(ma2AllFinite(out)) << note;
         EXPECT_GT(ma2VoiceRms(out, 0.25, 1.0), -40.0) << note;
         const double expected = kMa2VoiceTestNote60 * std::exp2((note - 60) / 12.0);
         EXPECT_TRUE(ma2SoundsAHarmonicOf(out, kMa2VoiceTestRate, out.size() / 4, expected, 0.02)) << note;
@@ -166,10 +163,7 @@ TEST(ModernAnalogV2Voice, EveryShapeThroughEveryFilterOneModeSoundsAtThePitch)
             p.driver.midi(0x90, 60, 100);
             p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
             const std::vector<float>& out = p.driver.out.left;
-            bool finite = true;
-            for (float x : out)
-                finite = finite && std::isfinite(x);
-            EXPECT_TRUE(finite) << shape << " " << mode;
+            EXPECT_TRUE(ma2AllFinite(out)) << shape << " " << mode;
             EXPECT_GT(ma2VoiceRms(out, 0.15, 0.5), -70.0) << shape << " " << mode;
             if (shape == 19)
                 continue; // the Tuned Noise is unpitched noise at its defaults
