@@ -250,36 +250,61 @@ void BM_OscillatorModelRender(benchmark::State& state)
 }
 BENCHMARK(BM_OscillatorModelRender)->DenseRange(0, OscillatorModelContext::kModelCount - 1);
 
-// The instrument's block of 512 frames with ten voices of the default patch from a patch's
-// pool, at a host rate of range(0) (96 kHz renders at 48 kHz and converts back).
-void BM_ModernAnalogV2Process(benchmark::State& state)
-{
-    constexpr int kFrames = 512;
-    vqStreamInfo info;
-    info.setSampleRate(static_cast<float>(state.range(0)));
-    info.blockSize = kFrames;
-    Z5VoiceManager voices(ModernAnalogV2::VoiceState::kBlockBytes, 64);
-    Z5StreamManager streams;
-    streams.prepare(kFrames, 2);
-    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
-    ModernAnalogV2 synth(&patch, &info);
-    for (int k = 0; k < 10; ++k) {
+// ModernAnalogV2 in a patch whose pool holds 64 of its voice records, at a host rate of `rate`,
+// with a stereo output of kFrames.
+struct Ma2BenchInstrument {
+    static constexpr int kFrames = 512;
+
+    explicit Ma2BenchInstrument(float rate)
+        : info(rate), patch(nullptr, &info, nullptr, &voices, &streams), synth(&patch, &info)
+    {
+    }
+    void noteOn(int key)
+    {
         Z5MidiEvent e;
         e.code = MidiEventCode::kNoteOn;
-        e.data1 = static_cast<std::uint8_t>(48 + 3 * k);
+        e.data1 = static_cast<std::uint8_t>(key);
         e.data2 = 100;
         e.gain = 1.0f;
         synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
     }
-    std::vector<float> left(kFrames);
-    std::vector<float> right(kFrames);
-    float* out[2] = { left.data(), right.data() };
-    for (auto _ : state) {
+    void process()
+    {
         std::uint64_t flags = 0;
         synth.process(nullptr, out, kFrames, &flags, 0);
-        benchmark::DoNotOptimize(left.data());
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+
+    struct HostInfo : vqStreamInfo {
+        explicit HostInfo(float rate)
+        {
+            setSampleRate(rate);
+            blockSize = kFrames;
+        }
+    } info;
+    Z5VoiceManager voices{ ModernAnalogV2::VoiceState::kBlockBytes, 64 };
+    // Prepared before the patch and the instrument are made.
+    struct PreparedStreams : Z5StreamManager {
+        PreparedStreams() { prepare(kFrames, 2); }
+    } streams;
+    Z5Patch patch;
+    ModernAnalogV2 synth;
+    std::vector<float> left = std::vector<float>(kFrames);
+    std::vector<float> right = std::vector<float>(kFrames);
+    float* out[2] = { left.data(), right.data() };
+};
+
+// The instrument's block of 512 frames with ten voices of the default patch from a patch's
+// pool, at a host rate of range(0) (96 kHz renders at 48 kHz and converts back).
+void BM_ModernAnalogV2Process(benchmark::State& state)
+{
+    Ma2BenchInstrument instrument(static_cast<float>(state.range(0)));
+    for (int k = 0; k < 10; ++k)
+        instrument.noteOn(48 + 3 * k);
+    for (auto _ : state) {
+        instrument.process();
+        benchmark::DoNotOptimize(instrument.left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * Ma2BenchInstrument::kFrames);
 }
 BENCHMARK(BM_ModernAnalogV2Process)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 
@@ -289,15 +314,8 @@ BENCHMARK(BM_ModernAnalogV2Process)->Arg(48000)->Arg(96000)->Unit(benchmark::kMi
 void BM_ModernAnalogV2FullVoice(benchmark::State& state)
 {
     namespace P = ModernAnalogV2Index;
-    constexpr int kFrames = 512;
-    vqStreamInfo info;
-    info.setSampleRate(static_cast<float>(state.range(0)));
-    info.blockSize = kFrames;
-    Z5VoiceManager voices(ModernAnalogV2::VoiceState::kBlockBytes, 64);
-    Z5StreamManager streams;
-    streams.prepare(kFrames, 2);
-    Z5Patch patch(nullptr, &info, nullptr, &voices, &streams);
-    ModernAnalogV2 synth(&patch, &info);
+    Ma2BenchInstrument instrument(static_cast<float>(state.range(0)));
+    ModernAnalogV2& synth = instrument.synth;
     synth.setParameter(526, 1.0f);      // Polyphonie: 10
     synth.setParameter(531, 1.0f);      // Unison
     synth.setParameter(532, 1.0f);      // Smart
@@ -317,26 +335,17 @@ void BM_ModernAnalogV2FullVoice(benchmark::State& state)
             synth.setParameter(b + P::kMatrixDepth + r, 0.55f);
         }
     }
-    std::vector<float> left(kFrames);
-    std::vector<float> right(kFrames);
-    float* out[2] = { left.data(), right.data() };
-    std::uint64_t flags = 0;
-    synth.process(nullptr, out, kFrames, &flags, 0); // the voice reset the unison switch asked for
-    Z5MidiEvent e;
-    e.code = MidiEventCode::kNoteOn;
-    e.data1 = 60;
-    e.data2 = 100;
-    e.gain = 1.0f;
-    synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+    instrument.process(); // the voice reset the unison switch asked for
+    instrument.noteOn(60);
     std::vector<double> times;
     times.reserve(1 << 20);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        synth.process(nullptr, out, kFrames, &flags, 0);
+        instrument.process();
         const auto t1 = std::chrono::steady_clock::now();
         if (times.size() < times.capacity())
             times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(instrument.left.data());
     }
     state.counters["voices"] = synth.getVoiceCount();
     if (!times.empty()) {
@@ -344,7 +353,7 @@ void BM_ModernAnalogV2FullVoice(benchmark::State& state)
         const std::size_t slow = times.size() - 1 - (times.size() - 1) / 1000;
         state.counters["slowest_0.1pct_us"] = times[slow];
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.SetItemsProcessed(state.iterations() * Ma2BenchInstrument::kFrames);
 }
 BENCHMARK(BM_ModernAnalogV2FullVoice)->ArgsProduct({ { 48000, 96000 }, { 0, 12 } })->Unit(benchmark::kMicrosecond);
 

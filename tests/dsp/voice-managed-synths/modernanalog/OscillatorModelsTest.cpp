@@ -1,7 +1,6 @@
-#include "dsp/voice-managed-synths/modernanalog/OscillatorModelContext.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/ModelTestRun.h"
 
 #include "dsp/voice-managed-synths/modernanalog/BlampTriangle.h"
-#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +10,6 @@
 using namespace Ysk::Z5M;
 
 namespace {
-
-// `count` samples of the selected model at `frequency`, with left and right.
-std::vector<float> modelRun(OscillatorModelContext& context, float frequency, int count, std::vector<float>* left = nullptr,
-                            std::vector<float>* right = nullptr)
-{
-    std::vector<float> out;
-    for (int i = 0; i < count; ++i) {
-        float l = 0.0f;
-        float r = 0.0f;
-        out.push_back(context.renderModel(frequency, l, r));
-        if (left != nullptr)
-            left->push_back(l);
-        if (right != nullptr)
-            right->push_back(r);
-    }
-    return out;
-}
 
 // Normalised correlation of two equally long signals.
 double modelCorrelation(const std::vector<float>& a, const std::vector<float>& b)
@@ -62,7 +44,7 @@ TEST(OscillatorModels, AdditiveWithoutSpacingStacksEveryPartialOnTheFundamental)
     context.updateModel(true, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 220.0f);
     std::vector<float> left;
     std::vector<float> right;
-    const std::vector<float> mono = modelRun(context, 500.0f, 16384, &left, &right);
+    const std::vector<float> mono = Felu::Test::modelSamples(context, 500.0f, 16384, &left, &right);
     for (int k = 0; k < AdditiveModel::kPartials; ++k) {
         EXPECT_FLOAT_EQ(context.additive.increments[k], 500.0f / rate) << k;
         EXPECT_FLOAT_EQ(context.additive.amplitudes[k], 1.0f) << k;
@@ -77,7 +59,7 @@ TEST(OscillatorModels, AdditiveWithoutSpacingStacksEveryPartialOnTheFundamental)
 
     // With detune the partials spread around the fundamental only.
     context.updateModel(true, 0.3f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 220.0f);
-    modelRun(context, 500.0f, 16);
+    Felu::Test::modelSamples(context, 500.0f, 16);
     for (int k = 0; k < AdditiveModel::kPartials; ++k)
         EXPECT_NEAR(context.additive.increments[k] / (500.0f / rate), 1.0f, 0.1001f) << k;
 }
@@ -90,7 +72,7 @@ TEST(OscillatorModels, AdditivePartialsAboveTheLimitFallSilent)
     // Spacing 9 (c1 = 1): partial k at (9k + 1) × f0; tilt 1 (c3 = 0.5).
     context.updateModel(true, 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 220.0f);
     const float f0 = 2000.0f;
-    modelRun(context, f0, 16);
+    Felu::Test::modelSamples(context, f0, 16);
     for (int k = 0; k < AdditiveModel::kPartials; ++k) {
         const float inc = (9.0f * k + 1.0f) * f0 / rate;
         EXPECT_NEAR(context.additive.increments[k], inc, 1e-5f) << k;
@@ -113,7 +95,7 @@ TEST(OscillatorModels, WaveshaperAtTheIdentityTableWithLeastDriveFollowsTheTrian
         EXPECT_NEAR(context.waveshaper.drive, 0.03f, 1e-6f);
         EXPECT_NEAR(context.waveshaper.fold, 0.03f, 1e-6f);
         const float f = 220.0f;
-        const std::vector<float> out = modelRun(context, f, 8000);
+        const std::vector<float> out = Felu::Test::modelSamples(context, f, 8000);
         BlampTriangle reference;
         reference.reset(0.0f);
         std::vector<float> triangle;
@@ -171,9 +153,8 @@ TEST(OscillatorModels, EveryModelSoundsAndThePitchedOnesSitAtTheNote)
     const float note = 261.6256f; // note 60
     for (const Case& k : cases) {
         OscillatorModelContext context;
-        context.initModel(k.model, rate, 0.0f);
-        context.updateModel(true, k.c[0], k.c[1], k.c[2], k.c[3], k.c[4], k.c[5], note);
-        std::vector<float> mono = modelRun(context, note, 48000 + 8192);
+        Felu::Test::modelStart(context, k.model, rate, k.c, note);
+        std::vector<float> mono = Felu::Test::modelSamples(context, note, 48000 + 8192);
         mono.erase(mono.begin(), mono.begin() + 8192);
         double energy = 0.0;
         for (float v : mono) {

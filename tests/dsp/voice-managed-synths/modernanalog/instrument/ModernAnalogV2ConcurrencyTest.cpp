@@ -63,16 +63,30 @@ TEST(ModernAnalogV2Concurrency, IdleAsksForTheReclassificationAndTheBlockDoesIt)
     auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
     ASSERT_NE(synth, nullptr);
     driver.prepare();
-    for (int slot = 0; slot < 20; ++slot)
-        synth->setParameter(P::kMatrix1 + P::kMatrixDestination + slot, 24.0f / 68.0f); // Osc1 P1
+    // Osc1 P1 from Env2: a level slot while oscillator 1 is Electric, a plain one otherwise.
+    for (int slot = 0; slot < 20; ++slot) {
+        synth->setParameter(P::kMatrix1 + P::kMatrixDestination + slot, 24.0f / 68.0f);
+        synth->setParameter(P::kMatrix1 + P::kMatrixSource + slot, 6.0f / 32.0f);
+    }
+    const auto loadShape = [&](float shape) {
+        synth->setData(ModernAnalogV2::kPresetLoadingId, nullptr, 0);
+        driver.setParameter(0, P::kShape1, shape);
+        synth->setData(ModernAnalogV2::kPresetLoadedId, nullptr, 0);
+    };
+    // Without a thread beside it: a load leaves the slots as they were until idle asks and the
+    // next block reclassifies them.
+    loadShape(15.0f / 19.0f);
+    driver.block(128);
+    EXPECT_EQ(synth->getSettings().matrixKind[0], ModernAnalogV2Settings::kSlotPlain);
+    synth->idle();
+    driver.block(128);
+    EXPECT_EQ(synth->getSettings().matrixKind[0], ModernAnalogV2Settings::kSlotLevel);
     std::atomic<bool> done{ false };
     std::thread audio([&] {
         for (int k = 0; k < 300; ++k) {
             // A state load on the audio thread switches Electric in and out: the destinations
             // are dirty after every block.
-            synth->setData(ModernAnalogV2::kPresetLoadingId, nullptr, 0);
-            driver.setParameter(0, P::kShape1, k % 2 == 0 ? 15.0f / 19.0f : 0.0f);
-            synth->setData(ModernAnalogV2::kPresetLoadedId, nullptr, 0);
+            loadShape(k % 2 == 0 ? 15.0f / 19.0f : 0.0f);
             if (k % 10 == 0)
                 driver.midi(0x90, 60, 100);
             driver.block(128);
@@ -89,6 +103,7 @@ TEST(ModernAnalogV2Concurrency, IdleAsksForTheReclassificationAndTheBlockDoesIt)
     synth->idle();
     driver.block(128);
     // The last shape is oscillator 1's default saw: every Osc1 P1 slot is plain again.
-    EXPECT_EQ(synth->getSettings().matrixKind[0], ModernAnalogV2Settings::kSlotPlain);
+    for (int slot = 0; slot < 20; ++slot)
+        EXPECT_EQ(synth->getSettings().matrixKind[slot], ModernAnalogV2Settings::kSlotPlain) << slot;
     EXPECT_GT(rounds, 0);
 }

@@ -1,7 +1,7 @@
 // The ModernAnalogV2 data blocks: content folder and banks, step presets read and written
 // under the folder (also under a comma locale), the sequencer's words, voice cuts into their
 // tails, the display reads, and the preset's reset by hand-set steps.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
@@ -20,12 +20,7 @@ namespace P = ModernAnalogV2Index;
 
 namespace {
 
-struct Ma2DataPatch {
-    Ma2DataPatch() : driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
+struct Ma2DataPatch : Ma2TestPatch {
     bool text(std::uint32_t id, const std::string& t) { return synth->setData(id, t.c_str(), static_cast<std::int64_t>(t.size() + 1)); }
     // Requests the preset `name` of modulator `which`, lets idle read it and a block apply it.
     void loadPreset(int which, float value)
@@ -34,8 +29,6 @@ struct Ma2DataPatch {
         synth->idle();
         driver.block(256);
     }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
 };
 
 std::string ma2PresetText(const vqParameterInfo* info, float v)

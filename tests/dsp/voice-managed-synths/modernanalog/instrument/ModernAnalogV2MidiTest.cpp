@@ -1,6 +1,6 @@
 // ModernAnalogV2's MIDI front end through a real patch: the scenario table of poly, mono, legato,
 // priority, Smart unison, pedal, fast note-off, controller reset, bend and per-note messages.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/SynthPartRig.h"
 
@@ -13,26 +13,16 @@ using namespace Ysk::Z5M;
 
 namespace {
 
-constexpr int kMa2MidiTestPolyMode = 520;
-constexpr int kMa2MidiTestPolyphony = 526;
-constexpr int kMa2MidiTestUnison = 531;
-constexpr int kMa2MidiTestUnisonVoices = 532;
-constexpr int kMa2MidiTestMpeCcTarget = 518;
 constexpr std::int32_t kMa2MidiTestHeld = 4;
 constexpr std::int32_t kMa2MidiTestSustained = 2;
 constexpr std::int32_t kMa2MidiTestReleased = 1;
 
-struct Ma2MidiPatch {
-    Ma2MidiPatch() : driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
+struct Ma2MidiPatch : Ma2TestPatch {
     // The Polyphonie value that gives n voices.
     void polyphony(int n)
     {
         for (int k = 0; k <= 100; ++k) {
-            driver.setParameter(0, kMa2MidiTestPolyphony, static_cast<float>(k) / 100.0f);
+            driver.setParameter(0, kMa2TestPolyphony, static_cast<float>(k) / 100.0f);
             if (synth->getMaxVoices() == n)
                 return;
         }
@@ -40,8 +30,8 @@ struct Ma2MidiPatch {
     }
     void smartUnison()
     {
-        driver.setParameter(0, kMa2MidiTestUnison, 1.0f);
-        driver.setParameter(0, kMa2MidiTestUnisonVoices, 1.0f);
+        driver.setParameter(0, kMa2TestUnison, 1.0f);
+        driver.setParameter(0, kMa2TestUnisonVoices, 1.0f);
         driver.block(16); // the voice reset the switch asks for
     }
     void on(int key, int velocity = 100) { SynthMidi::send(*synth, SynthMidi::noteOn(key, velocity)); }
@@ -62,8 +52,6 @@ struct Ma2MidiPatch {
                 ++n;
         return n;
     }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
 };
 
 } // namespace
@@ -83,7 +71,7 @@ TEST(ModernAnalogV2Midi, PolyAndMonoKeys)
     {
         // Mono legato retargets, the counter still counts; releasing goes back with a glide.
         Ma2MidiPatch p;
-        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.setParameter(0, kMa2TestPolyMode, 0.0f);
         p.driver.block(16);
         p.on(60);
         const int counter = p.synth->getNoteCounter();
@@ -100,7 +88,7 @@ TEST(ModernAnalogV2Midi, PolyAndMonoKeys)
     {
         // Mono, Lowest priority: a higher key answers 0 and changes nothing.
         Ma2MidiPatch p;
-        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.setParameter(0, kMa2TestPolyMode, 0.0f);
         p.driver.block(16);
         p.synth->setNotePriority(NotePriorityList::kLowest);
         p.on(60);
@@ -110,7 +98,7 @@ TEST(ModernAnalogV2Midi, PolyAndMonoKeys)
     {
         // Mono retrigger: a second key starts a new voice and releases the old one.
         Ma2MidiPatch p;
-        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.5f);
+        p.driver.setParameter(0, kMa2TestPolyMode, 0.5f);
         p.driver.block(16);
         p.on(60);
         p.on(64);
@@ -290,7 +278,7 @@ TEST(ModernAnalogV2Midi, AMonoRetargetRestartsReleasedEnvelopes)
 {
     {
         Ma2MidiPatch p;
-        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.setParameter(0, kMa2TestPolyMode, 0.0f);
         p.driver.block(16);
         p.on(60);
         p.on(64);
@@ -317,7 +305,7 @@ TEST(ModernAnalogV2Midi, AMonoRetargetRestartsReleasedEnvelopes)
     }
     {
         Ma2MidiPatch p;
-        p.driver.setParameter(0, kMa2MidiTestPolyMode, 0.0f);
+        p.driver.setParameter(0, kMa2TestPolyMode, 0.0f);
         p.driver.block(16);
         p.on(60);
         p.off(60);
@@ -341,7 +329,7 @@ TEST(ModernAnalogV2Midi, PerNotePressureAndTimbreRoutesActOnTheirVoice)
     p.driver.setParameter(0, 516, 0.0f); // depth −1
     p.driver.setParameter(0, 517, 1.0f); // MPECCOn
     for (int k = 0; k <= 100 && p.synth->getSettings().mpeCcTarget != ModernAnalogV2Matrix::kRouteCutoff1; ++k)
-        p.driver.setParameter(0, kMa2MidiTestMpeCcTarget, static_cast<float>(k) / 100.0f);
+        p.driver.setParameter(0, ModernAnalogV2Index::kMpeCcDest, static_cast<float>(k) / 100.0f);
     ASSERT_EQ(p.synth->getSettings().mpeCcTarget, ModernAnalogV2Matrix::kRouteCutoff1);
     p.driver.setParameter(0, 519, 1.0f); // depth +1
     p.on(60);

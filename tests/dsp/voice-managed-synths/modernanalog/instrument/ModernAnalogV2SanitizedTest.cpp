@@ -1,8 +1,6 @@
 // The ModernAnalogV2 frame against hostile calls: blocks longer than its buffers hold, a click
 // with no third output, and values outside 0..1.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
-
-#include "tests/support/SynthPartRig.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +28,7 @@ TEST(ModernAnalogV2Sanitized, BlocksLongerThanTheBuffersAreConvertedInPieces)
     driver.block(30000);
     const std::vector<float>& out = driver.out.left;
     ASSERT_EQ(out.size(), 60000u);
-    bool finite = true;
-    for (float v : out)
-        finite = finite && std::isfinite(v);
-    EXPECT_TRUE(finite);
+    EXPECT_TRUE(ma2AllFinite(out));
     // Sound reaches the end of the long block.
     EXPECT_GT(synthPeak(out, 59000, 60000), 0.01f);
     EXPECT_GT(synthPeak(out, 29000, 30000), 0.01f);
@@ -82,10 +77,7 @@ TEST(ModernAnalogV2Sanitized, HostileValuesAndFramesKeepTheOutputFinite)
     std::uint64_t flags = 0;
     synth->process(nullptr, nullptr, 512, &flags, 0);
     synth->process(nullptr, nullptr, -4, &flags, 0);
-    bool finite = true;
-    for (float v : driver.out.left)
-        finite = finite && std::isfinite(v);
-    EXPECT_TRUE(finite);
+    EXPECT_TRUE(ma2AllFinite(driver.out.left));
 }
 
 TEST(ModernAnalogV2Sanitized, RemovingTheSequencerPartWhileBlocksRunForgetsIt)

@@ -1,7 +1,7 @@
 // ModernAnalogV2 parameter application: gains and their switches, phases, glide, MPE and bend
 // forwarding to the patch, the matrix slot classification, shape-change defaults and the
 // unison delay factors.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "dsp/host/Z5Patch.h"
 #include "tests/support/SynthPartRig.h"
@@ -14,15 +14,8 @@ namespace P = ModernAnalogV2Index;
 
 namespace {
 
-struct Ma2SettingsPatch {
-    Ma2SettingsPatch() : driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
+struct Ma2SettingsPatch : Ma2TestPatch {
     const ModernAnalogV2Settings& s() const { return synth->getSettings(); }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
 };
 
 } // namespace

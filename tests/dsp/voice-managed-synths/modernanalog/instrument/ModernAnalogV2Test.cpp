@@ -1,7 +1,7 @@
 // The ModernAnalogV2 frame through a real patch: creation by the factory, the internal rate and
 // its conversion, notes of every shape through the voice, the click, the pool's block
 // check, per-instance descriptors and the audio thread's allocations.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SynthPartRig.h"
@@ -20,24 +20,7 @@ namespace {
 constexpr int kMa2TestBlock = 512;
 constexpr double kMa2Note60 = 261.6255653;
 
-struct Ma2Patch {
-    explicit Ma2Patch(float rate = 48000.0f, int block = kMa2TestBlock,
-                      std::uint64_t blockBytes = ModernAnalogV2::VoiceState::kBlockBytes)
-        : driver(settings(rate, block), {}, blockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
-    static SynthStream::Settings settings(float rate, int block)
-    {
-        SynthStream::Settings s;
-        s.rate = rate;
-        s.block = block;
-        return s;
-    }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
-};
+using Ma2Patch = Ma2TestPatch;
 
 } // namespace
 
@@ -95,28 +78,15 @@ TEST(ModernAnalogV2, EveryShapePlaysNoteSixtyAtItsPitchThroughTheConverter)
         for (int shape = 0; shape < ModernAnalogV2Parameters::kShapes; ++shape) {
             Ma2Patch p(rate);
             ASSERT_NE(p.synth, nullptr);
-            p.driver.setParameter(0, P::kShape1, static_cast<float>(shape) / 19.0f);
-            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shape);
-            for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
-                p.driver.setParameter(0, P::kO1P1 + c, defaults[c]);
-            // The Poly models drift and the Tuned Noise is unpitched noise at its defaults.
-            if (shape == 12 || shape == 13)
-                p.driver.setParameter(0, P::kO1P1 + 4, 0.0f);
+            p.chooseShape(shape);
             p.driver.midi(0x90, 60, 100);
             p.driver.render(static_cast<std::size_t>(rate));
             const std::vector<float>& out = p.driver.out.left;
-            bool finite = true;
-            for (float v : out)
-                finite = finite && std::isfinite(v);
-            EXPECT_TRUE(finite) << shape << " " << rate;
+            EXPECT_TRUE(ma2AllFinite(out)) << shape << " " << rate;
             EXPECT_GT(synthRmsDb(out, out.size() / 4, out.size()), -60.0) << shape << " " << rate;
             if (shape == 19)
-                continue;
-            // The strongest partial is a harmonic of the note.
-            const double pitch = synthPitch(out, rate, out.size() / 4, 16384);
-            const double harmonic = std::round(pitch / kMa2Note60);
-            EXPECT_GE(harmonic, 1.0) << shape << " " << rate;
-            EXPECT_NEAR(pitch / harmonic, kMa2Note60, kMa2Note60 * 0.03) << shape << " " << rate;
+                continue; // the Tuned Noise is unpitched noise at its defaults
+            EXPECT_TRUE(ma2SoundsAHarmonicOf(out, rate, out.size() / 4, kMa2Note60, 0.03)) << shape << " " << rate;
         }
     }
 }

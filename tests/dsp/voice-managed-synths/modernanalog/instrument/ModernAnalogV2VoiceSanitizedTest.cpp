@@ -1,9 +1,7 @@
 // The ModernAnalogV2 voice under the address and behaviour sanitizers: key pressure and per-note
 // messages naming no key, and a full pool with many sounding notes, steals and cuts, whose
 // de-click tails stay inside their table.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
-
-#include "tests/support/SynthPartRig.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +11,9 @@
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
-namespace {
-
-struct Ma2VoiceSanitizedPatch {
-    Ma2VoiceSanitizedPatch() : driver(SynthStream::Settings{}, {}, ModernAnalogV2::VoiceState::kBlockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
-};
-
-bool ma2VoiceSanitizedFinite(const SynthRecording& r)
-{
-    for (std::size_t i = 0; i < r.left.size(); ++i)
-        if (!std::isfinite(r.left[i]) || !std::isfinite(r.right[i]))
-            return false;
-    return true;
-}
-
-} // namespace
-
 TEST(ModernAnalogV2VoiceSanitized, KeyPressureAboveTheKeyboardIsIgnored)
 {
-    Ma2VoiceSanitizedPatch p;
+    Ma2TestPatch p;
     ASSERT_NE(p.synth, nullptr);
     SynthMidi::send(*p.synth, SynthMidi::keyPressure(64, 127));
     EXPECT_NEAR(p.synth->getPolyPressure(64), 1.0f, 1e-6f);
@@ -59,7 +35,7 @@ TEST(ModernAnalogV2VoiceSanitized, KeyPressureAboveTheKeyboardIsIgnored)
 
 TEST(ModernAnalogV2VoiceSanitized, AFullPoolWithManyNotesStealsAndCutsStaysInsideTheTails)
 {
-    Ma2VoiceSanitizedPatch p;
+    Ma2TestPatch p;
     ASSERT_NE(p.synth, nullptr);
     EXPECT_EQ(ModernAnalogV2::kTails, Z5VoiceManager::kMaxVoices + ModernAnalogV2::kCutTails);
     for (int round = 0; round < 6; ++round) {
@@ -78,12 +54,12 @@ TEST(ModernAnalogV2VoiceSanitized, AFullPoolWithManyNotesStealsAndCutsStaysInsid
     EXPECT_TRUE(anyPoolTail);
     EXPECT_EQ(p.synth->getTailLevel(ModernAnalogV2::kTails), 0.0f);
     EXPECT_EQ(p.synth->getTailLevel(-1), 0.0f);
-    EXPECT_TRUE(ma2VoiceSanitizedFinite(p.driver.out));
+    EXPECT_TRUE(ma2AllFinite(p.driver.out));
 }
 
 TEST(ModernAnalogV2VoiceSanitized, PerNoteMessagesAboveTheKeyboardAndHostileValuesChangeNothing)
 {
-    Ma2VoiceSanitizedPatch p;
+    Ma2TestPatch p;
     ASSERT_NE(p.synth, nullptr);
     SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
     Z5MidiEvent bend;
@@ -106,5 +82,5 @@ TEST(ModernAnalogV2VoiceSanitized, PerNoteMessagesAboveTheKeyboardAndHostileValu
     EXPECT_EQ(v.pressureSet, 0);
     EXPECT_EQ(p.synth->getBendPitch(), 0.0f);
     p.driver.render(4800);
-    EXPECT_TRUE(ma2VoiceSanitizedFinite(p.driver.out));
+    EXPECT_TRUE(ma2AllFinite(p.driver.out));
 }

@@ -2,7 +2,7 @@
 // through both filters, the amplitude envelope's shape, the filter cutoff heard at the output,
 // poly and mono key handling, each voice's own envelope times, and allocation-free steals and
 // glides.
-#include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
+#include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
 
@@ -25,22 +25,10 @@ namespace {
 constexpr int kMa2VoiceTestBlock = 512;
 constexpr float kMa2VoiceTestRate = 48000.0f;
 constexpr double kMa2VoiceTestNote60 = 261.6255653;
-constexpr int kMa2VoiceTestPolyMode = 520;
-constexpr int kMa2VoiceTestPolyphony = 526;
 
-struct Ma2VoicePatch {
-    Ma2VoicePatch() : driver(settings(), {}, ModernAnalogV2::VoiceState::kBlockBytes)
-    {
-        synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
-        driver.prepare();
-    }
-    static SynthStream::Settings settings()
-    {
-        SynthStream::Settings s;
-        s.rate = kMa2VoiceTestRate;
-        s.block = kMa2VoiceTestBlock;
-        return s;
-    }
+struct Ma2VoicePatch : Ma2TestPatch {
+    Ma2VoicePatch() : Ma2TestPatch(kMa2VoiceTestRate, kMa2VoiceTestBlock) {}
+    static SynthStream::Settings settings() { return Ma2TestPatch::settings(kMa2VoiceTestRate, kMa2VoiceTestBlock); }
     int voices() const { return synth->getVoiceCount(); }
     ModernAnalogV2Voice* voice(int note) const
     {
@@ -49,8 +37,6 @@ struct Ma2VoicePatch {
                 return ModernAnalogV2::VoiceState::of(v);
         return nullptr;
     }
-    SynthPatchDriver driver;
-    ModernAnalogV2* synth = nullptr;
 };
 
 double ma2VoiceRms(const std::vector<float>& v, double seconds0, double seconds1)
@@ -157,16 +143,10 @@ TEST(ModernAnalogV2Voice, NotesSoundAtTheirPitchThroughBothFilters)
         p.driver.midi(0x90, static_cast<std::uint8_t>(note), 100);
         p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate));
         const std::vector<float>& out = p.driver.out.left;
-        bool finite = true;
-        for (float x : out)
-            finite = finite && std::isfinite(x);
-        EXPECT_TRUE(finite) << note;
+        EXPECT_TRUE(ma2AllFinite(out)) << note;
         EXPECT_GT(ma2VoiceRms(out, 0.25, 1.0), -40.0) << note;
         const double expected = kMa2VoiceTestNote60 * std::exp2((note - 60) / 12.0);
-        const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() / 4, 16384);
-        const double harmonic = std::round(pitch / expected);
-        EXPECT_GE(harmonic, 1.0) << note;
-        EXPECT_NEAR(pitch / harmonic, expected, expected * 0.02) << note;
+        EXPECT_TRUE(ma2SoundsAHarmonicOf(out, kMa2VoiceTestRate, out.size() / 4, expected, 0.02)) << note;
     }
 }
 
@@ -175,13 +155,7 @@ TEST(ModernAnalogV2Voice, EveryShapeThroughEveryFilterOneModeSoundsAtThePitch)
     for (int shape = 0; shape < ModernAnalogV2Parameters::kShapes; ++shape) {
         for (int mode = 0; mode < ModernAnalogV2Filter1::kModeCount; ++mode) {
             Ma2VoicePatch p;
-            p.driver.setParameter(0, P::kShape1, static_cast<float>(shape) / 19.0f);
-            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shape);
-            for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
-                p.driver.setParameter(0, P::kO1P1 + c, defaults[c]);
-            // The Poly models drift and the Tuned Noise is unpitched noise at its defaults.
-            if (shape == 12 || shape == 13)
-                p.driver.setParameter(0, P::kO1P1 + 4, 0.0f);
+            p.chooseShape(shape);
             p.driver.setParameter(0, 67, static_cast<float>(mode) / 17.0f);
             // Low- and band-passes open above the note's harmonics, high- and band-passes below them.
             const bool highOrBand = (mode >= 4 && mode <= 7) || mode == ModernAnalogV2Filter1::kSallenHighpass;
@@ -189,17 +163,12 @@ TEST(ModernAnalogV2Voice, EveryShapeThroughEveryFilterOneModeSoundsAtThePitch)
             p.driver.midi(0x90, 60, 100);
             p.driver.render(static_cast<std::size_t>(kMa2VoiceTestRate / 2));
             const std::vector<float>& out = p.driver.out.left;
-            bool finite = true;
-            for (float x : out)
-                finite = finite && std::isfinite(x);
-            EXPECT_TRUE(finite) << shape << " " << mode;
+            EXPECT_TRUE(ma2AllFinite(out)) << shape << " " << mode;
             EXPECT_GT(ma2VoiceRms(out, 0.15, 0.5), -70.0) << shape << " " << mode;
             if (shape == 19)
-                continue;
-            const double pitch = synthPitch(out, kMa2VoiceTestRate, out.size() - 16384, 16384);
-            const double harmonic = std::round(pitch / kMa2VoiceTestNote60);
-            EXPECT_GE(harmonic, 1.0) << shape << " " << mode;
-            EXPECT_NEAR(pitch / harmonic, kMa2VoiceTestNote60, kMa2VoiceTestNote60 * 0.03) << shape << " " << mode;
+                continue; // the Tuned Noise is unpitched noise at its defaults
+            EXPECT_TRUE(ma2SoundsAHarmonicOf(out, kMa2VoiceTestRate, out.size() - 16384, kMa2VoiceTestNote60, 0.03))
+                << shape << " " << mode;
         }
     }
 }
@@ -260,7 +229,7 @@ TEST(ModernAnalogV2Voice, PolyMonoAndTheVoiceLimit)
     {
         // Mono legato: the second key moves the one voice; the note counter still counts.
         Ma2VoicePatch p;
-        p.driver.setParameter(0, kMa2VoiceTestPolyMode, 0.0f);
+        p.driver.setParameter(0, kMa2TestPolyMode, 0.0f);
         p.driver.block(16);
         p.driver.midi(0x90, 60, 100);
         p.driver.block(64);
@@ -279,7 +248,7 @@ TEST(ModernAnalogV2Voice, PolyMonoAndTheVoiceLimit)
     {
         // The polyphony limit steals the oldest voice.
         Ma2VoicePatch p;
-        p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+        p.driver.setParameter(0, kMa2TestPolyphony, 3.0f / 10.0f);
         p.driver.block(16);
         for (int key = 48; key < 56; ++key)
             p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
@@ -317,7 +286,7 @@ TEST(ModernAnalogV2Voice, EachVoiceKeepsItsOwnEnvelopeTimes)
 TEST(ModernAnalogV2Voice, StealsGlidesAndEndsAllocateNothing)
 {
     Ma2VoicePatch p;
-    p.driver.setParameter(0, kMa2VoiceTestPolyphony, 3.0f / 10.0f);
+    p.driver.setParameter(0, kMa2TestPolyphony, 3.0f / 10.0f);
     p.driver.setParameter(0, P::kGlideMode, 1.0f); // On
     p.driver.render(kMa2VoiceTestBlock);
     std::vector<float> l(kMa2VoiceTestBlock, 0.0f), r(kMa2VoiceTestBlock, 0.0f);
@@ -402,8 +371,8 @@ TEST(ModernAnalogV2Voice, ADelayedUnisonVoiceIsSilentUntilItsCountAndStillEndsWh
 {
     // Unison of two with the full delay: index 2 waits half a second.
     Ma2VoicePatch p;
-    p.driver.setParameter(0, 531, 1.0f);
-    p.driver.setParameter(0, 532, 0.0f); // 2 voices
+    p.driver.setParameter(0, kMa2TestUnison, 1.0f);
+    p.driver.setParameter(0, kMa2TestUnisonVoices, 0.0f); // 2 voices
     p.driver.setParameter(0, 535, 1.0f); // Unison Delay
     p.driver.setParameter(0, 534, 0.0f); // no spread
     p.driver.block(16);
@@ -518,8 +487,8 @@ TEST(ModernAnalogV2Voice, ALegatoGlideMovesThePitchOverItsTime)
 TEST(ModernAnalogV2Voice, UnisonSiblingsShareTheirRandomValueAndFirstNoteStepsStartAlone)
 {
     Ma2VoicePatch p;
-    p.driver.setParameter(0, 531, 1.0f);                                        // Unison
-    p.driver.setParameter(0, 532, 2.0f / 9.0f);                                 // 4 voices
+    p.driver.setParameter(0, kMa2TestUnison, 1.0f);                                // Unison
+    p.driver.setParameter(0, kMa2TestUnisonVoices, 2.0f / 9.0f);                   // 4 voices
     p.driver.setParameter(0, P::kMod1 + StepModulator::kTriggerMode, 2.0f / 3.0f); // First Note
     p.driver.block(16);
     SynthMidi::send(*p.synth, SynthMidi::noteOn(60, 100));
