@@ -7,7 +7,6 @@
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5Patch.h"
-#include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,13 +63,6 @@ void Sampler::setParameter(int index, float value)
     case kSub: sub = value * value; break;
     default: break;
     }
-}
-
-const vqParameterType* Sampler::getRowParameterType(int rowIndex)
-{
-    if (rowIndex >= 0 && rowIndex % ModMatrix::kFieldsPerRow == ModMatrix::kDestinationField)
-        return Z5SynthParameters::typeDestinations();
-    return Z5Synth::getRowParameterType(rowIndex);
 }
 
 float* Sampler::getSubclassDestination(Z5Voice* voice, int index)

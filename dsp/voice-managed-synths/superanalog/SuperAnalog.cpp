@@ -3,7 +3,6 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
-#include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"
 
 #include <cmath>
 
@@ -53,13 +52,6 @@ void SuperAnalog::setParameter(int index, float value)
     case kSub: sub = value * value; break;
     default: break;
     }
-}
-
-const vqParameterType* SuperAnalog::getRowParameterType(int rowIndex)
-{
-    if (rowIndex >= 0 && rowIndex % ModMatrix::kFieldsPerRow == ModMatrix::kDestinationField)
-        return Z5SynthParameters::typeDestinations();
-    return Z5Synth::getRowParameterType(rowIndex);
 }
 
 float* SuperAnalog::getSubclassDestination(Z5Voice* voice, int index)

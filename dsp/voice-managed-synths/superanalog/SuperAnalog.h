@@ -42,7 +42,6 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
     void setParameter(int index, float value) override;
-    const vqParameterType* getRowParameterType(int rowIndex) override;
     float* getSubclassDestination(Z5Voice* voice, int index) override;
     void startVoice(const Z5MidiEvent& note, bool glide) override;
     Z5SynthVoice* synthVoiceOf(Z5Voice* voice) override { return &VoiceState::of(voice)->synth; }

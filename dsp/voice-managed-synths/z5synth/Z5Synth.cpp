@@ -87,6 +87,9 @@ float Z5Synth::getParameter(int index)
 
 const vqParameterType* Z5Synth::getRowParameterType(int rowIndex)
 {
+    // The destination list ends with the subclass's own destination.
+    if (rowIndex >= 0 && rowIndex % ModMatrix::kFieldsPerRow == ModMatrix::kDestinationField)
+        return Z5SynthParameters::typeDestinations();
     return matrix.getParameterType(rowIndex);
 }
 
