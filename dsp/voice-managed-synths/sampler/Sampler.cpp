@@ -235,17 +235,6 @@ void Sampler::process(float** in, float** out, std::int64_t numFrames, std::uint
 {
     handOnReleased();
     Z5Synth::process(in, out, numFrames, flags, offset);
-    if (voices == nullptr || out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
-        return;
-    if (flags != nullptr)
-        *flags &= ~ProcessFlags::kOutputSilent;
-    Z5Voice* v = voices;
-    while (v != nullptr) {
-        Z5Voice* following = v->nextOfOwner;
-        if (!renderVoice(v, out[0] + offset, out[1] + offset, numFrames))
-            endVoice(v);
-        v = following;
-    }
 }
 
 } // namespace Ysk::Z5M

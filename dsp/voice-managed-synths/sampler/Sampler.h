@@ -65,8 +65,7 @@ public:
     std::size_t queuedReleases() const { return queued.load(std::memory_order_relaxed); }
 
 private:
-    // False when the voice has ended.
-    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
+    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames) override;
     void handOnReleased();
 
     float detune = 0.5f;

@@ -125,21 +125,4 @@ bool SuperAnalog::renderVoice(Z5Voice* voice, float* left, float* right, std::in
     return !s.ampEnvelope.isOff();
 }
 
-void SuperAnalog::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
-                          std::int64_t offset)
-{
-    Z5Synth::process(in, out, numFrames, flags, offset);
-    if (voices == nullptr || out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
-        return;
-    if (flags != nullptr)
-        *flags &= ~ProcessFlags::kOutputSilent;
-    Z5Voice* v = voices;
-    while (v != nullptr) {
-        Z5Voice* following = v->nextOfOwner;
-        if (!renderVoice(v, out[0] + offset, out[1] + offset, numFrames))
-            endVoice(v);
-        v = following;
-    }
-}
-
 } // namespace Ysk::Z5M

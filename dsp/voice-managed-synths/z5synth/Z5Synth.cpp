@@ -401,7 +401,7 @@ void Z5Synth::tempoChanged(std::uint32_t changes, double)
     lfo4.tempoChanged(static_cast<int>(changes));
 }
 
-void Z5Synth::process(float**, float**, std::int64_t numFrames, std::uint64_t*, std::int64_t)
+void Z5Synth::process(float**, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (smoothing) {
         smoothing = false;
@@ -425,6 +425,17 @@ void Z5Synth::process(float**, float**, std::int64_t numFrames, std::uint64_t*, 
     const double position = streamInfo != nullptr ? streamInfo->songPosition : 0.0;
     lfo3.advance(numFrames, position);
     lfo4.advance(numFrames, position);
+    if (voices == nullptr || out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
+        return;
+    if (flags != nullptr)
+        *flags &= ~ProcessFlags::kOutputSilent;
+    Z5Voice* v = voices;
+    while (v != nullptr) {
+        Z5Voice* following = v->nextOfOwner;
+        if (!renderVoice(v, out[0] + offset, out[1] + offset, numFrames))
+            endVoice(v);
+        v = following;
+    }
 }
 
 void Z5Synth::removeVoice(Z5Voice* voice, Z5DeclickPair*)
