@@ -172,15 +172,8 @@ bool Sampler::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_
     if (v.source == nullptr)
         return false;
     std::int64_t from = 0;
-    if (s.delayCountdown > 0) {
-        const std::int64_t remaining = static_cast<std::int64_t>(s.delayCountdown) - frames;
-        if (remaining >= 0) {
-            s.delayCountdown = static_cast<std::int32_t>(remaining);
-            return true;
-        }
-        from = frames + remaining;
-        s.delayCountdown = 0;
-    }
+    if (s.waitsOutDelay(frames, from))
+        return true;
     if (s.changeCopy != getChangeCounter()) {
         s.refresh();
         v.detuneCopy = detune;

@@ -89,15 +89,8 @@ bool SuperAnalog::renderVoice(Z5Voice* voice, float* left, float* right, std::in
     Voice& v = *VoiceState::of(voice);
     Z5SynthVoice& s = v.synth;
     std::int64_t from = 0;
-    if (s.delayCountdown > 0) {
-        const std::int64_t remaining = static_cast<std::int64_t>(s.delayCountdown) - frames;
-        if (remaining >= 0) {
-            s.delayCountdown = static_cast<std::int32_t>(remaining);
-            return true;
-        }
-        from = frames + remaining;
-        s.delayCountdown = 0;
-    }
+    if (s.waitsOutDelay(frames, from))
+        return true;
     if (s.changeCopy != getChangeCounter()) {
         s.refresh();
         v.detuneCopy = detune;
