@@ -35,6 +35,11 @@ inline Row row(const float* gesture, int r)
     const float* v = gesture + 1 + kValuesPerRow * r;
     return {v[0], v[1], v[2]};
 }
+// The curve of a block of at least two rows at `time`: `from` moves on to the last row whose
+// successor's time `time` has passed (at most the next-to-last row; it never moves back), and the
+// value between it and its successor is written. False, leaving value, when `time` is not before
+// the successor's time or the two rows share one time.
+bool valueAt(const float* gesture, int rows, int& from, float time, float& value);
 // The rows' values, kValuesPerRow a row.
 inline float* values(float* gesture) { return gesture + 1; }
 // A value the instrument keeps: finite and within ±kMaxValue, else 0.
