@@ -339,10 +339,15 @@ void Scratcher::tempoChanged(std::uint32_t, double)
     readTempo();
 }
 
-void Scratcher::takePendingContent()
+void Scratcher::queueRetiring()
 {
     if (retiring != nullptr && retiring != playingItem && cache != nullptr && cache->queueRelease(retiring))
         retiring = nullptr;
+}
+
+void Scratcher::takePendingContent()
+{
+    queueRetiring();
     if (retiring != nullptr || pending.load(std::memory_order_relaxed) == nullptr)
         return;
     Z5ContentItem* item = pending.exchange(nullptr, std::memory_order_acq_rel);
@@ -353,8 +358,7 @@ void Scratcher::takePendingContent()
     retiring = currentItem;
     currentItem = item;
     currentView = view;
-    if (retiring != nullptr && retiring != playingItem && cache != nullptr && cache->queueRelease(retiring))
-        retiring = nullptr;
+    queueRetiring();
 }
 
 void Scratcher::startNote(int note, int velocity, float semitones, float gain)
