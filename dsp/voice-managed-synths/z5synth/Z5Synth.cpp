@@ -42,6 +42,12 @@ constexpr int kZ5SynthEnvelopeTimes[] = {1, 5, 9, 14};
 
 float z5SynthFinite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// Which of the text blocks a name parameter (relative to the block's base) keeps.
+int z5SynthTextSlot(int rel)
+{
+    return rel == Z5Synth::kMod3Name ? 0 : rel == Z5Synth::kMod4Name ? 1 : rel == Z5Synth::kFiltEnvName ? 2 : 3;
+}
+
 } // namespace
 
 Z5Synth::Z5Synth(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
@@ -311,8 +317,7 @@ bool Z5Synth::setData(std::uint32_t id, const void* data, std::int64_t size)
     case kMod4Name:
     case kFiltEnvName:
     case kAmpEnvName: {
-        const int block = rel == kMod3Name ? 0 : rel == kMod4Name ? 1 : rel == kFiltEnvName ? 2 : 3;
-        std::vector<char>& text = texts[block];
+        std::vector<char>& text = texts[z5SynthTextSlot(rel)];
         text.assign(bytes, bytes + count);
         // Never trusts the block to end in a zero: the text is what comes before the first one.
         text.push_back('\0');
@@ -337,7 +342,7 @@ void* Z5Synth::getData(std::uint32_t id, std::int64_t* size)
     case kMod4Name:
     case kFiltEnvName:
     case kAmpEnvName: {
-        std::vector<char>& text = texts[rel == kMod3Name ? 0 : rel == kMod4Name ? 1 : rel == kFiltEnvName ? 2 : 3];
+        std::vector<char>& text = texts[z5SynthTextSlot(rel)];
         if (text.size() > 1) {
             length = static_cast<std::int64_t>(text.size());
             out = text.data();
