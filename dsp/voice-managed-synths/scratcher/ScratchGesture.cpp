@@ -2,7 +2,6 @@
 
 #include "dsp/base/ValueText.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -82,20 +81,6 @@ int rowCount(const float* gesture)
 float keptValue(float v)
 {
     return std::isfinite(v) && std::fabs(v) <= kMaxValue ? v : 0.0f;
-}
-
-bool valueAt(const float* gesture, int rows, int& from, float time, float& value)
-{
-    while (from < rows - 2 && time > row(gesture, from + 1).time)
-        ++from;
-    const Row a = row(gesture, from);
-    const Row b = row(gesture, from + 1);
-    const float s = b.time - a.time;
-    if (!(b.time > time && s > 0.0f))
-        return false;
-    const float u = std::max(0.0f, (time - a.time) / s);
-    value = a.value + u * (b.value - a.value) + u * (1.0f - u) * b.curve;
-    return true;
 }
 
 bool check(float* gesture)
