@@ -7,7 +7,6 @@
 #include "dsp/content/Z5ContentItem.h"
 #include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5Patch.h"
-#include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,13 +63,6 @@ void Sampler::setParameter(int index, float value)
     case kSub: sub = value * value; break;
     default: break;
     }
-}
-
-const vqParameterType* Sampler::getRowParameterType(int rowIndex)
-{
-    if (rowIndex >= 0 && rowIndex % ModMatrix::kFieldsPerRow == ModMatrix::kDestinationField)
-        return Z5SynthParameters::typeDestinations();
-    return Z5Synth::getRowParameterType(rowIndex);
 }
 
 float* Sampler::getSubclassDestination(Z5Voice* voice, int index)
@@ -180,15 +172,8 @@ bool Sampler::renderVoice(Z5Voice* voice, float* left, float* right, std::int64_
     if (v.source == nullptr)
         return false;
     std::int64_t from = 0;
-    if (s.delayCountdown > 0) {
-        const std::int64_t remaining = static_cast<std::int64_t>(s.delayCountdown) - frames;
-        if (remaining >= 0) {
-            s.delayCountdown = static_cast<std::int32_t>(remaining);
-            return true;
-        }
-        from = frames + remaining;
-        s.delayCountdown = 0;
-    }
+    if (s.waitsOutDelay(frames, from))
+        return true;
     if (s.changeCopy != getChangeCounter()) {
         s.refresh();
         v.detuneCopy = detune;
@@ -243,17 +228,6 @@ void Sampler::process(float** in, float** out, std::int64_t numFrames, std::uint
 {
     handOnReleased();
     Z5Synth::process(in, out, numFrames, flags, offset);
-    if (voices == nullptr || out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
-        return;
-    if (flags != nullptr)
-        *flags &= ~ProcessFlags::kOutputSilent;
-    Z5Voice* v = voices;
-    while (v != nullptr) {
-        Z5Voice* following = v->nextOfOwner;
-        if (!renderVoice(v, out[0] + offset, out[1] + offset, numFrames))
-            endVoice(v);
-        v = following;
-    }
 }
 
 } // namespace Ysk::Z5M

@@ -53,7 +53,6 @@ public:
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
     void setParameter(int index, float value) override;
-    const vqParameterType* getRowParameterType(int rowIndex) override;
     float* getSubclassDestination(Z5Voice* voice, int index) override;
     void startVoice(const Z5MidiEvent& note, bool glide) override;
     Z5SynthVoice* synthVoiceOf(Z5Voice* voice) override { return &VoiceState::of(voice)->synth; }
@@ -66,8 +65,7 @@ public:
     std::size_t queuedReleases() const { return queued.load(std::memory_order_relaxed); }
 
 private:
-    // False when the voice has ended.
-    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
+    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames) override;
     void handOnReleased();
 
     float detune = 0.5f;

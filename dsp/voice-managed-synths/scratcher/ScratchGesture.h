@@ -4,6 +4,7 @@
 // made by allocate or parse, immutable once handed to the instrument, and freed with release.
 // Owner's thread (parsing and writing allocate); the accessors on any thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,24 @@ inline Row row(const float* gesture, int r)
 {
     const float* v = gesture + 1 + kValuesPerRow * r;
     return {v[0], v[1], v[2]};
+}
+// The curve of a block of at least two rows at `time`: `from` moves on to the last row whose
+// successor's time `time` has passed (at most the next-to-last row; it never moves back), and the
+// value between it and its successor is written. False, leaving value, when `time` is not before
+// the successor's time or the two rows share one time.
+// Inline: the instrument asks twice a sample.
+inline bool valueAt(const float* gesture, int rows, int& from, float time, float& value)
+{
+    while (from < rows - 2 && time > row(gesture, from + 1).time)
+        ++from;
+    const Row a = row(gesture, from);
+    const Row b = row(gesture, from + 1);
+    const float s = b.time - a.time;
+    if (!(b.time > time && s > 0.0f))
+        return false;
+    const float u = std::max(0.0f, (time - a.time) / s);
+    value = a.value + u * (b.value - a.value) + u * (1.0f - u) * b.curve;
+    return true;
 }
 // The rows' values, kValuesPerRow a row.
 inline float* values(float* gesture) { return gesture + 1; }

@@ -339,10 +339,15 @@ void Scratcher::tempoChanged(std::uint32_t, double)
     readTempo();
 }
 
-void Scratcher::takePendingContent()
+void Scratcher::queueRetiring()
 {
     if (retiring != nullptr && retiring != playingItem && cache != nullptr && cache->queueRelease(retiring))
         retiring = nullptr;
+}
+
+void Scratcher::takePendingContent()
+{
+    queueRetiring();
     if (retiring != nullptr || pending.load(std::memory_order_relaxed) == nullptr)
         return;
     Z5ContentItem* item = pending.exchange(nullptr, std::memory_order_acq_rel);
@@ -353,8 +358,7 @@ void Scratcher::takePendingContent()
     retiring = currentItem;
     currentItem = item;
     currentView = view;
-    if (retiring != nullptr && retiring != playingItem && cache != nullptr && cache->queueRelease(retiring))
-        retiring = nullptr;
+    queueRetiring();
 }
 
 void Scratcher::startNote(int note, int velocity, float semitones, float gain)
@@ -445,30 +449,13 @@ void Scratcher::lookUp(float& delta, float& level)
     level = ScratchGesture::row(fader, faderRows - 1).value;
     delta = 0.0f;
     // A gesture of one row stands still at its value.
-    if (motionRows >= 2) {
-        while (motionRow < motionRows - 2 && time > ScratchGesture::row(motion, motionRow + 1).time)
-            ++motionRow;
-        const ScratchGesture::Row a = ScratchGesture::row(motion, motionRow);
-        const ScratchGesture::Row b = ScratchGesture::row(motion, motionRow + 1);
-        const float s = b.time - a.time;
-        if (b.time > time && s > 0.0f) {
-            const float u = std::max(0.0f, (time - a.time) / s);
-            const float at = a.value + u * (b.value - a.value) + u * (1.0f - u) * b.curve;
-            delta = at - lastMotion;
-            lastMotion = at;
-        }
+    float at = 0.0f;
+    if (motionRows >= 2 && ScratchGesture::valueAt(motion, motionRows, motionRow, time, at)) {
+        delta = at - lastMotion;
+        lastMotion = at;
     }
-    if (faderRows >= 2) {
-        while (faderRow < faderRows - 2 && time > ScratchGesture::row(fader, faderRow + 1).time)
-            ++faderRow;
-        const ScratchGesture::Row a = ScratchGesture::row(fader, faderRow);
-        const ScratchGesture::Row b = ScratchGesture::row(fader, faderRow + 1);
-        const float s = b.time - a.time;
-        if (b.time > time && s > 0.0f) {
-            const float u = std::max(0.0f, (time - a.time) / s);
-            level = a.value + u * (b.value - a.value) + u * (1.0f - u) * b.curve;
-        }
-    }
+    if (faderRows >= 2)
+        ScratchGesture::valueAt(fader, faderRows, faderRow, time, level);
 }
 
 void Scratcher::readFrame(double at, float& left, float& right) const

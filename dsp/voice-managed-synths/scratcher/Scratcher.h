@@ -105,6 +105,8 @@ private:
     bool installGesture(int gesture, int which, float* block);
     void retire(const float* block);
     void freeRetired();
+    // The replaced sample to the content cache's release queue once the playback no longer reads it.
+    void queueRetiring();
     void takePendingContent();
     void startNote(int note, int velocity, float semitones, float gain);
     void stopNote(int note);

@@ -3,7 +3,6 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
-#include "dsp/voice-managed-synths/z5synth/Z5SynthParameters.h"
 
 #include <cmath>
 
@@ -55,13 +54,6 @@ void SuperAnalog::setParameter(int index, float value)
     }
 }
 
-const vqParameterType* SuperAnalog::getRowParameterType(int rowIndex)
-{
-    if (rowIndex >= 0 && rowIndex % ModMatrix::kFieldsPerRow == ModMatrix::kDestinationField)
-        return Z5SynthParameters::typeDestinations();
-    return Z5Synth::getRowParameterType(rowIndex);
-}
-
 float* SuperAnalog::getSubclassDestination(Z5Voice* voice, int index)
 {
     return voice != nullptr && index >= kSubclassDestination ? &VoiceState::of(voice)->detune : nullptr;
@@ -97,15 +89,8 @@ bool SuperAnalog::renderVoice(Z5Voice* voice, float* left, float* right, std::in
     Voice& v = *VoiceState::of(voice);
     Z5SynthVoice& s = v.synth;
     std::int64_t from = 0;
-    if (s.delayCountdown > 0) {
-        const std::int64_t remaining = static_cast<std::int64_t>(s.delayCountdown) - frames;
-        if (remaining >= 0) {
-            s.delayCountdown = static_cast<std::int32_t>(remaining);
-            return true;
-        }
-        from = frames + remaining;
-        s.delayCountdown = 0;
-    }
+    if (s.waitsOutDelay(frames, from))
+        return true;
     if (s.changeCopy != getChangeCounter()) {
         s.refresh();
         v.detuneCopy = detune;
@@ -131,23 +116,6 @@ bool SuperAnalog::renderVoice(Z5Voice* voice, float* left, float* right, std::in
     voice->lastRight = y * s.rightGain;
     voice->level = static_cast<float>(voice->state) + voice->priority + s.amplitude;
     return !s.ampEnvelope.isOff();
-}
-
-void SuperAnalog::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
-                          std::int64_t offset)
-{
-    Z5Synth::process(in, out, numFrames, flags, offset);
-    if (voices == nullptr || out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
-        return;
-    if (flags != nullptr)
-        *flags &= ~ProcessFlags::kOutputSilent;
-    Z5Voice* v = voices;
-    while (v != nullptr) {
-        Z5Voice* following = v->nextOfOwner;
-        if (!renderVoice(v, out[0] + offset, out[1] + offset, numFrames))
-            endVoice(v);
-        v = following;
-    }
 }
 
 } // namespace Ysk::Z5M

@@ -39,10 +39,7 @@ public:
     ~SuperAnalog() override;
 
     bool prepare(vqStreamInfo* info) override;
-    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
-                 std::int64_t offset) override;
     void setParameter(int index, float value) override;
-    const vqParameterType* getRowParameterType(int rowIndex) override;
     float* getSubclassDestination(Z5Voice* voice, int index) override;
     void startVoice(const Z5MidiEvent& note, bool glide) override;
     Z5SynthVoice* synthVoiceOf(Z5Voice* voice) override { return &VoiceState::of(voice)->synth; }
@@ -53,8 +50,7 @@ public:
     bool voicesFit() const { return poolFits; }
 
 private:
-    // False when the voice has ended.
-    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames);
+    bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames) override;
 
     float detune = 0.5f;
     float shape = 0.0f;

@@ -42,6 +42,12 @@ constexpr int kZ5SynthEnvelopeTimes[] = {1, 5, 9, 14};
 
 float z5SynthFinite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// Which of the text blocks a name parameter (relative to the block's base) keeps.
+int z5SynthTextSlot(int rel)
+{
+    return rel == Z5Synth::kMod3Name ? 0 : rel == Z5Synth::kMod4Name ? 1 : rel == Z5Synth::kFiltEnvName ? 2 : 3;
+}
+
 } // namespace
 
 Z5Synth::Z5Synth(vqDSP_Parent* parent, vqStreamInfo* info) : vqDSP(parent, info)
@@ -87,6 +93,9 @@ float Z5Synth::getParameter(int index)
 
 const vqParameterType* Z5Synth::getRowParameterType(int rowIndex)
 {
+    // The destination list ends with the subclass's own destination.
+    if (rowIndex >= 0 && rowIndex % ModMatrix::kFieldsPerRow == ModMatrix::kDestinationField)
+        return Z5SynthParameters::typeDestinations();
     return matrix.getParameterType(rowIndex);
 }
 
@@ -308,8 +317,7 @@ bool Z5Synth::setData(std::uint32_t id, const void* data, std::int64_t size)
     case kMod4Name:
     case kFiltEnvName:
     case kAmpEnvName: {
-        const int block = rel == kMod3Name ? 0 : rel == kMod4Name ? 1 : rel == kFiltEnvName ? 2 : 3;
-        std::vector<char>& text = texts[block];
+        std::vector<char>& text = texts[z5SynthTextSlot(rel)];
         text.assign(bytes, bytes + count);
         // Never trusts the block to end in a zero: the text is what comes before the first one.
         text.push_back('\0');
@@ -334,7 +342,7 @@ void* Z5Synth::getData(std::uint32_t id, std::int64_t* size)
     case kMod4Name:
     case kFiltEnvName:
     case kAmpEnvName: {
-        std::vector<char>& text = texts[rel == kMod3Name ? 0 : rel == kMod4Name ? 1 : rel == kFiltEnvName ? 2 : 3];
+        std::vector<char>& text = texts[z5SynthTextSlot(rel)];
         if (text.size() > 1) {
             length = static_cast<std::int64_t>(text.size());
             out = text.data();
@@ -398,7 +406,7 @@ void Z5Synth::tempoChanged(std::uint32_t changes, double)
     lfo4.tempoChanged(static_cast<int>(changes));
 }
 
-void Z5Synth::process(float**, float**, std::int64_t numFrames, std::uint64_t*, std::int64_t)
+void Z5Synth::process(float**, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (smoothing) {
         smoothing = false;
@@ -422,6 +430,17 @@ void Z5Synth::process(float**, float**, std::int64_t numFrames, std::uint64_t*, 
     const double position = streamInfo != nullptr ? streamInfo->songPosition : 0.0;
     lfo3.advance(numFrames, position);
     lfo4.advance(numFrames, position);
+    if (voices == nullptr || out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
+        return;
+    if (flags != nullptr)
+        *flags &= ~ProcessFlags::kOutputSilent;
+    Z5Voice* v = voices;
+    while (v != nullptr) {
+        Z5Voice* following = v->nextOfOwner;
+        if (!renderVoice(v, out[0] + offset, out[1] + offset, numFrames))
+            endVoice(v);
+        v = following;
+    }
 }
 
 void Z5Synth::removeVoice(Z5Voice* voice, Z5DeclickPair*)

@@ -66,7 +66,7 @@ public:
     void* getData(std::uint32_t id, std::int64_t* size) override;
     bool prepare(vqStreamInfo* info) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
-    // Control smoothing and the part LFOs' phase; a subclass renders its voices after it.
+    // Control smoothing and the part LFOs' phase, then each voice through renderVoice.
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                  std::int64_t offset) override;
     bool handleMidi(const std::uint8_t* message) override;
@@ -111,6 +111,8 @@ protected:
     void declareSynthParameters(const vqParameterInfo* own, int ownVisible, int ownTotal);
     // Every visible parameter again from its stored value (a subclass's prepare ends with this).
     void reapplyParameters();
+    // Adds one voice's block to the outputs; false when the voice has ended (the base frees it).
+    virtual bool renderVoice(Z5Voice* voice, float* left, float* right, std::int64_t frames) = 0;
     // Frees a voice whose render reported its end.
     void endVoice(Z5Voice* voice);
     // The voice's alternate source value for the next started note.

@@ -213,6 +213,21 @@ void Z5SynthVoice::buildRoutes()
     routeCount = kPartRoutes + rows;
 }
 
+bool Z5SynthVoice::waitsOutDelay(std::int64_t frames, std::int64_t& from)
+{
+    from = 0;
+    if (delayCountdown <= 0)
+        return false;
+    const std::int64_t remaining = static_cast<std::int64_t>(delayCountdown) - frames;
+    if (remaining >= 0) {
+        delayCountdown = static_cast<std::int32_t>(remaining);
+        return true;
+    }
+    from = frames + remaining;
+    delayCountdown = 0;
+    return false;
+}
+
 void Z5SynthVoice::refresh()
 {
     Z5Synth& o = *owner;

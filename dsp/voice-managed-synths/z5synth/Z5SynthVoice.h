@@ -113,6 +113,9 @@ struct Z5SynthVoice {
     float logCutoff = 0.0f;
 
     void start(Z5Voice* voice, const Z5MidiEvent& message, Z5Synth* synth, bool glide);
+    // The note's start delay over a block of frames: true while the whole block passes in it
+    // (the voice stays silent); otherwise from is the first frame that sounds.
+    bool waitsOutDelay(std::int64_t frames, std::int64_t& from);
     void refresh();
     void buildRoutes();
     const float* sourceAddress(int index);
