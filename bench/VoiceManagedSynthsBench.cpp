@@ -525,8 +525,6 @@ struct DrumBench {
         drum->setParameter(DrumRow::kInstrument, 0.0f);
         drum->idle();
         block();
-        channels[0] = left.data();
-        channels[1] = right.data();
     }
     ~DrumBench()
     {
@@ -572,14 +570,12 @@ struct DrumBench {
     std::unique_ptr<DrumSynth> drum;
     std::vector<float> left = std::vector<float>(kManagedBenchBlock);
     std::vector<float> right = std::vector<float>(kManagedBenchBlock);
-    float* channels[2] = {};
 };
 
 constexpr int kDrumBenchBlocksPerHit = 40; // 0.43 s of each hit
 
-void reportDrum(benchmark::State& state, double seconds, std::int64_t blocks, const DrumBench& bench)
+void reportDrum(benchmark::State& state, double seconds, std::int64_t blocks)
 {
-
     state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
     state.SetItemsProcessed(blocks * kManagedBenchBlock);
 }
@@ -598,7 +594,7 @@ void BM_DrumLiveHitAllSections(benchmark::State& state)
         for (int b = 0; b < kDrumBenchBlocksPerHit; ++b, ++blocks)
             seconds += bench.block();
     }
-    reportDrum(state, seconds, blocks, bench);
+    reportDrum(state, seconds, blocks);
 }
 BENCHMARK(BM_DrumLiveHitAllSections)->Unit(benchmark::kMillisecond);
 
@@ -620,7 +616,7 @@ void BM_DrumCachePlayback(benchmark::State& state)
             seconds += bench.block();
     }
     state.counters["cached"] = bench.drum->isCacheValid() ? 1 : 0;
-    reportDrum(state, seconds, blocks, bench);
+    reportDrum(state, seconds, blocks);
 }
 BENCHMARK(BM_DrumCachePlayback)->Unit(benchmark::kMillisecond);
 
@@ -644,7 +640,7 @@ void BM_DrumLiveHitWithBackgroundRecording(benchmark::State& state)
         for (int b = 0; b < kDrumBenchBlocksPerHit; ++b, ++blocks)
             seconds += bench.block();
     }
-    reportDrum(state, seconds, blocks, bench);
+    reportDrum(state, seconds, blocks);
 }
 BENCHMARK(BM_DrumLiveHitWithBackgroundRecording)->Unit(benchmark::kMillisecond);
 
