@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Felu::Test {
@@ -76,10 +77,13 @@ struct DspBlockRig {
     // The largest sample difference, over every channel, between a render of `in` in blocks of
     // `block` frames and one in blocks of the record's size, each by a fresh module from make()
     // (a std::unique_ptr, set up but not prepared) prepared with the record. change(module) runs
-    // before frame `changeAt` in both renders; changeAt should be a multiple of both sizes.
+    // before frame `changeAt` in both renders; changeAt should be a multiple of both sizes. A
+    // change point the renders never reach (at or past the input's end) answers infinity, so that
+    // a check on the answer fails rather than passing without the change.
     template <typename Make, typename Change>
     float largestBlockSizeDifference(Make make, const DspChannels& in, int block, std::size_t changeAt, Change change)
     {
+        int changes = 0;
         const auto renderedIn = [&](int size) {
             auto module = make();
             module->prepare(&info);
@@ -94,8 +98,10 @@ struct DspBlockRig {
                 outs.push_back(c.data());
             const std::size_t length = in.empty() ? 0 : in[0].size();
             for (std::size_t start = 0; start < length;) {
-                if (start == changeAt)
+                if (start == changeAt) {
                     change(*module);
+                    ++changes;
+                }
                 const std::size_t end = std::min(start < changeAt ? changeAt : length, start + static_cast<std::size_t>(size));
                 std::uint64_t flags = 0;
                 module->process(ins.data(), outs.data(), static_cast<std::int64_t>(end - start), &flags,
@@ -106,6 +112,8 @@ struct DspBlockRig {
         };
         const DspChannels reference = renderedIn(info.blockSize);
         const DspChannels other = renderedIn(block);
+        if (changes != 2)
+            return std::numeric_limits<float>::infinity();
         float largest = 0.0f;
         for (std::size_t c = 0; c < reference.size(); ++c)
             for (std::size_t i = 0; i < reference[c].size(); ++i)
