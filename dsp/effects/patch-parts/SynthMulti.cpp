@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/SynthMulti.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -1203,8 +1204,8 @@ void SynthMulti::process(float** in, float** out, std::int64_t numFrames, std::u
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
     // A block longer than the prepared one runs in pieces of the prepared size.
-    for (std::int64_t done = 0; done < numFrames; done += cachedBlock)
-        processPiece(in, out, std::min(cachedBlock, numFrames - done), flags, offset + done);
+    forEachPreparedChunk(numFrames, offset, cachedBlock,
+                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, flags, at); });
 }
 
 void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint64_t* flags, std::int64_t offset)
