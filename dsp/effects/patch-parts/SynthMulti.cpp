@@ -159,6 +159,25 @@ float synthMultiDbToGain(float db)
     return std::pow(10.0f, db / 20.0f);
 }
 
+// The dry and wet gains of a mix amount u: the dry side full up to the middle, the wet side full
+// from it, each falling off as a square.
+struct SynthMultiMixGains {
+    float dry, wet;
+};
+SynthMultiMixGains synthMultiMixGains(float u)
+{
+    if (u <= 0.5f)
+        return { 1.0f, 4.0f * u * u };
+    return { (2.0f - 2.0f * u) * (2.0f - 2.0f * u), 1.0f };
+}
+
+// A bipolar depth v (0..1, 0.5 none) times an on factor, as a signed square from −2 to 2.
+float synthMultiSignedSquare(float v, float onFactor)
+{
+    const float s = (2.0f * v - 1.0f) * onFactor;
+    return s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
+}
+
 struct SynthMultiValueTypes {
     vqParameterTypeString distModels { "Amp Classic|Amp Heavy|Tubes|Transformer|Vinyl|Speaker|Diodes|Synth|Digital", -1 };
     vqParameterTypeString mod1Modes { "Flutter|Wow|Tremolo|Auto-Pan", -1 };
@@ -729,20 +748,12 @@ void SynthMulti::apply(int chain, float v)
         envFeedbackFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kEnvFdbk);
         break;
-    case kEnvFdbk: {
-        const float s = (2.0f * v - 1.0f) * envFeedbackFactor;
-        envFeedbackAmount = s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
-        break;
-    }
+    case kEnvFdbk: envFeedbackAmount = synthMultiSignedSquare(v, envFeedbackFactor); break;
     case kEnvMixOn:
         envMixFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kEnvMix);
         break;
-    case kEnvMix: {
-        const float s = (2.0f * v - 1.0f) * envMixFactor;
-        envMixAmount = s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
-        break;
-    }
+    case kEnvMix: envMixAmount = synthMultiSignedSquare(v, envMixFactor); break;
     case kWetEqOn: wetEqBlend.target = v > 0.5f ? 1.0f : 0.0f; break;
     case kWetLow: wetLowGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
     case kWetHigh: wetHighGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
@@ -779,15 +790,15 @@ void SynthMulti::apply(int chain, float v)
         updateMakeUp();
         break;
     case kDelayMix: {
-        const float u = v * delayOnFactor;
-        delayDry.target = u <= 0.5f ? 1.0f : (2.0f - 2.0f * u) * (2.0f - 2.0f * u);
-        delayWet.target = u <= 0.5f ? 4.0f * u * u : 1.0f;
+        const SynthMultiMixGains g = synthMultiMixGains(v * delayOnFactor);
+        delayDry.target = g.dry;
+        delayWet.target = g.wet;
         break;
     }
     case kReverbMix: {
-        const float u = v * reverbOnFactor;
-        keptDelay.target = u <= 0.5f ? 1.0f : (2.0f - 2.0f * u) * (2.0f - 2.0f * u);
-        reverbGain.target = u <= 0.5f ? 4.0f * u * u : 1.0f;
+        const SynthMultiMixGains g = synthMultiMixGains(v * reverbOnFactor);
+        keptDelay.target = g.dry;
+        reverbGain.target = g.wet;
         break;
     }
     case kMix: break; // read by the mix loop
@@ -1067,9 +1078,10 @@ bool SynthMulti::prepare(vqStreamInfo* info)
                          &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->snap();
     const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
-    const float a = std::clamp(value(kMix), 0.0f, 1.0f);
-    dryMixTarget = !anyWet || a <= 0.5f ? 1.0f : (2.0f - 2.0f * a) * (2.0f - 2.0f * a);
-    wetMixTarget = !anyWet ? 0.0f : a <= 0.5f ? 4.0f * a * a : 1.0f;
+    const SynthMultiMixGains mixGains =
+        anyWet ? synthMultiMixGains(std::clamp(value(kMix), 0.0f, 1.0f)) : SynthMultiMixGains { 1.0f, 0.0f };
+    dryMixTarget = mixGains.dry;
+    wetMixTarget = mixGains.wet;
     dryMix = dryMixTarget;
     wetMix = wetMixTarget;
     sideEnvelope = 0.0f;
@@ -1499,14 +1511,10 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
         wetR = balanceRight.next() * (m - s);
 
         // Envelope-driven dry/wet mix.
-        if (anyWet) {
-            const float a = std::clamp(envelopeBuffer[i] * envMixAmount + mix, 0.0f, 1.0f);
-            dryMixTarget = a <= 0.5f ? 1.0f : (2.0f - 2.0f * a) * (2.0f - 2.0f * a);
-            wetMixTarget = a <= 0.5f ? 4.0f * a * a : 1.0f;
-        } else {
-            dryMixTarget = 1.0f;
-            wetMixTarget = 0.0f;
-        }
+        const float a = std::clamp(envelopeBuffer[i] * envMixAmount + mix, 0.0f, 1.0f);
+        const SynthMultiMixGains mixGains = anyWet ? synthMultiMixGains(a) : SynthMultiMixGains { 1.0f, 0.0f };
+        dryMixTarget = mixGains.dry;
+        wetMixTarget = mixGains.wet;
         dryMix += (dryMixTarget - dryMix) * mixCoefficient;
         wetMix += (wetMixTarget - wetMix) * mixCoefficient;
         float outL = dryL * dryMix + wetL * wetMix;
