@@ -1,10 +1,11 @@
 #pragma once
 // The synth multi-effect chain driven alone through a stream record, with the stages isolated
-// as a test asks, and the small measures its suites share. Test thread.
+// as a test asks, and the small measures its suites share (the peak is synthPeak). Test thread.
 
 #include "dsp/effects/patch-parts/SynthMulti.h"
 #include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+#include "tests/support/SynthPartRig.h" // synthPeak
 
 #include <algorithm>
 #include <cmath>
@@ -51,14 +52,6 @@ struct ChainRig {
 };
 using SynthMultiRig = ChainRig<Ysk::Z5M::SynthMulti>;
 using SynthMultiV2Rig = ChainRig<Ysk::Z5M::SynthMultiV2>;
-
-inline float smPeak(const std::vector<float>& s, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < to && i < s.size(); ++i)
-        peak = std::max(peak, std::fabs(s[i]));
-    return peak;
-}
 
 inline double smRms(const std::vector<float>& s, std::size_t from, std::size_t to)
 {

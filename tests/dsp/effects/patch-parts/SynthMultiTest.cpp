@@ -166,13 +166,13 @@ TEST(SynthMulti, AClickEchoesAtTheDelayTimeAndTheFeedbackDecays)
     const std::size_t click = r.frames(0.5);
     const PartSignal out = r.run(r.click(r.frames(3.0), click));
     const auto d = static_cast<std::size_t>(r.fx.getTaps().feedback) + 1;
-    EXPECT_LT(smPeak(out.left, 0, click + d - 2), 1e-4f) << "nothing before the echo";
+    EXPECT_LT(synthPeak(out.left, 0, click + d - 2), 1e-4f) << "nothing before the echo";
     EXPECT_EQ(smPeakAt(out.left, click + d - 50, click + d + 50), click + d);
     EXPECT_EQ(smPeakAt(out.right, click + d - 50, click + d + 50), click + d);
-    float previous = smPeak(out.left, click + d - 2, click + d + 64);
+    float previous = synthPeak(out.left, click + d - 2, click + d + 64);
     EXPECT_GT(previous, 0.3f);
     for (std::size_t k = 2; k <= 4; ++k) {
-        const float peak = smPeak(out.left, click + k * d - 8, click + k * d + 64);
+        const float peak = synthPeak(out.left, click + k * d - 8, click + k * d + 64);
         EXPECT_GT(peak, 0.2f * previous) << k;
         EXPECT_LT(peak, 0.8f * previous) << k;
         previous = peak;
@@ -190,12 +190,12 @@ TEST(SynthMulti, CrossModePassesALeftClickFromLineToLine)
     const std::size_t click = r.frames(0.5);
     const PartSignal out = r.run(r.click(r.frames(2.0), click, true, false));
     const auto d = static_cast<std::size_t>(r.fx.getTaps().feedback) + 1;
-    const float left1 = smPeak(out.left, click + d - 4, click + d + 32);
+    const float left1 = synthPeak(out.left, click + d - 4, click + d + 32);
     EXPECT_GT(left1, 0.3f);
-    EXPECT_LT(smPeak(out.right, click + d - 4, click + d + 32), 1e-4f);
-    EXPECT_GT(smPeak(out.right, click + 2 * d - 4, click + 2 * d + 32), 0.3f);
-    EXPECT_LT(smPeak(out.left, click + 2 * d - 4, click + 2 * d + 32), 1e-4f);
-    const float left3 = smPeak(out.left, click + 3 * d - 4, click + 3 * d + 64);
+    EXPECT_LT(synthPeak(out.right, click + d - 4, click + d + 32), 1e-4f);
+    EXPECT_GT(synthPeak(out.right, click + 2 * d - 4, click + 2 * d + 32), 0.3f);
+    EXPECT_LT(synthPeak(out.left, click + 2 * d - 4, click + 2 * d + 32), 1e-4f);
+    const float left3 = synthPeak(out.left, click + 3 * d - 4, click + 3 * d + 64);
     const float g = SM::feedbackGain(r.fx.getFeedbackTarget()); // 0.751
     EXPECT_GT(left3, 0.5f * g * left1);
     EXPECT_LT(left3, 1.1f * g * left1);
@@ -205,8 +205,8 @@ TEST(SynthMulti, CrossModePassesALeftClickFromLineToLine)
     right.set({ { SM::kTapMode, 1.0f }, { SM::kDelTime, 0.15f }, { SM::kFeedback, 0.5f } });
     right.prepare();
     const PartSignal none = right.run(right.click(right.frames(1.0), click, false, true));
-    EXPECT_LT(smPeak(none.left, 0, none.left.size()), 1e-6f);
-    EXPECT_LT(smPeak(none.right, 0, none.right.size()), 1e-6f);
+    EXPECT_LT(synthPeak(none.left, 0, none.left.size()), 1e-6f);
+    EXPECT_LT(synthPeak(none.right, 0, none.right.size()), 1e-6f);
 }
 
 TEST(SynthMulti, FeedbackGainIsCappedAndTheEnvelopeCanLowerIt)
@@ -244,9 +244,9 @@ TEST(SynthMulti, AutoClearMutesTheFeedbackForOneDelayPeriod)
     const PartSignal a = render(true, cleared);
     const PartSignal b = render(false, plain);
     const auto d = static_cast<std::size_t>(cleared.fx.getTaps().feedback) + 1;
-    EXPECT_NEAR(smPeak(a.left, d - 4, d + 32), smPeak(b.left, d - 4, d + 32), 1e-4f);
-    EXPECT_GT(smPeak(b.left, 2 * d - 4, 2 * d + 64), 0.1f);
-    EXPECT_LT(smPeak(a.left, 2 * d - 4, 2 * d + 64), 0.01f * smPeak(b.left, 2 * d - 4, 2 * d + 64));
+    EXPECT_NEAR(synthPeak(a.left, d - 4, d + 32), synthPeak(b.left, d - 4, d + 32), 1e-4f);
+    EXPECT_GT(synthPeak(b.left, 2 * d - 4, 2 * d + 64), 0.1f);
+    EXPECT_LT(synthPeak(a.left, 2 * d - 4, 2 * d + 64), 0.01f * synthPeak(b.left, 2 * d - 4, 2 * d + 64));
     for (int i = 0; i < SM::kTrigReads; ++i)
         EXPECT_EQ(*static_cast<float*>(cleared.fx.getData(trig, nullptr)), 1.0f) << i;
     EXPECT_EQ(*static_cast<float*>(cleared.fx.getData(trig, nullptr)), 0.0f);
@@ -324,7 +324,7 @@ TEST(SynthMulti, TheReverbRingsAndThePreDelayShiftsIt)
     EXPECT_GT(late, 1e-6) << "a tail, not a click";
     const std::size_t onset = smFirstAbove(direct.left, 1e-4f, 0);
     ASSERT_LT(onset, direct.left.size());
-    EXPECT_LT(smPeak(later.left, 0, onset + 12000 - 1), 1e-4f);
+    EXPECT_LT(synthPeak(later.left, 0, onset + 12000 - 1), 1e-4f);
     EXPECT_EQ(smFirstAbove(later.left, 1e-4f, 0), onset + 12000);
 }
 
@@ -334,7 +334,7 @@ TEST(SynthMulti, TheOutputLimiterHoldsAFullScaleSineNearItsThreshold)
     r.set({ { SM::kDelayOn, 0.0f }, { SM::kReverbOn, 0.0f }, { SM::kCompOn, 0.0f }, { SM::kOutLimit, 0.0f } });
     r.prepare();
     const PartSignal out = r.run(r.rig.sine(220.0, 1.0f, r.frames(1.0)));
-    const float peak = smPeak(out.left, r.frames(0.2), out.left.size());
+    const float peak = synthPeak(out.left, r.frames(0.2), out.left.size());
     EXPECT_NEAR(peak, std::pow(10.0f, -12.05f / 20.0f), 0.01f);
 }
 
@@ -388,8 +388,8 @@ TEST(SynthMulti, AllSoundOffClearsTheLinesButNotTheReverb)
     const auto [kept, d] = render(false);
     const auto [cleared, d2] = render(true);
     const std::size_t echo = 2400 + d;
-    EXPECT_GT(smPeak(kept.left, echo - 4, echo + 32), 0.1f);
-    EXPECT_LT(smPeak(cleared.left, echo - 4, echo + 32), 0.5f * smPeak(kept.left, echo - 4, echo + 32));
+    EXPECT_GT(synthPeak(kept.left, echo - 4, echo + 32), 0.1f);
+    EXPECT_LT(synthPeak(cleared.left, echo - 4, echo + 32), 0.5f * synthPeak(kept.left, echo - 4, echo + 32));
     EXPECT_GT(smRms(cleared.left, 4800 + 2400, 4800 + 4800), 1e-4) << "the tank rings on";
 
     SynthMultiRig r;
