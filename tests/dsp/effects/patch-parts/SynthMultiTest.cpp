@@ -435,34 +435,15 @@ TEST(SynthMulti, TheAudioPathAllocatesNothingAfterPrepare)
     r.set({ { SM::kDistOn, 1.0f }, { SM::kMod1On, 1.0f }, { SM::kMod2On, 1.0f }, { SM::kEqOn, 1.0f },
             { SM::kAutoClearOn, 1.0f }, { SM::kOutLimit, 0.5f } });
     r.prepare();
-    PartSignal in = r.rig.sine(220.0, 0.5f, 128);
-    PartSignal out = PartRig::silence(128);
-    float* ins[2] = { in.left.data(), in.right.data() };
-    float* outs[2] = { out.left.data(), out.right.data() };
-    auto blocks = [&] {
-        for (int b = 0; b < 16; ++b) {
-            std::uint64_t flags = 0;
-            r.fx.process(ins, outs, 128, &flags, 0);
-        }
-    };
-    blocks();
-    std::size_t allocations = 0;
-    {
-        CountingAllocator::Scope scope;
-        for (int i = 0; i < SM::kNumParameters; ++i)
-            r.fx.setParameter(i, static_cast<float>((i * 7) % 11) / 10.0f);
-        blocks();
-        r.fx.tempoChanged(TransportChange::kTempo, 0.0);
-        const std::uint8_t message[3] = { 0xB0, 120, 0 };
-        r.fx.handleMidi(message);
-        r.fx.setData(SM::kClearDataId, nullptr, 0);
-        for (const std::uint32_t id : { fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
-                                        fourCharCode("omtr"), fourCharCode("envF"), fourCharCode("trig") })
-            r.fx.getData(id, nullptr);
-        blocks();
-        r.fx.prepare(&r.rig.info);
-        blocks();
-        allocations = scope.allocations();
-    }
+    const std::size_t allocations = smAllocationsAfterPrepare(
+        r, [](int i) { return static_cast<float>((i * 7) % 11) / 10.0f; },
+        [&] {
+            const std::uint8_t message[3] = { 0xB0, 120, 0 };
+            r.fx.handleMidi(message);
+            r.fx.setData(SM::kClearDataId, nullptr, 0);
+            for (const std::uint32_t id : { fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
+                                            fourCharCode("omtr"), fourCharCode("envF"), fourCharCode("trig") })
+                r.fx.getData(id, nullptr);
+        });
     EXPECT_EQ(allocations, 0u);
 }
