@@ -5,7 +5,6 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "tests/dsp/effects/patch-parts/SynthMultiRig.h"
-#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 #include "dsp/effects/eq/FourBandEQ.h"
 #include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "tests/dsp/effects/patch-parts/SynthMultiRig.h"
-#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
