@@ -1266,23 +1266,23 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
         std::memcpy(reverbPair[c], delayOutPair[c], bytes);
     tank.processCrossOutput(reverbPair[0], reverbPair[1], n);
     runOutput(out, n, offset);
-    if (layout.secondVersion) {
-        // The tail is judged before the channel EQ, and the EQ never sees the input-silent flag.
+    // The block sounds: a tail still heard after the input fell silent runs on.
+    const auto judgeTail = [&] {
         *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
         if (inputSilent && !isSilent(out, n, offset, 2))
             tailCounter = tailLength;
+    };
+    // The second version judges the tail before the channel EQ, and the EQ never sees the
+    // input-silent flag; the first judges the limited output.
+    if (layout.secondVersion) {
+        judgeTail();
         *f &= ~ProcessFlags::kInputSilent;
-        slots[kProfiledEqSlot].process(out, out, n, f, offset);
-        slots[kBandEqSlot].process(out, out, n, f, offset);
-        runLimiter(out, n, offset);
-        return;
     }
     slots[kProfiledEqSlot].process(out, out, n, f, offset);
     slots[kBandEqSlot].process(out, out, n, f, offset);
     runLimiter(out, n, offset);
-    *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
-    if (inputSilent && !isSilent(out, n, offset, 2))
-        tailCounter = tailLength;
+    if (!layout.secondVersion)
+        judgeTail();
 }
 
 void SynthMulti::runDelay(std::int64_t n)
