@@ -446,3 +446,33 @@ TEST(SynthMulti, TheAudioPathAllocatesNothingAfterPrepare)
         });
     EXPECT_EQ(allocations, 0u);
 }
+
+// The first version's meters: each reads the largest magnitude since the last read as
+// max(20 log10 peak, −100 dB) / 100 + 1 and halves it; a prepare empties them.
+TEST(SynthMulti, TheMetersReadTheirPeaksInDecibelsAndHalveOnEachRead)
+{
+    SynthMultiRig r;
+    r.prepare();
+    PartSignal in = PartRig::silence(128);
+    in.left[10] = 0.5f;
+    in.right[20] = -0.25f;
+    r.run(in);
+    const auto read = [&](std::uint32_t id) {
+        std::int64_t size = 0;
+        const auto* v = static_cast<const float*>(r.fx.getData(id, &size));
+        EXPECT_EQ(size, 4) << id;
+        return v != nullptr ? *v : -1.0f;
+    };
+    const auto shown = [](float peak) { return std::max(20.0f * std::log10(peak), -100.0f) / 100.0f + 1.0f; };
+    const std::uint32_t inputLeft = fourCharCode("imtl"), inputRight = fourCharCode("imtr");
+    EXPECT_NEAR(read(inputLeft), shown(0.5f), 1e-6f);
+    EXPECT_NEAR(read(inputLeft), shown(0.25f), 1e-6f);
+    EXPECT_NEAR(read(inputRight), shown(0.25f), 1e-6f);
+    EXPECT_NEAR(read(inputRight), shown(0.125f), 1e-6f);
+    const float outputLeft = read(fourCharCode("omtl"));
+    EXPECT_GT(outputLeft, shown(0.05f)) << "the dry click";
+    EXPECT_LT(read(fourCharCode("omtl")), outputLeft);
+    r.prepare();
+    for (const std::uint32_t id : { inputLeft, inputRight, fourCharCode("omtl"), fourCharCode("omtr") })
+        EXPECT_EQ(read(id), 0.0f) << id;
+}
