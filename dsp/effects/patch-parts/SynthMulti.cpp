@@ -29,12 +29,6 @@ namespace Frame = ModulationFrame;
 using SM = SynthMulti;
 
 constexpr float kSynthMultiSnap = 1e-6f;
-constexpr float kSynthMultiMeterFloorDb = -100.0f;
-constexpr float kSynthMultiMeterScale = 0.01f;
-constexpr std::uint32_t kSynthMultiInputLeft = fourCharCode("imtl");
-constexpr std::uint32_t kSynthMultiInputRight = fourCharCode("imtr");
-constexpr std::uint32_t kSynthMultiOutputLeft = fourCharCode("omtl");
-constexpr std::uint32_t kSynthMultiOutputRight = fourCharCode("omtr");
 constexpr std::uint32_t kSynthMultiEnvelope = fourCharCode("envF");
 constexpr std::uint32_t kSynthMultiTrigger = fourCharCode("trig");
 
@@ -338,13 +332,6 @@ const SM::Layout& synthMultiLayout()
         return l;
     }();
     return layout;
-}
-
-void synthMultiRaisePeak(std::atomic<float>& peak, float value)
-{
-    float held = peak.load(std::memory_order_relaxed);
-    while (value > held && !peak.compare_exchange_weak(held, value, std::memory_order_relaxed)) {
-    }
 }
 
 float synthMultiBlockPeak(const float* channel, std::int64_t n)
@@ -970,8 +957,8 @@ void SynthMulti::clearLines()
 void SynthMulti::zeroMeters()
 {
     for (int c = 0; c < 2; ++c) {
-        inputPeak[c].store(0.0f, std::memory_order_relaxed);
-        outputPeak[c].store(0.0f, std::memory_order_relaxed);
+        inputPeak[c].reset();
+        outputPeak[c].reset();
     }
 }
 
@@ -1151,25 +1138,21 @@ void* SynthMulti::getData(std::uint32_t id, std::int64_t* size)
     bool known = true;
     if (layout.secondVersion) {
         // No meters: the left output id reads the envelope, the right one the auto-clear indicator.
-        if (id == kSynthMultiOutputLeft)
+        if (id == MeterId::kOutputLeft)
             meterValue = envelopeMeter.load(std::memory_order_relaxed);
-        else if (id == kSynthMultiOutputRight || id == kSynthMultiTrigger || id == kTriggerNumberId)
+        else if (id == MeterId::kOutputRight || id == kSynthMultiTrigger || id == kTriggerNumberId)
             meterValue = readTrigger();
         else
             known = false;
     } else {
-        std::atomic<float>* peak = id == kSynthMultiInputLeft     ? &inputPeak[0]
-                                   : id == kSynthMultiInputRight  ? &inputPeak[1]
-                                   : id == kSynthMultiOutputLeft  ? &outputPeak[0]
-                                   : id == kSynthMultiOutputRight ? &outputPeak[1]
-                                                                  : nullptr;
+        PeakHold* peak = id == MeterId::kInputLeft     ? &inputPeak[0]
+                         : id == MeterId::kInputRight  ? &inputPeak[1]
+                         : id == MeterId::kOutputLeft  ? &outputPeak[0]
+                         : id == MeterId::kOutputRight ? &outputPeak[1]
+                                                       : nullptr;
         if (peak != nullptr) {
             // Halve what was read; a peak processing raised meanwhile is kept.
-            float p = peak->load(std::memory_order_relaxed);
-            while (!peak->compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
-            }
-            const float db = p > 0.0f ? std::max(kSynthMultiMeterFloorDb, 20.0f * std::log10(p)) : kSynthMultiMeterFloorDb;
-            meterValue = db * kSynthMultiMeterScale + 1.0f;
+            meterValue = MeterScale::levelValue(peak->takeAndHalve());
         } else if (id == kSynthMultiEnvelope) {
             meterValue = envelopeMeter.load(std::memory_order_relaxed);
         } else if (id == kSynthMultiTrigger) {
@@ -1249,7 +1232,7 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
     for (int c = 0; c < 2; ++c) {
         if (!layout.secondVersion)
-            synthMultiRaisePeak(inputPeak[c], synthMultiBlockPeak(in[c] + offset, n));
+            inputPeak[c].offer(synthMultiBlockPeak(in[c] + offset, n));
         std::memmove(dryPair[c], in[c] + offset, bytes);
     }
     for (int s = kDistSlot; s <= kFlangerSlot; ++s) {
@@ -1559,8 +1542,8 @@ void SynthMulti::runLimiter(float** out, std::int64_t n, std::int64_t offset)
     }
     if (layout.secondVersion)
         return;
-    synthMultiRaisePeak(outputPeak[0], synthMultiBlockPeak(left, n));
-    synthMultiRaisePeak(outputPeak[1], synthMultiBlockPeak(right, n));
+    outputPeak[0].offer(synthMultiBlockPeak(left, n));
+    outputPeak[1].offer(synthMultiBlockPeak(right, n));
 }
 
 } // namespace Ysk::Z5M
