@@ -307,21 +307,20 @@ void BM_VocalCordsSixteenVoices(benchmark::State& state)
 }
 BENCHMARK(BM_VocalCordsSixteenVoices)->Arg(44100)->Arg(192000);
 
-
 // The synth multi-effect chain with every stage on: distortion, both modulation stages, pitch
 // into delay and reverb, auto-clear, the feedback LFO and resonance, the compressor, both EQs and
-// the limiter.
-void synthMultiEveryStage(SynthMulti& fx)
+// the limiter. The EQ and limiter rows are at each version's own indices.
+template <class Chain>
+void synthMultiEveryStage(Chain& fx)
 {
     using SM = SynthMulti;
     // The second version starts with these off; the first has them on already.
     for (const int on : { int(SM::kPitchOn), int(SM::kDelayOn), int(SM::kReverbOn), int(SM::kEnvFdbkOn),
                           int(SM::kWetEqOn), int(SM::kCompOn) })
         fx.setParameter(on, 1.0f);
-    const bool second = fx.getNumParameters(1) == SynthMultiV2::kNumParameters;
-    fx.setParameter(second ? int(SynthMultiV2::kEqOn) : int(SM::kEqOn), 1.0f);
-    fx.setParameter(second ? int(SynthMultiV2::kEqLowGain) : int(SM::kEqLowGain), 0.8f);
-    fx.setParameter(second ? int(SynthMultiV2::kOutLimit) : int(SM::kOutLimit), 0.5f);
+    fx.setParameter(Chain::kEqOn, 1.0f);
+    fx.setParameter(Chain::kEqLowGain, 0.8f);
+    fx.setParameter(Chain::kOutLimit, 0.5f);
     const std::pair<int, float> settings[] = {
         { SM::kDistOn, 1.0f },       { SM::kMod1On, 1.0f },      { SM::kMod2On, 1.0f },      { SM::kPitchTarget, 1.0f },
         { SM::kAutoClearOn, 1.0f },  { SM::kFdbkSetup, 0.8f },   { SM::kPreDelay, 0.5f },    { SM::kCompDepth, 0.8f },

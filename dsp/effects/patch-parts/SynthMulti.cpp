@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/SynthMulti.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -28,12 +29,6 @@ namespace Frame = ModulationFrame;
 using SM = SynthMulti;
 
 constexpr float kSynthMultiSnap = 1e-6f;
-constexpr float kSynthMultiMeterFloorDb = -100.0f;
-constexpr float kSynthMultiMeterScale = 0.01f;
-constexpr std::uint32_t kSynthMultiInputLeft = fourCharCode("imtl");
-constexpr std::uint32_t kSynthMultiInputRight = fourCharCode("imtr");
-constexpr std::uint32_t kSynthMultiOutputLeft = fourCharCode("omtl");
-constexpr std::uint32_t kSynthMultiOutputRight = fourCharCode("omtr");
 constexpr std::uint32_t kSynthMultiEnvelope = fourCharCode("envF");
 constexpr std::uint32_t kSynthMultiTrigger = fourCharCode("trig");
 
@@ -156,6 +151,25 @@ int synthMultiStep(const vqParameterType* type, float v, int count)
 float synthMultiDbToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
+}
+
+// The dry and wet gains of a mix amount u: the dry side full up to the middle, the wet side full
+// from it, each falling off as a square.
+struct SynthMultiMixGains {
+    float dry, wet;
+};
+SynthMultiMixGains synthMultiMixGains(float u)
+{
+    if (u <= 0.5f)
+        return { 1.0f, 4.0f * u * u };
+    return { (2.0f - 2.0f * u) * (2.0f - 2.0f * u), 1.0f };
+}
+
+// A bipolar depth v (0..1, 0.5 none) times an on factor, as a signed square from −2 to 2.
+float synthMultiSignedSquare(float v, float onFactor)
+{
+    const float s = (2.0f * v - 1.0f) * onFactor;
+    return s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
 }
 
 struct SynthMultiValueTypes {
@@ -318,13 +332,6 @@ const SM::Layout& synthMultiLayout()
         return l;
     }();
     return layout;
-}
-
-void synthMultiRaisePeak(std::atomic<float>& peak, float value)
-{
-    float held = peak.load(std::memory_order_relaxed);
-    while (value > held && !peak.compare_exchange_weak(held, value, std::memory_order_relaxed)) {
-    }
 }
 
 float synthMultiBlockPeak(const float* channel, std::int64_t n)
@@ -728,20 +735,12 @@ void SynthMulti::apply(int chain, float v)
         envFeedbackFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kEnvFdbk);
         break;
-    case kEnvFdbk: {
-        const float s = (2.0f * v - 1.0f) * envFeedbackFactor;
-        envFeedbackAmount = s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
-        break;
-    }
+    case kEnvFdbk: envFeedbackAmount = synthMultiSignedSquare(v, envFeedbackFactor); break;
     case kEnvMixOn:
         envMixFactor = v > 0.5f ? 1.0f : 0.0f;
         reapply(kEnvMix);
         break;
-    case kEnvMix: {
-        const float s = (2.0f * v - 1.0f) * envMixFactor;
-        envMixAmount = s > 0.0f ? 2.0f * s * s : -2.0f * s * s;
-        break;
-    }
+    case kEnvMix: envMixAmount = synthMultiSignedSquare(v, envMixFactor); break;
     case kWetEqOn: wetEqBlend.target = v > 0.5f ? 1.0f : 0.0f; break;
     case kWetLow: wetLowGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
     case kWetHigh: wetHighGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
@@ -778,15 +777,15 @@ void SynthMulti::apply(int chain, float v)
         updateMakeUp();
         break;
     case kDelayMix: {
-        const float u = v * delayOnFactor;
-        delayDry.target = u <= 0.5f ? 1.0f : (2.0f - 2.0f * u) * (2.0f - 2.0f * u);
-        delayWet.target = u <= 0.5f ? 4.0f * u * u : 1.0f;
+        const SynthMultiMixGains g = synthMultiMixGains(v * delayOnFactor);
+        delayDry.target = g.dry;
+        delayWet.target = g.wet;
         break;
     }
     case kReverbMix: {
-        const float u = v * reverbOnFactor;
-        keptDelay.target = u <= 0.5f ? 1.0f : (2.0f - 2.0f * u) * (2.0f - 2.0f * u);
-        reverbGain.target = u <= 0.5f ? 4.0f * u * u : 1.0f;
+        const SynthMultiMixGains g = synthMultiMixGains(v * reverbOnFactor);
+        keptDelay.target = g.dry;
+        reverbGain.target = g.wet;
         break;
     }
     case kMix: break; // read by the mix loop
@@ -958,8 +957,8 @@ void SynthMulti::clearLines()
 void SynthMulti::zeroMeters()
 {
     for (int c = 0; c < 2; ++c) {
-        inputPeak[c].store(0.0f, std::memory_order_relaxed);
-        outputPeak[c].store(0.0f, std::memory_order_relaxed);
+        inputPeak[c].reset();
+        outputPeak[c].reset();
     }
 }
 
@@ -1066,9 +1065,10 @@ bool SynthMulti::prepare(vqStreamInfo* info)
                          &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->snap();
     const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
-    const float a = std::clamp(value(kMix), 0.0f, 1.0f);
-    dryMixTarget = !anyWet || a <= 0.5f ? 1.0f : (2.0f - 2.0f * a) * (2.0f - 2.0f * a);
-    wetMixTarget = !anyWet ? 0.0f : a <= 0.5f ? 4.0f * a * a : 1.0f;
+    const SynthMultiMixGains mixGains =
+        anyWet ? synthMultiMixGains(std::clamp(value(kMix), 0.0f, 1.0f)) : SynthMultiMixGains { 1.0f, 0.0f };
+    dryMixTarget = mixGains.dry;
+    wetMixTarget = mixGains.wet;
     dryMix = dryMixTarget;
     wetMix = wetMixTarget;
     sideEnvelope = 0.0f;
@@ -1138,25 +1138,21 @@ void* SynthMulti::getData(std::uint32_t id, std::int64_t* size)
     bool known = true;
     if (layout.secondVersion) {
         // No meters: the left output id reads the envelope, the right one the auto-clear indicator.
-        if (id == kSynthMultiOutputLeft)
+        if (id == MeterId::kOutputLeft)
             meterValue = envelopeMeter.load(std::memory_order_relaxed);
-        else if (id == kSynthMultiOutputRight || id == kSynthMultiTrigger || id == kTriggerNumberId)
+        else if (id == MeterId::kOutputRight || id == kSynthMultiTrigger || id == kTriggerNumberId)
             meterValue = readTrigger();
         else
             known = false;
     } else {
-        std::atomic<float>* peak = id == kSynthMultiInputLeft     ? &inputPeak[0]
-                                   : id == kSynthMultiInputRight  ? &inputPeak[1]
-                                   : id == kSynthMultiOutputLeft  ? &outputPeak[0]
-                                   : id == kSynthMultiOutputRight ? &outputPeak[1]
-                                                                  : nullptr;
+        PeakHold* peak = id == MeterId::kInputLeft     ? &inputPeak[0]
+                         : id == MeterId::kInputRight  ? &inputPeak[1]
+                         : id == MeterId::kOutputLeft  ? &outputPeak[0]
+                         : id == MeterId::kOutputRight ? &outputPeak[1]
+                                                       : nullptr;
         if (peak != nullptr) {
             // Halve what was read; a peak processing raised meanwhile is kept.
-            float p = peak->load(std::memory_order_relaxed);
-            while (!peak->compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
-            }
-            const float db = p > 0.0f ? std::max(kSynthMultiMeterFloorDb, 20.0f * std::log10(p)) : kSynthMultiMeterFloorDb;
-            meterValue = db * kSynthMultiMeterScale + 1.0f;
+            meterValue = MeterScale::levelValue(peak->takeAndHalve());
         } else if (id == kSynthMultiEnvelope) {
             meterValue = envelopeMeter.load(std::memory_order_relaxed);
         } else if (id == kSynthMultiTrigger) {
@@ -1203,8 +1199,8 @@ void SynthMulti::process(float** in, float** out, std::int64_t numFrames, std::u
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
     // A block longer than the prepared one runs in pieces of the prepared size.
-    for (std::int64_t done = 0; done < numFrames; done += cachedBlock)
-        processPiece(in, out, std::min(cachedBlock, numFrames - done), flags, offset + done);
+    forEachPreparedChunk(numFrames, offset, cachedBlock,
+                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, flags, at); });
 }
 
 void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint64_t* flags, std::int64_t offset)
@@ -1236,7 +1232,7 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
     for (int c = 0; c < 2; ++c) {
         if (!layout.secondVersion)
-            synthMultiRaisePeak(inputPeak[c], synthMultiBlockPeak(in[c] + offset, n));
+            inputPeak[c].offer(synthMultiBlockPeak(in[c] + offset, n));
         std::memmove(dryPair[c], in[c] + offset, bytes);
     }
     for (int s = kDistSlot; s <= kFlangerSlot; ++s) {
@@ -1253,23 +1249,23 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
         std::memcpy(reverbPair[c], delayOutPair[c], bytes);
     tank.processCrossOutput(reverbPair[0], reverbPair[1], n);
     runOutput(out, n, offset);
-    if (layout.secondVersion) {
-        // The tail is judged before the channel EQ, and the EQ never sees the input-silent flag.
+    // The block sounds: a tail still heard after the input fell silent runs on.
+    const auto judgeTail = [&] {
         *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
         if (inputSilent && !isSilent(out, n, offset, 2))
             tailCounter = tailLength;
+    };
+    // The second version judges the tail before the channel EQ, and the EQ never sees the
+    // input-silent flag; the first judges the limited output.
+    if (layout.secondVersion) {
+        judgeTail();
         *f &= ~ProcessFlags::kInputSilent;
-        slots[kProfiledEqSlot].process(out, out, n, f, offset);
-        slots[kBandEqSlot].process(out, out, n, f, offset);
-        runLimiter(out, n, offset);
-        return;
     }
     slots[kProfiledEqSlot].process(out, out, n, f, offset);
     slots[kBandEqSlot].process(out, out, n, f, offset);
     runLimiter(out, n, offset);
-    *f &= ~(ProcessFlags::kOutputSilent | ProcessFlags::kOutputsInvalid);
-    if (inputSilent && !isSilent(out, n, offset, 2))
-        tailCounter = tailLength;
+    if (!layout.secondVersion)
+        judgeTail();
 }
 
 void SynthMulti::runDelay(std::int64_t n)
@@ -1498,14 +1494,10 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
         wetR = balanceRight.next() * (m - s);
 
         // Envelope-driven dry/wet mix.
-        if (anyWet) {
-            const float a = std::clamp(envelopeBuffer[i] * envMixAmount + mix, 0.0f, 1.0f);
-            dryMixTarget = a <= 0.5f ? 1.0f : (2.0f - 2.0f * a) * (2.0f - 2.0f * a);
-            wetMixTarget = a <= 0.5f ? 4.0f * a * a : 1.0f;
-        } else {
-            dryMixTarget = 1.0f;
-            wetMixTarget = 0.0f;
-        }
+        const float a = std::clamp(envelopeBuffer[i] * envMixAmount + mix, 0.0f, 1.0f);
+        const SynthMultiMixGains mixGains = anyWet ? synthMultiMixGains(a) : SynthMultiMixGains { 1.0f, 0.0f };
+        dryMixTarget = mixGains.dry;
+        wetMixTarget = mixGains.wet;
         dryMix += (dryMixTarget - dryMix) * mixCoefficient;
         wetMix += (wetMixTarget - wetMix) * mixCoefficient;
         float outL = dryL * dryMix + wetL * wetMix;
@@ -1550,8 +1542,8 @@ void SynthMulti::runLimiter(float** out, std::int64_t n, std::int64_t offset)
     }
     if (layout.secondVersion)
         return;
-    synthMultiRaisePeak(outputPeak[0], synthMultiBlockPeak(left, n));
-    synthMultiRaisePeak(outputPeak[1], synthMultiBlockPeak(right, n));
+    outputPeak[0].offer(synthMultiBlockPeak(left, n));
+    outputPeak[1].offer(synthMultiBlockPeak(right, n));
 }
 
 } // namespace Ysk::Z5M

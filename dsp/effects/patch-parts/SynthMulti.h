@@ -10,6 +10,7 @@
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/reverbs/engines/FdnReverbTank.h"
 
 #include <atomic>
@@ -276,8 +277,8 @@ private:
     float limiterThreshold = 1.0f, limiterEnvelope = 0.0f, limiterRelease = 0.0f;
 
     // Meters, read from any thread: a read halves the peak it read; 'trig' counts its reads down.
-    std::atomic<float> inputPeak[2] { 0.0f, 0.0f };
-    std::atomic<float> outputPeak[2] { 0.0f, 0.0f };
+    PeakHold inputPeak[2];
+    PeakHold outputPeak[2];
     std::atomic<float> envelopeMeter { 0.0f };
     std::atomic<float> trigger { 0.0f };
     std::atomic<int> triggerReads { 0 };

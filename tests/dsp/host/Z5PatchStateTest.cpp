@@ -4,6 +4,7 @@
 #include "dsp/host/Z5VoiceManager.h"
 
 #include "dsp/effects/delays/FinalDelay.h"
+#include "tests/support/DspBlockRig.h"
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/Z5PatchTestModules.h"
 
@@ -500,6 +501,7 @@ TEST(Z5PatchStateSwitchedRowsTest, ADelayTimeStoredBeforeItsSyncRowLoadsAndSound
         ASSERT_TRUE(taken);
 
         std::vector<std::vector<float>> outputs;
+        Felu::Test::DspBlockRig blocks(settings.rate, kStateBlock);
         for (SynthPatchDriver* p : {&original, &loaded, &pasted, &parameters}) {
             Ysk::Z5M::vqDSP* delay = p->part(0);
             ASSERT_NE(delay, nullptr);
@@ -508,22 +510,9 @@ TEST(Z5PatchStateSwitchedRowsTest, ADelayTimeStoredBeforeItsSyncRowLoadsAndSound
             EXPECT_EQ(delay->getParameterInfo(FinalDelay::kTime)->type,
                       original.part(0)->getParameterInfo(FinalDelay::kTime)->type);
             // An impulse through the delay itself: its echoes fall at the stored time.
-            std::vector<float> rendered;
-            std::vector<float> inL(kStateBlock), inR(kStateBlock), outL(kStateBlock), outR(kStateBlock);
-            for (int b = 0; b < kStateBlocks; ++b) {
-                std::fill(inL.begin(), inL.end(), 0.0f);
-                std::fill(inR.begin(), inR.end(), 0.0f);
-                if (b == 0)
-                    inL[0] = inR[0] = 1.0f;
-                std::fill(outL.begin(), outL.end(), 0.0f);
-                std::fill(outR.begin(), outR.end(), 0.0f);
-                float* in[2] = {inL.data(), inR.data()};
-                float* out[2] = {outL.data(), outR.data()};
-                std::uint64_t flags = 0;
-                delay->process(in, out, kStateBlock, &flags, 0);
-                rendered.insert(rendered.end(), outL.begin(), outL.end());
-            }
-            outputs.push_back(rendered);
+            Felu::Test::DspChannels impulse(2, std::vector<float>(kStateBlock * kStateBlocks, 0.0f));
+            impulse[0][0] = impulse[1][0] = 1.0f;
+            outputs.push_back(blocks.rendered(*delay, impulse)[0]);
         }
         double energy = 0.0;
         for (const float v : outputs[0])

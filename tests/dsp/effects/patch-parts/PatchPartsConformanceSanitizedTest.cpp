@@ -25,8 +25,9 @@ TEST(PatchPartsConformanceSanitized, EveryPatchPartKeepsTheFrameRules)
 }
 
 // The synth multi-effects keep the frame's rules too: construction with or without a record,
-// pass-through before prepare, spans at an offset, their 4 s tail and long blocks. (Their echoes
-// and reverb ring for longer than the glide check waits; its Del Feedback at 1 never decays.)
+// pass-through before prepare, spans at an offset, their 4 s tail, long blocks and an unknown
+// data id. (Their echoes and reverb ring for longer than the glide check waits; its Del
+// Feedback at 1 never decays.)
 TEST(PatchPartsConformanceSanitized, TheSynthMultiEffectsKeepTheFrameRules)
 {
     int seen = 0;
@@ -40,6 +41,7 @@ TEST(PatchPartsConformanceSanitized, TheSynthMultiEffectsKeepTheFrameRules)
         Conformance::checkOffsetSpan(report, row);
         Conformance::checkTailLength(report, row);
         Conformance::checkLongSpan(report, row);
+        Conformance::checkUnknownData(report, row);
         EXPECT_TRUE(report.problems.empty()) << row.name << ": " << report.joined();
     }
     EXPECT_EQ(seen, 2);

@@ -46,8 +46,7 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
               { AudioRecorder::kOverviewCounterId, AudioRecorder::kOverviewId, AudioRecorder::kProgressId }, false, {}, false, true },
         Row { "Harmonizer", createZ5Module<Harmonizer>, 2, "Harmonizer", false, {}, false, {}, false, true, true },
         Row { "VocalCords", createZ5Module<VocalCords>, 2, "VocalCords", false, {}, false, {}, true, true, true },
-        // No audio of its own: alone it leaves its outputs and flags as they are.
-        // Its echoes and reverb keep the tail; a short decay for the silence check.
+        // The synth multi-effects: their echoes and reverb keep the tail; a short decay for the silence check.
         Row { "SynthMulti", createZ5Module<SynthMulti>, 2, "SynthMulti", true,
               { fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("envF"),
                 fourCharCode("trig") },
@@ -55,6 +54,7 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
         Row { "SynthMultiV2", createZ5Module<SynthMultiV2>, 2, "SynthMultiV2", true,
               { fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("trig"), SynthMulti::kTriggerNumberId }, true,
               { { SynthMulti::kFeedback, 0.0f }, { SynthMulti::kReverbTime, 0.0f } } },
+        // No audio of its own: alone it leaves its outputs and flags as they are.
         Row { "StepSequencerV2", createZ5Module<StepSequencerV2>, 2, "StepSequencerV2", true, { StepSequencerV2::kDisplayStepId }, false, {}, true, true, true },
     };
     return rows;

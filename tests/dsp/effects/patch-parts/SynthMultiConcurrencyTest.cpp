@@ -49,6 +49,10 @@ void readWhileSwitching(int eqModeIndex)
     PartSignal out = PartRig::silence(128);
     float* ins[2] = { in.left.data(), in.right.data() };
     float* outs[2] = { out.left.data(), out.right.data() };
+    // The blocks start once the reader has read, so that the two run side by side however the
+    // threads are scheduled.
+    while (seen.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
     for (int round = 0; round < kRounds; ++round) {
         const float step = static_cast<float>(round % 4) / 3.0f;
         r.fx.setParameter(SM::kMod1Mode, step);

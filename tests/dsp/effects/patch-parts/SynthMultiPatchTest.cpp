@@ -69,7 +69,7 @@ TEST(SynthMultiPatch, AClickEchoesAtTheDefaultTimeAndTheStoredPatchRendersTheSam
     const std::size_t echo = smPeakAt(out, click + 1000, click + d + 4800);
     EXPECT_LE(echo > click + d ? echo - click - d : click + d - echo, 1u) << "the first echo";
     EXPECT_GT(std::fabs(out[echo]), 0.1f);
-    EXPECT_LT(smPeak(out, click + 64, echo - 64), 0.01f) << "nothing between the click and its echo";
+    EXPECT_LT(synthPeak(out, click + 64, echo - 64), 0.01f) << "nothing between the click and its echo";
 
     int size = 0;
     const char* text = p.host.patch.writeState(&size);

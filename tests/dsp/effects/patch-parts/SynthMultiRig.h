@@ -1,13 +1,17 @@
 #pragma once
 // The synth multi-effect chain driven alone through a stream record, with the stages isolated
-// as a test asks, and the small measures its suites share. Test thread.
+// as a test asks, and the small measures its suites share (the peak is synthPeak). Test thread.
 
 #include "dsp/effects/patch-parts/SynthMulti.h"
 #include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/SynthPartRig.h" // synthPeak
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -52,12 +56,34 @@ struct ChainRig {
 using SynthMultiRig = ChainRig<Ysk::Z5M::SynthMulti>;
 using SynthMultiV2Rig = ChainRig<Ysk::Z5M::SynthMultiV2>;
 
-inline float smPeak(const std::vector<float>& s, std::size_t from, std::size_t to)
+// The allocations a prepared chain makes, counted over: every parameter set to value(index),
+// blocks of a tone, calls(), blocks, a prepare and blocks again (16 blocks of a tone run first,
+// uncounted).
+template <class Chain, class Value, class Calls>
+std::size_t smAllocationsAfterPrepare(ChainRig<Chain>& r, Value value, Calls calls)
 {
-    float peak = 0.0f;
-    for (std::size_t i = from; i < to && i < s.size(); ++i)
-        peak = std::max(peak, std::fabs(s[i]));
-    return peak;
+    constexpr int kBlock = 128;
+    PartSignal in = r.rig.sine(220.0, 0.5f, kBlock);
+    PartSignal out = PartRig::silence(kBlock);
+    float* ins[2] = { in.left.data(), in.right.data() };
+    float* outs[2] = { out.left.data(), out.right.data() };
+    auto blocks = [&] {
+        for (int b = 0; b < 16; ++b) {
+            std::uint64_t flags = 0;
+            r.fx.process(ins, outs, kBlock, &flags, 0);
+        }
+    };
+    blocks();
+    CountingAllocator::Scope scope;
+    for (int i = 0; i < Chain::kNumParameters; ++i)
+        r.fx.setParameter(i, value(i));
+    blocks();
+    r.fx.tempoChanged(Ysk::Z5M::TransportChange::kTempo, 0.0);
+    calls();
+    blocks();
+    r.fx.prepare(&r.rig.info);
+    blocks();
+    return scope.allocations();
 }
 
 inline double smRms(const std::vector<float>& s, std::size_t from, std::size_t to)

@@ -5,7 +5,6 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "tests/dsp/effects/patch-parts/SynthMultiRig.h"
-#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -166,13 +165,13 @@ TEST(SynthMulti, AClickEchoesAtTheDelayTimeAndTheFeedbackDecays)
     const std::size_t click = r.frames(0.5);
     const PartSignal out = r.run(r.click(r.frames(3.0), click));
     const auto d = static_cast<std::size_t>(r.fx.getTaps().feedback) + 1;
-    EXPECT_LT(smPeak(out.left, 0, click + d - 2), 1e-4f) << "nothing before the echo";
+    EXPECT_LT(synthPeak(out.left, 0, click + d - 2), 1e-4f) << "nothing before the echo";
     EXPECT_EQ(smPeakAt(out.left, click + d - 50, click + d + 50), click + d);
     EXPECT_EQ(smPeakAt(out.right, click + d - 50, click + d + 50), click + d);
-    float previous = smPeak(out.left, click + d - 2, click + d + 64);
+    float previous = synthPeak(out.left, click + d - 2, click + d + 64);
     EXPECT_GT(previous, 0.3f);
     for (std::size_t k = 2; k <= 4; ++k) {
-        const float peak = smPeak(out.left, click + k * d - 8, click + k * d + 64);
+        const float peak = synthPeak(out.left, click + k * d - 8, click + k * d + 64);
         EXPECT_GT(peak, 0.2f * previous) << k;
         EXPECT_LT(peak, 0.8f * previous) << k;
         previous = peak;
@@ -190,12 +189,12 @@ TEST(SynthMulti, CrossModePassesALeftClickFromLineToLine)
     const std::size_t click = r.frames(0.5);
     const PartSignal out = r.run(r.click(r.frames(2.0), click, true, false));
     const auto d = static_cast<std::size_t>(r.fx.getTaps().feedback) + 1;
-    const float left1 = smPeak(out.left, click + d - 4, click + d + 32);
+    const float left1 = synthPeak(out.left, click + d - 4, click + d + 32);
     EXPECT_GT(left1, 0.3f);
-    EXPECT_LT(smPeak(out.right, click + d - 4, click + d + 32), 1e-4f);
-    EXPECT_GT(smPeak(out.right, click + 2 * d - 4, click + 2 * d + 32), 0.3f);
-    EXPECT_LT(smPeak(out.left, click + 2 * d - 4, click + 2 * d + 32), 1e-4f);
-    const float left3 = smPeak(out.left, click + 3 * d - 4, click + 3 * d + 64);
+    EXPECT_LT(synthPeak(out.right, click + d - 4, click + d + 32), 1e-4f);
+    EXPECT_GT(synthPeak(out.right, click + 2 * d - 4, click + 2 * d + 32), 0.3f);
+    EXPECT_LT(synthPeak(out.left, click + 2 * d - 4, click + 2 * d + 32), 1e-4f);
+    const float left3 = synthPeak(out.left, click + 3 * d - 4, click + 3 * d + 64);
     const float g = SM::feedbackGain(r.fx.getFeedbackTarget()); // 0.751
     EXPECT_GT(left3, 0.5f * g * left1);
     EXPECT_LT(left3, 1.1f * g * left1);
@@ -205,8 +204,8 @@ TEST(SynthMulti, CrossModePassesALeftClickFromLineToLine)
     right.set({ { SM::kTapMode, 1.0f }, { SM::kDelTime, 0.15f }, { SM::kFeedback, 0.5f } });
     right.prepare();
     const PartSignal none = right.run(right.click(right.frames(1.0), click, false, true));
-    EXPECT_LT(smPeak(none.left, 0, none.left.size()), 1e-6f);
-    EXPECT_LT(smPeak(none.right, 0, none.right.size()), 1e-6f);
+    EXPECT_LT(synthPeak(none.left, 0, none.left.size()), 1e-6f);
+    EXPECT_LT(synthPeak(none.right, 0, none.right.size()), 1e-6f);
 }
 
 TEST(SynthMulti, FeedbackGainIsCappedAndTheEnvelopeCanLowerIt)
@@ -244,9 +243,9 @@ TEST(SynthMulti, AutoClearMutesTheFeedbackForOneDelayPeriod)
     const PartSignal a = render(true, cleared);
     const PartSignal b = render(false, plain);
     const auto d = static_cast<std::size_t>(cleared.fx.getTaps().feedback) + 1;
-    EXPECT_NEAR(smPeak(a.left, d - 4, d + 32), smPeak(b.left, d - 4, d + 32), 1e-4f);
-    EXPECT_GT(smPeak(b.left, 2 * d - 4, 2 * d + 64), 0.1f);
-    EXPECT_LT(smPeak(a.left, 2 * d - 4, 2 * d + 64), 0.01f * smPeak(b.left, 2 * d - 4, 2 * d + 64));
+    EXPECT_NEAR(synthPeak(a.left, d - 4, d + 32), synthPeak(b.left, d - 4, d + 32), 1e-4f);
+    EXPECT_GT(synthPeak(b.left, 2 * d - 4, 2 * d + 64), 0.1f);
+    EXPECT_LT(synthPeak(a.left, 2 * d - 4, 2 * d + 64), 0.01f * synthPeak(b.left, 2 * d - 4, 2 * d + 64));
     for (int i = 0; i < SM::kTrigReads; ++i)
         EXPECT_EQ(*static_cast<float*>(cleared.fx.getData(trig, nullptr)), 1.0f) << i;
     EXPECT_EQ(*static_cast<float*>(cleared.fx.getData(trig, nullptr)), 0.0f);
@@ -324,7 +323,7 @@ TEST(SynthMulti, TheReverbRingsAndThePreDelayShiftsIt)
     EXPECT_GT(late, 1e-6) << "a tail, not a click";
     const std::size_t onset = smFirstAbove(direct.left, 1e-4f, 0);
     ASSERT_LT(onset, direct.left.size());
-    EXPECT_LT(smPeak(later.left, 0, onset + 12000 - 1), 1e-4f);
+    EXPECT_LT(synthPeak(later.left, 0, onset + 12000 - 1), 1e-4f);
     EXPECT_EQ(smFirstAbove(later.left, 1e-4f, 0), onset + 12000);
 }
 
@@ -334,7 +333,7 @@ TEST(SynthMulti, TheOutputLimiterHoldsAFullScaleSineNearItsThreshold)
     r.set({ { SM::kDelayOn, 0.0f }, { SM::kReverbOn, 0.0f }, { SM::kCompOn, 0.0f }, { SM::kOutLimit, 0.0f } });
     r.prepare();
     const PartSignal out = r.run(r.rig.sine(220.0, 1.0f, r.frames(1.0)));
-    const float peak = smPeak(out.left, r.frames(0.2), out.left.size());
+    const float peak = synthPeak(out.left, r.frames(0.2), out.left.size());
     EXPECT_NEAR(peak, std::pow(10.0f, -12.05f / 20.0f), 0.01f);
 }
 
@@ -388,8 +387,8 @@ TEST(SynthMulti, AllSoundOffClearsTheLinesButNotTheReverb)
     const auto [kept, d] = render(false);
     const auto [cleared, d2] = render(true);
     const std::size_t echo = 2400 + d;
-    EXPECT_GT(smPeak(kept.left, echo - 4, echo + 32), 0.1f);
-    EXPECT_LT(smPeak(cleared.left, echo - 4, echo + 32), 0.5f * smPeak(kept.left, echo - 4, echo + 32));
+    EXPECT_GT(synthPeak(kept.left, echo - 4, echo + 32), 0.1f);
+    EXPECT_LT(synthPeak(cleared.left, echo - 4, echo + 32), 0.5f * synthPeak(kept.left, echo - 4, echo + 32));
     EXPECT_GT(smRms(cleared.left, 4800 + 2400, 4800 + 4800), 1e-4) << "the tank rings on";
 
     SynthMultiRig r;
@@ -435,34 +434,45 @@ TEST(SynthMulti, TheAudioPathAllocatesNothingAfterPrepare)
     r.set({ { SM::kDistOn, 1.0f }, { SM::kMod1On, 1.0f }, { SM::kMod2On, 1.0f }, { SM::kEqOn, 1.0f },
             { SM::kAutoClearOn, 1.0f }, { SM::kOutLimit, 0.5f } });
     r.prepare();
-    PartSignal in = r.rig.sine(220.0, 0.5f, 128);
-    PartSignal out = PartRig::silence(128);
-    float* ins[2] = { in.left.data(), in.right.data() };
-    float* outs[2] = { out.left.data(), out.right.data() };
-    auto blocks = [&] {
-        for (int b = 0; b < 16; ++b) {
-            std::uint64_t flags = 0;
-            r.fx.process(ins, outs, 128, &flags, 0);
-        }
-    };
-    blocks();
-    std::size_t allocations = 0;
-    {
-        CountingAllocator::Scope scope;
-        for (int i = 0; i < SM::kNumParameters; ++i)
-            r.fx.setParameter(i, static_cast<float>((i * 7) % 11) / 10.0f);
-        blocks();
-        r.fx.tempoChanged(TransportChange::kTempo, 0.0);
-        const std::uint8_t message[3] = { 0xB0, 120, 0 };
-        r.fx.handleMidi(message);
-        r.fx.setData(SM::kClearDataId, nullptr, 0);
-        for (const std::uint32_t id : { fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
-                                        fourCharCode("omtr"), fourCharCode("envF"), fourCharCode("trig") })
-            r.fx.getData(id, nullptr);
-        blocks();
-        r.fx.prepare(&r.rig.info);
-        blocks();
-        allocations = scope.allocations();
-    }
+    const std::size_t allocations = smAllocationsAfterPrepare(
+        r, [](int i) { return static_cast<float>((i * 7) % 11) / 10.0f; },
+        [&] {
+            const std::uint8_t message[3] = { 0xB0, 120, 0 };
+            r.fx.handleMidi(message);
+            r.fx.setData(SM::kClearDataId, nullptr, 0);
+            for (const std::uint32_t id : { fourCharCode("imtl"), fourCharCode("imtr"), fourCharCode("omtl"),
+                                            fourCharCode("omtr"), fourCharCode("envF"), fourCharCode("trig") })
+                r.fx.getData(id, nullptr);
+        });
     EXPECT_EQ(allocations, 0u);
+}
+
+// The first version's meters: each reads the largest magnitude since the last read as
+// max(20 log10 peak, −100 dB) / 100 + 1 and halves it; a prepare empties them.
+TEST(SynthMulti, TheMetersReadTheirPeaksInDecibelsAndHalveOnEachRead)
+{
+    SynthMultiRig r;
+    r.prepare();
+    PartSignal in = PartRig::silence(128);
+    in.left[10] = 0.5f;
+    in.right[20] = -0.25f;
+    r.run(in);
+    const auto read = [&](std::uint32_t id) {
+        std::int64_t size = 0;
+        const auto* v = static_cast<const float*>(r.fx.getData(id, &size));
+        EXPECT_EQ(size, 4) << id;
+        return v != nullptr ? *v : -1.0f;
+    };
+    const auto shown = [](float peak) { return std::max(20.0f * std::log10(peak), -100.0f) / 100.0f + 1.0f; };
+    const std::uint32_t inputLeft = fourCharCode("imtl"), inputRight = fourCharCode("imtr");
+    EXPECT_NEAR(read(inputLeft), shown(0.5f), 1e-6f);
+    EXPECT_NEAR(read(inputLeft), shown(0.25f), 1e-6f);
+    EXPECT_NEAR(read(inputRight), shown(0.25f), 1e-6f);
+    EXPECT_NEAR(read(inputRight), shown(0.125f), 1e-6f);
+    const float outputLeft = read(fourCharCode("omtl"));
+    EXPECT_GT(outputLeft, shown(0.05f)) << "the dry click";
+    EXPECT_LT(read(fourCharCode("omtl")), outputLeft);
+    r.prepare();
+    for (const std::uint32_t id : { inputLeft, inputRight, fourCharCode("omtl"), fourCharCode("omtr") })
+        EXPECT_EQ(read(id), 0.0f) << id;
 }

@@ -1,7 +1,6 @@
 #include "dsp/effects/eq/FourBandEQ.h"
 #include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "tests/dsp/effects/patch-parts/SynthMultiRig.h"
-#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -162,31 +161,12 @@ TEST(SynthMultiV2, TheAudioPathAllocatesNothingAfterPrepare)
     SynthMultiV2Rig r(48000.0f, 128);
     r.set({ { SM::kDelayOn, 1.0f }, { SM::kReverbOn, 1.0f }, { SM::kCompOn, 1.0f }, { V2::kEqOn, 1.0f } });
     r.prepare();
-    PartSignal in = r.rig.sine(220.0, 0.5f, 128);
-    PartSignal out = PartRig::silence(128);
-    float* ins[2] = { in.left.data(), in.right.data() };
-    float* outs[2] = { out.left.data(), out.right.data() };
-    auto blocks = [&] {
-        for (int b = 0; b < 16; ++b) {
-            std::uint64_t flags = 0;
-            r.fx.process(ins, outs, 128, &flags, 0);
-        }
-    };
-    blocks();
-    std::size_t allocations = 0;
-    {
-        CountingAllocator::Scope scope;
-        for (int i = 0; i < V2::kNumParameters; ++i)
-            r.fx.setParameter(i, static_cast<float>((i * 5) % 9) / 8.0f);
-        blocks();
-        r.fx.tempoChanged(TransportChange::kTempo, 0.0);
-        r.fx.setData(V2::kClearDataId, nullptr, 0);
-        r.fx.getData(fourCharCode("omtl"), nullptr);
-        r.fx.getData(SM::kTriggerNumberId, nullptr);
-        blocks();
-        r.fx.prepare(&r.rig.info);
-        blocks();
-        allocations = scope.allocations();
-    }
+    const std::size_t allocations = smAllocationsAfterPrepare(
+        r, [](int i) { return static_cast<float>((i * 5) % 9) / 8.0f; },
+        [&] {
+            r.fx.setData(V2::kClearDataId, nullptr, 0);
+            r.fx.getData(fourCharCode("omtl"), nullptr);
+            r.fx.getData(SM::kTriggerNumberId, nullptr);
+        });
     EXPECT_EQ(allocations, 0u);
 }
