@@ -206,6 +206,27 @@ void Z5DaxSynthBase::notifyVoice(int event)
     observer->notify(this, event, 0, &tag, sizeof(tag), 0.0f);
 }
 
+bool Z5DaxSynthBase::readNoteMessage(const std::uint8_t* message, NoteMessage& note)
+{
+    if (message == nullptr)
+        return false;
+    const std::uint8_t kind = message[0] & kDaxStatusMask;
+    const bool raw = kind == kRawNoteOn || kind == kRawNoteOff;
+    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
+    if (!raw && !patchCode)
+        return false;
+    note.key = message[1];
+    note.velocity = message[2];
+    note.frame = 0;
+    if (patchCode) {
+        Z5MidiEvent e;
+        std::memcpy(&e, message, sizeof(e));
+        note.frame = e.frame;
+    }
+    note.on = (kind == kRawNoteOn || kind == MidiEventCode::kNoteOn) && note.velocity != 0;
+    return true;
+}
+
 bool Z5DaxSynthBase::handleMidi(const std::uint8_t* message)
 {
     // What a batch's prepare would clear anyway is not taken while the batch is open.

@@ -128,6 +128,19 @@ public:
     std::int64_t getSamplesSinceNoteOn() const { return samplesSinceNoteOn; }
 
 protected:
+    // A note-on or note-off as handleMidi takes it: a raw 0x8n or 0x9n message (three bytes) or
+    // the patch's note event (read whole). Key and velocity are the bytes as sent; a raw message
+    // has frame 0.
+    struct NoteMessage {
+        int key = 0;
+        int velocity = 0;
+        std::int32_t frame = 0;
+        bool on = false; // a note-on whose velocity is not 0
+    };
+    // For an instrument that looks at notes before the template takes them (its arpeggiator):
+    // false, leaving note alone, for any other message. Any thread; reads nothing else.
+    static bool readNoteMessage(const std::uint8_t* message, NoteMessage& note);
+
     // Entered by every audio-thread call (process, handleMidi, serviceVoices, stealVoice) for its
     // whole run: a batch on another thread waits until none is inside, and while the batch is
     // open the calls see it suspended and leave the engine alone.

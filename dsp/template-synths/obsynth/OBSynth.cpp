@@ -6,15 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Ysk::Z5M {
 
 namespace {
 
-constexpr std::uint8_t kOBKindMask = 0xF0;
-constexpr std::uint8_t kOBRawOn = 0x90;
-constexpr std::uint8_t kOBRawOff = 0x80;
 constexpr int kOBModWheel = 1;
 constexpr float kOBBendRangeScale = 24.0f;
 constexpr float kOBInitialDcCoefficient = 0.52925f;
@@ -261,20 +257,13 @@ bool OBSynth::handleMidi(const std::uint8_t* message)
     const AudioCallScope call(*this);
     if (message == nullptr || !call.engineFree())
         return false;
-    const std::uint8_t kind = message[0] & kOBKindMask;
-    const bool raw = kind == kOBRawOn || kind == kOBRawOff;
-    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
-    if (!raw && !patchCode)
+    NoteMessage note;
+    if (!readNoteMessage(message, note))
         return Z5DaxSynthBase::handleMidi(message);
-    const int key = message[1] & 0x7F;
-    const int velocity = message[2] & 0x7F;
-    std::int32_t frame = 0;
-    if (patchCode) {
-        Z5MidiEvent e;
-        std::memcpy(&e, message, sizeof(e));
-        frame = std::max(e.frame, 0);
-    }
-    const bool on = (kind == kOBRawOn || kind == MidiEventCode::kNoteOn) && velocity != 0;
+    const int key = note.key & 0x7F;
+    const int velocity = note.velocity & 0x7F;
+    const std::int32_t frame = std::max(note.frame, 0);
+    const bool on = note.on && velocity != 0;
     if (!on) {
         arp.noteOff(key);
         if (arp.enabled)

@@ -19,9 +19,6 @@ namespace Ysk::Z5M::SH101 {
 
 namespace {
 
-constexpr std::uint8_t kSh101KindMask = 0xF0;
-constexpr std::uint8_t kSh101RawOn = 0x90;
-constexpr std::uint8_t kSh101RawOff = 0x80;
 constexpr int kSh101ModWheel = 1;
 constexpr float kSh101MidiScale = 127.0f;
 constexpr float kSh101Semitones = 12.0f;
@@ -372,20 +369,13 @@ bool Sh101::handleMidi(const std::uint8_t* message)
     const AudioCallScope call(*this);
     if (message == nullptr || !call.engineFree())
         return false;
-    const std::uint8_t kind = message[0] & kSh101KindMask;
-    const bool raw = kind == kSh101RawOn || kind == kSh101RawOff;
-    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
-    if (!raw && !patchCode)
+    NoteMessage note;
+    if (!readNoteMessage(message, note))
         return Z5DaxSynthBase::handleMidi(message);
-    const int key = message[1];
-    const int velocity = message[2];
-    std::int32_t frame = 0;
-    if (patchCode) {
-        Z5MidiEvent e;
-        std::memcpy(&e, message, sizeof(e));
-        frame = e.frame;
-    }
-    const bool noteOnMessage = (kind == kSh101RawOn || kind == MidiEventCode::kNoteOn) && velocity != 0;
+    const int key = note.key;
+    const int velocity = note.velocity;
+    const std::int32_t frame = note.frame;
+    const bool noteOnMessage = note.on;
     if (!noteOnMessage) {
         arp.noteOff(key);
         if (arp.enabled)
