@@ -199,6 +199,35 @@ private:
     std::thread worker;
 };
 
+// An editor's idle thread for concurrency tests: the module's idle() over and over, yielding
+// between calls, until stopped.
+class SynthIdleThread {
+public:
+    explicit SynthIdleThread(Ysk::Z5M::vqDSP& module) : module(module), worker([this] { run(); }) {}
+    ~SynthIdleThread() { stop(); }
+    SynthIdleThread(const SynthIdleThread&) = delete;
+    SynthIdleThread& operator=(const SynthIdleThread&) = delete;
+    void stop()
+    {
+        done.store(true);
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    void run()
+    {
+        while (!done.load()) {
+            module.idle();
+            std::this_thread::yield();
+        }
+    }
+
+    Ysk::Z5M::vqDSP& module;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
 // A real patch holding instruments by type name.
 class SynthPatchDriver {
 public:
