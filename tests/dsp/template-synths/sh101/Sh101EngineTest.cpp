@@ -679,10 +679,13 @@ TEST(Sh101Engine, ASyncedSequenceIsTransposedByAKeyThatDoesNotSoundItself)
     EXPECT_GT(synth.getParameter(Sh101::kStepSequencerCurrentStep), 0.0f - 1e-6f);
 
     // The song position moved to −2.5 beats: a step inside the sequence, the transpose gone.
+    // −2.5 beats are −10 steps of 6,000 samples, and a position inside a beat counts the step
+    // after it: −9, the fourth of four.
     unit.info.songPosition = -2.5;
     synth.tempoChanged(TransportChange::kPositionMoved, -2.5);
     EXPECT_GE(synth.getSequencer().currentStep, 0);
     EXPECT_LT(synth.getSequencer().currentStep, 4);
+    EXPECT_EQ(synth.getSequencer().currentStep, 3);
     EXPECT_EQ(synth.getSequencer().globalTranspose, 0);
     EXPECT_GE(synth.getLfo().phase, -1.0f);
     EXPECT_LE(synth.getLfo().phase, 1.0f);
