@@ -76,18 +76,32 @@ float Z5DaxSynthBase::getParameter(int index)
     return readValue(index);
 }
 
-void Z5DaxSynthBase::setParameter(int index, float value)
+bool Z5DaxSynthBase::storeAndReport(int index, float value)
 {
     if (index < 0 || index >= numTotal)
-        return;
+        return false;
     if (buffering.load(std::memory_order_acquire)) {
         if (static_cast<std::size_t>(index) < parameterBuffer.size())
             parameterBuffer[static_cast<std::size_t>(index)] = value;
-        return;
+        return false;
     }
     __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
+    return true;
+}
+
+void Z5DaxSynthBase::setOwnParameter(int index, float value)
+{
+    setParameter(index, value);
+    if (!isBatchOpen())
+        applyParameter(index, value);
+}
+
+void Z5DaxSynthBase::setParameter(int index, float value)
+{
+    if (!storeAndReport(index, value))
+        return;
     switchDescriptors(index, value);
     if (index < pendingCount) {
         pending[index].store(true, std::memory_order_release);

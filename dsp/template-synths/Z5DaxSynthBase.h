@@ -167,6 +167,14 @@ protected:
     void setActiveManager(VoicePool* manager) { activeManager = manager; }
     // Applies every parameter marked since the last call (audio thread).
     void applyPendingParameters();
+    // A value the instrument changes itself on the audio thread (a step it recorded, the step it
+    // shows): stored and told to the observer as setParameter does, but neither handed to
+    // switchDescriptors nor marked for applyParameter; inside a batch only the batch's copy.
+    // False when the index names nothing or the batch took the value.
+    bool storeAndReport(int index, float value);
+    // setParameter, then, outside a batch, applyParameter at once: the instrument's own change
+    // that acts in the block it is made in.
+    void setOwnParameter(int index, float value);
     // The stored value, safe against a setParameter on another thread.
     float readValue(int index) const;
 

@@ -254,13 +254,6 @@ void J106::idle()
         setParameter(kChordModeRecord, 0.0f);
 }
 
-void J106::setOwnParameter(int index, float value)
-{
-    setParameter(index, value);
-    if (!isBatchOpen())
-        applyParameter(index, value);
-}
-
 // ---- MIDI ----
 
 bool J106::handleMidi(const std::uint8_t* message)

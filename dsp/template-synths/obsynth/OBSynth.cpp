@@ -204,25 +204,6 @@ void OBSynth::idle()
             setParameter(index, 0.0f);
 }
 
-void OBSynth::setOwnParameter(int index, float value)
-{
-    setParameter(index, value);
-    if (!isBatchOpen())
-        applyParameter(index, value);
-}
-
-void OBSynth::storeAndReport(int index, float value)
-{
-    if (isBatchOpen()) {
-        if (static_cast<std::size_t>(index) < parameterBuffer.size())
-            parameterBuffer[static_cast<std::size_t>(index)] = value;
-        return;
-    }
-    __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
-    if (observer != nullptr)
-        observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
-}
-
 void OBSynth::reportCurrentStep()
 {
     const float v = static_cast<float>(sequencer.currentStep) / static_cast<float>(Sequencer::kSteps - 1);

@@ -261,23 +261,9 @@ bool Sh101::isParameterInfoDynamic(int index)
 
 // ---- Values the engine sets itself ----
 
-void Sh101::show(int index, float value)
-{
-    if (index < 0 || index >= kParameterCount)
-        return;
-    if (isBatchOpen()) {
-        if (static_cast<std::size_t>(index) < parameterBuffer.size())
-            parameterBuffer[static_cast<std::size_t>(index)] = value;
-        return;
-    }
-    __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
-    if (observer != nullptr)
-        observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
-}
-
 void Sh101::setOwn(int index, float value)
 {
-    show(index, value);
+    storeAndReport(index, value);
     if (!isBatchOpen())
         applyParameter(index, value);
 }
@@ -286,7 +272,7 @@ void Sh101::showCurrentStep()
 {
     const float v = kSh101CurrentStep.fromStep(sequencer.currentStep + 1);
     if (readValue(kStepSequencerCurrentStep) != v)
-        show(kStepSequencerCurrentStep, v);
+        storeAndReport(kStepSequencerCurrentStep, v);
 }
 
 // ---- Lifecycle ----
@@ -402,8 +388,8 @@ void Sh101::recordStep(std::int32_t note, std::int32_t velocity)
     const Sequencer::RecordedStep at = sequencer.recordNoteAndAdvance(note, static_cast<std::uint8_t>(velocity));
     setOwn(kFirstStepGate + at.step,
            on(kStepSequencerLegato) ? Sequencer::kLegatoGateValue : Sequencer::kPlainGateValue);
-    show(kFirstStepNote + at.step, kSh101NoteType.fromStep(note));
-    show(kFirstStepEnable + at.step, 1.0f);
+    storeAndReport(kFirstStepNote + at.step, kSh101NoteType.fromStep(note));
+    storeAndReport(kFirstStepEnable + at.step, 1.0f);
     showCurrentStep();
     setOwn(kStepSequencerNumPlaybackSteps, kSh101PlaybackSteps.fromStep(sequencer.currentStep));
 }
@@ -576,10 +562,10 @@ void Sh101::markOrShowStep(bool tie)
     const std::int32_t code = tie ? Sequencer::kTie : Sequencer::kNone;
     if (sequencer.record != 0) {
         const Sequencer::RecordedStep at = sequencer.recordNoteAndAdvance(code, Sequencer::kMarkerVelocity);
-        show(kFirstStepNote + at.step, kSh101NoteType.fromStep(code));
+        storeAndReport(kFirstStepNote + at.step, kSh101NoteType.fromStep(code));
     } else {
         const int step = std::clamp(sequencer.currentStep, 0, kSequenceSteps - 1);
-        show(kFirstStepNote + step, kSh101NoteType.fromStep(sequencer.lanes[0].steps[step].note));
+        storeAndReport(kFirstStepNote + step, kSh101NoteType.fromStep(sequencer.lanes[0].steps[step].note));
     }
     showCurrentStep();
 }
@@ -796,8 +782,8 @@ void Sh101::applyParameter(int index, float value)
         if (isOn) {
             sequencer.clear(Sequencer::gateFromValue(Sequencer::kPlainGateValue), kSh101PlaybackSteps.getStepOffset());
             for (int k = 0; k < kSequenceSteps; ++k) {
-                show(kFirstStepNote + k, 1.0f);
-                show(kFirstStepGate + k, Sequencer::kPlainGateValue);
+                storeAndReport(kFirstStepNote + k, 1.0f);
+                storeAndReport(kFirstStepGate + k, Sequencer::kPlainGateValue);
                 if (readValue(kFirstStepEnable + k) != 1.0f)
                     setOwn(kFirstStepEnable + k, 1.0f);
             }
@@ -816,7 +802,7 @@ void Sh101::applyParameter(int index, float value)
         if (sequencer.record != 0) {
             const bool legatoStep = sequencer.useGlobalGate == 0 &&
                                     sequencer.stepGates[sequencer.currentStep] == Sequencer::kLegatoGate;
-            show(kStepSequencerLegato, legatoStep ? 1.0f : 0.0f);
+            storeAndReport(kStepSequencerLegato, legatoStep ? 1.0f : 0.0f);
         }
         break;
     case kStepSequencerNumPlaybackSteps:
