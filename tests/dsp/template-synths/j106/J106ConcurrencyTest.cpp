@@ -54,6 +54,9 @@ TEST(J106Concurrency, EachInstanceReportsItsOwnSpeedTypes)
     SynthUnit free(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kJ106ConcurrencyBlock});
     synced.module().setParameter(J106::kLfoSync, 1.0f);
     free.module().setParameter(J106::kArpeggiatorSync, 0.0f);
+    // The types follow the stored values at once, as a state reader needs, before any block.
+    EXPECT_EQ(synced.module().getParameterInfo(J106::kLfoSpeed)->type->getNumSteps(), 17);
+    EXPECT_EQ(free.module().getParameterInfo(J106::kArpeggiatorSpeed)->type->getNumSteps(), 0);
     std::thread a([&] { synced.render(4 * kJ106ConcurrencyBlock); });
     std::thread b([&] { free.render(4 * kJ106ConcurrencyBlock); });
     a.join();

@@ -204,6 +204,8 @@ TEST(Sh101Engine, LfoSyncSwapsTheSpeedTypeOfThisInstanceOnly)
     SynthUnit free(new Sh101(nullptr, nullptr), sh101Settings());
     const float before = synced.module().getParameter(Sh101::kLfoSpeed);
     synced.module().setParameter(Sh101::kLfoSync, 1.0f);
+    // The type follows the stored value at once, as a state reader needs, before any block.
+    EXPECT_EQ(synced.module().getParameterInfo(Sh101::kLfoSpeed)->type, &SH101::Sh101Curves::divisions());
     synced.block(kSh101TestBlock);
     free.block(kSh101TestBlock);
     const vqParameterInfo* s = synced.module().getParameterInfo(Sh101::kLfoSpeed);
