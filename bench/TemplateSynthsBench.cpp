@@ -48,6 +48,61 @@ public:
     }
 };
 
+// Cleared stereo buffers of one bench block, handed to a template instrument as its owner drives
+// it: serviceVoices, then process.
+struct TemplateBenchStereo {
+    TemplateBenchStereo() : left(kTemplateBenchBlock), right(kTemplateBenchBlock), channels{left.data(), right.data()}
+    {
+    }
+    TemplateBenchStereo(const TemplateBenchStereo&) = delete;
+    TemplateBenchStereo& operator=(const TemplateBenchStereo&) = delete;
+    void block(Z5DaxSynthBase& synth)
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::uint64_t flags = 0;
+        synth.serviceVoices(kTemplateBenchBlock);
+        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
+    }
+
+    std::vector<float> left;
+    std::vector<float> right;
+    float* channels[2];
+};
+
+// A note-on of velocity 100 as the patch sends it.
+void templateBenchNoteOn(vqDSP& synth, int key)
+{
+    Z5MidiEvent e;
+    e.code = MidiEventCode::kNoteOn;
+    e.data1 = static_cast<std::uint8_t>(key);
+    e.data2 = 100;
+    synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
+}
+
+void reportMicroseconds(benchmark::State& state, double seconds, std::int64_t blocks)
+{
+    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
+    state.SetItemsProcessed(blocks * kTemplateBenchBlock);
+}
+
+// The benchmark's loop: `block` timed once per iteration, `kept` held from the optimiser, the
+// mean reported in microseconds per block.
+template <typename Block, typename Kept>
+void timeTemplateBlocks(benchmark::State& state, Block&& block, const Kept& kept)
+{
+    double seconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++blocks;
+        benchmark::DoNotOptimize(kept);
+    }
+    reportMicroseconds(state, seconds, blocks);
+}
+
 // The demo with its voice limit opened to the whole pool.
 class TemplateBenchDemo : public Z5DaxSynthDemo {
 public:
@@ -56,15 +111,13 @@ public:
 };
 
 struct TemplateBenchSetup {
-    TemplateBenchSetup() : synth(nullptr, &info), left(kTemplateBenchBlock), right(kTemplateBenchBlock)
+    TemplateBenchSetup() : synth(nullptr, &info)
     {
         info.setSampleRate(kTemplateBenchRate);
         info.blockSize = kTemplateBenchBlock;
         synth.setObserver(new TemplateBenchObserver);
         synth.prepare(&info);
         synth.openPolyphony();
-        channels[0] = left.data();
-        channels[1] = right.data();
     }
     void send(std::uint8_t code, int data1, int data2, int frame, float value = 0.0f)
     {
@@ -76,27 +129,12 @@ struct TemplateBenchSetup {
         e.word.value = value;
         synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
     }
-    void block()
-    {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        std::uint64_t flags = 0;
-        synth.serviceVoices(kTemplateBenchBlock);
-        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
-    }
+    void block() { stereo.block(synth); }
 
     vqStreamInfo info;
     TemplateBenchDemo synth;
-    std::vector<float> left;
-    std::vector<float> right;
-    float* channels[2] = {};
+    TemplateBenchStereo stereo;
 };
-
-void reportMicroseconds(benchmark::State& state, double seconds, std::int64_t blocks)
-{
-    state.counters["us_per_block"] = blocks > 0 ? seconds * 1e6 / static_cast<double>(blocks) : 0.0;
-    state.SetItemsProcessed(blocks * kTemplateBenchBlock);
-}
 
 void BM_TemplateMergeOfFullQueues(benchmark::State& state)
 {
@@ -118,7 +156,7 @@ void BM_TemplateMergeOfFullQueues(benchmark::State& state)
         setup.block();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++blocks;
-        benchmark::DoNotOptimize(setup.left.data());
+        benchmark::DoNotOptimize(setup.stereo.left.data());
     }
     reportMicroseconds(state, seconds, blocks);
 }
@@ -130,17 +168,8 @@ void BM_TemplateDemoSixtyFourVoices(benchmark::State& state)
     for (int k = 0; k < Z5DaxSynthDemo::kVoices; ++k)
         setup.send(MidiEventCode::kNoteOn, 30 + k, 100, 0);
     setup.block();
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        setup.block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(setup.left.data());
-    }
+    timeTemplateBlocks(state, [&] { setup.block(); }, setup.stereo.left.data());
     state.counters["voices"] = static_cast<double>(setup.synth.getActiveVoiceCount());
-    reportMicroseconds(state, seconds, blocks);
 }
 BENCHMARK(BM_TemplateDemoSixtyFourVoices);
 
@@ -168,16 +197,7 @@ void BM_TemplateArpeggiatorPerBlock(benchmark::State& state)
     arp.samplesPerStep = kStep;
     for (int k = 0; k < kKeys; ++k)
         arp.noteOn(40 + 2 * k, 100, 0);
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        arp.process(kTemplateBenchBlock);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(sink.sum);
-    }
-    reportMicroseconds(state, seconds, blocks);
+    timeTemplateBlocks(state, [&] { arp.process(kTemplateBenchBlock); }, sink.sum);
 }
 BENCHMARK(BM_TemplateArpeggiatorPerBlock);
 
@@ -195,41 +215,19 @@ void BM_TemplateJ106ThirtyTwoVoicesChorusOn(benchmark::State& state)
                                      std::pair{J106::kChorusMode1, 1.0f}, std::pair{J106::kChorusNoiseOnOff, 1.0f},
                                      std::pair{J106::kVcfCutoff, 0.6f}, std::pair{J106::kVcfReso, 0.5f}})
         synth.setParameter(row, value);
-    std::vector<float> left(kTemplateBenchBlock), right(kTemplateBenchBlock);
-    float* channels[2] = {left.data(), right.data()};
-    const auto block = [&] {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        std::uint64_t flags = 0;
-        synth.serviceVoices(kTemplateBenchBlock);
-        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
-    };
-    block();
-    for (int k = 0; k < J106::kPolyPolyphony; ++k) {
-        Z5MidiEvent e;
-        e.code = MidiEventCode::kNoteOn;
-        e.data1 = static_cast<std::uint8_t>(36 + k);
-        e.data2 = 100;
-        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
-    }
-    block();
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(left.data());
-    }
+    TemplateBenchStereo stereo;
+    stereo.block(synth);
+    for (int k = 0; k < J106::kPolyPolyphony; ++k)
+        templateBenchNoteOn(synth, 36 + k);
+    stereo.block(synth);
+    timeTemplateBlocks(state, [&] { stereo.block(synth); }, stereo.left.data());
     state.counters["voices"] = static_cast<double>(synth.getActiveVoiceCount());
-    reportMicroseconds(state, seconds, blocks);
 }
 BENCHMARK(BM_TemplateJ106ThirtyTwoVoicesChorusOn);
 
 // A granular synth with a 2 s sine handed over and its window built, as the idle thread does.
 struct GranularBenchSetup {
-    GranularBenchSetup() : synth(nullptr, &info), left(kTemplateBenchBlock), right(kTemplateBenchBlock)
+    GranularBenchSetup() : synth(nullptr, &info)
     {
         info.setSampleRate(kTemplateBenchRate);
         info.setTempo(120.0);
@@ -247,54 +245,27 @@ struct GranularBenchSetup {
         sine->peak = 0.5f;
         synth.replaceSample(std::move(sine));
         synth.rebuildWindow();
-        channels[0] = left.data();
-        channels[1] = right.data();
     }
     void set(int row, float value)
     {
         synth.setParameter(row, value);
         block();
     }
-    void note(int key)
-    {
-        Z5MidiEvent e;
-        e.code = MidiEventCode::kNoteOn;
-        e.data1 = static_cast<std::uint8_t>(key);
-        e.data2 = 100;
-        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
-    }
-    void block()
-    {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        std::uint64_t flags = 0;
-        synth.serviceVoices(kTemplateBenchBlock);
-        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
-    }
+    void note(int key) { templateBenchNoteOn(synth, key); }
+    void block() { stereo.block(synth); }
     void run(benchmark::State& state)
     {
-        double seconds = 0.0;
-        std::int64_t blocks = 0;
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
-            block();
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            ++blocks;
-            benchmark::DoNotOptimize(left.data());
-        }
+        timeTemplateBlocks(state, [&] { block(); }, stereo.left.data());
         int grains = 0;
         for (std::size_t i = 0; i < synth.getVoicePool().getActiveCount(); ++i)
             grains += static_cast<Granular::GranularVoice*>(synth.getVoicePool().getVoice(i))->getGrainEngine().getGrainCount();
         state.counters["voices"] = static_cast<double>(synth.getActiveVoiceCount());
         state.counters["grains"] = grains;
-        reportMicroseconds(state, seconds, blocks);
     }
 
     vqStreamInfo info;
     Granular::GranularSynth synth;
-    std::vector<float> left;
-    std::vector<float> right;
-    float* channels[2] = {};
+    TemplateBenchStereo stereo;
 };
 
 void BM_GranularThirtyTwoVoicesDefaultCloud(benchmark::State& state)
@@ -352,37 +323,14 @@ void runFMBass(benchmark::State& state, int notes, int unisonStep)
     synth.setParameter(FMBass::kUnisonVoices, static_cast<float>(unisonStep) / 2.0f);
     synth.setParameter(FMBass::kUnison, 1.0f);
     synth.setParameter(FMBass::kNoiseLev, 0.3f);
-    std::vector<float> left(kTemplateBenchBlock);
-    std::vector<float> right(kTemplateBenchBlock);
-    float* channels[2] = { left.data(), right.data() };
-    auto block = [&] {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        std::uint64_t flags = 0;
-        synth.serviceVoices(kTemplateBenchBlock);
-        synth.process(channels, channels, kTemplateBenchBlock, &flags, 0);
-    };
-    block();
+    TemplateBenchStereo stereo;
+    stereo.block(synth);
     synth.openPolyphony(notes);
-    for (int k = 0; k < notes; ++k) {
-        Z5MidiEvent e;
-        e.code = MidiEventCode::kNoteOn;
-        e.data1 = static_cast<std::uint8_t>(36 + 5 * k);
-        e.data2 = 100;
-        synth.handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
-    }
-    block();
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(left.data());
-    }
+    for (int k = 0; k < notes; ++k)
+        templateBenchNoteOn(synth, 36 + 5 * k);
+    stereo.block(synth);
+    timeTemplateBlocks(state, [&] { stereo.block(synth); }, stereo.left.data());
     state.counters["voices"] = static_cast<double>(synth.getVoicePool().getActiveCount());
-    reportMicroseconds(state, seconds, blocks);
 }
 
 void BM_FMBassSixNotesInTwoVoiceUnison(benchmark::State& state) { runFMBass(state, 6, 0); }
@@ -405,35 +353,13 @@ void runSh101(benchmark::State& state, const std::vector<std::pair<int, float>>&
     synth->prepare(&info);
     for (const auto& [row, value] : rows)
         synth->setParameter(row, value);
-    std::vector<float> left(kTemplateBenchBlock), right(kTemplateBenchBlock);
-    float* channels[2] = {left.data(), right.data()};
-    const auto block = [&] {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        std::uint64_t flags = 0;
-        synth->serviceVoices(kTemplateBenchBlock);
-        synth->process(channels, channels, kTemplateBenchBlock, &flags, 0);
-    };
-    block();
-    if (holdKey) {
-        Z5MidiEvent e;
-        e.code = MidiEventCode::kNoteOn;
-        e.data1 = 45;
-        e.data2 = 100;
-        synth->handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
-    }
-    block();
-    double seconds = 0.0;
-    std::int64_t blocks = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        block();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++blocks;
-        benchmark::DoNotOptimize(left.data());
-    }
+    TemplateBenchStereo stereo;
+    stereo.block(*synth);
+    if (holdKey)
+        templateBenchNoteOn(*synth, 45);
+    stereo.block(*synth);
+    timeTemplateBlocks(state, [&] { stereo.block(*synth); }, stereo.left.data());
     state.counters["voices"] = static_cast<double>(synth->getActiveVoiceCount());
-    reportMicroseconds(state, seconds, blocks);
 }
 
 void BM_TemplateSh101OneVoiceLofiOn(benchmark::State& state)
@@ -482,23 +408,11 @@ void runOBSynth(benchmark::State& state, int notes, int unisonStep, int oversamp
     synth->setParameter(OBSynth::kSubMix, 0.4f);
     synth->setParameter(OBSynth::kFltRez, 0.4f);
     synth->setParameter(OBSynth::kPanSpread, 1.0f);
-    std::vector<float> left(kTemplateBenchBlock), right(kTemplateBenchBlock);
-    float* channels[2] = {left.data(), right.data()};
-    const auto block = [&] {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        std::uint64_t flags = 0;
-        synth->serviceVoices(kTemplateBenchBlock);
-        synth->process(channels, channels, kTemplateBenchBlock, &flags, 0);
-    };
+    TemplateBenchStereo stereo;
+    const auto block = [&] { stereo.block(*synth); };
     block();
-    for (int k = 0; k < notes; ++k) {
-        Z5MidiEvent e;
-        e.code = MidiEventCode::kNoteOn;
-        e.data1 = static_cast<std::uint8_t>(40 + 3 * k);
-        e.data2 = 100;
-        synth->handleMidi(reinterpret_cast<const std::uint8_t*>(&e));
-    }
+    for (int k = 0; k < notes; ++k)
+        templateBenchNoteOn(*synth, 40 + 3 * k);
     block();
     std::vector<double> micros;
     micros.reserve(kOBBenchKeptBlocks);
@@ -512,7 +426,7 @@ void runOBSynth(benchmark::State& state, int notes, int unisonStep, int oversamp
         ++blocks;
         if (micros.size() < kOBBenchKeptBlocks)
             micros.push_back(t * 1e6);
-        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(stereo.left.data());
     }
     if (!micros.empty()) {
         const auto at = static_cast<std::ptrdiff_t>(0.999 * static_cast<double>(micros.size() - 1));

@@ -76,18 +76,32 @@ float Z5DaxSynthBase::getParameter(int index)
     return readValue(index);
 }
 
-void Z5DaxSynthBase::setParameter(int index, float value)
+bool Z5DaxSynthBase::storeAndReport(int index, float value)
 {
     if (index < 0 || index >= numTotal)
-        return;
+        return false;
     if (buffering.load(std::memory_order_acquire)) {
         if (static_cast<std::size_t>(index) < parameterBuffer.size())
             parameterBuffer[static_cast<std::size_t>(index)] = value;
-        return;
+        return false;
     }
     __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
+    return true;
+}
+
+void Z5DaxSynthBase::setOwnParameter(int index, float value)
+{
+    setParameter(index, value);
+    if (!isBatchOpen())
+        applyParameter(index, value);
+}
+
+void Z5DaxSynthBase::setParameter(int index, float value)
+{
+    if (!storeAndReport(index, value))
+        return;
     switchDescriptors(index, value);
     if (index < pendingCount) {
         pending[index].store(true, std::memory_order_release);
@@ -204,6 +218,27 @@ void Z5DaxSynthBase::notifyVoice(int event)
         return;
     const std::int32_t tag = voiceTag;
     observer->notify(this, event, 0, &tag, sizeof(tag), 0.0f);
+}
+
+bool Z5DaxSynthBase::readNoteMessage(const std::uint8_t* message, NoteMessage& note)
+{
+    if (message == nullptr)
+        return false;
+    const std::uint8_t kind = message[0] & kDaxStatusMask;
+    const bool raw = kind == kRawNoteOn || kind == kRawNoteOff;
+    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
+    if (!raw && !patchCode)
+        return false;
+    note.key = message[1];
+    note.velocity = message[2];
+    note.frame = 0;
+    if (patchCode) {
+        Z5MidiEvent e;
+        std::memcpy(&e, message, sizeof(e));
+        note.frame = e.frame;
+    }
+    note.on = (kind == kRawNoteOn || kind == MidiEventCode::kNoteOn) && note.velocity != 0;
+    return true;
 }
 
 bool Z5DaxSynthBase::handleMidi(const std::uint8_t* message)

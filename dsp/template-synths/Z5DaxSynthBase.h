@@ -128,6 +128,19 @@ public:
     std::int64_t getSamplesSinceNoteOn() const { return samplesSinceNoteOn; }
 
 protected:
+    // A note-on or note-off as handleMidi takes it: a raw 0x8n or 0x9n message (three bytes) or
+    // the patch's note event (read whole). Key and velocity are the bytes as sent; a raw message
+    // has frame 0.
+    struct NoteMessage {
+        int key = 0;
+        int velocity = 0;
+        std::int32_t frame = 0;
+        bool on = false; // a note-on whose velocity is not 0
+    };
+    // For an instrument that looks at notes before the template takes them (its arpeggiator):
+    // false, leaving note alone, for any other message. Any thread; reads nothing else.
+    static bool readNoteMessage(const std::uint8_t* message, NoteMessage& note);
+
     // Entered by every audio-thread call (process, handleMidi, serviceVoices, stealVoice) for its
     // whole run: a batch on another thread waits until none is inside, and while the batch is
     // open the calls see it suspended and leave the engine alone.
@@ -154,6 +167,14 @@ protected:
     void setActiveManager(VoicePool* manager) { activeManager = manager; }
     // Applies every parameter marked since the last call (audio thread).
     void applyPendingParameters();
+    // A value the instrument changes itself on the audio thread (a step it recorded, the step it
+    // shows): stored and told to the observer as setParameter does, but neither handed to
+    // switchDescriptors nor marked for applyParameter; inside a batch only the batch's copy.
+    // False when the index names nothing or the batch took the value.
+    bool storeAndReport(int index, float value);
+    // setParameter, then, outside a batch, applyParameter at once: the instrument's own change
+    // that acts in the block it is made in.
+    void setOwnParameter(int index, float value);
     // The stored value, safe against a setParameter on another thread.
     float readValue(int index) const;
 

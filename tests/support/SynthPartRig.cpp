@@ -1,5 +1,6 @@
 #include "tests/support/SynthPartRig.h"
 
+#include "dsp/template-synths/MidiProcessorHandler.h"
 #include "dsp/template-synths/Z5DaxSynthBase.h"
 #include "tests/support/SpectrumAnalysis.h"
 
@@ -315,6 +316,21 @@ std::size_t synthSilentFrom(const std::vector<float>& samples, std::size_t from,
         if (std::fabs(samples[i]) > level)
             last = i + 1;
     return last;
+}
+
+int floodHandedNotes(SynthUnit& unit, Midi::MidiProcessorHandler& handler)
+{
+    constexpr int kFloodNotes = 300;
+    constexpr int kFloodLowKey = 20;
+    constexpr int kFloodKeys = 80;
+    for (int i = 0; i < kFloodNotes; ++i)
+        handler.noteOn(kFloodLowKey + i % kFloodKeys, 100, i, 1.0f);
+    const int started = unit.log.started();
+    unit.block(unit.blockSize);
+    for (int k = kFloodLowKey; k < kFloodLowKey + kFloodKeys; ++k)
+        handler.noteOff(k, 0);
+    unit.render(48000 * 2);
+    return started;
 }
 
 } // namespace Felu::Test

@@ -28,7 +28,10 @@
 
 namespace Ysk::Z5M {
 class Z5DaxSynthBase;
+namespace Midi {
+class MidiProcessorHandler;
 }
+} // namespace Ysk::Z5M
 
 namespace Felu::Test {
 
@@ -196,6 +199,35 @@ private:
     std::thread worker;
 };
 
+// An editor's idle thread for concurrency tests: the module's idle() over and over, yielding
+// between calls, until stopped.
+class SynthIdleThread {
+public:
+    explicit SynthIdleThread(Ysk::Z5M::vqDSP& module) : module(module), worker([this] { run(); }) {}
+    ~SynthIdleThread() { stop(); }
+    SynthIdleThread(const SynthIdleThread&) = delete;
+    SynthIdleThread& operator=(const SynthIdleThread&) = delete;
+    void stop()
+    {
+        done.store(true);
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    void run()
+    {
+        while (!done.load()) {
+            module.idle();
+            std::this_thread::yield();
+        }
+    }
+
+    Ysk::Z5M::vqDSP& module;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
 // A real patch holding instruments by type name.
 class SynthPatchDriver {
 public:
@@ -248,6 +280,12 @@ private:
 };
 
 // ---- Checks ----
+
+// A template instrument's handed-note queue flooded, as its arpeggiator or sequencer could: 300
+// note-ons over keys 20..99 handed to `handler` (the unit's instrument) within one block; then
+// a block, every key ended and 2 s of release rendered. Returns the starts the log held right
+// after the flood (the queue keeps its size less one).
+int floodHandedNotes(SynthUnit& unit, Ysk::Z5M::Midi::MidiProcessorHandler& handler);
 
 // Frequency of the strongest partial of samples[from, from + size) (size a power of two).
 double synthPitch(const std::vector<float>& samples, double rate, std::size_t from, std::size_t size);

@@ -259,9 +259,7 @@ void GranularSynth::controller(const Z5MidiEvent& message)
     if (message.data1 != kModWheelController)
         return;
     const float v = static_cast<float>(message.data2) * kMidiScale;
-    setParameter(kModWheel, v); // into the open batch, if there is one
-    if (!isBatchOpen())
-        applyParameter(kModWheel, v);
+    setOwnParameter(kModWheel, v); // into the open batch, if there is one
 }
 
 void GranularSynth::resetControllers()

@@ -16,9 +16,6 @@ namespace {
 
 constexpr float kJ106Pi = 3.14159265f;
 constexpr float kJ106TwoPi = 6.28318531f;
-constexpr std::uint8_t kJ106KindMask = 0xF0;
-constexpr std::uint8_t kJ106RawOn = 0x90;
-constexpr std::uint8_t kJ106RawOff = 0x80;
 constexpr int kJ106ModWheel = 1;
 constexpr float kJ106BendRangeScale = 24.0f;
 constexpr float kJ106CutoffKeyOffset = 27.48682f + 12.0f;
@@ -257,13 +254,6 @@ void J106::idle()
         setParameter(kChordModeRecord, 0.0f);
 }
 
-void J106::setOwnParameter(int index, float value)
-{
-    setParameter(index, value);
-    if (!isBatchOpen())
-        applyParameter(index, value);
-}
-
 // ---- MIDI ----
 
 bool J106::handleMidi(const std::uint8_t* message)
@@ -271,20 +261,13 @@ bool J106::handleMidi(const std::uint8_t* message)
     const AudioCallScope call(*this);
     if (message == nullptr || !call.engineFree())
         return false;
-    const std::uint8_t kind = message[0] & kJ106KindMask;
-    const bool raw = kind == kJ106RawOn || kind == kJ106RawOff;
-    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
-    if (!raw && !patchCode)
+    NoteMessage note;
+    if (!readNoteMessage(message, note))
         return Z5DaxSynthBase::handleMidi(message);
-    const int key = message[1];
-    const int velocity = message[2];
-    std::int32_t frame = 0;
-    if (patchCode) {
-        Z5MidiEvent e;
-        std::memcpy(&e, message, sizeof(e));
-        frame = e.frame;
-    }
-    const bool on = (kind == kJ106RawOn && velocity != 0) || (kind == MidiEventCode::kNoteOn && velocity != 0);
+    const int key = note.key;
+    const int velocity = note.velocity;
+    const std::int32_t frame = note.frame;
+    const bool on = note.on;
     if (!on) {
         arp.noteOff(key);
         if (arp.enabled)

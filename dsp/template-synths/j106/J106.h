@@ -169,7 +169,6 @@ private:
     float p(int index) const { return readValue(index); }
     float chorusNoiseLevel() const;
     int stepOf(int index, float value) const;
-    void setOwnParameter(int index, float value);
     void recordChord();
     void applyVoiceMode();
     void updateLfoIncrement();

@@ -6,15 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace Ysk::Z5M {
 
 namespace {
 
-constexpr std::uint8_t kOBKindMask = 0xF0;
-constexpr std::uint8_t kOBRawOn = 0x90;
-constexpr std::uint8_t kOBRawOff = 0x80;
 constexpr int kOBModWheel = 1;
 constexpr float kOBBendRangeScale = 24.0f;
 constexpr float kOBInitialDcCoefficient = 0.52925f;
@@ -208,25 +204,6 @@ void OBSynth::idle()
             setParameter(index, 0.0f);
 }
 
-void OBSynth::setOwnParameter(int index, float value)
-{
-    setParameter(index, value);
-    if (!isBatchOpen())
-        applyParameter(index, value);
-}
-
-void OBSynth::storeAndReport(int index, float value)
-{
-    if (isBatchOpen()) {
-        if (static_cast<std::size_t>(index) < parameterBuffer.size())
-            parameterBuffer[static_cast<std::size_t>(index)] = value;
-        return;
-    }
-    __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
-    if (observer != nullptr)
-        observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
-}
-
 void OBSynth::reportCurrentStep()
 {
     const float v = static_cast<float>(sequencer.currentStep) / static_cast<float>(Sequencer::kSteps - 1);
@@ -261,20 +238,13 @@ bool OBSynth::handleMidi(const std::uint8_t* message)
     const AudioCallScope call(*this);
     if (message == nullptr || !call.engineFree())
         return false;
-    const std::uint8_t kind = message[0] & kOBKindMask;
-    const bool raw = kind == kOBRawOn || kind == kOBRawOff;
-    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
-    if (!raw && !patchCode)
+    NoteMessage note;
+    if (!readNoteMessage(message, note))
         return Z5DaxSynthBase::handleMidi(message);
-    const int key = message[1] & 0x7F;
-    const int velocity = message[2] & 0x7F;
-    std::int32_t frame = 0;
-    if (patchCode) {
-        Z5MidiEvent e;
-        std::memcpy(&e, message, sizeof(e));
-        frame = std::max(e.frame, 0);
-    }
-    const bool on = (kind == kOBRawOn || kind == MidiEventCode::kNoteOn) && velocity != 0;
+    const int key = note.key & 0x7F;
+    const int velocity = note.velocity & 0x7F;
+    const std::int32_t frame = std::max(note.frame, 0);
+    const bool on = note.on && velocity != 0;
     if (!on) {
         arp.noteOff(key);
         if (arp.enabled)

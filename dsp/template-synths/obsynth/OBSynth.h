@@ -254,8 +254,6 @@ private:
     int stepOf(int index, float value) const;
     float plainOf(int index) const;
     void buildParameterTable();
-    void setOwnParameter(int index, float value);
-    void storeAndReport(int index, float value);
     void reportCurrentStep();
     void setModWheel(float w);
     void updateGlobalLfoIncrement();

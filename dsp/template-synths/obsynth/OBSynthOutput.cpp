@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace Ysk::Z5M {
 
@@ -30,15 +29,8 @@ struct OBPanPatterns {
     float positions[3][4];
 };
 
-const OBPanPatterns& obPanPatterns()
-{
-    static OBPanPatterns patterns;
-    static std::once_flag built;
-    std::call_once(built, [] {
-        patterns = OBPanPatterns{{2, 3, 4}, {{-1.0f, 1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 1.0f, 0.0f}}};
-    });
-    return patterns;
-}
+constexpr OBPanPatterns kOBPanPatterns = {
+    {2, 3, 4}, {{-1.0f, 1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 1.0f, 0.0f}}};
 
 } // namespace
 
@@ -101,7 +93,7 @@ float OBSynth::nextPanSpreadPosition()
     const int mode = std::clamp(stepOf(kPanSpreadMode, p(kPanSpreadMode)), 0, static_cast<int>(kPanRandom));
     if (mode == kPanRandom)
         return 2.0f * uniformRandom() - 1.0f;
-    const OBPanPatterns& patterns = obPanPatterns();
+    const OBPanPatterns& patterns = kOBPanPatterns;
     const auto length = static_cast<std::uint64_t>(patterns.lengths[mode]);
     if (panCounter < length) {
         const float position = patterns.positions[mode][panCounter];

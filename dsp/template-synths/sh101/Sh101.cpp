@@ -19,9 +19,6 @@ namespace Ysk::Z5M::SH101 {
 
 namespace {
 
-constexpr std::uint8_t kSh101KindMask = 0xF0;
-constexpr std::uint8_t kSh101RawOn = 0x90;
-constexpr std::uint8_t kSh101RawOff = 0x80;
 constexpr int kSh101ModWheel = 1;
 constexpr float kSh101MidiScale = 127.0f;
 constexpr float kSh101Semitones = 12.0f;
@@ -264,23 +261,9 @@ bool Sh101::isParameterInfoDynamic(int index)
 
 // ---- Values the engine sets itself ----
 
-void Sh101::show(int index, float value)
-{
-    if (index < 0 || index >= kParameterCount)
-        return;
-    if (isBatchOpen()) {
-        if (static_cast<std::size_t>(index) < parameterBuffer.size())
-            parameterBuffer[static_cast<std::size_t>(index)] = value;
-        return;
-    }
-    __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
-    if (observer != nullptr)
-        observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
-}
-
 void Sh101::setOwn(int index, float value)
 {
-    show(index, value);
+    storeAndReport(index, value);
     if (!isBatchOpen())
         applyParameter(index, value);
 }
@@ -289,7 +272,7 @@ void Sh101::showCurrentStep()
 {
     const float v = kSh101CurrentStep.fromStep(sequencer.currentStep + 1);
     if (readValue(kStepSequencerCurrentStep) != v)
-        show(kStepSequencerCurrentStep, v);
+        storeAndReport(kStepSequencerCurrentStep, v);
 }
 
 // ---- Lifecycle ----
@@ -372,20 +355,13 @@ bool Sh101::handleMidi(const std::uint8_t* message)
     const AudioCallScope call(*this);
     if (message == nullptr || !call.engineFree())
         return false;
-    const std::uint8_t kind = message[0] & kSh101KindMask;
-    const bool raw = kind == kSh101RawOn || kind == kSh101RawOff;
-    const bool patchCode = kind == MidiEventCode::kNoteOn || kind == MidiEventCode::kNoteOff;
-    if (!raw && !patchCode)
+    NoteMessage note;
+    if (!readNoteMessage(message, note))
         return Z5DaxSynthBase::handleMidi(message);
-    const int key = message[1];
-    const int velocity = message[2];
-    std::int32_t frame = 0;
-    if (patchCode) {
-        Z5MidiEvent e;
-        std::memcpy(&e, message, sizeof(e));
-        frame = e.frame;
-    }
-    const bool noteOnMessage = (kind == kSh101RawOn || kind == MidiEventCode::kNoteOn) && velocity != 0;
+    const int key = note.key;
+    const int velocity = note.velocity;
+    const std::int32_t frame = note.frame;
+    const bool noteOnMessage = note.on;
     if (!noteOnMessage) {
         arp.noteOff(key);
         if (arp.enabled)
@@ -412,8 +388,8 @@ void Sh101::recordStep(std::int32_t note, std::int32_t velocity)
     const Sequencer::RecordedStep at = sequencer.recordNoteAndAdvance(note, static_cast<std::uint8_t>(velocity));
     setOwn(kFirstStepGate + at.step,
            on(kStepSequencerLegato) ? Sequencer::kLegatoGateValue : Sequencer::kPlainGateValue);
-    show(kFirstStepNote + at.step, kSh101NoteType.fromStep(note));
-    show(kFirstStepEnable + at.step, 1.0f);
+    storeAndReport(kFirstStepNote + at.step, kSh101NoteType.fromStep(note));
+    storeAndReport(kFirstStepEnable + at.step, 1.0f);
     showCurrentStep();
     setOwn(kStepSequencerNumPlaybackSteps, kSh101PlaybackSteps.fromStep(sequencer.currentStep));
 }
@@ -586,10 +562,10 @@ void Sh101::markOrShowStep(bool tie)
     const std::int32_t code = tie ? Sequencer::kTie : Sequencer::kNone;
     if (sequencer.record != 0) {
         const Sequencer::RecordedStep at = sequencer.recordNoteAndAdvance(code, Sequencer::kMarkerVelocity);
-        show(kFirstStepNote + at.step, kSh101NoteType.fromStep(code));
+        storeAndReport(kFirstStepNote + at.step, kSh101NoteType.fromStep(code));
     } else {
         const int step = std::clamp(sequencer.currentStep, 0, kSequenceSteps - 1);
-        show(kFirstStepNote + step, kSh101NoteType.fromStep(sequencer.lanes[0].steps[step].note));
+        storeAndReport(kFirstStepNote + step, kSh101NoteType.fromStep(sequencer.lanes[0].steps[step].note));
     }
     showCurrentStep();
 }
@@ -806,8 +782,8 @@ void Sh101::applyParameter(int index, float value)
         if (isOn) {
             sequencer.clear(Sequencer::gateFromValue(Sequencer::kPlainGateValue), kSh101PlaybackSteps.getStepOffset());
             for (int k = 0; k < kSequenceSteps; ++k) {
-                show(kFirstStepNote + k, 1.0f);
-                show(kFirstStepGate + k, Sequencer::kPlainGateValue);
+                storeAndReport(kFirstStepNote + k, 1.0f);
+                storeAndReport(kFirstStepGate + k, Sequencer::kPlainGateValue);
                 if (readValue(kFirstStepEnable + k) != 1.0f)
                     setOwn(kFirstStepEnable + k, 1.0f);
             }
@@ -826,7 +802,7 @@ void Sh101::applyParameter(int index, float value)
         if (sequencer.record != 0) {
             const bool legatoStep = sequencer.useGlobalGate == 0 &&
                                     sequencer.stepGates[sequencer.currentStep] == Sequencer::kLegatoGate;
-            show(kStepSequencerLegato, legatoStep ? 1.0f : 0.0f);
+            storeAndReport(kStepSequencerLegato, legatoStep ? 1.0f : 0.0f);
         }
         break;
     case kStepSequencerNumPlaybackSteps:

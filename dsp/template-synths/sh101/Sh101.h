@@ -129,8 +129,6 @@ private:
     int stepOf(int index, float value) const;
     // Stores, reports and applies at once (the buffered copy only while a batch is open).
     void setOwn(int index, float value);
-    // Stores and reports without applying (the buffered copy only while a batch is open).
-    void show(int index, float value);
     void showCurrentStep();
     void buildTable();
     void updateLfoRate();

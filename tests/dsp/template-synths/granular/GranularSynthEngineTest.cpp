@@ -74,6 +74,8 @@ TEST(GranularSynthEngine, SyncRowsSwitchTheirRowsToTheDivisionListWithOneEvent)
         const float before = s.getParameter(c.switchedRow);
         unit->log.clear();
         s.setParameter(c.syncRow, 1.0f);
+        // The type follows the stored value at once, as a state reader needs, before any block.
+        EXPECT_EQ(s.getParameterInfo(c.switchedRow)->type, &GranularTypes::get().division) << c.syncRow;
         unit->block(kEngineBlock);
         EXPECT_EQ(s.getParameterInfo(c.switchedRow)->type, &GranularTypes::get().division) << c.syncRow;
         int events = 0;
@@ -85,6 +87,7 @@ TEST(GranularSynthEngine, SyncRowsSwitchTheirRowsToTheDivisionListWithOneEvent)
         EXPECT_EQ(events, 1) << c.syncRow;
         EXPECT_EQ(s.getParameter(c.switchedRow), before) << "the value stays";
         s.setParameter(c.syncRow, 0.0f);
+        EXPECT_NE(s.getParameterInfo(c.switchedRow)->type, &GranularTypes::get().division);
         unit->block(kEngineBlock);
         EXPECT_NE(s.getParameterInfo(c.switchedRow)->type, &GranularTypes::get().division);
     }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 using namespace Felu::Test;
@@ -30,13 +29,7 @@ TEST(J106Concurrency, ParameterChangesAndIdleOnOtherThreadsReachTheEngineOnTheAu
     SynthUnit unit(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kJ106ConcurrencyBlock});
     J106& synth = static_cast<J106&>(unit.module());
     SynthAudioThread audio(unit, kJ106ConcurrencyBlock, j106ConcurrencyKeys);
-    std::atomic<bool> idling{true};
-    std::thread editor([&] {
-        while (idling.load()) {
-            synth.idle();
-            std::this_thread::yield();
-        }
-    });
+    SynthIdleThread editor(synth);
     const int rows[] = {J106::kChordModeRecord, J106::kEnvAttack,  J106::kEnvDecay,   J106::kEnvSustain,
                         J106::kEnvRelease,      J106::kEnv2Attack, J106::kEnv2Decay,  J106::kEnv2Sustain,
                         J106::kEnv2Release,     J106::kLfoDelay,   J106::kLfoRamp,    J106::kArpeggiatorOnOff,
@@ -50,8 +43,7 @@ TEST(J106Concurrency, ParameterChangesAndIdleOnOtherThreadsReachTheEngineOnTheAu
     }
     while (audio.blocks() < 16)
         std::this_thread::yield();
-    idling.store(false);
-    editor.join();
+    editor.stop();
     audio.stop();
     EXPECT_GT(unit.log.count(ObserverEvent::kParameterChanged), kJ106ConcurrencyRounds);
 }
@@ -62,6 +54,9 @@ TEST(J106Concurrency, EachInstanceReportsItsOwnSpeedTypes)
     SynthUnit free(new J106(nullptr, nullptr), SynthStream::Settings{48000.0f, kJ106ConcurrencyBlock});
     synced.module().setParameter(J106::kLfoSync, 1.0f);
     free.module().setParameter(J106::kArpeggiatorSync, 0.0f);
+    // The types follow the stored values at once, as a state reader needs, before any block.
+    EXPECT_EQ(synced.module().getParameterInfo(J106::kLfoSpeed)->type->getNumSteps(), 17);
+    EXPECT_EQ(free.module().getParameterInfo(J106::kArpeggiatorSpeed)->type->getNumSteps(), 0);
     std::thread a([&] { synced.render(4 * kJ106ConcurrencyBlock); });
     std::thread b([&] { free.render(4 * kJ106ConcurrencyBlock); });
     a.join();

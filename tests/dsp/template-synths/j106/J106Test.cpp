@@ -370,13 +370,7 @@ TEST(J106, EveryGrantedHandedNoteEndsEvenWhenTheQueueDropsSome)
     synth.setParameter(J106::kPolyphony, 1.0f);
     unit.block(kJ106TestBlock);
     Midi::MidiProcessorHandler& handler = synth;
-    for (int i = 0; i < 300; ++i)
-        handler.noteOn(20 + i % 80, 100, i, 1.0f);
-    EXPECT_EQ(unit.log.started(), Z5DaxSynthBase::kQueueSize - 1);
-    unit.block(kJ106TestBlock);
-    for (int k = 20; k < 100; ++k)
-        handler.noteOff(k, 0);
-    unit.render(48000 * 2);
+    EXPECT_EQ(floodHandedNotes(unit, handler), Z5DaxSynthBase::kQueueSize - 1);
     EXPECT_EQ(unit.log.ended(), unit.log.started());
     EXPECT_EQ(synth.getActiveVoiceCount(), 0u);
     EXPECT_EQ(handler.getStreamInfo(), synth.getStreamInfo());

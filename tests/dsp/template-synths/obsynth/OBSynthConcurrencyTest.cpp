@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 using namespace Felu::Test;
@@ -30,13 +29,7 @@ TEST(OBSynthConcurrency, IdleDropsMomentaryControlsWhileTheArpeggiatorRenders)
     synth.setParameter(OBSynth::kArpeggiatorOn, 1.0f);
     synth.setParameter(OBSynth::kArpeggiatorSync, 0.0f);
     SynthAudioThread audio(unit, kObConcurrencyBlock, obConcurrencyKeys);
-    std::atomic<bool> idling{true};
-    std::thread editor([&] {
-        while (idling.load()) {
-            synth.idle();
-            std::this_thread::yield();
-        }
-    });
+    SynthIdleThread editor(synth);
     for (int round = 0; round < kObConcurrencyRounds; ++round) {
         for (int index : {OBSynth::kStepSequencerTie, OBSynth::kStepSequencerRest, OBSynth::kStepSequencerClear,
                           OBSynth::kStepSequencerShiftLeft, OBSynth::kStepSequencerShiftRight})
@@ -45,8 +38,7 @@ TEST(OBSynthConcurrency, IdleDropsMomentaryControlsWhileTheArpeggiatorRenders)
     }
     while (audio.blocks() < 16)
         std::this_thread::yield();
-    idling.store(false);
-    editor.join();
+    editor.stop();
     audio.stop();
     synth.idle();
     EXPECT_GT(unit.log.started(), 0);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 using namespace Felu::Test;
@@ -40,13 +39,7 @@ TEST(Sh101Concurrency, EnvelopeAndSequenceEditsAndIdleOnOtherThreadsReachTheEngi
     synth.setParameter(Sh101::kStepSequencerStepSpeed, 1.0f); // "32": 750 samples a step
     synth.setParameter(Sh101::kStepSequencerPlayback, 1.0f);
     SynthAudioThread audio(unit, kSh101ConcurrencyBlock, sh101ConcurrencyKeys);
-    std::atomic<bool> idling{true};
-    std::thread editor([&] {
-        while (idling.load()) {
-            synth.idle();
-            std::this_thread::yield();
-        }
-    });
+    SynthIdleThread editor(synth);
     const int rows[] = {Sh101::kEnvAttack,          Sh101::kEnvDecay,
                         Sh101::kEnvSustain,         Sh101::kEnvRelease,
                         Sh101::kStepSequencerClear, Sh101::kStepSequencerTimeShiftLeft,
@@ -60,8 +53,7 @@ TEST(Sh101Concurrency, EnvelopeAndSequenceEditsAndIdleOnOtherThreadsReachTheEngi
     }
     while (audio.blocks() < 64)
         std::this_thread::yield();
-    idling.store(false);
-    editor.join();
+    editor.stop();
     audio.stop();
     EXPECT_GT(unit.log.count(ObserverEvent::kParameterChanged), kSh101ConcurrencyRounds);
     EXPECT_GT(unit.log.started(), 0);

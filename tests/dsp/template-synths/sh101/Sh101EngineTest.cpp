@@ -204,6 +204,8 @@ TEST(Sh101Engine, LfoSyncSwapsTheSpeedTypeOfThisInstanceOnly)
     SynthUnit free(new Sh101(nullptr, nullptr), sh101Settings());
     const float before = synced.module().getParameter(Sh101::kLfoSpeed);
     synced.module().setParameter(Sh101::kLfoSync, 1.0f);
+    // The type follows the stored value at once, as a state reader needs, before any block.
+    EXPECT_EQ(synced.module().getParameterInfo(Sh101::kLfoSpeed)->type, &SH101::Sh101Curves::divisions());
     synced.block(kSh101TestBlock);
     free.block(kSh101TestBlock);
     const vqParameterInfo* s = synced.module().getParameterInfo(Sh101::kLfoSpeed);
@@ -679,10 +681,13 @@ TEST(Sh101Engine, ASyncedSequenceIsTransposedByAKeyThatDoesNotSoundItself)
     EXPECT_GT(synth.getParameter(Sh101::kStepSequencerCurrentStep), 0.0f - 1e-6f);
 
     // The song position moved to −2.5 beats: a step inside the sequence, the transpose gone.
+    // −2.5 beats are −10 steps of 6,000 samples, and a position inside a beat counts the step
+    // after it: −9, the fourth of four.
     unit.info.songPosition = -2.5;
     synth.tempoChanged(TransportChange::kPositionMoved, -2.5);
     EXPECT_GE(synth.getSequencer().currentStep, 0);
     EXPECT_LT(synth.getSequencer().currentStep, 4);
+    EXPECT_EQ(synth.getSequencer().currentStep, 3);
     EXPECT_EQ(synth.getSequencer().globalTranspose, 0);
     EXPECT_GE(synth.getLfo().phase, -1.0f);
     EXPECT_LE(synth.getLfo().phase, 1.0f);
@@ -714,13 +719,7 @@ TEST(Sh101Engine, WithoutAnObserverNothingIsQueuedAndEveryGrantedNoteEnds)
     synth.setParameter(Sh101::kEnvRelease, 0.0f);
     unit.block(kSh101TestBlock);
     Midi::MidiProcessorHandler& handler = synth;
-    for (int i = 0; i < 300; ++i)
-        handler.noteOn(20 + i % 80, 100, i, 1.0f);
-    EXPECT_EQ(unit.log.started(), Z5DaxSynthBase::kQueueSize - 1);
-    unit.block(kSh101TestBlock);
-    for (int k = 20; k < 100; ++k)
-        handler.noteOff(k, 0);
-    unit.render(48000 * 2);
+    EXPECT_EQ(floodHandedNotes(unit, handler), Z5DaxSynthBase::kQueueSize - 1);
     EXPECT_EQ(unit.log.ended(), unit.log.started());
     EXPECT_EQ(synth.getActiveVoiceCount(), 0u);
     EXPECT_EQ(handler.getStreamInfo(), synth.getStreamInfo());
