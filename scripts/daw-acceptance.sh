@@ -116,7 +116,8 @@ run_judged_phase() {
 }
 
 # rerun_after_abort <phase> <exit status> <export>: succeeds when a run without its
-# result line may be run again: ardour7-lua was killed by SIGABRT or SIGSEGV, or stopped
+# result line may be run again: ardour7-lua was killed by SIGABRT, SIGSEGV or SIGBUS (the
+# corrupted heap's teardown has ended each way, the last after a finished export), or stopped
 # by the time limit (a teardown on a corrupted heap can hang as well as abort), the log
 # holds no "FAILED" line, and the export was finished before that (export_finished).
 # Otherwise says why the phase fails at once and fails.
@@ -125,7 +126,7 @@ readonly TIME_LIMIT_KILL_STATUS=$((128 + 9))
 rerun_after_abort() {
   local phase="$1" status="$2" file="$3"
   case "$status" in
-    $((128 + 6)) | $((128 + 11)) | "$TIME_LIMIT_STATUS" | "$TIME_LIMIT_KILL_STATUS") ;;
+    $((128 + 6)) | $((128 + 7)) | $((128 + 11)) | "$TIME_LIMIT_STATUS" | "$TIME_LIMIT_KILL_STATUS") ;;
     *) return 1 ;;
   esac
   if grep -qF "${RESULT_PREFIX}FAILED" "$work/$phase.log" 2>/dev/null; then
@@ -257,6 +258,10 @@ if [ "$check_harness" = 1 ]; then
     rerun_after_abort aborted $((128 + 11)) "$work/export/unclosed.wav"
   expect fail "an abort one frame before the end of an unclosed file fails at once" \
     rerun_after_abort aborted $((128 + 11)) "$work/export/unclosed-short.wav"
+  expect pass "a bus error after every frame was written, before the file was closed, is run again" \
+    rerun_after_abort aborted $((128 + 7)) "$work/export/unclosed.wav"
+  expect fail "a bus error while the export was being written fails at once" \
+    rerun_after_abort aborted $((128 + 7)) "$work/export/unfinished.wav"
   expect fail "an abort after a FAILED line fails at once" \
     rerun_after_abort failed $((128 + 6)) "$work/export/first.wav"
   expect fail "an ordinary non-zero exit fails at once" \
