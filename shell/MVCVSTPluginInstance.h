@@ -187,8 +187,20 @@ public:
     // its state in a chunk, else "FxBk"/"FxCk". Chunks above maxMegabytes save empty.
     bool saveFxData(MemoryBlock& dest, bool isBank, int maxMegabytes);
     // Restores any of those records, in either byte order of the magics; false
-    // for a record that does not fit the data or is of an unknown kind.
+    // for a record whose length is not the size given or that is of an unknown kind.
     bool loadFxData(const void* data, size_t dataSize);
+
+    // Presents `parameter` as the host's bypass whether or not the effect can bypass
+    // itself (the instance then renders bypassed blocks itself), and keeps its value in
+    // the bank chunk record: a plug-in wrapper around the instance then keeps no bypass,
+    // and no bypass state, of its own. Message thread, before the host reads the parameters.
+    void adoptHostBypass(std::unique_ptr<AudioParameterBool> parameter);
+
+    // The alert a refused host state shows.
+    static constexpr const char* kStateRefusedTitle = "Saved state not restored";
+    static constexpr const char* kStateRefusedMessage =
+        "The saved state is damaged or is not a state of this plug-in. Nothing was changed: "
+        "the plug-in keeps its current settings.";
 
     const VSTXMLInfo* getXmlInfo() const noexcept { return xmlInfo.get(); }
     const VstEventList& getEventsToEngine() const noexcept { return eventsToEngine; }
@@ -258,6 +270,7 @@ private:
     AudioBuffer<double> scratchDouble;
     std::vector<double*> scratchDoublePointers;
     std::unique_ptr<VST2BypassParameter> bypassParam;
+    std::unique_ptr<AudioParameterBool> hostBypass; // adopted; null unless adoptHostBypass ran
     VstEventList eventsToEngine;
     std::unique_ptr<VSTXMLInfo> xmlInfo;
     Array<int> metaParameterIndices;

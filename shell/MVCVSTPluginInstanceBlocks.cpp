@@ -152,14 +152,15 @@ void MVCVSTPluginInstance::reset()
 // ---------------------------------------------------------------------------
 // Blocks
 
+// An adopted host bypass is the instance's own: the wrapper calls processBlock whatever it holds.
 void MVCVSTPluginInstance::processBlock(AudioBuffer<float>& buffer, MidiBuffer& midiMessages)
 {
-    processAudio(buffer, midiMessages, false);
+    processAudio(buffer, midiMessages, hostBypass != nullptr && hostBypass->get());
 }
 
 void MVCVSTPluginInstance::processBlock(AudioBuffer<double>& buffer, MidiBuffer& midiMessages)
 {
-    processAudio(buffer, midiMessages, false);
+    processAudio(buffer, midiMessages, hostBypass != nullptr && hostBypass->get());
 }
 
 void MVCVSTPluginInstance::processBlockBypassed(AudioBuffer<float>& buffer, MidiBuffer& midiMessages)

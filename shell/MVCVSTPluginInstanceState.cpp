@@ -3,6 +3,8 @@
 // values, which any thread reads and writes.
 #include "shell/MVCVSTPluginInstance.h"
 
+#include "framework/platform/AlertService.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -28,6 +30,8 @@ constexpr int kOffsetFxId = 16;
 constexpr int kOffsetFxVersion = 20;
 constexpr int kOffsetCount = 24; // numParams of a program, numPrograms of a bank
 constexpr int kOffsetName = 28;
+// A bank chunk record's first reserved byte: the adopted host bypass, 1 when on.
+constexpr int kOffsetHostBypass = 28;
 constexpr int kNameFieldBytes = 28;
 constexpr int kNameWriteLimit = 27; // bytes written into the name field, terminator included
 constexpr int64 kProgramHeadBytes = 56; // params follow
@@ -177,7 +181,14 @@ void MVCVSTPluginInstance::refreshParameterList()
 
 AudioProcessorParameter* MVCVSTPluginInstance::getBypassParameter() const
 {
+    if (hostBypass != nullptr)
+        return hostBypass.get();
     return vstSupportsBypass ? bypassParam.get() : nullptr;
+}
+
+void MVCVSTPluginInstance::adoptHostBypass(std::unique_ptr<AudioParameterBool> parameter)
+{
+    hostBypass = std::move(parameter);
 }
 
 // ---------------------------------------------------------------------------
@@ -320,14 +331,34 @@ void MVCVSTPluginInstance::getCurrentProgramStateInformation(MemoryBlock& destDa
     onMessageThread([&] { saveFxData(destData, false, kStateChunkLimitMegabytes); });
 }
 
+namespace {
+
+// One alert for a host state the instance refused; the instance kept what it had.
+void alertStateRefused()
+{
+    Vudarar::AlertRequest alert;
+    alert.title = MVCVSTPluginInstance::kStateRefusedTitle;
+    alert.message = MVCVSTPluginInstance::kStateRefusedMessage;
+    alert.kind = Vudarar::AlertKind::Caution;
+    Vudarar::AlertService::get()->show(alert);
+}
+
+} // namespace
+
 void MVCVSTPluginInstance::setStateInformation(const void* data, int sizeInBytes)
 {
-    onMessageThread([&] { loadFxData(data, (size_t) jmax(0, sizeInBytes)); });
+    onMessageThread([&] {
+        if (! loadFxData(data, (size_t) jmax(0, sizeInBytes)))
+            alertStateRefused();
+    });
 }
 
 void MVCVSTPluginInstance::setCurrentProgramStateInformation(const void* data, int sizeInBytes)
 {
-    onMessageThread([&] { loadFxData(data, (size_t) jmax(0, sizeInBytes)); });
+    onMessageThread([&] {
+        if (! loadFxData(data, (size_t) jmax(0, sizeInBytes)))
+            alertStateRefused();
+    });
 }
 
 void MVCVSTPluginInstance::writeProgramRecord(char* dest)
@@ -378,6 +409,8 @@ bool MVCVSTPluginInstance::saveFxData(MemoryBlock& dest, bool isBank, int maxMeg
 
         if (! isBank)
             getCurrentProgramName().copyToUTF8(bytes + kOffsetName, (std::size_t) kNameWriteLimit);
+        else if (hostBypass != nullptr)
+            bytes[kOffsetHostBypass] = hostBypass->get() ? 1 : 0;
 
         writeInt(bytes, isBank ? (int) kBankHeadBytes : kOffsetProgramChunkSize, (int32) chunkSize);
         if (chunkSize > 0)
@@ -456,7 +489,11 @@ bool MVCVSTPluginInstance::loadFxData(const void* source, size_t dataSize)
         if (numParams < 0)
             return false;
 
+        // Every record is as long as the first, and together they make up the data exactly.
         const auto recordBytes = kProgramHeadBytes + kBytesPerParam * numParams;
+        if (numPrograms > (size - kBankHeadBytes) / recordBytes || kBankHeadBytes + numPrograms * recordBytes != size)
+            return false;
+
         const auto recordAt = [&](int64 program) { return kBankHeadBytes + program * recordBytes; };
         const auto remembered = (int64) getCurrentProgram();
 
@@ -480,18 +517,14 @@ bool MVCVSTPluginInstance::loadFxData(const void* source, size_t dataSize)
 
     if (hasMagic(data, kOffsetFxMagic, kProgramMagic)) {
         const auto numParams = (int64) readInt(data, kOffsetCount);
-        if (numParams < 0)
+        if (numParams < 0 || kProgramHeadBytes + kBytesPerParam * numParams != size)
             return false;
 
         changeProgramName(getCurrentProgram(), nameField(data, kOffsetName, size));
 
         const auto& parameters = getParameters();
-        for (int64 i = 0; i < numParams && i < parameters.size(); ++i) {
-            const auto offset = kProgramHeadBytes + kBytesPerParam * i;
-            if (offset + kBytesPerParam > size)
-                break;
-            parameters[(int) i]->setValue(readFloat(data, offset));
-        }
+        for (int64 i = 0; i < numParams && i < parameters.size(); ++i)
+            parameters[(int) i]->setValue(readFloat(data, kProgramHeadBytes + kBytesPerParam * i));
 
         return true;
     }
@@ -500,14 +533,22 @@ bool MVCVSTPluginInstance::loadFxData(const void* source, size_t dataSize)
         if (size < kBankChunkHeadBytes)
             return false;
 
+        // The record is exactly its head and the chunk it announces: a size that says otherwise
+        // (a damaged record, or a wrapper's damaged trailer behind it) is refused unread.
         const auto chunkSize = (int64) readInt(data, kBankHeadBytes);
-        if (chunkSize < 0 || chunkSize + kBankChunkHeadBytes > size)
+        if (chunkSize < 0 || chunkSize + kBankChunkHeadBytes != size)
             return false;
 
         if (chunkSize >= 1 && usesChunks) {
             dispatch(effSetChunk, 0, (pointer_sized_int) chunkSize, const_cast<char*>(data + kBankChunkHeadBytes),
                      0.0f);
             updateProgramNameCache();
+        }
+
+        if (hostBypass != nullptr) {
+            const auto bypassed = data[kOffsetHostBypass] != 0;
+            if (hostBypass->get() != bypassed)
+                hostBypass->setValueNotifyingHost(bypassed ? 1.0f : 0.0f);
         }
 
         return true;
@@ -518,7 +559,7 @@ bool MVCVSTPluginInstance::loadFxData(const void* source, size_t dataSize)
             return false;
 
         const auto chunkSize = (int64) readInt(data, kOffsetProgramChunkSize);
-        if (chunkSize < 0 || chunkSize + kProgramChunkHeadBytes > size)
+        if (chunkSize < 0 || chunkSize + kProgramChunkHeadBytes != size)
             return false;
 
         if (chunkSize >= 1 && usesChunks)

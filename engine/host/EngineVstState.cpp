@@ -69,7 +69,10 @@ VstInt32 EngineVst::applyState(const std::string& text)
     FELU_DEBUG_ASSERT(isUiThread(), kUiThreadRule);
     std::lock_guard<std::mutex> lock(stateMutex);
     StateLoadScope loading(*this);
-    return VstPlugin::applyState(text);
+    VorInstrument* current = getInstrument();
+    if (current == nullptr || text.size() <= kMaxEmptyStateSize || text == kDummyState)
+        return VstPlugin::applyState(text);
+    return current->restoreHostState(text) ? 1 : 0;
 }
 
 VstInt32 EngineVst::loadInitialState()

@@ -338,6 +338,12 @@ public:
     // Loads "presets/<name>" of `expansion` (backslashes as slashes), or the quick slot `name`
     // of the configuration; 0 when nothing was loaded, else 1 when the state was taken, −1 when refused.
     int loadPreset(const std::string& name, VorExpansion* expansion, bool quickSlot);
+    // Restores a state the host saved (the engine's chunk). A refused state changes nothing
+    // and shows one alert that says why; answers whether it was taken.
+    bool restoreHostState(const std::string& text);
+    static constexpr const char* kHostStateRefusedTitle = "Saved state not restored";
+    static constexpr const char* kHostStateRefusedPrefix = "The saved state was not restored: ";
+    static constexpr const char* kHostStateRefusedSuffix = ". The instrument keeps its current settings.";
     // Why the last loadPreset did not take a state (one of the reasons below, for the user);
     // empty after a load that took it.
     const std::string& getPresetLoadError() const { return presetLoadError; }
@@ -493,6 +499,8 @@ protected:
     bool loadingReference = false;
     // True while loadPreset runs: the preset's loader reports a refusal, not setState.
     bool loadingPresetFile = false;
+    // True while restoreHostState runs: it reports a refusal, not setState.
+    bool restoringHostState = false;
     // Why the last whole-state load was refused; set by setState and the parse-error report.
     std::string stateRefusal;
     std::string presetLoadError;

@@ -5,6 +5,7 @@
 #include "engine/content/VorProject.h"
 #include "engine/instrument/VorInstrument.h"
 #include "engine/model/ScopedFlag.h"
+#include "framework/platform/AlertService.h"
 #include "framework/state/Configuration.h"
 #include "framework/plugin/PluginDescription.h"
 
@@ -141,6 +142,25 @@ int VorInstrument::loadPreset(const std::string& name, VorExpansion* expansion, 
         return 1;
     presetLoadError = stateRefusal.empty() ? std::string(kStateUnreadableError) : stateRefusal;
     return -1;
+}
+
+bool VorInstrument::restoreHostState(const std::string& text)
+{
+    stateRefusal.clear();
+    bool restored = false;
+    {
+        ScopedFlag restoring(restoringHostState);
+        restored = Vudarar::InternalPlugin::setState(text);
+    }
+    if (restored)
+        return true;
+    Vudarar::AlertRequest alert;
+    alert.title = kHostStateRefusedTitle;
+    alert.message = kHostStateRefusedPrefix + (stateRefusal.empty() ? std::string(kStateUnreadableError) : stateRefusal)
+                    + kHostStateRefusedSuffix;
+    alert.kind = Vudarar::AlertKind::Caution;
+    Vudarar::AlertService::get()->show(alert);
+    return false;
 }
 
 void VorInstrument::jonParseError(const std::string& message)

@@ -305,7 +305,7 @@ bool VorInstrument::setState(const picojson::value& state)
     const std::string version = textOr(members, kTemplateVersionKey, kDefaultTemplateVersion);
     if (!isTemplateVersionCompatible(version)) {
         stateRefusal = kTemplateMismatchMessage;
-        if (!loadingPresetFile) {
+        if (!loadingPresetFile && !restoringHostState) {
             Vudarar::AlertRequest alert;
             alert.title = kTemplateMismatchTitle;
             alert.message = kTemplateMismatchMessage;

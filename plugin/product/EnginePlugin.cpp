@@ -66,12 +66,21 @@ std::unique_ptr<juce::AudioPluginInstance> createEnginePlugin(int blockSize, flo
     return std::unique_ptr<juce::AudioPluginInstance>(request.created);
 }
 
+std::unique_ptr<juce::AudioParameterBool> createBypassParameter()
+{
+    return std::make_unique<juce::AudioParameterBool>(juce::ParameterID{kBypassParameterID}, kBypassParameterName,
+                                                      false);
+}
+
 juce::AudioProcessor* createProductProcessor()
 {
     installJuceServices();
 
-    if (auto engine = createEnginePlugin(kInitialBlockSize, kInitialSampleRate))
+    if (auto engine = createEnginePlugin(kInitialBlockSize, kInitialSampleRate)) {
+        if (auto* hosted = dynamic_cast<juce::MVCVSTPluginInstance*>(engine.get()))
+            hosted->adoptHostBypass(createBypassParameter());
         return engine.release();
+    }
 
     juce::Logger::writeToLog(juce::String(kProductName) + ": " + kCreationFailedMessage);
     Vudarar::AlertRequest alert;

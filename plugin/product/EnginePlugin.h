@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace Felu::Plugin {
@@ -23,14 +24,32 @@ constexpr const char* kCreationFailedTitle = "FELU Viruz";
 constexpr const char* kCreationFailedMessage =
     "The FELU Viruz engine could not be created. The plug-in stays silent until it is loaded again.";
 
+// The ID string of the product's bypass. JUCE's VST3 wrapper presents a processor's own
+// bypass under the hash of this string, and gives a bypass of its own the ID 'byps':
+// this string hashes to exactly that value, so host sessions keep finding the bypass
+// now that the processors own it (the wrapper then keeps no private state to parse).
+constexpr const char* kBypassParameterID = "bypass:xjdrvhw";
+constexpr std::uint32_t kBypassVst3ParameterID = 0x62797073; // 'byps'
+constexpr const char* kBypassParameterName = "Bypass";
+
+// JUCE's string hash (31 · h + character) of an ASCII text.
+constexpr std::uint32_t juceStringHash(const char* text, std::uint32_t hash = 0)
+{
+    return *text == 0 ? hash : juceStringHash(text + 1, 31u * hash + (std::uint32_t) (unsigned char) *text);
+}
+static_assert(juceStringHash(kBypassParameterID) == kBypassVst3ParameterID);
+
+// The bypass every processor of the product presents to the host: off by default.
+std::unique_ptr<juce::AudioParameterBool> createBypassParameter();
+
 // The hosted engine, created through the product's entry point; null when that fails.
 std::unique_ptr<juce::AudioPluginInstance> createEnginePlugin(int blockSize, float sampleRate);
 
 // Never null: the engine, or an inert processor after the failure was logged and alerted.
 juce::AudioProcessor* createProductProcessor();
 
-// A processor with a stereo output, no parameters, no editor and no state, that
-// renders silence; stands in for an engine that could not be created.
+// A processor with a stereo output, no parameters but the bypass, no editor and no
+// state, that renders silence; stands in for an engine that could not be created.
 class InertProcessor final : public juce::AudioProcessor {
 public:
     InertProcessor();
@@ -54,8 +73,11 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override { destData.reset(); }
     void setStateInformation(const void*, int) override {}
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypass.get(); }
 
 private:
+    std::unique_ptr<juce::AudioParameterBool> bypass = createBypassParameter();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(InertProcessor)
 };
 

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +43,14 @@ constexpr double kReleaseDifference = 0.01;
 // Resident memory growth allowed after the warm-up, and the cases run.
 constexpr long kFuzzGrowthKb = 4096;
 constexpr long kCycleGrowthKb = 2048;
-constexpr int kStateCases = 300;
+// Each seed's corruptions hit the size field of the wrapper's trailer within this many cases.
+constexpr int kStateCases = 1002;
+constexpr int kStateSeeds = 4;
+// The cases of the trailer table: nine size fields and a text cut short.
+constexpr std::size_t kTrailerCases = 10;
+constexpr const char* kTrailerCaseLine = "[state-trailer] ";
+// Above this peak the note after a case counts as played (the host's own audible level).
+constexpr double kTrailerAudiblePeak = 1.0e-4;
 constexpr int kContentCases = 30;
 constexpr int kCycles = 50;
 constexpr int kCycleWarmUp = 10;
@@ -115,10 +124,10 @@ protected:
     }
 
     // Runs the host on the product bundle and prints how long the stage took.
-    HostRun host(const std::string& stage, std::vector<std::string> args) const
+    HostRun host(const std::string& stage, std::vector<std::string> args, int seed = kSeed) const
     {
         args.insert(args.begin(), productBundleHostConformance());
-        args.insert(args.end(), {"--seed", std::to_string(kSeed)});
+        args.insert(args.end(), {"--seed", std::to_string(seed)});
         const auto started = std::chrono::steady_clock::now();
         auto run = runHost(FELU_HOST_EXECUTABLE, args);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -195,24 +204,67 @@ TEST_F(HostConformance, StateAfterRandomSettingsRoundTripsAndTheRestoredInstance
 
 TEST_F(HostConformance, CorruptedStateChunksAreRefusedOrReadWithoutHarm)
 {
-    const auto run = host("state fuzz", {"--set-all", "random", "--fuzz-state", std::to_string(kStateCases)});
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const auto kinds = run.all("fuzz-state");
-    ASSERT_EQ(kinds.size(), 3u);
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind["kind"]);
-        EXPECT_EQ(field(kind, "cases"), kStateCases / 3);
-        EXPECT_EQ(kind["out-of-range"], "0");
-        EXPECT_EQ(kind["bad-renders"], "0");
-        if (kind["kind"] != "bit-flipped") {
-            EXPECT_EQ(kind["other"], "0");
-            EXPECT_EQ(kind["silent"], "0");
+    std::vector<std::future<HostRun>> runs;
+    for (int s = 0; s < kStateSeeds; ++s)
+        runs.push_back(std::async(std::launch::async, [this, s] {
+            return host("state fuzz, seed " + std::to_string(kSeed + s),
+                        {"--set-all", "random", "--fuzz-state", std::to_string(kStateCases)}, kSeed + s);
+        }));
+    for (int s = 0; s < kStateSeeds; ++s) {
+        SCOPED_TRACE("seed " + std::to_string(kSeed + s));
+        const auto run = runs[(std::size_t) s].get();
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto kinds = run.all("fuzz-state");
+        ASSERT_EQ(kinds.size(), 3u);
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind["kind"]);
+            EXPECT_EQ(field(kind, "cases"), kStateCases / 3);
+            EXPECT_EQ(kind["out-of-range"], "0");
+            EXPECT_EQ(kind["bad-renders"], "0");
+            if (kind["kind"] != "bit-flipped") {
+                EXPECT_EQ(kind["other"], "0");
+                EXPECT_EQ(kind["silent"], "0");
+            }
         }
+        const auto process = run.first("fuzz-state-process");
+        EXPECT_LE(field(process, "rss-kb-after") - field(process, "rss-kb-before"), kFuzzGrowthKb);
+        EXPECT_EQ(process["threads-after"], process["threads-before"]);
+        EXPECT_EQ(run.check("fuzz-state-restored")["ok"], "1");
     }
-    const auto process = run.first("fuzz-state-process");
-    EXPECT_LE(field(process, "rss-kb-after") - field(process, "rss-kb-before"), kFuzzGrowthKb);
-    EXPECT_EQ(process["threads-after"], process["threads-before"]);
-    EXPECT_EQ(run.check("fuzz-state-restored")["ok"], "1");
+}
+
+// The size field of the trailer the plug-in's wrapper ends a state with, at values around
+// the chunk's length and at the edges of 32 and 64 bits, and the trailer's text cut short:
+// each case loads the intact state without an alert or changes nothing with one alert, and
+// the instance plays on.
+TEST_F(HostConformance, DamagedStateTrailersLoadTheIntactStateOrChangeNothingWithOneAlert)
+{
+    const auto run = host("state trailers", {"--set-all", "random", "--state-trailers"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.check("state-trailer-distinct")["ok"], "1");
+    const auto cases = run.all("state-trailer");
+    ASSERT_EQ(cases.size(), kTrailerCases) << run.out;
+
+    // The alerts each case raised: the lines between its marker and the next.
+    std::map<std::string, int> alertsOf;
+    std::string current;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) {
+        if (line.rfind(kTrailerCaseLine, 0) == 0)
+            current = line.substr(std::strlen(kTrailerCaseLine));
+        else if (line.rfind(kAlertLine, 0) == 0 && ! current.empty())
+            ++alertsOf[current];
+    }
+    EXPECT_EQ(cases.front()["case"], "size=0");
+    EXPECT_EQ(cases.front()["outcome"], "loaded") << "the intact trailer";
+    for (auto c : cases) {
+        SCOPED_TRACE(c["case"]);
+        const auto outcome = c["outcome"];
+        EXPECT_TRUE(outcome == "loaded" || outcome == "unchanged") << outcome;
+        EXPECT_EQ(alertsOf[c["case"]], outcome == "unchanged" ? 1 : 0) << run.err;
+        EXPECT_EQ(c["non-finite"], "0");
+        EXPECT_GT(std::stod(c["peak"]), kTrailerAudiblePeak);
+    }
 }
 
 TEST_F(HostConformance, CorruptedContentFilesOpenAnInstanceThatRendersCleanly)

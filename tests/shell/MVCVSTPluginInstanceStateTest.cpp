@@ -1,4 +1,5 @@
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/RecordingAlertSink.h"
 
 #include <chrono>
 #include <cmath>
@@ -385,6 +386,97 @@ TEST_F(HostedState, CraftedRecordsAreRejectedWithoutReadingPastTheDataSanitized)
         EXPECT_FALSE(instance->loadFxData(exact.get(), c.data.size())) << c.what;
     }
     EXPECT_EQ(fake.count(effSetChunk), 0u);
+}
+
+// What a plug-in wrapper hands over when the trailer it appends behind a record is
+// damaged: the record's bytes with a size that is not the record's length (larger than
+// the record too). Each buffer holds exactly the record, so a read past it shows under
+// AddressSanitizer. Every such size is refused with one alert and nothing reaches the effect.
+TEST_F(HostedState, SizesThatDisagreeWithTheRecordAreRefusedUnreadWithOneAlertSanitized)
+{
+    fake.setFlags(effFlagsCanReplacing | effFlagsProgramChunks);
+    fake.setNumParams(2);
+    fake.setNumPrograms(1);
+    fake.setChunk(Bytes(100, 7));
+    auto instance = create(fake);
+    const auto bytesOf = [](const juce::MemoryBlock& block) {
+        const auto* data = static_cast<const unsigned char*>(block.getData());
+        return Bytes(data, data + block.getSize());
+    };
+    juce::MemoryBlock bankChunk, programChunk;
+    instance->getStateInformation(bankChunk);
+    instance->getCurrentProgramStateInformation(programChunk);
+    RecordWriter bank;
+    bank.text("CcnK").int32(0).text("FxBk").int32(1).int32(0).int32(0).int32(1).zeros(128);
+    const auto program = programRecord("p", {0.25f, 0.5f});
+    bank.bytes.insert(bank.bytes.end(), program.begin(), program.end());
+
+    struct Case {
+        const char* what;
+        Bytes record;
+    };
+    const Case cases[] = {{"FBCh", bytesOf(bankChunk)}, {"FPCh", bytesOf(programChunk)}, {"FxBk", bank.bytes},
+                          {"FxCk", program}};
+    ScopedAlertSink alerts;
+    for (const auto& c : cases) {
+        const auto length = (int) c.record.size();
+        for (const int size : {length - 1, length + 1, length + 4096, std::numeric_limits<int>::max()}) {
+            std::unique_ptr<unsigned char[]> exact(new unsigned char[c.record.size()]);
+            std::memcpy(exact.get(), c.record.data(), c.record.size());
+            fake.clearCalls();
+            alerts->clear();
+            instance->setStateInformation(exact.get(), size);
+            EXPECT_EQ(fake.count(effSetChunk), 0u) << c.what << " handed " << size;
+            EXPECT_TRUE(fake.parameterSets().empty()) << c.what << " handed " << size;
+            ASSERT_EQ(alerts->count(), 1u) << c.what << " handed " << size;
+            EXPECT_EQ(alerts->requests()[0].title, juce::MVCVSTPluginInstance::kStateRefusedTitle);
+        }
+        alerts->clear();
+        instance->setStateInformation(c.record.data(), length);
+        EXPECT_EQ(alerts->count(), 0u) << c.what << " at its own length";
+    }
+}
+
+TEST_F(HostedState, AnAdoptedBypassIsTheHostsBypassRendersSilenceAndTravelsInTheBankRecord)
+{
+    fake.setFlags(effFlagsCanReplacing | effFlagsProgramChunks);
+    fake.setChunk(Bytes(16, 1));
+    auto instance = create(fake);
+    ASSERT_EQ(instance->getBypassParameter(), nullptr); // the effect cannot bypass itself
+    auto adopted = std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"bypass"}, "Bypass", false);
+    auto* bypass = adopted.get();
+    instance->adoptHostBypass(std::move(adopted));
+    EXPECT_EQ(instance->getBypassParameter(), bypass);
+
+    constexpr int kFrames = 64;
+    instance->prepareToPlay(44100.0, kFrames);
+    juce::AudioBuffer<float> buffer(2, kFrames);
+    juce::MidiBuffer midi;
+    const auto processesBefore = fake.processCalls().size();
+    instance->processBlock(buffer, midi);
+    EXPECT_EQ(fake.processCalls().size(), processesBefore + 1);
+
+    bypass->setValueNotifyingHost(1.0f);
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(channel), 0.5f, kFrames);
+    instance->processBlock(buffer, midi);
+    EXPECT_EQ(fake.processCalls().size(), processesBefore + 1); // the effect is not run
+    EXPECT_EQ(buffer.getMagnitude(0, kFrames), 0.0f);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation(state);
+    const auto* bytes = static_cast<const char*>(state.getData());
+    EXPECT_EQ(bytes[28], 1);
+    for (std::size_t i = 29; i < 156; ++i)
+        ASSERT_EQ(bytes[i], 0) << i;
+
+    bypass->setValueNotifyingHost(0.0f);
+    instance->setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_TRUE(bypass->get());
+    // A record saved without the bypass (as every record before it) restores it off.
+    static_cast<char*>(state.getData())[28] = 0;
+    instance->setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_FALSE(bypass->get());
 }
 
 // A state load holds the effect's dispatcher; parameter reads and writes from

@@ -51,6 +51,9 @@ constexpr float kAudibleLevel = 1.0e-4f;
 constexpr int kStateChunkHeaderBytes = 160; // "CcnK" record header before the chunk
 constexpr int kChunkSizeOffset = 156;
 constexpr int kMagicOffset = 8; // of "FBCh" inside the record
+// The text JUCE's VST3 wrapper ends a plug-in's state with, and how much of it a cut-short case drops.
+constexpr const char* kWrapperTrailerText = "JUCEPrivateData";
+constexpr std::size_t kTrailerTextCut = 5;
 constexpr int kMaxEngineStateBytes = 64 * 1024 * 1024;
 // Bounds of the command line and of what a render may ask for.
 constexpr double kMaxSampleRate = 384000.0;
@@ -115,6 +118,10 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
                                block), each on a fresh instance set up alike; compare with --block's
   --fuzz-state <n>             load n truncated, bit-flipped and random state chunks; each must be refused
                                or read without harm, and the instance must still play
+  --state-trailers             load the state with the size field of the trailer the plug-in's wrapper
+                               ends it with set to each of a table of values, and with the trailer's
+                               text cut short; each must load the intact state or change nothing
+                               (a "[state-trailer] <case>" line on standard error starts each case)
   --fuzz-file <file> --fuzz-file-cases <n>
                                corrupt a content file n times, opening a fresh instance on each; the file
                                is restored afterwards; it must lie inside $FELU_VIRUZ_DATA_DIR
@@ -151,6 +158,7 @@ struct Options {
     std::vector<int> compareBlocks; // 0 stands for random sizes
     std::optional<juce::StringArray> extremes; // empty: every engine parameter
     int fuzzStateCases = 0;
+    bool stateTrailers = false;
     juce::String fuzzFile;
     int fuzzFileCases = 0;
     bool pair = false;
@@ -226,6 +234,7 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         std::optional<juce::String> v;
         if (arg == "--list") options.list = true;
         else if (arg == "--round-trip") options.roundTrip = true;
+        else if (arg == "--state-trailers") options.stateTrailers = true;
         else if (arg == "--round-trip-play") options.roundTrip = options.roundTripPlay = true;
         else if (arg == "--bench") options.bench = true;
         else if (arg == "--expect-silence") options.expectSilence = true;
@@ -779,6 +788,8 @@ public:
             saveState();
         if (options.fuzzStateCases > 0)
             fuzzState();
+        if (options.stateTrailers)
+            loadDamagedTrailers();
         if (options.fuzzFile.isNotEmpty())
             fuzzFile();
         if (options.pair)
@@ -850,7 +861,9 @@ private:
         const auto& parameters = plugin->getParameters();
         for (int i = 0; i < parameters.size(); ++i) {
             auto* parameter = parameters[i];
+            const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
             report.line("param", {{"index", juce::String(i)},
+                                  {"id", hosted != nullptr ? hosted->getParameterID() : juce::String()},
                                   {"name", parameter->getName(1024)},
                                   {"value", juce::String(parameter->getValue(), 6)},
                                   {"default", juce::String(parameter->getDefaultValue(), 6)},
@@ -1055,6 +1068,66 @@ private:
         plugin->getStateInformation(restored);
         report.check("fuzz-state-restored", engineStateOf(componentStateOf(restored)) == goodEngine,
                      "the good state loads back after the corrupted ones");
+    }
+
+    // The state's component chunk with the size field of its wrapper trailer (8 zero bytes,
+    // the wrapper's private data, its size as 8 little-endian bytes, the trailer text) set to
+    // each of a table of values, and with the text cut short. Each case starts from the
+    // state of a fresh instance; it must load the intact state or leave that one.
+    void loadDamagedTrailers()
+    {
+        juce::MemoryBlock good, initial;
+        plugin->getStateInformation(good);
+        if (auto fresh = createInstance())
+            fresh->getStateInformation(initial);
+        const auto component = componentStateOf(good);
+        const std::string bytes(static_cast<const char*>(component.getData()), component.getSize());
+        const std::string trailerText = Defaults::kWrapperTrailerText;
+        const auto length = (std::uint64_t) bytes.size();
+        const bool hasTrailer = length >= trailerText.size() + sizeof(std::uint64_t)
+                                && bytes.compare(bytes.size() - trailerText.size(), trailerText.size(), trailerText) == 0;
+        if (! report.check("state-trailer-found", hasTrailer, "the state ends with the wrapper's trailer"))
+            return;
+        const auto goodEngine = engineStateOf(component);
+        const auto initialEngine = engineStateOf(componentStateOf(initial));
+        report.check("state-trailer-distinct", goodEngine != initialEngine, "the state differs from a fresh one");
+
+        struct Case {
+            juce::String name;
+            std::string chunk;
+        };
+        std::vector<Case> cases;
+        const auto sizeAt = bytes.size() - trailerText.size() - sizeof(std::uint64_t);
+        const std::uint64_t sizes[] = {0, 1, length - 1, length, length + 1, std::uint64_t(1) << 31,
+                                       (std::uint64_t(1) << 32) + 5, std::uint64_t(1) << 63, ~std::uint64_t(0)};
+        for (const auto size : sizes) {
+            auto chunk = bytes;
+            for (std::size_t b = 0; b < sizeof(size); ++b)
+                chunk[sizeAt + b] = (char) ((size >> (8 * b)) & 0xff);
+            cases.push_back({"size=" + juce::String((juce::uint64) size), chunk});
+        }
+        cases.push_back({"text-cut-short", bytes.substr(0, bytes.size() - Defaults::kTrailerTextCut)});
+
+        for (const auto& c : cases) {
+            plugin->setStateInformation(initial.getData(), (int) initial.getSize());
+            std::fprintf(stderr, "[state-trailer] %s\n", c.name.toRawUTF8());
+            std::fflush(stderr);
+            const auto damaged = withComponentState(good, c.chunk);
+            plugin->setStateInformation(damaged.getData(), (int) damaged.getSize());
+            juce::MemoryBlock after;
+            plugin->getStateInformation(after);
+            const auto engine = engineStateOf(componentStateOf(after));
+            const auto played = render(*plugin, checkNote(), options.rate, 2.0 * Defaults::kCheckNoteSeconds,
+                                       plan(options.block));
+            report.line("state-trailer", {{"case", c.name},
+                                          {"outcome", engine == goodEngine      ? "loaded"
+                                                      : engine == initialEngine ? "unchanged"
+                                                                                : "other"},
+                                          {"peak", juce::String(played.peak, 6)},
+                                          {"non-finite", juce::String(played.nonFinite)}});
+        }
+        std::fprintf(stderr, "[state-trailer] end\n");
+        std::fflush(stderr);
     }
 
     // Writes corrupted copies of a content file, opening a fresh instance on each

@@ -304,6 +304,39 @@ TEST_F(EnginePresets, ACorruptedPresetKeepsTheLoadedOneItsNameItsUndoHistoryAndT
         << alerts->requests()[0].message;
 }
 
+// A state the host hands back that the instrument cannot take changes nothing and shows
+// one alert that says why; a state it takes shows none.
+TEST_F(EnginePresets, ARefusedHostStateKeepsTheInstrumentAndShowsOneAlertWithTheReason)
+{
+    EngineVst& engine = createAndOpen();
+    std::string damagedCompressed = "x";
+    damagedCompressed += std::string(40, '\x5a');
+    struct Case {
+        const char* what;
+        std::string state;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not JSON", "{\"path\": \"@VorInstrument\", broken", VorInstrument::kStateNotJsonPrefix},
+        {"damaged compressed data", damagedCompressed, VorInstrument::kStateUnreadableError},
+        {"no state object", "[1, 2, 3]", VorInstrument::kStateNotAnObjectError},
+        {"another instrument", R"({"path":"@Other","uid":"@Other"})", VorInstrument::kStateOtherInstrumentError},
+    };
+    for (const auto& c : cases) {
+        alerts->clear();
+        EXPECT_EQ(engine.applyState(c.state), 0) << c.what;
+        EXPECT_EQ(instrumentTags(), Tags { "init" }) << c.what;
+        ASSERT_EQ(alerts->count(), 1u) << c.what;
+        const auto alert = alerts->requests()[0];
+        EXPECT_EQ(alert.title, VorInstrument::kHostStateRefusedTitle) << c.what;
+        EXPECT_NE(alert.message.find(c.reason), std::string::npos) << c.what << ": " << alert.message;
+    }
+    alerts->clear();
+    EXPECT_EQ(engine.applyState(stateTagged("bright")), 1);
+    EXPECT_EQ(instrumentTags(), Tags { "bright" });
+    EXPECT_EQ(alerts->count(), 0u);
+}
+
 // ---- Handlers.
 
 TEST_F(EngineHandlers, EvaluateScriptReplacesTheTextWithTheResult)
