@@ -775,7 +775,7 @@ public:
         if (options.loadState.isNotEmpty())
             loadState();
         report.line("seed", {{"seed", juce::String((juce::int64) options.seed)}});
-        if (! options.sets.empty() || options.setAllValue || options.setAllRandom)
+        if (hasSettings())
             configure(*plugin, true);
         // Before the state is written, so that what the editor's input changed is in it.
         if (options.editorSeconds)
@@ -875,6 +875,8 @@ private:
                                {"engine", juce::String(countEngineParameters(*plugin))}});
     }
 
+    bool hasSettings() const { return ! options.sets.empty() || options.setAllValue || options.setAllRandom; }
+
     // The --set and --set-all settings on `instance`, then one block that carries
     // them to the processor. Random values come from the seed, so that every
     // instance set up this way gets the same ones.
@@ -969,7 +971,12 @@ private:
         const auto messages = messagesToPlay(length);
         if (! messages)
             return;
+        // Both instances play after the same silent block: the restored one's carries its state
+        // to the processor; this one had it already when settings were carried.
         render(*fresh, {}, options.rate, (double) Defaults::kCarryBlock / options.rate, plan(Defaults::kCarryBlock));
+        if (! hasSettings())
+            render(*plugin, {}, options.rate, (double) Defaults::kCarryBlock / options.rate,
+                   plan(Defaults::kCarryBlock));
         const auto original = render(*plugin, *messages, options.rate, length, plan(options.block));
         const auto restored = render(*fresh, *messages, options.rate, length, plan(options.block));
         const auto difference = compareAudio(original.audio, restored.audio);

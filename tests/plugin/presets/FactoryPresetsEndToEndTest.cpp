@@ -195,6 +195,14 @@ const std::set<std::string> kPresetsRandomByDesign = {
     "FX - Doubled Lead",
 };
 
+// Presets whose restored instance plays differently from the one that saved it: the random
+// presets above, and two whose random state is not the instance's own yet (the tape wobble's
+// drift, the XPander's noise oscillator, which the process shares).
+const std::set<std::string> kRoundTripRandomYet = {
+    "FX - Grain Cloud", "FX - Vinyl Record", "FX - Vinyl Crackle", "FX - Doubled Lead", "FX - Tape Wobble",
+    "XPander Sweep",
+};
+
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
 const std::vector<std::string> kPresetControlPhrase = {
     "--phrase", "48:0:0.5:0.787402,60:0.1:0.4:0.787402,64:0.2:0.3:0.787402,67:0.25:0.3:0.787402", "--rate",
@@ -452,6 +460,23 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
     const double monoAgainstNote = presetRmsDifference(mono, lastNote, kPresetStolenVoicesGone);
     EXPECT_LT(monoAgainstNote, kPresetOneVoiceCloseness * mostAgainstNote)
         << "with one voice the chord is not its last note alone: " << monoAgainstNote << " against " << mostAgainstNote;
+}
+
+// A session saved with the preset loads back in a fresh instance to the same state bytes
+// and plays the same, but where a render draws from a random state that is not the
+// instance's own: the presets random by design, the tape wobble's drift and the XPander's
+// noise oscillator.
+TEST_P(FactoryPresetEndToEnd, ItsSavedStateLoadsBackToTheSameBytesAndPlaysTheSame)
+{
+    std::vector<std::string> args = kPresetControlPhrase;
+    args.push_back("--round-trip-play");
+    const std::string& name = GetParam();
+    const auto run = runPreset(name, args);
+    EXPECT_EQ(run.first("round-trip")["identical"], "1") << run.out << run.err;
+    if (kRoundTripRandomYet.count(name) != 0)
+        return;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.check("round-trip-render")["ok"], "1") << run.first("round-trip-render")["max-diff"];
 }
 
 TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinimumToItsMaximum)
