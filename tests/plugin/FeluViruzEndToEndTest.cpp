@@ -415,6 +415,8 @@ TEST_F(FeluViruzEndToEnd, HasTheFactoryParametersInOrderThenBypassAndMidiControl
         EXPECT_EQ(parameters[i]["wrapper"], "0") << i;
     }
     EXPECT_EQ(parameters[factory.size()]["name"], "Bypass");
+    // The ID host sessions know the bypass by: 'byps', as the wrapper's own bypass had it.
+    EXPECT_EQ(parameters[factory.size()]["id"], std::to_string(0x62797073));
     EXPECT_EQ(parameters.back()["name"], "MIDI CC 15|129");
 }
 

@@ -70,6 +70,29 @@ TEST_F(EnginePluginTest, TheProductProcessorIsTheEngineWhenCreationWorks)
     EXPECT_EQ(alerts->count(), 0u);
 }
 
+// Both processors the product may give the wrapper own their bypass, so the wrapper keeps none
+// (and parses no bypass state of its own); JUCE presents it under the hash of its ID string,
+// which is the ID the wrapper gave its own bypass ('byps').
+TEST_F(EnginePluginTest, EveryProductProcessorOwnsABypassTheWrapperPresentsUnderItsOwnBypassID)
+{
+    EXPECT_EQ((std::uint32_t) juce::String(Plugin::kBypassParameterID).hashCode(), Plugin::kBypassVst3ParameterID);
+    std::unique_ptr<juce::AudioProcessor> engine(Plugin::createProductProcessor());
+    std::unique_ptr<juce::AudioProcessor> inert;
+    {
+        const ScopedEnv fail(Plugin::kFailEntryVariable, std::string("1"));
+        inert.reset(Plugin::createProductProcessor());
+    }
+    for (auto* processor : {engine.get(), inert.get()}) {
+        ASSERT_NE(processor, nullptr);
+        auto* bypass = dynamic_cast<juce::AudioParameterBool*>(processor->getBypassParameter());
+        ASSERT_NE(bypass, nullptr) << processor->getName();
+        EXPECT_EQ(bypass->getParameterID(), Plugin::kBypassParameterID);
+        EXPECT_EQ(bypass->getName(64), "Bypass");
+        EXPECT_FALSE(bypass->get());
+        EXPECT_FALSE(processor->getParameters().contains(bypass)) << "the wrapper adds it after the others";
+    }
+}
+
 TEST(InertProcessor, IsASilentStereoInstrumentWithoutParametersEditorOrState)
 {
     juce::ScopedJuceInitialiser_GUI gui;
