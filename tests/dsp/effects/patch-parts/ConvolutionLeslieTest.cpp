@@ -1,5 +1,6 @@
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Z5ContentFixtures.h"
 #include "tests/support/Z5SampleFixtures.h"
 #include "tools/LeslieImpulseGenerator.h"
@@ -11,9 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 using namespace Felu::Test;
@@ -62,14 +61,6 @@ const std::string kFactoryContent = FELU_FACTORY_CONTENT_DIR "/data.mvcz";
 constexpr float kLeslieRate = 44100.0f;
 constexpr std::size_t kLeslieWindow = 1024;
 
-std::string leslieFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 constexpr double kLeslieBass = 200.0;
 constexpr double kLeslieTreble = 3000.0;
 
@@ -114,7 +105,7 @@ TEST(ConvolutionLeslie, TheFactoryResponsesAreWhatTheGeneratorMakes)
 {
     const FeluTools::GeneratedFile file = FeluTools::generateLeslieImpulses();
     EXPECT_EQ(file.path, ConvolutionLeslie::kImpulseFile);
-    EXPECT_EQ(leslieFileBytes(kFactoryContent + "/" + file.path), file.bytes)
+    EXPECT_EQ(readFileBytes(kFactoryContent + "/" + file.path), file.bytes)
         << "regenerate with felu-leslie " << FELU_FACTORY_CONTENT_DIR << "/data.mvcz";
 }
 

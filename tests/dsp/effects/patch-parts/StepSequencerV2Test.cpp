@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -564,14 +562,6 @@ std::vector<std::pair<int, std::vector<int>>> expectedStarts(const FeluTools::St
     return starts;
 }
 
-std::string seqFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 } // namespace
 
 TEST(StepSequencerV2, TheFactoryPatternsAreWhatTheGeneratorMakes)
@@ -579,7 +569,7 @@ TEST(StepSequencerV2, TheFactoryPatternsAreWhatTheGeneratorMakes)
     const std::vector<FeluTools::GeneratedFile> files = FeluTools::generateStepPatterns();
     ASSERT_EQ(files.size(), 8u);
     for (const FeluTools::GeneratedFile& file : files)
-        EXPECT_EQ(seqFileBytes(kSeqFactoryContent + "/" + file.path), file.bytes)
+        EXPECT_EQ(readFileBytes(kSeqFactoryContent + "/" + file.path), file.bytes)
             << file.path << ": regenerate with felu-step-patterns " << kSeqFactoryContent;
 }
 
