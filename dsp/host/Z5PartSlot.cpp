@@ -23,4 +23,14 @@ void Z5PartSlot::buildParameters()
     parameterEntries[count + 1].value = solo ? 1.0f : 0.0f;
 }
 
+bool Z5PartSlot::resetIfFadedOut()
+{
+    std::uint32_t expected = kFadedOut;
+    if (module == nullptr || !runState.compare_exchange_strong(expected, kResetting, std::memory_order_acq_rel))
+        return false;
+    module->prepare(nullptr);
+    runState.store(kReady, std::memory_order_release);
+    return true;
+}
+
 } // namespace Ysk::Z5M

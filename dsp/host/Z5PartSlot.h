@@ -1,11 +1,14 @@
 #pragma once
 // The patch's record of one part (its module, names, run state, parameter entries, mute and
 // solo) and the entry through which the patch's part arrays refer to it. Built and destroyed
-// by the patch while it is not processing; read on the processing thread.
+// by the patch while it is not processing; read on the processing thread. The run state is the
+// hand-over between the audio thread, which owns it, and the patch's idle, which may only take a
+// faded-out part to reset it and then hands it back ready.
 
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqDSP.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +24,15 @@ struct Z5ParameterEntry {
 
 class Z5PartSlot {
 public:
-    static constexpr std::uint32_t kInitialRunState = 3;
+    // Run states. The audio thread moves a part between the first four; idle claims a faded-out
+    // part (kFadedOut to kResetting), resets its module and hands it back as kReady. While a part
+    // is kResetting the audio thread neither processes it nor calls it with MIDI or tempo.
+    static constexpr std::uint32_t kActive = 0;
+    static constexpr std::uint32_t kFading = 1;
+    static constexpr std::uint32_t kFadedOut = 2;
+    static constexpr std::uint32_t kReady = 3;
+    static constexpr std::uint32_t kResetting = 4;
+    static constexpr std::uint32_t kInitialRunState = kReady;
     // Entries after the visible parameters: mute, then solo.
     static constexpr int kPseudoParameters = 2;
 
@@ -33,11 +44,16 @@ public:
 
     // One entry per visible parameter of the module, then mute and solo.
     void buildParameters();
+    // Idle's side of the hand-over: when the part is faded out, claims it, resets its module
+    // (prepare without a stream record) and hands it back ready; false when it was not faded out.
+    bool resetIfFadedOut();
+    // Audio thread: whether idle holds the part for its reset.
+    bool isBeingReset() const { return runState.load(std::memory_order_acquire) == kResetting; }
 
     vqDSP* module = nullptr;
     const char* typeName = nullptr;
     char* name = nullptr;
-    std::uint32_t runState = kInitialRunState;
+    std::atomic<std::uint32_t> runState{kInitialRunState};
     float partGain = 0.0f;
     Z5ParameterEntry* parameterEntries = nullptr;
     std::int32_t parameterCount = 0;

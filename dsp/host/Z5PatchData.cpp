@@ -25,7 +25,6 @@ constexpr std::uint32_t kParametersOnlyId = fourCharCode("para");
 constexpr std::uint32_t kListId = fourCharCode("Z5ls");
 constexpr std::uint32_t kModulationListId = fourCharCode("Z5ms");
 constexpr std::int64_t kTableHeaderBytes = 8;
-constexpr std::uint32_t kFadedOutState = 2;
 constexpr std::int64_t kTableBytesPerPart = Z5Patch::kSampleOffsetValues * 4;
 
 std::atomic<bool>& sampleOffsetsSwitch()
@@ -227,13 +226,8 @@ void Z5Patch::idle()
     Z5PartEntry* array = editedArray();
     bool fadedOut = true;
     if (partFadedOut.compare_exchange_strong(fadedOut, false, std::memory_order_acq_rel)) {
-        for (int i = 0; array != nullptr && i < partCount; ++i) {
-            Z5PartSlot* slot = array[i].slot;
-            if (slot->runState == kFadedOutState && slot->module != nullptr) {
-                slot->module->prepare(nullptr);
-                slot->runState = Z5PartSlot::kInitialRunState;
-            }
-        }
+        for (int i = 0; array != nullptr && i < partCount; ++i)
+            array[i].slot->resetIfFadedOut();
     }
     for (int i = 0; array != nullptr && i < partCount; ++i)
         if (array[i].slot->module != nullptr)

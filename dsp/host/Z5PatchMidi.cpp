@@ -88,7 +88,8 @@ void Z5Patch::forwardMidiToChildren(const Z5PartEntry* entry, const Z5MidiEvent*
         const Z5PartSlot* slot = child->slot;
         if (!slot->receivesMidi || slot->module == nullptr)
             continue;
-        if (!slot->mute)
+        // A part that idle is resetting takes nothing, as if it were off.
+        if (!slot->mute && !slot->isBeingReset())
             slot->module->handleMidi(reinterpret_cast<const std::uint8_t*>(event));
         else if (slot->kind == ModuleKind::kMidiPart)
             forwardMidiToChildren(child, event);
@@ -104,7 +105,10 @@ void Z5Patch::sendToParts(const Z5MidiEvent& event, bool receiversOnly)
         const Z5PartSlot* slot = entry->slot;
         if (slot->module == nullptr || (receiversOnly && (!slot->receivesMidi || slot->mute)))
             continue;
-        slot->module->handleMidi(reinterpret_cast<const std::uint8_t*>(&event));
+        if (!slot->isBeingReset())
+            slot->module->handleMidi(reinterpret_cast<const std::uint8_t*>(&event));
+        else if (slot->kind == ModuleKind::kMidiPart)
+            forwardMidiToChildren(entry, &event);
     }
 }
 
@@ -117,7 +121,7 @@ void Z5Patch::sendNoteOn(const Z5MidiEvent& event)
         const Z5PartSlot* slot = entry->slot;
         if (!slot->receivesMidi || slot->module == nullptr)
             continue;
-        if (slot->mute) {
+        if (slot->mute || slot->isBeingReset()) {
             if (slot->kind == ModuleKind::kMidiPart)
                 forwardMidiToChildren(entry, &event);
         } else if (!soloActive || slot->solo) {
@@ -135,7 +139,7 @@ void Z5Patch::sendNoteOff(const Z5MidiEvent& event)
         const Z5PartSlot* slot = entry->slot;
         if (!slot->receivesMidi || slot->module == nullptr)
             continue;
-        if (!slot->mute)
+        if (!slot->mute && !slot->isBeingReset())
             slot->module->handleMidi(reinterpret_cast<const std::uint8_t*>(&event));
         else if (slot->kind == ModuleKind::kMidiPart)
             forwardMidiToChildren(entry, &event);

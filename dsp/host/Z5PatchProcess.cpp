@@ -16,10 +16,10 @@ namespace Ysk::Z5M {
 namespace {
 
 namespace RunState {
-constexpr std::uint32_t kActive = 0;
-constexpr std::uint32_t kFading = 1;
-constexpr std::uint32_t kFadedOut = 2;
-constexpr std::uint32_t kReady = 3;
+constexpr std::uint32_t kActive = Z5PartSlot::kActive;
+constexpr std::uint32_t kFading = Z5PartSlot::kFading;
+constexpr std::uint32_t kFadedOut = Z5PartSlot::kFadedOut;
+constexpr std::uint32_t kReady = Z5PartSlot::kReady;
 } // namespace RunState
 
 constexpr std::uint64_t kInputSilent = ProcessFlags::kInputSilent;
@@ -78,7 +78,8 @@ bool Z5Patch::prepare(vqStreamInfo* info)
         Z5PartSlot* slot = entry->slot;
         if (slot->module != nullptr)
             slot->module->prepare(info);
-        slot->runState = slot->mute || slot->solo != soloActive ? RunState::kReady : RunState::kActive;
+        slot->runState.store(slot->mute || slot->solo != soloActive ? RunState::kReady : RunState::kActive,
+                             std::memory_order_release);
     }
     partFadedOut.store(false, std::memory_order_relaxed);
     const int block = streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize;
@@ -226,16 +227,20 @@ void Z5Patch::processPart(float** buffers, std::int64_t numFrames, std::uint64_t
         slot->partGain = std::clamp(slot->partGain + d * static_cast<float>(n), 0.0f, 1.0f);
     };
 
+    // The run state is read once; idle may claim a faded-out part meanwhile (kResetting), which
+    // then passes through like a faded-out one, and only this thread moves it otherwise.
+    std::uint32_t state = slot->runState.load(std::memory_order_acquire);
+    const std::uint32_t before = state;
     if (plays) {
-        if (slot->runState == RunState::kReady) {
+        if (state == RunState::kReady) {
             slot->partGain = kind == ModuleKind::kMidiPart ? 0.0f : 1.0f;
-            slot->runState = RunState::kFading;
+            state = RunState::kFading;
         }
-        switch (slot->runState) {
+        switch (state) {
         case RunState::kFading:
             crossfade(true);
             if (slot->partGain < kFadeEndsBelow)
-                slot->runState = RunState::kActive;
+                state = RunState::kActive;
             break;
         case RunState::kActive:
             slot->module->process(buffers, buffers, numFrames, flags, offset);
@@ -245,18 +250,16 @@ void Z5Patch::processPart(float** buffers, std::int64_t numFrames, std::uint64_t
             break;
         }
     } else {
-        if (slot->runState == RunState::kActive) {
-            slot->runState = RunState::kFading;
+        if (state == RunState::kActive) {
+            state = RunState::kFading;
             slot->partGain = 0.0f;
         }
-        if (slot->runState == RunState::kFading) {
+        if (state == RunState::kFading) {
             crossfade(false);
             if (kind == ModuleKind::kMidiPart)
                 slot->partGain = 1.0f;
-            if (slot->partGain > kFadeEndsAbove || kind == ModuleKind::kMidiPart) {
-                slot->runState = RunState::kFadedOut;
-                partFadedOut.store(true, std::memory_order_release);
-            }
+            if (slot->partGain > kFadeEndsAbove || kind == ModuleKind::kMidiPart)
+                state = RunState::kFadedOut;
         } else {
             passThrough();
             if (kind == ModuleKind::kMidiPart) {
@@ -266,6 +269,11 @@ void Z5Patch::processPart(float** buffers, std::int64_t numFrames, std::uint64_t
                     processPart(buffers, numFrames, flags, offset, child);
             }
         }
+    }
+    if (state != before) {
+        slot->runState.store(state, std::memory_order_release);
+        if (state == RunState::kFadedOut)
+            partFadedOut.store(true, std::memory_order_release);
     }
     if ((*flags & kOutputSilent) == 0)
         *flags &= ~kInputSilent;

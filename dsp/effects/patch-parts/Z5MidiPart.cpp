@@ -49,7 +49,8 @@ bool Z5MidiPart::handleMidi(const std::uint8_t* message)
         const Z5PartSlot* slot = child->slot;
         if (slot->module == nullptr || !slot->receivesMidi)
             continue;
-        if (slot->mute) {
+        // A child that the patch's idle is resetting takes nothing, as if it were off.
+        if (slot->mute || slot->isBeingReset()) {
             if (slot->kind == ModuleKind::kMidiPart && patch != nullptr)
                 patch->forwardMidiToChildren(child, event);
             continue;

@@ -496,8 +496,12 @@ void DrumSynth::idle()
     if (pitchTextChanged.exchange(false) && observer != nullptr)
         observer->notify(this, kPitchTextEvent, kPitchTextId, nullptr, 0, 0.0f);
     releaseRetiredNoise(false);
-    if (!kitLoadPending.load())
-        return;
+    if (kitLoadPending.load())
+        loadKit();
+}
+
+void DrumSynth::loadKit()
+{
     // The record is rewritten only while the audio thread is not installing it.
     int expected = kStageFree;
     if (!stageState.compare_exchange_strong(expected, kStageWriting)) {

@@ -179,6 +179,10 @@ private:
     bool loadNoiseSamples();
     void releaseRetiredNoise(bool all);
     void takeNoiseSet();
+    // Idle, when a kit load is pending: reads the kit files of the current instrument and model
+    // into the staged record (retried at the next idle while the audio thread installs the last).
+    void loadKit();
+    // Audio thread, at a block's start: applies a staged kit to the parameters and macros.
     void installStagedKit();
     void installKit(const DrumKit& kit);
     void applyVelocity2(int velocity);

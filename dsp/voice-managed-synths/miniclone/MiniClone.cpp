@@ -52,7 +52,6 @@ MiniClone::MiniClone(vqDSP_Parent* parent, vqStreamInfo* info)
     SwitchedDescriptor::addVariants(switched, parameterTable[kLfoSpeed], divisionType());
     useInstanceDescriptors(switched);
     declareParameters(parameterTable, kParameterCount, kParameterCount);
-    voiceTag = kVoiceTag;
     for (RampEnvelopeSettings* s : { &ampEnvelopeSettings, &filterEnvelopeSettings }) {
         s->attackCurveBase = kMiniCloneCurveBase;
         s->decayCurveBase = kMiniCloneCurveBase;
@@ -485,12 +484,13 @@ bool MiniClone::startNote(const Z5MidiEvent& message, float detune)
     if (observer == nullptr)
         return false;
     std::uint32_t answer = 0;
-    observer->notify(this, ObserverEvent::kVoiceRequest, kVoiceTag, &answer, sizeof(answer), 0.0f);
+    observer->notify(this, ObserverEvent::kVoiceRequest, voiceTag, &answer, sizeof(answer), 0.0f);
     if (answer != 1)
         return false;
     if (!notePriority.noteOn(message))
         return false;
-    Z5Voice* voice = startVoice(kVoiceTag);
+    // The instrument keeps the base's voice tag.
+    Z5Voice* voice = startVoice(voiceTag);
     if (voice == nullptr)
         return true;
     // A block this instrument did not fill last holds another instrument's bytes: everything is

@@ -24,7 +24,6 @@ class Z5Patch;
 
 class MiniClone : public DAXVoiceManagedDSP {
 public:
-    static constexpr std::int32_t kVoiceTag = 31;
     static constexpr int kParameterCount = MiniCloneParameters::kCount;
     static constexpr int kDefaultBlock = 512;
     static constexpr int kControlPeriod = 64;

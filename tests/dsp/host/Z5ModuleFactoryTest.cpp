@@ -223,7 +223,7 @@ TEST(Z5PartSlot, BuildParametersTakesTheVisibleValuesThenMuteAndSolo)
     EXPECT_EQ(full.parameterEntries[full.parameterCount + 1].value, 1.0f);
     for (int i = 0; i < full.parameterCount + 2; ++i)
         EXPECT_EQ(full.parameterEntries[i].firstAssignment, nullptr);
-    EXPECT_EQ(full.runState, Z5PartSlot::kInitialRunState);
+    EXPECT_EQ(full.runState.load(), Z5PartSlot::kInitialRunState);
 }
 
 TEST(Z5PartEntry, AssignmentCopiesSlotAndDescendantsButNotOwnership)

@@ -1,5 +1,7 @@
 #include "dsp/host/Z5Patch.h"
 
+#include "dsp/host/Z5Assignment.h"
+#include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5VoiceManager.h"
 
 #include "tests/support/Z5PatchTestModules.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -88,6 +91,120 @@ void editWhileProcessing()
         EXPECT_GT(audioRounds.load(), 0);
     }
     EXPECT_EQ(patchTestModulesAlive().load(), aliveBefore) << "every part is released once";
+}
+
+constexpr const char* kResetWatchType = "TestPatchResetWatch";
+constexpr auto kResetWatchSpin = std::chrono::microseconds(50);
+constexpr int kResetWatchResets = 40;
+constexpr int kResetWatchBlocksPerMute = 48;
+constexpr int kResetWatchMaxBlocks = 2'000'000;
+
+// An instrument that counts every call the audio thread makes into it while its reset (a
+// prepare without a stream record, which takes a while here) is running.
+class ResetWatchModule : public Ysk::Z5M::vqDSP {
+public:
+    ResetWatchModule(Ysk::Z5M::vqDSP_Parent* parentModule, vqStreamInfo* info) : vqDSP(parentModule, info) {}
+    bool prepare(vqStreamInfo* info) override
+    {
+        if (info == nullptr) {
+            resetting.store(true);
+            const auto until = std::chrono::steady_clock::now() + kResetWatchSpin;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            resets.fetch_add(1);
+            resetting.store(false);
+        }
+        return vqDSP::prepare(info);
+    }
+    void process(float**, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override
+    {
+        used();
+        processed.fetch_add(1);
+        for (int c = 0; c < 2; ++c)
+            for (std::int64_t i = 0; i < frames; ++i)
+                out[c][offset + i] += 0.25f;
+        *flags &= ~Ysk::Z5M::ProcessFlags::kOutputSilent;
+    }
+    bool handleMidi(const std::uint8_t*) override
+    {
+        used();
+        return true;
+    }
+    void tempoChanged(std::uint32_t, double) override { used(); }
+
+    std::atomic<bool> resetting{false};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> resets{0};
+    std::atomic<int> processed{0};
+
+private:
+    void used()
+    {
+        if (resetting.load())
+            overlaps.fetch_add(1);
+    }
+};
+
+// The audio thread mutes and unmutes a part, so it fades out and comes back, and sends it MIDI
+// and tempo changes, while the idle thread resets the faded-out part: no call of the audio
+// thread may reach the part while its reset runs, and the part plays again afterwards.
+void resetWhileTheAudioThreadBringsThePartBack()
+{
+    static const bool registered = [] {
+        Ysk::Z5M::Z5ModuleFactory::shared().registerType(
+            kResetWatchType,
+            [](Ysk::Z5M::vqDSP_Parent* p, vqStreamInfo* i) -> Ysk::Z5M::vqDSP* { return new ResetWatchModule(p, i); },
+            Ysk::Z5M::ModuleKind::kInstrument);
+        return true;
+    }();
+    (void)registered;
+    vqStreamInfo info;
+    info.blockSize = kFrames;
+    Z5VoiceManager voices(256, 16);
+    Z5Patch patch(nullptr, &info, nullptr, &voices, nullptr);
+    const std::string text = partText(kResetWatchType, "watched");
+    ASSERT_TRUE(patch.insertPart(0, text.c_str(), static_cast<int>(text.size()), true));
+    auto* watched = dynamic_cast<ResetWatchModule*>(patch.getPartModule(0));
+    ASSERT_NE(watched, nullptr);
+    patch.prepare(&info);
+
+    std::atomic<bool> running{true};
+    int processedAtFirstReset = -1;
+    std::thread audio([&] {
+        float left[kFrames] = {};
+        float right[kFrames] = {};
+        float* channels[] = {left, right};
+        const std::uint8_t noteOn[] = {0x90, 60, 100};
+        const std::uint8_t noteOff[] = {0x80, 60, 0};
+        const std::uint8_t bend[] = {0xE0, 0, 80};
+        for (int block = 0; block < kResetWatchMaxBlocks && running.load(); ++block) {
+            if (block % kResetWatchBlocksPerMute == 0)
+                patch.setPartParameter(0, Ysk::Z5M::Z5Assignment::kMuteIndex,
+                                       (block / kResetWatchBlocksPerMute) % 2 == 0 ? 1.0f : 0.0f);
+            std::uint64_t flags = 0;
+            patch.process(channels, channels, kFrames, &flags, 0);
+            patch.handleMidi(block % 2 == 0 ? noteOn : noteOff);
+            patch.handleMidi(bend);
+            patch.tempoChanged(0, 0.0);
+            if (processedAtFirstReset < 0 && watched->resets.load() > 0)
+                processedAtFirstReset = watched->processed.load();
+        }
+        running.store(false);
+    });
+    while (running.load() && watched->resets.load() < kResetWatchResets)
+        patch.idle();
+    running.store(false);
+    audio.join();
+
+    EXPECT_GE(watched->resets.load(), kResetWatchResets) << "the idle thread reset the faded-out part";
+    EXPECT_EQ(watched->overlaps.load(), 0) << "calls that reached the part during its reset";
+    EXPECT_GE(processedAtFirstReset, 0);
+    EXPECT_GT(watched->processed.load(), processedAtFirstReset) << "the part came back after a reset";
+}
+
+TEST(Z5PatchConcurrencyTest, IdleResetsAFadedOutPartOnlyWhileTheAudioThreadLeavesItAlone)
+{
+    resetWhileTheAudioThreadBringsThePartBack();
 }
 
 TEST(Z5PatchConcurrencyTest, PartEditsWhileTheAudioThreadProcesses)

@@ -202,9 +202,9 @@ TEST_F(Z5PatchProcessTest, ASoloTakesTheOtherInstrumentsAwayFromTheNextBlock)
     block(); // block k: the other still plays
     EXPECT_EQ(other->processCalls, before + 1);
     EXPECT_TRUE(patch.isSoloActive());
-    EXPECT_EQ(patch.getPartSlot(1)->runState, 0u);
+    EXPECT_EQ(patch.getPartSlot(1)->runState.load(), 0u);
     block(); // block k + 1: it fades out
-    EXPECT_EQ(patch.getPartSlot(1)->runState, 2u) << "a 64-frame block ends the fade";
+    EXPECT_EQ(patch.getPartSlot(1)->runState.load(), 2u) << "a 64-frame block ends the fade";
     EXPECT_EQ(soloed->processCalls, before + 2);
 
     patch.setPartParameter(0, Z5Assignment::kSoloIndex, 0.0f);
@@ -221,18 +221,18 @@ TEST_F(Z5PatchProcessTest, BypassFadesEffectsOutAndIdleResetsThem)
     block();
     patch.setBypassAllEffects(true);
     block();
-    EXPECT_EQ(patch.getPartSlot(1)->runState, 2u);
-    EXPECT_EQ(patch.getPartSlot(0)->runState, 0u) << "instruments play on";
+    EXPECT_EQ(patch.getPartSlot(1)->runState.load(), 2u);
+    EXPECT_EQ(patch.getPartSlot(0)->runState.load(), 0u) << "instruments play on";
     const int prepares = effect->prepares;
     const int synthPrepares = synth->prepares;
     patch.idle();
     EXPECT_EQ(effect->prepares, prepares + 1);
-    EXPECT_EQ(patch.getPartSlot(1)->runState, 3u);
+    EXPECT_EQ(patch.getPartSlot(1)->runState.load(), 3u);
     EXPECT_EQ(synth->prepares, synthPrepares);
 
     patch.setBypassAllEffects(false);
     block();
-    EXPECT_EQ(patch.getPartSlot(1)->runState, 0u) << "faded in within the block";
+    EXPECT_EQ(patch.getPartSlot(1)->runState.load(), 0u) << "faded in within the block";
 }
 
 TEST_F(Z5PatchProcessTest, AMuteDuringAFadeInReversesFromTheGainReached)
@@ -249,9 +249,9 @@ TEST_F(Z5PatchProcessTest, AMuteDuringAFadeInReversesFromTheGainReached)
     const float step = 32.0f / 48000.0f;
     // Mute, let it fade out and be reset, then unmute: it fades in from the ready state.
     patch.setPartParameter(0, Z5Assignment::kMuteIndex, 1.0f);
-    for (int round = 0; round < 200 && patch.getPartSlot(0)->runState != 2u; ++round)
+    for (int round = 0; round < 200 && patch.getPartSlot(0)->runState.load() != 2u; ++round)
         patch.process(nullptr, channels.data(), 16, &ignored, 0);
-    ASSERT_EQ(patch.getPartSlot(0)->runState, 2u);
+    ASSERT_EQ(patch.getPartSlot(0)->runState.load(), 2u);
     patch.idle();
     patch.setPartParameter(0, Z5Assignment::kMuteIndex, 0.0f);
     for (int n = 0; n < 3; ++n)
@@ -260,11 +260,11 @@ TEST_F(Z5PatchProcessTest, AMuteDuringAFadeInReversesFromTheGainReached)
     EXPECT_NEAR(reached, 1.0f - 48.0f * step, 1e-5f);
     patch.setPartParameter(0, Z5Assignment::kMuteIndex, 1.0f);
     patch.process(nullptr, channels.data(), 16, &ignored, 0);
-    EXPECT_EQ(patch.getPartSlot(0)->runState, 1u) << "still fading, now out";
+    EXPECT_EQ(patch.getPartSlot(0)->runState.load(), 1u) << "still fading, now out";
     EXPECT_NEAR(patch.getPartSlot(0)->partGain, reached + 16.0f * step, 1e-5f);
     for (int n = 0; n < 2; ++n)
         patch.process(nullptr, channels.data(), 16, &ignored, 0);
-    EXPECT_EQ(patch.getPartSlot(0)->runState, 2u);
+    EXPECT_EQ(patch.getPartSlot(0)->runState.load(), 2u);
 }
 
 TEST_F(Z5PatchProcessTest, ASendAuxPatchProcessesTwoChannelsOfAStereoOnlySend)

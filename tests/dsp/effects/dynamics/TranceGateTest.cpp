@@ -253,6 +253,26 @@ TEST(TranceGate, TheGrooveIsTakenFromIdleOnlyWhenWholeAndFinite)
     EXPECT_NEAR(gate.getGroove().getOffsetAt(0.25), 0.05, 1e-6) << "within two blocks";
 }
 
+// The patch host keeps no groove: it answers 'grve' with nothing, so a TranceGate in a real
+// patch keeps straight steps however often the patch's idle lets it ask, and plays exactly as
+// one that never asked.
+TEST(TranceGate, InAPatchTheGrooveStaysStraightForThePatchHasNone)
+{
+    TranceHost asked;
+    TranceHost never;
+    std::int64_t size = -1;
+    EXPECT_EQ(asked.host.patch.getData(TG::kGrooveId, &size), nullptr);
+    EXPECT_EQ(size, 0);
+    for (int i = 0; i < 3 * TG::kIdleCallsPerGroove; ++i)
+        asked.host.patch.idle();
+    const PartSignal withIdle = asked.run(static_cast<std::size_t>(8 * kTranceSixteenthSamples), 0.5f);
+    const PartSignal without = never.run(static_cast<std::size_t>(8 * kTranceSixteenthSamples), 0.5f);
+    for (const double position : { 0.0, 0.25, 0.5, 1.75, 3.5 })
+        EXPECT_EQ(asked.gate->getGroove().getOffsetAt(position), 0.0) << position;
+    EXPECT_EQ(withIdle.left, without.left);
+    EXPECT_EQ(withIdle.right, without.right);
+}
+
 TEST(TranceGate, TheBuiltInPatternsHoldTheirStepCountsAndFirstSteps)
 {
     TG gate(nullptr, nullptr);

@@ -1,14 +1,19 @@
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+#include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Z5ContentFixtures.h"
 #include "tests/support/Z5SampleFixtures.h"
+#include "tools/LeslieImpulseGenerator.h"
 
 #include "dsp/content/Content.h"
 #include "dsp/host/Z5Log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -52,7 +57,96 @@ std::vector<float> leslieImpulse(ConvolutionLeslie& module, PartRig& rig, std::s
     return rig.run(module, in).left;
 }
 
+const std::string kFactoryContent = FELU_FACTORY_CONTENT_DIR "/data.mvcz";
+constexpr float kLeslieRate = 44100.0f;
+constexpr std::size_t kLeslieWindow = 1024;
+
+constexpr double kLeslieBass = 200.0;
+constexpr double kLeslieTreble = 3000.0;
+
+// A bass and a treble tone, equal on both inputs.
+PartSignal leslieTones(std::size_t frames)
+{
+    PartSignal in = PartRig::silence(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kLeslieRate;
+        in.left[i] = in.right[i] = static_cast<float>(0.25 * std::sin(2.0 * kTestPi * kLeslieBass * t) +
+                                                      0.25 * std::sin(2.0 * kTestPi * kLeslieTreble * t));
+    }
+    return in;
+}
+
+// The spread (largest minus smallest, dB) over consecutive windows of the treble tone's level
+// and of the treble's level over the bass's.
+struct LeslieSpread {
+    double trebleDb = 0.0;
+    double tiltDb = 0.0;
+};
+
+LeslieSpread leslieSpread(const std::vector<float>& out, std::size_t from)
+{
+    double trebleLow = 1e9, trebleHigh = -1e9, tiltLow = 1e9, tiltHigh = -1e9;
+    for (std::size_t at = from; at + kLeslieWindow <= out.size(); at += kLeslieWindow) {
+        const std::vector<float> window(out.begin() + static_cast<std::ptrdiff_t>(at),
+                                        out.begin() + static_cast<std::ptrdiff_t>(at + kLeslieWindow));
+        const double treble = 20.0 * std::log10(windowedMagnitudeAt(window, kLeslieRate, kLeslieTreble) + 1e-12);
+        const double tilt = treble - 20.0 * std::log10(windowedMagnitudeAt(window, kLeslieRate, kLeslieBass) + 1e-12);
+        trebleLow = std::min(trebleLow, treble);
+        trebleHigh = std::max(trebleHigh, treble);
+        tiltLow = std::min(tiltLow, tilt);
+        tiltHigh = std::max(tiltHigh, tilt);
+    }
+    return { trebleHigh - trebleLow, tiltHigh - tiltLow };
+}
+
 } // namespace
+
+TEST(ConvolutionLeslie, TheFactoryResponsesAreWhatTheGeneratorMakes)
+{
+    const FeluTools::GeneratedFile file = FeluTools::generateLeslieImpulses();
+    EXPECT_EQ(file.path, ConvolutionLeslie::kImpulseFile);
+    EXPECT_EQ(readFileBytes(kFactoryContent + "/" + file.path), file.bytes)
+        << "regenerate with felu-leslie " << FELU_FACTORY_CONTENT_DIR << "/data.mvcz";
+}
+
+TEST(ConvolutionLeslie, OnTheFactoryContentItSoundsAndItsResponseTurnsWithTheRotor)
+{
+    ScopedZ5PathHandler root(kFactoryContent);
+    content cache;
+    LesliePatch patch(&cache);
+    ConvolutionLeslie* leslie = patch.leslie();
+    ASSERT_NE(leslie, nullptr);
+    ASSERT_TRUE(leslie->hasImpulses());
+    const FeluTools::LeslieRecipe recipe;
+    EXPECT_EQ(leslie->getResponseCount(), recipe.positions);
+    EXPECT_EQ(leslie->getResponseLength(), recipe.length);
+
+    const std::size_t frames = 2 * static_cast<std::size_t>(kLeslieRate);
+    const PartSignal in = leslieTones(frames);
+    const std::size_t settled = static_cast<std::size_t>(recipe.length);
+
+    // Still rotor: one response, so every window has the same spectrum.
+    PartRig rig(kLeslieRate, 128);
+    patch.host.patch.setPartParameter(0, ConvolutionLeslie::kSpeed, 0.0f);
+    leslie->prepare(&rig.info);
+    const PartSignal still = rig.run(*leslie, in);
+    EXPECT_GT(levelDbBetween(still.left, kLeslieRate, 0.1, 2.0, -200.0), -30.0) << "audible";
+    const LeslieSpread held = leslieSpread(still.left, settled);
+    EXPECT_LT(held.trebleDb, 1.0);
+    EXPECT_LT(held.tiltDb, 1.0);
+
+    // Turning at the default speed (about 2.6 revolutions a second): the horn's beam sweeps the
+    // treble's level and the rotors, turning apart, move the balance of treble and bass.
+    patch.host.patch.setPartParameter(0, ConvolutionLeslie::kSpeed, 0.5f);
+    leslie->prepare(&rig.info);
+    const PartSignal turning = rig.run(*leslie, in);
+    EXPECT_GT(levelDbBetween(turning.left, kLeslieRate, 0.1, 2.0, -200.0), -30.0);
+    const LeslieSpread turned = leslieSpread(turning.left, settled);
+    EXPECT_GT(turned.trebleDb, 10.0);
+    EXPECT_GT(turned.tiltDb, 10.0);
+    EXPECT_EQ(turning.left, turning.right);
+    EXPECT_TRUE(allFiniteAndNormal(turning.left));
+}
 
 TEST(ConvolutionLeslie, ResponseLayoutsAcceptOnlyOneToTheHistoryLengthAndAtLeastOneResponse)
 {

@@ -5,11 +5,14 @@
 #include "tests/support/SynthPartRig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5PatchTestModules.h"
+#include "tools/StepPatternGenerator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
@@ -526,4 +529,97 @@ TEST(StepSequencerV2, PlayingAndDataCallsAllocateNothing)
     h.render(static_cast<std::int64_t>(4 * kStep));
     h.seq->prepare(&h.host.info);
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// ---- Factory patterns ----
+
+namespace {
+
+const std::string kSeqFactoryContent = FELU_FACTORY_CONTENT_DIR "/data.mvcz";
+constexpr int kSeqKey = 60;
+
+// The notes each step start of one pass should sound: a step that is off sounds nothing, and a
+// step tied from the one before to the same notes keeps them sounding instead of starting them.
+std::vector<std::pair<int, std::vector<int>>> expectedStarts(const FeluTools::StepPattern& pattern)
+{
+    std::vector<std::pair<int, std::vector<int>>> starts;
+    std::vector<int> sounding;
+    for (std::size_t s = 0; s < pattern.steps.size(); ++s) {
+        const FeluTools::PatternStep& step = pattern.steps[s];
+        if (!step.on) {
+            sounding.clear();
+            continue;
+        }
+        std::vector<int> notes;
+        for (const int interval : step.notes)
+            if (interval != FeluTools::PatternStep::kNoNote)
+                notes.push_back(kSeqKey + interval);
+        std::sort(notes.begin(), notes.end());
+        if (notes != sounding)
+            starts.push_back({ static_cast<int>(s), notes });
+        sounding = step.join ? notes : std::vector<int>();
+    }
+    return starts;
+}
+
+} // namespace
+
+TEST(StepSequencerV2, TheFactoryPatternsAreWhatTheGeneratorMakes)
+{
+    const std::vector<FeluTools::GeneratedFile> files = FeluTools::generateStepPatterns();
+    ASSERT_EQ(files.size(), 8u);
+    for (const FeluTools::GeneratedFile& file : files)
+        EXPECT_EQ(readFileBytes(kSeqFactoryContent + "/" + file.path), file.bytes)
+            << file.path << ": regenerate with felu-step-patterns " << kSeqFactoryContent;
+}
+
+// Presets "A" to "H" over the factory content: each loads its whole pattern and, with a key
+// held, plays its own steps on the grid; no two play the same.
+TEST(StepSequencerV2, EachFactoryPatternLoadsAndPlaysItsOwnSteps)
+{
+    const std::vector<FeluTools::StepPattern> patterns = FeluTools::factoryStepPatterns();
+    ASSERT_EQ(patterns.size(), 8u);
+    std::vector<std::vector<std::pair<std::int64_t, int>>> played;
+    for (std::size_t slot = 0; slot < patterns.size(); ++slot) {
+        const FeluTools::StepPattern& pattern = patterns[slot];
+        SCOPED_TRACE(pattern.name);
+        SeqHost h;
+        h.seq->setData(S::kFolderId, kSeqFactoryContent.c_str(), static_cast<std::int64_t>(kSeqFactoryContent.size() + 1));
+        h.setParameter(S::kPreset, static_cast<float>(slot + 1) / 16.0f);
+        h.idle();
+        h.block();
+        EXPECT_FLOAT_EQ(valueOf(*h.seq, S::kPreset), static_cast<float>(slot + 1) / 16.0f) << "still the preset";
+        const std::vector<float> values = FeluTools::stepPatternValues(pattern);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_NEAR(valueOf(*h.seq, S::kPatternFirst + static_cast<int>(i)), values[i], 1e-6) << i;
+
+        h.key(kSeqKey, 100);
+        const auto steps = static_cast<double>(pattern.steps.size());
+        h.render(static_cast<std::int64_t>((steps - 0.5) * kStep));
+        const std::vector<SeqEvent> ons = h.child(0)->notes(kOn);
+        ASSERT_FALSE(ons.empty());
+        const std::int64_t first = ons.front().frame;
+        std::vector<std::pair<int, std::vector<int>>> starts;
+        std::vector<std::pair<std::int64_t, int>> heard;
+        for (const SeqEvent& e : ons) {
+            const int step = static_cast<int>(std::lround(static_cast<double>(e.frame - first) / kStep));
+            EXPECT_NEAR(static_cast<double>(e.frame - first), step * kStep, 2.0) << "on the grid";
+            if (starts.empty() || starts.back().first != step)
+                starts.push_back({ step, {} });
+            starts.back().second.push_back(e.note);
+            heard.push_back({ e.frame - first, e.note });
+        }
+        for (auto& start : starts)
+            std::sort(start.second.begin(), start.second.end());
+        std::vector<std::pair<int, std::vector<int>>> expected = expectedStarts(pattern);
+        // The clock starts at the key, so a pattern that opens with rests is heard from its first note.
+        const int opening = expected.empty() ? 0 : expected.front().first;
+        for (auto& start : expected)
+            start.first -= opening;
+        EXPECT_EQ(starts, expected);
+        played.push_back(heard);
+    }
+    for (std::size_t a = 0; a < played.size(); ++a)
+        for (std::size_t b = a + 1; b < played.size(); ++b)
+            EXPECT_NE(played[a], played[b]) << patterns[a].name << " and " << patterns[b].name;
 }

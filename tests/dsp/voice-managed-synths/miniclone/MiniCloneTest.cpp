@@ -34,6 +34,16 @@ TEST(MiniClone, ThePatchHostCreatesItAndANoteSoundsAtItsPitch)
     EXPECT_TRUE(allFiniteAndNormal(rig.patch.out.left));
     EXPECT_NEAR(rig.lastPitch(16384), cloneKeyHz(48), cloneKeyHz(48) * 0.01);
     EXPECT_EQ(rig.patch.log.started(), 1);
+    // Requests and starts carry the voice-managed base's tag, 1.
+    for (const SynthEvent& e : rig.patch.log.events()) {
+        if (e.event == ObserverEvent::kVoiceRequest) {
+            EXPECT_EQ(e.index, 1);
+        }
+        if (e.event == ObserverEvent::kVoiceAllocated) {
+            EXPECT_EQ(e.data, 1);
+        }
+    }
+    EXPECT_EQ(rig.patch.log.count(ObserverEvent::kVoiceRequest), 1);
 }
 
 TEST(MiniClone, ParameterTextsAndLaws)
