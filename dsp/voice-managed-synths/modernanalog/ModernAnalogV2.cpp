@@ -1086,7 +1086,7 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
         if (flags != nullptr) {
             *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);
             if (clickOut != nullptr)
-                *flags |= Z5Patch::kFoldCentreFlag;
+                *flags = (*flags & ~ProcessFlags::kOutputSilent) | Z5Patch::kFoldCentreFlag;
         }
     }
     if (voices != nullptr && flags != nullptr)

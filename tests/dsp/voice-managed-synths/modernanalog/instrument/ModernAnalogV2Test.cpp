@@ -217,3 +217,32 @@ TEST(ModernAnalogV2, InstrumentWideModulatorsTickEveryThirtyTwoSamplesWhateverTh
     const double internal = static_cast<double>(p.driver.out.left.size()) / 2.0;
     EXPECT_NEAR(static_cast<double>(p.synth->getControlTicks()), internal / 32.0, 1.0);
 }
+
+// The click reaches the patch's stereo output: with a third output the instrument writes the
+// click there and flags it, and the patch adds that channel into the first two. A 1 kHz square
+// (2 kHz accented) for 50 ms, then a fade to silence.
+TEST(ModernAnalogV2, AClickIsFlaggedAndHeardThroughThePatch)
+{
+    for (bool accent : { false, true }) {
+        SynthPatchDriver driver(Ma2Patch::settings(48000.0f, 480), {}, ModernAnalogV2::VoiceState::kBlockBytes);
+        driver.info.numOutputs = 3;
+        auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+        ASSERT_NE(synth, nullptr);
+        driver.prepare();
+        driver.render(4800);
+        EXPECT_EQ(synthPeak(driver.out.left, 0, 4800), 0.0f);
+        driver.out.clear();
+        const float request[2] = { accent ? 1.0f : 0.0f, 1.0f };
+        synth->setData(ModernAnalogV2::kClickId, request, sizeof request);
+        driver.render(24000);
+        const std::vector<float>& left = driver.out.left;
+        const std::vector<float>& right = driver.out.right;
+        EXPECT_GT(synthPeak(left, 0, 2400), 0.05f) << accent;
+        EXPECT_NEAR(synthPeak(right, 0, 2400), synthPeak(left, 0, 2400), 1e-6f) << accent;
+        int rises = 0;
+        for (std::size_t i = 1; i < 2400; ++i)
+            rises += left[i - 1] < 0.0f && left[i] > 0.0f ? 1 : 0;
+        EXPECT_NEAR(rises, accent ? 100 : 50, 1) << accent;
+        EXPECT_EQ(synthPeak(left, left.size() - 4800, left.size()), 0.0f) << accent;
+    }
+}
