@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -135,6 +136,13 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     }
     controlCounter = 1;
     controlTicks = 0;
+    // The display starts afresh: traces, values and current steps.
+    for (ModernAnalogV2Trace& t : trace)
+        t.reset();
+    for (auto& copy : traceCopy)
+        std::fill(std::begin(copy), std::end(copy), 0.0f);
+    for (auto& d : display)
+        d.store(0.0f, std::memory_order_relaxed);
     for (auto& s : displayStep)
         s.store(0, std::memory_order_relaxed);
     return true;

@@ -1,7 +1,7 @@
 // Raw MIDI of every status byte handed to each template instrument in a buffer of exactly three
 // bytes on the heap: nothing may be read past byte 2 (AddressSanitizer reports it), note on, note
-// off and controller statuses are taken on every channel, all other statuses are refused, and the
-// notes taken sound.
+// off and controller statuses are taken on every channel, all other statuses are refused, the
+// notes taken sound, and velocity bytes with the top bit set play as their low seven bits.
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"

@@ -1,6 +1,7 @@
 // The ModernAnalogV2 data blocks: content folder and banks, step presets read and written
 // under the folder (also under a comma locale), the sequencer's words, voice cuts into their
-// tails, the display reads, and the preset's reset by hand-set steps.
+// tails, the display reads and the modulators' current steps, and the preset's reset by
+// hand-set steps.
 #include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/SynthPartRig.h"
@@ -300,4 +301,27 @@ TEST(ModernAnalogV2Data, TheCurrentStepsFollowTheDisplayVoicesModulators)
     p.driver.block(kBlock);
     EXPECT_EQ(shownStep(0), 0);
     EXPECT_EQ(shownStep(1), 0);
+}
+
+// A new stream starts the traces afresh: after prepare a note's first sample shows no trace of
+// the notes before it.
+TEST(ModernAnalogV2Data, APrepareStartsTheTracesAfresh)
+{
+    Ma2DataPatch p;
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(12000);
+    std::int64_t size = 0;
+    const auto peakOf = [&](std::uint32_t id) {
+        const auto* t = static_cast<const float*>(p.synth->getData(id, &size));
+        float peak = 0.0f;
+        for (int i = 0; t != nullptr && i < ModernAnalogV2::kTraceValues; ++i)
+            peak = std::max(peak, std::fabs(t[i]));
+        return t != nullptr ? peak : -1.0f;
+    };
+    ASSERT_GT(peakOf(ModernAnalogV2::kTrace1Id), 0.1f);
+    p.driver.prepare();
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(1);
+    EXPECT_EQ(peakOf(ModernAnalogV2::kTrace1Id), 0.0f);
+    EXPECT_EQ(peakOf(ModernAnalogV2::kTrace2Id), 0.0f);
 }

@@ -1,5 +1,6 @@
 // ModernAnalogV2's MIDI front end through a real patch: the scenario table of poly, mono, legato,
-// priority, Smart unison, pedal, fast note-off, controller reset, bend and per-note messages.
+// priority, Smart unison, pedal, fast note-off, controller reset, bend and per-note messages,
+// and velocity bytes above the data range.
 #include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/SynthPartRig.h"

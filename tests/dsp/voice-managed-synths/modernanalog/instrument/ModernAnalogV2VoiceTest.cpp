@@ -1,7 +1,7 @@
 // The ModernAnalogV2 voice through a real patch: start values and glide, notes at their pitch
 // through both filters, the amplitude envelope's shape, the filter cutoff heard at the output,
-// poly and mono key handling, each voice's own envelope times, and allocation-free steals and
-// glides.
+// poly and mono key handling, each voice's own envelope times, allocation-free steals and
+// glides, and the display voice that older notes take over.
 #include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
