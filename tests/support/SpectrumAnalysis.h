@@ -115,15 +115,15 @@ inline double peakFrequency(const std::vector<float>& signal, double sampleRate,
     return refinedPeakFrequency(power, sampleRate, size, 1, power.size());
 }
 
-// The same within a semitone of `near`: the partial nearest a note when a stronger one (an
+// The same within a semitone of `note` (Hz): the partial nearest a note when a stronger one (an
 // overtone) lies elsewhere.
-inline double peakFrequencyNear(const std::vector<float>& signal, double sampleRate, std::size_t size, double near)
+inline double peakFrequencyNear(const std::vector<float>& signal, double sampleRate, std::size_t size, double note)
 {
     const std::vector<double> power = powerSpectrum(signal, 0, size);
     const double bin = sampleRate / static_cast<double>(size);
     const double semitone = std::pow(2.0, 1.0 / 12.0);
-    return refinedPeakFrequency(power, sampleRate, size, static_cast<std::size_t>(near / semitone / bin),
-                                static_cast<std::size_t>(near * semitone / bin) + 1);
+    return refinedPeakFrequency(power, sampleRate, size, static_cast<std::size_t>(note / semitone / bin),
+                                static_cast<std::size_t>(note * semitone / bin) + 1);
 }
 
 // Magnitude of the Hann-windowed transform of the whole signal at one frequency, for
