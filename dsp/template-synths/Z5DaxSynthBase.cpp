@@ -230,7 +230,7 @@ bool Z5DaxSynthBase::readNoteMessage(const std::uint8_t* message, NoteMessage& n
     if (!raw && !patchCode)
         return false;
     note.key = message[1];
-    note.velocity = message[2];
+    note.velocity = raw ? message[2] & kRawDataMask : std::min<int>(message[2], kTopVelocity);
     note.frame = 0;
     if (patchCode) {
         Z5MidiEvent e;
@@ -255,10 +255,11 @@ bool Z5DaxSynthBase::handleMidi(const std::uint8_t* message)
         if (status != kRawNoteOn && status != kRawNoteOff && status != kRawController)
             return false;
         event.data1 = message[1];
-        event.data2 = message[2];
+        // Data bytes have seven bits: a velocity byte of 0x80 is velocity 0, a note-off.
+        event.data2 = message[2] & kRawDataMask;
         if (status == kRawController) {
             event.code = MidiEventCode::kController;
-        } else if (status == kRawNoteOn && message[2] != 0) {
+        } else if (status == kRawNoteOn && event.data2 != 0) {
             event.code = MidiEventCode::kNoteOn;
             event.gain = 1.0f;
         } else {

@@ -88,13 +88,15 @@ inline double bandLevelDb(const std::vector<double>& spectrum, double sampleRate
     return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(count, 1)) + 1e-300);
 }
 
-// Frequency of the strongest bin of one Hann window of `size` from the start, refined by
-// a parabola through the log powers of the bin and its neighbours.
-inline double peakFrequency(const std::vector<float>& signal, double sampleRate, std::size_t size)
+// Frequency of the strongest bin of `power` (a spectrum of `size` points) among bins
+// first..last, refined by a parabola through the log powers of the bin and its neighbours.
+inline double refinedPeakFrequency(const std::vector<double>& power, double sampleRate, std::size_t size,
+                                   std::size_t first, std::size_t last)
 {
-    const std::vector<double> power = powerSpectrum(signal, 0, size);
-    std::size_t best = 1;
-    for (std::size_t k = 1; k + 1 < power.size(); ++k)
+    first = std::max<std::size_t>(first, 1);
+    last = std::min(last, power.size() - 2);
+    std::size_t best = first;
+    for (std::size_t k = first; k <= last; ++k)
         if (power[k] > power[best])
             best = k;
     const double a = std::log(power[best - 1] + 1e-300);
@@ -103,6 +105,25 @@ inline double peakFrequency(const std::vector<float>& signal, double sampleRate,
     const double denominator = a - 2.0 * b + c;
     const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
     return (static_cast<double>(best) + shift) * sampleRate / static_cast<double>(size);
+}
+
+// Frequency of the strongest bin of one Hann window of `size` from the start, refined by
+// a parabola through the log powers of the bin and its neighbours.
+inline double peakFrequency(const std::vector<float>& signal, double sampleRate, std::size_t size)
+{
+    const std::vector<double> power = powerSpectrum(signal, 0, size);
+    return refinedPeakFrequency(power, sampleRate, size, 1, power.size());
+}
+
+// The same within a semitone of `note` (Hz): the partial nearest a note when a stronger one (an
+// overtone) lies elsewhere.
+inline double peakFrequencyNear(const std::vector<float>& signal, double sampleRate, std::size_t size, double note)
+{
+    const std::vector<double> power = powerSpectrum(signal, 0, size);
+    const double bin = sampleRate / static_cast<double>(size);
+    const double semitone = std::pow(2.0, 1.0 / 12.0);
+    return refinedPeakFrequency(power, sampleRate, size, static_cast<std::size_t>(note / semitone / bin),
+                                static_cast<std::size_t>(note * semitone / bin) + 1);
 }
 
 // Magnitude of the Hann-windowed transform of the whole signal at one frequency, for
