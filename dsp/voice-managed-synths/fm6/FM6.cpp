@@ -186,11 +186,8 @@ void FM6::createEffect(int slot)
     const std::int32_t kind = e.requestedKind.load();
     const Fm6EffectKind* row = Fm6EffectKinds::find(kind);
     vqDSP* next = nullptr;
-    if (row != nullptr && kind != Fm6EffectKinds::kOff) {
+    if (Fm6EffectKinds::isAvailable(kind))
         next = row->create(parent, streamInfo);
-        if (next == nullptr)
-            Z5Log(LogLevel::kError, "FM6: the effect \"%s\" is not available; the slot stays off", row->name);
-    }
     if (next != nullptr) {
         next->prepare(streamInfo);
         next->resetToDefaults();
