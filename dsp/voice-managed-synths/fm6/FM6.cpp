@@ -773,6 +773,15 @@ void FM6::controlTick()
     using namespace Fm6Row;
     ++controlTicks;
     modulation.resetRows(0, Fm6ModArrays::kRows);
+    // The per-voice sources (envelopes, the voice's LFOs and ramps, the note-time values) as the
+    // newest voice has them; the controllers stay the engine's own, which MIDI may have moved
+    // since that voice copied them.
+    if (Z5Voice* newest = getVoices()) {
+        const float* voiceSources = Fm6VoiceState::of(newest)->mod.source;
+        for (int s = 0; s < Fm6Source::kCount; ++s)
+            if (!Fm6Source::isEngineController(s))
+                modulation.source[s] = voiceSources[s];
+    }
     for (int j = 0; j < kFm6Lfos; ++j)
         if (values[kLfoSwitches + 3 * j + 2] >= 0.5f)
             modulation.source[Fm6Source::kLfo + j] = globalLfos[j].tick();
