@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kFm6ConcurrencyRounds = 200;
 constexpr int kFm6ConcurrencyBlock = 128;
+constexpr int kFm6RestoreGapBlocks = 5;
 
 SynthStream::Settings fm6ConcurrencySettings() { return SynthStream::Settings{48000.0f, kFm6ConcurrencyBlock}; }
 
@@ -145,17 +146,22 @@ TEST(Fm6Concurrency, ARestoreBesideAnotherInstrumentLeavesTheSharedVoicesToTheAu
     ASSERT_NE(neighbour, nullptr);
     driver.prepare();
     std::atomic<bool> done{false};
+    std::atomic<int> rendered{0};
     std::thread audio([&] {
-        int blocks = 0;
-        while (!done.load() || blocks < kFm6ConcurrencyRounds) {
+        while (!done.load()) {
+            const int blocks = rendered.load();
             const auto key = static_cast<std::uint8_t>(40 + blocks % 40);
             driver.midi(blocks % 2 == 0 ? 0x90 : 0x80, blocks % 2 == 0 ? key : static_cast<std::uint8_t>(key - 1),
                         blocks % 2 == 0 ? 100 : 0);
             driver.block(kFm6ConcurrencyBlock);
-            ++blocks;
+            rendered.fetch_add(1);
         }
     });
-    for (int round = 0; round < kFm6ConcurrencyRounds; ++round) {
+    for (int round = 0; round < kFm6ConcurrencyRounds / 4; ++round) {
+        // Both instruments take notes for a few blocks, so the restore has voices to let go.
+        const int from = rendered.load();
+        while (rendered.load() < from + kFm6RestoreGapBlocks)
+            std::this_thread::yield();
         const float level = round % 2 == 0 ? 0.5f : 0.8f;
         restored->setData(Fm6Engine::kSuspendId, reinterpret_cast<void*>(std::intptr_t{3}), 0);
         restored->setParameter(Fm6Row::kMasterLevel, level);
