@@ -792,7 +792,8 @@ void FM6::controlTick()
     // The per-voice sources (envelopes, the voice's LFOs and ramps, the note-time values) as the
     // newest voice has them; the controllers stay the engine's own, which MIDI may have moved
     // since that voice copied them.
-    if (Z5Voice* newest = getVoices()) {
+    Z5Voice* newest = getVoices();
+    if (newest != nullptr) {
         const float* voiceSources = Fm6VoiceState::of(newest)->mod.source;
         for (int s = 0; s < Fm6Source::kCount; ++s)
             if (!Fm6Source::isEngineController(s))
@@ -806,8 +807,10 @@ void FM6::controlTick()
             modulation.source[Fm6Source::kRamp + r] = globalRamps[r].tick();
     for (int s = 0; s < kFm6MatrixSlots; ++s)
         modulation.amount[s] = modulation.modulated(kModulationAmount + s, readValue(kModulationAmount + s));
-    for (int m = 0; m < 8; ++m)
-        modulation.source[Fm6Source::kMacro + m] = modulation.modulated(kMacro + m, readValue(kMacro + m));
+    // The macros as the newest voice modulates them; with none sounding, the rows themselves.
+    if (newest == nullptr)
+        for (int m = 0; m < Fm6Source::kMacroCount; ++m)
+            modulation.source[Fm6Source::kMacro + m] = modulation.modulated(kMacro + m, readValue(kMacro + m));
     fm6ApplyModMatrix(modulation, matrix, true, false, &meters);
     updateLfoSettings(globalLfos, modulation);
     for (int r = 0; r < 2; ++r)

@@ -30,7 +30,6 @@ constexpr float kFm6VoiceMaxOffset = 9999.0f;
 constexpr float kFm6VoiceMaxRatio = 64.0f;
 constexpr float kFm6VoiceCurveRange = 20.0f;
 constexpr float kFm6VoiceFlatCurve = 0.01f;
-constexpr int kFm6VoiceMacros = 8;
 constexpr float kFm6VoiceStageFloor = 0.1f;
 constexpr float kFm6VoiceSettled = 1e-6f;
 constexpr float kFm6AttackSemitones = 48.0f;
@@ -246,7 +245,7 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
     source[Fm6Source::kNoteCount + 1] = noteCounters[1].next();
     for (int s = 0; s < kFm6MatrixSlots; ++s)
         v.mod.amount[s] = fm6VoiceClamp(readValue(kModulationAmount + s));
-    for (int m = 0; m < kFm6VoiceMacros; ++m)
+    for (int m = 0; m < Fm6Source::kMacroCount; ++m)
         source[Fm6Source::kMacro + m] = fm6VoiceClamp(readValue(kMacro + m));
     fm6ApplyModMatrix(v.mod, matrix, true, true, nullptr);
 
@@ -611,7 +610,7 @@ void FM6::voiceControlTick(Z5Voice* voice)
     for (int j = 0; j < kFm6Lfos; ++j)
         source[Fm6Source::kLfo + j] =
             readValue(kLfoSwitches + 3 * j + 2) >= 0.5f ? globalLfos[j].output : v.lfos[j].tick();
-    for (int m = 0; m < kFm6VoiceMacros; ++m)
+    for (int m = 0; m < Fm6Source::kMacroCount; ++m)
         source[Fm6Source::kMacro + m] = voiceRow(v, kMacro + m);
     for (int s = 0; s < kFm6MatrixSlots; ++s)
         v.mod.amount[s] = voiceRow(v, kModulationAmount + s);
