@@ -185,12 +185,21 @@ void FM6::createEffect(int slot)
     e.rebuild.store(false);
     const std::int32_t kind = e.requestedKind.load();
     const Fm6EffectKind* row = Fm6EffectKinds::find(kind);
+    // The same kind again (the slot switched off, all sound off): a cleared module with the
+    // slot's settings. A new kind: the module's defaults become the slot's rows.
+    const bool rebuilt = kind == e.currentKind && e.module.load() != nullptr;
+    const int first = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot;
     vqDSP* next = nullptr;
     if (Fm6EffectKinds::isAvailable(kind))
         next = row->create(parent, streamInfo);
+    int count = 0;
     if (next != nullptr) {
         next->prepare(streamInfo);
         next->resetToDefaults();
+        count = static_cast<int>(std::min<std::int64_t>(next->getNumParameters(0), Fm6Row::kEffectSlotRows));
+        if (rebuilt)
+            for (int p = 0; p < count; ++p)
+                next->setParameter(p, readValue(first + p));
         next->setObserver(new Fm6EffectForwarder(*this, slot));
     }
     vqDSP* old = e.module.exchange(next);
@@ -198,9 +207,7 @@ void FM6::createEffect(int slot)
     waitForReaders(e.busy);
     e.currentKind = kind;
     e.modulatedIndex.store(next != nullptr ? row->modulatedIndex : -1);
-    const int count = next != nullptr ? static_cast<int>(std::min<std::int64_t>(next->getNumParameters(0), Fm6Row::kEffectSlotRows)) : 0;
     e.parameterCount.store(count);
-    const int first = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot;
     for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p) {
         const int r = first + p;
         if (p < count) {
@@ -208,14 +215,15 @@ void FM6::createEffect(int slot)
             e.rows[p] = own != nullptr ? *own : fm6EffectPlaceholderRow(r);
             e.rows[p].index = static_cast<std::uint32_t>(r);
             e.rows[p].hint = Fm6Group::kEffectSlot + static_cast<unsigned>(slot);
-            vqDSP::setParameter(r, next->getParameter(p));
+            if (!rebuilt)
+                vqDSP::setParameter(r, next->getParameter(p));
         } else {
             e.rows[p] = fm6EffectPlaceholderRow(r);
             if (next != nullptr)
                 storeValue(r, 0.0f);
         }
     }
-    if (next != nullptr && row->modulatedIndex >= 0)
+    if (next != nullptr && row->modulatedIndex >= 0 && !rebuilt)
         storeValue(Fm6Row::kEffectMod + slot, next->getParameter(row->modulatedIndex));
     if (observer != nullptr)
         for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)

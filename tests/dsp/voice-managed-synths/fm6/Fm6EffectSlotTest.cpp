@@ -128,9 +128,36 @@ TEST(Fm6EffectSlot, SwitchingASlotOffAndOnStartsItsModuleAfresh)
     vqDSP* after = fm6.getEffect(3);
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, before);
-    // The settings carry over into the fresh module.
-    fm6.setParameter(fm6SlotRow(3, Delay::kFeedback), fm6.getParameter(fm6SlotRow(3, Delay::kFeedback)));
-    EXPECT_EQ(after->getParameter(Delay::kFeedback), fm6.getParameter(fm6SlotRow(3, Delay::kFeedback)));
+    // The settings carry over into the fresh module, and so they do after all sound off.
+    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotRow(3, Delay::kFeedback)), 0.9f);
+    EXPECT_FLOAT_EQ(after->getParameter(Delay::kFeedback), 0.9f);
+    unit.send(SynthMidi::controller(120, 0));
+    unit.block(64);
+    fm6.idle();
+    ASSERT_NE(fm6.getEffect(3), after);
+    EXPECT_FLOAT_EQ(fm6.getParameter(fm6SlotRow(3, Delay::kFeedback)), 0.9f);
+    EXPECT_FLOAT_EQ(fm6.getEffect(3)->getParameter(Delay::kFeedback), 0.9f);
+}
+
+TEST(Fm6EffectSlot, AFreshModuleAfterSwitchingOffHasNoTailLeft)
+{
+    SynthPatchDriver driver(fm6SlotSettings());
+    auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
+    driver.prepare();
+    driver.setParameter(0, Fm6Row::kEffectKind + 3, fm6KindValue(kFm6SlotDelay));
+    driver.setParameter(0, fm6SlotRow(3, Delay::kFeedback), 0.9f);
+    driver.setParameter(0, Fm6Row::kEnvelope + Fm6Row::kEnvRelease, 0.05f);
+    driver.midi(0x90, 60, 100);
+    driver.render(4800);
+    driver.midi(0x80, 60, 0);
+    driver.render(24000);
+    ASSERT_GT(synthRmsDb(driver.out.left, driver.out.left.size() - 4800, driver.out.left.size()), -60.0);
+    driver.setParameter(0, Fm6Row::kEffectEnabled + 3, 0.0f);
+    driver.setParameter(0, Fm6Row::kEffectEnabled + 3, 1.0f);
+    const std::size_t from = driver.out.left.size();
+    driver.render(4800);
+    EXPECT_LT(synthRmsDb(driver.out.left, from, driver.out.left.size()), -120.0);
+    EXPECT_FLOAT_EQ(fm6->getEffect(3)->getParameter(Delay::kFeedback), 0.9f);
 }
 
 TEST(Fm6EffectSlot, DescriptorChangesAndTheModRowReachTheirTargets)
