@@ -4,7 +4,8 @@
 // structure of 64-sample control ticks with the fade-out while a restore is in progress.
 // Created by the patch host's part factory inside a patch on the owner thread; process,
 // handleMidi and the voice operations run on the audio thread; setParameter on any thread;
-// 'opas'/'opbs', id 703 and idle on non-audio threads.
+// 'opas'/'opbs' (which leave the voices to the audio thread's next call), id 703 and idle on
+// non-audio threads.
 
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/blocks/NotePriorityList.h"
@@ -133,7 +134,7 @@ private:
     // Every voice back to the patch's pool, the voice limit applied, the note state and the global
     // modulators cleared, one control tick. The audio thread, or the owner while nothing renders.
     void restartVoices();
-        void applyRow(int row, float& v);
+    void applyRow(int row, float& v);
     void updateVoiceTag();
     void switchType(int row, bool second, bool mirrored);
     void handleController(int number, int value);
