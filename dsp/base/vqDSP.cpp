@@ -66,7 +66,7 @@ std::int64_t vqDSP::findParameter(const char* id, int hint)
 void vqDSP::setParameter(int index, float value)
 {
     FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
-    values[index] = value;
+    storeValue(index, value);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
 }
@@ -80,7 +80,7 @@ std::uint32_t vqDSP::getParameterHint(int index)
 float vqDSP::getParameter(int index)
 {
     FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
-    return values[index];
+    return readValue(index);
 }
 
 float vqDSP::reservedParameterQuery(int index, int* out)
@@ -95,7 +95,7 @@ void vqDSP::resetToDefaults()
     if (descriptors == nullptr)
         return;
     for (std::int64_t i = 0; i < numTotal; ++i)
-        values[i] = descriptors[i].defaultValue;
+        storeValue(static_cast<int>(i), descriptors[i].defaultValue);
 }
 
 const vqParameterInfo* vqDSP::getParameterInfo(int index)
@@ -127,7 +127,7 @@ void vqDSP::declareParameters(const vqParameterInfo* table, std::int64_t visible
     for (std::int64_t i = held; i < total; ++i) {
         const vqParameterInfo* info = getParameterInfo(static_cast<int>(i));
         if (info != nullptr)
-            values[i] = info->defaultValue;
+            storeValue(static_cast<int>(i), info->defaultValue);
     }
 }
 
@@ -136,7 +136,7 @@ void vqDSP::resetParameterToDefault(int index)
     FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
     const vqParameterInfo* info = getParameterInfo(index);
     if (info != nullptr)
-        values[index] = info->defaultValue;
+        storeValue(index, info->defaultValue);
 }
 
 } // namespace Ysk::Z5M

@@ -136,6 +136,16 @@ public:
     vqObserver* getObserver() const { return observer.get(); }
 
 protected:
+    // A stored value, read and written whole while another thread may set it (relaxed atomic
+    // access: no ordering, no tearing); index within the declared total.
+    float readValue(int index) const
+    {
+        float v = 0.0f;
+        __atomic_load(&values[index], &v, __ATOMIC_RELAXED);
+        return v;
+    }
+    void storeValue(int index, float value) { __atomic_store(&values[index], &value, __ATOMIC_RELAXED); }
+
     vqDSP_Parent* parent;
     vqStreamInfo* streamInfo;
     std::unique_ptr<float[]> values;

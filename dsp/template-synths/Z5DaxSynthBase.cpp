@@ -62,13 +62,6 @@ void Z5DaxSynthBase::declareSynthParameters(const vqParameterInfo* table, std::i
     parameterBuffer.reserve(static_cast<std::size_t>(total));
 }
 
-float Z5DaxSynthBase::readValue(int index) const
-{
-    float v = 0.0f;
-    __atomic_load(&values[index], &v, __ATOMIC_RELAXED);
-    return v;
-}
-
 float Z5DaxSynthBase::getParameter(int index)
 {
     if (index < 0 || index >= numTotal)
@@ -85,7 +78,7 @@ bool Z5DaxSynthBase::storeAndReport(int index, float value)
             parameterBuffer[static_cast<std::size_t>(index)] = value;
         return false;
     }
-    __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
+    storeValue(index, value);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
     return true;
@@ -116,7 +109,7 @@ void Z5DaxSynthBase::resetToDefaults()
         if (info == nullptr)
             continue;
         float v = info->defaultValue;
-        __atomic_store(&values[i], &v, __ATOMIC_RELAXED);
+        storeValue(static_cast<int>(i), v);
         switchDescriptors(static_cast<int>(i), v);
         if (i < pendingCount)
             pending[i].store(true, std::memory_order_release);
@@ -147,7 +140,7 @@ bool Z5DaxSynthBase::setData(std::uint32_t id, const void* data, std::int64_t si
         batchApplying(parameterBuffer);
         const std::size_t n = std::min(parameterBuffer.size(), static_cast<std::size_t>(numTotal));
         for (std::size_t i = 0; i < n; ++i)
-            __atomic_store(&values[i], &parameterBuffer[i], __ATOMIC_RELAXED);
+            storeValue(static_cast<int>(i), parameterBuffer[i]);
         buffering.store(false, std::memory_order_release);
         prepare(streamInfo);
         batchApplied();

@@ -179,8 +179,6 @@ protected:
     // setParameter, then, outside a batch, applyParameter at once: the instrument's own change
     // that acts in the block it is made in.
     void setOwnParameter(int index, float value);
-    // The stored value, safe against a setParameter on another thread.
-    float readValue(int index) const;
 
     std::int32_t voiceTag;
     VoicePool* activeManager = nullptr;
