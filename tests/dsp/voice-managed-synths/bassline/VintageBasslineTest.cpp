@@ -398,3 +398,29 @@ TEST(VintageBassline, BothDriveTypesAddHarmonicsAsTheDriveRises)
         EXPECT_GT(previous, -15.0) << "full drive is plainly distorted, type " << type;
     }
 }
+
+// Boost Env below the middle ("Gain") starts each note with the boost raised by up to 48 dB and
+// lets it fall back with the filter decay; at the middle ("Off") the boost holds still. The
+// lowpass opens over the first few tens of milliseconds of every note (its cutoff ratio is
+// smoothed from 0), so the fall is measured against the same note with the envelope off.
+TEST(VintageBassline, TheBoostEnvelopeRaisesTheBoostAtTheNoteStartAndLetsItFall)
+{
+    constexpr int kKey = 45; // 110 Hz, boost on the fourth harmonic
+    constexpr std::size_t kEarly = 4800, kLate = 52000, kSize = 2048;
+    const double f0 = bassKeyHz(kKey);
+    const float freq = boostFreqValue(4.0f);
+    const auto fall = [&](float env) {
+        const std::vector<float> note = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f }, { B::kEQFreq, freq },
+                                                       { B::kEQGain, 0.75f }, { B::kEQEnv, env }, { B::kFilterDecay, 0.8f } },
+                                                     kKey, kLate + kSize);
+        const auto boosted = [&](std::size_t from) {
+            return bassLevelDb(note, 4.0 * f0, from, kSize) - bassLevelDb(note, f0, from, kSize);
+        };
+        return boosted(kEarly) - boosted(kLate);
+    };
+    const double full = fall(0.0f) - fall(0.5f);
+    EXPECT_GT(full, 20.0) << "Gain 100 %: the boost falls from the note start";
+    // Gain 33 % lowers the base by a sixth of 48 dB and adds 16 dB at the start; Gain 100 % lowers
+    // it by half and adds 48 dB, of which 36 fit under the 48 dB ceiling: the falls stand as 16 to 36.
+    EXPECT_NEAR(fall(1.0f / 3.0f) - fall(0.5f), 16.0 / 36.0 * full, 0.15 * full) << "Gain 33 %";
+}
