@@ -1,5 +1,6 @@
 #include "dsp/effects/filters/SaturationFilter.h"
 #include "tests/dsp/effects/distortion/DriveTestKit.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,51 @@ TEST(SaturationFilter, EachModeShapesTheResponseItsStageMixGives)
                 } else if (reference < kCutDb) {
                     EXPECT_LT(measured, kCutHeld) << "core " << core << ", mode " << mode << ", " << hz << " Hz";
                 }
+            }
+        }
+    }
+}
+
+// Each saturation type, driven halfway, adds to a clean tone what it names (held steps, coarse
+// steps, a rectified copy, clipping, distortion) where the undriven filter passes it clean: the
+// power off the tone rises against the same type at no drive. Rectify doubles the tone's
+// frequency. (At full drive Resample holds each sample for seconds and Bit Crush steps by more
+// than a quiet tone spans, so both fall silent there.)
+TEST(SaturationFilter, EachSaturationTypeAddsToAToneWhenDriven)
+{
+    constexpr double kTone = 220.0;
+    const std::size_t frames = static_cast<std::size_t>(0.5 * kSaturationRate);
+    const std::size_t window = 16384;
+    const std::vector<float> x = Drive::sine(kTone, 0.5f, frames, kSaturationRate);
+    const auto spectrumOf = [&](int core, int type, float drive) {
+        DspBlockRig rig(kSaturationRate, 128);
+        SaturationFilter filter(nullptr, nullptr);
+        filter.setParameter(SaturationFilter::kFilterType, static_cast<float>(core));
+        filter.setParameter(SaturationFilter::kFilterAlgorithm, saturationStep(SaturationFilter::typeModes(), 2)); // LP2
+        filter.setParameter(SaturationFilter::kDistortionMode, saturationStep(SaturationFilter::typeSaturations(), type));
+        filter.setParameter(SaturationFilter::kDistortionGain, drive);
+        filter.setParameter(SaturationFilter::kCutoff, 1.0f);
+        filter.setParameter(SaturationFilter::kResonance, 0.0f);
+        filter.prepare(&rig.info);
+        const DspChannels out = rig.rendered(filter, Drive::stereo(x, x));
+        return powerSpectrum(out[0], frames - window, window);
+    };
+    const auto offToneDb = [&](const std::vector<double>& spectrum) {
+        const double bin = kSaturationRate / static_cast<double>(window);
+        double tone = 0.0, rest = 0.0;
+        for (std::size_t k = 1; k < spectrum.size(); ++k)
+            (std::fabs(static_cast<double>(k) * bin - kTone) < 10.0 ? tone : rest) += spectrum[k];
+        return 10.0 * std::log10(rest / tone + 1e-30);
+    };
+    for (int core = 0; core < 2; ++core) {
+        for (int type = 0; type < SaturationFilter::kNumSaturations; ++type) {
+            const double clean = offToneDb(spectrumOf(core, type, 0.0f));
+            const std::vector<double> driven = spectrumOf(core, type, 0.5f);
+            EXPECT_GT(offToneDb(driven) - clean, 10.0) << "core " << core << ", type " << type;
+            if (type == 2) {
+                EXPECT_GT(bandLevelDb(driven, kSaturationRate, 2 * kTone - 5.0, 2 * kTone + 5.0),
+                          bandLevelDb(driven, kSaturationRate, 3 * kTone - 5.0, 3 * kTone + 5.0))
+                    << "the rectified tone's second harmonic, core " << core;
             }
         }
     }
