@@ -2,6 +2,7 @@
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/support/DspTestModules.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -130,12 +131,7 @@ TEST(Delay, ATimeChangeCrossfadesWithoutAStep)
     rig.module->setParameter(Delay::kTime, delayTimeValue(500.0f));
     std::vector<float> l2 = sine(8192), r2 = l2;
     rig.render(l2, r2);
-    float worst = 0.0f;
-    float previous = left.back();
-    for (float v : l2) {
-        worst = std::max(worst, std::fabs(v - previous));
-        previous = v;
-    }
+    const float worst = largestSampleStep(l2, left.back());
     const float ownStep = 0.5f * omega;
     EXPECT_LT(worst, 1.1f * ownStep + 2e-3f);
     EXPECT_FALSE(rig.module->isCrossfading());

@@ -263,19 +263,6 @@ namespace {
 
 constexpr float kTapMeasureRate = 48000.0f;
 
-// Fraction of the power of spectrum between low and high Hz.
-double filterTapPowerShare(const std::vector<double>& spectrum, double low, double high)
-{
-    const double bin = kTapMeasureRate / (2.0 * static_cast<double>(spectrum.size() - 1));
-    double inside = 0.0, all = 0.0;
-    for (std::size_t k = 1; k < spectrum.size(); ++k) {
-        all += spectrum[k];
-        const double hz = static_cast<double>(k) * bin;
-        inside += hz >= low && hz <= high ? spectrum[k] : 0.0;
-    }
-    return inside / all;
-}
-
 // Steps of the module's lists as normalised values.
 float filterTapModMode(int mode) { return static_cast<float>(mode) / FilterTapDelay::kModPitch; }
 float filterTapFilter(int type) { return static_cast<float>(type) / FilterTapDelay::kHighpass; }
@@ -320,9 +307,9 @@ TEST(FilterTapDelay, EachModulationModeSpreadsASineWithinItsDeviation)
         const double depthSamples = std::pow(1.0 - 2.0 * c.depthValue, 4.0) * kTapMeasureRate;
         const double deviation = c.steepest * depthSamples * kRateHz / kTapMeasureRate * kTone;
         const double margin = 4.0 * kTapMeasureRate / kWindow + 2.0 * kRateHz; // window and sideband spacing
-        EXPECT_GT(filterTapPowerShare(spectrum, kTone - deviation - margin, kTone + deviation + margin), 0.97)
+        EXPECT_GT(powerShareBetween(spectrum, kTapMeasureRate, kTone - deviation - margin, kTone + deviation + margin), 0.97)
             << "mode " << c.mode << ": no pitch beyond the deviation";
-        const double spread = 1.0 - filterTapPowerShare(spectrum, kTone - 2.0, kTone + 2.0);
+        const double spread = 1.0 - powerShareBetween(spectrum, kTapMeasureRate, kTone - 2.0, kTone + 2.0);
         if (c.mode == FilterTapDelay::kModOff) {
             EXPECT_LT(spread, 0.01) << "unmodulated, the tone stays whole";
         } else {
@@ -330,7 +317,7 @@ TEST(FilterTapDelay, EachModulationModeSpreadsASineWithinItsDeviation)
         }
         if (c.mode == FilterTapDelay::kModSquare) {
             for (const double side : { -1.0, 1.0 })
-                EXPECT_GT(filterTapPowerShare(spectrum, kTone + side * deviation - 2.0, kTone + side * deviation + 2.0), 0.2)
+                EXPECT_GT(powerShareBetween(spectrum, kTapMeasureRate, kTone + side * deviation - 2.0, kTone + side * deviation + 2.0), 0.2)
                     << "the triangle's pitch " << side * deviation << " Hz away";
         }
     }

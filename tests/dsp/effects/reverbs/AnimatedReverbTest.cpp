@@ -379,12 +379,7 @@ TEST(AnimatedReverb, ADelayLengthChangeCrossfadesOverEightyMillisecondsWithoutAS
         std::vector<float> after = sine(static_cast<std::size_t>(0.3 * kAnimatedRate)), afterRight = after;
         rig.render(after, afterRight);
 
-        float worst = 0.0f;
-        float previous = left.back();
-        for (float v : after) {
-            worst = std::max(worst, std::fabs(v - previous));
-            previous = v;
-        }
+        const float worst = Felu::Test::largestSampleStep(after, left.back());
         const double amplitude = std::sqrt(2.0) * std::pow(10.0, level / 20.0);
         EXPECT_LT(worst, 1.05 * amplitude * omega) << "no step, shift " << c.shift;
         // The envelope period by period.

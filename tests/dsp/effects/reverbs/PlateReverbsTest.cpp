@@ -193,19 +193,6 @@ double plateRmsDb(const std::vector<float>& x, std::size_t from, std::size_t to)
     return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
 }
 
-// Fraction of the power of spectrum (of `window` frames) between low and high Hz.
-double platePowerShare(const std::vector<double>& spectrum, double low, double high)
-{
-    const double bin = kPlateMeasureRate / (2.0 * static_cast<double>(spectrum.size() - 1));
-    double inside = 0.0, all = 0.0;
-    for (std::size_t k = 1; k < spectrum.size(); ++k) {
-        all += spectrum[k];
-        const double hz = static_cast<double>(k) * bin;
-        inside += hz >= low && hz <= high ? spectrum[k] : 0.0;
-    }
-    return inside / all;
-}
-
 // An impulse's tail with the modulation off and on: the modulation changes the tail (the two
 // grow apart as it rings) but not its level; a speed alone, at amount 0, changes nothing.
 template <typename Plate>
@@ -245,7 +232,7 @@ void checkPlateModulationKeepsThePitch(const char* name)
     for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<float>(0.3 * std::sin(2.0 * kTestPi * kTone * static_cast<double>(i) / kPlateMeasureRate));
     const std::vector<double> still = powerSpectrum(plateWet<Plate>(input, 0.3f, 0.0f), input.size() - kWindow, kWindow);
-    EXPECT_GT(platePowerShare(still, kTone - 5.0, kTone + 5.0), 0.98) << name << ": unmodulated, one tone";
+    EXPECT_GT(powerShareBetween(still, kPlateMeasureRate, kTone - 5.0, kTone + 5.0), 0.98) << name << ": unmodulated, one tone";
     struct PlateModulationCase {
         float speed;
         float amount;
@@ -266,9 +253,9 @@ void checkPlateModulationKeepsThePitch(const char* name)
         }
         EXPECT_NEAR(weighted / power / kTone, 1.0, 0.01) << name << ", speed " << c.speed << ": no drift";
         const double span = kAllpasses * deviation * kTone + 4.0 * bin;
-        EXPECT_GT(platePowerShare(moving, kTone - span, kTone + span), 0.9)
+        EXPECT_GT(powerShareBetween(moving, kPlateMeasureRate, kTone - span, kTone + span), 0.9)
             << name << ", speed " << c.speed << ": within " << span << " Hz";
-        EXPECT_LT(platePowerShare(moving, kTone - 5.0, kTone + 5.0), 0.9) << name << ", speed " << c.speed << ": spread";
+        EXPECT_LT(powerShareBetween(moving, kPlateMeasureRate, kTone - 5.0, kTone + 5.0), 0.9) << name << ", speed " << c.speed << ": spread";
     }
 }
 
