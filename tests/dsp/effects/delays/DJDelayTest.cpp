@@ -470,23 +470,36 @@ double djRmsDb(const std::vector<float>& x, std::size_t from, std::size_t size)
 
 } // namespace
 
-// Roll freezes the line at its start and loops the division before it: with the input silent
-// from then on, the output repeats one stretch of a division's length, cycle after cycle, at
-// an unchanging level.
-TEST(DJDelay, RollLoopsTheCapturedDivisionAtAnEvenLevel)
+// Roll freezes the line at its start and loops the division before it: with fresh noise coming
+// in and no dry signal, the output repeats one stretch of a division's length, cycle after cycle,
+// at an unchanging level. A shorter division then keeps the start of that stretch and loops the
+// first part of it.
+TEST(DJDelay, RollLoopsTheCapturedDivisionAndAShorterOneKeepsItsStart)
 {
     DJDelayKitRig rig(120.0, kDJRate, 0.3);
     rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kRoll));
     rig.dj->setParameter(DJDelay::kParam1, djListValue(3, 7)); // "Time 1/4"
     rig.dj->setParameter(DJDelay::kDepth, 1.0f);               // repeats only
-    rig.render(static_cast<std::int64_t>(rig.samplesPerBeat()), djNoise(21));
-    ASSERT_GE(djBeatWhenOn(rig, 2.0), 0.0);
+    // One stream throughout, kept frame by frame: no stretch of it repeats, and what the roll
+    // plays can be found in it.
+    std::vector<float> fed;
+    const auto source = djNoise(21);
+    const auto noise = [&](std::int64_t i) {
+        fed.push_back(source(i));
+        return fed.back();
+    };
+    rig.render(static_cast<std::int64_t>(rig.samplesPerBeat()), noise);
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    for (int block = 0; !rig.dj->isOn() && block < 1000; ++block)
+        rig.render(kDJDelayKitBlock, noise);
+    ASSERT_TRUE(rig.dj->isOn());
+    const auto onFrame = static_cast<std::size_t>(rig.frame);
     std::vector<float> out;
-    rig.render(static_cast<std::int64_t>(3.0 * rig.samplesPerBeat()), {}, &out);
+    rig.render(static_cast<std::int64_t>(3.0 * rig.samplesPerBeat()), noise, &out);
     const auto period = static_cast<std::size_t>(0.25 * rig.samplesPerBeat());
-    const std::size_t from = static_cast<std::size_t>(rig.samplesPerBeat()); // the roll has started
+    const std::size_t from = static_cast<std::size_t>(rig.samplesPerBeat()); // well into the roll
     const double level = djRmsDb(out, from, period);
-    EXPECT_GT(level, -20.0) << "the frozen division is heard with the input silent";
+    EXPECT_GT(level, -20.0) << "the frozen division is heard";
     for (int cycle = 1; cycle <= 6; ++cycle) {
         const std::size_t at = from + static_cast<std::size_t>(cycle) * period;
         double difference = 0.0;
@@ -496,6 +509,45 @@ TEST(DJDelay, RollLoopsTheCapturedDivisionAtAnEvenLevel)
             << "cycle " << cycle << " repeats the one before";
         EXPECT_NEAR(djRmsDb(out, at, period), level, 0.5) << "cycle " << cycle;
     }
+
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(2, 7)); // "Time 1/8"
+    std::vector<float> shorter;
+    rig.render(static_cast<std::int64_t>(2.0 * rig.samplesPerBeat()), noise, &shorter);
+    const std::size_t half = static_cast<std::size_t>(0.125 * rig.samplesPerBeat());
+    const std::size_t settled = 4 * half;
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+        const std::size_t at = settled + static_cast<std::size_t>(cycle) * half;
+        double difference = 0.0;
+        for (std::size_t i = 0; i < half; ++i)
+            difference += std::pow(static_cast<double>(shorter[at + i]) - shorter[at + i - half], 2.0);
+        EXPECT_LT(10.0 * std::log10(difference / static_cast<double>(half) + 1e-30) - level, -40.0)
+            << "eighth-beat cycle " << cycle;
+    }
+    // Where in the input each loop comes from: short windows across one cycle, each looked for
+    // among the frames before the start; those clear of the 5 ms cross-fade at the jump are found
+    // there. The earliest frame found is the start of the looped stretch (to within a window).
+    constexpr std::size_t kWindow = 512, kHop = 256;
+    const auto earliestSource = [&](const std::vector<float>& played, std::size_t at, std::size_t cycle) {
+        std::size_t earliest = fed.size();
+        for (std::size_t start = 0; start + kHop <= cycle; start += kHop) {
+            for (std::size_t frame = onFrame - 2 * period; frame < onFrame + kHop; ++frame) {
+                double difference = 0.0;
+                for (std::size_t i = 0; i < kWindow; ++i)
+                    difference += std::pow(static_cast<double>(played[at + start + i]) - fed[frame + i], 2.0);
+                if (10.0 * std::log10(difference / static_cast<double>(kWindow) + 1e-30) - level < -40.0)
+                    earliest = std::min(earliest, frame);
+            }
+        }
+        return earliest;
+    };
+    const std::size_t longStart = earliestSource(out, from, period);
+    const std::size_t shortStart = earliestSource(shorter, settled, half);
+    ASSERT_LT(longStart, fed.size()) << "the quarter-beat loop plays the input before the start";
+    ASSERT_LT(shortStart, fed.size()) << "so does the eighth-beat loop";
+    EXPECT_NEAR(static_cast<double>(longStart), static_cast<double>(onFrame - period), 2.0 * kDJDelayKitBlock)
+        << "the captured stretch is the division before the start";
+    EXPECT_NEAR(static_cast<double>(shortStart), static_cast<double>(longStart), static_cast<double>(kWindow))
+        << "the shorter division keeps the start";
 }
 
 // Helix Out replays the captured division in slices, each from the division's start, faster and
