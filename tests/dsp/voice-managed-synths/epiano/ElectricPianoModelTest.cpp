@@ -311,3 +311,23 @@ TEST(ElectricPianoModel, EachNotesFundamentalLiesWithinFiveCentsOfItsKey)
         }
     }
 }
+
+// A full bend up of 12 semitones plays the tine an octave up, its fundamental within 5 cents.
+TEST(ElectricPianoModel, ABentNoteSoundsAtItsBentPitchWithinFiveCents)
+{
+    for (const int key : { 40, 64, 88 }) {
+        PianoPatch p;
+        ASSERT_NE(p.add(), nullptr);
+        p.set(Piano::kBellOn, 0.0f);
+        p.set(Piano::kNoiseOn, 0.0f);
+        p.set(Piano::kDecay, 1.0f);
+        p.driver.patch.setParameter(Z5Patch::kBendRangeUp, 0.5f); // 12 semitones
+        p.driver.prepare();
+        p.driver.midi(0xE0, 0x7F, 0x7F);
+        p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
+        p.driver.render(4800 + 32768);
+        const std::vector<float> held(p.driver.out.left.begin() + 4800, p.driver.out.left.begin() + 4800 + 32768);
+        const double bent = 2.0 * 440.0 * std::exp2((key - 69) / 12.0);
+        EXPECT_NEAR(pianoPeakCents(held, bent), 0.0, 5.0) << "key " << key;
+    }
+}
