@@ -408,3 +408,38 @@ TEST(AnimatedReverb, ADelayLengthChangeCrossfadesOverEightyMillisecondsWithoutAS
         }
     }
 }
+
+// Delay Cross sends each echo to the other side: the left input goes into the left line only,
+// each line's echo feeds the other line through the feedback, so an impulse on the left comes
+// back on the left after one delay, on the right after two, on the left after three, each
+// echo lower by the feedback (0.999 x Delay Fdbk + 0.001) and silent on the other side.
+TEST(AnimatedReverb, DelayCrossAlternatesTheEchoesBetweenTheSides)
+{
+    constexpr float kFeedbackValue = 0.5f;
+    constexpr float kFeedback = 0.999f * kFeedbackValue + 0.001f;
+    constexpr std::size_t kImpulseAt = 1000;
+    AnimatedReverbRig rig;
+    animatedDelayOnly(rig, animatedDelayValue(100.0));
+    rig.setAtOnce({ { AnimatedReverb::kDelayCross, 1.0f }, { AnimatedReverb::kDelayFeedback, kFeedbackValue } });
+    const auto delay = static_cast<std::size_t>(rig.reverb->getDelayTarget());
+    std::vector<float> left(kImpulseAt + 5 * delay, 0.0f), right(left.size(), 0.0f);
+    left[kImpulseAt] = 1.0f;
+    right[kImpulseAt] = 1.0f; // the right input is not used in cross mode
+    rig.render(left, right);
+    std::size_t firstAt = 0;
+    for (std::size_t i = kImpulseAt + 1; i < left.size() && firstAt == 0; ++i)
+        firstAt = std::fabs(left[i]) > 1e-3f ? i : 0;
+    ASSERT_GT(firstAt, 0u);
+    EXPECT_NEAR(static_cast<double>(firstAt - kImpulseAt), static_cast<double>(delay), 1.0) << "one delay on";
+    const float first = left[firstAt];
+    float expected = first;
+    for (int echo = 0; echo < 4; ++echo) {
+        const std::size_t at = firstAt + static_cast<std::size_t>(echo) * delay;
+        const bool onLeft = echo % 2 == 0;
+        const std::vector<float>& heard = onLeft ? left : right;
+        const std::vector<float>& other = onLeft ? right : left;
+        EXPECT_NEAR(heard[at], expected, 1e-3f * std::fabs(first)) << "echo " << echo;
+        EXPECT_LT(std::fabs(other[at]), 1e-4f * std::fabs(first)) << "echo " << echo << " on one side only";
+        expected *= kFeedback;
+    }
+}
