@@ -468,6 +468,16 @@ double djRmsDb(const std::vector<float>& x, std::size_t from, std::size_t size)
     return 10.0 * std::log10(sum / static_cast<double>(size) + 1e-30);
 }
 
+// The power of the difference between x[at, at + size) and the stretch `size` before it, in dB
+// against `level`.
+double djRepeatErrorDb(const std::vector<float>& x, std::size_t at, std::size_t size, double level)
+{
+    double difference = 0.0;
+    for (std::size_t i = 0; i < size; ++i)
+        difference += std::pow(static_cast<double>(x[at + i]) - x[at + i - size], 2.0);
+    return 10.0 * std::log10(difference / static_cast<double>(size) + 1e-30) - level;
+}
+
 } // namespace
 
 // Roll freezes the line at its start and loops the division before it: with fresh noise coming
@@ -502,11 +512,7 @@ TEST(DJDelay, RollLoopsTheCapturedDivisionAndAShorterOneKeepsItsStart)
     EXPECT_GT(level, -20.0) << "the frozen division is heard";
     for (int cycle = 1; cycle <= 6; ++cycle) {
         const std::size_t at = from + static_cast<std::size_t>(cycle) * period;
-        double difference = 0.0;
-        for (std::size_t i = 0; i < period; ++i)
-            difference += std::pow(static_cast<double>(out[at + i]) - out[at + i - period], 2.0);
-        EXPECT_LT(10.0 * std::log10(difference / static_cast<double>(period) + 1e-30) - level, -40.0)
-            << "cycle " << cycle << " repeats the one before";
+        EXPECT_LT(djRepeatErrorDb(out, at, period, level), -40.0) << "cycle " << cycle << " repeats the one before";
         EXPECT_NEAR(djRmsDb(out, at, period), level, 0.5) << "cycle " << cycle;
     }
 
@@ -517,11 +523,7 @@ TEST(DJDelay, RollLoopsTheCapturedDivisionAndAShorterOneKeepsItsStart)
     const std::size_t settled = 4 * half;
     for (int cycle = 1; cycle <= 4; ++cycle) {
         const std::size_t at = settled + static_cast<std::size_t>(cycle) * half;
-        double difference = 0.0;
-        for (std::size_t i = 0; i < half; ++i)
-            difference += std::pow(static_cast<double>(shorter[at + i]) - shorter[at + i - half], 2.0);
-        EXPECT_LT(10.0 * std::log10(difference / static_cast<double>(half) + 1e-30) - level, -40.0)
-            << "eighth-beat cycle " << cycle;
+        EXPECT_LT(djRepeatErrorDb(shorter, at, half, level), -40.0) << "eighth-beat cycle " << cycle;
     }
     // Where in the input each loop comes from: short windows across one cycle, each looked for
     // among the frames before the start; those clear of the 5 ms cross-fade at the jump are found

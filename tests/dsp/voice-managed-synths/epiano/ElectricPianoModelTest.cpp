@@ -282,6 +282,29 @@ double pianoPeakCents(const std::vector<float>& x, double nominal)
     return 1200.0 * std::log2(peak / nominal);
 }
 
+constexpr std::size_t kTineFrom = 4800; // 100 ms: past the hammer
+constexpr std::size_t kTineFrames = 32768;
+
+// The tine of one held note, bell and noise off, through a patch; bent fully up over 12
+// semitones when asked.
+std::vector<float> heldTine(int key, float pickup, bool bentUp)
+{
+    PianoPatch p;
+    if (p.add() == nullptr)
+        return {};
+    p.set(Piano::kBellOn, 0.0f);
+    p.set(Piano::kNoiseOn, 0.0f);
+    p.set(Piano::kDecay, 1.0f);
+    p.set(Piano::kPickupType, pickup);
+    p.driver.patch.setParameter(Z5Patch::kBendRangeUp, 0.5f); // 12 semitones
+    p.driver.prepare();
+    if (bentUp)
+        p.driver.midi(0xE0, 0x7F, 0x7F);
+    p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
+    p.driver.render(kTineFrom + kTineFrames);
+    return std::vector<float>(p.driver.out.left.begin() + kTineFrom, p.driver.out.left.begin() + kTineFrom + kTineFrames);
+}
+
 } // namespace
 
 // A tine sounds its key's equal-tempered pitch: the fundamental of a note lies within 5 cents of
@@ -291,21 +314,13 @@ TEST(ElectricPianoModel, EachNotesFundamentalLiesWithinFiveCentsOfItsKey)
     constexpr double kToleranceCents = 5.0;
     for (const float pickup : { 0.0f, 1.0f }) {
         for (const int key : { 28, 40, 52, 64, 76, 88, 100 }) {
-            PianoPatch p;
-            ASSERT_NE(p.add(), nullptr);
-            p.set(Piano::kBellOn, 0.0f);
-            p.set(Piano::kNoiseOn, 0.0f);
-            p.set(Piano::kDecay, 1.0f);
-            p.set(Piano::kPickupType, pickup);
-            p.driver.prepare();
-            p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
-            p.driver.render(4800 + 32768);
-            const std::vector<float> held(p.driver.out.left.begin() + 4800, p.driver.out.left.begin() + 4800 + 32768);
+            const std::vector<float> held = heldTine(key, pickup, false);
+            ASSERT_EQ(held.size(), kTineFrames);
             const double nominal = 440.0 * std::exp2((key - 69) / 12.0);
             const double offset = pianoPeakCents(held, nominal);
             EXPECT_NEAR(offset, 0.0, kToleranceCents) << "key " << key << ", pickup " << pickup;
             // It is the note's own partial, not a trace: within 30 dB of the strongest one.
-            const double strongest = windowedMagnitudeAt(held, kPianoTestRate, synthPitch(held, kPianoTestRate, 0, 32768));
+            const double strongest = windowedMagnitudeAt(held, kPianoTestRate, synthPitch(held, kPianoTestRate, 0, kTineFrames));
             EXPECT_GT(20.0 * std::log10(windowedMagnitudeAt(held, kPianoTestRate, nominal) / strongest), -30.0)
                 << "key " << key << ", pickup " << pickup;
         }
@@ -316,17 +331,8 @@ TEST(ElectricPianoModel, EachNotesFundamentalLiesWithinFiveCentsOfItsKey)
 TEST(ElectricPianoModel, ABentNoteSoundsAtItsBentPitchWithinFiveCents)
 {
     for (const int key : { 40, 64, 88 }) {
-        PianoPatch p;
-        ASSERT_NE(p.add(), nullptr);
-        p.set(Piano::kBellOn, 0.0f);
-        p.set(Piano::kNoiseOn, 0.0f);
-        p.set(Piano::kDecay, 1.0f);
-        p.driver.patch.setParameter(Z5Patch::kBendRangeUp, 0.5f); // 12 semitones
-        p.driver.prepare();
-        p.driver.midi(0xE0, 0x7F, 0x7F);
-        p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
-        p.driver.render(4800 + 32768);
-        const std::vector<float> held(p.driver.out.left.begin() + 4800, p.driver.out.left.begin() + 4800 + 32768);
+        const std::vector<float> held = heldTine(key, 0.0f, true);
+        ASSERT_EQ(held.size(), kTineFrames);
         const double bent = 2.0 * 440.0 * std::exp2((key - 69) / 12.0);
         EXPECT_NEAR(pianoPeakCents(held, bent), 0.0, 5.0) << "key " << key;
     }
