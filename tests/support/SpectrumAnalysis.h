@@ -1,7 +1,7 @@
 #pragma once
 // Measurements of rendered audio for DSP tests: a radix-2 FFT, Hann-windowed Welch
-// power spectra, an interpolated spectral peak, band levels, RMS levels over a stretch of time
-// and finiteness checks. Header-only.
+// power spectra, an interpolated spectral peak, band levels and power shares, RMS levels over a
+// stretch of time, the largest sample step and finiteness checks. Header-only.
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +88,21 @@ inline double bandLevelDb(const std::vector<double>& spectrum, double sampleRate
     return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(count, 1)) + 1e-300);
 }
 
+// Share of the power of `spectrum` (from powerSpectrum or welchSpectrum) in the bins from `low`
+// to `high` Hz, against all bins but the DC one.
+inline double powerShareBetween(const std::vector<double>& spectrum, double sampleRate, double low, double high)
+{
+    const double binWidth = sampleRate / (2.0 * static_cast<double>(spectrum.size() - 1));
+    double inside = 0.0;
+    double all = 0.0;
+    for (std::size_t k = 1; k < spectrum.size(); ++k) {
+        const double hz = static_cast<double>(k) * binWidth;
+        all += spectrum[k];
+        inside += hz >= low && hz <= high ? spectrum[k] : 0.0;
+    }
+    return all > 0.0 ? inside / all : 0.0;
+}
+
 // Frequency of the strongest bin of `power` (a spectrum of `size` points) among bins
 // first..last, refined by a parabola through the log powers of the bin and its neighbours.
 inline double refinedPeakFrequency(const std::vector<double>& power, double sampleRate, std::size_t size,
@@ -150,6 +165,18 @@ inline double levelDbBetween(const std::vector<float>& samples, double sampleRat
         sum += static_cast<double>(samples[i]) * samples[i];
     const double mean = end > begin ? sum / static_cast<double>(end - begin) : 0.0;
     return mean > 0.0 ? 10.0 * std::log10(mean) : silenceDb;
+}
+
+// The largest step between neighbouring samples of `samples`, the first taken from `previous`
+// (the last sample before them): a click shows as a step larger than the signal's own.
+inline float largestSampleStep(const std::vector<float>& samples, float previous)
+{
+    float largest = 0.0f;
+    for (const float v : samples) {
+        largest = std::max(largest, std::fabs(v - previous));
+        previous = v;
+    }
+    return largest;
 }
 
 // True when every sample is finite and none is subnormal.

@@ -1143,7 +1143,9 @@ void DJDelay::nextPatternTap()
 void DJDelay::nextRollTap()
 {
     const auto span = static_cast<std::int64_t>(samplesPerBeat * divisionTime);
-    segmentStart = startWrite - span;
+    // A shorter division keeps the start of the captured stretch and loops less of it; a longer
+    // one reaches further back before the roll's start.
+    segmentStart = std::min(segmentStart, startWrite - span);
     jumpA(segmentStart, kJumpCrossfadeSeconds);
     nextEvent = segmentStart + std::max<std::int64_t>(span, 1);
 }
