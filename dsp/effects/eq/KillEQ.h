@@ -42,6 +42,10 @@ private:
     float outputFactor = 0.0f;
     // Left high split, left low split, right high split, right low split.
     CrossoverFilter splits[4];
+    // Per channel, at the low split: gives the high band the phase the low split gives the rest,
+    // so that the three bands sum to an allpass.
+    CrossoverFilter highBandAligners[2];
+    void setSplitFrequencies();
 };
 
 } // namespace Ysk::Z5M
