@@ -32,6 +32,8 @@ public:
 private:
     void applySplit(int index);
     void applyBandGain(int index);
+    // The two splits of both channels and the high band's aligners at the split frequencies.
+    void setSplitFrequencies();
 
     std::uint32_t generation = 0;
     std::uint32_t appliedGeneration = 0;
@@ -45,7 +47,6 @@ private:
     // Per channel, at the low split: gives the high band the phase the low split gives the rest,
     // so that the three bands sum to an allpass.
     CrossoverFilter highBandAligners[2];
-    void setSplitFrequencies();
 };
 
 } // namespace Ysk::Z5M

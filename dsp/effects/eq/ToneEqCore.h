@@ -117,7 +117,8 @@ inline void setTargets(LinearGlide* first, PeakDesign d)
     first[2].target = d.d;
 }
 
-// What the drawn curve shows: the designs the bands' targets hold and the rate they are for.
+// What the drawn curve shows: the designs of the bands' values held to their ranges, and the
+// rate they are for.
 struct Drawing {
     PeakDesign peaks[2] = {};
     int numPeaks = 0;
