@@ -123,9 +123,10 @@ bool Gate::prepare(vqStreamInfo* info)
     crossovers[1] = CrossoverFilter();
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
-    gain = 0.0f;
     openGainRamped = openGain;
     closedGainRamped = closedGain;
+    // A prepared gate rests closed: at its closed gain, not in silence.
+    gain = closedGain;
     openStep = closedStep = 0.0f;
     appliedHighpass = -1.0f;
     gateState = kClosed;

@@ -254,6 +254,42 @@ TEST(AnimatedReverb, MixZeroPassesTheInputAndDelayMixOneLeavesNoDirectSignal)
     EXPECT_GT(later, 0.1f);
 }
 
+// The wet EQ's shelves reach the gain their knobs show on their plateaus: a tone far below the
+// low shelf or far above the high one changes by the shown dB against the flat setting.
+TEST(AnimatedReverb, TheWetShelvesReachTheShownGainOnTheirPlateaus)
+{
+    auto wetRms = [](int band, float value, double hz) {
+        AnimatedReverbRig rig;
+        rig.setAtOnce({ { AnimatedReverb::kPitchOn, 0.0f }, { AnimatedReverb::kDelayOn, 0.0f },
+                        { AnimatedReverb::kAnimationOn, 0.0f }, { AnimatedReverb::kLfoOn, 0.0f },
+                        { AnimatedReverb::kCompOn, 0.0f }, { AnimatedReverb::kModOn, 0.0f },
+                        { AnimatedReverb::kMix, 1.0f }, { band, value } });
+        const std::size_t frames = 3 * static_cast<std::size_t>(kAnimatedRate);
+        std::vector<float> l(frames), r(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            l[i] = r[i] = 0.01f * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(i) / kAnimatedRate));
+        rig.render(l, r);
+        double sum = 0.0;
+        for (std::size_t i = frames / 2; i < frames; ++i)
+            sum += static_cast<double>(l[i]) * l[i];
+        return std::sqrt(sum / static_cast<double>(frames - frames / 2));
+    };
+    struct Case {
+        int band;
+        float value;
+        double hz;
+    };
+    const Case cases[] = { { AnimatedReverb::kEqLow, 1.0f, 40.0 }, { AnimatedReverb::kEqLow, 0.0f, 40.0 },
+                           { AnimatedReverb::kEqHigh, 1.0f, 16000.0 }, { AnimatedReverb::kEqHigh, 0.0f, 16000.0 } };
+    AnimatedReverb shown(nullptr, nullptr);
+    for (const Case& c : cases) {
+        const double db = 20.0 * std::log10(wetRms(c.band, c.value, c.hz) / wetRms(c.band, 0.5f, c.hz));
+        const double expected = shown.getParameterInfo(c.band)->type->toPlain(c.value);
+        ASSERT_GT(std::fabs(expected), 6.0);
+        EXPECT_NEAR(db, expected, 0.5) << c.band << " at " << c.value;
+    }
+}
+
 TEST(AnimatedReverb, SilentInputAfterTheTailLeavesTheOutputsAndReportsSilence)
 {
     AnimatedReverbRig rig;
