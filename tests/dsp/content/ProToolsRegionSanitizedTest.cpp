@@ -107,6 +107,49 @@ TEST_F(ProToolsRegionSanitized, RightMarkedLinesAloneMakeAMonoRegionInsideItsBuf
     EXPECT_FLOAT_EQ(region.floatData()[99], 100.0f / 32768.0f);
 }
 
+// A region file that is an audio file the region reader takes no raw data from (float samples)
+// is decoded from its data chunk; its header never plays as sound.
+TEST_F(ProToolsRegionSanitized, AFloatWavRegionFileIsReadFromItsDataChunk)
+{
+    const std::string floats = (folder / "float.wav").string();
+    auto sample = Felu::Test::makeZ5Sample(100, 1, 48000.0f, 32, [](int frame, int) { return (frame + 1) / 128.0; });
+    ASSERT_TRUE(writeSampleAsWav(sample.get(), floats.c_str(), false, false));
+    ProToolsRegion region(("\x01" "48000 F\n0 10 60\t" + floats + "\n").c_str());
+    ASSERT_EQ(region.numFrames, 50);
+    for (int frame = 0; frame < region.numFrames; ++frame)
+        ASSERT_FLOAT_EQ(region.floatData()[frame], static_cast<float>(frame + 11) / 128.0f) << frame;
+}
+
+// An audio file of a layout the reader does not take (8-bit data) adds nothing and says so.
+TEST_F(ProToolsRegionSanitized, AnAudioFileOfAnotherLayoutAddsNothingAndIsLogged)
+{
+    const std::string bytes = (folder / "eight.wav").string();
+    std::string wav = "RIFF";
+    const std::string data(100, '\x90');
+    const auto le32 = [](std::uint32_t v) {
+        return std::string { static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                             static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24) };
+    };
+    const std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(48000) + le32(48000) + std::string("\x01\x00\x08\x00", 4);
+    wav += le32(static_cast<std::uint32_t>(4 + 8 + fmt.size() + 8 + data.size())) + "WAVE" + "fmt " + le32(16) + fmt + "data"
+        + le32(100) + data;
+    {
+        std::FILE* f = std::fopen(bytes.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(wav.data(), 1, wav.size(), f);
+        std::fclose(f);
+    }
+    Felu::Test::ScopedZ5LogCapture log(LogLevel::kError);
+    ProToolsRegion region(("\x01" "48000 E\n0 0 50\t" + bytes + "\n").c_str());
+    ASSERT_EQ(region.numFrames, 50);
+    for (int frame = 0; frame < region.numFrames; ++frame)
+        ASSERT_EQ(region.floatData()[frame], 0.0f) << frame;
+    bool named = false;
+    for (const std::string& line : Felu::Test::ScopedZ5LogCapture::lines())
+        named = named || line.find(bytes) != std::string::npos;
+    EXPECT_TRUE(named) << "the file is named in the log";
+}
+
 TEST_F(ProToolsRegionSanitized, RandomDescriptionsStayInsideTheirBuffers)
 {
     const std::uint32_t seed = 4144;
