@@ -2,6 +2,8 @@
 
 #include "dsp/base/AudioFileUtils.h"
 #include "dsp/content/Content.h"
+#include "tests/support/AudioChunkImage.h"
+#include "tests/support/SampleFileImages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5ContentFixtures.h"
 #include "tests/support/Z5SampleFixtures.h"
@@ -123,22 +125,9 @@ TEST_F(ProToolsRegionSanitized, AFloatWavRegionFileIsReadFromItsDataChunk)
 // An audio file of a layout the reader does not take (8-bit data) adds nothing and says so.
 TEST_F(ProToolsRegionSanitized, AnAudioFileOfAnotherLayoutAddsNothingAndIsLogged)
 {
-    const std::string bytes = (folder / "eight.wav").string();
-    std::string wav = "RIFF";
-    const std::string data(100, '\x90');
-    const auto le32 = [](std::uint32_t v) {
-        return std::string { static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
-                             static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24) };
-    };
-    const std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(48000) + le32(48000) + std::string("\x01\x00\x08\x00", 4);
-    wav += le32(static_cast<std::uint32_t>(4 + 8 + fmt.size() + 8 + data.size())) + "WAVE" + "fmt " + le32(16) + fmt + "data"
-        + le32(100) + data;
-    {
-        std::FILE* f = std::fopen(bytes.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(wav.data(), 1, wav.size(), f);
-        std::fclose(f);
-    }
+    Felu::Test::AudioChunkImage eight(Felu::Test::AudioChunkImage::Kind::Riff);
+    eight.chunk("fmt ", Felu::Test::ChunkData::waveFormat(1, 1, 48000, 8)).chunk("data", std::string(100, '\x90'));
+    const std::string bytes = folder.write("eight.wav", eight.bytes()).string();
     Felu::Test::ScopedZ5LogCapture log(LogLevel::kError);
     ProToolsRegion region(("\x01" "48000 E\n0 0 50\t" + bytes + "\n").c_str());
     ASSERT_EQ(region.numFrames, 50);
