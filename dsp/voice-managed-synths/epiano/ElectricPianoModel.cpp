@@ -441,6 +441,17 @@ void ElectricPianoModel::noteOff(int key, bool pedalHeldOnly)
     }
 }
 
+void ElectricPianoModel::voiceEnded(Z5Voice* voice, Z5DeclickPair* declick)
+{
+    if (voice == nullptr)
+        return;
+    voice->eventId = -1;
+    const std::int32_t tag = voice->tag;
+    Z5VoiceUser::voiceEnded(voice, declick);
+    if (tag != 0 && observer != nullptr)
+        observer->notify(this, ObserverEvent::kSynthEvent, 0, &tag, sizeof(tag), 0.0f);
+}
+
 void ElectricPianoModel::handleEvent(Z5VoiceEvent* event)
 {
     if (event == nullptr || event->voice == nullptr || static_cast<std::int32_t>(event->id) != event->voice->eventId)

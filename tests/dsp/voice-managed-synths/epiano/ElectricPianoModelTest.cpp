@@ -42,6 +42,26 @@ TEST(ElectricPianoModel, ThePatchHostCreatesItAndANoteSoundsAndEndsWithItsGrantB
     EXPECT_EQ(p.driver.log.ended(), 1);
 }
 
+// A voice the patch's voice manager takes away (to give it to another part) ends its grant too.
+TEST(ElectricPianoModel, AVoiceTakenByTheManagerEndsItsGrant)
+{
+    PianoPatch p;
+    Piano* piano = p.add();
+    ASSERT_NE(piano, nullptr);
+    p.driver.prepare();
+    p.driver.midi(0x90, 60, 100);
+    p.driver.midi(0x90, 64, 100);
+    p.driver.render(1024);
+    ASSERT_EQ(p.voices(), 2);
+    ASSERT_EQ(p.driver.log.started(), 2);
+    piano->voiceEnded(p.voiceOf(60), nullptr);
+    EXPECT_EQ(p.voices(), 1);
+    EXPECT_EQ(p.driver.log.ended(), 1);
+    p.driver.render(1024);
+    EXPECT_EQ(p.driver.log.ended(), 1) << "the other note still sounds";
+    EXPECT_NE(p.voiceOf(64), nullptr);
+}
+
 TEST(ElectricPianoModel, ThePedalHoldsReleasedNotesUntilItIsLiftedOrReset)
 {
     for (const int lift : {64, 121}) {
