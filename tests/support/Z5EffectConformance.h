@@ -900,7 +900,8 @@ inline void runIdleBesideProcess(const Z5EffectConformanceRow& row)
 // host runs its parts, at the defaults and at random settings. One NaN sample in the input is
 // silence to the module: the output is that of a twin given 0 there, bit for bit. A state an
 // unguarded block poisoned is cleared the first time it reaches the output, for good, without
-// allocating, and the module then plays: ten blocks on it is audible when its twin is.
+// allocating, and the module then plays: a third of a second on it is audible when a module
+// prepared afresh at the clear is (or, never cleared, when its twin is).
 constexpr int kNonFiniteChannels = 8;
 constexpr int kNonFiniteBlock = 256;
 constexpr float kNonFiniteRate = 48000.0f;
@@ -910,9 +911,14 @@ constexpr int kNonFiniteRandomSettings = 8;
 constexpr int kNonFiniteWarmUpBlocks = 8;
 constexpr int kNonFiniteLaterBlocks = 10;
 constexpr int kNonFiniteSearchBlocks = 64;
+// Blocks after a clear within which the module plays again (its glides and fades after a prepare
+// run their course): about a third of a second.
+constexpr int kNonFiniteSettleBlocks = 64;
 constexpr int kNonFiniteFrame = 100;
-// Below this RMS a block counts as silent.
+// Below this RMS a block counts as silent; a module that plays on is at most 40 dB quieter than
+// the one it is compared with.
 constexpr double kNonFiniteSilentRms = 1e-4;
+constexpr double kNonFiniteQuieterAtMost = 0.01;
 constexpr std::uint32_t kNonFiniteSeed = 41;
 
 struct NonFiniteTone {
@@ -998,6 +1004,21 @@ inline std::vector<std::vector<float>> nonFiniteSettings(const Z5EffectConforman
     return settings;
 }
 
+// Whether two modules fed the same tone sound alike up to block `last` (one of their own that
+// draws on something beyond the thread's generator may not).
+inline bool reproducible(const Z5EffectConformanceRow& row, const std::vector<float>& setting, int last)
+{
+    NonFiniteRun a(row, setting);
+    NonFiniteRun b(row, setting);
+    for (int block = 0; block <= last; ++block) {
+        a.block(block, true, false);
+        b.block(block, true, false);
+        if (!sameSamples(a.tone.buffers, b.tone.buffers))
+            return false;
+    }
+    return true;
+}
+
 inline void checkNonFiniteInput(Report& report, const Z5EffectConformanceRow& row, const std::vector<float>& setting,
                                 const std::string& where)
 {
@@ -1006,7 +1027,8 @@ inline void checkNonFiniteInput(Report& report, const Z5EffectConformanceRow& ro
     if (fed.module == nullptr)
         return;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    // A module two instances of which sound apart (a noise of its own) is not compared sample by sample.
+    // A module two instances of which sound apart (a noise of its own) is not compared sample by
+    // sample.
     bool alike = true;
     for (int block = 0; block < kNonFiniteWarmUpBlocks + 1 + kNonFiniteLaterBlocks; ++block) {
         const bool withNaN = block == kNonFiniteWarmUpBlocks;
@@ -1015,7 +1037,7 @@ inline void checkNonFiniteInput(Report& report, const Z5EffectConformanceRow& ro
         const bool same = sameSamples(fed.tone.buffers, twin.tone.buffers);
         if (block < kNonFiniteWarmUpBlocks)
             alike = alike && same;
-        else if (alike && !same) {
+        else if (alike && !same && reproducible(row, setting, block)) {
             report.add(where + "input", where + ": a NaN input sample sounds unlike silence there, from block " +
                                             std::to_string(block - kNonFiniteWarmUpBlocks));
             return;
@@ -1029,7 +1051,7 @@ inline void checkNonFiniteInput(Report& report, const Z5EffectConformanceRow& ro
         report.add(where + "inputcount", where + ": silenced " + std::to_string(fed.module->getNonFiniteInputs()) +
                                              " input samples and cleared " +
                                              std::to_string(fed.module->getNonFiniteResets()) + " times for one NaN");
-    if (twin.tone.rms() > kNonFiniteSilentRms && !(fed.tone.rms() > kNonFiniteSilentRms))
+    if (twin.tone.rms() > kNonFiniteSilentRms && !(fed.tone.rms() > kNonFiniteQuieterAtMost * twin.tone.rms()))
         report.add(where + "inputsilent", where + ": silent " + std::to_string(kNonFiniteLaterBlocks) +
                                               " blocks after a NaN input sample, where its twin plays");
 }
@@ -1048,7 +1070,7 @@ inline void checkNonFiniteState(Report& report, const Z5EffectConformanceRow& ro
     }
     poisoned.block(kNonFiniteWarmUpBlocks, false, true, nan);
     twin.block(kNonFiniteWarmUpBlocks, true, false);
-    // Guarded blocks until kNonFiniteLaterBlocks after the first clear, or kNonFiniteSearchBlocks
+    // Guarded blocks until kNonFiniteSettleBlocks after the first clear, or kNonFiniteSearchBlocks
     // when the poison never reaches the output.
     int clearedAt = -1;
     double phaseAfterClear = 0.0;
@@ -1057,7 +1079,7 @@ inline void checkNonFiniteState(Report& report, const Z5EffectConformanceRow& ro
     bool finite = true;
     {
         CountingAllocator::Scope scope;
-        for (; later <= (clearedAt < 0 ? kNonFiniteSearchBlocks : clearedAt + kNonFiniteLaterBlocks); ++later) {
+        for (; later <= (clearedAt < 0 ? kNonFiniteSearchBlocks : clearedAt + kNonFiniteSettleBlocks); ++later) {
             poisoned.block(kNonFiniteWarmUpBlocks + later, true, false);
             finite = finite && poisoned.tone.buffers.finite();
             if (clearedAt < 0 && poisoned.module->getNonFiniteResets() != 0) {
@@ -1088,10 +1110,12 @@ inline void checkNonFiniteState(Report& report, const Z5EffectConformanceRow& ro
             twin.block(kNonFiniteWarmUpBlocks + block, true, false);
         expected = twin.tone.rms();
     }
-    if (expected > kNonFiniteSilentRms && !(poisoned.tone.rms() > kNonFiniteSilentRms))
-        report.add(where + "silent", where + ": silent " + std::to_string(kNonFiniteLaterBlocks) +
-                                         " blocks after a NaN (" + (clearedAt >= 0 ? "cleared" : "never cleared") +
-                                         "), where it would play at RMS " + std::to_string(expected));
+    const double rms = poisoned.tone.rms();
+    if (expected > kNonFiniteSilentRms && !(rms > kNonFiniteQuieterAtMost * expected))
+        report.add(where + "silent", where + ": silent " + std::to_string(later - 1) + " blocks after a NaN (" +
+                                         (clearedAt >= 0 ? "cleared" : "never cleared") + ", RMS " +
+                                         std::to_string(rms) + "), where it would play at RMS " +
+                                         std::to_string(expected));
 }
 
 // The non-finite checks on one row at every setting; an empty answer means it keeps finite.

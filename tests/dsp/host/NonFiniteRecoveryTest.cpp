@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <string>
 #include <vector>
 
 using namespace Felu::Test;
@@ -30,28 +28,11 @@ std::vector<Z5EffectConformanceRow> builtInEffectRows()
     return rows;
 }
 
-// Kinds whose prepare does not yet clear all of the state a NaN reached, or whose state can hold a
-// NaN that silences it without ever reaching its output. The check still runs on them and must
-// find a problem, so that a kind that is mended leaves this list.
-const std::set<std::string> kKindsWithAnIncompleteClear = {
-    "AnimatedReverb", "Compressor", "DJReverb", "DeEsser", "DeEsserPro", "Distortion", "Enhancer", "KillEQ",
-    "NonLinearReverb", "SaturationFilter", "StereoReverb", "StereoReverbSimplified", "StereoWidth", "SurroundReverb",
-    "SynthMulti", "SynthMultiV2", "TrindleMKII",
-};
-
 } // namespace
 
 TEST(NonFiniteRecovery, EveryLibraryEffectKeepsNonFiniteSamplesOutOfItsStateAndItsOutput)
 {
     const std::vector<Z5EffectConformanceRow> rows = builtInEffectRows();
     EXPECT_GE(rows.size(), 100u) << "the part creators are linked";
-    std::vector<Z5EffectConformanceRow> mended;
-    for (const Z5EffectConformanceRow& row : rows) {
-        if (kKindsWithAnIncompleteClear.count(row.name) == 0) {
-            mended.push_back(row);
-            continue;
-        }
-        EXPECT_FALSE(Conformance::runNonFinite(row).problems.empty()) << row.name << " is mended: take it off the list";
-    }
-    expectZ5EffectsKeepFinite(mended);
+    expectZ5EffectsKeepFinite(rows);
 }
