@@ -910,6 +910,7 @@ constexpr float kNonFiniteToneLevel = 0.25118864f; // −12 dBFS
 constexpr int kNonFiniteRandomSettings = 8;
 constexpr int kNonFiniteWarmUpBlocks = 8;
 constexpr int kNonFiniteLaterBlocks = 10;
+// Guarded blocks given to a poisoned state to reach the output (through a delay, say).
 constexpr int kNonFiniteSearchBlocks = 64;
 // Blocks after a clear within which the module plays again (its glides and fades after a prepare
 // run their course): about a third of a second.
