@@ -1,5 +1,6 @@
 #include "dsp/base/vqDSP.h"
 
+#include "dsp/base/NonFiniteSamples.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "framework/platform/DebugAssert.h"
 
@@ -36,6 +37,26 @@ void vqDSP::process(float** in, float** out, std::int64_t numFrames, std::uint64
     const int channels = std::min(streamInfo->numOutputs, kMaxClearedOutputs);
     for (int channel = 0; channel < channels; ++channel)
         std::fill_n(out[channel] + offset, numFrames, 0.0f);
+}
+
+void vqDSP::processFinite(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                          std::int64_t offset, int numInputs, int numOutputs)
+{
+    if (numFrames > 0 && !NonFiniteSamples::allFinite(in, numInputs, numFrames, offset))
+        nonFiniteInputs += static_cast<std::uint64_t>(NonFiniteSamples::silence(in, numInputs, numFrames, offset));
+    process(in, out, numFrames, flags, offset);
+    const std::uint64_t after = flags != nullptr ? *flags : 0;
+    if (numOutputs == kOutputsOfLayout)
+        numOutputs = ProcessFlags::channelsOfLayout(after);
+    // A module that skipped the block left its outputs as they were.
+    if (numFrames <= 0 || (after & ProcessFlags::kOutputSilent) != 0 ||
+        NonFiniteSamples::allFinite(out, numOutputs, numFrames, offset))
+        return;
+    NonFiniteSamples::clear(out, numOutputs, numFrames, offset);
+    // Before its first prepare a module has no state to clear.
+    if (streamInfo != nullptr)
+        prepare(streamInfo);
+    ++nonFiniteResets;
 }
 
 void vqDSP::idle()

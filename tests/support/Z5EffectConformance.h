@@ -894,6 +894,244 @@ inline void runIdleBesideProcess(const Z5EffectConformanceRow& row)
     EXPECT_TRUE(finite) << row.name;
 }
 
+// ---- Non-finite samples through the owners' guard (vqDSP::processFinite)
+
+// A 1 kHz tone at −12 dBFS in 256-frame blocks at 48 kHz, in place in eight channels as the patch
+// host runs its parts, at the defaults and at random settings. One NaN sample in the input is
+// silence to the module: the output is that of a twin given 0 there, bit for bit. A state an
+// unguarded block poisoned is cleared the first time it reaches the output, for good, without
+// allocating, and the module then plays: a third of a second on it is audible when a module
+// prepared afresh at the clear is (or, never cleared, when its twin is).
+constexpr int kNonFiniteChannels = 8;
+constexpr int kNonFiniteBlock = 256;
+constexpr float kNonFiniteRate = 48000.0f;
+constexpr double kNonFiniteToneHz = 1000.0;
+constexpr float kNonFiniteToneLevel = 0.25118864f; // −12 dBFS
+constexpr int kNonFiniteRandomSettings = 8;
+constexpr int kNonFiniteWarmUpBlocks = 8;
+constexpr int kNonFiniteLaterBlocks = 10;
+// Guarded blocks given to a poisoned state to reach the output (through a delay, say).
+constexpr int kNonFiniteSearchBlocks = 64;
+// Blocks after a clear within which the module plays again (its glides and fades after a prepare
+// run their course): about a third of a second.
+constexpr int kNonFiniteSettleBlocks = 64;
+constexpr int kNonFiniteFrame = 100;
+// Below this RMS a block counts as silent; a module that plays on is at most 40 dB quieter than
+// the one it is compared with.
+constexpr double kNonFiniteSilentRms = 1e-4;
+constexpr double kNonFiniteQuieterAtMost = 0.01;
+constexpr std::uint32_t kNonFiniteSeed = 41;
+
+struct NonFiniteTone {
+    Buffers buffers { kNonFiniteChannels, kNonFiniteBlock };
+    double phase = 0.0;
+
+    // The next block of the tone in the input channels (the others silent).
+    void next(int inputs)
+    {
+        const double step = 2.0 * 3.14159265358979323846 * kNonFiniteToneHz / kNonFiniteRate;
+        for (int i = 0; i < kNonFiniteBlock; ++i) {
+            const auto v = static_cast<float>(kNonFiniteToneLevel * std::sin(phase));
+            phase += step;
+            for (int c = 0; c < kNonFiniteChannels; ++c)
+                buffers.channel(c)[i] = c < inputs ? v : 0.0f;
+        }
+    }
+    double rms()
+    {
+        double sum = 0.0;
+        for (int c = 0; c < kNonFiniteChannels; ++c)
+            for (int i = 0; i < kNonFiniteBlock; ++i)
+                sum += static_cast<double>(buffers.channel(c)[i]) * buffers.channel(c)[i];
+        return std::sqrt(sum / (kNonFiniteChannels * kNonFiniteBlock));
+    }
+};
+
+// One module of a pair, fed in step with its twin.
+struct NonFiniteRun {
+    Ysk::Z5M::vqStreamInfo info;
+    ModulePtr module;
+    NonFiniteTone tone;
+    std::uint64_t layout = 0;
+    int inputs = 2;
+
+    NonFiniteRun(const Z5EffectConformanceRow& row, const std::vector<float>& setting) : inputs(channelsOf(row))
+    {
+        info.setSampleRate(kNonFiniteRate);
+        info.blockSize = kNonFiniteBlock;
+        info.numInputs = row.channels;
+        info.numOutputs = row.channels;
+        module = makePrepared(row, info);
+        if (module == nullptr)
+            return;
+        for (std::size_t index = 0; index < setting.size(); ++index)
+            module->setParameter(static_cast<int>(index), setting[index]);
+        layout = Ysk::Z5M::Z5Patch::layoutBitsFor(inputs);
+    }
+    // One block of the tone, through the guard or (guarded false) as an unguarded owner runs it.
+    void block(int index, bool guarded, bool withNaN, float replacement = 0.0f)
+    {
+        tone.next(inputs);
+        if (withNaN)
+            tone.buffers.channel(0)[kNonFiniteFrame] = replacement;
+        std::uint64_t flags = layout;
+        seedModuleRandom(kNonFiniteSeed + static_cast<std::uint32_t>(index));
+        float** io = tone.buffers.data();
+        if (guarded)
+            module->processFinite(io, io, kNonFiniteBlock, &flags, 0, inputs, Ysk::Z5M::vqDSP::kOutputsOfLayout);
+        else
+            module->process(io, io, kNonFiniteBlock, &flags, 0);
+    }
+};
+
+// The settings the check runs at: none (the defaults) then random values for every parameter.
+inline std::vector<std::vector<float>> nonFiniteSettings(const Z5EffectConformanceRow& row)
+{
+    std::vector<std::vector<float>> settings(1);
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kNonFiniteRate);
+    ModulePtr probe = makePrepared(row, info);
+    if (probe == nullptr)
+        return settings;
+    const auto total = static_cast<int>(probe->getNumParameters(1));
+    std::uint32_t seed = kNonFiniteSeed;
+    for (int s = 0; s < kNonFiniteRandomSettings; ++s) {
+        std::vector<float>& values = settings.emplace_back();
+        for (int index = 0; index < total; ++index) {
+            seed = seed * 1664525u + 1013904223u;
+            values.push_back(static_cast<float>(seed >> 8) / 16777216.0f);
+        }
+    }
+    return settings;
+}
+
+// Whether two modules fed the same tone sound alike up to block `last` (one of their own that
+// draws on something beyond the thread's generator may not).
+inline bool reproducible(const Z5EffectConformanceRow& row, const std::vector<float>& setting, int last)
+{
+    NonFiniteRun a(row, setting);
+    NonFiniteRun b(row, setting);
+    for (int block = 0; block <= last; ++block) {
+        a.block(block, true, false);
+        b.block(block, true, false);
+        if (!sameSamples(a.tone.buffers, b.tone.buffers))
+            return false;
+    }
+    return true;
+}
+
+inline void checkNonFiniteInput(Report& report, const Z5EffectConformanceRow& row, const std::vector<float>& setting,
+                                const std::string& where)
+{
+    NonFiniteRun fed(row, setting);
+    NonFiniteRun twin(row, setting);
+    if (fed.module == nullptr)
+        return;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A module two instances of which sound apart (a noise of its own) is not compared sample by
+    // sample.
+    bool alike = true;
+    for (int block = 0; block < kNonFiniteWarmUpBlocks + 1 + kNonFiniteLaterBlocks; ++block) {
+        const bool withNaN = block == kNonFiniteWarmUpBlocks;
+        fed.block(block, true, withNaN, nan);
+        twin.block(block, true, withNaN, 0.0f);
+        const bool same = sameSamples(fed.tone.buffers, twin.tone.buffers);
+        if (block < kNonFiniteWarmUpBlocks)
+            alike = alike && same;
+        else if (alike && !same && reproducible(row, setting, block)) {
+            report.add(where + "input", where + ": a NaN input sample sounds unlike silence there, from block " +
+                                            std::to_string(block - kNonFiniteWarmUpBlocks));
+            return;
+        }
+        if (!fed.tone.buffers.finite()) {
+            report.add(where + "input", where + ": output not finite after a NaN input sample");
+            return;
+        }
+    }
+    if (fed.module->getNonFiniteInputs() != 1 || fed.module->getNonFiniteResets() != 0)
+        report.add(where + "inputcount", where + ": silenced " + std::to_string(fed.module->getNonFiniteInputs()) +
+                                             " input samples and cleared " +
+                                             std::to_string(fed.module->getNonFiniteResets()) + " times for one NaN");
+    if (twin.tone.rms() > kNonFiniteSilentRms && !(fed.tone.rms() > kNonFiniteQuieterAtMost * twin.tone.rms()))
+        report.add(where + "inputsilent", where + ": silent " + std::to_string(kNonFiniteLaterBlocks) +
+                                              " blocks after a NaN input sample, where its twin plays");
+}
+
+inline void checkNonFiniteState(Report& report, const Z5EffectConformanceRow& row, const std::vector<float>& setting,
+                                const std::string& where)
+{
+    NonFiniteRun poisoned(row, setting);
+    NonFiniteRun twin(row, setting);
+    if (poisoned.module == nullptr)
+        return;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int block = 0; block < kNonFiniteWarmUpBlocks; ++block) {
+        poisoned.block(block, true, false);
+        twin.block(block, true, false);
+    }
+    poisoned.block(kNonFiniteWarmUpBlocks, false, true, nan);
+    twin.block(kNonFiniteWarmUpBlocks, true, false);
+    // Guarded blocks until kNonFiniteSettleBlocks after the first clear, or kNonFiniteSearchBlocks
+    // when the poison never reaches the output.
+    int clearedAt = -1;
+    double phaseAfterClear = 0.0;
+    int later = 1;
+    std::size_t allocations = 0;
+    bool finite = true;
+    {
+        CountingAllocator::Scope scope;
+        for (; later <= (clearedAt < 0 ? kNonFiniteSearchBlocks : clearedAt + kNonFiniteSettleBlocks); ++later) {
+            poisoned.block(kNonFiniteWarmUpBlocks + later, true, false);
+            finite = finite && poisoned.tone.buffers.finite();
+            if (clearedAt < 0 && poisoned.module->getNonFiniteResets() != 0) {
+                clearedAt = later;
+                phaseAfterClear = poisoned.tone.phase;
+            }
+        }
+        allocations = scope.allocations();
+    }
+    const std::uint64_t resets = poisoned.module->getNonFiniteResets();
+    if (!finite)
+        report.add(where + "state", where + ": the guard let a sample that is not finite through");
+    if (resets > 1)
+        report.add(where + "resets", where + ": cleared " + std::to_string(resets) +
+                                         " times: a clear left its state not finite");
+    if (allocations != 0)
+        report.add(where + "alloc", where + ": allocated " + std::to_string(allocations) + " times while cleared");
+    // Cleared, it plays as a module prepared afresh at that moment does; never cleared, as its twin.
+    double expected = 0.0;
+    if (clearedAt >= 0) {
+        NonFiniteRun fresh(row, setting);
+        fresh.tone.phase = phaseAfterClear;
+        for (int block = clearedAt + 1; block < later; ++block)
+            fresh.block(kNonFiniteWarmUpBlocks + block, true, false);
+        expected = fresh.tone.rms();
+    } else {
+        for (int block = 1; block < later; ++block)
+            twin.block(kNonFiniteWarmUpBlocks + block, true, false);
+        expected = twin.tone.rms();
+    }
+    const double rms = poisoned.tone.rms();
+    if (expected > kNonFiniteSilentRms && !(rms > kNonFiniteQuieterAtMost * expected))
+        report.add(where + "silent", where + ": silent " + std::to_string(later - 1) + " blocks after a NaN (" +
+                                         (clearedAt >= 0 ? "cleared" : "never cleared") + ", RMS " +
+                                         std::to_string(rms) + "), where it would play at RMS " +
+                                         std::to_string(expected));
+}
+
+// The non-finite checks on one row at every setting; an empty answer means it keeps finite.
+inline Report runNonFinite(const Z5EffectConformanceRow& row)
+{
+    Report report;
+    const std::vector<std::vector<float>> settings = nonFiniteSettings(row);
+    for (std::size_t s = 0; s < settings.size(); ++s) {
+        const std::string where = std::string(row.name) + (s == 0 ? " at its defaults" : " at random setting " + std::to_string(s));
+        checkNonFiniteInput(report, row, settings[s], where);
+        checkNonFiniteState(report, row, settings[s], where);
+    }
+    return report;
+}
+
 } // namespace Conformance
 
 // The whole rig over one row, as one test failure listing every problem; idle beside
@@ -911,6 +1149,15 @@ inline void expectZ5EffectsConform(const std::vector<Z5EffectConformanceRow>& ro
     for (const Z5EffectConformanceRow& row : rows) {
         SCOPED_TRACE(row.name);
         expectZ5EffectConforms(row);
+    }
+}
+
+// The non-finite checks over every row of a table, one failure per row listing its problems.
+inline void expectZ5EffectsKeepFinite(const std::vector<Z5EffectConformanceRow>& rows)
+{
+    for (const Z5EffectConformanceRow& row : rows) {
+        const Conformance::Report report = Conformance::runNonFinite(row);
+        EXPECT_TRUE(report.problems.empty()) << row.name << ":\n" << report.joined();
     }
 }
 

@@ -162,6 +162,12 @@ bool SaturationFilter::prepare(vqStreamInfo* info)
         channelCapacity = wanted;
     }
     channels = std::clamp(wanted, 1, channelCapacity);
+    // A prepare on an unchanged record is the module's clear: the cores start afresh, their
+    // settings applied again below.
+    for (int c = 0; c < channelCapacity; ++c) {
+        coresA[c] = FilterCoreA();
+        coresB[c] = FilterCoreB();
+    }
     dirty = false;
     output = outputTarget;
     drive = driveTarget;

@@ -1091,7 +1091,8 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     highpassFade = 0.0f;
     wetLowpass.setOnePoleLowpass(true, wetLowpassHz.current, sr);
     wetLowpassDesigned = wetLowpassHz.current;
-    tank.clear();
+    // The tank's lines, line outputs and tone filters: nothing of the sound before the prepare stays.
+    tank.silence();
     zeroMeters();
     prepared = true;
     return true;

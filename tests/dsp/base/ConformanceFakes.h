@@ -2,7 +2,7 @@
 // Effects for the conformance rig's own tests: a well-behaved gain, one that writes a sample
 // past its block, one that allocates while it processes, and ones that break the frame's
 // rules (silent before prepare, a span written from frame 0, a sound that depends on the
-// record given to the constructor).
+// record given to the constructor, a state its prepare does not clear).
 
 #include "dsp/base/Z5Effect.h"
 
@@ -134,6 +134,31 @@ public:
 private:
     std::atomic<float> published{ 0.5f };
     int idleCalls = 0; // editing thread only
+};
+
+// A one-pole low-pass after the gain, its state cleared by prepare when clearsOnPrepare.
+template <bool clearsOnPrepare>
+class ConformanceSmoothing : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+    bool prepare(Ysk::Z5M::vqStreamInfo* info) override
+    {
+        if (clearsOnPrepare)
+            state[0] = state[1] = 0.0f;
+        return ConformanceGain::prepare(info);
+    }
+
+protected:
+    void misbehave(float** out, std::int64_t end) override
+    {
+        for (int c = 0; c < 2; ++c)
+            for (std::int64_t i = 0; i < end; ++i)
+                out[c][i] = state[c] += (out[c][i] - state[c]) * kSmoothing;
+    }
+
+private:
+    static constexpr float kSmoothing = 0.5f;
+    float state[2] = {};
 };
 
 } // namespace Felu::Test

@@ -59,3 +59,15 @@ TEST(Z5EffectConformance, TheSongPositionMovesByBeatsPerSampleWithItsBar)
     Conformance::SongPosition::start(info, bpm);
     EXPECT_DOUBLE_EQ(info.beatsPerSample, bpm / (60.0 * 48000.0));
 }
+
+TEST(Z5EffectConformance, NonFiniteChecksPassAStateThePrepareClearsAndCatchOneItKeeps)
+{
+    const Z5EffectConformanceRow clears{ "ClearsOnPrepare", Ysk::Z5M::createZ5Module<ConformanceSmoothing<true>> };
+    const Conformance::Report passed = Conformance::runNonFinite(clears);
+    EXPECT_TRUE(passed.problems.empty()) << passed.joined();
+
+    const Z5EffectConformanceRow keeps{ "KeepsOnPrepare", Ysk::Z5M::createZ5Module<ConformanceSmoothing<false>> };
+    const Conformance::Report failed = Conformance::runNonFinite(keeps);
+    EXPECT_TRUE(failed.contains("a clear left its state not finite")) << failed.joined();
+    EXPECT_TRUE(failed.contains("silent")) << failed.joined();
+}
