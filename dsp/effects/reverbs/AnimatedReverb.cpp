@@ -1099,7 +1099,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
             highpassOld.z2L = highpassNew.z2L;
             highpassOld.z1R = highpassNew.z1R;
             highpassOld.z2R = highpassNew.z2R;
-            highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
+            highpassNew.setHighpass(false, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
             highpassPosition = 0.0f;
         }
         if (lowpassFrequency.current != lowpassFrequency.target && lowpassFrequency.step != 0.0f) {

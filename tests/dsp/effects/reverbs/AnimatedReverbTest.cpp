@@ -290,6 +290,27 @@ TEST(AnimatedReverb, TheWetShelvesReachTheShownGainOnTheirPlateaus)
     }
 }
 
+// The wet high-pass is redesigned every 10 ms and crossfaded from the old design; a redesign
+// that starts from a cleared state puts a transient into the wet signal at that rate.
+TEST(AnimatedReverb, TheWetHighPassRunsOnAcrossItsRedesigns)
+{
+    AnimatedReverbRig rig;
+    rig.setAtOnce({ { AnimatedReverb::kPitchOn, 0.0f }, { AnimatedReverb::kDelayOn, 0.0f },
+                    { AnimatedReverb::kAnimationOn, 0.0f }, { AnimatedReverb::kLfoOn, 0.0f },
+                    { AnimatedReverb::kCompOn, 0.0f }, { AnimatedReverb::kModOn, 0.0f },
+                    { AnimatedReverb::kMix, 1.0f }, { AnimatedReverb::kHighPass, 0.3f } });
+    const std::size_t frames = 3 * static_cast<std::size_t>(kAnimatedRate);
+    std::vector<float> l(frames), r(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        l[i] = r[i] = 0.1f * static_cast<float>(std::sin(6.283185307179586 * 150.0 * static_cast<double>(i) / kAnimatedRate));
+    rig.render(l, r);
+    const std::vector<float> steady(l.begin() + static_cast<std::ptrdiff_t>(frames / 2), l.end());
+    const std::vector<double> spectrum = Felu::Test::welchSpectrum(steady, 8192);
+    const double tone = Felu::Test::bandLevelDb(spectrum, kAnimatedRate, 140.0, 160.0);
+    const double rest = Felu::Test::bandLevelDb(spectrum, kAnimatedRate, 230.0, 5000.0);
+    EXPECT_LT(rest - tone, -70.0);
+}
+
 TEST(AnimatedReverb, SilentInputAfterTheTailLeavesTheOutputsAndReportsSilence)
 {
     AnimatedReverbRig rig;
