@@ -104,7 +104,7 @@ void ParametricEQ::setParameter(int index, float value)
 {
     if (index < 0 || index >= ParametricEQSections::kNumParameters)
         return;
-    values[index] = value;
+    storeValue(index, value);
     const bool shapeChanged = ParametricEQSections::selectShape(descriptors, index, values.get());
     sections.apply(index, values.get(), descriptors, descriptors.find(ParametricEQSections::kLowMidFreq)->type);
     if (shapeChanged) {
