@@ -86,7 +86,8 @@ std::int64_t vqDSP::findParameter(const char* id, int hint)
 
 void vqDSP::setParameter(int index, float value)
 {
-    FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
+    if (!holdsValue(index))
+        return;
     storeValue(index, value);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
@@ -98,11 +99,7 @@ std::uint32_t vqDSP::getParameterHint(int index)
     return info != nullptr ? info->hint : 0;
 }
 
-float vqDSP::getParameter(int index)
-{
-    FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
-    return readValue(index);
-}
+float vqDSP::getParameter(int index) { return holdsValue(index) ? readValue(index) : 0.0f; }
 
 float vqDSP::reservedParameterQuery(int index, int* out)
 {
@@ -115,7 +112,8 @@ void vqDSP::resetToDefaults()
 {
     if (descriptors == nullptr)
         return;
-    for (std::int64_t i = 0; i < numTotal; ++i)
+    const std::int64_t held = std::min(numTotal, valueCapacity);
+    for (std::int64_t i = 0; i < held; ++i)
         storeValue(static_cast<int>(i), descriptors[i].defaultValue);
 }
 
@@ -154,7 +152,8 @@ void vqDSP::declareParameters(const vqParameterInfo* table, std::int64_t visible
 
 void vqDSP::resetParameterToDefault(int index)
 {
-    FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
+    if (!holdsValue(index))
+        return;
     const vqParameterInfo* info = getParameterInfo(index);
     if (info != nullptr)
         storeValue(index, info->defaultValue);

@@ -1,13 +1,14 @@
 #pragma once
 // The interface of every module of the DSP library: parameters normalised to 0..1 and
 // described by a static table, block processing with flags, raw MIDI and data blocks by
-// four-character id. A module is used by one thread at a time: its owner calls process,
-// setParameter, getParameter and handleMidi on the audio thread, and those never allocate.
+// four-character id. Its owner calls process, setParameter and handleMidi on the audio thread,
+// and those never allocate; getParameter may also come from another thread.
 
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqParameterType.h"
 #include "dsp/base/vqStreamInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -132,9 +133,11 @@ public:
     virtual std::int64_t getNumParameters(int which);
     // The index whose descriptor id equals id, searching from hint and wrapping; −1 when none.
     virtual std::int64_t findParameter(const char* id, int hint);
-    // Stores the value and tells the observer (event 1); overrides call it first.
+    // Stores the value and tells the observer (event 1); overrides call it first. An index
+    // outside the stored values changes nothing.
     virtual void setParameter(int index, float value);
     virtual std::uint32_t getParameterHint(int index);
+    // The stored value; 0 for an index outside them. Any thread.
     virtual float getParameter(int index);
     virtual float reservedParameterQuery(int index, int* out);
     virtual int reservedIndexQuery() { return -1; }
@@ -163,6 +166,8 @@ public:
     std::uint64_t getNonFiniteInputs() const { return nonFiniteInputs; }
 
 protected:
+    // Whether index lies inside the stored values.
+    bool holdsValue(std::int64_t index) const { return index >= 0 && index < std::min(numTotal, valueCapacity); }
     // A stored value, read and written whole while another thread may set it (relaxed atomic
     // access: no ordering, no tearing); index within the declared total.
     float readValue(int index) const

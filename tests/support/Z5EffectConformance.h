@@ -69,6 +69,9 @@ struct Z5EffectConformanceRow {
     // Leaves the process flags as it finds them (a gain that follows the song): it never reports
     // silence, and silent blocks come back with their flags unchanged.
     bool leavesFlags = false;
+    // Visible parameters that a prepare sets itself (a transport switch it stops): the saved-state
+    // check leaves their values out.
+    std::vector<int> stateSkips = {};
 };
 
 namespace Conformance {
@@ -840,6 +843,115 @@ inline void checkUnknownData(Report& report, const Z5EffectConformanceRow& row)
         report.add(std::string(row.name) + "data", std::string(row.name) + ": answered an unknown data id");
 }
 
+// ---- Saved state
+
+constexpr std::uint32_t kStateSeed = 43;
+constexpr double kStateWarmUpSeconds = 0.25;
+constexpr double kStateWindowSeconds = 0.25;
+constexpr double kStateLevelToleranceDb = 1.0;
+constexpr double kStateSilentRms = 1e-5;
+
+// The values a state holds: every visible parameter as the module answers it (the hidden ones
+// are set by owners or derived from the visible ones).
+inline std::vector<float> savedValues(Ysk::Z5M::vqDSP& module)
+{
+    std::vector<float> values(static_cast<std::size_t>(module.getNumParameters(0)));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = module.getParameter(static_cast<int>(i));
+    return values;
+}
+
+// The RMS level of one instance's output over the window after the warm-up, on the same input
+// and random draws as every other instance. A first silent block comes before, as a host's
+// blocks come before its audio: what changed meanwhile takes effect there without glides.
+inline double restoredLevel(Ysk::Z5M::vqDSP& module, const Z5EffectConformanceRow& row, float rate)
+{
+    Buffers in(channelsOf(row), kPreparedBlock);
+    Buffers out(channelsOf(row), kPreparedBlock);
+    in.fill(0.0f);
+    processSpan(module, in, out, 0, kPreparedBlock, Ysk::Z5M::ProcessFlags::kInputSilent);
+    std::uint32_t seed = kStateSeed;
+    const auto warmUp = static_cast<int>(kStateWarmUpSeconds * rate / kPreparedBlock);
+    const auto window = static_cast<int>(kStateWindowSeconds * rate / kPreparedBlock);
+    double sum = 0.0;
+    for (int block = 0; block < warmUp + window; ++block) {
+        in.fillNoise(seed);
+        seedModuleRandom(static_cast<std::uint32_t>(block) + kStateSeed);
+        processSpan(module, in, out, 0, kPreparedBlock);
+        if (block < warmUp)
+            continue;
+        for (int c = 0; c < out.channels(); ++c)
+            for (int i = 0; i < kPreparedBlock; ++i)
+                sum += static_cast<double>(out.channel(c)[i]) * out.channel(c)[i];
+    }
+    return std::sqrt(sum / (static_cast<double>(window) * kPreparedBlock * out.channels()));
+}
+
+// Random values on the visible parameters, set twice around a block (a setting that waits for
+// the next block is made again after it) and saved; then restored in index order into a prepared
+// instance and into an unprepared one prepared afterwards. Both hold what was saved (but for the
+// row's stateSkips) and sound alike.
+inline void checkStateRestore(Report& report, const Z5EffectConformanceRow& row)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kRates[1]);
+    ModulePtr source = makePrepared(row, info);
+    if (source == nullptr)
+        return;
+    const auto total = static_cast<int>(source->getNumParameters(0));
+    std::vector<float> random(static_cast<std::size_t>(total));
+    std::uint32_t seed = kStateSeed;
+    for (float& v : random) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 16777216.0f;
+    }
+    Buffers in(channelsOf(row), kPreparedBlock);
+    Buffers out(channelsOf(row), kPreparedBlock);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < total; ++i)
+            source->setParameter(i, random[static_cast<std::size_t>(i)]);
+        in.fillNoise(seed);
+        processSpan(*source, in, out, 0, kPreparedBlock);
+    }
+    const std::vector<float> saved = savedValues(*source);
+
+    seedModuleRandom(kStateSeed);
+    ModulePtr prepared = makePrepared(row, info);
+    seedModuleRandom(kStateSeed);
+    ModulePtr unprepared(row.create(nullptr, nullptr));
+    for (int i = 0; i < total; ++i) {
+        prepared->setParameter(i, saved[static_cast<std::size_t>(i)]);
+        unprepared->setParameter(i, saved[static_cast<std::size_t>(i)]);
+    }
+    unprepared->prepare(&info);
+    const std::pair<const char*, Ysk::Z5M::vqDSP*> restored[] = { { "a prepared", prepared.get() },
+                                                                   { "an unprepared", unprepared.get() } };
+    for (const auto& [kind, module] : restored) {
+        const std::vector<float> held = savedValues(*module);
+        for (int i = 0; i < total; ++i) {
+            if (std::find(row.stateSkips.begin(), row.stateSkips.end(), i) != row.stateSkips.end())
+                continue;
+            const float want = saved[static_cast<std::size_t>(i)];
+            const float got = held[static_cast<std::size_t>(i)];
+            if (!(std::fabs(got - want) <= kNormalisedTolerance)) {
+                report.add(std::string(row.name) + "state" + kind,
+                           std::string(row.name) + ": parameter " + std::to_string(i) + " saved as " +
+                               std::to_string(want) + " restores as " + std::to_string(got) + " into " + kind +
+                               " instance");
+                break;
+            }
+        }
+    }
+    const double a = restoredLevel(*prepared, row, info.sampleRate);
+    const double b = restoredLevel(*unprepared, row, info.sampleRate);
+    const bool bothSilent = a < kStateSilentRms && b < kStateSilentRms;
+    const double apart = bothSilent ? 0.0 : std::fabs(20.0 * std::log10((a + kStateSilentRms) / (b + kStateSilentRms)));
+    if (!(apart <= kStateLevelToleranceDb))
+        report.add(std::string(row.name) + "statesound",
+                   std::string(row.name) + ": a restored state sounds " + std::to_string(apart) +
+                       " dB apart restored into a prepared and into an unprepared instance");
+}
+
 // The frame checks on one row; an empty answer means the module keeps the frame's rules.
 inline Report runFrame(const Z5EffectConformanceRow& row)
 {
@@ -862,6 +974,7 @@ inline Report run(const Z5EffectConformanceRow& row)
         checkBlocks(report, row, rate);
     checkSweeps(report, row);
     checkTexts(report, row);
+    checkStateRestore(report, row);
     checkSilence(report, row);
     checkAllocations(report, row);
     checkTempo(report, row);

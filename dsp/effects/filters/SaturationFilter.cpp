@@ -96,7 +96,8 @@ void SaturationFilter::setParameter(int index, float value)
         dirty = true;
         break;
     case kCutoff: {
-        const float ratio = kCutoffLow * std::pow(kCutoffHigh / kCutoffLow, v) / getRateOrDefault();
+        cutoffRate = getRateOrDefault();
+        const float ratio = kCutoffLow * std::pow(kCutoffHigh / kCutoffLow, v) / cutoffRate;
         cutoffArgument = ratio * ratio * ratio;
         for (int c = 0; c < channelCapacity; ++c) {
             coresA[c].setCutoff(cutoffArgument);
@@ -168,6 +169,9 @@ bool SaturationFilter::prepare(vqStreamInfo* info)
         coresA[c] = FilterCoreA();
         coresB[c] = FilterCoreB();
     }
+    // A cutoff set before this rate (before the first prepare, or at another rate) keeps its Hz.
+    if (cutoffRate > 0.0f && cutoffRate != rate)
+        setParameter(kCutoff, values[kCutoff]);
     dirty = false;
     output = outputTarget;
     drive = driveTarget;

@@ -204,7 +204,7 @@ void ElectricPianoModel::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
         return;
-    values[index] = value;
+    storeValue(index, value);
     derive(index, value);
     ++changeCounter;
     vqDSP::setParameter(index, value);

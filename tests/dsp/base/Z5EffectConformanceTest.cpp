@@ -18,6 +18,16 @@ TEST(Z5EffectConformance, AnEffectThatAllocatesInProcessFails)
     EXPECT_TRUE(report.contains("allocated")) << report.joined();
 }
 
+TEST(Z5EffectConformance, AnEffectThatLosesARestoredSettingFails)
+{
+    const Z5EffectConformanceRow row{ "ConformanceLosesRestoredSwitch",
+                                      Ysk::Z5M::createZ5Module<ConformanceLosesRestoredSwitch> };
+    Conformance::Report report;
+    Conformance::checkStateRestore(report, row);
+    EXPECT_TRUE(report.contains("into a prepared")) << report.joined();
+    EXPECT_FALSE(report.contains("into an unprepared")) << report.joined();
+}
+
 TEST(Z5EffectConformance, AWellBehavedEffectKeepsTheFrameRules)
 {
     const Z5EffectConformanceRow row{ "ConformanceGain", Ysk::Z5M::createZ5Module<ConformanceGain> };

@@ -119,6 +119,33 @@ TEST(DJDelay, AModeChangeWhileOnSwitchesOffAndTakesEffectFromTheNextBlock)
     EXPECT_EQ(rig.dj->getActiveMode(), DJDelay::kSpiral);
 }
 
+// A state sets Mode, then On: restored into a prepared or an unprepared delay, it plays on in
+// the restored mode, and On waits for a pending mode change instead of being refused.
+TEST(DJDelay, ARestoredModeThatIsOnPlaysOnPreparedOrNot)
+{
+    for (const bool preparedFirst : { true, false }) {
+        Ysk::Z5M::vqStreamInfo info;
+        info.setSampleRate(44100.0f);
+        info.setTempo(120.0);
+        info.blockSize = kDJDelayKitBlock;
+        DJDelay dj(nullptr, nullptr);
+        if (preparedFirst)
+            dj.prepare(&info);
+        dj.setParameter(DJDelay::kMode, djModeValue(DJDelay::kSpiral));
+        dj.setParameter(DJDelay::kOn, 1.0f);
+        if (!preparedFirst)
+            dj.prepare(&info);
+        EXPECT_EQ(dj.getParameter(DJDelay::kOn), 1.0f) << preparedFirst;
+        float left[kDJDelayKitBlock] = {};
+        float right[kDJDelayKitBlock] = {};
+        float* channels[2] = { left, right };
+        std::uint64_t flags = 0;
+        dj.process(channels, channels, kDJDelayKitBlock, &flags, 0);
+        EXPECT_EQ(dj.getActiveMode(), DJDelay::kSpiral) << preparedFirst;
+        EXPECT_TRUE(dj.isOn()) << preparedFirst;
+    }
+}
+
 TEST(DJDelay, EchoRepeatsAfterTheSyncedTimeAndLongTimesAreHalvedToFitTheLine)
 {
     struct DJEchoTimeCase {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
+#include <vector>
 
 using namespace Felu::Test;
 using Ysk::Z5M::SaturationFilter;
@@ -252,4 +255,43 @@ TEST(SaturationFilter, EachSaturationTypeAddsToAToneWhenDriven)
             }
         }
     }
+}
+
+// A cutoff restored before the first prepare keeps its frequency at the rate prepare gives:
+// the filter sounds as one whose cutoff was set after it.
+TEST(SaturationFilter, ACutoffSetBeforeThePrepareKeepsItsFrequency)
+{
+    constexpr float kRate = 96000.0f;
+    constexpr float kCutoffValue = 0.4f;
+    constexpr int kFrames = 2048;
+    constexpr double kToneHz = 2000.0;
+    Ysk::Z5M::vqStreamInfo info;
+    info.setSampleRate(kRate);
+    info.blockSize = kFrames;
+    info.numInputs = info.numOutputs = 2;
+    SaturationFilter early(nullptr, nullptr);
+    early.setParameter(SaturationFilter::kCutoff, kCutoffValue);
+    early.prepare(&info);
+    SaturationFilter late(nullptr, nullptr);
+    late.prepare(&info);
+    late.setParameter(SaturationFilter::kCutoff, kCutoffValue);
+    std::vector<float> tone(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        tone[static_cast<std::size_t>(i)] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * kToneHz * i / kRate));
+    std::vector<float> outs[2][2];
+    SaturationFilter* filters[2] = { &early, &late };
+    for (int f = 0; f < 2; ++f) {
+        std::vector<float> l = tone, r = tone;
+        outs[f][0].assign(kFrames, 0.0f);
+        outs[f][1].assign(kFrames, 0.0f);
+        float* ins[2] = { l.data(), r.data() };
+        float* out[2] = { outs[f][0].data(), outs[f][1].data() };
+        std::uint64_t flags = 0;
+        filters[f]->process(ins, out, kFrames, &flags, 0);
+    }
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kFrames; ++i)
+            worst = std::max(worst, std::fabs(outs[0][c][static_cast<std::size_t>(i)] - outs[1][c][static_cast<std::size_t>(i)]));
+    EXPECT_LE(worst, 1e-6f);
 }
