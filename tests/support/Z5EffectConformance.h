@@ -1029,9 +1029,11 @@ constexpr int kNonFiniteSearchBlocks = 64;
 // run their course): about a third of a second.
 constexpr int kNonFiniteSettleBlocks = 64;
 constexpr int kNonFiniteFrame = 100;
-// Below this RMS a block counts as silent; a module that plays on is at most 40 dB quieter than
-// the one it is compared with.
-constexpr double kNonFiniteSilentRms = 1e-4;
+// Below this RMS (−60 dBFS, 48 dB under the tone) a block counts as silent: a setting that all but
+// mutes a module (DJReverb armed for a drop leaks −64 dBFS of dry signal when prepared one way,
+// −106 the other) is not one that plays. A module that plays on is at most 40 dB quieter than the
+// one it is compared with.
+constexpr double kNonFiniteSilentRms = 1e-3;
 constexpr double kNonFiniteQuieterAtMost = 0.01;
 constexpr std::uint32_t kNonFiniteSeed = 41;
 
