@@ -69,7 +69,7 @@ void automatableSetParameterEntry(AEffect* effect, VstInt32 index, float value)
         self->setParameter(index, value);
 }
 
-bool isUsableTempo(float bpm) { return bpm >= VstPlugin::kMinHostTempo && bpm < VstPlugin::kMaxHostTempo; }
+bool isUsableTempo(float bpm) { return HostTransport::isUsableTempo(static_cast<double>(bpm)); }
 
 IEditorNotifications* notificationsOf(AEffEditor* editor) { return dynamic_cast<IEditorNotifications*>(editor); }
 

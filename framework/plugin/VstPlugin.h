@@ -51,9 +51,6 @@ public:
     // Event records for one oversampled block (host and generated events together).
     static constexpr int kMaxOversampledEvents = 1024;
     static constexpr unsigned kEditorTimerIntervalMs = 50;
-    // Host tempos outside [kMinHostTempo, kMaxHostTempo) are ignored.
-    static constexpr float kMinHostTempo = 20.0f;
-    static constexpr float kMaxHostTempo = 1000.0f;
     static constexpr float kDefaultTempo = 120.0f;
     // Pitch-bend events: a value 0..1 becomes a 14-bit number.
     static constexpr int kPitchBendSteps = 16384;
