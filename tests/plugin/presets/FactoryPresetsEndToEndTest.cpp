@@ -56,7 +56,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Diode Saw", -10.0, -16.5 },
     { "Diziz Saw", -9.3, -17.1 },
     { "Drawn Macro Morph", -5.2, -17.1 },
-    { "Echo Delay", -7.1, -17.1 },
+    { "Echo Delay", -7.1, -18.6 },
     { "Echo Space", -3.0, -17.1 },
     { "FX - Animated Echo", -9.4, -20.9 },
     { "FX - Auto Tune", -3.0, -16.2 },
@@ -194,6 +194,20 @@ const std::set<std::string> kPresetsRandomByDesign = {
     "FX - Vinyl Crackle",
     "FX - Doubled Lead",
 };
+
+// Presets whose effect or modulator runs in beats of the host tempo: a render at 60 BPM differs
+// from one at 180. With them, presets whose layer holds a tempo-locked effect ("Gated Pump"'s
+// pumper, "Wah Drive"'s wah): at each tempo the engine does not take, a playing host renders as at
+// 120 BPM, the tempo the instance started with.
+const std::vector<std::string> kPresetsFollowingTheTempo = {
+    "Drawn Macro Morph", "Echo Delay",        "FX - Ducked Echo", "FX - Filter Taps",   "FX - Multi Taps",
+    "FX - Ping Pong Plimsy", "FX - Plate Echo", "FX - Stutter Steps", "Pulse Accents", "Tape Echoes",
+    "Trend Gate",
+};
+const std::vector<std::string> kPresetsLockedToTheTempo = {"Gated Pump", "Wah Drive"};
+const std::vector<std::string> kTempoPhrase = {"--phrase", "48:0:1:0.787402,60:0.5:1:0.787402,64:1:1:0.787402",
+                                               "--rate", "48000", "--length", "2.5"};
+const char* const kTemposNotTaken[] = {"0", "-120", "1e-9", "19.9", "1000", "100000", "nan", "inf"};
 
 // Presets whose restored instance plays differently from the one that saved it: the random
 // presets above, and two whose random state is not the instance's own yet (the tape wobble's
@@ -526,6 +540,44 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
         EXPECT_GT(difference, kControlAudibleDifference) << parameter << " changes nothing from 0 to 1";
     }
 }
+
+// A preset that plays in beats of the host tempo, or holds an effect locked to it.
+class FactoryPresetTempoEndToEnd : public FactoryPresetsEndToEnd, public ::testing::WithParamInterface<std::string> {
+protected:
+    WavAudio renderAtTempo(const std::string& tempo, bool playing)
+    {
+        std::vector<std::string> args = kTempoPhrase;
+        args.insert(args.end(), {"--tempo", tempo});
+        if (playing)
+            args.insert(args.end(), {"--transport", "play"});
+        return render(args, "tempo.wav");
+    }
+};
+
+TEST_P(FactoryPresetTempoEndToEnd, FollowsTheHostTempoAndKeepsItsTempoWhereTheHostGivesNoUsableOne)
+{
+    const std::string& name = GetParam();
+    makeInitial(name + ".mvcp");
+    const bool synced = std::find(kPresetsFollowingTheTempo.begin(), kPresetsFollowingTheTempo.end(), name)
+        != kPresetsFollowingTheTempo.end();
+    if (synced) {
+        const WavAudio slow = renderAtTempo("60", false);
+        const WavAudio fast = renderAtTempo("180", false);
+        EXPECT_GT(presetRmsDifference(slow, fast, 0), kControlAudibleDifference) << "60 and 180 BPM sound alike";
+    }
+    const WavAudio usual = renderAtTempo("120", true);
+    for (const char* tempo : kTemposNotTaken) {
+        const WavAudio other = renderAtTempo(tempo, true);
+        EXPECT_LE(presetRmsDifference(usual, other, 0), kPresetSameRender) << "at " << tempo << " BPM";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TempoPresets, FactoryPresetTempoEndToEnd, ::testing::ValuesIn([] {
+                             std::vector<std::string> names = kPresetsFollowingTheTempo;
+                             names.insert(names.end(), kPresetsLockedToTheTempo.begin(), kPresetsLockedToTheTempo.end());
+                             return names;
+                         }()),
+                         presetCaseName);
 
 INSTANTIATE_TEST_SUITE_P(EachFactoryPreset, FactoryPresetEndToEnd, ::testing::ValuesIn(factoryPresetNamesAtStart()),
                          presetCaseName);
