@@ -7,6 +7,7 @@
 #include "framework/plugin/AudioEffectX.h"
 #include "framework/plugin/HostTransport.h"
 #include "framework/voices/HalfBandDecimator.h"
+#include "framework/voices/InstanceRandom.h"
 #include "framework/events/HostQueues.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/voices/LinearUpsampler.h"
@@ -262,6 +263,9 @@ protected:
     // Set by the audio thread when the host tempo changed; the main-timer tick fires the event.
     std::atomic<bool> tempoEventPending { false };
     bool hostTempoSeen = false; // audio thread
+    // The instance's own random states: scoped around its blocks, prepare and release, and back
+    // to their seeds at each prepare (resume).
+    InstanceRandom random;
     HostTransport transport;    // audio thread
     bool hostSendsTimeInfo = false;
 

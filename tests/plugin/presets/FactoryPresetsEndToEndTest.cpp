@@ -180,19 +180,20 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
-    // Not repeatable at any block size: its noise oscillator draws from a random state that the
-    // process shares, so each render continues where the one before left it.
+    // Their voices (the doubler's and the crackle's too) draw from the instance's generator in the
+    // order they render their spans, which the block size cuts differently: each render repeats at
+    // its own block size.
+    "FX - Doubled Lead",
+    "FX - Vinyl Crackle",
     "XPander Sweep",
 };
-// Random by design: the grains' delays, pitches and pans, the vinyl effects' crackles and pops
-// and the doubler's pitch and timing drifts are drawn afresh in every run, so the chord's peak
-// moves by a dB or two. Their level is held to the bounds and near Init only, and their renders
-// are not asked to match.
-const std::set<std::string> kPresetsRandomByDesign = {
-    "FX - Grain Cloud",
-    "FX - Vinyl Record",
-    "FX - Vinyl Crackle",
-    "FX - Doubled Lead",
+// Presets that draw random numbers (the noise oscillator, the grains' delays, pitches and pans,
+// the vinyl effects' crackles and pops, the doubler's and the tape wobble's drifts): each instance
+// draws from its own generators, seeded when it is prepared, so a render repeats in any process
+// and alongside another instance.
+const std::vector<std::string> kPresetsDrawingRandomNumbers = {
+    "FX - Doubled Lead", "FX - Grain Cloud", "FX - Tape Wobble", "FX - Vinyl Crackle", "FX - Vinyl Record",
+    "XPander Sweep",
 };
 
 // Presets whose effect or modulator runs in beats of the host tempo: a render at 60 BPM differs
@@ -208,14 +209,6 @@ const std::vector<std::string> kPresetsLockedToTheTempo = {"Gated Pump", "Wah Dr
 const std::vector<std::string> kTempoPhrase = {"--phrase", "48:0:1:0.787402,60:0.5:1:0.787402,64:1:1:0.787402",
                                                "--rate", "48000", "--length", "2.5"};
 const char* const kTemposNotTaken[] = {"0", "-120", "1e-9", "19.9", "1000", "100000", "nan", "inf"};
-
-// Presets whose restored instance plays differently from the one that saved it: the random
-// presets above, and two whose random state is not the instance's own yet (the tape wobble's
-// drift, the XPander's noise oscillator, which the process shares).
-const std::set<std::string> kRoundTripRandomYet = {
-    "FX - Grain Cloud", "FX - Vinyl Record", "FX - Vinyl Crackle", "FX - Doubled Lead", "FX - Tape Wobble",
-    "XPander Sweep",
-};
 
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
 const std::vector<std::string> kPresetControlPhrase = {
@@ -248,9 +241,12 @@ constexpr double kPresetOneVoiceCloseness = 0.25;
 // the whole note: with one voice the chord plays its last note's partials at their levels, yet not
 // its waveform (the ring modulator's sine and the harmony voices' grains start in another phase).
 // Only asked to differ from the chord with the most voices.
-const std::set<std::string> kOneVoiceKeepsTheStolenVoicesPhase = {
+// With them "XPander Sweep": its noise voices draw from one generator, so the last note alone
+// draws other numbers than it does after the stolen voices.
+const std::set<std::string> kOneVoiceDiffersFromItsLastNoteAlone = {
     "FX - Harmonic Ring",
     "FX - Harmonized Lead",
+    "XPander Sweep",
 };
 
 // Controls known to change nothing yet in a preset ("*": every control), and why. The test
@@ -409,8 +405,6 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAtTheLevelOfItsRowBetweenTheBoundsAnd
     EXPECT_GE(peak, kPresetPeakFloorDb);
     EXPECT_LE(peak, kPresetPeakCeilingDb);
     EXPECT_NEAR(rms, initRms, kPresetRmsAroundInitDb);
-    if (kPresetsRandomByDesign.count(name) != 0)
-        return;
     EXPECT_NEAR(peak, row->second.peakDb, kPresetLevelToleranceDb) << "peak against its row";
     EXPECT_NEAR(rms, row->second.rmsDb, kPresetLevelToleranceDb) << "RMS against its row";
 }
@@ -427,7 +421,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAlikeInSmallBlocks)
     EXPECT_EQ(renders[1]["block"], kPresetSmallBlock);
     for (const auto& render : renders)
         EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
-    if (kChordChangesWithBlockSizeYet.count(name) != 0 || kPresetsRandomByDesign.count(name) != 0)
+    if (kChordChangesWithBlockSizeYet.count(name) != 0)
         return;
     EXPECT_LE(std::stod(renders[1]["max-diff"]), kPresetSameRender)
         << "first differing sample " << renders[1]["first-over"] << ", RMS " << renders[0]["rms"] << " against "
@@ -468,7 +462,7 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
     EXPECT_GT(mostAgainstNote, kControlAudibleDifference) << "with the most voices the chord plays one note";
     if (std::stod(run.first("extremes-baseline")["max-diff"]) != 0.0)
         return; // not repeatable: the renders are not told apart here
-    if (kOneVoiceKeepsTheStolenVoicesPhase.count(name) != 0)
+    if (kOneVoiceDiffersFromItsLastNoteAlone.count(name) != 0)
         return;
     // Effects with memory or level-driven gain still carry the stolen voices' first milliseconds.
     const double monoAgainstNote = presetRmsDifference(mono, lastNote, kPresetStolenVoicesGone);
@@ -477,9 +471,7 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
 }
 
 // A session saved with the preset loads back in a fresh instance to the same state bytes
-// and plays the same, but where a render draws from a random state that is not the
-// instance's own: the presets random by design, the tape wobble's drift and the XPander's
-// noise oscillator.
+// and plays the same.
 TEST_P(FactoryPresetEndToEnd, ItsSavedStateLoadsBackToTheSameBytesAndPlaysTheSame)
 {
     std::vector<std::string> args = kPresetControlPhrase;
@@ -487,8 +479,6 @@ TEST_P(FactoryPresetEndToEnd, ItsSavedStateLoadsBackToTheSameBytesAndPlaysTheSam
     const std::string& name = GetParam();
     const auto run = runPreset(name, args);
     EXPECT_EQ(run.first("round-trip")["identical"], "1") << run.out << run.err;
-    if (kRoundTripRandomYet.count(name) != 0)
-        return;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.check("round-trip-render")["ok"], "1") << run.first("round-trip-render")["max-diff"];
 }
@@ -577,6 +567,28 @@ INSTANTIATE_TEST_SUITE_P(TempoPresets, FactoryPresetTempoEndToEnd, ::testing::Va
                              names.insert(names.end(), kPresetsLockedToTheTempo.begin(), kPresetsLockedToTheTempo.end());
                              return names;
                          }()),
+                         presetCaseName);
+
+// A preset that draws random numbers renders the same in two processes, and the same beside a
+// second instance with other settings that plays interleaved with it.
+class FactoryRandomPresetEndToEnd : public FactoryPresetsEndToEnd, public ::testing::WithParamInterface<std::string> {
+};
+
+TEST_P(FactoryRandomPresetEndToEnd, RendersTheSameInEveryProcessAndBesideAnotherInstance)
+{
+    const std::string& name = GetParam();
+    const WavAudio first = renderFrom(name + ".mvcp", kTempoPhrase, "first.wav");
+    const WavAudio second = render(kTempoPhrase, "second.wav");
+    EXPECT_LE(presetRmsDifference(first, second, 0), kPresetSameRender) << "two processes";
+    std::vector<std::string> args = kTempoPhrase;
+    args.push_back("--pair");
+    const auto run = runPreset(name, args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const auto& pair : run.all("pair"))
+        EXPECT_EQ(std::stod(pair["max-diff"]), 0.0) << "instance " << pair["instance"];
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomPresets, FactoryRandomPresetEndToEnd, ::testing::ValuesIn(kPresetsDrawingRandomNumbers),
                          presetCaseName);
 
 INSTANTIATE_TEST_SUITE_P(EachFactoryPreset, FactoryPresetEndToEnd, ::testing::ValuesIn(factoryPresetNamesAtStart()),
