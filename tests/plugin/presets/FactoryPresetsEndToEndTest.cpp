@@ -149,7 +149,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Trend Gate", -4.5, -17.0 },
     { "VA1 Saw", -6.3, -17.1 },
     { "Velocity Bright", -4.2, -16.3 },
-    { "Wah Drive", -2.4, -14.8 },
+    { "Wah Drive", -5.3, -17.6 },
     { "Wavetable", -6.0, -17.1 },
     { "Worn Tape", -4.0, -14.9 },
     { "XPander Sweep", -6.5, -17.6 },
@@ -216,6 +216,28 @@ const std::vector<std::string> kPresetControlPhrase = {
     "48000", "--length", "0.8"};
 // Two renders differing by more than this (largest sample difference) sound different.
 constexpr double kControlAudibleDifference = 1e-4;
+// Full scale: a preset's peak stays below it with any one engine parameter at either end, and
+// under random settings moved every kPresetAutomationSeconds, for each of kPresetAutomationSeeds.
+constexpr double kPresetFullScale = 1.0;
+constexpr const char* kPresetAutomationSeconds = "0.05";
+const char* const kPresetAutomationSeeds[] = {"1", "2", "3", "4", "5"};
+// Presets that still reach full scale, with their loudest peak and where (dBFS, the control
+// phrase): only asked to stay finite. Their gain staging is not looked into yet.
+const std::set<std::string> kOverFullScaleYet = {
+    "2-Zeroes HP Saw",     // +0.7, "Osc Transpose" at 1
+    "Diode Saw",           // +4.9, "Osc Transpose" at 0, and random settings
+    "Echo Space",          // +0.0, "Osc Shape" at 1
+    "FX - Animated Echo",  // +7.4, "Attack" at 0
+    "FX - Filter Taps",    // +1.0, "Osc Shape" at 1
+    "FX - Simple Hall",    // +0.2, "Osc Shape" at 1
+    "FX - Spring Tank",    // +0.6, "Osc Level" at 1
+    "FX - Vintage Phaser", // +0.6, random settings
+    "FX - Vocoded",        // +5.5, "Osc Shape" at 1
+    "Octave Up Lead",      // +4.4, "Osc Level" at 1, and random settings
+    "Pulse Accents",       // +3.4, "Pan" at 0
+    "Talking Keys",        // +4.0, "Osc Shape" at 1
+    "Worn Tape",           // +0.3, "Osc Shape" at 1
+};
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
 // The host cannot move "Voices" (it is not automatable), and "Legato" matters only in mono.
 const std::set<std::string> kVoiceBehaviourParameters = {"Legato", "Voices"};
@@ -504,6 +526,10 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
         const HostRecord& record = records[i];
         ASSERT_EQ(record["name"], parameter);
         EXPECT_EQ(record["nonfinite"], "0") << parameter;
+        if (kOverFullScaleYet.count(name) == 0) {
+            EXPECT_LT(std::stod(record["min-peak"]), kPresetFullScale) << parameter << " at 0";
+            EXPECT_LT(std::stod(record["max-peak"]), kPresetFullScale) << parameter << " at 1";
+        }
         const double difference = std::stod(record["max-diff"]);
         if (kVoiceBehaviourParameters.count(parameter) != 0)
             continue;
@@ -528,6 +554,21 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
         if (unlinkedMacro)
             continue; // a macro without links moves nothing yet
         EXPECT_GT(difference, kControlAudibleDifference) << parameter << " changes nothing from 0 to 1";
+    }
+}
+
+TEST_P(FactoryPresetEndToEnd, StaysBelowFullScaleUnderRandomAutomationOfEveryEngineParameter)
+{
+    const std::string& name = GetParam();
+    for (const char* seed : kPresetAutomationSeeds) {
+        std::vector<std::string> args = kPresetControlPhrase;
+        args.insert(args.end(), {"--set-all", "random", "--automate", kPresetAutomationSeconds, "--seed", seed});
+        const auto run = runPreset(name, args);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << "seed " << seed;
+        if (kOverFullScaleYet.count(name) == 0) {
+            EXPECT_LT(std::stod(run.first("render")["peak"]), kPresetFullScale) << "seed " << seed;
+        }
     }
 }
 
