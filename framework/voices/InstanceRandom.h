@@ -1,7 +1,7 @@
 #pragma once
-// The random states of one engine instance. While a scope of it is open on a thread (the
-// instance's blocks, MIDI and prepare), every draw made there comes from these states instead
-// of the process-wide ones, so that what an instance renders depends only on what it was given.
+// The random states of one engine instance. While a scope of it is open on a thread (its
+// blocks, its release and its prepare), every draw made there comes from these states instead of
+// the process-wide ones, so that what an instance renders depends only on what it was given.
 
 #include <cstdint>
 
