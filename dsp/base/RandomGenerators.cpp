@@ -1,5 +1,7 @@
 #include "dsp/base/RandomGenerators.h"
 
+#include "framework/voices/InstanceRandom.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -71,30 +73,39 @@ void seed(ThreadGenerator& generator, std::uint32_t value)
     generator.seeded = true;
 }
 
-ThreadGenerator& generator()
+std::uint32_t& threadState()
 {
     ThreadGenerator& own = threadGenerator;
     if (__builtin_expect(!own.seeded, 0)) {
         const std::uint64_t index = threadCounter.fetch_add(1, std::memory_order_relaxed);
         seed(own, static_cast<std::uint32_t>(splitMix(readProcessSeed() + index * kGoldenGamma)));
     }
-    return own;
+    return own.state;
 }
 
-std::uint32_t step(ThreadGenerator& own)
+// The state the calling thread draws from: that of the engine instance whose scope is open
+// on it, else the thread's own.
+std::uint32_t& generator()
 {
-    own.state = (own.state * kMultiplier) & kStateMask;
-    return own.state;
+    if (Vudarar::InstanceRandom* instance = Vudarar::InstanceRandom::current())
+        return instance->libraryState;
+    return threadState();
+}
+
+std::uint32_t step(std::uint32_t& state)
+{
+    state = (state * kMultiplier) & kStateMask;
+    return state;
 }
 
 float unipolarOf(std::uint32_t state) { return static_cast<float>(state) * kUnipolarScale; }
 float bipolarOf(std::uint32_t state) { return static_cast<float>(state) * kBipolarScale - 1.0f; }
 
-// The next four states at once; the last lane becomes the thread's state.
-UInt4 nextFour(ThreadGenerator& own)
+// The next four states at once; the last lane becomes the state.
+UInt4 nextFour(std::uint32_t& state)
 {
-    const UInt4 states = (UInt4 { own.state, own.state, own.state, own.state } * kFirstPowers) & kMask4;
-    own.state = states[3];
+    const UInt4 states = (UInt4 { state, state, state, state } * kFirstPowers) & kMask4;
+    state = states[3];
     return states;
 }
 
@@ -106,11 +117,11 @@ void fill(float* out, long count, Scale&& scale)
 {
     if (out == nullptr || count <= 0)
         return;
-    ThreadGenerator& own = generator();
+    std::uint32_t& state = generator();
     long i = 0;
     // Two independent four-lane chains, eight values per step, so their multiplies overlap.
     if (count >= 8) {
-        const UInt4 start { own.state, own.state, own.state, own.state };
+        const UInt4 start { state, state, state, state };
         UInt4 first = (start * kFirstPowers) & kMask4;
         UInt4 second = (start * kFifthToEighthPowers) & kMask4;
         for (;;) {
@@ -124,15 +135,15 @@ void fill(float* out, long count, Scale&& scale)
             first = (first * kEighthPower) & kMask4;
             second = (second * kEighthPower) & kMask4;
         }
-        own.state = second[3];
+        state = second[3];
     }
     if (i + 4 <= count) {
-        const Float4 values = scale(toFloat(nextFour(own)));
+        const Float4 values = scale(toFloat(nextFour(state)));
         std::memcpy(out + i, &values, sizeof values);
         i += 4;
     }
     for (; i < count; ++i)
-        out[i] = scale(Float4 { static_cast<float>(step(own)), 0.0f, 0.0f, 0.0f })[0];
+        out[i] = scale(Float4 { static_cast<float>(step(state)), 0.0f, 0.0f, 0.0f })[0];
 }
 
 Float4 unipolarLanes(Float4 states) { return states * kUnipolarScale; }
@@ -182,7 +193,7 @@ void setThisThreadState(std::uint32_t state)
     threadGenerator.seeded = true;
 }
 
-std::uint32_t thisThreadState() { return generator().state; }
+std::uint32_t thisThreadState() { return threadState(); }
 
 } // namespace RandomTesting
 

@@ -79,6 +79,11 @@ std::string VorLayer::getParameterDisplay(int index, float value)
         const std::int64_t zone = stepOf(getMaxExclusiveZones(), value);
         return zone == 0 ? std::string(kNoZoneText) : std::to_string(zone);
     }
+    case kPolyphonyParameter:
+        // The count of voices the value applies (see applyParameter), when the parameter carries it.
+        if (layerSettings->useParametersForPolyAndTrueLegato)
+            return std::to_string(stepOf(getMaxPolyphony(), value) + 1);
+        return VorPlugin::getParameterDisplay(index, value);
     default:
         return VorPlugin::getParameterDisplay(index, value);
     }

@@ -8,7 +8,8 @@ void HostTransport::update(const VstTimeInfo* info, std::int32_t frames, double 
 {
     const VstInt32 flags = info != nullptr ? info->flags : 0;
     playing = (flags & kVstTransportPlaying) != 0;
-    const bool fromHost = playing && (flags & kVstPpqPosValid) != 0 && std::isfinite(info->ppqPos);
+    const bool usableTempo = (flags & kVstTempoValid) == 0 || isUsableTempo(info->tempo);
+    const bool fromHost = playing && usableTempo && (flags & kVstPpqPosValid) != 0 && std::isfinite(info->ppqPos);
 
     if (fromHost) {
         const double jump = info->ppqPos - nextStart;

@@ -16,6 +16,12 @@ public:
     static constexpr double kDefaultBeatsPerBar = 4.0;
     static constexpr double kQuarterNotesPerWhole = 4.0;
     static constexpr double kSecondsPerMinute = 60.0;
+    // Host tempos outside [kMinTempo, kMaxTempo), and any that is not finite, are not taken: the
+    // engine keeps the last usable one, and a block at such a tempo takes no position from the host
+    // either (it is predicted at the kept tempo).
+    static constexpr double kMinTempo = 20.0;
+    static constexpr double kMaxTempo = 1000.0;
+    static bool isUsableTempo(double bpm) { return bpm >= kMinTempo && bpm < kMaxTempo; }
     // The time-info fields the record is built from.
     static constexpr VstInt32 kRequestedFlags = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
 

@@ -69,7 +69,7 @@ void automatableSetParameterEntry(AEffect* effect, VstInt32 index, float value)
         self->setParameter(index, value);
 }
 
-bool isUsableTempo(float bpm) { return bpm >= VstPlugin::kMinHostTempo && bpm < VstPlugin::kMaxHostTempo; }
+bool isUsableTempo(float bpm) { return HostTransport::isUsableTempo(static_cast<double>(bpm)); }
 
 IEditorNotifications* notificationsOf(AEffEditor* editor) { return dynamic_cast<IEditorNotifications*>(editor); }
 
@@ -306,6 +306,7 @@ VstIntPtr VstPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
 
 void VstPlugin::suspend()
 {
+    InstanceRandom::Scope randomScope(random);
     suspended = true;
     if (instrument != nullptr)
         instrument->suspend();
@@ -316,6 +317,8 @@ void VstPlugin::suspend()
 
 void VstPlugin::resume()
 {
+    random.reset();
+    InstanceRandom::Scope randomScope(random);
     wantEvents(1);
     AudioEffectX::resume();
     if (instrument != nullptr)
@@ -338,6 +341,7 @@ void VstPlugin::setSampleRate(float rate)
         return;
     setInitialDelay(description->getInitialDelay());
     std::lock_guard<std::mutex> lock(processingMutex);
+    InstanceRandom::Scope randomScope(random);
     samplePeriod = rate > 0.0f ? 1.0f / rate : 0.0f;
     sampleRate = rate;
     processingRate.store(rate);
@@ -729,6 +733,7 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampl
 
     std::lock_guard<std::mutex> lock(processingMutex);
     DenormalGuard denormals;
+    InstanceRandom::Scope randomScope(random);
     try {
         renderBlock(inputs, outputs, sampleFrames);
     } catch (...) {

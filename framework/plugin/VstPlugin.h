@@ -7,6 +7,7 @@
 #include "framework/plugin/AudioEffectX.h"
 #include "framework/plugin/HostTransport.h"
 #include "framework/voices/HalfBandDecimator.h"
+#include "framework/voices/InstanceRandom.h"
 #include "framework/events/HostQueues.h"
 #include "framework/plugin/IBlockSizeBuffers.h"
 #include "framework/voices/LinearUpsampler.h"
@@ -51,9 +52,6 @@ public:
     // Event records for one oversampled block (host and generated events together).
     static constexpr int kMaxOversampledEvents = 1024;
     static constexpr unsigned kEditorTimerIntervalMs = 50;
-    // Host tempos outside [kMinHostTempo, kMaxHostTempo) are ignored.
-    static constexpr float kMinHostTempo = 20.0f;
-    static constexpr float kMaxHostTempo = 1000.0f;
     static constexpr float kDefaultTempo = 120.0f;
     // Pitch-bend events: a value 0..1 becomes a 14-bit number.
     static constexpr int kPitchBendSteps = 16384;
@@ -265,6 +263,9 @@ protected:
     // Set by the audio thread when the host tempo changed; the main-timer tick fires the event.
     std::atomic<bool> tempoEventPending { false };
     bool hostTempoSeen = false; // audio thread
+    // The instance's own random states: scoped around its blocks, prepare and release, and back
+    // to their seeds at each prepare (resume).
+    InstanceRandom random;
     HostTransport transport;    // audio thread
     bool hostSendsTimeInfo = false;
 

@@ -1,6 +1,9 @@
 #pragma once
-// The process-wide pseudo-random generator shared by every engine instance and every
-// user of random draws. Any thread, lock-free: each draw advances the state exactly once.
+// The process-wide pseudo-random generator of every user of random draws outside an engine
+// instance's scope (inside one, the instance's own state, InstanceRandom, takes the draw).
+// Any thread, lock-free: each draw advances the state exactly once.
+
+#include "framework/voices/InstanceRandom.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +39,10 @@ public:
     // Advances the shared state and answers the new state, for users that take other bits of it.
     std::uint64_t nextState()
     {
+        if (InstanceRandom* own = InstanceRandom::current()) {
+            own->engineState = advance(own->engineState);
+            return own->engineState;
+        }
         std::uint64_t current = state.load(std::memory_order_relaxed);
         std::uint64_t following = advance(current);
         while (!state.compare_exchange_weak(current, following, std::memory_order_relaxed, std::memory_order_relaxed))

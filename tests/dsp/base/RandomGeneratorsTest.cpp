@@ -1,5 +1,7 @@
 #include "dsp/base/RandomGenerators.h"
 
+#include "framework/voices/InstanceRandom.h"
+
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +202,26 @@ TEST(RandomGeneratorsAllocation, DrawsAllocateNothingAfterWarmingUpOnThisThreadO
     fresh.join();
     EXPECT_EQ(firstDraw, 0u);
     EXPECT_EQ(laterDraws, 0u);
+}
+
+// Inside an engine instance's scope every draw and fill comes from the instance's library state,
+// starting at its seed, and the thread's own generator is left where it was.
+TEST_F(RandomGeneratorsTest, InsideAnInstanceScopeDrawsComeFromTheInstanceState)
+{
+    const std::uint32_t threadBefore = RandomTesting::thisThreadState();
+    Vudarar::InstanceRandom instance;
+    Reference reference { Vudarar::InstanceRandom::kLibrarySeed };
+    float filled[11] = {};
+    {
+        Vudarar::InstanceRandom::Scope scope(instance);
+        EXPECT_EQ(randomUnipolar(), reference.unipolar());
+        EXPECT_EQ(randomBipolar(), reference.bipolar());
+        fillRandomUnipolar(filled, 11);
+    }
+    for (float value : filled)
+        EXPECT_EQ(value, reference.unipolar());
+    EXPECT_EQ(instance.libraryState, reference.state);
+    EXPECT_EQ(RandomTesting::thisThreadState(), threadBefore);
+    instance.reset();
+    EXPECT_EQ(instance.libraryState, Vudarar::InstanceRandom::kLibrarySeed);
 }

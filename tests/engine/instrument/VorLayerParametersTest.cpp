@@ -109,7 +109,7 @@ TEST_F(VorLayerParametersTest, HasSixteenParametersWithTheirNamesAndDefaults)
     EXPECT_EQ(layer->getParameterName(16), "");
 }
 
-TEST_F(VorLayerParametersTest, DisplaysTimesPanLevelInDecibelsAndZones)
+TEST_F(VorLayerParametersTest, DisplaysTimesPanLevelInDecibelsZonesAndVoiceCounts)
 {
     auto layer = makeLayer();
     struct Row {
@@ -124,6 +124,16 @@ TEST_F(VorLayerParametersTest, DisplaysTimesPanLevelInDecibelsAndZones)
     };
     for (const Row& row : rows)
         EXPECT_EQ(layer->getParameterDisplay(row.index, row.value), row.text) << row.index << " at " << row.value;
+
+    // Parameter 6 shows the count of voices it applies when it carries the polyphony (the engine's
+    // "maxPolyphony" is 64), and the framework's percent otherwise.
+    const std::string percent = layer->getParameterDisplay(VorLayer::kPolyphonyParameter, 0.2380952f);
+    layer->getLayerSettings().useParametersForPolyAndTrueLegato = true;
+    const Row voices[] = { { 6, 0.2380952f, "16" }, { 6, 0.0f, "1" }, { 6, 1.0f, "64" }, { 6, 0.5f, "33" } };
+    for (const Row& row : voices)
+        EXPECT_EQ(layer->getParameterDisplay(row.index, row.value), row.text) << row.index << " at " << row.value;
+    layer->getLayerSettings().useParametersForPolyAndTrueLegato = false;
+    EXPECT_EQ(layer->getParameterDisplay(VorLayer::kPolyphonyParameter, 0.2380952f), percent);
 
     VorLayer::LayerGlobalOscParameters* layerWide = layer->getGlobalOscParameters();
     struct TuneRow {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using Vudarar::HostTransport;
 
 namespace {
@@ -84,5 +86,34 @@ TEST(HostTransport, BarLengthAndBarStartFollowTheTimeSignatureAndBars)
         transport.update(&info, kFrames, kRate, kTempo);
         EXPECT_EQ(transport.getBeatsPerBar(), c.beatsPerBar) << c.numerator << "/" << c.denominator;
         EXPECT_EQ(transport.getBarStart(), c.expectedBarStart) << c.numerator << "/" << c.denominator;
+    }
+}
+
+// A block at a tempo the engine does not take (not finite, not positive, or outside 20 to 999
+// BPM) takes no position from the host either: the start is predicted at the tempo kept.
+TEST(HostTransport, AtATempoTheEngineDoesNotTakeThePositionIsPredictedAtTheKeptTempo)
+{
+    const double unusable[] = { 0.0, -120.0, 1.0, 1e-6, 19.9, 1000.0, 100000.0, NAN, INFINITY };
+    for (const double tempo : unusable) {
+        HostTransport transport;
+        VstTimeInfo info = playingAt(8.0, kVstTempoValid);
+        transport.update(&info, kFrames, kRate, kTempo);
+        ASSERT_EQ(transport.getBlockStart(), 8.0);
+        for (int block = 1; block < 4; ++block) {
+            info = playingAt(0.0, kVstTempoValid);
+            info.tempo = tempo;
+            transport.update(&info, kFrames, kRate, kTempo);
+            EXPECT_DOUBLE_EQ(transport.getBlockStart(), 8.0 + block * kBlockBeats) << tempo;
+            EXPECT_TRUE(transport.isPlaying()) << tempo;
+        }
+        EXPECT_EQ(transport.getJumpCount(), 0u) << tempo;
+    }
+    const double usable[] = { 20.0, 60.0, 999.0 };
+    for (const double tempo : usable) {
+        HostTransport transport;
+        VstTimeInfo info = playingAt(3.0, kVstTempoValid);
+        info.tempo = tempo;
+        transport.update(&info, kFrames, kRate, tempo);
+        EXPECT_EQ(transport.getBlockStart(), 3.0) << tempo;
     }
 }

@@ -47,3 +47,37 @@ TEST(SharedRandomConcurrency, ConcurrentDrawsEachTakeOneStepOfTheSequence)
         expected = SharedRandom::advance(expected);
     EXPECT_EQ(random.getState(), expected);
 }
+
+// Inside an instance's scope the draws advance that instance's state by the same law and leave
+// the process state alone; scopes nest, and reset puts the instance back on its seed.
+TEST(SharedRandom, InsideAnInstanceScopeDrawsComeFromThatInstanceAlone)
+{
+    SharedRandom shared;
+    const std::uint64_t processBefore = shared.getState();
+    Vudarar::InstanceRandom first;
+    Vudarar::InstanceRandom second;
+    std::vector<float> firstDraws;
+    {
+        Vudarar::InstanceRandom::Scope scope(first);
+        EXPECT_EQ(Vudarar::InstanceRandom::current(), &first);
+        firstDraws.push_back(shared.next());
+        {
+            Vudarar::InstanceRandom::Scope inner(second);
+            EXPECT_EQ(shared.nextState(), SharedRandom::advance(SharedRandom::kSeed)) << "the other instance's own";
+        }
+        EXPECT_EQ(Vudarar::InstanceRandom::current(), &first);
+        firstDraws.push_back(shared.next());
+    }
+    EXPECT_EQ(Vudarar::InstanceRandom::current(), nullptr);
+    EXPECT_EQ(shared.getState(), processBefore) << "the process state took no draw";
+    std::uint64_t state = SharedRandom::kSeed;
+    for (float draw : firstDraws) {
+        state = SharedRandom::advance(state);
+        EXPECT_EQ(draw, SharedRandom::drawOf(state));
+    }
+    EXPECT_EQ(first.engineState, state);
+
+    first.reset();
+    Vudarar::InstanceRandom::Scope again(first);
+    EXPECT_EQ(shared.next(), firstDraws.front()) << "a reset instance draws its sequence again";
+}

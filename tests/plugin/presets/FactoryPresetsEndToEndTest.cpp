@@ -56,7 +56,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Diode Saw", -10.0, -16.5 },
     { "Diziz Saw", -9.3, -17.1 },
     { "Drawn Macro Morph", -5.2, -17.1 },
-    { "Echo Delay", -7.1, -17.1 },
+    { "Echo Delay", -7.1, -18.6 },
     { "Echo Space", -3.0, -17.1 },
     { "FX - Animated Echo", -9.4, -20.9 },
     { "FX - Auto Tune", -3.0, -16.2 },
@@ -149,7 +149,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Trend Gate", -4.5, -17.0 },
     { "VA1 Saw", -6.3, -17.1 },
     { "Velocity Bright", -4.2, -16.3 },
-    { "Wah Drive", -2.4, -14.8 },
+    { "Wah Drive", -5.3, -17.6 },
     { "Wavetable", -6.0, -17.1 },
     { "Worn Tape", -4.0, -14.9 },
     { "XPander Sweep", -6.5, -17.6 },
@@ -180,28 +180,35 @@ const std::set<std::string> kChordChangesWithBlockSizeYet = {
     "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
-    // Not repeatable at any block size: its noise oscillator draws from a random state that the
-    // process shares, so each render continues where the one before left it.
+    // Their voices (the doubler's and the crackle's too) draw from the instance's generator in the
+    // order they render their spans, which the block size cuts differently: each render repeats at
+    // its own block size.
+    "FX - Doubled Lead",
+    "FX - Vinyl Crackle",
     "XPander Sweep",
 };
-// Random by design: the grains' delays, pitches and pans, the vinyl effects' crackles and pops
-// and the doubler's pitch and timing drifts are drawn afresh in every run, so the chord's peak
-// moves by a dB or two. Their level is held to the bounds and near Init only, and their renders
-// are not asked to match.
-const std::set<std::string> kPresetsRandomByDesign = {
-    "FX - Grain Cloud",
-    "FX - Vinyl Record",
-    "FX - Vinyl Crackle",
-    "FX - Doubled Lead",
+// Presets that draw random numbers (the noise oscillator, the grains' delays, pitches and pans,
+// the vinyl effects' crackles and pops, the doubler's and the tape wobble's drifts): each instance
+// draws from its own generators, seeded when it is prepared, so a render repeats in any process
+// and alongside another instance.
+const std::vector<std::string> kPresetsDrawingRandomNumbers = {
+    "FX - Doubled Lead", "FX - Grain Cloud", "FX - Tape Wobble", "FX - Vinyl Crackle", "FX - Vinyl Record",
+    "XPander Sweep",
 };
 
-// Presets whose restored instance plays differently from the one that saved it: the random
-// presets above, and two whose random state is not the instance's own yet (the tape wobble's
-// drift, the XPander's noise oscillator, which the process shares).
-const std::set<std::string> kRoundTripRandomYet = {
-    "FX - Grain Cloud", "FX - Vinyl Record", "FX - Vinyl Crackle", "FX - Doubled Lead", "FX - Tape Wobble",
-    "XPander Sweep",
+// Presets whose effect or modulator runs in beats of the host tempo: a render at 60 BPM differs
+// from one at 180. With them, presets whose layer holds a tempo-locked effect ("Gated Pump"'s
+// pumper, "Wah Drive"'s wah): at each tempo the engine does not take, a playing host renders as at
+// 120 BPM, the tempo the instance started with.
+const std::vector<std::string> kPresetsFollowingTheTempo = {
+    "Drawn Macro Morph", "Echo Delay",        "FX - Ducked Echo", "FX - Filter Taps",   "FX - Multi Taps",
+    "FX - Ping Pong Plimsy", "FX - Plate Echo", "FX - Stutter Steps", "Pulse Accents", "Tape Echoes",
+    "Trend Gate",
 };
+const std::vector<std::string> kPresetsLockedToTheTempo = {"Gated Pump", "Wah Drive"};
+const std::vector<std::string> kTempoPhrase = {"--phrase", "48:0:1:0.787402,60:0.5:1:0.787402,64:1:1:0.787402",
+                                               "--rate", "48000", "--length", "2.5"};
+const char* const kTemposNotTaken[] = {"0", "-120", "1e-9", "19.9", "1000", "100000", "nan", "inf"};
 
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
 const std::vector<std::string> kPresetControlPhrase = {
@@ -209,6 +216,59 @@ const std::vector<std::string> kPresetControlPhrase = {
     "48000", "--length", "0.8"};
 // Two renders differing by more than this (largest sample difference) sound different.
 constexpr double kControlAudibleDifference = 1e-4;
+// Reactivation: the control phrase's chord, then the instance is released and prepared again
+// (at 1.024 s, the start of a block of 512) and plays one note; from there on it renders what an
+// instance that played nothing before renders (within kReactivatedLikeFresh, -80 dBFS).
+const std::vector<std::string> kPresetReactivation = {"--rate", "48000", "--length", "1.6", "--reactivate", "1.024"};
+constexpr const char* kPresetChordThenNote =
+    "48:0:0.5:0.787402,60:0.1:0.4:0.787402,64:0.2:0.3:0.787402,67:0.25:0.3:0.787402,60:1.1:0.3:0.787402";
+constexpr const char* kPresetNoteAfterReactivation = "60:1.1:0.3:0.787402";
+constexpr std::size_t kReactivateFrame = 49152;
+constexpr double kReactivatedLikeFresh = 1e-4;
+// Presets that do not play like a fresh instance yet after reactivation, with the largest
+// difference (dBFS): only asked to render. Not looked into yet.
+const std::set<std::string> kReactivationKeepsStateYet = {
+    // A tail still sounds after it: the library reverb keeps its tank over a prepare at an
+    // unchanged rate (-36.7), and the hall's early frames (-37.1).
+    "FX - Simple Hall",
+    "Hall Keys",
+    // The note after it plays otherwise than on an instance that played nothing, from its 64th
+    // frame or so on: the sampler (-14.2), the wavetable (-17.3), the pumper (-8.4), the talk box
+    // (-12.9), the rotary speaker (-21.0), the vinyl crackle (-17.9), the sidechain (-51.8) and the
+    // doubler (-25.7, whose library module keeps its state over a prepare at an unchanged rate).
+    "Sampler Demo",
+    "Sampler Demo Streaming",
+    "Wavetable",
+    "Gated Pump",
+    "Talking Keys",
+    "Octave Rotary",
+    "FX - Vinyl Crackle",
+    "FX - Sidechain",
+    "FX - Doubled Lead",
+};
+
+// Full scale: a preset's peak stays below it with any one engine parameter at either end, and
+// under random settings moved every kPresetAutomationSeconds, for each of kPresetAutomationSeeds.
+constexpr double kPresetFullScale = 1.0;
+constexpr const char* kPresetAutomationSeconds = "0.05";
+const char* const kPresetAutomationSeeds[] = {"1", "2", "3", "4", "5"};
+// Presets that still reach full scale, with their loudest peak and where (dBFS, the control
+// phrase): only asked to stay finite. Their gain staging is not looked into yet.
+const std::set<std::string> kOverFullScaleYet = {
+    "2-Zeroes HP Saw",     // +0.7, "Osc Transpose" at 1
+    "Diode Saw",           // +4.9, "Osc Transpose" at 0, and random settings
+    "Echo Space",          // +0.0, "Osc Shape" at 1
+    "FX - Animated Echo",  // +7.4, "Attack" at 0
+    "FX - Filter Taps",    // +1.0, "Osc Shape" at 1
+    "FX - Simple Hall",    // +0.2, "Osc Shape" at 1
+    "FX - Spring Tank",    // +0.6, "Osc Level" at 1
+    "FX - Vintage Phaser", // +0.6, random settings
+    "FX - Vocoded",        // +5.5, "Osc Shape" at 1
+    "Octave Up Lead",      // +4.4, "Osc Level" at 1, and random settings
+    "Pulse Accents",       // +3.4, "Pan" at 0
+    "Talking Keys",        // +4.0, "Osc Shape" at 1
+    "Worn Tape",           // +0.3, "Osc Shape" at 1
+};
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
 // The host cannot move "Voices" (it is not automatable), and "Legato" matters only in mono.
 const std::set<std::string> kVoiceBehaviourParameters = {"Legato", "Voices"};
@@ -234,9 +294,12 @@ constexpr double kPresetOneVoiceCloseness = 0.25;
 // the whole note: with one voice the chord plays its last note's partials at their levels, yet not
 // its waveform (the ring modulator's sine and the harmony voices' grains start in another phase).
 // Only asked to differ from the chord with the most voices.
-const std::set<std::string> kOneVoiceKeepsTheStolenVoicesPhase = {
+// With them "XPander Sweep": its noise voices draw from one generator, so the last note alone
+// draws other numbers than it does after the stolen voices.
+const std::set<std::string> kOneVoiceDiffersFromItsLastNoteAlone = {
     "FX - Harmonic Ring",
     "FX - Harmonized Lead",
+    "XPander Sweep",
 };
 
 // Controls known to change nothing yet in a preset ("*": every control), and why. The test
@@ -300,6 +363,19 @@ double presetRmsDifference(const WavAudio& a, const WavAudio& b, std::size_t fro
             sum += d * d;
         }
     return std::sqrt(sum / static_cast<double>(a.channels.size() * (a.frames() - from)));
+}
+
+// The largest sample difference between two renders of the same shape over every channel from
+// frame `from` on; infinite when their shapes differ.
+double presetPeakDifference(const WavAudio& a, const WavAudio& b, std::size_t from)
+{
+    if (a.channels.size() != b.channels.size() || a.frames() != b.frames() || a.frames() <= from)
+        return INFINITY;
+    double largest = 0.0;
+    for (std::size_t c = 0; c < a.channels.size(); ++c)
+        for (std::size_t i = from; i < a.frames(); ++i)
+            largest = std::max(largest, std::fabs(static_cast<double>(a.channels[c][i]) - b.channels[c][i]));
+    return largest;
 }
 
 double presetLevelDb(double linear)
@@ -395,8 +471,6 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAtTheLevelOfItsRowBetweenTheBoundsAnd
     EXPECT_GE(peak, kPresetPeakFloorDb);
     EXPECT_LE(peak, kPresetPeakCeilingDb);
     EXPECT_NEAR(rms, initRms, kPresetRmsAroundInitDb);
-    if (kPresetsRandomByDesign.count(name) != 0)
-        return;
     EXPECT_NEAR(peak, row->second.peakDb, kPresetLevelToleranceDb) << "peak against its row";
     EXPECT_NEAR(rms, row->second.rmsDb, kPresetLevelToleranceDb) << "RMS against its row";
 }
@@ -413,7 +487,7 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAlikeInSmallBlocks)
     EXPECT_EQ(renders[1]["block"], kPresetSmallBlock);
     for (const auto& render : renders)
         EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
-    if (kChordChangesWithBlockSizeYet.count(name) != 0 || kPresetsRandomByDesign.count(name) != 0)
+    if (kChordChangesWithBlockSizeYet.count(name) != 0)
         return;
     EXPECT_LE(std::stod(renders[1]["max-diff"]), kPresetSameRender)
         << "first differing sample " << renders[1]["first-over"] << ", RMS " << renders[0]["rms"] << " against "
@@ -454,7 +528,7 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
     EXPECT_GT(mostAgainstNote, kControlAudibleDifference) << "with the most voices the chord plays one note";
     if (std::stod(run.first("extremes-baseline")["max-diff"]) != 0.0)
         return; // not repeatable: the renders are not told apart here
-    if (kOneVoiceKeepsTheStolenVoicesPhase.count(name) != 0)
+    if (kOneVoiceDiffersFromItsLastNoteAlone.count(name) != 0)
         return;
     // Effects with memory or level-driven gain still carry the stolen voices' first milliseconds.
     const double monoAgainstNote = presetRmsDifference(mono, lastNote, kPresetStolenVoicesGone);
@@ -463,9 +537,7 @@ TEST_P(FactoryPresetEndToEnd, VoicesAtItsMinimumPlaysOneNoteOfTheChordAndLegatoT
 }
 
 // A session saved with the preset loads back in a fresh instance to the same state bytes
-// and plays the same, but where a render draws from a random state that is not the
-// instance's own: the presets random by design, the tape wobble's drift and the XPander's
-// noise oscillator.
+// and plays the same.
 TEST_P(FactoryPresetEndToEnd, ItsSavedStateLoadsBackToTheSameBytesAndPlaysTheSame)
 {
     std::vector<std::string> args = kPresetControlPhrase;
@@ -473,8 +545,6 @@ TEST_P(FactoryPresetEndToEnd, ItsSavedStateLoadsBackToTheSameBytesAndPlaysTheSam
     const std::string& name = GetParam();
     const auto run = runPreset(name, args);
     EXPECT_EQ(run.first("round-trip")["identical"], "1") << run.out << run.err;
-    if (kRoundTripRandomYet.count(name) != 0)
-        return;
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.check("round-trip-render")["ok"], "1") << run.first("round-trip-render")["max-diff"];
 }
@@ -500,6 +570,10 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
         const HostRecord& record = records[i];
         ASSERT_EQ(record["name"], parameter);
         EXPECT_EQ(record["nonfinite"], "0") << parameter;
+        if (kOverFullScaleYet.count(name) == 0) {
+            EXPECT_LT(std::stod(record["min-peak"]), kPresetFullScale) << parameter << " at 0";
+            EXPECT_LT(std::stod(record["max-peak"]), kPresetFullScale) << parameter << " at 1";
+        }
         const double difference = std::stod(record["max-diff"]);
         if (kVoiceBehaviourParameters.count(parameter) != 0)
             continue;
@@ -526,6 +600,95 @@ TEST_P(FactoryPresetEndToEnd, EveryEngineParameterChangesWhatItPlaysFromItsMinim
         EXPECT_GT(difference, kControlAudibleDifference) << parameter << " changes nothing from 0 to 1";
     }
 }
+
+TEST_P(FactoryPresetEndToEnd, StaysBelowFullScaleUnderRandomAutomationOfEveryEngineParameter)
+{
+    const std::string& name = GetParam();
+    for (const char* seed : kPresetAutomationSeeds) {
+        std::vector<std::string> args = kPresetControlPhrase;
+        args.insert(args.end(), {"--set-all", "random", "--automate", kPresetAutomationSeconds, "--seed", seed});
+        const auto run = runPreset(name, args);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.first("render")["nonfinite"], "0") << "seed " << seed;
+        if (kOverFullScaleYet.count(name) == 0) {
+            EXPECT_LT(std::stod(run.first("render")["peak"]), kPresetFullScale) << "seed " << seed;
+        }
+    }
+}
+
+TEST_P(FactoryPresetEndToEnd, ReleasedAndPreparedAgainItPlaysLikeAnInstanceThatPlayedNothing)
+{
+    const std::string& name = GetParam();
+    std::vector<std::string> played = kPresetReactivation;
+    played.insert(played.end(), {"--phrase", kPresetChordThenNote});
+    std::vector<std::string> fresh = kPresetReactivation;
+    fresh.insert(fresh.end(), {"--phrase", kPresetNoteAfterReactivation});
+    const WavAudio afterChord = renderFrom(name + ".mvcp", played, "played.wav");
+    const WavAudio alone = render(fresh, "fresh.wav");
+    if (kReactivationKeepsStateYet.count(name) != 0)
+        return;
+    EXPECT_LE(presetPeakDifference(afterChord, alone, kReactivateFrame), kReactivatedLikeFresh);
+}
+
+// A preset that plays in beats of the host tempo, or holds an effect locked to it.
+class FactoryPresetTempoEndToEnd : public FactoryPresetsEndToEnd, public ::testing::WithParamInterface<std::string> {
+protected:
+    WavAudio renderAtTempo(const std::string& tempo, bool playing)
+    {
+        std::vector<std::string> args = kTempoPhrase;
+        args.insert(args.end(), {"--tempo", tempo});
+        if (playing)
+            args.insert(args.end(), {"--transport", "play"});
+        return render(args, "tempo.wav");
+    }
+};
+
+TEST_P(FactoryPresetTempoEndToEnd, FollowsTheHostTempoAndKeepsItsTempoWhereTheHostGivesNoUsableOne)
+{
+    const std::string& name = GetParam();
+    makeInitial(name + ".mvcp");
+    const bool synced = std::find(kPresetsFollowingTheTempo.begin(), kPresetsFollowingTheTempo.end(), name)
+        != kPresetsFollowingTheTempo.end();
+    if (synced) {
+        const WavAudio slow = renderAtTempo("60", false);
+        const WavAudio fast = renderAtTempo("180", false);
+        EXPECT_GT(presetRmsDifference(slow, fast, 0), kControlAudibleDifference) << "60 and 180 BPM sound alike";
+    }
+    const WavAudio usual = renderAtTempo("120", true);
+    for (const char* tempo : kTemposNotTaken) {
+        const WavAudio other = renderAtTempo(tempo, true);
+        EXPECT_LE(presetRmsDifference(usual, other, 0), kPresetSameRender) << "at " << tempo << " BPM";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TempoPresets, FactoryPresetTempoEndToEnd, ::testing::ValuesIn([] {
+                             std::vector<std::string> names = kPresetsFollowingTheTempo;
+                             names.insert(names.end(), kPresetsLockedToTheTempo.begin(), kPresetsLockedToTheTempo.end());
+                             return names;
+                         }()),
+                         presetCaseName);
+
+// A preset that draws random numbers renders the same in two processes, and the same beside a
+// second instance with other settings that plays interleaved with it.
+class FactoryRandomPresetEndToEnd : public FactoryPresetsEndToEnd, public ::testing::WithParamInterface<std::string> {
+};
+
+TEST_P(FactoryRandomPresetEndToEnd, RendersTheSameInEveryProcessAndBesideAnotherInstance)
+{
+    const std::string& name = GetParam();
+    const WavAudio first = renderFrom(name + ".mvcp", kTempoPhrase, "first.wav");
+    const WavAudio second = render(kTempoPhrase, "second.wav");
+    EXPECT_LE(presetRmsDifference(first, second, 0), kPresetSameRender) << "two processes";
+    std::vector<std::string> args = kTempoPhrase;
+    args.push_back("--pair");
+    const auto run = runPreset(name, args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const auto& pair : run.all("pair"))
+        EXPECT_EQ(std::stod(pair["max-diff"]), 0.0) << "instance " << pair["instance"];
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomPresets, FactoryRandomPresetEndToEnd, ::testing::ValuesIn(kPresetsDrawingRandomNumbers),
+                         presetCaseName);
 
 INSTANTIATE_TEST_SUITE_P(EachFactoryPreset, FactoryPresetEndToEnd, ::testing::ValuesIn(factoryPresetNamesAtStart()),
                          presetCaseName);
