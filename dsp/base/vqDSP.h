@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Ysk::Z5M {
@@ -148,6 +149,13 @@ public:
     virtual const vqParameterInfo* getParameterInfo(int index);
     virtual bool isParameterHidden(int index) { return false; }
     virtual void reset(bool hard) {}
+
+    // A parameter's normalised value by index, as an owner holds it.
+    using ParameterValues = std::function<float(int index)>;
+    // The delay in samples the module puts on its signal at `sampleRate` with its parameters at
+    // `valueOf`. Reads nothing the audio thread writes and changes nothing, so an owner may ask
+    // from its UI thread at any time; 0 for modules that add none.
+    virtual std::int32_t latencyFor(float sampleRate, const ParameterValues& valueOf) const { return 0; }
 
     // Stores the table and counts and seeds every value with its descriptor's default.
     // A later call with a larger total grows the values and keeps those already held.

@@ -359,11 +359,53 @@ void EngineVst::engineTerminateHandler()
 
 // ---- The engine's main-timer calls (UI thread).
 
+void EngineVst::setSampleRate(float rate)
+{
+    VstPlugin::setSampleRate(rate);
+    refreshLatency(true);
+}
+
+VstInt32 EngineVst::computeLatency()
+{
+    const VstInt32 own = getDescription()->getInitialDelay();
+    if (vorInstrument == nullptr)
+        return own;
+    // The instrument runs at the oversampled rate: its delay is that many fewer host samples.
+    const VstInt32 factor = std::max<VstInt32>(getOversamplingFactor(), 1);
+    const VstInt32 instrumentDelay = vorInstrument->getLatencySamples();
+    return own + (instrumentDelay + factor - 1) / factor;
+}
+
+void EngineVst::refreshLatency(bool atOnce)
+{
+    const VstInt32 latency = computeLatency();
+    if (latency == getReportedLatency()) {
+        latencyHeldTicks = 0;
+        return;
+    }
+    if (!atOnce) {
+        if (latencyHeldTicks == 0 || latency != latencyCandidate) {
+            latencyCandidate = latency;
+            latencyHeldTicks = 0;
+        }
+        if (++latencyHeldTicks < kLatencySettleTicks)
+            return;
+    }
+    latencyHeldTicks = 0;
+    setInitialDelay(latency);
+    latencyChangePending = true;
+}
+
 bool EngineVst::onEngineTimerTick(void*&)
 {
     applyDeferredParameters();
     deliverScriptNotifications();
     refreshInstrumentReady();
+    refreshLatency(false);
+    if (latencyChangePending) {
+        latencyChangePending = false;
+        ioChanged();
+    }
     if (displayUpdatePending) {
         displayUpdatePending = false;
         updateDisplay();

@@ -87,6 +87,19 @@ public:
     // rest goes to the framework.
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
+    // ---- Latency (UI thread). The host is told the description's "initialDelay" plus the delay
+    // of what the instrument runs (in host samples). A state or preset load and a rate change
+    // take the new value at once; changes made while playing (a look-ahead turned, a module
+    // bypassed) are taken once the value has held for kLatencySettleTicks main-timer ticks. Each
+    // change reaches the host as one audioMasterIOChanged from the engine's timer tick.
+    static constexpr int kLatencySettleTicks = 3;
+    // The framework's rate change, then the latency at the new rate.
+    void setSampleRate(float rate) override;
+    // What the host should be told now.
+    VstInt32 computeLatency();
+    // What the host was last given (the effect record's "initialDelay").
+    VstInt32 getReportedLatency() const { return cEffect.initialDelay; }
+
     // ---- Content (UI thread).
     std::string getDataFolder() override;
     virtual std::string getDataFilePath() = 0;
@@ -205,6 +218,9 @@ private:
     void applyDeferredParameters();
     bool onMomentaryResetTimer(void*& userData);
     bool onEngineTimerTick(void*& userData);
+    // Takes computeLatency() into the record when it differs: at once, or once it has held
+    // for kLatencySettleTicks calls; the host hears of it at the end of the engine's next tick.
+    void refreshLatency(bool atOnce);
     void evaluateParameterNotification(int index, float value);
 
     // Registration steps of the context build that other parts of the engine fill.
@@ -231,6 +247,11 @@ private:
     bool displayUpdatePending = false;
     // The parameters whose gesture text is being evaluated, innermost last (UI thread).
     std::vector<VstInt32> gestureTextIndexes;
+
+    // A latency that differs from the reported one, and the ticks it has held (UI thread).
+    VstInt32 latencyCandidate = 0;
+    int latencyHeldTicks = 0;
+    bool latencyChangePending = false;
 
     Vudarar::MainTimer::CallID momentaryResetCall;
     Vudarar::MainTimer::CallID engineTimerCall;

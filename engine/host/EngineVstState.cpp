@@ -26,8 +26,10 @@ EngineVst::StateLoadScope::~StateLoadScope()
     if (outermost)
         engine.refreshParameterCacheFromInstrument();
     engine.stateLoads.fetch_sub(1, std::memory_order_seq_cst);
-    if (outermost)
+    if (outermost) {
         engine.updateDisplay();
+        engine.refreshLatency(true);
+    }
 }
 
 void EngineVst::refreshInstrumentReady()

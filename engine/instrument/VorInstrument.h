@@ -425,6 +425,10 @@ public:
     // The next span starts with a control tick in which no layer is reduced to the idle tick.
     void requestFullTick() { forceFullTick.store(true, std::memory_order_release); }
 
+    // UI thread: the delay, in the instrument's samples, of what it plays: the longest effect
+    // chain of a layer that is not bypassed, then the instrument's own effect rack.
+    std::int32_t getLatencySamples();
+
     // ---- Racks and state.
     LayerStack& getLayers() { return *layers; }
     EffectsStack& getEffects() { return effects; }

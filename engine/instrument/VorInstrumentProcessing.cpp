@@ -465,3 +465,13 @@ void VorInstrument::playbackStopped()
     midiPlayers.forEachPlugin(stopped);
     utilities.forEachPlugin(stopped);
 }
+
+std::int32_t VorInstrument::getLatencySamples()
+{
+    std::int32_t longestLayer = 0;
+    layers->forEachPlugin([&longestLayer](VorLayerBase* layer) {
+        if (!layer->isBypassed())
+            longestLayer = std::max(longestLayer, layer->getLatencySamples());
+    });
+    return longestLayer + effects.getSeriesLatency();
+}

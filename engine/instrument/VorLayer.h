@@ -334,6 +334,8 @@ public:
     ModulatorsStack& getLayerModulators() { return layerModulators; }
     ChildModules* getLayerModulatorModules() override { return &layerModulatorModules; }
     VorMidiPlayersStack& getMidiPlayers() { return midiPlayers; }
+    // The voice effects, then the pre- and post-fader racks, in series.
+    std::int32_t getLatencySamples() override;
 
 protected:
     // (Re)creates the layer-wide module: started when the layer is, `state` applied when it is

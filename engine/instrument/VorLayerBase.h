@@ -5,6 +5,8 @@
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorPlugin.h"
 
+#include <cstdint>
+
 class VorLayerBase : public VorPlugin, public IVorLayer {
 public:
     // The layer's "Solo" parameter: soloed above kSoloThreshold.
@@ -21,4 +23,6 @@ public:
     VorPlugin* getLayerPlugin() override { return this; }
     // The layer's solo setter; a change of state reaches the instrument before it is stored.
     virtual void setSolo(bool on) { setParameter(kSoloParameter, on ? 1.0f : kSoloOff); }
+    // UI thread: the delay, in the layer's samples, of the effects its sound passes through.
+    virtual std::int32_t getLatencySamples() { return 0; }
 };

@@ -216,6 +216,11 @@ void VorLayer::computeOutputGains(float& left, float& right)
     Vudarar::computePanGains(pan, compensation, left, right);
 }
 
+std::int32_t VorLayer::getLatencySamples()
+{
+    return voiceEffects.getSeriesLatency() + preFaderEffects.getSeriesLatency() + postFaderEffects.getSeriesLatency();
+}
+
 EffectsStack& VorLayer::getEffectsStack(std::uint8_t level)
 {
     if (level == kPerVoiceLevel)

@@ -61,6 +61,9 @@ public:
     // Audio thread, around the instrument's own effect rack: senders there write at block
     // positions from `start`; everywhere else (0) their positions are span-relative already.
     virtual void setSendOrigin(int start) {}
+    // UI thread: the delay in samples, at the module's rate, that this effect puts on the signal
+    // it passes with its current parameter values. Changes nothing; 0 for effects that add none.
+    virtual std::int32_t getLatencySamples() { return 0; }
 
     // Audio thread, container voices: a fade-out that has ended at silence stores the bypass.
     void completeBypassFade();

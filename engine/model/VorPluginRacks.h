@@ -10,6 +10,7 @@
 
 #include <picojson.h>
 
+#include <cstdint>
 #include <string>
 
 // T is the class of the rack's modules; Kind names the factory family they are
@@ -58,6 +59,17 @@ public:
             return false;
         const picojson::value* list = Vudarar::jsonMember(value, kListKey);
         return list != nullptr && this->setStateFromArray(*list);
+    }
+
+    // UI thread: the delay of the rack's modules in series, in their samples; bypassed ones add nothing.
+    std::int32_t getSeriesLatency() const
+    {
+        std::int32_t total = 0;
+        this->forEachPlugin([&total](T* effect) {
+            if (!effect->isBypassed())
+                total += effect->getLatencySamples();
+        });
+        return total;
     }
 
     // Creates a module and puts it in front of all others (never replaces); null when none.

@@ -108,6 +108,7 @@ protected:
         all.insert(all.end(), { "--render", wav.string() });
         const auto run = runHost(FELU_HOST_EXECUTABLE, all);
         lastErr = run.err;
+        lastRender = run.first("render");
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.first("render")["nonfinite"], "0") << run.out;
         EXPECT_EQ(run.err.find("Preset not loaded"), std::string::npos) << run.err;
@@ -228,8 +229,9 @@ protected:
 
     TempDir data;
     std::optional<ScopedEnv> dataDir;
-    // What the last render wrote to its error stream.
+    // What the last render wrote to its error stream, and its "render" record.
     std::string lastErr;
+    HostRecord lastRender;
 };
 
 } // namespace Felu::Test

@@ -67,6 +67,9 @@ constexpr int kMaxRandomBlock = 4096;     // "random" block sizes are 1..this
 constexpr double kSameAudio = 1.0e-5;     // two renders match when no sample differs by more
 constexpr double kCheckNoteSeconds = 0.1; // the note played after each fuzz case and in each cycle
 constexpr int kWarmUpCases = 10;          // fuzz cases before memory and threads are first read
+// The message loop served after a render's prepare, as a host's runs between activation and
+// playback: an instance announces a latency it only knows once prepared through it.
+constexpr int kPreparedServeMs = 10;
 static_assert(kMaxSeconds * kMaxSampleRate < (double) std::numeric_limits<int>::max(),
               "a render's sample count fits an int");
 } // namespace Defaults
@@ -79,7 +82,10 @@ constexpr const char* kUsage = R"(usage: felu-host <bundle.vst3> [options]
   --phrase <n:start:len[:vel],...>   play a phrase (seconds)
   --midi <file.mid>            play the notes of a standard MIDI file
   --demo-phrase <seconds>      play the four-note demo phrase for that long
-  --render <out.wav>           render offline to a 2-channel 32-bit float WAV
+  --render <out.wav>           render offline to a 2-channel 32-bit float WAV; its record gives the
+                               latency the instance reports once prepared
+  --compensate-latency         render as a host that compensates that latency: the instance's first
+                               <latency> samples are left out and it runs that much longer
   --rate <hz> --block <n> --length <seconds>
   --reactivate <seconds>       during the render, deactivate and activate the instance again at that time
                                (release, then prepare again), as a host does for a rate or block change
@@ -148,6 +154,7 @@ struct Options {
     double benchSeconds = Defaults::kBenchSeconds;
     std::optional<int> expectEngineParams;
     bool expectSilence = false, expectSound = false;
+    bool compensateLatency = false;
     std::uint32_t seed = Defaults::kSeed;
     std::optional<double> setAllValue;
     bool setAllRandom = false;
@@ -182,6 +189,7 @@ struct RenderResult {
     int nonFinite = 0;
     int subnormal = 0;
     double elapsedSeconds = 0.0;
+    int latency = 0; // reported by the instance once prepared
 };
 
 // How a render feeds the instance: the block size, or sizes drawn at random in
@@ -195,6 +203,7 @@ struct RenderPlan {
     std::optional<double> reactivateSeconds; // release and prepare again at this time
     std::optional<double> reactivateRate;    // the rate of a detour while released
     std::optional<int> reactivateBlock;      // the block size of that detour
+    bool compensateLatency = false;          // leave out the reported latency's samples at the start
 };
 
 bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
@@ -239,6 +248,7 @@ bool parseOptions(int argc, char** argv, Options& options, juce::String& error)
         else if (arg == "--bench") options.bench = true;
         else if (arg == "--expect-silence") options.expectSilence = true;
         else if (arg == "--expect-sound") options.expectSound = true;
+        else if (arg == "--compensate-latency") options.compensateLatency = true;
         else if (arg == "--pair") options.pair = true;
         else if (arg == "--fuzz-file") { if (! (v = needValue(i))) return false; options.fuzzFile = *v; }
         else if (arg == "--tempo") {
@@ -536,6 +546,9 @@ public:
         plugin.setNonRealtime(true);
         plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), outputs, rate, plan.block);
         plugin.prepareToPlay(rate, plan.block);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(Defaults::kPreparedServeMs);
+        result.latency = juce::jmax(0, plugin.getLatencySamples());
+        skipped = plan.compensateLatency ? result.latency : 0;
         buffer.setSize(juce::jmax(1, juce::jmax(outputs, plugin.getTotalNumInputChannels())), plan.block);
         if (plan.automateSeconds)
             nextAutomation = 0;
@@ -554,14 +567,14 @@ public:
     BlockRenderer(const BlockRenderer&) = delete;
     BlockRenderer& operator=(const BlockRenderer&) = delete;
 
-    bool done() const { return position >= total; }
+    bool done() const { return position >= total + skipped; }
 
     void step()
     {
         int length = plan.block;
         if (plan.randomBlocksSeed)
             length = std::uniform_int_distribution<int>(1, plan.block)(blockSizes);
-        length = juce::jmin(length, total - position);
+        length = juce::jmin(length, total + skipped - position);
         if (nextAutomation && position >= *nextAutomation) {
             std::uniform_real_distribution<float> value(0.0f, 1.0f);
             setEngineParameters(plugin, [&] { return value(automation); });
@@ -586,8 +599,11 @@ public:
         result.elapsedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (playHead)
             playHead->advance(length);
-        for (int c = 0; c < outputs; ++c)
-            result.audio.copyFrom(c, position, buffer, c, 0, length);
+        // The instance's first `skipped` samples are the latency a compensating host leaves out.
+        const int from = juce::jmax(0, skipped - position);
+        if (from < length)
+            for (int c = 0; c < outputs; ++c)
+                result.audio.copyFrom(c, position + from - skipped, buffer, c, from, length - from);
         position += length;
     }
 
@@ -640,6 +656,7 @@ private:
     const RenderPlan plan;
     std::mt19937 blockSizes, automation;
     const int total, outputs;
+    int skipped = 0;
     std::optional<int> nextAutomation;
     std::optional<int> reactivateAt;
     juce::AudioBuffer<float> buffer;
@@ -1430,6 +1447,7 @@ private:
         if (! messages)
             return;
         RenderPlan renderPlan = plan(options.block);
+        renderPlan.compensateLatency = options.compensateLatency;
         renderPlan.reactivateSeconds = options.reactivateSeconds;
         renderPlan.reactivateRate = options.reactivateRate;
         renderPlan.reactivateBlock = options.reactivateBlock;
@@ -1450,6 +1468,8 @@ private:
                                {"rms", juce::String(result.rms, 6)},
                                {"nonfinite", juce::String(result.nonFinite)},
                                {"subnormal", juce::String(result.subnormal)},
+                               {"latency", juce::String(result.latency)},
+                               {"compensated", renderPlan.compensateLatency ? "1" : "0"},
                                {"tempo", options.timing ? options.timing->tempoText() : juce::String("none")},
                                {"transport", ! options.timing ? "none" : options.timing->playing ? "play" : "stop"}});
         report.check("finite-output", result.nonFinite == 0, juce::String(result.nonFinite) + " non-finite samples");

@@ -111,8 +111,7 @@ void Maximizer::setParameter(int index, float value)
     case kCeiling: updateGains(); break;
     case kLookAhead: {
         lookAheadOff = v < kLookAheadOffBelow;
-        const auto s = static_cast<std::int32_t>(rate * kLongestLookAhead * v * v);
-        chunkLength = std::max<std::int32_t>(s / kStages, 1);
+        chunkLength = chunkLengthAt(rate, v);
         latency = kStages * chunkLength;
         break;
     }
@@ -125,6 +124,18 @@ void Maximizer::setParameter(int index, float value)
     }
     default: break;
     }
+}
+
+std::int32_t Maximizer::chunkLengthAt(float rate, float lookAhead)
+{
+    const auto s = static_cast<std::int32_t>(rate * kLongestLookAhead * lookAhead * lookAhead);
+    return std::max<std::int32_t>(s / kStages, 1);
+}
+
+std::int32_t Maximizer::latencyFor(float sampleRate, const ParameterValues& valueOf) const
+{
+    const float rate = sampleRate > 0.0f ? sampleRate : vqStreamInfo::kDefaultSampleRate;
+    return kStages * chunkLengthAt(rate, valueOf(kLookAhead));
 }
 
 void Maximizer::applyLookAheadDefault()

@@ -58,6 +58,10 @@ public:
     // 'ltcy' (latency, 32-bit unsigned; applies 'LAH5' first when it was never sent), 'rmet',
     // 'imtl', 'imtr', 'omtl', 'omtr', 'RMmt', 'iRMt' (one float each).
     void* getData(std::uint32_t id, std::int64_t* size) override;
+    // The delay of the LookAhead in `valueOf`, without applying anything ('ltcy' may apply 'LAH5').
+    std::int32_t latencyFor(float sampleRate, const ParameterValues& valueOf) const override;
+    // Samples per chunk of a normalised LookAhead at `rate`: at least 1; the delay is kStages chunks.
+    static std::int32_t chunkLengthAt(float rate, float lookAhead);
 
     std::int32_t getLatency() const { return latency; }
     std::int32_t getChunkLength() const { return chunkLength; }

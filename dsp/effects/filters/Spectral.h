@@ -53,6 +53,8 @@ public:
     void setParameter(int index, float value) override;
     bool isParameterInfoDynamic(int index) override { return index == kRate; }
     void* getData(std::uint32_t id, std::int64_t* size) override;
+    // kLatency at any rate and setting: one frame.
+    std::int32_t latencyFor(float, const ParameterValues&) const override { return kLatency; }
 
     const SpectralOverlapFFT& getProcessor(int channel) const { return *processors[static_cast<std::size_t>(channel)]; }
     float getMixTarget() const { return mixTarget; }

@@ -18,6 +18,7 @@
 #include "framework/threading/MainTimer.h"
 #include "framework/voices/VoiceManager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,20 @@ public:
     {
         forwardTimingChanges();
         VorEffect::processControlRate();
+    }
+
+    // UI thread: the module's delay for the engine's values of its parameters at the record's
+    // rate; the module hears nothing of the query.
+    std::int32_t getLatencySamples() override
+    {
+        const std::int32_t delay = module.latencyFor(streamInfo.sampleRate, [this](int index) {
+            const int engineIndex = index + kFirstModuleParameter;
+            float normalized = 0.0f;
+            if (engineIndex < getNumParameters() && Ysk::Z5M::toNormalizedValue(getParameter(engineIndex), normalized))
+                return normalized;
+            return getParameterDefault(engineIndex);
+        });
+        return std::max<std::int32_t>(delay, 0);
     }
 
     bool shouldClearOnTransportStart() override { return ownedSettings->clearsOnTransportStart(); }

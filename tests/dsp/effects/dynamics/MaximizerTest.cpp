@@ -165,3 +165,42 @@ TEST(Maximizer, ALookAheadChangeMovesTheDelayWithoutAStep)
         worst = std::max(worst, std::fabs(out[0][i] - out[0][i - 1]));
     EXPECT_LE(worst, 2.0f * ownStep * 1.1f); // the fade adds its own slope of 0.001 per sample
 }
+
+TEST(Maximizer, TheLatencyQueryAnswersTheImpulseDelayAndAppliesNothing)
+{
+    struct Case { float rate; float lookAhead; std::int32_t expected; };
+    // s = rate × 0.02 × v², chunk = s / 8 (at least 1), delay = 8 chunks.
+    const Case cases[] = { { 44100.0f, 0.0f, 8 },     { 44100.0f, 0.35f, 104 }, { 44100.0f, 0.5f, 216 },
+                           { 48000.0f, 0.5f, 240 },   { 48000.0f, 1.0f, 960 },  { 96000.0f, 0.05f, 8 } };
+    for (const Case& c : cases) {
+        DspBlockRig rig(c.rate);
+        Maximizer m(nullptr, &rig.info);
+        m.setParameter(Maximizer::kThreshold, 1.0f);
+        m.setParameter(Maximizer::kCeiling, 1.0f);
+        m.setParameter(Maximizer::kLookAhead, c.lookAhead);
+        m.prepare(&rig.info);
+        const float lookAhead = c.lookAhead;
+        const auto valueOf = [&m, lookAhead](int index) {
+            return index == Maximizer::kLookAhead ? lookAhead : m.getParameter(index);
+        };
+        EXPECT_EQ(m.latencyFor(c.rate, valueOf), c.expected) << c.rate << " Hz, " << c.lookAhead;
+        EXPECT_EQ(m.getLatency(), c.expected) << c.rate << " Hz, " << c.lookAhead;
+
+        DspChannels impulse(2, std::vector<float>(2048, 0.0f));
+        impulse[0][0] = impulse[1][0] = 0.1f;
+        const DspChannels out = rig.rendered(m, impulse);
+        std::size_t onset = 0;
+        while (onset < out[0].size() && std::fabs(out[0][onset]) < 1e-4f)
+            ++onset;
+        EXPECT_EQ(onset, static_cast<std::size_t>(c.expected)) << c.rate << " Hz, " << c.lookAhead;
+    }
+
+    // The query leaves a LookAhead of 0 alone, where 'ltcy' would apply the 2.45 ms default.
+    DspBlockRig rig(44100.0f);
+    Maximizer untouched(nullptr, &rig.info);
+    untouched.prepare(&rig.info);
+    EXPECT_EQ(untouched.latencyFor(44100.0f, [&untouched](int index) { return untouched.getParameter(index); }), 8);
+    EXPECT_FLOAT_EQ(untouched.getParameter(Maximizer::kLookAhead), 0.0f);
+    EXPECT_EQ(untouched.getLatency(), 8);
+    EXPECT_TRUE(untouched.setData(Maximizer::kLookAheadDefaultId, nullptr, 0));
+}

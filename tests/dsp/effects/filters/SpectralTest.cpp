@@ -107,6 +107,9 @@ TEST(Spectral, MixZeroIsTheInputDelayedBy2047AndTheWetPathLagsOneSampleMore)
     std::int32_t value = 0;
     std::memcpy(&value, latency, sizeof value);
     EXPECT_EQ(value, 2048);
+    // The owner's query answers the same at any rate.
+    for (const float rate : { 44100.0f, 96000.0f })
+        EXPECT_EQ(dryOnly.latencyFor(rate, [](int) { return 0.0f; }), 2048) << rate;
 
     // The wet path's impulse peaks 2048 samples late: one sample after the dry path.
     Spectral wetOnly(nullptr, &rig.info);
