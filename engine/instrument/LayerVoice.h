@@ -103,7 +103,6 @@ public:
     float getLastLeft() const { return lastLeft; }
     float getLastRight() const { return lastRight; }
     float getFadeInGain() const { return fadeInGain; }
-    bool isDeclickingNoteEnd() const { return declickLeft > 0; }
     float getVoiceCost() const { return voiceCost; }
 
 private:
