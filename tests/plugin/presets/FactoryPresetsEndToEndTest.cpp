@@ -280,6 +280,9 @@ const SilentControlRow kControlsNotHeardYet[] = {
     {"FX - Bus Send", "Pan"},
     // The plate sums to mono ahead of the output.
     {"FX - Plate Echo", "Pan"},
+    // The layer plays its notes at half speed to the end of their tail: the notes' ends, where
+    // the release acts, sound only after the 0.8 s of the control phrase.
+    {"Half Speed Drop", "Release"},
 };
 
 // The factory presets' names, without ".mvcp", sorted: read once from the factory content when
