@@ -165,14 +165,10 @@ constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
-    // Not looked into yet: from 0.25 s on the renders differ by up to -52 dBFS.
-    "FX - Plate Echo",
-    // Not looked into yet, each from the first blocks or the first echo on: the DJ delay with the
-    // animated reverb (up to -41 dBFS), the tape and ping-pong delays (-54 dBFS), the rotary
-    // speaker (rounding, -100 dBFS after 2.5 s) and the tape wobble pair (up to -3 dBFS: its
-    // modulation moves with the block).
+    // Not looked into yet, each from the first blocks on: the DJ delay with the animated reverb
+    // (up to -41 dBFS), the rotary speaker (rounding, -100 dBFS after 2.5 s) and the tape wobble
+    // pair (up to -3 dBFS: its modulation moves with the block).
     "FX - Animated Echo",
-    "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
     // Not repeatable at any block size: its noise oscillator draws from a random state that the
@@ -208,8 +204,6 @@ constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
     {"FX - Animated Echo", "the DJ delay and the animated reverb ramp per block: -40 dBFS below 128 frames"},
-    {"FX - Plate Echo", "the plate's delay ramps per block: -63 dBFS at block 1 from the first echo"},
-    {"Tape Echoes", "the tape delay ramps per block: -37 dBFS at block 1 from the first echo"},
     {"Wah Drive", "the fuzz wah's sweep ramps per block: -44 dBFS at block 100"},
     {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
     {"FX - Diode Clip", "-48 dBFS at block 1 only, after the last note: not looked into yet"},
