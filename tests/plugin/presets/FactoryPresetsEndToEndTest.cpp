@@ -204,7 +204,8 @@ constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
     {"FX - Animated Echo", "the DJ delay and the animated reverb ramp per block: -40 dBFS below 128 frames"},
-    {"Wah Drive", "the fuzz wah's sweep ramps per block: -44 dBFS at block 100"},
+    {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
+                  "call: -44 dBFS at block 100"},
     {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
     {"FX - Diode Clip", "-48 dBFS at block 1 only, after the last note: not looked into yet"},
     {"FX - Tape Wobble", "its drift draws from a random state that is not the instance's own yet"},
@@ -453,8 +454,15 @@ TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
     ASSERT_EQ(renders.size(), kPresetBlocksCompared) << run.out;
     for (const auto& render : renders)
         EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
-    if (kPhraseChangesWithBlockSizeYet.count(name) != 0 || kPresetsRandomByDesign.count(name) != 0)
+    if (kPresetsRandomByDesign.count(name) != 0)
         return;
+    double worst = 0.0;
+    for (const auto& render : renders)
+        worst = std::max(worst, std::stod(render["max-diff"]));
+    if (kPhraseChangesWithBlockSizeYet.count(name) != 0) {
+        EXPECT_GT(worst, kPresetBlocksAgree) << "now plays alike at every block size: take it off the list";
+        return;
+    }
     for (const auto& render : renders)
         EXPECT_LE(std::stod(render["max-diff"]), kPresetBlocksAgree)
             << "in blocks of " << render["block"] << ", first differing sample " << render["first-over"];
