@@ -207,7 +207,6 @@ const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
     {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
                   "call: -44 dBFS at block 100"},
     {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
-    {"FX - Diode Clip", "-48 dBFS at block 1 only, after the last note: not looked into yet"},
     {"FX - Tape Wobble", "its drift draws from a random state that is not the instance's own yet"},
     {"XPander Sweep", "its noise oscillator draws from a random state the process shares"},
 };
