@@ -203,7 +203,8 @@ constexpr std::size_t kPresetBlocksCompared = 6; // the render in blocks of 512 
 constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
-    {"FX - Animated Echo", "the DJ delay and the animated reverb ramp per block: -40 dBFS below 128 frames"},
+    {"FX - Animated Echo", "the animated reverb sets its targets and starts its glides at every call: -40 dBFS "
+                           "below 128 frames"},
     {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
                   "call: -44 dBFS at block 100"},
     {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
