@@ -1,9 +1,10 @@
 // Cost of the library's dynamics modules per stereo sample at 48 kHz in blocks of 128: the
-// Compressor through process and through its per-sample owner call, the Dyn3Compressor (one
-// exp per sample), the Expander (exp and log per sample), the Gate with and without its key
-// filter, the NoiseGate with its denoise filter (two sin per sample), the Maximizer with and
-// without look-ahead, the SafetyLimiter, the two de-essers, the transient shaper, the
-// pumper and the tempo gate in each filter mode (Off, LP, Phaser). Noise that moves in and out of reduction keeps every branch busy. Items are stereo
+// Compressor through process, through the owners' non-finite guard (processFinite) and through
+// its per-sample owner call, the Dyn3Compressor (one exp per sample), the Expander (exp and log
+// per sample), the Gate with and without its key filter, the NoiseGate with its denoise filter
+// (two sin per sample), the Maximizer with and without look-ahead, the SafetyLimiter, the two
+// de-essers, the transient shaper, the pumper and the tempo gate in each filter mode (Off, LP,
+// Phaser). Noise that moves in and out of reduction keeps every branch busy. Items are stereo
 // frames.
 
 #include "dsp/effects/dynamics/Compressor.h"
@@ -67,7 +68,8 @@ struct Stream {
     vqStreamInfo info;
 };
 
-template <typename Module>
+// guarded: through processFinite, as the patch host and the effect adapter run a module.
+template <typename Module, bool guarded = false>
 void runProcess(benchmark::State& state, std::initializer_list<std::pair<int, float>> settings = {})
 {
     Stream stream;
@@ -84,7 +86,10 @@ void runProcess(benchmark::State& state, std::initializer_list<std::pair<int, fl
         const std::int64_t offset = (block++ % kBlocksPerSignal) * kBlock;
         float* inputs[2] = { in.left.data() + offset, in.right.data() + offset };
         std::uint64_t flags = 0;
-        module.process(inputs, out, kBlock, &flags, 0);
+        if constexpr (guarded)
+            module.processFinite(inputs, out, kBlock, &flags, 0, 2, 2);
+        else
+            module.process(inputs, out, kBlock, &flags, 0);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
@@ -92,6 +97,8 @@ void runProcess(benchmark::State& state, std::initializer_list<std::pair<int, fl
 }
 
 void BM_CompressorProcess(benchmark::State& state) { runProcess<Compressor>(state); }
+
+void BM_CompressorProcessFinite(benchmark::State& state) { runProcess<Compressor, true>(state); }
 
 void BM_CompressorProcessStereoSample(benchmark::State& state)
 {
@@ -161,6 +168,7 @@ void BM_TranceGateProcess(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CompressorProcess);
+BENCHMARK(BM_CompressorProcessFinite);
 BENCHMARK(BM_CompressorProcessStereoSample);
 BENCHMARK(BM_Dyn3CompressorProcess);
 BENCHMARK(BM_ExpanderProcess);

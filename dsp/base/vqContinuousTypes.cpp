@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace Ysk::Z5M {
 
@@ -237,10 +238,36 @@ void vqParameterTypeExp::getUnit(char* out, std::size_t capacity, float v) const
     ValueText::writeFormatted(out, capacity, "%s%s", prefixText, unit != nullptr ? unit : "");
 }
 
+namespace {
+
+// The literal text a printf format writes after its number, without blanks ("ms" of "%.0f ms").
+std::string_view textAfterNumber(const char* format)
+{
+    const char* p = format != nullptr ? std::strchr(format, '%') : nullptr;
+    while (p != nullptr && p[1] == '%')
+        p = std::strchr(p + 2, '%');
+    if (p == nullptr)
+        return {};
+    ++p;
+    while (*p != 0 && std::strchr("+- #0123456789.lhL", *p) != nullptr)
+        ++p;
+    if (*p != 0)
+        ++p;
+    while (*p == ' ')
+        ++p;
+    const char* end = p + std::strlen(p);
+    while (end > p && end[-1] == ' ')
+        --end;
+    return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
+} // namespace
+
 float vqParameterTypeExp::parseValue(const char* text, float current) const
 {
     if (text == nullptr)
         return current;
+    const std::string_view written = textAfterNumber(format);
     double number = 0.0;
     double decimalWeight = 0.1;
     bool inDecimals = false;
@@ -260,9 +287,14 @@ float vqParameterTypeExp::parseValue(const char* text, float current) const
             }
             continue;
         }
-        // The type's own unit ("ms") is not read as a prefix ("m").
+        // The type's own unit ("ms") is not read as a prefix ("m"), nor is what its format
+        // writes after the number.
         if (unitLength > 0 && std::strncmp(c, unit, unitLength) == 0) {
             c += unitLength - 1;
+            continue;
+        }
+        if (!written.empty() && std::strncmp(c, written.data(), written.size()) == 0) {
+            c += written.size() - 1;
             continue;
         }
         int prefixExponent = 0;
@@ -291,20 +323,23 @@ float vqParameterTypeExp::parseValue(const char* text, float current) const
     if (!(number > 0.0))
         return current;
 
+    // A falling range (a time from 50 s at 0 down to 10 ms at 1) fits between its ends alike.
+    const double low = std::min<double>(min, max);
+    const double high = std::max<double>(min, max);
     double value = number;
-    if (value < min) {
+    if (value < low) {
         const double raised = value * kThousand;
-        value = raised < min || raised > max ? min : raised;
-    } else if (value > max) {
+        value = raised < low || raised > high ? low : raised;
+    } else if (value > high) {
         const double lowered = value * kThousandth;
-        value = lowered < min ? max : std::min<double>(max, lowered);
+        value = lowered < low ? high : std::min<double>(high, lowered);
     }
     return static_cast<float>(std::log(value / min) / logRatio);
 }
 
 float vqParameterTypeExp::fromPlain(float x) const
 {
-    if (x > 0.0f && min > 0.0f && logRatio > 0.0f)
+    if (x > 0.0f && min > 0.0f && max > 0.0f && logRatio != 0.0f)
         return std::log(x / min) / logRatio;
     return 0.0f;
 }

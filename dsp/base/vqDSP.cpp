@@ -1,5 +1,6 @@
 #include "dsp/base/vqDSP.h"
 
+#include "dsp/base/NonFiniteSamples.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "framework/platform/DebugAssert.h"
 
@@ -38,6 +39,26 @@ void vqDSP::process(float** in, float** out, std::int64_t numFrames, std::uint64
         std::fill_n(out[channel] + offset, numFrames, 0.0f);
 }
 
+void vqDSP::processFinite(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
+                          std::int64_t offset, int numInputs, int numOutputs)
+{
+    if (numFrames > 0 && !NonFiniteSamples::allFinite(in, numInputs, numFrames, offset))
+        nonFiniteInputs += static_cast<std::uint64_t>(NonFiniteSamples::silence(in, numInputs, numFrames, offset));
+    process(in, out, numFrames, flags, offset);
+    const std::uint64_t after = flags != nullptr ? *flags : 0;
+    if (numOutputs == kOutputsOfLayout)
+        numOutputs = ProcessFlags::channelsOfLayout(after);
+    // A module that skipped the block left its outputs as they were.
+    if (numFrames <= 0 || (after & ProcessFlags::kOutputSilent) != 0 ||
+        NonFiniteSamples::allFinite(out, numOutputs, numFrames, offset))
+        return;
+    NonFiniteSamples::clear(out, numOutputs, numFrames, offset);
+    // Before its first prepare a module has no state to clear.
+    if (streamInfo != nullptr)
+        prepare(streamInfo);
+    ++nonFiniteResets;
+}
+
 void vqDSP::idle()
 {
     if (observer != nullptr)
@@ -65,8 +86,9 @@ std::int64_t vqDSP::findParameter(const char* id, int hint)
 
 void vqDSP::setParameter(int index, float value)
 {
-    FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
-    values[index] = value;
+    if (!holdsValue(index))
+        return;
+    storeValue(index, value);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
 }
@@ -77,11 +99,7 @@ std::uint32_t vqDSP::getParameterHint(int index)
     return info != nullptr ? info->hint : 0;
 }
 
-float vqDSP::getParameter(int index)
-{
-    FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
-    return values[index];
-}
+float vqDSP::getParameter(int index) { return holdsValue(index) ? readValue(index) : 0.0f; }
 
 float vqDSP::reservedParameterQuery(int index, int* out)
 {
@@ -94,8 +112,9 @@ void vqDSP::resetToDefaults()
 {
     if (descriptors == nullptr)
         return;
-    for (std::int64_t i = 0; i < numTotal; ++i)
-        values[i] = descriptors[i].defaultValue;
+    const std::int64_t held = std::min(numTotal, valueCapacity);
+    for (std::int64_t i = 0; i < held; ++i)
+        storeValue(static_cast<int>(i), descriptors[i].defaultValue);
 }
 
 const vqParameterInfo* vqDSP::getParameterInfo(int index)
@@ -127,16 +146,17 @@ void vqDSP::declareParameters(const vqParameterInfo* table, std::int64_t visible
     for (std::int64_t i = held; i < total; ++i) {
         const vqParameterInfo* info = getParameterInfo(static_cast<int>(i));
         if (info != nullptr)
-            values[i] = info->defaultValue;
+            storeValue(static_cast<int>(i), info->defaultValue);
     }
 }
 
 void vqDSP::resetParameterToDefault(int index)
 {
-    FELU_DEBUG_ASSERT(index >= 0 && index < numTotal, kIndexRule);
+    if (!holdsValue(index))
+        return;
     const vqParameterInfo* info = getParameterInfo(index);
     if (info != nullptr)
-        values[index] = info->defaultValue;
+        storeValue(index, info->defaultValue);
 }
 
 } // namespace Ysk::Z5M

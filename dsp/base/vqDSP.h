@@ -1,13 +1,14 @@
 #pragma once
 // The interface of every module of the DSP library: parameters normalised to 0..1 and
 // described by a static table, block processing with flags, raw MIDI and data blocks by
-// four-character id. A module is used by one thread at a time: its owner calls process,
-// setParameter, getParameter and handleMidi on the audio thread, and those never allocate.
+// four-character id. Its owner calls process, setParameter and handleMidi on the audio thread,
+// and those never allocate; getParameter may also come from another thread.
 
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqParameterType.h"
 #include "dsp/base/vqStreamInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,20 @@ constexpr std::uint64_t kLayout4 = 0x100000;
 constexpr std::uint64_t kLayout5 = 0x200000;
 constexpr std::uint64_t kLayout6 = 0x400000;
 constexpr std::uint64_t kLayout8 = 0x800000;
+
+// The channel count the layout bits of flags give.
+constexpr int channelsOfLayout(std::uint64_t flags)
+{
+    if ((flags & kLayout8) != 0)
+        return 8;
+    if ((flags & kLayout6) != 0)
+        return 6;
+    if ((flags & kLayout5) != 0)
+        return 5;
+    if ((flags & kLayout4) != 0)
+        return 4;
+    return 2;
+}
 } // namespace ProcessFlags
 
 // Bits of the changes mask that tempoChanged receives.
@@ -97,6 +112,15 @@ public:
     // The default clears the outputs when kOutputsInvalid is set.
     virtual void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                          std::int64_t offset);
+    // What owners call in place of process: the same block with every sample kept finite. NaN
+    // and infinite samples of the first numInputs inputs are made silence before the module reads
+    // them; when the first numOutputs outputs of the block are not all finite (a state that
+    // diverged), they are made silence and the module is cleared as a voice clear does it, by
+    // prepare on its unchanged record. One read pass over the inputs and one over the outputs.
+    // numOutputs kOutputsOfLayout: as many as the layout bits of the flags give after the block.
+    static constexpr int kOutputsOfLayout = -1;
+    void processFinite(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset,
+                       int numInputs, int numOutputs);
     virtual void processFrame(float* in, float* out) {}
     // message points at a status byte and its data bytes; true when the module used it.
     virtual bool handleMidi(const std::uint8_t* message) { return false; }
@@ -109,9 +133,11 @@ public:
     virtual std::int64_t getNumParameters(int which);
     // The index whose descriptor id equals id, searching from hint and wrapping; −1 when none.
     virtual std::int64_t findParameter(const char* id, int hint);
-    // Stores the value and tells the observer (event 1); overrides call it first.
+    // Stores the value and tells the observer (event 1); overrides call it first. An index
+    // outside the stored values changes nothing.
     virtual void setParameter(int index, float value);
     virtual std::uint32_t getParameterHint(int index);
+    // The stored value; 0 for an index outside them. Any thread.
     virtual float getParameter(int index);
     virtual float reservedParameterQuery(int index, int* out);
     virtual int reservedIndexQuery() { return -1; }
@@ -134,8 +160,24 @@ public:
     void setObserver(vqObserver* newObserver) { observer.reset(newObserver); }
     // The observer, for an owner that reports on the module's behalf; null when none.
     vqObserver* getObserver() const { return observer.get(); }
+    // Blocks whose output processFinite found not finite, each of which cleared the module.
+    std::uint64_t getNonFiniteResets() const { return nonFiniteResets; }
+    // Input samples processFinite made silence because they were not finite.
+    std::uint64_t getNonFiniteInputs() const { return nonFiniteInputs; }
 
 protected:
+    // Whether index lies inside the stored values.
+    bool holdsValue(std::int64_t index) const { return index >= 0 && index < std::min(numTotal, valueCapacity); }
+    // A stored value, read and written whole while another thread may set it (relaxed atomic
+    // access: no ordering, no tearing); index within the declared total.
+    float readValue(int index) const
+    {
+        float v = 0.0f;
+        __atomic_load(&values[index], &v, __ATOMIC_RELAXED);
+        return v;
+    }
+    void storeValue(int index, float value) { __atomic_store(&values[index], &value, __ATOMIC_RELAXED); }
+
     vqDSP_Parent* parent;
     vqStreamInfo* streamInfo;
     std::unique_ptr<float[]> values;
@@ -147,6 +189,8 @@ protected:
 private:
     std::int64_t valueCapacity = 0;
     const InstanceDescriptors* instanceDescriptors = nullptr;
+    std::uint64_t nonFiniteResets = 0;
+    std::uint64_t nonFiniteInputs = 0;
 };
 
 } // namespace Ysk::Z5M

@@ -3,6 +3,8 @@
 // sum is the low band. Embedded by value in effects and the pitch analysis; users may inline the
 // step. Runs on the owner's audio thread.
 
+#include <cmath>
+
 namespace Ysk::Z5M {
 
 struct CrossoverFilter {
@@ -28,6 +30,7 @@ struct CrossoverFilter {
     // f is a fraction of Nyquist, clamped to kMinFrequency..kMaxFrequency.
     void setFrequency(float f);
     void clear() { x1 = x2 = y1a = y1b = y2a = y2b = za = 0.0; }
+    bool isStateFinite() const { return std::isfinite(x1 + x2 + y1a + y1b + y2a + y2b + za); }
 
     // One step of the low band.
     double processLowBand(double input)

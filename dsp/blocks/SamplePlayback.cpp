@@ -44,7 +44,8 @@ int SamplePlayback::start(Sample* newItem, float semitones, float factor)
         held = static_cast<std::int64_t>(item->size) / frameBytes;
     }
     end = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, held));
-    loopLength = std::clamp(loopLength, 0, end);
+    // A looping cursor loops the new sample by its own loop, held to the new end.
+    setLoop(loopLength > 0);
     inverseEnd = end > 0 ? 1.0f / static_cast<float>(end) : 1.0f;
     setPitch(semitones, factor);
     if (!known)

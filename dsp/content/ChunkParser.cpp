@@ -176,6 +176,9 @@ bool ChunkParser::parse(Z5File* source, int wholeFileLimitMB, int length)
 
 bool ChunkParser::readContainer()
 {
+    // Too short for any container's first header: no audio file (a short text, say), not a corrupt one.
+    if (fileLength < kPlainHeaderBytes)
+        return false;
     const std::uint8_t* head = readBytes(kPlainHeaderBytes, false, 0);
     if (head == nullptr)
         return false;

@@ -4,6 +4,7 @@
 #include "dsp/base/ByteOrder.h"
 #include "dsp/base/Z5File.h"
 #include "dsp/content/SampleFile.h"
+#include "dsp/host/Z5Log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -197,12 +198,24 @@ void ProToolsRegion::renderRegionFile(const char* path, std::int32_t sourceStart
         SampleFileReadDataLater reader;
         reader.load(&probe, file.get(), kWholeFileLimitMB, 0, true, 0.0f);
         const int probeBits = probe.bits < 0 ? -probe.bits : probe.bits;
-        if (reader.dataSize > 0 && (probeBits == kInt16Bits || probeBits == kInt24Bits)) {
+        // The reader saw an audio container (a header, a format or a broken chunk): its bytes
+        // are read from its data chunk or not at all, never as headerless data.
+        const bool container = probe.numChannels > 0 || probe.bits != 0 || reader.dataSize > 0 || reader.errorText()[0] != '\0';
+        if (reader.dataSize > 0 && probeBits == kFloatBits) {
+            valueBits = kFloatBits;
+            offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
+            available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
+            swap = reader.dataOrder;
+        } else if (reader.dataSize > 0 && (probeBits == kInt16Bits || probeBits == kInt24Bits)) {
             valueBits = probeBits;
             offset = reader.dataPosition + static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
             available = reader.dataSize - static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
             swap = reader.dataOrder;
             bigEndian24 = reader.dataOrder;
+        } else if (container) {
+            Z5Log(LogLevel::kError, "Render PT regions: %s holds no 16-bit, 24-bit or float data to read; it adds nothing",
+                  path);
+            return;
         } else {
             valueBits = fileSize < kRawWideBytesPerFrame * sourceEnd ? kRawShortBits : kRawLongBits;
             offset = static_cast<std::int64_t>(sourceStart) * (valueBits / kProToolsRegionBitsPerByte);
@@ -224,7 +237,16 @@ void ProToolsRegion::renderRegionFile(const char* path, std::int32_t sourceStart
     if (block == nullptr || byteCount != frames * bytesPerFrame)
         return;
     const auto count = static_cast<int>(frames);
-    if (valueBits == kInt16Bits) {
+    if (valueBits == kFloatBits) {
+        auto* values = reinterpret_cast<std::uint32_t*>(block.get());
+        if (swap)
+            swapBytes32(values, count);
+        for (int i = 0; i < count; ++i) {
+            float v = 0.0f;
+            std::memcpy(&v, &values[i], sizeof v);
+            out[static_cast<std::int64_t>(i) * stride] += v;
+        }
+    } else if (valueBits == kInt16Bits) {
         auto* values = reinterpret_cast<std::uint16_t*>(block.get());
         if (swap)
             swapBytes16(values, count);

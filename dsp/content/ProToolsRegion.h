@@ -27,8 +27,10 @@ public:
     // The name on the description's first line, or empty.
     const std::string& getRegionName() const { return regionName; }
 
-    // Adds frames [sourceStart, sourceEnd) of the file at `path` into out[i × stride].
-    // Nothing for a file that does not open, no frames or no bytes at sourceStart.
+    // Adds frames [sourceStart, sourceEnd) of the file at `path` into out[i × stride]: 16-bit,
+    // 24-bit or float data of an audio file, or headerless 16- or 24-bit data. Nothing for a file
+    // that does not open, no frames, no bytes at sourceStart, or an audio file of another layout
+    // (logged).
     static void renderRegionFile(const char* path, std::int32_t sourceStart, std::int32_t sourceEnd, float* out, int stride);
 
 private:

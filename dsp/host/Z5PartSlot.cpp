@@ -1,5 +1,7 @@
 #include "dsp/host/Z5PartSlot.h"
 
+#include <thread>
+
 namespace Ysk::Z5M {
 
 Z5PartSlot::~Z5PartSlot()
@@ -26,8 +28,11 @@ void Z5PartSlot::buildParameters()
 bool Z5PartSlot::resetIfFadedOut()
 {
     std::uint32_t expected = kFadedOut;
-    if (module == nullptr || !runState.compare_exchange_strong(expected, kResetting, std::memory_order_acq_rel))
+    if (module == nullptr || !runState.compare_exchange_strong(expected, kResetting, std::memory_order_seq_cst))
         return false;
+    // A call the audio thread began before the claim ends first; later ones see the claim.
+    while (audioCalls.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
     module->prepare(nullptr);
     runState.store(kReady, std::memory_order_release);
     return true;

@@ -47,13 +47,30 @@ public:
     // Idle's side of the hand-over: when the part is faded out, claims it, resets its module
     // (prepare without a stream record) and hands it back ready; false when it was not faded out.
     bool resetIfFadedOut();
-    // Audio thread: whether idle holds the part for its reset.
-    bool isBeingReset() const { return runState.load(std::memory_order_acquire) == kResetting; }
+    // Audio thread: holds the part against idle's reset for the calls made into its module
+    // while it lives. Idle starts no reset while a hold lives; a hold taken during a reset
+    // says so, and its owner then leaves the module alone.
+    class AudioCall {
+    public:
+        explicit AudioCall(const Z5PartSlot& held) : slot(held)
+        {
+            slot.audioCalls.fetch_add(1, std::memory_order_seq_cst);
+        }
+        ~AudioCall() { slot.audioCalls.fetch_sub(1, std::memory_order_seq_cst); }
+        AudioCall(const AudioCall&) = delete;
+        AudioCall& operator=(const AudioCall&) = delete;
+        bool partIsBeingReset() const { return slot.runState.load(std::memory_order_seq_cst) == kResetting; }
+
+    private:
+        const Z5PartSlot& slot;
+    };
 
     vqDSP* module = nullptr;
     const char* typeName = nullptr;
     char* name = nullptr;
     std::atomic<std::uint32_t> runState{kInitialRunState};
+    // Calls of the audio thread into the module under way (AudioCall).
+    mutable std::atomic<int> audioCalls{0};
     float partGain = 0.0f;
     Z5ParameterEntry* parameterEntries = nullptr;
     std::int32_t parameterCount = 0;

@@ -826,9 +826,13 @@ void Z5Patch::tempoChanged(std::uint32_t changes, double positionJump)
     installPendingParts();
     Z5PartEntry* array = currentParts.load(std::memory_order_acquire);
     // A part that idle is resetting misses the call; its reset reads the stream record afresh.
-    for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry)
-        if (entry->slot->module != nullptr && !entry->slot->isBeingReset())
+    for (Z5PartEntry* entry = array; entry != nullptr && entry->slot != nullptr; ++entry) {
+        if (entry->slot->module == nullptr)
+            continue;
+        const Z5PartSlot::AudioCall call(*entry->slot);
+        if (!call.partIsBeingReset())
             entry->slot->module->tempoChanged(changes, positionJump);
+    }
     lfo1.tempoChanged(static_cast<int>(changes));
     lfo2.tempoChanged(static_cast<int>(changes));
 }

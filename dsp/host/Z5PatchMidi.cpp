@@ -89,7 +89,8 @@ void Z5Patch::forwardMidiToChildren(const Z5PartEntry* entry, const Z5MidiEvent*
         if (!slot->receivesMidi || slot->module == nullptr)
             continue;
         // A part that idle is resetting takes nothing, as if it were off.
-        if (!slot->mute && !slot->isBeingReset())
+        const Z5PartSlot::AudioCall call(*slot);
+        if (!slot->mute && !call.partIsBeingReset())
             slot->module->handleMidi(reinterpret_cast<const std::uint8_t*>(event));
         else if (slot->kind == ModuleKind::kMidiPart)
             forwardMidiToChildren(child, event);
@@ -105,7 +106,8 @@ void Z5Patch::sendToParts(const Z5MidiEvent& event, bool receiversOnly)
         const Z5PartSlot* slot = entry->slot;
         if (slot->module == nullptr || (receiversOnly && (!slot->receivesMidi || slot->mute)))
             continue;
-        if (!slot->isBeingReset())
+        const Z5PartSlot::AudioCall call(*slot);
+        if (!call.partIsBeingReset())
             slot->module->handleMidi(reinterpret_cast<const std::uint8_t*>(&event));
         else if (slot->kind == ModuleKind::kMidiPart)
             forwardMidiToChildren(entry, &event);
@@ -121,7 +123,8 @@ void Z5Patch::sendNoteOn(const Z5MidiEvent& event)
         const Z5PartSlot* slot = entry->slot;
         if (!slot->receivesMidi || slot->module == nullptr)
             continue;
-        if (slot->mute || slot->isBeingReset()) {
+        const Z5PartSlot::AudioCall call(*slot);
+        if (slot->mute || call.partIsBeingReset()) {
             if (slot->kind == ModuleKind::kMidiPart)
                 forwardMidiToChildren(entry, &event);
         } else if (!soloActive || slot->solo) {
@@ -139,7 +142,8 @@ void Z5Patch::sendNoteOff(const Z5MidiEvent& event)
         const Z5PartSlot* slot = entry->slot;
         if (!slot->receivesMidi || slot->module == nullptr)
             continue;
-        if (!slot->mute && !slot->isBeingReset())
+        const Z5PartSlot::AudioCall call(*slot);
+        if (!slot->mute && !call.partIsBeingReset())
             slot->module->handleMidi(reinterpret_cast<const std::uint8_t*>(&event));
         else if (slot->kind == ModuleKind::kMidiPart)
             forwardMidiToChildren(entry, &event);

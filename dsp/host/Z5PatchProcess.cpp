@@ -4,6 +4,7 @@
 
 #include "dsp/host/Z5Patch.h"
 
+#include "dsp/base/NonFiniteSamples.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/host/Z5StreamManager.h"
 
@@ -36,19 +37,20 @@ constexpr int kPeakOfChannel[kMaxChannels] = {Z5Patch::kLeftPeak,   Z5Patch::kRi
                                               Z5Patch::kRightPeak,  Z5Patch::kCentrePeak, Z5Patch::kCentrePeak,
                                               Z5Patch::kLeftPeak,   Z5Patch::kRightPeak};
 
+// One slot's module over the block in place, its samples kept finite; the outputs are checked
+// over the channels the module may have added as well.
+void processSlotModule(Z5PartSlot* slot, float** buffers, std::int64_t numFrames, std::uint64_t* flags,
+                       std::int64_t offset)
+{
+    slot->module->processFinite(buffers, buffers, numFrames, flags, offset, ProcessFlags::channelsOfLayout(*flags),
+                                vqDSP::kOutputsOfLayout);
+}
+
 } // namespace
 
 int Z5Patch::channelsOfFlags(std::uint64_t flags)
 {
-    if ((flags & ProcessFlags::kLayout8) != 0)
-        return 8;
-    if ((flags & ProcessFlags::kLayout6) != 0)
-        return 6;
-    if ((flags & ProcessFlags::kLayout5) != 0)
-        return 5;
-    if ((flags & ProcessFlags::kLayout4) != 0)
-        return 4;
-    return 2;
+    return ProcessFlags::channelsOfLayout(flags);
 }
 
 std::uint64_t Z5Patch::layoutBitsFor(int channels)
@@ -191,10 +193,12 @@ void Z5Patch::processPart(float** buffers, std::int64_t numFrames, std::uint64_t
     auto crossfade = [&](bool fadingIn) {
         const int before = channelsOfFlags(*flags);
         float** dry = streamManager != nullptr ? streamManager->getAux(kScratchBus)->channel : nullptr;
+        // The dry copy is made of the samples the module will read: none of them not finite.
+        NonFiniteSamples::silence(buffers, before, numFrames, offset);
         for (int channel = 0; dry != nullptr && channel < before; ++channel)
             if (dry[channel] != nullptr && buffers[channel] != nullptr)
                 std::memcpy(dry[channel], buffers[channel] + offset, sizeof(float) * static_cast<std::size_t>(n));
-        slot->module->process(buffers, buffers, numFrames, flags, offset);
+        processSlotModule(slot, buffers, numFrames, flags, offset);
         const int after = channelsOfFlags(*flags);
         float d = 0.0f;
         if (fadingIn)
@@ -243,7 +247,7 @@ void Z5Patch::processPart(float** buffers, std::int64_t numFrames, std::uint64_t
                 state = RunState::kActive;
             break;
         case RunState::kActive:
-            slot->module->process(buffers, buffers, numFrames, flags, offset);
+            processSlotModule(slot, buffers, numFrames, flags, offset);
             break;
         default:
             passThrough();

@@ -62,13 +62,6 @@ void Z5DaxSynthBase::declareSynthParameters(const vqParameterInfo* table, std::i
     parameterBuffer.reserve(static_cast<std::size_t>(total));
 }
 
-float Z5DaxSynthBase::readValue(int index) const
-{
-    float v = 0.0f;
-    __atomic_load(&values[index], &v, __ATOMIC_RELAXED);
-    return v;
-}
-
 float Z5DaxSynthBase::getParameter(int index)
 {
     if (index < 0 || index >= numTotal)
@@ -85,7 +78,7 @@ bool Z5DaxSynthBase::storeAndReport(int index, float value)
             parameterBuffer[static_cast<std::size_t>(index)] = value;
         return false;
     }
-    __atomic_store(&values[index], &value, __ATOMIC_RELAXED);
+    storeValue(index, value);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kParameterChanged, index, nullptr, 0, value);
     return true;
@@ -116,7 +109,7 @@ void Z5DaxSynthBase::resetToDefaults()
         if (info == nullptr)
             continue;
         float v = info->defaultValue;
-        __atomic_store(&values[i], &v, __ATOMIC_RELAXED);
+        storeValue(static_cast<int>(i), v);
         switchDescriptors(static_cast<int>(i), v);
         if (i < pendingCount)
             pending[i].store(true, std::memory_order_release);
@@ -147,7 +140,7 @@ bool Z5DaxSynthBase::setData(std::uint32_t id, const void* data, std::int64_t si
         batchApplying(parameterBuffer);
         const std::size_t n = std::min(parameterBuffer.size(), static_cast<std::size_t>(numTotal));
         for (std::size_t i = 0; i < n; ++i)
-            __atomic_store(&values[i], &parameterBuffer[i], __ATOMIC_RELAXED);
+            storeValue(static_cast<int>(i), parameterBuffer[i]);
         buffering.store(false, std::memory_order_release);
         prepare(streamInfo);
         batchApplied();
@@ -230,7 +223,7 @@ bool Z5DaxSynthBase::readNoteMessage(const std::uint8_t* message, NoteMessage& n
     if (!raw && !patchCode)
         return false;
     note.key = message[1];
-    note.velocity = message[2];
+    note.velocity = raw ? message[2] & kRawDataMask : std::min<int>(message[2], kTopVelocity);
     note.frame = 0;
     if (patchCode) {
         Z5MidiEvent e;
@@ -255,10 +248,11 @@ bool Z5DaxSynthBase::handleMidi(const std::uint8_t* message)
         if (status != kRawNoteOn && status != kRawNoteOff && status != kRawController)
             return false;
         event.data1 = message[1];
-        event.data2 = message[2];
+        // Data bytes have seven bits: a velocity byte of 0x80 is velocity 0, a note-off.
+        event.data2 = message[2] & kRawDataMask;
         if (status == kRawController) {
             event.code = MidiEventCode::kController;
-        } else if (status == kRawNoteOn && message[2] != 0) {
+        } else if (status == kRawNoteOn && event.data2 != 0) {
             event.code = MidiEventCode::kNoteOn;
             event.gain = 1.0f;
         } else {

@@ -47,6 +47,9 @@ public:
     static constexpr std::uint8_t kRawNoteOff = 0x80;
     static constexpr std::uint8_t kRawNoteOn = 0x90;
     static constexpr std::uint8_t kRawController = 0xB0;
+    // A raw MIDI data byte has seven bits; the highest velocity.
+    static constexpr std::uint8_t kRawDataMask = 0x7F;
+    static constexpr int kTopVelocity = 127;
     static constexpr std::uint8_t kNoteQueue = 0, kControllerQueue = 1, kKeyPressureQueue = 2,
                                   kChannelPressureQueue = 3, kPitchBendQueue = 4;
     static constexpr int kQueueCount = 5;
@@ -129,8 +132,9 @@ public:
 
 protected:
     // A note-on or note-off as handleMidi takes it: a raw 0x8n or 0x9n message (three bytes) or
-    // the patch's note event (read whole). Key and velocity are the bytes as sent; a raw message
-    // has frame 0.
+    // the patch's note event (read whole). The key is the byte as sent; the velocity is a raw
+    // message's data byte without its top bit (0x80 is velocity 0), or the event's byte held to
+    // 127. A raw message has frame 0.
     struct NoteMessage {
         int key = 0;
         int velocity = 0;
@@ -175,8 +179,6 @@ protected:
     // setParameter, then, outside a batch, applyParameter at once: the instrument's own change
     // that acts in the block it is made in.
     void setOwnParameter(int index, float value);
-    // The stored value, safe against a setParameter on another thread.
-    float readValue(int index) const;
 
     std::int32_t voiceTag;
     VoicePool* activeManager = nullptr;

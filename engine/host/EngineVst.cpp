@@ -361,6 +361,7 @@ void EngineVst::engineTerminateHandler()
 
 bool EngineVst::onEngineTimerTick(void*&)
 {
+    applyDeferredParameters();
     deliverScriptNotifications();
     refreshInstrumentReady();
     if (displayUpdatePending) {

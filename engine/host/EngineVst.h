@@ -156,15 +156,25 @@ protected:
 private:
     class ProjectOwner;
 
-    // The value cache and the script notifications waiting for the UI thread, sized once per
-    // project load and published whole; replaced caches stay alive until destruction.
+    // One bit per parameter: marked from any thread, taken on the UI thread.
+    struct PendingBits {
+        explicit PendingBits(std::size_t count);
+        void mark(std::size_t index);
+        // Clears the marks, then calls visit(index) for each one taken.
+        template <typename Visit>
+        void take(Visit&& visit);
+        std::unique_ptr<std::atomic<std::uint64_t>[]> words;
+        std::size_t numWords = 0;
+        std::atomic<bool> pending { false };
+    };
+    // The value cache, the script notifications waiting for the UI thread and the host writes
+    // held back while processing was suspended, sized once per project load and published
+    // whole; replaced caches stay alive until destruction.
     struct ParameterCache {
         explicit ParameterCache(std::size_t count);
-        void markForScript(std::size_t index);
         ParameterValueArray values;
-        std::unique_ptr<std::atomic<std::uint64_t>[]> scriptBits;
-        std::size_t numWords = 0;
-        std::atomic<bool> scriptPending { false };
+        PendingBits forScript;
+        PendingBits deferred;
     };
     static constexpr std::size_t kBitsPerWord = 64;
 
@@ -191,6 +201,8 @@ private:
     bool isInstrumentReadyForThisThread() const;
     void resetMomentaryParameters();
     void deliverScriptNotifications();
+    // Applies the host writes held back while processing was suspended (UI thread).
+    void applyDeferredParameters();
     bool onMomentaryResetTimer(void*& userData);
     bool onEngineTimerTick(void*& userData);
     void evaluateParameterNotification(int index, float value);

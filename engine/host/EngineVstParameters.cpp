@@ -40,20 +40,36 @@ const ParameterValueArray& emptyValues()
 
 // ---- The value cache.
 
-EngineVst::ParameterCache::ParameterCache(std::size_t count)
-    : values(count), numWords((count + kBitsPerWord - 1) / kBitsPerWord)
+EngineVst::PendingBits::PendingBits(std::size_t count) : numWords((count + kBitsPerWord - 1) / kBitsPerWord)
 {
     if (numWords > 0)
-        scriptBits.reset(new std::atomic<std::uint64_t>[numWords]());
+        words.reset(new std::atomic<std::uint64_t>[numWords]());
 }
 
-void EngineVst::ParameterCache::markForScript(std::size_t index)
+void EngineVst::PendingBits::mark(std::size_t index)
 {
     if (index / kBitsPerWord >= numWords)
         return;
-    scriptBits[index / kBitsPerWord].fetch_or(std::uint64_t { 1 } << (index % kBitsPerWord), std::memory_order_acq_rel);
-    scriptPending.store(true, std::memory_order_release);
+    words[index / kBitsPerWord].fetch_or(std::uint64_t { 1 } << (index % kBitsPerWord), std::memory_order_acq_rel);
+    pending.store(true, std::memory_order_release);
 }
+
+template <typename Visit>
+void EngineVst::PendingBits::take(Visit&& visit)
+{
+    if (!pending.exchange(false, std::memory_order_acq_rel))
+        return;
+    for (std::size_t word = 0; word < numWords; ++word) {
+        std::uint64_t bits = words[word].exchange(0, std::memory_order_acq_rel);
+        while (bits != 0) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            visit(static_cast<int>(word * kBitsPerWord + static_cast<std::size_t>(bit)));
+        }
+    }
+}
+
+EngineVst::ParameterCache::ParameterCache(std::size_t count) : values(count), forScript(count), deferred(count) {}
 
 void EngineVst::publishParameterCache(std::size_t count)
 {
@@ -100,9 +116,20 @@ void EngineVst::setInstrumentParameter(VstInt32 index, float value)
     bool applied = false;
     appliesInFlight.fetch_add(1, std::memory_order_seq_cst);
     // The UI thread runs the loads, so its writes during one are the load's own and must land.
-    if (stateLoads.load(std::memory_order_seq_cst) == 0 || isUiThread()) {
+    if (isUiThread()) {
         project->getParametersDefinition().applyParameterValue(*vorInstrument, values->values, index, value);
         applied = true;
+    } else if (stateLoads.load(std::memory_order_seq_cst) == 0) {
+        // Outside a block the apply counts as a reader of the instrument's lists (a modulator's
+        // links); while processing is suspended the write waits for the UI thread's next tick.
+        VorInstrument::ProcessingReader reader(*vorInstrument);
+        if (reader.admitted()) {
+            project->getParametersDefinition().applyParameterValue(*vorInstrument, values->values, index, value);
+            applied = true;
+        } else if (values->values.contains(index)) {
+            values->values.set(index, value);
+            values->deferred.mark(static_cast<std::size_t>(index));
+        }
     } else {
         values->values.set(index, value);
     }
@@ -218,7 +245,7 @@ void EngineVst::notifyScriptParameterChanged(int index, float value)
     }
     // Off the UI thread only a bit is set; the engine's main-timer call reads the cached value.
     if (ParameterCache* values = cache(); values != nullptr && values->values.contains(index))
-        values->markForScript(static_cast<std::size_t>(index));
+        values->forScript.mark(static_cast<std::size_t>(index));
 }
 
 void EngineVst::evaluateParameterNotification(int index, float value)
@@ -231,18 +258,20 @@ void EngineVst::evaluateParameterNotification(int index, float value)
 void EngineVst::deliverScriptNotifications()
 {
     ParameterCache* values = cache();
-    if (values == nullptr || !values->scriptPending.exchange(false, std::memory_order_acq_rel))
+    if (values == nullptr)
         return;
-    for (std::size_t word = 0; word < values->numWords; ++word) {
-        std::uint64_t bits = values->scriptBits[word].exchange(0, std::memory_order_acq_rel);
-        while (bits != 0) {
-            const int bit = __builtin_ctzll(bits);
-            bits &= bits - 1;
-            const int index = static_cast<int>(word * kBitsPerWord + static_cast<std::size_t>(bit));
-            if (getWantParametersNotifications())
-                evaluateParameterNotification(index, values->values.get(index));
-        }
-    }
+    values->forScript.take([this, values](int index) {
+        if (getWantParametersNotifications())
+            evaluateParameterNotification(index, values->values.get(index));
+    });
+}
+
+void EngineVst::applyDeferredParameters()
+{
+    ParameterCache* values = cache();
+    if (values == nullptr || project == nullptr || vorInstrument == nullptr)
+        return;
+    values->deferred.take([this, values](int index) { setInstrumentParameter(index, values->values.get(index)); });
 }
 
 bool EngineVst::onEditorTimer(void*& userData)

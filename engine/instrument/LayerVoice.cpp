@@ -270,6 +270,10 @@ void LayerVoice::renderChildren(int count)
     ChildList& effects = lists[kEffectList];
     for (std::size_t e = 0; e < effects.size(); ++e)
         effects[e]->render(mix, mix, 0, count);
+    // Modulator voices produce no audio; their processing call ends what lasts one span (a pulse).
+    ChildList& modulators = lists[kModulatorList];
+    for (std::size_t m = 0; m < modulators.size(); ++m)
+        modulators[m]->render(mix, mix, 0, count);
 }
 
 void LayerVoice::renderChunk(float** outputs, int offset, int count)

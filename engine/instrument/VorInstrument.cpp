@@ -743,6 +743,11 @@ void VorInstrument::resetNoteCounters()
 
 // ---- Suspension handshake.
 
+VorInstrument::ProcessingReader::ProcessingReader(VorInstrument& instrument)
+    : scope(instrument.blocksInProcess), open(instrument.suspendCount.load(std::memory_order_seq_cst) == 0)
+{
+}
+
 void VorInstrument::suspendProcessing()
 {
     suspendCount.fetch_add(1, std::memory_order_seq_cst);

@@ -23,6 +23,7 @@
 #include "framework/plugin/InternalPlugin.h"
 #include "framework/threading/LockFreePtrVectorPool.h"
 #include "framework/threading/MainTimer.h"
+#include "framework/threading/ReaderCount.h"
 #include "framework/midi/MidiKeyboardState.h"
 #include "framework/voices/ModulationLink.h"
 #include "framework/events/PicoEvents.h"
@@ -454,6 +455,19 @@ public:
     bool isRenderingOffline() const override;
     void setLoadingState(bool loading) { loadingState = loading; }
     std::uint64_t getSuspendCount() const { return suspendCount.load(std::memory_order_acquire); }
+
+    // Counts a caller outside the block that reaches the modules' lists (host automation on the
+    // audio thread) as a reader of the processing state for its scope. It may touch them only
+    // while admitted: never while processing is suspended. Any thread; never waits.
+    class ProcessingReader {
+    public:
+        explicit ProcessingReader(VorInstrument& instrument);
+        bool admitted() const { return open; }
+
+    private:
+        ReaderScope scope;
+        bool open;
+    };
     // A copy of the effect-bus list (UI thread).
     EffectBusList getEffectBuses() const;
 

@@ -343,7 +343,7 @@ void pushNative(duk_context* ctx, const NativeIdentity& identity)
     bindObject(ctx, *heap, key, record, stored, -1, Ownership::Native);
 }
 
-void pushScriptOwned(duk_context* ctx, const NativeIdentity& identity, void (*destroy)(void*))
+void pushScriptOwned(duk_context* ctx, const NativeIdentity& identity, void (*destroy)(void*), void (*retain)(void*))
 {
     Heap* heap = Heap::of(ctx);
     if (!heap)
@@ -362,6 +362,8 @@ void pushScriptOwned(duk_context* ctx, const NativeIdentity& identity, void (*de
     duk_push_heapptr(ctx, record->prototype);
     duk_set_prototype(ctx, -2);
     bindObject(ctx, *heap, key, record, identity.declaredPointer, -1, Ownership::Script);
+    if (retain != nullptr)
+        retain(identity.declaredPointer);
 }
 
 void bindConstructed(duk_context* ctx, duk_idx_t thisIndex, const NativeIdentity& identity,

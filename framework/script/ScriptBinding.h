@@ -91,6 +91,15 @@ struct ScriptOwned {
     T* object = nullptr;
 };
 
+// A result that hands scripts a reference-counted object (`remember` and `forget`) that native
+// code may hold as well: its script object keeps one reference of its own while it lives and
+// gives it back when collected or when the heap ends; meanwhile the same object answers the
+// same script object. `T` is the class scripts know the object as.
+template <typename T>
+struct ScriptShared {
+    T* object = nullptr;
+};
+
 // Calls script method `name` of the object's script object (R: void,
 // std::string, bool, int, float or double). Throws DukErrorException with
 // "Method does not exist", "Property is not callable", a result of the wrong
@@ -168,9 +177,15 @@ const void* currentFunctionRecord(duk_context* ctx);
 void* resolveThis(duk_context* ctx, const TypeRecord* self);
 void readNativeSlot(duk_context* ctx, duk_idx_t index, NativeSlot& slot);
 void pushNative(duk_context* ctx, const NativeIdentity& identity);
-void pushScriptOwned(duk_context* ctx, const NativeIdentity& identity, void (*destroy)(void*));
+// `retain`, when given, runs on the native object once a new script object holds it.
+void pushScriptOwned(duk_context* ctx, const NativeIdentity& identity, void (*destroy)(void*),
+                     void (*retain)(void*) = nullptr);
 template <typename T>
 void destroyAs(void* pointer);
+template <typename T>
+void rememberAs(void* pointer);
+template <typename T>
+void forgetAs(void* pointer);
 void bindConstructed(duk_context* ctx, duk_idx_t thisIndex, const NativeIdentity& identity,
                      const TypeRecord* record, Ownership ownership);
 void lookupMethod(duk_context* ctx, const char* name);
@@ -443,6 +458,17 @@ struct Value<ScriptOwned<T>> {
     {
         if (value.object)
             pushScriptOwned(ctx, identityOf(value.object), &destroyAs<T>);
+        else
+            duk_push_null(ctx);
+    }
+};
+
+template <typename T>
+struct Value<ScriptShared<T>> {
+    static void push(duk_context* ctx, const ScriptShared<T>& value)
+    {
+        if (value.object)
+            pushScriptOwned(ctx, identityOf(value.object), &forgetAs<T>, &rememberAs<T>);
         else
             duk_push_null(ctx);
     }
@@ -752,6 +778,16 @@ template <typename T>
 void destroyAs(void* pointer)
 {
     delete static_cast<T*>(pointer);
+}
+template <typename T>
+void rememberAs(void* pointer)
+{
+    static_cast<T*>(pointer)->remember();
+}
+template <typename T>
+void forgetAs(void* pointer)
+{
+    static_cast<T*>(pointer)->forget();
 }
 } // namespace detail
 

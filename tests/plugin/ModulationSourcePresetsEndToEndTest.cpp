@@ -11,6 +11,7 @@
 #include <picojson.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -93,6 +94,26 @@ protected:
         return levels;
     }
 
+    // The largest change in dB of the level over one period of the note, measured at every
+    // sample, within `step` seconds anywhere from `from` to `to`: how abruptly the level moves.
+    static double steepestChangeDb(const std::vector<float>& x, double from, double to, double step)
+    {
+        const auto period = static_cast<std::size_t>(std::lround(kModSourceRate / kModSourceNoteHz));
+        std::vector<double> sums(x.size() + 1, 0.0);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            sums[i + 1] = sums[i] + static_cast<double>(x[i]) * x[i];
+        const auto first = static_cast<std::size_t>(from * kModSourceRate);
+        const auto last = std::min(static_cast<std::size_t>(to * kModSourceRate), x.size() - period);
+        const auto lag = static_cast<std::size_t>(step * kModSourceRate);
+        const auto levelAt = [&](std::size_t i) {
+            return 10.0 * std::log10((sums[i + period] - sums[i]) / static_cast<double>(period) + 1e-24);
+        };
+        double steepest = 0.0;
+        for (std::size_t i = first; i + lag < last; ++i)
+            steepest = std::max(steepest, std::fabs(levelAt(i + lag) - levelAt(i)));
+        return steepest;
+    }
+
     static double spreadDb(const std::vector<double>& levels)
     {
         const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
@@ -167,8 +188,9 @@ TEST_F(ModulationSourcePresetsEndToEnd, TheReleaseVelocityShortensTheTailOfRelea
 }
 
 // "Trend Gate": an LFO moves the differentiator's value, whose trend output gates the
-// oscillator: full level while the LFO rises, the link's minimum (0.3, about -10.5 dB) while
-// it falls. Without the differentiator's link the held note stays level.
+// oscillator through a smoother: full level while the LFO rises, the link's minimum (0.3, about
+// -10.5 dB) while it falls, each switch a glide rather than a click. Without the
+// differentiator's link the held note stays level.
 TEST_F(ModulationSourcePresetsEndToEnd, TheDifferentiatorsTrendGatesTheLevelOfTrendGate)
 {
     constexpr const char* kPreset = "Trend Gate.mvcp";
@@ -176,13 +198,21 @@ TEST_F(ModulationSourcePresetsEndToEnd, TheDifferentiatorsTrendGatesTheLevelOfTr
     constexpr double kGateDb = -10.46; // 20 log10(0.3)
     constexpr double kGateToleranceDb = 1.5;
     constexpr double kUnlinkedSpreadDb = 1.5;
+    // A switch within 1 to 2 ms moves the level by about 10 dB in 2 ms (a click); the glide by
+    // about 2.3 dB.
+    constexpr double kClickStep = 0.002;
+    constexpr double kMaxChangeInAStepDb = 4.0;
 
-    const std::vector<double> gated = windowLevelsDb(renderNote(kPreset, "0.787402", "2", "2.2"), kFrom, kTo, kWindow);
+    const std::vector<float> render = renderNote(kPreset, "0.787402", "2", "2.2");
+    const std::vector<double> gated = windowLevelsDb(render, kFrom, kTo, kWindow);
+    const double steepest = steepestChangeDb(render, kFrom, kTo, kClickStep);
     writeUnlinked(kPreset, "diff1");
     const std::vector<double> level =
         windowLevelsDb(renderNote(kUnlinkedPreset, "0.787402", "2", "2.2"), kFrom, kTo, kWindow);
-    std::printf("Trend Gate: held levels spread over %.1f dB, %.1f dB unlinked\n", spreadDb(gated), spreadDb(level));
+    std::printf("Trend Gate: held levels spread over %.1f dB, %.1f dB unlinked; at most %.1f dB in 2 ms\n",
+                spreadDb(gated), spreadDb(level), steepest);
     EXPECT_NEAR(spreadDb(gated), -kGateDb, kGateToleranceDb);
+    EXPECT_LT(steepest, kMaxChangeInAStepDb);
     EXPECT_LT(spreadDb(level), kUnlinkedSpreadDb);
     // Both halves of the gate take a fair share of the note.
     const double loudest = *std::max_element(gated.begin(), gated.end());

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace Felu::Test {
@@ -59,6 +60,7 @@ struct Z5ModuleLog {
         lastPrepared = other.lastPrepared;
         extraFlag = other.extraFlag;
         throwOnPrepare = other.throwOnPrepare;
+        diverges = other.diverges;
         watched = other.watched;
         settingsAtDestruction = other.settingsAtDestruction;
         rateAtDestruction = other.rateAtDestruction;
@@ -80,6 +82,7 @@ struct Z5ModuleLog {
     const Ysk::Z5M::vqStreamInfo* lastPrepared = nullptr;
     bool extraFlag = false;
     bool throwOnPrepare = false;
+    bool diverges = false; // process writes NaN, as a state that diverged would
     // The adapter whose settings the module's destructor looks at, and what it found.
     VorPlugin* watched = nullptr;
     const VorPlugin::Settings* settingsAtDestruction = reinterpret_cast<const VorPlugin::Settings*>(1);
@@ -227,7 +230,7 @@ public:
         ++log.processCount;
         for (int c = 0; c < 2; ++c)
             for (std::int64_t i = offset; i < offset + numFrames; ++i)
-                out[c][i] = in[c][i];
+                out[c][i] = log.diverges ? std::numeric_limits<float>::quiet_NaN() : in[c][i];
     }
     // "Delay" follows "Sync" through a per-instance copy; "Missing" has no descriptor.
     const Ysk::Z5M::vqParameterInfo* getParameterInfo(int index) override

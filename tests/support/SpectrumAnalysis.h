@@ -1,7 +1,7 @@
 #pragma once
 // Measurements of rendered audio for DSP tests: a radix-2 FFT, Hann-windowed Welch
-// power spectra, an interpolated spectral peak, band levels, RMS levels over a stretch of time
-// and finiteness checks. Header-only.
+// power spectra, an interpolated spectral peak, band levels and power shares, RMS levels over a
+// stretch of time, the largest sample step and finiteness checks. Header-only.
 
 #include <algorithm>
 #include <cmath>
@@ -88,13 +88,30 @@ inline double bandLevelDb(const std::vector<double>& spectrum, double sampleRate
     return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(count, 1)) + 1e-300);
 }
 
-// Frequency of the strongest bin of one Hann window of `size` from the start, refined by
-// a parabola through the log powers of the bin and its neighbours.
-inline double peakFrequency(const std::vector<float>& signal, double sampleRate, std::size_t size)
+// Share of the power of `spectrum` (from powerSpectrum or welchSpectrum) in the bins from `low`
+// to `high` Hz, against all bins but the DC one.
+inline double powerShareBetween(const std::vector<double>& spectrum, double sampleRate, double low, double high)
 {
-    const std::vector<double> power = powerSpectrum(signal, 0, size);
-    std::size_t best = 1;
-    for (std::size_t k = 1; k + 1 < power.size(); ++k)
+    const double binWidth = sampleRate / (2.0 * static_cast<double>(spectrum.size() - 1));
+    double inside = 0.0;
+    double all = 0.0;
+    for (std::size_t k = 1; k < spectrum.size(); ++k) {
+        const double hz = static_cast<double>(k) * binWidth;
+        all += spectrum[k];
+        inside += hz >= low && hz <= high ? spectrum[k] : 0.0;
+    }
+    return all > 0.0 ? inside / all : 0.0;
+}
+
+// Frequency of the strongest bin of `power` (a spectrum of `size` points) among bins
+// first..last, refined by a parabola through the log powers of the bin and its neighbours.
+inline double refinedPeakFrequency(const std::vector<double>& power, double sampleRate, std::size_t size,
+                                   std::size_t first, std::size_t last)
+{
+    first = std::max<std::size_t>(first, 1);
+    last = std::min(last, power.size() - 2);
+    std::size_t best = first;
+    for (std::size_t k = first; k <= last; ++k)
         if (power[k] > power[best])
             best = k;
     const double a = std::log(power[best - 1] + 1e-300);
@@ -103,6 +120,25 @@ inline double peakFrequency(const std::vector<float>& signal, double sampleRate,
     const double denominator = a - 2.0 * b + c;
     const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
     return (static_cast<double>(best) + shift) * sampleRate / static_cast<double>(size);
+}
+
+// Frequency of the strongest bin of one Hann window of `size` from the start, refined by
+// a parabola through the log powers of the bin and its neighbours.
+inline double peakFrequency(const std::vector<float>& signal, double sampleRate, std::size_t size)
+{
+    const std::vector<double> power = powerSpectrum(signal, 0, size);
+    return refinedPeakFrequency(power, sampleRate, size, 1, power.size());
+}
+
+// The same within a semitone of `note` (Hz): the partial nearest a note when a stronger one (an
+// overtone) lies elsewhere.
+inline double peakFrequencyNear(const std::vector<float>& signal, double sampleRate, std::size_t size, double note)
+{
+    const std::vector<double> power = powerSpectrum(signal, 0, size);
+    const double bin = sampleRate / static_cast<double>(size);
+    const double semitone = std::pow(2.0, 1.0 / 12.0);
+    return refinedPeakFrequency(power, sampleRate, size, static_cast<std::size_t>(note / semitone / bin),
+                                static_cast<std::size_t>(note * semitone / bin) + 1);
 }
 
 // Magnitude of the Hann-windowed transform of the whole signal at one frequency, for
@@ -129,6 +165,18 @@ inline double levelDbBetween(const std::vector<float>& samples, double sampleRat
         sum += static_cast<double>(samples[i]) * samples[i];
     const double mean = end > begin ? sum / static_cast<double>(end - begin) : 0.0;
     return mean > 0.0 ? 10.0 * std::log10(mean) : silenceDb;
+}
+
+// The largest step between neighbouring samples of `samples`, the first taken from `previous`
+// (the last sample before them): a click shows as a step larger than the signal's own.
+inline float largestSampleStep(const std::vector<float>& samples, float previous)
+{
+    float largest = 0.0f;
+    for (const float v : samples) {
+        largest = std::max(largest, std::fabs(v - previous));
+        previous = v;
+    }
+    return largest;
 }
 
 // True when every sample is finite and none is subnormal.

@@ -70,6 +70,9 @@ struct Z5EffectConformanceRow {
     // Leaves the process flags as it finds them (a gain that follows the song): it never reports
     // silence, and silent blocks come back with their flags unchanged.
     bool leavesFlags = false;
+    // Visible parameters that a prepare sets itself (a transport switch it stops): the saved-state
+    // check leaves their values out.
+    std::vector<int> stateSkips = {};
 };
 
 namespace Conformance {
@@ -914,6 +917,115 @@ inline void checkUnknownData(Report& report, const Z5EffectConformanceRow& row)
         report.add(std::string(row.name) + "data", std::string(row.name) + ": answered an unknown data id");
 }
 
+// ---- Saved state
+
+constexpr std::uint32_t kStateSeed = 43;
+constexpr double kStateWarmUpSeconds = 0.25;
+constexpr double kStateWindowSeconds = 0.25;
+constexpr double kStateLevelToleranceDb = 1.0;
+constexpr double kStateSilentRms = 1e-5;
+
+// The values a state holds: every visible parameter as the module answers it (the hidden ones
+// are set by owners or derived from the visible ones).
+inline std::vector<float> savedValues(Ysk::Z5M::vqDSP& module)
+{
+    std::vector<float> values(static_cast<std::size_t>(module.getNumParameters(0)));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = module.getParameter(static_cast<int>(i));
+    return values;
+}
+
+// The RMS level of one instance's output over the window after the warm-up, on the same input
+// and random draws as every other instance. A first silent block comes before, as a host's
+// blocks come before its audio: what changed meanwhile takes effect there without glides.
+inline double restoredLevel(Ysk::Z5M::vqDSP& module, const Z5EffectConformanceRow& row, float rate)
+{
+    Buffers in(channelsOf(row), kPreparedBlock);
+    Buffers out(channelsOf(row), kPreparedBlock);
+    in.fill(0.0f);
+    processSpan(module, in, out, 0, kPreparedBlock, Ysk::Z5M::ProcessFlags::kInputSilent);
+    std::uint32_t seed = kStateSeed;
+    const auto warmUp = static_cast<int>(kStateWarmUpSeconds * rate / kPreparedBlock);
+    const auto window = static_cast<int>(kStateWindowSeconds * rate / kPreparedBlock);
+    double sum = 0.0;
+    for (int block = 0; block < warmUp + window; ++block) {
+        in.fillNoise(seed);
+        seedModuleRandom(static_cast<std::uint32_t>(block) + kStateSeed);
+        processSpan(module, in, out, 0, kPreparedBlock);
+        if (block < warmUp)
+            continue;
+        for (int c = 0; c < out.channels(); ++c)
+            for (int i = 0; i < kPreparedBlock; ++i)
+                sum += static_cast<double>(out.channel(c)[i]) * out.channel(c)[i];
+    }
+    return std::sqrt(sum / (static_cast<double>(window) * kPreparedBlock * out.channels()));
+}
+
+// Random values on the visible parameters, set twice around a block (a setting that waits for
+// the next block is made again after it) and saved; then restored in index order into a prepared
+// instance and into an unprepared one prepared afterwards. Both hold what was saved (but for the
+// row's stateSkips) and sound alike.
+inline void checkStateRestore(Report& report, const Z5EffectConformanceRow& row)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kRates[1]);
+    ModulePtr source = makePrepared(row, info);
+    if (source == nullptr)
+        return;
+    const auto total = static_cast<int>(source->getNumParameters(0));
+    std::vector<float> random(static_cast<std::size_t>(total));
+    std::uint32_t seed = kStateSeed;
+    for (float& v : random) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 16777216.0f;
+    }
+    Buffers in(channelsOf(row), kPreparedBlock);
+    Buffers out(channelsOf(row), kPreparedBlock);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < total; ++i)
+            source->setParameter(i, random[static_cast<std::size_t>(i)]);
+        in.fillNoise(seed);
+        processSpan(*source, in, out, 0, kPreparedBlock);
+    }
+    const std::vector<float> saved = savedValues(*source);
+
+    seedModuleRandom(kStateSeed);
+    ModulePtr prepared = makePrepared(row, info);
+    seedModuleRandom(kStateSeed);
+    ModulePtr unprepared(row.create(nullptr, nullptr));
+    for (int i = 0; i < total; ++i) {
+        prepared->setParameter(i, saved[static_cast<std::size_t>(i)]);
+        unprepared->setParameter(i, saved[static_cast<std::size_t>(i)]);
+    }
+    unprepared->prepare(&info);
+    const std::pair<const char*, Ysk::Z5M::vqDSP*> restored[] = { { "a prepared", prepared.get() },
+                                                                   { "an unprepared", unprepared.get() } };
+    for (const auto& [kind, module] : restored) {
+        const std::vector<float> held = savedValues(*module);
+        for (int i = 0; i < total; ++i) {
+            if (std::find(row.stateSkips.begin(), row.stateSkips.end(), i) != row.stateSkips.end())
+                continue;
+            const float want = saved[static_cast<std::size_t>(i)];
+            const float got = held[static_cast<std::size_t>(i)];
+            if (!(std::fabs(got - want) <= kNormalisedTolerance)) {
+                report.add(std::string(row.name) + "state" + kind,
+                           std::string(row.name) + ": parameter " + std::to_string(i) + " saved as " +
+                               std::to_string(want) + " restores as " + std::to_string(got) + " into " + kind +
+                               " instance");
+                break;
+            }
+        }
+    }
+    const double a = restoredLevel(*prepared, row, info.sampleRate);
+    const double b = restoredLevel(*unprepared, row, info.sampleRate);
+    const bool bothSilent = a < kStateSilentRms && b < kStateSilentRms;
+    const double apart = bothSilent ? 0.0 : std::fabs(20.0 * std::log10((a + kStateSilentRms) / (b + kStateSilentRms)));
+    if (!(apart <= kStateLevelToleranceDb))
+        report.add(std::string(row.name) + "statesound",
+                   std::string(row.name) + ": a restored state sounds " + std::to_string(apart) +
+                       " dB apart restored into a prepared and into an unprepared instance");
+}
+
 // The frame checks on one row; an empty answer means the module keeps the frame's rules.
 inline Report runFrame(const Z5EffectConformanceRow& row)
 {
@@ -936,6 +1048,7 @@ inline Report run(const Z5EffectConformanceRow& row)
         checkBlocks(report, row, rate);
     checkSweeps(report, row);
     checkTexts(report, row);
+    checkStateRestore(report, row);
     checkSilence(report, row);
     checkAllocations(report, row);
     checkTempo(report, row);
@@ -966,6 +1079,244 @@ inline void runIdleBesideProcess(const Z5EffectConformanceRow& row)
     done.store(true, std::memory_order_release);
     editing.join();
     EXPECT_TRUE(finite) << row.name;
+}
+
+// ---- Non-finite samples through the owners' guard (vqDSP::processFinite)
+
+// A 1 kHz tone at −12 dBFS in 256-frame blocks at 48 kHz, in place in eight channels as the patch
+// host runs its parts, at the defaults and at random settings. One NaN sample in the input is
+// silence to the module: the output is that of a twin given 0 there, bit for bit. A state an
+// unguarded block poisoned is cleared the first time it reaches the output, for good, without
+// allocating, and the module then plays: a third of a second on it is audible when a module
+// prepared afresh at the clear is (or, never cleared, when its twin is).
+constexpr int kNonFiniteChannels = 8;
+constexpr int kNonFiniteBlock = 256;
+constexpr float kNonFiniteRate = 48000.0f;
+constexpr double kNonFiniteToneHz = 1000.0;
+constexpr float kNonFiniteToneLevel = 0.25118864f; // −12 dBFS
+constexpr int kNonFiniteRandomSettings = 8;
+constexpr int kNonFiniteWarmUpBlocks = 8;
+constexpr int kNonFiniteLaterBlocks = 10;
+// Guarded blocks given to a poisoned state to reach the output (through a delay, say).
+constexpr int kNonFiniteSearchBlocks = 64;
+// Blocks after a clear within which the module plays again (its glides and fades after a prepare
+// run their course): about a third of a second.
+constexpr int kNonFiniteSettleBlocks = 64;
+constexpr int kNonFiniteFrame = 100;
+// Below this RMS a block counts as silent; a module that plays on is at most 40 dB quieter than
+// the one it is compared with.
+constexpr double kNonFiniteSilentRms = 1e-4;
+constexpr double kNonFiniteQuieterAtMost = 0.01;
+constexpr std::uint32_t kNonFiniteSeed = 41;
+
+struct NonFiniteTone {
+    Buffers buffers { kNonFiniteChannels, kNonFiniteBlock };
+    double phase = 0.0;
+
+    // The next block of the tone in the input channels (the others silent).
+    void next(int inputs)
+    {
+        const double step = 2.0 * 3.14159265358979323846 * kNonFiniteToneHz / kNonFiniteRate;
+        for (int i = 0; i < kNonFiniteBlock; ++i) {
+            const auto v = static_cast<float>(kNonFiniteToneLevel * std::sin(phase));
+            phase += step;
+            for (int c = 0; c < kNonFiniteChannels; ++c)
+                buffers.channel(c)[i] = c < inputs ? v : 0.0f;
+        }
+    }
+    double rms()
+    {
+        double sum = 0.0;
+        for (int c = 0; c < kNonFiniteChannels; ++c)
+            for (int i = 0; i < kNonFiniteBlock; ++i)
+                sum += static_cast<double>(buffers.channel(c)[i]) * buffers.channel(c)[i];
+        return std::sqrt(sum / (kNonFiniteChannels * kNonFiniteBlock));
+    }
+};
+
+// One module of a pair, fed in step with its twin.
+struct NonFiniteRun {
+    Ysk::Z5M::vqStreamInfo info;
+    ModulePtr module;
+    NonFiniteTone tone;
+    std::uint64_t layout = 0;
+    int inputs = 2;
+
+    NonFiniteRun(const Z5EffectConformanceRow& row, const std::vector<float>& setting) : inputs(channelsOf(row))
+    {
+        info.setSampleRate(kNonFiniteRate);
+        info.blockSize = kNonFiniteBlock;
+        info.numInputs = row.channels;
+        info.numOutputs = row.channels;
+        module = makePrepared(row, info);
+        if (module == nullptr)
+            return;
+        for (std::size_t index = 0; index < setting.size(); ++index)
+            module->setParameter(static_cast<int>(index), setting[index]);
+        layout = Ysk::Z5M::Z5Patch::layoutBitsFor(inputs);
+    }
+    // One block of the tone, through the guard or (guarded false) as an unguarded owner runs it.
+    void block(int index, bool guarded, bool withNaN, float replacement = 0.0f)
+    {
+        tone.next(inputs);
+        if (withNaN)
+            tone.buffers.channel(0)[kNonFiniteFrame] = replacement;
+        std::uint64_t flags = layout;
+        seedModuleRandom(kNonFiniteSeed + static_cast<std::uint32_t>(index));
+        float** io = tone.buffers.data();
+        if (guarded)
+            module->processFinite(io, io, kNonFiniteBlock, &flags, 0, inputs, Ysk::Z5M::vqDSP::kOutputsOfLayout);
+        else
+            module->process(io, io, kNonFiniteBlock, &flags, 0);
+    }
+};
+
+// The settings the check runs at: none (the defaults) then random values for every parameter.
+inline std::vector<std::vector<float>> nonFiniteSettings(const Z5EffectConformanceRow& row)
+{
+    std::vector<std::vector<float>> settings(1);
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kNonFiniteRate);
+    ModulePtr probe = makePrepared(row, info);
+    if (probe == nullptr)
+        return settings;
+    const auto total = static_cast<int>(probe->getNumParameters(1));
+    std::uint32_t seed = kNonFiniteSeed;
+    for (int s = 0; s < kNonFiniteRandomSettings; ++s) {
+        std::vector<float>& values = settings.emplace_back();
+        for (int index = 0; index < total; ++index) {
+            seed = seed * 1664525u + 1013904223u;
+            values.push_back(static_cast<float>(seed >> 8) / 16777216.0f);
+        }
+    }
+    return settings;
+}
+
+// Whether two modules fed the same tone sound alike up to block `last` (one of their own that
+// draws on something beyond the thread's generator may not).
+inline bool reproducible(const Z5EffectConformanceRow& row, const std::vector<float>& setting, int last)
+{
+    NonFiniteRun a(row, setting);
+    NonFiniteRun b(row, setting);
+    for (int block = 0; block <= last; ++block) {
+        a.block(block, true, false);
+        b.block(block, true, false);
+        if (!sameSamples(a.tone.buffers, b.tone.buffers))
+            return false;
+    }
+    return true;
+}
+
+inline void checkNonFiniteInput(Report& report, const Z5EffectConformanceRow& row, const std::vector<float>& setting,
+                                const std::string& where)
+{
+    NonFiniteRun fed(row, setting);
+    NonFiniteRun twin(row, setting);
+    if (fed.module == nullptr)
+        return;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A module two instances of which sound apart (a noise of its own) is not compared sample by
+    // sample.
+    bool alike = true;
+    for (int block = 0; block < kNonFiniteWarmUpBlocks + 1 + kNonFiniteLaterBlocks; ++block) {
+        const bool withNaN = block == kNonFiniteWarmUpBlocks;
+        fed.block(block, true, withNaN, nan);
+        twin.block(block, true, withNaN, 0.0f);
+        const bool same = sameSamples(fed.tone.buffers, twin.tone.buffers);
+        if (block < kNonFiniteWarmUpBlocks)
+            alike = alike && same;
+        else if (alike && !same && reproducible(row, setting, block)) {
+            report.add(where + "input", where + ": a NaN input sample sounds unlike silence there, from block " +
+                                            std::to_string(block - kNonFiniteWarmUpBlocks));
+            return;
+        }
+        if (!fed.tone.buffers.finite()) {
+            report.add(where + "input", where + ": output not finite after a NaN input sample");
+            return;
+        }
+    }
+    if (fed.module->getNonFiniteInputs() != 1 || fed.module->getNonFiniteResets() != 0)
+        report.add(where + "inputcount", where + ": silenced " + std::to_string(fed.module->getNonFiniteInputs()) +
+                                             " input samples and cleared " +
+                                             std::to_string(fed.module->getNonFiniteResets()) + " times for one NaN");
+    if (twin.tone.rms() > kNonFiniteSilentRms && !(fed.tone.rms() > kNonFiniteQuieterAtMost * twin.tone.rms()))
+        report.add(where + "inputsilent", where + ": silent " + std::to_string(kNonFiniteLaterBlocks) +
+                                              " blocks after a NaN input sample, where its twin plays");
+}
+
+inline void checkNonFiniteState(Report& report, const Z5EffectConformanceRow& row, const std::vector<float>& setting,
+                                const std::string& where)
+{
+    NonFiniteRun poisoned(row, setting);
+    NonFiniteRun twin(row, setting);
+    if (poisoned.module == nullptr)
+        return;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int block = 0; block < kNonFiniteWarmUpBlocks; ++block) {
+        poisoned.block(block, true, false);
+        twin.block(block, true, false);
+    }
+    poisoned.block(kNonFiniteWarmUpBlocks, false, true, nan);
+    twin.block(kNonFiniteWarmUpBlocks, true, false);
+    // Guarded blocks until kNonFiniteSettleBlocks after the first clear, or kNonFiniteSearchBlocks
+    // when the poison never reaches the output.
+    int clearedAt = -1;
+    double phaseAfterClear = 0.0;
+    int later = 1;
+    std::size_t allocations = 0;
+    bool finite = true;
+    {
+        CountingAllocator::Scope scope;
+        for (; later <= (clearedAt < 0 ? kNonFiniteSearchBlocks : clearedAt + kNonFiniteSettleBlocks); ++later) {
+            poisoned.block(kNonFiniteWarmUpBlocks + later, true, false);
+            finite = finite && poisoned.tone.buffers.finite();
+            if (clearedAt < 0 && poisoned.module->getNonFiniteResets() != 0) {
+                clearedAt = later;
+                phaseAfterClear = poisoned.tone.phase;
+            }
+        }
+        allocations = scope.allocations();
+    }
+    const std::uint64_t resets = poisoned.module->getNonFiniteResets();
+    if (!finite)
+        report.add(where + "state", where + ": the guard let a sample that is not finite through");
+    if (resets > 1)
+        report.add(where + "resets", where + ": cleared " + std::to_string(resets) +
+                                         " times: a clear left its state not finite");
+    if (allocations != 0)
+        report.add(where + "alloc", where + ": allocated " + std::to_string(allocations) + " times while cleared");
+    // Cleared, it plays as a module prepared afresh at that moment does; never cleared, as its twin.
+    double expected = 0.0;
+    if (clearedAt >= 0) {
+        NonFiniteRun fresh(row, setting);
+        fresh.tone.phase = phaseAfterClear;
+        for (int block = clearedAt + 1; block < later; ++block)
+            fresh.block(kNonFiniteWarmUpBlocks + block, true, false);
+        expected = fresh.tone.rms();
+    } else {
+        for (int block = 1; block < later; ++block)
+            twin.block(kNonFiniteWarmUpBlocks + block, true, false);
+        expected = twin.tone.rms();
+    }
+    const double rms = poisoned.tone.rms();
+    if (expected > kNonFiniteSilentRms && !(rms > kNonFiniteQuieterAtMost * expected))
+        report.add(where + "silent", where + ": silent " + std::to_string(later - 1) + " blocks after a NaN (" +
+                                         (clearedAt >= 0 ? "cleared" : "never cleared") + ", RMS " +
+                                         std::to_string(rms) + "), where it would play at RMS " +
+                                         std::to_string(expected));
+}
+
+// The non-finite checks on one row at every setting; an empty answer means it keeps finite.
+inline Report runNonFinite(const Z5EffectConformanceRow& row)
+{
+    Report report;
+    const std::vector<std::vector<float>> settings = nonFiniteSettings(row);
+    for (std::size_t s = 0; s < settings.size(); ++s) {
+        const std::string where = std::string(row.name) + (s == 0 ? " at its defaults" : " at random setting " + std::to_string(s));
+        checkNonFiniteInput(report, row, settings[s], where);
+        checkNonFiniteState(report, row, settings[s], where);
+    }
+    return report;
 }
 
 } // namespace Conformance
@@ -1000,6 +1351,15 @@ inline void expectZ5CallSizesAgree(const std::vector<Z5EffectConformanceRow>& ro
             EXPECT_FALSE(agrees) << row.name << " now renders alike in calls of any size: take it off the list";
         else
             EXPECT_TRUE(agrees) << row.name << " differs by " << difference.worst << " in calls of " << difference.size;
+    }
+}
+
+// The non-finite checks over every row of a table, one failure per row listing its problems.
+inline void expectZ5EffectsKeepFinite(const std::vector<Z5EffectConformanceRow>& rows)
+{
+    for (const Z5EffectConformanceRow& row : rows) {
+        const Conformance::Report report = Conformance::runNonFinite(row);
+        EXPECT_TRUE(report.problems.empty()) << row.name << ":\n" << report.joined();
     }
 }
 

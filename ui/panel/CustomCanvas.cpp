@@ -33,51 +33,6 @@ std::vector<duk_context*>& canvasContexts()
     return contexts;
 }
 
-// A skin font or bitmap handed to the scripts of one context. The skin store may drop
-// its caches (a reload) while scripts still hold such objects, so each is kept here with
-// one reference of its own until its context ends.
-struct HandedSkinObject {
-    duk_context* context = nullptr;
-    VSTGUI::CBaseObject* object = nullptr;
-};
-
-std::vector<HandedSkinObject>& handedSkinObjects()
-{
-    static std::vector<HandedSkinObject> handed;
-    return handed;
-}
-
-// Keeps `object` for the scripts of `ctx` (once per context); with `takesReference` the
-// caller's own reference becomes the kept one, or is given back when one is kept already.
-void keepForScripts(duk_context* ctx, VSTGUI::CBaseObject* object, bool takesReference)
-{
-    if (object == nullptr)
-        return;
-    auto& handed = handedSkinObjects();
-    const bool kept = std::any_of(handed.begin(), handed.end(), [&](const HandedSkinObject& entry) {
-        return entry.context == ctx && entry.object == object;
-    });
-    if (kept || ctx == nullptr) {
-        if (takesReference)
-            object->forget();
-        return;
-    }
-    if (! takesReference)
-        object->remember();
-    handed.push_back({ ctx, object });
-}
-
-void releaseHandedSkinObjects(duk_context* ctx)
-{
-    auto& handed = handedSkinObjects();
-    const auto first = std::stable_partition(handed.begin(), handed.end(),
-                                             [ctx](const HandedSkinObject& entry) { return entry.context != ctx; });
-    std::vector<HandedSkinObject> released(first, handed.end());
-    handed.erase(first, handed.end());
-    for (const HandedSkinObject& entry : released)
-        entry.object->forget();
-}
-
 std::uint8_t component(std::int32_t value) { return static_cast<std::uint8_t>(value & kColorComponentMask); }
 
 VSTGUI::CColor scriptColor(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a)
@@ -314,23 +269,25 @@ void scriptSetPersistenceAmount(CustomCanvas* self, float amount)
         self->setPersistenceAmount(amount);
 }
 
-VSTGUI::CBitmap* scriptGetBitmap(CustomCanvas* self, std::string name)
+// The skin store may drop its caches (a reload) while scripts still hold its fonts and bitmaps:
+// each script object keeps a reference of its own, given back once the script lets it go.
+Script::ScriptShared<VSTGUI::CBitmap> scriptGetBitmap(CustomCanvas* self, std::string name)
 {
     if (self->getView() == nullptr)
-        return nullptr;
-    CBitmapEx* bitmap = self->Named::getBitmapProperty(name);
-    keepForScripts(self->getDukContext(), bitmap, false);
-    return bitmap;
+        return {};
+    return { self->Named::getBitmapProperty(name) };
 }
 
-VSTGUI::CFontDesc* scriptGetFont(CustomCanvas* self, std::string name)
+Script::ScriptShared<VSTGUI::CFontDesc> scriptGetFont(CustomCanvas* self, std::string name)
 {
     // Only a font the skin names: the store's default face is not one.
     if (self->getView() == nullptr || self->Named::getStringProperty(name).empty())
-        return nullptr;
+        return {};
     CFontDescEx* font = self->Named::getFontProperty(name);
-    keepForScripts(self->getDukContext(), font, true);
-    return font;
+    // The store's cache keeps the font until the script object takes its own reference.
+    if (font != nullptr)
+        font->forget();
+    return { font };
 }
 
 void scriptDrawText(CustomCanvas* self, VSTGUI::CFontDesc* font, std::string text, float x, float y, float width,
@@ -592,7 +549,6 @@ void CustomCanvas::contextDestroyed(duk_context* ctx)
 {
     auto& contexts = canvasContexts();
     contexts.erase(std::remove(contexts.begin(), contexts.end(), ctx), contexts.end());
-    releaseHandedSkinObjects(ctx);
 }
 
 void CustomCanvas::registerScriptClass(duk_context* ctx)

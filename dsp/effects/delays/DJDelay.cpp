@@ -476,11 +476,10 @@ void DJDelay::setParameter(int index, float value)
     case kOn: {
         if (activeMode < 0)
             break; // before the first prepare: the stored value is applied there
-        if (v > 0.0f && requestedMode != activeMode) {
-            if (!reapplying)
-                setParameter(kOn, 0.0f);
+        // A mode change waits for the next block; so does the switch, which that block applies
+        // once the new mode is active (a restored state sets Mode, then On).
+        if (v > 0.0f && requestedMode != activeMode)
             break;
-        }
         const int mode = activeMode;
         if (isTriggerMode(mode)) {
             if (v > 0.5f) {
@@ -932,6 +931,8 @@ void DJDelay::activateRequestedMode()
     currentDelay = previousDelay = delaySamples;
     glideDelay = static_cast<float>(delaySamples);
     delayFade = 1.0f;
+    if (values[kOn] > 0.0f)
+        setParameter(kOn, values[kOn]);
 }
 
 void DJDelay::rampSteps()
@@ -1143,7 +1144,9 @@ void DJDelay::nextPatternTap()
 void DJDelay::nextRollTap()
 {
     const auto span = static_cast<std::int64_t>(samplesPerBeat * divisionTime);
-    segmentStart = startWrite - span;
+    // A shorter division keeps the start of the captured stretch and loops less of it; a longer
+    // one reaches further back before the roll's start.
+    segmentStart = std::min(segmentStart, startWrite - span);
     jumpA(segmentStart, kJumpCrossfadeSeconds);
     nextEvent = segmentStart + std::max<std::int64_t>(span, 1);
 }

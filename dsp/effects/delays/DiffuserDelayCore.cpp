@@ -25,8 +25,6 @@ constexpr float kSectionGain = 0.5f;
 constexpr float kDiffuserDelayCoreAntiDenormal = 1e-8f;
 constexpr float kFadeOutDone = 0.999f;
 constexpr float kFadeInDone = 0.001f;
-constexpr float kFadeLeft = 1.3f; // the classic delay's level shift during a fade
-constexpr float kFadeRight = 0.7f;
 constexpr float kDiffuserDelayCoreSnapBelow = 1e-6f;
 constexpr float kClassicTailSeconds = 10.0f;
 
@@ -231,8 +229,8 @@ void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_
         const bool fading = fadingOut || fadingIn;
         if (fading) {
             const float keep = 1.0f - fadePosition;
-            left = keep * (MkII ? 1.0f : kFadeLeft) * left + fadePosition * inL;
-            right = keep * (MkII ? 1.0f : kFadeRight) * right + fadePosition * inR;
+            left = keep * left + fadePosition * inL;
+            right = keep * right + fadePosition * inR;
         }
         outLeft[i] = left;
         outRight[i] = right;

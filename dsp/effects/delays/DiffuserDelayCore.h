@@ -37,7 +37,7 @@ protected:
     struct Variant {
         float maxSeconds;
         std::int32_t spareFloats; // allocated after the ring
-        bool mkII;                // free time, low cut, pan and width; no fade factors
+        bool mkII;                // free time, low cut, pan and width
     };
 
     DiffuserDelayCore(vqDSP_Parent* parent, vqStreamInfo* info, const Variant& variant);

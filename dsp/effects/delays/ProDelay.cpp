@@ -33,6 +33,7 @@ constexpr float kProDelayLoopGainCeiling = 1.499f;
 constexpr float kProDelayLowpassFullBelow = 6000.0f;
 constexpr float kProDelayLowpassHalfAt = 12000.0f;
 constexpr float kProDelayLowpassOffSpan = 8000.0f;
+constexpr float kProDelayLowpassOpenAbove = 0.999f; // "Delay LP" at the top of its range: no low-pass
 constexpr float kProDelayResoGainRange = 3.0f;
 constexpr float kProDelayResoQ = 0.8f;
 constexpr float kProDelayLfoDepthScale = 0.5f;
@@ -607,7 +608,8 @@ void ProDelay::setParameter(int index, float value)
         outputHighpassCoef = onePoleCoefficient(plain(proDelayTypeLoopHighpass()) / rate);
         break;
     case kLowpass:
-        outputLowpassCoef = onePoleCoefficient(plain(proDelayTypeLoopLowpass()) / rate);
+        outputLowpassCoef = v > kProDelayLowpassOpenAbove ? 1.0f
+                                                          : onePoleCoefficient(plain(proDelayTypeLoopLowpass()) / rate);
         break;
     case kBalance: {
         const float g = kProDelayBalanceBoost * (v - v * v);
@@ -833,8 +835,8 @@ bool ProDelay::prepare(vqStreamInfo* info)
     clearFastCoef = 1.0f - std::exp(-kProDelayClearFastRate / rate);
     clearSlowCoef = 1.0f - std::exp(-kProDelayClearSlowRate / rate);
     clearDetectorFilter.setOnePoleHighpass(true, kProDelayClearDetectorHz, rate);
-    clearPeak = 1.0f;
-    clearFast = clearSlow = 0.0f;
+    // The detector starts from silence: a prepare is no attack.
+    clearPeak = clearFast = clearSlow = 0.0f;
     triggerReads.store(0, std::memory_order_relaxed);
     feedbackGate = Gate {};
     outputGate = Gate {};

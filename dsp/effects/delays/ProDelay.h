@@ -279,7 +279,7 @@ private:
     float time1 = 0.0f, time2 = 0.0f, time1Effective = 0.0f, time2Effective = 0.0f;
 
     // Auto clear.
-    float clearPeak = 1.0f, clearFast = 0.0f, clearSlow = 0.0f;
+    float clearPeak = 0.0f, clearFast = 0.0f, clearSlow = 0.0f;
     float clearPeakCoef = 0.0f, clearFastCoef = 0.0f, clearSlowCoef = 0.0f;
     Gate feedbackGate, outputGate;
 

@@ -204,7 +204,7 @@ void Decimator::setParameter(int index, float value)
     if (index < 0 || index >= numTotal)
         return;
     if (index == kDcBias)
-        values[index] = value;
+        storeValue(index, value);
     else
         Z5Effect::setParameter(index, value);
     applyParameter(index, value);

@@ -255,6 +255,13 @@ void Distortion::process(float** in, float** out, std::int64_t numFrames, std::u
         right.slew = right.previous = 0.0f;
         right.dc = left.dc;
     }
+    // The clipper takes a NaN for 0, so a NaN in the states before it would hold the module
+    // silent without ever reaching the output: checked once a block, it clears the module.
+    float states = 0.0f;
+    for (const Channel& ch : channels)
+        states += ch.preA + ch.preB + ch.slew + ch.previous + ch.dc + ch.lowpass;
+    if (!std::isfinite(states))
+        prepare(streamInfo);
 }
 
 } // namespace Ysk::Z5M

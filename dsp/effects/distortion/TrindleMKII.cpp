@@ -212,7 +212,7 @@ std::int64_t TrindleMKII::findParameter(const char* id, int hint)
 float TrindleMKII::getParameter(int index)
 {
     if (index >= 0 && index < kNumOwnParameters)
-        return own[index];
+        return vqDSP::getParameter(index);
     const Route r = route(index);
     return r.module != nullptr ? r.module->getParameter(r.inner) : 0.0f;
 }
@@ -262,7 +262,7 @@ void TrindleMKII::setParameter(int index, float value)
 {
     if (index >= 0 && index < kNumOwnParameters) {
         own[index] = value;
-        values[index] = value;
+        storeValue(index, value);
         applyOwn(index, value);
     } else {
         const Route r = route(index);

@@ -236,7 +236,8 @@ bool VinylNoise::prepare(vqStreamInfo* info)
     rateEventPeriod = std::max<std::int64_t>(1, static_cast<std::int64_t>(kVinylRateEventSeconds * sr));
     burstBase = static_cast<std::int64_t>(sr / 48000.0f * kVinylBurstScale);
     burstRemaining = 0;
-    level = depthTarget / 4.0f;
+    // No level until the gate first opens (it then sets one): nothing rides on silence.
+    level = 0.0f;
     popCountdown = static_cast<std::int64_t>(randomUnipolar() * sr);
     popRoute = 0.0f;
     popDecay = kVinylPopDecayRate / sr;

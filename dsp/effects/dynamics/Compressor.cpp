@@ -314,6 +314,12 @@ void Compressor::process(float** in, float** out, std::int64_t numFrames, std::u
     }
     if (!sideChainActive)
         lowStateLeft = lowStateRight = highStateLeft = highStateRight = kDenormalOffset;
+    // The gain law reads a NaN level as the deepest reduction, so a NaN in the detector would hold
+    // the module near silence without ever reaching the output: checked once a block, it clears
+    // the module.
+    if (!std::isfinite(powerAverage + envelope + adaptiveLevel + gain + lowStateLeft + lowStateRight +
+                       highStateLeft + highStateRight))
+        prepare(streamInfo);
 }
 
 void Compressor::processStereoSample(float* left, float* right)

@@ -81,6 +81,8 @@ bool DeEsser::prepare(vqStreamInfo* info)
     reductionValue.store(1.0f, std::memory_order_relaxed);
     reductionHold.store(kNothingNew, std::memory_order_relaxed);
     appliedCrossover = -1.0f;
+    for (CrossoverFilter& crossover : crossovers)
+        crossover.clear();
     prepared = true;
     return true;
 }

@@ -123,9 +123,10 @@ bool Gate::prepare(vqStreamInfo* info)
     crossovers[1] = CrossoverFilter();
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
-    gain = 0.0f;
     openGainRamped = openGain;
     closedGainRamped = closedGain;
+    // A prepared gate rests closed: at its closed gain, not in silence.
+    gain = closedGain;
     openStep = closedStep = 0.0f;
     appliedHighpass = -1.0f;
     gateState = kClosed;
@@ -227,6 +228,11 @@ void Gate::process(float** in, float** out, std::int64_t numFrames, std::uint64_
         }
     }
     gateState = triggered ? kTriggered : holdSamples != 0 ? kHolding : kClosed;
+    // A NaN key never opens the gate, so a NaN in the key states would hold it shut without ever
+    // reaching the output: checked once a block, it clears the module.
+    if (!std::isfinite(keyStates[0][0] + keyStates[0][1] + keyStates[1][0] + keyStates[1][1] + gain) ||
+        !crossovers[0].isStateFinite() || !crossovers[1].isStateFinite())
+        prepare(streamInfo);
 }
 
 } // namespace Ysk::Z5M

@@ -134,8 +134,10 @@ void NoiseGate::designBands()
         b.fast = std::pow(kReleaseFall, 1.0f / (kBandSpecs[k].fastMs * perMs));
         b.slow = std::pow(kReleaseFall, 1.0f / (kBandSpecs[k].slowMs * perMs));
     }
-    closingCoef = std::pow(kClosingBase, kReferenceRate / rate);
-    openingCoef = std::pow(kOpeningBase, kReferenceRate / rate);
+    // The share of the distance covered per sample at the reference rate, kept to the same
+    // glide time at any rate.
+    closingCoef = 1.0f - std::pow(1.0f - kClosingBase, kReferenceRate / rate);
+    openingCoef = 1.0f - std::pow(1.0f - kOpeningBase, kReferenceRate / rate);
 }
 
 void NoiseGate::clearDenoise()

@@ -12,6 +12,8 @@ namespace {
 
 namespace Types = EqValueTypes;
 
+constexpr double kCurveMagnitudeFloor = 1e-6; // -120 dB
+
 const vqParameterInfo* fourBandTable()
 {
     static const vqParameterInfo table[FourBandEQ::kNumParameters] = {
@@ -135,16 +137,21 @@ void FourBandEQ::process(float** in, float** out, std::int64_t numFrames, std::u
 
 void FourBandEQ::publishCurveSettings()
 {
+    // The designs of the values held to their ranges: what the bands do for any value in range.
     const float* v = values.get();
+    const float fs = getRateOrDefault();
+    const auto unit = [&](int i) { return std::clamp(v[i], 0.0f, 1.0f); };
+    const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(unit(i)); };
     CurveSettings& next = curveSettings.spare();
     ToneEq::Drawing& drawing = next.drawing;
-    drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
-    drawing.bumps[1] = {glides[kHiMidM].target, v[kHiMidGain], v[kHiMidQ], v[kHiMidFreq]};
-    drawing.numBumps = 2;
-    drawing.setShelves(v[kLowGain], v[kLowFreq], v[kHighGain], v[kHighFreq]);
-    const auto hz = [&](int i) { return fourBandTable()[i].type->toPlain(std::clamp(v[i], 0.0f, 1.0f)); };
-    next.highCutHz = hz(kHighCut);
-    next.lowCutHz = hz(kLowCut);
+    drawing.peaks[0] = ToneEq::peakDesign(unit(kMidGain), unit(kMidQ), hz(kMidFreq), fs);
+    drawing.peaks[1] = ToneEq::peakDesign(unit(kHiMidGain), unit(kHiMidQ), hz(kHiMidFreq), fs);
+    drawing.numPeaks = 2;
+    drawing.low = ToneEq::lowShelf(unit(kLowGain), hz(kLowFreq), fs);
+    drawing.high = ToneEq::highShelf(unit(kHighGain), hz(kHighFreq), fs);
+    drawing.rate = fs;
+    next.highCutCoefficient = onePoleCoefficient(hz(kHighCut) / fs);
+    next.lowCutCoefficient = onePoleCoefficient(hz(kLowCut) / fs);
     curveSettings.publish();
 }
 
@@ -154,11 +161,11 @@ void FourBandEQ::drawCurve()
     const CurveSettings& settings = curveSettings.current();
     ToneEq::drawCurve(curve, curvePoints, settings.drawing);
     for (int i = 0; i < curvePoints; ++i) {
-        const float f = ToneEq::curveFrequency(i, curvePoints);
-        const float high = f / settings.highCutHz;
-        const float low = f / settings.lowCutHz;
-        curve[i] += -10.0f * std::log10(high * high + 1.0f);
-        curve[i] += 20.0f * std::log10(1.0f - std::sqrt(1.0f / (low * low + 1.0f)));
+        const auto zInverse = ToneEq::unitDelayAt(ToneEq::curveFrequency(i, curvePoints), settings.drawing.rate);
+        // The high cut's one-pole, then the low cut: what the high cut passes less its own low-pass.
+        const auto highCut = ToneEq::onePoleResponse(settings.highCutCoefficient, zInverse);
+        const auto cuts = highCut * (1.0 - ToneEq::onePoleResponse(settings.lowCutCoefficient, zInverse));
+        curve[i] += static_cast<float>(20.0 * std::log10(std::max(std::abs(cuts), kCurveMagnitudeFloor)));
     }
 }
 

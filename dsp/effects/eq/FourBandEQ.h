@@ -40,11 +40,11 @@ public:
     bool isGliding() const { return gliding; }
 
 private:
-    // What the curve shows: the bands' drawing and the two cut frequencies in Hz.
+    // What the curve shows: the bands' drawing and the two cuts' one-pole coefficients.
     struct CurveSettings {
         ToneEq::Drawing drawing;
-        float lowCutHz = 0.0f;
-        float highCutHz = 0.0f;
+        float lowCutCoefficient = 0.0f;
+        float highCutCoefficient = 1.0f;
     };
     // Audio thread: hands the current settings to the curve reader.
     void publishCurveSettings();

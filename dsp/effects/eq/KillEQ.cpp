@@ -98,17 +98,26 @@ void KillEQ::setParameter(int index, float value)
     gliding = true;
 }
 
+void KillEQ::setSplitFrequencies()
+{
+    splits[0].setFrequency(highSplit);
+    splits[2].setFrequency(highSplit);
+    splits[1].setFrequency(lowSplit);
+    splits[3].setFrequency(lowSplit);
+    for (CrossoverFilter& aligner : highBandAligners)
+        aligner.setFrequency(lowSplit);
+}
+
 bool KillEQ::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
     for (CrossoverFilter& split : splits)
         split = CrossoverFilter{};
+    for (CrossoverFilter& aligner : highBandAligners)
+        aligner = CrossoverFilter{};
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, getParameter(i));
-    splits[0].setFrequency(highSplit);
-    splits[2].setFrequency(highSplit);
-    splits[1].setFrequency(lowSplit);
-    splits[3].setFrequency(lowSplit);
+    setSplitFrequencies();
     generation = appliedGeneration = 0;
     snapGlides(gains, kBands);
     gliding = false;
@@ -124,10 +133,7 @@ void KillEQ::process(float** in, float** out, std::int64_t numFrames, std::uint6
     }
     if (generation != appliedGeneration) {
         appliedGeneration = generation;
-        splits[0].setFrequency(highSplit);
-        splits[2].setFrequency(highSplit);
-        splits[1].setFrequency(lowSplit);
-        splits[3].setFrequency(lowSplit);
+        setSplitFrequencies();
     }
     bool stepping = false;
     if (gliding) {
@@ -144,6 +150,11 @@ void KillEQ::process(float** in, float** out, std::int64_t numFrames, std::uint6
             double rest = 0.0, highBand = 0.0, lowBand = 0.0, midBand = 0.0;
             high.processBands(static_cast<double>(x) + kInputOffset, rest, highBand);
             low.processBands(static_cast<float>(rest), lowBand, midBand);
+            // The low split's bands sum to its first branch's allpass: the high band runs through
+            // the same branch (the sum of the aligner's bands).
+            double alignedLow = 0.0, alignedHigh = 0.0;
+            highBandAligners[c].processBands(highBand, alignedLow, alignedHigh);
+            highBand = alignedLow + alignedHigh;
             out[c][offset + i] = static_cast<float>(highBand) * gains[kHighBand].current +
                                  static_cast<float>(midBand) * gains[kMidBand].current +
                                  static_cast<float>(lowBand) * gains[kLowBand].current;

@@ -32,6 +32,8 @@ public:
 private:
     void applySplit(int index);
     void applyBandGain(int index);
+    // The two splits of both channels and the high band's aligners at the split frequencies.
+    void setSplitFrequencies();
 
     std::uint32_t generation = 0;
     std::uint32_t appliedGeneration = 0;
@@ -42,6 +44,9 @@ private:
     float outputFactor = 0.0f;
     // Left high split, left low split, right high split, right low split.
     CrossoverFilter splits[4];
+    // Per channel, at the low split: gives the high band the phase the low split gives the rest,
+    // so that the three bands sum to an allpass.
+    CrossoverFilter highBandAligners[2];
 };
 
 } // namespace Ysk::Z5M

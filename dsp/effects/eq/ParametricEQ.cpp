@@ -41,14 +41,29 @@ bool ParametricEQ::setData(std::uint32_t id, const void* data, std::int64_t size
     if (id == kCurvePointsId)
         return ParametricEQBase::setData(id, data, size);
     if (id == kThreeBandModeId) {
-        threeBand.store(true, std::memory_order_relaxed);
-        descriptors.select(ParametricEQSections::kLowMidFreq, kLowMidWide);
-        setParameter(ParametricEQSections::kLowMidFreq, getParameter(ParametricEQSections::kLowMidFreq));
-        if (ParametricEQ* shown = displayTwin())
-            shown->setData(id, data, size);
+        // Any thread: the next block (or prepare) switches the mode on the audio thread.
+        threeBandRequested.store(true, std::memory_order_release);
         return true;
     }
     return false;
+}
+
+void ParametricEQ::takeThreeBandRequest(bool reapply)
+{
+    if (!threeBandRequested.exchange(false, std::memory_order_acq_rel) || isThreeBand())
+        return;
+    switchToThreeBand(reapply);
+}
+
+void ParametricEQ::switchToThreeBand(bool reapply)
+{
+    threeBand.store(true, std::memory_order_relaxed);
+    descriptors.select(ParametricEQSections::kLowMidFreq, kLowMidWide);
+    // The twin first: the re-apply below reaches it too.
+    if (twin != nullptr)
+        twin->switchToThreeBand(false);
+    if (reapply)
+        setParameter(ParametricEQSections::kLowMidFreq, getParameter(ParametricEQSections::kLowMidFreq));
 }
 
 void* ParametricEQ::getData(std::uint32_t id, std::int64_t* size)
@@ -78,6 +93,7 @@ float ParametricEQ::readMeter(int channel)
 
 bool ParametricEQ::prepare(vqStreamInfo* info)
 {
+    takeThreeBandRequest(false);
     ParametricEQBase::prepare(info);
     for (PeakHold& peak : peaks)
         peak.reset();
@@ -94,7 +110,7 @@ void ParametricEQ::createDisplayTwin(vqStreamInfo* info)
     for (int i = 0; i < ParametricEQSections::kNumParameters; ++i)
         made->setParameter(i, getParameter(i));
     if (isThreeBand())
-        made->setData(kThreeBandModeId, nullptr, 0);
+        made->switchToThreeBand(false);
     made->prepare(info);
     twin = std::move(made);
     twinView.store(twin.get(), std::memory_order_release);
@@ -104,7 +120,7 @@ void ParametricEQ::setParameter(int index, float value)
 {
     if (index < 0 || index >= ParametricEQSections::kNumParameters)
         return;
-    values[index] = value;
+    storeValue(index, value);
     const bool shapeChanged = ParametricEQSections::selectShape(descriptors, index, values.get());
     sections.apply(index, values.get(), descriptors, descriptors.find(ParametricEQSections::kLowMidFreq)->type);
     if (shapeChanged) {
@@ -136,6 +152,7 @@ bool ParametricEQ::isParameterInfoDynamic(int index)
 void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                            std::int64_t offset)
 {
+    takeThreeBandRequest(true);
     if (isThreeBand()) {
         processThreeBand(out, numFrames, flags, offset);
         return;

@@ -2,7 +2,8 @@
 // Stereo parametric equaliser: low and high cuts of selectable slope, shelf-or-bell low and high
 // bands, two mid bells and an output gain, every change glided; draws its response curve and
 // meters its output. Owned by the effect adapter, the patch host, Jexo or FM6; its owner's
-// audio thread calls process and setParameter, meter and curve reads may come from a UI thread.
+// audio thread calls process and setParameter, meter and curve reads and the three-band switch
+// (setData, applied by the next block) may come from a UI thread.
 
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/eq/ParametricEQBase.h"
@@ -44,9 +45,14 @@ public:
 private:
     float readMeter(int channel);
     void createDisplayTwin(vqStreamInfo* info);
+    // Audio thread (or prepare): a three-band request from setData, then the switch itself,
+    // on the module and its display twin; `reapply` sets LowMidFreq again in the wider range.
+    void takeThreeBandRequest(bool reapply);
+    void switchToThreeBand(bool reapply);
     ParametricEQ* displayTwin() const { return twinView.load(std::memory_order_acquire); }
 
     std::atomic<bool> threeBand{false};
+    std::atomic<bool> threeBandRequested{false}; // set by setData on any thread
     // Output peaks: raised by process, halved by the meter reads, possibly on another thread.
     PeakHold peaks[2];
     std::atomic<bool> meterOn{false};

@@ -17,7 +17,7 @@ void SurroundParametricEQ::setParameter(int index, float value)
 {
     if (index < 0 || index >= SurroundParametricEQSections::kNumParameters)
         return;
-    values[index] = value;
+    storeValue(index, value);
     SurroundParametricEQSections::selectShape(descriptors, index, values.get());
     sections.apply(index, values.get(), descriptors, EqValueTypes::frequency40To8000());
     vqDSP::setParameter(index, value);

@@ -81,11 +81,17 @@ void ThreeBandEQ::setParameter(int index, float value)
 
 void ThreeBandEQ::publishDrawing()
 {
+    // The designs of the values held to their ranges: what the bands do for any value in range.
     const float* v = values.get();
+    const float fs = getRateOrDefault();
+    const auto unit = [&](int i) { return std::clamp(v[i], 0.0f, 1.0f); };
+    const auto hz = [&](int i) { return threeBandTable()[i].type->toPlain(unit(i)); };
     ToneEq::Drawing& drawing = drawings.spare();
-    drawing.bumps[0] = {glides[kMidM].target, v[kMidGain], v[kMidQ], v[kMidFreq]};
-    drawing.numBumps = 1;
-    drawing.setShelves(v[kLowGain], v[kLowFreq], v[kHighGain], v[kHighFreq]);
+    drawing.peaks[0] = ToneEq::peakDesign(unit(kMidGain), unit(kMidQ), hz(kMidFreq), fs);
+    drawing.numPeaks = 1;
+    drawing.low = ToneEq::lowShelf(unit(kLowGain), hz(kLowFreq), fs);
+    drawing.high = ToneEq::highShelf(unit(kHighGain), hz(kHighFreq), fs);
+    drawing.rate = fs;
     drawings.publish();
 }
 

@@ -7,23 +7,9 @@ namespace Ysk::Z5M::ToneEq {
 namespace {
 
 constexpr float kToneEqCoreTwoPi = 6.2831855f;
-constexpr float kBumpHeight = 15.0f;
-constexpr float kBumpWidthSlope = 6.0f;
-constexpr float kBumpWidthOffset = 9.0f;
-constexpr float kBumpSpan = 0.867f;
-constexpr float kBumpStart = 0.1f;
-constexpr float kLowShelfSpan = 0.5663f;
-constexpr float kLowShelfStart = 0.1f;
-constexpr float kHighShelfSpan = 0.3333f;
-constexpr float kHighShelfStart = 0.5667f;
-constexpr float kTaperSteps = 3.0f;
 constexpr float kCurveLowHz = 20.0f;
 constexpr float kCurveDecades = 1000.0f;
-
-float unit(float v)
-{
-    return std::clamp(v, 0.0f, 1.0f);
-}
+constexpr double kCurveMagnitudeFloor = 1e-6; // -120 dB
 
 } // namespace
 
@@ -72,56 +58,46 @@ float curveFrequency(int i, int points)
     return kCurveLowHz * std::pow(kCurveDecades, position);
 }
 
+std::complex<double> peakResponse(const PeakDesign& design, std::complex<double> zInverse)
+{
+    // s1 = z⁻¹s1 + a(d(m(1 + z⁻¹)x − z⁻¹s1) − z⁻¹s2), s2 = a s1 / (1 − z⁻¹); the band adds s1.
+    const double a = design.a, d = design.d, m = design.m;
+    const std::complex<double> one(1.0, 0.0);
+    const std::complex<double> denominator =
+        one - zInverse + a * d * zInverse + a * a * zInverse / (one - zInverse);
+    return one + a * d * m * (one + zInverse) / denominator;
+}
+
+std::complex<double> shelvesResponse(const ShelfDesign& low, const ShelfDesign& high, std::complex<double> zInverse)
+{
+    const std::complex<double> one(1.0, 0.0);
+    const auto smoothed = [&](double c) { return c * (one + zInverse) / (one - (1.0 - c) * zInverse); };
+    return one + static_cast<double>(low.term) * smoothed(low.coefficient)
+           + static_cast<double>(high.term) * (2.0 - smoothed(high.coefficient));
+}
+
+std::complex<double> onePoleResponse(double coefficient, std::complex<double> zInverse)
+{
+    return coefficient / (1.0 - (1.0 - coefficient) * zInverse);
+}
+
+std::complex<double> unitDelayAt(double hz, double rate)
+{
+    return std::polar(1.0, -static_cast<double>(kToneEqCoreTwoPi) * hz / rate);
+}
+
 void drawCurve(float* curve, int points, const Drawing& drawing)
 {
     points = std::clamp(points, 1, kMaxCurvePoints);
-    const int last = points - 1;
-    std::fill(curve, curve + points, 0.0f);
-    const auto add = [&](int i, float v) {
-        if (i >= 0 && i <= last)
-            curve[i] += v;
-    };
-
-    for (int b = 0; b < drawing.numBumps; ++b) {
-        const Drawing::Bump& bump = drawing.bumps[b];
-        if (!(std::fabs(bump.gainTerm) > kBandGainDrawThreshold))
-            continue;
-        const float height = kBumpHeight * (2.0f * unit(bump.gain) - 1.0f);
-        const float k = std::exp(kBumpWidthSlope * unit(bump.q) - kBumpWidthOffset);
-        const float centre = (kBumpSpan * unit(bump.frequency) + kBumpStart) * static_cast<float>(last);
-        for (int i = 0; i <= last; ++i) {
-            const float x = static_cast<float>(i) - centre;
-            curve[i] += height / (k * x * x + 1.0f);
+    for (int i = 0; i < points; ++i) {
+        const std::complex<double> zInverse = unitDelayAt(curveFrequency(i, points), drawing.rate);
+        std::complex<double> h = shelvesResponse(drawing.low, drawing.high, zInverse);
+        for (int b = 0; b < drawing.numPeaks; ++b) {
+            if (std::fabs(drawing.peaks[b].m) > kBandGainDrawThreshold)
+                h *= peakResponse(drawing.peaks[b], zInverse);
         }
+        curve[i] = static_cast<float>(20.0 * std::log10(std::max(std::abs(h), kCurveMagnitudeFloor)));
     }
-
-    const float hl = (unit(drawing.lowGain) - 0.5f) * kHalfRangeDb;
-    const float hh = (unit(drawing.highGain) - 0.5f) * kHalfRangeDb;
-    const int pl = std::clamp(static_cast<int>((kLowShelfSpan * unit(drawing.lowFrequency) + kLowShelfStart) * last), 0, last);
-    const int ph = std::clamp(static_cast<int>((kHighShelfSpan * unit(drawing.highFrequency) + kHighShelfStart) * last), 0, last);
-    add(pl, hl);
-    add(ph, hh);
-    int steps = 0;
-    if (last > 0) {
-        const float s = kTaperSteps / static_cast<float>(last);
-        for (int j = 0;; ++j) {
-            const float t = 1.0f - s * static_cast<float>(j + 1);
-            if (!(t > 0.0f))
-                break;
-            const float t2 = t * t;
-            add(pl + 1 + j, hl * t2);
-            if (pl - j > 0)
-                add(pl - 1 - j, hl * (2.0f - t2));
-            add(ph - 1 - j, hh * t2);
-            if (ph + j < last)
-                add(ph + 1 + j, hh * (2.0f - t2));
-            ++steps;
-        }
-    }
-    for (int i = 0; i < pl - steps && i <= last; ++i)
-        curve[i] += 2.0f * hl;
-    for (int i = std::max(ph + steps + 1, 0); i <= last; ++i)
-        curve[i] += 2.0f * hh;
 }
 
 } // namespace Ysk::Z5M::ToneEq

@@ -7,6 +7,7 @@
 #include "dsp/blocks/LinearGlide.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 
 namespace Ysk::Z5M::ToneEq {
@@ -116,25 +117,23 @@ inline void setTargets(LinearGlide* first, PeakDesign d)
     first[2].target = d.d;
 }
 
-// What the drawn curve shows, all normalised values (the drawing clamps them to 0..1).
+// What the drawn curve shows: the designs of the bands' values held to their ranges, and the
+// rate they are for.
 struct Drawing {
-    struct Bump {
-        float gainTerm, gain, q, frequency;
-    };
-    Bump bumps[2] = {};
-    int numBumps = 0;
-    float lowGain = 0.5f, lowFrequency = 0.5f;
-    float highGain = 0.5f, highFrequency = 0.5f;
-
-    void setShelves(float lowGainValue, float lowFrequencyValue, float highGainValue, float highFrequencyValue)
-    {
-        lowGain = lowGainValue;
-        lowFrequency = lowFrequencyValue;
-        highGain = highGainValue;
-        highFrequency = highFrequencyValue;
-    }
+    PeakDesign peaks[2] = {};
+    int numPeaks = 0;
+    ShelfDesign low, high;
+    float rate = 48000.0f;
 };
-// Writes points values (1..kMaxCurvePoints) in dB on a 20 Hz .. 20 kHz logarithmic grid.
+// Complex responses of the stages at z^-1 = e^{-jw}: a peaking band (runPeak), the two shelves
+// (runShelves) and a one-pole low-pass s += c (x - s).
+std::complex<double> peakResponse(const PeakDesign& design, std::complex<double> zInverse);
+std::complex<double> shelvesResponse(const ShelfDesign& low, const ShelfDesign& high, std::complex<double> zInverse);
+std::complex<double> onePoleResponse(double coefficient, std::complex<double> zInverse);
+// z^-1 at a frequency in Hz for a rate.
+std::complex<double> unitDelayAt(double hz, double rate);
+// Writes points values (1..kMaxCurvePoints) in dB on a 20 Hz .. 20 kHz logarithmic grid: the
+// response of the shelves and of the peaking bands whose gain term is not negligible.
 void drawCurve(float* curve, int points, const Drawing& drawing);
 // Frequency in Hz that point i of `points` stands for.
 float curveFrequency(int i, int points);

@@ -96,7 +96,8 @@ void SaturationFilter::setParameter(int index, float value)
         dirty = true;
         break;
     case kCutoff: {
-        const float ratio = kCutoffLow * std::pow(kCutoffHigh / kCutoffLow, v) / getRateOrDefault();
+        cutoffRate = getRateOrDefault();
+        const float ratio = kCutoffLow * std::pow(kCutoffHigh / kCutoffLow, v) / cutoffRate;
         cutoffArgument = ratio * ratio * ratio;
         for (int c = 0; c < channelCapacity; ++c) {
             coresA[c].setCutoff(cutoffArgument);
@@ -162,6 +163,15 @@ bool SaturationFilter::prepare(vqStreamInfo* info)
         channelCapacity = wanted;
     }
     channels = std::clamp(wanted, 1, channelCapacity);
+    // A prepare on an unchanged record is the module's clear: the cores start afresh, their
+    // settings applied again below.
+    for (int c = 0; c < channelCapacity; ++c) {
+        coresA[c] = FilterCoreA();
+        coresB[c] = FilterCoreB();
+    }
+    // A cutoff set before this rate (before the first prepare, or at another rate) keeps its Hz.
+    if (cutoffRate > 0.0f && cutoffRate != rate)
+        setParameter(kCutoff, values[kCutoff]);
     dirty = false;
     output = outputTarget;
     drive = driveTarget;

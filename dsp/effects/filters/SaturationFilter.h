@@ -59,6 +59,8 @@ private:
     int appliedCore = 0, appliedMode = 0, appliedSaturation = 0;
     float driveTarget = 0.0f, drive = 0.0f, driveStep = 0.0f;
     float cutoffArgument = 1.0f;
+    // The rate the cutoff argument was computed at; 0 while it keeps its constructed value.
+    float cutoffRate = 0.0f;
     float resonance = 0.1f;
     int channelCapacity = 2;
     int channels = 2;

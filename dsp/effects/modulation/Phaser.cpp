@@ -183,12 +183,13 @@ void Phaser::controlStep(float blockIncrement)
     right.coefficientStep = (coefficientFor(q) - right.coefficient) * invControlPeriod;
 }
 
+// The song's LFO phase: the Rate's phase term plus the bar position in beats at the synced
+// speed, wrapped into [−1, 1) with a floored modulo so that the sweep runs forward before the
+// bar start too.
 double Phaser::syncedPhase() const
 {
-    return std::fmod(static_cast<double>(syncPhaseTerm) +
-                         static_cast<double>(syncSpeed) * std::fabs(Frame::beatsIntoBar(streamInfo)),
-                     2.0) -
-           1.0;
+    return Frame::wrapSignedPhase(static_cast<double>(syncPhaseTerm) - 1.0 +
+                                  static_cast<double>(syncSpeed) * Frame::beatsIntoBar(streamInfo));
 }
 
 float Phaser::processChannel(Channel& c, float input, float k) const

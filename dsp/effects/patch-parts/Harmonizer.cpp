@@ -216,8 +216,22 @@ void Harmonizer::track(float left, float right)
     analysis.data[analysisPosition + analysisLength] = static_cast<float>(low);
     if (--analysisCountdown > 0)
         return;
+    const float* frame = analysis.data.get() + analysisPosition;
+    float energy = 0.0f;
+    float spanEnergy = 0.0f;
+    for (int k = 0; k < analysisLength; ++k) {
+        const float squared = frame[k] * frame[k];
+        spanEnergy += squared;
+        if (k < kWindow)
+            energy += squared;
+    }
+    const float meanSquare = energy / static_cast<float>(kWindow);
+    if (!(meanSquare > kSilentMeanSquare) || meanSquare < kEndingShare * spanEnergy / static_cast<float>(analysisLength)) {
+        analysisCountdown = kMinHop;
+        return;
+    }
     float confidence = 0.0f;
-    const float lag = detector.detect(analysis.data.get() + analysisPosition, kMinLag, analysisLength - kWindow - 1, &confidence);
+    const float lag = detector.detect(frame, kMinLag, analysisLength - kWindow - 1, &confidence);
     if (confidence > kMinConfidence && std::isfinite(lag) && lag > 0.0f) {
         period = static_cast<float>(decimation) * lag;
         analysisCountdown = static_cast<std::int32_t>(lag);

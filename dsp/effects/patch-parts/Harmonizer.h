@@ -26,6 +26,12 @@ public:
     static constexpr int kMinLag = 3;
     static constexpr int kMinHop = 43;
     static constexpr float kMinConfidence = 0.1f;
+    // The newest analysis window is correlated with older samples and measured by its own
+    // energy. When it is silence (below this mean square) or much quieter than the whole
+    // analysis span (below this share of its mean square: a note that ends), that correlation
+    // is no period, and the period holds.
+    static constexpr float kSilentMeanSquare = 1e-10f;
+    static constexpr float kEndingShare = 0.7f;
     static constexpr float kStartPitch = 1800.0f;     // P starts at sr / 1800
     static constexpr float kVelocityScale = 0.5f / 127.0f;
     static constexpr float kAmplitudeRate = 500.0f;   // × 1/sr per sample

@@ -123,6 +123,7 @@ constexpr float kSynthMultiMixHz = 50.0f;
 constexpr float kSynthMultiLowShelfHz = 800.0f;
 constexpr float kSynthMultiHighShelfHz = 5000.0f;
 constexpr float kSynthMultiShelfQ = 0.25f;
+constexpr float kSynthMultiShelfAmplitudeDbDivisor = 40.0f;
 constexpr float kSynthMultiHighpassQ = 0.7f;
 constexpr float kSynthMultiHighpassFadeSeconds = 0.01f;
 constexpr float kSynthMultiWetEqDb = 12.0f;
@@ -151,6 +152,12 @@ int synthMultiStep(const vqParameterType* type, float v, int count)
 float synthMultiDbToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
+}
+
+// A shelf's A: the square root of its plateau gain, 10^(dB / 40).
+float synthMultiShelfAmplitude(float db)
+{
+    return std::pow(10.0f, db / kSynthMultiShelfAmplitudeDbDivisor);
 }
 
 // The dry and wet gains of a mix amount u: the dry side full up to the middle, the wet side full
@@ -742,8 +749,8 @@ void SynthMulti::apply(int chain, float v)
         break;
     case kEnvMix: envMixAmount = synthMultiSignedSquare(v, envMixFactor); break;
     case kWetEqOn: wetEqBlend.target = v > 0.5f ? 1.0f : 0.0f; break;
-    case kWetLow: wetLowGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
-    case kWetHigh: wetHighGain.target = synthMultiDbToGain(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
+    case kWetLow: wetLowGain.target = synthMultiShelfAmplitude(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
+    case kWetHigh: wetHighGain.target = synthMultiShelfAmplitude(t.wetEqGain.toPlain(synthMultiUnit(v))); break;
     case kWetHighPass: wetHighpassHz = t.hp.toPlain(synthMultiUnit(v)); break;
     case kWetLowPass: wetLowpassHz.target = t.lp.toPlain(synthMultiUnit(v)); break;
     case kWetBalance: {
@@ -1023,8 +1030,11 @@ bool SynthMulti::prepare(vqStreamInfo* info)
         samplesPerBeat = 0.5 * sr; // 120 BPM until the record says otherwise
     tank.setSampleRate(sr);
 
+    // Re-applying the stored Tap Mode is no change of it: it asks for no clear of its own.
+    const bool clearPending = clearRequest;
     for (int i = 0; i < layout.numTotal; ++i)
         setParameter(i, values[i]);
+    clearRequest = clearPending;
 
     // Delay stage.
     updateDelayTaps();
@@ -1051,8 +1061,8 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     gate = gateTarget = 1.0f;
     holdCountdown = 0;
     clearDetector.setOnePoleHighpass(true, kSynthMultiDetectorHz, sr);
-    clearLevel = 1.0f;
-    clearFast = clearSlow = 0.0f;
+    // The detector starts from silence: a prepare is no attack.
+    clearLevel = clearFast = clearSlow = 0.0f;
     trigger.store(0.0f, std::memory_order_relaxed);
     triggerReads.store(0, std::memory_order_relaxed);
     envelopeMeter.store(0.0f, std::memory_order_relaxed);
@@ -1081,7 +1091,8 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     highpassFade = 0.0f;
     wetLowpass.setOnePoleLowpass(true, wetLowpassHz.current, sr);
     wetLowpassDesigned = wetLowpassHz.current;
-    tank.clear();
+    // The tank's lines, line outputs and tone filters: nothing of the sound before the prepare stays.
+    tank.silence();
     zeroMeters();
     prepared = true;
     return true;
@@ -1431,7 +1442,8 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
         float wetL = revL * r + (delayOutPair[0][i] - throughPair[0][i]) * k;
         float wetR = revR * r + (delayOutPair[1][i] - throughPair[1][i]) * k;
         if (routing == kRouteSidechain) {
-            compressorModule->processStereoSampleKeyed(&wetL, &wetR, dryL * compIn, dryR * compIn);
+            if (compOn)
+                compressorModule->processStereoSampleKeyed(&wetL, &wetR, dryL * compIn, dryR * compIn);
             const float m = makeUp.next();
             wetL *= m;
             wetR *= m;
@@ -1445,7 +1457,8 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
         } else if (routing == kRouteDelRev) {
             wetL *= compIn;
             wetR *= compIn;
-            compressorModule->processStereoSample(&wetL, &wetR);
+            if (compOn)
+                compressorModule->processStereoSample(&wetL, &wetR);
             const float m = makeUp.next() * compOut;
             wetL *= m;
             wetR *= m;
@@ -1467,7 +1480,8 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
         highpassFade += highpassFadeStep;
         if (highpassFade > 1.0f) {
             highpassOld = highpassNew;
-            highpassNew.setHighpass(true, wetHighpassHz, kSynthMultiHighpassQ, 1.0f, sr);
+            // The new section carries on from the state it shares with the old one.
+            highpassNew.setHighpass(false, wetHighpassHz, kSynthMultiHighpassQ, 1.0f, sr);
             highpassFade = 0.0f;
         }
         if (wetLowpassHz.current != wetLowpassHz.target)
@@ -1505,7 +1519,8 @@ void SynthMulti::runOutput(float** out, std::int64_t n, std::int64_t offset)
         if (routing == kRouteMix) {
             outL *= compIn;
             outR *= compIn;
-            compressorModule->processStereoSample(&outL, &outR);
+            if (compOn)
+                compressorModule->processStereoSample(&outL, &outR);
             const float mk = makeUp.next() * compOut;
             outL *= mk;
             outR *= mk;

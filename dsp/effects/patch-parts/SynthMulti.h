@@ -242,7 +242,7 @@ private:
     bool autoClearOn = false;
     float ratioThreshold = 2.0f;
     Biquad clearDetector;
-    float clearLevel = 1.0f, clearFast = 0.0f, clearSlow = 0.0f;
+    float clearLevel = 0.0f, clearFast = 0.0f, clearSlow = 0.0f;
     float clearFastCoefficient = 0.0f, clearSlowCoefficient = 0.0f, clearLevelRelease = 0.0f;
     float lowpassState[2] = {};
     float lowpassCoefficient = 1.0f, lowpassBlend = 0.0f;

@@ -50,7 +50,8 @@ bool Z5MidiPart::handleMidi(const std::uint8_t* message)
         if (slot->module == nullptr || !slot->receivesMidi)
             continue;
         // A child that the patch's idle is resetting takes nothing, as if it were off.
-        if (slot->mute || slot->isBeingReset()) {
+        const Z5PartSlot::AudioCall call(*slot);
+        if (slot->mute || call.partIsBeingReset()) {
             if (slot->kind == ModuleKind::kMidiPart && patch != nullptr)
                 patch->forwardMidiToChildren(child, event);
             continue;

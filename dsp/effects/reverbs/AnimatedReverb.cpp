@@ -19,6 +19,8 @@ constexpr float kAnimatedReverbPi = 3.14159265f;
 constexpr float kAnimatedReverbFilterQ = 0.7f;
 constexpr float kLowShelfHz = 800.0f;
 constexpr float kHighShelfHz = 5000.0f;
+// A shelf's A is the square root of its plateau gain: 10^(dB / 40).
+constexpr float kShelfAmplitudePerDb = 0.025f;
 constexpr float kMaxCutoffHz = 20000.0f;
 constexpr float kMinPitchCutoffHz = 2000.0f;
 constexpr float kPitchCutoffSpanHz = 18000.0f;
@@ -399,11 +401,11 @@ void AnimatedReverb::setParameter(int index, float value)
         preDelayTarget = std::clamp(preDelayTarget, 0, std::max(preDelayLength - 1, 0));
         break;
     case kEqLow:
-        lowGain = std::pow(10.0f, 0.05f * type->toPlain(v));
+        lowGain = std::pow(10.0f, kShelfAmplitudePerDb * type->toPlain(v));
         lowShelfGain.target = lowGain;
         break;
     case kEqHigh:
-        highGain = std::pow(10.0f, 0.05f * type->toPlain(v));
+        highGain = std::pow(10.0f, kShelfAmplitudePerDb * type->toPlain(v));
         highShelfGain.target = highGain;
         break;
     case kHighPass:
@@ -1097,7 +1099,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
             highpassOld.z2L = highpassNew.z2L;
             highpassOld.z1R = highpassNew.z1R;
             highpassOld.z2R = highpassNew.z2R;
-            highpassNew.setHighpass(true, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
+            highpassNew.setHighpass(false, std::min(highpassHz, 0.45f * rate), kAnimatedReverbFilterQ, 1.0f, rate);
             highpassPosition = 0.0f;
         }
         if (lowpassFrequency.current != lowpassFrequency.target && lowpassFrequency.step != 0.0f) {

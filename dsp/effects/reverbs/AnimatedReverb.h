@@ -148,7 +148,7 @@ private:
     int spaceMode = 0;
     float spaceTime = 0.5f;
     std::int32_t preDelayTarget = 0;
-    float lowGain = 1.0f, highGain = 1.0f;
+    float lowGain = 1.0f, highGain = 1.0f; // the wet shelves' A
     float highpassHz = 20.0f, lowpassHz = 20000.0f;
     float modRate = 0.5f, modDepth = 0.0f;
     float delayFreeMs = 1.0f, delayEighths = 1.0f;

@@ -274,10 +274,10 @@ void DJReverb::setParameter(int index, float value)
         break;
     }
     case kOn:
-        if (value > 0.0f && requestedMode != activeMode) {
-            setParameter(kOn, 0.0f);
+        // A mode change waits for the next block; so does the switch, which that block applies
+        // once the new mode is active (a restored state sets Mode, then On).
+        if (value > 0.0f && requestedMode != activeMode)
             break;
-        }
         if (activeMode == kDrop || activeMode == kRise) {
             if (value > 0.5f) {
                 armed = true;
@@ -618,6 +618,8 @@ void DJReverb::blockStart()
         modeFadeCurrent = 1.0f;
         updateMode(false);
         setFixedFilters();
+        if (values[kOn] > 0.0f)
+            setParameter(kOn, values[kOn]);
     }
     computeRampSteps();
 }

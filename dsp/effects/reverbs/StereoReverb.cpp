@@ -161,6 +161,8 @@ bool StereoReverb::prepare(vqStreamInfo* info)
     lowCutSmoothed = lowCutTarget;
     controlPeriod = static_cast<std::int32_t>(kControlSeconds * rate + 0.5f);
     controlCountdown = 1;
+    // A prepare on an unchanged record is the module's clear: nothing of the sound before it stays.
+    clearNow();
     return true;
 }
 

@@ -136,6 +136,14 @@ bool SurroundReverb::prepare(vqStreamInfo* info)
     wetGain = wetTarget;
     reflectionsGain = reflectionsTarget;
     tailGain = tailTarget;
+    // A prepare on an unchanged record is the module's clear: nothing of the sound before it stays.
+    engine.clear();
+    fdn.silence();
+    for (int c = 0; c < kChannels; ++c) {
+        std::fill(feeds[c].begin(), feeds[c].end(), 0.0f);
+        std::fill(reflections[c].begin(), reflections[c].end(), 0.0f);
+        highCutInput[c] = highCutOutput[c] = 0.0f;
+    }
     return true;
 }
 

@@ -196,8 +196,7 @@ float AutoTuneVoice::measureLag(int lag, int expectedLag, float position)
 int AutoTuneVoice::detectPeriod(int expectedLag, float position, float& quality)
 {
     const auto lo = static_cast<int>(searchLow);
-    const auto hi = static_cast<int>(searchHigh);
-    const int range = hi - lo;
+    const int range = static_cast<int>(searchHigh) - lo;
     const std::int32_t bounds[] = { b100, b75, b50 };
     int s = kVoiceCoarseSteps[3];
     for (int b = 0; b < 3; ++b)
@@ -205,6 +204,9 @@ int AutoTuneVoice::detectPeriod(int expectedLag, float position, float& quality)
             s = kVoiceCoarseSteps[b];
             break;
         }
+    // One coarse step past the bound, so that a period at the bound is a peak with a lag on
+    // either side; what lies beyond the range is refused by the caller.
+    const int hi = static_cast<int>(searchHigh) + s;
     for (int lag = lo - s; lag <= hi + s - 1; ++lag)
         *entry(lag) = LagEntry();
 
@@ -358,7 +360,8 @@ void AutoTuneVoice::nextPeriod()
     float r = 1.0f;
     int lag = 0;
     bool locked = false;
-    if (p < 1 || static_cast<float>(p) >= kLongestPeriodShare * maxLag) {
+    // A period longer than the range's lowest note is none; the lowest note itself is tracked.
+    if (p < 1 || static_cast<float>(p) > maxLag) {
         lockCount = 0;
         lag = static_cast<int>(sampleRate / kUnvoicedHz);
     } else {

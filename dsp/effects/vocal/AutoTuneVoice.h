@@ -79,7 +79,8 @@ public:
     static constexpr float kHighBoundShare = 1.5f;
     static constexpr float kSilentMean = 5e-5f;
     static constexpr float kSilentDifference = 1000.0f;
-    static constexpr float kLongestPeriodShare = 0.9f; // of the longest lag searched
+    // An unvoiced period lasts this share of the unvoiced lag.
+    static constexpr float kLongestPeriodShare = 0.9f;
     static constexpr float kRetuneLimit = 1.2f;
     static constexpr float kFormantFreeRatio = 1.8f;
     static constexpr float kFormantSlope = 1.2f;

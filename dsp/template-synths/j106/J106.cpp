@@ -156,6 +156,12 @@ inline float j106Frac(float x) { return x - std::floor(x); }
 
 inline float j106SoftHalf(float v) { return std::fabs(v) < 1.0f ? v * v : 2.0f * std::fabs(v) - 1.0f; }
 
+// A note's velocity 0..1; bytes above 127 play as 127.
+float j106Velocity(const Z5MidiEvent& note)
+{
+    return static_cast<float>(std::min<int>(note.data2, Z5DaxSynthBase::kTopVelocity)) / 127.0f;
+}
+
 } // namespace
 
 float J106::pitchTable(int i) { return kJ106Pitch.values[std::clamp(i, 0, kPitchTableSize - 1)]; }
@@ -897,7 +903,7 @@ void J106::Voice::startNote(const Z5MidiEvent& note)
 {
     J106& o = *owner;
     key = note.data1;
-    velocity = static_cast<float>(note.data2) / 127.0f;
+    velocity = j106Velocity(note);
     o.lastNote = key;
     const float analog = o.p(kAnalogueNess);
     frequency = 440.0f * std::exp2((randomBipolar() * analog * kJ106AnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);
@@ -931,7 +937,7 @@ void J106::Voice::retrigger(const Z5MidiEvent& note)
 {
     J106& o = *owner;
     key = note.data1;
-    velocity = static_cast<float>(note.data2) / 127.0f;
+    velocity = j106Velocity(note);
     setUpGlide(false);
     env1.setParameters(o.env1Settings, o.rate, true);
     env2.setParameters(o.env2Settings, o.rate, true);
@@ -944,7 +950,7 @@ void J106::Voice::changeNote(const Z5MidiEvent& note)
 {
     J106& o = *owner;
     key = note.data1;
-    velocity = static_cast<float>(note.data2) / 127.0f;
+    velocity = j106Velocity(note);
     o.lastNote = key;
     frequency = 440.0f *
                 std::exp2((randomBipolar() * o.p(kAnalogueNess) * kJ106AnalogueDetune + static_cast<float>(key) - 69.0f) / 12.0f);

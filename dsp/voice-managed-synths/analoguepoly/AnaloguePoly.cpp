@@ -463,10 +463,15 @@ void AnaloguePoly::applyLfoRate(int i, float v)
         lfo.beats = 1.0f;
         lfo.increment = 2.0f * (kPolyLfoSpanHz * r * r + kPolyLfoMinHz) * inverseRate;
     }
+    lfo.driftPeriod = driftPeriodFor(r);
+    driftMillisecondLeft[i] = 1;
+}
+
+int AnaloguePoly::driftPeriodFor(float r) const
+{
     const float d = r < 0.6f ? 1.15f * r : (r - 0.6f) * 0.775f + 0.69f;
     const float span = 1.0f - d;
-    lfo.driftPeriod = static_cast<int>(driftScale * span * span * span + kPolyDriftFloorMs);
-    driftMillisecondLeft[i] = 1;
+    return static_cast<int>(driftScale * span * span * span + kPolyDriftFloorMs);
 }
 
 void AnaloguePoly::applyVelocityRoute(int route)

@@ -105,6 +105,8 @@ public:
     static float tableExp(float x);
     // The drift source: a smooth pseudo-random value of the counter, about 0..1.
     static float drift(float counter);
+    // Milliseconds between the drift LFO's points at a rate control r (0..1).
+    int driftPeriodFor(float r) const;
     static float beatLength(int entry);
 
     // What the voices and tests read of the engine.

@@ -22,7 +22,6 @@ constexpr float kVoiceMaxIncrement = 0.15f;
 constexpr float kVoiceShapeLow = -1.0f;
 constexpr float kVoiceShapeHigh = 1.99f;
 constexpr float kVoiceQuadOffsets[PolyQuadShapeOscillator::kCores] = {0.0f, 0.00504f, 0.00752f, -0.00192f, -0.01088f};
-constexpr float kVoiceFreeLfoTick = 64.0f * 2.2675737e-5f;
 constexpr float kVoiceSyncLfoTick = 32.0f * 0.001f;
 constexpr float kVoicePumpScale = 7.709209f;
 constexpr int kVoicePumpPoints = 500;
@@ -362,8 +361,7 @@ void AnaloguePolyVoice::tickLfo(VoiceLfo& l, float rawRate, bool second)
 {
     const float r = std::clamp(std::isfinite(rawRate) ? rawRate : 0.0f, 0.0f, 1.0f);
     if (l.shape == AnaloguePoly::kDrift) {
-        const float span = 1.0f - r;
-        const int period = std::max(1, static_cast<int>(engine->driftScale * span * span * span + 20.0f));
+        const int period = std::max(1, engine->driftPeriodFor(r));
         if (l.driftCountdown <= 0) {
             l.driftCountdown = period;
             l.driftPrevious = l.driftCurrent;
@@ -381,7 +379,8 @@ void AnaloguePolyVoice::tickLfo(VoiceLfo& l, float rawRate, bool second)
         const float beats = AnaloguePoly::beatLength(std::min(static_cast<int>(19.0f * r + 0.5f), AnaloguePoly::kBeatCount - 1));
         increment = engine->tempoFactor * kVoiceSyncLfoTick / beats;
     } else {
-        increment = (19.99f * r * r + 0.01f) * kVoiceFreeLfoTick;
+        // Two phase units a cycle, one tick every samplesPerTick samples.
+        increment = (19.99f * r * r + 0.01f) * 2.0f * static_cast<float>(samplesPerTick) * engine->inverseRate;
     }
     const float p = std::isfinite(l.phase) ? std::clamp(l.phase, -1.0f, 1.0f) : 0.0f;
     switch (l.shape) {

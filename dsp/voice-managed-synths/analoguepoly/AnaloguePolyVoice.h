@@ -65,6 +65,7 @@ struct AnaloguePolyVoice {
     float increment1() const { return inc1[0]; }
     float increment2() const { return inc2; }
     float lfoPhase(int lfo) const { return lfo == 0 ? lfo1.phase : lfo2.phase; }
+    float lfoValue(int lfo) const { return lfo == 0 ? lfo1.value : lfo2.value; }
 
     Z5Voice* header = nullptr;
     AnaloguePoly* engine = nullptr;

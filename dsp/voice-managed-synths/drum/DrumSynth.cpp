@@ -150,7 +150,7 @@ void DrumSynth::setParameter(int index, float value)
     if (index < DrumRow::kInstrument) {
         vqDSP::setParameter(index, value);
     } else {
-        values[index] = value;
+        storeValue(index, value);
     }
     cacheDirty = true;
     applyRow(index, value);

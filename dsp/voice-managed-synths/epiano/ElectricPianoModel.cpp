@@ -204,7 +204,7 @@ void ElectricPianoModel::setParameter(int index, float value)
 {
     if (index < 0 || index >= kParameterCount)
         return;
-    values[index] = value;
+    storeValue(index, value);
     derive(index, value);
     ++changeCounter;
     vqDSP::setParameter(index, value);
@@ -439,6 +439,17 @@ void ElectricPianoModel::noteOff(int key, bool pedalHeldOnly)
             v->state = kPedalState;
         }
     }
+}
+
+void ElectricPianoModel::voiceEnded(Z5Voice* voice, Z5DeclickPair* declick)
+{
+    if (voice == nullptr)
+        return;
+    voice->eventId = -1;
+    const std::int32_t tag = voice->tag;
+    Z5VoiceUser::voiceEnded(voice, declick);
+    if (tag != 0 && observer != nullptr)
+        observer->notify(this, ObserverEvent::kSynthEvent, 0, &tag, sizeof(tag), 0.0f);
 }
 
 void ElectricPianoModel::handleEvent(Z5VoiceEvent* event)

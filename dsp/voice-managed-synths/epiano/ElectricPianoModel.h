@@ -87,6 +87,8 @@ public:
     bool isParameterInfoDynamic(int index) override { return index == kTremoloDepth || index == kTremoloRate; }
     void render(float** in, float** out, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) override;
     void handleEvent(Z5VoiceEvent* event) override;
+    // The patch's voice manager takes a voice away: its queued start is dropped and its grant ends.
+    void voiceEnded(Z5Voice* voice, Z5DeclickPair* declick) override;
 
     // What tests read of the engine.
     int getPolyphony() const { return polyphony; }

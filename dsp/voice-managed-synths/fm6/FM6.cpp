@@ -88,7 +88,7 @@ FM6::FM6(vqDSP_Parent* parent, vqStreamInfo* info)
         for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
             effects[slot].rows[p] = table[Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p];
     for (int row = 0; row < Fm6Row::kCount; ++row) {
-        float v = values[row];
+        float v = readValue(row);
         applyRow(row, v);
     }
     polyphonyChanged.store(false);
@@ -135,7 +135,7 @@ void FM6::publishAttackList(Fm6AttackLists::List list)
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kDescriptorChanged, Fm6Row::kAttackSample, nullptr, 0, 0.0f);
     // A choice restored before the list arrived takes effect now.
-    float v = values[Fm6Row::kAttackSample];
+    float v = readValue(Fm6Row::kAttackSample);
     applyRow(Fm6Row::kAttackSample, v);
 }
 
@@ -170,7 +170,7 @@ void FM6::loadAttackSample()
     loadedAttack = requested;
     if (next != nullptr) {
         const bool looped = next->loopLength > 0;
-        if (looped != (values[Fm6Row::kAttackLooped] >= 0.5f)) {
+        if (looped != (readValue(Fm6Row::kAttackLooped) >= 0.5f)) {
             setParameter(Fm6Row::kAttackLooped, looped ? 1.0f : 0.0f);
             if (observer != nullptr)
                 observer->notify(this, ObserverEvent::kDescriptorChanged, Fm6Row::kAttackLooped, nullptr, 0, 0.0f);
@@ -185,15 +185,21 @@ void FM6::createEffect(int slot)
     e.rebuild.store(false);
     const std::int32_t kind = e.requestedKind.load();
     const Fm6EffectKind* row = Fm6EffectKinds::find(kind);
+    // The same kind again (the slot switched off, all sound off): a cleared module with the
+    // slot's settings. A new kind: the module's defaults become the slot's rows.
+    const bool rebuilt = kind == e.currentKind && e.module.load() != nullptr;
+    const int first = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot;
     vqDSP* next = nullptr;
-    if (row != nullptr && kind != Fm6EffectKinds::kOff) {
+    if (Fm6EffectKinds::isAvailable(kind))
         next = row->create(parent, streamInfo);
-        if (next == nullptr)
-            Z5Log(LogLevel::kError, "FM6: the effect \"%s\" is not available; the slot stays off", row->name);
-    }
+    int count = 0;
     if (next != nullptr) {
         next->prepare(streamInfo);
         next->resetToDefaults();
+        count = static_cast<int>(std::min<std::int64_t>(next->getNumParameters(0), Fm6Row::kEffectSlotRows));
+        if (rebuilt)
+            for (int p = 0; p < count; ++p)
+                next->setParameter(p, readValue(first + p));
         next->setObserver(new Fm6EffectForwarder(*this, slot));
     }
     vqDSP* old = e.module.exchange(next);
@@ -201,9 +207,7 @@ void FM6::createEffect(int slot)
     waitForReaders(e.busy);
     e.currentKind = kind;
     e.modulatedIndex.store(next != nullptr ? row->modulatedIndex : -1);
-    const int count = next != nullptr ? static_cast<int>(std::min<std::int64_t>(next->getNumParameters(0), Fm6Row::kEffectSlotRows)) : 0;
     e.parameterCount.store(count);
-    const int first = Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot;
     for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p) {
         const int r = first + p;
         if (p < count) {
@@ -211,15 +215,16 @@ void FM6::createEffect(int slot)
             e.rows[p] = own != nullptr ? *own : fm6EffectPlaceholderRow(r);
             e.rows[p].index = static_cast<std::uint32_t>(r);
             e.rows[p].hint = Fm6Group::kEffectSlot + static_cast<unsigned>(slot);
-            vqDSP::setParameter(r, next->getParameter(p));
+            if (!rebuilt)
+                vqDSP::setParameter(r, next->getParameter(p));
         } else {
             e.rows[p] = fm6EffectPlaceholderRow(r);
             if (next != nullptr)
-                values[r] = 0.0f;
+                storeValue(r, 0.0f);
         }
     }
-    if (next != nullptr && row->modulatedIndex >= 0)
-        values[Fm6Row::kEffectMod + slot] = next->getParameter(row->modulatedIndex);
+    if (next != nullptr && row->modulatedIndex >= 0 && !rebuilt)
+        storeValue(Fm6Row::kEffectMod + slot, next->getParameter(row->modulatedIndex));
     if (observer != nullptr)
         for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
             observer->notify(this, ObserverEvent::kDescriptorChanged, first + p, nullptr, 0, 0.0f);
@@ -284,7 +289,7 @@ void FM6::modulateEffects()
         if (module == nullptr || p < 0 || p >= module->getNumParameters(0))
             continue;
         const int row = Fm6Row::kEffectMod + slot;
-        const float v = modulation.modulated(row, values[row]);
+        const float v = modulation.modulated(row, readValue(row));
         if (v != module->getParameter(static_cast<int>(p)))
             module->setParameter(static_cast<int>(p), v);
     }
@@ -340,8 +345,11 @@ bool FM6::setData(std::uint32_t id, const void* data, std::int64_t size)
         waitForRenders();
         legacyPolyphony = false;
         legacySync = false;
-        prepare(nullptr);
+        prepareSettings(nullptr);
         meters.clear();
+        // The voices are the patch's, whose pool only the audio thread may touch while it runs:
+        // its next render or MIDI call restarts them, before anything else.
+        restartPending.store(true);
         suspended.store(false);
         return true;
     }
@@ -366,6 +374,31 @@ void* FM6::getData(std::uint32_t id, std::int64_t* size)
 
 bool FM6::prepare(vqStreamInfo* info)
 {
+    prepareSettings(info);
+    restartVoices();
+    return true;
+}
+
+void FM6::prepareSettings(vqStreamInfo* info)
+{
+    vqDSP::prepare(info);
+    if (streamInfo != nullptr && streamInfo->sampleRate > 0.0f)
+        declickDecay = std::exp(-4000.0f / streamInfo->sampleRate);
+    for (int row = 0; row < Fm6Row::kCount; ++row)
+        setParameter(row, readValue(row));
+    for (int slot = 0; slot < kFm6EffectSlots; ++slot) {
+        EffectSlot& e = effects[slot];
+        if (isOwnerThread() && (e.requestedKind.load() != e.currentKind || e.rebuild.load())) {
+            createEffect(slot);
+        } else if (vqDSP* module = e.module.load()) {
+            const ReaderScope using_(e.busy);
+            module->prepare(streamInfo);
+        }
+    }
+}
+
+void FM6::restartVoices()
+{
     sustainHeld = false;
     modulation.source[Fm6Source::kModWheel] = 0.0f;
     for (auto& counter : noteCounters)
@@ -377,32 +410,17 @@ bool FM6::prepare(vqStreamInfo* info)
         v->eventId = -1;
     processQueuedEvents();
     releaseVoices();
-    controlCountdown = kControlPeriod;
-    if (observer != nullptr)
-        observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
-    vqDSP::prepare(info);
-    if (streamInfo != nullptr && streamInfo->sampleRate > 0.0f)
-        declickDecay = std::exp(-4000.0f / streamInfo->sampleRate);
-    for (int row = 0; row < Fm6Row::kCount; ++row)
-        setParameter(row, values[row]);
     setMaxVoices(voiceLimit);
     polyphonyChanged.store(false);
     voiceTag = settledTag.load();
-    for (int slot = 0; slot < kFm6EffectSlots; ++slot) {
-        EffectSlot& e = effects[slot];
-        if (isOwnerThread() && (e.requestedKind.load() != e.currentKind || e.rebuild.load())) {
-            createEffect(slot);
-        } else if (vqDSP* module = e.module.load()) {
-            const ReaderScope using_(e.busy);
-            module->prepare(streamInfo);
-        }
-    }
+    controlCountdown = kControlPeriod;
+    if (observer != nullptr)
+        observer->notify(this, ObserverEvent::kVoicesReset, -1, nullptr, 0, 0.0f);
     for (int j = 0; j < kFm6Lfos; ++j)
         globalLfos[j] = Fm6Lfo{};
     for (auto& ramp : globalRamps)
         ramp = Fm6Ramp{};
     controlTick();
-    return true;
 }
 
 void FM6::setParameter(int index, float value)
@@ -412,7 +430,7 @@ void FM6::setParameter(int index, float value)
     float v = value;
     if (legacySync && fm6IsTempoSyncRow(index))
         v = 1.0f - v;
-    values[index] = v;
+    storeValue(index, v);
     applyRow(index, v);
     ++changeCounter;
     vqDSP::setParameter(index, v);
@@ -423,9 +441,10 @@ void FM6::resetToDefaults()
     vqDSP::resetToDefaults();
     for (int slot = 0; slot < kFm6EffectSlots; ++slot)
         for (int p = 0; p < Fm6Row::kEffectSlotRows; ++p)
-            values[Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p] = effects[slot].rows[p].defaultValue;
+            storeValue(Fm6Row::kEffectParameters + Fm6Row::kEffectSlotRows * slot + p,
+                       effects[slot].rows[p].defaultValue);
     for (int row = 0; row < Fm6Row::kCount; ++row) {
-        float v = values[row];
+        float v = readValue(row);
         applyRow(row, v);
     }
 }
@@ -471,7 +490,7 @@ void FM6::applyRow(int row, float& v)
         // The module's own count: a swap may be between publishing the module and its rows.
         if (module != nullptr && p < module->getNumParameters(0))
             module->setParameter(p, v);
-        if (p == e.modulatedIndex.load() && values[kEffectMod + slot] != v)
+        if (p == e.modulatedIndex.load() && readValue(kEffectMod + slot) != v)
             vqDSP::setParameter(kEffectMod + slot, v);
         return;
     }
@@ -496,7 +515,7 @@ void FM6::applyRow(int row, float& v)
         if (legacyPolyphony) {
             const int legacyStep = static_cast<int>(kFm6LegacyPolyphonySteps * v + 0.5f);
             v = static_cast<float>(std::min(legacyStep, kFm6MaxLegacyStep)) * kFm6LegacyPolyphonyStep;
-            values[row] = v;
+            storeValue(row, v);
         }
         const int step = fm6Step(table[row], v);
         const int limit = step >= kPolyStep ? kPolyVoices : (step <= kRetriggerStep ? 1 : step);
@@ -513,8 +532,8 @@ void FM6::applyRow(int row, float& v)
     case kOperatorEnabled + 3:
     case kFilter1Type:
     case kFilter2Type:
-        filter1Type = fm6Step(table[kFilter1Type], values[kFilter1Type]);
-        filter2Type = fm6Step(table[kFilter2Type], values[kFilter2Type]);
+        filter1Type = fm6Step(table[kFilter1Type], readValue(kFilter1Type));
+        filter2Type = fm6Step(table[kFilter2Type], readValue(kFilter2Type));
         updateVoiceTag();
         return;
     case kNoteCounterRange:
@@ -555,7 +574,7 @@ void FM6::switchType(int row, bool second, bool mirrored)
     if (switched.selected(row) == variant)
         return;
     switched.select(row, variant);
-    const float own = values[row];
+    const float own = readValue(row);
     vqDSP::setParameter(row, second && mirrored ? 1.0f - own : own);
     if (observer != nullptr)
         observer->notify(this, ObserverEvent::kDescriptorChanged, row, nullptr, 0, 0.0f);
@@ -565,7 +584,7 @@ void FM6::updateVoiceTag()
 {
     int parts = 1 + (filter1Type != 0 ? 1 : 0) + (filter2Type != 0 ? 1 : 0);
     for (int k = 0; k < kFm6Operators; ++k)
-        parts += values[Fm6Row::kOperatorEnabled + k] >= 0.5f ? 1 : 0;
+        parts += readValue(Fm6Row::kOperatorEnabled + k) >= 0.5f ? 1 : 0;
     settledTag.store(parts * kTagUnit + (attackSample.load() != nullptr ? kTagAttack : 0));
 }
 
@@ -595,6 +614,8 @@ bool FM6::handleMidi(const std::uint8_t* message)
     const RenderScope scope(rendersRunning);
     if (suspended.load())
         return true;
+    if (restartPending.exchange(false))
+        restartVoices();
     voiceTag = settledTag.load();
     Z5MidiEvent e;
     const std::uint8_t status = message[0] & kFm6StatusMask;
@@ -755,10 +776,10 @@ void FM6::updateLfoSettings(Fm6Lfo* lfos, const Fm6ModArrays& arrays)
     for (int j = 0; j < kFm6Lfos; ++j) {
         const int b = kLfo + kLfoRows * j;
         const int switches = kLfoSwitches + 3 * j;
-        const auto wave = static_cast<std::uint32_t>(fm6Step(table[switches], values[switches]));
-        const float speed = arrays.modulated(b + kLfoSpeed, values[b + kLfoSpeed]);
+        const auto wave = static_cast<std::uint32_t>(fm6Step(table[switches], readValue(switches)));
+        const float speed = arrays.modulated(b + kLfoSpeed, readValue(b + kLfoSpeed));
         float hz = 0.0f;
-        if (values[switches + 1] >= 0.5f) {
+        if (readValue(switches + 1) >= 0.5f) {
             // Beats per sample is 0 until the tempo is known: a synced LFO stands still.
             const int division = types.syncDivisions.toStep(speed);
             hz = static_cast<float>(streamInfo != nullptr ? streamInfo->beatsPerSample : 0.0) * rate
@@ -766,8 +787,8 @@ void FM6::updateLfoSettings(Fm6Lfo* lfos, const Fm6ModArrays& arrays)
         } else {
             hz = types.lfoSpeed.toPlain(speed);
         }
-        lfos[j].setSettings(wave, hz, rate, arrays.modulated(b + kLfoPhase, values[b + kLfoPhase]),
-                            arrays.modulated(b + kLfoLevel, values[b + kLfoLevel]));
+        lfos[j].setSettings(wave, hz, rate, arrays.modulated(b + kLfoPhase, readValue(b + kLfoPhase)),
+                            arrays.modulated(b + kLfoLevel, readValue(b + kLfoLevel)));
     }
 }
 
@@ -776,24 +797,36 @@ void FM6::controlTick()
     using namespace Fm6Row;
     ++controlTicks;
     modulation.resetRows(0, Fm6ModArrays::kRows);
+    // The per-voice sources (envelopes, the voice's LFOs and ramps, the note-time values) as the
+    // newest voice has them; the controllers stay the engine's own, which MIDI may have moved
+    // since that voice copied them.
+    Z5Voice* newest = getVoices();
+    if (newest != nullptr) {
+        const float* voiceSources = Fm6VoiceState::of(newest)->mod.source;
+        for (int s = 0; s < Fm6Source::kCount; ++s)
+            if (!Fm6Source::isEngineController(s))
+                modulation.source[s] = voiceSources[s];
+    }
     for (int j = 0; j < kFm6Lfos; ++j)
-        if (values[kLfoSwitches + 3 * j + 2] >= 0.5f)
+        if (readValue(kLfoSwitches + 3 * j + 2) >= 0.5f)
             modulation.source[Fm6Source::kLfo + j] = globalLfos[j].tick();
     for (int r = 0; r < 2; ++r)
-        if (values[kRamp + 3 * r + 2] >= 0.5f)
+        if (readValue(kRamp + 3 * r + 2) >= 0.5f)
             modulation.source[Fm6Source::kRamp + r] = globalRamps[r].tick();
     for (int s = 0; s < kFm6MatrixSlots; ++s)
-        modulation.amount[s] = modulation.modulated(kModulationAmount + s, values[kModulationAmount + s]);
-    for (int m = 0; m < 8; ++m)
-        modulation.source[Fm6Source::kMacro + m] = modulation.modulated(kMacro + m, values[kMacro + m]);
+        modulation.amount[s] = modulation.modulated(kModulationAmount + s, readValue(kModulationAmount + s));
+    // The macros as the newest voice modulates them; with none sounding, the rows themselves.
+    if (newest == nullptr)
+        for (int m = 0; m < Fm6Source::kMacroCount; ++m)
+            modulation.source[Fm6Source::kMacro + m] = modulation.modulated(kMacro + m, readValue(kMacro + m));
     fm6ApplyModMatrix(modulation, matrix, true, false, &meters);
     updateLfoSettings(globalLfos, modulation);
     for (int r = 0; r < 2; ++r)
-        globalRamps[r].curve = 2.0f * modulation.modulated(kRamp + 3 * r + 1, values[kRamp + 3 * r + 1]) - 1.0f;
+        globalRamps[r].curve = 2.0f * modulation.modulated(kRamp + 3 * r + 1, readValue(kRamp + 3 * r + 1)) - 1.0f;
     modulateEffects();
     for (int s = 0; s < kFm6MatrixSlots; ++s) {
         const auto t = static_cast<int>(matrix[s].target);
-        meters.values[s][1].store(modulation.modulated(t, values[t]), std::memory_order_relaxed);
+        meters.values[s][1].store(modulation.modulated(t, readValue(t)), std::memory_order_relaxed);
     }
 }
 
@@ -857,6 +890,8 @@ void FM6::render(float**, float** out, std::int64_t frames, std::uint64_t* flags
         }
         return;
     }
+    if (restartPending.exchange(false))
+        restartVoices();
     voiceTag = settledTag.load();
     if (areEventsPending())
         processQueuedEvents();

@@ -4,7 +4,8 @@
 // structure of 64-sample control ticks with the fade-out while a restore is in progress.
 // Created by the patch host's part factory inside a patch on the owner thread; process,
 // handleMidi and the voice operations run on the audio thread; setParameter on any thread;
-// 'opas'/'opbs', id 703 and idle on non-audio threads.
+// 'opas'/'opbs' (which leave the voices to the audio thread's next call), id 703 and idle on
+// non-audio threads.
 
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/blocks/NotePriorityList.h"
@@ -128,6 +129,11 @@ public:
 private:
     class RenderScope;
 
+    // The stream taken, every row re-applied and the slots' modules prepared.
+    void prepareSettings(vqStreamInfo* info);
+    // Every voice back to the patch's pool, the voice limit applied, the note state and the global
+    // modulators cleared, one control tick. The audio thread, or the owner while nothing renders.
+    void restartVoices();
     void applyRow(int row, float& v);
     void updateVoiceTag();
     void switchType(int row, bool second, bool mirrored);
@@ -171,7 +177,7 @@ private:
     void voiceSnap(Fm6Voice& v);
     void voiceSetupFilters(Fm6Voice& v);
     float velocityCurve(float x, int row) const;
-    float voiceRow(const Fm6Voice& v, int row) const { return v.mod.modulated(row, values[row]); }
+    float voiceRow(const Fm6Voice& v, int row) const { return v.mod.modulated(row, readValue(row)); }
 
     ParameterNameStore names;
     vqParameterInfo table[Fm6Row::kCount];
@@ -217,13 +223,15 @@ private:
     std::int32_t voiceLimit = 6;
     std::int64_t controlCountdown = kControlPeriod;
     std::int64_t controlTicks = 0;
-    std::uint32_t changeCounter = 0;
+    std::atomic<std::uint32_t> changeCounter{0};
     bool allSoundOff = false;
     bool retrigger = false;
     bool sustainHeld = false;
     std::atomic<bool> legacyPolyphony{false};
     std::atomic<bool> legacySync{false};
     std::atomic<bool> polyphonyChanged{false};
+    // Set by 'opbs' on its thread; the audio thread restarts the voices at its next call.
+    std::atomic<bool> restartPending{false};
     std::atomic<bool> suspended{false};
     std::atomic<std::int64_t> rendersRunning{0};
 };

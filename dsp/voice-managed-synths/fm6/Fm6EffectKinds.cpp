@@ -3,6 +3,8 @@
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/TapeDelay.h"
+#include "dsp/effects/distortion/AmpSimulator.h"
+#include "dsp/effects/distortion/Decimator.h"
 #include "dsp/effects/distortion/Distortion.h"
 #include "dsp/effects/distortion/Enhancer.h"
 #include "dsp/effects/distortion/TubeDrive.h"
@@ -30,6 +32,7 @@ namespace Ysk::Z5M::FM6 {
 
 namespace {
 
+// An over-aligned module (the amp simulator) gets its alignment from the aligned new.
 template <typename Module>
 vqDSP* fm6CreateEffect(vqDSP_Parent* parent, vqStreamInfo* info)
 {
@@ -47,11 +50,8 @@ vqDSP* fm6CreateVintageFlanger(vqDSP_Parent* parent, vqStreamInfo* info)
     return new VintageFlanger(parent, info, false);
 }
 
-// A kind whose module is not in the library yet: nothing is built.
-vqDSP* fm6EffectUnavailable(vqDSP_Parent*, vqStreamInfo*) { return nullptr; }
-
 const Fm6EffectKind kFm6EffectKindRows[Fm6EffectKinds::kCount] = {
-    {"Off", &fm6EffectUnavailable, -1, nullptr},
+    {"Off", nullptr, -1, nullptr},
     {"Chorus", &fm6CreateEffect<Chorus>, 1, "Depth"},
     {"MultiChorus", &fm6CreateEffect<MultiChorus>, 1, "Depth"},
     {"Ensemble", &fm6CreateEffect<Ensemble>, 1, "Depth"},
@@ -66,12 +66,12 @@ const Fm6EffectKind kFm6EffectKindRows[Fm6EffectKinds::kCount] = {
     {"Phase (vintage)", &fm6CreateEffect<VintagePhaser>, 1, "Depth"},
     {"Flanger", &fm6CreateEffect<Flanger>, 3, "Depth"},
     {"Flanger (vintage)", &fm6CreateVintageFlanger, 1, "Depth"},
-    {"Amp Sim", &fm6EffectUnavailable, 0, "Drive"},
+    {"Amp Sim", &fm6CreateEffect<AmpSimulator>, 0, "Drive"},
     {"TalkBox", &fm6CreateEffect<TalkBox>, 0, "Vowel"},
     {"FuzzWah", &fm6CreateEffect<FuzzWah>, 9, "Pedal"},
     {"Tube Drive", &fm6CreateEffect<TubeDrive>, 0, "Drive"},
     {"Overdrive", &fm6CreateEffect<Distortion>, 2, "Drive"},
-    {"Decimator", &fm6EffectUnavailable, 15, "Mix"},
+    {"Decimator", &fm6CreateEffect<Decimator>, 15, "Mix"},
     {"Compressor", &fm6CreateEffect<Compressor>, 3, "Ratio"},
     {"Maximizer", &fm6CreateEffect<Maximizer>, 0, "Threshold"},
     {"Expander", &fm6CreateEffect<Expander>, 1, "Ratio"},
@@ -105,7 +105,7 @@ const Fm6EffectKind* Fm6EffectKinds::find(int kind)
 bool Fm6EffectKinds::isAvailable(int kind)
 {
     const Fm6EffectKind* row = find(kind);
-    return row != nullptr && kind != kOff && row->create != &fm6EffectUnavailable;
+    return row != nullptr && row->create != nullptr;
 }
 
 const char* Fm6EffectKinds::busList() { return kFm6EffectBusList; }

@@ -9,13 +9,12 @@
 
 namespace Ysk::Z5M::FM6 {
 
-// Builds a kind's module with its constructor arguments; null for a kind whose module is not in
-// the library yet.
+// Builds a kind's module with its constructor arguments.
 using Fm6EffectCreator = vqDSP* (*)(vqDSP_Parent* parent, vqStreamInfo* info);
 
 struct Fm6EffectKind {
     const char* name;
-    Fm6EffectCreator create;
+    Fm6EffectCreator create; // null for "Off"
     // The module parameter the slot's "Mod" row drives and that parameter's id; −1 and null for
     // "Off".
     std::int32_t modulatedIndex;
@@ -29,7 +28,7 @@ public:
 
     // The kind of a step, or null outside 0..kCount − 1.
     static const Fm6EffectKind* find(int kind);
-    // False for "Off", steps outside the table and kinds whose module is not in the library yet.
+    // False for "Off" and steps outside the table.
     static bool isAvailable(int kind);
     // "|"-separated lists with one entry per kind; an empty entry is a kind the list does not
     // offer. The bus slots use the first, Global Effect1 the full one, Global Effect2 the second.

@@ -25,7 +25,8 @@ constexpr int kPolyPressure = 9;
 constexpr int kPitchBend = 10;
 constexpr int kEnvelope = 11; // 6 sources
 constexpr int kRamp = 17;     // 2
-constexpr int kMacro = 19;    // 8
+constexpr int kMacro = 19;    // kMacroCount
+constexpr int kMacroCount = 8;
 constexpr int kLfo = 27;      // 2
 constexpr int kNote = 29;
 constexpr int kVelocity = 30; // 2
@@ -34,15 +35,21 @@ constexpr int kNoteCount = 34; // 2
 constexpr int kCount = kFm6MatrixSources;
 // Sources known when a note starts: the controllers and the note-time values.
 constexpr bool isNoteTime(int source) { return (source >= kModWheel && source <= kPitchBend) || source >= kNote; }
+// Sources the engine sets from MIDI itself and each voice copies: the controllers but poly
+// aftertouch, and pitch bend.
+constexpr bool isEngineController(int source)
+{
+    return (source >= kModWheel && source <= kChannelPressure) || source == kPitchBend;
+}
 } // namespace Fm6Source
 
 enum class Fm6ModType : std::uint32_t { kBipolar = 0, kUnipolar, kBipolarScaled, kUnipolarReverse };
 
 struct Fm6ModArrays {
     static constexpr int kRows = Fm6Row::kMatrixTargetCount;
-    // Rows a voice modulates at every control tick; the rest (glide and the sample rows but
-    // transpose and fine tune) keep what the note-start pass gave them.
-    static constexpr int kVoiceRows = Fm6Row::kGlideTime;
+    // Rows a voice modulates at every control tick; the rest (the ramps, glide and the sample rows
+    // but transpose and fine tune) keep what the note-start pass gave them.
+    static constexpr int kVoiceRows = Fm6Row::kRamp;
 
     float offset[kRows];
     float scale[kRows];

@@ -30,7 +30,6 @@ constexpr float kFm6VoiceMaxOffset = 9999.0f;
 constexpr float kFm6VoiceMaxRatio = 64.0f;
 constexpr float kFm6VoiceCurveRange = 20.0f;
 constexpr float kFm6VoiceFlatCurve = 0.01f;
-constexpr int kFm6VoiceMacros = 8;
 constexpr float kFm6VoiceStageFloor = 0.1f;
 constexpr float kFm6VoiceSettled = 1e-6f;
 constexpr float kFm6AttackSemitones = 48.0f;
@@ -205,7 +204,7 @@ void FM6::noteOff(const Z5MidiEvent& e)
 
 float FM6::velocityCurve(float x, int row) const
 {
-    const float c = (2.0f * values[row] - 1.0f) * kFm6VoiceCurveRange;
+    const float c = (2.0f * readValue(row) - 1.0f) * kFm6VoiceCurveRange;
     if (std::fabs(c) < kFm6VoiceFlatCurve)
         return x;
     return (std::exp2(x * c) - 1.0f) / (std::exp2(c) - 1.0f);
@@ -226,7 +225,7 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
     const float f = fm6VoiceFrequency(e);
     for (int k = 0; k < kFm6Operators; ++k) {
         v.baseFrequency[k] = f;
-        v.enabled[k] = values[kOperatorEnabled + k] >= 0.5f ? 1.0f : 0.0f;
+        v.enabled[k] = readValue(kOperatorEnabled + k) >= 0.5f ? 1.0f : 0.0f;
     }
     for (auto& filter : v.filters)
         filter.start(rate);
@@ -245,9 +244,9 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
     source[Fm6Source::kNoteCount] = noteCounters[0].next();
     source[Fm6Source::kNoteCount + 1] = noteCounters[1].next();
     for (int s = 0; s < kFm6MatrixSlots; ++s)
-        v.mod.amount[s] = fm6VoiceClamp(values[kModulationAmount + s]);
-    for (int m = 0; m < kFm6VoiceMacros; ++m)
-        source[Fm6Source::kMacro + m] = fm6VoiceClamp(values[kMacro + m]);
+        v.mod.amount[s] = fm6VoiceClamp(readValue(kModulationAmount + s));
+    for (int m = 0; m < Fm6Source::kMacroCount; ++m)
+        source[Fm6Source::kMacro + m] = fm6VoiceClamp(readValue(kMacro + m));
     fm6ApplyModMatrix(v.mod, matrix, true, true, nullptr);
 
     const Fm6ParameterTypes& types = fm6ParameterTypes();
@@ -256,11 +255,11 @@ void FM6::voiceStart(Z5Voice* voice, const Z5MidiEvent& e, std::int32_t delay)
         const int b = kLfo + kLfoRows * j;
         v.lfos[j].start(fm6ControlTicks(types.delayTime.toPlain(voiceRow(v, b + kLfoDelay)), rate),
                         fm6ControlTicks(types.delayTime.toPlain(voiceRow(v, b + kLfoFadeIn)), rate));
-        const bool global = values[kLfoSwitches + 3 * j + 2] >= 0.5f;
+        const bool global = readValue(kLfoSwitches + 3 * j + 2) >= 0.5f;
         source[Fm6Source::kLfo + j] = global ? globalLfos[j].output : v.lfos[j].tick();
     }
     for (int r = 0; r < 2; ++r)
-        source[Fm6Source::kRamp + r] = values[kRamp + 3 * r + 2] >= 0.5f ? globalRamps[r].output : 0.0f;
+        source[Fm6Source::kRamp + r] = readValue(kRamp + 3 * r + 2) >= 0.5f ? globalRamps[r].output : 0.0f;
     fm6ApplyModMatrix(v.mod, matrix, true, false, nullptr);
     v.controlCountdown = kControlPeriod;
     voiceControlTick(voice);
@@ -302,7 +301,7 @@ void FM6::attackStart(Fm6Voice& v)
         return;
     }
     v.attack.start(sample, attackSemitones(v, sample), 1.0f);
-    const bool looped = values[Fm6Row::kAttackLooped] >= 0.5f;
+    const bool looped = readValue(Fm6Row::kAttackLooped) >= 0.5f;
     v.attack.setLoop(looped);
     const float rate = sampleRate();
     v.attackLevel = v.attackTarget = 1.0f;
@@ -440,9 +439,9 @@ void FM6::voiceSetupEnvelopes(Fm6Voice& v, bool trigger)
         const float decay2 = types.decayTime.toPlain(scaled(b + kEnvDecay2, kGlobalEnvelopeScale + 4)) * stretch;
         const float release = types.releaseTime.toPlain(scaled(b + kEnvRelease, kGlobalEnvelopeScale + 6)) * stretch;
         const int modeRow = kEnvelopeMode + 2 * e;
-        const int mode = std::clamp(fm6ParameterTypes().envelopeModes.toStep(values[modeRow]), 0, 2);
+        const int mode = std::clamp(fm6ParameterTypes().envelopeModes.toStep(readValue(modeRow)), 0, 2);
         float t = kFm6VoiceStageFloor + (1.0f - kFm6VoiceStageFloor) * voiceRow(v, b + kEnvTimeScale);
-        const int sync = types.syncWithOff.toStep(values[modeRow + 1]);
+        const int sync = types.syncWithOff.toStep(readValue(modeRow + 1));
         if (mode == Fm6Envelope::kLoop && sync > 0) {
             // One loop lasts one division; without a tempo the stages have no length.
             const double msPerBeat = (streamInfo != nullptr ? streamInfo->samplesPerBeat : 0.0) * 1000.0 / rate;
@@ -601,7 +600,7 @@ void FM6::voiceControlTick(Z5Voice* voice)
         source[Fm6Source::kEnvelope + e] = v.envelopes[e].level;
     for (int r = 0; r < 2; ++r)
         source[Fm6Source::kRamp + r] =
-            values[kRamp + 3 * r + 2] >= 0.5f ? globalRamps[r].output : v.ramps[r].tick();
+            readValue(kRamp + 3 * r + 2) >= 0.5f ? globalRamps[r].output : v.ramps[r].tick();
     for (int s = Fm6Source::kModWheel; s <= Fm6Source::kChannelPressure; ++s)
         source[s] = modulation.source[s];
     source[Fm6Source::kPitchBend] = modulation.source[Fm6Source::kPitchBend];
@@ -610,8 +609,8 @@ void FM6::voiceControlTick(Z5Voice* voice)
         v.ramps[r].curve = 2.0f * voiceRow(v, kRamp + 3 * r + 1) - 1.0f;
     for (int j = 0; j < kFm6Lfos; ++j)
         source[Fm6Source::kLfo + j] =
-            values[kLfoSwitches + 3 * j + 2] >= 0.5f ? globalLfos[j].output : v.lfos[j].tick();
-    for (int m = 0; m < kFm6VoiceMacros; ++m)
+            readValue(kLfoSwitches + 3 * j + 2) >= 0.5f ? globalLfos[j].output : v.lfos[j].tick();
+    for (int m = 0; m < Fm6Source::kMacroCount; ++m)
         source[Fm6Source::kMacro + m] = voiceRow(v, kMacro + m);
     for (int s = 0; s < kFm6MatrixSlots; ++s)
         v.mod.amount[s] = voiceRow(v, kModulationAmount + s);

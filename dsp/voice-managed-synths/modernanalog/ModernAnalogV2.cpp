@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -135,6 +136,15 @@ bool ModernAnalogV2::prepare(vqStreamInfo* info)
     }
     controlCounter = 1;
     controlTicks = 0;
+    // The display starts afresh: traces, values and current steps.
+    for (ModernAnalogV2Trace& t : trace)
+        t.reset();
+    for (auto& copy : traceCopy)
+        std::fill(std::begin(copy), std::end(copy), 0.0f);
+    for (auto& d : display)
+        d.store(0.0f, std::memory_order_relaxed);
+    for (auto& s : displayStep)
+        s.store(0, std::memory_order_relaxed);
     return true;
 }
 
@@ -739,7 +749,9 @@ void* ModernAnalogV2::getData(std::uint32_t id, std::int64_t* size)
         return answer(traceCopy[k], sizeof traceCopy[k]);
     }
     if (id == kStep1Id || id == kStep2Id) {
-        stepAnswer = 0;
+        stepAnswer = voiceCount.load(std::memory_order_relaxed) == 0
+                         ? 0
+                         : displayStep[id == kStep1Id ? 0 : 1].load(std::memory_order_relaxed);
         return answer(&stepAnswer, sizeof stepAnswer);
     }
     if (id >= kFirstDisplayId && id <= kLastDisplayId) {
@@ -857,6 +869,10 @@ bool ModernAnalogV2::renderVoice(Z5Voice* voice, float* left, float* right, std:
     if (shown && v.publishDue != 0) {
         v.publishDue = 0;
         v.publishDisplay(display, settings, values.get());
+        // A voice without its own state of a modulator follows the instrument's.
+        for (int k = 0; k < 2; ++k)
+            displayStep[k].store(v.step[k].settings != nullptr ? v.step[k].currentStep() : stepState[k].currentStep(),
+                                 std::memory_order_relaxed);
     }
     voice->lastLeft = v.lastLeft;
     voice->lastRight = v.lastRight;
@@ -1001,6 +1017,28 @@ void ModernAnalogV2::renderClick(float* out, std::int64_t frames)
         clickGain = 0.0f;
 }
 
+void ModernAnalogV2::chooseDisplayVoice()
+{
+    if (voices == nullptr) {
+        displayVoice = nullptr;
+        return;
+    }
+    Z5Voice* latest = nullptr;
+    std::int32_t latestSerial = 0;
+    for (Z5Voice* voice = voices; voice != nullptr; voice = voice->nextOfOwner) {
+        const Voice* v = VoiceState::of(voice);
+        // The display voice stays while it is held.
+        if (v == displayVoice && voice->state >= kDisplayHeldState)
+            return;
+        // Newest first: among voices of one note the newest is kept.
+        if (v->noteSerial > latestSerial) {
+            latestSerial = v->noteSerial;
+            latest = voice;
+        }
+    }
+    displayVoice = latest != nullptr ? VoiceState::of(latest) : nullptr;
+}
+
 void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (out == nullptr || out[0] == nullptr || out[1] == nullptr || numFrames <= 0)
@@ -1039,6 +1077,7 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
         lastInternal = static_cast<std::int32_t>(numFrames);
     }
     countVoices();
+    chooseDisplayVoice();
     const float request = clickRequest.exchange(0.0f, std::memory_order_acquire);
     if (request != 0.0f) {
         clickLevel = std::fabs(request);
@@ -1048,11 +1087,15 @@ void ModernAnalogV2::process(float**, float** out, std::int64_t numFrames, std::
         clickStep = (request < 0.0f ? 2.0f : 1.0f) * kClickHz / hostRate;
     }
     if (clickGain > 0.0f) {
-        // Only a third output takes the click; with fewer it runs silently to its end.
+        // Only a third output takes the click; with fewer it runs silently to its end. The flag
+        // has the patch add the third output into the first two.
         float* clickOut = outputs > kClickChannel && out[kClickChannel] != nullptr ? out[kClickChannel] + offset : nullptr;
         renderClick(clickOut, numFrames);
-        if (flags != nullptr)
+        if (flags != nullptr) {
             *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);
+            if (clickOut != nullptr)
+                *flags = (*flags & ~ProcessFlags::kOutputSilent) | Z5Patch::kFoldCentreFlag;
+        }
     }
     if (voices != nullptr && flags != nullptr)
         *flags &= ~(ProcessFlags::kInputSilent | ProcessFlags::kOutputsInvalid);

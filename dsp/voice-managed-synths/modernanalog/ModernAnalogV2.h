@@ -93,6 +93,8 @@ public:
     static constexpr float kSmoothLimit = 0.49f;
     static constexpr int kControlPeriod = 32;
     static constexpr int kKeys = 128;
+    // A voice's state while its key is held (sustained, released and stopped are below).
+    static constexpr std::int32_t kDisplayHeldState = 4;
 
     using Voice = ModernAnalogV2Voice;
     using VoiceState = PooledVoiceState<Voice>;
@@ -202,6 +204,8 @@ private:
     void renderVoices(float* left, float* right, std::int64_t frames, std::uint64_t* flags);
     void processResampled(float** out, std::int64_t frames, std::int64_t offset, std::uint64_t* flags);
     void renderClick(float* out, std::int64_t frames);
+    // Keeps the display voice while it is held, else shows the voice of the latest note.
+    void chooseDisplayVoice();
     ModernAnalogV2Parameters::TypeContext typeContext() const;
     bool setText(char* field, int capacity, const void* data, std::int64_t size);
     void storeUserPreset(int which, int slot);
@@ -289,6 +293,8 @@ private:
     std::int32_t voiceAnswer = 0;
     std::int32_t acceptsAnswer = 1;
     std::int32_t stepAnswer = 0;
+    // The display voice's current steps of Mod1 and Mod2, published with its display values.
+    std::atomic<std::int32_t> displayStep[2] = {};
     float displayAnswer = 0.0f;
     std::atomic<float> display[kDisplayValues] = {};
     ModernAnalogV2Trace trace[2];

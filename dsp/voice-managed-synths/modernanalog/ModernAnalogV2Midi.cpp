@@ -20,6 +20,9 @@ constexpr std::uint8_t kMa2MidiRawChannelPressure = 0xD0;
 constexpr std::uint8_t kMa2MidiRawBend = 0xE0;
 constexpr std::uint8_t kMa2MidiOwnUnused = 0x70;
 constexpr std::uint8_t kMa2MidiFastOff = 0x80;
+// A raw MIDI data byte has seven bits; the highest velocity.
+constexpr std::uint8_t kMa2MidiDataMask = 0x7F;
+constexpr int kMa2MidiTopVelocity = 127;
 constexpr int kMa2MidiHighestNote = 127;
 constexpr float kMa2MidiScale = 1.0f / 127.0f;
 constexpr float kMa2MidiSemitone = 0.0577622650f;
@@ -203,8 +206,10 @@ void ModernAnalogV2::releaseVoice(Z5Voice* voice, bool fast, int velocityByte, b
 {
     Voice& v = *VoiceState::of(voice);
     voice->state = kMa2MidiReleased;
-    if (!keepVelocity && !fast && !(v.releaseVelocity < 0.0f))
-        v.releaseVelocity = velocityByte == 0 ? 0.0f : static_cast<float>(velocityByte - 1) / 126.0f;
+    if (!keepVelocity && !fast && !(v.releaseVelocity < 0.0f)) {
+        const int byte = std::min(velocityByte, kMa2MidiTopVelocity);
+        v.releaseVelocity = byte == 0 ? 0.0f : static_cast<float>(byte - 1) / 126.0f;
+    }
     voice->level = voice->priority + 1.0f + v.amplitude;
     v.release(fast);
 }
@@ -428,7 +433,10 @@ bool ModernAnalogV2::handleMidi(const std::uint8_t* message)
     switch (code) {
     case MidiEventCode::kNoteOn: return noteOn(e);
     case MidiEventCode::kNoteOff: noteOff(e.data1, e.data2, false); return true;
-    case kMa2MidiRawNoteOff: noteOff(e.data1, e.data2, e.data2 == kMa2MidiFastOff); return true;
+    case kMa2MidiRawNoteOff:
+        // 0x80 in the velocity's place asks for a fast stop; otherwise the byte has seven bits.
+        noteOff(e.data1, e.data2 & kMa2MidiDataMask, e.data2 == kMa2MidiFastOff);
+        return true;
     case MidiEventCode::kPitchBend: {
         const float b = std::isfinite(e.word.value) ? std::clamp(e.word.value, -1.0f, 1.0f) : 0.0f;
         bendValue = bendDisplay = b;
@@ -453,14 +461,16 @@ bool ModernAnalogV2::handleMidi(const std::uint8_t* message)
     case kMa2MidiOwnUnused:
     case kMa2MidiRawBend: return false;
     case kMa2MidiRawNoteOn: {
-        if (e.data2 == 0) {
+        // Seven bits: a velocity byte of 0x80 is velocity 0, a note-off.
+        const std::uint8_t velocity = e.data2 & kMa2MidiDataMask;
+        if (velocity == 0) {
             noteOff(e.data1, -1, false);
             return true;
         }
         Z5MidiEvent on;
         on.code = MidiEventCode::kNoteOn;
         on.data1 = e.data1;
-        on.data2 = e.data2;
+        on.data2 = velocity;
         on.gain = 1.0f;
         return handleMidi(reinterpret_cast<const std::uint8_t*>(&on));
     }

@@ -22,6 +22,18 @@ struct ModernAnalogV2Trace {
     int lastPosition = -1;
     float lastValue = 0.0f;
 
+    // Back to the first buffer, every point 0 and nothing finished (a new stream; no writer runs).
+    void reset()
+    {
+        for (auto& b : buffer)
+            for (auto& point : b)
+                point.store(0.0f, std::memory_order_relaxed);
+        slot.store(0, std::memory_order_release);
+        ready.store(0, std::memory_order_release);
+        phase = 0.0f;
+        lastPosition = -1;
+        lastValue = 0.0f;
+    }
     // One sample of the main output at the oscillator's frequency.
     void write(float output, float frequency, float rate)
     {

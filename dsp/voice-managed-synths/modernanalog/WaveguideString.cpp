@@ -3,8 +3,9 @@
 #include "dsp/base/Z5Effect.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <complex>
+#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -38,6 +39,10 @@ constexpr float kStringFactors[kStringFactorSteps] = { 0.75f,   0.8292f, 0.9029f
 
 int stringWrap(int i) { return i & (WaveguideString::kLineSize - 1); }
 
+// The read position keeps room for the cubic's taps on both sides.
+constexpr float kStringShortestRead = 2.0f;
+constexpr float kStringLongestRead = static_cast<float>(WaveguideString::kLineSize - 3);
+
 } // namespace
 
 float WaveguideString::tanApprox(float v)
@@ -66,6 +71,11 @@ void WaveguideString::init(float sampleRate)
     lengthSmoothed = 100.0f;
     mainLength = 100.0f;
     loopLength = 100.0f;
+    readLength = 100.0f;
+    filterDelay = 0.0f;
+    delayLength = 0.0f;
+    delayApCoef = 0.0f;
+    delayApBack = -1;
     apLength = 0.0f;
     first = 1;
     spread = 1.0f;
@@ -97,6 +107,7 @@ void WaveguideString::setDamping(float d, float x)
     loopA = 1.0f / (loopG * loopG + kLoopK * loopG + 1.0f);
     filterMix = d < kStringMixKnee ? d / kStringMixKnee : 1.0f;
     periodFactor = periodFactorAt(n);
+    delayApBack = -1; // the loop filter changed: its delay is worked out again
 }
 
 void WaveguideString::setFrequency(float disp, float f)
@@ -119,6 +130,48 @@ void WaveguideString::setFrequency(float disp, float f)
     }
     apLength = dispersion * lengthSmoothed;
     loopLength = lengthSmoothed - (kStringApBase - kStringApSlope * dispersion) * apLength * spread;
+    const bool allpassed = apLength >= kShortest && loopLength >= kShortest;
+    const int apBack = allpassed ? std::min(static_cast<int>(apLength), kAllpassSize - 1) : 0;
+    if (apBack != delayApBack || apCoef != delayApCoef
+        || std::fabs(lengthSmoothed - delayLength) > kDelayRecomputeShare * lengthSmoothed) {
+        delayApBack = apBack;
+        delayApCoef = apCoef;
+        delayLength = lengthSmoothed;
+        filterDelay = loopFilterDelay(2.0f * kStringPi / lengthSmoothed, apBack);
+    }
+    readLength = std::clamp(lengthSmoothed - filterDelay, kStringShortestRead, kStringLongestRead);
+}
+
+float WaveguideString::loopFilterDelay(float w, int allpassBack) const
+{
+    using Complex = std::complex<float>;
+    const Complex z1 = std::polar(1.0f, -w); // one loop sample's delay
+    // The loop low-pass (a topology-preserving state-variable filter) answers as its analogue
+    // prototype at the warped frequency; it is mixed with the unfiltered read.
+    const float x = std::tan(0.5f * w) / std::max(loopG, 1e-6f);
+    const Complex lowpass = 1.0f / Complex(1.0f - x * x, kLoopK * x);
+    Complex h = (1.0f - filterMix) + filterMix * lowpass;
+    // The DC blocker y − m, m += (y − m) × c: (1 − c)(1 − z⁻¹) / (1 − (1 − c) z⁻¹).
+    h *= (1.0f - dcCoef) * (1.0f - z1) / (1.0f - (1.0f - dcCoef) * z1);
+    if (allpassBack > 0) {
+        const Complex zm = std::polar(1.0f, -w * static_cast<float>(allpassBack));
+        h *= (zm - apCoef) / (1.0f - apCoef * zm);
+    }
+    return -std::arg(h) / w;
+}
+
+float WaveguideString::readLine(float back) const
+{
+    const int whole = static_cast<int>(back);
+    const float t = back - static_cast<float>(whole);
+    const float ym1 = line[stringWrap(writeIndex - whole + 1)];
+    const float y0 = line[stringWrap(writeIndex - whole)];
+    const float y1 = line[stringWrap(writeIndex - whole - 1)];
+    const float y2 = line[stringWrap(writeIndex - whole - 2)];
+    // 4-point cubic Hermite (Catmull-Rom) between y0 and y1.
+    return y0
+           + t * ((y1 - ym1) * 0.5f
+                  + t * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1))));
 }
 
 float WaveguideString::process(float excite1, float excite2)
@@ -133,8 +186,7 @@ float WaveguideString::process(float excite1, float excite2)
         writeIndex = stringWrap(writeIndex + 1);
         float read;
         if (apLength >= kShortest && loopLength >= kShortest) {
-            const int back = std::min(static_cast<int>(loopLength), kLineSize - 1);
-            const float x = line[stringWrap(writeIndex - back)];
+            const float x = readLine(readLength);
             const int apBack = std::min(static_cast<int>(apLength), kAllpassSize - 1);
             const float delayed = allpass[(allpassWrite - apBack) & (kAllpassSize - 1)];
             const float v = x + apCoef * delayed;
@@ -142,18 +194,7 @@ float WaveguideString::process(float excite1, float excite2)
             allpassWrite = (allpassWrite + 1) & (kAllpassSize - 1);
             read = delayed - apCoef * v;
         } else {
-            const float back = std::clamp(lengthSmoothed, kShortest, kLongest);
-            const int whole = static_cast<int>(back);
-            const float t = back - static_cast<float>(whole);
-            const float ym1 = line[stringWrap(writeIndex - whole + 1)];
-            const float y0 = line[stringWrap(writeIndex - whole)];
-            const float y1 = line[stringWrap(writeIndex - whole - 1)];
-            const float y2 = line[stringWrap(writeIndex - whole - 2)];
-            // 4-point cubic Hermite (Catmull-Rom) between y0 and y1.
-            read = y0
-                   + t
-                         * ((y1 - ym1) * 0.5f
-                            + t * ((ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (1.5f * (y0 - y1) + 0.5f * (y2 - ym1))));
+            read = readLine(readLength);
         }
         const float hp = loopA * (read - kLoopK * loopS1 - loopG * loopS1 - loopS2);
         const float bp = loopS1 + loopG * hp;

@@ -1,7 +1,8 @@
 #pragma once
 // The string of the "Physical" oscillator model: a 1024-sample delay loop with a dispersion
 // all-pass, a state-variable loop low-pass, a DC blocker and a level limiter, run at the note's
-// own loop rate and resampled to the model rate. Plain data; audio thread.
+// own loop rate and resampled to the model rate; the line is read short of the period by the
+// filters' delay at the note, so the string sounds in tune. Plain data; audio thread.
 
 #include <cstdint>
 
@@ -14,6 +15,8 @@ struct WaveguideString {
     static constexpr float kLongest = 1020.0f;
     static constexpr float kLoopK = 2.5f;
     static constexpr int kControlPeriod = 8;
+    // The share of the length by which it may move before the filters' delay is worked out again.
+    static constexpr float kDelayRecomputeShare = 1e-4f;
 
     float rate = 48000.0f;
     float line[kLineSize] = {};
@@ -27,6 +30,16 @@ struct WaveguideString {
     float resampleInc = 1.0f;
     float apLength = 0.0f;
     float loopLength = 100.0f;
+    // Where the main line is read: the loop's length less the delays at the note's frequency of
+    // the all-pass (when it is in the loop), the loop low-pass and the DC blocker, so that the
+    // whole loop lasts one period.
+    float readLength = 100.0f;
+    // The delay readLength allows for and what it was worked out for; it is worked out again
+    // when the length moves by more than a small share, the all-pass changes or the damping is set.
+    float filterDelay = 0.0f;
+    float delayLength = 0.0f;
+    float delayApCoef = 0.0f;
+    std::int32_t delayApBack = -1;
     float dispersion = 0.0f;
     float apCoef = 0.0f;
     float loopG = 0.0f, loopA = 1.0f, loopS1 = 0.0f, loopS2 = 0.0f;
@@ -53,6 +66,12 @@ struct WaveguideString {
     static float tanApprox(float v);
     // The loop's period factor at a cutoff of n semitones above the note (0..100).
     static float periodFactorAt(float n);
+    // Phase delay, in loop samples, of the loop's filters at w radians per loop sample; the
+    // all-pass of allpassBack samples is counted when allpassBack is above 0.
+    float loopFilterDelay(float w, int allpassBack) const;
+    // The main line `back` loop samples behind the slot about to be written, by 4-point cubic
+    // interpolation.
+    float readLine(float back) const;
 };
 
 } // namespace Ysk::Z5M

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/scratcher/ScratchGesture.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/host/Z5Log.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,19 +18,25 @@ bool scratchGestureIsSeparator(char c)
     return c == '\n' || c == ' ' || c == ',' || c == '\t';
 }
 
-// Reads one token of text[at, end) into token and moves at past it and the separators after it.
-// False at the end of the text.
+// Reads one token of text[at, end) into token and moves at past it and the separators after it;
+// a token cut to kTokenCharacters is logged. False at the end of the text.
 bool scratchGestureToken(const char* text, std::int64_t end, std::int64_t& at, char (&token)[kTokenCharacters + 1])
 {
     if (at >= end)
         return false;
     int length = 0;
+    std::int64_t dropped = 0;
     while (at < end && text[at] != ',' && text[at] != '\n') {
         if (length < kTokenCharacters)
             token[length++] = text[at];
+        else
+            ++dropped;
         ++at;
     }
     token[length] = '\0';
+    if (dropped > 0)
+        Z5Log(LogLevel::kError, "Scratcher: a gesture value of %lld characters is read as its first %d, \"%s\"",
+              static_cast<long long>(length + dropped), kTokenCharacters, token);
     while (at < end && scratchGestureIsSeparator(text[at]))
         ++at;
     return true;

@@ -15,7 +15,8 @@ constexpr int kMaxRows = 10000;
 constexpr int kValuesPerRow = 3;
 // Parsed values outside ±this (and values that are not finite) read as 0.
 constexpr float kMaxValue = 1e6f;
-// A token holds at most this many characters; the rest up to its separator is dropped.
+// A token holds at most this many characters; the rest up to its separator is dropped, and the
+// patch host's log says so.
 constexpr int kTokenCharacters = 31;
 constexpr float kCountRounding = 0.5f;
 

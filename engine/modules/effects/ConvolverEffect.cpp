@@ -655,6 +655,8 @@ void ConvolverEffect::alertMissingImpulses()
         const Impulse impulse = getImpulse(index);
         if (impulse == nullptr || impulse->getPath().empty() || impulse->wasOpened() || !isAcceptedPath(impulse->getPath()))
             continue;
+        if (!alertedMissingImpulses.insert(impulse->getPath()).second)
+            continue;
         missing += (missing.empty() ? "\"" : ", \"") + impulse->getPath() + "\"";
     }
     if (missing.empty())

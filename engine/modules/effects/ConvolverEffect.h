@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,8 @@ public:
 private:
     // Whether slot `index` holds a stored impulse that its parameter's system choice would replace.
     bool holdsStoredChoice(int index);
-    // One alert naming the restored impulses whose files did not open.
+    // One alert naming the restored impulses whose files did not open; each name is alerted
+    // once per module, so restoring the same state again stays quiet.
     void alertMissingImpulses();
     enum Reaction : unsigned { kClearSlot1 = 1u, kReload = 2u, kChange0 = 4u, kChange1 = 8u };
 
@@ -163,6 +165,8 @@ private:
     std::atomic<bool> waitWhenLate { true };
     std::unique_ptr<ImpulseChanger> changers[kNumSlots];
     std::vector<std::string> systemImpulses;
+    // Impulse paths already named in a missing-impulse alert (UI thread).
+    std::set<std::string> alertedMissingImpulses;
     std::shared_ptr<ImpulseSampleSource> impulseSource;
     std::atomic<unsigned> pendingReactions { 0 };
     std::atomic<std::uint64_t> preparations { 0 };

@@ -1,5 +1,6 @@
 #include "engine/modules/effects/VorDelay.h"
 
+#include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/VorTempoSync.h"
@@ -138,6 +139,41 @@ std::string VorDelay::getParameterDisplay(int index, float value)
     }
 }
 
+void VorDelay::start()
+{
+    VorEffect::start();
+    if (Vudarar::MainTimer* timer = getHostMainTimer())
+        linesCall = timer->scheduleCall(this, &VorDelay::growLinesForTempo, 0);
+}
+
+void VorDelay::stop()
+{
+    linesCall.cancel();
+    VorEffect::stop();
+}
+
+float VorDelay::getLongestSyncedTime() const
+{
+    const TempoSyncDivisionsManager* table = VorTempoSync::getTimeDivManager(*this);
+    if (table == nullptr)
+        return 0.0f;
+    float beats = 0.0f;
+    for (const TempoSyncDivision& division : table->entries()) {
+        if (std::isfinite(division.reciprocal))
+            beats = std::max(beats, division.reciprocal);
+    }
+    return beats * TempoSyncDivisionsManager::kSecondsPerMinute * getInverseTempo();
+}
+
+bool VorDelay::growLinesForTempo(void*&)
+{
+    if (isTempoSync()) {
+        const float rate = getSampleRate();
+        forEachVoice([rate](VorVoice* voice) { static_cast<Voice*>(voice)->growLines(rate); });
+    }
+    return true;
+}
+
 std::unique_ptr<Vudarar::IVoiceManager> VorDelay::createVoiceManager()
 {
     return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
@@ -267,8 +303,14 @@ VorDelay::Voice::Voice(Vudarar::VoiceOwner* owner) : Base(owner)
 
 void VorDelay::Voice::growLines(float rate)
 {
-    const double samples = static_cast<double>(delay().getDelaySettings().maxDelayTime.load(std::memory_order_relaxed))
+    double samples = static_cast<double>(delay().getDelaySettings().maxDelayTime.load(std::memory_order_relaxed))
         * static_cast<double>(kMillisecondsToSeconds) * static_cast<double>(rate);
+    if (delay().isTempoSync()) {
+        const double longest = static_cast<double>(DelaySettings::kLongestDelayTime)
+            * static_cast<double>(kMillisecondsToSeconds);
+        const double synced = std::min(static_cast<double>(delay().getLongestSyncedTime()), longest);
+        samples = std::max(samples, synced * static_cast<double>(rate) + DelaySettings::kSyncedHeadroomSamples);
+    }
     if (std::isfinite(samples) && samples >= 1.0)
         lines.grow(static_cast<std::int64_t>(samples));
 }

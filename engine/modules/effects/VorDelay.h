@@ -9,6 +9,7 @@
 #include "engine/model/DryWetDezipper.h"
 #include "engine/model/VorEffect.h"
 #include "engine/modules/effects/StereoDelayLines.h"
+#include "framework/threading/MainTimer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -89,12 +90,23 @@ public:
     const VorPluginInfo* getPluginInfo() override;
     float getDryWetDezipperTime() override;
 
+    // UI thread: a started delay has the main timer grow its voices' lines to the synced times.
+    void start() override;
+    void stop() override;
+
     DelaySettings& getDelaySettings() { return *delaySettings; }
     // The time in seconds of a "Left delay"/"Right delay" value without tempo sync.
     float getUnsyncedTime(float value) const;
+    // The longest time in seconds a synced side reaches at the host's tempo: the longest
+    // division of the table in use (0 without one).
+    float getLongestSyncedTime() const;
 
 private:
+    // Main timer (UI thread): with tempo sync on, grows every voice's lines to the synced times.
+    bool growLinesForTempo(void*&);
+
     std::unique_ptr<DelaySettings> delaySettings;
+    Vudarar::MainTimer::CallID linesCall;
 };
 
 // Stored under "pluginSettings"; relaxed atomics that the voices read at each span.
@@ -104,6 +116,8 @@ public:
     static constexpr float kDefaultMaxDelayTime = 500.0f;
     // Longest time the lines are sized for, in ms.
     static constexpr float kLongestDelayTime = 60000.0f;
+    // Samples the lines hold beyond the longest synced time, so that it is reached uncapped.
+    static constexpr double kSyncedHeadroomSamples = 2.0;
     static constexpr float kDefaultDryWetDezipperTime = 50.0f;
     static constexpr float kDefaultDelayDezipperTime = 0.0f;
     static constexpr float kDefaultCrossMixDezipperTime = 0.0f;
@@ -160,6 +174,9 @@ public:
     void setTempoSync(bool on) override;
     // Smoothers jump to their targets, lines and filter states go silent; never allocates.
     void clear() override;
+    // UI thread: the lines grow to hold "maxDelayTime" and, with tempo sync on, the longest
+    // synced time at the host's tempo (both at most kLongestDelayTime).
+    void growLines(float rate);
 
     // ---- Read by tests and benchmarks.
     StereoDelayLines& getLines() { return lines; }
@@ -189,7 +206,6 @@ private:
     void renderCaptureOnly(float** inputs, float** outputs, int start, int length);
 
     VorDelay& delay() const { return *static_cast<VorDelay*>(getModule()); }
-    void growLines(float rate);
     void updateDelayTarget(bool left);
     void updateDelayTargets();
     void updateDelayCoefficient();

@@ -218,7 +218,8 @@ public:
     VorZ5Settings& getZ5Settings() { return *ownedSettings; }
     bool isIdleScheduled() const { return idleCall.isScheduled(); }
 
-    // Audio thread, from the voice: the span's position into the record, then the module.
+    // Audio thread, from the voice: the span's position into the record, then the module with
+    // its samples kept finite (a sample that is not finite reaches neither it nor the host).
     void processSpan(float** inputs, float** outputs, int start, int length)
     {
         Vudarar::VstPlugin* host = getHost();
@@ -228,7 +229,8 @@ public:
         VorZ5TransportFollower::writePosition(streamInfo, host != nullptr ? &host->getTransport() : nullptr,
                                               blockFrame);
         std::uint64_t flags = 0;
-        module.process(inputs, outputs, static_cast<std::int64_t>(length), &flags, static_cast<std::int64_t>(start));
+        module.processFinite(inputs, outputs, static_cast<std::int64_t>(length), &flags, static_cast<std::int64_t>(start),
+                             kNumChannels, kNumChannels);
     }
     void prepareModule() { module.prepare(&streamInfo); }
 

@@ -5,7 +5,7 @@
 #include "framework/threading/ReaderCount.h"
 
 #include <algorithm>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,47 +18,57 @@ constexpr int kGenerationShift = 32;
 constexpr std::uintptr_t kByteMask = 0xff;
 constexpr std::int32_t kMaxDataByte = 127;
 
-// The slots of every route; a deque keeps their addresses as it grows. Released slots are
-// handed out again and never freed, so a message still queued always finds its slot.
-struct SlotStore {
+// Slots whose route has gone while messages of theirs were still queued; each is freed on the
+// UI thread once the audio thread has delivered (and dropped) the last of them.
+struct RetiredSlots {
     std::mutex mutex;
-    std::deque<LayerMidiRoute::Slot> slots;
-    std::vector<LayerMidiRoute::Slot*> released;
+    std::vector<std::unique_ptr<LayerMidiRoute::Slot>> slots;
+
+    // Frees the slots nothing refers to any more; the caller holds the mutex.
+    void sweep()
+    {
+        slots.erase(std::remove_if(slots.begin(), slots.end(),
+                                   [](const std::unique_ptr<LayerMidiRoute::Slot>& slot) {
+                                       return slot->queued.load(std::memory_order_seq_cst) == 0;
+                                   }),
+                    slots.end());
+    }
 };
 
-SlotStore& slotStore()
+RetiredSlots& retiredSlots()
 {
-    static SlotStore store;
-    return store;
+    static RetiredSlots retired;
+    return retired;
 }
 
 } // namespace
 
-LayerMidiRoute::Slot* LayerMidiRoute::acquireSlot()
+void LayerMidiRoute::retireSlot(Slot* slot)
 {
-    SlotStore& store = slotStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    if (!store.released.empty()) {
-        Slot* reused = store.released.back();
-        store.released.pop_back();
-        return reused;
+    RetiredSlots& retired = retiredSlots();
+    std::lock_guard<std::mutex> lock(retired.mutex);
+    retired.sweep();
+    if (slot->queued.load(std::memory_order_seq_cst) == 0) {
+        delete slot;
+        return;
     }
-    return &store.slots.emplace_back();
+    retired.slots.emplace_back(slot);
 }
 
-void LayerMidiRoute::releaseSlot(Slot* released)
+std::size_t LayerMidiRoute::getNumRetiredSlots()
 {
-    SlotStore& store = slotStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    store.released.push_back(released);
+    RetiredSlots& retired = retiredSlots();
+    std::lock_guard<std::mutex> lock(retired.mutex);
+    retired.sweep();
+    return retired.slots.size();
 }
 
-LayerMidiRoute::LayerMidiRoute() : slot(acquireSlot()) {}
+LayerMidiRoute::LayerMidiRoute() : slot(new Slot()) {}
 
 LayerMidiRoute::~LayerMidiRoute()
 {
     close();
-    releaseSlot(slot);
+    retireSlot(slot);
 }
 
 bool LayerMidiRoute::post(Vudarar::LocalEvents* owner, VorPlugin* layer, std::uint8_t status, std::int32_t note,
@@ -75,7 +85,11 @@ bool LayerMidiRoute::post(Vudarar::LocalEvents* owner, VorPlugin* layer, std::ui
         | (static_cast<std::uintptr_t>(std::clamp(note, 0, kMaxDataByte)) << 8)
         | (static_cast<std::uintptr_t>(std::clamp(velocity, 0, kMaxDataByte)) << 16)
         | (static_cast<std::uintptr_t>(generation) << kGenerationShift);
-    return Vudarar::runOnAudioThread(owner, &LayerMidiRoute::deliver, slot, reinterpret_cast<void*>(packed));
+    slot->queued.fetch_add(1, std::memory_order_seq_cst);
+    if (Vudarar::runOnAudioThread(owner, &LayerMidiRoute::deliver, slot, reinterpret_cast<void*>(packed)))
+        return true;
+    slot->queued.fetch_sub(1, std::memory_order_seq_cst);
+    return false;
 }
 
 void LayerMidiRoute::close()
@@ -89,16 +103,19 @@ void LayerMidiRoute::deliver(void* target, void* packed)
 {
     auto* route = static_cast<Slot*>(target);
     const auto bits = reinterpret_cast<std::uintptr_t>(packed);
-    ReaderScope reading(route->readers);
-    if (route->generation.load(std::memory_order_seq_cst) != static_cast<std::uint32_t>(bits >> kGenerationShift))
-        return;
-    VorPlugin* layer = route->layer.load(std::memory_order_seq_cst);
-    if (layer == nullptr)
-        return;
-    const unsigned char bytes[3] = { static_cast<unsigned char>(bits & kByteMask),
-                                     static_cast<unsigned char>((bits >> 8) & kByteMask),
-                                     static_cast<unsigned char>((bits >> 16) & kByteMask) };
-    layer->processMidiEvent(bytes);
+    {
+        ReaderScope reading(route->readers);
+        VorPlugin* layer = route->layer.load(std::memory_order_seq_cst);
+        if (route->generation.load(std::memory_order_seq_cst) == static_cast<std::uint32_t>(bits >> kGenerationShift)
+            && layer != nullptr) {
+            const unsigned char bytes[3] = { static_cast<unsigned char>(bits & kByteMask),
+                                             static_cast<unsigned char>((bits >> 8) & kByteMask),
+                                             static_cast<unsigned char>((bits >> 16) & kByteMask) };
+            layer->processMidiEvent(bytes);
+        }
+    }
+    // The last touch of the slot: a retired one may be freed from here on.
+    route->queued.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 } // namespace Sampler

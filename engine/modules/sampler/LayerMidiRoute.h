@@ -3,6 +3,7 @@
 // thread through the host's audio queue. Owned by a sampler engine and used on the UI thread.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class VorPlugin;
@@ -30,17 +31,21 @@ public:
     // touches the layer through this route.
     void close();
 
-    // Queued messages point at a slot, never at the layer: slots live as long as the
-    // process and are reused with a new generation, which makes older messages stale.
+    // Queued messages point at a slot, never at the layer: a new generation makes older
+    // messages stale. A slot is freed with its route once none of its messages is queued;
+    // otherwise it waits, closed, until the last one has been delivered.
     struct Slot {
         std::atomic<std::uint32_t> generation { 0 };
         std::atomic<VorPlugin*> layer { nullptr };
         std::atomic<std::uint64_t> readers { 0 };
+        std::atomic<std::uint64_t> queued { 0 };
     };
 
+    // Slots of routes gone while a message of theirs was queued, not yet freed (UI thread).
+    static std::size_t getNumRetiredSlots();
+
 private:
-    static Slot* acquireSlot();
-    static void releaseSlot(Slot* slot);
+    static void retireSlot(Slot* slot);
     static void deliver(void* slot, void* packed);
 
     Slot* slot;

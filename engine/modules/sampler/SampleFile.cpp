@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace Vor {
@@ -124,6 +125,15 @@ bool SampleFile::openStream(FileSystem* fileSystem)
             close();
             return false;
         }
+    } else if (metaData->isLocalFile() && !metaData->hasRawData()) {
+        // A WAV file the user chose: its header is no sample data.
+        wavReader = std::make_unique<WavReader>(std::move(stream));
+        if (!wavReader->hasFile() || wavReader->getNumChannels() != channels) {
+            logSampleProblem("sample data %s is no WAV file with the %u channels of its description",
+                             metaData->dataPath.c_str(), channels);
+            close();
+            return false;
+        }
     }
     return true;
 }
@@ -161,10 +171,12 @@ void SampleFile::convertRaw(float* buffer, std::uint64_t samples) const
 
 std::uint64_t SampleFile::readFrames(float* buffer, std::uint32_t frames)
 {
-    if (!stream)
+    if (!isOpen())
         return 0;
     std::uint64_t got = 0;
-    if (flacDecoder) {
+    if (wavReader) {
+        got = wavReader->readFloatFrames(buffer, frames);
+    } else if (flacDecoder) {
         got = flacDecoder->readFrames(buffer, frames);
     } else if (rawWidthSupported()) {
         const std::uint32_t bytesPerFrame = channels * (bits / 8);
@@ -178,8 +190,14 @@ std::uint64_t SampleFile::readFrames(float* buffer, std::uint32_t frames)
 
 bool SampleFile::seekFrame(std::int64_t frame, int whence)
 {
-    if (!stream || metaData == nullptr)
+    if (!isOpen() || metaData == nullptr)
         return false;
+    if (wavReader) {
+        const std::int64_t target =
+            frame + (whence == FileSystem::kSeekCurrent ? static_cast<std::int64_t>(wavReader->tellFrame()) : 0);
+        return target >= 0 && target <= std::numeric_limits<std::uint32_t>::max()
+            && wavReader->seekToFrame(static_cast<std::uint32_t>(target));
+    }
     if (flacDecoder) {
         const std::int64_t target =
             frame + (whence == FileSystem::kSeekCurrent ? static_cast<std::int64_t>(flacDecoder->getCurrentFrame()) : 0);
@@ -191,6 +209,7 @@ bool SampleFile::seekFrame(std::int64_t frame, int whence)
 
 void SampleFile::close()
 {
+    wavReader.reset();
     flacDecoder.reset();
     stream.reset();
 }

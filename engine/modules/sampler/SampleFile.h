@@ -1,6 +1,6 @@
 #pragma once
 // The stored audio of one sample: the stream on its data file (raw ".mvcr" frames,
-// optionally scrambled, or FLAC) read as interleaved floats, plus the imports that
+// optionally scrambled, FLAC, or the user's own WAV file) read as interleaved floats, plus the imports that
 // put a WAV or FLAC file into an expansion. One thread at a time (loader, streaming
 // or UI thread), never the audio thread; reads allocate nothing once the stream is open.
 
@@ -16,6 +16,7 @@ namespace Vor {
 
 class FlacDecoder;
 class SampleMetaData;
+class WavReader;
 
 class SampleFile {
 public:
@@ -43,10 +44,12 @@ public:
     SampleMetaData* getMetaData() const { return metaData; }
 
     // Opens the bound record's data: through `fileSystem` for content records, from
-    // the local disk for records of a file the user chose. False (and closed) when
-    // the record is refused, the file is missing or its FLAC stream does not open.
+    // the local disk for records of a file the user chose; such a file, unless raw
+    // (".mvcr") or FLAC, is a WAV file and is read from its data chunk. False (and closed) when
+    // the record is refused, the file is missing, or its FLAC or WAV stream does not
+    // open or has other channels than the record.
     bool openStream(FileSystem* fileSystem);
-    bool isOpen() const { return stream != nullptr; }
+    bool isOpen() const { return stream != nullptr || wavReader != nullptr; }
     // Up to `frames` frames as interleaved floats; the rest of the buffer
     // (frames x channels floats) is zeroed. Allocates nothing.
     std::uint64_t readFrames(float* buffer, std::uint32_t frames);
@@ -72,6 +75,8 @@ private:
     SampleMetaData* metaData = nullptr;
     std::unique_ptr<FileSystem::Handle> stream;
     std::unique_ptr<FlacDecoder> flacDecoder;
+    // Owns the stream when the data is a WAV file.
+    std::unique_ptr<WavReader> wavReader;
 
     // The layout of the open data, taken from the record when the stream opened.
     std::uint32_t channels = 0;

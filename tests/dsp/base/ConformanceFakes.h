@@ -1,8 +1,8 @@
 #pragma once
 // Effects for the conformance rig's own tests: a well-behaved gain, one that writes a sample
-// past its block, one that allocates while it processes, and ones that break the frame's
-// rules (silent before prepare, a span written from frame 0, a sound that depends on the
-// record given to the constructor).
+// past its block, one that allocates while it processes, one that loses a restored setting,
+// and ones that break the frame's rules (silent before prepare, a span written from frame 0, a
+// sound that depends on the record given to the constructor, a state its prepare does not clear).
 
 #include "dsp/base/Z5Effect.h"
 
@@ -61,6 +61,30 @@ protected:
     virtual float recordGain() const { return 1.0f; }
 
     bool prepared = false;
+};
+
+// Loses a restored switch once prepared, as a mode change that waits for the next block did: a
+// Gain change switches Invert off and refuses it until a block has run.
+class ConformanceLosesRestoredSwitch : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+
+    void setParameter(int index, float value) override
+    {
+        if (index == 0 && prepared && value != values[0]) {
+            gainPending = true;
+            Z5Effect::setParameter(1, 0.0f);
+        }
+        Z5Effect::setParameter(index, index == 1 && value > 0.0f && gainPending ? 0.0f : value);
+    }
+    void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override
+    {
+        gainPending = false;
+        ConformanceGain::process(in, out, numFrames, flags, offset);
+    }
+
+private:
+    bool gainPending = false;
 };
 
 // Writes silence until its first prepare instead of passing the input through.
@@ -134,6 +158,31 @@ public:
 private:
     std::atomic<float> published{ 0.5f };
     int idleCalls = 0; // editing thread only
+};
+
+// A one-pole low-pass after the gain, its state cleared by prepare when clearsOnPrepare.
+template <bool clearsOnPrepare>
+class ConformanceSmoothing : public ConformanceGain {
+public:
+    using ConformanceGain::ConformanceGain;
+    bool prepare(Ysk::Z5M::vqStreamInfo* info) override
+    {
+        if (clearsOnPrepare)
+            state[0] = state[1] = 0.0f;
+        return ConformanceGain::prepare(info);
+    }
+
+protected:
+    void misbehave(float** out, std::int64_t end) override
+    {
+        for (int c = 0; c < 2; ++c)
+            for (std::int64_t i = 0; i < end; ++i)
+                out[c][i] = state[c] += (out[c][i] - state[c]) * kSmoothing;
+    }
+
+private:
+    static constexpr float kSmoothing = 0.5f;
+    float state[2] = {};
 };
 
 } // namespace Felu::Test

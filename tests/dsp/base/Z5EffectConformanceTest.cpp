@@ -18,6 +18,16 @@ TEST(Z5EffectConformance, AnEffectThatAllocatesInProcessFails)
     EXPECT_TRUE(report.contains("allocated")) << report.joined();
 }
 
+TEST(Z5EffectConformance, AnEffectThatLosesARestoredSettingFails)
+{
+    const Z5EffectConformanceRow row{ "ConformanceLosesRestoredSwitch",
+                                      Ysk::Z5M::createZ5Module<ConformanceLosesRestoredSwitch> };
+    Conformance::Report report;
+    Conformance::checkStateRestore(report, row);
+    EXPECT_TRUE(report.contains("into a prepared")) << report.joined();
+    EXPECT_FALSE(report.contains("into an unprepared")) << report.joined();
+}
+
 TEST(Z5EffectConformance, AWellBehavedEffectKeepsTheFrameRules)
 {
     const Z5EffectConformanceRow row{ "ConformanceGain", Ysk::Z5M::createZ5Module<ConformanceGain> };
@@ -58,4 +68,16 @@ TEST(Z5EffectConformance, TheSongPositionMovesByBeatsPerSampleWithItsBar)
     const double bpm = 90.0;
     Conformance::SongPosition::start(info, bpm);
     EXPECT_DOUBLE_EQ(info.beatsPerSample, bpm / (60.0 * 48000.0));
+}
+
+TEST(Z5EffectConformance, NonFiniteChecksPassAStateThePrepareClearsAndCatchOneItKeeps)
+{
+    const Z5EffectConformanceRow clears{ "ClearsOnPrepare", Ysk::Z5M::createZ5Module<ConformanceSmoothing<true>> };
+    const Conformance::Report passed = Conformance::runNonFinite(clears);
+    EXPECT_TRUE(passed.problems.empty()) << passed.joined();
+
+    const Z5EffectConformanceRow keeps{ "KeepsOnPrepare", Ysk::Z5M::createZ5Module<ConformanceSmoothing<false>> };
+    const Conformance::Report failed = Conformance::runNonFinite(keeps);
+    EXPECT_TRUE(failed.contains("a clear left its state not finite")) << failed.joined();
+    EXPECT_TRUE(failed.contains("silent")) << failed.joined();
 }

@@ -245,3 +245,52 @@ TEST(vqParameterType, ADownwardRangeAndAMillisecondUnitReadBackTheirOwnTexts)
     const vqParameterTypeExp frequency("Hz", nullptr, 20.0f, 20000.0f);
     EXPECT_NEAR(frequency.toPlain(frequency.parseValue("2.5 kHz", 0.5f)), 2500.0f, 0.1f);
 }
+
+// The text a type writes with its unit reads back to a value that writes the same text, for
+// rising and falling ranges, with and without units, prefixes and a format that names the unit.
+TEST(vqParameterType, TextsWithTheirUnitParseBackToTheSameText)
+{
+    constexpr int kSteps = 20;
+    const vqParameterTypeFloat linear("ms", "%.1f", 2.0f, 68.0f);
+    const vqParameterTypeFloat fallingLinear("ms", "%.1f", 68.0f, 2.0f);
+    const vqParameterTypeFloat noUnit("", "%.2f", 0.0f, 1.0f);
+    const vqParameterTypeSquared squared("s", "%.2f", 0.0f, 10.0f);
+    const vqParameterTypeCutBoost gain(-12.0f, 12.0f);
+    const vqParameterTypePercent percent;
+    const vqParameterTypeExp frequency("Hz", nullptr, 20.0f, 20000.0f);
+    const vqParameterTypeExp time("ms", "%.2f", 1.0f, 3000.0f);
+    // A rate shown as its period: 50 s at 0 down to 10 ms at 1, the unit in the format.
+    const vqParameterTypeExp fallingTime("", "%.0f ms", 50000.0f, 10.0f);
+    const vqParameterTypeExp fallingFrequency("Hz", nullptr, 20000.0f, 1000.0f);
+    struct Case {
+        const char* name;
+        const vqParameterType* type;
+    };
+    const Case cases[] = { { "linear", &linear },       { "falling linear", &fallingLinear },
+                           { "no unit", &noUnit },      { "squared", &squared },
+                           { "gain", &gain },           { "percent", &percent },
+                           { "frequency", &frequency }, { "time", &time },
+                           { "falling time", &fallingTime }, { "falling frequency", &fallingFrequency } };
+    for (const Case& c : cases) {
+        for (int step = 0; step <= kSteps; ++step) {
+            const float v = static_cast<float>(step) / kSteps;
+            char text[kVqParameterTypeText];
+            char again[kVqParameterTypeText];
+            c.type->formatValueWithUnit(text, sizeof text, v);
+            const float parsed = c.type->parseValue(text, v < 0.5f ? 1.0f : 0.0f);
+            c.type->formatValueWithUnit(again, sizeof again, parsed);
+            EXPECT_STREQ(again, text) << c.name << " at " << v;
+        }
+    }
+}
+
+// Plain values of a falling exponential range map back to their normalised values.
+TEST(vqParameterType, AFallingExponentialRangeMapsPlainValuesBack)
+{
+    const vqParameterTypeExp fallingTime("", "%.0f ms", 50000.0f, 10.0f);
+    for (const float v : { 0.0f, 0.25f, 0.5f, 1.0f })
+        EXPECT_NEAR(fallingTime.fromPlain(fallingTime.toPlain(v)), v, 1e-5f) << v;
+    char text[kVqParameterTypeText];
+    fallingTime.formatValueWithUnit(text, sizeof text, 0.5f);
+    EXPECT_STREQ(text, "707 ms ");
+}

@@ -87,6 +87,40 @@ TEST(SamplePlayback, WrapStopsWithoutALoopAndMovesBackWithOne)
     EXPECT_EQ(cursor.loopLength, kFrames); // the whole sample repeats
 }
 
+// A new item brings its own loop: a looping cursor takes the new sample's loop (held to its end),
+// never the length of the one it played before; a cursor that does not loop stays so.
+TEST(SamplePlayback, StartTakesTheLoopOfTheNewSample)
+{
+    auto longLoop = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
+    longLoop->loopEnd = kFrames;
+    longLoop->loopLength = 60;
+    auto shortLoop = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);
+    shortLoop->loopEnd = 50;
+    shortLoop->loopLength = 10;
+    auto unlooped = makeZ5Sample(40, 1, kSamplePlaybackRate, 32);
+    SamplePlayback cursor;
+    cursor.start(longLoop.get(), 0.0f, 1.0f);
+    cursor.setLoop(true);
+    ASSERT_EQ(cursor.loopLength, 60);
+    struct Case {
+        const char* name;
+        Ysk::Z5M::Sample* item;
+        std::int32_t loopLength;
+    };
+    const Case cases[] = {
+        {"a shorter loop", shortLoop.get(), 10},
+        {"the long loop again", longLoop.get(), 60},
+        {"no loop: the whole sample repeats", unlooped.get(), 40},
+    };
+    for (const Case& c : cases) {
+        cursor.start(c.item, 0.0f, 1.0f);
+        EXPECT_EQ(cursor.loopLength, c.loopLength) << c.name;
+    }
+    cursor.setLoop(false);
+    cursor.start(longLoop.get(), 0.0f, 1.0f);
+    EXPECT_EQ(cursor.loopLength, 0) << "a cursor that does not loop";
+}
+
 TEST(SamplePlayback, OwningCursorRetainsOnStartAndReleasesOnStop)
 {
     auto sample = makeZ5Sample(kFrames, 1, kSamplePlaybackRate, 32);

@@ -182,6 +182,8 @@ TEST(ChunkParser, RefusedContainersAnswerFalse)
     const Case cases[] = {
         { "length 0", "", "Invalid file length" },
         { "unknown container", "JUNK" + riff.bytes().substr(4), "" },
+        { "shorter than a chunk header", "a|b|c", "" },
+        { "one byte", "R", "" },
         { "form type ABCD", badForm.bytes(), "" },
         { "second Wave64 GUID", badWave64.bytes(), "" },
         { "declared remainder 0", noRemainder.bytes(), "" },

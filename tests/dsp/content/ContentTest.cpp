@@ -214,6 +214,22 @@ TEST_F(ContentTest, NonAudioFilesBecomePlainItemsUpToTheSizeCap)
     EXPECT_EQ(paths.openFiles, 0);
 }
 
+// Text files too short for an audio header load as text like any other: a list of one short name.
+TEST_F(ContentTest, PlainFilesOfEveryShortLengthLoad)
+{
+    auto cache = makeCache();
+    for (const std::string text : { "a", "a|b", "a|b|c", "A/b|c|d", "a|b|c|d|e|f|g|h|i|j" }) {
+        SCOPED_TRACE(text);
+        const std::string name = "list" + std::to_string(text.size()) + ".txt";
+        folder.write(name, text);
+        Z5ContentItem* item = cache->load(name.c_str(), true, false);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isSample, 0u);
+        EXPECT_EQ(std::string(static_cast<const char*>(item->data), item->size), text);
+        item->release();
+    }
+}
+
 TEST_F(ContentTest, TuningFilesOfEitherExtensionCaseBecomeTables)
 {
     std::string tun = "; Fifths\n";

@@ -2,6 +2,8 @@
 
 #include "dsp/base/AudioFileUtils.h"
 #include "dsp/content/Content.h"
+#include "tests/support/AudioChunkImage.h"
+#include "tests/support/SampleFileImages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Z5ContentFixtures.h"
 #include "tests/support/Z5SampleFixtures.h"
@@ -105,6 +107,36 @@ TEST_F(ProToolsRegionSanitized, RightMarkedLinesAloneMakeAMonoRegionInsideItsBuf
     ASSERT_EQ(region.numFrames, 100);
     EXPECT_FLOAT_EQ(region.floatData()[0], 1.0f / 32768.0f);
     EXPECT_FLOAT_EQ(region.floatData()[99], 100.0f / 32768.0f);
+}
+
+// A region file that is an audio file the region reader takes no raw data from (float samples)
+// is decoded from its data chunk; its header never plays as sound.
+TEST_F(ProToolsRegionSanitized, AFloatWavRegionFileIsReadFromItsDataChunk)
+{
+    const std::string floats = (folder / "float.wav").string();
+    auto sample = Felu::Test::makeZ5Sample(100, 1, 48000.0f, 32, [](int frame, int) { return (frame + 1) / 128.0; });
+    ASSERT_TRUE(writeSampleAsWav(sample.get(), floats.c_str(), false, false));
+    ProToolsRegion region(("\x01" "48000 F\n0 10 60\t" + floats + "\n").c_str());
+    ASSERT_EQ(region.numFrames, 50);
+    for (int frame = 0; frame < region.numFrames; ++frame)
+        ASSERT_FLOAT_EQ(region.floatData()[frame], static_cast<float>(frame + 11) / 128.0f) << frame;
+}
+
+// An audio file of a layout the reader does not take (8-bit data) adds nothing and says so.
+TEST_F(ProToolsRegionSanitized, AnAudioFileOfAnotherLayoutAddsNothingAndIsLogged)
+{
+    Felu::Test::AudioChunkImage eight(Felu::Test::AudioChunkImage::Kind::Riff);
+    eight.chunk("fmt ", Felu::Test::ChunkData::waveFormat(1, 1, 48000, 8)).chunk("data", std::string(100, '\x90'));
+    const std::string bytes = folder.write("eight.wav", eight.bytes()).string();
+    Felu::Test::ScopedZ5LogCapture log(LogLevel::kError);
+    ProToolsRegion region(("\x01" "48000 E\n0 0 50\t" + bytes + "\n").c_str());
+    ASSERT_EQ(region.numFrames, 50);
+    for (int frame = 0; frame < region.numFrames; ++frame)
+        ASSERT_EQ(region.floatData()[frame], 0.0f) << frame;
+    bool named = false;
+    for (const std::string& line : Felu::Test::ScopedZ5LogCapture::lines())
+        named = named || line.find(bytes) != std::string::npos;
+    EXPECT_TRUE(named) << "the file is named in the log";
 }
 
 TEST_F(ProToolsRegionSanitized, RandomDescriptionsStayInsideTheirBuffers)

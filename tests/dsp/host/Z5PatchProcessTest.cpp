@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -330,4 +331,54 @@ TEST_F(Z5PatchProcessTest, AnOwnerTempoOfZeroOrNaNLeavesPartsOnTheLastUsableBeat
             for (float sample : channel)
                 EXPECT_TRUE(std::isfinite(sample)) << bpm;
     }
+}
+
+TEST_F(Z5PatchProcessTest, APartWhoseOutputIsNotFiniteIsClearedAndSilencedForThatBlockOnly)
+{
+    PatchTestModule* synth = add(PatchTestType::kSynth);
+    PatchTestModule* effect = add(PatchTestType::kGain);
+    synth->produce = 0.25f;
+    patch.prepare(&info);
+    block();
+    block();
+    const int prepares = synth->prepares;
+    synth->produce = std::numeric_limits<float>::quiet_NaN();
+    block();
+    EXPECT_EQ(synth->prepares, prepares + 1) << "the synth is cleared";
+    EXPECT_EQ(synth->getNonFiniteResets(), 1u);
+    EXPECT_EQ(effect->getNonFiniteInputs(), 0u) << "the effect after it hears silence";
+    for (int m = 0; m < Z5Patch::kMeters; ++m)
+        EXPECT_TRUE(std::isfinite(patch.getMeter(m))) << m;
+    synth->produce = 0.25f;
+    block();
+    EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kLeftPeak), 0.25f) << "it plays on";
+    EXPECT_EQ(synth->getNonFiniteResets(), 1u);
+}
+
+TEST_F(Z5PatchProcessTest, NonFiniteSamplesInTheBuffersItRendersIntoReachNoPartPlayingOrFading)
+{
+    PatchTestModule* effect = add(PatchTestType::kGain);
+    effect->produce = 0.125f; // so that the block is not silent
+    patch.prepare(&info);
+    const auto poisonedBlock = [&] {
+        for (auto& channel : buffers)
+            channel.fill(0.5f);
+        buffers[0][3] = std::numeric_limits<float>::quiet_NaN();
+        buffers[1][7] = -std::numeric_limits<float>::infinity();
+        std::uint64_t ignored = 0;
+        patch.process(nullptr, channels.data(), kZ5PatchProcessFrames, &ignored, 0);
+    };
+    poisonedBlock();
+    EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kLeftPeak), 0.625f);
+    EXPECT_FLOAT_EQ(patch.getMeter(Z5Patch::kRightPeak), 0.625f);
+    EXPECT_EQ(effect->getNonFiniteInputs(), 2u) << "two samples a block";
+    patch.setBypassAllEffects(true);
+    poisonedBlock(); // fades out against a dry copy
+    EXPECT_EQ(patch.getPartSlot(0)->runState, 2u);
+    for (const int m : { Z5Patch::kLeftPeak, Z5Patch::kRightPeak }) {
+        EXPECT_GE(patch.getMeter(m), 0.5f) << m;
+        EXPECT_LE(patch.getMeter(m), 0.625f) << m;
+    }
+    EXPECT_EQ(effect->getNonFiniteInputs(), 2u) << "the fade silenced them before its dry copy";
+    EXPECT_EQ(effect->getNonFiniteResets(), 0u);
 }

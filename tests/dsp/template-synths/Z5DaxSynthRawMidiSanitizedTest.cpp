@@ -1,7 +1,7 @@
 // Raw MIDI of every status byte handed to each template instrument in a buffer of exactly three
 // bytes on the heap: nothing may be read past byte 2 (AddressSanitizer reports it), note on, note
-// off and controller statuses are taken on every channel, all other statuses are refused, and the
-// notes taken sound.
+// off and controller statuses are taken on every channel, all other statuses are refused, the
+// notes taken sound, and velocity bytes with the top bit set play as their low seven bits.
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
@@ -95,4 +95,68 @@ TEST(Z5DaxSynthRawMidiSanitized, EveryStatusByteIsReadWithinThreeBytes)
             }
         }
     }
+}
+
+// A raw velocity byte has seven bits: a raw note-on of 0x80 ... 0xFF plays as one of its low
+// seven bits (0x80 is velocity 0, a note-off: nothing starts), and the patch's own note event
+// with such a byte plays at full velocity. The J106 at full VCA Velocity is heard at the level
+// of that velocity; the SH101 records that velocity into its sequence.
+TEST(Z5DaxSynthRawMidiSanitized, VelocityBytesWithTheTopBitSetPlayAsTheirLowSevenBits)
+{
+    const auto j106Level = [](bool raw, int velocity, int* started) {
+        auto* synth = new J106(nullptr, nullptr);
+        SynthUnit unit(synth, SynthStream::Settings{48000.0f, kRawMidiBlock});
+        synth->setParameter(J106::kVcaVelocity, 1.0f);
+        synth->setParameter(J106::kAnalogueNess, 0.0f);
+        unit.block(kRawMidiBlock);
+        const auto byte = static_cast<std::uint8_t>(velocity);
+        if (raw)
+            rawMidiSendExact(unit.module(), kRawMidiNoteOn, kRawMidiKey, byte);
+        else
+            unit.send(SynthMidi::noteOn(kRawMidiKey, byte));
+        unit.out.clear();
+        unit.render(16 * kRawMidiBlock);
+        *started = unit.log.started();
+        return synthRmsDb(unit.out.left, 8 * kRawMidiBlock, unit.out.left.size());
+    };
+    int started = 0;
+    const double full = j106Level(false, 127, &started);
+    ASSERT_EQ(started, 1);
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        const int low = byte & 0x7F;
+        const double level = j106Level(true, byte, &started);
+        if (low == 0) {
+            EXPECT_EQ(started, 0);
+            EXPECT_LT(level, -300.0);
+            continue;
+        }
+        EXPECT_EQ(started, 1);
+        int twinStarted = 0;
+        EXPECT_NEAR(level, j106Level(true, low, &twinStarted), 0.01);
+        EXPECT_NEAR(j106Level(false, byte, &started), full, 0.01);
+    }
+
+    auto* sh101 = new SH101::Sh101(nullptr, nullptr);
+    SynthUnit unit(sh101, SynthStream::Settings{48000.0f, kRawMidiBlock});
+    sh101->setParameter(SH101::Sh101::kStepSequencerRecord, 1.0f);
+    unit.block(kRawMidiBlock);
+    rawMidiSendExact(unit.module(), kRawMidiNoteOn, kRawMidiKey, 0x80);
+    unit.block(kRawMidiBlock);
+    EXPECT_EQ(unit.log.started(), 0);
+    EXPECT_EQ(sh101->getSequencer().currentStep, 0);
+    for (int byte = 0x81; byte <= 0xFF; ++byte) {
+        rawMidiSendExact(unit.module(), kRawMidiNoteOn, kRawMidiKey, static_cast<std::uint8_t>(byte));
+        rawMidiSendExact(unit.module(), kRawMidiNoteOff, kRawMidiKey, 0);
+    }
+    unit.block(kRawMidiBlock);
+    for (int byte = 0x81; byte <= 0xFF; ++byte) {
+        const auto& step = sh101->getSequencer().lanes[0].steps[byte - 0x81];
+        EXPECT_EQ(step.note, kRawMidiKey) << byte;
+        EXPECT_EQ(step.velocity, byte & 0x7F) << byte;
+    }
+    // The patch's own note event with such a byte records full velocity.
+    unit.send(SynthMidi::noteOn(kRawMidiKey + 1, 0xC8));
+    unit.block(kRawMidiBlock);
+    EXPECT_EQ(sh101->getSequencer().lanes[0].steps[127].velocity, 127);
 }

@@ -1,4 +1,6 @@
 #include "engine/instrument/LayerGlobalOscParameters.h"
+#include "engine/model/HeaderModulators.h"
+#include "engine/model/PluginFactory.h"
 #include "tests/support/LayerVoiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <vector>
 
 using namespace Felu::Test;
+using Vor::PluginFactory;
+using Vor::VorValuePulse;
 
 namespace {
 
@@ -253,6 +257,27 @@ TEST_F(LayerVoiceTest, ChildrenStartModulatorsThenOscillatorsThenEffects)
     EXPECT_LT(oscOrder, effectOrder);
     EXPECT_NE(voice->getGlobalOscVoice(), nullptr);
     EXPECT_EQ(voice->getGlobalOscVoice()->getListener(), voice);
+}
+
+// A per-voice value pulse shows its value until its layer voice next renders, then falls back to 0.
+TEST_F(LayerVoiceTest, APerVoiceValuePulseFallsBackToZeroAtTheNextRender)
+{
+    PluginFactory::registerPluginCreators();
+    auto layer = makeLayer(4);
+    auto* pulse = static_cast<VorModulator*>(layer->addModulator(VorValuePulse::kTag, "pulse"));
+    ASSERT_NE(pulse, nullptr);
+    pulse->setProcessingLevel(VorPlugin::kPerVoiceLevel);
+    layer->refileModulators();
+    layer->restartVoices(false, false);
+    layer->noteOn(0, kC, kVelocity);
+    LayerVoice* voice = voiceOf(*layer, kC);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->getChildren(MacroVoiceBase::kModulatorList).size(), 1u);
+    auto* source = dynamic_cast<Vudarar::ModulationSource*>(voice->getChildren(MacroVoiceBase::kModulatorList)[0]);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->getOutputValue(0), VorValuePulse::kDefaultValue) << "the start raises a pulse of the value";
+    renderSpan(*voice, kBlock, 1);
+    EXPECT_EQ(source->getOutputValue(0), 0.0f);
 }
 
 TEST_F(LayerVoiceTest, LinksTakePoolRecordsPerVoiceAndGiveThemBackOnRelease)

@@ -2,6 +2,7 @@
 // canvas went, a canvas destroyed from its own "draw", and native handlers.
 // Run under ASan/LSan by the sanitizer build.
 
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/ui/BitmapFixtures.h"
 #include "tests/support/ui/PanelRig.h"
 #include "tests/support/ui/SkinnedPanelRig.h"
@@ -154,6 +155,11 @@ namespace {
 // A canvas over a skin with a font and a two-band bitmap, for skin reloads.
 class CanvasSkinObjectsSanitized : public SkinnedPanelRig {
 protected:
+    void collectGarbage()
+    {
+        duk_gc(engine().getContext(), 0);
+        duk_gc(engine().getContext(), 0);
+    }
     static constexpr const char* kSkinLines = "skinned.title = sans-16\nskinned.strip = strip.png\n";
 
     void SetUp() override
@@ -195,6 +201,28 @@ TEST_F(CanvasSkinObjectsSanitized, FontsAndBitmapsAScriptHoldsSurviveASkinReload
     reloadSkin();
     run("font = c.getFont('title'); pic = c.getBitmap('strip'); c.refresh();");
     EXPECT_TRUE(pixelIs(renderView(*canvas), 10, 5, VSTGUI::CColor { 0, 255, 0, 255 }));
+}
+
+// A long-lived context that reloads its skin and asks for its font and bitmap after each
+// reload: what the scripts let go is freed, so the heap stays as it was.
+TEST_F(CanvasSkinObjectsSanitized, ObjectsHandedOverManySkinReloadsGoOnceTheScriptsLetGo)
+{
+    constexpr int kReloads = 1000;
+    constexpr std::size_t kLeftOver = 16; // the last skin's store and caches
+    run("var c = new Canvas('skinned', -1); window.addView(c); c.x = 0; c.y = 0; c.width = 100; c.height = 30;"
+        "var held = c.getFont('title');");
+    const auto askAgain = [this] { run("var f = c.getFont('title'); var b = c.getBitmap('strip'); f = b = null;"); };
+    reloadSkin();
+    askAgain();
+    collectGarbage();
+    CountingAllocator::Scope counting;
+    for (int i = 0; i < kReloads; ++i) {
+        reloadSkin();
+        askAgain();
+    }
+    collectGarbage();
+    EXPECT_LE(counting.allocations() - counting.deallocations(), kLeftOver);
+    EXPECT_EQ(run("held !== null"), "true") << "a font the script still holds stays";
 }
 
 } // namespace Felu::Test

@@ -161,6 +161,10 @@ void AnimatedReverbTank::clear()
 {
     for (auto& c : chains)
         c.clear();
+    lowpass1.reset();
+    lowpass2.reset();
+    highpass1.reset();
+    highpass2.reset();
     fadeGain = fadeOffset = fadeSlope = 0.0f;
     std::fill(std::begin(chainOutput), std::end(chainOutput), 0.0f);
     modIncrement = pendingIncrement;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -59,6 +60,10 @@ void DJReverbTank::clear()
 {
     for (GlidingAllpassChain& l : lines)
         l.clearRings();
+    for (OnePoles* filter : { &lowpass, &highpass })
+        for (int c = 0; c < kLines; ++c)
+            filter->x1[c] = filter->y1[c] = 0.0f;
+    std::fill(std::begin(lineOutput), std::end(lineOutput), 0.0f);
     updateTapLengths(true);
 }
 

@@ -28,7 +28,7 @@ public:
     // Sizes the lines for max(rate, 32000), empties them and restores the default voicing; the
     // tone filters' states stay.
     void setSampleRate(float rate);
-    // Empties the rings and puts every delay on its target (a glide ends).
+    // Empties the rings and the tone filters and puts every delay on its target (a glide ends).
     void clear();
     void setDensity(float d);
     // A change without `immediate` glides every delay over 8000 samples from where it is.

@@ -18,8 +18,6 @@ public:
 
     // Sizes the rings for rate (at least 32000), long ones when asked, and restores every default.
     void setSampleRate(float rate, bool longLines);
-    // Empties the rings; settings, taps in force and the fade state stay.
-    void clear() { clearLines(); }
     // left and right become the through taps; the reflection buffers (which may be left and
     // right themselves) receive the reflection sums while reflectionsActive holds.
     void process(float* left, float* right, float* reflectionsLeft, float* reflectionsRight, std::int64_t n);

@@ -68,6 +68,8 @@ public:
     float getSampleRate() const { return sampleRate; }
     float getSize() const { return size; }
     int getRoomType() const { return roomType; }
+    // Empties the rings; settings, taps in force and the fade state stay.
+    void clear() { clearLines(); }
     bool isFading() const { return fading; }
     bool isFadingOut() const { return fadingOut; }
     float getFadeGain() const { return fadeGain; }

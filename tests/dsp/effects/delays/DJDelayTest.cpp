@@ -3,6 +3,7 @@
 #include "tests/dsp/effects/delays/DJDelayTestKit.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/DspTestModules.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,33 @@ TEST(DJDelay, AModeChangeWhileOnSwitchesOffAndTakesEffectFromTheNextBlock)
     EXPECT_EQ(rig.dj->getActiveMode(), DJDelay::kEcho);
     rig.render(kDJDelayKitBlock, {});
     EXPECT_EQ(rig.dj->getActiveMode(), DJDelay::kSpiral);
+}
+
+// A state sets Mode, then On: restored into a prepared or an unprepared delay, it plays on in
+// the restored mode, and On waits for a pending mode change instead of being refused.
+TEST(DJDelay, ARestoredModeThatIsOnPlaysOnPreparedOrNot)
+{
+    for (const bool preparedFirst : { true, false }) {
+        Ysk::Z5M::vqStreamInfo info;
+        info.setSampleRate(44100.0f);
+        info.setTempo(120.0);
+        info.blockSize = kDJDelayKitBlock;
+        DJDelay dj(nullptr, nullptr);
+        if (preparedFirst)
+            dj.prepare(&info);
+        dj.setParameter(DJDelay::kMode, djModeValue(DJDelay::kSpiral));
+        dj.setParameter(DJDelay::kOn, 1.0f);
+        if (!preparedFirst)
+            dj.prepare(&info);
+        EXPECT_EQ(dj.getParameter(DJDelay::kOn), 1.0f) << preparedFirst;
+        float left[kDJDelayKitBlock] = {};
+        float right[kDJDelayKitBlock] = {};
+        float* channels[2] = { left, right };
+        std::uint64_t flags = 0;
+        dj.process(channels, channels, kDJDelayKitBlock, &flags, 0);
+        EXPECT_EQ(dj.getActiveMode(), DJDelay::kSpiral) << preparedFirst;
+        EXPECT_TRUE(dj.isOn()) << preparedFirst;
+    }
 }
 
 TEST(DJDelay, EchoRepeatsAfterTheSyncedTimeAndLongTimesAreHalvedToFitTheLine)
@@ -436,4 +464,187 @@ TEST(DJDelay, ProcessSettersAndAnUnchangedPrepareAllocateNothing)
         rig.dj->setParameter(DJDelay::kOn, 0.0f);
     }
     EXPECT_EQ(counting.allocations(), 0u);
+}
+
+namespace {
+
+std::function<float(std::int64_t)> djSine(double hz, float rate, float level = 0.5f)
+{
+    return [hz, rate, level](std::int64_t i) {
+        return level * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / rate));
+    };
+}
+
+std::vector<float> djStretch(const std::vector<float>& x, std::size_t from, std::size_t size)
+{
+    return std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from),
+                              x.begin() + static_cast<std::ptrdiff_t>(from + size));
+}
+
+// The strongest frequency of x[from, from + size) (size a power of two).
+double djPitch(const std::vector<float>& x, std::size_t from, std::size_t size, double rate)
+{
+    return peakFrequency(djStretch(x, from, size), rate, size);
+}
+
+double djRmsDb(const std::vector<float>& x, std::size_t from, std::size_t size)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + size; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return 10.0 * std::log10(sum / static_cast<double>(size) + 1e-30);
+}
+
+// The power of the difference between x[at, at + size) and the stretch `size` before it, in dB
+// against `level`.
+double djRepeatErrorDb(const std::vector<float>& x, std::size_t at, std::size_t size, double level)
+{
+    double difference = 0.0;
+    for (std::size_t i = 0; i < size; ++i)
+        difference += std::pow(static_cast<double>(x[at + i]) - x[at + i - size], 2.0);
+    return 10.0 * std::log10(difference / static_cast<double>(size) + 1e-30) - level;
+}
+
+} // namespace
+
+// Roll freezes the line at its start and loops the division before it: with fresh noise coming
+// in and no dry signal, the output repeats one stretch of a division's length, cycle after cycle,
+// at an unchanging level. A shorter division then keeps the start of that stretch and loops the
+// first part of it.
+TEST(DJDelay, RollLoopsTheCapturedDivisionAndAShorterOneKeepsItsStart)
+{
+    DJDelayKitRig rig(120.0, kDJRate, 0.3);
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kRoll));
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(3, 7)); // "Time 1/4"
+    rig.dj->setParameter(DJDelay::kDepth, 1.0f);               // repeats only
+    // One stream throughout, kept frame by frame: no stretch of it repeats, and what the roll
+    // plays can be found in it.
+    std::vector<float> fed;
+    const auto source = djNoise(21);
+    const auto noise = [&](std::int64_t i) {
+        fed.push_back(source(i));
+        return fed.back();
+    };
+    rig.render(static_cast<std::int64_t>(rig.samplesPerBeat()), noise);
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    for (int block = 0; !rig.dj->isOn() && block < 1000; ++block)
+        rig.render(kDJDelayKitBlock, noise);
+    ASSERT_TRUE(rig.dj->isOn());
+    const auto onFrame = static_cast<std::size_t>(rig.frame);
+    std::vector<float> out;
+    rig.render(static_cast<std::int64_t>(3.0 * rig.samplesPerBeat()), noise, &out);
+    const auto period = static_cast<std::size_t>(0.25 * rig.samplesPerBeat());
+    const std::size_t from = static_cast<std::size_t>(rig.samplesPerBeat()); // well into the roll
+    const double level = djRmsDb(out, from, period);
+    EXPECT_GT(level, -20.0) << "the frozen division is heard";
+    for (int cycle = 1; cycle <= 6; ++cycle) {
+        const std::size_t at = from + static_cast<std::size_t>(cycle) * period;
+        EXPECT_LT(djRepeatErrorDb(out, at, period, level), -40.0) << "cycle " << cycle << " repeats the one before";
+        EXPECT_NEAR(djRmsDb(out, at, period), level, 0.5) << "cycle " << cycle;
+    }
+
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(2, 7)); // "Time 1/8"
+    std::vector<float> shorter;
+    rig.render(static_cast<std::int64_t>(2.0 * rig.samplesPerBeat()), noise, &shorter);
+    const std::size_t half = static_cast<std::size_t>(0.125 * rig.samplesPerBeat());
+    const std::size_t settled = 4 * half;
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+        const std::size_t at = settled + static_cast<std::size_t>(cycle) * half;
+        EXPECT_LT(djRepeatErrorDb(shorter, at, half, level), -40.0) << "eighth-beat cycle " << cycle;
+    }
+    // Where in the input each loop comes from: short windows across one cycle, each looked for
+    // among the frames before the start; those clear of the 5 ms cross-fade at the jump are found
+    // there. The earliest frame found is the start of the looped stretch (to within a window).
+    constexpr std::size_t kWindow = 512, kHop = 256;
+    const auto earliestSource = [&](const std::vector<float>& played, std::size_t at, std::size_t cycle) {
+        std::size_t earliest = fed.size();
+        for (std::size_t start = 0; start + kHop <= cycle; start += kHop) {
+            for (std::size_t frame = onFrame - 2 * period; frame < onFrame + kHop; ++frame) {
+                double difference = 0.0;
+                for (std::size_t i = 0; i < kWindow; ++i)
+                    difference += std::pow(static_cast<double>(played[at + start + i]) - fed[frame + i], 2.0);
+                if (10.0 * std::log10(difference / static_cast<double>(kWindow) + 1e-30) - level < -40.0)
+                    earliest = std::min(earliest, frame);
+            }
+        }
+        return earliest;
+    };
+    const std::size_t longStart = earliestSource(out, from, period);
+    const std::size_t shortStart = earliestSource(shorter, settled, half);
+    ASSERT_LT(longStart, fed.size()) << "the quarter-beat loop plays the input before the start";
+    ASSERT_LT(shortStart, fed.size()) << "so does the eighth-beat loop";
+    EXPECT_NEAR(static_cast<double>(longStart), static_cast<double>(onFrame - period), 2.0 * kDJDelayKitBlock)
+        << "the captured stretch is the division before the start";
+    EXPECT_NEAR(static_cast<double>(shortStart), static_cast<double>(longStart), static_cast<double>(kWindow))
+        << "the shorter division keeps the start";
+}
+
+// Helix Out replays the captured division in slices, each from the division's start, faster and
+// faster: the playback ratio moves from 1 towards a quarter by the Length's smoothing each slice,
+// so a tone rises towards two octaves up; near the end ratio the repeats fall by 20 dB a second
+// and stop.
+TEST(DJDelay, HelixOutRisesTowardsTwoOctavesAndFadesAtTwentyDecibelsASecond)
+{
+    constexpr double kTone = 441.0;
+    DJDelayKitRig rig(120.0, kDJRate, 0.3);
+    rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kHelixOut));
+    rig.dj->setParameter(DJDelay::kParam1, djListValue(3, 5)); // "Time 1"
+    rig.dj->setParameter(DJDelay::kParam2, djListValue(0, 9)); // "Length 1": smoothing 0.7
+    rig.dj->setParameter(DJDelay::kDepth, 0.5f);               // no dry, full wet, end ratio 1/4
+    rig.render(static_cast<std::int64_t>(2.0 * rig.samplesPerBeat()), djSine(kTone, kDJRate));
+    rig.dj->setParameter(DJDelay::kOn, 1.0f);
+    std::vector<float> out;
+    std::size_t started = 0;
+    for (int block = 0; !rig.dj->isOn() && block < 1000; ++block) {
+        rig.render(kDJDelayKitBlock, djSine(kTone, kDJRate), &out);
+        started = out.size();
+    }
+    ASSERT_TRUE(rig.dj->isOn());
+    rig.render(static_cast<std::int64_t>(5.0 * kDJRate), {}, &out);
+    // The first slice plays at 1 / (1 + (0.25 - 1) x 0.7) = 2.105 times the speed; it lasts
+    // 22050 / 2.105 frames. Five slices on the ratio is within 0.3 % of a quarter.
+    const double first = djPitch(out, started + 1024, 8192, kDJRate);
+    EXPECT_NEAR(first / kTone, 1.0 / 0.475, 0.02) << "first slice";
+    const double late = djPitch(out, started + static_cast<std::size_t>(0.9 * kDJRate), 8192, kDJRate);
+    EXPECT_NEAR(late / kTone, 4.0, 0.04) << "towards two octaves up";
+    const double oneSecond = djRmsDb(out, started + static_cast<std::size_t>(1.0 * kDJRate), 8192);
+    const double twoSeconds = djRmsDb(out, started + static_cast<std::size_t>(2.0 * kDJRate), 8192);
+    EXPECT_NEAR(oneSecond - twoSeconds, 20.0, 1.5) << "20 dB a second";
+    EXPECT_TRUE(rig.dj->areTapsStopped()) << "stopped below 0.0005, some 66 dB and 3.3 s under the start";
+    EXPECT_LT(djRmsDb(out, out.size() - 8192, 8192), -90.0);
+}
+
+// Helix bends the repeats when its time changes: the read position glides to the new delay at
+// 0.35 samples a sample at 48 kHz, so what was in the line plays at 0.65 of its pitch while the
+// delay grows and at 1.35 while it shrinks.
+TEST(DJDelay, HelixGlidesToANewTimeBendingThePitchOfTheRepeats)
+{
+    constexpr float kRate = 48000.0f;
+    constexpr double kTone = 500.0;
+    const auto helixValue = [](double ms) { return static_cast<float>(std::log(0.5 * ms) / std::log(2000.0)); };
+    struct GlideCase {
+        double fromMs;
+        double toMs;
+        double ratio;
+    };
+    const GlideCase cases[] = { { 500.0, 1500.0, 0.65 }, { 1500.0, 500.0, 1.35 } };
+    for (const GlideCase& c : cases) {
+        DJDelayKitRig rig(120.0, kRate);
+        rig.dj->setParameter(DJDelay::kMode, djModeValue(DJDelay::kHelix));
+        rig.dj->setParameter(DJDelay::kDepth, 0.75f);
+        rig.render(kDJDelayKitBlock, {});
+        rig.dj->setParameter(DJDelay::kParam2, helixValue(c.fromMs));
+        rig.dj->setParameter(DJDelay::kOn, 1.0f);
+        ASSERT_TRUE(rig.dj->isOn());
+        rig.render(static_cast<std::int64_t>(3.0 * kRate), djSine(kTone, kRate));
+        EXPECT_NEAR(rig.dj->getHelixTimeMs(), c.fromMs, 1.0);
+        std::vector<float> out;
+        rig.render(static_cast<std::int64_t>(0.25 * kRate), djSine(kTone, kRate), &out);
+        EXPECT_NEAR(djPitch(out, 0, 8192, kRate) / kTone, 1.0, 0.005) << "steady before the change";
+        rig.dj->setParameter(DJDelay::kParam2, helixValue(c.toMs));
+        out.clear();
+        rig.render(static_cast<std::int64_t>(0.4 * kRate), {}, &out);
+        EXPECT_NEAR(djPitch(out, 1024, 16384, kRate) / kTone, c.ratio, 0.01)
+            << c.fromMs << " to " << c.toMs << " ms";
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/support/DspTestModules.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -130,13 +131,46 @@ TEST(Delay, ATimeChangeCrossfadesWithoutAStep)
     rig.module->setParameter(Delay::kTime, delayTimeValue(500.0f));
     std::vector<float> l2 = sine(8192), r2 = l2;
     rig.render(l2, r2);
-    float worst = 0.0f;
-    float previous = left.back();
-    for (float v : l2) {
-        worst = std::max(worst, std::fabs(v - previous));
-        previous = v;
-    }
+    const float worst = largestSampleStep(l2, left.back());
     const float ownStep = 0.5f * omega;
     EXPECT_LT(worst, 1.1f * ownStep + 2e-3f);
     EXPECT_FALSE(rig.module->isCrossfading());
+}
+
+// Cross mode writes each side's input and feedback into the other side's line: an impulse on
+// the left comes back on the right after the right time, then on the left after the left time
+// more, and so on, each echo on one side only and each lower by the feedback (0.95 x Feedback).
+TEST(Delay, CrossModeAlternatesTheEchoesBetweenTheSidesAtTheirTimes)
+{
+    constexpr float kRate = 48000.0f;
+    constexpr float kFeedback = 0.6f;
+    constexpr std::size_t kImpulseAt = 24000; // past the fade-in of what is written
+    struct CrossCase {
+        float ratio;
+        double leftMs; // the left and right times at Delay 100 ms
+        double rightMs;
+    };
+    const CrossCase cases[] = { { 0.5f, 100.0, 100.0 }, { 0.0f, 50.0, 100.0 }, { 1.0f, 100.0, 50.0 } };
+    for (const CrossCase& c : cases) {
+        DelayKitRig<Delay> rig(kRate);
+        rig.setAtOnce({ { Delay::kMode, 1.0f }, { Delay::kSync, 0.0f }, { Delay::kTime, delayTimeValue(100.0f) },
+                        { Delay::kFeedback, kFeedback }, { Delay::kRatio, c.ratio }, { Delay::kMix, 1.0f },
+                        { Delay::kWidth, 1.0f } });
+        std::vector<float> left(kImpulseAt + static_cast<std::size_t>(kRate), 0.0f), right(left.size(), 0.0f);
+        left[kImpulseAt] = 1.0f;
+        rig.render(left, right);
+        double at = 0.0;
+        float expected = 1.0f;
+        for (int echo = 0; echo < 5; ++echo) {
+            const bool onRight = echo % 2 == 0;
+            at += (onRight ? c.rightMs : c.leftMs) * 0.001 * kRate;
+            const std::size_t frame = kImpulseAt + static_cast<std::size_t>(at);
+            const std::vector<float>& heard = onRight ? right : left;
+            const std::vector<float>& other = onRight ? left : right;
+            EXPECT_EQ(firstAbove(heard, 0.5f * expected, frame - 48), frame) << "echo " << echo << ", ratio " << c.ratio;
+            EXPECT_NEAR(heard[frame], expected, 0.02f * expected) << "echo " << echo << ", ratio " << c.ratio;
+            EXPECT_LT(std::fabs(other[frame]), 1e-3f) << "echo " << echo << " on one side only, ratio " << c.ratio;
+            expected *= 0.95f * kFeedback;
+        }
+    }
 }

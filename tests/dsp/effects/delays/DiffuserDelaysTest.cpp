@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +81,31 @@ TEST(DiffuserDelays, HighDampPanWidthAndMixShapeTheEcho)
     rig.setAtOnce({ { DiffuserDelayCore::kMix, 1.0f } });
     auto wet = diffuserImpulse(rig, 20000);
     EXPECT_EQ(wet.first[0], 0.0f);
+}
+
+// A time change fades the output to the input and back: with the mix at dry a steady input
+// comes through at its own level on both sides all the way through the fade.
+TEST(DiffuserDelays, ATimeChangeFadesWithoutALevelStep)
+{
+    DelayKitRig<DiffuserDelay> rig(44100.0f, 120.0);
+    rig.setAtOnce({ { DiffuserDelayCore::kMix, 0.0f } });
+    std::vector<float> left(2 * kDelayKitBlock, 0.5f), right(left);
+    rig.render(left, right);
+    rig.module->setParameter(DiffuserDelayCore::kTime, 0.2f);
+    bool faded = false;
+    float lowest = 1.0f, highest = 0.0f;
+    for (int block = 0; block < 64; ++block) {
+        std::vector<float> l(kDelayKitBlock, 0.5f), r(l);
+        rig.render(l, r);
+        faded = faded || rig.module->isFading();
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            lowest = std::min({ lowest, l[i], r[i] });
+            highest = std::max({ highest, l[i], r[i] });
+        }
+    }
+    ASSERT_TRUE(faded);
+    EXPECT_NEAR(20.0 * std::log10(highest / 0.5f), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(lowest / 0.5f), 0.0, 0.05);
 }
 
 TEST(DiffuserDelays, SeparateAndInPlaceArraysGiveTheSameOutput)

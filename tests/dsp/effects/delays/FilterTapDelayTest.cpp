@@ -3,9 +3,11 @@
 #include "dsp/base/FourCharCode.h"
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/support/DspBlockRig.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -255,4 +257,110 @@ TEST(FilterTapDelay, RendersTheSameAtAnyBlockSize)
             EXPECT_LE(rig.largestBlockSizeDifference(make, in, block, 3584, change), 1e-5f)
                 << "mode " << mode << ", blocks of " << block;
     }
+}
+
+namespace {
+
+constexpr float kTapMeasureRate = 48000.0f;
+
+// Steps of the module's lists as normalised values.
+float filterTapModMode(int mode) { return static_cast<float>(mode) / FilterTapDelay::kModPitch; }
+float filterTapFilter(int type) { return static_cast<float>(type) / FilterTapDelay::kHighpass; }
+
+} // namespace
+
+// The four delay modulations move the loop's read position by shape x depth; the pitch of what
+// passes follows the rate of change of that delay. A steady sine through a modulated loop keeps
+// its power within the deviation the shape's steepest slope gives (3 for the smoothed triangle,
+// 2 for the triangle, 1 for the gliding random steps, 4 for the parabola, times depth x rate),
+// and the modulation spreads a share of it away from the tone; unmodulated it stays whole. The
+// triangle gives two pitches, one each way, in place of the tone.
+TEST(FilterTapDelay, EachModulationModeSpreadsASineWithinItsDeviation)
+{
+    constexpr double kTone = 1000.0;
+    constexpr double kRateHz = 3.125; // ModRate 0.5
+    constexpr std::size_t kWindow = 65536;
+    struct ModulationCase {
+        int mode;
+        double steepest;  // the shape's largest slope per LFO cycle
+        float depthValue; // (1 - 2v)^4 of a second
+        double minSpread; // the share of the power at least moved off the tone (beyond 2 Hz)
+    };
+    const ModulationCase cases[] = {
+        { FilterTapDelay::kModOff, 0.0, 0.6f, 0.0 },
+        { FilterTapDelay::kModSine, 3.0, 0.6f, 0.5 },
+        { FilterTapDelay::kModSquare, 2.0, 0.6f, 0.8 },
+        { FilterTapDelay::kModSampleHold, 1.0, 0.65f, 0.3 },
+        { FilterTapDelay::kModSaw, 4.0, 0.6f, 0.5 },
+    };
+    for (const ModulationCase& c : cases) {
+        FilterTapRig rig(kTapMeasureRate);
+        rig.module->setParameter(FilterTapDelay::kModMode, filterTapModMode(c.mode));
+        rig.module->setParameter(FilterTapDelay::kModRate, 0.5f);
+        rig.module->setParameter(FilterTapDelay::kModDepth, c.depthValue);
+        makeFilterTapSingle(rig, 0.1f, 0, 1.0f, 0.0f);
+        std::vector<float> left(static_cast<std::size_t>(kTapMeasureRate) + kWindow), right(left.size(), 0.0f);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            left[i] = static_cast<float>(0.5 * std::sin(2.0 * kTestPi * kTone * static_cast<double>(i) / kTapMeasureRate));
+        rig.render(left, right);
+        const std::vector<double> spectrum = powerSpectrum(left, left.size() - kWindow, kWindow);
+        const double depthSamples = std::pow(1.0 - 2.0 * c.depthValue, 4.0) * kTapMeasureRate;
+        const double deviation = c.steepest * depthSamples * kRateHz / kTapMeasureRate * kTone;
+        const double margin = 4.0 * kTapMeasureRate / kWindow + 2.0 * kRateHz; // window and sideband spacing
+        EXPECT_GT(powerShareBetween(spectrum, kTapMeasureRate, kTone - deviation - margin, kTone + deviation + margin), 0.97)
+            << "mode " << c.mode << ": no pitch beyond the deviation";
+        const double spread = 1.0 - powerShareBetween(spectrum, kTapMeasureRate, kTone - 2.0, kTone + 2.0);
+        if (c.mode == FilterTapDelay::kModOff) {
+            EXPECT_LT(spread, 0.01) << "unmodulated, the tone stays whole";
+        } else {
+            EXPECT_GT(spread, c.minSpread) << "mode " << c.mode;
+        }
+        if (c.mode == FilterTapDelay::kModSquare) {
+            for (const double side : { -1.0, 1.0 })
+                EXPECT_GT(powerShareBetween(spectrum, kTapMeasureRate, kTone + side * deviation - 2.0, kTone + side * deviation + 2.0), 0.2)
+                    << "the triangle's pitch " << side * deviation << " Hz away";
+        }
+    }
+}
+
+// Each tap filter shapes what the tap plays: white noise through one tap, the levels of a low,
+// a middle and a high band against the same tap unfiltered. Lowpass keeps the lows and cuts the
+// highs, Highpass the reverse, Bandpass keeps the band at the cutoff over both sides; resonance
+// lifts the band at the cutoff.
+TEST(FilterTapDelay, EachTapFilterTypeShapesTheTapsSpectrum)
+{
+    constexpr std::size_t kFrames = 96000;
+    const float cutoff = std::log(1000.0f / 40.0f) / std::log(400.0f); // 1 kHz
+    const auto bands = [&](int type, float reso) {
+        FilterTapRig rig(kTapMeasureRate);
+        makeFilterTapSingle(rig, 0.1f, 0, 0.5f, 0.0f);
+        rig.module->setParameter(filterTap(0, FilterTapDelay::kTapFilter), filterTapFilter(type));
+        rig.module->setParameter(filterTap(0, FilterTapDelay::kTapCutoff), cutoff);
+        rig.module->setParameter(filterTap(0, FilterTapDelay::kTapReso), reso);
+        std::vector<float> left(kFrames), right(kFrames, 0.0f);
+        std::uint32_t seed = 17;
+        for (float& v : left) {
+            seed = seed * 1664525u + 1013904223u;
+            v = 0.25f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+        rig.render(left, right);
+        const std::vector<float> settled(left.begin() + 24000, left.end());
+        const std::vector<double> spectrum = welchSpectrum(settled, 4096);
+        return std::array<double, 3> { bandLevelDb(spectrum, kTapMeasureRate, 100.0, 200.0),
+                                        bandLevelDb(spectrum, kTapMeasureRate, 850.0, 1150.0),
+                                        bandLevelDb(spectrum, kTapMeasureRate, 7000.0, 10000.0) };
+    };
+    const std::array<double, 3> off = bands(FilterTapDelay::kFilterOff, 0.0f);
+    const auto relative = [&](const std::array<double, 3>& b) {
+        return std::array<double, 3> { b[0] - off[0], b[1] - off[1], b[2] - off[2] };
+    };
+    const std::array<double, 3> low = relative(bands(FilterTapDelay::kLowpass, 0.0f));
+    const std::array<double, 3> band = relative(bands(FilterTapDelay::kBandpass, 0.0f));
+    const std::array<double, 3> high = relative(bands(FilterTapDelay::kHighpass, 0.0f));
+    const std::array<double, 3> resonant = relative(bands(FilterTapDelay::kLowpass, 1.0f));
+    EXPECT_GT(low[0] - low[2], 30.0) << "Lowpass";
+    EXPECT_GT(high[2] - high[0], 30.0) << "Highpass";
+    EXPECT_GT(band[1] - band[0], 10.0) << "Bandpass over the lows";
+    EXPECT_GT(band[1] - band[2], 10.0) << "Bandpass over the highs";
+    EXPECT_GT((resonant[1] - resonant[0]) - (low[1] - low[0]), 10.0) << "resonance at the cutoff";
 }

@@ -2,6 +2,7 @@
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
 #include "tests/support/DspTestModules.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -211,12 +212,7 @@ TEST(FinalDelay, ATimeChangeCrossfadesWithoutAStep)
     rig.module->setParameter(FinalDelay::kTime, finalDelayTimeValue(400.0f));
     std::vector<float> l2 = sine(8192), r2 = l2;
     rig.render(l2, r2);
-    float worst = 0.0f;
-    float previous = left.back();
-    for (float v : l2) {
-        worst = std::max(worst, std::fabs(v - previous));
-        previous = v;
-    }
+    const float worst = largestSampleStep(l2, left.back());
     EXPECT_LT(worst, 0.5f * omega);
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/ProDelay.h"
 
 #include "dsp/effects/dynamics/DynamicsMeters.h"
+#include "tests/dsp/blocks/BlockTestSignals.h"
 #include "tests/dsp/effects/delays/ProDelayTestKit.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SpectrumAnalysis.h"
@@ -574,7 +575,7 @@ TEST(ProDelay, AutoClearMutesTheOldEchoesForOneMainDelay)
         proDelaySet(rig, { { ProDelay::kTime, time },
                            { ProDelay::kFeedback, 0.6f },
                            { ProDelay::kAutoClear, autoClear ? 1.0f : 0.0f } });
-        // The detector starts from a high peak: let it settle and drain the reads.
+        // A second of silence, then no read is left over.
         ProDelayStereo settle(44100);
         rig.render(settle.left, settle.right);
         std::int64_t size = 0;
@@ -628,6 +629,47 @@ TEST(ProDelay, AutoClearMutesTheOldEchoesForOneMainDelay)
         ASSERT_GT(output, 0) << mode;
         EXPECT_EQ(loop - output, mode == ProDelay::kCross ? static_cast<std::int32_t>(d) : 0) << mode;
     }
+}
+
+// A prepare is no attack: the detector starts from silence, so neither gate closes and 'trig'
+// stays 0 until sound arrives; the first burst after it is still detected.
+TEST(ProDelay, APrepareIsNoAttackForTheAutoClear)
+{
+    ProDelayRig rig(kProRate);
+    for (const auto& v : proDelayPlainSettings())
+        rig.module->setParameter(v.first, v.second);
+    rig.module->setParameter(ProDelay::kTime, proDelayTimeValue(300.0));
+    rig.module->setParameter(ProDelay::kAutoClear, 1.0f);
+    rig.module->prepare(&rig.info);
+    ProDelayStereo quiet(kDelayKitBlock);
+    rig.render(quiet.left, quiet.right);
+    EXPECT_EQ(rig.module->getOutputGateCount(), 0);
+    EXPECT_EQ(rig.module->getFeedbackGateCount(), 0);
+    std::int64_t size = 0;
+    EXPECT_EQ(*static_cast<const float*>(rig.module->getData(ProDelay::kTriggerDataId, &size)), 0.0f);
+
+    ProDelayStereo burst(kDelayKitBlock);
+    burst.left = burst.right = proSine(3000.0, 0.5f, kDelayKitBlock);
+    rig.render(burst.left, burst.right);
+    EXPECT_GT(rig.module->getOutputGateCount(), 0);
+    EXPECT_EQ(*static_cast<const float*>(rig.module->getData(ProDelay::kTriggerDataId, &size)), 1.0f);
+}
+
+// "Delay LP" at the top of its range leaves the echo's treble alone; below it, it cuts.
+TEST(ProDelay, TheOutputLowPassAtItsTopIsOpen)
+{
+    const float time = proDelayTimeValue(100.0);
+    const std::size_t d = static_cast<std::size_t>(proSamples(time));
+    auto echoDb = [&](float lowpass, double hz) {
+        ProDelayRig rig(kProRate);
+        proDelaySet(rig, { { ProDelay::kTime, time }, { ProDelay::kLowpass, lowpass } });
+        const ProDelayStereo s = proDelayImpulse(rig, d + 8192, true, false);
+        const std::vector<float> echo = proSlice(s.left, d - 16, 8192);
+        return 20.0 * std::log10(Blocks::magnitudeAt(echo, hz / kProRate));
+    };
+    for (const double hz : { 5000.0, 10000.0, 15000.0 })
+        EXPECT_NEAR(echoDb(1.0f, hz) - echoDb(1.0f, 500.0), 0.0, 0.1) << hz;
+    EXPECT_LT(echoDb(0.5f, 10000.0) - echoDb(0.5f, 500.0), -6.0) << "2 kHz still cuts";
 }
 
 // Synced before the record knows a tempo, the main delay is 0: an auto clear still ends.

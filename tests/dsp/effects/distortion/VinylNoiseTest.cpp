@@ -65,9 +65,31 @@ TEST(VinylNoise, AnAllZeroInputNeverOpensTheGate)
         if (b > blocks / 2)
             lateAdded = std::max(lateAdded, added(in, out));
     }
-    // Without the gate the hiss, pops and hum stay silent, and the level left from prepare
-    // falls away at the clicks.
+    // Without the gate the hiss, pops and hum stay silent.
     EXPECT_LT(lateAdded, kGuardTolerance);
+}
+
+// Until the gate first opens nothing but the guards reaches the output, from the first block on:
+// no rumble or crackle rides on the level a prepare leaves.
+TEST(VinylNoise, BeforeTheGateOpensTheOutputIsTheInputFromTheFirstBlock)
+{
+    DspBlockRig rig(kNoiseRate, kNoiseBlock);
+    VinylNoise module(nullptr, nullptr);
+    for (const int row : { VinylNoise::kDepth, VinylNoise::kCrackleVolume, VinylNoise::kRumbleVolume, VinylNoise::kWhiteVolume,
+                           VinylNoise::kCrackleRate })
+        module.setParameter(row, 1.0f);
+    module.prepare(&rig.info);
+    DspChannels in = Drive::stereo(std::vector<float>(kNoiseBlock, 0.0f), std::vector<float>(kNoiseBlock, 0.0f));
+    DspChannels out = in;
+    const int blocks = static_cast<int>(0.5f * kNoiseRate / kNoiseBlock);
+    for (int b = 0; b < blocks; ++b) {
+        renderSpan(module, in, out, 0, kNoiseBlock);
+        ASSERT_LT(added(in, out), kGuardTolerance) << "block " << b;
+    }
+    // A signal opens the gate and the noise sounds.
+    const DspChannels loud = Drive::stereo(Drive::noise(0.5f, 44100, 3), Drive::noise(0.5f, 44100, 4));
+    const DspChannels opened = rig.rendered(module, loud);
+    EXPECT_GT(added(loud, opened), 1e-3f);
 }
 
 TEST(VinylNoise, LowRatesStopPopsCracklesAndClicks)

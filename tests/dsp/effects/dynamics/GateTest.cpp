@@ -29,10 +29,29 @@ TEST(Gate, RangeAtTheCentrePassesAudioUnchanged)
     Gate gate(nullptr, &rig.info);
     gate.setParameter(Gate::kRange, 0.5f);
     gate.prepare(&rig.info);
-    // Once the gain has risen from the closed start, both states pass at unity.
-    rig.rendered(gate, constant(0.001f, 0.2));
+    // Both states pass at unity from the first frame after the prepare.
     const DspChannels in = steppedSine(0.001f, 0.5f, 0.05, 0.4);
     EXPECT_EQ(rig.rendered(gate, in), in);
+}
+
+// After a prepare the gate rests at its closed gain: a quiet signal comes out at that gain from
+// the first frame (a half gate at -12 dB, a ducker and the centre at unity), not faded in from silence.
+TEST(Gate, APreparedGateRestsAtItsClosedGain)
+{
+    struct Case {
+        float range;
+        float closedGain;
+    };
+    const Case cases[] = { { 0.75f, 0.25f }, { 0.5f, 1.0f }, { 0.0f, 1.0f } };
+    for (const Case& c : cases) {
+        DspBlockRig rig;
+        Gate gate(nullptr, &rig.info);
+        gate.setParameter(Gate::kRange, c.range);
+        gate.prepare(&rig.info);
+        const DspChannels out = rig.rendered(gate, constant(0.001f, 0.05));
+        for (const std::size_t at : { std::size_t { 0 }, framesOf(0.001), framesOf(0.01), framesOf(0.049) })
+            EXPECT_NEAR(out[0][at], 0.001f * c.closedGain, 1e-7f) << c.range << " at " << at;
+    }
 }
 
 TEST(Gate, FullDuckingMutesLoudPassagesAndPassesQuietOnes)

@@ -143,6 +143,31 @@ TEST(NoiseGate, DenoiseCutoffGlidesDownForLowContentAndClearsWhenSwitchedOn)
         EXPECT_EQ(gate.getBandEnvelope(band), fresh.getBandEnvelope(band)) << band;
 }
 
+// The denoise cutoff glides down in the same time at 44.1 and 96 kHz.
+TEST(NoiseGate, TheDenoiseCutoffGlidesInTheSameTimeAtEveryRate)
+{
+    auto cutoffAfter = [](float rate, double seconds) {
+        DspBlockRig rig(rate, 32);
+        NoiseGate gate(nullptr, &rig.info);
+        setUpNoiseGate(gate);
+        gate.setParameter(NoiseGate::kDenoiseThreshold, 0.8333333f); // -20 dB
+        gate.setParameter(NoiseGate::kDenoise, 1.0f);
+        gate.prepare(&rig.info);
+        const auto frames = static_cast<std::size_t>(seconds * rate);
+        DspChannels in(2, std::vector<float>(frames));
+        for (std::size_t i = 0; i < frames; ++i)
+            in[0][i] = in[1][i] = 0.1f * static_cast<float>(std::sin(6.283185307179586 * 50.0 * static_cast<double>(i) / rate));
+        rig.rendered(gate, in);
+        return gate.getCutoff();
+    };
+    const float span = NoiseGate::kOpenCutoff - NoiseGate::kClosedCutoff;
+    for (const double seconds : { 0.02, 0.05, 0.1 }) {
+        const float reference = cutoffAfter(44100.0f, seconds);
+        EXPECT_NEAR(cutoffAfter(96000.0f, seconds), reference, 0.03f * span) << seconds;
+    }
+    EXPECT_GT(cutoffAfter(44100.0f, 0.05), NoiseGate::kClosedCutoff + 0.1f * span) << "still gliding at 50 ms";
+}
+
 TEST(NoiseGate, MetersAnswerTheGateGainAndPeaks)
 {
     DspBlockRig rig;

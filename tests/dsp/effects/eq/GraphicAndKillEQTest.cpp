@@ -144,12 +144,21 @@ TEST(KillEQ, DefaultOutputGivesBandsJustAboveUnity)
     EXPECT_NEAR(eq.getOutputFactor(), 4.0018f, 1e-4f);
     for (int b = 0; b < KillEQ::kBands; ++b)
         EXPECT_NEAR(eq.getCurrentGain(static_cast<KillEQ::Band>(b)), 1.00046f, 1e-5f);
-    const auto ir = rig.impulseResponse(eq, 1 << 15);
-    // The bands sum to an allpass-like response: flat away from the splits, within 1.5 dB near them.
-    for (double hz : {30.0, 15000.0})
-        EXPECT_NEAR(levelDbAt(ir, hz, 48000.0), 0.004, 0.1) << hz;
-    for (double hz : {100.0, 200.0, 400.0, 700.0, 1000.0, 2000.0, 4000.0, 9000.0})
-        EXPECT_NEAR(levelDbAt(ir, hz, 48000.0), 0.0, 1.5) << hz;
+}
+
+// With every band at unity the three bands sum to an allpass: flat at the splits too, wherever
+// the offset moves them (the splits sit at 200 Hz and 2 kHz at the centre).
+TEST(KillEQ, UnityBandsSumFlatThroughBothSplits)
+{
+    for (const float offset : {0.4f, 0.5f, 0.6f}) {
+        DspBlockRig rig;
+        KillEQ eq(nullptr, &rig.info);
+        eq.setParameter(KillEQ::kFreqOffset, offset);
+        eq.prepare(&rig.info);
+        const auto ir = rig.impulseResponse(eq, 1 << 15);
+        for (double hz : {30.0, 100.0, 200.0, 400.0, 700.0, 1000.0, 1500.0, 2000.0, 3000.0, 4000.0, 9000.0, 15000.0})
+            EXPECT_NEAR(levelDbAt(ir, hz, 48000.0), 0.004, 0.1) << hz << " Hz at offset " << offset;
+    }
 }
 
 TEST(KillEQ, KillSwitchGlidesItsBandToSilence)

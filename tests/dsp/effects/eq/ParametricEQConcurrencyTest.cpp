@@ -47,3 +47,39 @@ TEST(ParametricEQConcurrency, MeterReadsDuringProcessingAreClean)
     audio.join();
     EXPECT_TRUE(inRange);
 }
+
+// The editor switches the three-band mode while the audio thread processes and sets the
+// low-mid band: the switch reaches the sections on the audio thread, at its next block.
+TEST(ParametricEQConcurrency, AThreeBandSwitchFromAnotherThreadIsAppliedByTheNextBlock)
+{
+    constexpr int kBlocksBefore = 100;
+    constexpr int kBlocksAfter = 4;
+    DspBlockRig rig;
+    ParametricEQ eq(nullptr, &rig.info);
+    eq.prepare(&rig.info);
+    std::atomic<int> blocks{0};
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> l(kBlock), r(kBlock);
+        float* channels[] = {l.data(), r.data()};
+        for (int round = 0; !stop.load(); ++round) {
+            for (int i = 0; i < kBlock; ++i)
+                l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] =
+                    std::sin(0.01f * static_cast<float>(i + round));
+            eq.setParameter(Ysk::Z5M::ParametricSections::kLowMidFreq, static_cast<float>(round % 10) * 0.1f);
+            std::uint64_t flags = 0;
+            eq.process(channels, channels, kBlock, &flags, 0);
+            blocks.fetch_add(1);
+        }
+    });
+    while (blocks.load() < kBlocksBefore)
+        std::this_thread::yield();
+    EXPECT_TRUE(eq.setData(ParametricEQ::kThreeBandModeId, nullptr, 0));
+    const int switchedAt = blocks.load();
+    while (blocks.load() < switchedAt + kBlocksAfter)
+        std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(eq.isThreeBand());
+    EXPECT_FLOAT_EQ(eq.getParameterInfo(Ysk::Z5M::ParametricSections::kLowMidFreq)->type->toPlain(1.0f), 16000.0f);
+}

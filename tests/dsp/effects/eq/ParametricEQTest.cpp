@@ -148,6 +148,9 @@ TEST(ParametricEQ, ThreeBandModeWidensOnlyItsOwnLowMidRange)
     const Ysk::Z5M::vqParameterInfo before = shared[P::kLowMidFreq];
 
     EXPECT_TRUE(switched.setData(ParametricEQ::kThreeBandModeId, nullptr, 0));
+    EXPECT_FALSE(switched.isThreeBand()) << "the next block switches the mode";
+    std::vector<std::vector<float>> silence(2, std::vector<float>(kBlock, 0.0f));
+    rig.render(switched, silence);
     EXPECT_TRUE(switched.isThreeBand());
     EXPECT_NEAR(sectionHz(switched, P::kLowMidBand, 48000.0f), 247.0f, 1.0f);
     EXPECT_FLOAT_EQ(switched.getParameterInfo(P::kLowMidFreq)->type->toPlain(1.0f), 16000.0f);

@@ -65,13 +65,12 @@ TEST(FourBandEQ, CurveAnswersUnderBothIdsAndSkipsAFlatBand)
     const auto boosted = curveOf(eq, FourBandEQ::kCurveId);
     const int centre = static_cast<int>((0.867f * 0.5f + 0.1f) * 511.0f + 0.5f);
     EXPECT_NEAR(boosted[static_cast<std::size_t>(centre)] - flat[static_cast<std::size_t>(centre)], 15.0f, 0.1f);
-    // The cuts are drawn as their first-order approximations.
-    for (int i : {0, 100, 200, 300, 400, 511}) {
-        const double f = 20.0 * std::pow(1000.0, i / 511.0);
-        const double expected = -10.0 * std::log10((f / 2000.0) * (f / 2000.0) + 1.0) +
-                                20.0 * std::log10(1.0 - std::sqrt(1.0 / ((f / 100.0) * (f / 100.0) + 1.0)));
-        EXPECT_NEAR(flat[static_cast<std::size_t>(i)], expected, 2e-3) << i;
-    }
+    // The cuts are drawn as they act: about 3 dB down at their corners, 100 Hz and 2 kHz.
+    const auto pointOf = [](double hz) {
+        return static_cast<std::size_t>(std::lround(511.0 * std::log(hz / 20.0) / std::log(1000.0)));
+    };
+    for (const double corner : {100.0, 2000.0})
+        EXPECT_NEAR(flat[pointOf(corner)], -3.0, 0.5) << corner;
 }
 
 TEST(FourBandEQ, ChangesGlideWithinBlocksAndSettleOnTheTarget)

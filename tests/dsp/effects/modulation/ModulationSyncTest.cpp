@@ -126,6 +126,28 @@ TEST(ModulationSync, BeforeTheBarStartTheFlangerPhaseIsTheSameSkippedOrProcessed
     }
 }
 
+// In a pre-roll the synced phaser sweeps forward, as it does after the bar start: its phase is the
+// song position's, wrapped with a floored modulo (Rate 0.6 adds a phase term of 1.2).
+TEST(ModulationSync, BeforeTheBarStartThePhaserSweepRunsForward)
+{
+    ModulationRig rig;
+    Conformance::SongPosition::start(rig.info, kSyncTempo);
+    rig.info.barStart = 4.0;
+    Phaser phaser(nullptr, nullptr);
+    phaser.setParameter(Phaser::kSync, 1.0f);
+    phaser.setParameter(Phaser::kRate, kSyncRateQuarter);
+    phaser.prepare(&rig.info);
+    const ModulationSignal block = rig.noise(0.5f, 128.0 / rig.rate());
+    const double term = 2.0 * kSyncRateQuarter;
+    for (const double beats : { -3.7, -2.2, -1.05, -0.3, 0.0, 0.3, 1.25 }) {
+        rig.info.songPosition = rig.info.barStart + beats;
+        rig.render(phaser, block, ProcessFlags::kInputSilent);
+        ASSERT_NE(rig.lastFlags & ProcessFlags::kOutputSilent, 0u) << beats;
+        const double expected = std::fmod(std::fmod(term + 2.0 * beats, 2.0) + 2.0, 2.0) - 1.0;
+        EXPECT_LT(syncPhaseDistance(phaser.getLfoPhase(), expected, 2.0), 1e-5) << beats;
+    }
+}
+
 TEST(ModulationSync, SwitchingTypesNeverWritesTheSharedTablesAndTellsTheObserver)
 {
     struct SwitchCase {

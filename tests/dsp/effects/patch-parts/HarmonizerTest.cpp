@@ -194,6 +194,25 @@ TEST(Harmonizer, ThePeriodFollowsAChangeOfInputPitch)
     }
 }
 
+// A note that stops leaves its period in place through the silence after it; the next note is
+// tracked again.
+TEST(Harmonizer, ThePeriodHoldsThroughSilence)
+{
+    for (const double hz : { 110.0, 220.0, 440.0 }) {
+        HarmonizerRig rig;
+        rig.run(kRate / 2, hz);
+        const float period = static_cast<float>(kRate / hz);
+        ASSERT_NEAR(rig.h->getPeriod(), period, period * 0.01f) << hz;
+        for (int block = 0; block < static_cast<int>(kRate) / kBlock; ++block) {
+            rig.run(kBlock, 0.0);
+            ASSERT_NEAR(rig.h->getPeriod(), period, period * 0.01f) << hz << " Hz, block " << block << " of silence";
+        }
+        const double next = hz * 1.5;
+        rig.run(kRate / 2, next);
+        EXPECT_NEAR(rig.h->getPeriod(), kRate / next, kRate / next * 0.01) << hz << ": the next note";
+    }
+}
+
 TEST(Harmonizer, KeysUpAndControllersReleaseTheirVoicesInAPatch)
 {
     HarmonizerRig rig;

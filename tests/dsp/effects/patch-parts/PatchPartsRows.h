@@ -55,7 +55,7 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
               { fourCharCode("omtl"), fourCharCode("omtr"), fourCharCode("trig"), SynthMulti::kTriggerNumberId }, true,
               { { SynthMulti::kFeedback, 0.0f }, { SynthMulti::kReverbTime, 0.0f } } },
         // No audio of its own: alone it leaves its outputs and flags as they are.
-        Row { "StepSequencerV2", createZ5Module<StepSequencerV2>, 2, "StepSequencerV2", true, { StepSequencerV2::kDisplayStepId }, false, {}, true, true, true },
+        Row { "StepSequencerV2", createZ5Module<StepSequencerV2>, 2, "StepSequencerV2", true, { StepSequencerV2::kDisplayStepId }, false, {}, true, true, true, { StepSequencerV2::kPlay, StepSequencerV2::kRecord } },
     };
     return rows;
 }

@@ -5,6 +5,7 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "tests/dsp/effects/patch-parts/SynthMultiRig.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,93 @@ TEST(SynthMulti, AutoClearMutesTheFeedbackForOneDelayPeriod)
     for (int i = 0; i < SM::kTrigReads; ++i)
         EXPECT_EQ(*static_cast<float*>(cleared.fx.getData(trig, nullptr)), 1.0f) << i;
     EXPECT_EQ(*static_cast<float*>(cleared.fx.getData(trig, nullptr)), 0.0f);
+}
+
+// A prepare is no attack and no Tap Mode change: the detector starts from silence and no clear
+// waits for the first block. A prepare without a record, and a Tap Mode change, still ask for one.
+TEST(SynthMulti, APrepareNeitherTriggersTheAutoClearNorAsksForAClear)
+{
+    const std::uint32_t trig = fourCharCode("trig");
+    SynthMultiRig r(48000.0f);
+    r.delayOnly();
+    r.set({ { SM::kAutoClearOn, 1.0f }, { SM::kClearThresh, 0.5f } });
+    r.prepare();
+    EXPECT_FALSE(r.fx.clearRequested());
+    r.run(PartRig::silence(128));
+    EXPECT_EQ(*static_cast<float*>(r.fx.getData(trig, nullptr)), 0.0f);
+    r.run(r.click(128, 0));
+    EXPECT_EQ(*static_cast<float*>(r.fx.getData(trig, nullptr)), 1.0f) << "an attack is still seen";
+
+    r.fx.setParameter(SM::kTapMode, 1.0f);
+    EXPECT_TRUE(r.fx.clearRequested());
+    r.run(PartRig::silence(128));
+    r.fx.prepare(nullptr);
+    EXPECT_TRUE(r.fx.clearRequested());
+}
+
+// With Comp Off no routing bends the level: on the dry path (Mix routing) a loud tone comes out
+// at its own level; on the delay taps (Sidechain, Del+Rev) only the line's own limiter bends it
+// (about 0.2 dB at this level against a tone 34 dB quieter).
+TEST(SynthMulti, CompOffLeavesTheLevelAloneOnEveryRouting)
+{
+    auto levelDb = [](float routing, float amplitude) {
+        SynthMultiRig r;
+        if (routing == 0.0f)
+            r.set({ { SM::kDelayOn, 0.0f }, { SM::kReverbOn, 0.0f }, { SM::kMix, 1.0f } });
+        else
+            r.delayOnly();
+        r.set({ { SM::kCompOn, 0.0f }, { SM::kCompDepth, 1.0f }, { SM::kCompRouting, routing } });
+        r.prepare();
+        const PartSignal out = r.run(r.rig.sine(440.0, amplitude, r.frames(1.0)));
+        return 20.0 * std::log10(smRms(out.left, r.frames(0.5), out.left.size()) / (amplitude / std::sqrt(2.0)));
+    };
+    EXPECT_NEAR(levelDb(0.0f, 0.5f), 0.0, 0.05) << "Mix";
+    for (const float routing : { 0.5f, 1.0f })
+        EXPECT_NEAR(levelDb(routing, 0.5f), levelDb(routing, 0.01f), 0.3) << routing;
+}
+
+// The wet shelves reach the gain their knobs show on their plateaus (30 Hz below the low shelf,
+// 22 kHz above the high one), measured against the flat setting on the delay taps.
+TEST(SynthMulti, TheWetShelvesReachTheShownGainOnTheirPlateaus)
+{
+    auto wetRms = [](int band, float value, double hz) {
+        SynthMultiRig r;
+        r.delayOnly();
+        r.set({ { SM::kWetEqOn, 1.0f }, { band, value }, { SM::kDelTime, 0.05f } });
+        r.prepare();
+        const PartSignal out = r.run(r.rig.sine(hz, 0.2f, r.frames(1.5)));
+        return smRms(out.left, r.frames(0.5), out.left.size());
+    };
+    struct Case {
+        int band;
+        float value;
+        double hz;
+    };
+    const Case cases[] = { { SM::kWetLow, 1.0f, 30.0 }, { SM::kWetLow, 0.0f, 30.0 }, { SM::kWetHigh, 1.0f, 22000.0 },
+                           { SM::kWetHigh, 0.0f, 22000.0 } };
+    SynthMulti shown(nullptr, nullptr);
+    for (const Case& c : cases) {
+        const double db = 20.0 * std::log10(wetRms(c.band, c.value, c.hz) / wetRms(c.band, 0.5f, c.hz));
+        const double expected = shown.getParameterInfo(c.band)->type->toPlain(c.value);
+        ASSERT_GT(std::fabs(expected), 6.0);
+        EXPECT_NEAR(db, expected, 0.5) << c.band << " at " << c.value;
+    }
+}
+
+// The wet high pass carries its state across its 10 ms redesigns: a steady tone near its corner
+// comes out as that tone, with nothing at the 100 Hz sidebands a restart from zero would make.
+TEST(SynthMulti, TheWetHighPassRunsOnAcrossItsRedesigns)
+{
+    SynthMultiRig r;
+    r.delayOnly();
+    r.set({ { SM::kWetEqOn, 1.0f }, { SM::kWetHighPass, 0.3f }, { SM::kDelTime, 0.05f } });
+    r.prepare();
+    const PartSignal out = r.run(r.rig.sine(150.0, 0.2f, r.frames(2.0)));
+    const std::vector<float> steady(out.left.begin() + static_cast<std::ptrdiff_t>(r.frames(0.5)), out.left.end());
+    const std::vector<double> spectrum = welchSpectrum(steady, 8192);
+    const double tone = bandLevelDb(spectrum, r.rate(), 140.0, 160.0);
+    const double rest = bandLevelDb(spectrum, r.rate(), 230.0, 5000.0);
+    EXPECT_LT(rest - tone, -70.0);
 }
 
 TEST(SynthMulti, DefaultsMixBothAndDryOnlyWhenDelayAndReverbAreOff)

@@ -2,6 +2,7 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,63 @@ TEST(AnimatedReverb, MixZeroPassesTheInputAndDelayMixOneLeavesNoDirectSignal)
     EXPECT_GT(later, 0.1f);
 }
 
+// The wet EQ's shelves reach the gain their knobs show on their plateaus: a tone far below the
+// low shelf or far above the high one changes by the shown dB against the flat setting.
+TEST(AnimatedReverb, TheWetShelvesReachTheShownGainOnTheirPlateaus)
+{
+    auto wetRms = [](int band, float value, double hz) {
+        AnimatedReverbRig rig;
+        rig.setAtOnce({ { AnimatedReverb::kPitchOn, 0.0f }, { AnimatedReverb::kDelayOn, 0.0f },
+                        { AnimatedReverb::kAnimationOn, 0.0f }, { AnimatedReverb::kLfoOn, 0.0f },
+                        { AnimatedReverb::kCompOn, 0.0f }, { AnimatedReverb::kModOn, 0.0f },
+                        { AnimatedReverb::kMix, 1.0f }, { band, value } });
+        const std::size_t frames = 3 * static_cast<std::size_t>(kAnimatedRate);
+        std::vector<float> l(frames), r(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            l[i] = r[i] = 0.01f * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(i) / kAnimatedRate));
+        rig.render(l, r);
+        double sum = 0.0;
+        for (std::size_t i = frames / 2; i < frames; ++i)
+            sum += static_cast<double>(l[i]) * l[i];
+        return std::sqrt(sum / static_cast<double>(frames - frames / 2));
+    };
+    struct Case {
+        int band;
+        float value;
+        double hz;
+    };
+    const Case cases[] = { { AnimatedReverb::kEqLow, 1.0f, 40.0 }, { AnimatedReverb::kEqLow, 0.0f, 40.0 },
+                           { AnimatedReverb::kEqHigh, 1.0f, 16000.0 }, { AnimatedReverb::kEqHigh, 0.0f, 16000.0 } };
+    AnimatedReverb shown(nullptr, nullptr);
+    for (const Case& c : cases) {
+        const double db = 20.0 * std::log10(wetRms(c.band, c.value, c.hz) / wetRms(c.band, 0.5f, c.hz));
+        const double expected = shown.getParameterInfo(c.band)->type->toPlain(c.value);
+        ASSERT_GT(std::fabs(expected), 6.0);
+        EXPECT_NEAR(db, expected, 0.5) << c.band << " at " << c.value;
+    }
+}
+
+// The wet high-pass is redesigned every 10 ms and crossfaded from the old design; a redesign
+// that starts from a cleared state puts a transient into the wet signal at that rate.
+TEST(AnimatedReverb, TheWetHighPassRunsOnAcrossItsRedesigns)
+{
+    AnimatedReverbRig rig;
+    rig.setAtOnce({ { AnimatedReverb::kPitchOn, 0.0f }, { AnimatedReverb::kDelayOn, 0.0f },
+                    { AnimatedReverb::kAnimationOn, 0.0f }, { AnimatedReverb::kLfoOn, 0.0f },
+                    { AnimatedReverb::kCompOn, 0.0f }, { AnimatedReverb::kModOn, 0.0f },
+                    { AnimatedReverb::kMix, 1.0f }, { AnimatedReverb::kHighPass, 0.3f } });
+    const std::size_t frames = 3 * static_cast<std::size_t>(kAnimatedRate);
+    std::vector<float> l(frames), r(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        l[i] = r[i] = 0.1f * static_cast<float>(std::sin(6.283185307179586 * 150.0 * static_cast<double>(i) / kAnimatedRate));
+    rig.render(l, r);
+    const std::vector<float> steady(l.begin() + static_cast<std::ptrdiff_t>(frames / 2), l.end());
+    const std::vector<double> spectrum = Felu::Test::welchSpectrum(steady, 8192);
+    const double tone = Felu::Test::bandLevelDb(spectrum, kAnimatedRate, 140.0, 160.0);
+    const double rest = Felu::Test::bandLevelDb(spectrum, kAnimatedRate, 230.0, 5000.0);
+    EXPECT_LT(rest - tone, -70.0);
+}
+
 TEST(AnimatedReverb, SilentInputAfterTheTailLeavesTheOutputsAndReportsSilence)
 {
     AnimatedReverbRig rig;
@@ -319,4 +377,126 @@ TEST(AnimatedReverb, ProcessSettersMetersAndAnUnchangedPrepareAllocateNothing)
         rig.reverb->getData(id, &size);
     rig.reverb->idle();
     EXPECT_EQ(counting.allocations(), 0u);
+}
+
+namespace {
+
+// The delay alone: the reverb's Mix 0, no compressor, the delay on the final mix, fully wet,
+// without feedback, at a free time; answers the rig.
+void animatedDelayOnly(AnimatedReverbRig& rig, float delayValue)
+{
+    rig.setAtOnce({ { AnimatedReverb::kMix, 0.0f }, { AnimatedReverb::kCompOn, 0.0f }, { AnimatedReverb::kDelayOn, 1.0f },
+                    { AnimatedReverb::kDelayInput, 1.0f }, { AnimatedReverb::kDelayMix, 1.0f },
+                    { AnimatedReverb::kDelayFeedback, 0.0f }, { AnimatedReverb::kDelaySync, 0.0f },
+                    { AnimatedReverb::kDelayCross, 0.0f }, { AnimatedReverb::kDelayTime, delayValue } });
+}
+
+float animatedDelayValue(double ms) { return static_cast<float>(std::log(ms) / std::log(4000.0)); }
+
+} // namespace
+
+// A change of the delay length crossfades the read position from the old to the new delay over
+// 80 ms, once the running 80 ms cycle has ended: a sine whose old and new echoes agree in phase
+// passes with neither a step nor a change of pitch or level; one whose echoes are in opposite
+// phase dips to nothing once, in a dip whose depth follows the linear fade (under 90 % of the
+// level for 90 % of the 80 ms), and stands at its level again within two cycles of the change.
+TEST(AnimatedReverb, ADelayLengthChangeCrossfadesOverEightyMillisecondsWithoutAStep)
+{
+    constexpr double kTone = 441.0; // a period of 100 frames
+    constexpr std::size_t kPeriod = 100;
+    constexpr double kCycleFrames = 0.08 * kAnimatedRate;
+    const double omega = 2.0 * M_PI * kTone / kAnimatedRate;
+    struct CrossfadeCase {
+        std::int32_t shift; // frames the delay grows by
+        bool inPhase;
+    };
+    const CrossfadeCase cases[] = { { 100, true }, { 50, false }, { 250, false } };
+    for (const CrossfadeCase& c : cases) {
+        AnimatedReverbRig rig;
+        animatedDelayOnly(rig, animatedDelayValue(100.0));
+        const std::int32_t before = rig.reverb->getDelayTarget();
+        std::size_t t = 0;
+        const auto sine = [&](std::size_t n) {
+            std::vector<float> v(n);
+            for (float& x : v)
+                x = static_cast<float>(0.25 * std::sin(omega * static_cast<double>(t++)));
+            return v;
+        };
+        std::vector<float> left = sine(22050), right = left;
+        rig.render(left, right);
+        const double level = Felu::Test::levelDbBetween(left, kAnimatedRate, 0.4, 0.5, -400.0);
+        // The new length, to the frame: the time type maps milliseconds exponentially.
+        float value = animatedDelayValue(100.0 * (before + c.shift) / before);
+        rig.reverb->setParameter(AnimatedReverb::kDelayTime, value);
+        for (int nudge = 0; nudge < 8 && rig.reverb->getDelayTarget() != before + c.shift; ++nudge) {
+            value += (rig.reverb->getDelayTarget() < before + c.shift ? 1.0f : -1.0f) * 2e-6f;
+            rig.reverb->setParameter(AnimatedReverb::kDelayTime, value);
+        }
+        ASSERT_EQ(rig.reverb->getDelayTarget(), before + c.shift);
+        std::vector<float> after = sine(static_cast<std::size_t>(0.3 * kAnimatedRate)), afterRight = after;
+        rig.render(after, afterRight);
+
+        const float worst = Felu::Test::largestSampleStep(after, left.back());
+        const double amplitude = std::sqrt(2.0) * std::pow(10.0, level / 20.0);
+        EXPECT_LT(worst, 1.05 * amplitude * omega) << "no step, shift " << c.shift;
+        // The envelope period by period.
+        std::size_t dipped = 0, deepest = 0;
+        double lowest = 1.0;
+        for (std::size_t p = 0; p + kPeriod <= after.size(); p += kPeriod) {
+            const double rms = Felu::Test::levelDbBetween(std::vector<float>(after.begin() + p, after.begin() + p + kPeriod),
+                                                          kAnimatedRate, 0.0, 1.0, -400.0);
+            const double relative = std::pow(10.0, (rms - level) / 20.0);
+            dipped += relative < 0.9 ? kPeriod : 0;
+            if (relative < lowest) {
+                lowest = relative;
+                deepest = p;
+            }
+        }
+        const double tail = Felu::Test::levelDbBetween(after, kAnimatedRate, 0.2, 0.3, -400.0);
+        EXPECT_NEAR(tail, level, 0.05) << "settled at the new delay, shift " << c.shift;
+        if (c.inPhase) {
+            EXPECT_GT(lowest, 0.99) << "echoes in phase keep their level";
+            const double hz = Felu::Test::peakFrequency(after, kAnimatedRate, 8192);
+            EXPECT_NEAR(hz, kTone, 1.0) << "and their pitch";
+        } else {
+            EXPECT_LT(lowest, 0.1) << "shift " << c.shift;
+            EXPECT_NEAR(static_cast<double>(dipped), 0.9 * kCycleFrames, 3.0 * kPeriod) << "shift " << c.shift;
+            EXPECT_LT(static_cast<double>(deepest), 1.5 * kCycleFrames + kPeriod) << "within two cycles, shift " << c.shift;
+        }
+    }
+}
+
+// Delay Cross sends each echo to the other side: the left input goes into the left line only,
+// each line's echo feeds the other line through the feedback, so an impulse on the left comes
+// back on the left after one delay, on the right after two, on the left after three, each
+// echo lower by the feedback (0.999 x Delay Fdbk + 0.001) and silent on the other side.
+TEST(AnimatedReverb, DelayCrossAlternatesTheEchoesBetweenTheSides)
+{
+    constexpr float kFeedbackValue = 0.5f;
+    constexpr float kFeedback = 0.999f * kFeedbackValue + 0.001f;
+    constexpr std::size_t kImpulseAt = 1000;
+    AnimatedReverbRig rig;
+    animatedDelayOnly(rig, animatedDelayValue(100.0));
+    rig.setAtOnce({ { AnimatedReverb::kDelayCross, 1.0f }, { AnimatedReverb::kDelayFeedback, kFeedbackValue } });
+    const auto delay = static_cast<std::size_t>(rig.reverb->getDelayTarget());
+    std::vector<float> left(kImpulseAt + 5 * delay, 0.0f), right(left.size(), 0.0f);
+    left[kImpulseAt] = 1.0f;
+    right[kImpulseAt] = 1.0f; // the right input is not used in cross mode
+    rig.render(left, right);
+    std::size_t firstAt = 0;
+    for (std::size_t i = kImpulseAt + 1; i < left.size() && firstAt == 0; ++i)
+        firstAt = std::fabs(left[i]) > 1e-3f ? i : 0;
+    ASSERT_GT(firstAt, 0u);
+    EXPECT_NEAR(static_cast<double>(firstAt - kImpulseAt), static_cast<double>(delay), 1.0) << "one delay on";
+    const float first = left[firstAt];
+    float expected = first;
+    for (int echo = 0; echo < 4; ++echo) {
+        const std::size_t at = firstAt + static_cast<std::size_t>(echo) * delay;
+        const bool onLeft = echo % 2 == 0;
+        const std::vector<float>& heard = onLeft ? left : right;
+        const std::vector<float>& other = onLeft ? right : left;
+        EXPECT_NEAR(heard[at], expected, 1e-3f * std::fabs(first)) << "echo " << echo;
+        EXPECT_LT(std::fabs(other[at]), 1e-4f * std::fabs(first)) << "echo " << echo << " on one side only";
+        expected *= kFeedback;
+    }
 }

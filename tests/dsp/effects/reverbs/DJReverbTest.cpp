@@ -182,15 +182,32 @@ TEST(DJReverb, ANewModeWhileOnSwitchesOffAndTakesEffectAtTheNextBlock)
     EXPECT_TRUE(sawOff);
     EXPECT_EQ(rig.module->getActiveMode(), DJReverb::kClassic1);
 
-    // On while the change is pending is refused the same way.
+    // On while the change is pending waits for it: the next block switches the new mode on.
     rig.module->setParameter(DJReverb::kOn, 1.0f);
     EXPECT_FALSE(rig.module->isOn());
-    EXPECT_EQ(rig.module->getParameter(DJReverb::kOn), 0.0f);
+    EXPECT_EQ(rig.module->getParameter(DJReverb::kOn), 1.0f);
 
     rig.run(std::vector<float>(kDJReverbBlock, 0.1f));
     EXPECT_EQ(rig.module->getActiveMode(), DJReverb::kChopped);
-    rig.module->setParameter(DJReverb::kOn, 1.0f);
     EXPECT_TRUE(rig.module->isOn());
+}
+
+// A state sets Mode, then On: restored into a prepared or an unprepared reverb, it plays on.
+TEST(DJReverb, ARestoredModeThatIsOnPlaysOnPreparedOrNot)
+{
+    for (const bool preparedFirst : { true, false }) {
+        DJReverbRig rig;
+        if (preparedFirst)
+            rig.prepare();
+        rig.module->setParameter(DJReverb::kMode, djMode(DJReverb::kChopped));
+        rig.module->setParameter(DJReverb::kOn, 1.0f);
+        if (!preparedFirst)
+            rig.prepare();
+        EXPECT_EQ(rig.module->getParameter(DJReverb::kOn), 1.0f) << preparedFirst;
+        rig.run(std::vector<float>(kDJReverbBlock, 0.1f));
+        EXPECT_EQ(rig.module->getActiveMode(), DJReverb::kChopped) << preparedFirst;
+        EXPECT_TRUE(rig.module->isOn()) << preparedFirst;
+    }
 }
 
 TEST(DJReverb, FaderZeroSilencesSendAndDryWhileTheTailRings)

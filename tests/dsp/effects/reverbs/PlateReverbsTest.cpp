@@ -3,6 +3,7 @@
 #include "dsp/effects/reverbs/OctaveShifter.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,108 @@ TEST(PlateReverbs, TheTailIsHeardUnderSilenceFlagsAfterTheInputStops)
     std::vector<float> left(44100, 0.0f), right(44100, 0.0f);
     rig.render(left, right, ProcessFlags::kInputSilent);
     EXPECT_GT(peakOf(left, 22050), 1e-3f) << "the tail half a second on";
+}
+
+namespace {
+
+constexpr float kPlateMeasureRate = 48000.0f;
+
+// The wet output of a plate at 48 kHz for `input` on both sides, with the modulation as given.
+template <typename Plate>
+std::vector<float> plateWet(const std::vector<float>& input, float speed, float amount)
+{
+    DelayKitRig<Plate> rig(kPlateMeasureRate);
+    rig.setAtOnce({ { Plate::kModulationSpeed, speed }, { Plate::kModulationAmount, amount }, { Plate::kMix, 1.0f },
+                    { PlateReverbCore::kPreDelay, 0.0f } });
+    std::vector<float> left = input, right = input;
+    rig.render(left, right);
+    return left;
+}
+
+double plateRmsDb(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
+}
+
+// An impulse's tail with the modulation off and on: the modulation changes the tail (the two
+// grow apart as it rings) but not its level; a speed alone, at amount 0, changes nothing.
+template <typename Plate>
+void checkPlateModulationMovesTheTail(const char* name)
+{
+    std::vector<float> impulse(static_cast<std::size_t>(1.5 * kPlateMeasureRate), 0.0f);
+    impulse[1000] = 1.0f;
+    const std::vector<float> still = plateWet<Plate>(impulse, 0.5f, 0.0f);
+    const std::vector<float> otherSpeed = plateWet<Plate>(impulse, 1.0f, 0.0f);
+    const std::vector<float> moving = plateWet<Plate>(impulse, 0.5f, 1.0f);
+    EXPECT_EQ(still, otherSpeed) << name << ": without depth the speed does nothing";
+    const auto from = static_cast<std::size_t>(0.3 * kPlateMeasureRate);
+    const std::size_t to = impulse.size();
+    std::vector<float> difference(impulse.size());
+    for (std::size_t i = 0; i < difference.size(); ++i)
+        difference[i] = moving[i] - still[i];
+    const double tail = plateRmsDb(still, from, to);
+    EXPECT_GT(plateRmsDb(difference, from, to) - tail, -6.0) << name << ": the modulated tail differs";
+    EXPECT_NEAR(plateRmsDb(moving, from, to), tail, 3.0) << name << ": at the same level";
+}
+
+// A held sine through a modulated plate: the triangle LFOs move the allpass lengths up and down
+// alike, so the tone spreads around its pitch without drifting. The power's centre stays within
+// 1 % of the input frequency, and nearly all the power stays within the deviation the four tank
+// allpasses of one round trip can give: each moves its length by at most 0.5 x amount x (size - 1)
+// x 2 x its LFO's increment per sample, the largest 1.17 x 0.5 x speed / rate on the longest tank
+// allpass of 2656 x rate / 29761 samples.
+template <typename Plate>
+void checkPlateModulationKeepsThePitch(const char* name)
+{
+    constexpr double kTone = 1000.0;
+    constexpr std::size_t kWindow = 131072;
+    constexpr double kAllpasses = 4.0;
+    const double bin = kPlateMeasureRate / static_cast<double>(kWindow);
+    const double size = std::floor(2656.0 * kPlateMeasureRate / 29761.0);
+    std::vector<float> input(static_cast<std::size_t>(kPlateMeasureRate) + kWindow);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(0.3 * std::sin(2.0 * kTestPi * kTone * static_cast<double>(i) / kPlateMeasureRate));
+    const std::vector<double> still = powerSpectrum(plateWet<Plate>(input, 0.3f, 0.0f), input.size() - kWindow, kWindow);
+    EXPECT_GT(powerShareBetween(still, kPlateMeasureRate, kTone - 5.0, kTone + 5.0), 0.98) << name << ": unmodulated, one tone";
+    struct PlateModulationCase {
+        float speed;
+        float amount;
+    };
+    const PlateModulationCase cases[] = { { 0.1f, 0.5f }, { 0.3f, 1.0f }, { 0.6f, 0.5f } };
+    for (const PlateModulationCase& c : cases) {
+        const double speedHz = 0.01 + c.speed * c.speed * (10.0 - 0.01);
+        const double deviation = 0.5 * c.amount * (size - 1.0) * 2.0 * 1.17 * 0.5 * speedHz / kPlateMeasureRate;
+        const std::vector<double> moving =
+            powerSpectrum(plateWet<Plate>(input, c.speed, c.amount), input.size() - kWindow, kWindow);
+        double weighted = 0.0, power = 0.0;
+        for (std::size_t k = 1; k < moving.size(); ++k) {
+            const double hz = static_cast<double>(k) * bin;
+            if (hz > 0.5 * kTone && hz < 2.0 * kTone) {
+                weighted += hz * moving[k];
+                power += moving[k];
+            }
+        }
+        EXPECT_NEAR(weighted / power / kTone, 1.0, 0.01) << name << ", speed " << c.speed << ": no drift";
+        const double span = kAllpasses * deviation * kTone + 4.0 * bin;
+        EXPECT_GT(powerShareBetween(moving, kPlateMeasureRate, kTone - span, kTone + span), 0.9)
+            << name << ", speed " << c.speed << ": within " << span << " Hz";
+        EXPECT_LT(powerShareBetween(moving, kPlateMeasureRate, kTone - 5.0, kTone + 5.0), 0.9) << name << ", speed " << c.speed << ": spread";
+    }
+}
+
+} // namespace
+
+TEST(PlateReverbs, ModulationChangesTheTailButNotItsLevel)
+{
+    checkPlateModulationMovesTheTail<DattorroReverb>("full");
+    checkPlateModulationMovesTheTail<DattorroReverbSimplified>("simplified");
+}
+
+TEST(PlateReverbs, ModulationSpreadsAHeldToneWithoutPitchDrift)
+{
+    checkPlateModulationKeepsThePitch<DattorroReverb>("full");
+    checkPlateModulationKeepsThePitch<DattorroReverbSimplified>("simplified");
 }

@@ -30,6 +30,25 @@ TEST(PitchPeriodDetector, FindsSinesAcrossEveryVoiceRangeWithinATenthOfASemitone
     }
 }
 
+// The lowest notes a range names are tracked like the others.
+TEST(PitchPeriodDetector, TracksTheBottomNotesOfEveryVoiceRange)
+{
+    for (const float rate : { 44100.0f, 48000.0f }) {
+        for (int range = 0; range < AutoTuneVoice::kRanges; ++range) {
+            const auto& row = AutoTuneVoice::kVoiceRanges[range];
+            for (const double share : { 1.02, 1.05, 1.1 }) {
+                const double hz = share * row.low;
+                VocalVoiceRig rig(rate, range);
+                rig.fill(rig.sine(hz, 0.1));
+                rig.run(rig.sine(hz, 0.3));
+                const float found = rig.lastVoicedFrequency();
+                ASSERT_GT(found, 0.0f) << row.name << " " << hz << " Hz at " << rate;
+                EXPECT_NEAR(semitonesBetween(found, hz), 0.0, 0.1) << row.name << " " << hz << " Hz at " << rate;
+            }
+        }
+    }
+}
+
 TEST(PitchPeriodDetector, SilenceHasNoPeriodAndTheVoiceStaysUnvoiced)
 {
     VocalVoiceRig rig(44100.0f, 2);

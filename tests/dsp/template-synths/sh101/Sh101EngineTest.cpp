@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -723,4 +724,32 @@ TEST(Sh101Engine, WithoutAnObserverNothingIsQueuedAndEveryGrantedNoteEnds)
     EXPECT_EQ(unit.log.ended(), unit.log.started());
     EXPECT_EQ(synth.getActiveVoiceCount(), 0u);
     EXPECT_EQ(handler.getStreamInfo(), synth.getStreamInfo());
+}
+// The cutoff fully open plays the same at every host rate, and full resonance stays finite.
+TEST(Sh101Engine, AnOpenCutoffSoundsAlikeAndFiniteAtEveryRate)
+{
+    constexpr int kBlock = 256;
+    const auto levelAt = [](float rate, float resonance, int note, bool& finite) {
+        SynthUnit unit(new Sh101(nullptr, nullptr), sh101Settings(rate, kBlock));
+        Sh101& synth = sh101Of(unit);
+        synth.setParameter(Sh101::kVcfCutoff, 1.0f);
+        synth.setParameter(Sh101::kVcfReso, resonance);
+        unit.block(kBlock);
+        unit.out.clear();
+        unit.send(SynthMidi::noteOn(note));
+        unit.render(static_cast<int>(rate / 2.0f));
+        finite = std::all_of(unit.out.left.begin(), unit.out.left.end(), [](float v) { return std::isfinite(v); });
+        return synthRmsDb(unit.out.left, kBlock, unit.out.left.size());
+    };
+    for (const int note : {36, 60, 96}) {
+        bool finite = true;
+        const double reference = levelAt(48000.0f, 0.0f, note, finite);
+        for (const float rate : {22050.0f, 32000.0f, 44100.0f, 88200.0f, 96000.0f, 192000.0f}) {
+            SCOPED_TRACE(testing::Message() << "note " << note << " at " << rate << " Hz");
+            EXPECT_NEAR(levelAt(rate, 0.0f, note, finite), reference, 1.5);
+            EXPECT_TRUE(finite);
+            EXPECT_GT(levelAt(rate, 1.0f, note, finite), reference - 6.0) << "full resonance";
+            EXPECT_TRUE(finite) << "full resonance";
+        }
+    }
 }

@@ -359,6 +359,71 @@ TEST(AnaloguePoly, FadesDriftAndEnvThreeFollowTheirSettings)
     EXPECT_EQ(poly->getLfo(0).driftPeriod, 20);
 }
 
+// A free voice LFO runs at the rate its row shows, at every sample rate.
+TEST(AnaloguePoly, FreeVoiceLfosRunAtTheirShownRate)
+{
+    constexpr float kRateValue = 0.5f; // 19.99 × 0.25 + 0.01 Hz
+    constexpr double kShownHz = 19.99 * 0.25 + 0.01;
+    constexpr double kSeconds = 4.0;
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        PolyPatch p(rate, 64);
+        Poly* poly = p.add();
+        p.driver.prepare();
+        p.set(Poly::kModLfoShape, 2.0f / 6.0f); // Saw Up
+        p.set(Poly::kModLfoRate, kRateValue);
+        p.set(Poly::kModLfo2Shape, 2.0f / 6.0f);
+        p.set(Poly::kModLfo2Rate, kRateValue);
+        p.driver.midi(0x90, 60, 100);
+        p.driver.render(64);
+        ASSERT_NE(poly->getVoices(), nullptr);
+        const AnaloguePolyVoice* v = Poly::voiceOf(poly->getVoices());
+        int wraps[2] = {};
+        float last[2] = {v->lfoPhase(0), v->lfoPhase(1)};
+        const int blocks = static_cast<int>(kSeconds * rate / 64.0f);
+        for (int b = 0; b < blocks; ++b) {
+            p.driver.render(64);
+            for (int l = 0; l < 2; ++l) {
+                if (v->lfoPhase(l) < last[l])
+                    ++wraps[l];
+                last[l] = v->lfoPhase(l);
+            }
+        }
+        for (int l = 0; l < 2; ++l)
+            EXPECT_NEAR(wraps[l] / kSeconds, kShownHz, 0.5) << "LFO " << l + 1;
+    }
+}
+
+// A voice's drift LFO moves to a new point every drift period of the engine, whatever its rate.
+TEST(AnaloguePoly, VoiceDriftStepsEveryDriftPeriodOfItsRate)
+{
+    for (const float rateValue : {0.3f, 0.5f, 0.8f}) {
+        SCOPED_TRACE(rateValue);
+        PolyPatch p(44100.0f, 44); // one control tick a block
+        Poly* poly = p.add();
+        p.driver.prepare();
+        p.set(Poly::kModLfoShape, 1.0f); // Drift
+        p.set(Poly::kModLfoRate, rateValue);
+        p.driver.midi(0x90, 60, 100);
+        p.driver.render(44);
+        ASSERT_NE(poly->getVoices(), nullptr);
+        const AnaloguePolyVoice* v = Poly::voiceOf(poly->getVoices());
+        std::vector<float> values;
+        for (int tick = 0; tick < 3000; ++tick) {
+            p.driver.render(44);
+            values.push_back(v->lfoValue(0));
+        }
+        // The drift is linear between its points: its slope changes at every new point.
+        std::vector<int> corners;
+        for (std::size_t i = 2; i < values.size(); ++i)
+            if (std::fabs((values[i] - values[i - 1]) - (values[i - 1] - values[i - 2])) > 1e-5f)
+                corners.push_back(static_cast<int>(i));
+        ASSERT_GE(corners.size(), 4u);
+        const double spacing = static_cast<double>(corners.back() - corners.front()) / (corners.size() - 1);
+        EXPECT_NEAR(spacing, poly->getLfo(0).driftPeriod, 1.0);
+    }
+}
+
 TEST(AnaloguePoly, OscTwoInItsLfoRangeIgnoresTheKey)
 {
     PolyPatch p;

@@ -234,3 +234,193 @@ TEST(VintageBassline, ARefusedOrForcedVoiceKeepsTheGrantsBalanced)
     EXPECT_EQ(unit.log.started(), 1);
     EXPECT_EQ(unit.log.ended(), 1);
 }
+
+namespace {
+
+// One held note through a real patch, with the settings over the defaults; Amp Decay held so
+// that the level stays put while the spectrum is measured.
+struct BassSetting {
+    int index;
+    float value;
+};
+
+constexpr int kMeasuredKey = 33; // 55 Hz: the first harmonics stay far apart
+constexpr std::size_t kMeasuredFrom = 9600; // 200 ms: the attack and the envelopes settled
+constexpr std::size_t kMeasuredFrames = 19200; // 400 ms, 22 cycles of the fundamental
+
+double bassKeyHz(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
+
+std::vector<float> heldBassNote(std::initializer_list<BassSetting> settings, int key = kMeasuredKey,
+                                std::size_t frames = kMeasuredFrom + kMeasuredFrames)
+{
+    SynthPatchDriver patch(bassSettings());
+    if (patch.insert("VintageBassline") == nullptr)
+        return {};
+    patch.setParameter(0, B::kAmpDecay, 1.0f);
+    for (const BassSetting& s : settings)
+        patch.setParameter(0, s.index, s.value);
+    patch.prepare();
+    patch.midi(0x90, static_cast<std::uint8_t>(key), 100);
+    patch.render(frames);
+    return patch.out.left;
+}
+
+std::vector<float> bassStretch(const std::vector<float>& x, std::size_t from, std::size_t size)
+{
+    return std::vector<float>(x.begin() + static_cast<std::ptrdiff_t>(from),
+                              x.begin() + static_cast<std::ptrdiff_t>(from + size));
+}
+
+// Level in dB of the component at hz in the measured stretch of a held note.
+double bassLevelDb(const std::vector<float>& note, double hz, std::size_t from = kMeasuredFrom,
+                   std::size_t size = kMeasuredFrames)
+{
+    return 20.0 * std::log10(windowedMagnitudeAt(bassStretch(note, from, size), kBassRate, hz) + 1e-12);
+}
+
+// Harmonics 2 to 10 against the fundamental, in dB.
+double bassDistortionDb(const std::vector<float>& note, double f0)
+{
+    const std::vector<float> part = bassStretch(note, kMeasuredFrom, kMeasuredFrames);
+    const double fundamental = windowedMagnitudeAt(part, kBassRate, f0);
+    double harmonics = 0.0;
+    for (int h = 2; h <= 10; ++h)
+        harmonics += std::pow(windowedMagnitudeAt(part, kBassRate, h * f0), 2.0);
+    return 10.0 * std::log10(harmonics / (fundamental * fundamental) + 1e-30);
+}
+
+// RMS in dB of the band from low to high Hz over `size` frames from `from`.
+double bassBandDb(const std::vector<float>& note, std::size_t from, std::size_t size, double low, double high)
+{
+    return bandLevelDb(powerSpectrum(note, from, size), kBassRate, low, high);
+}
+
+float boostFreqValue(float multiplier) { return std::log(multiplier) / std::log(240.0f); }
+
+} // namespace
+
+// The boost is a peaking filter at Boost Freq times the note's frequency: the harmonic of that
+// number rises, whatever the key, while harmonics an octave and more away stay where they were.
+TEST(VintageBassline, TheBoostRaisesTheHarmonicItsFrequencyNamesOnAnyKey)
+{
+    struct BoostCase {
+        int key;
+        float multiplier;
+    };
+    const BoostCase cases[] = { { 33, 6.0f }, { 45, 4.0f }, { 28, 8.0f } };
+    for (const BoostCase& c : cases) {
+        const double f0 = bassKeyHz(c.key);
+        const float freq = boostFreqValue(c.multiplier);
+        const std::vector<float> flat = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f },
+                                                       { B::kEQFreq, freq }, { B::kEQGain, 0.0f } }, c.key);
+        const std::vector<float> boosted = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f },
+                                                          { B::kEQFreq, freq }, { B::kEQGain, 0.25f } }, c.key);
+        const double rise = bassLevelDb(boosted, c.multiplier * f0) - bassLevelDb(flat, c.multiplier * f0);
+        const double fundamental = bassLevelDb(boosted, f0) - bassLevelDb(flat, f0);
+        EXPECT_NEAR(rise, 12.0, 1.0) << "12 dB of boost on harmonic " << c.multiplier << ", key " << c.key;
+        EXPECT_NEAR(fundamental, 0.0, 1.5) << c.key;
+    }
+}
+
+// The lowpass darkens the note as its cutoff falls, the resonance lifts the partials at the
+// cutoff, and the filter envelope opens the note at its start and closes it as it decays.
+TEST(VintageBassline, TheLowpassItsResonanceAndItsEnvelopeShapeTheSpectrum)
+{
+    const double f0 = bassKeyHz(kMeasuredKey);
+    const std::vector<float> open = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 0.9f }, { B::kReso, 0.0f } });
+    const std::vector<float> closed = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 0.3f }, { B::kReso, 0.0f } });
+    const double highOpen = bassBandDb(open, kMeasuredFrom, 16384, 2000.0, 6000.0);
+    const double highClosed = bassBandDb(closed, kMeasuredFrom, 16384, 2000.0, 6000.0);
+    EXPECT_GT(highOpen - highClosed, 30.0) << "a low cutoff takes the upper partials away";
+    EXPECT_NEAR(bassLevelDb(open, f0), bassLevelDb(closed, f0), 6.0) << "the fundamental passes both";
+
+    // Resonance: the partials around the cutoff rise against the fundamental.
+    const std::vector<float> resonant = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 0.3f }, { B::kReso, 0.95f } });
+    double lift = -100.0;
+    for (int h = 2; h <= 30; ++h)
+        lift = std::max(lift, (bassLevelDb(resonant, h * f0) - bassLevelDb(resonant, f0)) -
+                                  (bassLevelDb(closed, h * f0) - bassLevelDb(closed, f0)));
+    EXPECT_GT(lift, 10.0) << "the resonance peaks at the cutoff";
+
+    // Filter Env at +100 %: bright at the start, darker once the envelope has decayed.
+    const std::vector<float> swept = heldBassNote({ { B::kEnvMod, 1.0f }, { B::kCutoff, 0.3f }, { B::kReso, 0.0f },
+                                                    { B::kFilterDecay, 0.5f } }, kMeasuredKey, 48000);
+    const double early = bassBandDb(swept, 0, 2048, 2000.0, 6000.0) - bassBandDb(swept, 0, 2048, 40.0, 70.0);
+    const double late = bassBandDb(swept, 40000, 2048, 2000.0, 6000.0) - bassBandDb(swept, 40000, 2048, 40.0, 70.0);
+    EXPECT_GT(early - late, 20.0) << "the envelope closes the filter";
+    const double steadyEarly = bassBandDb(closed, 4096, 2048, 2000.0, 6000.0) - bassBandDb(closed, 4096, 2048, 40.0, 70.0);
+    const double steadyLate = bassBandDb(closed, 24576, 2048, 2000.0, 6000.0) - bassBandDb(closed, 24576, 2048, 40.0, 70.0);
+    EXPECT_NEAR(steadyEarly, steadyLate, 3.0) << "Filter Env at 0 leaves the cutoff where it is";
+
+    // HP Cutoff at its top (500 Hz) takes the fundamental down against the 20th harmonic.
+    const std::vector<float> thin = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 0.9f }, { B::kHPFCutoff, 1.0f } });
+    EXPECT_GT((bassLevelDb(open, f0) - bassLevelDb(open, 20 * f0)) - (bassLevelDb(thin, f0) - bassLevelDb(thin, 20 * f0)), 10.0);
+}
+
+// Wave at its top is the sine mode: the fundamental alone, with the sub-octave and the fifth as
+// sines of their own at half and one and a half times the note's frequency.
+TEST(VintageBassline, SineModeSoundsTheFundamentalWithSineSubAndFifth)
+{
+    const double f0 = bassKeyHz(kMeasuredKey);
+    const std::vector<float> sine = heldBassNote({ { B::kWave, 1.0f }, { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f } });
+    const std::vector<float> square = heldBassNote({ { B::kWave, 0.66f }, { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f } });
+    EXPECT_LT(bassDistortionDb(sine, f0), -25.0) << "the sine mode is nearly pure";
+    EXPECT_GT(bassDistortionDb(square, f0), -10.0) << "the square below it is rich";
+    EXPECT_GT(bassLevelDb(square, 3 * f0) - bassLevelDb(square, 2 * f0), 10.0) << "a square has odd harmonics";
+
+    struct ShareCase {
+        int index;
+        double ratio;
+    };
+    for (const ShareCase& c : { ShareCase { B::kSub, 0.5 }, ShareCase { B::kFifth, 1.5 } }) {
+        const std::vector<float> with = heldBassNote({ { B::kWave, 1.0f }, { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f },
+                                                       { c.index, 1.0f } });
+        EXPECT_GT(bassLevelDb(with, c.ratio * f0) - bassLevelDb(with, f0), -8.0) << c.ratio;
+        EXPECT_LT(bassLevelDb(sine, c.ratio * f0) - bassLevelDb(sine, f0), -40.0) << c.ratio << " absent without it";
+    }
+}
+
+// Both drive types add harmonics to the sine mode as the drive rises, up to the square a hard
+// clip makes of it (a square's harmonics stand about 6 dB under its fundamental).
+TEST(VintageBassline, BothDriveTypesAddHarmonicsAsTheDriveRises)
+{
+    const double f0 = bassKeyHz(kMeasuredKey);
+    for (const float type : { 0.0f, 1.0f }) {
+        double previous = -1000.0;
+        for (const float drive : { 0.0f, 0.3f, 1.0f }) {
+            const std::vector<float> note = heldBassNote({ { B::kWave, 1.0f }, { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f },
+                                                           { B::kDriveType, type }, { B::kDrive, drive } });
+            const double distortion = bassDistortionDb(note, f0);
+            EXPECT_GT(distortion, previous + (drive < 1.0f ? 3.0 : -3.0)) << "type " << type << ", drive " << drive;
+            EXPECT_TRUE(allFiniteAndNormal(note));
+            previous = std::max(previous, distortion);
+        }
+        EXPECT_GT(previous, -15.0) << "full drive is plainly distorted, type " << type;
+    }
+}
+
+// Boost Env below the middle ("Gain") starts each note with the boost raised by up to 48 dB and
+// lets it fall back with the filter decay; at the middle ("Off") the boost holds still. The
+// lowpass opens over the first few tens of milliseconds of every note (its cutoff ratio is
+// smoothed from 0), so the fall is measured against the same note with the envelope off.
+TEST(VintageBassline, TheBoostEnvelopeRaisesTheBoostAtTheNoteStartAndLetsItFall)
+{
+    constexpr int kKey = 45; // 110 Hz, boost on the fourth harmonic
+    constexpr std::size_t kEarly = 4800, kLate = 52000, kSize = 2048;
+    const double f0 = bassKeyHz(kKey);
+    const float freq = boostFreqValue(4.0f);
+    const auto fall = [&](float env) {
+        const std::vector<float> note = heldBassNote({ { B::kEnvMod, 0.5f }, { B::kCutoff, 1.0f }, { B::kEQFreq, freq },
+                                                       { B::kEQGain, 0.75f }, { B::kEQEnv, env }, { B::kFilterDecay, 0.8f } },
+                                                     kKey, kLate + kSize);
+        const auto boosted = [&](std::size_t from) {
+            return bassLevelDb(note, 4.0 * f0, from, kSize) - bassLevelDb(note, f0, from, kSize);
+        };
+        return boosted(kEarly) - boosted(kLate);
+    };
+    const double full = fall(0.0f) - fall(0.5f);
+    EXPECT_GT(full, 20.0) << "Gain 100 %: the boost falls from the note start";
+    // Gain 33 % lowers the base by a sixth of 48 dB and adds 16 dB at the start; Gain 100 % lowers
+    // it by half and adds 48 dB, of which 36 fit under the 48 dB ceiling: the falls stand as 16 to 36.
+    EXPECT_NEAR(fall(1.0f / 3.0f) - fall(0.5f), 16.0 / 36.0 * full, 0.15 * full) << "Gain 33 %";
+}

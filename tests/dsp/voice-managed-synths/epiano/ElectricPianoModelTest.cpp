@@ -42,6 +42,26 @@ TEST(ElectricPianoModel, ThePatchHostCreatesItAndANoteSoundsAndEndsWithItsGrantB
     EXPECT_EQ(p.driver.log.ended(), 1);
 }
 
+// A voice the patch's voice manager takes away (to give it to another part) ends its grant too.
+TEST(ElectricPianoModel, AVoiceTakenByTheManagerEndsItsGrant)
+{
+    PianoPatch p;
+    Piano* piano = p.add();
+    ASSERT_NE(piano, nullptr);
+    p.driver.prepare();
+    p.driver.midi(0x90, 60, 100);
+    p.driver.midi(0x90, 64, 100);
+    p.driver.render(1024);
+    ASSERT_EQ(p.voices(), 2);
+    ASSERT_EQ(p.driver.log.started(), 2);
+    piano->voiceEnded(p.voiceOf(60), nullptr);
+    EXPECT_EQ(p.voices(), 1);
+    EXPECT_EQ(p.driver.log.ended(), 1);
+    p.driver.render(1024);
+    EXPECT_EQ(p.driver.log.ended(), 1) << "the other note still sounds";
+    EXPECT_NE(p.voiceOf(64), nullptr);
+}
+
 TEST(ElectricPianoModel, ThePedalHoldsReleasedNotesUntilItIsLiftedOrReset)
 {
     for (const int lift : {64, 121}) {
@@ -255,4 +275,85 @@ TEST(ElectricPianoModel, TwoInstancesKeepTheirOwnSwitchedRows)
     EXPECT_EQ(first->getParameterInfo(Piano::kTremoloRate)->type, VintageTremolo::typeDivisions());
     EXPECT_EQ(second->getParameterInfo(Piano::kTremoloRate)->type, VintageTremolo::typeRate());
     EXPECT_NE(first->getParameterInfo(0), second->getParameterInfo(0)) << "each instance owns its table";
+}
+
+namespace {
+
+// The frequency, in cents from `nominal`, at which the windowed transform of x peaks near it (within
+// half a semitone and four bins): a scan in quarter bins, refined by a parabola through the logs.
+double pianoPeakCents(const std::vector<float>& x, double nominal)
+{
+    const double bin = kPianoTestRate / static_cast<double>(x.size());
+    const double step = 0.25 * bin;
+    const double span = std::min(nominal * (std::exp2(0.5 / 12.0) - 1.0), 4.0 * bin);
+    const auto at = [&](double hz) { return std::log(windowedMagnitudeAt(x, kPianoTestRate, hz) + 1e-30); };
+    double best = nominal - span;
+    double bestValue = at(best);
+    for (double hz = best + step; hz <= nominal + span; hz += step) {
+        const double v = at(hz);
+        if (v > bestValue) {
+            best = hz;
+            bestValue = v;
+        }
+    }
+    const double a = at(best - step), c = at(best + step);
+    const double denominator = a - 2.0 * bestValue + c;
+    const double peak = denominator != 0.0 ? best + 0.5 * step * (a - c) / denominator : best;
+    return 1200.0 * std::log2(peak / nominal);
+}
+
+constexpr std::size_t kTineFrom = 4800; // 100 ms: past the hammer
+constexpr std::size_t kTineFrames = 32768;
+
+// The tine of one held note, bell and noise off, through a patch; bent fully up over 12
+// semitones when asked.
+std::vector<float> heldTine(int key, float pickup, bool bentUp)
+{
+    PianoPatch p;
+    if (p.add() == nullptr)
+        return {};
+    p.set(Piano::kBellOn, 0.0f);
+    p.set(Piano::kNoiseOn, 0.0f);
+    p.set(Piano::kDecay, 1.0f);
+    p.set(Piano::kPickupType, pickup);
+    p.driver.patch.setParameter(Z5Patch::kBendRangeUp, 0.5f); // 12 semitones
+    p.driver.prepare();
+    if (bentUp)
+        p.driver.midi(0xE0, 0x7F, 0x7F);
+    p.driver.midi(0x90, static_cast<std::uint8_t>(key), 100);
+    p.driver.render(kTineFrom + kTineFrames);
+    return std::vector<float>(p.driver.out.left.begin() + kTineFrom, p.driver.out.left.begin() + kTineFrom + kTineFrames);
+}
+
+} // namespace
+
+// A tine sounds its key's equal-tempered pitch: the fundamental of a note lies within 5 cents of
+// 440 Hz x 2^((key - 69) / 12) across the keyboard, on either pickup.
+TEST(ElectricPianoModel, EachNotesFundamentalLiesWithinFiveCentsOfItsKey)
+{
+    constexpr double kToleranceCents = 5.0;
+    for (const float pickup : { 0.0f, 1.0f }) {
+        for (const int key : { 28, 40, 52, 64, 76, 88, 100 }) {
+            const std::vector<float> held = heldTine(key, pickup, false);
+            ASSERT_EQ(held.size(), kTineFrames);
+            const double nominal = 440.0 * std::exp2((key - 69) / 12.0);
+            const double offset = pianoPeakCents(held, nominal);
+            EXPECT_NEAR(offset, 0.0, kToleranceCents) << "key " << key << ", pickup " << pickup;
+            // It is the note's own partial, not a trace: within 30 dB of the strongest one.
+            const double strongest = windowedMagnitudeAt(held, kPianoTestRate, synthPitch(held, kPianoTestRate, 0, kTineFrames));
+            EXPECT_GT(20.0 * std::log10(windowedMagnitudeAt(held, kPianoTestRate, nominal) / strongest), -30.0)
+                << "key " << key << ", pickup " << pickup;
+        }
+    }
+}
+
+// A full bend up of 12 semitones plays the tine an octave up, its fundamental within 5 cents.
+TEST(ElectricPianoModel, ABentNoteSoundsAtItsBentPitchWithinFiveCents)
+{
+    for (const int key : { 40, 64, 88 }) {
+        const std::vector<float> held = heldTine(key, 0.0f, true);
+        ASSERT_EQ(held.size(), kTineFrames);
+        const double bent = 2.0 * 440.0 * std::exp2((key - 69) / 12.0);
+        EXPECT_NEAR(pianoPeakCents(held, bent), 0.0, 5.0) << "key " << key;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -324,4 +325,62 @@ TEST(FM6Engine, DefaultsRestoredReachTheEngine)
     EXPECT_EQ(fm6.getParameterInfo(Fm6Row::kLfo + Fm6Row::kLfoSpeed)->type, &types.lfoSpeed);
     EXPECT_EQ(fm6.getEnvelopeStretch(), 1.0f);
     EXPECT_EQ(fm6.getEffect(0), nullptr);
+}
+
+TEST(FM6Engine, EnvelopeOneOnAnEffectModRowMovesTheEffectOverANote)
+{
+    constexpr int kSlot = 3; // Global Effect1
+    constexpr int kBlock = 256;
+    constexpr int kHeldBlocks = 150;   // 0.8 s
+    constexpr int kReleaseBlocks = 94; // 0.5 s
+    constexpr float kSustain = 0.4f;
+    SynthPatchDriver driver(SynthStream::Settings{kFm6EngineRate, kBlock});
+    auto* fm6 = static_cast<Fm6Engine*>(driver.insert("FM6"));
+    driver.prepare();
+    driver.setParameter(0, Fm6Row::kEffectKind + kSlot, 5.0f / 27.0f); // "Delay"
+    ASSERT_NE(fm6->getEffect(kSlot), nullptr);
+    const int p = Ysk::Z5M::FM6::Fm6EffectKinds::find(5)->modulatedIndex; // "Mix"
+    const int env = Fm6Row::kEnvelope;
+    driver.setParameter(0, env + Fm6Row::kEnvAttack, 0.1f);
+    driver.setParameter(0, env + Fm6Row::kEnvDecay1, 0.1f);
+    driver.setParameter(0, env + Fm6Row::kEnvDecay1Level, kSustain);
+    driver.setParameter(0, env + Fm6Row::kEnvDecay2, 0.1f);
+    driver.setParameter(0, env + Fm6Row::kEnvSustain, kSustain);
+    driver.setParameter(0, env + Fm6Row::kEnvRelease, 0.1f);
+    // Matrix slot 1: Env1, unipolar, onto the slot's "Mod" row held at 1, so the Mix follows Env1.
+    const int m = Fm6Row::kMatrix;
+    driver.setParameter(0, m + Fm6Row::kMatrixSource, 11.0f / 35.0f); // "Env1"
+    driver.setParameter(0, m + Fm6Row::kMatrixTarget, static_cast<float>(Fm6Row::kEffectMod + kSlot) / 221.0f);
+    driver.setParameter(0, m + Fm6Row::kMatrixType, 1.0f / 3.0f); // "Unipolar"
+    driver.setParameter(0, m + Fm6Row::kMatrixEnabled, 1.0f);
+    driver.setParameter(0, Fm6Row::kModulationAmount, 1.0f);
+    driver.setParameter(0, Fm6Row::kEffectMod + kSlot, 1.0f);
+    ASSERT_EQ(fm6->getModSlot(0).source, 11u);
+    ASSERT_EQ(fm6->getModSlot(0).target, Fm6Row::kEffectMod + kSlot);
+
+    std::vector<float> meter;
+    std::vector<float> mix;
+    const auto run = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            driver.block(kBlock);
+            std::int64_t size = 0;
+            meter.push_back(*static_cast<const float*>(fm6->getData(Fm6Engine::kSourceMeterId, &size)));
+            mix.push_back(fm6->getEffect(kSlot)->getParameter(p));
+        }
+    };
+    driver.midi(0x90, 60, 100);
+    run(kHeldBlocks);
+    driver.midi(0x80, 60, 0);
+    run(kReleaseBlocks);
+
+    // The meter shows Env1 as the voice has it: a rise, a peak, the sustain and the release.
+    EXPECT_GT(meter[1], 0.0f);
+    EXPECT_LT(meter[1], meter[4]);
+    EXPECT_GT(*std::max_element(meter.begin(), meter.begin() + kHeldBlocks), 0.9f);
+    EXPECT_NEAR(meter[kHeldBlocks - 1], kSustain, 0.02f);
+    EXPECT_LT(meter[kHeldBlocks + 4], meter[kHeldBlocks - 1]);
+    EXPECT_LT(meter.back(), 0.01f);
+    // And the delay's Mix follows it tick for tick.
+    for (std::size_t b = 0; b < meter.size(); ++b)
+        ASSERT_NEAR(mix[b], meter[b], 1e-5f) << "block " << b;
 }

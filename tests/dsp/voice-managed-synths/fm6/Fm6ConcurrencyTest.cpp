@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kFm6ConcurrencyRounds = 200;
 constexpr int kFm6ConcurrencyBlock = 128;
+constexpr int kFm6RestoreGapBlocks = 5;
 
 SynthStream::Settings fm6ConcurrencySettings() { return SynthStream::Settings{48000.0f, kFm6ConcurrencyBlock}; }
 
@@ -132,4 +133,50 @@ TEST(Fm6Concurrency, SlotReplacementWhileSuspendedNeverFreesAModuleInUse)
     transport.join();
     fm6->setData(Fm6Engine::kResumeId, nullptr, 0);
     EXPECT_NE(fm6->getEffect(0), nullptr);
+}
+
+TEST(Fm6Concurrency, ARestoreBesideAnotherInstrumentLeavesTheSharedVoicesToTheAudioThread)
+{
+    // Two instruments of one patch borrow from its voice pool; the owner's thread restores the
+    // first ('opas', values, 'opbs') and moves a row it reads at every tick, while the audio
+    // thread keeps both playing. The voices the restore lets go return through the audio thread.
+    SynthPatchDriver driver(fm6ConcurrencySettings());
+    auto* restored = static_cast<Fm6Engine*>(driver.insert("FM6"));
+    auto* neighbour = static_cast<Fm6Engine*>(driver.insert("FM6"));
+    ASSERT_NE(neighbour, nullptr);
+    driver.prepare();
+    std::atomic<bool> done{false};
+    std::atomic<int> rendered{0};
+    std::thread audio([&] {
+        while (!done.load()) {
+            const int blocks = rendered.load();
+            const auto key = static_cast<std::uint8_t>(40 + blocks % 40);
+            driver.midi(blocks % 2 == 0 ? 0x90 : 0x80, blocks % 2 == 0 ? key : static_cast<std::uint8_t>(key - 1),
+                        blocks % 2 == 0 ? 100 : 0);
+            driver.block(kFm6ConcurrencyBlock);
+            rendered.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < kFm6ConcurrencyRounds / 4; ++round) {
+        // Both instruments take notes for a few blocks, so the restore has voices to let go.
+        const int from = rendered.load();
+        while (rendered.load() < from + kFm6RestoreGapBlocks)
+            std::this_thread::yield();
+        const float level = round % 2 == 0 ? 0.5f : 0.8f;
+        restored->setData(Fm6Engine::kSuspendId, reinterpret_cast<void*>(std::intptr_t{3}), 0);
+        restored->setParameter(Fm6Row::kMasterLevel, level);
+        restored->setData(Fm6Engine::kResumeId, nullptr, 0);
+        restored->setParameter(Fm6Row::kMasterLevel, 1.3f - level);
+        std::this_thread::yield();
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_FALSE(restored->isSuspended());
+    // Once every note has ended, every voice is back in the pool.
+    driver.midi(0xB0, 123, 0);
+    driver.render(48000);
+    EXPECT_EQ(restored->getVoiceCount(), 0);
+    EXPECT_EQ(neighbour->getVoiceCount(), 0);
+    for (float s : driver.out.left)
+        ASSERT_TRUE(std::isfinite(s));
 }

@@ -13,7 +13,7 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 using namespace Ysk::Z5M::FM6;
 
-TEST(Fm6EffectKindsSanitized, EveryFilledKindRunsASecondOfNoiseFinitely)
+TEST(Fm6EffectKindsSanitized, EveryKindRunsASecondOfNoiseFinitely)
 {
     constexpr int kBlock = 512;
     constexpr int kBlocks = 94; // a second at 48 kHz
@@ -23,10 +23,9 @@ TEST(Fm6EffectKindsSanitized, EveryFilledKindRunsASecondOfNoiseFinitely)
     std::vector<float> right(kBlock);
     float* channels[2] = {left.data(), right.data()};
     for (int kind = 1; kind < Fm6EffectKinds::kCount; ++kind) {
-        if (!Fm6EffectKinds::isAvailable(kind))
-            continue;
         const Fm6EffectKind& row = *Fm6EffectKinds::find(kind);
         std::unique_ptr<vqDSP> module(row.create(nullptr, &info));
+        ASSERT_NE(module, nullptr) << row.name;
         module->prepare(&info);
         module->resetToDefaults();
         module->setParameter(row.modulatedIndex, 0.8f);

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <vector>
 
 using namespace Felu::Test;
@@ -16,10 +15,6 @@ using namespace Ysk::Z5M;
 using namespace Ysk::Z5M::FM6;
 
 namespace {
-
-// Kinds whose modules are not in the library yet; each effect change that adds one fills its row
-// and takes it off this list.
-const std::set<int> kFm6AwaitingKinds = {15 /* Amp Sim */, 20 /* Decimator */};
 
 struct Fm6KindRow {
     const char* name;
@@ -56,28 +51,21 @@ TEST(Fm6EffectKinds, TheTableNamesEveryKindWithItsModulatedParameter)
     }
 }
 
-TEST(Fm6EffectKinds, ExactlyTheAwaitedKindsAreUnavailable)
+TEST(Fm6EffectKinds, OnlyOffAndStepsOutsideTheTableBuildNothing)
 {
     EXPECT_FALSE(Fm6EffectKinds::isAvailable(Fm6EffectKinds::kOff));
     EXPECT_FALSE(Fm6EffectKinds::isAvailable(-1));
     EXPECT_FALSE(Fm6EffectKinds::isAvailable(Fm6EffectKinds::kCount));
-    vqStreamInfo info;
-    SynthStream::fill(info, SynthStream::Settings{});
-    for (int kind = 1; kind < Fm6EffectKinds::kCount; ++kind) {
-        const bool awaited = kFm6AwaitingKinds.count(kind) != 0;
-        EXPECT_EQ(Fm6EffectKinds::isAvailable(kind), !awaited) << kind;
-        std::unique_ptr<vqDSP> module(Fm6EffectKinds::find(kind)->create(nullptr, &info));
-        EXPECT_EQ(module == nullptr, awaited) << kind;
-    }
+    EXPECT_EQ(Fm6EffectKinds::find(Fm6EffectKinds::kOff)->create, nullptr);
+    for (int kind = 1; kind < Fm6EffectKinds::kCount; ++kind)
+        EXPECT_TRUE(Fm6EffectKinds::isAvailable(kind)) << kind;
 }
 
-TEST(Fm6EffectKinds, EveryFilledKindDrivesAVisibleParameterWithItsId)
+TEST(Fm6EffectKinds, EveryKindDrivesAVisibleParameterWithItsId)
 {
     vqStreamInfo info;
     SynthStream::fill(info, SynthStream::Settings{});
     for (int kind = 1; kind < Fm6EffectKinds::kCount; ++kind) {
-        if (!Fm6EffectKinds::isAvailable(kind))
-            continue;
         const Fm6EffectKind& row = *Fm6EffectKinds::find(kind);
         std::unique_ptr<vqDSP> module(row.create(nullptr, &info));
         ASSERT_NE(module, nullptr) << row.name;

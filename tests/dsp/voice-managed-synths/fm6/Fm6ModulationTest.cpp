@@ -77,6 +77,8 @@ TEST(Fm6Modulation, SlotsThatCannotActLeaveTheRowsAlone)
         {"type out of range", true, Fm6Source::kModWheel, 4, Fm6Row::kFmScaling, true, false},
         {"target out of range", true, Fm6Source::kModWheel, 0, 500, true, false},
         {"glide on a voice tick", true, Fm6Source::kModWheel, 0, Fm6Row::kGlideTime, false, false},
+        {"ramp 1 time on a voice tick", true, Fm6Source::kModWheel, 0, Fm6Row::kRamp, false, false},
+        {"ramp 2 global on a voice tick", true, Fm6Source::kModWheel, 0, Fm6Row::kRamp + 5, false, false},
         {"envelope at note start", true, Fm6Source::kEnvelope, 0, Fm6Row::kFmScaling, false, true},
     };
     for (const auto& c : cases) {

@@ -281,7 +281,11 @@ TEST(Fm6Voice, WhileSuspendedTheOutputDecaysFromTheLastNormalSample)
         EXPECT_NEAR(fm6.driver.out.left[from + i], expected, 1e-6f) << i;
     }
     fm6.fm6->setData(Fm6Engine::kResumeId, nullptr, 0);
-    EXPECT_EQ(fm6.fm6->getVoiceCount(), 0); // the restore prepared anew
+    // The restore prepared anew; its voices go back to the pool at the next block, on the audio
+    // thread, before anything sounds.
+    fm6.driver.block(64);
+    EXPECT_EQ(fm6.fm6->getVoiceCount(), 0);
+    EXPECT_EQ(fm6.driver.out.left.back(), 0.0f);
 }
 
 TEST(Fm6Voice, SyncedLoopEnvelopesAndLfosWithoutATempoLetBlocksComplete)

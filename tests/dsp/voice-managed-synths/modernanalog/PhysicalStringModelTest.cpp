@@ -15,16 +15,27 @@ constexpr float kPhysicalTestRate = 48000.0f;
 
 TEST(PhysicalStringModel, ThePluckedStringSoundsAtTheNote)
 {
-    // The loop's 20 Hz DC blocker advances the phase of low notes: 110 Hz sounds about 2 % sharp.
-    for (float note : { 110.0f, 220.0f, 440.0f }) {
-        const double tolerance = note < 200.0f ? 0.03 : 0.015;
-        OscillatorModelContext context;
-        modelStart(context, OscillatorModelContext::kPhysical, kPhysicalTestRate, { 0.0f, 0.5f, 0.3f, 0.0f, 0.5f, 0.0f },
-                   note);
-        const std::vector<float> out = modelSamples(context, note, 40000);
-        EXPECT_NEAR(peakFrequency(modelTail(out, 2000), kPhysicalTestRate, 32768), note, note * tolerance) << note;
-        EXPECT_GT(modelRms(out), 1e-3) << note;
-        EXPECT_LT(modelPeak(out), 2.0f) << note;
+    // The read of the loop makes up for the delays of its low-pass, its DC blocker and its
+    // all-pass at the note: the fundamental stays within 5 cents with any damping and dispersion.
+    struct Case {
+        float dispersion;
+        float decay;
+    };
+    const Case cases[] = { { 0.0f, 0.3f }, { 0.1f, 0.9f }, { 1.0f, 0.5f }, { 0.5f, 0.0f }, { 0.3f, 1.0f } };
+    const double tolerance = std::pow(2.0, 5.0 / 1200.0) - 1.0;
+    for (const Case& k : cases) {
+        for (float note : { 55.0f, 110.0f, 220.0f, 440.0f, 1760.0f }) {
+            OscillatorModelContext context;
+            modelStart(context, OscillatorModelContext::kPhysical, kPhysicalTestRate,
+                       { k.dispersion, 0.5f, k.decay, 0.0f, 0.5f, 0.0f }, note);
+            const std::vector<float> out = modelSamples(context, note, 40000);
+            // The strongest partial may be a stretched overtone: the peak near the note is read.
+            const std::vector<float> tail = modelTail(out, 2000);
+            const double heard = peakFrequencyNear(tail, kPhysicalTestRate, 32768, note);
+            EXPECT_NEAR(heard, note, note * tolerance) << note << " dispersion " << k.dispersion << " decay " << k.decay;
+            EXPECT_GT(modelRms(out), 1e-3) << note;
+            EXPECT_LT(modelPeak(out), 2.0f) << note;
+        }
     }
 }
 

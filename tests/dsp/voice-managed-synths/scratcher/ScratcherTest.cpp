@@ -2,6 +2,7 @@
 
 #include "dsp/voice-managed-synths/scratcher/ScratchGesture.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/Z5ContentFixtures.h"
 #include "tests/support/ScopedCommaLocale.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,32 @@ TEST(ScratchGestureText, RowCountsValuesAndTokensReadAsWritten)
     ScratchGesture::write(big, written);
     EXPECT_EQ(written.compare(0, 24, "10000\n-1000000.0, 0.0, 0"), 0) << written.substr(0, 30);
     ScratchGesture::release(big);
+}
+
+TEST(ScratchGestureText, ACutTokenIsNamedInTheLog)
+{
+    struct Case {
+        const char* text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"1\n1234567890123456789012345678901234567890, 1, 2", true},
+        {"1\n0.1234567890123456789012345678, 1, 2", false}, // 30 characters
+        {"1\n0.12345678901234567890123456789, 1, 2", false}, // 31 characters
+    };
+    for (const Case& c : cases) {
+        Felu::Test::ScopedZ5LogCapture log(Ysk::Z5M::LogLevel::kError);
+        float* gesture = ScratchGesture::parse(c.text, static_cast<std::int64_t>(std::strlen(c.text)));
+        ASSERT_NE(gesture, nullptr) << c.text;
+        ScratchGesture::release(gesture);
+        if (c.cut) {
+            EXPECT_TRUE(log.contains(
+                "Scratcher: a gesture value of 40 characters is read as its first 31, \"1234567890123456789012345678901\""))
+                << c.text;
+        } else {
+            EXPECT_TRUE(Felu::Test::ScopedZ5LogCapture::lines().empty()) << c.text;
+        }
+    }
 }
 
 TEST(Scratcher, DescribesFiveVisibleParametersAndAGestureTrioPerNote)

@@ -372,6 +372,34 @@ TEST_F(ConvolverEffectTest, AWholeProgramRestoreKeepsAStoredImpulseOutsideTheSys
     }
 }
 
+TEST_F(ConvolverEffectTest, AMissingImpulseIsAlertedOnceForEachNameAndModule)
+{
+    constexpr const char* kGone = "impulses/Gone.mvcs";
+    constexpr const char* kLost = "impulses/Lost.mvcs";
+    struct Case {
+        const char* stored;
+        std::size_t alerts;
+    };
+    // Restoring the same state again (an undo, a host reload) stays quiet; a new name speaks once.
+    const Case cases[] = { { kGone, 1u }, { kGone, 0u }, { kLost, 1u }, { kGone, 0u }, { kLost, 0u } };
+    makeModule();
+    ScopedAlertSink alerts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        alerts->clear();
+        picojson::value state;
+        conv().getProgramState(state, false);
+        state.get<picojson::object>()["impulse1"] = picojson::value(std::string(c.stored));
+        conv().setProgramStateFromJson(state, false);
+        ASSERT_NE(conv().getImpulse(0), nullptr);
+        EXPECT_EQ(conv().getImpulse(0)->getPath(), c.stored) << "the slot keeps the name either way";
+        ASSERT_EQ(alerts->count(), c.alerts);
+        if (c.alerts > 0) {
+            EXPECT_NE(alerts->requests()[0].message.find(c.stored), std::string::npos) << alerts->requests()[0].message;
+        }
+    }
+}
+
 TEST_F(ConvolverEffectTest, AWholeProgramRestoreOfASystemImpulseStillFollowsItsParameter)
 {
     makeModule();

@@ -5,6 +5,7 @@
 #include "engine/model/PluginFactory.h"
 #include "engine/model/VorTempoSync.h"
 #include "framework/threading/Executionner.h"
+#include "framework/threading/MainTimer.h"
 #include "tests/support/InstrumentRig.h"
 #include "tests/support/SingletonFixture.h"
 
@@ -75,4 +76,39 @@ TEST_F(VorDelayTempoTest, WithTempoSyncBothTargetsFollowAHostTempoChangeAtTheNex
     delay->setParameter(VorPlugin::kTempoSyncParameter, 0.0f);
     hostBlock();
     EXPECT_NEAR(voice()->getLeftDelay().targetMix, (1.0 + 0.5 * 3999.0) * 48.0, 0.01) << "back to milliseconds";
+}
+
+// With the default longest time of 500 ms, a synced half note at 120 BPM (1 s) is reached: once
+// the main timer has run, the lines hold the table's longest division (8 beats: 4 s) at the
+// host's tempo, and a slower tempo grows them at the next tick. Without tempo sync they keep
+// their size.
+TEST_F(VorDelayTempoTest, ASyncedTimeBeyondTheLongestTimeIsReached)
+{
+    ASSERT_NE(delay, nullptr);
+    const auto tick = [this] {
+        if (Vudarar::MainTimer* timer = delay->getHostMainTimer())
+            timer->runDueCalls();
+    };
+    hostBlock();
+    tick();
+    ASSERT_NE(voice(), nullptr);
+    const std::int32_t unsynced = voice()->getLines().length();
+    EXPECT_EQ(unsynced, 24000) << "500 ms";
+
+    const float half = VorTempoSync::getTempoSyncedValueForLabel(*delay, "2"); // two beats
+    delay->setParameter(VorDelay::kLeftDelay, half);
+    delay->setParameter(VorPlugin::kTempoSyncParameter, 1.0f);
+    hostBlock();
+    tick();
+    hostBlock();
+    ASSERT_TRUE(delay->isTempoSync());
+    EXPECT_GE(voice()->getLines().length(), 4 * 48000);
+    EXPECT_FLOAT_EQ(voice()->getLeftDelay().targetMix, 48000.0f) << "a half note at 120 BPM, uncapped";
+
+    rig.host.setTempo(30.0, kVstTransportPlaying);
+    hostBlock();
+    tick();
+    hostBlock();
+    EXPECT_GE(voice()->getLines().length(), 16 * 48000);
+    EXPECT_FLOAT_EQ(voice()->getLeftDelay().targetMix, 4.0f * 48000.0f) << "a half note at 30 BPM";
 }

@@ -507,6 +507,26 @@ TEST_F(VorDelayTest, RaisingTheLongestTimeGrowsTheLinesAndLoweringItKeepsThem)
     EXPECT_EQ(voice()->getLines().length(), 60 * 44100) << "sixty seconds at most";
 }
 
+// Raising the longest time while an echo is in flight keeps it: the impulse comes back at the new
+// time (300.5 ms at "maxDelayTime" 600), as loud as from lines that were that long already.
+TEST_F(VorDelayTest, AnEchoInFlightSurvivesTheLinesGrowing)
+{
+    constexpr int kBeforeGrowth = 5000;
+    constexpr double kHeardAfterGrowth = (1.0 + 0.5 * 599.0) * 44.1 + 1.0;
+    startWith(kUnfiltered);
+    const auto early = impulse(kBeforeGrowth);
+    ASSERT_TRUE(rig.setSettings(R"({"hasFilter": false, "maxDelayTime": 600})"));
+    ASSERT_EQ(voice()->getLines().length(), 26460);
+    std::vector<float> l(16000), r(16000);
+    float* channels[2] = { l.data(), r.data() };
+    rig.render(channels, 16000);
+    const double at = kHeardAfterGrowth - kBeforeGrowth;
+    EXPECT_NEAR(centreAround(l, at), at, 1e-3);
+    EXPECT_NEAR(areaAround(l, at), 1.0, 1e-4);
+    EXPECT_NEAR(areaAround(r, at), 1.0, 1e-4);
+    EXPECT_LT(*std::max_element(early[0].begin() + 1, early[0].end()), 1e-6f) << "nothing before the growth";
+}
+
 TEST_F(VorDelayTest, TempoSyncAndTempoChangesMoveBothTargets)
 {
     rig.instrument.getProject()->getTempoSyncDivisions().setState(

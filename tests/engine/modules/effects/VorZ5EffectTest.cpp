@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <limits>
 #include <cstdint>
 #include <memory>
@@ -183,6 +184,32 @@ TEST_F(VorZ5EffectTest, ASpanRunsTheModuleInPlaceAtItsOffsetAndDryWetChangesNoth
     effect->processControlRate();
     effect->renderSubBlockReplacing(buffers.channels, buffers.channels, 0, 128);
     EXPECT_EQ(buffers.left, before) << "the pass-through module's output replaces the input, unmixed";
+}
+
+TEST_F(VorZ5EffectTest, ASpanTheModuleSendsOutNotFiniteReachesTheHostAsSilenceAndClearsTheModule)
+{
+    auto effect = makeRunningModule<RecordingZ5Effect>(VorPlugin::kGlobalLevel, &instrument, "z5");
+    InPlaceBuffers buffers(128);
+    const std::vector<float> before = buffers.left;
+    Z5ModuleLog& log = z5ModuleLog();
+    const int prepares = log.prepares.load();
+    log.diverges = true;
+    effect->renderSubBlockReplacing(buffers.channels, buffers.channels, 64, 32);
+    for (int i = 0; i < 128; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        EXPECT_EQ(buffers.left[at], i >= 64 && i < 96 ? 0.0f : before[at]) << i;
+        EXPECT_TRUE(std::isfinite(buffers.right[at])) << i;
+    }
+    EXPECT_EQ(log.prepares.load(), prepares + 1) << "cleared on its unchanged record";
+    EXPECT_EQ(effect->getWrappedModule().getNonFiniteResets(), 1u);
+
+    log.diverges = false;
+    buffers.left[10] = std::numeric_limits<float>::quiet_NaN();
+    effect->renderSubBlockReplacing(buffers.channels, buffers.channels, 0, 32);
+    EXPECT_EQ(buffers.left[10], 0.0f) << "a NaN input sample is silence to the module";
+    EXPECT_EQ(buffers.left[11], before[11]);
+    EXPECT_EQ(effect->getWrappedModule().getNonFiniteInputs(), 1u);
+    EXPECT_EQ(effect->getWrappedModule().getNonFiniteResets(), 1u);
 }
 
 TEST_F(VorZ5EffectTest, WithoutAnActiveVoiceTheBuffersStayAsTheyWere)

@@ -318,6 +318,53 @@ TEST_F(VorZ5KindsEveryKindTest, NoiseAtDefaultsAtTheEndsAndAtBadValuesGivesOnlyF
     }
 }
 
+// A 1 kHz tone at −12 dBFS with a NaN and an infinity in it: the host never receives a sample
+// that is not finite, and a quarter of a second on every kind plays as its twin fed clean audio does.
+TEST_F(VorZ5KindsEveryKindTest, NonFiniteInputSamplesNeverReachTheHostAndEveryKindPlaysOn)
+{
+    constexpr float kRate = 48000.0f;
+    constexpr double kToneHz = 1000.0;
+    constexpr float kToneLevel = 0.25118864f;
+    constexpr std::size_t kFrames = 48000;
+    constexpr std::size_t kNaNFrame = 12000;
+    constexpr std::size_t kTailFrames = 4096; // the last part, compared for level
+    constexpr double kSilentRms = 1e-4;
+    const auto tone = [&](bool poisoned) {
+        std::vector<float> samples(kFrames);
+        for (std::size_t i = 0; i < kFrames; ++i)
+            samples[i] = static_cast<float>(kToneLevel * std::sin(2.0 * 3.14159265358979323846 * kToneHz *
+                                                                   static_cast<double>(i) / kRate));
+        if (poisoned) {
+            samples[kNaNFrame] = std::numeric_limits<float>::quiet_NaN();
+            samples[kNaNFrame + 1] = std::numeric_limits<float>::infinity();
+        }
+        return samples;
+    };
+    const auto tailRms = [&](const std::vector<float>& left, const std::vector<float>& right) {
+        double sum = 0.0;
+        for (std::size_t i = kFrames - kTailFrames; i < kFrames; ++i)
+            sum += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+        return std::sqrt(sum / (2.0 * kTailFrames));
+    };
+    for (const std::string& tag : registeredZ5Kinds()) {
+        double rms[2] = {};
+        for (const bool poisoned : { false, true }) {
+            Ysk::Z5M::RandomTesting::seedThisThread(5);
+            Z5KindRig rig(tag, kRate);
+            ASSERT_NE(rig.effect.get(), nullptr) << tag;
+            rig.start();
+            std::vector<float> left = tone(poisoned), right = tone(poisoned);
+            float* channels[2] = { left.data(), right.data() };
+            rig.render(channels, static_cast<int>(kFrames), kKindSpan);
+            EXPECT_TRUE(allFinite(left) && allFinite(right)) << tag;
+            rms[poisoned ? 1 : 0] = tailRms(left, right);
+        }
+        if (rms[0] > kSilentRms) {
+            EXPECT_GT(rms[1], kSilentRms) << tag << " fell silent after a NaN, its twin plays at RMS " << rms[0];
+        }
+    }
+}
+
 TEST_F(VorZ5KindsEveryKindTest, RenderingValuesTicksTempoAndClearsAllocateNothing)
 {
     for (const std::string& tag : registeredZ5Kinds()) {

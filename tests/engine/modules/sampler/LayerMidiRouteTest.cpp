@@ -4,6 +4,7 @@
 #include "engine/modules/sampler/LayerMidiRoute.h"
 
 #include "framework/events/LocalEvents.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeHostQueues.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SingletonFixture.h"
@@ -88,6 +89,27 @@ TEST_F(LayerMidiRouteTest, DeliversAtTheNextDrainAndAClosedRouteDropsWhatIsQueue
     LayerMidiRoute next; // may reuse the slot
     host.getAudioCallbackQueue().drain();
     EXPECT_EQ(second.received.load(), 1);
+}
+
+// A route's slot goes with it; one whose message is still queued waits for that message only.
+TEST_F(LayerMidiRouteTest, ASlotIsFreedWithItsRouteOrOnceItsLastQueuedMessageIsDrained)
+{
+    constexpr int kRoutes = 1000;
+    ModuleHandle<RouteTarget> target(new RouteTarget(&instrument, "target"));
+    {
+        CountingAllocator::Scope counting;
+        for (int i = 0; i < kRoutes; ++i)
+            LayerMidiRoute route;
+        EXPECT_EQ(counting.allocations(), counting.deallocations());
+    }
+    {
+        LayerMidiRoute shortLived;
+        ASSERT_TRUE(shortLived.post(&owner, target.get(), kRouteNoteOn, 60, 100));
+    }
+    EXPECT_EQ(LayerMidiRoute::getNumRetiredSlots(), 1u);
+    host.getAudioCallbackQueue().drain();
+    EXPECT_EQ(target->received.load(), 0) << "its route was gone";
+    EXPECT_EQ(LayerMidiRoute::getNumRetiredSlots(), 0u);
 }
 
 TEST_F(LayerMidiRouteConcurrency, NothingReachesALayerOnceItsRouteIsClosed)

@@ -3,6 +3,8 @@
 #include "engine/content/PhysicalFileSystem.h"
 #include "engine/modules/sampler/SampleMetaData.h"
 #include "engine/modules/sampler/SampleScrambler.h"
+#include "engine/modules/sampler/WavReader.h"
+#include "tests/engine/modules/sampler/SamplerTestSupport.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SampleFixtures.h"
 #include "tests/support/TempDir.h"
@@ -17,6 +19,7 @@ using namespace Felu::Test;
 using Vor::SampleFile;
 using Vor::SampleMetaData;
 using Vor::SampleScrambler;
+using Vor::WavReader;
 
 namespace {
 
@@ -91,6 +94,8 @@ struct RawFixture {
         record.masterKey = masterKey;
     }
 };
+
+using SampleFileLocalWav = SamplerRegistryTest;
 
 } // namespace
 
@@ -218,6 +223,75 @@ TEST(SampleFile, RefusesToOpenWhatItCannotRead)
 
     SampleFile unbound;
     EXPECT_FALSE(unbound.openStream(nullptr));
+}
+
+// A record the user made from a WAV file on disk streams the file's data chunk, decoded as the
+// in-memory path decodes it; the header never reaches the output.
+TEST_F(SampleFileLocalWav, StreamsTheDataChunkAsTheInMemoryPathDecodesIt)
+{
+    constexpr std::size_t kFrames = 600;
+    std::vector<std::int16_t> stereo(kFrames * 2);
+    for (std::size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = static_cast<std::int16_t>(std::lround(std::sin(static_cast<double>(i) * 0.05) * 20000.0));
+    std::vector<std::int32_t> mono24(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i)
+        mono24[i] = static_cast<std::int32_t>(std::lround(std::sin(static_cast<double>(i) * 0.03) * 4000000.0));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "16-bit stereo", Riff::wave({ Riff::fmt(1, 2, 44100, 16), Riff::chunk("data", Riff::pcm16(stereo)) }) },
+        { "24-bit mono after a list chunk",
+          Riff::wave({ Riff::fmt(1, 1, 48000, 24), Riff::chunk("LIST", "INFOISFT" + le32(4) + "felu"),
+                       Riff::chunk("data", Riff::pcm24(mono24)) }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.write("user.wav", c.bytes);
+        SampleMetaData* record = SampleMetaData::getMetadataFromWavFile(nullptr, path.string(), false);
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(record->isLocalFile());
+        const std::size_t values = kFrames * record->numChannels;
+        std::vector<float> expected(values);
+        WavReader reader(path.string());
+        ASSERT_EQ(reader.readFloatFrames(expected.data(), static_cast<std::uint32_t>(kFrames)), kFrames);
+
+        SampleFile file(record);
+        ASSERT_TRUE(file.openStream(nullptr));
+        std::vector<float> out(values, 9.0f);
+        ASSERT_EQ(file.readFrames(out.data(), static_cast<std::uint32_t>(kFrames)), kFrames);
+        for (std::size_t i = 0; i < values; ++i)
+            ASSERT_EQ(out[i], expected[i]) << "value " << i;
+
+        ASSERT_TRUE(file.seekFrame(-100, 1));
+        std::vector<float> tail(record->numChannels);
+        ASSERT_EQ(file.readFrames(tail.data(), 1), 1u);
+        EXPECT_EQ(tail[0], expected[(kFrames - 100) * record->numChannels]);
+        ASSERT_TRUE(file.seekFrame(10, 0));
+        ASSERT_EQ(file.readFrames(tail.data(), 1), 1u);
+        EXPECT_EQ(tail[0], expected[10 * record->numChannels]);
+        EXPECT_EQ(file.readFrames(out.data(), static_cast<std::uint32_t>(kFrames)), kFrames - 11) << "up to the end";
+    }
+}
+
+// A local WAV file that was replaced by one of another layout is refused, not misread.
+TEST_F(SampleFileLocalWav, RefusesAFileThatNoLongerMatchesItsRecord)
+{
+    TempDir dir;
+    const std::vector<std::int16_t> pcm(400, 1000);
+    const auto path = dir.write("user.wav", Riff::wave({ Riff::fmt(1, 1, 44100, 16), Riff::chunk("data", Riff::pcm16(pcm)) }));
+    SampleMetaData* listed = SampleMetaData::getMetadataFromWavFile(nullptr, path.string(), false);
+    ASSERT_NE(listed, nullptr);
+    SampleMetaData record(*listed);
+    dir.write("user.wav", Riff::wave({ Riff::fmt(1, 2, 44100, 16), Riff::chunk("data", Riff::pcm16(pcm)) }));
+    SampleFile stereo(&record);
+    EXPECT_FALSE(stereo.openStream(nullptr)) << "two channels where the record has one";
+    dir.write("user.wav", "not a wave file at all, just text");
+    SampleFile text(&record);
+    EXPECT_FALSE(text.openStream(nullptr)) << "no WAV header";
+    EXPECT_FALSE(text.isOpen());
 }
 
 TEST(SampleFile, ReadsNoFramesOfARawWidthItDoesNotKnow)

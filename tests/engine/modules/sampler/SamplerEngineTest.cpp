@@ -90,6 +90,25 @@ TEST_F(SamplerEngineTest, TheFactoryCreatesItByTagWithItsRecord)
     EXPECT_EQ(created->getNumParameters(), 20);
 }
 
+// Engines made and destroyed, fifty alive at a time, leave nothing behind them (their audition
+// routes included).
+TEST_F(SamplerEngineTest, MakingAndDestroyingEnginesLeavesNothingBehind)
+{
+    constexpr int kEngines = 1000;
+    constexpr int kAlive = 50;
+    { ModuleHandle<Engine> warmUp = makeOscillator<Engine>(rig, "warmUp"); }
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    CountingAllocator::Scope counting;
+    for (int wave = 0; wave < kEngines / kAlive; ++wave) {
+        std::vector<ModuleHandle<Engine>> alive;
+        for (int i = 0; i < kAlive; ++i)
+            alive.push_back(makeOscillator<Engine>(rig, "sampler" + std::to_string(i)));
+    }
+    // The main timer lets go of the idle calls of the engines that are gone.
+    rig.time.advanceAndTick(std::chrono::milliseconds(Engine::kIdleIntervalMs * 2));
+    EXPECT_EQ(counting.allocations(), counting.deallocations());
+}
+
 TEST_F(SamplerEngineTest, ParametersHaveTheirNamesDefaultsAndRanges)
 {
     struct Case {

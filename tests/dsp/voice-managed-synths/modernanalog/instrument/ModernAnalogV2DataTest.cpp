@@ -1,6 +1,7 @@
 // The ModernAnalogV2 data blocks: content folder and banks, step presets read and written
 // under the folder (also under a comma locale), the sequencer's words, voice cuts into their
-// tails, the display reads, and the preset's reset by hand-set steps.
+// tails, the display reads and the modulators' current steps, and the preset's reset by
+// hand-set steps.
 #include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/SynthPartRig.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
@@ -237,4 +239,89 @@ TEST(ModernAnalogV2Data, VoiceCutsWaitForTheBlockAndRotateThroughFourTails)
     p.synth->setData(ModernAnalogV2::kCutVoiceId, nullptr, 0);
     p.driver.block(256);
     EXPECT_EQ(p.synth->getCutTailIndex(), 1);
+}
+
+// The current steps of Mod1 (4 steps) and Mod2 (3 steps), looping, follow the display voice's
+// modulators as they advance: each answer is a step the voice played within the last
+// publication period (at most four blocks back), and every step of each loop is shown in turn.
+// Before any note and after the last has ended the answer is 0.
+TEST(ModernAnalogV2Data, TheCurrentStepsFollowTheDisplayVoicesModulators)
+{
+    Ma2DataPatch p;
+    const float loopValue = 1.0f; // "Inf", the last entry of the repeat list
+    p.driver.setParameter(0, P::kMod1 + StepModulator::kLoopMode, loopValue);
+    p.driver.setParameter(0, P::kMod2 + StepModulator::kLoopMode, loopValue);
+    const float threeSteps = 2.0f / (StepModulator::kMaxSteps - 1);
+    p.driver.setParameter(0, P::kMod2 + StepModulator::kNumSteps, threeSteps);
+    p.driver.setParameter(0, P::kMod2 + StepModulator::kLoopEnd, threeSteps);
+    const auto shownStep = [&](int which) {
+        std::int64_t size = 0;
+        const void* answer = p.synth->getData(which == 0 ? ModernAnalogV2::kStep1Id : ModernAnalogV2::kStep2Id, &size);
+        EXPECT_EQ(size, 4);
+        std::int32_t step = -1;
+        if (answer != nullptr)
+            std::memcpy(&step, answer, sizeof step);
+        return step;
+    };
+    p.driver.block(256);
+    EXPECT_EQ(shownStep(0), 0);
+    EXPECT_EQ(shownStep(1), 0);
+
+    p.driver.midi(0x90, 60, 100);
+    constexpr int kBlock = 512;
+    constexpr int kHistory = 5;
+    std::vector<std::int32_t> played[2];
+    std::vector<int> seen[2] = { std::vector<int>(4, 0), std::vector<int>(3, 0) };
+    int mismatches = 0;
+    for (int b = 0; b < 300; ++b) {
+        p.driver.block(kBlock);
+        Z5Voice* voice = p.synth->getVoices();
+        ASSERT_NE(voice, nullptr);
+        const ModernAnalogV2Voice& v = *ModernAnalogV2::VoiceState::of(voice);
+        for (int k = 0; k < 2; ++k) {
+            played[k].push_back(v.step[k].currentStep());
+            const std::int32_t shown = shownStep(k);
+            ASSERT_GE(shown, 0);
+            ASSERT_LT(shown, static_cast<std::int32_t>(seen[k].size())) << "Mod" << k + 1 << " block " << b;
+            ++seen[k][static_cast<std::size_t>(shown)];
+            const auto from = played[k].end() - std::min<std::ptrdiff_t>(kHistory, static_cast<std::ptrdiff_t>(played[k].size()));
+            if (std::find(from, played[k].end(), shown) == played[k].end())
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (int k = 0; k < 2; ++k)
+        for (std::size_t s = 0; s < seen[k].size(); ++s)
+            EXPECT_GT(seen[k][s], 5) << "Mod" << k + 1 << " step " << s;
+
+    p.driver.midi(0x80, 60, 0);
+    for (int b = 0; b < 2000 && p.synth->getVoiceCount() > 0; ++b)
+        p.driver.block(kBlock);
+    ASSERT_EQ(p.synth->getVoiceCount(), 0);
+    p.driver.block(kBlock);
+    EXPECT_EQ(shownStep(0), 0);
+    EXPECT_EQ(shownStep(1), 0);
+}
+
+// A new stream starts the traces afresh: after prepare a note's first sample shows no trace of
+// the notes before it.
+TEST(ModernAnalogV2Data, APrepareStartsTheTracesAfresh)
+{
+    Ma2DataPatch p;
+    p.driver.midi(0x90, 60, 100);
+    p.driver.render(12000);
+    std::int64_t size = 0;
+    const auto peakOf = [&](std::uint32_t id) {
+        const auto* t = static_cast<const float*>(p.synth->getData(id, &size));
+        float peak = 0.0f;
+        for (int i = 0; t != nullptr && i < ModernAnalogV2::kTraceValues; ++i)
+            peak = std::max(peak, std::fabs(t[i]));
+        return t != nullptr ? peak : -1.0f;
+    };
+    ASSERT_GT(peakOf(ModernAnalogV2::kTrace1Id), 0.1f);
+    p.driver.prepare();
+    p.driver.midi(0x90, 60, 100);
+    p.driver.block(1);
+    EXPECT_EQ(peakOf(ModernAnalogV2::kTrace1Id), 0.0f);
+    EXPECT_EQ(peakOf(ModernAnalogV2::kTrace2Id), 0.0f);
 }

@@ -1,5 +1,6 @@
 // ModernAnalogV2's MIDI front end through a real patch: the scenario table of poly, mono, legato,
-// priority, Smart unison, pedal, fast note-off, controller reset, bend and per-note messages.
+// priority, Smart unison, pedal, fast note-off, controller reset, bend and per-note messages,
+// and velocity bytes above the data range.
 #include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/SynthPartRig.h"
@@ -370,4 +371,50 @@ TEST(ModernAnalogV2Midi, PerNotePressureAndTimbreRoutesActOnTheirVoice)
     // Full timbre at depth +1 opens Cutoff 1 of its own voice only.
     EXPECT_GT(bright.matrix.cutoff1Offset, 0.0f);
     EXPECT_EQ(pressed.matrix.cutoff1Offset, 0.0f);
+}
+
+// Velocity bytes 0x80 ... 0xFF: a raw note-on reads the low seven bits (0x80 is velocity 0, a
+// note-off), a raw note-off too except 0x80, the fast stop that keeps the release velocity;
+// the patch's own note events hold the byte to 127.
+TEST(ModernAnalogV2Midi, VelocityBytesAboveTheDataRangeAreReadAsSevenBits)
+{
+    Ma2MidiPatch p;
+    const auto newest = [&](int key) -> const ModernAnalogV2Voice* {
+        for (Z5Voice* v = p.synth->getVoices(); v != nullptr; v = v->nextOfOwner)
+            if (ModernAnalogV2::VoiceState::of(v)->note == key)
+                return ModernAnalogV2::VoiceState::of(v);
+        return nullptr;
+    };
+    const auto velocityOf = [](int byte) { return static_cast<float>(byte - 1) / 126.0f; };
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        const int key = byte - 0x80;
+        const int low = byte & 0x7F;
+        const auto b = static_cast<std::uint8_t>(byte);
+        const auto k = static_cast<std::uint8_t>(key);
+        SynthMidi::sendRaw(*p.synth, 0x90, k, b);
+        if (low == 0) {
+            EXPECT_EQ(p.count(kMa2MidiTestHeld, key), 0);
+        } else {
+            ASSERT_EQ(p.count(kMa2MidiTestHeld, key), 1);
+            EXPECT_FLOAT_EQ(newest(key)->velocity, velocityOf(low));
+            EXPECT_FLOAT_EQ(newest(key)->velocityAmp,
+                            ModernAnalogV2Voice::velocityAmplitude(low, p.synth->getSettings().veloToAmp));
+            SynthMidi::sendRaw(*p.synth, 0x80, k, 0);
+        }
+        // Raw note-off.
+        SynthMidi::sendRaw(*p.synth, 0x90, k, 100);
+        SynthMidi::sendRaw(*p.synth, 0x80, k, b);
+        ASSERT_GT(p.count(kMa2MidiTestReleased, key), 0);
+        EXPECT_FLOAT_EQ(newest(key)->releaseVelocity, low == 0 ? 0.5f : velocityOf(low));
+        // The patch's own note-on and note-off.
+        p.on(key, byte);
+        ASSERT_EQ(p.count(kMa2MidiTestHeld, key), 1);
+        EXPECT_FLOAT_EQ(newest(key)->velocity, 1.0f);
+        Z5MidiEvent off = SynthMidi::noteOff(key);
+        off.data2 = b;
+        SynthMidi::send(*p.synth, off);
+        EXPECT_FLOAT_EQ(newest(key)->releaseVelocity, 1.0f);
+        p.driver.block(16);
+    }
 }

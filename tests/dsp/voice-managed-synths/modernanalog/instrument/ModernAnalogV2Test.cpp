@@ -4,6 +4,7 @@
 #include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +217,62 @@ TEST(ModernAnalogV2, InstrumentWideModulatorsTickEveryThirtyTwoSamplesWhateverTh
     p.driver.render(96000);
     const double internal = static_cast<double>(p.driver.out.left.size()) / 2.0;
     EXPECT_NEAR(static_cast<double>(p.synth->getControlTicks()), internal / 32.0, 1.0);
+}
+
+// The click reaches the patch's stereo output: with a third output the instrument writes the
+// click there and flags it, and the patch adds that channel into the first two. A 1 kHz square
+// (2 kHz accented) for 50 ms, then a fade to silence.
+TEST(ModernAnalogV2, AClickIsFlaggedAndHeardThroughThePatch)
+{
+    for (bool accent : { false, true }) {
+        SynthPatchDriver driver(Ma2Patch::settings(48000.0f, 480), {}, ModernAnalogV2::VoiceState::kBlockBytes);
+        driver.info.numOutputs = 3;
+        auto* synth = dynamic_cast<ModernAnalogV2*>(driver.insert("ModernAnalogV2"));
+        ASSERT_NE(synth, nullptr);
+        driver.prepare();
+        driver.render(4800);
+        EXPECT_EQ(synthPeak(driver.out.left, 0, 4800), 0.0f);
+        driver.out.clear();
+        const float request[2] = { accent ? 1.0f : 0.0f, 1.0f };
+        synth->setData(ModernAnalogV2::kClickId, request, sizeof request);
+        driver.render(24000);
+        const std::vector<float>& left = driver.out.left;
+        const std::vector<float>& right = driver.out.right;
+        EXPECT_GT(synthPeak(left, 0, 2400), 0.05f) << accent;
+        EXPECT_NEAR(synthPeak(right, 0, 2400), synthPeak(left, 0, 2400), 1e-6f) << accent;
+        int rises = 0;
+        for (std::size_t i = 1; i < 2400; ++i)
+            rises += left[i - 1] < 0.0f && left[i] > 0.0f ? 1 : 0;
+        EXPECT_NEAR(rises, accent ? 100 : 50, 1) << accent;
+        EXPECT_EQ(synthPeak(left, left.size() - 4800, left.size()), 0.0f) << accent;
+    }
+}
+
+// Every pitched shape at its own defaults plays its fundamental within 5 cents of the note from
+// A1 to A6 (the Poly models with their detune and drift at 0, so that each voice sits on the
+// note). The Tuned Noise is left out: its resonator is noise around the note, not a pitch.
+TEST(ModernAnalogV2, EveryShapePlaysItsFundamentalWithinFiveCentsFromA1ToA6)
+{
+    constexpr double kRate = 48000.0;
+    constexpr std::size_t kSettle = 12000;
+    constexpr std::size_t kWindow = 32768;
+    const double kCents = 5.0;
+    const int notes[] = { 33, 45, 69, 93 }; // 55, 110, 440 and 1760 Hz
+    for (int shape = 0; shape < ModernAnalogV2Parameters::kShapes; ++shape) {
+        if (shape == 19)
+            continue; // Tuned Noise
+        for (int note : notes) {
+            Ma2Patch p(static_cast<float>(kRate));
+            p.chooseShape(shape);
+            if (shape == 12 || shape == 13)
+                p.driver.setParameter(0, P::kO1P1 + 1, 0.0f); // Detune
+            p.driver.midi(0x90, static_cast<std::uint8_t>(note), 100);
+            p.driver.render(kSettle + kWindow);
+            const double expected = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+            const std::vector<float> played(p.driver.out.left.begin() + kSettle, p.driver.out.left.end());
+            const double heard = peakFrequencyNear(played, kRate, kWindow, expected);
+            ASSERT_GT(heard, 0.0) << shape << " " << note;
+            EXPECT_NEAR(1200.0 * std::log2(heard / expected), 0.0, kCents) << "shape " << shape << " at " << expected << " Hz";
+        }
+    }
 }

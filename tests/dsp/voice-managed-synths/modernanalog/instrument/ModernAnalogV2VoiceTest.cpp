@@ -1,7 +1,7 @@
 // The ModernAnalogV2 voice through a real patch: start values and glide, notes at their pitch
 // through both filters, the amplitude envelope's shape, the filter cutoff heard at the output,
-// poly and mono key handling, each voice's own envelope times, and allocation-free steals and
-// glides.
+// poly and mono key handling, each voice's own envelope times, allocation-free steals and
+// glides, and the display voice that older notes take over.
 #include "tests/dsp/voice-managed-synths/modernanalog/instrument/ModernAnalogV2TestPatch.h"
 
 #include "dsp/effects/patch-parts/StepSequencerV2.h"
@@ -840,4 +840,44 @@ TEST(ModernAnalogV2Voice, LongResampledBlocksTickEachRunFromItsOwnPosition)
         EXPECT_GT(voice.tickPosition, end - 2.0 * tick) << start;
         EXPECT_DOUBLE_EQ(synth->getModulatorPosition(), start);
     }
+}
+
+// The display follows the latest note while it is held or sounds; when it has ended, the older
+// note still held is shown again: its display values (the master level shown follows each
+// voice's velocity) and fresh oscillator traces.
+TEST(ModernAnalogV2Voice, WhenTheNewestNoteEndsTheDisplayTurnsToAnOlderVoice)
+{
+    Ma2VoicePatch p;
+    p.driver.setParameter(0, 101, 1.0f); // VeloToAmp
+    p.driver.block(16);
+    const std::size_t quarter = static_cast<std::size_t>(kMa2VoiceTestRate / 4);
+    p.driver.midi(0x90, 48, 127);
+    p.driver.render(quarter);
+    const float older = ma2Shown(*p.synth, 1172);
+    p.driver.midi(0x90, 60, 30);
+    p.driver.render(quarter);
+    EXPECT_EQ(p.synth->getDisplayVoice(), p.voice(60));
+    const float newer = ma2Shown(*p.synth, 1172);
+    ASSERT_GT(std::fabs(newer - older), 0.05f) << older << " " << newer;
+
+    p.driver.midi(0x80, 60, 64);
+    for (int b = 0; b < 2000 && p.voices() > 1; ++b)
+        p.driver.block(kMa2VoiceTestBlock);
+    ASSERT_EQ(p.voices(), 1);
+    ASSERT_NE(p.voice(48), nullptr);
+    // A trace copy marked with values no trace holds, so that a new copy shows.
+    std::int64_t size = 0;
+    auto* trace = static_cast<float*>(p.synth->getData(ModernAnalogV2::kTrace1Id, &size));
+    ASSERT_NE(trace, nullptr);
+    std::fill(trace, trace + ModernAnalogV2::kTraceValues, 5.0f);
+    p.driver.render(quarter);
+    EXPECT_EQ(p.synth->getDisplayVoice(), p.voice(48));
+    EXPECT_NEAR(ma2Shown(*p.synth, 1172), older, 1e-3f);
+    trace = static_cast<float*>(p.synth->getData(ModernAnalogV2::kTrace1Id, &size));
+    ASSERT_NE(trace, nullptr);
+    float peak = 0.0f;
+    for (int i = 0; i < ModernAnalogV2::kTraceValues; ++i)
+        peak = std::max(peak, std::fabs(trace[i]));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.1f);
 }
