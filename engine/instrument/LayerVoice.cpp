@@ -87,6 +87,8 @@ void LayerVoice::start()
     level = 0.0f;
     levelTarget = 0.0f;
     levelRampLeft = 0;
+    declickLeft = 0;
+    declickDone = false;
     lastLeft = 0.0f;
     lastRight = 0.0f;
 }
@@ -130,6 +132,8 @@ void LayerVoice::noteOn(int channel, int note, int velocity)
     levelTarget = level;
     levelRampLeft = 0;
     levelStep = 0.0f;
+    declickLeft = 0;
+    declickDone = false;
 
     if (layer->getExclusiveZone() != 0 && !getChildren(kOscillatorList).empty())
         if (IVorInstrument* instrument = layer->getOwnerInstrument())
@@ -192,6 +196,8 @@ void LayerVoice::resetFade()
 {
     Vudarar::IVoiceWithFadeout::resetFadeout();
     fadeStep = 0.0f;
+    declickLeft = 0;
+    declickDone = false;
     MacroVoice<VorPlugin::VorVoice>::resetFadeout();
     const VorLayer::LayerSettings& settings = layer->getLayerSettings();
     if (settings.restoredVoiceFadeinTimeMs != 0.0f) {
@@ -205,6 +211,8 @@ void LayerVoice::resetFade()
 
 bool LayerVoice::render(float**, float** outputs, int start, int length) { return process(outputs, start, length); }
 
+// A voice that ends inside the span still answers true: its last samples are part of the
+// layer's output, and the manager frees it at its next render.
 bool LayerVoice::process(float** outputs, int offset, int count)
 {
     if (isFinished())
@@ -219,7 +227,7 @@ bool LayerVoice::process(float** outputs, int offset, int count)
         if (isFinished())
             break;
     }
-    return !isFinished() && !getChildren(kOscillatorList).empty();
+    return true;
 }
 
 void LayerVoice::renderChildren(int count)
@@ -274,12 +282,15 @@ void LayerVoice::renderChunk(float** outputs, int offset, int count)
     float** mix = buffers->mix();
 
     // The envelope's value moves once per control tick: the level glides to each new value
-    // over one control period, however the blocks split the samples.
+    // over one control period, however the blocks split the samples. Once the envelope has
+    // finished, the declick curve takes the level to silence.
     float target = 1.0f;
     if (mainEnvelopeVoice != nullptr)
         if (Vudarar::ModulationSource* source = asModulationSource(mainEnvelopeVoice))
             target = source->getOutputValue(0);
-    if (target != levelTarget) {
+    if (!declickDone && declickLeft == 0 && mainEnvelopeVoice != nullptr && mainEnvelopeVoice->isFinished())
+        startNoteEndDeclick();
+    if (declickLeft == 0 && !declickDone && target != levelTarget) {
         const std::uint32_t period = std::max<std::uint32_t>(layer->getControlPeriod(), 1);
         levelTarget = target;
         levelRampLeft = period;
@@ -289,7 +300,11 @@ void LayerVoice::renderChunk(float** outputs, int offset, int count)
     float addedLeft = 0.0f;
     float addedRight = 0.0f;
     for (int i = 0; i < count; ++i) {
-        if (levelRampLeft > 0) {
+        if (declickLeft > 0) {
+            --declickLeft;
+            const float x = static_cast<float>(declickLeft) / static_cast<float>(declickLength);
+            level = declickFrom * x * x * x;
+        } else if (levelRampLeft > 0) {
             --levelRampLeft;
             level = levelRampLeft == 0 ? levelTarget : level + levelStep;
         }
@@ -311,8 +326,20 @@ void LayerVoice::renderChunk(float** outputs, int offset, int count)
     lastLeft = addedLeft;
     lastRight = addedRight;
 
-    if (mainEnvelopeVoice != nullptr && mainEnvelopeVoice->isFinished() && levelRampLeft == 0)
+    if (declickDone && declickLeft == 0)
         fadeFinished = true;
+}
+
+void LayerVoice::startNoteEndDeclick()
+{
+    const float samples = layer->getSampleRate() * kNoteEndDeclickMs / kMillisecondsPerSecond;
+    declickLength = std::max<std::uint32_t>(static_cast<std::uint32_t>(samples), 1);
+    declickLeft = declickLength;
+    declickFrom = level;
+    declickDone = true;
+    levelRampLeft = 0;
+    levelStep = 0.0f;
+    levelTarget = 0.0f;
 }
 
 // ---- Layer-wide offsets

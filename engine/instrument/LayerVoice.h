@@ -36,6 +36,9 @@ private:
 class LayerVoice : public MacroVoice<VorPlugin::VorVoice> {
 public:
     static constexpr float kMillisecondsPerSecond = 1000.0f;
+    // When the main envelope has finished, the level falls from where it is to silence along a
+    // cubic curve this long, whatever the envelope's last step and however blocks split it.
+    static constexpr float kNoteEndDeclickMs = 5.0f;
 
     // `owner` is the layer; `buffers` belong to the voice manager that pools this voice.
     LayerVoice(Vudarar::VoiceOwner* owner, LayerVoiceBuffers* buffers);
@@ -53,7 +56,8 @@ public:
     void setFadeRate(float rate) override;
     // Gain 1 and not finished for the voice and its children, then the restore fade-in.
     void resetFade();
-    // Adds the voice into `outputs` from `offset`; false once it has no oscillator voice or ended.
+    // Adds the voice into `outputs` from `offset`; true when it rendered, its last samples
+    // included: false from the call after it ended, or without an oscillator voice.
     bool process(float** outputs, int offset, int count);
     bool render(float** inputs, float** outputs, int start, int length) override;
     // The layer's steal fade rate at the current sample rate.
@@ -107,6 +111,8 @@ private:
     void renderChildren(int count);
     // The fade-in of "Fadein" v: v³ × 0.1 s.
     void startNoteFadeIn();
+    // The level the note's end falls from, and the samples left of its declick curve.
+    void startNoteEndDeclick();
 
     VorLayer* const layer;
     LayerVoiceBuffers* const buffers;
@@ -127,6 +133,10 @@ private:
     float levelTarget = 0.0f;
     float levelStep = 0.0f;
     std::uint32_t levelRampLeft = 0;
+    float declickFrom = 0.0f;
+    std::uint32_t declickLength = 0;
+    std::uint32_t declickLeft = 0;
+    bool declickDone = false;
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
     float voiceCost = 0.0f;

@@ -147,7 +147,9 @@ bool VorLayer::renderSpan(float** inputs, float** outputs, int start, int length
     }
 
     runEffects(preFaderEffects, outputs, start, length);
-    if (silent) {
+    // A layer kept playing hears its pre-fader effects ring on after the voices: their tail
+    // goes through the level and pan stage like the notes did.
+    if (silent && !layerSettings->alwaysPlaying) {
         levelStageIdle = true;
     } else {
         // The first sound after silence starts at the level and pan set meanwhile.

@@ -40,11 +40,12 @@ constexpr double kPumpHeldToSeconds = 2.0;
 constexpr std::size_t kPumpSameDipWindows = 20;
 
 // The gated reverb: against the preset without it, a wet sound near the dry level while the note
-// is held, and after the note-off (at 2 s) a fall of 60 dB under the held level no more than 0.2 s
-// after the preset without it falls.
+// is held, and after the note-off (at 2 s) a fall of 60 dB under the held level no more than 0.3 s
+// after the preset without it falls (the layer keeps playing, so the reverb rings out its last
+// quarter of a second after the voices end).
 constexpr double kGatedReverbNoteOffSeconds = 2.0;
 constexpr double kGatedReverbFallDb = 60.0;
-constexpr double kGatedReverbMaxLaterSeconds = 0.2;
+constexpr double kGatedReverbMaxLaterSeconds = 0.3;
 constexpr double kGatedReverbDryGain = 0.75; // 1 − Mix²
 constexpr double kGatedReverbMaxBelowDryDb = 12.0;
 constexpr double kGatedReverbMustFallWithinSeconds = 0.9; // of the 1 s after the note-off

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -305,6 +306,79 @@ inline void checkBlocks(Report& report, const Z5EffectConformanceRow& row, float
     if (!(worst <= kPiecesTolerance))
         report.add(at(row, rate) + "pieces", at(row, rate) + ": a block of " + std::to_string(longSize) +
                                                  " differs from its pieces by " + std::to_string(worst));
+}
+
+// The cuts a host may give a stream, against calls of the prepared block: single frames, odd and
+// short spans, longer ones, and kRandomCalls (sizes from 1 to kLongestCall drawn per call).
+constexpr int kRandomCalls = 0;
+constexpr int kLongestCall = 4096;
+constexpr int kCallSizes[] = { 1, 7, 64, 100, 480, kLongestCall, kRandomCalls };
+constexpr double kCallSizeSeconds = 1.0;
+constexpr std::uint32_t kCallSizeRandomSeed = 61;
+// Renders that differ by no more than this (-90 dBFS) are the same.
+constexpr float kCallSizeTolerance = 3.1623e-5f;
+
+// Noise through a module freshly prepared on the record for kPreparedBlock, in calls of `size`
+// frames (kRandomCalls: drawn per call), at 48 kHz; the module's random draws seeded alike.
+inline std::vector<std::vector<float>> renderInCallsOf(const Z5EffectConformanceRow& row, int size)
+{
+    Ysk::Z5M::vqStreamInfo info;
+    setUpRecord(info, row, kRates[1]);
+    Ysk::Z5M::RandomTesting::seedThisThread(kCallSizeRandomSeed);
+    ModulePtr module = makePrepared(row, info);
+    const auto frames = static_cast<int>(kCallSizeSeconds * kRates[1]);
+    std::vector<std::vector<float>> input(static_cast<std::size_t>(channelsOf(row)), std::vector<float>(frames));
+    std::vector<std::vector<float>> output = input;
+    std::uint32_t seed = 3;
+    for (auto& channel : input)
+        for (float& x : channel) {
+            seed = seed * 1664525u + 1013904223u;
+            x = (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) * kNoiseLevel;
+        }
+    if (module == nullptr)
+        return output;
+    std::vector<float*> in, out;
+    for (std::size_t c = 0; c < input.size(); ++c) {
+        in.push_back(input[c].data());
+        out.push_back(output[c].data());
+    }
+    std::uint32_t sizes = 17;
+    for (int at = 0; at < frames;) {
+        int n = size;
+        if (size == kRandomCalls) {
+            sizes = sizes * 1664525u + 1013904223u;
+            n = 1 + static_cast<int>((sizes >> 8) % static_cast<std::uint32_t>(kLongestCall));
+        }
+        n = std::min(n, frames - at);
+        std::uint64_t flags = 0;
+        module->process(in.data(), out.data(), n, &flags, at);
+        at += n;
+    }
+    return output;
+}
+
+// The largest difference between the renders in calls of the prepared block and in each of
+// kCallSizes, with the size it shows at ("random" for kRandomCalls).
+struct CallSizeDifference {
+    float worst = 0.0f;
+    std::string size;
+};
+inline CallSizeDifference worstCallSizeDifference(const Z5EffectConformanceRow& row)
+{
+    const auto reference = renderInCallsOf(row, kPreparedBlock);
+    CallSizeDifference result;
+    for (const int size : kCallSizes) {
+        const auto render = renderInCallsOf(row, size);
+        for (std::size_t c = 0; c < render.size(); ++c)
+            for (std::size_t i = 0; i < render[c].size(); ++i) {
+                const float d = std::fabs(render[c][i] - reference[c][i]);
+                if (!(d <= result.worst)) {
+                    result.worst = std::isnan(d) ? std::numeric_limits<float>::infinity() : d;
+                    result.size = size == kRandomCalls ? "random" : std::to_string(size);
+                }
+            }
+    }
+    return result;
 }
 
 // The values a sweep sets for one parameter: both ends, every step of a stepped type, random ones.
@@ -1264,6 +1338,21 @@ inline void expectZ5EffectsConform(const std::vector<Z5EffectConformanceRow>& ro
     for (const Z5EffectConformanceRow& row : rows) {
         SCOPED_TRACE(row.name);
         expectZ5EffectConforms(row);
+    }
+}
+
+// Every row of a table renders noise alike in calls of every size of kCallSizes, except the kinds
+// `differing` names (with the reason): those must still differ, so that a mended kind leaves it.
+inline void expectZ5CallSizesAgree(const std::vector<Z5EffectConformanceRow>& rows,
+                                   const std::map<std::string, const char*>& differing)
+{
+    for (const Z5EffectConformanceRow& row : rows) {
+        const Conformance::CallSizeDifference difference = Conformance::worstCallSizeDifference(row);
+        const bool agrees = difference.worst <= Conformance::kCallSizeTolerance;
+        if (differing.count(row.name) != 0)
+            EXPECT_FALSE(agrees) << row.name << " now renders alike in calls of any size: take it off the list";
+        else
+            EXPECT_TRUE(agrees) << row.name << " differs by " << difference.worst << " in calls of " << difference.size;
     }
 }
 

@@ -273,28 +273,24 @@ void Delay::processPiece(float** in, float** out, std::int64_t n, std::int64_t o
 template <bool Crossfading, bool Steered>
 void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    float inputInc = ModulationFrame::rampStep(inputGain, 1.0f, rampStep);
+    // The input fade-in and the crossfade move frame by frame, so that they run alike however
+    // the stream is cut.
     const auto wrap = [this](std::int32_t position) { return position < 0 ? position + capacity : position; };
     std::int32_t readL = wrap(writeIndex - currentDelayL);
     std::int32_t readR = wrap(writeIndex - currentDelayR);
     std::int32_t nextL = readL, nextR = readR;
-    float step = 0.0f;
-    float wetInc = 0.0f, dryInc = 0.0f, feedbackInc = 0.0f, feedbackRInc = 0.0f, widthInc = 0.0f;
     float position = crossfadePosition;
     if (Crossfading) {
         if (position == 0.0f) {
             appliedCount = changeCount;
             nextDelayL = targetDelayL;
             nextDelayR = targetDelayR;
+            wetFrom = wetNow;
+            dryFrom = dryNow;
+            feedbackLFrom = feedbackLNow;
+            feedbackRFrom = feedbackRNow;
+            widthGainFrom = widthGainNow;
         }
-        step = ModulationFrame::crossfadeStep(position, rampStep, n);
-        const float scale = step / (1.0f - position);
-        wetInc = (wet - wetNow) * scale;
-        dryInc = (dry - dryNow) * scale;
-        feedbackInc = (feedbackL - feedbackLNow) * scale;
-        // In Mono only the left feedback is used; the right one takes its target after the block.
-        feedbackRInc = mode == kMono ? 0.0f : (feedbackR - feedbackRNow) * scale;
-        widthInc = (widthGain - widthGainNow) * scale;
         nextL = wrap(writeIndex - nextDelayL);
         nextR = wrap(writeIndex - nextDelayR);
     }
@@ -306,18 +302,20 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
     float* outRight = out[1] + offset;
     float* buffer = ring.get();
     for (std::int64_t i = 0; i < n; ++i) {
-        inputGain += inputInc;
+        ModulationFrame::glideFrame(inputGain, 1.0f, rampStep);
         float valueL = buffer[readL];
         float valueR = buffer[readR];
         if (Crossfading) {
-            position += step;
+            position = ModulationFrame::crossfadeFrame(position, rampStep);
             valueL += (buffer[nextL] - valueL) * position;
             valueR += (buffer[nextR] - valueR) * position;
-            wetNow += wetInc;
-            dryNow += dryInc;
-            feedbackLNow += feedbackInc;
-            feedbackRNow += feedbackRInc;
-            widthGainNow += widthInc;
+            wetNow = wetFrom + (wet - wetFrom) * position;
+            dryNow = dryFrom + (dry - dryFrom) * position;
+            feedbackLNow = feedbackLFrom + (feedbackL - feedbackLFrom) * position;
+            // In Mono only the left feedback is used; the right one takes its target at the end.
+            if (mode != kMono)
+                feedbackRNow = feedbackRFrom + (feedbackR - feedbackRFrom) * position;
+            widthGainNow = widthGainFrom + (widthGain - widthGainFrom) * position;
         }
         highStateL += (valueL - highStateL) * highCutCoefficient;
         lowStateL += (highStateL - lowStateL) * lowCutCoefficient;

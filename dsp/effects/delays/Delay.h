@@ -85,6 +85,8 @@ private:
     std::int32_t currentDelayL = 0, currentDelayR = 0;
     float wet = 0.0f, dry = 0.0f, feedbackL = 0.0f, feedbackR = 0.0f, widthGain = 0.0f;
     float wetNow = 0.0f, dryNow = 0.0f, feedbackLNow = 0.0f, feedbackRNow = 0.0f, widthGainNow = 0.0f;
+    // Where the values stood when the running crossfade began.
+    float wetFrom = 0.0f, dryFrom = 0.0f, feedbackLFrom = 0.0f, feedbackRFrom = 0.0f, widthGainFrom = 0.0f;
     float crossAmount = 0.0f;
     float crossfadePosition = 0.0f;
     float inputGain = 0.0f;

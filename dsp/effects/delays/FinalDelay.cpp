@@ -332,23 +332,19 @@ void FinalDelay::process(float** in, float** out, std::int64_t numFrames, std::u
 
 void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
+    // The glides and the crossfade move frame by frame, so that they run alike however the
+    // stream is cut.
     const float step = rampStep;
-    const float narrowingInc = ModulationFrame::rampStep(narrowingNow, narrowing, step);
-    const float dryInc = ModulationFrame::rampStep(dryNow, dry, step);
-    const float wetInc = ModulationFrame::rampStep(wetNow, wet, step);
-    const float feedbackInc = ModulationFrame::rampStep(feedbackNow, feedback * resoCompensation, step);
-    const float writeGainInc = ModulationFrame::rampStep(writeGain, 1.0f, step);
+    const float feedbackTarget = feedback * resoCompensation;
 
     const bool crossfading = changeCount != latchedCount || crossfadePosition != 0.0f;
     float position = crossfadePosition;
-    float s = 0.0f;
     if (crossfading) {
         if (position == 0.0f) {
             latchedCount = changeCount;
             newL = targetL;
             newR = targetR;
         }
-        s = ModulationFrame::crossfadeStep(position, step, n);
     } else {
         newL = oldL;
         newR = oldR;
@@ -377,7 +373,7 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
         float tapL = buffer[oldReadL];
         float tapR = buffer[oldReadR];
         if (crossfading) {
-            position += s;
+            position = ModulationFrame::crossfadeFrame(position, step);
             tapL += (buffer[newReadL] - tapL) * position;
             tapR += (buffer[newReadR] - tapR) * position;
         }
@@ -395,7 +391,7 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
             pL *= g;
             pR *= g;
         }
-        writeGain += writeGainInc;
+        ModulationFrame::glideFrame(writeGain, 1.0f, step);
         const float inL = inLeft[i];
         const float inR = inRight[i];
         if (ratioActive) {
@@ -416,10 +412,10 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
             advance(newReadL);
             advance(newReadR);
         }
-        wetNow += wetInc;
-        dryNow += dryInc;
-        feedbackNow += feedbackInc;
-        narrowingNow += narrowingInc;
+        ModulationFrame::glideFrame(wetNow, wet, step);
+        ModulationFrame::glideFrame(dryNow, dry, step);
+        ModulationFrame::glideFrame(feedbackNow, feedbackTarget, step);
+        ModulationFrame::glideFrame(narrowingNow, narrowing, step);
         const float side = narrowingNow * (pL - pR);
         const float wideL = pL - side;
         const float wideR = pR + side;

@@ -379,13 +379,10 @@ void TapeDelay::snapAll()
     }
 }
 
-void TapeDelay::startRamps(std::int64_t numFrames)
+void TapeDelay::startRamps()
 {
-    // A block longer than the prepared one must not carry a value past its target.
-    const float step = ModulationFrame::blockRamp(rampStep, numFrames);
-    const auto start = [step](Ramped& r, float share) {
-        r.step = ModulationFrame::rampStep(r.value, r.target, step) * share;
-    };
+    // The values glide frame by frame, so that they move alike however the stream is cut.
+    const auto start = [this](Ramped& r, float share) { r.step = rampStep * share; };
     start(tapeSpeed, kGlideShare);
     start(inputGain, 1.0f);
     start(dryGain, 1.0f);
@@ -405,7 +402,7 @@ void TapeDelay::process(float** in, float** out, std::int64_t numFrames, std::ui
         snapAll();
         return;
     }
-    startRamps(numFrames);
+    startRamps();
     const float highCut = tapeSpeed.value * highCutFactor;
     if (highCut != appliedHighCut) {
         appliedHighCut = highCut;
@@ -427,7 +424,7 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
         const float xR = in[1][i];
         float left = 0.0f, right = 0.0f, feedbackSum = 0.0f;
         for (Head& head : heads) {
-            head.gain.value += head.gain.step;
+            ModulationFrame::glideFrame(head.gain.value, head.gain.target, head.gain.step);
             if (!(head.gain.value > 0.0f))
                 continue;
             const float q = tapePhase + head.distance.value;
@@ -441,9 +438,9 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
             const float y = head.gain.value * r;
             left += y - head.pan.value * y;
             right += head.pan.value * y;
-            head.distance.value += head.distance.step;
-            head.pan.value += head.pan.step;
-            head.feedback.value += head.feedback.step;
+            ModulationFrame::glideFrame(head.distance.value, head.distance.target, head.distance.step);
+            ModulationFrame::glideFrame(head.pan.value, head.pan.target, head.pan.step);
+            ModulationFrame::glideFrame(head.feedback.value, head.feedback.target, head.feedback.step);
         }
         const float u = static_cast<float>(leftFilter.processLowBand(left));
         const float wetL = u - leftLow;
@@ -485,9 +482,9 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
         // Past the bound of records per frame the head skips ahead rather than owing samples.
         if (tapePhase < 0.0f)
             tapePhase = 0.0f;
-        tapeSpeed.value += tapeSpeed.step;
-        inputGain.value += inputGain.step;
-        dryGain.value += dryGain.step;
+        ModulationFrame::glideFrame(tapeSpeed.value, tapeSpeed.target, tapeSpeed.step);
+        ModulationFrame::glideFrame(inputGain.value, inputGain.target, inputGain.step);
+        ModulationFrame::glideFrame(dryGain.value, dryGain.target, dryGain.step);
     }
 }
 

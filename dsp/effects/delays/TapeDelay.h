@@ -59,6 +59,7 @@ public:
     std::int32_t getTapeWritePosition() const { return tapeWrite; }
 
 private:
+    // A value gliding to its target by `step` of the distance each frame.
     struct Ramped {
         float target = 0.0f, value = 0.0f, step = 0.0f;
         void snap()
@@ -76,7 +77,7 @@ private:
     void applyOutputAndMix();
     void applyHeadDistances();
     void snapAll();
-    void startRamps(std::int64_t numFrames);
+    void startRamps();
     void processFrames(float** in, float** out, std::int64_t n, std::int64_t offset);
 
     InstanceDescriptors descriptors;

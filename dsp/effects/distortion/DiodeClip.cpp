@@ -205,6 +205,9 @@ void DiodeClip::processPiece(float** in, float** out, int n, std::int64_t offset
             if (take)
                 held[c] = kQuantiserStep * (std::trunc(kQuantiserScale * x + quantiserBias) - quantiserBias);
             smoothedHeld[c] += heldSmoothing * (held[c] - smoothedHeld[c]);
+            // Flushed frame by frame, so that the comparator decides alike however the stream is cut.
+            if (std::fabs(smoothedHeld[c]) < kHeldFloor)
+                smoothedHeld[c] = 0.0f;
             const float comparator = held[c] - smoothedHeld[c] - x;
             if (!oversampling) {
                 wet[c][i] = comparator < 0.0f ? -env : env;
@@ -244,9 +247,6 @@ void DiodeClip::processPiece(float** in, float** out, int n, std::int64_t offset
         out[0][k] = l * dryGain + level * wetL[i];
         out[1][k] = r * dryGain + rightSign * level * wetR[i];
     }
-    for (float& s : smoothedHeld)
-        if (std::fabs(s) < kHeldFloor)
-            s = 0.0f;
 }
 
 } // namespace Ysk::Z5M

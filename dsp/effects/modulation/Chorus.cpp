@@ -137,38 +137,21 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
     }
     if (silenceTailSkips(flags, numFrames, changed))
         return;
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
-
-    float dryStep = 0.0f, inputStep = 0.0f, feedbackStep = 0.0f, offsetStep = 0.0f;
-    float depthStep = 0.0f, preDelayStep = 0.0f;
-    bool ramping = false;
-    if (changed) {
-        changed = false;
-        dryStep = Frame::rampStep(dry.current, dry.target, ramp);
-        inputStep = Frame::rampStep(lineInput.current, lineInput.target, ramp);
-        feedbackStep = Frame::rampStep(feedback.current, feedback.target, ramp);
-        offsetStep = Frame::rampStep(offsetPhase.current, offsetPhase.target, ramp);
-        changed = dryStep != 0.0f || inputStep != 0.0f || feedbackStep != 0.0f || offsetStep != 0.0f;
-        ramping = changed;
-        depthStep = Frame::rampStep(depth.current, depth.target, ramp) * kDepthStepScale;
-        preDelayStep = Frame::rampStep(preDelay.current, preDelay.target, ramp) * kPreDelayStepScale;
-        for (const Ramped* delay : { &depth, &preDelay })
-            if (std::fabs(delay->target - delay->current) > kChorusDistanceRelative * delay->current + kChorusDistanceFrames) {
-                changed = true;
-                ramping = true;
-            }
-    }
+    // The glides move frame by frame, so that they run alike however the stream is cut.
+    const bool ramping = changed;
+    const float depthGlide = rampStep * kDepthStepScale;
+    const float preDelayGlide = rampStep * kPreDelayStepScale;
 
     float* s = line.data.get();
     const std::int32_t length = line.length;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (ramping) {
-            dry.current += dryStep;
-            lineInput.current += inputStep;
-            feedback.current += feedbackStep;
-            offsetPhase.current += offsetStep;
-            depth.current += depthStep;
-            preDelay.current += preDelayStep;
+            Frame::glideFrame(dry.current, dry.target, rampStep);
+            Frame::glideFrame(lineInput.current, lineInput.target, rampStep);
+            Frame::glideFrame(feedback.current, feedback.target, rampStep);
+            Frame::glideFrame(offsetPhase.current, offsetPhase.target, rampStep);
+            Frame::glideFrame(depth.current, depth.target, depthGlide);
+            Frame::glideFrame(preDelay.current, preDelay.target, preDelayGlide);
         }
         const float xL = in[0][i];
         const float xR = in[1][i];
@@ -196,6 +179,13 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
         out[1][i] = dry.current * xR + stateRight;
         s[writePos - 1] = (tapL + tapR) * feedback.current + (xL + xR) * lineInput.current + Frame::kDenormalOffset;
         --writePos;
+    }
+    if (ramping) {
+        changed = dry.current != dry.target || lineInput.current != lineInput.target
+            || feedback.current != feedback.target || offsetPhase.current != offsetPhase.target;
+        for (const Ramped* delay : { &depth, &preDelay })
+            if (std::fabs(delay->target - delay->current) > kChorusDistanceRelative * delay->current + kChorusDistanceFrames)
+                changed = true;
     }
     if (Frame::stillRinging(flags, out, numFrames, offset))
         tailCounter = tailLength;

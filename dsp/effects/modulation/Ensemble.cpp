@@ -140,24 +140,16 @@ void Ensemble::process(float** in, float** out, std::int64_t numFrames, std::uin
     }
     if (silenceTailSkips(flags, numFrames, changed))
         return;
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
-
-    float widthStep = 0.0f, dryStep = 0.0f, inputStep = 0.0f;
-    if (changed) {
-        widthStep = Frame::rampStep(width.current, width.target, ramp);
-        dryStep = Frame::rampStep(dry.current, dry.target, ramp);
-        inputStep = Frame::rampStep(lineInput.current, lineInput.target, ramp);
-        changed = widthStep != 0.0f || dryStep != 0.0f || inputStep != 0.0f;
-    }
+    // The glides move frame by frame, so that they run alike however the stream is cut.
     const bool ramping = changed;
 
     float* s = line.data.get();
     const std::int32_t length = line.length;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (ramping) {
-            width.current += widthStep;
-            dry.current += dryStep;
-            lineInput.current += inputStep;
+            Frame::glideFrame(width.current, width.target, rampStep);
+            Frame::glideFrame(dry.current, dry.target, rampStep);
+            Frame::glideFrame(lineInput.current, lineInput.target, rampStep);
         }
         if (--controlCountdown <= 0) {
             controlStep();
@@ -187,6 +179,9 @@ void Ensemble::process(float** in, float** out, std::int64_t numFrames, std::uin
         }
         s[writePos] = kLineFeedback * sum + (xL + xR) * lineInput.current + Frame::kDenormalOffset;
     }
+    if (ramping)
+        changed = width.current != width.target || dry.current != dry.target
+            || lineInput.current != lineInput.target;
 }
 
 } // namespace Ysk::Z5M

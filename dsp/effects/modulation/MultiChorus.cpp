@@ -241,23 +241,14 @@ void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::
         phase = multiChorusWrapPhase(phase);
         return;
     }
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
     if (voicesTarget != voicesCurrent || sineTarget != sineCurrent) {
         voicesCurrent = voicesTarget;
         sineCurrent = sineTarget;
         wet.current = 0.0f;
         changed = true;
     }
-    float gainStep = 0.0f, widthStep = 0.0f, dryStep = 0.0f, wetStep = 0.0f;
-    bool ramping = false;
-    if (changed) {
-        gainStep = Frame::rampStep(lineGain, 1.0f, ramp);
-        widthStep = Frame::rampStep(widthFactor.current, widthFactor.target, ramp);
-        dryStep = Frame::rampStep(dry.current, dry.target, ramp);
-        wetStep = Frame::rampStep(wet.current, wet.target, ramp);
-        changed = gainStep != 0.0f || widthStep != 0.0f || dryStep != 0.0f || wetStep != 0.0f;
-        ramping = changed;
-    }
+    // The glides move frame by frame, so that they run alike however the stream is cut.
+    const bool ramping = changed;
 
     float* a = lineA.data.get();
     float* b = lineB.data.get();
@@ -265,10 +256,10 @@ void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::
     const bool six = voicesCurrent == kSixVoices;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         if (ramping) {
-            lineGain += gainStep;
-            widthFactor.current += widthStep;
-            dry.current += dryStep;
-            wet.current += wetStep;
+            Frame::glideFrame(lineGain, 1.0f, rampStep);
+            Frame::glideFrame(widthFactor.current, widthFactor.target, rampStep);
+            Frame::glideFrame(dry.current, dry.target, rampStep);
+            Frame::glideFrame(wet.current, wet.target, rampStep);
         }
         if (--countdown <= 0) {
             controlStep();
@@ -320,6 +311,9 @@ void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::
         out[0][i] = (outLeft - w) * wet.current + inL * dry.current + lowLeft * undry;
         out[1][i] = (outRight + w) * wet.current + inR * dry.current + lowRight * undry;
     }
+    if (ramping)
+        changed = lineGain != 1.0f || widthFactor.current != widthFactor.target || dry.current != dry.target
+            || wet.current != wet.target;
 }
 
 } // namespace Ysk::Z5M

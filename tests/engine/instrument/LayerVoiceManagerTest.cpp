@@ -187,7 +187,7 @@ TEST_F(LayerVoiceManagerTest, ATrueLegatoVoiceThatFinishesWhileHeldGoesBackAndTh
     layer->noteOn(0, kC, kVelocity);
     const std::uint32_t firstStamp = manager.getCurrentVoice()->getStartStamp();
     envelope->finished = true;
-    render(*layer, kBlock * 2);
+    render(*layer, kBlock * 8); // the note-end declick, then the render that frees the voice
     EXPECT_EQ(manager.getNumActiveVoices(), 0u);
     EXPECT_EQ(manager.getCurrentVoice(), nullptr);
     EXPECT_EQ(manager.getNumIdleVoices(), manager.getPoolSize());

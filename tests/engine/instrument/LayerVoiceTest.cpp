@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -16,6 +17,11 @@ using Vor::VorValuePulse;
 namespace {
 
 constexpr float kHalfOctave = 1.41421356f;
+// The note-end declick at the fixture's 44.1 kHz, in samples.
+constexpr int kDeclick44100 = static_cast<int>(44100.0f * LayerVoice::kNoteEndDeclickMs / 1000.0f);
+// The last samples of a note's end lie this far below its level (-60 dB).
+constexpr float kDeclickEndBelow = 1e-3f;
+constexpr int kDeclickEndFrames = 16;
 
 class LayerVoiceTest : public LayerVoiceFixture {
 protected:
@@ -104,14 +110,18 @@ TEST_F(LayerVoiceTest, RendersWithFadeInLevelAndFadeAt44100)
               EXPECT_NEAR(left[127], 0.5f, 1e-6f);
               EXPECT_FLOAT_EQ(voice.getLevel(), 0.5f);
           } },
-        { "a finished envelope ends the voice once the level settles", [](VorLayer&, LvEnvelope*) {}, true,
+        { "a finished envelope ends the voice after the declick, the span it ends in included",
+          [](VorLayer&, LvEnvelope*) {}, true,
           [](VorLayer&, LayerVoice& voice, LvEnvelope* env) {
               env->finished = true;
-              env->output = 0.5f;
-              renderSpan(voice, 64, 1);
-              EXPECT_FALSE(voice.isFinished()) << "still moving";
-              renderSpan(voice, 64, 1);
+              env->output = 0.0f;
+              std::vector<float> left(kDeclick44100 + 64), right(kDeclick44100 + 64);
+              float* outputs[2] = { left.data(), right.data() };
+              EXPECT_TRUE(voice.process(outputs, 0, 64));
+              EXPECT_FALSE(voice.isFinished()) << "still falling";
+              EXPECT_TRUE(voice.process(outputs, 64, kDeclick44100)) << "the span it ends in sounds";
               EXPECT_TRUE(voice.isFinished());
+              EXPECT_FALSE(voice.process(outputs, kDeclick44100, 64)) << "freed at the next render";
           } },
         { "a level of exactly 0 when stolen ends the voice at once",
           [](VorLayer&, LvEnvelope* env) { env->output = 0.0f; }, true,
@@ -145,6 +155,42 @@ TEST_F(LayerVoiceTest, RendersWithFadeInLevelAndFadeAt44100)
         EXPECT_EQ(voice->getMainEnvelopeVoice() != nullptr, c.withEnvelope);
         c.check(*layer, *voice, envelope);
     }
+}
+
+// A Release of 0 drops the envelope to 0 and finishes it in one tick: the level falls from
+// where it is along the declick curve to silence, sample by sample alike in any pieces.
+TEST_F(LayerVoiceTest, ANoteEndFallsToSilenceAlongTheDeclickCurveInAnyPieces)
+{
+    std::vector<std::vector<float>> rendered;
+    for (int piece : { 1, 7, 64, 128, 512 }) {
+        SCOPED_TRACE(piece);
+        auto layer = makeLayer(4);
+        auto* envelope = static_cast<LvEnvelope*>(layer->addModulator(kLvEnvelopeInfo.key, "env"));
+        layer->noteOn(0, kC, kVelocity);
+        LayerVoice* voice = voiceOf(*layer, kC);
+        ASSERT_NE(voice, nullptr);
+        envelope->output = 0.0f;
+        envelope->finished = true;
+        std::vector<float> left(1024), right(1024);
+        float* outputs[2] = { left.data(), right.data() };
+        int at = 0;
+        while (at < 1024 && voice->process(outputs, at, std::min(piece, 1024 - at)))
+            at += piece;
+        rendered.push_back(left);
+    }
+    const std::vector<float>& left = rendered.front();
+    for (std::size_t i = 1; i < rendered.size(); ++i)
+        EXPECT_EQ(rendered[i], left) << "pieces case " << i;
+    int last = -1;
+    for (int i = 0; i < static_cast<int>(left.size()); ++i)
+        if (left[static_cast<std::size_t>(i)] != 0.0f)
+            last = i;
+    EXPECT_EQ(last, kDeclick44100 - 2) << "the curve's last sample is exactly 0";
+    const float x = static_cast<float>(kDeclick44100 - 1) / static_cast<float>(kDeclick44100);
+    EXPECT_NEAR(left[0], x * x * x, 1e-6f);
+    EXPECT_NEAR(left[static_cast<std::size_t>(kDeclick44100 / 2)], 0.125f, 0.01f);
+    for (int i = last - kDeclickEndFrames + 1; i <= last; ++i)
+        EXPECT_LT(std::fabs(left[static_cast<std::size_t>(i)]), kDeclickEndBelow) << "frame " << i;
 }
 
 TEST_F(LayerVoiceTest, ASpanLongerThanTheBuffersEqualsItsPieces)

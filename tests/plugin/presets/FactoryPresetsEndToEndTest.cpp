@@ -165,19 +165,10 @@ constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
-    // The chorus fades its delay line's input in by a ramp that spans one block: the first
-    // 0.2 s differ by up to -45 dBFS.
-    "FX - Chorus Ensemble",
-    "FX - Multi Chorus Pad",
-    "Tremolo Chorus Keys",
-    // Not looked into yet: from 0.25 s on the renders differ by up to -52 dBFS.
-    "FX - Plate Echo",
-    // Not looked into yet, each from the first blocks or the first echo on: the DJ delay with the
-    // animated reverb (up to -41 dBFS), the tape and ping-pong delays (-54 dBFS), the rotary
-    // speaker (rounding, -100 dBFS after 2.5 s) and the tape wobble pair (up to -3 dBFS: its
-    // modulation moves with the block).
+    // Not looked into yet, each from the first blocks on: the DJ delay with the animated reverb
+    // (up to -41 dBFS), the rotary speaker (rounding, -100 dBFS after 2.5 s) and the tape wobble
+    // pair (up to -3 dBFS: its modulation moves with the block).
     "FX - Animated Echo",
-    "Tape Echoes",
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
     // Their voices (the doubler's and the crackle's too) draw from the instance's generator in the
@@ -209,6 +200,37 @@ const std::vector<std::string> kPresetsLockedToTheTempo = {"Gated Pump", "Wah Dr
 const std::vector<std::string> kTempoPhrase = {"--phrase", "48:0:1:0.787402,60:0.5:1:0.787402,64:1:1:0.787402",
                                                "--rate", "48000", "--length", "2.5"};
 const char* const kTemposNotTaken[] = {"0", "-120", "1e-9", "19.9", "1000", "100000", "nan", "inf"};
+
+// A phrase of overlapping notes, played in blocks of 512 and again in each of the other block
+// sizes (1 to 4096 changing every block for "random"): every render is the same within -90 dBFS.
+const std::vector<std::string> kPresetBlocksPhrase = {
+    "--phrase", "48:0:1.5,60:0.5:1.5,64:1:1.5,67:1.5:1.5", "--rate", "48000", "--length", "4", "--block", "512",
+    "--compare-blocks", "1,64,100,480,random"};
+constexpr std::size_t kPresetBlocksCompared = 6; // the render in blocks of 512 and the five others
+constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
+// Deterministic presets whose phrase still changes with the block size, and why.
+const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
+    {"FX - Animated Echo", "the animated reverb sets its targets and starts its glides at every call: -40 dBFS "
+                           "below 128 frames"},
+    {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
+                  "call: -44 dBFS at block 100"},
+    {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
+    {"FX - Tape Wobble", "its drift draws from a random state that is not the instance's own yet"},
+    {"XPander Sweep", "its noise oscillator draws from a random state the process shares"},
+};
+
+// One note held 1 s in a render of 3 s in blocks of 512. Wherever the output stops (a run of
+// exact zeros), the frames before the stop have faded below -60 dBFS: no note end, effect tail
+// or layer clicks to silence.
+const std::vector<std::string> kPresetSingleNote = {"--note", "60", "--note-length", "1", "--rate", "48000",
+                                                    "--length", "3", "--block", "512"};
+constexpr float kPresetStopFloor = 1e-3f; // -60 dBFS
+constexpr std::size_t kPresetStopFrames = 16;
+constexpr std::size_t kPresetStopRun = 64; // exact zeros on every channel that count as a stop
+// Presets whose sound steps to zero by design, and why.
+const std::map<std::string, const char*> kPresetsSteppingToSilence = {
+    {"Crushed Drive", "its bit crusher quantises the fading note in coarse steps, the last of them to 0"},
+};
 
 // A short phrase of overlapping notes with releases, for the parameters' two ends.
 const std::vector<std::string> kPresetControlPhrase = {
@@ -316,6 +338,9 @@ const SilentControlRow kControlsNotHeardYet[] = {
     {"FX - Bus Send", "Pan"},
     // The plate sums to mono ahead of the output.
     {"FX - Plate Echo", "Pan"},
+    // The layer plays its notes at half speed to the end of their tail: the notes' ends, where
+    // the release acts, sound only after the 0.8 s of the control phrase.
+    {"Half Speed Drop", "Release"},
 };
 
 // The factory presets' names, without ".mvcp", sorted: read once from the factory content when
@@ -492,6 +517,61 @@ TEST_P(FactoryPresetEndToEnd, PlaysTheChordAlikeInSmallBlocks)
     EXPECT_LE(std::stod(renders[1]["max-diff"]), kPresetSameRender)
         << "first differing sample " << renders[1]["first-over"] << ", RMS " << renders[0]["rms"] << " against "
         << renders[1]["rms"];
+}
+
+TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
+{
+    const std::string& name = GetParam();
+    const auto run = runPreset(name, kPresetBlocksPhrase);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto renders = run.all("block-compare");
+    ASSERT_EQ(renders.size(), kPresetBlocksCompared) << run.out;
+    for (const auto& render : renders)
+        EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
+    if (kPresetsRandomByDesign.count(name) != 0)
+        return;
+    double worst = 0.0;
+    for (const auto& render : renders)
+        worst = std::max(worst, std::stod(render["max-diff"]));
+    if (kPhraseChangesWithBlockSizeYet.count(name) != 0) {
+        EXPECT_GT(worst, kPresetBlocksAgree) << "now plays alike at every block size: take it off the list";
+        return;
+    }
+    for (const auto& render : renders)
+        EXPECT_LE(std::stod(render["max-diff"]), kPresetBlocksAgree)
+            << "in blocks of " << render["block"] << ", first differing sample " << render["first-over"];
+}
+
+TEST_P(FactoryPresetEndToEnd, ANoteFadesToSilenceWithoutAStepToZero)
+{
+    const std::string& name = GetParam();
+    const WavAudio audio = renderFrom(name + ".mvcp", kPresetSingleNote, "single-note.wav");
+    ASSERT_FALSE(audio.channels.empty());
+    if (kPresetsSteppingToSilence.count(name) != 0)
+        return;
+    const auto silentAt = [&audio](std::size_t frame) {
+        for (const auto& channel : audio.channels)
+            if (channel[frame] != 0.0f)
+                return false;
+        return true;
+    };
+    bool sounded = false;
+    std::size_t zeros = 0;
+    for (std::size_t frame = 0; frame < audio.frames(); ++frame) {
+        if (!silentAt(frame)) {
+            sounded = true;
+            zeros = 0;
+            continue;
+        }
+        if (++zeros != kPresetStopRun || !sounded)
+            continue;
+        const std::size_t stop = frame + 1 - kPresetStopRun;
+        float peak = 0.0f;
+        for (std::size_t i = stop >= kPresetStopFrames ? stop - kPresetStopFrames : 0; i < stop; ++i)
+            for (const auto& channel : audio.channels)
+                peak = std::max(peak, std::fabs(channel[i]));
+        EXPECT_LT(peak, kPresetStopFloor) << "the output stops at frame " << stop << " from " << peak;
+    }
 }
 
 // "Voices" at its minimum leaves one voice: the chord sounds as its last note alone, which it

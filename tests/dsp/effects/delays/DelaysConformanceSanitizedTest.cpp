@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <string>
 
 using namespace Felu::Test;
@@ -86,4 +89,14 @@ TEST(DelaysConformanceSanitized, TheTwoLineDelayKeepsTheFrameRules)
     Conformance::checkTailLength(report, *row);
     Conformance::checkLongSpan(report, *row);
     EXPECT_TRUE(report.problems.empty()) << report.joined();
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kDelaysConformanceSanitizedCallSizesDifferYet = {
+    {"ProDelay", "-19 dBFS in calls of 4096 (not looked into yet)"},
+};
+
+TEST(DelaysConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(delayRows(), kDelaysConformanceSanitizedCallSizesDifferYet);
 }

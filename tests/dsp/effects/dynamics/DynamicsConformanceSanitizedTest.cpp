@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
@@ -78,4 +81,17 @@ TEST(DynamicsConformanceSanitized, TheGatesAndLimitersKeepTheFrameRules)
 {
     const std::vector<Z5EffectConformanceRow>& all = rows();
     expectZ5FramesConform(std::vector<Z5EffectConformanceRow>(all.end() - 4, all.end()));
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kDynamicsConformanceSanitizedCallSizesDifferYet = {
+    {"Maximizer", "-37 dBFS in calls of 1 (not looked into yet)"},
+    {"Pumper", "-6 dBFS in calls of 1 (not looked into yet)"},
+    {"TranceGate", "-9 dBFS in random calls (not looked into yet)"},
+};
+
+TEST(DynamicsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(rows(), kDynamicsConformanceSanitizedCallSizesDifferYet);
+    expectZ5CallSizesAgree(shaperRows(), kDynamicsConformanceSanitizedCallSizesDifferYet);
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
@@ -40,4 +43,13 @@ const std::vector<Z5EffectConformanceRow>& rows()
 TEST(EqualisersConformanceSanitized, EveryEqualiserConforms)
 {
     expectZ5EffectsConform(rows());
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kEqualisersConformanceSanitizedCallSizesDifferYet = {
+};
+
+TEST(EqualisersConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(rows(), kEqualisersConformanceSanitizedCallSizesDifferYet);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Felu::Test;
 
 TEST(FilterEffectsConformanceSanitized, EveryFilterEffectConforms)
@@ -12,4 +15,13 @@ TEST(FilterEffectsConformanceSanitized, EveryFilterEffectConforms)
 TEST(FilterEffectsConformanceSanitized, EveryFilterEffectKeepsTheFrameRules)
 {
     expectZ5FramesConform(filterEffectRows());
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kFilterEffectsConformanceSanitizedCallSizesDifferYet = {
+};
+
+TEST(FilterEffectsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(filterEffectRows(), kFilterEffectsConformanceSanitizedCallSizesDifferYet);
 }

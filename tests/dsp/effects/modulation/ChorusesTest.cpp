@@ -287,3 +287,55 @@ TEST(MultiChorus, DefaultsSpaceFourSineVoicesAndScaleTheOuterPair)
     EXPECT_NEAR(chorus.getHeadTarget(0), 20.0f / 23.0f * depth * shape + pre, 1e-3f);
     EXPECT_NEAR(chorus.getHeadTarget(1), 20.0f / 23.0f * depth * (1.0f - shape) + pre, 1e-3f);
 }
+
+// ---- The glides at any cut of the stream
+
+namespace {
+
+// The cuts a host may give: single frames, odd and short spans, the prepared size and longer.
+constexpr int kChorusCallSizes[] = { 1, 7, 64, 100, 480, 4096 };
+constexpr int kChorusPreparedSpan = 512;
+constexpr float kChorusSameRender = 1e-6f;
+
+// Noise through a freshly prepared module whose mix moves after a quarter of a second, in
+// calls of `span` frames on a record prepared for kChorusPreparedSpan.
+template <typename Module>
+ModulationSignal chorusInCallsOf(int span, int mixParameter)
+{
+    ModulationRig rig(44100.0f, kChorusPreparedSpan);
+    Module module(nullptr, nullptr);
+    module.prepare(&rig.info);
+    const ModulationSignal input = rig.noise(0.5f, 0.5);
+    rig.span = span;
+    const std::size_t half = input.size() / 2;
+    ModulationSignal first { { input.left.begin(), input.left.begin() + static_cast<std::ptrdiff_t>(half) },
+                             { input.right.begin(), input.right.begin() + static_cast<std::ptrdiff_t>(half) } };
+    ModulationSignal second { { input.left.begin() + static_cast<std::ptrdiff_t>(half), input.left.end() },
+                              { input.right.begin() + static_cast<std::ptrdiff_t>(half), input.right.end() } };
+    ModulationSignal output = rig.render(module, first);
+    module.setParameter(mixParameter, 0.2f);
+    const ModulationSignal rest = rig.render(module, second);
+    output.left.insert(output.left.end(), rest.left.begin(), rest.left.end());
+    output.right.insert(output.right.end(), rest.right.begin(), rest.right.end());
+    return output;
+}
+
+template <typename Module>
+void expectTheSameRenderInEveryCall(const char* name, int mixParameter)
+{
+    const ModulationSignal reference = chorusInCallsOf<Module>(kChorusPreparedSpan, mixParameter);
+    for (const int span : kChorusCallSizes)
+        EXPECT_LE(choruslyWorstDifference(reference, chorusInCallsOf<Module>(span, mixParameter)), kChorusSameRender)
+            << name << " in calls of " << span;
+}
+
+} // namespace
+
+// The line's fade-in after prepare and the glide to a new mix move frame by frame, so that
+// how the host cuts the stream changes nothing.
+TEST(Choruses, GlideAlikeInCallsOfAnySize)
+{
+    expectTheSameRenderInEveryCall<Chorus>("Chorus", Chorus::kMix);
+    expectTheSameRenderInEveryCall<Ensemble>("Ensemble", Ensemble::kMix);
+    expectTheSameRenderInEveryCall<MultiChorus>("MultiChorus", MultiChorus::kMix);
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Felu::Test;
 
 TEST(ModulationConformanceSanitized, EveryModulationModuleConforms)
@@ -12,4 +15,14 @@ TEST(ModulationConformanceSanitized, EveryModulationModuleConforms)
 TEST(ModulationConformanceSanitized, EveryModulationModuleKeepsTheFrameRules)
 {
     expectZ5FramesConform(modulationRows());
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kModulationConformanceSanitizedCallSizesDifferYet = {
+    {"JunoChorus", "-0.4 dBFS in calls of 1 (not looked into yet)"},
+};
+
+TEST(ModulationConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(modulationRows(), kModulationConformanceSanitizedCallSizesDifferYet);
 }

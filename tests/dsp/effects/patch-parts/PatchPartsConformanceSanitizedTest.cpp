@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -75,4 +78,14 @@ TEST(PatchPartsConformanceSanitized, BrokenTempoFieldsGiveFiniteOutputAtOnce)
             }
         }
     }
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kPatchPartsConformanceSanitizedCallSizesDifferYet = {
+    {"SynthMulti", "-40 dBFS in calls of 1 (not looked into yet)"},
+};
+
+TEST(PatchPartsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(patchPartRows(), kPatchPartsConformanceSanitizedCallSizesDifferYet);
 }

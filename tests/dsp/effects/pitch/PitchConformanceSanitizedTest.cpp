@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Felu::Test;
 
 TEST(PitchConformanceSanitized, EveryPitchModuleConforms)
@@ -12,4 +15,13 @@ TEST(PitchConformanceSanitized, EveryPitchModuleConforms)
 TEST(PitchConformanceSanitized, EveryPitchModuleKeepsTheFrameRules)
 {
     expectZ5FramesConform(pitchFrameRows());
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kPitchConformanceSanitizedCallSizesDifferYet = {
+};
+
+TEST(PitchConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(pitchRows(), kPitchConformanceSanitizedCallSizesDifferYet);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -159,4 +162,13 @@ TEST(PerformanceReverbsConformanceSanitized, TheLargestRoomWithTheLongestUnitsSt
     EXPECT_TRUE(finite);
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(reverb.getTail().unit(k).getStageOffset(9), reverb.getTail().unit(k).getRingLength() - 1) << k;
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kPerformanceReverbsConformanceSanitizedCallSizesDifferYet = {
+};
+
+TEST(PerformanceReverbsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(performanceReverbRows(), kPerformanceReverbsConformanceSanitizedCallSizesDifferYet);
 }

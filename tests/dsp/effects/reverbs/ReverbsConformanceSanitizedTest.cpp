@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <string>
 #include <vector>
 
@@ -91,4 +94,14 @@ TEST(ReverbsFramesConformanceSanitized, TheRoomReverbsKeepTheFrameRules)
 TEST(ReverbsFramesConformanceSanitized, TheCharacterReverbsKeepTheFrameRules)
 {
     expectZ5FramesConform(reverbRowsNamed({ "NonLinearReverb", "EconomyReverb", "SpringReverb", "AnimatedReverb" }));
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kReverbsConformanceSanitizedCallSizesDifferYet = {
+    {"AnimatedReverb", "-28 dBFS in calls of 64 (not looked into yet)"},
+};
+
+TEST(ReverbsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(reverbRows(), kReverbsConformanceSanitizedCallSizesDifferYet);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Felu::Test;
 
 TEST(UtilityConformanceSanitized, EveryUtilityConforms)
@@ -22,4 +25,13 @@ TEST(UtilityConformanceSanitized, TheTesterAllocatesNothingFollowsTheTempoAndLiv
     Conformance::checkTempo(report, testerRow());
     Conformance::checkPatch(report, testerRow());
     EXPECT_TRUE(report.problems.empty()) << report.joined();
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kUtilityConformanceSanitizedCallSizesDifferYet = {
+};
+
+TEST(UtilityConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(utilityRows(), kUtilityConformanceSanitizedCallSizesDifferYet);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace Felu::Test;
 
 TEST(VocalConformanceSanitized, EveryVocalModuleConforms)
@@ -12,4 +15,13 @@ TEST(VocalConformanceSanitized, EveryVocalModuleConforms)
 TEST(VocalConformanceSanitized, EveryVocalModuleKeepsTheFrameRules)
 {
     expectZ5FramesConform(vocalRows());
+}
+
+// Kinds whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kVocalConformanceSanitizedCallSizesDifferYet = {
+};
+
+TEST(VocalConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(vocalRows(), kVocalConformanceSanitizedCallSizesDifferYet);
 }
