@@ -215,8 +215,12 @@ const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
     {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
                   "call: -44 dBFS at block 100"},
     {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
-    {"FX - Tape Wobble", "its drift draws from a random state that is not the instance's own yet"},
-    {"XPander Sweep", "its noise oscillator draws from a random state the process shares"},
+    {"FX - Tape Wobble", "its drift draws from the instance's generator in the order the spans render, which "
+                         "the block size cuts differently"},
+    {"XPander Sweep", "its noise oscillator draws from the instance's generator in the order the voices render "
+                      "their spans, which the block size cuts differently"},
+    {"FX - Doubled Lead", "the doubler's drifts draw from the instance's generator in the order the spans render, "
+                          "which the block size cuts differently"},
 };
 
 // One note held 1 s in a render of 3 s in blocks of 512. Wherever the output stops (a run of
@@ -528,8 +532,6 @@ TEST_P(FactoryPresetEndToEnd, PlaysThePhraseAlikeAtEveryBlockSize)
     ASSERT_EQ(renders.size(), kPresetBlocksCompared) << run.out;
     for (const auto& render : renders)
         EXPECT_EQ(render["nonfinite"], "0") << "in blocks of " << render["block"];
-    if (kPresetsRandomByDesign.count(name) != 0)
-        return;
     double worst = 0.0;
     for (const auto& render : renders)
         worst = std::max(worst, std::stod(render["max-diff"]));
