@@ -253,7 +253,17 @@ void SynthPatchDriver::block(int n)
     for (auto& b : hostOut)
         std::fill(b.begin(), b.end(), 0.0f);
     std::uint64_t flags = 0;
-    streams.beginBlock(nullptr, hostPointers.data(), n, 0);
+    std::vector<float*> inputs;
+    for (auto& channel : hostInput) {
+        const std::size_t at = out.left.size();
+        inputBlocks.resize(hostInput.size(), std::vector<float>(static_cast<std::size_t>(blockSize), 0.0f));
+        std::vector<float>& block = inputBlocks[inputs.size()];
+        std::fill(block.begin(), block.end(), 0.0f);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n) && at + i < channel.size(); ++i)
+            block[i] = channel[at + i];
+        inputs.push_back(block.data());
+    }
+    streams.beginBlock(inputs.empty() ? nullptr : inputs.data(), hostPointers.data(), n, 0);
     patch.process(nullptr, workPointers.data(), n, &flags, 0);
     streams.foldOutputs(n, 0);
     out.left.insert(out.left.end(), hostOut[0].begin(), hostOut[0].begin() + n);
