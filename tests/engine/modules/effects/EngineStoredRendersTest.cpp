@@ -3,8 +3,8 @@
 // its defaults and moved. Oscillators play the fixed phrase in a layer; effects sit in the
 // rack of an instrument that is not a synth and hear the fixed signal on its inputs;
 // modulators drive the shape and fine tune of an Ombra-K oscillator's first lane, MIDI players
-// play the phrase into one. Routing kinds hold a gain per band, and the sidechain kinds render as
-// their pair. A kind registered later fails until it is stored or listed below.
+// play the phrase into one. Routing kinds hold a gain per band, the sidechain and bus kinds
+// render as their pair, and the kinds that play files get those of the factory content. A kind registered later fails until it is stored or listed below.
 //
 // A changed stored render is a reviewed change, never a routine update: rewrite the file only
 // for a change meant to alter the sound, and say which kinds changed in the commit. To rewrite:
@@ -32,11 +32,14 @@ namespace {
 
 const std::filesystem::path kEngineStoredRendersFile =
     std::filesystem::path(FELU_TESTS_SOURCE_DIR) / "engine" / "modules" / "effects" / "EngineStoredRenders.txt";
+const std::string kEngineFactoryContent = FELU_FACTORY_CONTENT_DIR "/data.mvcz";
 constexpr std::uint32_t kEngineRandomSeed = 7919;
 constexpr const char* kEngineRenderedUid = "kind";
 // The oscillator modulators and MIDI players play through, and the parameters modulators drive.
 constexpr const char* kEngineDrivenOscillator = R"({"path": "@OmbraKOsc", "uid": "osc1"})";
 constexpr const char* kEngineModulatorLinks = R"([{"uid": "osc1", "p": 11, "k": 1}, {"uid": "osc1", "p": 23, "k": 1}])";
+constexpr const char* kEngineModulePlaceholder = "{module}";
+constexpr const char* kEngineMutingGain = R"({"path": "@Gain", "uid": "mute", "parameters": ["-", "-", "-", "-", "-", 0.0]})";
 // An instrument that is not a synth passes its inputs on to its own rack.
 constexpr const char* kEngineEffectInstrument = R"({"isSynth": false})";
 
@@ -79,21 +82,43 @@ struct EngineKindFixture {
     std::string members;
     std::string before;
     std::string after;
+    bool factoryContent = false; // the members name files of the factory content
+    // The whole state of a synth instrument, its "{module}" replaced by the kind's entry; empty
+    // for the state of the kind's family.
+    std::string state;
 };
 const std::map<std::string, EngineKindFixture>& engineKindFixtures()
 {
     static const std::map<std::string, EngineKindFixture> fixtures = {
-        { "@Crossover", { bandMembers({ "low", "mid", "hi" }), "", "" } },
-        { "@Crossover2", { bandMembers({ "low", "hi" }), "", "" } },
-        { "@Crossover4", { bandMembers({ "low", "Mid1", "Mid2", "hi" }), "", "" } },
-        { "@MSPR", { bandMembers({ "mid", "side" }), "", "" } },
+        { "@Crossover", { bandMembers({ "low", "mid", "hi" }), "", "", false, "" } },
+        { "@Crossover2", { bandMembers({ "low", "hi" }), "", "", false, "" } },
+        { "@Crossover4", { bandMembers({ "low", "Mid1", "Mid2", "hi" }), "", "", false, "" } },
+        { "@MSPR", { bandMembers({ "mid", "side" }), "", "", false, "" } },
         { "@ParallelChain",
-          { R"(, "fxs": [{"path": "@Gain", "uid": "kindGain", "parameters": ["-", "-", "-", "-", "-", 0.2]}])", "", "" } },
+          { R"(, "fxs": [{"path": "@Gain", "uid": "kindGain", "parameters": ["-", "-", "-", "-", "-", 0.2]}])", "", "", false, "" } },
         // The compressor only measures; the gain linked to it applies what it measured.
         { "@SidechainCompressor",
-          { "", "", std::string(R"(, {"path": "@SidechainGain", "uid": "duck", "sidechainUid": ")") + kEngineRenderedUid + "\"}" } },
+          { "", "", std::string(R"(, {"path": "@SidechainGain", "uid": "duck", "sidechainUid": ")") + kEngineRenderedUid + "\"}",
+            false, "" } },
         { "@SidechainGain",
-          { R"(, "sidechainUid": "comp")", R"({"path": "@SidechainCompressor", "uid": "comp"}, )", "" } },
+          { R"(, "sidechainUid": "comp")", R"({"path": "@SidechainCompressor", "uid": "comp"}, )", "", false, "" } },
+        // As the factory preset plays them: an oscillator's layer sending into the instrument's
+        // bus, the layer's own sound muted after the send.
+        { "@BusSend",
+          { R"(, "bus": "bus1")", "", "", false,
+            std::string(R"({"fxs": [{"path": "@FxBus", "uid": "bus1"}], "layers": [{"path": "@VorLayer", "uid": "layer1", "oscs": [)") +
+                kEngineDrivenOscillator + R"(], "fxs": [{module}, )" + kEngineMutingGain + "]}]}" } },
+        { "@FxBus",
+          { "", "", "", false,
+            std::string(R"({"fxs": [{module}], "layers": [{"path": "@VorLayer", "uid": "layer1", "oscs": [)") +
+                kEngineDrivenOscillator +
+                R"(], "fxs": [{"path": "@BusSend", "uid": "send1", "bus": ")" + kEngineRenderedUid +
+                R"(", "parameters": ["-", "-", "-", "-", "-", 1.0]}, )" +
+                kEngineMutingGain + "]}]}" } },
+        // The files the factory presets of these kinds play.
+        { "@Convolver", { R"(, "impulse1": "impulses/Hall.mvcs")", "", "", true, "" } },
+        { "@Sampler", { R"(, "multisample": "Demo", "pluginSettings": {"streaming": false})", "", "", true, "" } },
+        { "@WTOSC", { R"(, "sample": "wavetables/Sine To Saw.mvcs")", "", "", true, "" } },
     };
     return fixtures;
 }
@@ -161,8 +186,17 @@ EngineRender renderKind(const std::string& tag, EnginePath path, int parameters)
     // engine's shared one (which an instrument outside an engine instance draws from).
     Ysk::Z5M::RandomTesting::seedThisThread(kEngineRandomSeed);
     Vudarar::sharedRandomState.setState(Vudarar::SharedRandom::kSeed);
-    LayeredInstrumentRig layered(StoredRenders::kRate, path == EnginePath::Effect ? kEngineEffectInstrument : "{}");
-    const std::string state = instrumentState(moduleEntry(tag, parameters, path), path);
+    const auto found = engineKindFixtures().find(tag);
+    const EngineKindFixture fixture = found != engineKindFixtures().end() ? found->second : EngineKindFixture {};
+    const bool effectInstrument = path == EnginePath::Effect && fixture.state.empty();
+    LayeredInstrumentRig layered(StoredRenders::kRate, effectInstrument ? kEngineEffectInstrument : "{}");
+    if (fixture.factoryContent) {
+        EXPECT_NE(layered.rig.project->addExpansion(kEngineFactoryContent, std::string()), nullptr);
+    }
+    std::string state = fixture.state.empty() ? instrumentState(moduleEntry(tag, parameters, path), path) : fixture.state;
+    const std::size_t placeholder = state.find(kEngineModulePlaceholder);
+    if (placeholder != std::string::npos)
+        state.replace(placeholder, std::string(kEngineModulePlaceholder).size(), moduleEntry(tag, parameters, path));
     EXPECT_TRUE(layered.load(state)) << state;
     EngineRender render;
     auto* module = layered.find<VorPlugin>(kEngineRenderedUid);
