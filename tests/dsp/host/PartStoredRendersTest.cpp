@@ -6,12 +6,13 @@
 // A part added to the factory fails until it is stored or listed below.
 //
 // A changed stored render is a reviewed change, never a routine update: rewrite the file only
-// for a change meant to alter the sound, and say which parts changed in the commit. To rewrite:
-// FELU_UPDATE_STORED_RENDERS=1 build/tests/dsp_host_tests --gtest_filter='PartStoredRenders*'
+// for a change meant to alter the sound, and say which parts changed in the commit. To rewrite
+// both files: scripts/update-stored-renders.sh (only this test's file:
+// FELU_UPDATE_STORED_RENDERS=1 build/tests/dsp_host_tests --gtest_filter='PartStoredRenders*').
 
 #include "dsp/base/RandomGenerators.h"
-#include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
+#include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
 #include "tests/dsp/voice-managed-synths/drum/DrumRig.h"
 #include "tests/dsp/voice-managed-synths/organ/OrganRig.h"
@@ -20,6 +21,7 @@
 #include "tests/dsp/voice-managed-synths/scratcher/ScratcherRig.h"
 #include "tests/support/StoredRenders.h"
 #include "tests/support/SynthPartRig.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +47,7 @@ const std::string kPartFactoryContent = FELU_TESTS_SOURCE_DIR "/../content/data.
 
 const char* const kPartStoredRendersHeader =
     "Stored renders of every part the patch host builds, written by PartStoredRendersTest.cpp.\n"
-    "A changed line is a reviewed change, never a routine update. To rewrite:\n"
-    "FELU_UPDATE_STORED_RENDERS=1 build/tests/dsp_host_tests --gtest_filter='PartStoredRenders*'\n"
+    "A changed line is a reviewed change, never a routine update. To rewrite: scripts/update-stored-renders.sh\n"
     "Columns: part, frames, fingerprint, probes (left, right), segment RMS (left, right).";
 
 // Parts the patch host builds that are not rendered here, and why.
@@ -218,4 +219,46 @@ TEST(PartStoredRenders, EveryBuiltPartSoundsAsStored)
         EXPECT_GE(Z5ModuleFactory::shared().getKind(name.c_str()), 0) << name << " is listed as not rendered ("
                                                                        << reason << ") but no longer built";
     StoredRenders::expectAsStored(kPartStoredRendersFile, rendered, kPartStoredRendersHeader);
+}
+
+TEST(PartStoredRenders, AStoredSummaryReadsBackExactlyAndDiffersOnlyPastMinus120Dbfs)
+{
+    std::vector<float> left = StoredRenders::fixedInput(0);
+    std::vector<float> right = StoredRenders::fixedInput(1);
+    const StoredRenders::Summary stored = StoredRenders::summarise(left, right);
+
+    TempDir folder;
+    const std::filesystem::path file = folder.write("renders.txt", "# a comment\n" + StoredRenders::lineOf("kind", stored) + "\n");
+    std::string error;
+    const auto read = StoredRenders::readFile(file, error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(read.count("kind"), 1u);
+    EXPECT_EQ(read.at("kind").fingerprint, stored.fingerprint);
+    EXPECT_EQ(read.at("kind").probes, stored.probes);
+    EXPECT_EQ(read.at("kind").levels, stored.levels);
+    EXPECT_EQ(StoredRenders::difference(read.at("kind"), StoredRenders::summarise(left, right)), "");
+
+    struct Case {
+        const char* what;
+        std::size_t frame;
+        float change;
+        bool differs;
+    };
+    const Case cases[] = {
+        { "a probe moved below the tolerance", StoredRenders::kProbeSpacing, 0.5f * StoredRenders::kTolerance, false },
+        { "a probe moved past it", StoredRenders::kProbeSpacing, 4.0f * StoredRenders::kTolerance, true },
+        { "a loud click between probes", StoredRenders::kProbeSpacing + 1, 0.5f, true },
+    };
+    for (const Case& c : cases) {
+        std::vector<float> changed = left;
+        changed[c.frame] += c.change;
+        const StoredRenders::Summary summary = StoredRenders::summarise(changed, right);
+        EXPECT_NE(summary.fingerprint, stored.fingerprint) << c.what;
+        EXPECT_EQ(!StoredRenders::difference(stored, summary).empty(), c.differs) << c.what;
+    }
+    EXPECT_FALSE(StoredRenders::difference(stored, StoredRenders::summarise(right, left)).empty()) << "channels swapped";
+
+    folder.write("broken.txt", "kind\t12000\tnot enough columns\n");
+    StoredRenders::readFile(folder.path() / "broken.txt", error);
+    EXPECT_NE(error.find("broken.txt:1"), std::string::npos) << error;
 }

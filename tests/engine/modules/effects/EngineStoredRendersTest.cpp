@@ -7,8 +7,9 @@
 // render as their pair, and the kinds that play files get those of the factory content. A kind registered later fails until it is stored or listed below.
 //
 // A changed stored render is a reviewed change, never a routine update: rewrite the file only
-// for a change meant to alter the sound, and say which kinds changed in the commit. To rewrite:
-// FELU_UPDATE_STORED_RENDERS=1 build/tests/engine_effects_tests --gtest_filter='EngineStoredRenders*'
+// for a change meant to alter the sound, and say which kinds changed in the commit. To rewrite
+// both files: scripts/update-stored-renders.sh (only this test's file:
+// FELU_UPDATE_STORED_RENDERS=1 build/tests/engine_effects_tests --gtest_filter='EngineStoredRenders*').
 
 #include "dsp/base/RandomGenerators.h"
 #include "engine/model/PluginFactory.h"
@@ -45,8 +46,7 @@ constexpr const char* kEngineEffectInstrument = R"({"isSynth": false})";
 
 const char* const kEngineStoredRendersHeader =
     "Stored renders of every module kind the product registers, written by EngineStoredRendersTest.cpp.\n"
-    "A changed line is a reviewed change, never a routine update. To rewrite:\n"
-    "FELU_UPDATE_STORED_RENDERS=1 build/tests/engine_effects_tests --gtest_filter='EngineStoredRenders*'\n"
+    "A changed line is a reviewed change, never a routine update. To rewrite: scripts/update-stored-renders.sh\n"
     "Columns: kind, frames, fingerprint, probes (left, right), segment RMS (left, right).";
 
 // Kinds the product registers that are not rendered here, and why.
