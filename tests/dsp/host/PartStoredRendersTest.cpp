@@ -11,6 +11,7 @@
 // FELU_UPDATE_STORED_RENDERS=1 build/tests/dsp_host_tests --gtest_filter='PartStoredRenders*').
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/effects/delays/ProDelay.h"
 #include "dsp/effects/patch-parts/TuningReference.h"
 #include "dsp/host/Z5ModuleFactory.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2.h"
@@ -89,7 +90,7 @@ SynthStream::Settings partSettings()
 }
 
 // What a part needs besides its defaults: room per voice, a content folder, parameters set
-// before the moved ones.
+// over the defaults or the moved values.
 struct PartSetup {
     std::uint64_t voiceBlockBytes = SynthPatchDriver::kVoiceBlockBytes;
     std::string contentFolder;
@@ -108,9 +109,9 @@ StoredRenders::Summary renderPart(const char* typeName, std::uint32_t kind, bool
     }
     EXPECT_NE(driver.insert(typeName), nullptr) << typeName;
     const int index = driver.patch.getNumParts() - 1;
+    moveParameters(driver, index, moved);
     for (const auto& [parameter, value] : setup.parameters)
         driver.setParameter(index, parameter, value);
-    moveParameters(driver, index, moved);
     if (kind == ModuleKind::kMidiPart) {
         EXPECT_NE(driver.insert(kPartPlayedSynthType), nullptr);
     }
@@ -135,6 +136,16 @@ const std::map<std::string, PartRender>& partFixtures()
               PartSetup setup;
               setup.parameters = { { Ysk::Z5M::TuningReference::kOn, 1.0f } };
               return renderPart("TuningReference", ModuleKind::kInstrument, moved, setup);
+          } },
+        // Echoes that come back within the render.
+        { "ProDelay",
+          [](bool moved) {
+              constexpr float kShortTime = 0.02f;
+              PartSetup setup;
+              setup.parameters = { { Ysk::Z5M::ProDelay::kSync, 0.0f },
+                                   { Ysk::Z5M::ProDelay::kTime, kShortTime },
+                                   { Ysk::Z5M::ProDelay::kTime2, 2.0f * kShortTime } };
+              return renderPart("ProDelay", ModuleKind::kEffect, moved, setup);
           } },
         // The rotor's responses and the sequencer's patterns are factory content.
         { "ConvolutionLeslie",
