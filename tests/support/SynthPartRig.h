@@ -281,6 +281,7 @@ private:
     std::vector<float*> workPointers;
     std::vector<float*> hostPointers;
     std::vector<std::vector<float>> inputBlocks;
+    std::vector<float*> inputPointers;
 };
 
 // ---- Checks ----
