@@ -4,7 +4,8 @@
 // rack of an instrument that is not a synth and hear the fixed signal on its inputs;
 // modulators drive the shape and fine tune of an Ombra-K oscillator's first lane, MIDI players
 // play the phrase into one. Routing kinds hold a gain per band, the sidechain and bus kinds
-// render as their pair, and the kinds that play files get those of the factory content. A kind registered later fails until it is stored or listed below.
+// render as their pair, and the kinds that play files get those of the factory content. A kind
+// registered later fails until it is stored or listed below.
 //
 // A changed stored render is a reviewed change, never a routine update: rewrite the file only
 // for a change meant to alter the sound, and say which kinds changed in the commit. To rewrite
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
