@@ -239,14 +239,8 @@ constexpr const char* kPresetNoteAfterReactivation = "60:1.1:0.3:0.787402";
 constexpr std::size_t kReactivateFrame = 49152;
 constexpr double kReactivatedLikeFresh = 1e-4;
 // Presets that do not play like a fresh instance yet after reactivation, with the largest
-// difference (dBFS): only asked to render. Not looked into yet.
+// difference (dBFS): only asked to render.
 const std::set<std::string> kReactivationKeepsStateYet = {
-    // The note after it plays otherwise than on an instance that played nothing, from its 64th
-    // frame or so on: the sampler (-14.2), the wavetable (-17.3) and the sidechain (-51.8).
-    "Sampler Demo",
-    "Sampler Demo Streaming",
-    "Wavetable",
-    "FX - Sidechain",
 };
 
 // Full scale: a preset's peak stays below it with any one engine parameter at either end, and
