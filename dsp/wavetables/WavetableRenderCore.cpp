@@ -78,6 +78,16 @@ void WavetableRenderCore::bind(const WavetableDefinition* newDefinition, std::ui
     setFrequency(frequency);
 }
 
+void WavetableRenderCore::restart()
+{
+    definition = nullptr;
+    phase = Float4 {};
+    rateTarget = kInitialRateTarget;
+    rateValue = 0.0f;
+    firstStage.reset();
+    secondStage.reset();
+}
+
 void WavetableRenderCore::setFrequency(float frequency)
 {
     if (const Wavetable<float>* table = resolveTable())

@@ -43,6 +43,8 @@ struct alignas(32) WavetableRenderCore {
     // sub-sample) when a table resolves.
     void bind(const WavetableDefinition* newDefinition, std::uint8_t newNote, float frequency);
     void unbind() { definition = nullptr; }
+    // Unbinds and forgets the rate and phase of the notes before, as a new core.
+    void restart();
     // The target rate for `frequency`, when a table resolves.
     void setFrequency(float frequency);
 
@@ -64,7 +66,9 @@ struct alignas(32) WavetableRenderCore {
                                Float4 laneRatios, int numSamples);
 
     Float4 phase {};
-    float rateTarget = 1.0f;
+    static constexpr float kInitialRateTarget = 1.0f;
+
+    float rateTarget = kInitialRateTarget;
     Halfband19Decimator<Float4> secondStage;
     Halfband19Decimator<Float4> firstStage;
     const WavetableDefinition* definition = nullptr;
