@@ -2,14 +2,13 @@
 // The equal-power sine sin(pi x / 2) as a short polynomial, its extension to any x as an
 // odd wave of period 4, and the constant-power and linear pan laws built on it. Any thread.
 
-#include "dsp/base/DspMath.h"
-
 #include <cmath>
 
 namespace Vudarar {
 
 namespace QuarterWave {
 // 0.5 x (pi - x^2 (c1 - c2 x^2)): single-precision pi, 2 pi - 5 and pi - 3.
+constexpr float kPi = 3.1415927f;
 constexpr float kC1 = 1.2831855f;
 constexpr float kC2 = 0.14159274f;
 // The wave repeats every kPeriod and is mirrored every kHalfPeriod.
@@ -23,7 +22,7 @@ constexpr float kCubic3 = 3.0f;
 inline float fastSinQuarterWave(float x)
 {
     const float squared = x * x;
-    return 0.5f * x * (Ysk::Z5M::DspMath::kPi - squared * (QuarterWave::kC1 - QuarterWave::kC2 * squared));
+    return 0.5f * x * (QuarterWave::kPi - squared * (QuarterWave::kC1 - QuarterWave::kC2 * squared));
 }
 
 // The cubic 0.5 x (3 − x²): rises from 0 to 1 on 0 … 1 with zero slope at 1, so its
