@@ -3,6 +3,7 @@
 // the block kernels that render it, one per interpolation, oversampling factor and smoother
 // state. A voice owns two; audio thread only, no allocation.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/oscillators/Halfband19Decimator.h"
 #include "dsp/simd/VSimd.h"
 #include "dsp/wavetables/VectorSmoother.h"
@@ -24,7 +25,6 @@ struct alignas(32) WavetableRenderCore {
     static constexpr int kNumInterpolations = 3;
     static constexpr int kMaxOversampleAmount = 2;
     static constexpr float kRateSmoothingSeconds = 0.02f;
-    static constexpr float kTwoPi = 6.2831853f;
 
     // The remaining fraction of the distance to the target rate after each output sample.
     static float rateCoefficientFor(float sampleRate);
