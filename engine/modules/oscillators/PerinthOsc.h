@@ -303,23 +303,33 @@ inline float wrap(float u)
     return u;
 }
 
-// The lanes of u each held as the float form holds them: whole cycles of 2 taken off in one
-// exact subtraction; a lane further out than the float form's near range takes the float form.
+// Whether every lane of a mask is set.
+inline bool allLanes(Vudarar::Dsp::Int4 mask)
+{
+#if defined(__SSE__)
+    constexpr int kAllLanesBits = 0xF;
+    return __builtin_ia32_movmskps(Vudarar::Dsp::floatsOf(mask)) == kAllLanesBits;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+// The lanes of u each held as the float form holds them. A lane within 3 needs at most one cycle
+// of 2 taken off or added, an exact step as in the float form; when a lane lands outside [−1, 1]
+// (or is not finite), every lane takes the float form.
 inline Vudarar::Dsp::Float4 wrap(Vudarar::Dsp::Float4 u)
 {
     using namespace Vudarar::Dsp;
-    constexpr float kFarOut = 7.0f;
-    const Int4 near = absolute(u) <= splat(kFarOut);
-    if ((near[0] & near[1] & near[2] & near[3]) == 0) {
-        Float4 held;
-        for (int lane = 0; lane < 4; ++lane)
-            held[lane] = wrap(u[lane]);
+    const Int4 above = u > splat(1.0f);
+    const Int4 below = u < splat(-1.0f);
+    const Float4 cycle = floatsOf((above & bitsOf(splat(2.0f))) | (below & bitsOf(splat(-2.0f))));
+    const Float4 held = u - cycle;
+    if (allLanes(absolute(held) <= splat(1.0f)))
         return held;
-    }
-    // Each true comparison is −1: `cycles` counts the 2s to take off (negative: to add).
-    const Int4 cycles = (u < splat(-1.0f)) + (u < splat(-3.0f)) + (u < splat(-5.0f)) - (u > splat(1.0f)) -
-        (u > splat(3.0f)) - (u > splat(5.0f));
-    return u - 2.0f * __builtin_convertvector(cycles, Float4);
+    Float4 far;
+    for (int lane = 0; lane < 4; ++lane)
+        far[lane] = wrap(u[lane]);
+    return far;
 }
 
 template <bool HighQuality, typename T>

@@ -277,7 +277,7 @@ void PerinthOsc::VoiceGroup::render(Voice* const* voices, int lanes, int count)
         m.value = in.floats([s](Voice& v) { return v.smoothers[s].value; });
         m.target = in.floats([s](Voice& v) { return v.smoothers[s].target; });
         m.settled = in.floats([s](Voice& v) { return v.smoothers[s].settled ? 1.0f : 0.0f; }) != splat(0.0f);
-        m.moving = (m.settled[0] & m.settled[1] & m.settled[2] & m.settled[3]) == 0;
+        m.moving = !PerinthGenerator::allLanes(m.settled);
     }
     Float4 output1[Oversampling];
     Float4 output2[Oversampling];
