@@ -3,7 +3,6 @@
 #include "dsp/filters/PreciseTanh.h"
 
 #include <array>
-#include <limits>
 
 namespace Vor::Osc {
 namespace {
@@ -15,36 +14,6 @@ using Vudarar::Dsp::Long2;
 using Group = PerinthOsc::VoiceGroup;
 using Voice = PerinthOsc::Voice;
 using Halves = std::array<Double2, Group::kHalves>;
-
-constexpr std::int64_t kDoubleSignBit = std::numeric_limits<std::int64_t>::min();
-
-// The tanh of each lane by PreciseTanh's steps, so that every lane equals PreciseTanh::of.
-[[gnu::always_inline]] inline Double2 preciseTanhLanes(Double2 x)
-{
-    using Ruvaze::PreciseTanh;
-    const Long2 sign = Vudarar::Dsp::bitsOf(x) & kDoubleSignBit;
-    const Double2 magnitude = Vudarar::Dsp::doublesOf(Vudarar::Dsp::bitsOf(x) & ~kDoubleSignBit);
-    // std::min(|x|, limit): the limit only where it is smaller.
-    const Double2 limit = Double2 {} + PreciseTanh::kSaturated;
-    const Double2 a = 2.0 * Vudarar::Dsp::blend(limit < magnitude, limit, magnitude);
-    const Double2 shifted = a * PreciseTanh::kLog2e + PreciseTanh::kRoundingShift;
-    const Double2 n = shifted - PreciseTanh::kRoundingShift;
-    const Double2 r = (a - n * PreciseTanh::kLn2High) - n * PreciseTanh::kLn2Low;
-    const Double2 r2 = r * r;
-    const Double2 r4 = r2 * r2;
-    const Double2 r8 = r4 * r4;
-    const Double2 p01 = 1.0 + r;
-    const Double2 p23 = 1.0 / 2.0 + r * (1.0 / 6.0);
-    const Double2 p45 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const Double2 p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
-    const Double2 p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const Double2 p1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
-    const Double2 er = (p01 + r2 * p23) + r4 * (p45 + r2 * p67) + r8 * (p89 + r2 * p1011);
-    const Long2 scaleBits = (Vudarar::Dsp::bitsOf(shifted) - PreciseTanh::kRoundingShiftBits + PreciseTanh::kExponentBias)
-        << PreciseTanh::kMantissaBits;
-    const Double2 y = 1.0 - 2.0 / (er * Vudarar::Dsp::doublesOf(scaleBits) + 1.0);
-    return Vudarar::Dsp::doublesOf((Vudarar::Dsp::bitsOf(y) & ~kDoubleSignBit) | sign);
-}
 
 // One smoother of every lane; a smoother settled in every lane gives its target all span.
 struct LaneSmoother {
@@ -378,9 +347,9 @@ void PerinthOsc::VoiceGroup::render(Voice* const* voices, int lanes, int count)
             const Double2 x = halfOf(filterIn, h);
             const Double2 hp1 = (x - f.rho * f.s1 - f.s2) * f.alpha0;
             const Double2 bpLinear = f.s1 + f.g * hp1;
-            const Double2 bp1 = blend(f.saturate, preciseTanhLanes(bpLinear), bpLinear);
+            const Double2 bp1 = blend(f.saturate, Ruvaze::PreciseTanh::of(bpLinear), bpLinear);
             const Double2 lpLinear = f.s2 + f.g * bp1;
-            const Double2 lp = blend(f.saturate, preciseTanhLanes(lpLinear), lpLinear);
+            const Double2 lp = blend(f.saturate, Ruvaze::PreciseTanh::of(lpLinear), lpLinear);
             const Double2 lp1 = lp + f.sigma * f.s1;
             f.s1 = bp1 + f.g * hp1;
             f.s2 = lp + f.g * bp1;
