@@ -39,7 +39,8 @@ struct SvfHalf {
     Long2 saturate;
 };
 
-// The ladder of two lanes: four stages in the loop and the two matched stages Perinth reads.
+// The ladder of two lanes: four stages in the loop and the two matched stages whose low-pass
+// Perinth reads (its voices always ask the ladder for its matched outputs).
 struct LadderHalf {
     static constexpr int kStages = Ruvaze::VADizizFilter::kStages;
     static constexpr int kMatchedStages = 2;
