@@ -127,8 +127,17 @@ void scatterDecimator(const LaneDecimator& d, Decimator& into, int l)
 // Two lanes of a float vector as doubles: half h holds lanes 2h and 2h + 1.
 Double2 halfOf(Float4 v, int h)
 {
-    return Double2 { static_cast<double>(v[Group::kLanesPerHalf * h]),
-                     static_cast<double>(v[Group::kLanesPerHalf * h + 1]) };
+    const Vudarar::Dsp::Float2 pair =
+        h == 0 ? __builtin_shufflevector(v, v, 0, 1) : __builtin_shufflevector(v, v, 2, 3);
+    return __builtin_convertvector(pair, Double2);
+}
+
+// The two halves back in one float vector, each lane rounded as a double to float cast rounds.
+Float4 floatsOfHalves(const Halves& halves)
+{
+    const Vudarar::Dsp::Float2 low = __builtin_convertvector(halves[0], Vudarar::Dsp::Float2);
+    const Vudarar::Dsp::Float2 high = __builtin_convertvector(halves[1], Vudarar::Dsp::Float2);
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
 }
 
 // One one-pole stage of the ladder: the low-pass of x, the state moved on.
@@ -342,6 +351,7 @@ void PerinthOsc::VoiceGroup::render(Voice* const* voices, int lanes, int count)
         const Float4 pre = o1 * osc1Out + o2 * osc2Out + ring * ringOut + n * noiseIn;
         const Float4 filterIn = kFilterInputGain * pre;
         Halves filtered;
+#pragma GCC unroll 2
         for (int h = 0; h < kHalves; ++h) {
             const auto hh = static_cast<std::size_t>(h);
             SvfHalf& f = svf[h];
@@ -374,9 +384,7 @@ void PerinthOsc::VoiceGroup::render(Voice* const* voices, int lanes, int count)
             lastBandPass1[hh] = bp1;
             lastLowPass2[hh] = lp2;
         }
-        const Float4 y = Float4 { static_cast<float>(filtered[0][0]), static_cast<float>(filtered[0][1]),
-                                  static_cast<float>(filtered[1][0]), static_cast<float>(filtered[1][1]) } +
-            sine1 * sine1Out + sine2 * sine2Out + ring * ringDirect;
+        const Float4 y = floatsOfHalves(filtered) + sine1 * sine1Out + sine2 * sine2Out + ring * ringDirect;
         for (int l = 0; l < lanes; ++l)
             in.voice[l]->rendered[i] = y[l];
     }
