@@ -1,5 +1,6 @@
 #include "engine/modules/oscillators/PerinthOsc.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/modules/oscillators/OscillatorRecords.h"
 #include "engine/modules/oscillators/PerinthVoiceGroup.h"
 #include "framework/events/ParameterFormatters.h"
@@ -68,7 +69,6 @@ const OwnParameter kOwnParameters[PerinthOsc::kNumParameters - PerinthOsc::kNumO
 
 const char* const kColourNames[PerinthOsc::kNumColourNames] = { "White", "Pink", "Red" };
 constexpr double kRoundingLimit = 1.0e6;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kPerinthOscMilli = 0.001f;
 
 bool perinthOscIsOwnIndex(int index) { return index >= PerinthOsc::kNumOscParameters && index < PerinthOsc::kNumParameters; }
@@ -125,7 +125,7 @@ float PerinthOsc::smoothingCoefficient(float timeMs, float sampleRate)
 {
     if (!(timeMs > 0.0f) || !(sampleRate > 0.0f))
         return 0.0f;
-    return static_cast<float>(std::exp(-kTwoPi / (static_cast<double>(timeMs) * kPerinthOscMilli * sampleRate)));
+    return static_cast<float>(std::exp(-Ysk::Z5M::DspMath::kTwoPiDouble / (static_cast<double>(timeMs) * kPerinthOscMilli * sampleRate)));
 }
 
 float PerinthOsc::transpositionSemitones(float semitones, float cents, float fine)

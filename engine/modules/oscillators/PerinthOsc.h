@@ -102,7 +102,6 @@ public:
     static constexpr double kLadderCompensation = 0.5;
     static constexpr float kFilterInputGain = 0.5f;
     static constexpr float kTriangleLevelGain = 2.0f;
-    static constexpr float kPi = 3.14159265358979323846f;
 
     // ---- Generator.
     // 3 √3 / 2: the standard shaper peaks at 1.

@@ -1,5 +1,6 @@
 #include "engine/modules/oscillators/PerinthVoiceGroup.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/filters/PreciseTanh.h"
 
 #include <array>
@@ -219,7 +220,7 @@ void PerinthOsc::VoiceGroup::render(Voice* const* voices, int lanes, int count)
         in.voice[l] = voices[l < lanes ? l : 0];
 
     // ---- Per-span values of every lane, as the voice reads them.
-    const Float4 depth = in.floats([](Voice& v) { return v.valueOr(kFmDepth, 0.0f) * kPi; });
+    const Float4 depth = in.floats([](Voice& v) { return v.valueOr(kFmDepth, 0.0f) * Ysk::Z5M::DspMath::kPi; });
     const Int4 linear = in.floats([](Voice& v) { return v.linearFm ? 1.0f : 0.0f; }) != splat(0.0f);
     const Float4 phaseDepth = blend(linear, depth, splat(0.0f));
     const Float4 incrementDepth = blend(linear, splat(0.0f), depth);

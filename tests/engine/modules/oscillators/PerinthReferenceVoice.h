@@ -2,6 +2,7 @@
 // The Perinth voice as it rendered one voice at a time, kept as the reference the grouped
 // voices are compared with, and a module whose pool holds such voices. Test thread.
 
+#include "dsp/base/DspMath.h"
 #include "engine/modules/oscillators/PerinthOsc.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -115,7 +116,7 @@ private:
     void renderBlock(float* left, float* right, int count, float gainLeft, float gainRight)
     {
         using namespace PerinthReference;
-        const float depth = valueOr(PerinthOsc::kFmDepth, 0.0f) * PerinthOsc::kPi;
+        const float depth = valueOr(PerinthOsc::kFmDepth, 0.0f) * Ysk::Z5M::DspMath::kPi;
         const float phaseDepth = linearFm ? depth : 0.0f;
         const float incrementDepth = linearFm ? 0.0f : depth;
         const float bandLevel = valueOr(PerinthOsc::kBandpassInvert, 0.0f) > PerinthOsc::kSwitchThreshold
