@@ -1,8 +1,9 @@
-// The project's voices-per-core figure: one layer holding 64 notes of the reference patch
-// (the modules of kReferencePatch), rendered in 512-sample blocks through the instrument's
-// block entry at 48 kHz (control period 128). Items are voice-samples, so ns per item is
-// ns per voice-sample and 1 s / (48000 × that) is the voices one core sustains. The same
-// layer with the Ombra-K oscillator alone gives the figure the full patch is compared with.
+// The project's voices-per-core figure: one layer holding 1, 4, 16, 64 or 256 notes of the
+// reference patch (the modules of kReferencePatch), rendered in 512-sample blocks through the
+// instrument's block entry at 48 kHz (control period 128). Items are voice-samples, so ns per
+// item is ns per voice-sample; "voices_per_core" is 1 s / (48000 × that), the voices one core
+// sustains. The same layer with the Ombra-K oscillator alone gives the figure the full patch
+// is compared with.
 
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactory.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <picojson.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,10 @@ using namespace Felu::Test;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
-constexpr int kPolyphony = 64;
 constexpr int kFirstNote = 36;
+// Notes per MIDI channel; more voices take the next channels.
+constexpr int kNotesPerChannel = 64;
+constexpr int kNoteOnStatus = 0x90;
 constexpr int kVelocity = 100;
 // Blocks rendered before timing, so every voice is sounding.
 constexpr int kWarmUpBlocks = 8;
@@ -85,10 +89,12 @@ void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
         state.SkipWithError("no layer");
         return;
     }
-    layer->setPolyphony(kPolyphony);
+    const int polyphony = static_cast<int>(state.range(0));
+    layer->setPolyphony(static_cast<std::uint32_t>(polyphony));
     rig.settleGains();
-    for (int n = 0; n < kPolyphony; ++n)
-        rig.midi.add(0, 0x90, static_cast<unsigned char>(kFirstNote + n), kVelocity);
+    for (int n = 0; n < polyphony; ++n)
+        rig.midi.add(0, static_cast<unsigned char>(kNoteOnStatus + n / kNotesPerChannel),
+                     static_cast<unsigned char>(kFirstNote + n % kNotesPerChannel), kVelocity);
     StereoBlock block(kBlock);
     for (int i = 0; i < kWarmUpBlocks; ++i)
         rig.process(block, false);
@@ -98,13 +104,15 @@ void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
         rig.process(block, false);
         benchmark::DoNotOptimize(block.outL.data());
     }
-    state.SetItemsProcessed(state.iterations() * kPolyphony * kBlock);
+    const double voiceSamples = static_cast<double>(state.iterations()) * polyphony * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(voiceSamples));
+    state.counters["voices_per_core"] = benchmark::Counter(voiceSamples / kRate, benchmark::Counter::kIsRate);
 }
 
 void ReferencePatch(benchmark::State& state) { renderPatch(state, kReferencePatch); }
-BENCHMARK(ReferencePatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferencePatch)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 void ReferencePatchOmbraKOnly(benchmark::State& state) { renderPatch(state, kOmbraKOnlyPatch); }
-BENCHMARK(ReferencePatchOmbraKOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferencePatchOmbraKOnly)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 } // namespace
