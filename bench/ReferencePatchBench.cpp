@@ -5,6 +5,7 @@
 // sustains. The same layer with the Ombra-K oscillator alone gives the figure the full patch
 // is compared with.
 
+#include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactory.h"
 #include "framework/threading/Executionner.h"
@@ -73,7 +74,7 @@ std::string referencePatchState(const PatchModule (&patch)[N])
 }
 
 template <std::size_t N>
-void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
+void renderPatch(benchmark::State& state, const PatchModule (&modules)[N], bool grouped = true)
 {
     InstrumentRig rig("{}", kRate);
     VorInstrument::installLayerCreator(&VorLayer::create);
@@ -91,6 +92,11 @@ void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
     }
     const int polyphony = static_cast<int>(state.range(0));
     layer->setPolyphony(static_cast<std::uint32_t>(polyphony));
+    {
+        Vudarar::VoiceManagerLease lease(layer);
+        if (auto* manager = dynamic_cast<LayerVoiceManager*>(lease.get()))
+            manager->setGroupedRendering(grouped);
+    }
     rig.settleGains();
     for (int n = 0; n < polyphony; ++n)
         rig.midi.add(0, static_cast<unsigned char>(kNoteOnStatus + n / kNotesPerChannel),
@@ -111,6 +117,10 @@ void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
 
 void ReferencePatch(benchmark::State& state) { renderPatch(state, kReferencePatch); }
 BENCHMARK(ReferencePatch)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+
+// The same notes with every voice rendered on its own, the path the groups are measured against.
+void ReferencePatchVoiceByVoice(benchmark::State& state) { renderPatch(state, kReferencePatch, false); }
+BENCHMARK(ReferencePatchVoiceByVoice)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 void ReferencePatchOmbraKOnly(benchmark::State& state) { renderPatch(state, kOmbraKOnlyPatch); }
 BENCHMARK(ReferencePatchOmbraKOnly)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace Ysk::Z5M {
 namespace {
@@ -216,46 +217,53 @@ void AnalogOscillatorBank::addBlocks(AnalogOscillatorBank* const* banks, int num
     constexpr std::size_t kStage = 64;
     Float4 staged[kStage];
     Float4 last[kNumLanes];
-    const Step laneSteps[kNumLanes] = { lanes[0].step, lanes[1].step, lanes[2].step, lanes[3].step };
-    // The phases of every lane run on; `Single` (a waveform) when one lane sounds with one
-    // waveform in every bank, −1 for any mix.
+    // The lanes in the order the loop holds them: the one sounding lane of a single waveform
+    // first, so that its phase is a register of its own; the phases run on independently.
+    int order[kNumLanes] = { 0, 1, 2, 3 };
+    if (numSounding == 1)
+        std::swap(order[0], order[soundingIndex[0]]);
+    const Step laneSteps[kNumLanes] = { lanes[order[0]].step, lanes[order[1]].step, lanes[order[2]].step,
+                                        lanes[order[3]].step };
+    // `Single` (a waveform) when one lane sounds with one waveform in every bank, −1 for any mix.
     const auto run = [&](std::size_t n, auto single) {
         constexpr int kSingle = decltype(single)::value;
-        Float4 q0 = p[0], q1 = p[1], q2 = p[2], q3 = p[3];
+        Float4 q0 = p[order[0]], q1 = p[order[1]], q2 = p[order[2]], q3 = p[order[3]];
         for (std::size_t j = 0; j < n; ++j) {
             const Float4 now[kNumLanes] = { q0, q1, q2, q3 };
-            // Each lane's weighted output; silent lanes add zero.
-            Float4 weighted[kNumLanes] = {};
             if constexpr (kSingle >= 0) {
+                // The lanes' sum with the silent lanes' zeros: the one lane's value plus +0.
                 const Lane& lane = sounding[0];
-                const int i = soundingIndex[0];
-                weighted[i] = keepWhere(lane.sounding,
-                                        lane.level * waveformAt<kSingle, kBlockFatFall>(now[i], lane.width, lane.step));
+                const Float4 weighted =
+                    keepWhere(lane.sounding, lane.level * waveformAt<kSingle, kBlockFatFall>(q0, lane.width, lane.step));
+                staged[j] = weighted + Float4 {};
             } else {
+                // Each lane's weighted output; silent lanes add zero.
+                Float4 weighted[kNumLanes] = {};
                 for (int k = 0; k < numSounding; ++k) {
                     const Lane& lane = sounding[k];
                     const int i = soundingIndex[k];
-                    Float4 value = laneChunkOf(lane.voicings[0].waveform, now[i], lane.width, lane.step);
+                    const Float4 phase = now[i == order[0] ? 0 : i == order[1] ? 1 : i == order[2] ? 2 : 3];
+                    Float4 value = laneChunkOf(lane.voicings[0].waveform, phase, lane.width, lane.step);
                     for (int v = 1; v < lane.numVoicings; ++v)
                         value = blend(lane.voicings[v].banks,
-                                      laneChunkOf(lane.voicings[v].waveform, now[i], lane.width, lane.step), value);
+                                      laneChunkOf(lane.voicings[v].waveform, phase, lane.width, lane.step), value);
                     weighted[i] = keepWhere(lane.sounding, lane.level * value);
                 }
+                staged[j] = (weighted[0] + weighted[1]) + (weighted[2] + weighted[3]);
             }
-            staged[j] = (weighted[0] + weighted[1]) + (weighted[2] + weighted[3]);
             q0 = advance(q0, laneSteps[0]);
             q1 = advance(q1, laneSteps[1]);
             q2 = advance(q2, laneSteps[2]);
             q3 = advance(q3, laneSteps[3]);
             if (j + 1 == n) {
-                for (int i = 0; i < kNumLanes; ++i)
-                    last[i] = now[i];
+                for (int k = 0; k < kNumLanes; ++k)
+                    last[order[k]] = now[k];
             }
         }
-        p[0] = q0;
-        p[1] = q1;
-        p[2] = q2;
-        p[3] = q3;
+        p[order[0]] = q0;
+        p[order[1]] = q1;
+        p[order[2]] = q2;
+        p[order[3]] = q3;
     };
     const int single = numSounding == 1 && sounding[0].numVoicings == 1 ? sounding[0].voicings[0].waveform : -1;
     for (std::size_t from = 0; from < count; from += kStage) {

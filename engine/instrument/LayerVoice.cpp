@@ -1,5 +1,6 @@
 #include "engine/instrument/LayerVoice.h"
 
+#include "dsp/simd/VSimd.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/voices/ModulationLink.h"
@@ -21,6 +22,24 @@ float fadeRateFor(float inverseMs, float sampleRate)
     if (inverseMs <= 0.0f || sampleRate <= 0.0f)
         return 0.0f;
     return LayerVoice::kMillisecondsPerSecond * inverseMs / sampleRate;
+}
+
+// out[i] += in[i] × gain for `count` samples, four at a time.
+void addScaled(float* out, const float* in, float gain, int count)
+{
+    using Vudarar::Dsp::Float4;
+    constexpr int kWidth = 4;
+    const Float4 g = Vudarar::Dsp::splat(gain);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth) {
+        Float4 a, b;
+        std::memcpy(&a, out + i, sizeof(a));
+        std::memcpy(&b, in + i, sizeof(b));
+        a += b * g;
+        std::memcpy(out + i, &a, sizeof(a));
+    }
+    for (; i < count; ++i)
+        out[i] += in[i] * gain;
 }
 
 std::unique_ptr<ChildModules> instrumentModulatorsOf(VorLayer* layer)
@@ -368,10 +387,8 @@ void LayerVoice::addLevelled(float** outputs, int offset, int count)
             const float* mixRight = mix[1];
             float* left = outputs[0] + offset;
             float* right = outputs[1] + offset;
-            for (int j = i; j < count; ++j) {
-                left[j] += mixLeft[j] * gain;
-                right[j] += mixRight[j] * gain;
-            }
+            addScaled(left + i, mixLeft + i, gain, count - i);
+            addScaled(right + i, mixRight + i, gain, count - i);
             addedLeft = mixLeft[count - 1] * gain;
             addedRight = mixRight[count - 1] * gain;
             break;

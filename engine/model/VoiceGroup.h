@@ -9,8 +9,9 @@
 #include <algorithm>
 
 struct VoiceGroup {
-    // The most voices one group holds.
-    static constexpr int kMaxVoices = 8;
+    // The most voices one group holds: enough vectors of lanes that a kernel's serial chain
+    // of one sample is hidden behind the others'.
+    static constexpr int kMaxVoices = 16;
     // Voices in the lanes of one vector.
     static constexpr int kLanes = 4;
 

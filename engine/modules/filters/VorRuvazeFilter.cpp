@@ -294,8 +294,8 @@ bool VorRuvazeFilter<Traits>::renderVoiceGroup(VoiceGroup& group, int start, int
     return true;
 }
 
-// Two channels of up to eight voices: four vectors of lanes stepped side by side, so the
-// samples of one voice's chain wait on each other while the others' run.
+// Two channels of up to sixteen voices: up to eight vectors of lanes stepped side by side, so
+// the samples of one voice's chain wait on each other while the others' run.
 template <typename Traits>
 template <int M, bool Sem>
 void VorRuvazeFilter<Traits>::renderGroupMode(VoiceGroup& group, int start, int length)
@@ -328,10 +328,13 @@ void VorRuvazeFilter<Traits>::renderGroupMode(VoiceGroup& group, int start, int 
         for (int q = 0; q < quads; ++q)
             for (int c = 0; c < kNumChannels; ++c)
                 group.gather(q * kLanes, c, start + from, count, dry[q][c]);
-        if (quads == kQuads)
-            stepLanes<M, Sem, kQuads>(kernels, mixes, dry, wet, count);
-        else
-            stepLanes<M, Sem, 1>(kernels, mixes, dry, wet, count);
+        static_assert(kQuads == 4, "one case per count of quads");
+        switch (quads) {
+        case 1: stepLanes<M, Sem, 1>(kernels, mixes, dry, wet, count); break;
+        case 2: stepLanes<M, Sem, 2>(kernels, mixes, dry, wet, count); break;
+        case 3: stepLanes<M, Sem, 3>(kernels, mixes, dry, wet, count); break;
+        default: stepLanes<M, Sem, 4>(kernels, mixes, dry, wet, count); break;
+        }
         for (int q = 0; q < quads; ++q)
             for (int c = 0; c < kNumChannels; ++c)
                 group.scatter(q * kLanes, c, start + from, count, wet[q][c]);
