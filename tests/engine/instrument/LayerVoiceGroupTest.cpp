@@ -1,12 +1,14 @@
 // A layer rendering its notes in voice groups against the same layer rendering every voice
 // on its own (the reference path): oscillators into filters of each Ruvaze kind under the
 // main envelope, over a table of shapes, cutoffs, resonances, modes, saturation and rates,
-// with notes that start, end and are stolen inside blocks. The output must match bit for bit.
+// with notes that start, end and are stolen inside blocks. The output must match bit for bit
+// and the blocks allocate nothing.
 
 #include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactory.h"
 #include "framework/threading/Executionner.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/InstrumentRig.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +68,8 @@ std::string patchOf(const Case& c)
 }
 
 // Left then right of every block, with notes starting and ending inside blocks and more
-// notes than the polyphony, so some are stolen.
-std::vector<float> render(const Case& c, bool grouped)
+// notes than the polyphony, so some are stolen; `allocations` counts the blocks' allocations.
+std::vector<float> render(const Case& c, bool grouped, std::size_t& allocations)
 {
     InstrumentRig rig("{}", c.rate);
     VorInstrument::installLayerCreator(&VorLayer::create);
@@ -96,7 +98,11 @@ std::vector<float> render(const Case& c, bool grouped)
             if (b == n / 3 + 6)
                 rig.midi.add((53 * n + 7) % kBlock, kNoteOff, static_cast<unsigned char>(kFirstNote + n), 0);
         }
-        rig.process(block, false);
+        {
+            CountingAllocator::Scope scope;
+            rig.process(block, false);
+            allocations += scope.allocations();
+        }
         out.insert(out.end(), block.outL.begin(), block.outL.end());
         out.insert(out.end(), block.outR.begin(), block.outR.end());
     }
@@ -106,8 +112,11 @@ std::vector<float> render(const Case& c, bool grouped)
 TEST(LayerVoiceGroup, RendersEveryNoteAsTheVoiceByVoicePathDoesBitForBit)
 {
     for (const Case& c : kCases) {
-        const std::vector<float> reference = render(c, false);
-        const std::vector<float> grouped = render(c, true);
+        std::size_t referenceAllocations = 0;
+        std::size_t groupedAllocations = 0;
+        const std::vector<float> reference = render(c, false, referenceAllocations);
+        const std::vector<float> grouped = render(c, true, groupedAllocations);
+        EXPECT_EQ(groupedAllocations, 0u) << c.name << ": the grouped blocks allocated";
         ASSERT_EQ(reference.size(), grouped.size()) << c.name;
         float loudest = 0.0f;
         for (float v : reference)
