@@ -280,8 +280,9 @@ void AnalogOscillatorBank::addBlocks(AnalogOscillatorBank* const* banks, int num
         // Four samples of every bank at a time into its buffers.
         std::size_t j = 0;
         for (; j + kNumLanes <= n; j += kNumLanes) {
-            Float4 rows[kNumLanes] = { staged[j], staged[j + 1], staged[j + 2], staged[j + 3] };
-            transpose(rows[0], rows[1], rows[2], rows[3]);
+            Float4 a = staged[j], b = staged[j + 1], c = staged[j + 2], d = staged[j + 3];
+            transpose(a, b, c, d);
+            const Float4 rows[kNumLanes] = { a, b, c, d };
             for (int b = 0; b < numBanks; ++b) {
                 float* left = lefts[b] + from + j;
                 float* right = rights[b] + from + j;

@@ -36,12 +36,16 @@ struct VoiceGroup {
         int j = 0;
         if (lanes == kLanes) {
             for (; j + kLanes <= n; j += kLanes) {
-                Vudarar::Dsp::Float4 rows[kLanes];
-                for (int l = 0; l < kLanes; ++l)
-                    __builtin_memcpy(&rows[l], from[l] + j, sizeof(rows[l]));
-                Vudarar::Dsp::transpose(rows[0], rows[1], rows[2], rows[3]);
-                for (int i = 0; i < kLanes; ++i)
-                    out[j + i] = rows[i];
+                Vudarar::Dsp::Float4 a, b, c, d;
+                __builtin_memcpy(&a, from[0] + j, sizeof(a));
+                __builtin_memcpy(&b, from[1] + j, sizeof(b));
+                __builtin_memcpy(&c, from[2] + j, sizeof(c));
+                __builtin_memcpy(&d, from[3] + j, sizeof(d));
+                Vudarar::Dsp::transpose(a, b, c, d);
+                out[j] = a;
+                out[j + 1] = b;
+                out[j + 2] = c;
+                out[j + 3] = d;
             }
         }
         for (; j < n; ++j) {
@@ -62,10 +66,12 @@ struct VoiceGroup {
         int j = 0;
         if (lanes == kLanes) {
             for (; j + kLanes <= n; j += kLanes) {
-                Vudarar::Dsp::Float4 rows[kLanes] = { in[j], in[j + 1], in[j + 2], in[j + 3] };
-                Vudarar::Dsp::transpose(rows[0], rows[1], rows[2], rows[3]);
-                for (int l = 0; l < kLanes; ++l)
-                    __builtin_memcpy(to[l] + j, &rows[l], sizeof(rows[l]));
+                Vudarar::Dsp::Float4 a = in[j], b = in[j + 1], c = in[j + 2], d = in[j + 3];
+                Vudarar::Dsp::transpose(a, b, c, d);
+                __builtin_memcpy(to[0] + j, &a, sizeof(a));
+                __builtin_memcpy(to[1] + j, &b, sizeof(b));
+                __builtin_memcpy(to[2] + j, &c, sizeof(c));
+                __builtin_memcpy(to[3] + j, &d, sizeof(d));
             }
         }
         for (; j < n; ++j)
