@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <picojson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,9 +26,13 @@ using namespace Felu::Test;
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
 constexpr int kFirstNote = 36;
-// Notes per MIDI channel; more voices take the next channels.
+// Notes per MIDI channel (no more than one block's MIDI holds); more voices take the next
+// channels, one block each.
 constexpr int kNotesPerChannel = 64;
 constexpr int kNoteOnStatus = 0x90;
+static_assert(kNotesPerChannel <= BlockMidi::kCapacity, "one channel's notes fit one block's MIDI");
+// The project's polyphony limit raised to the largest count measured.
+constexpr const char* kDescription = R"({"maxPolyphony": 256})";
 constexpr int kVelocity = 100;
 // Blocks rendered before timing, so every voice is sounding.
 constexpr int kWarmUpBlocks = 8;
@@ -76,7 +81,7 @@ std::string referencePatchState(const PatchModule (&patch)[N])
 template <std::size_t N>
 void renderPatch(benchmark::State& state, const PatchModule (&modules)[N], bool grouped = true)
 {
-    InstrumentRig rig("{}", kRate);
+    InstrumentRig rig(kDescription, kRate);
     VorInstrument::installLayerCreator(&VorLayer::create);
     Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
     picojson::value patch;
@@ -98,14 +103,23 @@ void renderPatch(benchmark::State& state, const PatchModule (&modules)[N], bool 
             manager->setGroupedRendering(grouped);
     }
     rig.settleGains();
-    for (int n = 0; n < polyphony; ++n)
-        rig.midi.add(0, static_cast<unsigned char>(kNoteOnStatus + n / kNotesPerChannel),
-                     static_cast<unsigned char>(kFirstNote + n % kNotesPerChannel), kVelocity);
     StereoBlock block(kBlock);
+    // One channel's notes per block: a block carries at most BlockMidi::kCapacity events.
+    for (int n = 0; n < polyphony; n += kNotesPerChannel) {
+        for (int k = n; k < std::min(polyphony, n + kNotesPerChannel); ++k)
+            rig.midi.add(0, static_cast<unsigned char>(kNoteOnStatus + k / kNotesPerChannel),
+                         static_cast<unsigned char>(kFirstNote + k % kNotesPerChannel), kVelocity);
+        rig.process(block, false);
+    }
     for (int i = 0; i < kWarmUpBlocks; ++i)
         rig.process(block, false);
     Vudarar::VoiceManagerLease lease(layer);
-    state.counters["voices"] = lease ? static_cast<double>(lease->getNumActiveVoices()) : 0.0;
+    const int sounding = lease ? static_cast<int>(lease->getNumActiveVoices()) : 0;
+    state.counters["voices"] = sounding;
+    if (sounding != polyphony) {
+        state.SkipWithError(("not every note sounds: " + std::to_string(sounding)).c_str());
+        return;
+    }
     for (auto _ : state) {
         rig.process(block, false);
         benchmark::DoNotOptimize(block.outL.data());
