@@ -97,6 +97,25 @@ inline Float4 maximum(Float4 a, Float4 b) { return blend(a > b, a, b); }
 inline Float2 maximum(Float2 a, Float2 b) { return blend(a > b, a, b); }
 #endif
 inline float sumOf(Float4 value) { return (value[0] + value[1]) + (value[2] + value[3]); }
+
+// Transposes the 4 × 4 matrix whose rows are a, b, c and d: lane j of row i becomes lane i
+// of row j. Kernels that run several voices in the lanes of a vector turn four samples of
+// four voices into four samples of the lanes with it, and back.
+inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d)
+{
+    const Int4 low { 0, 4, 1, 5 };
+    const Int4 high { 2, 6, 3, 7 };
+    const Int4 front { 0, 1, 4, 5 };
+    const Int4 back { 2, 3, 6, 7 };
+    const Float4 ab0 = __builtin_shuffle(a, b, low);
+    const Float4 ab1 = __builtin_shuffle(a, b, high);
+    const Float4 cd0 = __builtin_shuffle(c, d, low);
+    const Float4 cd1 = __builtin_shuffle(c, d, high);
+    a = __builtin_shuffle(ab0, cd0, front);
+    b = __builtin_shuffle(ab0, cd0, back);
+    c = __builtin_shuffle(ab1, cd1, front);
+    d = __builtin_shuffle(ab1, cd1, back);
+}
 inline float sumOf(Float2 value) { return value[0] + value[1]; }
 
 } // namespace Vudarar::Dsp

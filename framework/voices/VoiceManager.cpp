@@ -77,15 +77,20 @@ bool IVoiceManager::processVoices(float** inputs, float** outputs, int start, in
         removeActiveAt(i);
     }
 
-    if (voiceChannels != 0 && voiceChannels < numOutputChannels) {
-        int source = 0;
-        for (int c = voiceChannels; c < numOutputChannels; ++c) {
-            std::memcpy(outputs[c] + start, outputs[source] + start, sizeof(float) * static_cast<std::size_t>(length));
-            source = (source + 1) % voiceChannels;
-        }
-    }
+    spreadVoiceChannels(voiceChannels, outputs, start, length);
     fadingVoiceCount = fading;
     return activeCount.load(std::memory_order_relaxed) != 0;
+}
+
+void IVoiceManager::spreadVoiceChannels(int voiceChannels, float** outputs, int start, int length)
+{
+    if (voiceChannels == 0 || voiceChannels >= numOutputChannels)
+        return;
+    int source = 0;
+    for (int c = voiceChannels; c < numOutputChannels; ++c) {
+        std::memcpy(outputs[c] + start, outputs[source] + start, sizeof(float) * static_cast<std::size_t>(length));
+        source = (source + 1) % voiceChannels;
+    }
 }
 
 void IVoiceManager::refreshVoices()
