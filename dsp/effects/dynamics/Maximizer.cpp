@@ -1,11 +1,11 @@
 #include "dsp/effects/dynamics/Maximizer.h"
 
 #include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Ysk::Z5M {
 
@@ -208,6 +208,8 @@ bool Maximizer::prepare(vqStreamInfo* info)
     chunkPeak = previousMid = crossfade = 0.0f;
     envelopeCoef = 1.0f - std::exp(-kEnvelopeRate / rate);
     side1 = side2 = 0.0f;
+    envelope = 0.0f;
+    controlPhase = 0;
     std::fill(std::begin(reductionStages), std::end(reductionStages), 0.0f);
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
@@ -225,6 +227,7 @@ void Maximizer::process(float** in, float** out, std::int64_t numFrames, std::ui
         ModulationFrame::passThrough(in, out, numFrames, offset);
         return;
     }
+    const std::int64_t controlPeriod = preparedBlock;
     if (silenceTailSkips(flags, numFrames)) {
         releaseInUse = releaseCoef;
         thresholdGain.snap();
@@ -236,132 +239,215 @@ void Maximizer::process(float** in, float** out, std::int64_t numFrames, std::ui
         inputRms.maximum.reset();
         outputRms.maximum.reset();
         meters.reset();
+        controlPhase = (controlPhase + std::max<std::int64_t>(numFrames, 0)) % controlPeriod;
         return;
     }
-    // The ring holds one prepared block beyond the longest delay: longer calls run in pieces.
-    forEachPreparedChunk(numFrames, offset, preparedBlock,
-                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-}
-
-void Maximizer::writeDelayed(float** out, std::int64_t at, float g, std::int64_t framePosition,
-                             std::int64_t rmsPosition)
-{
-    const float outL = (ringLeft[readA] + (ringLeft[readB] - ringLeft[readA]) * crossfade) * g;
-    const float outR = (ringRight[readA] + (ringRight[readB] - ringRight[readA]) * crossfade) * g;
-    out[0][at] = outL;
-    out[1][at] = outR;
-    meters.offerOutput(outL, outR);
-    if (rmsLength > 0)
-        outputRms.push((outL + outR) * 0.5f, rmsPosition, 1.0 / static_cast<double>(rmsLength));
-    readA = wrap(readA - 1);
-    readB = wrap(readB - 1);
-    crossfade += kCrossfadeStep;
-    if (crossfade >= 1.0f) {
-        // The next frame's delay becomes the current latency, measured from where it was written.
-        readA = readB;
-        readB = (wrap(framePosition - 1) + latency) % ringLength;
-        crossfade -= 1.0f;
+    // Pieces end at the control ticks, one prepared block apart on the stream's clock; the ring
+    // holds one prepared block beyond the longest delay.
+    for (std::int64_t done = 0; done < numFrames;) {
+        if (controlPhase == 0) {
+            thresholdGain.begin(rampStep);
+            ceiling.begin(rampStep);
+        }
+        const std::int64_t n = std::min(numFrames - done, controlPeriod - controlPhase);
+        if (lookAheadOff)
+            legacyRanges ? processPiece<true, true>(in, out, n, offset + done)
+                         : processPiece<true, false>(in, out, n, offset + done);
+        else
+            legacyRanges ? processPiece<false, true>(in, out, n, offset + done)
+                         : processPiece<false, false>(in, out, n, offset + done);
+        controlPhase = (controlPhase + n) % controlPeriod;
+        done += n;
     }
 }
 
+
+// The RMS meters of one side over frames [0, n) of a piece: x(i, frame) writes run i's
+// frames, runs of at most kRmsRun that stop at the window's end.
+template <typename Frames>
+void Maximizer::meterRuns(RmsWindow& window, std::int64_t n, double inverseRms, Frames frames)
+{
+    std::int64_t position = rmsIndex;
+    float run[kRmsRun];
+    for (std::int64_t done = 0; done < n;) {
+        const std::int64_t count = std::min<std::int64_t>({ kRmsRun, n - done, rmsLength - position });
+        frames(done, count, run);
+        window.pushRun(run, count, position, inverseRms);
+        position += count;
+        if (position >= rmsLength)
+            position = 0;
+        done += count;
+    }
+}
+
+template <bool LookAheadOff, bool Legacy>
 void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    thresholdGain.begin(rampStep);
-    ceiling.begin(rampStep);
+    // Four passes, each with its state in locals: the input meters, the input side into the
+    // ring, the gain and the delayed output, the output meters.
     const double inverseRms = rmsLength > 0 ? 1.0 / static_cast<double>(rmsLength) : 0.0;
+    const float* inL = in[0] + offset;
+    const float* inR = in[1] + offset;
+    float* outL = out[0] + offset;
+    float* outR = out[1] + offset;
+    {
+        // The input meters see the frames as they come in (legacy ranges) or after the threshold gain.
+        float peakL = 0.0f, peakR = 0.0f;
+        float t = thresholdGain.current;
+        const float tStep = thresholdGain.step;
+        const auto frames = [&](std::int64_t from, std::int64_t count, float* mids) {
+            // Locals within the run: the captured ones stay in memory.
+            float threshold = t, left = peakL, right = peakR;
+            for (std::int64_t i = 0; i < count; ++i) {
+                if (!Legacy)
+                    threshold += tStep;
+                const float la = Legacy ? inL[from + i] : inL[from + i] * threshold;
+                const float rb = Legacy ? inR[from + i] : inR[from + i] * threshold;
+                left = std::max(left, std::fabs(la));
+                right = std::max(right, std::fabs(rb));
+                mids[i] = (la + rb) * 0.5f;
+            }
+            t = threshold;
+            peakL = left;
+            peakR = right;
+        };
+        if (rmsLength > 0)
+            meterRuns(inputRms, n, inverseRms, frames);
+        else
+            for (std::int64_t from = 0; from < n; from += kRmsRun) {
+                float mids[kRmsRun];
+                frames(from, std::min<std::int64_t>(kRmsRun, n - from), mids);
+            }
+        meters.offerInput(peakL, peakR);
+    }
+    float* ringL = ringLeft.data();
+    float* ringR = ringRight.data();
     const std::int64_t firstPosition = writePosition;
-    std::int64_t rmsPosition = rmsIndex;
-    for (std::int64_t i = 0; i < n; ++i) {
-        thresholdGain.advance();
-        const float t = thresholdGain.current;
-        const float l = in[0][offset + i];
-        const float r = in[1][offset + i];
-        const float a = l * t;
-        const float b = r * t;
-        const float sum = a + b;
-        const float side = a - b;
-        if (legacyRanges) {
-            if (rmsLength > 0)
-                inputRms.push((l + r) * 0.5f, rmsPosition, inverseRms);
-            meters.offerInput(l, r);
+    {
+        constexpr float kScale = Legacy ? 1.0f : 0.5f;
+        float t = thresholdGain.current;
+        const float tStep = thresholdGain.step;
+        const float lowMono = lowMonoCoef;
+        float s1 = side1, s2 = side2;
+        std::int64_t position = firstPosition;
+        for (std::int64_t i = 0; i < n; ++i) {
+            t += tStep;
+            const float la = inL[i] * t;
+            const float rb = inR[i] * t;
+            const float sum = la + rb;
+            const float side = la - rb;
+            s1 += lowMono * (side + kSideOffset - s1);
+            const float h = side - s1 - s2;
+            s2 += lowMono * h;
+            ringL[position] = (sum + h) * kScale;
+            ringR[position] = (sum - h) * kScale;
+            position = wrap(position - 1);
+        }
+        thresholdGain.current = t;
+        side1 = s1;
+        side2 = s2;
+        writePosition = position;
+    }
+    {
+        float lowestGain = std::numeric_limits<float>::infinity();
+        float c = ceiling.current;
+        const float cStep = ceiling.step;
+        float g = gain, target = gainTarget, release = releaseInUse, fade = crossfade;
+        float e = envelope;
+        float step = gainStep, peak = chunkPeak, mid = previousMid;
+        std::int32_t counter = chunkCounter;
+        const std::int32_t chunk = chunkLength;
+        const float kneeOffset = knee, decay = envelopeCoef, rearmed = releaseCoef;
+        std::int64_t position = firstPosition, a = readA, b = readB;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float x = ringL[position];
+            const float y = ringR[position];
+            if (LookAheadOff) {
+                // A peak follower: instant attack, a fast decay towards the offset.
+                e = std::max({ std::fabs(x), std::fabs(y), e + (kSideOffset - e) * decay });
+                const float p = e + kneeOffset;
+                const float limit = p > 1.0f ? 1.0f / p : 1.0f;
+                const bool down = g > limit;
+                const float released = g + (limit - g) * release;
+                g = down ? limit : released;
+                release = down ? rearmed : release;
+                lowestGain = std::min(lowestGain, g);
+            } else {
+                // Zero crossings and the gain's turns come at random in noise: selects, not branches.
+                const float m = x + y;
+                release = mid * m < 0.0f ? rearmed : release;
+                mid = m;
+                peak = std::max({ peak, std::fabs(x), std::fabs(y) });
+                if (++counter >= chunk) {
+                    const float p = peak + kneeOffset;
+                    peak = 0.0f;
+                    const float reduction = p > 1.0f ? 1.0f / p - 1.0f : 0.0f;
+                    for (int k = 0; k < kStages - 1; ++k)
+                        reductionStages[k] = std::min(kLookAheadWindow[k] * reduction, reductionStages[k + 1]);
+                    reductionStages[kStages - 1] = reduction;
+                    step = (reductionStages[0] + 1.0f - target) / static_cast<float>(chunk);
+                    lowestGain = std::min(lowestGain, g);
+                    counter = 0;
+                }
+                target += step;
+                const bool down = g > target;
+                const float released = g + (target - g) * release;
+                g = down ? target : released;
+                release = down ? 0.0f : release; // the release waits for the next zero crossing
+            }
+            c += cStep;
+            const float level = g * c;
+            // The delayed frames were written at least kStages frames before this one.
+            outL[i] = (ringL[a] + (ringL[b] - ringL[a]) * fade) * level;
+            outR[i] = (ringR[a] + (ringR[b] - ringR[a]) * fade) * level;
+            a = wrap(a - 1);
+            b = wrap(b - 1);
+            fade += kCrossfadeStep;
+            if (fade >= 1.0f) {
+                // The next frame's delay becomes the current latency, measured from where it was written.
+                a = b;
+                b = (wrap(position - 1) + latency) % ringLength;
+                fade -= 1.0f;
+            }
+            position = wrap(position - 1);
+        }
+        ceiling.current = c;
+        gain = g;
+        gainTarget = target;
+        releaseInUse = release;
+        crossfade = fade;
+        envelope = e;
+        gainStep = step;
+        chunkPeak = peak;
+        previousMid = mid;
+        chunkCounter = counter;
+        readA = a;
+        readB = b;
+        meters.reduction.offerLower(lowestGain);
+    }
+    {
+        float peakL = 0.0f, peakR = 0.0f;
+        const auto frames = [&](std::int64_t from, std::int64_t count, float* mids) {
+            float left = peakL, right = peakR;
+            for (std::int64_t i = 0; i < count; ++i) {
+                left = std::max(left, std::fabs(outL[from + i]));
+                right = std::max(right, std::fabs(outR[from + i]));
+                mids[i] = (outL[from + i] + outR[from + i]) * 0.5f;
+            }
+            peakL = left;
+            peakR = right;
+        };
+        if (rmsLength > 0) {
+            meterRuns(outputRms, n, inverseRms, frames);
+            rmsIndex = (rmsIndex + n) % rmsLength;
         } else {
-            if (rmsLength > 0)
-                inputRms.push(sum * 0.5f, rmsPosition, inverseRms);
-            meters.offerInput(a, b);
+            for (std::int64_t from = 0; from < n; from += kRmsRun) {
+                float mids[kRmsRun];
+                frames(from, std::min<std::int64_t>(kRmsRun, n - from), mids);
+            }
         }
-        if (rmsLength > 0 && ++rmsPosition >= rmsLength)
-            rmsPosition = 0;
-        side1 += lowMonoCoef * (side + kSideOffset - side1);
-        const float h = side - side1 - side2;
-        side2 += lowMonoCoef * h;
-        const float scale = legacyRanges ? 1.0f : 0.5f;
-        ringLeft[writePosition] = (sum + h) * scale;
-        ringRight[writePosition] = (sum - h) * scale;
-        writePosition = wrap(writePosition - 1);
+        meters.offerOutput(peakL, peakR);
     }
-
-    rmsPosition = rmsIndex;
-    const auto nextRms = [&] {
-        const std::int64_t p = rmsPosition;
-        if (rmsLength > 0 && ++rmsPosition >= rmsLength)
-            rmsPosition = 0;
-        return p;
-    };
-    if (lookAheadOff) {
-        // The in-block envelope, newest frame first, kept in the first output channel.
-        float* envelope = out[0] + offset;
-        float e = 0.0f;
-        for (std::int64_t i = n - 1; i >= 0; --i) {
-            const std::int64_t p = wrap(firstPosition - i);
-            e = std::max({ std::fabs(ringLeft[p]), std::fabs(ringRight[p]), e + (kSideOffset - e) * envelopeCoef });
-            envelope[i] = e;
-        }
-        for (std::int64_t i = 0; i < n; ++i) {
-            const float p = envelope[i] + knee;
-            const float g = p > 1.0f ? 1.0f / p : 1.0f;
-            if (gain > g) {
-                gain = g;
-                releaseInUse = releaseCoef;
-            } else {
-                gain += (g - gain) * releaseInUse;
-            }
-            meters.reduction.offerLower(gain);
-            ceiling.advance();
-            writeDelayed(out, offset + i, gain * ceiling.current, wrap(firstPosition - i), nextRms());
-        }
-    } else {
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::int64_t position = wrap(firstPosition - i);
-            const float x = ringLeft[position];
-            const float y = ringRight[position];
-            const float s = x + y;
-            if (previousMid * s < 0.0f)
-                releaseInUse = releaseCoef;
-            previousMid = s;
-            chunkPeak = std::max({ chunkPeak, std::fabs(x), std::fabs(y) });
-            if (++chunkCounter >= chunkLength) {
-                const float p = chunkPeak + knee;
-                chunkPeak = 0.0f;
-                const float reduction = p > 1.0f ? 1.0f / p - 1.0f : 0.0f;
-                for (int k = 0; k < kStages - 1; ++k)
-                    reductionStages[k] = std::min(kLookAheadWindow[k] * reduction, reductionStages[k + 1]);
-                reductionStages[kStages - 1] = reduction;
-                gainStep = (reductionStages[0] + 1.0f - gainTarget) / static_cast<float>(chunkLength);
-                meters.reduction.offerLower(gain);
-                chunkCounter = 0;
-            }
-            gainTarget += gainStep;
-            if (gain > gainTarget) {
-                gain = gainTarget;
-                releaseInUse = 0.0f; // the release waits for the next zero crossing
-            } else {
-                gain += (gainTarget - gain) * releaseInUse;
-            }
-            ceiling.advance();
-            writeDelayed(out, offset + i, gain * ceiling.current, position, nextRms());
-        }
-    }
-    rmsIndex = rmsPosition;
 }
 
 } // namespace Ysk::Z5M

@@ -48,6 +48,28 @@ struct RmsWindow {
         history.data[position] = x;
         maximum.offer(static_cast<float>(sumOfSquares * inverseLength));
     }
+    // Takes x[0..n) from position on (a run that stays inside the ring) and offers the mean
+    // square once, at its end: for a meter that reads the highest mean square every run.
+    void pushRun(const float* x, std::int64_t n, std::int64_t position, double inverseLength)
+    {
+        float* h = history.data.get() + position;
+        // Two partial sums a side, so that the additions overlap.
+        double added[2] = {}, dropped[2] = {};
+        std::int64_t i = 0;
+        for (; i + 1 < n; i += 2)
+            for (int k = 0; k < 2; ++k) {
+                added[k] += x[i + k] * x[i + k];
+                dropped[k] += h[i + k] * h[i + k];
+                h[i + k] = x[i + k];
+            }
+        for (; i < n; ++i) {
+            added[0] += x[i] * x[i];
+            dropped[0] += h[i] * h[i];
+            h[i] = x[i];
+        }
+        sumOfSquares = std::max(sumOfSquares + (added[0] + added[1]) - (dropped[0] + dropped[1]), 0.0);
+        maximum.offer(static_cast<float>(sumOfSquares * inverseLength));
+    }
     // The level meter value of the held maximum's root, which the read clears.
     float* read()
     {
