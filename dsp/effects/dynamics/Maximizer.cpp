@@ -261,9 +261,8 @@ void Maximizer::process(float** in, float** out, std::int64_t numFrames, std::ui
     }
 }
 
-
-// The RMS meters of one side over frames [0, n) of a piece: x(i, frame) writes run i's
-// frames, runs of at most kRmsRun that stop at the window's end.
+// The RMS meters of one side over frames [0, n) of a piece, in runs of at most kRmsRun frames
+// that stop at the window's end: frames(from, count, mids) writes the runs' mid values.
 template <typename Frames>
 void Maximizer::meterRuns(RmsWindow& window, std::int64_t n, double inverseRms, Frames frames)
 {
@@ -397,7 +396,7 @@ void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64
             }
             c += cStep;
             const float level = g * c;
-            // The delayed frames were written at least kStages frames before this one.
+            // A latency back: frames the ring keeps while this piece is written.
             outL[i] = (ringL[a] + (ringL[b] - ringL[a]) * fade) * level;
             outR[i] = (ringR[a] + (ringR[b] - ringR[a]) * fade) * level;
             a = wrap(a - 1);
