@@ -193,6 +193,7 @@ bool Maximizer::prepare(vqStreamInfo* info)
     if (streamInfo != nullptr)
         preparedBlock = std::max<std::int64_t>(streamInfo->blockSize, 1);
     if (preparedBlock > 0) {
+        meterScratch.assign(static_cast<std::size_t>(2 * preparedBlock), 0.0f);
         ringLength = static_cast<std::int64_t>(kRingSeconds * rate) + preparedBlock;
         ringLeft.assign(static_cast<std::size_t>(ringLength), 0.0f);
         ringRight.assign(static_cast<std::size_t>(ringLength), 0.0f);
@@ -262,17 +263,37 @@ void Maximizer::process(float** in, float** out, std::int64_t numFrames, std::ui
     }
 }
 
-// The RMS meters of one side over frames [0, n) of a piece, in runs of at most kRmsRun frames
-// that stop at the window's end: frames(from, count, mids) writes the runs' mid values.
-template <typename Frames>
-void Maximizer::meterRuns(RmsWindow& window, std::int64_t n, double inverseRms, Frames frames)
+namespace {
+
+// The highest magnitudes of l[0..n) and r[0..n), four partial maxima a side so that the
+// comparisons overlap; the same as one running maximum (a NaN is passed over either way).
+void maximizerPeaks(const float* l, const float* r, std::int64_t n, float& peakL, float& peakR)
+{
+    float pl[4] = {}, pr[4] = {};
+    std::int64_t i = 0;
+    for (; i + 3 < n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            pl[k] = std::max(pl[k], std::fabs(l[i + k]));
+            pr[k] = std::max(pr[k], std::fabs(r[i + k]));
+        }
+    for (; i < n; ++i) {
+        pl[0] = std::max(pl[0], std::fabs(l[i]));
+        pr[0] = std::max(pr[0], std::fabs(r[i]));
+    }
+    peakL = std::max(std::max(pl[0], pl[1]), std::max(pl[2], pl[3]));
+    peakR = std::max(std::max(pr[0], pr[1]), std::max(pr[2], pr[3]));
+}
+
+} // namespace
+
+// The mid values mids[0..n) of a piece into an RMS window, in runs of at most kRmsRun frames
+// that stop at the window's end.
+void Maximizer::meterRuns(RmsWindow& window, const float* mids, std::int64_t n, double inverseRms) const
 {
     std::int64_t position = rmsIndex;
-    float run[kRmsRun];
     for (std::int64_t done = 0; done < n;) {
         const std::int64_t count = std::min<std::int64_t>({ kRmsRun, n - done, rmsLength - position });
-        frames(done, count, run);
-        window.pushRun(run, count, position, inverseRms);
+        window.pushRun(mids + done, count, position, inverseRms);
         position += count;
         if (position >= rmsLength)
             position = 0;
@@ -290,34 +311,30 @@ void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64
     const float* inR = in[1] + offset;
     float* outL = out[0] + offset;
     float* outR = out[1] + offset;
+    float* mids = meterScratch.data();
     {
         // The input meters see the frames as they come in (legacy ranges) or after the threshold gain.
         float peakL = 0.0f, peakR = 0.0f;
-        float t = thresholdGain.current;
-        const float tStep = thresholdGain.step;
-        const auto frames = [&](std::int64_t from, std::int64_t count, float* mids) {
-            // Locals within the run: the captured ones stay in memory.
-            float threshold = t, left = peakL, right = peakR;
-            for (std::int64_t i = 0; i < count; ++i) {
-                if (!Legacy)
-                    threshold += tStep;
-                const float la = Legacy ? inL[from + i] : inL[from + i] * threshold;
-                const float rb = Legacy ? inR[from + i] : inR[from + i] * threshold;
-                left = std::max(left, std::fabs(la));
-                right = std::max(right, std::fabs(rb));
-                mids[i] = (la + rb) * 0.5f;
+        if (Legacy) {
+            maximizerPeaks(inL, inR, n, peakL, peakR);
+            for (std::int64_t i = 0; i < n; ++i)
+                mids[i] = (inL[i] + inR[i]) * 0.5f;
+        } else {
+            float* scaledL = mids;
+            float* scaledR = meterScratch.data() + preparedBlock;
+            float t = thresholdGain.current;
+            const float tStep = thresholdGain.step;
+            for (std::int64_t i = 0; i < n; ++i) {
+                t += tStep;
+                scaledL[i] = inL[i] * t;
+                scaledR[i] = inR[i] * t;
             }
-            t = threshold;
-            peakL = left;
-            peakR = right;
-        };
+            maximizerPeaks(scaledL, scaledR, n, peakL, peakR);
+            for (std::int64_t i = 0; i < n; ++i)
+                mids[i] = (scaledL[i] + scaledR[i]) * 0.5f;
+        }
         if (rmsLength > 0)
-            meterRuns(inputRms, n, inverseRms, frames);
-        else
-            for (std::int64_t from = 0; from < n; from += kRmsRun) {
-                float mids[kRmsRun];
-                frames(from, std::min<std::int64_t>(kRmsRun, n - from), mids);
-            }
+            meterRuns(inputRms, mids, n, inverseRms);
         meters.offerInput(peakL, peakR);
     }
     float* ringL = ringLeft.data();
@@ -427,24 +444,12 @@ void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64
     }
     {
         float peakL = 0.0f, peakR = 0.0f;
-        const auto frames = [&](std::int64_t from, std::int64_t count, float* mids) {
-            float left = peakL, right = peakR;
-            for (std::int64_t i = 0; i < count; ++i) {
-                left = std::max(left, std::fabs(outL[from + i]));
-                right = std::max(right, std::fabs(outR[from + i]));
-                mids[i] = (outL[from + i] + outR[from + i]) * 0.5f;
-            }
-            peakL = left;
-            peakR = right;
-        };
+        maximizerPeaks(outL, outR, n, peakL, peakR);
         if (rmsLength > 0) {
-            meterRuns(outputRms, n, inverseRms, frames);
+            for (std::int64_t i = 0; i < n; ++i)
+                mids[i] = (outL[i] + outR[i]) * 0.5f;
+            meterRuns(outputRms, mids, n, inverseRms);
             rmsIndex = (rmsIndex + n) % rmsLength;
-        } else {
-            for (std::int64_t from = 0; from < n; from += kRmsRun) {
-                float mids[kRmsRun];
-                frames(from, std::min<std::int64_t>(kRmsRun, n - from), mids);
-            }
         }
         meters.offerOutput(peakL, peakR);
     }

@@ -81,8 +81,7 @@ private:
     // Frames up to the next control tick.
     template <bool LookAheadOff, bool Legacy>
     void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset);
-    template <typename Frames>
-    void meterRuns(RmsWindow& window, std::int64_t n, double inverseRms, Frames frames);
+    void meterRuns(RmsWindow& window, const float* mids, std::int64_t n, double inverseRms) const;
     std::int64_t wrap(std::int64_t position) const
     {
         return position < 0 ? position + ringLength : position >= ringLength ? position - ringLength : position;
@@ -91,6 +90,7 @@ private:
     InstanceDescriptors descriptors;
     float reductionStages[kStages] = {};
     std::vector<float> ringLeft, ringRight;
+    std::vector<float> meterScratch; // two prepared blocks: the meters' mid values, scaled inputs
     std::int64_t ringLength = 0;
     std::int64_t writePosition = 0;
     std::int32_t chunkCounter = 0;

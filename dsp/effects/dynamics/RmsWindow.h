@@ -53,21 +53,23 @@ struct RmsWindow {
     void pushRun(const float* x, std::int64_t n, std::int64_t position, double inverseLength)
     {
         float* h = history.data.get() + position;
-        // Two partial sums a side, so that the additions overlap.
-        double added[2] = {}, dropped[2] = {};
+        // Two partial sums a side (named, so that they stay in registers) whose additions overlap.
+        double added0 = 0.0, added1 = 0.0, dropped0 = 0.0, dropped1 = 0.0;
         std::int64_t i = 0;
-        for (; i + 1 < n; i += 2)
-            for (int k = 0; k < 2; ++k) {
-                added[k] += x[i + k] * x[i + k];
-                dropped[k] += h[i + k] * h[i + k];
-                h[i + k] = x[i + k];
-            }
-        for (; i < n; ++i) {
-            added[0] += x[i] * x[i];
-            dropped[0] += h[i] * h[i];
+        for (; i + 1 < n; i += 2) {
+            added0 += x[i] * x[i];
+            added1 += x[i + 1] * x[i + 1];
+            dropped0 += h[i] * h[i];
+            dropped1 += h[i + 1] * h[i + 1];
+            h[i] = x[i];
+            h[i + 1] = x[i + 1];
+        }
+        if (i < n) {
+            added0 += x[i] * x[i];
+            dropped0 += h[i] * h[i];
             h[i] = x[i];
         }
-        sumOfSquares = std::max(sumOfSquares + (added[0] + added[1]) - (dropped[0] + dropped[1]), 0.0);
+        sumOfSquares = std::max(sumOfSquares + (added0 + added1) - (dropped0 + dropped1), 0.0);
         maximum.offer(static_cast<float>(sumOfSquares * inverseLength));
     }
     // The level meter value of the held maximum's root, which the read clears.
