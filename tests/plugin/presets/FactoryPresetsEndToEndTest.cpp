@@ -215,7 +215,6 @@ const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
                            "below 128 frames"},
     {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
                   "call: -44 dBFS at block 100"},
-    {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
     {"FX - Tape Wobble", "its drift draws from the instance's generator in the order the spans render, which "
                          "the block size cuts differently"},
     {"XPander Sweep", "its noise oscillator draws from the instance's generator in the order the voices render "
@@ -311,12 +310,13 @@ const std::set<std::string> kOverFullScaleYet = {
     "2-Zeroes HP Saw",
     // +4.9, "Osc Transpose" at 0, and random settings: the diode ladder passes the low notes whole.
     "Diode Saw",
-    // +5.5 and +4.7, "Osc Shape" at 1: the pulse carries 4.8 dB more than the saw into the vocoder's
-    // and the talk box's formants.
+    // +5.5 and +4.7, "Osc Shape" at 1: the pulse carries up to 12 dB more than the saw out of the
+    // vocoder's and the talk box's formants, while their chords can come down by 5.7 and 3.4 dB.
     "FX - Vocoded",
     "Talking Keys",
     // +3.4, "Pan" at 0: the layer's pan law gives +3 dB at either end, and with the pan off centre
-    // the Butterworth filter after it plays 6 dB louder again. Not looked into yet.
+    // the Butterworth filter whose cutoff the value pulse moves plays 6 dB louder again (without
+    // the LFO and the pulse it does not). Not looked into yet.
     "Pulse Accents",
 };
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
