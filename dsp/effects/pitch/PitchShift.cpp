@@ -55,8 +55,8 @@ void PitchShift::setParameter(int index, float value)
 int PitchShift::frameSizeAt(double sampleRate)
 {
     int size = kFrameSize;
-    // Doubles while the rate lies nearer the next power of two (above 1.5 times the frame's rate).
-    while (size < kMaxFrameSize && sampleRate > 1.5 * kFrameRate * size / kFrameSize)
+    // Doubles while the rate lies nearer the next power of two.
+    while (size < kMaxFrameSize && sampleRate > kFrameDoublesAbove * kFrameRate * size / kFrameSize)
         size *= 2;
     return size;
 }

@@ -21,6 +21,7 @@ public:
     static constexpr int kFrameSize = 2048;
     static constexpr double kFrameRate = 48000.0;
     static constexpr int kMaxFrameSize = 8192;
+    static constexpr double kFrameDoublesAbove = 1.5; // times the rate the frame stands for
     static constexpr int kFrameOverlap = 4;
     static constexpr int kBins = kMaxFrameSize / 2;
     static constexpr float kRatioGlide = 0.1f;     // of the way to the target per frame

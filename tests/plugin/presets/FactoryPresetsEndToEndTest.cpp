@@ -272,6 +272,8 @@ const std::vector<std::string> kPresetRatePhrase = {"--phrase", "48:0:1.2:0.7874
 const char* const kPresetRates[] = {"48000", "44100", "96000", "192000"};
 constexpr double kPresetRatePitchFromSeconds = 0.4;
 constexpr std::size_t kPresetRatePitchWindowAt48k = 32768;
+// A window doubles while the length it stands for lies above this many times it.
+constexpr double kPresetRateWindowDoublesAbove = 1.5;
 constexpr double kPresetRatePitchFloorHertz = 60.0;
 constexpr double kPresetRatePitchCeilingHertz = 4000.0;
 constexpr double kPresetRateLevelToleranceDb = 1.5;
@@ -744,7 +746,8 @@ TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
         const double rmsDb = 10.0 * std::log10(power);
         // Windows of about the same length in time: the power of two nearest it.
         std::size_t window = kPresetRatePitchWindowAt48k;
-        while (static_cast<double>(window) * 1.5 < hertz / kNoteRate * kPresetRatePitchWindowAt48k)
+        while (static_cast<double>(window) * kPresetRateWindowDoublesAbove
+               < hertz / kNoteRate * kPresetRatePitchWindowAt48k)
             window *= 2;
         const auto from = static_cast<std::size_t>(kPresetRatePitchFromSeconds * hertz);
         ASSERT_GE(audio.frames(), from + window) << rate;
