@@ -1,6 +1,8 @@
 #include "dsp/effects/distortion/Decimator.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -89,26 +91,26 @@ const vqParameterInfo* decimatorTable()
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* biPercent = Z5Effect::typeBiPercent();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
-    static const vqParameterInfo table[Decimator::kNumParameters] = {
-        { "BitDepth", "Bit Depth", decimatorBitsType(), nullptr, 0, 0, 1.0f, 0 },
-        { "Clip", "Clip", decimatorClipType(), nullptr, 1, 0, 0.0f, 0 },
-        { "Rectify", "Rectify", percent, nullptr, 2, 0, 0.0f, 0 },
-        { "Noise", "Noise Mod", percent, nullptr, 3, 0, 0.0f, 0 },
-        { "SampleRate", "Sample Rate", decimatorRateType(), nullptr, 4, 0, 1.0f, 0 },
-        { "AntiAlias", "Anti-Alias", onOff, nullptr, 5, 0, 0.0f, 0 },
-        { "PreFilter", "Pre", decimatorFilterType(), nullptr, 6, 0, 0.5f, 0 },
-        { "PostFilter", "Post", decimatorFilterType(), nullptr, 7, 0, 0.75f, 0 },
-        { "LfoSync", "LFO Sync", onOff, nullptr, 8, 0, 0.0f, 0 },
-        { "LfoRate", "LFO Rate", Z5Effect::typeLfoRate(), nullptr, 9, 0, 0.5f, 0 },
-        { "LfoWave", "LFO Wave", decimatorWaveType(), nullptr, 10, 0, 0.0f, 2 },
-        { "LfoDepth", "LFO Depth", biPercent, nullptr, 11, 0, 0.5f, 0 },
-        { "EnvAttack", "Env Attack", decimatorEnvelopeType(), nullptr, 12, 0, 0.33f, 0 },
-        { "EnvRelease", "Env Release", decimatorEnvelopeType(), nullptr, 13, 0, 0.33f, 0 },
-        { "EnvDepth", "Env Depth", biPercent, nullptr, 14, 0, 0.5f, 0 },
-        { "Mix", "Mix", percent, nullptr, 15, 0, 1.0f, 0 },
-        { "DcBias", "DC Bias", decimatorBiasType(), nullptr, 16, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Decimator::kNumParameters>({
+        param("BitDepth").named("Bit Depth").type(decimatorBitsType()).byDefault(1.0f),
+        param("Clip").type(decimatorClipType()),
+        param("Rectify").type(percent),
+        param("Noise").named("Noise Mod").type(percent),
+        param("SampleRate").named("Sample Rate").type(decimatorRateType()).byDefault(1.0f),
+        param("AntiAlias").named("Anti-Alias").type(onOff),
+        param("PreFilter").named("Pre").type(decimatorFilterType()).byDefault(0.5f),
+        param("PostFilter").named("Post").type(decimatorFilterType()).byDefault(0.75f),
+        param("LfoSync").named("LFO Sync").type(onOff),
+        param("LfoRate").named("LFO Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("LfoWave").named("LFO Wave").type(decimatorWaveType()).flags(2),
+        param("LfoDepth").named("LFO Depth").type(biPercent).byDefault(0.5f),
+        param("EnvAttack").named("Env Attack").type(decimatorEnvelopeType()).byDefault(0.33f),
+        param("EnvRelease").named("Env Release").type(decimatorEnvelopeType()).byDefault(0.33f),
+        param("EnvDepth").named("Env Depth").type(biPercent).byDefault(0.5f),
+        param("Mix").type(percent).byDefault(1.0f),
+        param("DcBias").named("DC Bias").type(decimatorBiasType()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 constexpr int kDecimatorFreeVariant = 0;
@@ -118,7 +120,6 @@ using DecimatorImpulse = std::array<float, Decimator::kImpulseSize + 1>;
 
 DecimatorImpulse buildDecimatorImpulse()
 {
-    constexpr double pi = 3.14159265358979323846;
     // Zero crossings 1 / (2 fc) apart; fc chosen so that the peak and the tap sums come out as set.
     const double twoCutoff = kDecimatorImpulsePeak / kDecimatorImpulseTapSum;
     const int last = Decimator::kImpulseSize - 1;
@@ -127,8 +128,8 @@ DecimatorImpulse buildDecimatorImpulse()
     for (int n = 0; n < Decimator::kImpulseSize; ++n) {
         const double t = (n + 0.5) / Decimator::kImpulsePhases - Decimator::kRingSize / 2.0;
         const double x = twoCutoff * t;
-        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
-        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * n / last);
+        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(DspMath::kPiDouble * x) / (DspMath::kPiDouble * x);
+        const double window = 0.5 - 0.5 * std::cos(2.0 * DspMath::kPiDouble * n / last);
         raw[n] = twoCutoff * sinc * window;
     }
     const double scale = kDecimatorImpulsePeak / raw[last / 2];

@@ -1,6 +1,8 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"
 
@@ -109,7 +111,7 @@ ProfiledDistTable buildProfiledDistTable()
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     ProfiledDistTable table {};
     auto set = [&table](int index, const char* id, const char* name, const vqParameterType* type, float value) {
-        table[static_cast<std::size_t>(index)] = { id, name, type, nullptr, static_cast<std::uint32_t>(index), 0, value, 0 };
+        table[static_cast<std::size_t>(index)] = param(id).named(name).type(type).byDefault(value).at(static_cast<std::uint32_t>(index));
     };
     set(0, "DistMasterDrive", "Distortion Depth", percent, 0.0f);
     set(1, "DistVary", "Distortion Vary", percent, 0.0f);
@@ -288,7 +290,7 @@ void ProfiledDistortion::applyParameter(int index, float v)
     case 24:
     case kTube3CompThreshold: {
         TubeStage& stage = stages[index == 15 ? 0 : index == 24 ? 1 : 2];
-        stage.compThreshold = std::pow(10.0f, (-kProfiledDistCompRangeDb + kProfiledDistCompRangeDb * v) / 20.0f);
+        stage.compThreshold = DspMath::decibelsToGain(-kProfiledDistCompRangeDb + kProfiledDistCompRangeDb * v);
         gainsDirty = true;
         break;
     }
@@ -326,11 +328,11 @@ void ProfiledDistortion::applyParameter(int index, float v)
         highShelvesDirty = true;
         break;
     case kPreHighShelfGain:
-        preHighFactor = std::pow(10.0f, (-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v) / 20.0f);
+        preHighFactor = DspMath::decibelsToGain(-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v);
         highShelvesDirty = true;
         break;
     case kPostHighShelfGain:
-        postHighFactor = std::pow(10.0f, (-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v) / 20.0f);
+        postHighFactor = DspMath::decibelsToGain(-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v);
         highShelvesDirty = true;
         break;
     case kPreHighShelfQ:
@@ -404,8 +406,8 @@ void ProfiledDistortion::updateLowShelves(bool reset)
 {
     lowShelvesDirty = false;
     const float sr = getRateOrDefault();
-    const float aPre = std::pow(10.0f, lowShelfFactor * preLowGainDb / 20.0f);
-    const float aPost = std::pow(10.0f, lowShelfFactor * postLowGainDb / 20.0f);
+    const float aPre = DspMath::decibelsToGain(lowShelfFactor * preLowGainDb);
+    const float aPost = DspMath::decibelsToGain(lowShelfFactor * postLowGainDb);
     const float preFreq = Limits::frequency(preLowFreq, sr);
     const float preQ = Limits::quality(preLowQ);
     preLowShelf.setLowShelf(reset, preFreq, aPre, preQ, 1.0f, sr);

@@ -1,5 +1,7 @@
 #include "dsp/effects/distortion/SoftClipper.h"
 
+#include "dsp/base/DspMath.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -11,7 +13,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kSoftClipperHalfPi = 1.5707964f;
 constexpr float kTwoOverPi = 0.6366198f;
 constexpr float kLn2 = 0.6931472f;
 constexpr float kLogCoshLimit = 85.0f;
@@ -41,19 +42,19 @@ const vqParameterTypeSquared* releaseType()
 const vqParameterInfo* softClipperParameterTable()
 {
     const vqParameterType* onOff = Z5Effect::typeOnOff();
-    static const vqParameterInfo table[SoftClipper::kNumParameters] = {
-        { "Drive", "Drive", softClipperDriveType(), nullptr, 0, 0, 0.5f, 0 },
-        { "Curve", "Shape", curveType(), nullptr, 1, 0, 0.0f, 0 },
-        { "PostGain", "Post Level", Z5Effect::typeLevel(), nullptr, 2, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "OutLevel", "Out Level", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
-        { "ADAA", "Anti-Aliasing", onOff, nullptr, 5, 0, 0.0f, 0 },
-        { "StereoLink", "Stereo Link", onOff, nullptr, 6, 0, 0.0f, 0 },
-        { "ReleaseMode", "Release Mode", onOff, nullptr, 7, 0, 0.0f, 0 },
-        { "ReleaseTime", "Release Time", releaseType(), nullptr, 8, 0, 0.35f, 0 },
-        { "TruePeakLim", "True Peak Lim", onOff, nullptr, 9, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SoftClipper::kNumParameters>({
+        param("Drive").type(softClipperDriveType()).byDefault(0.5f),
+        param("Curve").named("Shape").type(curveType()),
+        param("PostGain").named("Post Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("OutLevel").named("Out Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("ADAA").named("Anti-Aliasing").type(onOff),
+        param("StereoLink").named("Stereo Link").type(onOff),
+        param("ReleaseMode").named("Release Mode").type(onOff),
+        param("ReleaseTime").named("Release Time").type(releaseType()).byDefault(0.35f),
+        param("TruePeakLim").named("True Peak Lim").type(onOff),
+    });
+    return table.data();
 }
 
 inline float softClipperSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
@@ -68,10 +69,10 @@ inline float logCosh(float a, bool far)
 inline float sineIntegral(float x)
 {
     if (x > 1.0f)
-        return (x - 1.0f) * kSoftClipperHalfPi + 1.0f;
+        return (x - 1.0f) * DspMath::kHalfPi + 1.0f;
     if (x < -1.0f)
-        return (x + 1.0f) * -kSoftClipperHalfPi + 1.0f;
-    return 1.0f - std::cos(kSoftClipperHalfPi * x);
+        return (x + 1.0f) * -DspMath::kHalfPi + 1.0f;
+    return 1.0f - std::cos(DspMath::kHalfPi * x);
 }
 
 inline float parabolicIntegral(float x)
@@ -107,7 +108,7 @@ float SoftClipper::curveValue(int curve, float x)
     case kTanh:
         return std::tanh(2.0f * x);
     case kSine:
-        return std::fabs(x) <= 1.0f ? std::sin(kSoftClipperHalfPi * x) : softClipperSign(x);
+        return std::fabs(x) <= 1.0f ? std::sin(DspMath::kHalfPi * x) : softClipperSign(x);
     default:
         if (x > 1.0f || x < -1.0f)
             return softClipperSign(x);

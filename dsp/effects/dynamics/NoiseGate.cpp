@@ -1,5 +1,8 @@
 #include "dsp/effects/dynamics/NoiseGate.h"
 
+#include "dsp/base/DspMath.h"
+#include "dsp/base/vqParameterRow.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +10,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kNoiseGatePi = 3.14159265f;
-constexpr float kQuarterPi = 0.78539816f;
 constexpr float kFloorDb = -120.0f;
 constexpr float kNoiseGateAttackShortestMs = 0.01f;
 constexpr float kNoiseGateAttackRangeRatio = 100000.0f;
@@ -28,23 +29,18 @@ constexpr BandSpec kBandSpecs[NoiseGate::kBands] = {
     { 1000.0f, 1.0f, 70.0f, 2500.0f },  { 500.0f, 2.0f, 80.0f, 1250.0f },    { 250.0f, 4.0f, 120.0f, 625.0f },
 };
 
-float decibels(float db)
-{
-    return std::pow(10.0f, db / 20.0f);
-}
-
 const vqParameterInfo* noiseGateParameterTable()
 {
-    static const vqParameterInfo table[NoiseGate::kNumParameters] = {
-        { "Thresh", "Threshold", NoiseGate::typeThreshold(), nullptr, 0, 0, 0.6f, 0 },
-        { "Attack", "Attack", NoiseGate::typeAttack(), nullptr, 1, 0, 0.25f, 0 },
-        { "Hold", "Hold", NoiseGate::typeHold(), nullptr, 2, 0, 0.25f, 0 },
-        { "Release", "Release", NoiseGate::typeRelease(), nullptr, 3, 0, 0.25f, 0 },
-        { "Depth", "Depth", NoiseGate::typeDepth(), nullptr, 4, 0, 1.0f, 0 },
-        { "DenoiseFilter", "Denoise Filter", Z5Effect::typeOnOff(), nullptr, 5, 0, 0.0f, 0 },
-        { "DenoiseFilterThresh", "Denoise Threshold", NoiseGate::typeThreshold(), nullptr, 6, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<NoiseGate::kNumParameters>({
+        param("Thresh").named("Threshold").type(NoiseGate::typeThreshold()).byDefault(0.6f),
+        param("Attack").type(NoiseGate::typeAttack()).byDefault(0.25f),
+        param("Hold").type(NoiseGate::typeHold()).byDefault(0.25f),
+        param("Release").type(NoiseGate::typeRelease()).byDefault(0.25f),
+        param("Depth").type(NoiseGate::typeDepth()).byDefault(1.0f),
+        param("DenoiseFilter").named("Denoise Filter").type(Z5Effect::typeOnOff()),
+        param("DenoiseFilterThresh").named("Denoise Threshold").type(NoiseGate::typeThreshold()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace
@@ -92,8 +88,8 @@ void NoiseGate::setParameter(int index, float value)
     switch (index) {
     case kThreshold: {
         const float t = kFloorDb - kFloorDb * v;
-        openThreshold = decibels(t);
-        closeThreshold = decibels(t - kHysteresisDb);
+        openThreshold = DspMath::decibelsToGain(t);
+        closeThreshold = DspMath::decibelsToGain(t - kHysteresisDb);
         break;
     }
     case kAttack: {
@@ -107,10 +103,10 @@ void NoiseGate::setParameter(int index, float value)
         releaseFactor = n > 0.0f ? std::pow(kReleaseFall, 1.0f / n) : 0.0f;
         break;
     }
-    case kDepth: depthFloor = decibels(kFloorDb * v); break;
+    case kDepth: depthFloor = DspMath::decibelsToGain(kFloorDb * v); break;
     case kDenoise: denoiseOn = v > 0.5f; break;
     case kDenoiseThreshold:
-        denoiseThresholdSet = decibels(kFloorDb - kFloorDb * v);
+        denoiseThresholdSet = DspMath::decibelsToGain(kFloorDb - kFloorDb * v);
         denoiseThreshold = denoiseThresholdSet;
         break;
     default: break;
@@ -122,7 +118,7 @@ void NoiseGate::designBands()
     const float rate = getRateOrDefault();
     const float perMs = rate / 1000.0f;
     for (int k = 0; k < kBands; ++k) {
-        const float w0 = 2.0f * kNoiseGatePi * kBandSpecs[k].frequency / rate;
+        const float w0 = 2.0f * DspMath::kPi * kBandSpecs[k].frequency / rate;
         const float alpha = std::sin(w0) / (2.0f * kBandQ);
         const float a0 = 1.0f + alpha;
         const float cw = std::cos(w0);
@@ -243,8 +239,8 @@ void NoiseGate::process(float** in, float** out, std::int64_t numFrames, std::ui
                 cutoffTarget = target;
             }
             cutoff += (cutoffTarget - cutoff) * cutoffCoef;
-            const float w = kNoiseGatePi * cutoff / rate;
-            const float p = -std::sin(kQuarterPi - w) / std::sin(kQuarterPi + w);
+            const float w = DspMath::kPi * cutoff / rate;
+            const float p = -std::sin(DspMath::kQuarterPi - w) / std::sin(DspMath::kQuarterPi + w);
             const float g = (1.0f + p) * 0.5f;
             const float sL = outL - p * lowpassState[0];
             outL = g * lowpassState[0] + g * sL;

@@ -1,5 +1,7 @@
 #include "dsp/effects/modulation/Ensemble.h"
 
+#include "dsp/base/DspMath.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
@@ -12,7 +14,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kEnsemblePi = 3.14159265f;
 constexpr float kDelayOffsetFrames = 0.001f;
 constexpr float kShimmerScale = 0.1f;
 constexpr float kWidthScale = 1.5f;
@@ -33,15 +34,15 @@ constexpr VoiceShape kVoiceShapes[Ensemble::kNumVoices] = {
 
 const vqParameterInfo* ensembleParameterTable()
 {
-    static const vqParameterInfo table[Ensemble::kNumParameters] = {
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", ModulationTypes::delayTime24(), nullptr, 1, 0, 0.5f, 0 },
-        { "Delay", "Delay", ModulationTypes::delayTime24(), nullptr, 2, 0, 0.0f, 0 },
-        { "Shimmer", "Shimmer", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 5, 0, 0.75f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Ensemble::kNumParameters>({
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("Depth").type(ModulationTypes::delayTime24()).byDefault(0.5f),
+        param("Delay").type(ModulationTypes::delayTime24()),
+        param("Shimmer").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.75f),
+    });
+    return table.data();
 }
 
 } // namespace
@@ -120,7 +121,7 @@ void Ensemble::controlStep()
         float q = phase + shape.phaseOffset;
         if (q > 1.0f)
             q -= 2.0f;
-        const float target = ((std::sin(shape.shimmerSpeed * kEnsemblePi * q) + 1.0f) * shimmer.current +
+        const float target = ((std::sin(shape.shimmerSpeed * DspMath::kPi * q) + 1.0f) * shimmer.current +
                               (1.0f - std::fabs(q)) * q + shape.centre) *
                                  depth.current +
                              delay.current * shape.delayShare;

@@ -1,5 +1,7 @@
 #include "dsp/effects/modulation/VintagePhaser.h"
 
+#include "dsp/base/DspMath.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
@@ -13,7 +15,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kVintagePhaserTwoPi = 6.2831855f;
 constexpr float kVintagePhaserLn100 = 4.605f;
 constexpr float kLowestHz = 100.0f;
 constexpr float kLowCutHz = 750.0f;
@@ -28,16 +29,16 @@ constexpr float kSecondFactor[3] = { 0.03f, 1.0f, 0.39f };
 
 const vqParameterInfo* vintagePhaserParameterTable()
 {
-    static const vqParameterInfo table[VintagePhaser::kNumParameters] = {
-        { "Rate", "Rate", VintagePhaser::typeRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.0f, 0 },
-        { "Offset", "Offset", ModulationTypes::degrees(), nullptr, 3, 0, 0.5f, 0 },
-        { "OffsetType", "Offset Type", VintagePhaser::typeOffsetTypes(), nullptr, 4, 0, 0.0f, 0 },
-        { "Model", "Model", VintagePhaser::typeModels(), nullptr, 5, 0, 0.67f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VintagePhaser::kNumParameters>({
+        param("Rate").type(VintagePhaser::typeRate()).byDefault(0.5f),
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()),
+        param("Offset").type(ModulationTypes::degrees()).byDefault(0.5f),
+        param("OffsetType").named("Offset Type").type(VintagePhaser::typeOffsetTypes()),
+        param("Model").type(VintagePhaser::typeModels()).byDefault(0.67f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // First-order all-pass y = c·x + s, s = x − c·y.
@@ -123,7 +124,7 @@ void VintagePhaser::setParameter(int index, float value)
             hi = 0.77f + 0.14f * (2.0f * d - d * d);
             break;
         }
-        top = std::log(kVintagePhaserTwoPi / rate) + kVintagePhaserLn100 + kVintagePhaserLn100 * hi;
+        top = std::log(DspMath::kTwoPi / rate) + kVintagePhaserLn100 + kVintagePhaserLn100 * hi;
         range = hi - lo;
         span = kVintagePhaserLn100 * range;
         break;
@@ -159,7 +160,7 @@ void VintagePhaser::setParameter(int index, float value)
 bool VintagePhaser::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    maxOmega = kVintagePhaserTwoPi * kMaxSweepPart;
+    maxOmega = DspMath::kTwoPi * kMaxSweepPart;
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     countdown = 1;

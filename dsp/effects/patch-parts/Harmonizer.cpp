@@ -1,7 +1,9 @@
 #include "dsp/effects/patch-parts/Harmonizer.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
@@ -15,7 +17,6 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kHarmonizerLn2 = 0.69314718f;
-constexpr float kHarmonizerTwoPi = 6.2831853f;
 constexpr float kHarmonizerRightWeight = 0.8f;
 constexpr float kHarmonizerOffset = 1e-8f;
 constexpr int kHarmonizerNoteCentre = 60;
@@ -27,15 +28,15 @@ const vqParameterInfo* harmonizerTable()
     static const vqParameterTypedB thru("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
     static const vqParameterTypeString mode("Relative|Absolute", -1);
     static const vqParameterTypeFloat formant("", "%+.2f", -12.0f, 12.0f);
-    static const vqParameterInfo table[Harmonizer::kNumParameters] = {
-        { "Thru", "Thru", &thru, nullptr, 0, 0, 0.0f, 0 },
-        { "Mode", "Mode", &mode, nullptr, 1, 0, 0.0f, 0 },
-        { "Poly", "Polyphonic", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
-        { "Formant", "Formant", &formant, nullptr, 3, 0, 0.5f, 0 },
-        { "KeyFormant", "Key>Formant", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "Test", "Test", Z5Effect::typePercent(), nullptr, 5, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Harmonizer::kNumParameters>({
+        param("Thru").type(&thru),
+        param("Mode").type(&mode),
+        param("Poly").named("Polyphonic").type(Z5Effect::typeOnOff()),
+        param("Formant").type(&formant).byDefault(0.5f),
+        param("KeyFormant").named("Key>Formant").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Test").type(Z5Effect::typePercent()),
+    });
+    return table.data();
 }
 
 // Wraps a history index into 0 .. length − 1.
@@ -321,7 +322,7 @@ void Harmonizer::process(float** in, float** out, std::int64_t numFrames, std::u
         float l = in[0][offset + i];
         float r = in[1][offset + i];
         if (testing) {
-            l = r = kTestToneLevel * std::sin(kHarmonizerTwoPi * testPhase);
+            l = r = kTestToneLevel * std::sin(DspMath::kTwoPi * testPhase);
             testPhase += testIncrement;
             testPhase -= std::floor(testPhase);
         }

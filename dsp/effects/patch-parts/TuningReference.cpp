@@ -1,5 +1,8 @@
 #include "dsp/effects/patch-parts/TuningReference.h"
 
+#include "dsp/base/DspMath.h"
+#include "dsp/base/vqParameterRow.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -7,17 +10,16 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kConcertNote = 69.0f;
-constexpr float kTuningReferencePi = 3.14159265358979f;
 
 const vqParameterInfo* tuningReferenceParameterTable()
 {
-    static const vqParameterInfo table[TuningReference::kNumParameters] = {
-        { "Reference", "Reference", TuningReference::typeReference(), nullptr, 0, 0, 0.5f, 0 },
-        { "Note", "Note", TuningReference::typeNote(), nullptr, 1, 0, 0.5433f, 0 },
-        { "Level", "Level", Z5Effect::typeLevel(), nullptr, 2, 0, 0.5f, 0 },
-        { "On", "Tone", Z5Effect::typeOnOff(), nullptr, 3, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<TuningReference::kNumParameters>({
+        param("Reference").type(TuningReference::typeReference()).byDefault(0.5f),
+        param("Note").type(TuningReference::typeNote()).byDefault(0.5433f),
+        param("Level").type(Z5Effect::typeLevel()).byDefault(0.5f),
+        param("On").named("Tone").type(Z5Effect::typeOnOff()),
+    });
+    return table.data();
 }
 
 } // namespace
@@ -102,7 +104,7 @@ void TuningReference::process(float** in, float** out, std::int64_t numFrames, s
         if (cubicOnly)
             s = cubic * currentGain;
         else
-            s = ((kSinePeak * std::sin(kTuningReferencePi * phase) - cubic) * (2.0f - crossfade) * crossfade + cubic) * currentGain;
+            s = ((kSinePeak * std::sin(DspMath::kPi * phase) - cubic) * (2.0f - crossfade) * crossfade + cubic) * currentGain;
         currentGain += (targetGain - currentGain) * rampStep;
         out[0][i] += s;
         out[1][i] += s;

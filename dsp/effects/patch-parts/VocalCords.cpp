@@ -1,8 +1,10 @@
 #include "dsp/effects/patch-parts/VocalCords.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
@@ -16,8 +18,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kVocalPi = 3.14159265f;
-constexpr float kVocalTwoPi = 6.2831853f;
 constexpr float kVocalNoiseHz = 2800.0f;
 constexpr float kVocalNoseHz = 12000.0f;
 constexpr float kVocalBrightMax = 0.929f;
@@ -73,24 +73,24 @@ const vqParameterInfo* vocalCordsTable()
     static const vqParameterTypeExp vibRate("Hz", "%.2f", 2.75f, 11.0f);
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* bipolar = Z5Effect::typeBiPercent();
-    static const vqParameterInfo table[VocalCords::kNumParameters] = {
-        { "Mono", "Mode", &mode, nullptr, 0, 0, 0.0f, 0 },
-        { "Octave", "Octave", &octave, nullptr, 1, 0, 0.5f, 0 },
-        { "Scoop", "Pitch Scoop", percent, nullptr, 2, 0, 0.5f, 0 },
-        { "Jitter", "Pitch Jitter", percent, nullptr, 3, 0, 0.5f, 0 },
-        { "VibRate", "Vib Rate", &vibRate, nullptr, 4, 0, 0.5f, 0 },
-        { "VibDepth", "Vib Depth", percent, nullptr, 5, 0, 0.2f, 0 },
-        { "VibAT", "AT>Vib", percent, nullptr, 6, 0, 0.4f, 0 },
-        { "Bright", "Bright", percent, nullptr, 7, 0, 0.5f, 0 },
-        { "KeyBright", "Key>Bright", bipolar, nullptr, 8, 0, 0.5f, 0 },
-        { "VelBright", "Vel>Bright", percent, nullptr, 9, 0, 1.0f, 0 },
-        { "VelLevel", "Vel>Level", percent, nullptr, 10, 0, 0.25f, 0 },
-        { "Breath", "Breath", percent, nullptr, 11, 0, 0.5f, 0 },
-        { "Buzz", "Buzz", percent, nullptr, 12, 0, 0.5f, 0 },
-        { "Nose", "Nose", bipolar, nullptr, 13, 0, 0.5f, 0 },
-        { "Body", "Body", bipolar, nullptr, 14, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VocalCords::kNumParameters>({
+        param("Mono").named("Mode").type(&mode),
+        param("Octave").type(&octave).byDefault(0.5f),
+        param("Scoop").named("Pitch Scoop").type(percent).byDefault(0.5f),
+        param("Jitter").named("Pitch Jitter").type(percent).byDefault(0.5f),
+        param("VibRate").named("Vib Rate").type(&vibRate).byDefault(0.5f),
+        param("VibDepth").named("Vib Depth").type(percent).byDefault(0.2f),
+        param("VibAT").named("AT>Vib").type(percent).byDefault(0.4f),
+        param("Bright").type(percent).byDefault(0.5f),
+        param("KeyBright").named("Key>Bright").type(bipolar).byDefault(0.5f),
+        param("VelBright").named("Vel>Bright").type(percent).byDefault(1.0f),
+        param("VelLevel").named("Vel>Level").type(percent).byDefault(0.25f),
+        param("Breath").type(percent).byDefault(0.5f),
+        param("Buzz").type(percent).byDefault(0.5f),
+        param("Nose").type(bipolar).byDefault(0.5f),
+        param("Body").type(bipolar).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace
@@ -139,7 +139,7 @@ void VocalCords::setParameter(int index, float value)
     case kOctave: octave = std::clamp(descriptors[kOctave].type->toStep(v), -2, 2); break;
     case kScoop: scoop = std::exp(-0.03f * v); break;
     case kJitter: jitter = 0.7f * v * v * v; break;
-    case kVibRate: vibratoIncrement = descriptors[kVibRate].type->toPlain(v) * kVocalTwoPi * kControlPeriod * inverseRate; break;
+    case kVibRate: vibratoIncrement = descriptors[kVibRate].type->toPlain(v) * DspMath::kTwoPi * kControlPeriod * inverseRate; break;
     case kVibDepth: vibratoDepth = 0.06f * v * v; break;
     case kVibAT: aftertouchDepth = 0.06f * v * v; break;
     case kBright: bright = 2.0f * v; break;
@@ -342,8 +342,8 @@ bool VocalCords::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
             v.controlCountdown = kControlPeriod;
             const float r = randomUnipolar() - 0.5f;
             v.vibratoPhase += v.vibratoIncrement;
-            if (v.vibratoPhase > kVocalPi)
-                v.vibratoPhase -= kVocalTwoPi;
+            if (v.vibratoPhase > DspMath::kPi)
+                v.vibratoPhase -= DspMath::kTwoPi;
             const float p = v.vibratoPhase;
             const float x = f * (1.0f + v.vibratoDepth * (p - kVocalCubic * p * p * p) + r * v.jitter);
             const float c = v.vibratoIncrement;

@@ -1,5 +1,7 @@
 #include "dsp/effects/reverbs/AlgorithmicReverb.h"
 
+#include "dsp/base/DspMath.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -138,60 +140,60 @@ const vqParameterInfo* algorithmicTable()
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     const vqParameterType* send = typeSendLevel();
-    static const vqParameterInfo table[AlgorithmicReverb::kNumParameters] = {
-        { "PreDelay", "Pre-Delay", Z5Effect::typeSquared(), nullptr, 0, 0, 0.0f, 0 },
-        { "Sync", "Sync", onOff, nullptr, 1, 0, 0.0f, 0 },
-        { "InputWidth", "Input Width", percent, nullptr, 2, 0, 1.0f, 0 },
-        { "ERInputDry", "ER Input Direct", send, nullptr, 3, 0, 0.0f, 0 },
-        { "ERInputPreDel", "ER Input Pre-Del", send, nullptr, 4, 0, 1.0f, 0 },
-        { "ERType", "ER Type", StereoReverb::typeRoomTypes(), nullptr, 5, 0, 0.5f, 0 },
-        { "ERScale", "ER Scale", typeERScale(), nullptr, 6, 0, 0.1111f, 0 },
-        { "InputDry", "Tail Input Direct", send, nullptr, 7, 0, 0.0f, 0 },
-        { "InputPreDel", "Tail Input Pre-Del", send, nullptr, 8, 0, 1.0f, 0 },
-        { "InputER", "Tail Input ER", send, nullptr, 9, 0, 0.0f, 0 },
-        { "Size", "Room Size", typeSizes(), nullptr, 10, 0, 0.5f, 0 },
-        { "GlobalFdbk", "Decay", percent, nullptr, 11, 0, 0.3f, 0 },
-        { "APTap", "Tail Distance", percent, nullptr, 12, 0, 0.5f, 0 },
-        { "APInternalFdbk", "Tail Density", percent, nullptr, 13, 0, 1.0f, 0 },
-        { "APHPFreq", "Tail Low Damping", typeLowDamping(), nullptr, 14, 0, 0.1f, 0 },
-        { "APLPFreq", "Tail Early Damping", typeHighDamping(), nullptr, 15, 0, 1.0f, 0 },
-        { "GlobalLP", "Tail Late Damping", typeHighDamping(), nullptr, 16, 0, 1.0f, 0 },
-        { "ModOn", "Mod On", onOff, nullptr, 17, 0, 0.0f, 0 },
-        { "ModDepth", "Mod Depth", percent, nullptr, 18, 0, 0.5f, 0 },
-        { "ModRate", "Mod Rate", percent, nullptr, 19, 0, 0.5f, 0 },
-        { "TailMix", "ER/Tail Mix", percent, nullptr, 20, 0, 0.7f, 0 },
-        { "Width", "Width", percent, nullptr, 21, 0, 1.0f, 0 },
-        { "Mix", "Mix", percent, nullptr, 22, 0, 0.3f, 0 },
-        { "EQOn", "EQ On", onOff, nullptr, 23, 0, 0.0f, 0 },
-        { "LowGain", "EQ Low Gain", typeEqGain(), nullptr, 24, 0, 0.5f, 0 },
-        { "LowFreq", "EQ Low Freq", typeEqLow(), nullptr, 25, 0, 0.5f, 0 },
-        { "MidGain", "EQ Mid Gain", typeEqGain(), nullptr, 26, 0, 0.5f, 0 },
-        { "MidFreq", "EQ Mid Freq", typeEqMid(), nullptr, 27, 0, 0.5f, 0 },
-        { "MidQ", "EQ Mid Q", typeEqQ(), nullptr, 28, 0, 0.5f, 0 },
-        { "HiMidGain", "EQ High Mid Gain", typeEqGain(), nullptr, 29, 0, 0.5f, 0 },
-        { "HiMidFreq", "EQ High Mid Freq", typeEqMid(), nullptr, 30, 0, 0.5f, 0 },
-        { "HiMidQ", "EQ High Mid Q", typeEqQ(), nullptr, 31, 0, 0.5f, 0 },
-        { "HighGain", "EQ High Gain", typeEqGain(), nullptr, 32, 0, 0.5f, 0 },
-        { "HighFreq", "EQ High Freq", typeEqHigh(), nullptr, 33, 0, 0.5f, 0 },
-        { "LowCut", "EQ Low Cut", typeEqLowCut(), nullptr, 34, 0, 0.0f, 0 },
-        { "HighCut", "EQ Hig hCut", typeEqHighCut(), nullptr, 35, 0, 1.0f, 0 },
-        { "CompOn", "Comp On", onOff, nullptr, 36, 0, 0.0f, 0 },
-        { "CompThreshold", "Comp Threshold", Z5Effect::typeFloat(), nullptr, 37, 0, 0.5f, 0 },
-        { "CompOutput", "Comp Gain", typeCompGain(), nullptr, 38, 0, 0.5f, 0 },
-        { "AP_Delay1", "AP_Delay1", typeUnitDelay(), nullptr, 39, 0, 0.5f, 0 },
-        { "AP_DelayMin1", "AP_DelayMin1", typeUnitSpread(), nullptr, 40, 0, 0.5f, 0 },
-        { "AP_Level1", "AP_Level1", percent, nullptr, 41, 0, 1.0f, 0 },
-        { "AP_Delay2", "AP_Delay2", typeUnitDelay(), nullptr, 42, 0, 0.5f, 0 },
-        { "AP_DelayMin2", "AP_DelayMin2", typeUnitSpread(), nullptr, 43, 0, 0.5f, 0 },
-        { "AP_Level2", "AP_Level2", percent, nullptr, 44, 0, 1.0f, 0 },
-        { "AP_Delay3", "AP_Delay3", typeUnitDelay(), nullptr, 45, 0, 0.5f, 0 },
-        { "AP_DelayMin3", "AP_DelayMin3", typeUnitSpread(), nullptr, 46, 0, 0.5f, 0 },
-        { "AP_Level3", "AP_Level3", percent, nullptr, 47, 0, 1.0f, 0 },
-        { "AP_Delay4", "AP_Delay4", typeUnitDelay(), nullptr, 48, 0, 0.5f, 0 },
-        { "AP_DelayMin4", "AP_DelayMin4", typeUnitSpread(), nullptr, 49, 0, 0.5f, 0 },
-        { "AP_Level4", "AP_Level4", percent, nullptr, 50, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<AlgorithmicReverb::kNumParameters>({
+        param("PreDelay").named("Pre-Delay").type(Z5Effect::typeSquared()),
+        param("Sync").type(onOff),
+        param("InputWidth").named("Input Width").type(percent).byDefault(1.0f),
+        param("ERInputDry").named("ER Input Direct").type(send),
+        param("ERInputPreDel").named("ER Input Pre-Del").type(send).byDefault(1.0f),
+        param("ERType").named("ER Type").type(StereoReverb::typeRoomTypes()).byDefault(0.5f),
+        param("ERScale").named("ER Scale").type(typeERScale()).byDefault(0.1111f),
+        param("InputDry").named("Tail Input Direct").type(send),
+        param("InputPreDel").named("Tail Input Pre-Del").type(send).byDefault(1.0f),
+        param("InputER").named("Tail Input ER").type(send),
+        param("Size").named("Room Size").type(typeSizes()).byDefault(0.5f),
+        param("GlobalFdbk").named("Decay").type(percent).byDefault(0.3f),
+        param("APTap").named("Tail Distance").type(percent).byDefault(0.5f),
+        param("APInternalFdbk").named("Tail Density").type(percent).byDefault(1.0f),
+        param("APHPFreq").named("Tail Low Damping").type(typeLowDamping()).byDefault(0.1f),
+        param("APLPFreq").named("Tail Early Damping").type(typeHighDamping()).byDefault(1.0f),
+        param("GlobalLP").named("Tail Late Damping").type(typeHighDamping()).byDefault(1.0f),
+        param("ModOn").named("Mod On").type(onOff),
+        param("ModDepth").named("Mod Depth").type(percent).byDefault(0.5f),
+        param("ModRate").named("Mod Rate").type(percent).byDefault(0.5f),
+        param("TailMix").named("ER/Tail Mix").type(percent).byDefault(0.7f),
+        param("Width").type(percent).byDefault(1.0f),
+        param("Mix").type(percent).byDefault(0.3f),
+        param("EQOn").named("EQ On").type(onOff),
+        param("LowGain").named("EQ Low Gain").type(typeEqGain()).byDefault(0.5f),
+        param("LowFreq").named("EQ Low Freq").type(typeEqLow()).byDefault(0.5f),
+        param("MidGain").named("EQ Mid Gain").type(typeEqGain()).byDefault(0.5f),
+        param("MidFreq").named("EQ Mid Freq").type(typeEqMid()).byDefault(0.5f),
+        param("MidQ").named("EQ Mid Q").type(typeEqQ()).byDefault(0.5f),
+        param("HiMidGain").named("EQ High Mid Gain").type(typeEqGain()).byDefault(0.5f),
+        param("HiMidFreq").named("EQ High Mid Freq").type(typeEqMid()).byDefault(0.5f),
+        param("HiMidQ").named("EQ High Mid Q").type(typeEqQ()).byDefault(0.5f),
+        param("HighGain").named("EQ High Gain").type(typeEqGain()).byDefault(0.5f),
+        param("HighFreq").named("EQ High Freq").type(typeEqHigh()).byDefault(0.5f),
+        param("LowCut").named("EQ Low Cut").type(typeEqLowCut()),
+        param("HighCut").named("EQ Hig hCut").type(typeEqHighCut()).byDefault(1.0f),
+        param("CompOn").named("Comp On").type(onOff),
+        param("CompThreshold").named("Comp Threshold").type(Z5Effect::typeFloat()).byDefault(0.5f),
+        param("CompOutput").named("Comp Gain").type(typeCompGain()).byDefault(0.5f),
+        param("AP_Delay1").type(typeUnitDelay()).byDefault(0.5f),
+        param("AP_DelayMin1").type(typeUnitSpread()).byDefault(0.5f),
+        param("AP_Level1").type(percent).byDefault(1.0f),
+        param("AP_Delay2").type(typeUnitDelay()).byDefault(0.5f),
+        param("AP_DelayMin2").type(typeUnitSpread()).byDefault(0.5f),
+        param("AP_Level2").type(percent).byDefault(1.0f),
+        param("AP_Delay3").type(typeUnitDelay()).byDefault(0.5f),
+        param("AP_DelayMin3").type(typeUnitSpread()).byDefault(0.5f),
+        param("AP_Level3").type(percent).byDefault(1.0f),
+        param("AP_Delay4").type(typeUnitDelay()).byDefault(0.5f),
+        param("AP_DelayMin4").type(typeUnitSpread()).byDefault(0.5f),
+        param("AP_Level4").type(percent).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 void resizeZeroed(std::vector<float>& buffer, std::int64_t size)
@@ -247,7 +249,7 @@ float AlgorithmicReverb::readMeter(std::atomic<float>& peak, int slot)
     float held = peak.load(std::memory_order_relaxed);
     while (!peak.compare_exchange_weak(held, held * kMeterRelax, std::memory_order_relaxed))
         ;
-    const float db = held > 0.0f ? std::max(20.0f * std::log10(held), static_cast<float>(kAlgorithmicReverbMeterFloorDb))
+    const float db = held > 0.0f ? std::max(DspMath::gainToDecibels(held), static_cast<float>(kAlgorithmicReverbMeterFloorDb))
                                  : static_cast<float>(kAlgorithmicReverbMeterFloorDb);
     meterValues[slot] = db * kMeterScale + 1.0f;
     return meterValues[slot];

@@ -1,6 +1,8 @@
 #include "dsp/effects/utility/Gain.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
@@ -17,10 +19,10 @@ constexpr const char* kGainSilentText = "-inf";
 
 const vqParameterInfo* gainTable()
 {
-    static const vqParameterInfo table[Gain::kNumParameters] = {
-        { "Vol", "Gain", Gain::typeMixerFader(), nullptr, 0, 0, Gain::kUnityValue, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Gain::kNumParameters>({
+        param("Vol").named("Gain").type(Gain::typeMixerFader()).byDefault(Gain::kUnityValue),
+    });
+    return table.data();
 }
 
 // Raises a peak meter to `high` without losing a relax a reader made meanwhile.
@@ -50,7 +52,7 @@ const Gain::vqParameterTypeMixerFader* Gain::typeMixerFader()
 
 float Gain::meterScale(float x)
 {
-    const float db = x > 0.0f ? 20.0f * std::log10(x) : kMeterFloorDb;
+    const float db = x > 0.0f ? DspMath::gainToDecibels(x) : kMeterFloorDb;
     return std::max(db, kMeterFloorDb) * 0.01f + 1.0f;
 }
 

@@ -1,7 +1,9 @@
 #include "dsp/template-synths/j106/J106.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/host/Z5Patch.h"
@@ -14,8 +16,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kJ106Pi = 3.14159265f;
-constexpr float kJ106TwoPi = 6.28318531f;
 constexpr int kJ106ModWheel = 1;
 constexpr float kJ106BendRangeScale = 24.0f;
 constexpr float kJ106CutoffKeyOffset = 27.48682f + 12.0f;
@@ -70,73 +70,73 @@ struct J106PitchTable {
 };
 const J106PitchTable kJ106Pitch;
 
-const vqParameterInfo kJ106Rows[J106::kParameterCount] = {
-    {"OutputVolume", "Volume", &kJ106Percent, nullptr, 0, 0, 0.5f, 0},
-    {"Polyphony", "Polyphony", &kJ106PolyphonyType, nullptr, 1, 0, 0.5f, 0},
-    {"AnalogueNess", "Analog", &kJ106Percent, nullptr, 2, 0, 0.0f, 0},
-    {"GlideMode", "Glide Mode", &kJ106GlideModes, nullptr, 3, 0, 0.0f, 0},
-    {"GlideTime", "Glide Time", &kJ106GlideType, nullptr, 4, 0, 0.0f, 0},
-    {"OscVoiceMode", "Voice Mode", &kJ106VoiceModes, nullptr, 5, 1, 0.0f, 0},
-    {"UnisonDetuneAmount", "Unison Detune", &kJ106Percent, nullptr, 6, 1, 0.0f, 0},
-    {"Osc1Saw", "Saw", &kJ106OnOff, nullptr, 7, 1, 1.0f, 0},
-    {"Osc1Pulse", "Pulse", &kJ106OnOff, nullptr, 8, 1, 0.0f, 0},
-    {"SubOn", "Sub", &kJ106OnOff, nullptr, 9, 1, 0.0f, 0},
-    {"SubLevel", "Sub Level", &kJ106Percent, nullptr, 10, 1, 0.0f, 0},
-    {"NoiseLevel", "Noise Level", &kJ106Percent, nullptr, 11, 1, 0.0f, 0},
-    {"PulseWidthModulation", "PWM", &kJ106Percent, nullptr, 12, 1, 0.0f, 0},
-    {"LfoPitchModulationAmount", "LFO Pitch Modulation", &kJ106Percent, nullptr, 13, 1, 0.0f, 0},
-    {"PulseWidthModulationSource", "PWM Source", &kJ106PwmSources, nullptr, 14, 1, 0.5f, 0},
-    {"ChordModeRecord", "Chord Record", &kJ106OnOff, nullptr, 15, 1, 0.0f, 0},
-    {"ChordModeShift1", "Chord Note 1", &kJ106Semitones, nullptr, 16, 1, 0.0f, 0},
-    {"ChordModeShift2", "Chord Note 2", &kJ106Semitones, nullptr, 17, 1, 0.0f, 0},
-    {"ChordModeShift3", "Chord Note 3", &kJ106Semitones, nullptr, 18, 1, 0.0f, 0},
-    {"VcfCutoff", "VCF Cutoff", &kJ106CutoffType, nullptr, 19, 2, 1.0f, 0},
-    {"VcfReso", "VCF Reso", &kJ106Percent, nullptr, 20, 2, 0.0f, 0},
-    {"VcfKeyboardAmount", "VCF Kbd Amount", &kJ106Percent, nullptr, 21, 2, 0.0f, 0},
-    {"VcfEnvAmount", "VCF Env Amount", &kJ106Percent, nullptr, 22, 2, 0.0f, 0},
-    {"VcfLfoAmount", "VCF Lfo Amount", &kJ106Percent, nullptr, 23, 2, 0.0f, 0},
-    {"VcfEnvInvert", "VCF Env Direction", &kJ106EnvDirections, nullptr, 24, 2, 0.0f, 0},
-    {"VcfVelocity", "VCF Velocity", &kJ106Percent, nullptr, 25, 2, 0.0f, 0},
-    {"HpfFrequency", "HPF Cutoff", &kJ106HpfType, nullptr, 26, 2, 0.0f, 0},
-    {"VcaMode", "VCA Mode", &kJ106VcaModes, nullptr, 27, 3, 0.0f, 0},
-    {"VcaVelocity", "VCA Velocity", &kJ106Percent, nullptr, 28, 3, 0.0f, 0},
-    {"EnvAttack", "Env1 Attack", &kJ106EnvTime, nullptr, 29, 4, 0.1f, 0},
-    {"EnvDecay", "Env1 Decay", &kJ106EnvTime, nullptr, 30, 4, 0.5f, 0},
-    {"EnvSustain", "Env1 Sustain", &kJ106Percent, nullptr, 31, 4, 1.0f, 0},
-    {"EnvRelease", "Env1 Release", &kJ106EnvTime, nullptr, 32, 4, 0.25f, 0},
-    {"Env2Attack", "Env2 Attack", &kJ106EnvTime, nullptr, 33, 5, 0.1f, 0},
-    {"Env2Decay", "Env2 Decay", &kJ106EnvTime, nullptr, 34, 5, 0.5f, 0},
-    {"Env2Sustain", "Env2 Sustain", &kJ106Percent, nullptr, 35, 5, 1.0f, 0},
-    {"Env2Release", "Env2 Release", &kJ106EnvTime, nullptr, 36, 5, 0.25f, 0},
-    {"LfoShape", "Lfo Shape", &kJ106LfoShapes, nullptr, 37, 6, 0.0f, 0},
-    {"LfoSync", "Lfo Sync", &kJ106OnOff, nullptr, 38, 6, 0.0f, 0},
-    {"LfoResync", "Lfo Resync", &kJ106OnOff, nullptr, 39, 6, 0.0f, 0},
-    {"LfoSpeed", "Lfo Speed", &kJ106RateType, nullptr, 40, 6, 0.0f, 0},
-    {"LfoDelay", "Lfo Delay", &kJ106LfoTime, nullptr, 41, 6, 0.0f, 0},
-    {"LfoRamp", "Lfo Ramp", &kJ106LfoTime, nullptr, 42, 6, 0.0f, 0},
-    {"LfoTriggerMode", "Lfo Trigger Mode", &kJ106TriggerModes, nullptr, 43, 6, 0.0f, 0},
-    {"LfoTrigger", "Lfo Trigger", &kJ106OnOff, nullptr, 44, 6, 0.0f, 0},
-    {"ModWheelParameter", "ModWheel", &kJ106Percent, nullptr, 45, 7, 0.0f, 0},
-    {"PitchBendUpRange", "Pitch Bend Up", &kJ106BendRange, nullptr, 46, 7, 0.083333f, 0},
-    {"PitchBendDownRange", "Pitch Bend Down", &kJ106BendRange, nullptr, 47, 7, 0.083333f, 0},
-    {"ModWheelLfoDco", "Lfo ModWheel DCO", &kJ106Percent, nullptr, 48, 7, 0.0f, 0},
-    {"ModWheelLfoVcf", "Lfo ModWheel VCF", &kJ106Percent, nullptr, 49, 7, 0.0f, 0},
-    {"PitchBendVcf", "Pitch Bend VCF", &kJ106Percent, nullptr, 50, 7, 0.0f, 0},
-    {"ChorusMode1", "Chorus I", &kJ106OnOff, nullptr, 51, 9, 0.0f, 0},
-    {"ChorusMode2", "Chorus II", &kJ106OnOff, nullptr, 52, 9, 0.0f, 0},
-    {"ChorusNoiseOnOff", "Chorus Noise", &kJ106OnOff, nullptr, 53, 9, 0.0f, 0},
-    {"ChorusDryWetMix", "Chorus Dry/Wet Mix", &kJ106Percent, nullptr, 54, 9, 0.5f, 0},
-    {"ArpeggiatorOnOff", "Arpeggiator On", &kJ106OnOff, nullptr, 55, 8, 0.0f, 0},
-    {"ArpeggiatorSync", "Arpeggiator Sync", &kJ106OnOff, nullptr, 56, 8, 1.0f, 0},
-    {"ArpeggiatorSpeed", "Arpeggiator Speed", &kJ106RateType, nullptr, 57, 8, 0.764706f, 0},
-    {"ArpeggiatorRange", "Arpeggiator Range", &kJ106Octaves, nullptr, 58, 8, 0.0f, 0},
-    {"ArpeggiatorHold", "Arpeggiator Hold", &kJ106OnOff, nullptr, 59, 8, 0.0f, 0},
-    {"ArpeggiatorGate", "Arpeggiator Gate", &kJ106Percent, nullptr, 60, 8, 0.5f, 0},
-    {"ArpeggiatorMode", "Arpeggiator Mode", &kJ106ArpModes, nullptr, 61, 8, 0.5f, 0},
-    {"FilterSaturation", "VCF Saturation", &kJ106Percent, nullptr, 62, 2, 0.5f, 0},
-    {"FilterDrive", "VCF Drive", &kJ106Percent, nullptr, 63, 2, 0.2f, 0},
-    {"NoiseModel", "Noise Type", &kJ106NoiseTypes, nullptr, 64, 1, 0.0f, 0},
-};
+const auto kJ106Rows = parameterTable<J106::kParameterCount>({
+    param("OutputVolume").named("Volume").type(&kJ106Percent).byDefault(0.5f),
+    param("Polyphony").type(&kJ106PolyphonyType).byDefault(0.5f),
+    param("AnalogueNess").named("Analog").type(&kJ106Percent),
+    param("GlideMode").named("Glide Mode").type(&kJ106GlideModes),
+    param("GlideTime").named("Glide Time").type(&kJ106GlideType),
+    param("OscVoiceMode").named("Voice Mode").type(&kJ106VoiceModes).hint(1),
+    param("UnisonDetuneAmount").named("Unison Detune").type(&kJ106Percent).hint(1),
+    param("Osc1Saw").named("Saw").type(&kJ106OnOff).hint(1).byDefault(1.0f),
+    param("Osc1Pulse").named("Pulse").type(&kJ106OnOff).hint(1),
+    param("SubOn").named("Sub").type(&kJ106OnOff).hint(1),
+    param("SubLevel").named("Sub Level").type(&kJ106Percent).hint(1),
+    param("NoiseLevel").named("Noise Level").type(&kJ106Percent).hint(1),
+    param("PulseWidthModulation").named("PWM").type(&kJ106Percent).hint(1),
+    param("LfoPitchModulationAmount").named("LFO Pitch Modulation").type(&kJ106Percent).hint(1),
+    param("PulseWidthModulationSource").named("PWM Source").type(&kJ106PwmSources).hint(1).byDefault(0.5f),
+    param("ChordModeRecord").named("Chord Record").type(&kJ106OnOff).hint(1),
+    param("ChordModeShift1").named("Chord Note 1").type(&kJ106Semitones).hint(1),
+    param("ChordModeShift2").named("Chord Note 2").type(&kJ106Semitones).hint(1),
+    param("ChordModeShift3").named("Chord Note 3").type(&kJ106Semitones).hint(1),
+    param("VcfCutoff").named("VCF Cutoff").type(&kJ106CutoffType).hint(2).byDefault(1.0f),
+    param("VcfReso").named("VCF Reso").type(&kJ106Percent).hint(2),
+    param("VcfKeyboardAmount").named("VCF Kbd Amount").type(&kJ106Percent).hint(2),
+    param("VcfEnvAmount").named("VCF Env Amount").type(&kJ106Percent).hint(2),
+    param("VcfLfoAmount").named("VCF Lfo Amount").type(&kJ106Percent).hint(2),
+    param("VcfEnvInvert").named("VCF Env Direction").type(&kJ106EnvDirections).hint(2),
+    param("VcfVelocity").named("VCF Velocity").type(&kJ106Percent).hint(2),
+    param("HpfFrequency").named("HPF Cutoff").type(&kJ106HpfType).hint(2),
+    param("VcaMode").named("VCA Mode").type(&kJ106VcaModes).hint(3),
+    param("VcaVelocity").named("VCA Velocity").type(&kJ106Percent).hint(3),
+    param("EnvAttack").named("Env1 Attack").type(&kJ106EnvTime).hint(4).byDefault(0.1f),
+    param("EnvDecay").named("Env1 Decay").type(&kJ106EnvTime).hint(4).byDefault(0.5f),
+    param("EnvSustain").named("Env1 Sustain").type(&kJ106Percent).hint(4).byDefault(1.0f),
+    param("EnvRelease").named("Env1 Release").type(&kJ106EnvTime).hint(4).byDefault(0.25f),
+    param("Env2Attack").named("Env2 Attack").type(&kJ106EnvTime).hint(5).byDefault(0.1f),
+    param("Env2Decay").named("Env2 Decay").type(&kJ106EnvTime).hint(5).byDefault(0.5f),
+    param("Env2Sustain").named("Env2 Sustain").type(&kJ106Percent).hint(5).byDefault(1.0f),
+    param("Env2Release").named("Env2 Release").type(&kJ106EnvTime).hint(5).byDefault(0.25f),
+    param("LfoShape").named("Lfo Shape").type(&kJ106LfoShapes).hint(6),
+    param("LfoSync").named("Lfo Sync").type(&kJ106OnOff).hint(6),
+    param("LfoResync").named("Lfo Resync").type(&kJ106OnOff).hint(6),
+    param("LfoSpeed").named("Lfo Speed").type(&kJ106RateType).hint(6),
+    param("LfoDelay").named("Lfo Delay").type(&kJ106LfoTime).hint(6),
+    param("LfoRamp").named("Lfo Ramp").type(&kJ106LfoTime).hint(6),
+    param("LfoTriggerMode").named("Lfo Trigger Mode").type(&kJ106TriggerModes).hint(6),
+    param("LfoTrigger").named("Lfo Trigger").type(&kJ106OnOff).hint(6),
+    param("ModWheelParameter").named("ModWheel").type(&kJ106Percent).hint(7),
+    param("PitchBendUpRange").named("Pitch Bend Up").type(&kJ106BendRange).hint(7).byDefault(0.083333f),
+    param("PitchBendDownRange").named("Pitch Bend Down").type(&kJ106BendRange).hint(7).byDefault(0.083333f),
+    param("ModWheelLfoDco").named("Lfo ModWheel DCO").type(&kJ106Percent).hint(7),
+    param("ModWheelLfoVcf").named("Lfo ModWheel VCF").type(&kJ106Percent).hint(7),
+    param("PitchBendVcf").named("Pitch Bend VCF").type(&kJ106Percent).hint(7),
+    param("ChorusMode1").named("Chorus I").type(&kJ106OnOff).hint(9),
+    param("ChorusMode2").named("Chorus II").type(&kJ106OnOff).hint(9),
+    param("ChorusNoiseOnOff").named("Chorus Noise").type(&kJ106OnOff).hint(9),
+    param("ChorusDryWetMix").named("Chorus Dry/Wet Mix").type(&kJ106Percent).hint(9).byDefault(0.5f),
+    param("ArpeggiatorOnOff").named("Arpeggiator On").type(&kJ106OnOff).hint(8),
+    param("ArpeggiatorSync").named("Arpeggiator Sync").type(&kJ106OnOff).hint(8).byDefault(1.0f),
+    param("ArpeggiatorSpeed").named("Arpeggiator Speed").type(&kJ106RateType).hint(8).byDefault(0.764706f),
+    param("ArpeggiatorRange").named("Arpeggiator Range").type(&kJ106Octaves).hint(8),
+    param("ArpeggiatorHold").named("Arpeggiator Hold").type(&kJ106OnOff).hint(8),
+    param("ArpeggiatorGate").named("Arpeggiator Gate").type(&kJ106Percent).hint(8).byDefault(0.5f),
+    param("ArpeggiatorMode").named("Arpeggiator Mode").type(&kJ106ArpModes).hint(8).byDefault(0.5f),
+    param("FilterSaturation").named("VCF Saturation").type(&kJ106Percent).hint(2).byDefault(0.5f),
+    param("FilterDrive").named("VCF Drive").type(&kJ106Percent).hint(2).byDefault(0.2f),
+    param("NoiseModel").named("Noise Type").type(&kJ106NoiseTypes).hint(1),
+});
 
 // The correction of a band-limited step of height 2 at the wrap of a phase x advancing by d.
 inline float j106Blep(float x, float d)
@@ -174,7 +174,7 @@ float J106::hpfCoefficientFor(float hz, float sampleRate)
 
 J106::J106(vqDSP_Parent* parent, vqStreamInfo* info) : Z5DaxHandledSynth(parent, info, kVoiceTag)
 {
-    std::memcpy(table, kJ106Rows, sizeof(table));
+    std::memcpy(table, kJ106Rows.data(), sizeof(table));
     SwitchedDescriptor::addVariants(switched, table[kLfoSpeed], &kJ106Divisions);
     SwitchedDescriptor::addVariants(switched, table[kArpeggiatorSpeed], &kJ106Divisions);
     // The speed rows start with the type their sync row's default selects.
@@ -237,7 +237,7 @@ bool J106::prepare(vqStreamInfo* info)
     tone1 = tone2 = 0.0f;
     hpfIn = hpfOut = 0.0f;
     noiseFilterState = 0.0f;
-    noiseFilterCoefficient = (kNoiseFilterHz / rate) / (1.0f / kJ106TwoPi + kNoiseFilterHz / rate);
+    noiseFilterCoefficient = (kNoiseFilterHz / rate) / (1.0f / DspMath::kTwoPi + kNoiseFilterHz / rate);
     arp.reset();
     modWheel = p(kModWheelParameter);
     const int block = info != nullptr && info->blockSize > 0 ? info->blockSize : kDefaultWorkFrames;
@@ -978,7 +978,7 @@ void J106::Voice::setCoefficients(float c, float Q, float T)
     coefficientResonance = Q;
     const float hz = std::clamp(kJ106CutoffType.toPlain(c), kJ106MinCutoff, kJ106MaxCutoff);
     // Two filter steps per sample: θ at twice the rate; sin and cos by their series.
-    const float th = kJ106Pi * hz * T * 0.5f;
+    const float th = DspMath::kPi * hz * T * 0.5f;
     const float th2 = th * th;
     const float sn = th * (1.0f - th2 / 6.0f * (1.0f - th2 / 20.0f * (1.0f - th2 / 42.0f)));
     const float cs = 1.0f - th2 / 2.0f * (1.0f - th2 / 12.0f * (1.0f - th2 / 30.0f));

@@ -1,7 +1,9 @@
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"
@@ -19,20 +21,19 @@ namespace {
 
 constexpr std::uint8_t kPhysicalModelRawNoteOff = 0x80;
 constexpr std::uint8_t kPhysicalModelRawNoteOn = 0x90;
-constexpr float kPhysicalModelPi = 3.14159265f;
 constexpr float kPhysicalModelReferenceHz = 440.0f;
 constexpr int kPhysicalModelReferenceKey = 69;
 
 const vqParameterInfo* physicalModelTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[PhysicalModel::kNumParameters] = {
-        { "Formant", "Formant", percent, "e.g. Body size", 0, 0, 0.5f, 0 },
-        { "Damping", "Damping", percent, "e.g. String thickness", 1, 0, 0.95f, 0 },
-        { "Inharmonic", "Inharmonic", percent, "Harmonic stretch amount", 2, 0, 0.0f, 0 },
-        { "Content", nullptr, nullptr, nullptr, 3, ParameterHint::kText, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<PhysicalModel::kNumParameters>({
+        param("Formant").type(percent).help("e.g. Body size").byDefault(0.5f),
+        param("Damping").type(percent).help("e.g. String thickness").byDefault(0.95f),
+        param("Inharmonic").type(percent).help("Harmonic stretch amount"),
+        textParam("Content").hint(ParameterHint::kText),
+    });
+    return table.data();
 }
 
 } // namespace
@@ -263,7 +264,7 @@ void PhysicalModel::tune(Voice& v) const
     if (read < 0)
         read += length;
     v.readIndex = read;
-    const float w = kPhysicalModelPi * v.frequency;
+    const float w = DspMath::kPi * v.frequency;
     const float t = std::tan((d - static_cast<float>(n)) * w - w);
     const float denominator = t * std::cos(2.0f * w) + std::sin(2.0f * w);
     v.allPassCoefficient = denominator != 0.0f && std::isfinite(t) ? std::clamp(-t / denominator, -1.0f, 1.0f) : 0.0f;

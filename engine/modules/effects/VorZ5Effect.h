@@ -16,6 +16,7 @@
 #include "framework/platform/DebugAssert.h"
 #include "framework/plugin/VstPlugin.h"
 #include "framework/threading/MainTimer.h"
+#include "framework/voices/RandomStream.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -117,6 +118,7 @@ public:
     {
         const float copy = rate;
         streamInfo.setSampleRate(copy);
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
         module.prepare(&streamInfo);
     }
 
@@ -244,10 +246,24 @@ public:
         VorZ5TransportFollower::writePosition(streamInfo, host != nullptr ? &host->getTransport() : nullptr,
                                               blockFrame);
         std::uint64_t flags = 0;
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
         module.processFinite(inputs, outputs, static_cast<std::int64_t>(length), &flags, static_cast<std::int64_t>(start),
                              kNumChannels, kNumChannels);
     }
-    void prepareModule() { module.prepare(&streamInfo); }
+    void prepareModule()
+    {
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
+        module.prepare(&streamInfo);
+    }
+    // Module parameters only, held to 0..1; a NaN keeps the module's value.
+    void setModuleParameter(int index, float value)
+    {
+        float normalized = 0.0f;
+        if (!Ysk::Z5M::toNormalizedValue(value, normalized))
+            return;
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
+        module.setParameter(index, normalized);
+    }
 
 private:
     static Module makeModule(Ysk::Z5M::vqDSP_Parent* parent)
@@ -292,8 +308,17 @@ private:
         }
         double jump = 0.0;
         mask |= transport.collectChanges(streamInfo, host != nullptr ? &host->getTransport() : nullptr, jump);
-        if (mask != 0)
+        if (mask != 0) {
+            const Vudarar::RandomStream::Scope randomScope = openRandom();
             module.tempoChanged(mask, jump);
+        }
+    }
+
+    // The module draws from its own stream, named by the uid, so that its draws depend neither on
+    // how the block is cut nor on what other modules draw.
+    Vudarar::RandomStream::Scope openRandom()
+    {
+        return Vudarar::RandomStream::Scope(random, Vudarar::RandomStream::identityOf(getUid()));
     }
 
     Ysk::Z5M::vqStreamInfo streamInfo;
@@ -301,6 +326,7 @@ private:
     std::unique_ptr<VorZ5Settings> ownedSettings;
     VorZ5TransportFollower transport;
     bool tempoPending = false; // audio thread
+    Vudarar::RandomStream random; // audio thread
     Vudarar::MainTimer::CallID idleCall;
 };
 
@@ -323,9 +349,7 @@ public:
     {
         if (index < kFirstModuleParameter || index >= adapter()->getNumParameters())
             return;
-        float normalized = 0.0f;
-        if (Ysk::Z5M::toNormalizedValue(value, normalized))
-            adapter()->getWrappedModule().setParameter(index - kFirstModuleParameter, normalized);
+        adapter()->setModuleParameter(index - kFirstModuleParameter, value);
     }
     // Prepares the module again on the unchanged record.
     void clear() override { adapter()->prepareModule(); }
