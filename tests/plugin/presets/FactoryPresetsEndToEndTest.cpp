@@ -266,13 +266,12 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
     {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
                      "family by scaling their index, and run with every delay spanning several samples: the "
                      "formants' gain differs at each rate (+3.9 dB at 44.1 kHz, -1.7 at 96, -3.1 at 192)"},
-    {"FX - Doubled Lead", "at 44.1 kHz its copies sum 2.5 dB louder and a copy's partial leads (at 45, 46 and 47 "
-                          "kHz they stay within 0.6 dB of 48 kHz): not looked into yet"},
     {"Reference Patch", "the saturating state-variable filter plays 0.8 dB lower at 96 kHz and 1.55 dB lower at "
                         "192 kHz: not looked into yet"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
-    {"FX - Doubled Lead", "see above: at 44.1 kHz a copy 25 cents sharp is the loudest partial"},
+    {"FX - Doubled Lead", "its copies wander in pitch about the lead's, and the partial nearest the note lies up "
+                          "to 9 cents from 48 kHz's (3 cents at 192 kHz): not looked into yet"},
     {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
                        "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
 };
