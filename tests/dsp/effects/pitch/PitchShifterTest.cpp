@@ -26,6 +26,14 @@ float shifterModeValue(int mode)
     return PitchShifter::typeModes()->fromStep(mode);
 }
 
+// About `seconds`, as a whole number of the rig's blocks: a change made after it falls on a tick
+// of the shifter's control grid, which takes changes at its ticks.
+double wholeBlocksSeconds(const ModulationRig& rig, double seconds)
+{
+    const double blocks = std::floor(seconds * rig.rate() / rig.span);
+    return (blocks * rig.span + 0.5) / rig.rate();
+}
+
 } // namespace
 
 TEST(PitchShifter, NoShiftAtFullMixIsThreeQuartersNowAndAQuarterOfTheSampleBefore)
@@ -131,7 +139,7 @@ TEST(PitchShifter, AModeChangeWithoutIdleFadesOutStaysSilentAtMostThirtyMillisec
         PitchShifter shifter(nullptr, nullptr);
         shifter.setParameter(PitchShifter::kShift, shifterSemitones(5.0f));
         shifter.prepare(&rig.info);
-        rig.render(shifter, rig.sine(300.0, 0.5f, 0.3));
+        rig.render(shifter, rig.sine(300.0, 0.5f, wholeBlocksSeconds(rig, 0.3)));
         shifter.setParameter(PitchShifter::kMode, shifterModeValue(next));
         // Block by block, never idled: when each state starts, in frames after the change.
         const ModulationSignal block = rig.sine(300.0, 0.5f, 32.0 / 44100.0);
@@ -170,7 +178,7 @@ TEST(PitchShifter, ThreeIdleCallsEndTheSilenceFirstWhenTheyComeFirst)
     ModulationRig rig(44100.0f, 32);
     PitchShifter shifter(nullptr, nullptr);
     shifter.prepare(&rig.info);
-    const ModulationSignal input = rig.sine(300.0, 0.5f, 0.05);
+    const ModulationSignal input = rig.sine(300.0, 0.5f, wholeBlocksSeconds(rig, 0.05));
     rig.render(shifter, input);
     shifter.setParameter(PitchShifter::kMode, shifterModeValue(PitchShifter::kBass));
     // Through the fade-out into the silent state.
