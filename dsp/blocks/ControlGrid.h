@@ -25,12 +25,10 @@ public:
     {
         for (std::int64_t done = 0; done < numFrames;) {
             const std::int64_t n = std::min(left, numFrames - done);
-            const bool starts = left == length;
+            piece(n, offset + done, left == length, n == left);
             left -= n;
-            const bool ends = left == 0;
-            if (ends)
+            if (left == 0)
                 left = length;
-            piece(n, offset + done, starts, ends);
             done += n;
         }
     }
@@ -45,8 +43,11 @@ public:
     }
 
     std::int64_t period() const { return length; }
-    // Frames left before the next tick (a full period right after one).
+    // Frames left before the next tick (a full period right after one); inside a piece, counted
+    // from the piece's first frame.
     std::int64_t framesToTick() const { return left; }
+    // Frames of the current period before the next frame (inside a piece: before the piece).
+    std::int64_t framesIntoPeriod() const { return length - left; }
 
 private:
     std::int64_t length = 1;

@@ -871,7 +871,7 @@ void AnimatedReverb::applyPitchDepth(float p)
     sendShift(shifterB.get(), shiftB, centre + x);
 }
 
-void AnimatedReverb::detectTrigger(float left, float right, float& highest)
+bool AnimatedReverb::detectTrigger(float left, float right, float& highest)
 {
     const float s = (left + right) * 0.5f;
     triggerState += (s - triggerState) * triggerCoefficient;
@@ -886,12 +886,13 @@ void AnimatedReverb::detectTrigger(float left, float right, float& highest)
         const float ratio = triggerFast / triggerSlow;
         highest = std::max(highest, ratio);
         if (ratio > triggerThreshold) {
-            lfoPhase = 0.0f;
             triggerSlow = triggerFast;
             triggerFlag.store(1.0f, std::memory_order_relaxed);
             triggerHold.store(kTriggerHoldReads, std::memory_order_relaxed);
+            return true;
         }
     }
+    return false;
 }
 
 float AnimatedReverb::animationGain(int shape, float depth, std::int64_t i, double position, bool coloured)
@@ -1070,8 +1071,9 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
                 }
             }
         }
-        if (triggered)
-            detectTrigger(inL[i], inR[i], highestRatio);
+        // An onset restarts the LFO as from the period's tick: the LFO steps on the grid.
+        if (triggered && detectTrigger(inL[i], inR[i], highestRatio))
+            lfoPhase = static_cast<float>(grid.framesIntoPeriod() + i) * lfoStep;
         lfoPhase += lfoStep;
         if (lfoPhase > 1.0f)
             lfoPhase = lfoMode == kEnvTrig ? 1.0f : lfoPhase - 1.0f;

@@ -119,9 +119,9 @@ private:
     float lfoTargetValue(int target, float base, bool enabled, float value, float unsignedValue) const;
     void applyPitchDepth(float p);
     void sendShift(vqDSP* shifter, float& last, float semitones);
-    // One input frame of the trigger detector: an onset restarts the LFO; `highest` keeps the
-    // largest onset ratio for the meter.
-    void detectTrigger(float left, float right, float& highest);
+    // One input frame of the trigger detector: answers whether it is an onset (which restarts
+    // the LFO); `highest` keeps the largest onset ratio for the meter.
+    bool detectTrigger(float left, float right, float& highest);
     void designColourFilters();
     float animationGain(int shape, float depth, std::int64_t i, double position, bool coloured);
     void runDelay(float& xL, float& xR, float* sideL, float* sideR);

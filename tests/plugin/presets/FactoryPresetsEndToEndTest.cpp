@@ -165,10 +165,8 @@ constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
-    // Not looked into yet, each from the first blocks on: the DJ delay with the animated reverb
-    // (up to -41 dBFS), the rotary speaker (rounding, -100 dBFS after 2.5 s) and the tape wobble
-    // pair (up to -3 dBFS: its modulation moves with the block).
-    "FX - Animated Echo",
+    // Not looked into yet, each from the first blocks on: the rotary speaker (rounding, -100 dBFS
+    // after 2.5 s) and the tape wobble pair (up to -3 dBFS: its modulation moves with the block).
     "FX - Rotary Cabinet",
     "FX - Tape Wobble",
     // Their voices (the doubler's and the crackle's too) draw from the instance's generator in the
@@ -210,11 +208,6 @@ constexpr std::size_t kPresetBlocksCompared = 6; // the render in blocks of 512 
 constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
-    {"FX - Animated Echo", "the animated reverb sets its targets and starts its glides at every call: -40 dBFS "
-                           "below 128 frames"},
-    {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
-                  "call: -44 dBFS at block 100"},
-    {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
     {"FX - Tape Wobble", "its drift draws from the instance's generator in the order the spans render, which "
                          "the block size cuts differently"},
     {"XPander Sweep", "its noise oscillator draws from the instance's generator in the order the voices render "
