@@ -165,9 +165,8 @@ constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
-    // Not looked into yet, each from the first blocks on: the rotary speaker (rounding, -100 dBFS
-    // after 2.5 s) and the tape wobble pair (up to -3 dBFS: its modulation moves with the block).
-    "FX - Rotary Cabinet",
+    // Not looked into yet, from the first blocks on: the tape wobble pair (up to -3 dBFS: its
+    // modulation moves with the block).
     "FX - Tape Wobble",
     // Their voices (the doubler's and the crackle's too) draw from the instance's generator in the
     // order they render their spans, which the block size cuts differently: each render repeats at
