@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 
+#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 #include "dsp/effects/dynamics/Compressor.h"
