@@ -295,15 +295,8 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
     }
     if (numFrames <= 0)
         return;
-    // Lazy clear, ahead of the reads.
-    const std::int64_t ahead = shiftTarget > 0.0f
-                                   ? static_cast<std::int64_t>(static_cast<float>(numFrames) * (1.0f + shiftTarget)) + 2
-                                   : numFrames + 1;
-    for (std::int64_t k = 0; k < ahead && cleared < lineLength + 3; ++k, ++cleared) {
-        lines[0].data[lineLength + 2 - cleared] = 0.0f;
-        lines[1].data[lineLength + 2 - cleared] = 0.0f;
-    }
     if (silenceTailSkips(flags, numFrames)) {
+        clearAhead(numFrames);
         takeStateChanges();
         grid.pass(numFrames);
         wet = wetTarget;
@@ -319,6 +312,7 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
     // period that starts silent stays silent.
     grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool) {
         if (startsPeriod) {
+            clearAhead(grid.period());
             takeStateChanges();
             silentPeriod = state == kSilent;
             if (!silentPeriod)
@@ -332,6 +326,17 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
         }
         renderFrames(in, out, n, at);
     });
+}
+
+void PitchShifter::clearAhead(std::int64_t numFrames)
+{
+    const std::int64_t ahead = shiftTarget > 0.0f
+                                   ? static_cast<std::int64_t>(static_cast<float>(numFrames) * (1.0f + shiftTarget)) + 2
+                                   : numFrames + 1;
+    for (std::int64_t k = 0; k < ahead && cleared < lineLength + 3; ++k, ++cleared) {
+        lines[0].data[lineLength + 2 - cleared] = 0.0f;
+        lines[1].data[lineLength + 2 - cleared] = 0.0f;
+    }
 }
 
 void PitchShifter::takeStateChanges()

@@ -73,6 +73,8 @@ private:
     void renderDownward(float sr, float y[2]);
     // Grain B's part while a splice runs: y = yB + smoothstep × (yA − yB), or yA.
     void crossfade(float sr, const float yA[2], float y[2]);
+    // The lazy clear: the line entries the reads of numFrames frames may reach, ahead of them.
+    void clearAhead(std::int64_t numFrames);
     // A mode change starts the fade out; a finished reset starts the fade in.
     void takeStateChanges();
     // At a tick of the grid: the steps of the wet and dry glides, the shift's glide and a change

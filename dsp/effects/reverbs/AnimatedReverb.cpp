@@ -728,13 +728,18 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
     return true;
 }
 
-void AnimatedReverb::snapGlidesToTargets(bool withFilters)
+void AnimatedReverb::aimGlides()
 {
     dryGain.target = dryGainTarget;
     pitchGainA.target = pitchGainATarget;
     pitchGainB.target = pitchGainBTarget;
     plainGlide.target = plainWeight;
     colourGlide.target = colourWeight;
+}
+
+void AnimatedReverb::snapGlidesToTargets(bool withFilters)
+{
+    aimGlides();
     for (LinearGlide* g : { &dryGain, &pitchGainA, &pitchGainB, &mixGlide, &plainGlide, &colourGlide, &makeupGlide,
                             &widthGlide, &outputGlide, &delayFeedbackGlide, &delayDryGlide, &delayWetGlide })
         g->snap();
@@ -1000,11 +1005,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
                                 : static_cast<double>(blockIndex) * beatsPerSample;
     if (startsPeriod) {
         evaluateTargets(position, lfoPhase);
-        dryGain.target = dryGainTarget;
-        pitchGainA.target = pitchGainATarget;
-        pitchGainB.target = pitchGainBTarget;
-        plainGlide.target = plainWeight;
-        colourGlide.target = colourWeight;
+        aimGlides();
         for (LinearGlide* g : { &dryGain, &pitchGainA, &pitchGainB, &mixGlide, &plainGlide, &colourGlide, &makeupGlide,
                                 &widthGlide, &outputGlide, &delayFeedbackGlide, &delayDryGlide, &delayWetGlide,
                                 &lowShelfGain, &highShelfGain, &lowpassFrequency })

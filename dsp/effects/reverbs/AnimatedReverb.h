@@ -129,6 +129,8 @@ private:
     // and starts the glides, the tank closes its period with the piece that ends it.
     void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t blockIndex,
                       bool startsPeriod, bool endsPeriod);
+    // The glides of the values the targets were worked out for take them as their targets.
+    void aimGlides();
     // Every glide lands on its target; the shelf gains and the low-pass frequency only when asked.
     void snapGlidesToTargets(bool withFilters);
 

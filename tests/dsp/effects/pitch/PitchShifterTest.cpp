@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -273,4 +274,42 @@ TEST(PitchShifter, ProcessIdleAndPrepareAgainAllocateNothingThroughModeChanges)
     shifter.prepare(&rig.info);
     run();
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// Prepared for blocks of 512, while its shift glides, changes direction and its mode changes
+// (a fade out, the silent state and a fade in): calls of any size render what calls of 512 do.
+TEST(PitchShifter, RendersAlikeInCallsOfAnySizeThroughGlidesSwitchesAndModeChanges)
+{
+    constexpr int kPrepared = 512;
+    constexpr float kSameWithin = 3.1623e-5f; // -90 dBFS
+    const auto renderInCalls = [](int calls) {
+        ModulationRig rig(48000.0f, kPrepared);
+        PitchShifter shifter(nullptr, nullptr);
+        shifter.prepare(&rig.info);
+        rig.span = calls;
+        const ModulationSignal input = rig.noise(0.5f, 0.25);
+        ModulationSignal out = rig.render(shifter, input);
+        const auto play = [&] {
+            const ModulationSignal part = rig.render(shifter, input);
+            out.left.insert(out.left.end(), part.left.begin(), part.left.end());
+            out.right.insert(out.right.end(), part.right.begin(), part.right.end());
+        };
+        shifter.setParameter(PitchShifter::kShift, shifterSemitones(7.0f));
+        play();
+        shifter.setParameter(PitchShifter::kShift, shifterSemitones(-5.0f));
+        play();
+        shifter.setParameter(PitchShifter::kMode, shifterModeValue(PitchShifter::kChords));
+        play();
+        return out;
+    };
+    const ModulationSignal reference = renderInCalls(kPrepared);
+    for (const int calls : { 1, 7, 100, 4096 }) {
+        const ModulationSignal out = renderInCalls(calls);
+        ASSERT_EQ(out.size(), reference.size());
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            worst = std::max({ worst, std::fabs(out.left[i] - reference.left[i]),
+                               std::fabs(out.right[i] - reference.right[i]) });
+        EXPECT_LE(worst, kSameWithin) << "in calls of " << calls;
+    }
 }
