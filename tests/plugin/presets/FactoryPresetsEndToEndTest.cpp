@@ -166,10 +166,6 @@ constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
-    // Not looked into yet, each from the first blocks on: the DJ delay with the animated reverb
-    // (up to -41 dBFS) and the rotary speaker (rounding, -100 dBFS after 2.5 s).
-    "FX - Animated Echo",
-    "FX - Rotary Cabinet",
 };
 // Presets that draw random numbers (the noise oscillator, the grains' delays, pitches and pans,
 // the vinyl effects' crackles and pops, the doubler's and the tape wobble's drifts): each instance
@@ -204,10 +200,6 @@ constexpr std::size_t kPresetBlocksCompared = 6; // the render in blocks of 512 
 constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
-    {"FX - Animated Echo", "the animated reverb sets its targets and starts its glides at every call: -40 dBFS "
-                           "below 128 frames"},
-    {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
-                  "call: -44 dBFS at block 100"},
 };
 
 // One note held 1 s in a render of 3 s in blocks of 512. Wherever the output stops (a run of
