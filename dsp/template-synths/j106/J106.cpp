@@ -468,28 +468,33 @@ void J106::applyParameter(int index, float value)
     applyArpeggiatorParameter(index, value, s);
 }
 
+void J106::applyPolyphony(int s)
+{
+    // Legato, Retrigger, 2 .. 7 voices or Poly; the voices over the new count are released fast.
+    const int count = s == kPolyStep ? kPolyPolyphony : std::max(s, 1);
+    polyphony = static_cast<std::uint64_t>(count);
+    legato = s == 0;
+    returnToHeldNote = count == 1;
+    VoicePool* pool = getActiveManager();
+    int playing = 0;
+    for (std::size_t i = 0; i < pool->getActiveCount(); ++i)
+        if (pool->getVoice(i)->isPlaying())
+            ++playing;
+    for (; playing > count; --playing) {
+        Z5DaxSynthVoiceBase* v = findQuietestVoice(true);
+        if (v == nullptr)
+            break;
+        v->released = true;
+        v->fastRelease();
+    }
+}
+
 bool J106::applyVoicingParameter(int index, float value, int s)
 {
     switch (index) {
-    case kPolyphony: {
-        const int count = s == kPolyStep ? kPolyPolyphony : std::max(s, 1);
-        polyphony = static_cast<std::uint64_t>(count);
-        legato = s == 0;
-        returnToHeldNote = count == 1;
-        VoicePool* pool = getActiveManager();
-        int playing = 0;
-        for (std::size_t i = 0; i < pool->getActiveCount(); ++i)
-            if (pool->getVoice(i)->isPlaying())
-                ++playing;
-        for (; playing > count; --playing) {
-            Z5DaxSynthVoiceBase* v = findQuietestVoice(true);
-            if (v == nullptr)
-                break;
-            v->released = true;
-            v->fastRelease();
-        }
+    case kPolyphony:
+        applyPolyphony(s);
         return true;
-    }
     case kGlideMode:
         glideMode = static_cast<std::int32_t>(kJ106GlideLastMode * value + kJ106RoundToNearest);
         return true;

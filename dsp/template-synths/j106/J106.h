@@ -173,6 +173,7 @@ private:
     void applyVoiceMode();
     // The sections of applyParameter; each answers whether `index` is one of its rows.
     bool applyVoicingParameter(int index, float value, int s);
+    void applyPolyphony(int s);
     bool applyOscillatorParameter(int index, float value);
     bool applyFilterParameter(int index, float value);
     bool applyEnvelopeParameter(int index, float value, int s);

@@ -48,6 +48,9 @@ constexpr float kOBEnvTimeModulationScale = 5.0f;      // envelope time modulati
 constexpr float kOBArpGateSpan = 0.98f;                // gate length, of a step
 constexpr float kOBArpGateFloor = 0.01f;
 constexpr float kOBSwingScale = 0.5f;                  // of a step at full swing
+constexpr float kOBPlaybackStepsSpan = 30.0f;          // the playback length list, 2 .. 32 steps
+constexpr int kOBMaxVelocity = 127;
+constexpr int kOBMaxLaneTranspose = 24;                // semitones either way
 
 inline float obCal(float v) { return (1.0f - v * v) * kOBCalibrationSpan + kOBCalibrationFloor; }
 inline float obBi(float v) { return 2.0f * v - 1.0f; }
@@ -566,7 +569,7 @@ void OBSynth::applySequencer(int index, float value, int s)
         std::int32_t length = 0;
         if (wasRecording && !recording && lengthCaptureArmed && sequencer.takeCapturedLength(&length))
             setOwnParameter(kStepSequencerPlaybackSteps,
-                            static_cast<float>(std::clamp(length, 2, Sequencer::kSteps) - 2) / 30.0f);
+                            static_cast<float>(std::clamp(length, 2, Sequencer::kSteps) - 2) / kOBPlaybackStepsSpan);
         sequencer.updateMode(p(kStepSequencerPlayback) > 0.5f, recording);
         if (!recording)
             reportCurrentStep();
@@ -580,16 +583,7 @@ void OBSynth::applySequencer(int index, float value, int s)
             sequencer.shiftLeft();
         else
             sequencer.shiftRight();
-        // The parameters hold the sequence: they follow the rotated steps.
-        const int count = std::clamp(sequencer.playbackSteps, 1, Sequencer::kSteps);
-        for (int step = 0; step < count; ++step) {
-            for (int lane = 0; lane < Sequencer::kTracks; ++lane) {
-                const Sequencer::Step& st = sequencer.lanes[lane].steps[step];
-                storeAndReport(kStepNoteFirst + 32 * lane + step, obNoteValue(st.note));
-                storeAndReport(kStepVelocityFirst + 32 * lane + step, obVelocityValue(st.velocity));
-            }
-            storeAndReport(kStepGateFirst + step, obGateValue(sequencer.stepGates[step]));
-        }
+        storeShiftedSteps();
         return;
     }
     case kStepSequencerCurrentStep:
@@ -624,21 +618,45 @@ void OBSynth::applySequencer(int index, float value, int s)
         storeAndReport(kStepSequencerPlaybackSteps, 0.0f);
         return;
     default:
-        break;
+        applySequencerStep(index, value, s);
+        return;
     }
+}
+
+void OBSynth::applySequencerStep(int index, float value, int s)
+{
+    // The rows that hold the sequence: per lane, a note, a velocity and an enable per step; the
+    // shared gates; a transpose per lane.
+    constexpr int kSteps = Sequencer::kSteps;
     if (index >= kStepNoteFirst && index < kStepVelocityFirst) {
         const int at = index - kStepNoteFirst;
-        sequencer.lanes[at / 32].steps[at % 32].note = std::clamp(s, 0, Sequencer::kNone);
+        sequencer.lanes[at / kSteps].steps[at % kSteps].note = std::clamp(s, 0, Sequencer::kNone);
     } else if (index >= kStepVelocityFirst && index < kStepGateFirst) {
         const int at = index - kStepVelocityFirst;
-        sequencer.lanes[at / 32].steps[at % 32].velocity = static_cast<std::uint8_t>(std::clamp(s, 1, 127));
+        sequencer.lanes[at / kSteps].steps[at % kSteps].velocity =
+            static_cast<std::uint8_t>(std::clamp(s, 1, kOBMaxVelocity));
     } else if (index >= kStepGateFirst && index < kLaneTransposeFirst) {
         sequencer.stepGates[index - kStepGateFirst] = Sequencer::gateFromValue(value);
     } else if (index >= kLaneTransposeFirst && index < kVelocityOsc1Pitch) {
-        sequencer.lanes[index - kLaneTransposeFirst].transpose = std::clamp(s, -24, 24);
+        sequencer.lanes[index - kLaneTransposeFirst].transpose =
+            std::clamp(s, -kOBMaxLaneTranspose, kOBMaxLaneTranspose);
     } else if (index >= kStepEnableFirst && index < kStepSequencerTie) {
         const int at = index - kStepEnableFirst;
-        sequencer.lanes[at / 32].steps[at % 32].enabled = on ? 1 : 0;
+        sequencer.lanes[at / kSteps].steps[at % kSteps].enabled = value > 0.5f ? 1 : 0;
+    }
+}
+
+void OBSynth::storeShiftedSteps()
+{
+    // The parameters hold the sequence: they follow the rotated steps.
+    const int count = std::clamp(sequencer.playbackSteps, 1, Sequencer::kSteps);
+    for (int step = 0; step < count; ++step) {
+        for (int lane = 0; lane < Sequencer::kTracks; ++lane) {
+            const Sequencer::Step& st = sequencer.lanes[lane].steps[step];
+            storeAndReport(kStepNoteFirst + Sequencer::kSteps * lane + step, obNoteValue(st.note));
+            storeAndReport(kStepVelocityFirst + Sequencer::kSteps * lane + step, obVelocityValue(st.velocity));
+        }
+        storeAndReport(kStepGateFirst + step, obGateValue(sequencer.stepGates[step]));
     }
 }
 

@@ -262,6 +262,8 @@ private:
     void applyVoiceBudget();
     void applyRouting(int index);
     void applySequencer(int index, float value, int s);
+    void applySequencerStep(int index, float value, int s);
+    void storeShiftedSteps();
     // The sections of applyParameter; each answers whether `index` is one of its rows.
     bool applyCalibrationParameter(int index, float value);
     bool applyVoicingParameter(int index, float value, int s);
