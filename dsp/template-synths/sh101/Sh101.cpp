@@ -633,8 +633,8 @@ void Sh101::applyParameter(int index, float value)
     // Volume, mod wheel amount, the lo-fi settings, the lock, the panel colour and the reserved
     // rows belong to none: they are read where they are needed.
     if (applyControlParameter(index, value, s) || applyOscillatorParameter(index, value, s) ||
-        applyFilterParameter(index, value, s) || applyArpeggiatorParameter(index, value, s, isOn) ||
-        applySequencerModeParameter(index, isOn))
+        applyFilterParameter(index, value) || applyAmplifierParameter(index, value, s) ||
+        applyArpeggiatorParameter(index, value, s, isOn) || applySequencerModeParameter(index, isOn))
         return;
     applySequencerStepParameter(index, value, s, isOn);
 }
@@ -716,9 +716,8 @@ bool Sh101::applyOscillatorParameter(int index, float value, int s)
     }
 }
 
-bool Sh101::applyFilterParameter(int index, float value, int s)
+bool Sh101::applyFilterParameter(int index, float value)
 {
-    // The VCF, then the VCA and its envelope.
     switch (index) {
     case kVcfCutoff:
         controls.cutoffControl = kSh101CutoffScale * value;
@@ -736,6 +735,15 @@ bool Sh101::applyFilterParameter(int index, float value, int s)
     case kVcfKeyboardAmount:
         controls.keyboardAmount = value;
         return true;
+    default:
+        return false;
+    }
+}
+
+bool Sh101::applyAmplifierParameter(int index, float value, int s)
+{
+    // The VCA and the envelope.
+    switch (index) {
     case kVcaMode:
         controls.envelopeWeight = s == 1 ? 1.0f : 0.0f;
         controls.gateWeight = s == 1 ? 0.0f : 1.0f;

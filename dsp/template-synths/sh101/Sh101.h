@@ -141,7 +141,8 @@ private:
     // The sections of applyParameter; each answers whether `index` is one of its rows.
     bool applyControlParameter(int index, float value, int s);
     bool applyOscillatorParameter(int index, float value, int s);
-    bool applyFilterParameter(int index, float value, int s);
+    bool applyFilterParameter(int index, float value);
+    bool applyAmplifierParameter(int index, float value, int s);
     bool applyArpeggiatorParameter(int index, float value, int s, bool isOn);
     bool applySequencerModeParameter(int index, bool isOn);
     void applySequencerStepParameter(int index, float value, int s, bool isOn);
