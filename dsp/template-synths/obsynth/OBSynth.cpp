@@ -27,7 +27,7 @@ constexpr int kOBMomentary[] = {OBSynth::kStepSequencerTie, OBSynth::kStepSequen
 constexpr float kOBCalibrationSpan = 0.99f;
 constexpr float kOBCalibrationFloor = 0.01f;
 constexpr float kOBPitchCalibrationDivisor = 192.0f;   // pitch spread = calibration / this
-constexpr float kOBSpreadCalibrationScale = 0.33f;     // pan spread (of the full width)
+constexpr float kOBSpreadCalibrationScale = 0.33f;     // pan spread
 constexpr float kOBPhaseCalibrationShare = 0.19f;      // phase spread, as a share of the pan spread
 constexpr float kOBPulseWidthCalibrationScale = 0.0125f;
 constexpr float kOBDriftCalibrationScale = 0.03f;      // cutoff, glide, envelope and LFO spreads
