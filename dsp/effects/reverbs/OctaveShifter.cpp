@@ -11,13 +11,25 @@ bool OctaveShifter::setSize(std::int32_t size)
     if (size == buffer.length && buffer.data != nullptr)
         return false;
     buffer.resize(size, 0);
+    placeHeads();
+    windowScale = 2.0f / static_cast<float>(size);
+    return true;
+}
+
+void OctaveShifter::clear()
+{
+    buffer.clear();
+    placeHeads();
+}
+
+void OctaveShifter::placeHeads()
+{
+    const std::int32_t size = buffer.length;
     writeIndex = 0;
     heads[0] = 1;
     heads[1] = size / 4;
     heads[2] = size / 2;
     heads[3] = 3 * size / 4;
-    windowScale = 2.0f / static_cast<float>(size);
-    return true;
 }
 
 float OctaveShifter::process(float x, float feedback)

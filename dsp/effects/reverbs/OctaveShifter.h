@@ -20,13 +20,16 @@ public:
     // size changes. Answers true when it did.
     bool setSize(std::int32_t size);
     // Zeroes the buffer; heads and write index stay.
-    void clear() { buffer.clear(); }
+    // Silence, with the write position and the heads where setSize puts them.
+    void clear();
     // One sample: answers the shifted signal and writes feedback × it + x.
     float process(float x, float feedback);
 
     std::int32_t getSize() const { return buffer.length; }
 
 private:
+    void placeHeads();
+
     DelayBuffer buffer;
     std::int32_t writeIndex = 0;
     std::int32_t heads[kHeads] = {};

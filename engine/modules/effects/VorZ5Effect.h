@@ -5,6 +5,7 @@
 // and transport clear run on the audio thread without locks or allocation.
 
 #include "dsp/base/NormalizedValue.h"
+#include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqParameterType.h"
 #include "dsp/base/vqStreamInfo.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 // What the adapter needs to know of a wrapped module class, given by a specialisation per
@@ -41,6 +43,9 @@ public:
     // Module parameter i is engine parameter i + kFirstModuleParameter.
     static constexpr int kFirstModuleParameter = VorEffect::kNumEffectParameters;
     static constexpr const char* kIdleCallName = "Z5 idle";
+    // A module asleep after its input and output stayed this long under the silence floor, or
+    // its own tail length when that is longer.
+    static constexpr double kSilenceHoldSeconds = 1.0;
 
     // The creator of the kind: a plain new (an over-aligned module gets the aligned form).
     static VorEffect* create(IVorInstrument* instrument, const std::string& uid)
@@ -248,6 +253,15 @@ public:
                              kNumChannels, kNumChannels);
     }
     void prepareModule() { module.prepare(&streamInfo); }
+    // The module's tail (its longest delay line, its meters' history) or kSilenceHoldSeconds.
+    std::int64_t getSilenceHoldFrames() override
+    {
+        const double rate = static_cast<double>(streamInfo.sampleRate);
+        const auto hold = static_cast<std::int64_t>(kSilenceHoldSeconds * rate);
+        if constexpr (std::is_base_of_v<Ysk::Z5M::Z5Effect, Module>)
+            return std::max(hold, module.getTailLength());
+        return hold;
+    }
 
 private:
     static Module makeModule(Ysk::Z5M::vqDSP_Parent* parent)
