@@ -1,7 +1,7 @@
 // What a silent instance costs with each factory preset as its initial preset: the engine
 // opened over a copy of the factory content and prepared, one note played and released, then
-// kSilenceSeconds of silence for every tail to end; each iteration renders one more second of
-// silence. Process CPU time per second of audio, as a share of one core ("core%"), and the
+// the argument's seconds of silence (10, and 30 for the longest reverb tails to end); each
+// iteration renders one more second of silence. Process CPU time per second of audio, as a share of one core ("core%"), and the
 // peak of the second rendered after the measured ones ("peak").
 
 #include "bench/BenchEngine.h"
@@ -32,7 +32,8 @@ constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
 constexpr int kBlocksPerSecond = static_cast<int>(kRate) / kBlock;
 constexpr double kNoteSeconds = 0.5;
-constexpr int kSilenceSeconds = 10;
+constexpr int kShortSilenceSeconds = 10;
+constexpr int kLongSilenceSeconds = 30;
 constexpr unsigned char kNoteOn = 0x90;
 constexpr unsigned char kNoteOff = 0x80;
 constexpr unsigned char kNote = 60;
@@ -128,7 +129,7 @@ void BM_IdleInstance(benchmark::State& state, const std::string& preset)
     instance.send(kNoteOn);
     instance.render(static_cast<int>(kNoteSeconds * kBlocksPerSecond));
     instance.send(kNoteOff);
-    instance.render(kSilenceSeconds * kBlocksPerSecond);
+    instance.render(static_cast<int>(state.range(0)) * kBlocksPerSecond);
     for (auto _ : state)
         instance.renderBlocks(kBlocksPerSecond);
     state.SetItemsProcessed(state.iterations() * kBlocksPerSecond * kBlock);
@@ -149,6 +150,9 @@ const bool kRegistered = [] {
     std::sort(names.begin(), names.end());
     for (const auto& name : names)
         benchmark::RegisterBenchmark(("BM_IdleInstance/" + name).c_str(), BM_IdleInstance, name)
+            ->ArgName("silence")
+            ->Arg(kShortSilenceSeconds)
+            ->Arg(kLongSilenceSeconds)
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond);
     return true;

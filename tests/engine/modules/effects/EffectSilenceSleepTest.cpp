@@ -127,6 +127,34 @@ TEST_F(EffectSilenceSleepTest, AFrozenDelayKeepsItsLinesAndNeverSleeps)
     EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep());
 }
 
+TEST(EffectSilenceSleep, ASpanWithinTheFloorOfASmallOffsetIsSilentAndAnythingElseIsNot)
+{
+    constexpr int kLength = 64;
+    struct Case {
+        const char* what;
+        float offset;
+        float ripple; // added to every other sample
+        bool silent;
+    };
+    const Case cases[] = {
+        { "exact zeros", 0.0f, 0.0f, true },
+        { "a ripple within the floor", 0.0f, 1.5f * Ysk::Z5M::kSilenceFloor, true },
+        { "a ripple over the floor", 0.0f, 3.0f * Ysk::Z5M::kSilenceFloor, false },
+        { "an anti-denormal offset left in a feedback path", 2.7e-7f, 0.0f, true },
+        { "a negative offset at the ceiling", -Ysk::Z5M::kSilentOffsetCeiling, 0.0f, true },
+        { "an offset over the ceiling", 2.0f * Ysk::Z5M::kSilentOffsetCeiling, 0.0f, false },
+        { "a NaN", std::nanf(""), 0.0f, false },
+        { "an infinity", INFINITY, 0.0f, false },
+    };
+    for (const Case& c : cases) {
+        std::vector<float> left(kLength, 0.0f), right(kLength, c.offset);
+        for (int i = 0; i < kLength; i += 2)
+            right[static_cast<std::size_t>(i)] += c.ripple;
+        float* buffers[2] = { left.data(), right.data() };
+        EXPECT_EQ(Ysk::Z5M::isBelowSilenceFloor(buffers, 2, 0, kLength), c.silent) << c.what;
+    }
+}
+
 TEST(EffectSilenceSleep, SleepsOnlyAfterTheHoldUnderTheFloorAndSilencesWhatItSkips)
 {
     constexpr int kLength = 64;
@@ -146,7 +174,7 @@ TEST(EffectSilenceSleep, SleepsOnlyAfterTheHoldUnderTheFloorAndSilencesWhatItSki
     EXPECT_EQ(sleep.getSkippedSpans(), 1u);
 
     // One sample over the floor wakes it, in that very span.
-    left[kLength - 1] = Ysk::Z5M::kSilenceFloor * 2.0f;
+    left[kLength - 1] = Ysk::Z5M::kSilenceFloor * 3.0f;
     EXPECT_FALSE(sleep.skipsSpan(buffers, 0, kLength));
     EXPECT_FALSE(sleep.isAsleep());
 
@@ -157,7 +185,7 @@ TEST(EffectSilenceSleep, SleepsOnlyAfterTheHoldUnderTheFloorAndSilencesWhatItSki
         EXPECT_FALSE(sleep.fallsAsleep(buffers, 0, kLength, kHold));
     }
     sleep.skipsSpan(buffers, 0, kLength);
-    left[0] = Ysk::Z5M::kSilenceFloor * 2.0f;
+    left[0] = Ysk::Z5M::kSilenceFloor * 3.0f;
     EXPECT_FALSE(sleep.fallsAsleep(buffers, 0, kLength, kHold));
     left[0] = 0.0f;
     for (int span = 0; span < 2; ++span) {
