@@ -52,6 +52,7 @@ float peakOf(const std::vector<float>& signal)
 const char* const kSleepingKinds[] = {
     "@Delay", "@NMDVB", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
     "@Z5AnimatedReverb", "@Z5ModReverb", "@Z5DattorroReverb", "@Z5DattorroReverbSimplified", "@Z5Delay",
+    "@Z5DynamicDelay", "@Z5MultiTapDelay", "@Z5PlimsyDelay", "@Z5FilterTapDelay", "@Z5FinalDelay",
 };
 
 class EffectSilenceSleepTest : public SingletonFixture {
