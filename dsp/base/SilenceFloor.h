@@ -3,6 +3,8 @@
 // engine's: feedback paths and reverb tanks quieter than this are flushed to exact zero and the
 // module stops working until its input returns. Header-only; any thread.
 
+#include "dsp/base/NonFiniteSamples.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -26,14 +28,13 @@ inline bool isBelowSilenceFloor(float* const* buffers, int numChannels, std::int
         samples += offset;
         float low = samples[0];
         float high = samples[0];
-        float nonFinite = 0.0f; // s − s: NaN for a NaN or an infinity, else 0
-        for (std::int64_t i = 0; i < numFrames; ++i) {
+        for (std::int64_t i = 1; i < numFrames; ++i) {
             low = std::min(low, samples[i]);
             high = std::max(high, samples[i]);
-            nonFinite += samples[i] - samples[i];
         }
-        if (! (nonFinite == 0.0f && high - low <= 2.0f * kSilenceFloor && high <= kSilentOffsetCeiling
-               && low >= -kSilentOffsetCeiling))
+        // The bounds pass may step over a NaN: the bit test settles it, on quiet spans only.
+        if (! (high - low <= 2.0f * kSilenceFloor && high <= kSilentOffsetCeiling && low >= -kSilentOffsetCeiling)
+            || ! NonFiniteSamples::allFinite(samples, numFrames))
             return false;
     }
     return true;
