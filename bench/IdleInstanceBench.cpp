@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,14 +39,6 @@ constexpr unsigned char kNote = 60;
 constexpr unsigned char kVelocity = 100;
 constexpr double kPercent = 100.0;
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // An engine opened over a copy of the factory content whose initial preset is `preset`.
 struct IdleInstance {
     explicit IdleInstance(const std::string& preset)
@@ -57,11 +48,11 @@ struct IdleInstance {
         Felu::Test::copyFactoryContent(data.path());
         const auto content = data.path() / "data.mvcz";
         picojson::value description;
-        picojson::parse(description, readText(content / "pluginDescription.json"));
+        picojson::parse(description, Felu::Test::readFileBytes(content / "pluginDescription.json"));
         description.get<picojson::object>()["initialPreset"] = picojson::value(preset + ".mvcp");
         std::ofstream(content / "pluginDescription.json") << description.serialize();
         pluginDescription = std::make_unique<MervicPluginDescription>(content.string());
-        parameters.setState(readText(content / "parameters.json"));
+        parameters.setState(Felu::Test::readFileBytes(content / "parameters.json"));
         Vudarar::recordUiThread();
         engine = std::make_unique<BenchEngine>(pluginDescription.get(), &parameters, content.string());
         engine->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
