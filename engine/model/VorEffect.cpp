@@ -83,11 +83,18 @@ void VorEffect::renderAwake(float** inputs, float** outputs, int start, int leng
         renderVoices(inputs, outputs, start, length, false);
         return;
     }
-    if (silenceSleep.skipsSpan(outputs, start, length))
+    const std::int64_t hold = getSilenceHoldFrames();
+    if (silenceSleep.skipsSpan(outputs, start, length, hold >= 0))
         return;
     renderVoices(inputs, outputs, start, length, false);
-    if (silenceSleep.fallsAsleep(outputs, start, length, getSilenceHoldFrames()))
+    if (silenceSleep.fallsAsleep(outputs, start, length, hold))
         forEachVoice([](VorVoice* voice) { voice->clear(); });
+}
+
+void VorEffect::suspend()
+{
+    VorPlugin::suspend();
+    silenceSleep.requestSleep();
 }
 
 void VorEffect::noteOn(int channel, int note, int velocity)
