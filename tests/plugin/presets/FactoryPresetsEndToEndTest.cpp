@@ -254,21 +254,12 @@ constexpr double kReactivatedLikeFresh = 1e-4;
 // Presets that do not play like a fresh instance yet after reactivation, with the largest
 // difference (dBFS): only asked to render. Not looked into yet.
 const std::set<std::string> kReactivationKeepsStateYet = {
-    // A tail still sounds after it: the library reverb keeps its tank over a prepare at an
-    // unchanged rate (-36.7), and the hall's early frames (-37.1).
-    "FX - Simple Hall",
-    "Hall Keys",
     // The note after it plays otherwise than on an instance that played nothing, from its 64th
-    // frame or so on: the sampler (-14.2), the wavetable (-17.3), the pumper (-8.4), the talk box
-    // (-12.9), the rotary speaker (-21.0), the vinyl crackle (-17.9), the sidechain (-51.8) and the
+    // frame or so on: the sampler (-14.2), the wavetable (-17.3), the sidechain (-51.8) and the
     // doubler (-25.7, whose library module keeps its state over a prepare at an unchanged rate).
     "Sampler Demo",
     "Sampler Demo Streaming",
     "Wavetable",
-    "Gated Pump",
-    "Talking Keys",
-    "Octave Rotary",
-    "FX - Vinyl Crackle",
     "FX - Sidechain",
     "FX - Doubled Lead",
 };
@@ -707,9 +698,12 @@ TEST_P(FactoryPresetEndToEnd, ReleasedAndPreparedAgainItPlaysLikeAnInstanceThatP
     fresh.insert(fresh.end(), {"--phrase", kPresetNoteAfterReactivation});
     const WavAudio afterChord = renderFrom(name + ".mvcp", played, "played.wav");
     const WavAudio alone = render(fresh, "fresh.wav");
-    if (kReactivationKeepsStateYet.count(name) != 0)
+    const double difference = presetPeakDifference(afterChord, alone, kReactivateFrame);
+    if (kReactivationKeepsStateYet.count(name) != 0) {
+        EXPECT_GT(difference, kReactivatedLikeFresh) << "now plays like a fresh instance: take it off the list";
         return;
-    EXPECT_LE(presetPeakDifference(afterChord, alone, kReactivateFrame), kReactivatedLikeFresh);
+    }
+    EXPECT_LE(difference, kReactivatedLikeFresh);
 }
 
 // A preset that plays in beats of the host tempo, or holds an effect locked to it.
