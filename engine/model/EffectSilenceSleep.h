@@ -15,15 +15,10 @@ public:
     static constexpr int kNumChannels = 2;
 
     // Before the span is rendered: true when it is to be skipped. A skipped span is set to
-    // exact zero (it held only samples under the floor). A louder span wakes the effect; one
-    // that cannot sleep (canSleep false) is always woken.
-    bool skipsSpan(float** buffers, int start, int length, bool canSleep = true)
+    // exact zero (it held only samples under the floor). A louder span wakes the effect.
+    bool skipsSpan(float** buffers, int start, int length)
     {
-        if (sleepRequested.exchange(false, std::memory_order_acquire)) {
-            asleep = true;
-            quietFrames = 0;
-        }
-        if (wakeRequested.exchange(false, std::memory_order_acquire) || !canSleep)
+        if (wakeRequested.exchange(false, std::memory_order_acquire))
             wake();
         inputQuiet = buffers != nullptr && Ysk::Z5M::isBelowSilenceFloor(buffers, kNumChannels, start, length);
         if (!inputQuiet) {
@@ -62,9 +57,6 @@ public:
 
     // Any thread (a parameter change): the next span renders.
     void requestWake() { wakeRequested.store(true, std::memory_order_release); }
-    // Any thread (the voices were just reset): nothing is left of the tail, so the effect sleeps
-    // from the next span on until it is woken.
-    void requestSleep() { sleepRequested.store(true, std::memory_order_release); }
 
     bool isAsleep() const { return asleep; }
     // Spans skipped since construction (for tests and benchmarks).
@@ -82,8 +74,6 @@ private:
     std::int64_t quietFrames = 0;
     std::uint64_t skippedSpans = 0;
     std::atomic<bool> wakeRequested { false };
-    std::atomic<bool> sleepRequested { false };
     bool inputQuiet = false;
-    // A new effect has no tail: it sleeps until its first sound.
-    bool asleep = true;
+    bool asleep = false;
 };

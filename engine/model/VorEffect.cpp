@@ -83,18 +83,11 @@ void VorEffect::renderAwake(float** inputs, float** outputs, int start, int leng
         renderVoices(inputs, outputs, start, length, false);
         return;
     }
-    const std::int64_t hold = getSilenceHoldFrames();
-    if (silenceSleep.skipsSpan(outputs, start, length, hold >= 0))
+    if (silenceSleep.skipsSpan(outputs, start, length))
         return;
     renderVoices(inputs, outputs, start, length, false);
-    if (silenceSleep.fallsAsleep(outputs, start, length, hold))
+    if (silenceSleep.fallsAsleep(outputs, start, length, getSilenceHoldFrames()))
         forEachVoice([](VorVoice* voice) { voice->clear(); });
-}
-
-void VorEffect::suspend()
-{
-    VorPlugin::suspend();
-    silenceSleep.requestSleep();
 }
 
 void VorEffect::noteOn(int channel, int note, int velocity)

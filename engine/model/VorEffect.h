@@ -46,8 +46,6 @@ public:
     void renderSubBlock(float** inputs, float** outputs, int start, int length) override;
     // A note wakes a sleeping effect before it is handled.
     void noteOn(int channel, int note, int velocity) override;
-    // The voices reset: the effect sleeps until its next sound.
-    void suspend() override;
     // Frames of input and output under the silence floor after which nothing is left of the
     // effect's tail (its longest delay or impulse, its latency); kNeverSleeps: it never sleeps.
     // Audio thread.
