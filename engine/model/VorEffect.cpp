@@ -83,11 +83,19 @@ void VorEffect::renderAwake(float** inputs, float** outputs, int start, int leng
         renderVoices(inputs, outputs, start, length, false);
         return;
     }
-    if (silenceSleep.skipsSpan(outputs, start, length))
+    if (silenceSleep.skipsSpan(outputs, start, length)) {
+        advanceAsleep(start, length);
         return;
+    }
     renderVoices(inputs, outputs, start, length, false);
     if (silenceSleep.fallsAsleep(outputs, start, length, getSilenceHoldFrames()))
         forEachVoice([](VorVoice* voice) { voice->clear(); });
+}
+
+void VorEffect::suspend()
+{
+    VorPlugin::suspend();
+    silenceSleep.requestWake();
 }
 
 void VorEffect::noteOn(int channel, int note, int velocity)

@@ -46,10 +46,20 @@ public:
     void renderSubBlock(float** inputs, float** outputs, int start, int length) override;
     // A note wakes a sleeping effect before it is handled.
     void noteOn(int channel, int note, int velocity) override;
+    // The voices reset: the effect wakes and runs from its prepared state, as a new one does,
+    // until its hold under the floor has passed again.
+    void suspend() override;
     // Frames of input and output under the silence floor after which nothing is left of the
     // effect's tail (its longest delay or impulse, its latency); kNeverSleeps: it never sleeps.
     // Audio thread.
     virtual std::int64_t getSilenceHoldFrames() { return EffectSilenceSleep::kNeverSleeps; }
+    // A span skipped asleep: what runs free of the input (an LFO, a trigger grid) moves on by
+    // it, so waking later sounds as if the effect had run through. Audio thread.
+    virtual void advanceAsleep(int start, int length)
+    {
+        (void)start;
+        (void)length;
+    }
     const EffectSilenceSleep& getSilenceSleep() const { return silenceSleep; }
 
     // Plain effects switch at once; containers fade the wet part (see BypassFadeRamp)

@@ -32,6 +32,18 @@ void OctaveShifter::placeHeads()
     heads[3] = 3 * size / 4;
 }
 
+void OctaveShifter::advanceSilent(std::int64_t numFrames)
+{
+    const std::int32_t n = buffer.length;
+    if (n <= 0 || numFrames <= 0)
+        return;
+    // Per sample the write position moves by one and each head by two.
+    const auto steps = static_cast<std::int32_t>(numFrames % n);
+    writeIndex = (writeIndex + steps) % n;
+    for (std::int32_t& h : heads)
+        h = static_cast<std::int32_t>((static_cast<std::int64_t>(h) + 2 * static_cast<std::int64_t>(steps)) % n);
+}
+
 float OctaveShifter::process(float x, float feedback)
 {
     const std::int32_t n = buffer.length;

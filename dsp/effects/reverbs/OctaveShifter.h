@@ -24,6 +24,8 @@ public:
     void clear();
     // One sample: answers the shifted signal and writes feedback × it + x.
     float process(float x, float feedback);
+    // As numFrames of process on a silent buffer: the write position and the heads move on.
+    void advanceSilent(std::int64_t numFrames);
 
     std::int32_t getSize() const { return buffer.length; }
 

@@ -242,17 +242,20 @@ public:
     // its samples kept finite (a sample that is not finite reaches neither it nor the host).
     void processSpan(float** inputs, float** outputs, int start, int length)
     {
-        Vudarar::VstPlugin* host = getHost();
-        std::int64_t blockFrame = start;
-        if (getOwnerLayer() != nullptr && getOwnerInstrument() != nullptr)
-            blockFrame += getOwnerInstrument()->getStretchOffset();
-        VorZ5TransportFollower::writePosition(streamInfo, host != nullptr ? &host->getTransport() : nullptr,
-                                              blockFrame);
+        writeSpanPosition(start);
         std::uint64_t flags = 0;
         module.processFinite(inputs, outputs, static_cast<std::int64_t>(length), &flags, static_cast<std::int64_t>(start),
                              kNumChannels, kNumChannels);
     }
     void prepareModule() { module.prepare(&streamInfo); }
+    // The span's position into the record, then the module's free-running parts move on by it.
+    void advanceAsleep(int start, int length) override
+    {
+        if constexpr (std::is_base_of_v<Ysk::Z5M::Z5Effect, Module>) {
+            writeSpanPosition(start);
+            module.advanceSilent(static_cast<std::int64_t>(length));
+        }
+    }
     // The module's tail (its longest delay line, its meters' history) or kSilenceHoldSeconds.
     std::int64_t getSilenceHoldFrames() override
     {
@@ -270,6 +273,16 @@ private:
             return Module(parent, nullptr, true);
         else
             return Module(parent, nullptr);
+    }
+
+    void writeSpanPosition(int start)
+    {
+        Vudarar::VstPlugin* host = getHost();
+        std::int64_t blockFrame = start;
+        if (getOwnerLayer() != nullptr && getOwnerInstrument() != nullptr)
+            blockFrame += getOwnerInstrument()->getStretchOffset();
+        VorZ5TransportFollower::writePosition(streamInfo, host != nullptr ? &host->getTransport() : nullptr,
+                                              blockFrame);
     }
 
     static bool isBaseParameter(int index) { return index >= 0 && index < kFirstModuleParameter; }
