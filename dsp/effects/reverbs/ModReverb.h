@@ -142,10 +142,7 @@ private:
     float leftHigh = 0.0f, leftLow = 0.0f, rightHigh = 0.0f, rightLow = 0.0f;
     float dampingLowCoef = 0.0f, dampingHighCoef = 1.0f;
     GrainShifter shifters[2] = { GrainShifter(kFirstShifterSeed), GrainShifter(kSecondShifterSeed) };
-    // The tank's four sweeps start (and start again at each prepare) spread over the cycle.
-    static constexpr float kInitialOscillatorPhase[4] = { 0.0f, 0.71f, 0.32f, 0.9f };
-    float oscillatorPhase[4] = { kInitialOscillatorPhase[0], kInitialOscillatorPhase[1], kInitialOscillatorPhase[2],
-                                 kInitialOscillatorPhase[3] };
+    float oscillatorPhase[4] = { 0.0f, 0.71f, 0.32f, 0.9f };
     float oscillatorIncrement[4] = {};
     float sweepRate = 0.0f;
     std::array<Tap, kNumTaps> taps {};

@@ -16,11 +16,6 @@ bool OctaveShifter::setSize(std::int32_t size)
     return true;
 }
 
-void OctaveShifter::clear()
-{
-    buffer.clear();
-    placeHeads();
-}
 
 void OctaveShifter::placeHeads()
 {

@@ -3,7 +3,6 @@
 #include "dsp/blocks/PreparedChunks.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -101,7 +100,6 @@ bool PlateReverbCore::prepare(vqStreamInfo* info)
     octave.clear();
     preLow = preHigh = 0.0f;
     dampLow[0] = dampLow[1] = dampHigh[0] = dampHigh[1] = 0.0f;
-    std::copy(std::begin(kInitialLfoPhase), std::end(kInitialLfoPhase), std::begin(lfoPhase));
     preparedBlock = streamInfo != nullptr ? streamInfo->blockSize : 0;
     // Sound still travelling through the pre-delay, the diffusers and the first tank half is
     // pending work: the countdown spans them as well as the base tail.

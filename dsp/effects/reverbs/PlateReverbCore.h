@@ -82,9 +82,7 @@ private:
     float dampLow[2] = {}, dampHigh[2] = {};
     float dampLowCoefficient[2] = {}, dampHighCoefficient[2] = { 1.0f, 1.0f };
     OctaveShifter octave;
-    // The tank's four sweeps start (and start again at each prepare) spread over the cycle.
-    static constexpr float kInitialLfoPhase[4] = { 0.0f, 0.71f, 0.32f, 0.9f };
-    float lfoPhase[4] = { kInitialLfoPhase[0], kInitialLfoPhase[1], kInitialLfoPhase[2], kInitialLfoPhase[3] };
+    float lfoPhase[4] = { 0.0f, 0.71f, 0.32f, 0.9f };
     float lfoIncrement[4] = {};
     std::int32_t leftTaps[kTaps] = {};
     std::int32_t rightTaps[kTaps] = {};

@@ -1,6 +1,6 @@
 // Effects whose tails end: after a burst and silence, the tail under the silence floor is
 // flushed to exact zero, the effect skips its spans, and a burst or a note wakes it to render
-// as a fresh instance does, from its first sample.
+// as an instance that heard only silence does, from its first sample.
 
 #include "engine/model/EffectSilenceSleep.h"
 #include "engine/model/VorEffect.h"
@@ -59,7 +59,7 @@ const char* const kSleepingKinds[] = {
 class EffectSilenceSleepTest : public SingletonFixture {
 };
 
-TEST_F(EffectSilenceSleepTest, EachDelayAndReverbFlushesItsTailToZeroSkipsItsSpansAndWakesAsAFreshInstance)
+TEST_F(EffectSilenceSleepTest, EachDelayAndReverbFlushesItsTailToZeroSkipsItsSpansAndWakesAsOneThatHeardOnlySilence)
 {
     for (const char* kind : kSleepingKinds) {
         SCOPED_TRACE(kind);
@@ -79,11 +79,14 @@ TEST_F(EffectSilenceSleepTest, EachDelayAndReverbFlushesItsTailToZeroSkipsItsSpa
         const auto spans = static_cast<std::uint64_t>(kRate / static_cast<int>(EffectRig::kControlPeriod));
         EXPECT_GE(rig.effect->getSilenceSleep().getSkippedSpans() - skippedBefore, spans);
 
-        // Woken by the burst: the same output as a fresh instance gives, first sample included.
+        // Woken by the burst: the same output, first sample included, as an instance gives that
+        // heard only silence for as long (what runs free of the input, as the plate's sweeps,
+        // stands where it would without the first burst).
         const std::vector<float> woken = rig.process(burst(kRate));
         EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep());
         EffectRig fresh(kind);
         fresh.start();
+        fresh.process(std::vector<float>(static_cast<std::size_t>((kSilenceSeconds + 2) * kRate), 0.0f));
         const std::vector<float> reference = fresh.process(burst(kRate));
         ASSERT_EQ(woken.size(), reference.size());
         float difference = 0.0f;
@@ -99,7 +102,7 @@ TEST_F(EffectSilenceSleepTest, EachDelayAndReverbFlushesItsTailToZeroSkipsItsSpa
     }
 }
 
-TEST_F(EffectSilenceSleepTest, ANoteOrAParameterChangeWakesASleepingEffect)
+TEST_F(EffectSilenceSleepTest, ANoteAParameterChangeOrAResetWakesASleepingEffect)
 {
     EffectRig rig("@Delay");
     rig.start();
@@ -116,6 +119,13 @@ TEST_F(EffectSilenceSleepTest, ANoteOrAParameterChangeWakesASleepingEffect)
     rig.set(Vor::VorDelay::kFeedbackLeft, 0.25f);
     rig.process(std::vector<float>(EffectRig::kControlPeriod, 0.0f));
     EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep()) << "after a parameter change";
+
+    // A reset wakes it too: it runs from its prepared state, as a new one does.
+    rig.process(std::vector<float>(static_cast<std::size_t>(kSilenceSeconds * kRate), 0.0f));
+    ASSERT_TRUE(rig.effect->getSilenceSleep().isAsleep());
+    rig.effect->suspend();
+    rig.process(std::vector<float>(EffectRig::kControlPeriod, 0.0f));
+    EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep()) << "after a reset";
 }
 
 TEST_F(EffectSilenceSleepTest, AFrozenDelayKeepsItsLinesAndNeverSleeps)
