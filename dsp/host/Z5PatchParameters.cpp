@@ -3,6 +3,7 @@
 
 #include "dsp/host/Z5Patch.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSpecialTypes.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/ModMatrix.h"
@@ -141,7 +142,8 @@ struct Table {
     void add(const char* id, const char* name, const vqParameterType* type, float defaultValue,
              std::uint32_t flags = 0, std::uint32_t hint = 0)
     {
-        rows[next] = Info{id, name, type, nullptr, static_cast<std::uint32_t>(next), hint, defaultValue, flags};
+        rows[next] = param(id).named(name).type(type).hint(hint).byDefault(defaultValue).flags(flags).at(
+            static_cast<std::uint32_t>(next));
         ++next;
     }
 

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DJDelay.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -197,17 +198,17 @@ const vqParameterTypeExp* typeHelixTime()
 
 const vqParameterInfo* djDelayParameterTable()
 {
-    static const vqParameterInfo table[DJDelay::kNumParameters] = {
-        { "Mode", "Mode", DJDelay::typeModes(), nullptr, 0, 0, 0.0f, 0 },
-        { "On", "On", Z5Effect::typeOnOff(), nullptr, 1, 0, 0.0f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 2, 0, 0.0f, 0 },
-        { "Param1", "Param1", DJDelay::typeTimeList(DJDelay::kT12), nullptr, 3, 0, 0.5f, 0 },
-        { "Param2", "Param2", typeNineSteps(), nullptr, 4, 0, 0.0f, 0 },
-        { "LPHP", "LP/HP", typeFilterPosition(), nullptr, 5, 0, 0.5f, 0 },
-        { "FilterResonance", "Resonance", djDelayTypeResonance(), nullptr, 6, 0, 0.0f, 0 },
-        { "Fader", "Fader", Z5Effect::typePercent(), nullptr, 7, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DJDelay::kNumParameters>({
+        param("Mode").type(DJDelay::typeModes()),
+        param("On").type(Z5Effect::typeOnOff()),
+        param("Depth").type(Z5Effect::typePercent()),
+        param("Param1").type(DJDelay::typeTimeList(DJDelay::kT12)).byDefault(0.5f),
+        param("Param2").type(typeNineSteps()),
+        param("LPHP").named("LP/HP").type(typeFilterPosition()).byDefault(0.5f),
+        param("FilterResonance").named("Resonance").type(djDelayTypeResonance()),
+        param("Fader").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 float softClipCurve(float x)

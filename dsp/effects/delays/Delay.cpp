@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/Delay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
@@ -30,18 +31,18 @@ constexpr float kDelaySyncBeats[Delay::kSyncEntries] = { 0.25f, 1.0f / 3.0f, 0.3
 
 const vqParameterInfo* delayParameterTable()
 {
-    static const vqParameterInfo table[Delay::kNumParameters] = {
-        { "Mode", "Mode", Delay::typeModes(), nullptr, 0, 0, 0.0f, 2 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 1, 0, 1.0f, 0 },
-        { "Time", "Delay", Delay::typeSyncList(), nullptr, 2, 0, 0.3532f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "Ratio", "L/R Ratio", Z5Effect::typeDelayRatio(), "Balance of left and right delay times", 4, 0, 0.5f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 6, 0, 0.0f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 7, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Delay::kNumParameters>({
+        param("Mode").type(Delay::typeModes()).flags(2),
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Time").named("Delay").type(Delay::typeSyncList()).byDefault(0.3532f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Ratio").named("L/R Ratio").type(Z5Effect::typeDelayRatio()).help("Balance of left and right delay times").byDefault(0.5f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,19 +1,21 @@
 #include "dsp/effects/delays/DiffuserDelay.h"
 
+#include "dsp/base/vqParameterRow.h"
+
 namespace Ysk::Z5M {
 
 namespace {
 
 const vqParameterInfo* diffuserDelayParameterTable()
 {
-    static const vqParameterInfo table[DiffuserDelay::kNumParameters] = {
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 0, 0, 0.4f, 0 },
-        { "Delay", "Time", DiffuserDelayCore::typeDivisions(), nullptr, 1, 0, 0.4f, 0 },
-        { "Fdbk", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "HiDamp", "High Damp", Z5Effect::typePercent(), nullptr, 3, 0, 0.35f, 0 },
-        { "Diffusion", "Diffusion", Z5Effect::typePercent(), nullptr, 4, 0, 0.4f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DiffuserDelay::kNumParameters>({
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.4f),
+        param("Delay").named("Time").type(DiffuserDelayCore::typeDivisions()).byDefault(0.4f),
+        param("Fdbk").named("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("HiDamp").named("High Damp").type(Z5Effect::typePercent()).byDefault(0.35f),
+        param("Diffusion").type(Z5Effect::typePercent()).byDefault(0.4f),
+    });
+    return table.data();
 }
 
 } // namespace

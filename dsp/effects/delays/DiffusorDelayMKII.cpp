@@ -1,23 +1,25 @@
 #include "dsp/effects/delays/DiffusorDelayMKII.h"
 
+#include "dsp/base/vqParameterRow.h"
+
 namespace Ysk::Z5M {
 
 namespace {
 
 const vqParameterInfo* diffusorDelayMKIIParameterTable()
 {
-    static const vqParameterInfo table[DiffusorDelayMKII::kNumParameters] = {
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 0, 0, 0.4f, 0 },
-        { "Delay", "Delay", DiffuserDelayCore::typeDivisions(), nullptr, 1, 0, 0.4f, 0 },
-        { "Fdbk", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "HiDamp", "High Damp", Z5Effect::typePercent(), nullptr, 3, 0, 0.35f, 0 },
-        { "Diffusion", "Diffusion", Z5Effect::typePercent(), nullptr, 4, 0, 0.4f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 5, 0, 1.0f, 0 },
-        { "LoCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 6, 0, 0.0f, 0 },
-        { "Pan", "Pan", Z5Effect::typeBiPercent(), nullptr, 7, 0, 0.5f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 8, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DiffusorDelayMKII::kNumParameters>({
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.4f),
+        param("Delay").type(DiffuserDelayCore::typeDivisions()).byDefault(0.4f),
+        param("Fdbk").named("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("HiDamp").named("High Damp").type(Z5Effect::typePercent()).byDefault(0.35f),
+        param("Diffusion").type(Z5Effect::typePercent()).byDefault(0.4f),
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("LoCut").named("Low Cut").type(Z5Effect::typeLowFreq()),
+        param("Pan").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

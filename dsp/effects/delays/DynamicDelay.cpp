@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/DynamicDelay.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/base/vqParameterRow.h"
 
 namespace Ysk::Z5M {
 
@@ -8,21 +9,21 @@ namespace {
 
 const vqParameterInfo* dynamicDelayTable()
 {
-    static const vqParameterInfo table[DynamicDelay::kNumDynamicParameters] = {
-        { "Mode", "Mode", Delay::typeModes(), nullptr, 0, 0, 0.0f, 2 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 1, 0, 1.0f, 0 },
-        { "Time", "Delay", Delay::typeSyncList(), nullptr, 2, 0, 0.3532f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "Ratio", "Ratio", Z5Effect::typeDelayRatio(), "Balance of left and right delay times", 4, 0, 0.5f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 6, 0, 0.0f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 7, 0, 1.0f, 0 },
-        { "EnvFbk", "Env > Fbk", Z5Effect::typeBiPercent(), nullptr, 8, 0, 0.25f, 0 },
-        { "EnvMix", "Env > Mix", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.0f, 0 },
-        { "EnvRate", "Env Rate", DynamicDelay::typeEnvRate(), nullptr, 10, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 11, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DynamicDelay::kNumDynamicParameters>({
+        param("Mode").type(Delay::typeModes()).flags(2),
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Time").named("Delay").type(Delay::typeSyncList()).byDefault(0.3532f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Ratio").type(Z5Effect::typeDelayRatio()).help("Balance of left and right delay times").byDefault(0.5f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
+        param("EnvFbk").named("Env > Fbk").type(Z5Effect::typeBiPercent()).byDefault(0.25f),
+        param("EnvMix").named("Env > Mix").type(Z5Effect::typeBiPercent()),
+        param("EnvRate").named("Env Rate").type(DynamicDelay::typeEnvRate()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
@@ -84,43 +85,43 @@ const vqParameterTypeExp* typeTapCutoff()
     return &type;
 }
 
-#define FILTERTAP_TAP_ROWS(n, index, delay, pan, cutoff, reso)                                                     \
-    { "Tap" #n, "Tap " #n, Z5Effect::typeOnOff(), nullptr, index, 0, 1.0f, 0 },                                    \
-        { "Tap" #n "Delay", "Tap " #n " Delay", typeTapDelay(), nullptr, index + 1, 0, delay, 0 },                  \
-        { "Tap" #n "Level", "Tap " #n " Level", typeTapLevel(), nullptr, index + 2, 0, 0.5f, 0 },                   \
-        { "Tap" #n "Phase", "Tap " #n " Phase", typeTapPhase(), nullptr, index + 3, 0, 0.0f, 0 },                   \
-        { "Tap" #n "Pan", "Tap " #n " Pan", typeTapPan(), nullptr, index + 4, 0, pan, 0 },                          \
-        { "Tap" #n "Filter", "Tap " #n " Filter", typeTapFilters(), nullptr, index + 5, 2, 0.67f, 0 },              \
-        { "Tap" #n "Cutoff", "Tap " #n " Cutoff", typeTapCutoff(), nullptr, index + 6, 0, cutoff, 0 },              \
-        { "Tap" #n "Reso", "Tap " #n " Resonance", Z5Effect::typePercent(), nullptr, index + 7, 0, reso, 0 }
+#define FILTERTAP_TAP_ROWS(n, delay, pan, cutoff, reso) \
+    param("Tap" #n).named("Tap " #n).type(Z5Effect::typeOnOff()).byDefault(1.0f), \
+        param("Tap" #n "Delay").named("Tap " #n " Delay").type(typeTapDelay()).byDefault(delay), \
+        param("Tap" #n "Level").named("Tap " #n " Level").type(typeTapLevel()).byDefault(0.5f), \
+        param("Tap" #n "Phase").named("Tap " #n " Phase").type(typeTapPhase()), \
+        param("Tap" #n "Pan").named("Tap " #n " Pan").type(typeTapPan()).byDefault(pan), \
+        param("Tap" #n "Filter").named("Tap " #n " Filter").type(typeTapFilters()).hint(2).byDefault(0.67f), \
+        param("Tap" #n "Cutoff").named("Tap " #n " Cutoff").type(typeTapCutoff()).byDefault(cutoff), \
+        param("Tap" #n "Reso").named("Tap " #n " Resonance").type(Z5Effect::typePercent()).byDefault(reso)
 
 const vqParameterInfo* filterTapTable()
 {
-    static const vqParameterInfo table[FilterTapDelay::kNumParameters] = {
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 1.0f, 0 },
-        { "MasterDelay", "Delay", FilterTapDelay::typeDivisions(), nullptr, 1, 0, 0.567f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "FeedbackDelay", "Feedback Delay", FilterTapDelay::typeLinkedDivisions(), nullptr, 3, 0, 1.0f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 4, 0, 0.0f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 5, 0, 1.0f, 0 },
-        { "ModMode", "Delay Mod", typeModModes(), nullptr, 6, 2, 0.0f, 0 },
-        { "ModRate", "Mod Rate", typeModRate(), nullptr, 7, 0, 0.5f, 0 },
-        { "ModDepth", "Mod Depth", Z5Effect::typeBiPercent(), nullptr, 8, 0, 0.5f, 0 },
-        { "MasterCutoff", "Cutoff", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.5f, 0 },
-        { "CutoffRate", "Cutoff Rate", Z5Effect::typeLfoRate(), nullptr, 10, 0, 0.5f, 0 },
-        { "CutoffDepth", "Cutoff Depth", Z5Effect::typePercent(), nullptr, 11, 0, 0.0f, 0 },
-        { "MasterReso", "Resonance", Z5Effect::typeBiPercent(), nullptr, 12, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 13, 0, 0.33f, 0 },
-        FILTERTAP_TAP_ROWS(1, 14, 0.125f, 0.0f, 0.2f, 0.7f),
-        FILTERTAP_TAP_ROWS(2, 22, 0.25f, 0.25f, 0.3f, 0.5f),
-        FILTERTAP_TAP_ROWS(3, 30, 0.375f, 0.5f, 0.4f, 0.5f),
-        FILTERTAP_TAP_ROWS(4, 38, 0.5f, 0.75f, 0.5f, 0.5f),
-        FILTERTAP_TAP_ROWS(5, 46, 0.625f, 1.0f, 0.6f, 0.5f),
-        FILTERTAP_TAP_ROWS(6, 54, 0.75f, 0.75f, 0.7f, 0.5f),
-        FILTERTAP_TAP_ROWS(7, 62, 0.875f, 0.5f, 0.8f, 0.5f),
-        FILTERTAP_TAP_ROWS(8, 70, 1.0f, 0.25f, 0.9f, 0.5f),
-    };
-    return table;
+    static const auto table = parameterTable<FilterTapDelay::kNumParameters>({
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("MasterDelay").named("Delay").type(FilterTapDelay::typeDivisions()).byDefault(0.567f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("FeedbackDelay").named("Feedback Delay").type(FilterTapDelay::typeLinkedDivisions()).byDefault(1.0f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
+        param("ModMode").named("Delay Mod").type(typeModModes()).hint(2),
+        param("ModRate").named("Mod Rate").type(typeModRate()).byDefault(0.5f),
+        param("ModDepth").named("Mod Depth").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("MasterCutoff").named("Cutoff").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("CutoffRate").named("Cutoff Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("CutoffDepth").named("Cutoff Depth").type(Z5Effect::typePercent()),
+        param("MasterReso").named("Resonance").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.33f),
+        FILTERTAP_TAP_ROWS(1, 0.125f, 0.0f, 0.2f, 0.7f),
+        FILTERTAP_TAP_ROWS(2, 0.25f, 0.25f, 0.3f, 0.5f),
+        FILTERTAP_TAP_ROWS(3, 0.375f, 0.5f, 0.4f, 0.5f),
+        FILTERTAP_TAP_ROWS(4, 0.5f, 0.75f, 0.5f, 0.5f),
+        FILTERTAP_TAP_ROWS(5, 0.625f, 1.0f, 0.6f, 0.5f),
+        FILTERTAP_TAP_ROWS(6, 0.75f, 0.75f, 0.7f, 0.5f),
+        FILTERTAP_TAP_ROWS(7, 0.875f, 0.5f, 0.8f, 0.5f),
+        FILTERTAP_TAP_ROWS(8, 1.0f, 0.25f, 0.9f, 0.5f),
+    });
+    return table.data();
 }
 
 #undef FILTERTAP_TAP_ROWS

@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/FinalDelay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
@@ -53,19 +54,19 @@ const vqParameterTypeExp* typeResoFrequency()
 
 const vqParameterInfo* finalDelayTable()
 {
-    static const vqParameterInfo table[FinalDelay::kNumParameters] = {
-        { "Time", "Time", FinalDelay::typeSyncList(), nullptr, 0, 0, 0.44f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 1, 0, 1.0f, 0 },
-        { "Ratio", "L/R Ratio", Z5Effect::typeDelayRatio(), "Balance of left and right delay times", 2, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.4f, 0 },
-        { "FdbkFilterFreq", "Fdbk Damp", typeDamping(), nullptr, 4, 0, 1.0f, 0 },
-        { "FdbkFilterReso", "Fdbk Reso", Z5Effect::typePercent(), nullptr, 5, 0, 0.0f, 0 },
-        { "FdbkResoFreq", "Fdbk Reso Freq", typeResoFrequency(), nullptr, 6, 0, 0.5f, 0 },
-        { "LowCut", "HPF", Z5Effect::typeLowFreq(), nullptr, 7, 0, 0.0f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 8, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 9, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<FinalDelay::kNumParameters>({
+        param("Time").type(FinalDelay::typeSyncList()).byDefault(0.44f),
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Ratio").named("L/R Ratio").type(Z5Effect::typeDelayRatio()).help("Balance of left and right delay times").byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.4f),
+        param("FdbkFilterFreq").named("Fdbk Damp").type(typeDamping()).byDefault(1.0f),
+        param("FdbkFilterReso").named("Fdbk Reso").type(Z5Effect::typePercent()),
+        param("FdbkResoFreq").named("Fdbk Reso Freq").type(typeResoFrequency()).byDefault(0.5f),
+        param("LowCut").named("HPF").type(Z5Effect::typeLowFreq()),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 

@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/MultiTapDelay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,31 +51,31 @@ const vqParameterTypeString* typePresets()
 
 
 
-#define MULTITAP_TAP_ROWS(n, index, delay, pan)                                                                    \
-    { "Tap" #n, "Tap " #n, Z5Effect::typeOnOff(), nullptr, index, 0, 1.0f, 0 },                                    \
-        { "Tap" #n "Delay", "Tap " #n " Delay", Z5Effect::typePercent(), nullptr, index + 1, 0, delay, 0 },         \
-        { "Tap" #n "Level", "Tap " #n " Level", Z5Effect::typeLevel(), nullptr, index + 2, 0, 1.0f, 0 },            \
-        { "Tap" #n "Pan", "Tap " #n " Pan", MultiTapDelay::typePan(), nullptr, index + 3, 0, pan, 0 }
+#define MULTITAP_TAP_ROWS(n, delay, pan) \
+    param("Tap" #n).named("Tap " #n).type(Z5Effect::typeOnOff()).byDefault(1.0f), \
+        param("Tap" #n "Delay").named("Tap " #n " Delay").type(Z5Effect::typePercent()).byDefault(delay), \
+        param("Tap" #n "Level").named("Tap " #n " Level").type(Z5Effect::typeLevel()).byDefault(1.0f), \
+        param("Tap" #n "Pan").named("Tap " #n " Pan").type(MultiTapDelay::typePan()).byDefault(pan)
 
 const vqParameterInfo* multiTapTable()
 {
-    static const vqParameterInfo table[MultiTapDelay::kNumParameters] = {
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 1.0f, 0 },
-        { "Delay", "Delay", MultiTapDelay::typeDivisions(), nullptr, 1, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "From", "From", MultiTapDelay::typeFrom(), nullptr, 3, 0, 1.0f, 0 },
-        { "To", "To", MultiTapDelay::typeTo(), nullptr, 4, 0, 0.0f, 0 },
-        { "LowCut", "Low Cut", MultiTapDelay::typeLowCut(), nullptr, 5, 0, 0.0f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 6, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 7, 0, 0.25f, 0 },
-        MULTITAP_TAP_ROWS(1, 8, 0.25f, 0.5f),
-        MULTITAP_TAP_ROWS(2, 12, 0.375f, 0.5f),
-        MULTITAP_TAP_ROWS(3, 16, 0.625f, 0.0f),
-        MULTITAP_TAP_ROWS(4, 20, 0.75f, 1.0f),
-        MULTITAP_TAP_ROWS(5, 24, 1.0f, 0.5f),
-        { "Preset", "Preset", typePresets(), nullptr, 28, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<MultiTapDelay::kNumParameters>({
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Delay").type(MultiTapDelay::typeDivisions()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("From").type(MultiTapDelay::typeFrom()).byDefault(1.0f),
+        param("To").type(MultiTapDelay::typeTo()),
+        param("LowCut").named("Low Cut").type(MultiTapDelay::typeLowCut()),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.25f),
+        MULTITAP_TAP_ROWS(1, 0.25f, 0.5f),
+        MULTITAP_TAP_ROWS(2, 0.375f, 0.5f),
+        MULTITAP_TAP_ROWS(3, 0.625f, 0.0f),
+        MULTITAP_TAP_ROWS(4, 0.75f, 1.0f),
+        MULTITAP_TAP_ROWS(5, 1.0f, 0.5f),
+        param("Preset").type(typePresets()),
+    });
+    return table.data();
 }
 
 #undef MULTITAP_TAP_ROWS

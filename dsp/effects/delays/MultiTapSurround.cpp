@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/MultiTapSurround.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,33 +36,33 @@ const vqParameterTypeString* typeSurroundPresets()
     return &type;
 }
 
-#define SURROUND_TAP_ROWS(n, index, delay, pan)                                                                    \
-    { "Tap" #n, "Tap " #n, Z5Effect::typeOnOff(), nullptr, index, 0, 1.0f, 0 },                                    \
-        { "Tap" #n "Delay", "Tap " #n " Delay", Z5Effect::typePercent(), nullptr, index + 1, 0, delay, 0 },         \
-        { "Tap" #n "Level", "Tap " #n " Level", Z5Effect::typeLevel(), nullptr, index + 2, 0, 1.0f, 0 },            \
-        { "Tap" #n "Pan", "Tap " #n " Pan", MultiTapDelay::typePan(), nullptr, index + 3, 0, pan, 0 },             \
-        { "Tap" #n "Rear", "Tap " #n " Rear", Z5Effect::typePercent(), nullptr, index + 4, 0, 0.0f, 0 }
+#define SURROUND_TAP_ROWS(n, delay, pan) \
+    param("Tap" #n).named("Tap " #n).type(Z5Effect::typeOnOff()).byDefault(1.0f), \
+        param("Tap" #n "Delay").named("Tap " #n " Delay").type(Z5Effect::typePercent()).byDefault(delay), \
+        param("Tap" #n "Level").named("Tap " #n " Level").type(Z5Effect::typeLevel()).byDefault(1.0f), \
+        param("Tap" #n "Pan").named("Tap " #n " Pan").type(MultiTapDelay::typePan()).byDefault(pan), \
+        param("Tap" #n "Rear").named("Tap " #n " Rear").type(Z5Effect::typePercent())
 
 const vqParameterInfo* surroundTable()
 {
-    static const vqParameterInfo table[MultiTapSurround::kNumParameters] = {
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 1.0f, 0 },
-        { "Delay", "Delay", MultiTapSurround::typeSyncedDelay(), nullptr, 1, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "From", "From", MultiTapDelay::typeFrom(), nullptr, 3, 0, 1.0f, 0 },
-        { "To", "To", MultiTapDelay::typeTo(), nullptr, 4, 0, 0.0f, 0 },
-        { "LowCut", "Low Cut", MultiTapDelay::typeLowCut(), nullptr, 5, 0, 0.0f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 6, 0, 1.0f, 0 },
-        { "CentreOutput", "Center Output", Z5Effect::typePercent(), nullptr, 7, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, 0.25f, 0 },
-        SURROUND_TAP_ROWS(1, 9, 0.25f, 0.5f),
-        SURROUND_TAP_ROWS(2, 14, 0.375f, 0.5f),
-        SURROUND_TAP_ROWS(3, 19, 0.625f, 0.0f),
-        SURROUND_TAP_ROWS(4, 24, 0.75f, 1.0f),
-        SURROUND_TAP_ROWS(5, 29, 1.0f, 0.5f),
-        { "Preset", "Preset", typeSurroundPresets(), nullptr, 34, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<MultiTapSurround::kNumParameters>({
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Delay").type(MultiTapSurround::typeSyncedDelay()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("From").type(MultiTapDelay::typeFrom()).byDefault(1.0f),
+        param("To").type(MultiTapDelay::typeTo()),
+        param("LowCut").named("Low Cut").type(MultiTapDelay::typeLowCut()),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
+        param("CentreOutput").named("Center Output").type(Z5Effect::typePercent()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.25f),
+        SURROUND_TAP_ROWS(1, 0.25f, 0.5f),
+        SURROUND_TAP_ROWS(2, 0.375f, 0.5f),
+        SURROUND_TAP_ROWS(3, 0.625f, 0.0f),
+        SURROUND_TAP_ROWS(4, 0.75f, 1.0f),
+        SURROUND_TAP_ROWS(5, 1.0f, 0.5f),
+        param("Preset").type(typeSurroundPresets()),
+    });
+    return table.data();
 }
 
 #undef SURROUND_TAP_ROWS

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/PlimsyDelay.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -24,16 +25,16 @@ constexpr std::uint8_t kPlimsyDelayAllSoundOff = 120;
 
 const vqParameterInfo* plimsyTable()
 {
-    static const vqParameterInfo table[PlimsyDelay::kNumParameters] = {
-        { "Mode", "Ping-Pong", Z5Effect::typeOnOff(), nullptr, 0, 0, 1.0f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 1, 0, 1.0f, 0 },
-        { "Time", "Delay", PlimsyDelay::typeSyncList(), nullptr, 2, 0, 0.44f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.4f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typePercent(), nullptr, 4, 0, 0.1f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typePercent(), nullptr, 5, 0, 0.7f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 6, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<PlimsyDelay::kNumParameters>({
+        param("Mode").named("Ping-Pong").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Time").named("Delay").type(PlimsyDelay::typeSyncList()).byDefault(0.44f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.4f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typePercent()).byDefault(0.1f),
+        param("HighCut").named("High Cut").type(Z5Effect::typePercent()).byDefault(0.7f),
+        param("Mix").type(Z5Effect::typePercent()),
+    });
+    return table.data();
 }
 
 constexpr int kPlimsyDelaySyncedVariant = 0;

@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/ProDelay.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
@@ -151,51 +152,51 @@ const vqParameterTypeFloat* proDelayTypeEqGain()
 
 const vqParameterInfo* proDelayTable()
 {
-    static const vqParameterInfo table[ProDelay::kNumParameters] = {
-        { "Mode", "Mode", ProDelay::typeModes(), nullptr, 0, 0, 1.0f, 0 },
-        { "TapMode", "Tap Mode", ProDelay::typeTapModes(), nullptr, 1, 0, 0.0f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
-        { "Time", "Time", ProDelay::typeTime(), nullptr, 3, 0, 0.44f, 0 },
-        { "Time2", "Time 2", ProDelay::typeSpread(), nullptr, 4, 0, 0.0f, 0 },
-        { "TapWidth", "Tap Width", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
-        { "Feedback", "Feedback", proDelayTypeFeedback(), nullptr, 6, 0, 0.4f, 0 },
-        { "FdbkHP", "Fdbk HP", proDelayTypeLoopHighpass(), nullptr, 7, 0, 0.0f, 0 },
-        { "FdbkLP", "Fdbk LP", proDelayTypeLoopLowpass(), nullptr, 8, 0, 1.0f, 0 },
-        { "FdbkFilterReso", "Fdbk Reso", Z5Effect::typePercent(), nullptr, 9, 0, 0.0f, 0 },
-        { "FdbkResoFreq", "Fdbk Reso Freq", proDelayTypeResoFrequency(), nullptr, 10, 0, 0.5f, 0 },
-        { "FdbkLFO", "Fdbk Reso LFO", Z5Effect::typePercent(), nullptr, 11, 0, 0.0f, 0 },
-        { "FdbkLFORate", "Fdbk Reso LFO Rate", ProDelay::typeLfoRate(), nullptr, 12, 0, 0.5f, 0 },
-        { "FdbkDist", "Fdbk Distort", Z5Effect::typePercent(), nullptr, 13, 0, 0.0f, 0 },
-        { "FdbkComp", "Fdbk Limit", Z5Effect::typePercent(), nullptr, 14, 0, 0.0f, 0 },
-        { "FdbkResetOn", "Fdbk Auto Clear", Z5Effect::typeOnOff(), nullptr, 15, 0, 0.0f, 0 },
-        { "FdbkResetThresh", "Fdbk Clear Thresh", Z5Effect::typePercent(), nullptr, 16, 0, 0.5f, 0 },
-        { "DiffOn", "Diffusion On", Z5Effect::typeOnOff(), nullptr, 17, 0, 1.0f, 0 },
-        { "DiffSize", "Diffusion Size", proDelayTypeDiffusionSize(), nullptr, 18, 0, 0.2f, 0 },
-        { "DiffDepth", "Diffusion Depth", Z5Effect::typePercent(), nullptr, 19, 0, 0.0f, 0 },
-        { "DiffStereo", "Diffusion Stereo", Z5Effect::typeOnOff(), nullptr, 20, 0, 1.0f, 0 },
-        { "VibratoOn", "Mod On", Z5Effect::typeOnOff(), nullptr, 21, 0, 1.0f, 0 },
-        { "VibratoMode", "Mod Mode", ProDelay::typeModModes(), nullptr, 22, 0, 0.0f, 0 },
-        { "VibratoDepth", "Mod Depth", Z5Effect::typePercent(), nullptr, 23, 0, 0.0f, 0 },
-        { "VibratoBalance", "Mod Fast/Slow", DoubleVibrato::typeBalance(), nullptr, 24, 0, 0.5f, 0 },
-        { "EnvRel", "Env Release", proDelayTypeEnvRelease(), nullptr, 25, 0, 0.5f, 0 },
-        { "EnvMax", "Env Ceiling", Z5Effect::typePercent(), nullptr, 26, 0, 1.0f, 0 },
-        { "EnvTimeOn", "Time Mod On", Z5Effect::typeOnOff(), nullptr, 27, 0, 1.0f, 0 },
-        { "EnvTime", "Env to Rate", Z5Effect::typeBiPercent(), nullptr, 28, 0, 0.5f, 0 },
-        { "EnvFdbkOn", "Fdbk Mod On", Z5Effect::typeOnOff(), nullptr, 29, 0, 1.0f, 0 },
-        { "EnvFdbk", "Env to Fdbk", Z5Effect::typeBiPercent(), nullptr, 30, 0, 0.5f, 0 },
-        { "EnvMixOn", "Mix Mod On", Z5Effect::typeOnOff(), nullptr, 31, 0, 1.0f, 0 },
-        { "EnvMix", "Env to Mix", Z5Effect::typeBiPercent(), nullptr, 32, 0, 0.5f, 0 },
-        { "EQOn", "EQ On", Z5Effect::typeOnOff(), nullptr, 33, 0, 1.0f, 0 },
-        { "EQFreq", "EQ Freq", proDelayTypeEqFrequency(), nullptr, 34, 0, 0.5f, 0 },
-        { "EQQ", "EQ Q", proDelayTypeEqQ(), nullptr, 35, 0, 0.2f, 0 },
-        { "EQGain", "EQ Gain", proDelayTypeEqGain(), nullptr, 36, 0, 0.5f, 0 },
-        { "HP", "Delay HP", proDelayTypeLoopHighpass(), nullptr, 37, 0, 0.0f, 0 },
-        { "LP", "Delay LP", proDelayTypeLoopLowpass(), nullptr, 38, 0, 1.0f, 0 },
-        { "Balance", "Delay Balance", MultiTapDelay::typePan(), nullptr, 39, 0, 0.5f, 0 },
-        { "Width", "Delay Width", Z5Effect::typePercent(), nullptr, 40, 0, 1.0f, 0 },
-        { "Mix", "Delay Mix", Z5Effect::typePercent(), nullptr, 41, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<ProDelay::kNumParameters>({
+        param("Mode").type(ProDelay::typeModes()).byDefault(1.0f),
+        param("TapMode").named("Tap Mode").type(ProDelay::typeTapModes()),
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Time").type(ProDelay::typeTime()).byDefault(0.44f),
+        param("Time2").named("Time 2").type(ProDelay::typeSpread()),
+        param("TapWidth").named("Tap Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Feedback").type(proDelayTypeFeedback()).byDefault(0.4f),
+        param("FdbkHP").named("Fdbk HP").type(proDelayTypeLoopHighpass()),
+        param("FdbkLP").named("Fdbk LP").type(proDelayTypeLoopLowpass()).byDefault(1.0f),
+        param("FdbkFilterReso").named("Fdbk Reso").type(Z5Effect::typePercent()),
+        param("FdbkResoFreq").named("Fdbk Reso Freq").type(proDelayTypeResoFrequency()).byDefault(0.5f),
+        param("FdbkLFO").named("Fdbk Reso LFO").type(Z5Effect::typePercent()),
+        param("FdbkLFORate").named("Fdbk Reso LFO Rate").type(ProDelay::typeLfoRate()).byDefault(0.5f),
+        param("FdbkDist").named("Fdbk Distort").type(Z5Effect::typePercent()),
+        param("FdbkComp").named("Fdbk Limit").type(Z5Effect::typePercent()),
+        param("FdbkResetOn").named("Fdbk Auto Clear").type(Z5Effect::typeOnOff()),
+        param("FdbkResetThresh").named("Fdbk Clear Thresh").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("DiffOn").named("Diffusion On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("DiffSize").named("Diffusion Size").type(proDelayTypeDiffusionSize()).byDefault(0.2f),
+        param("DiffDepth").named("Diffusion Depth").type(Z5Effect::typePercent()),
+        param("DiffStereo").named("Diffusion Stereo").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("VibratoOn").named("Mod On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("VibratoMode").named("Mod Mode").type(ProDelay::typeModModes()),
+        param("VibratoDepth").named("Mod Depth").type(Z5Effect::typePercent()),
+        param("VibratoBalance").named("Mod Fast/Slow").type(DoubleVibrato::typeBalance()).byDefault(0.5f),
+        param("EnvRel").named("Env Release").type(proDelayTypeEnvRelease()).byDefault(0.5f),
+        param("EnvMax").named("Env Ceiling").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("EnvTimeOn").named("Time Mod On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("EnvTime").named("Env to Rate").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("EnvFdbkOn").named("Fdbk Mod On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("EnvFdbk").named("Env to Fdbk").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("EnvMixOn").named("Mix Mod On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("EnvMix").named("Env to Mix").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("EQOn").named("EQ On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("EQFreq").named("EQ Freq").type(proDelayTypeEqFrequency()).byDefault(0.5f),
+        param("EQQ").named("EQ Q").type(proDelayTypeEqQ()).byDefault(0.2f),
+        param("EQGain").named("EQ Gain").type(proDelayTypeEqGain()).byDefault(0.5f),
+        param("HP").named("Delay HP").type(proDelayTypeLoopHighpass()),
+        param("LP").named("Delay LP").type(proDelayTypeLoopLowpass()).byDefault(1.0f),
+        param("Balance").named("Delay Balance").type(MultiTapDelay::typePan()).byDefault(0.5f),
+        param("Width").named("Delay Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Mix").named("Delay Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // A number and what follows it (spaces skipped); false when the text starts with none.

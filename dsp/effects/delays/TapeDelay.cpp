@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/TapeDelay.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
@@ -85,43 +86,43 @@ constexpr float kTapeDelayPatterns[TapeDelay::kNumPatterns][TapeDelay::kPatternV
 
 const vqParameterInfo* tapeDelayTable()
 {
-    static const vqParameterInfo table[TapeDelay::kNumParameters] = {
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Time", "Delay", TapeDelay::typeTime(), nullptr, 1, 0, 0.25f, 0 },
-        { "Speed", "Tape Speed", tapeDelayTypeSpeed(), nullptr, 2, 0, 1.0f, 0 },
-        { "Input", "Tape Input", Z5Effect::typeLevelBoost(), nullptr, 3, 0, 0.5f, 0 },
-        { "Output", "Tape Output", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 5, 0, 0.5f, 0 },
-        { "Highpass", "Low Cut", tapeDelayTypeLowCut(), nullptr, 6, 0, 0.5f, 0 },
-        { "Lowpass", "High Cut", typeHighCut(), nullptr, 7, 0, 0.75f, 0 },
-        { "FlutRate", "Flutter Rate", typeFlutterRate(), nullptr, 8, 0, 0.5f, 0 },
-        { "Flutter", "Flutter Depth", Z5Effect::typePercent(), nullptr, 9, 0, 0.5f, 0 },
-        { "WowRate", "Wow Rate", typeWowRate(), nullptr, 10, 0, 0.5f, 0 },
-        { "Wow", "Wow Depth", Z5Effect::typePercent(), nullptr, 11, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 12, 0, 0.5f, 0 },
-        { "On1", "Tap 1", Z5Effect::typeOnOff(), nullptr, 13, 0, 0.0f, 0 },
-        { "Del1", "Tap 1 Delay", Z5Effect::typePercent(), nullptr, 14, 0, 0.25f, 0 },
-        { "Mix1", "Tap 1 Mix", Z5Effect::typeLevel(), nullptr, 15, 0, 1.0f, 0 },
-        { "Pan1", "Tap 1 Pan", typePan(), nullptr, 16, 0, 0.5f, 0 },
-        { "Fbk1", "Tap 1 Feedback", Z5Effect::typeBiPercent(), nullptr, 17, 0, 0.5f, 0 },
-        { "On2", "Tap 2", Z5Effect::typeOnOff(), nullptr, 18, 0, 0.0f, 0 },
-        { "Del2", "Tap 2 Delay", Z5Effect::typePercent(), nullptr, 19, 0, 0.5f, 0 },
-        { "Mix2", "Tap 2 Mix", Z5Effect::typeLevel(), nullptr, 20, 0, 1.0f, 0 },
-        { "Pan2", "Tap 2 Pan", typePan(), nullptr, 21, 0, 0.5f, 0 },
-        { "Fbk2", "Tap 2 Feedback", Z5Effect::typeBiPercent(), nullptr, 22, 0, 0.5f, 0 },
-        { "On3", "Tap 3", Z5Effect::typeOnOff(), nullptr, 23, 0, 0.0f, 0 },
-        { "Del3", "Tap 3 Delay", Z5Effect::typePercent(), nullptr, 24, 0, 0.75f, 0 },
-        { "Mix3", "Tap 3 Mix", Z5Effect::typeLevel(), nullptr, 25, 0, 1.0f, 0 },
-        { "Pan3", "Tap 3 Pan", typePan(), nullptr, 26, 0, 0.5f, 0 },
-        { "Fbk3", "Tap 3 Feedback", Z5Effect::typeBiPercent(), nullptr, 27, 0, 0.5f, 0 },
-        { "On4", "Tap 4", Z5Effect::typeOnOff(), nullptr, 28, 0, 1.0f, 0 },
-        { "Del4", "Tap 4 Delay", Z5Effect::typePercent(), nullptr, 29, 0, 1.0f, 0 },
-        { "Mix4", "Tap 4 Mix", Z5Effect::typeLevel(), nullptr, 30, 0, 1.0f, 0 },
-        { "Pan4", "Tap 4 Pan", typePan(), nullptr, 31, 0, 0.5f, 0 },
-        { "Fbk4", "Tap 4 Feedback", Z5Effect::typeBiPercent(), nullptr, 32, 0, 1.0f, 0 },
-        { "Preset", "Preset", typePatterns(), nullptr, 33, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<TapeDelay::kNumParameters>({
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Time").named("Delay").type(TapeDelay::typeTime()).byDefault(0.25f),
+        param("Speed").named("Tape Speed").type(tapeDelayTypeSpeed()).byDefault(1.0f),
+        param("Input").named("Tape Input").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("Output").named("Tape Output").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Highpass").named("Low Cut").type(tapeDelayTypeLowCut()).byDefault(0.5f),
+        param("Lowpass").named("High Cut").type(typeHighCut()).byDefault(0.75f),
+        param("FlutRate").named("Flutter Rate").type(typeFlutterRate()).byDefault(0.5f),
+        param("Flutter").named("Flutter Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("WowRate").named("Wow Rate").type(typeWowRate()).byDefault(0.5f),
+        param("Wow").named("Wow Depth").type(Z5Effect::typePercent()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("On1").named("Tap 1").type(Z5Effect::typeOnOff()),
+        param("Del1").named("Tap 1 Delay").type(Z5Effect::typePercent()).byDefault(0.25f),
+        param("Mix1").named("Tap 1 Mix").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("Pan1").named("Tap 1 Pan").type(typePan()).byDefault(0.5f),
+        param("Fbk1").named("Tap 1 Feedback").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("On2").named("Tap 2").type(Z5Effect::typeOnOff()),
+        param("Del2").named("Tap 2 Delay").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Mix2").named("Tap 2 Mix").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("Pan2").named("Tap 2 Pan").type(typePan()).byDefault(0.5f),
+        param("Fbk2").named("Tap 2 Feedback").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("On3").named("Tap 3").type(Z5Effect::typeOnOff()),
+        param("Del3").named("Tap 3 Delay").type(Z5Effect::typePercent()).byDefault(0.75f),
+        param("Mix3").named("Tap 3 Mix").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("Pan3").named("Tap 3 Pan").type(typePan()).byDefault(0.5f),
+        param("Fbk3").named("Tap 3 Feedback").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("On4").named("Tap 4").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Del4").named("Tap 4 Delay").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Mix4").named("Tap 4 Mix").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("Pan4").named("Tap 4 Pan").type(typePan()).byDefault(0.5f),
+        param("Fbk4").named("Tap 4 Feedback").type(Z5Effect::typeBiPercent()).byDefault(1.0f),
+        param("Preset").type(typePatterns()),
+    });
+    return table.data();
 }
 
 constexpr int kTapeDelaySyncedVariant = 1;

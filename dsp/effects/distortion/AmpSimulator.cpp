@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/AmpSimulator.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -54,32 +55,32 @@ const vqParameterTypeString* modeType()
 const vqParameterInfo* ampSimulatorParameterTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[AmpSimulator::kNumParameters] = {
-        { "Drive", "Drive", ampSimulatorDriveType(), nullptr, 0, 0, 0.0f, 0 },
-        { "SoftClip", "Soft Clip", percent, nullptr, 1, 0, 0.0f, 0 },
-        { "TopBoost", "Top Boost", percent, nullptr, 2, 0, 0.0f, 0 },
-        { "Bias", "Bias", percent, "Adjust dc bias for asymmetric clipping", 3, 0, 0.0f, 0 },
-        { "Bass", "Bass", ampSimulatorToneType(), nullptr, 4, 0, 0.5f, 0 },
-        { "Mid", "Mid", ampSimulatorToneType(), nullptr, 5, 0, 0.5f, 0 },
-        { "MidFreq", "Mid Freq", midFreqType(), nullptr, 6, 0, 0.5f, 0 },
-        { "Treble", "Treble", ampSimulatorToneType(), nullptr, 7, 0, 0.5f, 0 },
-        { "Output", "Output", ampSimulatorToneType(), nullptr, 8, 0, 0.5f, 0 },
-        { "CabModel", "Cab Model", AmpSimulator::typeModels(), nullptr, 9, 0, 0.1f, 0 },
-        { "Stereo", "Mode", modeType(), nullptr, 10, 0, 1.0f, 0 },
-        { "LowF", "Low Freq", percent, nullptr, 11, 0, 0.25f, 0 },
-        { "LowQ", "Low Q", percent, nullptr, 12, 0, 0.5f, 0 },
-        { "MidF", "Mid Freq", percent, nullptr, 13, 0, 0.5f, 0 },
-        { "MidQ", "Mid Q", percent, nullptr, 14, 0, 0.5f, 0 },
-        { "MidG", "Mid Gain", ampSimulatorToneType(), nullptr, 15, 0, 0.5f, 0 },
-        { "MidShelf", "Mid Shelf", ampSimulatorToneType(), nullptr, 16, 0, 0.5f, 0 },
-        { "Comb1", "Comb 1", percent, nullptr, 17, 0, 1.0f, 0 },
-        { "Comb2", "Comb 2", percent, nullptr, 18, 0, 1.0f, 0 },
-        { "CombMix", "Comb Mix", ampSimulatorToneType(), nullptr, 19, 0, 0.5f, 0 },
-        { "HighF", "High Freq", percent, nullptr, 20, 0, 0.5f, 0 },
-        { "HighQ", "High Q", percent, nullptr, 21, 0, 0.5f, 0 },
-        { "Trim", "Trim", ampSimulatorToneType(), nullptr, 22, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<AmpSimulator::kNumParameters>({
+        param("Drive").type(ampSimulatorDriveType()),
+        param("SoftClip").named("Soft Clip").type(percent),
+        param("TopBoost").named("Top Boost").type(percent),
+        param("Bias").type(percent).help("Adjust dc bias for asymmetric clipping"),
+        param("Bass").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("Mid").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("MidFreq").named("Mid Freq").type(midFreqType()).byDefault(0.5f),
+        param("Treble").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("Output").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("CabModel").named("Cab Model").type(AmpSimulator::typeModels()).byDefault(0.1f),
+        param("Stereo").named("Mode").type(modeType()).byDefault(1.0f),
+        param("LowF").named("Low Freq").type(percent).byDefault(0.25f),
+        param("LowQ").named("Low Q").type(percent).byDefault(0.5f),
+        param("MidF").named("Mid Freq").type(percent).byDefault(0.5f),
+        param("MidQ").named("Mid Q").type(percent).byDefault(0.5f),
+        param("MidG").named("Mid Gain").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("MidShelf").named("Mid Shelf").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("Comb1").named("Comb 1").type(percent).byDefault(1.0f),
+        param("Comb2").named("Comb 2").type(percent).byDefault(1.0f),
+        param("CombMix").named("Comb Mix").type(ampSimulatorToneType()).byDefault(0.5f),
+        param("HighF").named("High Freq").type(percent).byDefault(0.5f),
+        param("HighQ").named("High Q").type(percent).byDefault(0.5f),
+        param("Trim").type(ampSimulatorToneType()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // u − u³/12 on u held to ±limit.

@@ -1,6 +1,7 @@
 #include "dsp/effects/distortion/Decimator.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -89,26 +90,26 @@ const vqParameterInfo* decimatorTable()
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* biPercent = Z5Effect::typeBiPercent();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
-    static const vqParameterInfo table[Decimator::kNumParameters] = {
-        { "BitDepth", "Bit Depth", decimatorBitsType(), nullptr, 0, 0, 1.0f, 0 },
-        { "Clip", "Clip", decimatorClipType(), nullptr, 1, 0, 0.0f, 0 },
-        { "Rectify", "Rectify", percent, nullptr, 2, 0, 0.0f, 0 },
-        { "Noise", "Noise Mod", percent, nullptr, 3, 0, 0.0f, 0 },
-        { "SampleRate", "Sample Rate", decimatorRateType(), nullptr, 4, 0, 1.0f, 0 },
-        { "AntiAlias", "Anti-Alias", onOff, nullptr, 5, 0, 0.0f, 0 },
-        { "PreFilter", "Pre", decimatorFilterType(), nullptr, 6, 0, 0.5f, 0 },
-        { "PostFilter", "Post", decimatorFilterType(), nullptr, 7, 0, 0.75f, 0 },
-        { "LfoSync", "LFO Sync", onOff, nullptr, 8, 0, 0.0f, 0 },
-        { "LfoRate", "LFO Rate", Z5Effect::typeLfoRate(), nullptr, 9, 0, 0.5f, 0 },
-        { "LfoWave", "LFO Wave", decimatorWaveType(), nullptr, 10, 0, 0.0f, 2 },
-        { "LfoDepth", "LFO Depth", biPercent, nullptr, 11, 0, 0.5f, 0 },
-        { "EnvAttack", "Env Attack", decimatorEnvelopeType(), nullptr, 12, 0, 0.33f, 0 },
-        { "EnvRelease", "Env Release", decimatorEnvelopeType(), nullptr, 13, 0, 0.33f, 0 },
-        { "EnvDepth", "Env Depth", biPercent, nullptr, 14, 0, 0.5f, 0 },
-        { "Mix", "Mix", percent, nullptr, 15, 0, 1.0f, 0 },
-        { "DcBias", "DC Bias", decimatorBiasType(), nullptr, 16, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Decimator::kNumParameters>({
+        param("BitDepth").named("Bit Depth").type(decimatorBitsType()).byDefault(1.0f),
+        param("Clip").type(decimatorClipType()),
+        param("Rectify").type(percent),
+        param("Noise").named("Noise Mod").type(percent),
+        param("SampleRate").named("Sample Rate").type(decimatorRateType()).byDefault(1.0f),
+        param("AntiAlias").named("Anti-Alias").type(onOff),
+        param("PreFilter").named("Pre").type(decimatorFilterType()).byDefault(0.5f),
+        param("PostFilter").named("Post").type(decimatorFilterType()).byDefault(0.75f),
+        param("LfoSync").named("LFO Sync").type(onOff),
+        param("LfoRate").named("LFO Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("LfoWave").named("LFO Wave").type(decimatorWaveType()).flags(2),
+        param("LfoDepth").named("LFO Depth").type(biPercent).byDefault(0.5f),
+        param("EnvAttack").named("Env Attack").type(decimatorEnvelopeType()).byDefault(0.33f),
+        param("EnvRelease").named("Env Release").type(decimatorEnvelopeType()).byDefault(0.33f),
+        param("EnvDepth").named("Env Depth").type(biPercent).byDefault(0.5f),
+        param("Mix").type(percent).byDefault(1.0f),
+        param("DcBias").named("DC Bias").type(decimatorBiasType()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 constexpr int kDecimatorFreeVariant = 0;

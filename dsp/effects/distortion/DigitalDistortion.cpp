@@ -1,6 +1,7 @@
 #include "dsp/effects/distortion/DigitalDistortion.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -57,21 +58,21 @@ const vqParameterTypeExp* digitalWetLowpassType()
 const vqParameterInfo* digitalTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[DigitalDistortion::kNumParameters] = {
-        { "DigitalDepth", "Digital Depth", percent, nullptr, 0, 0, 0.0f, 0 },
-        { "DigitalVary", "Digital Vary", percent, nullptr, 1, 0, 0.0f, 0 },
-        { "DigitalBits", "Digital Bits", DigitalDistortion::typeBits(), nullptr, 2, 0, 0.5f, 0 },
-        { "DigitalRate", "Digital Rate", DigitalDistortion::typeRate(), nullptr, 3, 0, 0.5f, 0 },
-        { "DigitalStutter", "Digital Glitch", percent, nullptr, 4, 0, 0.3f, 0 },
-        { "DigitalStutterLen", "Digital Glitch Length", percent, nullptr, 5, 0, 0.5f, 0 },
-        { "DigitalInputHP", "Digital Input HP", digitalInputHighpassType(), nullptr, 6, 0, 0.0f, 0 },
-        { "DigitalInputLP", "Digital Input LP", digitalInputLowpassType(), nullptr, 7, 0, 1.0f, 0 },
-        { "DigitalWetLP", "Digital Smooth", digitalWetLowpassType(), nullptr, 8, 0, 0.9f, 0 },
-        { "DigitalEnv", "Digital Env", percent, nullptr, 9, 0, 1.0f, 0 },
-        { "DigitalStereo", "Digital Stereo", percent, nullptr, 10, 0, 1.0f, 0 },
-        { "DigitalDepthOffset", "Digital Depth Offset", percent, nullptr, 11, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DigitalDistortion::kNumParameters>({
+        param("DigitalDepth").named("Digital Depth").type(percent),
+        param("DigitalVary").named("Digital Vary").type(percent),
+        param("DigitalBits").named("Digital Bits").type(DigitalDistortion::typeBits()).byDefault(0.5f),
+        param("DigitalRate").named("Digital Rate").type(DigitalDistortion::typeRate()).byDefault(0.5f),
+        param("DigitalStutter").named("Digital Glitch").type(percent).byDefault(0.3f),
+        param("DigitalStutterLen").named("Digital Glitch Length").type(percent).byDefault(0.5f),
+        param("DigitalInputHP").named("Digital Input HP").type(digitalInputHighpassType()),
+        param("DigitalInputLP").named("Digital Input LP").type(digitalInputLowpassType()).byDefault(1.0f),
+        param("DigitalWetLP").named("Digital Smooth").type(digitalWetLowpassType()).byDefault(0.9f),
+        param("DigitalEnv").named("Digital Env").type(percent).byDefault(1.0f),
+        param("DigitalStereo").named("Digital Stereo").type(percent).byDefault(1.0f),
+        param("DigitalDepthOffset").named("Digital Depth Offset").type(percent).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

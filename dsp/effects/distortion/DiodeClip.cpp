@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/DiodeClip.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -48,17 +49,17 @@ const vqParameterTypeSquared* lsbType()
 
 const vqParameterInfo* diodeClipParameterTable()
 {
-    static const vqParameterInfo table[DiodeClip::kNumParameters] = {
-        { "InHP", "Input HP", inputHighpassType(), nullptr, 0, 0, 0.5f, 0 },
-        { "EnvRate", "Env Speed", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "OutHP", "Output HP", outputHighpassType(), nullptr, 2, 0, 0.33333f, 0 },
-        { "OutLP", "Output LP", outputLowpassType(), nullptr, 3, 0, 0.4545f, 0 },
-        { "Wide", "Wide", Z5Effect::typeOnOff(), nullptr, 4, 0, 0.0f, 0 },
-        { "Solo", "Solo", Z5Effect::typeOnOff(), nullptr, 5, 0, 0.0f, 0 },
-        { "Oversampling", "Oversampling", Z5Effect::typeOnOff(), nullptr, 6, 0, 1.0f, 0 },
-        { "Level", "Level", Z5Effect::typeLevelBoost(), nullptr, 7, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DiodeClip::kNumParameters>({
+        param("InHP").named("Input HP").type(inputHighpassType()).byDefault(0.5f),
+        param("EnvRate").named("Env Speed").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("OutHP").named("Output HP").type(outputHighpassType()).byDefault(0.33333f),
+        param("OutLP").named("Output LP").type(outputLowpassType()).byDefault(0.4545f),
+        param("Wide").type(Z5Effect::typeOnOff()),
+        param("Solo").type(Z5Effect::typeOnOff()),
+        param("Oversampling").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/Distortion.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/distortion/HardClipMean.h"
 
@@ -40,18 +41,18 @@ const vqParameterTypeFloat* distortionHeadroomType()
 
 const vqParameterInfo* distortionParameterTable()
 {
-    static const vqParameterInfo table[Distortion::kNumParameters] = {
-        { "Mode", "Mode", Distortion::typeModes(), nullptr, 0, 0, 0.0f, 2 },
-        { "PreShape", "Pre-Shape", Z5Effect::typeBiPercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Drive", "Drive", distortionDriveType(), nullptr, 2, 0, 0.5f, 0 },
-        { "Headroom", "Threshold", distortionHeadroomType(), nullptr, 3, 0, 0.5f, 0 },
-        { "Bias", "Edge", Z5Effect::typePercent(), "Adjust dc bias for asymetric clipping", 4, 0, 0.0f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 5, 0, 1.0f, 0 },
-        { "Output", "Output", Z5Effect::typePercent(), nullptr, 6, 0, 1.0f, 0 },
-        { "Stereo", "Stereo", Z5Effect::typeOnOff(), nullptr, 7, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Distortion::kNumParameters>({
+        param("Mode").type(Distortion::typeModes()).flags(2),
+        param("PreShape").named("Pre-Shape").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Drive").type(distortionDriveType()).byDefault(0.5f),
+        param("Headroom").named("Threshold").type(distortionHeadroomType()).byDefault(0.5f),
+        param("Bias").named("Edge").type(Z5Effect::typePercent()).help("Adjust dc bias for asymetric clipping"),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
+        param("Output").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Stereo").type(Z5Effect::typeOnOff()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

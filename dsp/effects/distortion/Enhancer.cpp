@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/Enhancer.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <cmath>
@@ -45,16 +46,16 @@ const vqParameterTypeString* phaseType()
 
 const vqParameterInfo* enhancerParameterTable()
 {
-    static const vqParameterInfo table[Enhancer::kNumParameters] = {
-        { "LowGain", "Low Gain", gainType(), nullptr, 0, 0, 0.0f, 0 },
-        { "LowFreq", "Low Freq", lowFreqType(), nullptr, 1, 0, 0.5f, 0 },
-        { "HighGain", "High Gain", gainType(), nullptr, 2, 0, 0.0f, 0 },
-        { "HighFreq", "High Freq", highFreqType(), nullptr, 3, 0, 0.5f, 0 },
-        { "Harmonics", "Harmonics", gainType(), nullptr, 4, 0, 0.0f, 0 },
-        { "HarmPhase", "Harm. Phase", phaseType(), nullptr, 5, 0, 0.0f, 0 },
-        { "Output", "Output", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Enhancer::kNumParameters>({
+        param("LowGain").named("Low Gain").type(gainType()),
+        param("LowFreq").named("Low Freq").type(lowFreqType()).byDefault(0.5f),
+        param("HighGain").named("High Gain").type(gainType()),
+        param("HighFreq").named("High Freq").type(highFreqType()).byDefault(0.5f),
+        param("Harmonics").type(gainType()),
+        param("HarmPhase").named("Harm. Phase").type(phaseType()),
+        param("Output").type(Z5Effect::typeLevel()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 // The high band of one crossover step, in the filter's own precision.

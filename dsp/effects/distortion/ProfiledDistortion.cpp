@@ -1,6 +1,7 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"
 
@@ -109,7 +110,7 @@ ProfiledDistTable buildProfiledDistTable()
     const vqParameterType* onOff = Z5Effect::typeOnOff();
     ProfiledDistTable table {};
     auto set = [&table](int index, const char* id, const char* name, const vqParameterType* type, float value) {
-        table[static_cast<std::size_t>(index)] = { id, name, type, nullptr, static_cast<std::uint32_t>(index), 0, value, 0 };
+        table[static_cast<std::size_t>(index)] = param(id).named(name).type(type).byDefault(value).at(static_cast<std::uint32_t>(index));
     };
     set(0, "DistMasterDrive", "Distortion Depth", percent, 0.0f);
     set(1, "DistVary", "Distortion Vary", percent, 0.0f);

@@ -1,6 +1,7 @@
 #include "dsp/effects/distortion/ProfiledEQ.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"
 
@@ -133,13 +134,13 @@ const vqParameterTypeString* profiledEqProfileType()
 
 const vqParameterInfo* profiledEqTable()
 {
-    static const vqParameterInfo table[ProfiledEQ::kNumParameters] = {
-        { "EQDepth", "Timbre Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
-        { "EQVary", "Timbre Vary", Z5Effect::typePercent(), nullptr, 1, 0, 0.0f, 0 },
-        { "EQProfile", "Timbre Profile", profiledEqProfileType(), nullptr, 2, 0, 0.0f, 0 },
-        { "EQDepthOffset", "Timbre Depth Offset", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<ProfiledEQ::kNumParameters>({
+        param("EQDepth").named("Timbre Depth").type(Z5Effect::typePercent()),
+        param("EQVary").named("Timbre Vary").type(Z5Effect::typePercent()),
+        param("EQProfile").named("Timbre Profile").type(profiledEqProfileType()),
+        param("EQDepthOffset").named("Timbre Depth Offset").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/SoftClipper.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -41,19 +42,19 @@ const vqParameterTypeSquared* releaseType()
 const vqParameterInfo* softClipperParameterTable()
 {
     const vqParameterType* onOff = Z5Effect::typeOnOff();
-    static const vqParameterInfo table[SoftClipper::kNumParameters] = {
-        { "Drive", "Drive", softClipperDriveType(), nullptr, 0, 0, 0.5f, 0 },
-        { "Curve", "Shape", curveType(), nullptr, 1, 0, 0.0f, 0 },
-        { "PostGain", "Post Level", Z5Effect::typeLevel(), nullptr, 2, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "OutLevel", "Out Level", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
-        { "ADAA", "Anti-Aliasing", onOff, nullptr, 5, 0, 0.0f, 0 },
-        { "StereoLink", "Stereo Link", onOff, nullptr, 6, 0, 0.0f, 0 },
-        { "ReleaseMode", "Release Mode", onOff, nullptr, 7, 0, 0.0f, 0 },
-        { "ReleaseTime", "Release Time", releaseType(), nullptr, 8, 0, 0.35f, 0 },
-        { "TruePeakLim", "True Peak Lim", onOff, nullptr, 9, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SoftClipper::kNumParameters>({
+        param("Drive").type(softClipperDriveType()).byDefault(0.5f),
+        param("Curve").named("Shape").type(curveType()),
+        param("PostGain").named("Post Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("OutLevel").named("Out Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("ADAA").named("Anti-Aliasing").type(onOff),
+        param("StereoLink").named("Stereo Link").type(onOff),
+        param("ReleaseMode").named("Release Mode").type(onOff),
+        param("ReleaseTime").named("Release Time").type(releaseType()).byDefault(0.35f),
+        param("TruePeakLim").named("True Peak Lim").type(onOff),
+    });
+    return table.data();
 }
 
 inline float softClipperSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }

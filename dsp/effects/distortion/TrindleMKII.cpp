@@ -1,6 +1,7 @@
 #include "dsp/effects/distortion/TrindleMKII.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
@@ -57,21 +58,21 @@ const vqParameterTypeFloat* trindleWidthType()
 const vqParameterInfo* trindleTable()
 {
     const vqParameterType* onOff = Z5Effect::typeOnOff();
-    static const vqParameterInfo table[TrindleMKII::kNumOwnParameters] = {
-        { "VibOn", "Pitch Mods On", onOff, nullptr, 0, 0, 0.0f, 0 },
-        { "DistOn", "Distortion On", onOff, nullptr, 1, 0, 0.0f, 0 },
-        { "DigitalOn", "Digital Mods On", onOff, nullptr, 2, 0, 0.0f, 0 },
-        { "NoiseOn", "Vinyl Noise On", onOff, nullptr, 3, 0, 0.0f, 0 },
-        { "VolOn", "Volume Mods On", onOff, nullptr, 4, 0, 0.0f, 0 },
-        { "EQOn", "Timbre Mods On", onOff, nullptr, 5, 0, 0.0f, 0 },
-        { "GlobalDepth", "Intensity", Z5Effect::typePercent(), nullptr, 6, 0, 1.0f, 0 },
-        { "GlobalGain", "Global Gain", trindleGainType(), nullptr, 7, 0, 0.707f, 0 },
-        { "GlobalHP", "Global High-Pass", trindleHighpassType(), nullptr, 8, 0, 0.0f, 0 },
+    static const auto table = parameterTable<TrindleMKII::kNumOwnParameters>({
+        param("VibOn").named("Pitch Mods On").type(onOff),
+        param("DistOn").named("Distortion On").type(onOff),
+        param("DigitalOn").named("Digital Mods On").type(onOff),
+        param("NoiseOn").named("Vinyl Noise On").type(onOff),
+        param("VolOn").named("Volume Mods On").type(onOff),
+        param("EQOn").named("Timbre Mods On").type(onOff),
+        param("GlobalDepth").named("Intensity").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("GlobalGain").named("Global Gain").type(trindleGainType()).byDefault(0.707f),
+        param("GlobalHP").named("Global High-Pass").type(trindleHighpassType()),
         // The stored id keeps its historical spelling.
-        { "GloablLP", "Global Low-Pass", trindleLowpassType(), nullptr, 9, 0, 1.0f, 0 },
-        { "GlobalWidth", "Global Width", trindleWidthType(), nullptr, 10, 0, 0.5f, 0 },
-    };
-    return table;
+        param("GloablLP").named("Global Low-Pass").type(trindleLowpassType()).byDefault(1.0f),
+        param("GlobalWidth").named("Global Width").type(trindleWidthType()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 bool trindleReadsOff(const char* text)

@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/TubeDrive.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <cmath>
@@ -34,13 +35,13 @@ const vqParameterTypeCutBoost* outputType()
 
 const vqParameterInfo* tubeDriveParameterTable()
 {
-    static const vqParameterInfo table[TubeDrive::kNumParameters] = {
-        { "Drive", "Drive", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
-        { "Headroom", "Headroom", tubeDriveHeadroomType(), nullptr, 1, 0, 0.5f, 0 },
-        { "Saturation", "Saturation", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Output", "Output", outputType(), nullptr, 3, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<TubeDrive::kNumParameters>({
+        param("Drive").type(Z5Effect::typePercent()),
+        param("Headroom").type(tubeDriveHeadroomType()).byDefault(0.5f),
+        param("Saturation").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Output").type(outputType()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/effects/distortion/Vinyl.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -44,20 +45,20 @@ const vqParameterTypeExp* vinylRecordTimeType()
 const vqParameterInfo* vinylRecordTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[Vinyl::kNumParameters] = {
-        { "Drive", "Drive", percent, nullptr, 0, 0, 0.0f, 0 },
-        { "Freq", "Freq", vinylRecordFreqType(), nullptr, 1, 0, 0.5f, 0 },
-        { "Reso", "Reso", percent, nullptr, 2, 0, 0.5f, 0 },
-        { "Saturation", "Saturation", percent, nullptr, 3, 0, 0.5f, 0 },
-        { "Wide", "Wide", Z5Effect::typeOnOff(), nullptr, 4, 0, 1.0f, 0 },
-        { "Noise", "Noise Level", percent, nullptr, 5, 0, 0.5f, 0 },
-        { "Density", "Density", percent, nullptr, 6, 0, 0.5f, 0 },
-        { "Tone", "Tone", vinylRecordToneType(), nullptr, 7, 0, 1.0f, 0 },
-        { "Pops", "Pops", percent, nullptr, 8, 0, 0.33f, 0 },
-        { "Hold", "Hold", vinylRecordTimeType(), nullptr, 9, 0, 0.334f, 0 },
-        { "Release", "Release", vinylRecordTimeType(), nullptr, 10, 0, 0.667f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Vinyl::kNumParameters>({
+        param("Drive").type(percent),
+        param("Freq").type(vinylRecordFreqType()).byDefault(0.5f),
+        param("Reso").type(percent).byDefault(0.5f),
+        param("Saturation").type(percent).byDefault(0.5f),
+        param("Wide").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("Noise").named("Noise Level").type(percent).byDefault(0.5f),
+        param("Density").type(percent).byDefault(0.5f),
+        param("Tone").type(vinylRecordToneType()).byDefault(1.0f),
+        param("Pops").type(percent).byDefault(0.33f),
+        param("Hold").type(vinylRecordTimeType()).byDefault(0.334f),
+        param("Release").type(vinylRecordTimeType()).byDefault(0.667f),
+    });
+    return table.data();
 }
 
 } // namespace

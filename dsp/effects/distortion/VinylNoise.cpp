@@ -2,6 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -60,23 +61,23 @@ const vqParameterInfo* vinylTable()
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* biPercent = Z5Effect::typeBiPercent();
     const vqParameterType* level = vinylLevelType();
-    static const vqParameterInfo table[VinylNoise::kNumParameters] = {
-        { "NoiseDepth", "Vinyl Depth", percent, nullptr, 0, 0, 0.0f, 0 },
-        { "NoiseVary", "Vinyl Vary", percent, nullptr, 1, 0, 0.0f, 0 },
-        { "NoiseCrackleVol", "Vinyl Crackles", level, nullptr, 2, 0, 0.5f, 0 },
-        { "NoiseClickVol", "Vinyl Clicks", level, nullptr, 3, 0, 0.5f, 0 },
-        { "NoiseCrackleRate", "Vinyl Rates", percent, nullptr, 4, 0, 0.7f, 0 },
-        { "NoisePopsVol", "Vinyl Pops", level, nullptr, 5, 0, 0.5f, 0 },
-        { "NoiseRumbleVol", "Vinyl Rumble", level, nullptr, 6, 0, 0.5f, 0 },
-        { "NoiseWhiteNoise", "Vinyl Noise", level, nullptr, 7, 0, 0.5f, 0 },
-        { "NoiseTone", "Vinyl Tone", biPercent, nullptr, 8, 0, 0.5f, 0 },
-        { "NoiseStereo", "Vinyl Stereo", percent, nullptr, 9, 0, 1.0f, 0 },
-        { "NoiseHumVol", "Vinyl Hum", level, nullptr, 10, 0, 0.5f, 0 },
-        { "NoiseEnvFollow", "Vinyl Env", biPercent, nullptr, 11, 0, 0.7f, 0 },
-        { "NoiseRelease", "Vinyl Release", VinylNoise::typeRelease(), nullptr, 12, 0, 0.8f, 0 },
-        { "NoiseDepthOffset", "Vinyl Depth Offset", percent, nullptr, 13, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VinylNoise::kNumParameters>({
+        param("NoiseDepth").named("Vinyl Depth").type(percent),
+        param("NoiseVary").named("Vinyl Vary").type(percent),
+        param("NoiseCrackleVol").named("Vinyl Crackles").type(level).byDefault(0.5f),
+        param("NoiseClickVol").named("Vinyl Clicks").type(level).byDefault(0.5f),
+        param("NoiseCrackleRate").named("Vinyl Rates").type(percent).byDefault(0.7f),
+        param("NoisePopsVol").named("Vinyl Pops").type(level).byDefault(0.5f),
+        param("NoiseRumbleVol").named("Vinyl Rumble").type(level).byDefault(0.5f),
+        param("NoiseWhiteNoise").named("Vinyl Noise").type(level).byDefault(0.5f),
+        param("NoiseTone").named("Vinyl Tone").type(biPercent).byDefault(0.5f),
+        param("NoiseStereo").named("Vinyl Stereo").type(percent).byDefault(1.0f),
+        param("NoiseHumVol").named("Vinyl Hum").type(level).byDefault(0.5f),
+        param("NoiseEnvFollow").named("Vinyl Env").type(biPercent).byDefault(0.7f),
+        param("NoiseRelease").named("Vinyl Release").type(VinylNoise::typeRelease()).byDefault(0.8f),
+        param("NoiseDepthOffset").named("Vinyl Depth Offset").type(percent).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Compressor.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/dynamics/DynamicsLaws.h"
 
 #include <algorithm>
@@ -53,21 +54,21 @@ const vqParameterTypeString* typeMode()
 
 const vqParameterInfo* compressorParameterTable()
 {
-    static const vqParameterInfo table[Compressor::kNumParameters] = {
-        { "Mode", "Mode", typeMode(), nullptr, 0, 0, 0.0f, 2 },
-        { "Knee", "Knee", Z5Effect::typeBiPercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Threshold", "Threshold", Z5Effect::typeFloat(), nullptr, 2, 0, 0.5f, 0 },
-        { "Ratio", "Ratio", Compressor::typeRatio(), nullptr, 3, 0, 0.505f, 0 },
-        { "Attack", "Attack", Compressor::typeAttack(), nullptr, 4, 0, 0.5f, 0 },
-        { "Release", "Release", Compressor::typeRelease(), nullptr, 5, 0, 0.5f, 0 },
-        { "LowSens", "Low Sens", Compressor::typeSensitivity(), nullptr, 6, 0, 0.5f, 0 },
-        { "HighSens", "High Sens", Compressor::typeSensitivity(), nullptr, 7, 0, 0.5f, 0 },
-        { "Output", "Output", Compressor::typeOutputGain(), nullptr, 8, 0, 0.5f, 0 },
-        { "Punch", "Punch", Z5Effect::typePercent(), nullptr, 9, 0, 0.5f, 0 },
-        { "Adapt", "Adapt", Z5Effect::typePercent(), nullptr, 10, 0, 0.0f, 0 },
-        { "AdaptRate", "Adapt Rate", Z5Effect::typePercent(), nullptr, 11, 0, 0.33f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Compressor::kNumParameters>({
+        param("Mode").type(typeMode()).flags(2),
+        param("Knee").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Threshold").type(Z5Effect::typeFloat()).byDefault(0.5f),
+        param("Ratio").type(Compressor::typeRatio()).byDefault(0.505f),
+        param("Attack").type(Compressor::typeAttack()).byDefault(0.5f),
+        param("Release").type(Compressor::typeRelease()).byDefault(0.5f),
+        param("LowSens").named("Low Sens").type(Compressor::typeSensitivity()).byDefault(0.5f),
+        param("HighSens").named("High Sens").type(Compressor::typeSensitivity()).byDefault(0.5f),
+        param("Output").type(Compressor::typeOutputGain()).byDefault(0.5f),
+        param("Punch").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Adapt").type(Z5Effect::typePercent()),
+        param("AdaptRate").named("Adapt Rate").type(Z5Effect::typePercent()).byDefault(0.33f),
+    });
+    return table.data();
 }
 
 } // namespace

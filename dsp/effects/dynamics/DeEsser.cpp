@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/DeEsser.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/Gate.h"
 
@@ -23,13 +24,13 @@ constexpr double kDeEsserReleaseSeconds = 0.031622776601683794;
 
 const vqParameterInfo* deEsserParameterTable()
 {
-    static const vqParameterInfo table[DeEsser::kNumParameters] = {
-        { "Mode", "Key Listen", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Freq", "Tune", DeEsser::typeTune(), nullptr, 1, 0, 0.5f, 0 },
-        { "Thresh", "Threshold", Gate::typeThreshold(), nullptr, 2, 0, 0.5f, 0 },
-        { "Pressure", "Pressure", DeEsser::typePressure(), nullptr, 3, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DeEsser::kNumParameters>({
+        param("Mode").named("Key Listen").type(Z5Effect::typeOnOff()),
+        param("Freq").named("Tune").type(DeEsser::typeTune()).byDefault(0.5f),
+        param("Thresh").named("Threshold").type(Gate::typeThreshold()).byDefault(0.5f),
+        param("Pressure").type(DeEsser::typePressure()),
+    });
+    return table.data();
 }
 
 float deEsserTimeCoefficient(double seconds, float rate)

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/DeEsserPro.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/Gate.h"
 
@@ -32,18 +33,18 @@ constexpr float kDeEsserProSnapBelow = 1e-6f;
 
 const vqParameterInfo* deEsserProParameterTable()
 {
-    static const vqParameterInfo table[DeEsserPro::kNumParameters] = {
-        { "DetectFreq", "Detect Freq", DeEsserPro::typeDetectFreq(), nullptr, 0, 0, 0.5f, 0 },
-        { "DetectMode", "Detect Mode", DeEsserPro::typeDetectMode(), nullptr, 1, 0, 0.0f, 0 },
-        { "Audition", "Audition", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
-        { "Threshold", "Threshold", Gate::typeThreshold(), nullptr, 3, 0, 0.5f, 0 },
-        { "Suppression", "Suppression", DeEsserPro::typeSuppression(), nullptr, 4, 0, 0.1875f, 0 },
-        { "SupprFreq", "Suppress Freq", DeEsserPro::typeSupprFreq(), nullptr, 5, 0, 0.4048f, 0 },
-        { "Att", "Att", DeEsserPro::typeAttack(), nullptr, 6, 0, 0.0f, 0 },
-        { "Rel", "Rel", DeEsserPro::typeRelease(), nullptr, 7, 0, 0.105f, 0 },
-        { "Level", "Level", DeEsserPro::typeLevel(), nullptr, 8, 0, 0.707f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DeEsserPro::kNumParameters>({
+        param("DetectFreq").named("Detect Freq").type(DeEsserPro::typeDetectFreq()).byDefault(0.5f),
+        param("DetectMode").named("Detect Mode").type(DeEsserPro::typeDetectMode()),
+        param("Audition").type(Z5Effect::typeOnOff()),
+        param("Threshold").type(Gate::typeThreshold()).byDefault(0.5f),
+        param("Suppression").type(DeEsserPro::typeSuppression()).byDefault(0.1875f),
+        param("SupprFreq").named("Suppress Freq").type(DeEsserPro::typeSupprFreq()).byDefault(0.4048f),
+        param("Att").type(DeEsserPro::typeAttack()),
+        param("Rel").type(DeEsserPro::typeRelease()).byDefault(0.105f),
+        param("Level").type(DeEsserPro::typeLevel()).byDefault(0.707f),
+    });
+    return table.data();
 }
 
 float envelopeCoefficient(float milliseconds, float rate)

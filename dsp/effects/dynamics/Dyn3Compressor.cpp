@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/DynamicsLaws.h"
 
@@ -50,16 +51,16 @@ const vqParameterTypeFloat* dyn3CompressorTypeOutput()
 
 const vqParameterInfo* dyn3CompressorParameterTable()
 {
-    static const vqParameterInfo table[Dyn3Compressor::kNumParameters] = {
-        { "Threshold", "Threshold", typeThreshold(), nullptr, 0, 0, 0.8f, 0 },
-        { "Ratio", "Ratio", Dyn3Compressor::typeRatio(), nullptr, 1, 0, 0.75f, 0 },
-        { "Knee", "Knee", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Attack", "Attack", typeAttack(), nullptr, 3, 0, 0.5f, 0 },
-        { "Release", "Release", typeRelease(), nullptr, 4, 0, 0.5f, 0 },
-        { "Output", "Output", dyn3CompressorTypeOutput(), nullptr, 5, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 6, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Dyn3Compressor::kNumParameters>({
+        param("Threshold").type(typeThreshold()).byDefault(0.8f),
+        param("Ratio").type(Dyn3Compressor::typeRatio()).byDefault(0.75f),
+        param("Knee").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Attack").type(typeAttack()).byDefault(0.5f),
+        param("Release").type(typeRelease()).byDefault(0.5f),
+        param("Output").type(dyn3CompressorTypeOutput()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 void dyn3Glide(float& now, float target, float coef) { now -= (now - target) * coef; }

@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Expander.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/DynamicsLaws.h"
 
@@ -30,15 +31,15 @@ const vqParameterTypeFloat* typeRange()
 
 const vqParameterInfo* expanderParameterTable()
 {
-    static const vqParameterInfo table[Expander::kNumParameters] = {
-        { "Threshold", "Threshold", Z5Effect::typeFloat(), nullptr, 0, 0, 0.5f, 0 },
-        { "Ratio", "Ratio", Expander::typeRatio(), nullptr, 1, 0, 0.505f, 0 },
-        { "Range", "Range", typeRange(), nullptr, 2, 0, 0.5f, 0 },
-        { "Attack", "Attack", Compressor::typeAttack(), nullptr, 3, 0, 0.25f, 0 },
-        { "Release", "Release", Compressor::typeRelease(), nullptr, 4, 0, 0.25f, 0 },
-        { "Output", "Output", Compressor::typeOutputGain(), nullptr, 5, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Expander::kNumParameters>({
+        param("Threshold").type(Z5Effect::typeFloat()).byDefault(0.5f),
+        param("Ratio").type(Expander::typeRatio()).byDefault(0.505f),
+        param("Range").type(typeRange()).byDefault(0.5f),
+        param("Attack").type(Compressor::typeAttack()).byDefault(0.25f),
+        param("Release").type(Compressor::typeRelease()).byDefault(0.25f),
+        param("Output").type(Compressor::typeOutputGain()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Gate.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/DynamicsTypes.h"
 
@@ -18,17 +19,17 @@ constexpr float kHoldRangeRatio = 10000.0f;
 
 const vqParameterInfo* gateParameterTable()
 {
-    static const vqParameterInfo table[Gate::kNumParameters] = {
-        { "Thresh", "Threshold", Gate::typeThreshold(), nullptr, 0, 0, 0.5f, 0 },
-        { "Attack", "Attack", DynamicsTypes::typeShortTime(), nullptr, 1, 0, 0.0f, 0 },
-        { "Hold", "Hold", DynamicsTypes::typeLongTime(), nullptr, 2, 0, 0.5f, 0 },
-        { "Release", "Release", DynamicsTypes::typeLongTime(), nullptr, 3, 0, 0.25f, 0 },
-        { "Range", "Range", Z5Effect::typeBiPercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "Highpass", "Highpass", Gate::typeHighpass(), nullptr, 5, 0, 0.0f, 0 },
-        { "Lowpass", "Lowpass", Gate::typeLowpass(), nullptr, 6, 0, 1.0f, 0 },
-        { "KeyFilter", "Key Filter", Gate::typeKeyFilter(), nullptr, 7, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Gate::kNumParameters>({
+        param("Thresh").named("Threshold").type(Gate::typeThreshold()).byDefault(0.5f),
+        param("Attack").type(DynamicsTypes::typeShortTime()),
+        param("Hold").type(DynamicsTypes::typeLongTime()).byDefault(0.5f),
+        param("Release").type(DynamicsTypes::typeLongTime()).byDefault(0.25f),
+        param("Range").type(Z5Effect::typeBiPercent()).byDefault(1.0f),
+        param("Highpass").type(Gate::typeHighpass()),
+        param("Lowpass").type(Gate::typeLowpass()).byDefault(1.0f),
+        param("KeyFilter").named("Key Filter").type(Gate::typeKeyFilter()),
+    });
+    return table.data();
 }
 
 float gateTimeCoefficient(float seconds, float rate)

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Maximizer.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
@@ -19,15 +20,15 @@ constexpr float kLowMonoRangeRatio = 100.0f;
 
 const vqParameterInfo* maximizerParameterTable()
 {
-    static const vqParameterInfo table[Maximizer::kNumParameters] = {
-        { "Threshold", "Threshold", Maximizer::typeLegacyThreshold(), nullptr, 0, 0, 0.5f, 0 },
-        { "Ceiling", "Ceiling", Maximizer::typeLegacyCeiling(), nullptr, 1, 0, 0.75f, 0 },
-        { "LookAhead", "LookAhead", Maximizer::typeLookAhead(), nullptr, 2, 0, 0.0f, 0 },
-        { "Release", "Release", Maximizer::typeRelease(), nullptr, 3, 0, 0.5f, 0 },
-        { "Knee", "Knee", Maximizer::typeKnee(), nullptr, 4, 0, 0.0f, 2 },
-        { "LowMono", "LF Mono", Maximizer::typeLowMono(), nullptr, 5, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Maximizer::kNumParameters>({
+        param("Threshold").type(Maximizer::typeLegacyThreshold()).byDefault(0.5f),
+        param("Ceiling").type(Maximizer::typeLegacyCeiling()).byDefault(0.75f),
+        param("LookAhead").type(Maximizer::typeLookAhead()),
+        param("Release").type(Maximizer::typeRelease()).byDefault(0.5f),
+        param("Knee").type(Maximizer::typeKnee()).flags(2),
+        param("LowMono").named("LF Mono").type(Maximizer::typeLowMono()),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "dsp/effects/dynamics/NoiseGate.h"
 
+#include "dsp/base/vqParameterRow.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,16 +37,16 @@ float decibels(float db)
 
 const vqParameterInfo* noiseGateParameterTable()
 {
-    static const vqParameterInfo table[NoiseGate::kNumParameters] = {
-        { "Thresh", "Threshold", NoiseGate::typeThreshold(), nullptr, 0, 0, 0.6f, 0 },
-        { "Attack", "Attack", NoiseGate::typeAttack(), nullptr, 1, 0, 0.25f, 0 },
-        { "Hold", "Hold", NoiseGate::typeHold(), nullptr, 2, 0, 0.25f, 0 },
-        { "Release", "Release", NoiseGate::typeRelease(), nullptr, 3, 0, 0.25f, 0 },
-        { "Depth", "Depth", NoiseGate::typeDepth(), nullptr, 4, 0, 1.0f, 0 },
-        { "DenoiseFilter", "Denoise Filter", Z5Effect::typeOnOff(), nullptr, 5, 0, 0.0f, 0 },
-        { "DenoiseFilterThresh", "Denoise Threshold", NoiseGate::typeThreshold(), nullptr, 6, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<NoiseGate::kNumParameters>({
+        param("Thresh").named("Threshold").type(NoiseGate::typeThreshold()).byDefault(0.6f),
+        param("Attack").type(NoiseGate::typeAttack()).byDefault(0.25f),
+        param("Hold").type(NoiseGate::typeHold()).byDefault(0.25f),
+        param("Release").type(NoiseGate::typeRelease()).byDefault(0.25f),
+        param("Depth").type(NoiseGate::typeDepth()).byDefault(1.0f),
+        param("DenoiseFilter").named("Denoise Filter").type(Z5Effect::typeOnOff()),
+        param("DenoiseFilterThresh").named("Denoise Threshold").type(NoiseGate::typeThreshold()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

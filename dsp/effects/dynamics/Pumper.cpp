@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Pumper.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -32,16 +33,16 @@ constexpr std::uint32_t kRealignChanges = TransportChange::kStopped | TransportC
 
 const vqParameterInfo* pumperParameterTable()
 {
-    static const vqParameterInfo table[Pumper::kNumParameters] = {
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.8f, 0 },
-        { "AttackTime", "Attack Time", Z5Effect::typePercent(), nullptr, 1, 0, 0.05f, 0 },
-        { "HoldTime", "Hold Time", Z5Effect::typePercent(), nullptr, 2, 0, 0.1f, 0 },
-        { "ReleaseTime", "Release Time", Z5Effect::typePercent(), nullptr, 3, 0, 0.6f, 0 },
-        { "ReleaseShape", "Release Shape", Z5Effect::typePercent(), nullptr, 4, 0, 0.1f, 0 },
-        { "Shift", "Trigger Offset", Pumper::typeShift(), nullptr, 5, 0, 0.5f, 0 },
-        { "Speed", "Speed", Pumper::typeSpeed(), nullptr, 6, 0, 0.3f, 2 },
-    };
-    return table;
+    static const auto table = parameterTable<Pumper::kNumParameters>({
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.8f),
+        param("AttackTime").named("Attack Time").type(Z5Effect::typePercent()).byDefault(0.05f),
+        param("HoldTime").named("Hold Time").type(Z5Effect::typePercent()).byDefault(0.1f),
+        param("ReleaseTime").named("Release Time").type(Z5Effect::typePercent()).byDefault(0.6f),
+        param("ReleaseShape").named("Release Shape").type(Z5Effect::typePercent()).byDefault(0.1f),
+        param("Shift").named("Trigger Offset").type(Pumper::typeShift()).byDefault(0.5f),
+        param("Speed").type(Pumper::typeSpeed()).byDefault(0.3f).flags(2),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/SafetyLimiter.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/DynamicsTypes.h"
 
@@ -15,11 +16,11 @@ constexpr float kSafetyLimiterReleaseRangeRatio = 10000.0f;
 
 const vqParameterInfo* safetyLimiterParameterTable()
 {
-    static const vqParameterInfo table[SafetyLimiter::kNumParameters] = {
-        { "Attack", "Attack", DynamicsTypes::typeShortTime(), nullptr, 0, 0, 0.5f, 0 },
-        { "Release", "Release", DynamicsTypes::typeLongTime(), nullptr, 1, 0, 0.75f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SafetyLimiter::kNumParameters>({
+        param("Attack").type(DynamicsTypes::typeShortTime()).byDefault(0.5f),
+        param("Release").type(DynamicsTypes::typeLongTime()).byDefault(0.75f),
+    });
+    return table.data();
 }
 
 } // namespace

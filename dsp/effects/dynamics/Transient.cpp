@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Transient.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/Compressor.h"
 
@@ -26,20 +27,20 @@ constexpr float kTransientSnapBelow = 1e-6f;
 
 const vqParameterInfo* transientParameterTable()
 {
-    static const vqParameterInfo table[Transient::kNumParameters] = {
-        { "Attack", "Attack", Z5Effect::typeBiPercent(), nullptr, 0, 0, 0.5f, 0 },
-        { "AttackLength", "Attack Shape", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Sustain", "Sustain", Z5Effect::typeBiPercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Output", "Output", Compressor::typeOutputGain(), nullptr, 3, 0, 0.5f, 0 },
-        { "Limit", "Limit", Z5Effect::typeOnOff(), nullptr, 4, 0, 1.0f, 0 },
-        { "FastEnv", "Fast Env", Transient::typeEnvelopeTime(), nullptr, 5, 0, 0.5f, 0 },
-        { "SlowEnv", "Slow Env", Transient::typeEnvelopeTime(), nullptr, 6, 0, 0.8f, 0 },
-        { "Smooth", "Smooth", Transient::typeEnvelopeTime(), nullptr, 7, 0, 0.8f, 0 },
-        { "HPFilterCutoff", "HP Filter", Transient::typeKeyCutoff(), nullptr, 8, 0, 0.5f, 0 },
-        { "Curve", "Curve", Z5Effect::typePercent(), nullptr, 9, 0, 0.35f, 0 },
-        { "SustainHPFilterCutoff", "HP Filter", Transient::typeKeyCutoff(), nullptr, 10, 0, 0.05f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Transient::kNumParameters>({
+        param("Attack").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("AttackLength").named("Attack Shape").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Sustain").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Output").type(Compressor::typeOutputGain()).byDefault(0.5f),
+        param("Limit").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("FastEnv").named("Fast Env").type(Transient::typeEnvelopeTime()).byDefault(0.5f),
+        param("SlowEnv").named("Slow Env").type(Transient::typeEnvelopeTime()).byDefault(0.8f),
+        param("Smooth").type(Transient::typeEnvelopeTime()).byDefault(0.8f),
+        param("HPFilterCutoff").named("HP Filter").type(Transient::typeKeyCutoff()).byDefault(0.5f),
+        param("Curve").type(Z5Effect::typePercent()).byDefault(0.35f),
+        param("SustainHPFilterCutoff").named("HP Filter").type(Transient::typeKeyCutoff()).byDefault(0.05f),
+    });
+    return table.data();
 }
 
 // 1 − exp(−e^a / sr).

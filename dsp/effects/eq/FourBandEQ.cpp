@@ -1,5 +1,6 @@
 #include "dsp/effects/eq/FourBandEQ.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
@@ -16,22 +17,22 @@ constexpr double kCurveMagnitudeFloor = 1e-6; // -120 dB
 
 const vqParameterInfo* fourBandTable()
 {
-    static const vqParameterInfo table[FourBandEQ::kNumParameters] = {
-        {"LowGain", "Low Gain", Types::gain15(), nullptr, 0, 0, 0.5f, 0},
-        {"LowFreq", "Low Freq", Types::frequency20To1000(), nullptr, 1, 0, 0.5f, 0},
-        {"MidGain", "Mid Gain", Types::gain15(), nullptr, 2, 0, 0.5f, 0},
-        {"MidFreq", "Mid Freq", Types::frequency40To16000(), nullptr, 3, 0, 0.5f, 0},
-        {"MidQ", "Mid Q", Types::toneQ(), nullptr, 4, 0, 0.5f, 0},
-        {"HiMidGain", "High Mid Gain", Types::gain15(), nullptr, 5, 0, 0.5f, 0},
-        {"HiMidFreq", "High Mid Freq", Types::frequency40To16000(), nullptr, 6, 0, 0.5f, 0},
-        {"HiMidQ", "High Mid Q", Types::toneQ(), nullptr, 7, 0, 0.5f, 0},
-        {"HighGain", "High Gain", Types::gain15(), nullptr, 8, 0, 0.5f, 0},
-        {"HighFreq", "High Freq", Types::frequency2000To20000(), nullptr, 9, 0, 0.5f, 0},
-        {"LowCut", "Low Cut", Types::frequency10To1000(), nullptr, 10, 0, 0.5f, 0},
-        {"HighCut", "Hig hCut", Types::frequency200To20000(), nullptr, 11, 0, 0.5f, 0},
-        {"Output", "Output", Types::gain20(), nullptr, 12, 0, 0.5f, 0},
-    };
-    return table;
+    static const auto table = parameterTable<FourBandEQ::kNumParameters>({
+        param("LowGain").named("Low Gain").type(Types::gain15()).byDefault(0.5f),
+        param("LowFreq").named("Low Freq").type(Types::frequency20To1000()).byDefault(0.5f),
+        param("MidGain").named("Mid Gain").type(Types::gain15()).byDefault(0.5f),
+        param("MidFreq").named("Mid Freq").type(Types::frequency40To16000()).byDefault(0.5f),
+        param("MidQ").named("Mid Q").type(Types::toneQ()).byDefault(0.5f),
+        param("HiMidGain").named("High Mid Gain").type(Types::gain15()).byDefault(0.5f),
+        param("HiMidFreq").named("High Mid Freq").type(Types::frequency40To16000()).byDefault(0.5f),
+        param("HiMidQ").named("High Mid Q").type(Types::toneQ()).byDefault(0.5f),
+        param("HighGain").named("High Gain").type(Types::gain15()).byDefault(0.5f),
+        param("HighFreq").named("High Freq").type(Types::frequency2000To20000()).byDefault(0.5f),
+        param("LowCut").named("Low Cut").type(Types::frequency10To1000()).byDefault(0.5f),
+        param("HighCut").named("Hig hCut").type(Types::frequency200To20000()).byDefault(0.5f),
+        param("Output").type(Types::gain20()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

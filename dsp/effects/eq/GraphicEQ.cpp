@@ -1,5 +1,6 @@
 #include "dsp/effects/eq/GraphicEQ.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>
@@ -37,20 +38,20 @@ constexpr float kCorrections[6][5] = {
 
 const vqParameterInfo* graphicTable()
 {
-    static const vqParameterInfo table[GraphicEQ::kNumParameters] = {
-        {"Band31", "31 Hz", Types::gain12(), nullptr, 0, 0, 0.5f, 0},
-        {"Band63", "63 Hz", Types::gain12(), nullptr, 1, 0, 0.5f, 0},
-        {"Band125", "125 Hz", Types::gain12(), nullptr, 2, 0, 0.5f, 0},
-        {"Band250", "250 Hz", Types::gain12(), nullptr, 3, 0, 0.5f, 0},
-        {"Band500", "500 Hz", Types::gain12(), nullptr, 4, 0, 0.5f, 0},
-        {"Band1k", "1 kHz", Types::gain12(), nullptr, 5, 0, 0.5f, 0},
-        {"Band2k", "2 kHz", Types::gain12(), nullptr, 6, 0, 0.5f, 0},
-        {"Band4k", "4 kHz", Types::gain12(), nullptr, 7, 0, 0.5f, 0},
-        {"Band8k", "8 kHz", Types::gain12(), nullptr, 8, 0, 0.5f, 0},
-        {"Band16k", "16 kHz", Types::gain12(), nullptr, 9, 0, 0.5f, 0},
-        {"Output", "Output", Types::gain20(), nullptr, 10, 0, 0.5f, 0},
-    };
-    return table;
+    static const auto table = parameterTable<GraphicEQ::kNumParameters>({
+        param("Band31").named("31 Hz").type(Types::gain12()).byDefault(0.5f),
+        param("Band63").named("63 Hz").type(Types::gain12()).byDefault(0.5f),
+        param("Band125").named("125 Hz").type(Types::gain12()).byDefault(0.5f),
+        param("Band250").named("250 Hz").type(Types::gain12()).byDefault(0.5f),
+        param("Band500").named("500 Hz").type(Types::gain12()).byDefault(0.5f),
+        param("Band1k").named("1 kHz").type(Types::gain12()).byDefault(0.5f),
+        param("Band2k").named("2 kHz").type(Types::gain12()).byDefault(0.5f),
+        param("Band4k").named("4 kHz").type(Types::gain12()).byDefault(0.5f),
+        param("Band8k").named("8 kHz").type(Types::gain12()).byDefault(0.5f),
+        param("Band16k").named("16 kHz").type(Types::gain12()).byDefault(0.5f),
+        param("Output").type(Types::gain20()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 void setResonator(GraphicEQ::Bank& bank, int b, float r, float w)

@@ -1,6 +1,7 @@
 #include "dsp/effects/eq/Jexo.h"
 
 #include "dsp/base/NormalizedValue.h"
+#include "dsp/base/vqParameterRow.h"
 
 #include <cstring>
 
@@ -12,11 +13,11 @@ using JexoSections = ParametricSections;
 
 const vqParameterInfo* jexoTable()
 {
-    static const vqParameterInfo table[Jexo::kNumParameters] = {
-        {"JexoLow", "Low", Z5Effect::typeBiPercent(), nullptr, 0, 0, 0.5f, 0},
-        {"JexoHi", "High", Z5Effect::typeBiPercent(), nullptr, 1, 0, 0.5f, 0},
-    };
-    return table;
+    static const auto table = parameterTable<Jexo::kNumParameters>({
+        param("JexoLow").named("Low").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("JexoHi").named("High").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

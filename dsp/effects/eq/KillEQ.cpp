@@ -1,5 +1,6 @@
 #include "dsp/effects/eq/KillEQ.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>
@@ -19,19 +20,19 @@ constexpr float kKillEQOutputLaw = 4.6051698f;
 
 const vqParameterInfo* killTable()
 {
-    static const vqParameterInfo table[KillEQ::kNumParameters] = {
-        {"Low", "Low", Types::killSwitch(), nullptr, 0, 0, 0.0f, 0},
-        {"Mid", "Mid", Types::killSwitch(), nullptr, 1, 0, 0.0f, 0},
-        {"High", "High", Types::killSwitch(), nullptr, 2, 0, 0.0f, 0},
-        {"LowGain", "Low Gain", Z5Effect::typeLevelBoost(), nullptr, 3, 0, 0.5f, 0},
-        {"LowFreq", "Low Freq", Types::frequency50To800(), nullptr, 4, 0, 0.5f, 0},
-        {"MidGain", "Mid Gain", Z5Effect::typeLevelBoost(), nullptr, 5, 0, 0.5f, 0},
-        {"HighFreq", "High Freq", Types::frequency500To8000(), nullptr, 6, 0, 0.5f, 0},
-        {"HighGain", "High Gain", Z5Effect::typeLevelBoost(), nullptr, 7, 0, 0.5f, 0},
-        {"FreqOffset", "Freq Offset", Z5Effect::typeBiPercent(), nullptr, 8, 0, 0.5f, 0},
-        {"Output", "Output", Types::gain20(), nullptr, 9, 0, 0.5001f, 0},
-    };
-    return table;
+    static const auto table = parameterTable<KillEQ::kNumParameters>({
+        param("Low").type(Types::killSwitch()),
+        param("Mid").type(Types::killSwitch()),
+        param("High").type(Types::killSwitch()),
+        param("LowGain").named("Low Gain").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("LowFreq").named("Low Freq").type(Types::frequency50To800()).byDefault(0.5f),
+        param("MidGain").named("Mid Gain").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("HighFreq").named("High Freq").type(Types::frequency500To8000()).byDefault(0.5f),
+        param("HighGain").named("High Gain").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("FreqOffset").named("Freq Offset").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Output").type(Types::gain20()).byDefault(0.5001f),
+    });
+    return table.data();
 }
 
 int gainIndexOf(int band)

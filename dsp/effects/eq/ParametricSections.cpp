@@ -1,6 +1,7 @@
 #include "dsp/effects/eq/ParametricSections.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ constexpr CutDesign kCutDesigns[4] = {
 };
 
 struct TableSet {
-    vqParameterInfo rows[ParametricSections::kNumParameters];
+    std::array<vqParameterInfo, ParametricSections::kNumParameters> rows;
 };
 
 TableSet buildTable(bool surround)
@@ -39,33 +40,33 @@ TableSet buildTable(bool surround)
     const vqParameterType* onOff = surround ? static_cast<const vqParameterType*>(Z5Effect::typeOutIn())
                                             : Types::offOn();
     const std::uint32_t listFlags = surround ? 0 : kListFlag;
-    TableSet t{{
-        {"LowCutFreq", "Low Cut Freq", Types::frequency20To8000(), nullptr, 0, 0, 0.0f, 0},
-        {"LowCutType", "Low Cut Type", Types::slopes(), nullptr, 1, 0, 0.4f, listFlags},
-        {"LowCutIn", "Low Cut", onOff, nullptr, 2, 0, 0.0f, 0},
-        {"LowFreq", "Low Freq", Types::frequency20To1000(), nullptr, 3, 0, 0.4114f, 0},
-        {"LowGain", "Low Gain", Types::gain12(), nullptr, 4, 0, 0.5f, 0},
-        {"LowQ", "Low Q", Types::shelfQ(), nullptr, 5, 0, 0.57f, 0},
-        {"LowType", "Low Type", Types::shapes(), nullptr, 6, 0, 0.0f, listFlags},
-        {"LowIn", "Low", onOff, nullptr, 7, 0, 1.0f, 0},
-        {"LowMidFreq", "Low Mid Freq", Types::frequency40To8000(), nullptr, 8, 0, 0.3038f, 0},
-        {"LowMidGain", "Low Mid Gain", Types::gain18(), nullptr, 9, 0, 0.5f, 0},
-        {"LowMidQ", "Low Mid Q", Types::bellQ(), nullptr, 10, 0, 0.2839f, 0},
-        {"LowMidIn", "Low Mid", onOff, nullptr, 11, 0, 1.0f, 0},
-        {"HighMidFreq", "High Mid Freq", Types::frequency120To16000(), nullptr, 12, 0, 0.575f, 0},
-        {"HighMidGain", "High Mid Gain", Types::gain18(), nullptr, 13, 0, 0.5f, 0},
-        {"HighMidQ", "High Mid Q", Types::bellQ(), nullptr, 14, 0, 0.2839f, 0},
-        {"HighMidIn", "High Mid", onOff, nullptr, 15, 0, 1.0f, 0},
-        {"HighFreq", "High Freq", Types::frequency1200To20000(), nullptr, 16, 0, 0.5721f, 0},
-        {"HighGain", "High Gain", Types::gain12(), nullptr, 17, 0, 0.5f, 0},
-        {"HighQ", "High Q", Types::shelfQ(), nullptr, 18, 0, 0.57f, 0},
-        {"HighType", "High Type", Types::shapes(), nullptr, 19, 0, 0.0f, listFlags},
-        {"HighIn", "High", onOff, nullptr, 20, 0, 1.0f, 0},
-        {"HighCutFreq", "High Cut Freq", Types::frequency120To20000(), nullptr, 21, 0, 1.0f, 0},
-        {"HighCutType", "High Cut Type", Types::slopes(), nullptr, 22, 0, 0.4f, listFlags},
-        {"HighCutIn", "High Cut", onOff, nullptr, 23, 0, 0.0f, 0},
-        {"Gain", "Output", Types::gain20(), nullptr, 24, 0, 0.5f, 0},
-    }};
+    TableSet t { parameterTable<ParametricSections::kNumParameters>({
+        param("LowCutFreq").named("Low Cut Freq").type(Types::frequency20To8000()),
+        param("LowCutType").named("Low Cut Type").type(Types::slopes()).byDefault(0.4f).flags(listFlags),
+        param("LowCutIn").named("Low Cut").type(onOff),
+        param("LowFreq").named("Low Freq").type(Types::frequency20To1000()).byDefault(0.4114f),
+        param("LowGain").named("Low Gain").type(Types::gain12()).byDefault(0.5f),
+        param("LowQ").named("Low Q").type(Types::shelfQ()).byDefault(0.57f),
+        param("LowType").named("Low Type").type(Types::shapes()).flags(listFlags),
+        param("LowIn").named("Low").type(onOff).byDefault(1.0f),
+        param("LowMidFreq").named("Low Mid Freq").type(Types::frequency40To8000()).byDefault(0.3038f),
+        param("LowMidGain").named("Low Mid Gain").type(Types::gain18()).byDefault(0.5f),
+        param("LowMidQ").named("Low Mid Q").type(Types::bellQ()).byDefault(0.2839f),
+        param("LowMidIn").named("Low Mid").type(onOff).byDefault(1.0f),
+        param("HighMidFreq").named("High Mid Freq").type(Types::frequency120To16000()).byDefault(0.575f),
+        param("HighMidGain").named("High Mid Gain").type(Types::gain18()).byDefault(0.5f),
+        param("HighMidQ").named("High Mid Q").type(Types::bellQ()).byDefault(0.2839f),
+        param("HighMidIn").named("High Mid").type(onOff).byDefault(1.0f),
+        param("HighFreq").named("High Freq").type(Types::frequency1200To20000()).byDefault(0.5721f),
+        param("HighGain").named("High Gain").type(Types::gain12()).byDefault(0.5f),
+        param("HighQ").named("High Q").type(Types::shelfQ()).byDefault(0.57f),
+        param("HighType").named("High Type").type(Types::shapes()).flags(listFlags),
+        param("HighIn").named("High").type(onOff).byDefault(1.0f),
+        param("HighCutFreq").named("High Cut Freq").type(Types::frequency120To20000()).byDefault(1.0f),
+        param("HighCutType").named("High Cut Type").type(Types::slopes()).byDefault(0.4f).flags(listFlags),
+        param("HighCutIn").named("High Cut").type(onOff),
+        param("Gain").named("Output").type(Types::gain20()).byDefault(0.5f),
+    }) };
     return t;
 }
 
@@ -80,7 +81,7 @@ const vqParameterInfo* ParametricSections::table(bool surround)
 {
     static const TableSet plain = buildTable(false);
     static const TableSet fiveChannel = buildTable(true);
-    return surround ? fiveChannel.rows : plain.rows;
+    return surround ? fiveChannel.rows.data() : plain.rows.data();
 }
 
 void ParametricSections::addShapeVariants(InstanceDescriptors& holder, const vqParameterInfo* rows)

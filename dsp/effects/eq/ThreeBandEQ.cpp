@@ -1,5 +1,6 @@
 #include "dsp/effects/eq/ThreeBandEQ.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
 
@@ -14,18 +15,18 @@ namespace Types = EqValueTypes;
 
 const vqParameterInfo* threeBandTable()
 {
-    static const vqParameterInfo table[ThreeBandEQ::kNumParameters] = {
-        {"LowGain", "Low Gain", Types::gain15(), nullptr, 0, 0, 0.5f, 0},
-        {"LowFreq", "Low Freq", Types::frequency20To1000(), nullptr, 1, 0, 0.5f, 0},
-        {"MidGain", "Mid Gain", Types::gain15(), nullptr, 2, 0, 0.5f, 0},
-        {"MidFreq", "Mid Freq", Types::frequency40To16000(), nullptr, 3, 0, 0.5f, 0},
-        {"MidQ", "Mid Q", Types::toneQ(), nullptr, 4, 0, 0.5f, 0},
-        {"HighGain", "High Gain", Types::gain15(), nullptr, 5, 0, 0.5f, 0},
-        {"HighFreq", "High Freq", Types::frequency2000To20000(), nullptr, 6, 0, 0.5f, 0},
-        {"Output", "Output", Types::gain20(), nullptr, 7, 0, 0.5f, 0},
-        {"MonoMode", "MonoMode", Z5Effect::typeOnOff(), nullptr, 8, 0, 0.0f, 0},
-    };
-    return table;
+    static const auto table = parameterTable<ThreeBandEQ::kNumParameters>({
+        param("LowGain").named("Low Gain").type(Types::gain15()).byDefault(0.5f),
+        param("LowFreq").named("Low Freq").type(Types::frequency20To1000()).byDefault(0.5f),
+        param("MidGain").named("Mid Gain").type(Types::gain15()).byDefault(0.5f),
+        param("MidFreq").named("Mid Freq").type(Types::frequency40To16000()).byDefault(0.5f),
+        param("MidQ").named("Mid Q").type(Types::toneQ()).byDefault(0.5f),
+        param("HighGain").named("High Gain").type(Types::gain15()).byDefault(0.5f),
+        param("HighFreq").named("High Freq").type(Types::frequency2000To20000()).byDefault(0.5f),
+        param("Output").type(Types::gain20()).byDefault(0.5f),
+        param("MonoMode").type(Z5Effect::typeOnOff()),
+    });
+    return table.data();
 }
 
 // Curve positions of each frequency control's range ends, as fractions of the last index.

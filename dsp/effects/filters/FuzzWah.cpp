@@ -1,5 +1,6 @@
 #include "dsp/effects/filters/FuzzWah.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
@@ -69,27 +70,27 @@ const vqParameterInfo* fuzzWahParameterTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* onOff = Z5Effect::typeOnOff();
-    static const vqParameterInfo table[FuzzWah::kNumParameters] = {
-        { "Mix", "Mix", percent, nullptr, 0, 0, 1.0f, 0 },
-        { "Order", "Order", orderType(), nullptr, 1, 0, 0.0f, 0 },
-        { "Fuzz", "Fuzz", onOff, nullptr, 2, 0, 0.0f, 0 },
-        { "FuzzMix", "Fuzz Mix", percent, nullptr, 3, 0, 1.0f, 0 },
-        { "Drive", "Drive", fuzzWahDriveType(), nullptr, 4, 0, 0.5f, 0 },
-        { "Tone", "Tone", fuzzWahToneType(), nullptr, 5, 0, 0.5f, 0 },
-        { "Output", "Output", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
-        { "Wah", "Wah", onOff, nullptr, 7, 0, 1.0f, 0 },
-        { "WahMix", "Wah Mix", percent, nullptr, 8, 0, 1.0f, 0 },
-        { "Pedal", "Pedal", percent, nullptr, 9, 0, 0.5f, 0 },
-        { "MinFreq", "Min Freq", wahFreqType(), nullptr, 10, 0, 0.49f, 0 },
-        { "MaxFreq", "Max Freq", wahFreqType(), nullptr, 11, 0, 0.85f, 0 },
-        { "MinReso", "Min Reso", percent, nullptr, 12, 0, 0.55f, 0 },
-        { "MaxReso", "Max Reso", percent, nullptr, 13, 0, 0.33f, 0 },
-        { "FilterMode", "Filter Mode", filterModeType(), nullptr, 14, 0, 0.5f, 0 },
-        { "ModMode", "Mod Mode", modModeType(), nullptr, 15, 0, 0.0f, 0 },
-        { "ModRate", "Rate", FuzzWah::typeDivisions(), nullptr, 16, 0, 0.75f, 0 },
-        { "ModDepth", "Depth", Z5Effect::typeBiPercent(), nullptr, 17, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<FuzzWah::kNumParameters>({
+        param("Mix").type(percent).byDefault(1.0f),
+        param("Order").type(orderType()),
+        param("Fuzz").type(onOff),
+        param("FuzzMix").named("Fuzz Mix").type(percent).byDefault(1.0f),
+        param("Drive").type(fuzzWahDriveType()).byDefault(0.5f),
+        param("Tone").type(fuzzWahToneType()).byDefault(0.5f),
+        param("Output").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("Wah").type(onOff).byDefault(1.0f),
+        param("WahMix").named("Wah Mix").type(percent).byDefault(1.0f),
+        param("Pedal").type(percent).byDefault(0.5f),
+        param("MinFreq").named("Min Freq").type(wahFreqType()).byDefault(0.49f),
+        param("MaxFreq").named("Max Freq").type(wahFreqType()).byDefault(0.85f),
+        param("MinReso").named("Min Reso").type(percent).byDefault(0.55f),
+        param("MaxReso").named("Max Reso").type(percent).byDefault(0.33f),
+        param("FilterMode").named("Filter Mode").type(filterModeType()).byDefault(0.5f),
+        param("ModMode").named("Mod Mode").type(modModeType()),
+        param("ModRate").named("Rate").type(FuzzWah::typeDivisions()).byDefault(0.75f),
+        param("ModDepth").named("Depth").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 inline float dampingOf(float v)

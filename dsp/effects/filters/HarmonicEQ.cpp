@@ -1,5 +1,6 @@
 #include "dsp/effects/filters/HarmonicEQ.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -21,13 +22,13 @@ const vqParameterTypeExp* harmonicType()
 
 const vqParameterInfo* harmonicEQParameterTable()
 {
-    static const vqParameterInfo table[HarmonicEQ::kNumParameters] = {
-        { "Mode", "Mode", HarmonicEQ::typeModes(), nullptr, 0, 0, 0.0f, 0 },
-        { "Smoothing", "Smoothing", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Harmonic", "Harmonic", harmonicType(), nullptr, 2, 0, 0.5f, 0 },
-        { "Gain", "Gain", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<HarmonicEQ::kNumParameters>({
+        param("Mode").type(HarmonicEQ::typeModes()),
+        param("Smoothing").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Harmonic").type(harmonicType()).byDefault(0.5f),
+        param("Gain").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/effects/filters/HighpassFilter.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -16,11 +17,11 @@ constexpr float kCutoffRange = 1000.0f;
 
 const vqParameterInfo* highpassFilterParameterTable()
 {
-    static const vqParameterInfo table[HighpassFilter::kNumParameters] = {
-        { "Cutoff", "Cutoff", HighpassFilter::typeCutoff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Resonance", "Resonance", Z5Effect::typePercent(), nullptr, 1, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<HighpassFilter::kNumParameters>({
+        param("Cutoff").type(HighpassFilter::typeCutoff()),
+        param("Resonance").type(Z5Effect::typePercent()),
+    });
+    return table.data();
 }
 
 } // namespace

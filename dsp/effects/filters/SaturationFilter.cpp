@@ -1,5 +1,6 @@
 #include "dsp/effects/filters/SaturationFilter.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -34,16 +35,16 @@ const vqParameterTypeExp* resonanceType()
 
 const vqParameterInfo* saturationFilterParameterTable()
 {
-    static const vqParameterInfo table[SaturationFilter::kNumParameters] = {
-        { "FilterType", "Filter Mode", SaturationFilter::typeCores(), nullptr, 0, 0, 0.0f, 2 },
-        { "FilterAlgorithm", "Filter Type", SaturationFilter::typeModes(), nullptr, 1, 0, 0.0f, 2 },
-        { "DistortionMode", "Saturation Type", SaturationFilter::typeSaturations(), nullptr, 2, 0, 1.0f, 2 },
-        { "DistortionGain", "Saturation Drive", saturationFilterDriveType(), nullptr, 3, 0, 0.0f, 0 },
-        { "CutoffFrequency", "Cutoff Frequency", saturationFilterCutoffType(), nullptr, 4, 0, 1.0f, 0 },
-        { "ResonanceFactor", "Resonance", resonanceType(), nullptr, 5, 0, 0.1f, 0 },
-        { "OutputGain", "Output Gain", Z5Effect::typeLevel(), nullptr, 6, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SaturationFilter::kNumParameters>({
+        param("FilterType").named("Filter Mode").type(SaturationFilter::typeCores()).flags(2),
+        param("FilterAlgorithm").named("Filter Type").type(SaturationFilter::typeModes()).flags(2),
+        param("DistortionMode").named("Saturation Type").type(SaturationFilter::typeSaturations()).byDefault(1.0f).flags(2),
+        param("DistortionGain").named("Saturation Drive").type(saturationFilterDriveType()),
+        param("CutoffFrequency").named("Cutoff Frequency").type(saturationFilterCutoffType()).byDefault(1.0f),
+        param("ResonanceFactor").named("Resonance").type(resonanceType()).byDefault(0.1f),
+        param("OutputGain").named("Output Gain").type(Z5Effect::typeLevel()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

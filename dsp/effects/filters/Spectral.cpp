@@ -1,6 +1,7 @@
 #include "dsp/effects/filters/Spectral.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/NoteMessage.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
@@ -29,24 +30,24 @@ constexpr std::int64_t kSpectralDivisionsPerBar = 1 << 16;
 
 const vqParameterInfo* spectralTable()
 {
-    static const vqParameterInfo table[Spectral::kNumParameters] = {
-        { "MinFreq", "Min Freq", Spectral::typeFrequency(), nullptr, 0, 0, 0.0f, 0 },
-        { "MaxFreq", "Max Freq", Spectral::typeFrequency(), nullptr, 1, 0, 1.0f, 0 },
-        { "MinLev", "Min Level", Spectral::typeLevel(), nullptr, 2, 0, 0.0f, 0 },
-        { "MaxLev", "Max Level", Spectral::typeLevel(), nullptr, 3, 0, 1.0f, 0 },
-        { "Attack", "Attack", Spectral::typeSeconds(), nullptr, 4, 0, 0.0f, 0 },
-        { "Release", "Release", Spectral::typeSeconds(), nullptr, 5, 0, 0.0f, 0 },
-        { "Dissolve", "Dissolve", Z5Effect::typePercent(), nullptr, 6, 0, 0.0f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 7, 0, 0.0f, 0 },
-        { "Rate", "Rate", Spectral::typeSeconds(), nullptr, 8, 0, 0.0f, 0 },
-        { "Stereo", "Stereo Delink", Z5Effect::typePercent(), nullptr, 9, 0, 0.0f, 0 },
-        { "StereoLP", "Stereo Delink LP", Spectral::typeFrequency(), nullptr, 10, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 11, 0, 1.0f, 0 },
-        { "Gain", "Gain", Spectral::typeGain(), nullptr, 12, 0, 0.5f, 0 },
-        { "Harm", "Harmonize", Z5Effect::typePercent(), nullptr, 13, 0, 0.0f, 0 },
-        { "HarmOn", "HarmonizeOn", Z5Effect::typeOnOff(), nullptr, 14, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Spectral::kNumParameters>({
+        param("MinFreq").named("Min Freq").type(Spectral::typeFrequency()),
+        param("MaxFreq").named("Max Freq").type(Spectral::typeFrequency()).byDefault(1.0f),
+        param("MinLev").named("Min Level").type(Spectral::typeLevel()),
+        param("MaxLev").named("Max Level").type(Spectral::typeLevel()).byDefault(1.0f),
+        param("Attack").type(Spectral::typeSeconds()),
+        param("Release").type(Spectral::typeSeconds()),
+        param("Dissolve").type(Z5Effect::typePercent()),
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Rate").type(Spectral::typeSeconds()),
+        param("Stereo").named("Stereo Delink").type(Z5Effect::typePercent()),
+        param("StereoLP").named("Stereo Delink LP").type(Spectral::typeFrequency()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Gain").type(Spectral::typeGain()).byDefault(0.5f),
+        param("Harm").named("Harmonize").type(Z5Effect::typePercent()),
+        param("HarmOn").named("HarmonizeOn").type(Z5Effect::typeOnOff()),
+    });
+    return table.data();
 }
 
 } // namespace

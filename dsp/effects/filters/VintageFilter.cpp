@@ -1,5 +1,6 @@
 #include "dsp/effects/filters/VintageFilter.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
@@ -47,20 +48,20 @@ const vqParameterTypeExp* timeType()
 
 const vqParameterInfo* vintageFilterParameterTable()
 {
-    static const vqParameterInfo table[VintageFilter::kNumParameters] = {
-        { "Mode", "Mode", VintageFilter::typeModes(), nullptr, 0, 0, 0.0f, 2 },
-        { "Cutoff", "Cutoff", vintageFilterCutoffType(), nullptr, 1, 0, 0.5f, 0 },
-        { "Resonance", "Resonance", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Fat", "Fat", fatType(), nullptr, 3, 0, 0.5f, 0 },
-        { "EnvDepth", "Env Depth", Z5Effect::typeBiPercent(), nullptr, 4, 0, 0.5f, 0 },
-        { "Attack", "Attack", timeType(), nullptr, 5, 0, 0.1f, 0 },
-        { "Release", "Release", timeType(), nullptr, 6, 0, 0.25f, 0 },
-        { "LfoDepth", "LFO Depth", Z5Effect::typePercent(), nullptr, 7, 0, 0.0f, 0 },
-        { "LfoRate", "LFO Rate", Z5Effect::typeLfoRate(), nullptr, 8, 0, 0.5f, 0 },
-        { "LfoSync", "LFO Sync", Z5Effect::typeOnOff(), nullptr, 9, 0, 0.0f, 0 },
-        { "Output", "Output", Z5Effect::typeLevel(), nullptr, 10, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VintageFilter::kNumParameters>({
+        param("Mode").type(VintageFilter::typeModes()).flags(2),
+        param("Cutoff").type(vintageFilterCutoffType()).byDefault(0.5f),
+        param("Resonance").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Fat").type(fatType()).byDefault(0.5f),
+        param("EnvDepth").named("Env Depth").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Attack").type(timeType()).byDefault(0.1f),
+        param("Release").type(timeType()).byDefault(0.25f),
+        param("LfoDepth").named("LFO Depth").type(Z5Effect::typePercent()),
+        param("LfoRate").named("LFO Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("LfoSync").named("LFO Sync").type(Z5Effect::typeOnOff()),
+        param("Output").type(Z5Effect::typeLevel()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 // t − (4/3) t³ with t = 2a held to ±0.5; reaches ±1/3.

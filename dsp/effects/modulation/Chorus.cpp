@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/Chorus.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
@@ -27,16 +28,16 @@ const vqParameterTypeString* typeWave()
 
 const vqParameterInfo* chorusParameterTable()
 {
-    static const vqParameterInfo table[Chorus::kNumParameters] = {
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", ModulationTypes::delayTime24(), nullptr, 1, 0, 0.25f, 0 },
-        { "PreDelay", "Pre-Delay", ModulationTypes::delayTime24(), nullptr, 2, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.0f, 0 },
-        { "LfoWave", "LFO Wave", typeWave(), nullptr, 4, 0, 1.0f, 0 },
-        { "LfoPhase", "Offset", ModulationTypes::degrees(), nullptr, 5, 0, 0.75f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Chorus::kNumParameters>({
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("Depth").type(ModulationTypes::delayTime24()).byDefault(0.25f),
+        param("PreDelay").named("Pre-Delay").type(ModulationTypes::delayTime24()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()),
+        param("LfoWave").named("LFO Wave").type(typeWave()).byDefault(1.0f),
+        param("LfoPhase").named("Offset").type(ModulationTypes::degrees()).byDefault(0.75f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // Triangle 0..1..0 over a phase of 0..2, rounded to a smooth step for the sine chorusShape.

@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/DimensionChorus.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <cmath>
@@ -24,15 +25,15 @@ const vqParameterTypeFloat* dimensionChorusTypeSpeed()
 
 const vqParameterInfo* dimensionChorusParameterTable()
 {
-    static const vqParameterInfo table[DimensionChorus::kNumParameters] = {
-        { "Speed", "Speed", dimensionChorusTypeSpeed(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Intensity", "Intensity", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Spread", "Stereo Spread", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "MonoMode", "MonoMode", Z5Effect::typeOnOff(), nullptr, 5, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DimensionChorus::kNumParameters>({
+        param("Speed").type(dimensionChorusTypeSpeed()).byDefault(0.5f),
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Intensity").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Spread").named("Stereo Spread").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("MonoMode").type(Z5Effect::typeOnOff()),
+    });
+    return table.data();
 }
 
 // Brings a read position into 0 <= position < length.

@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/DoubleVibrato.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/modulation/TapeWobbleTable.h"
 
@@ -32,20 +33,20 @@ constexpr std::pair<int, float> kCompressorSettings[] = {
 
 const vqParameterInfo* doubleVibratoParameterTable()
 {
-    static const vqParameterInfo table[DoubleVibrato::kNumParameters] = {
-        { "VibDepth", "Pitch Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
-        { "VibVary", "Pitch Vary", Z5Effect::typePercent(), nullptr, 1, 0, 0.0f, 0 },
-        { "VibFlutterRate", "Pitch Fast Rate", DoubleVibrato::typeFastRate(), nullptr, 2, 0, 0.35f, 0 },
-        { "VibDrift", "Pitch Drift", Z5Effect::typePercent(), nullptr, 3, 0, 0.3f, 0 },
-        { "VibStereo", "Pitch Stereo", Z5Effect::typePercent(), nullptr, 4, 0, 0.0f, 0 },
-        { "VibWowRate", "Pitch Slow Rate", DoubleVibrato::typeSlowRate(), nullptr, 5, 0, 0.5f, 0 },
-        { "VibXMod", "Pitch X-Mod", Z5Effect::typePercent(), nullptr, 6, 0, 0.0f, 0 },
-        { "VibXModType", "Pitch X-Mod Type", DoubleVibrato::typeCrossModKinds(), nullptr, 7, 0, 0.0f, 0 },
-        { "VibMix", "Pitch Mix", Z5Effect::typePercent(), nullptr, 8, 0, 1.0f, 0 },
-        { "VibWowFluttBal", "Pitch Fast/Slow", DoubleVibrato::typeBalance(), nullptr, 9, 0, 0.0f, 0 },
-        { "VibDepthOffset", "Pitch Depth Offset", Z5Effect::typePercent(), nullptr, 10, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DoubleVibrato::kNumParameters>({
+        param("VibDepth").named("Pitch Depth").type(Z5Effect::typePercent()),
+        param("VibVary").named("Pitch Vary").type(Z5Effect::typePercent()),
+        param("VibFlutterRate").named("Pitch Fast Rate").type(DoubleVibrato::typeFastRate()).byDefault(0.35f),
+        param("VibDrift").named("Pitch Drift").type(Z5Effect::typePercent()).byDefault(0.3f),
+        param("VibStereo").named("Pitch Stereo").type(Z5Effect::typePercent()),
+        param("VibWowRate").named("Pitch Slow Rate").type(DoubleVibrato::typeSlowRate()).byDefault(0.5f),
+        param("VibXMod").named("Pitch X-Mod").type(Z5Effect::typePercent()),
+        param("VibXModType").named("Pitch X-Mod Type").type(DoubleVibrato::typeCrossModKinds()),
+        param("VibMix").named("Pitch Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("VibWowFluttBal").named("Pitch Fast/Slow").type(DoubleVibrato::typeBalance()),
+        param("VibDepthOffset").named("Pitch Depth Offset").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/Ensemble.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
@@ -33,15 +34,15 @@ constexpr VoiceShape kVoiceShapes[Ensemble::kNumVoices] = {
 
 const vqParameterInfo* ensembleParameterTable()
 {
-    static const vqParameterInfo table[Ensemble::kNumParameters] = {
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", ModulationTypes::delayTime24(), nullptr, 1, 0, 0.5f, 0 },
-        { "Delay", "Delay", ModulationTypes::delayTime24(), nullptr, 2, 0, 0.0f, 0 },
-        { "Shimmer", "Shimmer", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 5, 0, 0.75f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Ensemble::kNumParameters>({
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("Depth").type(ModulationTypes::delayTime24()).byDefault(0.5f),
+        param("Delay").type(ModulationTypes::delayTime24()),
+        param("Shimmer").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.75f),
+    });
+    return table.data();
 }
 
 } // namespace

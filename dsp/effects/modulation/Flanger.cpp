@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/Flanger.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
@@ -31,20 +32,20 @@ constexpr float kFlangerDistanceFrames = 0.1f;
 
 const vqParameterInfo* flangerParameterTable()
 {
-    static const vqParameterInfo table[Flanger::kNumParameters] = {
-        { "Trigger", "Trigger", Z5Effect::typeOnOff(), nullptr, 0, ParameterHint::kButton, 0.0f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 1, 0, 0.0f, 0 },
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 2, 0, 0.5f, 0 },
-        { "Depth", "Depth", ModulationTypes::delayTime12(), nullptr, 3, 0, 0.5f, 0 },
-        { "PreDelay", "Delay", ModulationTypes::delayTime12(), nullptr, 4, 0, 0.25f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typeBiPercent(), nullptr, 5, 0, 0.5f, 0 },
-        { "Invert", "Invert", Z5Effect::typeOnOff(), nullptr, 6, 0, 0.0f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 7, 0, 0.0f, 0 },
-        { "LfoWave", "LFO Wave", Z5Effect::typePercent(), "Adjust from triangle to sine wave modulation", 8, 0, 0.0f, 0 },
-        { "LfoPhase", "Offset", ModulationTypes::degrees(), nullptr, 9, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 10, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Flanger::kNumParameters>({
+        param("Trigger").type(Z5Effect::typeOnOff()).hint(ParameterHint::kButton),
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("Depth").type(ModulationTypes::delayTime12()).byDefault(0.5f),
+        param("PreDelay").named("Delay").type(ModulationTypes::delayTime12()).byDefault(0.25f),
+        param("Feedback").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Invert").type(Z5Effect::typeOnOff()),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()),
+        param("LfoWave").named("LFO Wave").type(Z5Effect::typePercent()).help("Adjust from triangle to sine wave modulation"),
+        param("LfoPhase").named("Offset").type(ModulationTypes::degrees()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 float wetLoss(float fb)

@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/JunoChorus.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -16,13 +17,13 @@ constexpr float kOnAbove = 0.5f;
 
 const vqParameterInfo* junoChorusParameterTable()
 {
-    static const vqParameterInfo table[JunoChorus::kNumParameters] = {
-        { "Mode1Param", "Chorus I", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Mode2Param", "Chorus II", Z5Effect::typeOnOff(), nullptr, 1, 0, 0.0f, 0 },
-        { "NoiseOnOffParam", "Chorus Noise", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
-        { "DryWetMixParam", "Chorus Dry/Wet Mix", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<JunoChorus::kNumParameters>({
+        param("Mode1Param").named("Chorus I").type(Z5Effect::typeOnOff()),
+        param("Mode2Param").named("Chorus II").type(Z5Effect::typeOnOff()),
+        param("NoiseOnOffParam").named("Chorus Noise").type(Z5Effect::typeOnOff()),
+        param("DryWetMixParam").named("Chorus Dry/Wet Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/MultiChorus.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
@@ -41,17 +42,17 @@ constexpr Layout kLayouts[3][2] = {
 
 const vqParameterInfo* multiChorusParameterTable()
 {
-    static const vqParameterInfo table[MultiChorus::kNumParameters] = {
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", ModulationTypes::delayTime24(), nullptr, 1, 0, 0.5f, 0 },
-        { "PreDelay", "Delay", ModulationTypes::delayTime24(), nullptr, 2, 0, 0.5f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreqSmooth(), nullptr, 4, 0, 0.0f, 0 },
-        { "Mode", "Voices", MultiChorus::typeVoices(), nullptr, 5, 0, 0.5f, 0 },
-        { "LfoWave", "LFO Wave", MultiChorus::typeWaves(), nullptr, 6, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 7, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<MultiChorus::kNumParameters>({
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("Depth").type(ModulationTypes::delayTime24()).byDefault(0.5f),
+        param("PreDelay").named("Delay").type(ModulationTypes::delayTime24()).byDefault(0.5f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreqSmooth()),
+        param("Mode").named("Voices").type(MultiChorus::typeVoices()).byDefault(0.5f),
+        param("LfoWave").named("LFO Wave").type(MultiChorus::typeWaves()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 float multiChorusWrapPhase(float x)

@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/Phaser.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
@@ -25,19 +26,19 @@ constexpr std::uint32_t kFlagsPoles = 2;
 
 const vqParameterInfo* phaserParameterTable()
 {
-    static const vqParameterInfo table[Phaser::kNumParameters] = {
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 1, 0, 0.5f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), "Reduce bass boost caused by feedback", 4, 0, 0.0f, 0 },
-        { "Centre", "Center", Phaser::typeCentre(), "Centre frequency for Depth control", 5, 0, 0.5f, 0 },
-        { "Poles", "Poles", Phaser::typePoles(), "Each pair of poles produces one notch", 6, 0, 0.666667f, kFlagsPoles },
-        { "LfoWave", "LFO Wave", Z5Effect::typePercent(), "Adjust from Triangle to Sine wave modulation", 7, 0, 0.0f, 0 },
-        { "Offset", "Offset", ModulationTypes::degrees(), "LFO phase offset between left/right channels", 8, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 9, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Phaser::kNumParameters>({
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()).help("Reduce bass boost caused by feedback"),
+        param("Centre").named("Center").type(Phaser::typeCentre()).help("Centre frequency for Depth control").byDefault(0.5f),
+        param("Poles").type(Phaser::typePoles()).help("Each pair of poles produces one notch").byDefault(0.666667f).flags(kFlagsPoles),
+        param("LfoWave").named("LFO Wave").type(Z5Effect::typePercent()).help("Adjust from Triangle to Sine wave modulation"),
+        param("Offset").type(ModulationTypes::degrees()).help("LFO phase offset between left/right channels").byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // One chain of `stages` first-order all-passes with coefficient c over states[0..stages]:

@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/RotarySpeaker.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -53,21 +54,21 @@ constexpr float kHighRateGain = 0.4028f;
 
 const vqParameterInfo* rotarySpeakerParameterTable()
 {
-    static const vqParameterInfo table[RotarySpeaker::kNumParameters] = {
-        { "Speed", "Speed", RotarySpeaker::typeSpeed(), nullptr, 0, 0, 1.0f, 0 },
-        { "Slow", "Slow Speed", RotarySpeaker::typeSlowSpeed(), nullptr, 1, 0, 0.5f, 0 },
-        { "Fast", "Fast Speed", RotarySpeaker::typeFastSpeed(), nullptr, 2, 0, 0.5f, 0 },
-        { "Xover", "Crossover", RotarySpeaker::typeXover(), nullptr, 3, 0, 0.5f, 0 },
-        { "Balance", "Lo/Hi Balance", RotarySpeaker::typeLoHiBal(), nullptr, 4, 0, 0.5f, 0 },
-        { "Drive", "Overdrive", Z5Effect::typePercent(), nullptr, 5, 0, 0.2f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 6, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 7, 0, 1.0f, 0 },
-        { "Model", "Model", RotarySpeaker::typeModel(), nullptr, 8, 0, 0.0f, 0 },
-        { "Chorus", "Chorus", Z5Effect::typePercent(), nullptr, 9, 0, 0.5f, 0 },
-        { "FlaDepth", "Fla Mix", Z5Effect::typePercent(), nullptr, 10, 0, 0.45f, 0 },
-        { "ChoDepth", "Cho Mix", Z5Effect::typePercent(), nullptr, 11, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<RotarySpeaker::kNumParameters>({
+        param("Speed").type(RotarySpeaker::typeSpeed()).byDefault(1.0f),
+        param("Slow").named("Slow Speed").type(RotarySpeaker::typeSlowSpeed()).byDefault(0.5f),
+        param("Fast").named("Fast Speed").type(RotarySpeaker::typeFastSpeed()).byDefault(0.5f),
+        param("Xover").named("Crossover").type(RotarySpeaker::typeXover()).byDefault(0.5f),
+        param("Balance").named("Lo/Hi Balance").type(RotarySpeaker::typeLoHiBal()).byDefault(0.5f),
+        param("Drive").named("Overdrive").type(Z5Effect::typePercent()).byDefault(0.2f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Model").type(RotarySpeaker::typeModel()),
+        param("Chorus").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("FlaDepth").named("Fla Mix").type(Z5Effect::typePercent()).byDefault(0.45f),
+        param("ChoDepth").named("Cho Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // x for x ≤ 0.5, else 1 − x.

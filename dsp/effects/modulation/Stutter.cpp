@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/Stutter.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
@@ -22,19 +23,19 @@ constexpr float kStutterLn2 = 0.6931472f;
 
 const vqParameterInfo* stutterTable()
 {
-    static const vqParameterInfo table[Stutter::kNumParameters] = {
-        { "IntervalLength", "Interval", Stutter::typeDivisions(), nullptr, 0, 0, 0.5f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 1, 0, 1.0f, 0 },
-        { "NumSteps", "Steps", Stutter::typeSteps(), nullptr, 2, 0, 0.18f, 0 },
-        { "Width", "Pan Mod", Z5Effect::typePercent(), nullptr, 3, 0, 0.0f, 0 },
-        { "Length", "Step Length", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "Sweep", "Pitch Mod", Z5Effect::typeBiPercent(), nullptr, 5, 0, 0.5f, 0 },
-        { "Freeze", "Freeze", Z5Effect::typeOnOff(), nullptr, 6, 0, 0.0f, 0 },
-        { "Decay", "Freeze Decay", Stutter::typeDecay(), nullptr, 7, 0, 0.65f, 0 },
-        { "FreezeVol", "Freeze Vol", Stutter::typeFreezeVol(), nullptr, 8, 0, 0.6f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 9, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Stutter::kNumParameters>({
+        param("IntervalLength").named("Interval").type(Stutter::typeDivisions()).byDefault(0.5f),
+        param("Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("NumSteps").named("Steps").type(Stutter::typeSteps()).byDefault(0.18f),
+        param("Width").named("Pan Mod").type(Z5Effect::typePercent()),
+        param("Length").named("Step Length").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Sweep").named("Pitch Mod").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Freeze").type(Z5Effect::typeOnOff()),
+        param("Decay").named("Freeze Decay").type(Stutter::typeDecay()).byDefault(0.65f),
+        param("FreezeVol").named("Freeze Vol").type(Stutter::typeFreezeVol()).byDefault(0.6f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

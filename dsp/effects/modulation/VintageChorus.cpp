@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/VintageChorus.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <cmath>
@@ -33,13 +34,13 @@ const vqParameterTypeFloat* typeRate()
 
 const vqParameterInfo* vintageChorusParameterTable()
 {
-    static const vqParameterInfo table[VintageChorus::kNumParameters] = {
-        { "Rate", "Rate", typeRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 3, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VintageChorus::kNumParameters>({
+        param("Rate").type(typeRate()).byDefault(0.5f),
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()),
+    });
+    return table.data();
 }
 
 } // namespace

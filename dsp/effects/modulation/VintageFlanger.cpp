@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/VintageFlanger.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -27,14 +28,14 @@ constexpr float kSlowHz = 25.0f;
 
 const vqParameterInfo* vintageFlangerParameterTable()
 {
-    static const vqParameterInfo table[VintageFlanger::kNumParameters] = {
-        { "Rate", "Rate", VintageFlanger::typeRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Headroom", "Headroom", VintageFlanger::typeHeadroom(), nullptr, 3, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 4, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VintageFlanger::kNumParameters>({
+        param("Rate").type(VintageFlanger::typeRate()).byDefault(0.5f),
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Headroom").type(VintageFlanger::typeHeadroom()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/VintagePhaser.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
@@ -28,16 +29,16 @@ constexpr float kSecondFactor[3] = { 0.03f, 1.0f, 0.39f };
 
 const vqParameterInfo* vintagePhaserParameterTable()
 {
-    static const vqParameterInfo table[VintagePhaser::kNumParameters] = {
-        { "Rate", "Rate", VintagePhaser::typeRate(), nullptr, 0, 0, 0.5f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.0f, 0 },
-        { "Offset", "Offset", ModulationTypes::degrees(), nullptr, 3, 0, 0.5f, 0 },
-        { "OffsetType", "Offset Type", VintagePhaser::typeOffsetTypes(), nullptr, 4, 0, 0.0f, 0 },
-        { "Model", "Model", VintagePhaser::typeModels(), nullptr, 5, 0, 0.67f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VintagePhaser::kNumParameters>({
+        param("Rate").type(VintagePhaser::typeRate()).byDefault(0.5f),
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Feedback").type(Z5Effect::typePercent()),
+        param("Offset").type(ModulationTypes::degrees()).byDefault(0.5f),
+        param("OffsetType").named("Offset Type").type(VintagePhaser::typeOffsetTypes()),
+        param("Model").type(VintagePhaser::typeModels()).byDefault(0.67f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // First-order all-pass y = c·x + s, s = x − c·y.

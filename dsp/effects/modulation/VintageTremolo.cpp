@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/VintageTremolo.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
@@ -25,15 +26,15 @@ constexpr float kPanDuty[2] = { 0.15f, 0.57f }; // a v² + b
 
 const vqParameterInfo* vintageTremoloParameterTable()
 {
-    static const vqParameterInfo table[VintageTremolo::kNumParameters] = {
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.75f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 1, 0, 0.0f, 0 },
-        { "Rate", "Rate", VintageTremolo::typeRate(), nullptr, 2, 0, 0.78f, 0 },
-        { "Shape", "Shape", VintageTremolo::typeShapes(), nullptr, 3, 0, 1.0f, 0 },
-        { "SyncPhase", "Sync Phase", ModulationTypes::degrees(), nullptr, 4, 0, 0.5f, 0 },
-        { "Mode", "Mode", VintageTremolo::typeModes(), nullptr, 5, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VintageTremolo::kNumParameters>({
+        param("Depth").type(Z5Effect::typePercent()).byDefault(0.75f),
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Rate").type(VintageTremolo::typeRate()).byDefault(0.78f),
+        param("Shape").type(VintageTremolo::typeShapes()).byDefault(1.0f),
+        param("SyncPhase").named("Sync Phase").type(ModulationTypes::degrees()).byDefault(0.5f),
+        param("Mode").type(VintageTremolo::typeModes()),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/effects/modulation/VolumeMods.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/modulation/TapeWobbleTable.h"
 
@@ -29,19 +30,19 @@ constexpr float kVolumeModsSlowDrawsPerCycle = 4.0f;
 
 const vqParameterInfo* volumeModsParameterTable()
 {
-    static const vqParameterInfo table[VolumeMods::kNumParameters] = {
-        { "VolDepth", "Volume Depth", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
-        { "VolVary", "Volume Vary", Z5Effect::typePercent(), nullptr, 1, 0, 0.7f, 0 },
-        { "VolFastRate", "Volume Fast Rate", VolumeMods::typeFastRate(), nullptr, 2, 0, 0.2307f, 0 },
-        { "VolSlowRate", "Volume Slow Rate", VolumeMods::typeSlowRate(), nullptr, 3, 0, 0.2307f, 0 },
-        { "VolBalance", "Volume Fast/Slow", VolumeMods::typeBalance(), nullptr, 4, 0, 0.5f, 0 },
-        { "VolFastDrift", "Volume Fast Drift", Z5Effect::typePercent(), nullptr, 5, 0, 0.0f, 0 },
-        { "VolSlowDrift", "Volume Slow Drift", Z5Effect::typePercent(), nullptr, 6, 0, 0.8f, 0 },
-        { "VolStereo", "Volume Stereo", Z5Effect::typePercent(), nullptr, 7, 0, 0.0f, 0 },
-        { "VolDropOuts", "Volume Dropouts", Z5Effect::typePercent(), nullptr, 8, 0, 0.0f, 0 },
-        { "VolDepthOffset", "Volume Depth Offset", Z5Effect::typePercent(), nullptr, 9, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VolumeMods::kNumParameters>({
+        param("VolDepth").named("Volume Depth").type(Z5Effect::typePercent()),
+        param("VolVary").named("Volume Vary").type(Z5Effect::typePercent()).byDefault(0.7f),
+        param("VolFastRate").named("Volume Fast Rate").type(VolumeMods::typeFastRate()).byDefault(0.2307f),
+        param("VolSlowRate").named("Volume Slow Rate").type(VolumeMods::typeSlowRate()).byDefault(0.2307f),
+        param("VolBalance").named("Volume Fast/Slow").type(VolumeMods::typeBalance()).byDefault(0.5f),
+        param("VolFastDrift").named("Volume Fast Drift").type(Z5Effect::typePercent()),
+        param("VolSlowDrift").named("Volume Slow Drift").type(Z5Effect::typePercent()).byDefault(0.8f),
+        param("VolStereo").named("Volume Stereo").type(Z5Effect::typePercent()),
+        param("VolDropOuts").named("Volume Dropouts").type(Z5Effect::typePercent()),
+        param("VolDepthOffset").named("Volume Depth Offset").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

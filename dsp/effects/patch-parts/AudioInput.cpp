@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/AudioInput.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
@@ -19,10 +20,10 @@ constexpr std::uint64_t kMultichannelBits =
 
 const vqParameterInfo* audioInputParameterTable()
 {
-    static const vqParameterInfo table[AudioInput::kNumParameters] = {
-        { "Level", "Level", Z5Effect::typeLevelBoost(), nullptr, 0, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<AudioInput::kNumParameters>({
+        param("Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/AudioRecorder.h"
 
 #include "dsp/base/WavStreamWriter.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -25,13 +26,13 @@ constexpr int kMaxHalvings = 64;
 const vqParameterInfo* audioRecorderParameterTable()
 {
     using R = AudioRecorder;
-    static const vqParameterInfo table[R::kNumParameters] = {
-        { "Bars", "Bars", R::typeBars(), nullptr, 0, 0, 0.5f, kRecorderFlags },
-        { "Mode", "Mode", R::typeMode(), nullptr, 1, 0, 0.0f, kRecorderFlags },
-        { "CompensateVolume", "internal use only!", Z5Effect::typeLevelBoost(), nullptr, 2, 0, 0.5f, kRecorderFlags },
-        { "OverviewScrollMode", "Scroll Mode", R::typeScrollMode(), nullptr, 3, 0, 0.0f, kRecorderFlags },
-    };
-    return table;
+    static const auto table = parameterTable<R::kNumParameters>({
+        param("Bars").type(R::typeBars()).byDefault(0.5f).flags(kRecorderFlags),
+        param("Mode").type(R::typeMode()).flags(kRecorderFlags),
+        param("CompensateVolume").named("internal use only!").type(Z5Effect::typeLevelBoost()).byDefault(0.5f).flags(kRecorderFlags),
+        param("OverviewScrollMode").named("Scroll Mode").type(R::typeScrollMode()).flags(kRecorderFlags),
+    });
+    return table.data();
 }
 
 std::int16_t compressedMax(float y)

@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/BeatCutter.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -44,29 +45,29 @@ constexpr float kMaxPlayerLength = 1.0e9f;
 const vqParameterInfo* beatCutterParameterTable()
 {
     using B = BeatCutter;
-    static const vqParameterInfo table[B::kNumParameters] = {
-        { "Speed", "Speed", B::typeSpeed(), nullptr, 0, 0, 0.33f, kListFlags },
-        { "Repeat", "Repeat Probability", B::typeProbability(), nullptr, 1, 0, 0.0f, 0 },
-        { "RepeatNow", "Repeat", Z5Effect::typeOnOff(), nullptr, 2, kButtonHint, 0.0f, 0 },
-        { "Reorder", "Re-order Probability", B::typeProbability(), nullptr, 3, 0, 0.0f, 0 },
-        { "ReorderNow", "Re-order", Z5Effect::typeOnOff(), nullptr, 4, kButtonHint, 0.0f, 0 },
-        { "Gate", "Gate Probability", B::typeProbability(), nullptr, 5, 0, 0.0f, 0 },
-        { "GateNow", "Gate", Z5Effect::typeOnOff(), nullptr, 6, kButtonHint, 0.0f, 0 },
-        { "GateTime", "Gate Time", Z5Effect::typePercent(), nullptr, 7, 0, 0.33f, 0 },
-        { "AutoPan", "Auto Pan", Z5Effect::typePercent(), nullptr, 8, 0, 0.5f, 0 },
-        { "Scratch", "Scratch Probability", B::typeProbability(), nullptr, 9, 0, 0.0f, 0 },
-        { "ScratchNow", "Scratch", Z5Effect::typeOnOff(), nullptr, 10, kButtonHint, 0.0f, 0 },
-        { "ScratchType", "Scratch Type", B::typeScratchType(), nullptr, 11, 0, 0.75f, kListFlags },
-        { "Freeze", "Freeze Probability", B::typeProbability(), nullptr, 12, 0, 0.0f, 0 },
-        { "FreezeNow", "Freeze", Z5Effect::typeOnOff(), nullptr, 13, kButtonHint, 0.0f, 0 },
-        { "Rate", "Rate", B::typeRate(), nullptr, 14, 0, 0.5f, 0 },
-        { "RandomRate", "Random Rate", Z5Effect::typePercent(), nullptr, 15, 0, 0.0f, 0 },
-        { "Sweep", "Sweep", B::typeSweep(), nullptr, 16, 0, 0.5f, 0 },
-        { "RandomSweep", "Random Sweep", Z5Effect::typePercent(), nullptr, 17, 0, 0.0f, 0 },
+    static const auto table = parameterTable<B::kNumParameters>({
+        param("Speed").type(B::typeSpeed()).byDefault(0.33f).flags(kListFlags),
+        param("Repeat").named("Repeat Probability").type(B::typeProbability()),
+        param("RepeatNow").named("Repeat").type(Z5Effect::typeOnOff()).hint(kButtonHint),
+        param("Reorder").named("Re-order Probability").type(B::typeProbability()),
+        param("ReorderNow").named("Re-order").type(Z5Effect::typeOnOff()).hint(kButtonHint),
+        param("Gate").named("Gate Probability").type(B::typeProbability()),
+        param("GateNow").named("Gate").type(Z5Effect::typeOnOff()).hint(kButtonHint),
+        param("GateTime").named("Gate Time").type(Z5Effect::typePercent()).byDefault(0.33f),
+        param("AutoPan").named("Auto Pan").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Scratch").named("Scratch Probability").type(B::typeProbability()),
+        param("ScratchNow").named("Scratch").type(Z5Effect::typeOnOff()).hint(kButtonHint),
+        param("ScratchType").named("Scratch Type").type(B::typeScratchType()).byDefault(0.75f).flags(kListFlags),
+        param("Freeze").named("Freeze Probability").type(B::typeProbability()),
+        param("FreezeNow").named("Freeze").type(Z5Effect::typeOnOff()).hint(kButtonHint),
+        param("Rate").type(B::typeRate()).byDefault(0.5f),
+        param("RandomRate").named("Random Rate").type(Z5Effect::typePercent()),
+        param("Sweep").type(B::typeSweep()).byDefault(0.5f),
+        param("RandomSweep").named("Random Sweep").type(Z5Effect::typePercent()),
         // Hidden and typeless: setting it only stores the value.
-        { "Steps", nullptr, nullptr, nullptr, 18, 0, 0.0f, 0 },
-    };
-    return table;
+        textParam("Steps"),
+    });
+    return table.data();
 }
 
 std::int32_t positiveModulo(double j, std::int32_t count)

@@ -1,6 +1,7 @@
 #include "dsp/effects/patch-parts/ConvolutionLeslie.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"
@@ -18,10 +19,10 @@ namespace {
 
 const vqParameterInfo* convolutionLeslieParameterTable()
 {
-    static const vqParameterInfo table[ConvolutionLeslie::kNumParameters] = {
-        { "Speed", "Speed", Z5Effect::typePercent(), nullptr, 0, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<ConvolutionLeslie::kNumParameters>({
+        param("Speed").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

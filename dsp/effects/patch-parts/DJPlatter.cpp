@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/DJPlatter.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
@@ -18,16 +19,16 @@ constexpr float kDJPlatterPercent = 0.01f;
 
 const vqParameterInfo* djPlatterParameterTable()
 {
-    static const vqParameterInfo table[DJPlatter::kNumParameters] = {
-        { "On", "On", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Mode", "Mode", DJPlatter::typeMode(), nullptr, 1, 0, 0.0f, 0 },
-        { "Beats", "Beats", DJPlatter::typeBeats(), nullptr, 2, 0, 0.5f, 0 },
-        { "Spinup", "Spinup", DJPlatter::typeSpinup(), nullptr, 3, 0, 0.0f, 0 },
-        { "Curve", "Curve", Z5Effect::typeBiPercent(), nullptr, 4, 0, 0.5f, 0 },
-        { "StartSpeed", "StartSpeed", DJPlatter::typeStartSpeed(), nullptr, 5, 0, 0.1428f, 0 },
-        { "HP", "HP", DJPlatter::typeHighpass(), nullptr, 6, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DJPlatter::kNumParameters>({
+        param("On").type(Z5Effect::typeOnOff()),
+        param("Mode").type(DJPlatter::typeMode()),
+        param("Beats").type(DJPlatter::typeBeats()).byDefault(0.5f),
+        param("Spinup").type(DJPlatter::typeSpinup()),
+        param("Curve").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("StartSpeed").type(DJPlatter::typeStartSpeed()).byDefault(0.1428f),
+        param("HP").type(DJPlatter::typeHighpass()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

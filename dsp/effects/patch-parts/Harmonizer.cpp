@@ -2,6 +2,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
@@ -27,15 +28,15 @@ const vqParameterInfo* harmonizerTable()
     static const vqParameterTypedB thru("dB", "%+.1f", -100.0f, 0.0f, "-Inf");
     static const vqParameterTypeString mode("Relative|Absolute", -1);
     static const vqParameterTypeFloat formant("", "%+.2f", -12.0f, 12.0f);
-    static const vqParameterInfo table[Harmonizer::kNumParameters] = {
-        { "Thru", "Thru", &thru, nullptr, 0, 0, 0.0f, 0 },
-        { "Mode", "Mode", &mode, nullptr, 1, 0, 0.0f, 0 },
-        { "Poly", "Polyphonic", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
-        { "Formant", "Formant", &formant, nullptr, 3, 0, 0.5f, 0 },
-        { "KeyFormant", "Key>Formant", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "Test", "Test", Z5Effect::typePercent(), nullptr, 5, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Harmonizer::kNumParameters>({
+        param("Thru").type(&thru),
+        param("Mode").type(&mode),
+        param("Poly").named("Polyphonic").type(Z5Effect::typeOnOff()),
+        param("Formant").type(&formant).byDefault(0.5f),
+        param("KeyFormant").named("Key>Formant").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Test").type(Z5Effect::typePercent()),
+    });
+    return table.data();
 }
 
 // Wraps a history index into 0 .. length − 1.

@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/Metronome.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 
@@ -12,16 +13,16 @@ namespace {
 
 const vqParameterInfo* metronomeParameterTable()
 {
-    static const vqParameterInfo table[Metronome::kNumParameters] = {
-        { "On", "On", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Level", "Level", Z5Effect::typeLevel(), nullptr, 1, 0, 0.5f, 0 },
-        { "Decay", "Decay", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Pitch", "Pitch", Metronome::typePitch(), nullptr, 3, 0, 0.5f, 0 },
-        { "Accent", "Accent Level", Z5Effect::typePercent(), nullptr, 4, 0, 0.2f, 0 },
-        { "AccentPitch", "Accent Pitch", Z5Effect::typePercent(), nullptr, 5, 0, 0.5f, 0 },
-        { "OutputBus", "Output Bus", Metronome::typeOutputBus(), nullptr, 6, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Metronome::kNumParameters>({
+        param("On").type(Z5Effect::typeOnOff()),
+        param("Level").type(Z5Effect::typeLevel()).byDefault(0.5f),
+        param("Decay").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Pitch").type(Metronome::typePitch()).byDefault(0.5f),
+        param("Accent").named("Accent Level").type(Z5Effect::typePercent()).byDefault(0.2f),
+        param("AccentPitch").named("Accent Pitch").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("OutputBus").named("Output Bus").type(Metronome::typeOutputBus()),
+    });
+    return table.data();
 }
 
 // x mod m in 0 .. m − 1 for whole numbers x held as doubles.

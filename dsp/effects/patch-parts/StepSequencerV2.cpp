@@ -3,6 +3,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/Z5File.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/host/Z5MidiEvent.h"
@@ -88,7 +89,7 @@ struct StepSeqTable {
     {
         ids[i] = std::move(id);
         names[i] = std::move(name);
-        rows[i] = { nullptr, nullptr, type, nullptr, static_cast<std::uint32_t>(i), 0, value, 0 };
+        rows[i] = param(nullptr).type(type).byDefault(value).at(static_cast<std::uint32_t>(i));
     }
 
     StepSeqTable()

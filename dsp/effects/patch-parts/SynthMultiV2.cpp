@@ -1,5 +1,7 @@
 #include "dsp/effects/patch-parts/SynthMultiV2.h"
 
+#include "dsp/base/vqParameterRow.h"
+
 namespace Ysk::Z5M {
 
 namespace {
@@ -30,7 +32,7 @@ const vqParameterInfo* synthMultiV2Table()
         rows[SM::kFdbkSetup].name = "FdbkSetup";
         const vqParameterType* cutBoost = first[SM::kEqLowGain].type;
         const vqParameterType* placeholder = first[SM::kMod1Drift].type;
-        rows[V2::kCompMakeUp] = { "CompMakeUp", "Comp Make-Up", cutBoost, nullptr, 0, 0, 0.5f, 0 };
+        rows[V2::kCompMakeUp] = param("CompMakeUp").named("Comp Make-Up").type(cutBoost).byDefault(0.5f).at(0);
         // The first version's rows at their new places.
         const std::pair<int, int> moved[] = {
             { SM::kCompRouting, V2::kCompRouting }, { SM::kDelayMix, V2::kDelayMix },   { SM::kReverbMix, V2::kReverbMix },
@@ -42,15 +44,15 @@ const vqParameterInfo* synthMultiV2Table()
         };
         for (const auto& [from, to] : moved)
             rows[to] = first[from];
-        rows[V2::kEqHiMidGain] = { "EQHiMidGain", "High Mid Gain", cutBoost, nullptr, 0, 0, 0.5f, 0 };
-        rows[V2::kEqHiMidFreq] = { "EQHiMidFreq", "High Mid Freq", first[SM::kEqMidFreq].type, nullptr, 0, 0, 0.5f, 0 };
-        rows[V2::kEqHiMidQ] = { "EQHiMidQ", "High Mid Q", first[SM::kEqMidQ].type, nullptr, 0, 0, 0.5f, 0 };
-        rows[V2::kEqLowCut] = { "EQLowCut", "Low Cut", synthMultiV2LowCutType(), nullptr, 0, 0, 0.0f, 0 };
-        rows[V2::kEqHighCut] = { "EQHighCut", "High Cut", first[SM::kWetLowPass].type, nullptr, 0, 0, 1.0f, 0 };
+        rows[V2::kEqHiMidGain] = param("EQHiMidGain").named("High Mid Gain").type(cutBoost).byDefault(0.5f).at(0);
+        rows[V2::kEqHiMidFreq] = param("EQHiMidFreq").named("High Mid Freq").type(first[SM::kEqMidFreq].type).byDefault(0.5f).at(0);
+        rows[V2::kEqHiMidQ] = param("EQHiMidQ").named("High Mid Q").type(first[SM::kEqMidQ].type).byDefault(0.5f).at(0);
+        rows[V2::kEqLowCut] = param("EQLowCut").named("Low Cut").type(synthMultiV2LowCutType()).at(0);
+        rows[V2::kEqHighCut] = param("EQHighCut").named("High Cut").type(first[SM::kWetLowPass].type).byDefault(1.0f).at(0);
         static const char* const ottIds[10] = { "OTT01", "OTT02", "OTT03", "OTT04", "OTT05",
                                                 "OTT06", "OTT07", "OTT08", "OTT09", "OTT10" };
         for (int k = 0; k < 10; ++k)
-            rows[V2::kFirstPlaceholder + k] = { ottIds[k], "-", placeholder, nullptr, 0, 0, k == 0 ? 0.0f : k == 1 ? 1.0f : 0.5f, 0 };
+            rows[V2::kFirstPlaceholder + k] = param(ottIds[k]).named("-").type(placeholder).byDefault(k == 0 ? 0.0f : k == 1 ? 1.0f : 0.5f).at(0);
         for (int j = 0; j <= SM::kFdbkLimit - SM::kFdbkHP; ++j)
             rows[V2::kFdbkHP + j] = first[SM::kFdbkHP + j];
         for (int i = 0; i < V2::kNumParameters; ++i)

@@ -1,5 +1,7 @@
 #include "dsp/effects/patch-parts/TuningReference.h"
 
+#include "dsp/base/vqParameterRow.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -11,13 +13,13 @@ constexpr float kTuningReferencePi = 3.14159265358979f;
 
 const vqParameterInfo* tuningReferenceParameterTable()
 {
-    static const vqParameterInfo table[TuningReference::kNumParameters] = {
-        { "Reference", "Reference", TuningReference::typeReference(), nullptr, 0, 0, 0.5f, 0 },
-        { "Note", "Note", TuningReference::typeNote(), nullptr, 1, 0, 0.5433f, 0 },
-        { "Level", "Level", Z5Effect::typeLevel(), nullptr, 2, 0, 0.5f, 0 },
-        { "On", "Tone", Z5Effect::typeOnOff(), nullptr, 3, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<TuningReference::kNumParameters>({
+        param("Reference").type(TuningReference::typeReference()).byDefault(0.5f),
+        param("Note").type(TuningReference::typeNote()).byDefault(0.5433f),
+        param("Level").type(Z5Effect::typeLevel()).byDefault(0.5f),
+        param("On").named("Tone").type(Z5Effect::typeOnOff()),
+    });
+    return table.data();
 }
 
 } // namespace

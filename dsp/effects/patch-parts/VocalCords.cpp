@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
@@ -73,24 +74,24 @@ const vqParameterInfo* vocalCordsTable()
     static const vqParameterTypeExp vibRate("Hz", "%.2f", 2.75f, 11.0f);
     const vqParameterType* percent = Z5Effect::typePercent();
     const vqParameterType* bipolar = Z5Effect::typeBiPercent();
-    static const vqParameterInfo table[VocalCords::kNumParameters] = {
-        { "Mono", "Mode", &mode, nullptr, 0, 0, 0.0f, 0 },
-        { "Octave", "Octave", &octave, nullptr, 1, 0, 0.5f, 0 },
-        { "Scoop", "Pitch Scoop", percent, nullptr, 2, 0, 0.5f, 0 },
-        { "Jitter", "Pitch Jitter", percent, nullptr, 3, 0, 0.5f, 0 },
-        { "VibRate", "Vib Rate", &vibRate, nullptr, 4, 0, 0.5f, 0 },
-        { "VibDepth", "Vib Depth", percent, nullptr, 5, 0, 0.2f, 0 },
-        { "VibAT", "AT>Vib", percent, nullptr, 6, 0, 0.4f, 0 },
-        { "Bright", "Bright", percent, nullptr, 7, 0, 0.5f, 0 },
-        { "KeyBright", "Key>Bright", bipolar, nullptr, 8, 0, 0.5f, 0 },
-        { "VelBright", "Vel>Bright", percent, nullptr, 9, 0, 1.0f, 0 },
-        { "VelLevel", "Vel>Level", percent, nullptr, 10, 0, 0.25f, 0 },
-        { "Breath", "Breath", percent, nullptr, 11, 0, 0.5f, 0 },
-        { "Buzz", "Buzz", percent, nullptr, 12, 0, 0.5f, 0 },
-        { "Nose", "Nose", bipolar, nullptr, 13, 0, 0.5f, 0 },
-        { "Body", "Body", bipolar, nullptr, 14, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VocalCords::kNumParameters>({
+        param("Mono").named("Mode").type(&mode),
+        param("Octave").type(&octave).byDefault(0.5f),
+        param("Scoop").named("Pitch Scoop").type(percent).byDefault(0.5f),
+        param("Jitter").named("Pitch Jitter").type(percent).byDefault(0.5f),
+        param("VibRate").named("Vib Rate").type(&vibRate).byDefault(0.5f),
+        param("VibDepth").named("Vib Depth").type(percent).byDefault(0.2f),
+        param("VibAT").named("AT>Vib").type(percent).byDefault(0.4f),
+        param("Bright").type(percent).byDefault(0.5f),
+        param("KeyBright").named("Key>Bright").type(bipolar).byDefault(0.5f),
+        param("VelBright").named("Vel>Bright").type(percent).byDefault(1.0f),
+        param("VelLevel").named("Vel>Level").type(percent).byDefault(0.25f),
+        param("Breath").type(percent).byDefault(0.5f),
+        param("Buzz").type(percent).byDefault(0.5f),
+        param("Nose").type(bipolar).byDefault(0.5f),
+        param("Body").type(bipolar).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/pitch/FrequencyShifter.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -18,13 +19,13 @@ constexpr float kHalfSine[4] = { 1.5707948f, -0.645921f, 0.07948767f, -0.0043624
 
 const vqParameterInfo* frequencyShifterParameterTable()
 {
-    static const vqParameterInfo table[FrequencyShifter::kNumParameters] = {
-        { "Mode", "Mode", FrequencyShifter::typeModes(), nullptr, 0, 0, 0.0f, 0 },
-        { "Freq", "Freq", FrequencyShifter::typeFreq(), nullptr, 1, 0, 0.25f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 2, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<FrequencyShifter::kNumParameters>({
+        param("Mode").type(FrequencyShifter::typeModes()),
+        param("Freq").type(FrequencyShifter::typeFreq()).byDefault(0.25f),
+        param("Feedback").type(Z5Effect::typePercent()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 std::int32_t asSigned(std::uint32_t word)

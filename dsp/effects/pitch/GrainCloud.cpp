@@ -1,6 +1,7 @@
 #include "dsp/effects/pitch/GrainCloud.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -35,28 +36,28 @@ constexpr float kQuantizeTable[GrainCloud::kQuantizeSteps - 1][GrainCloud::kQuan
 
 const vqParameterInfo* grainCloudParameterTable()
 {
-    static const vqParameterInfo table[GrainCloud::kNumParameters] = {
-        { "RateSync", "Sync", Z5Effect::typeOnOff(), nullptr, 0, 0, 0.0f, 0 },
-        { "Rate", "Rate", GrainCloud::typeRate(), nullptr, 1, 0, 0.5f, 0 },
-        { "Length", "Length", GrainCloud::typeLength(), nullptr, 2, 0, 0.5f, 0 },
-        { "Attack", "Attack", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "Direction", "Direction", GrainCloud::typeDirections(), nullptr, 4, 0, 0.0f, 0 },
-        { "Probability", "Probability", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
-        { "RandomPan", "Random Pan", Z5Effect::typePercent(), nullptr, 6, 0, 0.0f, 0 },
-        { "Pitch", "Pitch", GrainCloud::typePitch(), nullptr, 7, 0, 0.5f, 0 },
-        { "RandomPitch", "Random Pitch", GrainCloud::typeRandomPitch(), nullptr, 8, 0, 0.0f, 0 },
-        { "PitchQuantize", "Pitch Quantize", GrainCloud::typeQuantize(), nullptr, 9, 0, 0.0f, 0 },
-        { "DelaySync", "Sync", Z5Effect::typeOnOff(), nullptr, 10, 0, 0.0f, 0 },
-        { "Delay", "Delay", GrainCloud::typeLongDelay(), nullptr, 11, 0, 0.0f, 0 },
-        { "RandomDelay", "Random Delay", GrainCloud::typeShortDelay(), nullptr, 12, 0, 0.0f, 0 },
-        { "AltDelay", "Alternating Delay", GrainCloud::typeShortDelay(), nullptr, 13, 0, 0.0f, 0 },
-        { "Feedback", "Feedback", Z5Effect::typePercent(), nullptr, 14, 0, 0.0f, 0 },
-        { "FeedbackDelay", "Feedback Delay", GrainCloud::typeLongDelay(), nullptr, 15, 0, 0.0f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 16, 0, 0.0f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 17, 0, 1.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 18, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<GrainCloud::kNumParameters>({
+        param("RateSync").named("Sync").type(Z5Effect::typeOnOff()),
+        param("Rate").type(GrainCloud::typeRate()).byDefault(0.5f),
+        param("Length").type(GrainCloud::typeLength()).byDefault(0.5f),
+        param("Attack").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Direction").type(GrainCloud::typeDirections()),
+        param("Probability").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("RandomPan").named("Random Pan").type(Z5Effect::typePercent()),
+        param("Pitch").type(GrainCloud::typePitch()).byDefault(0.5f),
+        param("RandomPitch").named("Random Pitch").type(GrainCloud::typeRandomPitch()),
+        param("PitchQuantize").named("Pitch Quantize").type(GrainCloud::typeQuantize()),
+        param("DelaySync").named("Sync").type(Z5Effect::typeOnOff()),
+        param("Delay").type(GrainCloud::typeLongDelay()),
+        param("RandomDelay").named("Random Delay").type(GrainCloud::typeShortDelay()),
+        param("AltDelay").named("Alternating Delay").type(GrainCloud::typeShortDelay()),
+        param("Feedback").type(Z5Effect::typePercent()),
+        param("FeedbackDelay").named("Feedback Delay").type(GrainCloud::typeLongDelay()),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(1.0f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 // x wrapped into [0, span) for a span that is a multiple of 2 and any x.

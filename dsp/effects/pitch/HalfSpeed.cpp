@@ -1,6 +1,7 @@
 #include "dsp/effects/pitch/HalfSpeed.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -28,19 +29,19 @@ constexpr const char* kHalfSpeedOffText = "Off";
 
 const vqParameterInfo* halfSpeedTable()
 {
-    static const vqParameterInfo table[HalfSpeed::kNumParameters] = {
-        { "On", "On", Z5Effect::typeOnOff(), nullptr, 0, 0, 1.0f, 0 },
-        { "LoopLength", "LoopLength", HalfSpeed::typeLoopLength(), nullptr, 1, 0, 0.77f, 0 },
-        { "Mode", "Mode", HalfSpeed::typeMode(), nullptr, 2, 0, 0.5f, 0 },
-        { "FadeInTime", "Fade In", HalfSpeed::typeFade(), nullptr, 3, 0, 0.0f, 0 },
-        { "FadeOutTime", "Fade Out", HalfSpeed::typeFade(), nullptr, 4, 0, 0.0f, 0 },
-        { "Smooth", "Loop Fade", HalfSpeed::typeSmooth(), nullptr, 5, 0, 0.3f, 0 },
-        { "HPF", "HPF", HalfSpeed::typeHighPass(), nullptr, 6, 0, 0.0f, 0 },
-        { "LPF", "LPF", HalfSpeed::typeLowPass(), nullptr, 7, 0, 1.0f, 0 },
-        { "Band", "Band", Z5Effect::typeOnOff(), nullptr, 8, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 9, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<HalfSpeed::kNumParameters>({
+        param("On").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("LoopLength").type(HalfSpeed::typeLoopLength()).byDefault(0.77f),
+        param("Mode").type(HalfSpeed::typeMode()).byDefault(0.5f),
+        param("FadeInTime").named("Fade In").type(HalfSpeed::typeFade()),
+        param("FadeOutTime").named("Fade Out").type(HalfSpeed::typeFade()),
+        param("Smooth").named("Loop Fade").type(HalfSpeed::typeSmooth()).byDefault(0.3f),
+        param("HPF").type(HalfSpeed::typeHighPass()),
+        param("LPF").type(HalfSpeed::typeLowPass()).byDefault(1.0f),
+        param("Band").type(Z5Effect::typeOnOff()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 // The loop position x(i) wrapped into 0..LB, for positions before the bar too.

@@ -1,5 +1,6 @@
 #include "dsp/effects/pitch/PitchShift.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -18,10 +19,10 @@ constexpr float kHopPhase = kPitchShiftPi / 2.0f; // 2π × hop / size with a ho
 
 const vqParameterInfo* pitchShiftParameterTable()
 {
-    static const vqParameterInfo table[PitchShift::kNumParameters] = {
-        { "Shift", "Shift", PitchShift::typeShift(), nullptr, 0, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<PitchShift::kNumParameters>({
+        param("Shift").type(PitchShift::typeShift()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // x wrapped into −π..π by whole turns.

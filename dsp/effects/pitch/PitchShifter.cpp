@@ -1,5 +1,6 @@
 #include "dsp/effects/pitch/PitchShifter.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -40,12 +41,12 @@ constexpr PitchShifterMode kModeTable[PitchShifter::kModes] = {
 
 const vqParameterInfo* pitchShifterParameterTable()
 {
-    static const vqParameterInfo table[PitchShifter::kNumParameters] = {
-        { "Shift", "Shift", PitchShifter::typeShift(), nullptr, 0, 0, 0.5f, 0 },
-        { "Mode", "Mode", PitchShifter::typeModes(), nullptr, 1, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 2, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<PitchShifter::kNumParameters>({
+        param("Shift").type(PitchShifter::typeShift()).byDefault(0.5f),
+        param("Mode").type(PitchShifter::typeModes()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/DJReverb.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 
@@ -138,16 +139,16 @@ const vqParameterTypeFloat* typeLPHP()
 
 const vqParameterInfo* djReverbTable()
 {
-    static const vqParameterInfo table[DJReverb::kNumParameters] = {
-        { "Mode", "Mode", typeModes(), nullptr, 0, 0, 0.0f, 0 },
-        { "On", "On", Z5Effect::typeOnOff(), nullptr, 1, 0, 0.0f, 0 },
-        { "Depth", "Depth", Z5Effect::typePercent(), nullptr, 2, 0, 0.0f, 0 },
-        { "Param1", "Param1", typeTable1(), nullptr, 3, 0, 0.5f, 0 },
-        { "Param2", "Param2", typeHighpassList(), nullptr, 4, 0, 0.0f, 0 },
-        { "LPHP", "LP/HP", typeLPHP(), nullptr, 5, 0, 0.5f, 0 },
-        { "Fader", "Fader", Z5Effect::typePercent(), nullptr, 6, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<DJReverb::kNumParameters>({
+        param("Mode").type(typeModes()),
+        param("On").type(Z5Effect::typeOnOff()),
+        param("Depth").type(Z5Effect::typePercent()),
+        param("Param1").type(typeTable1()).byDefault(0.5f),
+        param("Param2").type(typeHighpassList()),
+        param("LPHP").named("LP/HP").type(typeLPHP()).byDefault(0.5f),
+        param("Fader").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 // The value types of Param1 and Param2 by mode; the last row is for no mode yet.

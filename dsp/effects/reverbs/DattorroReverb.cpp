@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/DattorroReverb.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/reverbs/PlateParameters.h"
 
 namespace Ysk::Z5M {
@@ -8,14 +9,14 @@ namespace {
 
 const vqParameterInfo* dattorroReverbParameterTable()
 {
-    static const vqParameterInfo table[DattorroReverb::kNumParameters] = {
+    static const auto table = parameterTable<DattorroReverb::kNumParameters>({
         PLATE_SHARED_PARAMETERS,
-        { "OctaveMix", "Octaves", Z5Effect::typePercent(), nullptr, 7, 0, 0.25f, 0 },
-        { "OctaveMode", "Octaves Mode", DattorroReverb::typeOctaveModes(), nullptr, 8, 0, 0.0f, 0 },
-        { "OctaveFeedback", "Octaves Feedback", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.5f, 0 },
-        PLATE_MODULATION_PARAMETERS(10),
-    };
-    return table;
+        param("OctaveMix").named("Octaves").type(Z5Effect::typePercent()).byDefault(0.25f),
+        param("OctaveMode").named("Octaves Mode").type(DattorroReverb::typeOctaveModes()),
+        param("OctaveFeedback").named("Octaves Feedback").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        PLATE_MODULATION_PARAMETERS,
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/DattorroReverbSimplified.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/reverbs/PlateParameters.h"
 
 namespace Ysk::Z5M {
@@ -8,11 +9,11 @@ namespace {
 
 const vqParameterInfo* dattorroReverbSimplifiedParameterTable()
 {
-    static const vqParameterInfo table[DattorroReverbSimplified::kNumParameters] = {
+    static const auto table = parameterTable<DattorroReverbSimplified::kNumParameters>({
         PLATE_SHARED_PARAMETERS,
-        PLATE_MODULATION_PARAMETERS(7),
-    };
-    return table;
+        PLATE_MODULATION_PARAMETERS,
+    });
+    return table.data();
 }
 
 } // namespace

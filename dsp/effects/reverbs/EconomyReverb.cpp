@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/EconomyReverb.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -35,17 +36,17 @@ constexpr float kEconomyReverbWetWidthCut = 0.1f;
 
 const vqParameterInfo* economyReverbParameterTable()
 {
-    static const vqParameterInfo table[EconomyReverb::kNumParameters] = {
-        { "PreDelay", "Pre-Delay", Z5Effect::typeSquared(), nullptr, 0, 0, 0.0f, 0 },
-        { "RevTime", "Time", EconomyReverb::typeTime(), nullptr, 1, 0, 0.5f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 2, 0, 0.5f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 3, 0, 0.75f, 0 },
-        { "Damping", "Damping", Z5Effect::typeHighFreq(), nullptr, 4, 0, 0.75f, 0 },
-        { "Size", "Size", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 7, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<EconomyReverb::kNumParameters>({
+        param("PreDelay").named("Pre-Delay").type(Z5Effect::typeSquared()),
+        param("RevTime").named("Time").type(EconomyReverb::typeTime()).byDefault(0.5f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()).byDefault(0.5f),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.75f),
+        param("Damping").type(Z5Effect::typeHighFreq()).byDefault(0.75f),
+        param("Size").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

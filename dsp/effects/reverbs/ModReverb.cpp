@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/ModReverb.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -33,27 +34,27 @@ constexpr float kShifterOutput = 2.0f;
 const vqParameterInfo* modReverbParameterTable()
 {
     using MR = ModReverb;
-    static const vqParameterInfo table[MR::kNumParameters] = {
-        { "PreDelay", "Pre-Delay", MR::typePreDelay(), nullptr, 0, 0, 0.25f, 0 },
-        { "PreLowCut", "Pre-Low Cut", Z5Effect::typeLowFreq(), nullptr, 1, 0, 0.5f, 0 },
-        { "PreHighCut", "Pre-High Cut", Z5Effect::typeHighFreq(), nullptr, 2, 0, 0.5f, 0 },
-        { "Diffusion", "Diffusion", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 },
-        { "Decay", "Decay", Z5Effect::typePercent(), nullptr, 4, 0, 0.75f, 0 },
-        { "DampingLowCut", "Damping (Low)", Z5Effect::typeLowFreq(), nullptr, 5, 0, 0.5f, 0 },
-        { "DampingHighCut", "Damping (High)", Z5Effect::typeHighFreq(), nullptr, 6, 0, 0.5f, 0 },
-        { "OctaveMix", "Base/Granular Mix", MR::typeOctavesMix(), nullptr, 7, 0, 0.25f, 0 },
-        { "OctaveMode", "Granular Mode", MR::typeOctaveModes(), nullptr, 8, 0, 0.0f, 0 },
-        { "OctaveFeedback", "Granular Feedback", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.5f, 0 },
-        { "ModulationSpeed", "Modulation Speed", MR::typeModulationSpeed(), nullptr, 10, 0, 0.0f, 0 },
-        { "ModulationAmount", "Modulation Amount", Z5Effect::typePercent(), nullptr, 11, 0, 0.0f, 0 },
-        { "StereoWidth", "Stereo Width", Z5Effect::typePercent(), nullptr, 12, 0, 0.5f, 0 },
-        { "Mix", "Dry/Wet Mix", Z5Effect::typePercent(), nullptr, 13, 0, 0.15f, 0 },
-        { "GrainLength", "Grain Length", MR::typeGrainLength(), nullptr, 14, 0, 0.1111f, 0 },
-        { "GrainPitch", "Grain Pitch", MR::typeGrainPitch(), nullptr, 15, 0, 0.75f, 0 },
-        { "GrainShape", "Grain Shape", Z5Effect::typePercent(), nullptr, 16, 0, 0.28f, 0 },
-        { "GrainSkew", "Grain Skew", Z5Effect::typeBiPercent(), nullptr, 17, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<MR::kNumParameters>({
+        param("PreDelay").named("Pre-Delay").type(MR::typePreDelay()).byDefault(0.25f),
+        param("PreLowCut").named("Pre-Low Cut").type(Z5Effect::typeLowFreq()).byDefault(0.5f),
+        param("PreHighCut").named("Pre-High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.5f),
+        param("Diffusion").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Decay").type(Z5Effect::typePercent()).byDefault(0.75f),
+        param("DampingLowCut").named("Damping (Low)").type(Z5Effect::typeLowFreq()).byDefault(0.5f),
+        param("DampingHighCut").named("Damping (High)").type(Z5Effect::typeHighFreq()).byDefault(0.5f),
+        param("OctaveMix").named("Base/Granular Mix").type(MR::typeOctavesMix()).byDefault(0.25f),
+        param("OctaveMode").named("Granular Mode").type(MR::typeOctaveModes()),
+        param("OctaveFeedback").named("Granular Feedback").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("ModulationSpeed").named("Modulation Speed").type(MR::typeModulationSpeed()),
+        param("ModulationAmount").named("Modulation Amount").type(Z5Effect::typePercent()),
+        param("StereoWidth").named("Stereo Width").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Mix").named("Dry/Wet Mix").type(Z5Effect::typePercent()).byDefault(0.15f),
+        param("GrainLength").named("Grain Length").type(MR::typeGrainLength()).byDefault(0.1111f),
+        param("GrainPitch").named("Grain Pitch").type(MR::typeGrainPitch()).byDefault(0.75f),
+        param("GrainShape").named("Grain Shape").type(Z5Effect::typePercent()).byDefault(0.28f),
+        param("GrainSkew").named("Grain Skew").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 std::int32_t plateSamples(float published, float rate)

@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/NonLinearReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -61,18 +62,18 @@ constexpr double kGatedScalePerN = 0.1;
 
 const vqParameterInfo* nonLinearReverbParameterTable()
 {
-    static const vqParameterInfo table[NonLinearReverb::kNumParameters] = {
-        { "DryDelay", "Dry Delay", NonLinearReverb::typeDryDelay(), nullptr, 0, 0, 0.0f, 0 },
-        { "PreDelay", "Pre-Delay", Z5Effect::typeSquared(), nullptr, 1, 0, 0.0f, 0 },
-        { "RevTime", "Time", NonLinearReverb::typeTime(), nullptr, 2, 0, 0.5f, 0 },
-        { "Diffusion", "Diffusion", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 4, 0, 0.5f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 5, 0, 0.75f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
-        { "Shape", "Shape", NonLinearReverb::typeShape(), nullptr, 7, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, kNonLinearReverbDefaultMix, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<NonLinearReverb::kNumParameters>({
+        param("DryDelay").named("Dry Delay").type(NonLinearReverb::typeDryDelay()),
+        param("PreDelay").named("Pre-Delay").type(Z5Effect::typeSquared()),
+        param("RevTime").named("Time").type(NonLinearReverb::typeTime()).byDefault(0.5f),
+        param("Diffusion").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()).byDefault(0.5f),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.75f),
+        param("Width").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Shape").type(NonLinearReverb::typeShape()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(kNonLinearReverbDefaultMix),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -6,17 +6,17 @@
 
 // clang-format off
 #define PLATE_SHARED_PARAMETERS \
-    { "PreDelay", "Pre-Delay", PlateReverbCore::typePreDelay(), nullptr, 0, 0, 0.25f, 0 }, \
-    { "PreLowCut", "Pre-Low Cut", Z5Effect::typeLowFreq(), nullptr, 1, 0, 0.5f, 0 }, \
-    { "PreHighCut", "Pre-High Cut", Z5Effect::typeHighFreq(), nullptr, 2, 0, 0.5f, 0 }, \
-    { "Diffusion", "Diffusion", Z5Effect::typePercent(), nullptr, 3, 0, 0.5f, 0 }, \
-    { "Decay", "Decay", Z5Effect::typePercent(), nullptr, 4, 0, 0.75f, 0 }, \
-    { "DampingLowCut", "Damping (Low)", Z5Effect::typeLowFreq(), nullptr, 5, 0, 0.5f, 0 }, \
-    { "DampingHighCut", "Damping (High)", Z5Effect::typeHighFreq(), nullptr, 6, 0, 0.5f, 0 }
+    param("PreDelay").named("Pre-Delay").type(PlateReverbCore::typePreDelay()).byDefault(0.25f), \
+    param("PreLowCut").named("Pre-Low Cut").type(Z5Effect::typeLowFreq()).byDefault(0.5f), \
+    param("PreHighCut").named("Pre-High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.5f), \
+    param("Diffusion").type(Z5Effect::typePercent()).byDefault(0.5f), \
+    param("Decay").type(Z5Effect::typePercent()).byDefault(0.75f), \
+    param("DampingLowCut").named("Damping (Low)").type(Z5Effect::typeLowFreq()).byDefault(0.5f), \
+    param("DampingHighCut").named("Damping (High)").type(Z5Effect::typeHighFreq()).byDefault(0.5f)
 
-#define PLATE_MODULATION_PARAMETERS(first) \
-    { "ModulationSpeed", "Modulation Speed", PlateReverbCore::typeModulationSpeed(), nullptr, (first), 0, 0.0f, 0 }, \
-    { "ModulationAmount", "Modulation Amount", Z5Effect::typePercent(), nullptr, (first) + 1, 0, 0.0f, 0 }, \
-    { "StereoWidth", "Stereo Width", Z5Effect::typePercent(), nullptr, (first) + 2, 0, 0.5f, 0 }, \
-    { "Mix", "Dry/Wet Mix", Z5Effect::typePercent(), nullptr, (first) + 3, 0, 0.15f, 0 }
+#define PLATE_MODULATION_PARAMETERS \
+    param("ModulationSpeed").named("Modulation Speed").type(PlateReverbCore::typeModulationSpeed()), \
+    param("ModulationAmount").named("Modulation Amount").type(Z5Effect::typePercent()), \
+    param("StereoWidth").named("Stereo Width").type(Z5Effect::typePercent()).byDefault(0.5f), \
+    param("Mix").named("Dry/Wet Mix").type(Z5Effect::typePercent()).byDefault(0.15f)
 // clang-format on

@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/SpringReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -92,15 +93,15 @@ const std::int16_t kLongTable[SpringReverb::kLongTableTaps] = {
 
 const vqParameterInfo* springReverbParameterTable()
 {
-    static const vqParameterInfo table[SpringReverb::kNumParameters] = {
-        { "PreDelay", "Pre Delay", Z5Effect::typeSquared(), nullptr, 0, 0, 0.1f, 0 },
-        { "RevTime", "Time", SpringReverb::typeTime(), nullptr, 1, 0, 0.6f, 0 },
-        { "LowCut", "Low Cut", Z5Effect::typeLowFreq(), nullptr, 2, 0, 0.5f, 0 },
-        { "Diffusion", "Diffusion", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "Width", "Width", Z5Effect::typePercent(), nullptr, 4, 0, 0.0f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 5, 0, kSpringReverbDefaultMix, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SpringReverb::kNumParameters>({
+        param("PreDelay").named("Pre Delay").type(Z5Effect::typeSquared()).byDefault(0.1f),
+        param("RevTime").named("Time").type(SpringReverb::typeTime()).byDefault(0.6f),
+        param("LowCut").named("Low Cut").type(Z5Effect::typeLowFreq()).byDefault(0.5f),
+        param("Diffusion").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Width").type(Z5Effect::typePercent()),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(kSpringReverbDefaultMix),
+    });
+    return table.data();
 }
 
 } // namespace

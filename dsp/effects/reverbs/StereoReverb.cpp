@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/StereoReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 
@@ -23,27 +24,27 @@ const vqParameterTypeExp* stereoReverbTypeLowCut()
 const vqParameterInfo* stereoReverbParameterTable()
 {
     using Laws = StereoReverb;
-    static const vqParameterInfo table[StereoReverb::kNumParameters] = {
-        { "LowCut", "Low Cut", stereoReverbTypeLowCut(), nullptr, 0, 0, 0.0f, 0 },
-        { "PreDelay", "Pre-Delay", Z5Effect::typeSquared(), nullptr, 1, 0, 0.0f, 0 },
-        { "ERGain", "ER/Tail Mix", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "RoomSize", "Room Size", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "RTimeMain", "Time", Laws::typeReverbTime(), nullptr, 4, 0, 0.5f, 0 },
-        { "RTimeHigh", "Time High", Z5Effect::typeBiPercent(), nullptr, 5, 0, 0.5f, 0 },
-        { "RTFreqHigh", "Freq High", RoomReverbLaws::typeHighCrossover(), nullptr, 6, 0, 0.5f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 7, 0, 0.75f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 8, 0, kStereoReverbDefaultMix, 0 },
-        { "InWidth", "Input Width", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.5f, 0 },
-        { "ERType", "ER Type", Laws::typeRoomTypes(), nullptr, 10, 0, 0.0f, 2 },
-        { "ERSpread", "ER Length", Z5Effect::typePercent(), nullptr, 11, 0, 1.0f, 0 },
-        { "ReverbDelay", "Reverb Delay", Z5Effect::typeSquared(), nullptr, 12, 0, 0.0f, 0 },
-        { "Density", "Density", Z5Effect::typePercent(), nullptr, 13, 0, 1.0f, 0 },
-        { "Ambience", "Ambience", Z5Effect::typePercent(), nullptr, 14, 0, 0.0f, 0 },
-        { "RTimeLow", "Time Low", Z5Effect::typeBiPercent(), nullptr, 15, 0, 0.5f, 0 },
-        { "RTFreqLow", "Freq Low", RoomReverbLaws::typeLowCrossover(), nullptr, 16, 0, 0.5f, 0 },
-        { "OutWidth", "Output Width", Z5Effect::typeBiPercent(), nullptr, 17, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<StereoReverb::kNumParameters>({
+        param("LowCut").named("Low Cut").type(stereoReverbTypeLowCut()),
+        param("PreDelay").named("Pre-Delay").type(Z5Effect::typeSquared()),
+        param("ERGain").named("ER/Tail Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("RoomSize").named("Room Size").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("RTimeMain").named("Time").type(Laws::typeReverbTime()).byDefault(0.5f),
+        param("RTimeHigh").named("Time High").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("RTFreqHigh").named("Freq High").type(RoomReverbLaws::typeHighCrossover()).byDefault(0.5f),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.75f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(kStereoReverbDefaultMix),
+        param("InWidth").named("Input Width").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("ERType").named("ER Type").type(Laws::typeRoomTypes()).flags(2),
+        param("ERSpread").named("ER Length").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("ReverbDelay").named("Reverb Delay").type(Z5Effect::typeSquared()),
+        param("Density").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Ambience").type(Z5Effect::typePercent()),
+        param("RTimeLow").named("Time Low").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("RTFreqLow").named("Freq Low").type(RoomReverbLaws::typeLowCrossover()).byDefault(0.5f),
+        param("OutWidth").named("Output Width").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,20 +1,22 @@
 #include "dsp/effects/reverbs/StereoReverbSimplified.h"
 
+#include "dsp/base/vqParameterRow.h"
+
 namespace Ysk::Z5M {
 
 namespace {
 
 const vqParameterInfo* stereoReverbSimplifiedParameterTable()
 {
-    static const vqParameterInfo table[StereoReverbSimplified::kNumParameters] = {
-        { "LowCut", "UNUSED", Z5Effect::typePercent(), nullptr, 0, 0, 0.0f, 0 },
-        { "Time", "UNUSED", Z5Effect::typePercent(), nullptr, 1, 0, 0.0f, 0 },
-        { "HiCut", "UNUSED", Z5Effect::typePercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Mix", "UNUSED", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "Mode", "Mode", StereoReverbSimplified::typeModes(), nullptr, 4, 0, 0.5f, 0 },
-        { "Setup", "Setup", StereoReverbSimplified::typeSetups(), nullptr, 5, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<StereoReverbSimplified::kNumParameters>({
+        param("LowCut").named("UNUSED").type(Z5Effect::typePercent()),
+        param("Time").named("UNUSED").type(Z5Effect::typePercent()),
+        param("HiCut").named("UNUSED").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Mix").named("UNUSED").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Mode").type(StereoReverbSimplified::typeModes()).byDefault(0.5f),
+        param("Setup").type(StereoReverbSimplified::typeSetups()),
+    });
+    return table.data();
 }
 
 using Row = float[StereoReverbSimplified::kModeValues];

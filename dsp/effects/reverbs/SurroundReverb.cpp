@@ -1,6 +1,7 @@
 #include "dsp/effects/reverbs/SurroundReverb.h"
 
 #include "dsp/base/FourCharCode.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
 
@@ -15,26 +16,26 @@ namespace {
 const vqParameterInfo* surroundReverbParameterTable()
 {
     using R = SurroundReverb;
-    static const vqParameterInfo table[SurroundReverb::kNumParameters] = {
-        { "PreDelay", "Pre-Delay", Z5Effect::typeSquared(), nullptr, 0, 0, 0.0f, 0 },
-        { "ERGain", "ER/Tail Mix", Z5Effect::typePercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "RoomSize", "Room Size", Z5Effect::typePercent(), nullptr, 2, 0, 1.0f, 0 },
-        { "RTimeMain", "Rev Time", R::typeReverbTime(), nullptr, 3, 0, 0.5f, 0 },
-        { "RTimeHigh", "Rev Time High", Z5Effect::typeBiPercent(), nullptr, 4, 0, 0.5f, 0 },
-        { "RTFreqHigh", "Rev Freq High", RoomReverbLaws::typeHighCrossover(), nullptr, 5, 0, 0.5f, 0 },
-        { "HighCut", "High Cut", Z5Effect::typeHighFreq(), nullptr, 6, 0, 0.75f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 7, 0, 0.5f, 0 },
-        { "InWidth", "Input Width", Z5Effect::typeBiPercent(), nullptr, 8, 0, 0.5f, 0 },
-        { "ERType", "ER Type", R::typeRoomTypes(), nullptr, 9, 0, 0.0f, 0 },
-        { "ERSpread", "ER Length", Z5Effect::typePercent(), nullptr, 10, 0, 1.0f, 0 },
-        { "ReverbDelay", "Reverb Delay", Z5Effect::typeSquared(), nullptr, 11, 0, 0.0f, 0 },
-        { "Density", "Density", Z5Effect::typePercent(), nullptr, 12, 0, 1.0f, 0 },
-        { "Ambience", "Ambience", Z5Effect::typePercent(), nullptr, 13, 0, 0.0f, 0 },
-        { "RTimeLow", "Rev Time Low", Z5Effect::typeBiPercent(), nullptr, 14, 0, 0.5f, 0 },
-        { "RTFreqLow", "Rev Freq Low", RoomReverbLaws::typeLowCrossover(), nullptr, 15, 0, 0.5f, 0 },
-        { "OutWidth", "Output Width", Z5Effect::typeBiPercent(), nullptr, 16, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SurroundReverb::kNumParameters>({
+        param("PreDelay").named("Pre-Delay").type(Z5Effect::typeSquared()),
+        param("ERGain").named("ER/Tail Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("RoomSize").named("Room Size").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("RTimeMain").named("Rev Time").type(R::typeReverbTime()).byDefault(0.5f),
+        param("RTimeHigh").named("Rev Time High").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("RTFreqHigh").named("Rev Freq High").type(RoomReverbLaws::typeHighCrossover()).byDefault(0.5f),
+        param("HighCut").named("High Cut").type(Z5Effect::typeHighFreq()).byDefault(0.75f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("InWidth").named("Input Width").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("ERType").named("ER Type").type(R::typeRoomTypes()),
+        param("ERSpread").named("ER Length").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("ReverbDelay").named("Reverb Delay").type(Z5Effect::typeSquared()),
+        param("Density").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Ambience").type(Z5Effect::typePercent()),
+        param("RTimeLow").named("Rev Time Low").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("RTFreqLow").named("Rev Freq Low").type(RoomReverbLaws::typeLowCrossover()).byDefault(0.5f),
+        param("OutWidth").named("Output Width").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "dsp/effects/utility/ChannelRouter.h"
 
+#include "dsp/base/vqParameterRow.h"
+
 #include <algorithm>
 
 namespace Ysk::Z5M {
@@ -10,15 +12,15 @@ namespace Ch = SurroundChannels;
 
 const vqParameterInfo* channelRouterTable()
 {
-    static const vqParameterInfo table[ChannelRouter::kNumParameters] = {
-        { "OutL", "Left", ChannelRouter::typeSource(), nullptr, 0, 0, 1.0f / 6.0f, 0 },
-        { "OutR", "Right", ChannelRouter::typeSource(), nullptr, 1, 0, 2.0f / 6.0f, 0 },
-        { "OutLs", "Left Surround", ChannelRouter::typeSource(), nullptr, 2, 0, 0.5f, 0 },
-        { "OutRs", "Right Surround", ChannelRouter::typeSource(), nullptr, 3, 0, 4.0f / 6.0f, 0 },
-        { "OutC", "Center", ChannelRouter::typeSource(), nullptr, 4, 0, 5.0f / 6.0f, 0 },
-        { "OutLFE", "LFE", ChannelRouter::typeSource(), nullptr, 5, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<ChannelRouter::kNumParameters>({
+        param("OutL").named("Left").type(ChannelRouter::typeSource()).byDefault(1.0f / 6.0f),
+        param("OutR").named("Right").type(ChannelRouter::typeSource()).byDefault(2.0f / 6.0f),
+        param("OutLs").named("Left Surround").type(ChannelRouter::typeSource()).byDefault(0.5f),
+        param("OutRs").named("Right Surround").type(ChannelRouter::typeSource()).byDefault(4.0f / 6.0f),
+        param("OutC").named("Center").type(ChannelRouter::typeSource()).byDefault(5.0f / 6.0f),
+        param("OutLFE").named("LFE").type(ChannelRouter::typeSource()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/effects/utility/Gain.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
@@ -17,10 +18,10 @@ constexpr const char* kGainSilentText = "-inf";
 
 const vqParameterInfo* gainTable()
 {
-    static const vqParameterInfo table[Gain::kNumParameters] = {
-        { "Vol", "Gain", Gain::typeMixerFader(), nullptr, 0, 0, Gain::kUnityValue, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Gain::kNumParameters>({
+        param("Vol").named("Gain").type(Gain::typeMixerFader()).byDefault(Gain::kUnityValue),
+    });
+    return table.data();
 }
 
 // Raises a peak meter to `high` without losing a relax a reader made meanwhile.

@@ -1,5 +1,6 @@
 #include "dsp/effects/utility/StereoPanTrim.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -12,17 +13,17 @@ namespace Frame = ModulationFrame;
 
 const vqParameterInfo* stereoPanTrimTable()
 {
-    static const vqParameterInfo table[StereoPanTrim::kNumParameters] = {
-        { "LevelL", "Left Level", Z5Effect::typeLevelBoost(), nullptr, 0, 0, 0.5f, 0 },
-        { "PanL", "Left Pan", Z5Effect::typePercent(), nullptr, 1, 0, 0.0f, 0 },
-        { "PhaseLL", "L>L Phase", StereoPanTrim::typePhase(), nullptr, 2, 0, 0.0f, 0 },
-        { "PhaseLR", "L>R Phase", StereoPanTrim::typePhase(), nullptr, 3, 0, 0.0f, 0 },
-        { "LevelR", "Right Level", Z5Effect::typeLevelBoost(), nullptr, 4, 0, 0.5f, 0 },
-        { "PanR", "Right Pan", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
-        { "PhaseRL", "R>L Phase", StereoPanTrim::typePhase(), nullptr, 6, 0, 0.0f, 0 },
-        { "PhaseRR", "R>R Phase", StereoPanTrim::typePhase(), nullptr, 7, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<StereoPanTrim::kNumParameters>({
+        param("LevelL").named("Left Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("PanL").named("Left Pan").type(Z5Effect::typePercent()),
+        param("PhaseLL").named("L>L Phase").type(StereoPanTrim::typePhase()),
+        param("PhaseLR").named("L>R Phase").type(StereoPanTrim::typePhase()),
+        param("LevelR").named("Right Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("PanR").named("Right Pan").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("PhaseRL").named("R>L Phase").type(StereoPanTrim::typePhase()),
+        param("PhaseRR").named("R>R Phase").type(StereoPanTrim::typePhase()),
+    });
+    return table.data();
 }
 
 float stereoPanTrimSigned(float gain, float phase)

@@ -1,5 +1,6 @@
 #include "dsp/effects/utility/StereoSurroundPan.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
@@ -15,20 +16,20 @@ using Control = SurroundPanControl;
 
 const vqParameterInfo* stereoSurroundPanTable()
 {
-    static const vqParameterInfo table[StereoSurroundPan::kNumParameters] = {
-        { "InputWidth", "Input Width", Z5Effect::typePercent(), nullptr, 0, 0, 0.5f, 0 },
-        { "LeftRight", "Left to Right Position", Z5Effect::typeBiPercent(), nullptr, 1, 0, 0.5f, 0 },
-        { "FrontRear", "Front to Rear Position", Z5Effect::typeBiPercent(), nullptr, 2, 0, 0.5f, 0 },
-        { "Center", "Center Level", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "Divergence", "Divergence", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "RearOrder", "Rear Channel Order", Control::typeRearOrder(), nullptr, 5, 0, 0.0f, 0 },
-        { "LFELevel", "LFE Level", Z5Effect::typeLevelBoost(), nullptr, 6, 0, 0.0f, 0 },
-        { "Rotate", "Rotate", Z5Effect::typeBiPercent(), nullptr, 7, 0, 0.5f, 0 },
-        { "Auto", "Auto", Control::typeAuto(), nullptr, 8, 0, 0.0f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 9, 0, 0.0f, 0 },
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 10, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<StereoSurroundPan::kNumParameters>({
+        param("InputWidth").named("Input Width").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("LeftRight").named("Left to Right Position").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("FrontRear").named("Front to Rear Position").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Center").named("Center Level").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Divergence").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("RearOrder").named("Rear Channel Order").type(Control::typeRearOrder()),
+        param("LFELevel").named("LFE Level").type(Z5Effect::typeLevelBoost()),
+        param("Rotate").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Auto").type(Control::typeAuto()),
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dsp/effects/utility/StereoWidth.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -19,16 +20,16 @@ const vqParameterTypePan* stereoWidthPanType()
 
 const vqParameterInfo* stereoWidthTable()
 {
-    static const vqParameterInfo table[StereoWidth::kNumParameters] = {
-        { "Width", "Width", StereoWidth::typeWidth(), nullptr, 0, 0, 0.5f, 0 },
-        { "Low", "Low", StereoWidth::typeWidth(), nullptr, 1, 0, 0.5f, 0 },
-        { "Mid", "Mid", StereoWidth::typeWidth(), nullptr, 2, 0, 0.5f, 0 },
-        { "High", "High", StereoWidth::typeWidth(), nullptr, 3, 0, 0.5f, 0 },
-        { "Delay", "Delay", StereoWidth::typeDelay(), nullptr, 4, 0, 0.0f, 0 },
-        { "LevelTrim", "Level Trim", Z5Effect::typeLevelBoost(), nullptr, 5, 0, 0.5f, 0 },
-        { "PanTrim", "Pan Trim", stereoWidthPanType(), nullptr, 6, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<StereoWidth::kNumParameters>({
+        param("Width").type(StereoWidth::typeWidth()).byDefault(0.5f),
+        param("Low").type(StereoWidth::typeWidth()).byDefault(0.5f),
+        param("Mid").type(StereoWidth::typeWidth()).byDefault(0.5f),
+        param("High").type(StereoWidth::typeWidth()).byDefault(0.5f),
+        param("Delay").type(StereoWidth::typeDelay()),
+        param("LevelTrim").named("Level Trim").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("PanTrim").named("Pan Trim").type(stereoWidthPanType()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

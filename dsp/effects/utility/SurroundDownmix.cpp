@@ -1,5 +1,6 @@
 #include "dsp/effects/utility/SurroundDownmix.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
@@ -15,21 +16,21 @@ namespace Frame = ModulationFrame;
 
 const vqParameterInfo* surroundDownmixTable()
 {
-    static const vqParameterInfo table[SurroundDownmix::kNumParameters] = {
-        { "LevelL", "Front Left Level", Z5Effect::typeLevel(), nullptr, 0, 0, 1.0f, 0 },
-        { "LevelR", "Front Right Level", Z5Effect::typeLevel(), nullptr, 1, 0, 1.0f, 0 },
-        { "WidthLR", "Front Width", SurroundDownmix::typeWidth(), nullptr, 2, 0, 0.5f, 0 },
-        { "LevelLs", "Rear Left Level", Z5Effect::typeLevel(), nullptr, 3, 0, 1.0f, 0 },
-        { "LevelRs", "Rear Right Level", Z5Effect::typeLevel(), nullptr, 4, 0, 1.0f, 0 },
-        { "WidthLsRs", "Rear Width", SurroundDownmix::typeWidth(), nullptr, 5, 0, 0.5f, 0 },
-        { "DownmixLsRs", "Rear Downmix", Z5Effect::typeOnOff(), "Mix Ls,Rs into L,R", 6, 0, 1.0f, 0 },
-        { "LevelC", "Center Level", Z5Effect::typeLevel(), nullptr, 7, 0, 0.708f, 0 },
-        { "DownmixC", "Center Downmix ", Z5Effect::typeOnOff(), "Mix C into L,R", 8, 0, 1.0f, 0 },
-        { "LevelLFE", "LFE Level", Z5Effect::typeLevel(), nullptr, 9, 0, 0.316f, 0 },
-        { "DownmixLFE", "LFE Downmix", Z5Effect::typeOnOff(), "Mix LFE into L,R", 10, 0, 1.0f, 0 },
-        { "Output", "Output", SurroundDownmix::typeOutput(), nullptr, 11, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SurroundDownmix::kNumParameters>({
+        param("LevelL").named("Front Left Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("LevelR").named("Front Right Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("WidthLR").named("Front Width").type(SurroundDownmix::typeWidth()).byDefault(0.5f),
+        param("LevelLs").named("Rear Left Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("LevelRs").named("Rear Right Level").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("WidthLsRs").named("Rear Width").type(SurroundDownmix::typeWidth()).byDefault(0.5f),
+        param("DownmixLsRs").named("Rear Downmix").type(Z5Effect::typeOnOff()).help("Mix Ls,Rs into L,R").byDefault(1.0f),
+        param("LevelC").named("Center Level").type(Z5Effect::typeLevel()).byDefault(0.708f),
+        param("DownmixC").named("Center Downmix ").type(Z5Effect::typeOnOff()).help("Mix C into L,R").byDefault(1.0f),
+        param("LevelLFE").named("LFE Level").type(Z5Effect::typeLevel()).byDefault(0.316f),
+        param("DownmixLFE").named("LFE Downmix").type(Z5Effect::typeOnOff()).help("Mix LFE into L,R").byDefault(1.0f),
+        param("Output").type(SurroundDownmix::typeOutput()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

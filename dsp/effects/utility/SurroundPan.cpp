@@ -1,5 +1,6 @@
 #include "dsp/effects/utility/SurroundPan.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/utility/SurroundChannels.h"
@@ -18,21 +19,21 @@ enum SurroundPanSlot { kSlotLs = 0, kSlotL, kSlotC, kSlotR, kSlotRs };
 
 const vqParameterInfo* surroundPanTable()
 {
-    static const vqParameterInfo table[SurroundPan::kNumParameters] = {
-        { "LRCmix", "LRC Mix", Z5Effect::typePercent(), nullptr, 0, 0, 1.0f, 0 },
-        { "FrontDivergence", "Front Divergence", Z5Effect::typePercent(), nullptr, 1, 0, 1.0f, 0 },
-        { "RearDivergence", "Rear Divergence", Z5Effect::typePercent(), nullptr, 2, 0, 1.0f, 0 },
-        { "FrontRearDivergence", "Front-Rear Divergence", Z5Effect::typePercent(), nullptr, 3, 0, 1.0f, 0 },
-        { "Center", "Center Level", Z5Effect::typePercent(), nullptr, 4, 0, 1.0f, 0 },
-        { "MasterDivergence", "Master Divergence", Z5Effect::typePercent(), nullptr, 5, 0, 1.0f, 0 },
-        { "RearOrder", "Rear Channel Order", Control::typeRearOrder(), nullptr, 6, 0, 0.0f, 0 },
-        { "LFELevel", "LFE Level", Z5Effect::typeLevelBoost(), nullptr, 7, 0, 0.0f, 0 },
-        { "Rotate", "Rotate", Z5Effect::typeBiPercent(), nullptr, 8, 0, 0.5f, 0 },
-        { "Auto", "Auto", Control::typeAuto(), nullptr, 9, 0, 0.0f, 0 },
-        { "Sync", "Sync", Z5Effect::typeOnOff(), nullptr, 10, 0, 0.0f, 0 },
-        { "Rate", "Rate", Z5Effect::typeLfoRate(), nullptr, 11, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<SurroundPan::kNumParameters>({
+        param("LRCmix").named("LRC Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("FrontDivergence").named("Front Divergence").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("RearDivergence").named("Rear Divergence").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("FrontRearDivergence").named("Front-Rear Divergence").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("Center").named("Center Level").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("MasterDivergence").named("Master Divergence").type(Z5Effect::typePercent()).byDefault(1.0f),
+        param("RearOrder").named("Rear Channel Order").type(Control::typeRearOrder()),
+        param("LFELevel").named("LFE Level").type(Z5Effect::typeLevelBoost()),
+        param("Rotate").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Auto").type(Control::typeAuto()),
+        param("Sync").type(Z5Effect::typeOnOff()),
+        param("Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

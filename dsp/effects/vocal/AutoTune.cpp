@@ -1,6 +1,7 @@
 #include "dsp/effects/vocal/AutoTune.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/vocal/VocalScales.h"
 
@@ -16,15 +17,15 @@ namespace Frame = ModulationFrame;
 
 const vqParameterInfo* autoTuneTable()
 {
-    static const vqParameterInfo table[AutoTune::kNumParameters] = {
-        { "RetuneTime", "Retune Time", AutoTune::typeRetuneTime(), nullptr, 0, 0, 0.5f, 0 },
-        { "Detection", "Detection", AutoTune::typeDetection(), nullptr, 1, 0, 0.33f, 0 },
-        { "Range", "Voice Range", VocalScales::typeVoiceRange(), nullptr, 2, 0, 0.5f, 0 },
-        { "Key", "Key", VocalScales::typeKey(), nullptr, 3, 0, 0.0f, 0 },
-        { "Scale", "Scale", VocalScales::typeScale(), nullptr, 4, 0, 0.08f, 0 },
-        { "Reference", "Reference", VocalScales::typeReference(), nullptr, 5, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<AutoTune::kNumParameters>({
+        param("RetuneTime").named("Retune Time").type(AutoTune::typeRetuneTime()).byDefault(0.5f),
+        param("Detection").type(AutoTune::typeDetection()).byDefault(0.33f),
+        param("Range").named("Voice Range").type(VocalScales::typeVoiceRange()).byDefault(0.5f),
+        param("Key").type(VocalScales::typeKey()),
+        param("Scale").type(VocalScales::typeScale()).byDefault(0.08f),
+        param("Reference").type(VocalScales::typeReference()).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/effects/vocal/TalkBox.h"
 
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
@@ -21,20 +22,20 @@ constexpr const char* kTalkBoxVowelNames[TalkBox::vqParameterTypeVowel::kNames] 
 
 const vqParameterInfo* talkBoxTable()
 {
-    static const vqParameterInfo table[TalkBox::kNumParameters] = {
-        { "Vowel", "Vowel", TalkBox::typeVowel(), nullptr, 0, 0, 0.3f, 0 },
-        { "Formant", "Formant Shift", TalkBox::typeFormant(), nullptr, 1, 0, 0.5f, 0 },
-        { "LfoSync", "LFO Sync", Z5Effect::typeOnOff(), nullptr, 2, 0, 0.0f, 0 },
-        { "LfoRate", "LFO Rate", Z5Effect::typeLfoRate(), nullptr, 3, 0, 0.5f, 0 },
-        { "LfoWave", "LFO Wave", TalkBox::typeWaves(), nullptr, 4, 0, 0.0f, 0 },
-        { "LfoDepth", "LFO Depth", Z5Effect::typeBiPercent(), nullptr, 5, 0, 0.5f, 0 },
-        { "EnvThresh", "Env Thresh", TalkBox::typeThreshold(), nullptr, 6, 0, 0.5f, 0 },
-        { "EnvAttack", "Env Attack", TalkBox::typeSeconds(), nullptr, 7, 0, 0.33f, 0 },
-        { "EnvRelease", "Env Release", TalkBox::typeSeconds(), nullptr, 8, 0, 0.33f, 0 },
-        { "EnvDepth", "Env Depth", Z5Effect::typeBiPercent(), nullptr, 9, 0, 0.5f, 0 },
-        { "Mix", "Mix", Z5Effect::typePercent(), nullptr, 10, 0, 1.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<TalkBox::kNumParameters>({
+        param("Vowel").type(TalkBox::typeVowel()).byDefault(0.3f),
+        param("Formant").named("Formant Shift").type(TalkBox::typeFormant()).byDefault(0.5f),
+        param("LfoSync").named("LFO Sync").type(Z5Effect::typeOnOff()),
+        param("LfoRate").named("LFO Rate").type(Z5Effect::typeLfoRate()).byDefault(0.5f),
+        param("LfoWave").named("LFO Wave").type(TalkBox::typeWaves()),
+        param("LfoDepth").named("LFO Depth").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("EnvThresh").named("Env Thresh").type(TalkBox::typeThreshold()).byDefault(0.5f),
+        param("EnvAttack").named("Env Attack").type(TalkBox::typeSeconds()).byDefault(0.33f),
+        param("EnvRelease").named("Env Release").type(TalkBox::typeSeconds()).byDefault(0.33f),
+        param("EnvDepth").named("Env Depth").type(Z5Effect::typeBiPercent()).byDefault(0.5f),
+        param("Mix").type(Z5Effect::typePercent()).byDefault(1.0f),
+    });
+    return table.data();
 }
 
 float talkBoxFollowerCoefficient(float v, float rate)

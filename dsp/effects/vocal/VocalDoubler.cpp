@@ -1,6 +1,7 @@
 #include "dsp/effects/vocal/VocalDoubler.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -17,16 +18,16 @@ constexpr float kDoublerDenormal = 1e-8f;
 
 const vqParameterInfo* vocalDoublerTable()
 {
-    static const vqParameterInfo table[VocalDoubler::kNumParameters] = {
-        { "VoiceNum", "Voices", VocalDoubler::typeVoices(), nullptr, 0, 0, 0.5f, 0 },
-        { "Pitch", "Pitch Vari", VocalDoubler::typePitch(), nullptr, 1, 0, 0.15f, 0 },
-        { "PitchSpeed", "Pitch Vari Speed", Z5Effect::typePercent(), nullptr, 2, 0, 0.75f, 0 },
-        { "Delay", "Timing Vari", VocalDoubler::typeDelay(), nullptr, 3, 0, 0.28f, 0 },
-        { "Spread", "Stereo Spread", Z5Effect::typePercent(), nullptr, 4, 0, 0.7f, 0 },
-        { "LeadVol", "Lead Vol", VocalDoubler::typeVolume(), nullptr, 5, 0, 0.7071f, 0 },
-        { "DoubVol", "Doubler Vol", VocalDoubler::typeVolume(), nullptr, 6, 0, 0.7071f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<VocalDoubler::kNumParameters>({
+        param("VoiceNum").named("Voices").type(VocalDoubler::typeVoices()).byDefault(0.5f),
+        param("Pitch").named("Pitch Vari").type(VocalDoubler::typePitch()).byDefault(0.15f),
+        param("PitchSpeed").named("Pitch Vari Speed").type(Z5Effect::typePercent()).byDefault(0.75f),
+        param("Delay").named("Timing Vari").type(VocalDoubler::typeDelay()).byDefault(0.28f),
+        param("Spread").named("Stereo Spread").type(Z5Effect::typePercent()).byDefault(0.7f),
+        param("LeadVol").named("Lead Vol").type(VocalDoubler::typeVolume()).byDefault(0.7071f),
+        param("DoubVol").named("Doubler Vol").type(VocalDoubler::typeVolume()).byDefault(0.7071f),
+    });
+    return table.data();
 }
 
 // Smooth step from the old read point (e = 1) to the new one (e = 0).

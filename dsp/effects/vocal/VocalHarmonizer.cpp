@@ -1,5 +1,6 @@
 #include "dsp/effects/vocal/VocalHarmonizer.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/NoteMessage.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
@@ -27,56 +28,57 @@ constexpr std::uint8_t kHarmonyAllNotesOff = 123;
 constexpr float kHarmonyNoteDefaults[VH::kVoices] = { 0.36f, 0.36f, 0.72f, 0.72f };
 constexpr float kHarmonyPanDefaults[VH::kVoices] = { 0.0f, 1.0f, 0.0f, 1.0f };
 
-#define FELU_HARMONY_VOICE_ROWS(n, i)                                                                    \
-    { "On" #n, "On " #n, Z5Effect::typeOnOff(), nullptr, VH::kOn1 + (i), 0, 1.0f, 0 },                  \
-    { "Mode" #n, "Mode " #n, VH::typeModes(), nullptr, VH::kMode1 + (i), 0, 0.0f, 0 },                   \
-    { "Note" #n, "Note " #n, VH::typeScaleNotes(), nullptr, VH::kNote1 + (i), 0, kHarmonyNoteDefaults[i], 0 }, \
-    { "Vol" #n, "Vol " #n, Z5Effect::typeLevel(), nullptr, VH::kVol1 + (i), 0, 1.0f, 0 },                \
-    { "Pan" #n, "Pan " #n, VH::typePan(), nullptr, VH::kPan1 + (i), 0, kHarmonyPanDefaults[i], 0 },      \
-    { "Formant" #n, "Formant " #n, VH::typeFormant(), nullptr, VH::kFormant1 + (i), 0, 0.5f, 0 },        \
-    { "Delay" #n, "Delay " #n, VH::typeDelay(), nullptr, VH::kDelay1 + (i), 0, 0.0f, 0 }
+#define FELU_HARMONY_VOICE_ROWS(n, i) \
+    param("On" #n).named("On " #n).type(Z5Effect::typeOnOff()).byDefault(1.0f), \
+    param("Mode" #n).named("Mode " #n).type(VH::typeModes()), \
+    param("Note" #n).named("Note " #n).type(VH::typeScaleNotes()).byDefault(kHarmonyNoteDefaults[i]), \
+    param("Vol" #n).named("Vol " #n).type(Z5Effect::typeLevel()).byDefault(1.0f), \
+    param("Pan" #n).named("Pan " #n).type(VH::typePan()).byDefault(kHarmonyPanDefaults[i]), \
+    param("Formant" #n).named("Formant " #n).type(VH::typeFormant()).byDefault(0.5f), \
+    param("Delay" #n).named("Delay " #n).type(VH::typeDelay())
 
 // The table in index order; the per-voice rows are laid out group by group.
 const vqParameterInfo* vocalHarmonizerTable()
 {
-    static const vqParameterInfo grouped[] = { FELU_HARMONY_VOICE_ROWS(1, 0), FELU_HARMONY_VOICE_ROWS(2, 1),
-                                               FELU_HARMONY_VOICE_ROWS(3, 2), FELU_HARMONY_VOICE_ROWS(4, 3) };
-    static const vqParameterInfo head[] = {
-        { "Range", "Voice Range", VocalScales::typeVoiceRange(), nullptr, VH::kRange, 0, 0.5f, 0 },
-        { "Key", "Key", VocalScales::typeKey(), nullptr, VH::kKey, 0, 0.64f, 0 },
-        { "Scale", "Scale", VocalScales::typeScale(), nullptr, VH::kScale, 0, 0.08f, 0 },
-        { "TimeHumanize", "Timing Humanize", Z5Effect::typePercent(), nullptr, VH::kTimeHumanize, 0, 0.4f, 0 },
-        { "TuneHumanize", "Tuning Humanize", Z5Effect::typePercent(), nullptr, VH::kTuneHumanize, 0, 0.2f, 0 },
-        { "Smooth", "Smooth", VH::typeSmooth(), nullptr, VH::kSmooth, 0, 0.5f, 0 },
-        { "Reference", "Reference", VocalScales::typeReference(), nullptr, VH::kReference, 0, 0.5f, 0 },
-        { "Sync", "Delay Sync", Z5Effect::typeOnOff(), nullptr, VH::kSync, 0, 1.0f, 0 },
-        { "RootOctSplit", "Root Mode Split", VocalScales::typeKey(), nullptr, VH::kRootOctSplit, 0, 0.64f, 0 },
-        { "LeadVol", "LeadVol", Z5Effect::typeLevel(), nullptr, VH::kLeadVol, 0, 1.0f, 0 },
-        { "HarmVol", "HarmVol", Z5Effect::typeLevel(), nullptr, VH::kHarmVol, 0, 0.7f, 0 },
+    static const vqParameterRow grouped[] = { FELU_HARMONY_VOICE_ROWS(1, 0), FELU_HARMONY_VOICE_ROWS(2, 1),
+                                              FELU_HARMONY_VOICE_ROWS(3, 2), FELU_HARMONY_VOICE_ROWS(4, 3) };
+    static const vqParameterRow head[] = {
+        param("Range").named("Voice Range").type(VocalScales::typeVoiceRange()).byDefault(0.5f),
+        param("Key").type(VocalScales::typeKey()).byDefault(0.64f),
+        param("Scale").type(VocalScales::typeScale()).byDefault(0.08f),
+        param("TimeHumanize").named("Timing Humanize").type(Z5Effect::typePercent()).byDefault(0.4f),
+        param("TuneHumanize").named("Tuning Humanize").type(Z5Effect::typePercent()).byDefault(0.2f),
+        param("Smooth").type(VH::typeSmooth()).byDefault(0.5f),
+        param("Reference").type(VocalScales::typeReference()).byDefault(0.5f),
+        param("Sync").named("Delay Sync").type(Z5Effect::typeOnOff()).byDefault(1.0f),
+        param("RootOctSplit").named("Root Mode Split").type(VocalScales::typeKey()).byDefault(0.64f),
+        param("LeadVol").type(Z5Effect::typeLevel()).byDefault(1.0f),
+        param("HarmVol").type(Z5Effect::typeLevel()).byDefault(0.7f),
     };
-    static const vqParameterInfo tail[] = {
-        { "EQOn", "EQ On", Z5Effect::typeOnOff(), nullptr, VH::kEQOn, 0, 0.0f, 0 },
-        { "EQHigh", "EQ High", VH::typeEqGain(), nullptr, VH::kEQHigh, 0, 0.5f, 0 },
-        { "EQHighF", "EQ High F", VH::typeEqHighFrequency(), nullptr, VH::kEQHighF, 0, 0.5f, 0 },
-        { "EQMid", "EQ Mid", VH::typeEqGain(), nullptr, VH::kEQMid, 0, 0.5f, 0 },
-        { "EQMidF", "EQ Mid Freq", VH::typeEqMidFrequency(), nullptr, VH::kEQMidF, 0, 0.5f, 0 },
-        { "EQLow", "EQ Low", VH::typeEqGain(), nullptr, VH::kEQLow, 0, 0.5f, 0 },
-        { "EQLowF", "EQ Low Freq", VH::typeEqLowFrequency(), nullptr, VH::kEQLowF, 0, 0.5f, 0 },
+    static const vqParameterRow tail[] = {
+        param("EQOn").named("EQ On").type(Z5Effect::typeOnOff()),
+        param("EQHigh").named("EQ High").type(VH::typeEqGain()).byDefault(0.5f),
+        param("EQHighF").named("EQ High F").type(VH::typeEqHighFrequency()).byDefault(0.5f),
+        param("EQMid").named("EQ Mid").type(VH::typeEqGain()).byDefault(0.5f),
+        param("EQMidF").named("EQ Mid Freq").type(VH::typeEqMidFrequency()).byDefault(0.5f),
+        param("EQLow").named("EQ Low").type(VH::typeEqGain()).byDefault(0.5f),
+        param("EQLowF").named("EQ Low Freq").type(VH::typeEqLowFrequency()).byDefault(0.5f),
     };
     static const struct Table {
         vqParameterInfo rows[VH::kNumParameters];
         Table()
         {
-            int at = 0;
-            for (const vqParameterInfo& row : head)
-                rows[at++] = row;
+            std::uint32_t at = 0;
+            const auto place = [&](const vqParameterRow& row) { rows[at] = row.at(at); ++at; };
+            for (const vqParameterRow& row : head)
+                place(row);
             // On, Mode, Note, Vol, Pan, Formant, Delay: seven groups of four.
             constexpr int kGroups = 7;
             for (int group = 0; group < kGroups; ++group)
                 for (int voice = 0; voice < VH::kVoices; ++voice)
-                    rows[at++] = grouped[voice * kGroups + group];
-            for (const vqParameterInfo& row : tail)
-                rows[at++] = row;
+                    place(grouped[voice * kGroups + group]);
+            for (const vqParameterRow& row : tail)
+                place(row);
         }
     } table;
     return table.rows;

@@ -1,5 +1,6 @@
 #include "dsp/effects/vocal/Vocoder.h"
 
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
@@ -25,24 +26,24 @@ constexpr float kVocoderHoldRelease = 0.99f;
 
 const vqParameterInfo* vocoderTable()
 {
-    static const vqParameterInfo table[Vocoder::kNumParameters] = {
-        { "Modulator", "Modulator", Vocoder::typeModulator(), nullptr, 0, 0, 0.0f, 0 },
-        { "Mode", "Mode", Vocoder::typeMode(), nullptr, 1, 0, 1.0f, 0 },
-        { "Bands", "Bands", Vocoder::typeBands(), nullptr, 2, 0, 0.5f, 0 },
-        { "LowBand", "Low Band", Vocoder::typeLowBand(), nullptr, 3, 0, 0.25f, 0 },
-        { "HighBand", "High Band", Vocoder::typeHighBand(), nullptr, 4, 0, 0.793f, 0 },
-        { "LogLin", "Log / Lin", Z5Effect::typePercent(), nullptr, 5, 0, 0.0f, 0 },
-        { "Resonance", "Resonance", Z5Effect::typePercent(), nullptr, 6, 0, 0.5f, 0 },
-        { "Attack", "Attack", Z5Effect::typePercent(), nullptr, 7, 0, 0.2f, 0 },
-        { "Release", "Release", Z5Effect::typePercent(), nullptr, 8, 0, 0.2f, 0 },
-        { "Formant", "Formant Shift", Vocoder::typeFormant(), nullptr, 9, 0, 0.5f, 0 },
-        { "ModMix", "Modulator Mix", Z5Effect::typeLevelBoost(), nullptr, 10, 0, 0.0f, 0 },
-        { "ModHigh", "Modulator Hi", Z5Effect::typeLevelBoost(), nullptr, 11, 0, 0.0f, 0 },
-        { "VocMix", "Vocoder Mix", Z5Effect::typeLevelBoost(), nullptr, 12, 0, 0.5f, 0 },
-        { "VocHigh", "Vocoder Hi", Z5Effect::typeLevelBoost(), nullptr, 13, 0, 0.5f, 0 },
-        { "CarMix", "Carrier Mix", Z5Effect::typeLevelBoost(), nullptr, 14, 0, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<Vocoder::kNumParameters>({
+        param("Modulator").type(Vocoder::typeModulator()),
+        param("Mode").type(Vocoder::typeMode()).byDefault(1.0f),
+        param("Bands").type(Vocoder::typeBands()).byDefault(0.5f),
+        param("LowBand").named("Low Band").type(Vocoder::typeLowBand()).byDefault(0.25f),
+        param("HighBand").named("High Band").type(Vocoder::typeHighBand()).byDefault(0.793f),
+        param("LogLin").named("Log / Lin").type(Z5Effect::typePercent()),
+        param("Resonance").type(Z5Effect::typePercent()).byDefault(0.5f),
+        param("Attack").type(Z5Effect::typePercent()).byDefault(0.2f),
+        param("Release").type(Z5Effect::typePercent()).byDefault(0.2f),
+        param("Formant").named("Formant Shift").type(Vocoder::typeFormant()).byDefault(0.5f),
+        param("ModMix").named("Modulator Mix").type(Z5Effect::typeLevelBoost()),
+        param("ModHigh").named("Modulator Hi").type(Z5Effect::typeLevelBoost()),
+        param("VocMix").named("Vocoder Mix").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("VocHigh").named("Vocoder Hi").type(Z5Effect::typeLevelBoost()).byDefault(0.5f),
+        param("CarMix").named("Carrier Mix").type(Z5Effect::typeLevelBoost()),
+    });
+    return table.data();
 }
 
 // The band coefficient of a two-pole stage at angular frequency omega with damping d.

@@ -1,6 +1,7 @@
 #include "dsp/template-synths/demo/Z5DaxSynthDemo.h"
 
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 
 #include <cmath>
@@ -16,11 +17,11 @@ const vqParameterTypePercent kDemoVolumeType;
 const vqParameterTypeString kDemoPolyphonyType("Mono|2|3|4|5|6|7|8", -1);
 const vqParameterTypeString kDemoRepeatedNotesType("PileUp|Steal|Retrigger", -1);
 
-const vqParameterInfo kDemoParameters[Z5DaxSynthDemo::kParameterCount] = {
-    {"OutputVolume", "Volume", &kDemoVolumeType, nullptr, 0, 0, 0.5f, 0},
-    {"Polyphony", "Polyphony", &kDemoPolyphonyType, nullptr, 1, 0, 0.5f, 0},
-    {"RepeatedNotes", "Repeated Notes", &kDemoRepeatedNotesType, nullptr, 2, 0, 0.0f, 0},
-};
+const auto kDemoParameters = parameterTable<Z5DaxSynthDemo::kParameterCount>({
+    param("OutputVolume").named("Volume").type(&kDemoVolumeType).byDefault(0.5f),
+    param("Polyphony").type(&kDemoPolyphonyType).byDefault(0.5f),
+    param("RepeatedNotes").named("Repeated Notes").type(&kDemoRepeatedNotesType),
+});
 
 } // namespace
 
@@ -31,7 +32,7 @@ Z5DaxSynthDemo::Z5DaxSynthDemo(vqDSP_Parent* parent, vqStreamInfo* info)
         voices[static_cast<std::size_t>(i)].owner = this;
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
-    std::memcpy(table, kDemoParameters, sizeof(table));
+    std::memcpy(table, kDemoParameters.data(), sizeof(table));
     declareSynthParameters(table, kParameterCount, kParameterCount);
     applyDeclaredRows();
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -59,32 +60,32 @@ const vqParameterTypeOnOff kBasslineOnOffType;
 const vqParameterTypeInt kBasslineBendRangeType("%d", nullptr, 0, kBasslineBendSemitonesMax, 1);
 const vqParameterTypedB kBasslineLevelType("dB", "%+.1f", -100.0f, 6.0f, nullptr);
 
-const vqParameterInfo kBasslineParameters[VintageBassline::kParameterCount] = {
-    {"Wave", "Waveform", &kBasslineWaveType, nullptr, 0, 0, 0.5f, 0},
-    {"Sub", "Sub-Octave", &kBasslinePercentType, nullptr, 1, 0, 0.0f, 0},
-    {"Fifth", "Fifth", &kBasslinePercentType, nullptr, 2, 0, 0.0f, 0},
-    {"StartPhaseMode", "Start Phase", &kBasslineStartPhaseType, nullptr, 3, 0, 0.0f, 0},
-    {"Glide", "Glide Time", &kBasslineGlideType, nullptr, 4, 0, 0.5f, 0},
-    {"EQGain", "Boost", &kBasslineBoostType, nullptr, 5, 0, 0.0f, 0},
-    {"EQFreq", "Boost Freq", &kBasslineBoostFreqType, nullptr, 6, 0, 0.5f, 0},
-    {"EQEnv", "Boost Env", &kBasslineEQEnvType, nullptr, 7, 0, 0.5f, 0},
-    {"Cutoff", "LP Cutoff", &kBasslineCutoffType, nullptr, 8, 1, 0.5f, 0},
-    {"Reso", "Reso", &kBasslinePercentType, nullptr, 9, 1, 0.5f, 0},
-    {"EnvMod", "Filter Env", &kBasslineBiPercentType, nullptr, 10, 1, 0.75f, 0},
-    {"HPFCutoff", "HP Cutoff", &kBasslineHighpassType, nullptr, 11, 1, 0.0f, 0},
-    {"Attack", "Amp Attack", &kBasslineAttackType, nullptr, 12, 2, 0.5f, 0},
-    {"AmpDecay", "Amp Decay", &kBasslinePercentType, nullptr, 13, 2, 0.88413f, 0},
-    {"FilterDecay", "Filter Decay", &kBasslinePercentType, nullptr, 14, 2, 0.5f, 0},
-    {"PitchAttack", "Pitch Mod", &kBasslinePercentType, nullptr, 15, 2, 0.0f, 0},
-    {"Drive", "Drive", &kBasslinePercentType, nullptr, 16, 3, 0.0f, 0},
-    {"DriveType", "Drive Type", &kBasslineDriveTypeType, nullptr, 17, 3, 0.0f, 0},
-    {"VeloToAmp", "Velo-Amp", &kBasslinePercentType, nullptr, 18, 4, 0.5f, 0},
-    {"VeloToFilter", "Velo-Filter", &kBasslinePercentType, nullptr, 19, 4, 0.0f, 0},
-    {"VeloToEQ", "Velo-Boost", &kBasslinePercentType, nullptr, 20, 4, 0.0f, 0},
-    {"RetriggerEnv", "Env Retrigger", &kBasslineOnOffType, nullptr, 21, 5, 0.0f, 0},
-    {"PitchBendRange", "Bend Range", &kBasslineBendRangeType, nullptr, 22, 5, 0.2f, 0},
-    {"Level", "Global", &kBasslineLevelType, nullptr, 23, 5, 0.7071f, 0},
-};
+const auto kBasslineParameters = parameterTable<VintageBassline::kParameterCount>({
+    param("Wave").named("Waveform").type(&kBasslineWaveType).byDefault(0.5f),
+    param("Sub").named("Sub-Octave").type(&kBasslinePercentType),
+    param("Fifth").type(&kBasslinePercentType),
+    param("StartPhaseMode").named("Start Phase").type(&kBasslineStartPhaseType),
+    param("Glide").named("Glide Time").type(&kBasslineGlideType).byDefault(0.5f),
+    param("EQGain").named("Boost").type(&kBasslineBoostType),
+    param("EQFreq").named("Boost Freq").type(&kBasslineBoostFreqType).byDefault(0.5f),
+    param("EQEnv").named("Boost Env").type(&kBasslineEQEnvType).byDefault(0.5f),
+    param("Cutoff").named("LP Cutoff").type(&kBasslineCutoffType).hint(1).byDefault(0.5f),
+    param("Reso").type(&kBasslinePercentType).hint(1).byDefault(0.5f),
+    param("EnvMod").named("Filter Env").type(&kBasslineBiPercentType).hint(1).byDefault(0.75f),
+    param("HPFCutoff").named("HP Cutoff").type(&kBasslineHighpassType).hint(1),
+    param("Attack").named("Amp Attack").type(&kBasslineAttackType).hint(2).byDefault(0.5f),
+    param("AmpDecay").named("Amp Decay").type(&kBasslinePercentType).hint(2).byDefault(0.88413f),
+    param("FilterDecay").named("Filter Decay").type(&kBasslinePercentType).hint(2).byDefault(0.5f),
+    param("PitchAttack").named("Pitch Mod").type(&kBasslinePercentType).hint(2),
+    param("Drive").type(&kBasslinePercentType).hint(3),
+    param("DriveType").named("Drive Type").type(&kBasslineDriveTypeType).hint(3),
+    param("VeloToAmp").named("Velo-Amp").type(&kBasslinePercentType).hint(4).byDefault(0.5f),
+    param("VeloToFilter").named("Velo-Filter").type(&kBasslinePercentType).hint(4),
+    param("VeloToEQ").named("Velo-Boost").type(&kBasslinePercentType).hint(4),
+    param("RetriggerEnv").named("Env Retrigger").type(&kBasslineOnOffType).hint(5),
+    param("PitchBendRange").named("Bend Range").type(&kBasslineBendRangeType).hint(5).byDefault(0.2f),
+    param("Level").named("Global").type(&kBasslineLevelType).hint(5).byDefault(0.7071f),
+});
 
 float basslinePolynomialSine(float p)
 {
@@ -177,7 +178,7 @@ float VintageBassline::KneeStage::process(const Knee& knee, float x)
 
 VintageBassline::VintageBassline(vqDSP_Parent* parent, vqStreamInfo* info) : DAXVoiceManagedDSP(parent, info)
 {
-    declareParameters(kBasslineParameters, kParameterCount, kParameterCount);
+    declareParameters(kBasslineParameters.data(), kParameterCount, kParameterCount);
     voiceTag = kVoiceTag;
     eventId = -1;
     enclosingPatch = Z5Patch::fromParent(parent);

@@ -2,6 +2,7 @@
 
 #include "dsp/base/ByteOrder.h"
 #include "dsp/base/ValueText.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/host/Z5Log.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -56,7 +57,7 @@ constexpr float kDrumCostBelow = 0.01f;
 
 // The placeholder a macro knob without targets shows.
 const vqParameterTypeFloat kDrumBlankType(nullptr, "", 0.0f, 0.0f);
-const vqParameterInfo kDrumBlankRow = {"", "", &kDrumBlankType, nullptr, 0, 0, 0.0f, 3};
+const vqParameterInfo kDrumBlankRow = param("").type(&kDrumBlankType).flags(3).at(0);
 
 struct DrumEventData {
     std::int32_t mode;

@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
@@ -114,43 +115,43 @@ void ElectricPianoModel::vqParameterPUMix::formatValue(char* out, std::size_t ca
 ElectricPianoModel::ElectricPianoModel(vqDSP_Parent* parent, vqStreamInfo* info)
     : DAXVoiceManagedDSP(parent, info), tremolo(std::make_unique<VintageTremolo>(this, info))
 {
-    const vqParameterInfo rows[kParameterCount] = {
-        {"PickupType", "Pickup Type", &kPianoPickupMixType, nullptr, 0, 0, 0.0f, 0},
-        {"PickupHeight", "Pickup Height", &kPianoHeightType, nullptr, 1, 0, 1.0f, 0},
-        {"PickupDistance", "Pickup Distance", &kPianoDistanceType, nullptr, 2, 0, 0.5f, 0},
-        {"PickupClip", "Pickup Clip", &kPianoPercentType, nullptr, 3, 0, 0.0f, 0},
-        {"PickupKeytrack", "Pickup Keytrack", &kPianoPercentType, nullptr, 4, 0, 0.5f, 0},
-        {"Decay", "Decay", &kPianoDecayType, nullptr, 5, 1, 0.5f, 0},
-        {"DecayKeytrack", "Dec Keytrack", &kPianoPercentType, nullptr, 6, 1, 0.5f, 0},
-        {"Attack", "Attack", &kPianoAttackType, nullptr, 7, 1, 0.5f, 0},
-        {"AttackMode", "Peak Length", &kPianoPeakType, "P", 8, 1, 0.1f, 0},
-        {"Release", "Release", &kPianoReleaseType, nullptr, 9, 1, 0.1f, 0},
-        {"BellOn", "Bell On", &kPianoOnOffType, nullptr, 10, 2, 1.0f, 0},
-        {"BellTune", "Bell Tune", &kPianoBellTuneType, nullptr, 11, 2, 0.5f, 0},
-        {"BellKey2Tune", "Tune Keytrack", &kPianoPercentType, nullptr, 12, 2, 1.0f, 0},
-        {"BellDecay", "Bell Decay", &kPianoBellDecayType, nullptr, 13, 2, 0.2f, 0},
-        {"BellMix", "Bell Volume", &kPianoLevelType, nullptr, 14, 2, 0.0f, 0},
-        {"BellPUMix", "Bell Dry/PU", &kPianoBiPercentType, nullptr, 15, 2, 0.0f, 0},
-        {"BellKeytrack", "Bell Keytrack", &kPianoBiPercentType, nullptr, 16, 2, 0.5f, 0},
-        {"NoiseOn", "Noise On", &kPianoOnOffType, nullptr, 17, 3, 1.0f, 0},
-        {"NoiseAttack", "Noise Attack", &kPianoNoiseAttackType, nullptr, 18, 3, 1.0f, 0},
-        {"NoiseDecay", "Noise Decay", &kPianoNoiseDecayType, nullptr, 19, 3, 0.5f, 0},
-        {"NoiseFreq", "Noise Frequency", &kPianoNoiseFreqType, nullptr, 20, 3, 0.8f, 0},
-        {"NoiseRand", "Noise Random", &kPianoPercentType, nullptr, 21, 3, 0.0f, 0},
-        {"NoiseFreqKeytrack", "Noise Keytrack", &kPianoPercentType, nullptr, 22, 3, 0.5f, 0},
-        {"NoiseMix", "Noise Mix", &kPianoLevelType, nullptr, 23, 3, 0.0f, 0},
-        {"Polyphony", "Polyphony", &kPianoPolyphonyType, nullptr, 24, 4, 0.75f, 0},
-        {"VeloToLevel", "Velo Level", &kPianoPercentType, nullptr, 25, 4, 0.3f, 0},
-        {"VeloToCharacter", "Velo Tone", &kPianoPercentType, nullptr, 26, 4, 1.0f, 0},
-        {"AttackVelo", "Velo Attack", &kPianoPercentType, nullptr, 27, 4, 0.0f, 0},
-        {"MasterLevel", "Global Level", &kPianoLevelType, nullptr, 28, 4, 0.71f, 0},
-        {"TremoloBypass", "Tremolo", &kPianoTremoloOnType, nullptr, 29, 5, 1.0f, 0},
-        {"TremoloDepth", "Tremolo Depth", &kPianoPercentType, nullptr, 30, 5, 0.0f, 0},
-        {"TremoloSync", "Tremolo Sync", &kPianoOnOffType, nullptr, 31, 5, 1.0f, 0},
-        {"TremoloRate", "Tremolo Rate", VintageTremolo::typeRate(), nullptr, 32, 5, 0.78f, 0},
-        {"TremoloMode", "Tremolo Mode", &kPianoTremoloModeType, nullptr, 33, 5, 1.0f, 0},
-    };
-    std::memcpy(table, rows, sizeof(table));
+    const auto rows = parameterTable<kParameterCount>({
+        param("PickupType").named("Pickup Type").type(&kPianoPickupMixType),
+        param("PickupHeight").named("Pickup Height").type(&kPianoHeightType).byDefault(1.0f),
+        param("PickupDistance").named("Pickup Distance").type(&kPianoDistanceType).byDefault(0.5f),
+        param("PickupClip").named("Pickup Clip").type(&kPianoPercentType),
+        param("PickupKeytrack").named("Pickup Keytrack").type(&kPianoPercentType).byDefault(0.5f),
+        param("Decay").type(&kPianoDecayType).hint(1).byDefault(0.5f),
+        param("DecayKeytrack").named("Dec Keytrack").type(&kPianoPercentType).hint(1).byDefault(0.5f),
+        param("Attack").type(&kPianoAttackType).hint(1).byDefault(0.5f),
+        param("AttackMode").named("Peak Length").type(&kPianoPeakType).help("P").hint(1).byDefault(0.1f),
+        param("Release").type(&kPianoReleaseType).hint(1).byDefault(0.1f),
+        param("BellOn").named("Bell On").type(&kPianoOnOffType).hint(2).byDefault(1.0f),
+        param("BellTune").named("Bell Tune").type(&kPianoBellTuneType).hint(2).byDefault(0.5f),
+        param("BellKey2Tune").named("Tune Keytrack").type(&kPianoPercentType).hint(2).byDefault(1.0f),
+        param("BellDecay").named("Bell Decay").type(&kPianoBellDecayType).hint(2).byDefault(0.2f),
+        param("BellMix").named("Bell Volume").type(&kPianoLevelType).hint(2),
+        param("BellPUMix").named("Bell Dry/PU").type(&kPianoBiPercentType).hint(2),
+        param("BellKeytrack").named("Bell Keytrack").type(&kPianoBiPercentType).hint(2).byDefault(0.5f),
+        param("NoiseOn").named("Noise On").type(&kPianoOnOffType).hint(3).byDefault(1.0f),
+        param("NoiseAttack").named("Noise Attack").type(&kPianoNoiseAttackType).hint(3).byDefault(1.0f),
+        param("NoiseDecay").named("Noise Decay").type(&kPianoNoiseDecayType).hint(3).byDefault(0.5f),
+        param("NoiseFreq").named("Noise Frequency").type(&kPianoNoiseFreqType).hint(3).byDefault(0.8f),
+        param("NoiseRand").named("Noise Random").type(&kPianoPercentType).hint(3),
+        param("NoiseFreqKeytrack").named("Noise Keytrack").type(&kPianoPercentType).hint(3).byDefault(0.5f),
+        param("NoiseMix").named("Noise Mix").type(&kPianoLevelType).hint(3),
+        param("Polyphony").type(&kPianoPolyphonyType).hint(4).byDefault(0.75f),
+        param("VeloToLevel").named("Velo Level").type(&kPianoPercentType).hint(4).byDefault(0.3f),
+        param("VeloToCharacter").named("Velo Tone").type(&kPianoPercentType).hint(4).byDefault(1.0f),
+        param("AttackVelo").named("Velo Attack").type(&kPianoPercentType).hint(4),
+        param("MasterLevel").named("Global Level").type(&kPianoLevelType).hint(4).byDefault(0.71f),
+        param("TremoloBypass").named("Tremolo").type(&kPianoTremoloOnType).hint(5).byDefault(1.0f),
+        param("TremoloDepth").named("Tremolo Depth").type(&kPianoPercentType).hint(5),
+        param("TremoloSync").named("Tremolo Sync").type(&kPianoOnOffType).hint(5).byDefault(1.0f),
+        param("TremoloRate").named("Tremolo Rate").type(VintageTremolo::typeRate()).hint(5).byDefault(0.78f),
+        param("TremoloMode").named("Tremolo Mode").type(&kPianoTremoloModeType).hint(5).byDefault(1.0f),
+    });
+    std::memcpy(table, rows.data(), sizeof(table));
     SwitchedDescriptor::addVariants(switched, table[kPolyphony], &kPianoVoiceListType);
     SwitchedDescriptor::addVariants(switched, table[kTremoloRate], VintageTremolo::typeDivisions());
     useInstanceDescriptors(switched);

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/fmsynth/FMSynth.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
@@ -18,17 +19,17 @@ const vqParameterInfo* fmSynthTable()
 {
     static const vqParameterTypeInt ratio("%d", nullptr, 0, FMSynth::kMaxRatio, 1);
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[FMSynth::kNumParameters] = {
-        { "M1Ratio", "Mod1 Ratio", &ratio, "Modulator 1 coarse tune", 0, 0, 0.05f, 0 },
-        { "M1Fine", "Mod1 Fine", percent, "Modulator 1 fine tune", 1, 0, 0.0f, 0 },
-        { "M1Depth", "Mod1 Depth", percent, "Modulator 1 level", 2, 0, 0.2f, 0 },
-        { "M1VelSens", "Mod1 Vel Sens", percent, "Modulator 1 velocity to level", 3, 0, 0.5f, 0 },
-        { "M2Ratio", "Mod2 Ratio", &ratio, "Modulator 2 coarse tune", 4, 0, 0.5f, 0 },
-        { "M2Fine", "Mod2 Fine", percent, "Modulator 2 fine tune", 5, 0, 0.0f, 0 },
-        { "M2Depth", "Mod2 Depth", percent, "Modulator 2 level", 6, 0, 0.5f, 0 },
-        { "M2VelSens", "Mod2 Vel Sens", percent, "Modulator 2 velocity to level", 7, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<FMSynth::kNumParameters>({
+        param("M1Ratio").named("Mod1 Ratio").type(&ratio).help("Modulator 1 coarse tune").byDefault(0.05f),
+        param("M1Fine").named("Mod1 Fine").type(percent).help("Modulator 1 fine tune"),
+        param("M1Depth").named("Mod1 Depth").type(percent).help("Modulator 1 level").byDefault(0.2f),
+        param("M1VelSens").named("Mod1 Vel Sens").type(percent).help("Modulator 1 velocity to level").byDefault(0.5f),
+        param("M2Ratio").named("Mod2 Ratio").type(&ratio).help("Modulator 2 coarse tune").byDefault(0.5f),
+        param("M2Fine").named("Mod2 Fine").type(percent).help("Modulator 2 fine tune"),
+        param("M2Depth").named("Mod2 Depth").type(percent).help("Modulator 2 level").byDefault(0.5f),
+        param("M2VelSens").named("Mod2 Vel Sens").type(percent).help("Modulator 2 velocity to level").byDefault(0.5f),
+    });
+    return table.data();
 }
 
 // One cycle of the waveshapers x − x³ (modulators) over −1..1.

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/organ/TonewheelOrgan.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Z5ContentItem.h"
@@ -30,21 +31,21 @@ constexpr int kOrganDrawbarSemitones[TonewheelOrgan::kDrawbars] = {-12, 7, 0, 12
 const vqParameterInfo* organTable()
 {
     static const vqParameterTypeInt drawbar("%d", nullptr, 0, TonewheelOrgan::kDrawbarSteps, 1);
-    static const vqParameterInfo table[TonewheelOrgan::kNumParameters] = {
-        { "Drawbar1", "16'", &drawbar, nullptr, 0, 0, 0.0f, 0 },
-        { "Drawbar2", "5 1/3'", &drawbar, nullptr, 1, 0, 0.0f, 0 },
-        { "Drawbar3", "8'", &drawbar, nullptr, 2, 0, 1.0f, 0 },
-        { "Drawbar4", "4'", &drawbar, nullptr, 3, 0, 0.0f, 0 },
-        { "Drawbar5", "2 2/3'", &drawbar, nullptr, 4, 0, 0.0f, 0 },
-        { "Drawbar6", "2'", &drawbar, nullptr, 5, 0, 0.0f, 0 },
-        { "Drawbar7", "1 3/5'", &drawbar, nullptr, 6, 0, 0.0f, 0 },
-        { "Drawbar8", "1 1/3'", &drawbar, nullptr, 7, 0, 0.0f, 0 },
-        { "Drawbar9", "1'", &drawbar, nullptr, 8, 0, 0.0f, 0 },
-        { "Leakage", "Leakage", Z5Effect::typePercent(), nullptr, 9, 0, 0.0f, 0 },
-        { "KeyClick", "Key Click", Z5Effect::typeOnOff(), nullptr, 10, 0, 0.0f, 0 },
-        { "Content", nullptr, nullptr, nullptr, 11, ParameterHint::kText, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<TonewheelOrgan::kNumParameters>({
+        param("Drawbar1").named("16'").type(&drawbar),
+        param("Drawbar2").named("5 1/3'").type(&drawbar),
+        param("Drawbar3").named("8'").type(&drawbar).byDefault(1.0f),
+        param("Drawbar4").named("4'").type(&drawbar),
+        param("Drawbar5").named("2 2/3'").type(&drawbar),
+        param("Drawbar6").named("2'").type(&drawbar),
+        param("Drawbar7").named("1 3/5'").type(&drawbar),
+        param("Drawbar8").named("1 1/3'").type(&drawbar),
+        param("Drawbar9").named("1'").type(&drawbar),
+        param("Leakage").type(Z5Effect::typePercent()),
+        param("KeyClick").named("Key Click").type(Z5Effect::typeOnOff()),
+        textParam("Content").hint(ParameterHint::kText),
+    });
+    return table.data();
 }
 
 std::uint32_t organWord(const void* data, int word)

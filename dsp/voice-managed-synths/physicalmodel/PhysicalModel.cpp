@@ -2,6 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"
@@ -26,13 +27,13 @@ constexpr int kPhysicalModelReferenceKey = 69;
 const vqParameterInfo* physicalModelTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[PhysicalModel::kNumParameters] = {
-        { "Formant", "Formant", percent, "e.g. Body size", 0, 0, 0.5f, 0 },
-        { "Damping", "Damping", percent, "e.g. String thickness", 1, 0, 0.95f, 0 },
-        { "Inharmonic", "Inharmonic", percent, "Harmonic stretch amount", 2, 0, 0.0f, 0 },
-        { "Content", nullptr, nullptr, nullptr, 3, ParameterHint::kText, 0.0f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<PhysicalModel::kNumParameters>({
+        param("Formant").type(percent).help("e.g. Body size").byDefault(0.5f),
+        param("Damping").type(percent).help("e.g. String thickness").byDefault(0.95f),
+        param("Inharmonic").type(percent).help("Harmonic stretch amount"),
+        textParam("Content").hint(ParameterHint::kText),
+    });
+    return table.data();
 }
 
 } // namespace

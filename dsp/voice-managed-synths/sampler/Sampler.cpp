@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/sampler/Sampler.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"
@@ -19,13 +20,13 @@ namespace {
 const vqParameterInfo* samplerOwnTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[Sampler::kOwnTotal] = {
-        {"Detune", "Detune", percent, "Oscillator detune", 0, 0, 0.5f, 0},
-        {"Shape", "Shape", percent, "Saw to Square wave", 1, 0, 0.0f, 0},
-        {"Sub", "Sub", percent, "Sub-oscillator mix", 2, 0, 0.0f, 0},
-        {"Content", nullptr, nullptr, nullptr, 3, ParameterHint::kText, 0.0f, 0},
-    };
-    return table;
+    static const auto table = parameterTable<Sampler::kOwnTotal>({
+        param("Detune").type(percent).help("Oscillator detune").byDefault(0.5f),
+        param("Shape").type(percent).help("Saw to Square wave"),
+        param("Sub").type(percent).help("Sub-oscillator mix"),
+        textParam("Content").hint(ParameterHint::kText),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/Z5ContentItem.h"
@@ -55,17 +56,16 @@ const vqParameterInfo* scratcherTable()
         Table()
         {
             const vqParameterType* percent = Z5Effect::typePercent();
-            rows[0] = {"Level", "Level", Z5Effect::typeLevelBoost(), nullptr, 0, 0, 0.5f, 0};
-            rows[1] = {"Start", "Start", percent, nullptr, 1, 0, 0.0f, 0};
-            rows[2] = {"Speed", "Speed", &speed, nullptr, 2, 0, 0.5f, 0};
-            rows[3] = {"Pitch", "Pitch", &pitch, nullptr, 3, 0, 0.5f, 0};
-            rows[4] = {"VelPitch", "Velocity To Pitch", percent, nullptr, 4, 0, 0.5f, 0};
-            rows[5] = {"Content", nullptr, nullptr, nullptr, 5, ParameterHint::kText, 0.0f, 0};
+            rows[0] = param("Level").type(Z5Effect::typeLevelBoost()).byDefault(0.5f).at(0);
+            rows[1] = param("Start").type(percent).at(1);
+            rows[2] = param("Speed").type(&speed).byDefault(0.5f).at(2);
+            rows[3] = param("Pitch").type(&pitch).byDefault(0.5f).at(3);
+            rows[4] = param("VelPitch").named("Velocity To Pitch").type(percent).byDefault(0.5f).at(4);
+            rows[5] = textParam("Content").hint(ParameterHint::kText).at(5);
             for (int i = Scratcher::kFirstGestureId; i < Scratcher::kNumParameters; ++i) {
                 const int g = (i - Scratcher::kFirstGestureId) / Scratcher::kIdsPerGesture;
                 const int r = (i - Scratcher::kFirstGestureId) % Scratcher::kIdsPerGesture;
-                rows[i] = {ids.text[g][r], nullptr, nullptr, nullptr, static_cast<std::uint32_t>(i),
-                           ParameterHint::kText, 0.0f, 0};
+                rows[i] = textParam(ids.text[g][r]).hint(ParameterHint::kText).at(static_cast<std::uint32_t>(i));
             }
         }
     } table;

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/superanalog/SuperAnalog.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
 
@@ -13,13 +14,13 @@ namespace {
 const vqParameterInfo* superAnalogOwnTable()
 {
     const vqParameterType* percent = Z5Effect::typePercent();
-    static const vqParameterInfo table[SuperAnalog::kOwnTotal] = {
-        {"Detune", "Detune", percent, "Oscillator detune", 0, 0, 0.5f, 0},
-        {"Shape", "Shape", percent, "Saw to Square wave", 1, 0, 0.0f, 0},
-        {"Sub", "Sub", percent, "Sub-oscillator mix", 2, 0, 0.0f, 0},
-        {"PrivateParameterPlaceholder", nullptr, nullptr, nullptr, 3, 0, 0.0f, 0},
-    };
-    return table;
+    static const auto table = parameterTable<SuperAnalog::kOwnTotal>({
+        param("Detune").type(percent).help("Oscillator detune").byDefault(0.5f),
+        param("Shape").type(percent).help("Saw to Square wave"),
+        param("Sub").type(percent).help("Sub-oscillator mix"),
+        textParam("PrivateParameterPlaceholder"),
+    });
+    return table.data();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/testsynth/TestSynth.h"
 
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/base/vqParameterRow.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -19,10 +20,10 @@ constexpr std::size_t kTestSynthPitchOffsetByte = 12;
 const vqParameterInfo* testSynthTable()
 {
     static const vqParameterTypedB level("dB", "%+.1f", -100.0f, 12.0f, "-Inf");
-    static const vqParameterInfo table[TestSynth::kNumParameters] = {
-        { "Level", "Level", &level, nullptr, 0, 0, 0.5f, 0 },
-    };
-    return table;
+    static const auto table = parameterTable<TestSynth::kNumParameters>({
+        param("Level").type(&level).byDefault(0.5f),
+    });
+    return table.data();
 }
 
 } // namespace
