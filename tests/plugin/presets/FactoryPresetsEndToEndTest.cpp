@@ -783,12 +783,9 @@ constexpr double kPresetWakeHeardDb = -60.0;
 const std::set<std::string> kPresetsSilentOnTheWakeNote = {"Bass Strings"};
 // Presets whose sound moves on with time by itself, and why: what the first note set going
 // runs on through the silence, so the second note meets it elsewhere. Only asked to be heard.
-const std::set<std::string> kPresetsWithFreeRunningModulation = {
-    // The plates' tank sweeps run free: an instance whose plate fell asleep starts them again
-    // when it wakes, one whose plate still rings runs them on.
-    "FX - Plate Echo",
-    "FX - Plate Wash",
-};
+// (An effect's modulators move on while it sleeps, as the plates' tank sweeps do, so none is
+// listed for them.)
+const std::set<std::string> kPresetsWithFreeRunningModulation = {};
 // Presets whose second note differs yet for what the layer keeps from the first note (the
 // effects and filters inside the layer stop with the layer before their tails end, and pick
 // up there; oscillators, LFOs and random draws that run on with time): as on main before the
