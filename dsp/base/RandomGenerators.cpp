@@ -1,6 +1,7 @@
 #include "dsp/base/RandomGenerators.h"
 
 #include "framework/voices/InstanceRandom.h"
+#include "framework/voices/RandomStream.h"
 
 #include <atomic>
 #include <cmath>
@@ -14,7 +15,7 @@ using Vudarar::Dsp::Float4;
 typedef std::uint32_t UInt4 __attribute__((vector_size(16)));
 
 constexpr std::uint32_t kMultiplier = 48271;
-constexpr std::uint32_t kStateMask = 0x7FFFFF;
+constexpr std::uint32_t kStateMask = Vudarar::InstanceRandom::kLibraryStateMask;
 // Exactly 2^-23 and 2^-22, so the largest state stays below 1.0.
 constexpr float kUnipolarScale = 0x1p-23f;
 constexpr float kBipolarScale = 0x1p-22f;
@@ -47,14 +48,6 @@ std::atomic<std::uint64_t> threadCounter { 0 };
 constexpr std::uint64_t kSeedReadMark = 1ull << 63;
 constexpr std::uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ull;
 
-std::uint64_t splitMix(std::uint64_t value)
-{
-    value += kGoldenGamma;
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-}
-
 std::uint64_t readProcessSeed()
 {
     std::uint64_t seed = processSeed.load(std::memory_order_acquire);
@@ -78,7 +71,7 @@ std::uint32_t& threadState()
     ThreadGenerator& own = threadGenerator;
     if (__builtin_expect(!own.seeded, 0)) {
         const std::uint64_t index = threadCounter.fetch_add(1, std::memory_order_relaxed);
-        seed(own, static_cast<std::uint32_t>(splitMix(readProcessSeed() + index * kGoldenGamma)));
+        seed(own, static_cast<std::uint32_t>(Vudarar::RandomStream::splitMix(readProcessSeed() + index * kGoldenGamma)));
     }
     return own.state;
 }

@@ -1,12 +1,13 @@
 #include "dsp/base/Z5Effect.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kZ5EffectTwoPi = 6.2831855f;
 constexpr float kOnePoleCurve = 17.7f;
 
 constexpr float kLfoRateMin = 0.01f;
@@ -76,7 +77,7 @@ bool Z5Effect::silenceTailSkips(std::uint64_t* flags, std::int64_t numFrames, bo
 
 float Z5Effect::onePoleCoefficient(float x)
 {
-    return ((x * x - x) * kOnePoleCurve + kZ5EffectTwoPi) * x;
+    return ((x * x - x) * kOnePoleCurve + DspMath::kTwoPi) * x;
 }
 
 bool Z5Effect::isSilent(float** buffers, std::int64_t numFrames, std::int64_t offset, int numChannels)

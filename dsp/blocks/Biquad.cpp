@@ -1,5 +1,6 @@
 #include "dsp/blocks/Biquad.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <cmath>
@@ -9,9 +10,8 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kBiquadPi = 3.14159265358979323846;
 
-constexpr double kBiquadTwoPi = 2.0 * kBiquadPi;
+constexpr double kBiquadTwoPi = 2.0 * DspMath::kPiDouble;
 
 struct Angle {
     double cosW;
@@ -110,8 +110,8 @@ namespace {
 
 double firstOrderPole(float frequency, float sampleRate)
 {
-    const double t = kBiquadPi * static_cast<double>(frequency) / static_cast<double>(sampleRate);
-    const double quarter = kBiquadPi / 4.0;
+    const double t = DspMath::kPiDouble * static_cast<double>(frequency) / static_cast<double>(sampleRate);
+    const double quarter = DspMath::kPiDouble / 4.0;
     return -std::sin(quarter - t) / std::sin(quarter + t);
 }
 

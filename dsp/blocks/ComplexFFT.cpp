@@ -1,5 +1,6 @@
 #include "dsp/blocks/ComplexFFT.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/blocks/FftPlanCache.h"
 
 #include <algorithm>
@@ -9,8 +10,7 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kComplexFFTPi = 3.14159265358979323846f;
-constexpr float kComplexFFTTwoPi = 2.0f * kComplexFFTPi;
+constexpr float kComplexFFTTwoPi = 2.0f * DspMath::kPi;
 
 void advancePhases(float* data, unsigned n, const float* increments, int startBin, float scale)
 {
@@ -21,9 +21,9 @@ void advancePhases(float* data, unsigned n, const float* increments, int startBi
         float magnitude = 0.0f;
         float phase = toPolar(&magnitude, im, re);
         phase += increments[k] * scale;
-        if (phase > kComplexFFTPi)
+        if (phase > DspMath::kPi)
             phase -= kComplexFFTTwoPi;
-        else if (phase < -kComplexFFTPi)
+        else if (phase < -DspMath::kPi)
             phase += kComplexFFTTwoPi;
         fromPolar(&im, &re, phase, magnitude);
     }

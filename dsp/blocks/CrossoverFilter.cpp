@@ -1,18 +1,19 @@
 #include "dsp/blocks/CrossoverFilter.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace Ysk::Z5M {
 
 namespace {
-constexpr double kCrossoverFilterHalfPi = 1.57079632679489661923;
 }
 
 void CrossoverFilter::setFrequency(float f)
 {
     const double n = std::clamp(static_cast<double>(f), kMinFrequency, kMaxFrequency);
-    const double angle = n * kCrossoverFilterHalfPi;
+    const double angle = n * DspMath::kHalfPiDouble;
     k = (std::cos(angle) - std::sin(angle)) / (std::cos(angle) + std::sin(angle));
     const double k2 = k * k;
     p1 = 2.0 * k * (1.0 + firstConstant) / (firstConstant * k2 + 1.0);

@@ -1,5 +1,7 @@
 #include "dsp/blocks/DJFilter.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kDJFilterPi = 3.14159265358979323846;
 
 // 60 × 1.04641^i rounded, topped by 20000 Hz.
 constexpr float kCutoffs[DJFilter::kCutoffCount] = {
@@ -24,7 +25,7 @@ constexpr float kCutoffs[DJFilter::kCutoffCount] = {
 // Bilinear second-order djFilterDesign; the feedback pair comes out negated for StereoBiquadDF1.
 void djFilterDesign(StereoBiquadDF1& section, bool lowPass, float frequency, float q, float sampleRate)
 {
-    const double K = std::tan(kDJFilterPi * frequency / sampleRate);
+    const double K = std::tan(DspMath::kPiDouble * frequency / sampleRate);
     const double K2 = K * K;
     const double N = 1.0 / (1.0 + K / q + K2);
     const double a1 = -2.0 * (K2 - 1.0) * N;

@@ -1,5 +1,6 @@
 #include "dsp/blocks/EQGain.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/blocks/EQBand.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ void EQGain::setGain(float newGainDb)
     if (std::fabs(g) < EQBand::kZeroGainDb)
         g = 0.0f;
     gainDb = g;
-    const float A = std::pow(10.0f, g / 20.0f);
+    const float A = DspMath::decibelsToGain(g);
     const std::uint8_t nextActive = g != 0.0f ? 1 : 0;
     if (smoothFlag != 0) {
         targetGain = A;

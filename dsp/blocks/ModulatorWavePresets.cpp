@@ -1,5 +1,7 @@
 #include "dsp/blocks/ModulatorParams.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <array>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kModulatorWavePresetsTwoPi = 6.283185307179586;
 constexpr int kSinePoints = 25;
 constexpr int kFretPoints = 15;
 constexpr int kEightSteps = 8;
@@ -49,7 +50,7 @@ ModulatorWavePreset sampled(double phase)
     Point points[kSinePoints];
     for (int i = 0; i < kSinePoints; ++i) {
         const double t = static_cast<double>(i) / (kSinePoints - 1);
-        points[i] = { static_cast<float>(t), static_cast<float>(std::sin(kModulatorWavePresetsTwoPi * t + phase)) };
+        points[i] = { static_cast<float>(t), static_cast<float>(std::sin(DspMath::kTwoPiDouble * t + phase)) };
     }
     points[kSinePoints - 1].time = 1.0f;
     return makePreset(0.0f, 0.0f, points, kSinePoints);
@@ -88,7 +89,7 @@ std::array<ModulatorWavePreset, kModulatorWaveCount> buildPresets()
     const Point envelope[] = { { 0.0f, -1.0f }, { 0.1f, 1.0f }, { 0.5f, 0.0f }, { 1.0f, -0.5f } };
     std::array<ModulatorWavePreset, kModulatorWaveCount> presets {};
     presets[kSine] = sampled(0.0);
-    presets[kModulatorWavePresetsCosine] = sampled(kModulatorWavePresetsTwoPi / 4.0);
+    presets[kModulatorWavePresetsCosine] = sampled(DspMath::kTwoPiDouble / 4.0);
     presets[kFret] = fret();
     presets[kModulatorWavePresetsTriangle] = makePreset(0.0f, 0.0f, triangle, 4);
     presets[kSaw] = makePreset(0.0f, 0.0f, saw, 2);

@@ -1,5 +1,7 @@
 #include "dsp/blocks/MultichannelSvf.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 
 namespace Ysk::Z5M {
@@ -42,7 +44,7 @@ void MultichannelSvf::pointTaps()
 
 void MultichannelSvf::setCutoffAndResonance(float cutoff, float resonance)
 {
-    const float w = kPi * cutoff;
+    const float w = DspMath::kPi * cutoff;
     float f1 = w < kSeriesLimit ? w - kSeriesCubic * (w * w * w) : w - kSeriesOffset;
 
     const float r = std::clamp(resonance, 0.0f, 1.0f);

@@ -2,6 +2,8 @@
 // State-variable filter with one set of coefficients and up to eight channel states, read at
 // selectable taps. Owned by value by its effect; every call runs on that effect's audio thread.
 
+#include "dsp/base/DspMath.h"
+
 namespace Ysk::Z5M {
 
 class MultichannelSvf {
@@ -12,7 +14,6 @@ public:
     static constexpr int kTypeLowpass = 1;
     static constexpr int kTypeHighpass = 6;
 
-    static constexpr float kPi = 3.1415927f;
     static constexpr float kSeriesLimit = 2.5f;      // below this angle F1 uses the cubic series
     static constexpr float kSeriesCubic = 0.0416f;
     static constexpr float kSeriesOffset = 0.65f;    // F1 = w − 0.65 above the series range

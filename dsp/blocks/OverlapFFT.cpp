@@ -1,5 +1,6 @@
 #include "dsp/blocks/OverlapFFT.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/blocks/ComplexFFT.h"
 #include "dsp/blocks/FftPlanCache.h"
 
@@ -9,7 +10,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-constexpr double kOverlapFFTTwoPi = 6.28318530717958647692;
 }
 
 bool OverlapFFT::init(int size, int newOverlap)
@@ -23,7 +23,7 @@ bool OverlapFFT::init(int size, int newOverlap)
         const double scale = kWindowLevel / std::sqrt(static_cast<double>(size));
         for (int i = 0; i < size; ++i)
             window[static_cast<std::size_t>(i)]
-                = static_cast<float>((1.0 - std::cos(kOverlapFFTTwoPi * i / static_cast<double>(size))) * scale);
+                = static_cast<float>((1.0 - std::cos(DspMath::kTwoPiDouble * i / static_cast<double>(size))) * scale);
         for (auto& frame : frames)
             frame.assign(2 * static_cast<std::size_t>(size), 0.0f);
         fftSize = size;

@@ -1,19 +1,20 @@
 #include "dsp/blocks/PitchDetector.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace Ysk::Z5M {
 
 namespace {
-constexpr double kPitchDetectorTwoPi = 6.28318530717958647692;
 }
 
 void makeHannWindow(float* out, int n)
 {
     if (out == nullptr || n <= 0)
         return;
-    const double step = kPitchDetectorTwoPi / (static_cast<double>(n) + 1.0);
+    const double step = DspMath::kTwoPiDouble / (static_cast<double>(n) + 1.0);
     double angle = 0.0;
     for (int k = 0; k < n; ++k) {
         angle += step;

@@ -1,11 +1,12 @@
 #include "dsp/blocks/SallenKeyCore.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
 
 namespace {
-constexpr float kSallenKeyPi = 3.14159265358979f;
 } // namespace
 
 void SallenKeyCore::prepare(float sampleRate)
@@ -28,7 +29,7 @@ void SallenKeyCore::setCoefficients(float f, float r)
         return;
     cutoff = f;
     k = newK;
-    g = std::tan(kSallenKeyPi * f);
+    g = std::tan(DspMath::kPi * f);
     G = g / (1.0f + g);
     solveGain = 1.0f / (1.0f - k * G * (1.0f - G));
 }

@@ -1,5 +1,7 @@
 #include "dsp/blocks/ZdfFilters.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -8,7 +10,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kZdfFiltersPi = 3.14159265358979323846;
 // Gain compensation of the diode ladder over the normalised angular cutoff.
 constexpr double kCompScale = 1.2164154;
 constexpr double kCompPivot = 1.113067;
@@ -18,7 +19,7 @@ constexpr float kLaterStageGain = 0.5f;
 
 double warp(float frequency, float halfPeriod)
 {
-    return std::tan(2.0 * kZdfFiltersPi * static_cast<double>(frequency) * static_cast<double>(halfPeriod));
+    return std::tan(2.0 * DspMath::kPiDouble * static_cast<double>(frequency) * static_cast<double>(halfPeriod));
 }
 
 } // namespace
@@ -104,7 +105,7 @@ void Korg35Pair::setParameters(float normalisedFrequency, float res)
 void Korg35Pair::update()
 {
     K = kMinK + kKSpan * resonance;
-    const double gd = std::tan(kZdfFiltersPi * static_cast<double>(cutoff));
+    const double gd = std::tan(DspMath::kPiDouble * static_cast<double>(cutoff));
     const double Gd = gd / (1.0 + gd);
     g = static_cast<float>(gd);
     G = static_cast<float>(Gd);
@@ -201,7 +202,7 @@ void DiodeLadder::update()
     gamma3 = static_cast<float>(G4 * G3 * G2);
     gamma2 = static_cast<float>(G4 * G3);
     g4 = static_cast<float>(G4);
-    const double w = 2.0 * kZdfFiltersPi * static_cast<double>(cutoff) / static_cast<double>(sampleRate);
+    const double w = 2.0 * DspMath::kPiDouble * static_cast<double>(cutoff) / static_cast<double>(sampleRate);
     gainCompensation =
         static_cast<float>(kCompScale / (std::pow(w / kCompPivot, kCompExponent) + 1.0) - kCompOffset);
 

@@ -1,5 +1,6 @@
 #include "dsp/convolution/PhaseVocoderPitchShifter.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/blocks/FftPlanCache.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ using Ysk::Z5M::FftPlanCache;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
@@ -50,7 +50,7 @@ void PhaseVocoderPitchShifter::clearState()
 
 double PhaseVocoderPitchShifter::window(std::int64_t k) const
 {
-    return 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(k) / static_cast<double>(frameSize));
+    return 0.5 - 0.5 * std::cos(2.0 * Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(k) / static_cast<double>(frameSize));
 }
 
 void PhaseVocoderPitchShifter::process(std::int64_t numSamples, const float* input, float* output, float pitchShift)
@@ -78,7 +78,7 @@ void PhaseVocoderPitchShifter::processFrame(float pitchShift)
     const std::int64_t n = frameSize;
     const std::int64_t half = n / 2;
     const double freqPerBin = static_cast<double>(sampleRate) / static_cast<double>(n);
-    const double expectedAdvance = 2.0 * kPi * static_cast<double>(stepSize) / static_cast<double>(n);
+    const double expectedAdvance = 2.0 * Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(stepSize) / static_cast<double>(n);
     const auto osFactor = static_cast<double>(oversampling);
 
     for (std::int64_t k = 0; k < n; ++k) {
@@ -96,11 +96,11 @@ void PhaseVocoderPitchShifter::processFrame(float pitchShift)
         double d = phase - lastPhase[bin];
         lastPhase[bin] = phase;
         d -= static_cast<double>(k) * expectedAdvance;
-        auto q = static_cast<std::int64_t>(d / kPi);
+        auto q = static_cast<std::int64_t>(d / Ysk::Z5M::DspMath::kPiDouble);
         if (q % 2 != 0)
             q += q > 0 ? 1 : -1;
-        d -= kPi * static_cast<double>(q);
-        d = osFactor * d / (2.0 * kPi);
+        d -= Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(q);
+        d = osFactor * d / (2.0 * Ysk::Z5M::DspMath::kPiDouble);
         analysisFrequency[bin] = static_cast<float>(static_cast<double>(k) * freqPerBin + d * freqPerBin);
         analysisMagnitude[bin] = static_cast<float>(magnitude);
     }
@@ -125,7 +125,7 @@ void PhaseVocoderPitchShifter::processFrame(float pitchShift)
     for (std::int64_t k = 0; k <= half; ++k) {
         const auto bin = static_cast<std::size_t>(k);
         double d = (static_cast<double>(synthesisFrequency[bin]) - static_cast<double>(k) * freqPerBin) / freqPerBin;
-        d = 2.0 * kPi * d / osFactor;
+        d = 2.0 * Ysk::Z5M::DspMath::kPiDouble * d / osFactor;
         d += static_cast<double>(k) * expectedAdvance;
         phaseSum[bin] += d;
         workspace[2 * bin] = static_cast<float>(synthesisMagnitude[bin] * std::cos(phaseSum[bin]));

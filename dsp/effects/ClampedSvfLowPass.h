@@ -3,6 +3,8 @@
 // to −1..1, with the cutoff and resonance it was last set to, so that repeating either skips
 // the tangent and the divisions. Plain state; audio thread.
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,6 @@ namespace Vudarar::Dsp {
 
 class ClampedSvfLowPass {
 public:
-    static constexpr float kPi = 3.14159265f;
     // Normalised cutoffs are held to 0 … kHighestCutoff.
     static constexpr float kHighestCutoff = 0.499f;
     static constexpr float kInitialCutoff = 0.1f;
@@ -24,7 +25,7 @@ public:
         if (held == cutoff)
             return false;
         cutoff = held;
-        g = std::tan(kPi * held);
+        g = std::tan(Ysk::Z5M::DspMath::kPi * held);
         updateGains();
         return true;
     }

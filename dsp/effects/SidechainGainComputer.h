@@ -20,6 +20,7 @@ public:
     // Knee widths below this count as a hard knee.
     static constexpr float kNarrowestKnee = 0.05f;
     static constexpr float kHalf = 0.5f;
+    static constexpr float kEmptyMeanSquare = 1e-25f;
 
     struct Law {
         float threshold = 0.0f;
@@ -77,6 +78,13 @@ public:
         }
     }
     void setEnvelope(float db) { envelope = db; }
+    // The detector as new: the envelope at 0 dB and nothing in the RMS window.
+    void reset()
+    {
+        envelope = 0.0f;
+        meanSquare = kEmptyMeanSquare;
+        rms = 0.0f;
+    }
 
     // The gain in dB of one sample.
     float computeGain(float left, float right)
@@ -103,7 +111,7 @@ private:
     float release = 0.999773264f;
     float envelope = 0.0f;
     float window = 0.995464861f;
-    float meanSquare = 1e-25f;
+    float meanSquare = kEmptyMeanSquare;
     float rms = 0.0f;
     Law law;
 };

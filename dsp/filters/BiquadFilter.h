@@ -3,6 +3,8 @@
 // frequency, Q, gain) and its rate, with state for two channels. Allocation-free; owned
 // and run by one thread (voices on the audio thread, response views on the UI thread).
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -13,9 +15,8 @@ namespace Vudarar::Dsp {
 template <typename C>
 inline C fastTanPi(C w)
 {
-    constexpr C kPi = static_cast<C>(3.1415927f);
     const C w2 = w * w;
-    return (C(3) - C(4) * w2) * w / (C(1) - kPi * w2 * (C(1.5) - w2));
+    return (C(3) - C(4) * w2) * w / (C(1) - static_cast<C>(Ysk::Z5M::DspMath::kPi) * w2 * (C(1.5) - w2));
 }
 
 template <typename T, typename C>
@@ -33,7 +34,6 @@ public:
         None = 7,
     };
 
-    static constexpr C kPi = static_cast<C>(3.1415927f);
     // exp(|g| × this) is 10^(|g| / 20).
     static constexpr C kDecibelsToExponent = static_cast<C>(0.115129255f);
     // Designed frequencies are held below this fraction of the rate at a rate change.
@@ -65,7 +65,7 @@ public:
     {
         if (type >= None)
             return;
-        design(std::tan(kPi * frequency * samplePeriod));
+        design(std::tan(static_cast<C>(Ysk::Z5M::DspMath::kPi) * frequency * samplePeriod));
     }
 
     // The same design with fastTanPi in place of tan for the prewarp.

@@ -3,6 +3,7 @@
 // sections in series from a bilinear Butterworth design whose damping the resonance lowers.
 // Allocation-free; owned and run by one thread (audio thread in voices, UI thread in views).
 
+#include "dsp/base/DspMath.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <cmath>
@@ -17,7 +18,6 @@ public:
     static constexpr C kMinCutoff = static_cast<C>(0.0001f);
     static constexpr C kMaxCutoff = static_cast<C>(0.49f);
     static constexpr C kInitialCutoff = static_cast<C>(0.12f);
-    static constexpr double kPi = 3.141592653589793;
     static constexpr C kMaxDamping = static_cast<C>(1.4142135f);
     // Damping falls by this per unit of resonance, down to the floor at resonance 1.
     static constexpr C kDampingSlope = static_cast<C>(N == 1 ? 1.3642136f : 1.2142135f);
@@ -69,8 +69,8 @@ public:
         x = x < kMinCutoff ? kMinCutoff : (x > kMaxCutoff ? kMaxCutoff : x);
         if (!(x == x))
             x = kMinCutoff;
-        const C theta1 = static_cast<C>(kPi * static_cast<double>(x));
-        const C theta2 = static_cast<C>(kPi * (0.5 - static_cast<double>(x)));
+        const C theta1 = static_cast<C>(Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(x));
+        const C theta2 = static_cast<C>(Ysk::Z5M::DspMath::kPiDouble * (0.5 - static_cast<double>(x)));
         const C s1 = exactSine ? std::sin(theta1) : shortSine(theta1);
         const C s2 = exactSine ? std::sin(theta2) : shortSine(theta2);
         const C c = highPass ? s1 / s2 : s2 / s1;

@@ -3,6 +3,7 @@
 // high shelf at f2, gains in dB (gL below f1, gM between, gH above f2). Allocation-free;
 // owned and run by one thread (a voice on the audio thread or a response view on the UI thread).
 
+#include "dsp/base/DspMath.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <cmath>
@@ -92,7 +93,7 @@ public:
     T f2 = kDefaultHighCorner;
 
 private:
-    static T prewarp(T w, bool fast) { return fast ? fastTanPi(w) : std::tan(Base::kPi * w); }
+    static T prewarp(T w, bool fast) { return fast ? fastTanPi(w) : std::tan(static_cast<T>(Ysk::Z5M::DspMath::kPi) * w); }
 
     static void shelf(T ratio, T k, T& zero, T& pole, T& gain)
     {

@@ -4,6 +4,8 @@
 // sample, sine and cosine from polynomials (F) or the library. Two channels of state.
 // Allocation-free; owned by one thread (a voice on the audio thread, a view on the UI thread).
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Vudarar::Dsp {
@@ -19,7 +21,6 @@ public:
     static constexpr int kStepsPerSample = N;
     static constexpr bool kPolynomialSine = F;
 
-    static constexpr T kPi = static_cast<T>(3.1415927f);
     // Sine: y (π − (2π − 5) u + (π − 3) u²); cosine: 1 − (2 − π/4) u + (1 − π/4) u²; u = 4y².
     static constexpr T kSine1 = static_cast<T>(1.2831855f);
     static constexpr T kSine2 = static_cast<T>(0.14159274f);
@@ -43,11 +44,11 @@ public:
     {
         if constexpr (F) {
             const T u = T(4) * y * y;
-            s = y * (kPi - (kSine1 - kSine2 * u) * u);
+            s = y * (static_cast<T>(Ysk::Z5M::DspMath::kPi) - (kSine1 - kSine2 * u) * u);
             c = T(1) - (kCosine1 - kCosine2 * u) * u;
         } else {
-            s = std::sin(kPi * y);
-            c = std::cos(kPi * y);
+            s = std::sin(static_cast<T>(Ysk::Z5M::DspMath::kPi) * y);
+            c = std::cos(static_cast<T>(Ysk::Z5M::DspMath::kPi) * y);
         }
     }
 

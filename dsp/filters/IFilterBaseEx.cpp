@@ -1,12 +1,14 @@
 #include "dsp/filters/IFilterBaseEx.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Ruvaze::Detail {
 
 double prewarpedGain(double cutoff, double halfSamplePeriod)
 {
-    return std::tan(2.0 * kPi * heldCutoff(cutoff) * halfSamplePeriod);
+    return std::tan(2.0 * Ysk::Z5M::DspMath::kPiDouble * heldCutoff(cutoff) * halfSamplePeriod);
 }
 
 } // namespace Ruvaze::Detail

@@ -63,7 +63,6 @@ public:
 
 namespace Detail {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDefaultSampleRate = 44100.0;
 // The half sample period before the first `reset`.
 constexpr double kUnsetHalfSamplePeriod = 1.0;

@@ -1,12 +1,13 @@
 #include "dsp/filters/LinkwitzRileySplit.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Vudarar::Dsp {
 
 namespace {
 
-constexpr double kLinkwitzRileySplitPi = 3.141592653589793;
 // Cubic fit of w·cot(w) over x in 0..0.5.
 constexpr float kCubic3 = 2.7219f;
 constexpr float kCubic2 = 2.5249f;
@@ -27,14 +28,14 @@ float LinkwitzRileySplit::prewarpFactor(float x, long precision)
         return (((kQuartic4 * x + kQuartic3) * x + kQuartic2) * x + kQuartic1) * x + 1.0f;
     if (x == 0.0f)
         return 1.0f;
-    const double angle = kLinkwitzRileySplitPi * static_cast<double>(x);
+    const double angle = Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(x);
     const float w = static_cast<float>(angle);
     return static_cast<float>(angle / static_cast<double>(std::tan(w)));
 }
 
 LinkwitzRileySplit::Coefficients LinkwitzRileySplit::design(float x, long precision)
 {
-    const float w = static_cast<float>(kLinkwitzRileySplitPi * static_cast<double>(x));
+    const float w = static_cast<float>(Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(x));
     const float c = prewarpFactor(x, precision);
     const float w2 = w * w;
     const float c2 = c * c;

@@ -1,11 +1,12 @@
 #include "dsp/filters/OnePoleLowpass.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Vudarar::Dsp {
 
 namespace {
-constexpr double kOnePoleLowpassPi = 3.14159265358979323846;
 }
 
 void OnePoleLowpass::setNormalizedCutoff(float cycles)
@@ -15,7 +16,7 @@ void OnePoleLowpass::setNormalizedCutoff(float cycles)
         c = kMaxNormalizedCutoff;
     else if (!(c > 0.0))
         c = 0.0;
-    coefficient = static_cast<float>(std::tan(kOnePoleLowpassPi * c));
+    coefficient = static_cast<float>(std::tan(Ysk::Z5M::DspMath::kPiDouble * c));
     norm = 1.0f / (1.0f + coefficient);
 }
 

@@ -4,6 +4,7 @@
 // N sub-steps per sample on the held input, both stereo channels in the lanes of V.
 // Allocation-free; owned by one thread (a voice on the audio thread, a view on the UI thread).
 
+#include "dsp/base/DspMath.h"
 #include "dsp/simd/VSimd.h"
 
 #include <cmath>
@@ -18,7 +19,6 @@ public:
     static constexpr int kStepsPerSample = N;
     static constexpr bool kPolynomialSine = Approx;
 
-    static constexpr float kPi = 3.1415927f;
     // Sine: w (π − (2π − 5) u + (π − 3) u²); cosine: 1 − (2 − π/4) u + (1 − π/4) u²; u = 4w².
     static constexpr float kSine1 = 1.2831855f;
     static constexpr float kSine2 = 0.14159274f;
@@ -39,10 +39,10 @@ public:
         float s = 0.0f, s2 = 0.0f;
         if constexpr (Approx) {
             const float u = 4.0f * w * w;
-            s = w * (kPi - (kSine1 - kSine2 * u) * u);
+            s = w * (DspMath::kPi - (kSine1 - kSine2 * u) * u);
             s2 = 2.0f * s * (1.0f - (kCosine1 - kCosine2 * u) * u);
         } else {
-            const float angle = kPi * w;
+            const float angle = DspMath::kPi * w;
             s = std::sin(angle);
             s2 = 2.0f * std::sin(angle) * std::cos(angle);
         }

@@ -1,5 +1,7 @@
 #include "dsp/filters/VADiodeFilter.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Ruvaze {
@@ -72,7 +74,7 @@ bool VADiodeFilter::update()
     weights[1] = g3 * g4;
     weights[2] = g4;
 
-    const double omega = 2.0 * Detail::kPi * Detail::heldCutoff(cutoff) / sampleRate;
+    const double omega = 2.0 * Ysk::Z5M::DspMath::kPiDouble * Detail::heldCutoff(cutoff) / sampleRate;
     matchedGain = kGainScale / (1.0 + std::pow(omega / kGainCorner, kGainExponent)) - kGainOffset;
 
     const double alpha = g / onePlusG;

@@ -5,6 +5,7 @@
 // decimation. O (2 or 4), the cutoff warp A and the saturator B are template arguments.
 // Plain state, no allocation; one voice owns one kernel on the audio thread.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/effects/Decimator5.h"
 #include "dsp/simd/VSimd.h"
 
@@ -59,7 +60,6 @@ struct XPanderModes {
 
 // Cutoff warps and saturators shared by the kernel variants and the response display.
 struct XPanderShapes {
-    static constexpr float kPi = 3.1415927f;
     static constexpr float kRezScale = 4.1f;
     static constexpr float kInputDrive = 1.5f;
     static constexpr float kOutputGain = 0.6666667f;
@@ -139,7 +139,7 @@ public:
         G = 1.0f / (k * g * g * g * g + 1.0f);
     }
 
-    static float gainOf(float fc) { return XPanderShapes::warpGain<A>(fc * kAngleScale * XPanderShapes::kPi); }
+    static float gainOf(float fc) { return XPanderShapes::warpGain<A>(fc * kAngleScale * Ysk::Z5M::DspMath::kPi); }
 
     void reset() { state = State {}; }
 

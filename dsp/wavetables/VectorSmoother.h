@@ -2,6 +2,7 @@
 // One-pole smoother of four lanes (levels or phase offsets of a wavetable voice's lanes) that
 // settles on its exact target and then stops stepping. Owned by a voice; audio thread.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/simd/VSimd.h"
 
 #include <cmath>
@@ -13,7 +14,6 @@ struct VectorSmoother {
     static constexpr float kSettleFraction = 0.001f;
     // Added and removed after each step so that a decay to zero ends at exact zero.
     static constexpr float kDenormalGuard = 1e-18f;
-    static constexpr float kTwoPi = 6.2831853f;
     static constexpr float kMillisecond = 0.001f;
 
     // The per-step coefficient of a smoothing time in milliseconds: 1 - exp(-2 pi / (0.001 t sr)),
@@ -22,7 +22,7 @@ struct VectorSmoother {
     {
         if (timeMs == 0.0f)
             return 1.0f;
-        return 1.0f - std::exp(-kTwoPi / (kMillisecond * timeMs * sampleRate));
+        return 1.0f - std::exp(-Ysk::Z5M::DspMath::kTwoPi / (kMillisecond * timeMs * sampleRate));
     }
 
     void retarget(Float4 newTarget)

@@ -1,5 +1,6 @@
 #include "dsp/wavetables/WavetableDefinition.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/Z5File.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleFile.h"
@@ -15,8 +16,6 @@ namespace Vudarar::Dsp {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
 // A WAV read for one cycle is read whole into memory, up to this size.
 constexpr int kWaveformFileLimitMB = 64;
 
@@ -113,7 +112,7 @@ void WavetableDefinition::setWaveform(const float* samples, std::uint32_t length
             continue;
         }
         const float magnitude = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-        const double cycles = static_cast<double>(std::atan2(re[k], im[k])) / kTwoPi + 0.5;
+        const double cycles = static_cast<double>(std::atan2(re[k], im[k])) / Ysk::Z5M::DspMath::kTwoPiDouble + 0.5;
         levels[k] = magnitude * scale;
         phases[k] = static_cast<float>(1.0 - (static_cast<double>(static_cast<float>(cycles)) - kPhaseQuarter));
     }
@@ -180,7 +179,7 @@ WavetableDefinition::RenderScratch WavetableDefinition::renderScratch() const
     scratch.cosine.resize(phases.size());
     scratch.sine.resize(phases.size());
     for (std::size_t k = 0; k < phases.size(); ++k) {
-        const double angle = (static_cast<double>(phases[k]) - kFlatPhase) * kTwoPi;
+        const double angle = (static_cast<double>(phases[k]) - kFlatPhase) * Ysk::Z5M::DspMath::kTwoPiDouble;
         scratch.cosine[k] = static_cast<float>(std::cos(angle));
         scratch.sine[k] = static_cast<float>(std::sin(angle));
     }
@@ -203,7 +202,7 @@ void WavetableDefinition::renderTable(Wavetable<float>& table, std::uint64_t req
         const std::uint64_t middle = h / 2;
         const float span = static_cast<float>(h - 1 - middle);
         for (std::uint64_t k = middle; k < h; ++k)
-            level[k] *= kTaperBase + kTaperDepth * std::cos(kPi * static_cast<float>(k - middle) / span);
+            level[k] *= kTaperBase + kTaperDepth * std::cos(Ysk::Z5M::DspMath::kPi * static_cast<float>(k - middle) / span);
     }
     if (removeDC && n > 0)
         level[0] = 0.0f;
@@ -369,7 +368,7 @@ void WavetableDefinition::removeRipplesInRange(std::uint64_t first, std::uint64_
     const float increment = 1.0f / static_cast<float>(end - first);
     float x = 0.0f;
     for (std::uint64_t k = first; k < rangeEnd(end); ++k, x += increment) {
-        const auto gain = static_cast<float>(std::cos(static_cast<double>(x) * kHalfPi));
+        const auto gain = static_cast<float>(std::cos(static_cast<double>(x) * Ysk::Z5M::DspMath::kHalfPiDouble));
         levels[static_cast<std::size_t>(k)] *= gain * gain;
     }
 }

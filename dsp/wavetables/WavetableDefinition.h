@@ -3,6 +3,7 @@
 // built from it and the map from MIDI note to table. Built on the loading (UI) thread; once
 // published, voices only read `tables`, `noteToTable` and the table records, without locks.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/wavetables/Wavetable.h"
 #include "framework/events/Registry.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
@@ -34,7 +35,6 @@ public:
     static constexpr std::uint64_t kMinRippleTaperHarmonics = 5;
     static constexpr float kTaperBase = 0.54f;
     static constexpr float kTaperDepth = 0.46f;
-    static constexpr float kPi = 3.1415927f;
     static constexpr float kFlatLevel = 0.0f;
     // A phase in cycles; 0.5 is a zero angle.
     static constexpr float kFlatPhase = 0.5f;

@@ -1,5 +1,6 @@
 #include "dsp/wavetables/WavetableRenderCore.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/wavetables/WavetableDefinition.h"
 #include "dsp/wavetables/WavetableInterpolator.h"
 
@@ -46,7 +47,7 @@ inline Int4 truncateToInt(Float4 position) { return __builtin_convertvector(posi
 
 float WavetableRenderCore::rateCoefficientFor(float sampleRate)
 {
-    return std::exp(-kTwoPi / (kRateSmoothingSeconds * sampleRate));
+    return std::exp(-Ysk::Z5M::DspMath::kTwoPi / (kRateSmoothingSeconds * sampleRate));
 }
 
 WavetableRenderCore::WavetableRenderCore(float rateCoefficientValue)
@@ -76,6 +77,16 @@ void WavetableRenderCore::bind(const WavetableDefinition* newDefinition, std::ui
     firstStage.reset();
     secondStage.reset();
     setFrequency(frequency);
+}
+
+void WavetableRenderCore::restart()
+{
+    definition = nullptr;
+    phase = Float4 {};
+    rateTarget = kInitialRateTarget;
+    rateValue = 0.0f;
+    firstStage.reset();
+    secondStage.reset();
 }
 
 void WavetableRenderCore::setFrequency(float frequency)

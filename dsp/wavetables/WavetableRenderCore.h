@@ -3,6 +3,7 @@
 // the block kernels that render it, one per interpolation, oversampling factor and smoother
 // state. A voice owns two; audio thread only, no allocation.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/oscillators/Halfband19Decimator.h"
 #include "dsp/simd/VSimd.h"
 #include "dsp/wavetables/VectorSmoother.h"
@@ -24,7 +25,6 @@ struct alignas(32) WavetableRenderCore {
     static constexpr int kNumInterpolations = 3;
     static constexpr int kMaxOversampleAmount = 2;
     static constexpr float kRateSmoothingSeconds = 0.02f;
-    static constexpr float kTwoPi = 6.2831853f;
 
     // The remaining fraction of the distance to the target rate after each output sample.
     static float rateCoefficientFor(float sampleRate);
@@ -43,6 +43,8 @@ struct alignas(32) WavetableRenderCore {
     // sub-sample) when a table resolves.
     void bind(const WavetableDefinition* newDefinition, std::uint8_t newNote, float frequency);
     void unbind() { definition = nullptr; }
+    // Unbinds and forgets the rate and phase of the notes before, as a new core.
+    void restart();
     // The target rate for `frequency`, when a table resolves.
     void setFrequency(float frequency);
 
@@ -64,7 +66,9 @@ struct alignas(32) WavetableRenderCore {
                                Float4 laneRatios, int numSamples);
 
     Float4 phase {};
-    float rateTarget = 1.0f;
+    static constexpr float kInitialRateTarget = 1.0f;
+
+    float rateTarget = kInitialRateTarget;
     Halfband19Decimator<Float4> secondStage;
     Halfband19Decimator<Float4> firstStage;
     const WavetableDefinition* definition = nullptr;

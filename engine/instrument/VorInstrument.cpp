@@ -1,5 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 
+#include "dsp/base/DspMath.h"
 #include "framework/threading/ReaderCount.h"
 #include "engine/instrument/VorLayer.h"
 
@@ -213,7 +214,7 @@ void VorInstrument::resetSmoothers()
     // (defaults at start, a state, a preset), so one value always gives one gain.
     for (int index = 0; index < getNumParameters(); ++index)
         applyParameter(index, getParameter(index));
-    const float coefficient = std::exp(-kTwoPi / (getSampleRate() * kGainSmoothingSeconds));
+    const float coefficient = std::exp(-Ysk::Z5M::DspMath::kTwoPi / (getSampleRate() * kGainSmoothingSeconds));
     leftGain.coefficient = rightGain.coefficient = wetGain.coefficient = coefficient;
     leftGain.target = levelGain * panLeftGain;
     rightGain.target = levelGain * panRightGain;
@@ -275,7 +276,7 @@ void VorInstrument::setSampleRate(float rate)
     for (Vudarar::InternalPlugin* module : modules)
         module->setSampleRate(rate);
     if (isStarted()) {
-        const float coefficient = std::exp(-kTwoPi / (getSampleRate() * kGainSmoothingSeconds));
+        const float coefficient = std::exp(-Ysk::Z5M::DspMath::kTwoPi / (getSampleRate() * kGainSmoothingSeconds));
         leftGain.coefficient = rightGain.coefficient = wetGain.coefficient = coefficient;
     }
 }

@@ -4,6 +4,7 @@
 // rearranged on the UI thread; renders blocks, ticks and dispatches MIDI on the audio thread,
 // taking no lock and allocating nothing there.
 
+#include "dsp/base/DspMath.h"
 #include "engine/content/ParameterTargets.h"
 #include "engine/instrument/ModuleParameterTarget.h"
 #include "engine/instrument/PluginsRegistryHolder.h"
@@ -150,7 +151,6 @@ public:
     // A glide that no longer moves snaps only when it is this close (the stall lies near
     // ulp / (2 × (1 − coefficient)), 5e-6 at 48 kHz).
     static constexpr float kStallSnapDistance = 1e-3f;
-    static constexpr float kTwoPi = 6.283185307179586f;
 
     // ---- Preset-change silence and de-click.
     static constexpr float kDeclickDecay = 0.98f;

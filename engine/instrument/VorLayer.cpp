@@ -1,5 +1,6 @@
 #include "engine/instrument/VorLayer.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
@@ -469,7 +470,7 @@ void VorLayer::initLevelRampAt(float sampleRate)
 {
     const float timeMs = layerSettings->levelDezipperTimeMs;
     const float coefficient =
-        timeMs == 0.0f || sampleRate <= 0.0f ? 0.0f : std::exp(-kTwoPi / (sampleRate * timeMs * kSecondsPerMillisecond));
+        timeMs == 0.0f || sampleRate <= 0.0f ? 0.0f : std::exp(-Ysk::Z5M::DspMath::kTwoPi / (sampleRate * timeMs * kSecondsPerMillisecond));
     float targets[2];
     computeLevelTargets(targets[0], targets[1]);
     for (std::size_t side = 0; side < levelRamp.size(); ++side) {

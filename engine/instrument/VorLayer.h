@@ -4,6 +4,7 @@
 // layer-wide oscillator parameters, the level and pan ramp, the cost estimate and the declick
 // tail. Built and rearranged on the UI thread; parameters apply on the audio thread.
 
+#include "dsp/base/DspMath.h"
 #include "engine/instrument/VorLayerBase.h"
 #include "engine/model/VorEffect.h"
 #include "engine/model/VorMidiPlayer.h"
@@ -61,7 +62,6 @@ public:
     static constexpr float kDecibelsPerLog = 20.0f;
 
     // ---- Level and pan ramp.
-    static constexpr float kTwoPi = 6.283185307179586f;
     static constexpr float kSecondsPerMillisecond = 0.001f;
     static constexpr float kArrivalShare = 0.002f;
     static constexpr float kMinimumArrivalThreshold = 1e-6f;

@@ -2,11 +2,12 @@
 // One-pole smoothing of an effect voice's dry/wet mix: the target jumps on a parameter
 // change, the mix follows it per sample and snaps once it is close. Audio thread.
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 class DryWetDezipper {
 public:
-    static constexpr float kTwoPi = 6.283185307179586f;
     static constexpr float kMillisecondsToSeconds = 0.001f;
     // The mix counts as settled below this share of the distance at the last change.
     static constexpr float kSettleFraction = 0.002f;
@@ -21,7 +22,7 @@ public:
         const float samples = timeMs * kMillisecondsToSeconds * sampleRate;
         if (!(samples > 0.0f))
             return 0.0f;
-        const float coefficient = std::exp(-kTwoPi / samples);
+        const float coefficient = std::exp(-Ysk::Z5M::DspMath::kTwoPi / samples);
         return std::isfinite(coefficient) ? coefficient : 0.0f;
     }
 

@@ -147,8 +147,20 @@ void VorPlugin::stop()
 void VorPlugin::suspend()
 {
     Vudarar::VoiceManagerLease lease(this);
-    if (lease)
-        lease->resetVoices();
+    if (!lease)
+        return;
+    lease->resetVoices();
+    // The idle voices too: the next note after the instance is prepared again finds no state of
+    // the notes before, whichever voice it takes.
+    const std::uint32_t active = lease->getNumActiveVoices();
+    for (std::size_t p = 0; p < lease->getPoolSize(); ++p) {
+        Vudarar::IVoice* voice = lease->getPooledVoice(p);
+        bool playing = false;
+        for (std::uint32_t i = 0; i < active && !playing; ++i)
+            playing = lease->getActiveVoice(i) == voice;
+        if (voice != nullptr && !playing)
+            voice->reset();
+    }
 }
 
 void VorPlugin::resume()

@@ -11,10 +11,21 @@ thread_local InstanceRandom* currentRandom __attribute__((tls_model("initial-exe
 
 } // namespace
 
+InstanceRandom::InstanceRandom() : engineSeed(SharedRandom::kSeed), librarySeed(kLibrarySeed) { reset(); }
+
 void InstanceRandom::reset()
 {
-    engineState = SharedRandom::kSeed;
-    libraryState = kLibrarySeed;
+    engineState = engineSeed;
+    libraryState = librarySeed;
+    ++generation;
+}
+
+void InstanceRandom::reseed(std::uint64_t engine, std::uint32_t library)
+{
+    engineSeed = engine;
+    // Odd, so that the library's multiplicative law never reaches 0.
+    librarySeed = (library & kLibraryStateMask) | 1u;
+    reset();
 }
 
 InstanceRandom* InstanceRandom::current() { return currentRandom; }

@@ -24,7 +24,9 @@ public:
     static constexpr unsigned char kNote = 60;
     static constexpr unsigned char kVelocity = 100;
 
-    explicit LayeredInstrumentRig(float sampleRate = 48000.0f) : rig("{}", sampleRate)
+    // `overrides` are laid over the instrument rig's description.
+    explicit LayeredInstrumentRig(float sampleRate = 48000.0f, const std::string& overrides = "{}")
+        : rig(overrides, sampleRate)
     {
         Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
         registerLayerVoiceTestKinds();

@@ -253,7 +253,18 @@ void SynthPatchDriver::block(int n)
     for (auto& b : hostOut)
         std::fill(b.begin(), b.end(), 0.0f);
     std::uint64_t flags = 0;
-    streams.beginBlock(nullptr, hostPointers.data(), n, 0);
+    // This block's frames of the host inputs, from the recording's end on (the buffers are made
+    // once, so that a block without inputs allocates nothing).
+    if (inputBlocks.size() != hostInput.size())
+        inputBlocks.assign(hostInput.size(), std::vector<float>(static_cast<std::size_t>(blockSize), 0.0f));
+    inputPointers.clear();
+    for (std::size_t c = 0; c < hostInput.size(); ++c) {
+        const std::size_t at = out.left.size();
+        for (std::size_t i = 0; i < inputBlocks[c].size(); ++i)
+            inputBlocks[c][i] = at + i < hostInput[c].size() ? hostInput[c][at + i] : 0.0f;
+        inputPointers.push_back(inputBlocks[c].data());
+    }
+    streams.beginBlock(inputPointers.empty() ? nullptr : inputPointers.data(), hostPointers.data(), n, 0);
     patch.process(nullptr, workPointers.data(), n, &flags, 0);
     streams.foldOutputs(n, 0);
     out.left.insert(out.left.end(), hostOut[0].begin(), hostOut[0].begin() + n);

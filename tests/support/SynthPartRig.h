@@ -258,6 +258,9 @@ public:
     // may leave them, so that a test sees whether a new voice sets every field it reads.
     void poisonVoiceBlocks(std::size_t offset);
 
+    // Whole signals the host's audio inputs play, one per channel, block after block from the
+    // first recorded frame on (past their end, silence); none when empty.
+    std::vector<std::vector<float>> hostInput;
     SynthEventLog log;
     SynthRecording out;
     Ysk::Z5M::vqStreamInfo info;
@@ -277,6 +280,8 @@ private:
     std::vector<std::vector<float>> hostOut;
     std::vector<float*> workPointers;
     std::vector<float*> hostPointers;
+    std::vector<std::vector<float>> inputBlocks;
+    std::vector<float*> inputPointers;
 };
 
 // ---- Checks ----

@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/FilterTapDelay.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
@@ -15,7 +16,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kFilterTapDelayPi = 3.14159265358979f;
 constexpr float kMinDelaySeconds = 0.05f;
 constexpr float kZ5zzFeedback = 0.9f;
 constexpr float kFilterTapDelayAntiDenormal = ModulationFrame::kDenormalOffset;
@@ -355,7 +355,7 @@ void FilterTapDelay::applyTapCutoff(int tap)
     Tap& t = taps[tap];
     const float v = values[tapIndex(tap, kTapCutoff)] + masterCutoffOffset;
     const float fc = kTapCutoffMin * std::pow(kTapCutoffMax / kTapCutoffMin, v);
-    const float w = 2.0f * kFilterTapDelayPi * std::min(kMaxCutoffShare, fc / getRateOrDefault());
+    const float w = 2.0f * DspMath::kPi * std::min(kMaxCutoffShare, fc / getRateOrDefault());
     const float c = 1.0f - std::cos(w);
     const float a = 0.5f * t.damping * c;
     t.frequency = std::sqrt(a * a + 2.0f * c) - a;

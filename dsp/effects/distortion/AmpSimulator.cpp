@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/AmpSimulator.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kAmpSimulatorTwoPi = 6.2831853f;
 constexpr float kCubic = 0.083333f;
 constexpr float kRestingS1 = -0.97014f;
 constexpr float kRestingS2 = -0.48958f;
@@ -120,7 +120,7 @@ AmpSimulator::AmpSimulator(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(
 
 float AmpSimulator::svfCoefficient(float x, float q)
 {
-    const float c = 1.0f - std::cos(kAmpSimulatorTwoPi * x);
+    const float c = 1.0f - std::cos(DspMath::kTwoPi * x);
     const float h = 0.5f * q * c;
     return std::sqrt(h * h + 2.0f * c) - h;
 }

@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/Decimator.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -119,7 +120,6 @@ using DecimatorImpulse = std::array<float, Decimator::kImpulseSize + 1>;
 
 DecimatorImpulse buildDecimatorImpulse()
 {
-    constexpr double pi = 3.14159265358979323846;
     // Zero crossings 1 / (2 fc) apart; fc chosen so that the peak and the tap sums come out as set.
     const double twoCutoff = kDecimatorImpulsePeak / kDecimatorImpulseTapSum;
     const int last = Decimator::kImpulseSize - 1;
@@ -128,8 +128,8 @@ DecimatorImpulse buildDecimatorImpulse()
     for (int n = 0; n < Decimator::kImpulseSize; ++n) {
         const double t = (n + 0.5) / Decimator::kImpulsePhases - Decimator::kRingSize / 2.0;
         const double x = twoCutoff * t;
-        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
-        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * n / last);
+        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(DspMath::kPiDouble * x) / (DspMath::kPiDouble * x);
+        const double window = 0.5 - 0.5 * std::cos(2.0 * DspMath::kPiDouble * n / last);
         raw[n] = twoCutoff * sinc * window;
     }
     const double scale = kDecimatorImpulsePeak / raw[last / 2];

@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -289,7 +290,7 @@ void ProfiledDistortion::applyParameter(int index, float v)
     case 24:
     case kTube3CompThreshold: {
         TubeStage& stage = stages[index == 15 ? 0 : index == 24 ? 1 : 2];
-        stage.compThreshold = std::pow(10.0f, (-kProfiledDistCompRangeDb + kProfiledDistCompRangeDb * v) / 20.0f);
+        stage.compThreshold = DspMath::decibelsToGain(-kProfiledDistCompRangeDb + kProfiledDistCompRangeDb * v);
         gainsDirty = true;
         break;
     }
@@ -327,11 +328,11 @@ void ProfiledDistortion::applyParameter(int index, float v)
         highShelvesDirty = true;
         break;
     case kPreHighShelfGain:
-        preHighFactor = std::pow(10.0f, (-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v) / 20.0f);
+        preHighFactor = DspMath::decibelsToGain(-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v);
         highShelvesDirty = true;
         break;
     case kPostHighShelfGain:
-        postHighFactor = std::pow(10.0f, (-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v) / 20.0f);
+        postHighFactor = DspMath::decibelsToGain(-kProfiledDistShelfRangeDb + 2.0f * kProfiledDistShelfRangeDb * v);
         highShelvesDirty = true;
         break;
     case kPreHighShelfQ:
@@ -405,8 +406,8 @@ void ProfiledDistortion::updateLowShelves(bool reset)
 {
     lowShelvesDirty = false;
     const float sr = getRateOrDefault();
-    const float aPre = std::pow(10.0f, lowShelfFactor * preLowGainDb / 20.0f);
-    const float aPost = std::pow(10.0f, lowShelfFactor * postLowGainDb / 20.0f);
+    const float aPre = DspMath::decibelsToGain(lowShelfFactor * preLowGainDb);
+    const float aPost = DspMath::decibelsToGain(lowShelfFactor * postLowGainDb);
     const float preFreq = Limits::frequency(preLowFreq, sr);
     const float preQ = Limits::quality(preLowQ);
     preLowShelf.setLowShelf(reset, preFreq, aPre, preQ, 1.0f, sr);

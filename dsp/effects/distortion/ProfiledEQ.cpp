@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/ProfiledEQ.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -208,7 +209,7 @@ float ProfiledEQ::depthLowpassFrequency(float tableHz) const
 
 float ProfiledEQ::depthGain(float db) const
 {
-    return std::pow(10.0f, db * depthShare() / 20.0f);
+    return DspMath::decibelsToGain(db * depthShare());
 }
 
 bool ProfiledEQ::prepare(vqStreamInfo* info)

@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/SoftClipper.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kSoftClipperHalfPi = 1.5707964f;
 constexpr float kTwoOverPi = 0.6366198f;
 constexpr float kLn2 = 0.6931472f;
 constexpr float kLogCoshLimit = 85.0f;
@@ -69,10 +69,10 @@ inline float logCosh(float a, bool far)
 inline float sineIntegral(float x)
 {
     if (x > 1.0f)
-        return (x - 1.0f) * kSoftClipperHalfPi + 1.0f;
+        return (x - 1.0f) * DspMath::kHalfPi + 1.0f;
     if (x < -1.0f)
-        return (x + 1.0f) * -kSoftClipperHalfPi + 1.0f;
-    return 1.0f - std::cos(kSoftClipperHalfPi * x);
+        return (x + 1.0f) * -DspMath::kHalfPi + 1.0f;
+    return 1.0f - std::cos(DspMath::kHalfPi * x);
 }
 
 inline float parabolicIntegral(float x)
@@ -108,7 +108,7 @@ float SoftClipper::curveValue(int curve, float x)
     case kTanh:
         return std::tanh(2.0f * x);
     case kSine:
-        return std::fabs(x) <= 1.0f ? std::sin(kSoftClipperHalfPi * x) : softClipperSign(x);
+        return std::fabs(x) <= 1.0f ? std::sin(DspMath::kHalfPi * x) : softClipperSign(x);
     default:
         if (x > 1.0f || x < -1.0f)
             return softClipperSign(x);

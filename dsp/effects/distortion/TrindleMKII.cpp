@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/TrindleMKII.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -322,7 +323,7 @@ void* TrindleMKII::getData(std::uint32_t id, std::int64_t* size)
     float p = peak->load(std::memory_order_relaxed);
     while (!peak->compare_exchange_weak(p, p * 0.5f, std::memory_order_relaxed)) {
     }
-    const float db = p > 0.0f ? std::max(kTrindleMeterFloorDb, 20.0f * std::log10(p)) : kTrindleMeterFloorDb;
+    const float db = p > 0.0f ? std::max(kTrindleMeterFloorDb, DspMath::gainToDecibels(p)) : kTrindleMeterFloorDb;
     meterValue = db * kTrindleMeterScale + 1.0f;
     if (size != nullptr)
         *size = static_cast<std::int64_t>(sizeof(float));

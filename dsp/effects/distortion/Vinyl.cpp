@@ -1,5 +1,6 @@
 #include "dsp/effects/distortion/Vinyl.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -14,7 +15,6 @@ namespace {
 namespace Frame = ModulationFrame;
 
 constexpr float kVinylRecordGuard = 1e-8f;
-constexpr float kVinylRecordTwoPi = 6.2831853f;
 constexpr float kVinylRecordCrackleGain = 40.0f;
 constexpr float kVinylRecordNoiseHz = 500.0f;
 constexpr float kVinylRecordPopDecayRate = 32.0f;
@@ -93,7 +93,7 @@ void Vinyl::applyParameter(int index, float v)
         updateDrive();
         break;
     case kFreq:
-        filterCoef = std::min(1.0f, kVinylRecordTwoPi * vinylRecordFreqType()->toPlain(v) / sr);
+        filterCoef = std::min(1.0f, DspMath::kTwoPi * vinylRecordFreqType()->toPlain(v) / sr);
         break;
     case kSaturation:
         saturation = 1.0f - v * v;

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/DeEsserPro.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/Gate.h"
@@ -239,7 +240,7 @@ void DeEsserPro::process(float** in, float** out, std::int64_t numFrames, std::u
         sibilance.offer(sibilanceMax);
 
         // A sibilance of exactly 0 gives minus infinity and no reduction.
-        const float over = 20.0f * std::log10(sibilanceMax) - thresholdDb;
+        const float over = DspMath::gainToDecibels(sibilanceMax) - thresholdDb;
         gain = over > 0.0f ? std::pow(10.0f, -0.05f * over) : 1.0f;
         if (heldGain > gain) {
             heldGain = gain;

@@ -4,6 +4,7 @@
 // relaxed atomics; a read relaxes with a compare-exchange, so a value processing raised in
 // between is kept, never lost.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/FourCharCode.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ constexpr float kGainDbScale = 0.01f;
 // 20 log10(gain) / 100, clamped to -1..1: -0.2 is 20 dB of reduction.
 inline float gainValue(float gain)
 {
-    return std::clamp(20.0f * std::log10(gain) * kGainDbScale, -1.0f, 1.0f);
+    return std::clamp(DspMath::gainToDecibels(gain) * kGainDbScale, -1.0f, 1.0f);
 }
 // max(20 log10(level), -100) / 100 + 1: 0 at -100 dB or below, 1 at full scale; worked out in
 // the precision of the level given.

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Gate.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/DynamicsTypes.h"
@@ -82,7 +83,7 @@ void Gate::setParameter(int index, float value)
     const float v = value;
     const float rate = getRateOrDefault();
     switch (index) {
-    case kThreshold: threshold = std::pow(10.0f, (kGateThresholdFloorDb - kGateThresholdFloorDb * v) / 20.0f); break;
+    case kThreshold: threshold = DspMath::decibelsToGain(kGateThresholdFloorDb - kGateThresholdFloorDb * v); break;
     case kAttack:
         attackCoef = v < kInstantAttackBelow
                          ? 1.0f

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/NoiseGate.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kNoiseGatePi = 3.14159265f;
-constexpr float kQuarterPi = 0.78539816f;
 constexpr float kFloorDb = -120.0f;
 constexpr float kNoiseGateAttackShortestMs = 0.01f;
 constexpr float kNoiseGateAttackRangeRatio = 100000.0f;
@@ -29,11 +28,6 @@ constexpr BandSpec kBandSpecs[NoiseGate::kBands] = {
     { 8000.0f, 0.1f, 20.0f, 22000.0f }, { 4000.0f, 0.25f, 30.0f, 10000.0f }, { 2000.0f, 0.5f, 50.0f, 5000.0f },
     { 1000.0f, 1.0f, 70.0f, 2500.0f },  { 500.0f, 2.0f, 80.0f, 1250.0f },    { 250.0f, 4.0f, 120.0f, 625.0f },
 };
-
-float decibels(float db)
-{
-    return std::pow(10.0f, db / 20.0f);
-}
 
 const vqParameterInfo* noiseGateParameterTable()
 {
@@ -94,8 +88,8 @@ void NoiseGate::setParameter(int index, float value)
     switch (index) {
     case kThreshold: {
         const float t = kFloorDb - kFloorDb * v;
-        openThreshold = decibels(t);
-        closeThreshold = decibels(t - kHysteresisDb);
+        openThreshold = DspMath::decibelsToGain(t);
+        closeThreshold = DspMath::decibelsToGain(t - kHysteresisDb);
         break;
     }
     case kAttack: {
@@ -109,10 +103,10 @@ void NoiseGate::setParameter(int index, float value)
         releaseFactor = n > 0.0f ? std::pow(kReleaseFall, 1.0f / n) : 0.0f;
         break;
     }
-    case kDepth: depthFloor = decibels(kFloorDb * v); break;
+    case kDepth: depthFloor = DspMath::decibelsToGain(kFloorDb * v); break;
     case kDenoise: denoiseOn = v > 0.5f; break;
     case kDenoiseThreshold:
-        denoiseThresholdSet = decibels(kFloorDb - kFloorDb * v);
+        denoiseThresholdSet = DspMath::decibelsToGain(kFloorDb - kFloorDb * v);
         denoiseThreshold = denoiseThresholdSet;
         break;
     default: break;
@@ -124,7 +118,7 @@ void NoiseGate::designBands()
     const float rate = getRateOrDefault();
     const float perMs = rate / 1000.0f;
     for (int k = 0; k < kBands; ++k) {
-        const float w0 = 2.0f * kNoiseGatePi * kBandSpecs[k].frequency / rate;
+        const float w0 = 2.0f * DspMath::kPi * kBandSpecs[k].frequency / rate;
         const float alpha = std::sin(w0) / (2.0f * kBandQ);
         const float a0 = 1.0f + alpha;
         const float cw = std::cos(w0);
@@ -245,8 +239,8 @@ void NoiseGate::process(float** in, float** out, std::int64_t numFrames, std::ui
                 cutoffTarget = target;
             }
             cutoff += (cutoffTarget - cutoff) * cutoffCoef;
-            const float w = kNoiseGatePi * cutoff / rate;
-            const float p = -std::sin(kQuarterPi - w) / std::sin(kQuarterPi + w);
+            const float w = DspMath::kPi * cutoff / rate;
+            const float p = -std::sin(DspMath::kQuarterPi - w) / std::sin(DspMath::kQuarterPi + w);
             const float g = (1.0f + p) * 0.5f;
             const float sL = outL - p * lowpassState[0];
             outL = g * lowpassState[0] + g * sL;

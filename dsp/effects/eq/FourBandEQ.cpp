@@ -1,5 +1,6 @@
 #include "dsp/effects/eq/FourBandEQ.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/eq/CurveCount.h"
 #include "dsp/effects/eq/EqValueTypes.h"
@@ -166,7 +167,7 @@ void FourBandEQ::drawCurve()
         // The high cut's one-pole, then the low cut: what the high cut passes less its own low-pass.
         const auto highCut = ToneEq::onePoleResponse(settings.highCutCoefficient, zInverse);
         const auto cuts = highCut * (1.0 - ToneEq::onePoleResponse(settings.lowCutCoefficient, zInverse));
-        curve[i] += static_cast<float>(20.0 * std::log10(std::max(std::abs(cuts), kCurveMagnitudeFloor)));
+        curve[i] += static_cast<float>(DspMath::gainToDecibels(std::max(std::abs(cuts), kCurveMagnitudeFloor)));
     }
 }
 

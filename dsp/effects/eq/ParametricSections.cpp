@@ -1,5 +1,6 @@
 #include "dsp/effects/eq/ParametricSections.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/eq/EqValueTypes.h"
@@ -228,7 +229,7 @@ void ParametricSections::computeCurve(float* curve, float* grid, int last, float
             curve[i] *= magnitudes[i];
     }
     for (int i = 0; i <= last; ++i)
-        curve[i] = 20.0f * std::log10(std::max(kMagnitudeFloor, curve[i]));
+        curve[i] = DspMath::gainToDecibels(std::max(kMagnitudeFloor, curve[i]));
 }
 
 } // namespace Ysk::Z5M

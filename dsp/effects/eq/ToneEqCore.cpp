@@ -1,12 +1,13 @@
 #include "dsp/effects/eq/ToneEqCore.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 
 namespace Ysk::Z5M::ToneEq {
 
 namespace {
 
-constexpr float kToneEqCoreTwoPi = 6.2831855f;
 constexpr float kCurveLowHz = 20.0f;
 constexpr float kCurveDecades = 1000.0f;
 constexpr double kCurveMagnitudeFloor = 1e-6; // -120 dB
@@ -37,7 +38,7 @@ PeakDesign peakDesign(float gainValue, float qValue, float hz, float rate)
     PeakDesign design;
     design.m = (peakGain(gainValue) - 1.0f) / 2.0f;
     design.d = (kQBase - kQSlope * qValue) * (design.m < 0.0f ? kCutDampingFactor : 1.0f);
-    const float c = 1.0f - std::cos(kToneEqCoreTwoPi * hz / rate);
+    const float c = 1.0f - std::cos(DspMath::kTwoPi * hz / rate);
     const float h = 0.5f * c * design.d;
     design.a = std::sqrt(h * h + 2.0f * c) - h;
     return design;
@@ -83,7 +84,7 @@ std::complex<double> onePoleResponse(double coefficient, std::complex<double> zI
 
 std::complex<double> unitDelayAt(double hz, double rate)
 {
-    return std::polar(1.0, -static_cast<double>(kToneEqCoreTwoPi) * hz / rate);
+    return std::polar(1.0, -static_cast<double>(DspMath::kTwoPi) * hz / rate);
 }
 
 void drawCurve(float* curve, int points, const Drawing& drawing)
@@ -96,7 +97,7 @@ void drawCurve(float* curve, int points, const Drawing& drawing)
             if (std::fabs(drawing.peaks[b].m) > kBandGainDrawThreshold)
                 h *= peakResponse(drawing.peaks[b], zInverse);
         }
-        curve[i] = static_cast<float>(20.0 * std::log10(std::max(std::abs(h), kCurveMagnitudeFloor)));
+        curve[i] = static_cast<float>(DspMath::gainToDecibels(std::max(std::abs(h), kCurveMagnitudeFloor)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dsp/effects/filters/Spectral.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -18,7 +19,6 @@ namespace Frame = ModulationFrame;
 constexpr float kSpectralDivisionBeats[] = { 4.0f, 2.0f, 4.0f / 3.0f, 1.0f, 2.0f / 3.0f, 0.5f,
                                              1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f, 1.0f / 12.0f };
 constexpr int kSpectralDivisionCount = 11;
-constexpr float kSpectralPi = 3.14159265f;
 constexpr float kSpectralHarmonizeScale = 10000.0f;
 constexpr float kSpectralHarmonizeNarrowBelow = 0.1f;
 constexpr float kSpectralHarmonizeNarrowScale = 1e6f;
@@ -91,7 +91,7 @@ Spectral::Spectral(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, 
     FastNoise16 noise(FastNoise16::kDefaultSeed);
     for (int i = 0; i < kFrameSize; ++i)
         for (auto& table : phaseTables)
-            table[static_cast<std::size_t>(i)] = noise.next() * kSpectralPi;
+            table[static_cast<std::size_t>(i)] = noise.next() * DspMath::kPi;
     for (std::size_t c = 0; c < processors.size(); ++c) {
         processors[c] = std::make_unique<SpectralOverlapFFT>();
         processors[c]->phaseIncrements = scatterTables[c].data();

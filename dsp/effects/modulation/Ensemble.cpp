@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/Ensemble.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
@@ -13,7 +14,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kEnsemblePi = 3.14159265f;
 constexpr float kDelayOffsetFrames = 0.001f;
 constexpr float kShimmerScale = 0.1f;
 constexpr float kWidthScale = 1.5f;
@@ -121,7 +121,7 @@ void Ensemble::controlStep()
         float q = phase + shape.phaseOffset;
         if (q > 1.0f)
             q -= 2.0f;
-        const float target = ((std::sin(shape.shimmerSpeed * kEnsemblePi * q) + 1.0f) * shimmer.current +
+        const float target = ((std::sin(shape.shimmerSpeed * DspMath::kPi * q) + 1.0f) * shimmer.current +
                               (1.0f - std::fabs(q)) * q + shape.centre) *
                                  depth.current +
                              delay.current * shape.delayShare;

@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/Phaser.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
@@ -15,7 +16,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kPhaserTwoPi = 6.2831855f;
 constexpr float kPhaserLn100 = 4.605f;             // the sweep's full span, 100 Hz to 10 kHz
 constexpr float kPhaserFeedbackScale = 0.92f;
 constexpr float kReferenceRate = 44100.0f;
@@ -99,7 +99,7 @@ void Phaser::setParameter(int index, float value)
     case kDepth:
     case kCentre:
         span = kPhaserLn100 * values[kDepth];
-        bottom = std::log(kPhaserTwoPi / rate) + kPhaserLn100 + (kPhaserLn100 - span) * values[kCentre];
+        bottom = std::log(DspMath::kTwoPi / rate) + kPhaserLn100 + (kPhaserLn100 - span) * values[kCentre];
         break;
     case kFeedback:
         feedback.target = kPhaserFeedbackScale * v;
@@ -144,7 +144,7 @@ bool Phaser::prepare(vqStreamInfo* info)
     const float rate = getRateOrDefault();
     controlPeriod = std::max(1, static_cast<int>(rate * kControlFramesAtReference / kReferenceRate));
     invControlPeriod = 1.0f / static_cast<float>(controlPeriod);
-    maxOmega = kPhaserTwoPi * kMaxSweepPart;
+    maxOmega = DspMath::kTwoPi * kMaxSweepPart;
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     countdown = 1;

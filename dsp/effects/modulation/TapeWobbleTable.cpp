@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/TapeWobbleTable.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 
 #include <array>
@@ -25,12 +26,11 @@ std::array<float, kSize> build()
     const double third = 0.5 * (sum13 - kQuarter);
     const double harmonics[4] = { first, second, third, kFourthHarmonic };
     std::array<float, kSize> table {};
-    constexpr double kTwoPi = 6.283185307179586;
     for (int i = 0; i < kSize; ++i) {
         const double x = static_cast<double>(i) / kSize;
         double value = 0.0;
         for (int k = 0; k < 4; ++k)
-            value += harmonics[k] * std::sin(kTwoPi * (k + 1) * x);
+            value += harmonics[k] * std::sin(DspMath::kTwoPiDouble * (k + 1) * x);
         table[static_cast<std::size_t>(i)] = static_cast<float>(value);
     }
     return table;

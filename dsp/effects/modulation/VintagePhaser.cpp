@@ -1,5 +1,6 @@
 #include "dsp/effects/modulation/VintagePhaser.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
@@ -14,7 +15,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kVintagePhaserTwoPi = 6.2831855f;
 constexpr float kVintagePhaserLn100 = 4.605f;
 constexpr float kLowestHz = 100.0f;
 constexpr float kLowCutHz = 750.0f;
@@ -124,7 +124,7 @@ void VintagePhaser::setParameter(int index, float value)
             hi = 0.77f + 0.14f * (2.0f * d - d * d);
             break;
         }
-        top = std::log(kVintagePhaserTwoPi / rate) + kVintagePhaserLn100 + kVintagePhaserLn100 * hi;
+        top = std::log(DspMath::kTwoPi / rate) + kVintagePhaserLn100 + kVintagePhaserLn100 * hi;
         range = hi - lo;
         span = kVintagePhaserLn100 * range;
         break;
@@ -160,7 +160,7 @@ void VintagePhaser::setParameter(int index, float value)
 bool VintagePhaser::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    maxOmega = kVintagePhaserTwoPi * kMaxSweepPart;
+    maxOmega = DspMath::kTwoPi * kMaxSweepPart;
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     countdown = 1;

@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/ChordDisplay.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/blocks/ComplexFFT.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/host/Z5Log.h"
@@ -17,7 +18,6 @@ constexpr double kChordDisplayInputOffset = 1e-8;
 constexpr float kDigitScale = 9.0f;
 constexpr const char* kRootNames[Chromagram::kClasses] = { "C", "C#", "D", "D#", "E", "F",
                                                            "F#", "G", "G#", "A", "A#", "B" };
-constexpr float kChordDisplayTwoPi = 6.28318530717958647f;
 
 } // namespace
 
@@ -37,7 +37,7 @@ bool ChordDisplay::prepare(vqStreamInfo* info)
     filter.clear();
     filter.setFrequency(kLowpass / static_cast<float>(decimation));
     for (int i = 0; i < kFrameSize; ++i)
-        window[i] = 0.5f - 0.5f * std::cos(kChordDisplayTwoPi * static_cast<float>(i) / kFrameSize);
+        window[i] = 0.5f - 0.5f * std::cos(DspMath::kTwoPi * static_cast<float>(i) / kFrameSize);
     for (Frame& frame : frames) {
         std::fill(std::begin(frame.data), std::end(frame.data), 0.0f);
         frame.peak = 0.0f;

@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/Harmonizer.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
@@ -16,7 +17,6 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kHarmonizerLn2 = 0.69314718f;
-constexpr float kHarmonizerTwoPi = 6.2831853f;
 constexpr float kHarmonizerRightWeight = 0.8f;
 constexpr float kHarmonizerOffset = 1e-8f;
 constexpr int kHarmonizerNoteCentre = 60;
@@ -322,7 +322,7 @@ void Harmonizer::process(float** in, float** out, std::int64_t numFrames, std::u
         float l = in[0][offset + i];
         float r = in[1][offset + i];
         if (testing) {
-            l = r = kTestToneLevel * std::sin(kHarmonizerTwoPi * testPhase);
+            l = r = kTestToneLevel * std::sin(DspMath::kTwoPi * testPhase);
             testPhase += testIncrement;
             testPhase -= std::floor(testPhase);
         }

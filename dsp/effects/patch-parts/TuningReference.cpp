@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/TuningReference.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@ namespace Ysk::Z5M {
 namespace {
 
 constexpr float kConcertNote = 69.0f;
-constexpr float kTuningReferencePi = 3.14159265358979f;
 
 const vqParameterInfo* tuningReferenceParameterTable()
 {
@@ -104,7 +104,7 @@ void TuningReference::process(float** in, float** out, std::int64_t numFrames, s
         if (cubicOnly)
             s = cubic * currentGain;
         else
-            s = ((kSinePeak * std::sin(kTuningReferencePi * phase) - cubic) * (2.0f - crossfade) * crossfade + cubic) * currentGain;
+            s = ((kSinePeak * std::sin(DspMath::kPi * phase) - cubic) * (2.0f - crossfade) * crossfade + cubic) * currentGain;
         currentGain += (targetGain - currentGain) * rampStep;
         out[0][i] += s;
         out[1][i] += s;

@@ -1,5 +1,6 @@
 #include "dsp/effects/patch-parts/VocalCords.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
@@ -17,8 +18,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kVocalPi = 3.14159265f;
-constexpr float kVocalTwoPi = 6.2831853f;
 constexpr float kVocalNoiseHz = 2800.0f;
 constexpr float kVocalNoseHz = 12000.0f;
 constexpr float kVocalBrightMax = 0.929f;
@@ -140,7 +139,7 @@ void VocalCords::setParameter(int index, float value)
     case kOctave: octave = std::clamp(descriptors[kOctave].type->toStep(v), -2, 2); break;
     case kScoop: scoop = std::exp(-0.03f * v); break;
     case kJitter: jitter = 0.7f * v * v * v; break;
-    case kVibRate: vibratoIncrement = descriptors[kVibRate].type->toPlain(v) * kVocalTwoPi * kControlPeriod * inverseRate; break;
+    case kVibRate: vibratoIncrement = descriptors[kVibRate].type->toPlain(v) * DspMath::kTwoPi * kControlPeriod * inverseRate; break;
     case kVibDepth: vibratoDepth = 0.06f * v * v; break;
     case kVibAT: aftertouchDepth = 0.06f * v * v; break;
     case kBright: bright = 2.0f * v; break;
@@ -343,8 +342,8 @@ bool VocalCords::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
             v.controlCountdown = kControlPeriod;
             const float r = randomUnipolar() - 0.5f;
             v.vibratoPhase += v.vibratoIncrement;
-            if (v.vibratoPhase > kVocalPi)
-                v.vibratoPhase -= kVocalTwoPi;
+            if (v.vibratoPhase > DspMath::kPi)
+                v.vibratoPhase -= DspMath::kTwoPi;
             const float p = v.vibratoPhase;
             const float x = f * (1.0f + v.vibratoDepth * (p - kVocalCubic * p * p * p) + r * v.jitter);
             const float c = v.vibratoIncrement;

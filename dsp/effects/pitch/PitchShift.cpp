@@ -1,5 +1,6 @@
 #include "dsp/effects/pitch/PitchShift.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -13,9 +14,8 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kPitchShiftPi = 3.1415927f;
-constexpr float kPitchShiftTwoPi = 2.0f * kPitchShiftPi;
-constexpr float kHopPhase = kPitchShiftPi / 2.0f; // 2π × hop / size with a hop of a quarter frame
+constexpr float kPitchShiftTwoPi = 2.0f * DspMath::kPi;
+constexpr float kHopPhase = DspMath::kPi / 2.0f; // 2π × hop / size with a hop of a quarter frame
 
 const vqParameterInfo* pitchShiftParameterTable()
 {
@@ -28,8 +28,8 @@ const vqParameterInfo* pitchShiftParameterTable()
 // x wrapped into −π..π by whole turns.
 inline float pitchShiftWrapPhase(float x)
 {
-    if (x > kPitchShiftPi || x < -kPitchShiftPi)
-        x -= kPitchShiftTwoPi * std::floor((x + kPitchShiftPi) / kPitchShiftTwoPi);
+    if (x > DspMath::kPi || x < -DspMath::kPi)
+        x -= kPitchShiftTwoPi * std::floor((x + DspMath::kPi) / kPitchShiftTwoPi);
     return x;
 }
 
@@ -90,7 +90,7 @@ void PitchShift::processSpectrum(float* frame, int size)
         magnitude = std::sqrt(re * re + im * im);
         const float d = pitchShiftWrapPhase(phase - previousPhase - static_cast<float>(k) * kHopPhase);
         previousPhase = phase;
-        const float measured = d * (2.0f / kPitchShiftPi) + static_cast<float>(k);
+        const float measured = d * (2.0f / DspMath::kPi) + static_cast<float>(k);
         float& frequency = synthesis[2 * static_cast<std::size_t>(k)];
         float& synthesisPhase = synthesis[2 * static_cast<std::size_t>(k) + 1];
         if (firstFrame || std::fabs(measured - frequency) > kPhaseResetBins)

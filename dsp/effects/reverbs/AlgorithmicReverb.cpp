@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/AlgorithmicReverb.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/PreparedChunks.h"
@@ -248,7 +249,7 @@ float AlgorithmicReverb::readMeter(std::atomic<float>& peak, int slot)
     float held = peak.load(std::memory_order_relaxed);
     while (!peak.compare_exchange_weak(held, held * kMeterRelax, std::memory_order_relaxed))
         ;
-    const float db = held > 0.0f ? std::max(20.0f * std::log10(held), static_cast<float>(kAlgorithmicReverbMeterFloorDb))
+    const float db = held > 0.0f ? std::max(DspMath::gainToDecibels(held), static_cast<float>(kAlgorithmicReverbMeterFloorDb))
                                  : static_cast<float>(kAlgorithmicReverbMeterFloorDb);
     meterValues[slot] = db * kMeterScale + 1.0f;
     return meterValues[slot];

@@ -1,5 +1,6 @@
 #include "dsp/effects/utility/Gain.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
@@ -51,7 +52,7 @@ const Gain::vqParameterTypeMixerFader* Gain::typeMixerFader()
 
 float Gain::meterScale(float x)
 {
-    const float db = x > 0.0f ? 20.0f * std::log10(x) : kMeterFloorDb;
+    const float db = x > 0.0f ? DspMath::gainToDecibels(x) : kMeterFloorDb;
     return std::max(db, kMeterFloorDb) * 0.01f + 1.0f;
 }
 

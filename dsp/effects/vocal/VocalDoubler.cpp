@@ -205,11 +205,8 @@ void VocalDoubler::resetVoice(DoublerVoice& voice) const
 bool VocalDoubler::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    pendingCount = -1;
-    fading = false;
     const float rate = getRateOrDefault();
     if (rate != lastRate) {
-        activeCount = 1;
         lineLength = std::max<std::int32_t>(1, static_cast<std::int32_t>(rate));
         line.resize(lineLength + 1, 2);
         crossfade = std::max(1.0f, kCrossfadeSeconds * rate);
@@ -217,19 +214,26 @@ bool VocalDoubler::prepare(vqStreamInfo* info)
         trackerCoefficient = kTrackerHz / rate;
         minPeriod = kMinPeriodSeconds * rate;
         glide = std::max(1.0f, kGlideSeconds * rate - 1.0f);
-        voiceChoice = 0;
-        for (int i = 0; i < numVisible; ++i)
-            setParameter(i, values[i]);
-        band = low = crossing = 0.0f;
-        period = kStartPeriod;
-        sinceCrossing = kStartPeriod;
     }
     lastRate = rate;
+    // Everything that sounds starts over at any rate, the voices' count and the pitch tracker
+    // included: a prepared doubler plays as a new one.
+    activeCount = 1;
+    pendingCount = -1;
+    fading = false;
+    voiceChoice = 0;
+    for (int i = 0; i < numVisible; ++i)
+        setParameter(i, values[i]);
+    band = low = crossing = 0.0f;
+    period = kStartPeriod;
+    sinceCrossing = kStartPeriod;
     lead = leadTarget;
     doubler = doublerTarget;
+    leadStep = doublerStep = 0.0f;
     smoothLeadLeft = smoothLeadRight = 1.0f;
     line.clear();
     writeIndex = 0;
+    tickPosition = 0;
     for (auto& voice : voices)
         resetVoice(*voice);
     computePans(activeCount);
@@ -407,20 +411,51 @@ void VocalDoubler::process(float** in, float** out, std::int64_t numFrames, std:
     if (silenceTailSkips(flags, numFrames)) {
         lead = leadTarget;
         doubler = doublerTarget;
+        leadStep = doublerStep = 0.0f;
+        tickPosition = (tickPosition + numFrames) % kControlFrames;
         return;
     }
-    // Whole control chunks, so that a long block sounds exactly like the same frames in pieces.
-    for (std::int64_t done = 0; done < numFrames; done += kControlFrames)
-        processChunk(in, out, std::min<std::int64_t>(kControlFrames, numFrames - done), offset + done);
+    // The voices update at every kControlFrames frames of the stream since prepare, however
+    // the blocks cut it, so that a long block sounds exactly like the same frames in pieces.
+    for (std::int64_t done = 0; done < numFrames;) {
+        if (tickPosition == 0)
+            startTick();
+        const std::int64_t frames = std::min(kControlFrames - tickPosition, numFrames - done);
+        processFrames(in, out, frames, offset + done);
+        done += frames;
+        tickPosition += frames;
+        if (tickPosition == kControlFrames) {
+            tickPosition = 0;
+            endTick();
+        }
+    }
 }
 
-void VocalDoubler::processChunk(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+void VocalDoubler::startTick()
 {
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
-    const float leadStep = Frame::rampStep(lead, leadTarget, ramp);
-    const float doublerStep = Frame::rampStep(doubler, doublerTarget, ramp);
+    const float ramp = Frame::blockRamp(rampStep, kControlFrames);
+    leadStep = Frame::rampStep(lead, leadTarget, ramp);
+    doublerStep = Frame::rampStep(doubler, doublerTarget, ramp);
     for (int v = 0; v < activeCount; ++v)
-        blockUpdate(*voices[v], numFrames);
+        blockUpdate(*voices[v], kControlFrames);
+}
+
+void VocalDoubler::endTick()
+{
+    if (!fading)
+        return;
+    bool done = true;
+    for (int v = pendingCount; v < activeCount; ++v)
+        done = done && voices[v]->fadeIncrement == 0.0f;
+    if (done) {
+        activeCount = pendingCount;
+        pendingCount = -1;
+        fading = false;
+    }
+}
+
+void VocalDoubler::processFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+{
     float* x = line.data.get();
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         const float inL = in[0][i];
@@ -453,16 +488,6 @@ void VocalDoubler::processChunk(float** in, float** out, std::int64_t numFrames,
         out[1][i] = sumR * doubler + inR * smoothLeadRight * lead;
         lead += leadStep;
         doubler += doublerStep;
-    }
-    if (fading) {
-        bool done = true;
-        for (int v = pendingCount; v < activeCount; ++v)
-            done = done && voices[v]->fadeIncrement == 0.0f;
-        if (done) {
-            activeCount = pendingCount;
-            pendingCount = -1;
-            fading = false;
-        }
     }
 }
 

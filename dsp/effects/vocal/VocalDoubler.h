@@ -70,7 +70,7 @@ public:
     static constexpr int kSpliceSteps = 4;   // whole periods a splice may add after its first
     static constexpr int kGuardSteps = 16;   // bound of the short forward guard loop
     static constexpr float kGainScale = 2.0f; // 2 v²: v 0.7071 is unity
-    static constexpr std::int64_t kControlFrames = 64; // frames between voice updates
+    static constexpr std::int64_t kControlFrames = 64; // frames of the stream between voice updates
 
     VocalDoubler(vqDSP_Parent* parent, vqStreamInfo* info);
 
@@ -106,7 +106,10 @@ private:
     static void takeSecond(DoublerVoice& voice, float p);
     float upGuard() const;
     void sampleVoice(DoublerVoice& voice, float& sumL, float& sumR) const;
-    void processChunk(float** in, float** out, std::int64_t numFrames, std::int64_t offset);
+    // The voices' update and the gains' steps at a tick; the voice count's fade at its end.
+    void startTick();
+    void endTick();
+    void processFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset);
 
     std::unique_ptr<DoublerVoice> voices[kPoolVoices];
     int activeCount = 1;
@@ -146,6 +149,9 @@ private:
     float lead = 0.0f;
     float doublerTarget = 0.0f;
     float doubler = 0.0f;
+    float leadStep = 0.0f;
+    float doublerStep = 0.0f;
+    std::int64_t tickPosition = 0; // frames into the current control tick
     float lastRate = -1.0f;
     bool prepared = false;
 };

@@ -1,5 +1,6 @@
 #include "dsp/effects/vocal/Vocoder.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 namespace Frame = ModulationFrame;
 
-constexpr float kVocoderTwoPi = 6.283185307179586f;
 constexpr float kVocoderSecondStage = 0.95f;
 constexpr float kVocoderMaxOmega = 6.0f;
 constexpr float kVocoderSignalOffset = 1e-6f;
@@ -122,10 +122,10 @@ void Vocoder::setParameter(int index, float value)
         requestedBands = std::clamp(typeBands()->toStep(value), kMinBands, kMaxBands);
         break;
     case kLowBand:
-        lowEdge = kVocoderTwoPi * typeLowBand()->toPlain(value) / rate;
+        lowEdge = DspMath::kTwoPi * typeLowBand()->toPlain(value) / rate;
         break;
     case kHighBand:
-        highEdge = kVocoderTwoPi * 1000.0f * typeHighBand()->toPlain(value) / rate;
+        highEdge = DspMath::kTwoPi * 1000.0f * typeHighBand()->toPlain(value) / rate;
         break;
     case kLogLin:
         spacing = value * value;
@@ -187,7 +187,7 @@ bool Vocoder::prepare(vqStreamInfo* info)
     streamA.position = 0;
     streamB.position = kHalfFrame;
     for (int n = 0; n < kFrame; ++n)
-        window[n] = 0.5f - 0.5f * std::cos(static_cast<float>(n + 1) * kVocoderTwoPi / static_cast<float>(kFrame + 1));
+        window[n] = 0.5f - 0.5f * std::cos(static_cast<float>(n + 1) * DspMath::kTwoPi / static_cast<float>(kFrame + 1));
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     activeBands = 0;

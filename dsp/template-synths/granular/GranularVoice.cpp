@@ -1,5 +1,6 @@
 #include "dsp/template-synths/granular/GranularVoice.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/template-synths/granular/GranularSynth.h"
 
@@ -250,7 +251,7 @@ void GranularVoice::filterMix(float mode, float& lowMix, float& bandMix, float& 
 void GranularVoice::filterCoefficients(float cutoffHz, float res, float rate, float* out)
 {
     const float damping = kDampingMax - kDampingRange * res;
-    const float x = cutoffHz / rate * kPi / kCutoffWarp;
+    const float x = cutoffHz / rate * DspMath::kPi / kCutoffWarp;
     const float x2 = x * x;
     const float a = 1.0f - x2 - damping * x;
     const float b = x + x * a;

@@ -4,6 +4,7 @@
 // amplitude, with a control update every 64 samples for modulation, smoothing and glide.
 // Owned by its instrument; audio thread only.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/template-synths/Z5DaxSynthVoiceBase.h"
 #include "dsp/template-synths/granular/GrainEngine.h"
 #include "dsp/template-synths/granular/GranularModulation.h"
@@ -33,7 +34,6 @@ public:
     static constexpr float kVaScale = 3.0462263f;
     static constexpr float kDampingMax = 1.4f;
     static constexpr float kDampingRange = 1.39f;
-    static constexpr float kPi = 3.14159265358979f;
     static constexpr float kCutoffWarp = 16.0f;
 
     struct Smoothed {

@@ -1,5 +1,6 @@
 #include "dsp/template-synths/j106/J106.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
@@ -15,8 +16,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kJ106Pi = 3.14159265f;
-constexpr float kJ106TwoPi = 6.28318531f;
 constexpr int kJ106ModWheel = 1;
 constexpr float kJ106BendRangeScale = 24.0f;
 constexpr float kJ106CutoffKeyOffset = 27.48682f + 12.0f;
@@ -238,7 +237,7 @@ bool J106::prepare(vqStreamInfo* info)
     tone1 = tone2 = 0.0f;
     hpfIn = hpfOut = 0.0f;
     noiseFilterState = 0.0f;
-    noiseFilterCoefficient = (kNoiseFilterHz / rate) / (1.0f / kJ106TwoPi + kNoiseFilterHz / rate);
+    noiseFilterCoefficient = (kNoiseFilterHz / rate) / (1.0f / DspMath::kTwoPi + kNoiseFilterHz / rate);
     arp.reset();
     modWheel = p(kModWheelParameter);
     const int block = info != nullptr && info->blockSize > 0 ? info->blockSize : kDefaultWorkFrames;
@@ -979,7 +978,7 @@ void J106::Voice::setCoefficients(float c, float Q, float T)
     coefficientResonance = Q;
     const float hz = std::clamp(kJ106CutoffType.toPlain(c), kJ106MinCutoff, kJ106MaxCutoff);
     // Two filter steps per sample: θ at twice the rate; sin and cos by their series.
-    const float th = kJ106Pi * hz * T * 0.5f;
+    const float th = DspMath::kPi * hz * T * 0.5f;
     const float th2 = th * th;
     const float sn = th * (1.0f - th2 / 6.0f * (1.0f - th2 / 20.0f * (1.0f - th2 / 42.0f)));
     const float cs = 1.0f - th2 / 2.0f * (1.0f - th2 / 12.0f * (1.0f - th2 / 30.0f));

@@ -5,6 +5,8 @@
 // a tenth off the resonance. Coefficients come from polynomial sine and cosine, so they may
 // change every sample. Plain value object; audio thread only.
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -44,7 +46,6 @@ public:
 
 namespace OBVoiceFilterDetail {
 
-constexpr float kOBFilterPi = 3.14159265f;
 constexpr float kOBFilterSinA = 1.2831855f, kOBFilterSinB = 0.14159274f;
 constexpr float kOBFilterCosA = 1.2146018f, kOBFilterCosB = 0.21460181f;
 
@@ -69,7 +70,7 @@ inline OBVoiceFilter::Coefficients OBVoiceFilter::coefficients(float fc, float r
     namespace detail = OBVoiceFilterDetail;
     const float w = fc * 0.5f;
     const float q = 4.0f * w * w;
-    const float s = (detail::kOBFilterPi - (detail::kOBFilterSinA - detail::kOBFilterSinB * q) * q) * w;
+    const float s = (DspMath::kPi - (detail::kOBFilterSinA - detail::kOBFilterSinB * q) * q) * w;
     const float c = 1.0f - (detail::kOBFilterCosA - detail::kOBFilterCosB * q) * q;
     const float a = 2.0f * s * c;
     Coefficients co;

@@ -1,5 +1,7 @@
 #include "dsp/template-synths/sh101/Sh101Filter.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace Ysk::Z5M::SH101 {
 
 namespace {
 
-constexpr float kSh101FilterPi = 3.14159265f;
 constexpr float kSh101FilterSinA1 = 1.2831855f;
 constexpr float kSh101FilterSinA2 = 0.14159274f;
 constexpr float kSh101FilterSinB1 = 1.2146018f;
@@ -31,7 +32,7 @@ void Sh101Filter::setCoefficients(float cutoffHz, float sampleRate, float resona
 {
     const float w = cutoffHz / (static_cast<float>(kPasses) * sampleRate);
     const float q = kSh101FilterQuadScale * w * w;
-    const float a = w * (kSh101FilterPi - kSh101FilterSinA1 * q + kSh101FilterSinA2 * q * q);
+    const float a = w * (DspMath::kPi - kSh101FilterSinA1 * q + kSh101FilterSinA2 * q * q);
     const float b = 2.0f * a * (1.0f - kSh101FilterSinB1 * q + kSh101FilterSinB2 * q * q);
     damping = 2.0f - 2.0f * resonance;
     const float norm = 1.0f / (damping * b + 2.0f);

@@ -1,5 +1,6 @@
 #include "dsp/template-synths/sh101/Sh101Lfo.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 
 #include <algorithm>
@@ -9,13 +10,12 @@
 namespace Ysk::Z5M::SH101 {
 
 namespace {
-constexpr float kSh101LfoTwoPi = 6.28318531f;
 constexpr float kSh101LfoFlushLevel = 1e-30f;
 constexpr float kSh101LfoCycle = 2.0f; // the phase spans −1..1
 
 float sh101LfoOnePole(float hz, float inverseRate)
 {
-    return hz * inverseRate / (hz * inverseRate + 1.0f / kSh101LfoTwoPi);
+    return hz * inverseRate / (hz * inverseRate + 1.0f / DspMath::kTwoPi);
 }
 
 float sh101LfoFlush(float v)

@@ -1,12 +1,13 @@
 #include "dsp/template-synths/sh101/Sh101OutputStage.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace Ysk::Z5M::SH101 {
 
 namespace {
-constexpr float kSh101OutputTwoPi = 6.28318531f;
 
 constexpr float kSh101OutputFlushLevel = 1e-30f;
 
@@ -27,7 +28,7 @@ float Sh101OutputStage::crushLevels(float amount)
 void Sh101OutputStage::prepare(float sampleRate)
 {
     const float s = sampleRate > 0.0f ? 1.0f / sampleRate : 0.0f;
-    const float rc = 1.0f / kSh101OutputTwoPi;
+    const float rc = 1.0f / DspMath::kTwoPi;
     dcCoefficient = kDcBlockerHz * s / (rc + kDcBlockerHz * s);
     dcPrevious = dcState = 0.0f;
     decimatorPhase = decimatorHeld = decimatorPrevious = 0.0f;

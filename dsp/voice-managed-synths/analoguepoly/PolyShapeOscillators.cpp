@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/analoguepoly/PolyShapeOscillators.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,7 +15,6 @@ constexpr float kPolyImpulseCentre = 8.0f;
 constexpr float kPolyImpulseSilent = 0.001f;
 constexpr float kPolyCornerStep = 6.0f;
 constexpr float kPolyLeak = 0.1f;
-constexpr double kPolyPi = 3.14159265358979323846;
 
 struct PolyImpulseValues {
     std::array<float, PolyImpulseTable::kSize> v{};
@@ -27,10 +28,10 @@ struct PolyImpulseValues {
             for (int j = 0; j < taps; ++j) {
                 const double t = j + static_cast<double>(i) / phases;
                 const double x = t - kPolyImpulseCentre;
-                const double arg = 2.0 * kPolyPi * kPolyImpulseCutoff * x;
-                const double sinc = std::fabs(x) < 1e-9 ? 2.0 * kPolyImpulseCutoff : std::sin(arg) / (kPolyPi * x);
+                const double arg = 2.0 * DspMath::kPiDouble * kPolyImpulseCutoff * x;
+                const double sinc = std::fabs(x) < 1e-9 ? 2.0 * kPolyImpulseCutoff : std::sin(arg) / (DspMath::kPiDouble * x);
                 // Blackman window over the 16-sample span, zero at both ends.
-                const double w = 0.42 - 0.5 * std::cos(2.0 * kPolyPi * t / taps) + 0.08 * std::cos(4.0 * kPolyPi * t / taps);
+                const double w = 0.42 - 0.5 * std::cos(2.0 * DspMath::kPiDouble * t / taps) + 0.08 * std::cos(4.0 * DspMath::kPiDouble * t / taps);
                 h[j] = sinc * w;
                 sum += h[j];
             }

@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/bassline/BasslineImpulseTable.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <array>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kBasslineImpulsePi = 3.14159265358979323846;
 constexpr double kBasslineImpulseCutoff = 0.91; // of the Nyquist frequency
 constexpr double kBasslineImpulseRowSum = 0.9751;
 constexpr double kBasslineImpulseCentre = 8.0;
@@ -21,9 +22,9 @@ std::array<float, BasslineImpulseTable::kEntries> buildBasslineImpulses()
     for (int n = 0; n < BasslineImpulseTable::kEntries; ++n) {
         const double t = static_cast<double>(n) / BasslineImpulseTable::kPhases - kBasslineImpulseCentre;
         const double x = kBasslineImpulseCutoff * t;
-        const double sinc = x == 0.0 ? 1.0 : std::sin(kBasslineImpulsePi * x) / (kBasslineImpulsePi * x);
+        const double sinc = x == 0.0 ? 1.0 : std::sin(DspMath::kPiDouble * x) / (DspMath::kPiDouble * x);
         const double w = t / kBasslineImpulseHalfWidth; // −1..1
-        const double blackman = 0.42 + 0.5 * std::cos(kBasslineImpulsePi * w) + 0.08 * std::cos(2.0 * kBasslineImpulsePi * w);
+        const double blackman = 0.42 + 0.5 * std::cos(DspMath::kPiDouble * w) + 0.08 * std::cos(2.0 * DspMath::kPiDouble * w);
         shape[static_cast<std::size_t>(n)] = kBasslineImpulseCutoff * sinc * blackman;
     }
     double rowSum = 0.0;

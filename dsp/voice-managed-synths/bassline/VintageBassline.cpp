@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
@@ -14,7 +15,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kBasslinePi = 3.14159265f;
 constexpr float kBasslineReleaseRate = 100.12f;
 constexpr float kBasslinePitchModRate = 89.38f;
 constexpr float kBasslineSmoothingRate = 48.42422f;
@@ -636,9 +636,9 @@ void VintageBassline::releaseAmplitude()
 
 void VintageBassline::updateBoostCoefficients(float centre)
 {
-    const float w = 2.0f * kBasslinePi * centre * inverseRate;
+    const float w = 2.0f * DspMath::kPi * centre * inverseRate;
     const float alpha = std::sin(w) / (2.0f * kBasslineBoostQ);
-    const float a = std::sqrt(std::pow(10.0f, boostGain / 20.0f));
+    const float a = std::sqrt(DspMath::decibelsToGain(boostGain));
     const float n = 1.0f + alpha / a;
     target[0] = (1.0f + alpha * a) / n;
     target[1] = -2.0f * std::cos(w) / n;

@@ -3,11 +3,12 @@
 // with two-sided polynomial step corrections, saw and triangle with a sync output, and a phase
 // ramp. A plain value type; the owner sets the frequency and takes one value per sample.
 
+#include "dsp/base/DspMath.h"
+
 namespace Ysk::Z5M {
 
 struct BandLimitedOscillator {
-    static constexpr float kPi = 3.14159265358979323846f;
-    static constexpr float kTwoPi = 2.0f * kPi;
+    static constexpr float kTwoPi = 2.0f * DspMath::kPi;
     static constexpr float kStartFrequency = 440.0f;
 
     float phase = 0.0f; // radians, 0..2π
@@ -31,7 +32,7 @@ struct BandLimitedOscillator {
         advance();
         return out;
     }
-    float sawValue() const { return phase * (1.0f / kPi) - 1.0f; }
+    float sawValue() const { return phase * (1.0f / DspMath::kPi) - 1.0f; }
     // Naive saw; on a wrap `overshoot` (when given) receives the fraction of a sample since it.
     float sawSync(float* overshoot = nullptr)
     {
@@ -50,7 +51,7 @@ struct BandLimitedOscillator {
         advance();
         return out;
     }
-    float squareValue() const { return phase < kPi ? 1.0f : -1.0f; }
+    float squareValue() const { return phase < DspMath::kPi ? 1.0f : -1.0f; }
 
     float triangleSync(float* overshoot = nullptr)
     {
@@ -60,7 +61,7 @@ struct BandLimitedOscillator {
     }
     float triangleValue() const
     {
-        const float r = phase * (1.0f / kPi) - 1.0f;
+        const float r = phase * (1.0f / DspMath::kPi) - 1.0f;
         return 2.0f * ((r < 0.0f ? -r : r) - 0.5f);
     }
 

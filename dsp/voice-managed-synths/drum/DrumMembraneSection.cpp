@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/drum/DrumMembraneSection.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumShapers.h"
@@ -24,7 +25,6 @@ constexpr float kDrumMembraneAttackSplit = 0.90001f;
 constexpr float kDrumMembraneLongClick = 0.0009f;
 constexpr float kDrumMembraneRampScale = 0.5f;
 constexpr float kDrumMembraneOnAbove = 0.5f;
-constexpr float kDrumMembraneTwoPi = 6.2831853f;
 constexpr float kDrumMembraneNoiseCurve = 17.7f;
 
 // Rows counted from the section's on row.
@@ -110,7 +110,7 @@ void DrumMembraneState::start(const DrumMembraneBlock& b, float period, float pi
     for (int m = 0; m < 2; ++m)
         fmDepth[m] = kFmDepthScale * sr * b.fmDepth[m] * b.fmDepth[m];
     const float x = std::clamp(pitchFactor * b.baseFrequency * b.fmRatio[1], 0.0f, kNoiseCeiling) * period;
-    noiseCoefficient = ((x * x - x) * kDrumMembraneNoiseCurve + kDrumMembraneTwoPi) * x;
+    noiseCoefficient = ((x * x - x) * kDrumMembraneNoiseCurve + DspMath::kTwoPi) * x;
     smoothedNoise = 0.0f;
     elapsed = 0.0f;
     if (b.rampTime > 0.0f) {

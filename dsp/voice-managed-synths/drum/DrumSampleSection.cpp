@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/drum/DrumSampleSection.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ constexpr int kDrumSampleLastChoice = 6;
 constexpr int kDrumSampleLoopingChoices = 5;
 constexpr int kDrumSampleTwelveDb = 2;
 constexpr int kDrumSampleLinearSlope = 3;
-constexpr float kDrumSamplePi = 3.14159265f;
 
 // 1 / √x by the bit-level estimate and one Newton step.
 float drumInverseSqrt(float x)
@@ -70,7 +70,7 @@ void DrumSampleBlock::set(int row, float v, float plain, float sr)
 
 void DrumBiquad::lowpass(float hz, float q, float period)
 {
-    const float w = 2.0f * kDrumSamplePi * std::clamp(hz * period, 1.0e-5f, 0.49f);
+    const float w = 2.0f * DspMath::kPi * std::clamp(hz * period, 1.0e-5f, 0.49f);
     const float alpha = std::sin(w) / (2.0f * std::max(q, 1.0e-3f));
     const float c = std::cos(w);
     const float a0 = 1.0f + alpha;
@@ -84,7 +84,7 @@ void DrumBiquad::lowpass(float hz, float q, float period)
 
 void DrumBiquad::highpass(float hz, float q, float period)
 {
-    const float w = 2.0f * kDrumSamplePi * std::clamp(hz * period, 1.0e-5f, 0.49f);
+    const float w = 2.0f * DspMath::kPi * std::clamp(hz * period, 1.0e-5f, 0.49f);
     const float alpha = std::sin(w) / (2.0f * std::max(q, 1.0e-3f));
     const float c = std::cos(w);
     const float a0 = 1.0f + alpha;
@@ -98,8 +98,8 @@ void DrumBiquad::highpass(float hz, float q, float period)
 
 void DrumBiquad::firstOrderHighpass(float hz, float period)
 {
-    const float w = 2.0f * kDrumSamplePi * std::clamp(hz * period, 1.0e-5f, 0.49f);
-    const float k = -std::sin(0.25f * kDrumSamplePi - 0.5f * w) / std::sin(0.25f * kDrumSamplePi + 0.5f * w);
+    const float w = 2.0f * DspMath::kPi * std::clamp(hz * period, 1.0e-5f, 0.49f);
+    const float k = -std::sin(0.25f * DspMath::kPi - 0.5f * w) / std::sin(0.25f * DspMath::kPi + 0.5f * w);
     b0 = 0.5f * (1.0f - k);
     b1 = -0.5f * (1.0f - k);
     b2 = 0.0f;

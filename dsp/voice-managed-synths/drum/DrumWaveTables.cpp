@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -17,13 +19,12 @@ constexpr DrumTableRow kDrumSineRows[] = {
     { 4000, -0.5734 }, { 4500, -0.3002 }, { 5000, 0.0 },
 };
 constexpr int kDrumSineRowCount = static_cast<int>(sizeof(kDrumSineRows) / sizeof(kDrumSineRows[0]));
-constexpr double kDrumPi = 3.14159265358979323846;
 
 // Each row's value as −sin(θ) with θ rising from 0 to π over the half-cycle.
 double drumRowAngle(int row)
 {
     const double s = std::asin(std::fmin(1.0, std::fabs(kDrumSineRows[row].value)));
-    return kDrumSineRows[row].index <= DrumWaveTables::kSize / 4 ? s : kDrumPi - s;
+    return kDrumSineRows[row].index <= DrumWaveTables::kSize / 4 ? s : DspMath::kPiDouble - s;
 }
 
 // θ between the rows by a monotone cubic (Fritsch–Carlson), so the half-cycle is smooth and

@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/fm6/Fm6Filter.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -18,7 +20,6 @@ constexpr float kFm6FilterModeGains[Fm6Filter::kModes][5] = {
 
 constexpr float kFm6FilterMinW = 0.0002f;
 constexpr float kFm6FilterMaxW = 0.999f;
-constexpr float kFm6FilterHalfPi = 1.5707964f;
 constexpr float kFm6FilterLowestOmega = 0.00031415926f;
 constexpr float kFm6FilterTopOmega = 1.5692255f;
 constexpr float kFm6FilterGlide = 0.05f;
@@ -37,10 +38,10 @@ Fm6Filter::Pair Fm6Filter::highpassPair(float frequency, float sampleRate, bool 
     float w = 2.0f * frequency / sampleRate;
     float omega = 0.0f;
     if (lowestPair) {
-        omega = w < kFm6FilterMinW ? kFm6FilterLowestOmega : w * kFm6FilterHalfPi;
+        omega = w < kFm6FilterMinW ? kFm6FilterLowestOmega : w * DspMath::kHalfPi;
     } else {
         w = std::max(w, kFm6FilterMinW);
-        omega = w <= kFm6FilterMaxW ? w * kFm6FilterHalfPi : kFm6FilterTopOmega;
+        omega = w <= kFm6FilterMaxW ? w * DspMath::kHalfPi : kFm6FilterTopOmega;
     }
     const float c = fm6FilterPairC(omega);
     return {(c + 1.0f) * 0.5f, c};
@@ -49,7 +50,7 @@ Fm6Filter::Pair Fm6Filter::highpassPair(float frequency, float sampleRate, bool 
 Fm6Filter::Pair Fm6Filter::lowpassPair(float frequency, float sampleRate)
 {
     const float w = std::max(2.0f * frequency / sampleRate, kFm6FilterMinW);
-    const float omega = w <= kFm6FilterMaxW ? w * kFm6FilterHalfPi : kFm6FilterTopOmega;
+    const float omega = w <= kFm6FilterMaxW ? w * DspMath::kHalfPi : kFm6FilterTopOmega;
     const float c = fm6FilterPairC(omega);
     return {(1.0f - c) * 0.5f, c};
 }

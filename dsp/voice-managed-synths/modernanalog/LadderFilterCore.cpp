@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/LadderFilterCore.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,7 +33,6 @@ constexpr LadderModeRow kLadderModes[LadderFilterCore::kModeCount] = {
 };
 
 constexpr float kLadderMaxCutoff = 0.49f;
-constexpr float kLadderPi = 3.14159265358979f;
 
 } // namespace
 
@@ -55,7 +56,7 @@ void LadderFilterCore::setMode(std::uint32_t newMode)
 void LadderFilterCore::setCoefficients(float fc, float resonance)
 {
     const float f = std::min(fc, kLadderMaxCutoff);
-    const float t = std::tan(kLadderPi * f);
+    const float t = std::tan(DspMath::kPi * f);
     g = t / (t + 1.0f);
     const float beta = 1.0f / (t + 1.0f);
     feedbackWeight[3] = beta;

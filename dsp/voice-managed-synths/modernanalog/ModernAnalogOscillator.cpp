@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogTables.h"
@@ -11,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kOscPi = 3.14159265358979f;
 constexpr float kOscExpFmCentre = 10.0f;
 constexpr float kOscExpFmSpan = 20.0f;
 constexpr float kOscSubQ = 1.4f; // α = sin(w) / (2Q) with Q 0.7
@@ -226,7 +226,7 @@ void ModernAnalogOscillator::setSubFilter(float hz)
     if ((hz == subFreq && !immediate) || !(sampleRate > 0.0f))
         return;
     subFreq = hz;
-    const float w = 2.0f * kOscPi * hz / sampleRate;
+    const float w = 2.0f * DspMath::kPi * hz / sampleRate;
     const float cw = std::cos(w);
     const float alpha = std::sin(w) / kOscSubQ;
     const float n = 1.0f / (1.0f + alpha);

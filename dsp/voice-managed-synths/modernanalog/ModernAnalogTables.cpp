@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogTables.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kTablesPi = 3.14159265358979323846;
 // The impulse is a Kaiser-windowed sinc with its cutoff at 0.44 of the sample rate: steep
 // enough that a 5 kHz saw at 48 kHz keeps its aliases 35 dB below the naive saw's.
 constexpr double kTablesImpulseCutoff = 0.44;
@@ -16,7 +17,7 @@ constexpr double kTablesImpulseCentre = 511.5;
 constexpr double kTablesShaperScale = 1.0 / 32768.0;
 // The curves: a soft clip tanh(kClipDrive × x) / tanh(kClipDrive) and a fold sin(kFoldTurns × x).
 constexpr double kTablesClipDrive = 4.0;
-constexpr double kTablesFoldTurns = 2.5 * kTablesPi;
+constexpr double kTablesFoldTurns = 2.5 * DspMath::kPiDouble;
 
 // The zeroth-order modified Bessel function, by its series.
 double tablesBessel0(double x)
@@ -91,7 +92,7 @@ ModernAnalogTables::ModernAnalogTables()
     for (int n = 0; n < kImpulseSize - 1; ++n) {
         const double t = (n - kTablesImpulseCentre) / kImpulseOffsets;
         const double x = 2.0 * kTablesImpulseCutoff * t;
-        const double sinc = std::sin(kTablesPi * x) / (kTablesPi * x);
+        const double sinc = std::sin(DspMath::kPiDouble * x) / (DspMath::kPiDouble * x);
         const double r = t / halfWidth;
         const double w = tablesBessel0(kTablesImpulseBeta * std::sqrt(std::max(0.0, 1.0 - r * r)))
                          / tablesBessel0(kTablesImpulseBeta);
@@ -109,10 +110,10 @@ ModernAnalogTables::ModernAnalogTables()
         exponential[n] = static_cast<float>(std::exp2(20.0 * n / kExpSteps - 10.0));
 
     for (int n = 0; n < kWindowSize; ++n)
-        window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * kTablesPi * n / kWindowSize));
+        window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * DspMath::kPiDouble * n / kWindowSize));
 
     for (int n = 0; n <= kShaperSineSize; ++n)
-        shaperSine[n] = static_cast<float>(std::sin(2.0 * kTablesPi * n / kShaperSineSize));
+        shaperSine[n] = static_cast<float>(std::sin(2.0 * DspMath::kPiDouble * n / kShaperSineSize));
 
     tablesOddThroughKnots(kTablesStairA, shaperTable[0]);
     tablesOddThroughKnots(kTablesStairB, shaperTable[1]);
@@ -120,7 +121,7 @@ ModernAnalogTables::ModernAnalogTables()
         shaperTable[2][n] = static_cast<float>((-32767.0 + 256.0 * n) * kTablesShaperScale);
     tablesOddThroughKnots(kTablesFold, shaperTable[3]);
     for (int n = 0; n < kShaperTableSize; ++n)
-        shaperTable[4][n] = static_cast<float>(std::round(32767.0 * std::cos(3.0 * kTablesPi * n / 256.0)) * kTablesShaperScale);
+        shaperTable[4][n] = static_cast<float>(std::round(32767.0 * std::cos(3.0 * DspMath::kPiDouble * n / 256.0)) * kTablesShaperScale);
 
     const double clipNorm = std::tanh(kTablesClipDrive);
     for (int n = 0; n < kCurveValues; ++n) {

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2CombPhaser.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <cmath>
@@ -7,7 +8,6 @@
 namespace Ysk::Z5M {
 
 namespace {
-constexpr float kCombPhaserTwoPi = 6.28318531f;
 } // namespace
 
 void ModernAnalogV2CombPhaser::prepare(float rate, bool keepLine)
@@ -38,7 +38,7 @@ void ModernAnalogV2CombPhaser::setComb(float fc, float reso, float rate)
 void ModernAnalogV2CombPhaser::setPhaser(float n, float reso, float rate)
 {
     n = n > 0.0f ? (n < 1.0f ? n : 1.0f) : 0.0f;
-    allpass = 1.0f - std::exp(std::log(kCombPhaserTwoPi / rate) + kSweepBase + kSweepSpan * n);
+    allpass = 1.0f - std::exp(std::log(DspMath::kTwoPi / rate) + kSweepBase + kSweepSpan * n);
     feedback = reso * kFeedbackScale;
     dcCoefficient = Z5Effect::onePoleCoefficient(kDcHz / rate);
 }

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Voice.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/blocks/Z5EnvelopeTime.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2FilterCutoff.h"
@@ -11,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kMa2VoiceTwoPi = 6.28318531f;
 constexpr float kMa2VoiceSmoothingBend = 17.7f;
 constexpr float kMa2VoiceHalf = 0.5f;
 // "Sine 1", "Sine 2", "RIng".
@@ -74,7 +74,7 @@ void ma2VoicePanGains(float p, float& left, float& right)
 
 } // namespace
 
-float ModernAnalogV2Voice::smoothing(float x) { return ((x * x - x) * kMa2VoiceSmoothingBend + kMa2VoiceTwoPi) * x; }
+float ModernAnalogV2Voice::smoothing(float x) { return ((x * x - x) * kMa2VoiceSmoothingBend + DspMath::kTwoPi) * x; }
 
 float ModernAnalogV2Voice::velocityAmplitude(int velocityByte, float veloToAmp)
 {

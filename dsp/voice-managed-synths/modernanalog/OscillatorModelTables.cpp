@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelTables.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -8,7 +10,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kModelTablesPi = 3.14159265358979323846;
 constexpr float kModelTablesPhaseFraction = 1.0f / 4194304.0f; // 2⁻²²
 
 // The ratio knob: plateaus at the whole and the musically useful ratios.
@@ -39,7 +40,7 @@ const OscillatorModelTables& OscillatorModelTables::get()
             t.fine[n] = static_cast<float>(std::pow(2.0, n / (kSemitoneSteps * 12.0)));
         }
         for (int n = 0; n <= kSineSize; ++n)
-            t.sine[n] = static_cast<float>(std::sin(2.0 * kModelTablesPi * n / kSineSize));
+            t.sine[n] = static_cast<float>(std::sin(2.0 * DspMath::kPiDouble * n / kSineSize));
         std::copy(std::begin(kModelTablesRatioKnob), std::end(kModelTablesRatioKnob), t.ratioKnob);
         t.ratioKnob[kRatioKnobSteps + 1] = 0.0f;
         return &t;

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/modernanalog/PhysicalStringModel.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelTables.h"
@@ -11,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kPhysicalPi = 3.14159265358979f;
 constexpr float kPhysicalExcRatioSemitones = 60.0f;
 constexpr float kPhysicalCutSemitones = 72.0f;
 constexpr float kPhysicalCutFloorSemitones = 12.0f;
@@ -25,7 +25,7 @@ constexpr float kPhysicalFilter2K = 3.3333333f;
 constexpr float kPhysicalLongestPeriod = 1.0e6f;
 
 // tan(πv) for the exciter filters.
-float physicalTan(float v) { return v * (11.583946f * v * v + kPhysicalPi); }
+float physicalTan(float v) { return v * (11.583946f * v * v + DspMath::kPi); }
 
 void physicalDesign(PhysicalStringModel::Svf& f, float g, float k)
 {

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/modernanalog/TunedNoiseModel.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
 
@@ -10,7 +11,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kTunedHalfPi = 1.57079632679f;
 constexpr float kTunedReferenceRate = 48000.0f;
 constexpr float kTunedBurstLength = 6.0f * 0.33f;
 constexpr float kTunedFeedbackFull = 1.5f;
@@ -115,7 +115,7 @@ float TunedNoiseModel::render(float frequency, float& left, float& right)
     if (--countdown <= 0) {
         countdown = kControlPeriod;
         const float v = std::clamp(2.0f * frequency / rate, 0.0f, kHighestTuning);
-        stageCoef = std::sin(v * kTunedHalfPi);
+        stageCoef = std::sin(v * DspMath::kHalfPi);
         const float v2 = std::min(v, 0.5f);
         const float q = (v2 - kTunedResonanceCentre) * (v2 - kTunedResonanceCentre);
         feedbackK = resonanceScale * kTunedFeedbackNorm * (1.0f - v2) * ((20.0f * q + 7.0f) * q + 2.5f);

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/modernanalog/WaveguideString.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kStringPi = 3.14159265358979f;
 constexpr float kStringDcHz = 20.0f;
 constexpr float kStringAttackHz = 50.0f;
 constexpr float kStringReleaseHz = 5.0f;
@@ -48,7 +48,7 @@ constexpr float kStringLongestRead = static_cast<float>(WaveguideString::kLineSi
 float WaveguideString::tanApprox(float v)
 {
     const float v2 = v * v;
-    return v * (v2 * (55.787395f * v2 + 10.1080475f) + kStringPi);
+    return v * (v2 * (55.787395f * v2 + 10.1080475f) + DspMath::kPi);
 }
 
 float WaveguideString::periodFactorAt(float n)
@@ -137,7 +137,7 @@ void WaveguideString::setFrequency(float disp, float f)
         delayApBack = apBack;
         delayApCoef = apCoef;
         delayLength = lengthSmoothed;
-        filterDelay = loopFilterDelay(2.0f * kStringPi / lengthSmoothed, apBack);
+        filterDelay = loopFilterDelay(2.0f * DspMath::kPi / lengthSmoothed, apBack);
     }
     readLength = std::clamp(lengthSmoothed - filterDelay, kStringShortestRead, kStringLongestRead);
 }

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/physicalmodel/PhysicalModel.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr std::uint8_t kPhysicalModelRawNoteOff = 0x80;
 constexpr std::uint8_t kPhysicalModelRawNoteOn = 0x90;
-constexpr float kPhysicalModelPi = 3.14159265f;
 constexpr float kPhysicalModelReferenceHz = 440.0f;
 constexpr int kPhysicalModelReferenceKey = 69;
 
@@ -264,7 +264,7 @@ void PhysicalModel::tune(Voice& v) const
     if (read < 0)
         read += length;
     v.readIndex = read;
-    const float w = kPhysicalModelPi * v.frequency;
+    const float w = DspMath::kPi * v.frequency;
     const float t = std::tan((d - static_cast<float>(n)) * w - w);
     const float denominator = t * std::cos(2.0f * w) + std::sin(2.0f * w);
     v.allPassCoefficient = denominator != 0.0f && std::isfinite(t) ? std::clamp(-t / denominator, -1.0f, 1.0f) : 0.0f;

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/superanalog/SevenSawImpulseTable.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/blocks/ComplexFFT.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace Ysk::Z5M::SevenSawImpulseTable {
 
 namespace {
 
-constexpr double kSevenSawPi = 3.14159265358979323846;
 // The linear-phase prototype: a sinc cut at half the sample rate under a Kaiser window 32
 // samples wide; its minimum-phase twin keeps its magnitude response.
 constexpr double kSevenSawKaiserBeta = 10.5;
@@ -43,7 +43,7 @@ std::array<float, kEntries> buildSevenSawImpulses()
     const double window = sevenSawBesselI0(kSevenSawKaiserBeta);
     for (int i = 0; i < kEntries; ++i) {
         const double x = static_cast<double>(i) / kPhases - kSevenSawHalfWidth;
-        const double sinc = x == 0.0 ? 1.0 : std::sin(kSevenSawPi * x) / (kSevenSawPi * x);
+        const double sinc = x == 0.0 ? 1.0 : std::sin(DspMath::kPiDouble * x) / (DspMath::kPiDouble * x);
         const double r = x / kSevenSawHalfWidth;
         const double w = sevenSawBesselI0(kSevenSawKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / window;
         data[2 * static_cast<std::size_t>(i)] = static_cast<float>(sinc * w);

@@ -3,6 +3,7 @@
 // rate and design, and its own rate `rate`) at display frequencies from 25 Hz towards 20 kHz,
 // one value per point. Built, refreshed and read on the UI thread.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/filters/BiquadFilter.h"
 #include "framework/ui/SampleProvider.h"
 
@@ -20,7 +21,6 @@ public:
     // Point i of N lies at kLowestFrequency × kFrequencySpan^(i / N) Hz.
     static constexpr float kLowestFrequency = 25.0f;
     static constexpr float kFrequencySpan = 800.0f;
-    static constexpr float kTwoPi = 6.2831855f;
     // Responses below this magnitude read kFloorDb.
     static constexpr float kFloorMagnitude = 3.1622776e-8f;
     static constexpr float kFloorDb = -150.0f;
@@ -111,7 +111,7 @@ protected:
     F* filter;
 
 private:
-    T angleOf(std::size_t i) const { return T(kTwoPi) * T(frequencies[i]) / T(request.rate); }
+    T angleOf(std::size_t i) const { return T(Ysk::Z5M::DspMath::kTwoPi) * T(frequencies[i]) / T(request.rate); }
 
     // The filter's own coefficients at its biquad rate; at another rate, those of a
     // temporary section of the same design.

@@ -429,7 +429,7 @@ bool SidechainCompressorEffect::Voice::render(float** inputs, float** outputs, i
 
 void SidechainCompressorEffect::Voice::clear()
 {
-    computer.setEnvelope(0.0f);
+    computer.reset();
     updateCoefficients();
     makeup.jumpToTarget();
     slope.jumpToTarget();

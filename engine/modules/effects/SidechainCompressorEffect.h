@@ -120,7 +120,8 @@ public:
     int getNumChannels() const override { return 2; }
     void setParameter(int index, float value) override;
     bool render(float** inputs, float** outputs, int start, int length) override;
-    // The envelope back to 0 dB, both smoothers at their targets.
+    // The detector as new (the envelope back to 0 dB, the RMS window empty), both smoothers at
+    // their targets.
     void clear() override;
     void settingsChanged() override;
     void setSampleRate(float rate) override;

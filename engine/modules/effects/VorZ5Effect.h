@@ -17,6 +17,7 @@
 #include "framework/platform/DebugAssert.h"
 #include "framework/plugin/VstPlugin.h"
 #include "framework/threading/MainTimer.h"
+#include "framework/voices/RandomStream.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -122,6 +123,7 @@ public:
     {
         const float copy = rate;
         streamInfo.setSampleRate(copy);
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
         module.prepare(&streamInfo);
     }
 
@@ -244,15 +246,30 @@ public:
     {
         writeSpanPosition(start);
         std::uint64_t flags = 0;
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
         module.processFinite(inputs, outputs, static_cast<std::int64_t>(length), &flags, static_cast<std::int64_t>(start),
                              kNumChannels, kNumChannels);
     }
-    void prepareModule() { module.prepare(&streamInfo); }
+    void prepareModule()
+    {
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
+        module.prepare(&streamInfo);
+    }
+    // Module parameters only, held to 0..1; a NaN keeps the module's value.
+    void setModuleParameter(int index, float value)
+    {
+        float normalized = 0.0f;
+        if (!Ysk::Z5M::toNormalizedValue(value, normalized))
+            return;
+        const Vudarar::RandomStream::Scope randomScope = openRandom();
+        module.setParameter(index, normalized);
+    }
     // The span's position into the record, then the module's free-running parts move on by it.
     void advanceAsleep(int start, int length) override
     {
         if constexpr (std::is_base_of_v<Ysk::Z5M::Z5Effect, Module>) {
             writeSpanPosition(start);
+            const Vudarar::RandomStream::Scope randomScope = openRandom();
             module.advanceSilent(static_cast<std::int64_t>(length));
         }
     }
@@ -319,8 +336,17 @@ private:
         }
         double jump = 0.0;
         mask |= transport.collectChanges(streamInfo, host != nullptr ? &host->getTransport() : nullptr, jump);
-        if (mask != 0)
+        if (mask != 0) {
+            const Vudarar::RandomStream::Scope randomScope = openRandom();
             module.tempoChanged(mask, jump);
+        }
+    }
+
+    // The module draws from its own stream, named by the uid, so that its draws depend neither on
+    // how the block is cut nor on what other modules draw.
+    Vudarar::RandomStream::Scope openRandom()
+    {
+        return Vudarar::RandomStream::Scope(random, Vudarar::RandomStream::identityOf(getUid()));
     }
 
     Ysk::Z5M::vqStreamInfo streamInfo;
@@ -328,6 +354,7 @@ private:
     std::unique_ptr<VorZ5Settings> ownedSettings;
     VorZ5TransportFollower transport;
     bool tempoPending = false; // audio thread
+    Vudarar::RandomStream random; // audio thread
     Vudarar::MainTimer::CallID idleCall;
 };
 
@@ -350,9 +377,7 @@ public:
     {
         if (index < kFirstModuleParameter || index >= adapter()->getNumParameters())
             return;
-        float normalized = 0.0f;
-        if (Ysk::Z5M::toNormalizedValue(value, normalized))
-            adapter()->getWrappedModule().setParameter(index - kFirstModuleParameter, normalized);
+        adapter()->setModuleParameter(index - kFirstModuleParameter, value);
     }
     // Prepares the module again on the unchanged record.
     void clear() override { adapter()->prepareModule(); }

@@ -1,5 +1,6 @@
 #include "engine/modules/filters/XPanderFilterEffect.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/modules/filters/FilterControls.h"
 #include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
@@ -176,7 +177,7 @@ void XPanderFilterEffect::computeImpulseResponse(float* samples)
     const float hz = cutoffFrequency(valueOf(kCutoffParameter));
     const float fc = std::min(kDisplayMaxCutoff, hz * getSamplePeriod());
     const float k = 1.0f + XPanderShapes::kRezScale * valueOf(kRezParameter);
-    const float t = std::tan(XPanderShapes::kPi * fc);
+    const float t = std::tan(Ysk::Z5M::DspMath::kPi * fc);
     const float g = t / (t + 1.0f);
     const float G = 1.0f / (k * g * g * g * g + 1.0f);
     float w[XPanderModes::kNumWeights];

@@ -1,5 +1,7 @@
 #include "engine/modules/modulators/MacroSmoother.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace Vor {
 
 namespace {
 
-constexpr float kMacroSmootherTwoPi = 6.28318530717958647692f;
 constexpr float kSecondsPerMs = 0.001f;
 
 } // namespace
@@ -17,7 +18,7 @@ float MacroSmoother::coefficientFor(float timeMs, float ticksPerSecond)
     const float ticks = timeMs * kSecondsPerMs * ticksPerSecond;
     if (!(timeMs > 0.0f) || !(ticks > 0.0f) || !std::isfinite(ticks))
         return 0.0f;
-    return std::exp(-kMacroSmootherTwoPi / ticks);
+    return std::exp(-Ysk::Z5M::DspMath::kTwoPi / ticks);
 }
 
 void MacroSmoother::setTarget(float value)

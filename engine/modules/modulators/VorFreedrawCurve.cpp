@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/VorFreedrawCurve.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
@@ -24,7 +25,6 @@ constexpr float kMillisecondsPerSecond = 1000.0f;
 // "Time" shows tenths of a millisecond below this, whole milliseconds below a second.
 constexpr float kFineTimeLimit = 0.02f;
 constexpr float kSecondsLimit = 1.0f;
-constexpr double kVorFreedrawCurveTwoPi = 6.283185307179586;
 // surpriseMe draws its cycle count, pass count and each pass from the top bits of a state.
 constexpr unsigned kCycleShift = 29;
 constexpr unsigned kPassCountShift = 28;
@@ -158,7 +158,7 @@ void VorFreedrawCurve::surpriseMe()
 {
     auto draw = [] { return static_cast<std::uint32_t>(Vudarar::sharedRandomState.nextState()); };
     const std::uint32_t cycles = (draw() >> kCycleShift) + 1;
-    const auto w = static_cast<float>(static_cast<double>(cycles) * kVorFreedrawCurveTwoPi);
+    const auto w = static_cast<float>(static_cast<double>(cycles) * Ysk::Z5M::DspMath::kTwoPiDouble);
     for (std::size_t i = 0; i < CurveSteps::kCount; ++i)
         steps.set(static_cast<std::ptrdiff_t>(i),
                   (std::sin(static_cast<float>(i) / kLastStep * w) + kSineOffset) * kSineScale);

@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/VorSmoother.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/ParameterFormatters.h"
@@ -37,7 +38,7 @@ float VorSmoother::coefficientOf(float milliseconds)
     if (!(milliseconds > 0.0f))
         return 0.0f;
     const float ticksPerSecond = getSampleRate() * getControlPeriodInverse();
-    return std::exp(-kTwoPi / (milliseconds * kMillisecond * ticksPerSecond));
+    return std::exp(-Ysk::Z5M::DspMath::kTwoPi / (milliseconds * kMillisecond * ticksPerSecond));
 }
 
 void VorSmoother::refreshCachedCoefficient()

@@ -2,6 +2,7 @@
 // Modulator that follows its "Amount" with a one-pole glide of a set time and snaps onto it
 // once close. Set up on the UI thread, which also reads the display; voices tick on the audio thread.
 
+#include "dsp/base/DspMath.h"
 #include "engine/model/VorModulator.h"
 
 #include <atomic>
@@ -23,7 +24,6 @@ public:
 
     static constexpr float kDefaultTime = 0.5f;
     static constexpr float kMillisecond = 0.001f;
-    static constexpr float kTwoPi = 6.2831855f;
     // The glide snaps once the rest is below this share of the jump (at least kMinSnapThreshold).
     static constexpr float kSnapShare = 0.002f;
     static constexpr float kMinSnapThreshold = 1e-6f;

@@ -94,6 +94,19 @@ const VorPluginInfo* NoiseOsc::getPluginInfo()
     return info;
 }
 
+std::uint64_t NoiseOsc::takeNoteIdentity(int note)
+{
+    const Vudarar::InstanceRandom* instance = Vudarar::InstanceRandom::current();
+    if (instance != nullptr && instance->generation != countedGeneration) {
+        keyNoteOns.fill(0);
+        countedGeneration = instance->generation;
+    }
+    const auto key = static_cast<std::size_t>(std::clamp(note, 0, kNumKeys - 1));
+    const std::uint32_t count = keyNoteOns[key]++;
+    const std::uint64_t ofKey = Vudarar::RandomStream::mix(Vudarar::RandomStream::identityOf(getUid()), key);
+    return Vudarar::RandomStream::mix(ofKey, count);
+}
+
 // ---- Settings
 
 void NoiseOsc::NoiseOscSettings::getState(picojson::value& value)
@@ -131,6 +144,7 @@ void NoiseOsc::Voice::start()
 void NoiseOsc::Voice::noteOn(int channel, int note, int velocity)
 {
     VorOsc::OscVoice::noteOn(channel, note, velocity);
+    random.setIdentity(static_cast<NoiseOsc*>(module)->takeNoteIdentity(note));
     noise.reset();
     current = 0.0f;
     previous = 0.0f;
@@ -197,6 +211,7 @@ bool NoiseOsc::Voice::render(float**, float** outputs, int start, int length)
     float gainLeft = 0.0f;
     float gainRight = 0.0f;
     getPanGains(gainLeft, gainRight);
+    const Vudarar::RandomStream::Scope randomScope(random);
     if (smooth)
         renderSpan<true>(gainLeft, gainRight, outputs[0] + start, outputs[1] + start, length);
     else

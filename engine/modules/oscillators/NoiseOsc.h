@@ -6,7 +6,9 @@
 #include "dsp/filters/OnePoleLowpass.h"
 #include "dsp/oscillators/NoiseSource.h"
 #include "engine/model/VorOsc.h"
+#include "framework/voices/RandomStream.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,8 +60,17 @@ public:
 
     NoiseOscSettings& getNoiseSettings() { return *noiseSettings; }
 
+    // Audio thread, at a voice's note-on: the identity of the note's random stream, from the
+    // module's uid, the key and how many notes of that key the module started since the
+    // instance was prepared; the same note of the same phrase draws the same noise.
+    std::uint64_t takeNoteIdentity(int note);
+
 private:
+    static constexpr int kNumKeys = 128;
+
     std::unique_ptr<NoiseOscSettings> noiseSettings;
+    std::array<std::uint32_t, kNumKeys> keyNoteOns {}; // audio thread
+    std::uint64_t countedGeneration = 0;             // the instance generation they count in
 };
 
 // The cutoff range of "Cutoff", saved with the oscillator settings under "pluginSettings".
@@ -103,6 +114,8 @@ public:
     float previous = 0.0f;
     float noisePhase = 0.0f;
     float noiseIncrement = 0.0f;
+    // The note's own draws: its noise follows the phrase, not the order voices render in.
+    Vudarar::RandomStream random;
 
 private:
     template <bool Smooth>

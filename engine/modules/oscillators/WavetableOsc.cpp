@@ -461,6 +461,21 @@ void WavetableOsc::Voice::trigger()
     resetSmoothers();
 }
 
+void WavetableOsc::Voice::reset()
+{
+    for (RenderCore& core : cores)
+        core.restart();
+    clearCrossfade();
+    boundList = nullptr;
+    boundGeneration = kNoGeneration;
+    for (VectorSmoother* smoother :
+         { &currentLeft, &currentRight, &currentPhase, &incomingLeft, &incomingRight, &incomingPhase })
+        *smoother = VectorSmoother {};
+    levelsChanged = true;
+    phaseChanged = true;
+    clear();
+}
+
 void WavetableOsc::Voice::detachListener()
 {
     VorOsc::OscVoice::detachListener();

@@ -205,6 +205,9 @@ public:
     // Ends a crossfade running since the start by exchanging the cores, then snaps the smoothers.
     void trigger() override;
     void clear() override { resetSmoothers(); }
+    // The instance is released: the cores forget the rate the last note left (a new note's
+    // rate continues from it) and the smoothers the levels, as in a new voice.
+    void reset() override;
     // The note ends: the voice forgets its list, so the next note binds afresh.
     void detachListener() override;
     void updateFrequency(float keytrackedNote);

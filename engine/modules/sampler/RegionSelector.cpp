@@ -28,6 +28,15 @@ void RegionSelector::rebuild(Vor::MultiSample& multiSample)
             ++roundRobinStates[region->roundRobinGroup].count;
 }
 
+void RegionSelector::restartRoundRobins()
+{
+    for (auto& [group, state] : roundRobinStates) {
+        const std::uint32_t count = state.count;
+        state = RoundRobinState();
+        state.count = count;
+    }
+}
+
 bool RegionSelector::fitsKind(std::uint32_t trigger, std::uint32_t kind)
 {
     if (kind == kTriggerRelease)

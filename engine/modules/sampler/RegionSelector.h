@@ -49,6 +49,9 @@ public:
     const Selection& select(Vor::MultiSample& multiSample, std::int32_t key, std::int32_t velocity,
                             std::uint32_t kind);
 
+    // Every round robin back to its first position, as rebuild leaves it (no allocation).
+    void restartRoundRobins();
+
     const Selection& getSelection() const { return selection; }
     const std::map<std::string, RoundRobinState>& getRoundRobinStates() const { return roundRobinStates; }
 

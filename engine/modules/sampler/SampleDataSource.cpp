@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/SampleDataSource.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/content/VorExpansion.h"
 #include "engine/modules/sampler/InMemorySampleData.h"
 #include "engine/modules/sampler/InMemorySampleDataRegistry.h"
@@ -17,7 +18,6 @@ namespace Vor {
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
 
 void zeroFrames(float* buffer, std::uint64_t from, std::uint64_t to, std::uint32_t channels)
 {
@@ -138,7 +138,7 @@ void SampleDataSource::applyCrossfade(float* block, std::uint64_t frames)
                 if (crossfadeShape == kShapeLinear) {
                     f[c] = s[c] * t + f[c] * (1.0f - t);
                 } else if (crossfadeShape == kShapeEqualPower) {
-                    const auto theta = static_cast<float>(static_cast<double>(t) * kHalfPi);
+                    const auto theta = static_cast<float>(static_cast<double>(t) * Ysk::Z5M::DspMath::kHalfPiDouble);
                     const float t2 = theta * theta;
                     const float cosPart = (t2 / -12.0f + 1.0f) * (t2 * -0.5f) + 1.0f;
                     const float sinPart = ((t2 * -0.05f + 1.0f) * (t2 / -6.0f) + 1.0f) * theta;

@@ -1,5 +1,7 @@
 #include "engine/modules/sampler/SamplePlaybackCursor.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,7 +62,7 @@ SamplePlaybackCursor::Kernel SamplePlaybackCursor::chooseKernel() const
 
 void SamplePlaybackCursor::equalPowerWeights(float w, float& fadeOut, float& fadeIn)
 {
-    const float theta = w * kHalfPi;
+    const float theta = w * Ysk::Z5M::DspMath::kHalfPi;
     const float theta2 = theta * theta;
     fadeOut = 1.0f + (-0.5f * theta2) * (1.0f + theta2 / -12.0f);
     fadeIn = theta * (1.0f + (theta2 / -6.0f) * (1.0f + theta2 * -0.05f));

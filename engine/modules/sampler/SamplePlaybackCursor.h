@@ -3,6 +3,8 @@
 // linear interpolation, as a one-shot or a loop with no, linear or equal-power
 // crossfade. Set up at note start and run once per block on the audio thread.
 
+#include "dsp/base/DspMath.h"
+
 #include <cstdint>
 
 namespace Vor {
@@ -15,7 +17,6 @@ public:
     static constexpr std::int32_t kCrossfadeLinear = 1;
     static constexpr std::int32_t kCrossfadeEqualPower = 2;
     // Single-precision pi / 2 of the equal-power weights.
-    static constexpr float kHalfPi = 1.5707964f;
 
     enum class Kernel { OneShot, Loop, LoopLinear, LoopEqualPower };
 

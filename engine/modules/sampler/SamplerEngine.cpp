@@ -140,6 +140,13 @@ void Engine::stop()
     VorOsc::stop();
 }
 
+void Engine::resume()
+{
+    VorOsc::resume();
+    if (RegionSelector* chooser = selector.load(std::memory_order_seq_cst))
+        chooser->restartRoundRobins();
+}
+
 std::string Engine::getParameterName(int index)
 {
     return isOwnIndex(index) ? kOwnNames[index - kReverseParameter] : VorOsc::getParameterName(index);

@@ -91,6 +91,8 @@ public:
 
     void start() override;
     void stop() override;
+    // Prepared again: the voices' base, then the round robins start over, as after loading.
+    void resume() override;
     int getNumParameters() override { return kNumParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefault(int index) override;

@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/SamplerEngineVoice.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/modules/sampler/InMemorySampleData.h"
@@ -37,7 +38,7 @@ float Voice::levelCoefficientFor(float dezipperMs, float sampleRate)
 {
     if (dezipperMs == 0.0f)
         return 0.0f;
-    return std::exp(-kTwoPi / (dezipperMs * kSamplerEngineVoiceMilli * sampleRate));
+    return std::exp(-Ysk::Z5M::DspMath::kTwoPi / (dezipperMs * kSamplerEngineVoiceMilli * sampleRate));
 }
 
 void Voice::settingsChanged()

@@ -4,6 +4,7 @@
 // mixes that pair with smoothed level and pan. Built with the module's voice manager on
 // the UI thread; everything else runs on the audio thread without allocating.
 
+#include "dsp/base/DspMath.h"
 #include "engine/model/VorOsc.h"
 #include "engine/modules/sampler/SamplerVoiceHost.h"
 
@@ -21,7 +22,6 @@ class Engine;
 
 class Voice : public VorOsc::OscVoice, public Vor::SamplerVoiceOwner {
 public:
-    static constexpr float kTwoPi = 6.2831855f;
     static constexpr std::int32_t kSemitonesPerOctave = 12;
     static constexpr std::int32_t kCentsPerSemitone = 100;
     static constexpr std::int32_t kNoteCount = 128;

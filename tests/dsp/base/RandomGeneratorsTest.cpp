@@ -1,6 +1,7 @@
 #include "dsp/base/RandomGenerators.h"
 
 #include "framework/voices/InstanceRandom.h"
+#include "framework/voices/RandomStream.h"
 
 #include "tests/support/CountingAllocator.h"
 
@@ -224,4 +225,30 @@ TEST_F(RandomGeneratorsTest, InsideAnInstanceScopeDrawsComeFromTheInstanceState)
     EXPECT_EQ(RandomTesting::thisThreadState(), threadBefore);
     instance.reset();
     EXPECT_EQ(instance.libraryState, Vudarar::InstanceRandom::kLibrarySeed);
+}
+
+// Inside a module's stream the library draws come from the stream's own state, seeded odd from
+// the instance and the identity: the instance's state takes none, and the same identity in
+// another instance draws the same numbers.
+TEST_F(RandomGeneratorsTest, InsideAStreamScopeDrawsComeFromTheStreamState)
+{
+    Vudarar::InstanceRandom first;
+    Vudarar::InstanceRandom second;
+    const auto drawsIn = [](Vudarar::InstanceRandom& instance) {
+        Vudarar::InstanceRandom::Scope scope(instance);
+        Vudarar::RandomStream stream(Vudarar::RandomStream::identityOf("vibrato1"));
+        Vudarar::RandomStream::Scope opened(stream);
+        EXPECT_EQ(stream.getStates().librarySeed & 1u, 1u);
+        EXPECT_LE(stream.getStates().librarySeed, Vudarar::InstanceRandom::kLibraryStateMask);
+        Reference reference { stream.getStates().librarySeed };
+        std::vector<float> draws;
+        for (int i = 0; i < 16; ++i) {
+            draws.push_back(randomUnipolar());
+            EXPECT_EQ(draws.back(), reference.unipolar());
+        }
+        return draws;
+    };
+    const std::vector<float> inFirst = drawsIn(first);
+    EXPECT_EQ(first.libraryState, Vudarar::InstanceRandom::kLibrarySeed);
+    EXPECT_EQ(drawsIn(second), inFirst);
 }

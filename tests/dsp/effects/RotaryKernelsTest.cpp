@@ -1,3 +1,4 @@
+#include "dsp/base/DspMath.h"
 #include "dsp/effects/ClampedSvfLowPass.h"
 #include "dsp/effects/TriangleLfo.h"
 
@@ -13,7 +14,7 @@ using Vudarar::Dsp::TriangleLfo;
 TEST(ClampedSvfLowPass, StartsWithTheCoefficientsOfATenthOfTheRate)
 {
     const ClampedSvfLowPass filter;
-    EXPECT_FLOAT_EQ(filter.getG(), std::tan(0.1f * ClampedSvfLowPass::kPi));
+    EXPECT_FLOAT_EQ(filter.getG(), std::tan(0.1f * Ysk::Z5M::DspMath::kPi));
     EXPECT_FLOAT_EQ(filter.getA(), 1.0f / (1.0f + filter.getG()));
     EXPECT_FLOAT_EQ(filter.getB(), filter.getA() * filter.getG());
     EXPECT_FLOAT_EQ(filter.getC(), 1.0f / (1.0f + filter.getG() * filter.getB()));
@@ -45,7 +46,7 @@ TEST(ClampedSvfLowPass, CutoffsAreHeldInsideTheirRange)
         ClampedSvfLowPass filter;
         filter.setCutoff(c.fn);
         EXPECT_EQ(filter.getCutoff(), c.held) << c.fn;
-        EXPECT_FLOAT_EQ(filter.getG(), std::tan(ClampedSvfLowPass::kPi * c.held)) << c.fn;
+        EXPECT_FLOAT_EQ(filter.getG(), std::tan(Ysk::Z5M::DspMath::kPi * c.held)) << c.fn;
     }
 }
 

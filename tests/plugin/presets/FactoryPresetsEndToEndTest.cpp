@@ -166,22 +166,15 @@ constexpr double kPresetSameRender = 1e-5;
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
     // Not looked into yet, each from the first blocks on: the DJ delay with the animated reverb
-    // (up to -41 dBFS), the rotary speaker (rounding, -100 dBFS after 2.5 s) and the tape wobble
-    // pair (up to -3 dBFS: its modulation moves with the block).
+    // (up to -41 dBFS) and the rotary speaker (rounding, -100 dBFS after 2.5 s).
     "FX - Animated Echo",
     "FX - Rotary Cabinet",
-    "FX - Tape Wobble",
-    // Their voices (the doubler's and the crackle's too) draw from the instance's generator in the
-    // order they render their spans, which the block size cuts differently: each render repeats at
-    // its own block size.
-    "FX - Doubled Lead",
-    "FX - Vinyl Crackle",
-    "XPander Sweep",
 };
 // Presets that draw random numbers (the noise oscillator, the grains' delays, pitches and pans,
 // the vinyl effects' crackles and pops, the doubler's and the tape wobble's drifts): each instance
-// draws from its own generators, seeded when it is prepared, so a render repeats in any process
-// and alongside another instance.
+// draws from its own generators, seeded when it is prepared, and within it each module and each
+// noise note from a stream of its own, so a render repeats in any process, alongside another
+// instance and at any block size.
 const std::vector<std::string> kPresetsDrawingRandomNumbers = {
     "FX - Doubled Lead", "FX - Grain Cloud", "FX - Tape Wobble", "FX - Vinyl Crackle", "FX - Vinyl Record",
     "XPander Sweep",
@@ -215,12 +208,6 @@ const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
     {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
                   "call: -44 dBFS at block 100"},
     {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
-    {"FX - Tape Wobble", "its drift draws from the instance's generator in the order the spans render, which "
-                         "the block size cuts differently"},
-    {"XPander Sweep", "its noise oscillator draws from the instance's generator in the order the voices render "
-                      "their spans, which the block size cuts differently"},
-    {"FX - Doubled Lead", "the doubler's drifts draw from the instance's generator in the order the spans render, "
-                          "which the block size cuts differently"},
 };
 
 // One note held 1 s in a render of 3 s in blocks of 512. Wherever the output stops (a run of
@@ -252,16 +239,8 @@ constexpr const char* kPresetNoteAfterReactivation = "60:1.1:0.3:0.787402";
 constexpr std::size_t kReactivateFrame = 49152;
 constexpr double kReactivatedLikeFresh = 1e-4;
 // Presets that do not play like a fresh instance yet after reactivation, with the largest
-// difference (dBFS): only asked to render. Not looked into yet.
+// difference (dBFS): only asked to render.
 const std::set<std::string> kReactivationKeepsStateYet = {
-    // The note after it plays otherwise than on an instance that played nothing, from its 64th
-    // frame or so on: the sampler (-14.2), the wavetable (-17.3), the sidechain (-51.8) and the
-    // doubler (-25.7, whose library module keeps its state over a prepare at an unchanged rate).
-    "Sampler Demo",
-    "Sampler Demo Streaming",
-    "Wavetable",
-    "FX - Sidechain",
-    "FX - Doubled Lead",
 };
 
 // Full scale: a preset's peak stays below it with any one engine parameter at either end, and
@@ -311,12 +290,9 @@ constexpr double kPresetOneVoiceCloseness = 0.25;
 // the whole note: with one voice the chord plays its last note's partials at their levels, yet not
 // its waveform (the ring modulator's sine and the harmony voices' grains start in another phase).
 // Only asked to differ from the chord with the most voices.
-// With them "XPander Sweep": its noise voices draw from one generator, so the last note alone
-// draws other numbers than it does after the stolen voices.
 const std::set<std::string> kOneVoiceDiffersFromItsLastNoteAlone = {
     "FX - Harmonic Ring",
     "FX - Harmonized Lead",
-    "XPander Sweep",
 };
 
 // Controls known to change nothing yet in a preset ("*": every control), and why. The test

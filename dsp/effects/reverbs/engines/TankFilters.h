@@ -3,6 +3,8 @@
 // coefficient rule they share with FirstOrderFilterQuint. Held by value by the tanks and run on
 // their owner's audio thread.
 
+#include "dsp/base/DspMath.h"
+
 #include <cmath>
 
 namespace Ysk::Z5M {
@@ -11,7 +13,6 @@ namespace TankCrossover {
 constexpr float kMinFrequency = 0.0004f;  // of half the sample rate
 constexpr float kMaxFrequency = 0.999f;
 constexpr float kMaxAngle = 1.5692255f;   // 0.999 of a quarter turn
-constexpr float kQuarterTurn = 1.5707964f;
 constexpr float kFlushBelow = 1e-15f;
 
 // The angle of a crossover at f, the frequency over half the sample rate.
@@ -19,7 +20,7 @@ inline float angleOf(float f)
 {
     if (f < kMinFrequency)
         f = kMinFrequency;
-    return f > kMaxFrequency ? kMaxAngle : f * kQuarterTurn;
+    return f > kMaxFrequency ? kMaxAngle : f * DspMath::kHalfPi;
 }
 
 // The feedback coefficient a = (cos − sin) / (cos + sin) of that angle.

@@ -1,9 +1,11 @@
+#include "dsp/base/RandomGenerators.h"
 #include "dsp/effects/vocal/VocalDoubler.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/Z5EffectConformance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -209,4 +211,35 @@ TEST(VocalDoublerSanitized, WidestVariationsOverThirtySecondsOfPulsesStayInsideT
             finite = finite && std::isfinite(rig.left[i]) && std::isfinite(rig.right[i]);
         EXPECT_TRUE(finite) << rate;
     }
+}
+
+// A doubler that played and is prepared again at its rate plays as a new one: the copies, the
+// pitch tracker and the line all start over, the draws seeded alike.
+TEST(VocalDoubler, APrepareAtTheSameRatePlaysAsANewDoubler)
+{
+    constexpr std::uint32_t kSeed = 29;
+    constexpr int kPlayed = 44100;
+    constexpr int kCompared = 22050;
+    const std::vector<std::pair<int, float>> settings = { { VocalDoubler::kVoiceNum, voicesValue(2) },
+                                                          { VocalDoubler::kDelay, 0.6f } };
+    RandomTesting::seedThisThread(kSeed);
+    DoublerRig fresh(kDoublerRate, settings);
+    fresh.run(kCompared, doublerSine(220.0));
+
+    DoublerRig played(kDoublerRate, settings);
+    played.run(kPlayed, doublerSine(330.0));
+    played.doubler->setParameter(VocalDoubler::kVoiceNum, voicesValue(1));
+    played.run(kDoublerBlock * 3, doublerSine(330.0));
+    played.doubler->setParameter(VocalDoubler::kVoiceNum, voicesValue(2));
+    RandomTesting::seedThisThread(kSeed);
+    played.doubler->prepare(&played.info);
+    played.left.clear();
+    played.right.clear();
+    played.done = 0;
+    played.run(kCompared, doublerSine(220.0));
+
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < fresh.left.size(); ++i)
+        worst = std::max({ worst, std::fabs(fresh.left[i] - played.left[i]), std::fabs(fresh.right[i] - played.right[i]) });
+    EXPECT_LE(worst, 1e-6f);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 using namespace Felu::Test;
 
@@ -74,4 +76,13 @@ TEST(VocalProcessorsConformanceSanitized, EveryVocalProcessorConforms)
 TEST(VocalProcessorsConformanceSanitized, EveryVocalProcessorKeepsTheFrameRules)
 {
     expectZ5FramesConform(vocalProcessorRows());
+}
+
+// Processors whose render still changes with how the host cuts the stream, and why.
+const std::map<std::string, const char*> kVocalProcessorsCallSizesDifferYet = {
+};
+
+TEST(VocalProcessorsConformanceSanitized, EveryVocalProcessorRendersAlikeInCallsOfAnySize)
+{
+    expectZ5CallSizesAgree(vocalProcessorRows(), kVocalProcessorsCallSizesDifferYet);
 }

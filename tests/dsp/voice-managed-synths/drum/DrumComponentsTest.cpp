@@ -1,3 +1,4 @@
+#include "dsp/base/DspMath.h"
 #include "dsp/voice-managed-synths/drum/BandLimitedOscillator.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/drum/DrumPitchSweep.h"
@@ -324,10 +325,10 @@ TEST(BandLimitedOscillator, StartsAtItsPhaseReportsSyncOvershootAndHoldsTheFrequ
     }
     EXPECT_EQ(wraps, 1);
     osc.setFrequency(1.0e6f);
-    EXPECT_FLOAT_EQ(osc.increment, BandLimitedOscillator::kPi);
+    EXPECT_FLOAT_EQ(osc.increment, Ysk::Z5M::DspMath::kPi);
     osc.setFrequency(-5.0f);
     EXPECT_EQ(osc.increment, 0.0f);
-    EXPECT_FLOAT_EQ(osc.triangleValue(), 2.0f * (std::fabs(osc.phase / BandLimitedOscillator::kPi - 1.0f) - 0.5f));
+    EXPECT_FLOAT_EQ(osc.triangleValue(), 2.0f * (std::fabs(osc.phase / Ysk::Z5M::DspMath::kPi - 1.0f) - 0.5f));
 }
 
 TEST(DrumPitchSweep, FallsToItsTargetAndShapesTheGainByFrequency)

@@ -298,3 +298,25 @@ TEST_F(SidechainEffectsTest, AScriptLinksTheGainWithSetSource)
     Vudarar::Script::evaluate(ctx, "g.setSource('nowhere')");
     EXPECT_EQ(static_cast<SidechainGainEffect*>(gain.get())->getSource(), compressor());
 }
+
+// Cleared (as when the instance is released), the compressor forgets what it heard: its RMS
+// window and its envelope start as in a new one, so the same span reduces alike.
+TEST_F(SidechainEffectsTest, ACompressorClearedAfterLoudSpansReducesAsANewOne)
+{
+    EffectRig fresh { SidechainCompressorEffect::kTag };
+    for (EffectRig* each : { &rig, &fresh }) {
+        each->start();
+        each->set(SidechainCompressorEffect::kAutogain, 0.0f);
+        each->set(SidechainCompressorEffect::kWindow, 1.0f);
+    }
+    for (int i = 0; i < 50; ++i)
+        span(*rig.effect, 0.9f);
+    ASSERT_NE(voice(), nullptr);
+    voice()->clear();
+    EXPECT_EQ(voice()->getComputer().getRms(), 0.0f);
+    span(*rig.effect, 0.1f);
+    span(*fresh.effect, 0.1f);
+    const auto* freshCompressor = static_cast<SidechainCompressorEffect*>(fresh.effect.get());
+    for (int i = 0; i < kSidechainEffectsSpan; ++i)
+        ASSERT_EQ(compressor()->getGains()[i], freshCompressor->getGains()[i]) << "frame " << i;
+}

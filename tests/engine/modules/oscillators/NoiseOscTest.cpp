@@ -1,5 +1,6 @@
 #include "engine/modules/oscillators/NoiseOsc.h"
 
+#include "framework/voices/InstanceRandom.h"
 #include "framework/voices/SharedRandom.h"
 #include "tests/engine/modules/oscillators/OscillatorRig.h"
 #include "tests/support/CountingAllocator.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace Felu::Test;
@@ -244,4 +247,39 @@ TEST_F(NoiseOscTest, RenderingAndParameterChangesAllocateNothingOnceVoicesRun)
         osc->processControlRate();
     }
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// Inside an instance each note draws from a stream of its own, named by the module, its key and
+// how often the key played since the instance was prepared: what a note plays does not depend on
+// how the spans interleave the voices, a prepared instance plays its notes again, and a key
+// played again draws other noise.
+TEST_F(NoiseOscTest, EachNoteDrawsItsOwnNoiseWhateverOrderTheVoicesRenderIn)
+{
+    constexpr std::size_t kFrames = 2048;
+    Vudarar::InstanceRandom instance;
+    Vudarar::InstanceRandom::Scope scope(instance);
+    // Two notes, each into its own buffer, rendered alternately in spans of `span`.
+    const auto playTwo = [&](std::size_t span) {
+        NoiseOsc::Voice* low = play(48);
+        NoiseOsc::Voice* high = play(72);
+        EXPECT_TRUE(low != nullptr && high != nullptr);
+        std::vector<StereoRender> out(2, StereoRender { std::vector<float>(kFrames), std::vector<float>(kFrames) });
+        NoiseOsc::Voice* voices[2] = { low, high };
+        for (std::size_t start = 0; start < kFrames; start += span)
+            for (int v = 0; v < 2; ++v) {
+                float* channels[2] = { out[v].left.data(), out[v].right.data() };
+                voices[v]->render(nullptr, channels, static_cast<int>(start),
+                                  static_cast<int>(std::min(span, kFrames - start)));
+            }
+        osc->stopAllVoices(true);
+        return std::pair { out[0].left, out[1].left };
+    };
+    const auto inBlocks = playTwo(512);
+    const auto again = playTwo(512);
+    EXPECT_NE(again.first, inBlocks.first) << "a key played again draws other noise";
+    instance.reset();
+    const auto inFrames = playTwo(1);
+    EXPECT_EQ(inFrames.first, inBlocks.first);
+    EXPECT_EQ(inFrames.second, inBlocks.second);
+    EXPECT_NE(inBlocks.first, inBlocks.second);
 }

@@ -6,12 +6,12 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/StoredRenders.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 using namespace Felu::Test;
@@ -38,21 +38,6 @@ double rampAt(double p, double t)
     const double e = p < t ? -1.0 : (p > 1.0 - t ? 1.0 : 0.0);
     const double u = (p - (1.0 + e) / 2.0) / t + e;
     return 2.0 * p - 1.0 - e * u * u;
-}
-
-// FNV-1a over the bit patterns of the samples: equal only for sample-identical renders.
-std::uint64_t fingerprintOf(const std::vector<float>& samples)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (float sample : samples) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &sample, sizeof bits);
-        for (int byte = 0; byte < 4; ++byte) {
-            hash ^= (bits >> (8 * byte)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
-    }
-    return hash;
 }
 
 } // namespace

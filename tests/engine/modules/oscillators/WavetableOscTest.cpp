@@ -556,3 +556,32 @@ TEST_F(WavetableOscTest, AHostRateThatGivesNoPositiveFiniteCountGivesNoCrossfade
         osc->stopAllVoices(true);
     }
 }
+
+// Released (the instance deactivated) and prepared again, the module plays its next note as a
+// new module does, whichever voice takes it: no voice keeps the rate or the levels of the notes
+// before, from which a new note would otherwise glide.
+TEST_F(WavetableOscTest, AfterASuspendTheNextNotePlaysAsOnANewModule)
+{
+    constexpr std::size_t kFrames = 4096;
+    const WavetableListPtr list = sineList(1);
+    osc->publishWavetableList(list);
+    for (std::uint8_t note : { 84, 72, 96 }) {
+        auto* voice = play(note);
+        ASSERT_NE(voice, nullptr);
+        renderVoice(*voice, kFrames);
+    }
+    osc->stopAllVoices(true);
+    osc->suspend();
+    osc->resume();
+    auto* again = play(60);
+    ASSERT_NE(again, nullptr);
+    const StereoRender played = renderVoice(*again, kFrames);
+
+    ModuleHandle<WavetableOsc> fresh = makeOscillator<WavetableOsc>(rig, "wavetable2");
+    fresh->publishWavetableList(list);
+    auto* first = startNote<WavetableOsc::Voice>(*fresh, 60);
+    ASSERT_NE(first, nullptr);
+    const StereoRender alone = renderVoice(*first, kFrames);
+    EXPECT_EQ(played.left, alone.left);
+    EXPECT_EQ(played.right, alone.right);
+}

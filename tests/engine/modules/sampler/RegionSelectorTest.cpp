@@ -101,6 +101,32 @@ TEST(RegionSelector, RoundRobinsStepThroughTheirGroupByMode)
     }
 }
 
+// Restarted (the instance prepared again), every mode plays from its first region as a new
+// selector does, whatever the notes before left.
+TEST(RegionSelector, RestartedRoundRobinsPlayFromTheirFirstRegionAgain)
+{
+    for (const std::uint32_t mode :
+         { RoundRobinList::kModeForward, RoundRobinList::kModeBackward, RoundRobinList::kModeBackAndForth }) {
+        MultiSample multi(nullptr);
+        fill(multi, roundRobinOfThree("rr"));
+        multi.roundRobins.setMode("rr", mode);
+        RegionSelector selector;
+        selector.rebuild(multi);
+        const auto playFour = [&] {
+            std::vector<std::size_t> played;
+            for (int note = 0; note < 4; ++note)
+                for (std::size_t index : indexesOf(multi, selector.select(multi, 60, 100, RegionSelector::kTriggerSoleNote)))
+                    played.push_back(index);
+            return played;
+        };
+        const std::vector<std::size_t> first = playFour();
+        selector.select(multi, 60, 100, RegionSelector::kTriggerSoleNote);
+        selector.restartRoundRobins();
+        EXPECT_EQ(selector.getRoundRobinStates().at("rr").count, 3u) << "mode " << mode;
+        EXPECT_EQ(playFour(), first) << "mode " << mode;
+    }
+}
+
 TEST(RegionSelector, ARandomGroupOfOneAlwaysPlaysItsRegionAndAnOffGroupPlaysAll)
 {
     const std::uint64_t seed = Vudarar::sharedRandomState.getState();

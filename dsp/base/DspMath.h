@@ -1,0 +1,43 @@
+#pragma once
+// The constants and conversions every DSP kernel shares: the circle's constants in float and
+// double, and decibels to gain and back. Pure functions; any thread, allocation-free.
+
+#include <cmath>
+
+namespace Ysk::Z5M::DspMath {
+
+// The circle's constants. The float forms are the doubles rounded once, so they equal any float
+// literal of pi written to seven or more digits.
+constexpr double kPiDouble = 3.14159265358979323846;
+constexpr double kTwoPiDouble = 2.0 * kPiDouble;
+constexpr double kHalfPiDouble = 0.5 * kPiDouble;
+constexpr float kPi = static_cast<float>(kPiDouble);
+constexpr float kTwoPi = static_cast<float>(kTwoPiDouble);
+constexpr float kHalfPi = static_cast<float>(kHalfPiDouble);
+constexpr float kQuarterPi = static_cast<float>(0.25 * kPiDouble);
+
+// Decibels of amplitude: gain = 10^(dB / 20).
+constexpr float kDecibelsPerGainDecade = 20.0f;
+
+inline float decibelsToGain(float db)
+{
+    return std::pow(10.0f, db / kDecibelsPerGainDecade);
+}
+
+inline double decibelsToGain(double db)
+{
+    return std::pow(10.0, db / static_cast<double>(kDecibelsPerGainDecade));
+}
+
+// −inf for a gain of 0; callers that show or store the value hold it to their own floor first.
+inline float gainToDecibels(float gain)
+{
+    return kDecibelsPerGainDecade * std::log10(gain);
+}
+
+inline double gainToDecibels(double gain)
+{
+    return static_cast<double>(kDecibelsPerGainDecade) * std::log10(gain);
+}
+
+} // namespace Ysk::Z5M::DspMath
