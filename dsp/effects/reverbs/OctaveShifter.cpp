@@ -16,7 +16,6 @@ bool OctaveShifter::setSize(std::int32_t size)
     return true;
 }
 
-
 void OctaveShifter::placeHeads()
 {
     const std::int32_t size = buffer.length;
