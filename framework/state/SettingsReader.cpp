@@ -60,11 +60,17 @@ bool SettingsReader::readInteger(const std::string& key, std::int64_t& field, In
     const picojson::value* member = jsonMember(settings, key);
     if (member == nullptr)
         return false;
+    double number = 0.0;
+    if (rule == IntegerRule::Small) {
+        if (!jsonReadNumber(*member, number) || !std::isfinite(number) || !(std::fabs(number) < kSmallLimit))
+            return false;
+        field = static_cast<std::int64_t>(number);
+        return true;
+    }
     if (member->is<std::int64_t>()) {
         field = member->get<std::int64_t>();
         return true;
     }
-    double number = 0.0;
     if (rule == IntegerRule::Exact || !jsonReadNumber(*member, number) || !std::isfinite(number))
         return false;
     if (rule == IntegerRule::Whole) {

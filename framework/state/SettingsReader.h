@@ -24,6 +24,7 @@ enum class IntegerRule {
     Exact,         // a JSON integer only
     Whole,         // a JSON integer, or a number without a fraction inside +/-kWholeLimit
     Truncated,     // a JSON integer, or a finite number truncated and held within +/-kTruncatedLimit
+    Small,         // a number of either JSON type inside +/-kSmallLimit, truncated
 };
 
 class SettingsReader {
@@ -32,6 +33,7 @@ public:
     static constexpr double kMaxTime = std::numeric_limits<float>::max();
     static constexpr double kWholeLimit = 9.2e18;
     static constexpr double kTruncatedLimit = 9.0e18;
+    static constexpr double kSmallLimit = std::numeric_limits<std::int32_t>::max();
 
     explicit SettingsReader(const picojson::value& settings) : settings(settings) {}
 
