@@ -61,8 +61,12 @@ bool SettingsReader::readInteger(const std::string& key, std::int64_t& field, In
     if (member == nullptr)
         return false;
     double number = 0.0;
-    if (rule == IntegerRule::Small) {
-        if (!jsonReadNumber(*member, number) || !std::isfinite(number) || !(std::fabs(number) < kSmallLimit))
+    if (rule == IntegerRule::Small || rule == IntegerRule::WholeSmall) {
+        if (!jsonReadNumber(*member, number) || !std::isfinite(number))
+            return false;
+        const bool inside = rule == IntegerRule::Small ? std::fabs(number) < kSmallLimit
+                                                       : std::fabs(number) <= kSmallLimit && std::trunc(number) == number;
+        if (!inside)
             return false;
         field = static_cast<std::int64_t>(number);
         return true;

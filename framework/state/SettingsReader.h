@@ -25,6 +25,7 @@ enum class IntegerRule {
     Whole,         // a JSON integer, or a number without a fraction inside +/-kWholeLimit
     Truncated,     // a JSON integer, or a finite number truncated and held within +/-kTruncatedLimit
     Small,         // a number of either JSON type inside +/-kSmallLimit, truncated
+    WholeSmall,    // a number of either JSON type without a fraction within +/-kSmallLimit
 };
 
 class SettingsReader {
