@@ -6,33 +6,15 @@
 #include <algorithm>
 
 namespace Vor {
-namespace {
-
-const VorPluginInfo* recordOf(const char* tag)
-{
-    static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
-    const VorPluginInfo* info = findBuiltInPluginInfo(tag);
-    return info != nullptr ? info : &kMissing;
-}
-
-template <typename VoiceType>
-std::unique_ptr<Vudarar::IVoiceManager> makeManager(VorPlugin* module)
-{
-    return std::make_unique<Vudarar::VoiceManager<VoiceType>>(module, module->getNumOutputs(),
-                                                              module->getVoicePoolSize());
-}
-
-} // namespace
-
 // ---- Velocity
 
 VorNoteVelocity::VorNoteVelocity(IVorInstrument* instrument, const std::string& uid) : VorMidiModulator(instrument, uid)
 {
 }
 
-const VorPluginInfo* VorNoteVelocity::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorNoteVelocity::getPluginInfo() { return builtInRecord<VorNoteVelocity>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorNoteVelocity::createVoiceManager() { return makeManager<Voice>(this); }
+std::unique_ptr<Vudarar::IVoiceManager> VorNoteVelocity::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void VorNoteVelocity::Voice::noteOn(int channel, int note, int velocity)
 {
@@ -53,9 +35,9 @@ VorNoteOffVelocity::VorNoteOffVelocity(IVorInstrument* instrument, const std::st
 {
 }
 
-const VorPluginInfo* VorNoteOffVelocity::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorNoteOffVelocity::getPluginInfo() { return builtInRecord<VorNoteOffVelocity>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorNoteOffVelocity::createVoiceManager() { return makeManager<Voice>(this); }
+std::unique_ptr<Vudarar::IVoiceManager> VorNoteOffVelocity::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void VorNoteOffVelocity::Voice::noteOn(int channel, int note, int velocity)
 {
@@ -76,9 +58,9 @@ VorValuePulse::VorValuePulse(IVorInstrument* instrument, const std::string& uid)
     resizeParameters(kNumPulseParameters);
 }
 
-const VorPluginInfo* VorValuePulse::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorValuePulse::getPluginInfo() { return builtInRecord<VorValuePulse>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorValuePulse::createVoiceManager() { return makeManager<Voice>(this); }
+std::unique_ptr<Vudarar::IVoiceManager> VorValuePulse::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 std::string VorValuePulse::getParameterName(int index)
 {
@@ -110,11 +92,11 @@ VorValueDifferentiator::VorValueDifferentiator(IVorInstrument* instrument, const
     resizeParameters(kNumDifferentiatorParameters);
 }
 
-const VorPluginInfo* VorValueDifferentiator::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorValueDifferentiator::getPluginInfo() { return builtInRecord<VorValueDifferentiator>(); }
 
 std::unique_ptr<Vudarar::IVoiceManager> VorValueDifferentiator::createVoiceManager()
 {
-    return makeManager<Voice>(this);
+    return makeVoiceManager<Voice>();
 }
 
 std::string VorValueDifferentiator::getParameterName(int index)

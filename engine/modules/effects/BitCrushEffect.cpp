@@ -54,16 +54,9 @@ std::string BitCrushEffect::getParameterDisplay(int index, float value)
     return VorEffect::getParameterDisplay(index, value);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> BitCrushEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> BitCrushEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* BitCrushEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* BitCrushEffect::getPluginInfo() { return builtInRecord<BitCrushEffect>(); }
 
 float BitCrushEffect::getDryWetDezipperTime()
 {

@@ -50,16 +50,9 @@ std::string DecimatorEffect::getParameterDisplay(int index, float value)
     return index == kAmount ? fmt::format("{:2f}", amountOf(value)) : VorEffect::getParameterDisplay(index, value);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> DecimatorEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> DecimatorEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* DecimatorEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* DecimatorEffect::getPluginInfo() { return builtInRecord<DecimatorEffect>(); }
 
 float DecimatorEffect::amountOf(float value) const
 {

@@ -49,16 +49,9 @@ void DiodeClipperEffect::setParameter(int index, float value)
         bumpWaveformVersion();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> DiodeClipperEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> DiodeClipperEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* DiodeClipperEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* DiodeClipperEffect::getPluginInfo() { return builtInRecord<DiodeClipperEffect>(); }
 
 bool DiodeClipperEffect::isOversampled() const { return clipperSettings->oversample.load(std::memory_order_relaxed); }
 

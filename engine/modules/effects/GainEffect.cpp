@@ -59,16 +59,9 @@ std::string GainEffect::getParameterDisplay(int index, float value)
     return VorEffect::getParameterDisplay(index, value);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> GainEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> GainEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* GainEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* GainEffect::getPluginInfo() { return builtInRecord<GainEffect>(); }
 
 float GainEffect::getDryWetDezipperTime() { return gainEffectLoad(gainSettings->dryWetDezipperTime); }
 

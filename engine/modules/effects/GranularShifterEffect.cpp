@@ -60,16 +60,9 @@ std::string GranularShifterEffect::getParameterDisplay(int index, float value)
     return VorEffect::getParameterDisplay(index, value);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> GranularShifterEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> GranularShifterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* GranularShifterEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* GranularShifterEffect::getPluginInfo() { return builtInRecord<GranularShifterEffect>(); }
 
 // ---- Voice
 

@@ -90,16 +90,9 @@ std::string NomadReverbEffect::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> NomadReverbEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> NomadReverbEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* NomadReverbEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* NomadReverbEffect::getPluginInfo() { return builtInRecord<NomadReverbEffect>(); }
 
 bool NomadReverbEffect::shouldClearOnTransportStart()
 {

@@ -73,16 +73,9 @@ void NonLinearLimiterEffect::setParameter(int index, float value)
         bumpWaveformVersion();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> NonLinearLimiterEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> NonLinearLimiterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* NonLinearLimiterEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* NonLinearLimiterEffect::getPluginInfo() { return builtInRecord<NonLinearLimiterEffect>(); }
 
 std::unique_ptr<Vudarar::SampleProvider> NonLinearLimiterEffect::getWaveformProvider(int, std::size_t numSamples, float)
 {

@@ -29,16 +29,9 @@ float RectifierEffect::getParameterDefault(int index)
     return index == kType ? kDefaultType : VorEffect::getParameterDefault(index);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> RectifierEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> RectifierEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* RectifierEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* RectifierEffect::getPluginInfo() { return builtInRecord<RectifierEffect>(); }
 
 float RectifierEffect::getDryWetDezipperTime()
 {

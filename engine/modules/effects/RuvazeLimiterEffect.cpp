@@ -66,16 +66,9 @@ std::string RuvazeLimiterEffect::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> RuvazeLimiterEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> RuvazeLimiterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* RuvazeLimiterEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* RuvazeLimiterEffect::getPluginInfo() { return builtInRecord<RuvazeLimiterEffect>(); }
 
 // ---- Voice
 

@@ -94,16 +94,9 @@ std::string SampleAndHoldEffect::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> SampleAndHoldEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> SampleAndHoldEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* SampleAndHoldEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* SampleAndHoldEffect::getPluginInfo() { return builtInRecord<SampleAndHoldEffect>(); }
 
 void SampleAndHoldEffect::pitchBend(int channel, float value)
 {

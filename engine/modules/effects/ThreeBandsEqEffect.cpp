@@ -145,16 +145,9 @@ void ThreeBandsEqEffect::setParameter(int index, float value)
         bumpWaveformVersion();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> ThreeBandsEqEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ThreeBandsEqEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* ThreeBandsEqEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* ThreeBandsEqEffect::getPluginInfo() { return builtInRecord<ThreeBandsEqEffect>(); }
 
 float ThreeBandsEqEffect::lowFrequencyOf(float value) const
 {

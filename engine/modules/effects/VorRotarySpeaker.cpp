@@ -105,16 +105,9 @@ std::string VorRotarySpeaker::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorRotarySpeaker::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorRotarySpeaker::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* VorRotarySpeaker::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* VorRotarySpeaker::getPluginInfo() { return builtInRecord<VorRotarySpeaker>(); }
 
 float VorRotarySpeaker::bottomRpmOf(float value) const
 {

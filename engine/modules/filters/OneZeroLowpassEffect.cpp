@@ -1,6 +1,5 @@
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
@@ -64,16 +63,9 @@ std::string OneZeroLowpassEffect::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> OneZeroLowpassEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> OneZeroLowpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* OneZeroLowpassEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* OneZeroLowpassEffect::getPluginInfo() { return builtInRecord<OneZeroLowpassEffect>(); }
 
 bool OneZeroLowpassEffect::changesResponse(int index) { return oneZeroLowpassEffectIsOwnIndex(index); }
 

@@ -1,6 +1,5 @@
 #include "engine/modules/filters/TwoPolesLowpassEffect.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "engine/modules/filters/TwoPoleDesign.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/VoiceManager.h"
@@ -50,16 +49,9 @@ std::string TwoPolesLowpassEffect::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> TwoPolesLowpassEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> TwoPolesLowpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* TwoPolesLowpassEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* TwoPolesLowpassEffect::getPluginInfo() { return builtInRecord<TwoPolesLowpassEffect>(); }
 
 bool TwoPolesLowpassEffect::changesResponse(int index) { return twoPolesLowpassEffectIsOwnIndex(index); }
 

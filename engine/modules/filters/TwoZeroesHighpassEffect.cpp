@@ -1,6 +1,5 @@
 #include "engine/modules/filters/TwoZeroesHighpassEffect.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "engine/modules/filters/TwoPoleDesign.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/VoiceManager.h"
@@ -52,16 +51,9 @@ std::string TwoZeroesHighpassEffect::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> TwoZeroesHighpassEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> TwoZeroesHighpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* TwoZeroesHighpassEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* TwoZeroesHighpassEffect::getPluginInfo() { return builtInRecord<TwoZeroesHighpassEffect>(); }
 
 bool TwoZeroesHighpassEffect::changesResponse(int index) { return twoZeroesHighpassEffectIsOwnIndex(index); }
 

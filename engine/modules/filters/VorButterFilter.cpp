@@ -1,7 +1,6 @@
 #include "engine/modules/filters/VorButterFilter.h"
 
 #include "engine/modules/filters/FilterControls.h"
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
@@ -106,29 +105,15 @@ void Engine::computeResponse(float* samples)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> ButterFilter12::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<FilterVoice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ButterFilter12::createVoiceManager() { return makeVoiceManager<FilterVoice>(); }
 
-const VorPluginInfo* ButterFilter12::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* ButterFilter12::getPluginInfo() { return builtInRecord<ButterFilter12>(); }
 
 void ButterFilter12::computeImpulseResponse(float* samples) { computeResponse<1>(samples); }
 
-std::unique_ptr<Vudarar::IVoiceManager> ButterFilter24::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<FilterVoice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ButterFilter24::createVoiceManager() { return makeVoiceManager<FilterVoice>(); }
 
-const VorPluginInfo* ButterFilter24::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* ButterFilter24::getPluginInfo() { return builtInRecord<ButterFilter24>(); }
 
 void ButterFilter24::computeImpulseResponse(float* samples) { computeResponse<2>(samples); }
 

@@ -1,6 +1,5 @@
 #include "engine/modules/filters/VorSh101Filter.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/SharedRandom.h"
@@ -107,11 +106,7 @@ std::unique_ptr<Vudarar::IVoiceManager> VorSh101Filter::createVoiceManager()
     }
 }
 
-const VorPluginInfo* VorSh101Filter::getPluginInfo()
-{
-    static const VorPluginInfo* const info = filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* VorSh101Filter::getPluginInfo() { return builtInRecord<VorSh101Filter>(); }
 
 bool VorSh101Filter::changesResponse(int index) { return vorSh101FilterIsOwnIndex(index); }
 

@@ -105,12 +105,9 @@ bool MidiLayerGroupFilter::passesNoteOn() const
     return current == nullptr || current->isCurrentGroup(filterValue);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiLayerGroupFilter::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiLayerGroupFilter::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiLayerGroupFilter::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiLayerGroupFilter::getPluginInfo() { return builtInRecord<MidiLayerGroupFilter>(); }
 
 bool MidiLayerGroupFilter::Voice::processEvent(VstMidiEvent& event)
 {

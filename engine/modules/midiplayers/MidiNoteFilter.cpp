@@ -103,12 +103,9 @@ void MidiNoteFilter::applySettings()
     selectDefaultGroup();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiNoteFilter::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiNoteFilter::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiNoteFilter::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiNoteFilter::getPluginInfo() { return builtInRecord<MidiNoteFilter>(); }
 
 void MidiNoteFilter::postLearned(int parameter)
 {

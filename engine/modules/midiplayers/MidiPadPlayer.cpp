@@ -117,12 +117,9 @@ bool MidiPadPlayer::setProgramStateFromJson(const picojson::value& value, bool f
     return result;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiPadPlayer::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiPadPlayer::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiPadPlayer::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiPadPlayer::getPluginInfo() { return builtInRecord<MidiPadPlayer>(); }
 
 void MidiPadPlayer::trigger(std::uint8_t velocity, float noteValue, float outputNoteValue, bool remap, float modeValue)
 {

@@ -111,12 +111,9 @@ bool MidiStringArticulation::selectString(int note)
     return true;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiStringArticulation::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiStringArticulation::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiStringArticulation::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiStringArticulation::getPluginInfo() { return builtInRecord<MidiStringArticulation>(); }
 
 // ---- Settings
 

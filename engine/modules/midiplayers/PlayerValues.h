@@ -2,7 +2,6 @@
 // How the MIDI players and utilities of this library read their normalised parameter
 // values: notes and velocities, switches and learn switches, choices. Any thread.
 
-#include "engine/model/VorPluginInfo.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,8 +35,5 @@ inline int choiceOf(float value, int count)
 {
     return static_cast<int>(value * static_cast<float>(count) + kRounding);
 }
-
-// The built-in record of `tag`, or an empty record when the table lacks it.
-const VorPluginInfo* recordOf(const char* tag);
 
 } // namespace Vor::PlayerValues

@@ -147,12 +147,9 @@ void VorModulationMatrixSlot::refreshParameterValues(bool resolve)
     applyingState = false;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorModulationMatrixSlot::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorModulationMatrixSlot::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* VorModulationMatrixSlot::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* VorModulationMatrixSlot::getPluginInfo() { return builtInRecord<VorModulationMatrixSlot>(); }
 
 // ---- Configuration
 

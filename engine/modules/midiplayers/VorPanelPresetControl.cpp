@@ -156,11 +156,8 @@ void VorPanelPresetControl::setTarget(VorPlugin* module, const std::string& uid)
                                                                  fileSystem.get());
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorPanelPresetControl::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorPanelPresetControl::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* VorPanelPresetControl::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* VorPanelPresetControl::getPluginInfo() { return builtInRecord<VorPanelPresetControl>(); }
 
 } // namespace Vor

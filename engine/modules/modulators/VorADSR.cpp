@@ -1,7 +1,6 @@
 #include "engine/modules/modulators/VorADSR.h"
 
 #include "engine/model/IVorLayer.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/midi/MidiEventsProcessor.h"

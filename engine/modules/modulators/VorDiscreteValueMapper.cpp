@@ -1,7 +1,6 @@
 #include "engine/modules/modulators/VorDiscreteValueMapper.h"
 
 #include "engine/modules/modulators/EnvelopeSettingsReader.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/platform/SpinPause.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -28,12 +27,9 @@ VorDiscreteValueMapper::VorDiscreteValueMapper(IVorInstrument* instrument, const
 
 VorDiscreteValueMapper::~VorDiscreteValueMapper() { settings = nullptr; }
 
-const VorPluginInfo* VorDiscreteValueMapper::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorDiscreteValueMapper::getPluginInfo() { return builtInRecord<VorDiscreteValueMapper>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorDiscreteValueMapper::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorDiscreteValueMapper::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 std::string VorDiscreteValueMapper::getParameterName(int index)
 {

@@ -5,7 +5,6 @@
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/modulators/EnvelopeSettingsReader.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "engine/modules/modulators/VorADSR.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/ui/EnvelopeSampleProvider.h"
@@ -106,12 +105,9 @@ bool VorExtendedEnvelope::setProgramStateFromJson(const picojson::value& value, 
     return result;
 }
 
-const VorPluginInfo* VorExtendedEnvelope::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorExtendedEnvelope::getPluginInfo() { return builtInRecord<VorExtendedEnvelope>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorExtendedEnvelope::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorExtendedEnvelope::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 bool VorExtendedEnvelope::isTimeParameter(int index) { return index >= kDelay && index <= kRelease && index != kDecay1Level && index != kSustain; }
 

@@ -3,7 +3,6 @@
 #include "dsp/base/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/VorTempoSync.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/SharedRandom.h"
 #include "framework/voices/VoiceManager.h"
@@ -99,12 +98,9 @@ VorFreedrawCurve::VorFreedrawCurve(IVorInstrument* instrument, const std::string
 
 VorFreedrawCurve::~VorFreedrawCurve() { settings = nullptr; }
 
-const VorPluginInfo* VorFreedrawCurve::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorFreedrawCurve::getPluginInfo() { return builtInRecord<VorFreedrawCurve>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorFreedrawCurve::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<FreeDrawVoice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorFreedrawCurve::createVoiceManager() { return makeVoiceManager<FreeDrawVoice>(); }
 
 float VorFreedrawCurve::timeFor(float value) const
 {

@@ -3,7 +3,6 @@
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/modulators/LfoRate.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "engine/modules/modulators/VorADSR.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
@@ -67,12 +66,9 @@ VorLFOExt::VorLFOExt(IVorInstrument* instrument, const std::string& uid)
 
 VorLFOExt::~VorLFOExt() { settings = nullptr; }
 
-const VorPluginInfo* VorLFOExt::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorLFOExt::getPluginInfo() { return builtInRecord<VorLFOExt>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorLFOExt::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorLFOExt::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 float VorLFOExt::cyclesPerTick(float speed, float multiplier)
 {

@@ -2,7 +2,6 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/modules/modulators/EnvelopeSettingsReader.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/HostQueues.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
@@ -57,12 +56,9 @@ VorMacroControl::~VorMacroControl()
     settings = nullptr;
 }
 
-const VorPluginInfo* VorMacroControl::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorMacroControl::getPluginInfo() { return builtInRecord<VorMacroControl>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorMacroControl::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorMacroControl::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 std::string VorMacroControl::getParameterName(int index)
 {

@@ -2,7 +2,6 @@
 
 #include "dsp/base/DspMath.h"
 #include "engine/modules/modulators/EnvelopeSettingsReader.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -20,12 +19,9 @@ VorSmoother::VorSmoother(IVorInstrument* instrument, const std::string& uid)
 
 VorSmoother::~VorSmoother() { settings = nullptr; }
 
-const VorPluginInfo* VorSmoother::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorSmoother::getPluginInfo() { return builtInRecord<VorSmoother>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorSmoother::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorSmoother::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 float VorSmoother::timeOf(float value) const
 {

@@ -1,7 +1,6 @@
 #include "engine/modules/modulators/VorValueSelector.h"
 
 #include "engine/modules/modulators/EnvelopeSettingsReader.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -31,12 +30,9 @@ VorValueSelector::VorValueSelector(IVorInstrument* instrument, const std::string
 
 VorValueSelector::~VorValueSelector() { settings = nullptr; }
 
-const VorPluginInfo* VorValueSelector::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorValueSelector::getPluginInfo() { return builtInRecord<VorValueSelector>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorValueSelector::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorValueSelector::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 float VorValueSelector::outputFor(std::int32_t mode, std::int32_t count, float x, int output)
 {
