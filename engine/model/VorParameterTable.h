@@ -10,12 +10,13 @@
 class VorPlugin;
 
 // How a row's value is shown: as the base shows it (a percentage), as ON/OFF, as one of a
-// list of names, or by the kind's own function.
-enum class VorParameterDisplay { kBase, kOnOff, kChoices, kFunction };
+// list of names, by a text function of the value alone, or by the kind's own function.
+enum class VorParameterDisplay { kBase, kOnOff, kChoices, kValueText, kFunction };
 
 class VorParameterRow {
 public:
     using DisplayFunction = std::string (*)(VorPlugin& module, int index, float value);
+    using ValueTextFunction = std::string (*)(float value);
     using RangeFunction = std::pair<float, float> (*)(VorPlugin& module, int index);
     using NormalizeFunction = float (*)(VorPlugin& module, int index, float value);
     // The position in a names list a value stands for.
@@ -64,6 +65,13 @@ public:
         copy.choiceOf = choice;
         return copy;
     }
+    constexpr VorParameterRow shownAs(ValueTextFunction function) const
+    {
+        VorParameterRow copy = *this;
+        copy.display = VorParameterDisplay::kValueText;
+        copy.valueText = function;
+        return copy;
+    }
     constexpr VorParameterRow shownBy(DisplayFunction function) const
     {
         VorParameterRow copy = *this;
@@ -98,6 +106,7 @@ public:
     const char* const* names = nullptr;
     int numNames = 0;
     ChoiceFunction choiceOf = nullptr;
+    ValueTextFunction valueText = nullptr;
     DisplayFunction displayFunction = nullptr;
     float rangeLow = kDefaultRangeLow;
     float rangeHigh = kDefaultRangeHigh;

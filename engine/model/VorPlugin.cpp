@@ -331,12 +331,14 @@ std::string VorPlugin::getParameterDisplay(int index, float value)
             return Vudarar::formatOnOff(value);
         case VorParameterDisplay::kChoices:
             return row->names[std::clamp(row->choiceOf(value), 0, row->numNames - 1)];
+        case VorParameterDisplay::kValueText:
+            return row->valueText(value);
         case VorParameterDisplay::kFunction:
             return row->displayFunction(*this, index, value);
         case VorParameterDisplay::kBase:
             break;
         }
-        return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+        return plainParameterDisplay(index, value);
     }
     if (index == kBypassParameter)
         return value >= kSwitchThreshold ? "OFF" : "ON";

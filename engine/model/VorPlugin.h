@@ -143,6 +143,12 @@ public:
     // The kind's own parameters after its base's; the answers above come from its rows
     // (none in the base).
     virtual const VorParameterTable& getParameterTable();
+    // The framework's text (a percentage): what a row shows without a rule of its own, and
+    // what a row's function falls back to.
+    std::string plainParameterDisplay(int index, float value)
+    {
+        return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+    }
 
     using Serializable::setState;
     void getState(picojson::value& object) override;

@@ -7,6 +7,7 @@
 #include <picojson.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 
 namespace Vor {
@@ -31,14 +32,12 @@ const VorPluginInfo* VorDiscreteValueMapper::getPluginInfo() { return builtInRec
 
 std::unique_ptr<Vudarar::IVoiceManager> VorDiscreteValueMapper::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string VorDiscreteValueMapper::getParameterName(int index)
+const VorParameterTable& VorDiscreteValueMapper::getParameterTable()
 {
-    return index == kValue ? "Value" : VorModulator::getParameterName(index);
-}
-
-float VorDiscreteValueMapper::getParameterDefault(int index)
-{
-    return index == kValue ? 0.0f : VorModulator::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = { row("Value") };
+    static_assert(std::size(kRows) == kNumParameters - kValue, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kValue, kRows);
+    return kTable;
 }
 
 // ---- Settings

@@ -5,6 +5,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace Vor {
@@ -69,21 +70,22 @@ int VorValueSelector::nearestOutput(float value) const
     return static_cast<int>(d * value + kVorValueSelectorRounding);
 }
 
-std::string VorValueSelector::getParameterName(int index)
+const VorParameterTable& VorValueSelector::getParameterTable()
 {
-    return index == kValue ? "Value" : VorModulator::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Value").shownBy(&Table::member<VorValueSelector, &VorValueSelector::valueText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kValue, "a row per parameter after the base's");
+    static constexpr Table kTable(kValue, kRows);
+    return kTable;
 }
 
-float VorValueSelector::getParameterDefault(int index)
+std::string VorValueSelector::valueText(int index, float value)
 {
-    return index == kValue ? 0.0f : VorModulator::getParameterDefault(index);
-}
-
-std::string VorValueSelector::getParameterDisplay(int index, float value)
-{
-    if (index == kValue && selectorSettings->isDisplayingCurrentOutput())
+    if (selectorSettings->isDisplayingCurrentOutput())
         return getOutputName(nearestOutput(value));
-    return VorModulator::getParameterDisplay(index, value);
+    return plainParameterDisplay(index, value);
 }
 
 int VorValueSelector::getNumModulationOutputs() { return selectorSettings->getCount(); }
