@@ -7,8 +7,8 @@
 #include <picojson.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 namespace Vor {
 namespace {

@@ -6,8 +6,8 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 

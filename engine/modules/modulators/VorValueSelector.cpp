@@ -5,8 +5,8 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
