@@ -4,6 +4,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Vor {
 // ---- Velocity
@@ -62,14 +63,12 @@ const VorPluginInfo* VorValuePulse::getPluginInfo() { return builtInRecord<VorVa
 
 std::unique_ptr<Vudarar::IVoiceManager> VorValuePulse::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string VorValuePulse::getParameterName(int index)
+const VorParameterTable& VorValuePulse::getParameterTable()
 {
-    return index == kValueParameter ? "Value" : VorModulator::getParameterName(index);
-}
-
-float VorValuePulse::getParameterDefault(int index)
-{
-    return index == kValueParameter ? kDefaultValue : VorModulator::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = { row("Value").byDefault(kDefaultValue) };
+    static_assert(std::size(kRows) == kNumPulseParameters - kValueParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kValueParameter, kRows);
+    return kTable;
 }
 
 bool VorValuePulse::Voice::render(float**, float**, int, int)
@@ -99,22 +98,16 @@ std::unique_ptr<Vudarar::IVoiceManager> VorValueDifferentiator::createVoiceManag
     return makeVoiceManager<Voice>();
 }
 
-std::string VorValueDifferentiator::getParameterName(int index)
+const VorParameterTable& VorValueDifferentiator::getParameterTable()
 {
-    if (index == kValueParameter)
-        return "Value";
-    if (index == kBoostParameter)
-        return "Boost";
-    return VorModulator::getParameterName(index);
-}
-
-float VorValueDifferentiator::getParameterDefault(int index)
-{
-    if (index == kValueParameter)
-        return kDefaultValue;
-    if (index == kBoostParameter)
-        return kDefaultBoost;
-    return VorModulator::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Value").byDefault(kDefaultValue),
+        row("Boost").byDefault(kDefaultBoost),
+    };
+    static_assert(std::size(kRows) == kNumDifferentiatorParameters - kValueParameter,
+                  "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kValueParameter, kRows);
+    return kTable;
 }
 
 std::string VorValueDifferentiator::getDefaultOutputName(int output)
