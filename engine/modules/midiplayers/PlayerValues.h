@@ -2,9 +2,9 @@
 // How the MIDI players and utilities of this library read their normalised parameter
 // values: notes and velocities, switches and learn switches, choices. Any thread.
 
-
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace Vor::PlayerValues {
 
@@ -30,6 +30,9 @@ inline float valueOfNote(int note) { return static_cast<float>(note) / kNoteScal
 inline bool isOn(float value) { return value > kSwitchThreshold; }
 // Learn switches: anything but exactly 0 (NaN included).
 inline bool isLearnOn(float value) { return !(value == 0.0f); }
+// The texts of a switch ("ON" / "OFF") and of a learn switch ("On" / "Off").
+inline std::string switchText(float value) { return isOn(value) ? "ON" : "OFF"; }
+inline std::string learnText(float value) { return isLearnOn(value) ? "On" : "Off"; }
 // trunc(v × count + 0.5).
 inline int choiceOf(float value, int count)
 {
