@@ -7,6 +7,7 @@
 #include <picojson.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -19,14 +20,14 @@ RectifierEffect::RectifierEffect(IVorInstrument* instrument, const std::string& 
 
 RectifierEffect::~RectifierEffect() { settings = nullptr; }
 
-std::string RectifierEffect::getParameterName(int index)
+const VorParameterTable& RectifierEffect::getParameterTable()
 {
-    return index == kType ? kTypeName : VorEffect::getParameterName(index);
-}
-
-float RectifierEffect::getParameterDefault(int index)
-{
-    return index == kType ? kDefaultType : VorEffect::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = {
+        row(kTypeName).byDefault(kDefaultType),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kType, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kType, kRows);
+    return kTable;
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> RectifierEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }

@@ -7,6 +7,7 @@
 #include <picojson.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Vor {
 
@@ -19,14 +20,14 @@ RuvazeDriveEffect::RuvazeDriveEffect(IVorInstrument* instrument, const std::stri
 
 RuvazeDriveEffect::~RuvazeDriveEffect() { settings = nullptr; }
 
-std::string RuvazeDriveEffect::getParameterName(int index)
+const VorParameterTable& RuvazeDriveEffect::getParameterTable()
 {
-    return index == kDrive ? kDriveName : VorEffect::getParameterName(index);
-}
-
-float RuvazeDriveEffect::getParameterDefault(int index)
-{
-    return index >= kDrive ? kDefaultDrive : VorEffect::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = {
+        row(kDriveName).byDefault(kDefaultDrive),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kDrive, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kDrive, kRows);
+    return kTable;
 }
 
 void RuvazeDriveEffect::setParameter(int index, float value)
