@@ -1,6 +1,6 @@
 #pragma once
 // A module kind's own parameters, one row per parameter after its base's, written by name:
-// `row("Attack").byDefault(0.1f).shownBy(&timeText)`; VorPlugin answers names, defaults, texts,
+// `row("Release").byDefault(0.25f).shownAs(&formatRelease)`; VorPlugin answers names, defaults, texts,
 // steps, ranges and normalisation from it. Constant once built; read on any thread.
 
 #include <cstddef>

@@ -9,14 +9,6 @@ namespace {
 
 namespace Design = TwoPoleDesign;
 
-const char* const kTwoPolesLowpassEffectOwnNames[] = { "Cutoff", "" };
-const float kTwoPolesLowpassEffectOwnDefaults[] = { TwoPolesLowpassEffect::kDefaultCutoff, TwoPolesLowpassEffect::kDefaultRadius };
-
-bool twoPolesLowpassEffectIsOwnIndex(int index)
-{
-    return index >= TwoPolesLowpassEffect::kCutoffParameter && index < TwoPolesLowpassEffect::kNumParameters;
-}
-
 } // namespace
 
 // ---- Module
@@ -27,33 +19,18 @@ TwoPolesLowpassEffect::TwoPolesLowpassEffect(IVorInstrument* instrument, const s
     resizeParameters(kNumParameters);
 }
 
-std::string TwoPolesLowpassEffect::getParameterName(int index)
+const VorParameterTable& TwoPolesLowpassEffect::getParameterTable()
 {
-    return twoPolesLowpassEffectIsOwnIndex(index) ? kTwoPolesLowpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
-}
-
-float TwoPolesLowpassEffect::getParameterDefault(int index)
-{
-    return twoPolesLowpassEffectIsOwnIndex(index) ? kTwoPolesLowpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
-
-std::string TwoPolesLowpassEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(Design::cutoffFrequency(value));
-    case kRadiusParameter:
-        return Design::radiusDisplay(value);
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
+    static_assert(kCutoffParameter == VorEffect::kNumEffectParameters && kNumParameters == kCutoffParameter + 2,
+                  "the shared rows stand for the cutoff and the radius");
+    return Design::parameterTable();
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> TwoPolesLowpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 const VorPluginInfo* TwoPolesLowpassEffect::getPluginInfo() { return builtInRecord<TwoPolesLowpassEffect>(); }
 
-bool TwoPolesLowpassEffect::changesResponse(int index) { return twoPolesLowpassEffectIsOwnIndex(index); }
+bool TwoPolesLowpassEffect::changesResponse(int index) { return getParameterTable().find(index) != nullptr; }
 
 void TwoPolesLowpassEffect::computeImpulseResponse(float* samples)
 {

@@ -11,14 +11,6 @@ namespace {
 
 namespace Design = TwoPoleDesign;
 
-const char* const kTwoZeroesHighpassEffectOwnNames[] = { "Cutoff", "" };
-const float kTwoZeroesHighpassEffectOwnDefaults[] = { TwoZeroesHighpassEffect::kDefaultCutoff, TwoZeroesHighpassEffect::kDefaultRadius };
-
-bool twoZeroesHighpassEffectIsOwnIndex(int index)
-{
-    return index >= TwoZeroesHighpassEffect::kCutoffParameter && index < TwoZeroesHighpassEffect::kNumParameters;
-}
-
 } // namespace
 
 // ---- Module
@@ -29,33 +21,18 @@ TwoZeroesHighpassEffect::TwoZeroesHighpassEffect(IVorInstrument* instrument, con
     resizeParameters(kNumParameters);
 }
 
-std::string TwoZeroesHighpassEffect::getParameterName(int index)
+const VorParameterTable& TwoZeroesHighpassEffect::getParameterTable()
 {
-    return twoZeroesHighpassEffectIsOwnIndex(index) ? kTwoZeroesHighpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
-}
-
-float TwoZeroesHighpassEffect::getParameterDefault(int index)
-{
-    return twoZeroesHighpassEffectIsOwnIndex(index) ? kTwoZeroesHighpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
-
-std::string TwoZeroesHighpassEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(Design::cutoffFrequency(value));
-    case kRadiusParameter:
-        return Design::radiusDisplay(value);
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
+    static_assert(kCutoffParameter == VorEffect::kNumEffectParameters && kNumParameters == kCutoffParameter + 2,
+                  "the shared rows stand for the cutoff and the radius");
+    return Design::parameterTable();
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> TwoZeroesHighpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 const VorPluginInfo* TwoZeroesHighpassEffect::getPluginInfo() { return builtInRecord<TwoZeroesHighpassEffect>(); }
 
-bool TwoZeroesHighpassEffect::changesResponse(int index) { return twoZeroesHighpassEffectIsOwnIndex(index); }
+bool TwoZeroesHighpassEffect::changesResponse(int index) { return getParameterTable().find(index) != nullptr; }
 
 void TwoZeroesHighpassEffect::computeImpulseResponse(float* samples)
 {

@@ -23,7 +23,7 @@ MidiNoteFilter::~MidiNoteFilter() { settings = nullptr; }
 const VorParameterTable& MidiNoteFilter::getParameterTable()
 {
     using Table = VorParameterTable;
-    static constexpr VorParameterRow kNote = row("").shownBy(&Table::member<MidiNoteFilter, &MidiNoteFilter::noteText>);
+    static constexpr VorParameterRow kNote = row("").shownBy(&PlayerValues::noteNameText);
     static constexpr VorParameterRow kSwitch = row("").byDefault(1.0f).shownAs(&PlayerValues::switchText);
     static constexpr VorParameterRow kLearn = row("").shownAs(&PlayerValues::learnText);
     static constexpr VorParameterRow kRows[] = {
@@ -38,11 +38,6 @@ const VorParameterTable& MidiNoteFilter::getParameterTable()
     static_assert(std::size(kRows) == kNumParameters - kNoteMinParameter, "a row per parameter after the base's");
     static constexpr Table kTable(kNoteMinParameter, kRows);
     return kTable;
-}
-
-std::string MidiNoteFilter::noteText(int, float value)
-{
-    return VorNoteNames::getNoteName(project, PlayerValues::noteOf(value));
 }
 
 void MidiNoteFilter::start()

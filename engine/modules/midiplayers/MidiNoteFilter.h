@@ -56,9 +56,6 @@ public:
 private:
     friend class Voice;
 
-    // The note name of a note parameter's value.
-    std::string noteText(int index, float value);
-
     // What the audio thread reads of the settings; replaced with processing suspended.
     struct Mode {
         bool excludeRange = false;

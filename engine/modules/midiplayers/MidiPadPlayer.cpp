@@ -36,7 +36,7 @@ const VorParameterTable& MidiPadPlayer::getParameterTable()
 {
     using Table = VorParameterTable;
     static constexpr VorParameterRow kNote =
-        row("").byDefault(0.5f).shownBy(&Table::member<MidiPadPlayer, &MidiPadPlayer::noteText>);
+        row("").byDefault(0.5f).shownBy(&PlayerValues::noteNameText);
     static constexpr VorParameterRow kSwitch = row("").shownAs(&PlayerValues::switchText);
     static constexpr VorParameterRow kRows[] = {
         kNote.named("Note"),
@@ -51,11 +51,6 @@ const VorParameterTable& MidiPadPlayer::getParameterTable()
     static_assert(std::size(kRows) == kNumParameters - kNoteParameter, "a row per parameter after the base's");
     static constexpr Table kTable(kNoteParameter, kRows);
     return kTable;
-}
-
-std::string MidiPadPlayer::noteText(int, float value)
-{
-    return VorNoteNames::getNoteName(project, PlayerValues::noteOf(value));
 }
 
 std::string MidiPadPlayer::triggerText(float value) { return std::to_string(static_cast<int>(PlayerValues::noteOf(value))); }

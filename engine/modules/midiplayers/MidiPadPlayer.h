@@ -66,8 +66,7 @@ public:
     void triggerVelocity(std::int8_t velocity);
 
 private:
-    // The texts of the note parameters (note names) and of Trigger (the velocity number).
-    std::string noteText(int index, float value);
+    // Trigger's text: the velocity number.
     static std::string triggerText(float value);
 
     static void topNoteOnUiThread(VorPlugin* module, std::uint32_t packed);
