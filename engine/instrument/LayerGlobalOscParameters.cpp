@@ -75,10 +75,7 @@ std::string VorLayer::LayerGlobalOscParameters::getParameterDisplay(int index, f
     return fmt::format("{}", static_cast<long long>(std::trunc((2.0f * value - 1.0f) * range)));
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorLayer::LayerGlobalOscParameters::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<LayerGlobalOscVoice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorLayer::LayerGlobalOscParameters::createVoiceManager() { return makeVoiceManager<LayerGlobalOscVoice>(); }
 
 void VorLayer::LayerGlobalOscParameters::applyRanges(const LayerSettings& settings)
 {

@@ -4,35 +4,18 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Vor {
-namespace {
-
-const VorPluginInfo* recordOf(const char* tag)
-{
-    static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
-    const VorPluginInfo* info = findBuiltInPluginInfo(tag);
-    return info != nullptr ? info : &kMissing;
-}
-
-template <typename VoiceType>
-std::unique_ptr<Vudarar::IVoiceManager> makeManager(VorPlugin* module)
-{
-    return std::make_unique<Vudarar::VoiceManager<VoiceType>>(module, module->getNumOutputs(),
-                                                              module->getVoicePoolSize());
-}
-
-} // namespace
-
 // ---- Velocity
 
 VorNoteVelocity::VorNoteVelocity(IVorInstrument* instrument, const std::string& uid) : VorMidiModulator(instrument, uid)
 {
 }
 
-const VorPluginInfo* VorNoteVelocity::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorNoteVelocity::getPluginInfo() { return builtInRecord<VorNoteVelocity>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorNoteVelocity::createVoiceManager() { return makeManager<Voice>(this); }
+std::unique_ptr<Vudarar::IVoiceManager> VorNoteVelocity::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void VorNoteVelocity::Voice::noteOn(int channel, int note, int velocity)
 {
@@ -53,9 +36,9 @@ VorNoteOffVelocity::VorNoteOffVelocity(IVorInstrument* instrument, const std::st
 {
 }
 
-const VorPluginInfo* VorNoteOffVelocity::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorNoteOffVelocity::getPluginInfo() { return builtInRecord<VorNoteOffVelocity>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorNoteOffVelocity::createVoiceManager() { return makeManager<Voice>(this); }
+std::unique_ptr<Vudarar::IVoiceManager> VorNoteOffVelocity::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void VorNoteOffVelocity::Voice::noteOn(int channel, int note, int velocity)
 {
@@ -76,18 +59,16 @@ VorValuePulse::VorValuePulse(IVorInstrument* instrument, const std::string& uid)
     resizeParameters(kNumPulseParameters);
 }
 
-const VorPluginInfo* VorValuePulse::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorValuePulse::getPluginInfo() { return builtInRecord<VorValuePulse>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorValuePulse::createVoiceManager() { return makeManager<Voice>(this); }
+std::unique_ptr<Vudarar::IVoiceManager> VorValuePulse::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string VorValuePulse::getParameterName(int index)
+const VorParameterTable& VorValuePulse::getParameterTable()
 {
-    return index == kValueParameter ? "Value" : VorModulator::getParameterName(index);
-}
-
-float VorValuePulse::getParameterDefault(int index)
-{
-    return index == kValueParameter ? kDefaultValue : VorModulator::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = { row("Value").byDefault(kDefaultValue) };
+    static_assert(std::size(kRows) == kNumPulseParameters - kValueParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kValueParameter, kRows);
+    return kTable;
 }
 
 bool VorValuePulse::Voice::render(float**, float**, int, int)
@@ -110,29 +91,23 @@ VorValueDifferentiator::VorValueDifferentiator(IVorInstrument* instrument, const
     resizeParameters(kNumDifferentiatorParameters);
 }
 
-const VorPluginInfo* VorValueDifferentiator::getPluginInfo() { return recordOf(kTag); }
+const VorPluginInfo* VorValueDifferentiator::getPluginInfo() { return builtInRecord<VorValueDifferentiator>(); }
 
 std::unique_ptr<Vudarar::IVoiceManager> VorValueDifferentiator::createVoiceManager()
 {
-    return makeManager<Voice>(this);
+    return makeVoiceManager<Voice>();
 }
 
-std::string VorValueDifferentiator::getParameterName(int index)
+const VorParameterTable& VorValueDifferentiator::getParameterTable()
 {
-    if (index == kValueParameter)
-        return "Value";
-    if (index == kBoostParameter)
-        return "Boost";
-    return VorModulator::getParameterName(index);
-}
-
-float VorValueDifferentiator::getParameterDefault(int index)
-{
-    if (index == kValueParameter)
-        return kDefaultValue;
-    if (index == kBoostParameter)
-        return kDefaultBoost;
-    return VorModulator::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Value").byDefault(kDefaultValue),
+        row("Boost").byDefault(kDefaultBoost),
+    };
+    static_assert(std::size(kRows) == kNumDifferentiatorParameters - kValueParameter,
+                  "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kValueParameter, kRows);
+    return kTable;
 }
 
 std::string VorValueDifferentiator::getDefaultOutputName(int output)

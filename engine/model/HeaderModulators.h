@@ -63,8 +63,7 @@ public:
     const VorPluginInfo* getPluginInfo() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     int getNumParameters() override { return kNumPulseParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
 };
 
 // Reports whether "Value" rose or fell ("Trend") and by how much ("Delta", 0.5 for no change).
@@ -101,8 +100,7 @@ public:
     const VorPluginInfo* getPluginInfo() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     int getNumParameters() override { return kNumDifferentiatorParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     int getNumModulationOutputs() override { return 2; }
     std::string getDefaultOutputName(int output) override;
 };

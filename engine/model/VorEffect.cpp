@@ -46,13 +46,6 @@ float VorEffect::getParameterDefault(int index)
     }
 }
 
-std::string VorEffect::getParameterDisplay(int index, float value)
-{
-    if (index >= kDryWetParameter)
-        return Vudarar::InternalPlugin::getParameterDisplay(index, value);
-    return VorPlugin::getParameterDisplay(index, value);
-}
-
 void VorEffect::filterParameterValue(int index, float& value)
 {
     VorPlugin::filterParameterValue(index, value);

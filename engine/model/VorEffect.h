@@ -35,7 +35,6 @@ public:
     int getNumParameters() override { return kNumEffectParameters; }
     std::string getParameterName(int index) override;
     float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
     // Bypass also reaches setBypassed when a fade-out runs towards the present state.
     void filterParameterValue(int index, float& value) override;
 

@@ -3,6 +3,7 @@
 #include "framework/state/JsonHelpers.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -21,32 +22,17 @@ VorMidiModulator::VorMidiModulator(IVorInstrument* instrument, const std::string
 
 VorMidiModulator::~VorMidiModulator() { settings = nullptr; }
 
-std::string VorMidiModulator::getParameterName(int index)
+const VorParameterTable& VorMidiModulator::getParameterTable()
 {
-    switch (index) {
-    case kMinParameter:
-        return "Min";
-    case kMaxParameter:
-        return "Max";
-    case kShapeParameter:
-        return "Shape";
-    default:
-        return VorModulator::getParameterName(index);
-    }
-}
-
-float VorMidiModulator::getParameterDefault(int index)
-{
-    switch (index) {
-    case kMinParameter:
-        return kDefaultMin;
-    case kMaxParameter:
-        return kDefaultMax;
-    case kShapeParameter:
-        return kDefaultShape;
-    default:
-        return VorModulator::getParameterDefault(index);
-    }
+    static constexpr VorParameterRow kRows[] = {
+        row("Min").byDefault(kDefaultMin),
+        row("Max").byDefault(kDefaultMax),
+        row("Shape").byDefault(kDefaultShape),
+    };
+    static_assert(std::size(kRows) == kNumMidiModulatorParameters - kMinParameter,
+                  "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kMinParameter, kRows);
+    return kTable;
 }
 
 void VorMidiModulator::setParameter(int index, float value)

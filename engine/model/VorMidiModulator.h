@@ -31,8 +31,7 @@ public:
     ~VorMidiModulator() override;
 
     int getNumParameters() override { return kNumMidiModulatorParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // Min, Max and Shape also raise the curve-change counter.
     void setParameter(int index, float value) override;
     // The voices carry values only.

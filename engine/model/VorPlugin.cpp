@@ -3,10 +3,12 @@
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/content/VorProject.h"
 #include "engine/host/PluginEvents.h"
+#include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/PluginFactories.h"
 #include "framework/events/AsyncRunnableQueue.h"
 #include "framework/events/HostQueues.h"
+#include "framework/events/ParameterFormatters.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/plugin/VstPlugin.h"
 
@@ -241,8 +243,23 @@ void VorPlugin::publishParameterMirror(std::size_t count)
     delete previous;
 }
 
+const VorParameterTable& VorPlugin::getParameterTable()
+{
+    static const VorParameterTable kNoRows;
+    return kNoRows;
+}
+
+const VorPluginInfo* VorPlugin::builtInRecordOrEmpty(const char* tag)
+{
+    static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
+    const VorPluginInfo* info = Vor::findBuiltInPluginInfo(tag);
+    return info != nullptr ? info : &kMissing;
+}
+
 std::string VorPlugin::getParameterName(int index)
 {
+    if (const VorParameterRow* row = getParameterTable().find(index))
+        return row->name;
     switch (index) {
     case kBypassParameter:
         return "Bypass";
@@ -257,6 +274,8 @@ std::string VorPlugin::getParameterName(int index)
 
 float VorPlugin::getParameterDefault(int index)
 {
+    if (const VorParameterRow* row = getParameterTable().find(index))
+        return row->defaultValue;
     switch (index) {
     case kBypassParameter:
         return kActiveValue;
@@ -270,6 +289,8 @@ float VorPlugin::getParameterDefault(int index)
 
 int VorPlugin::getParameterNumSteps(int index)
 {
+    if (const VorParameterRow* row = getParameterTable().find(index))
+        return row->numSteps;
     return index == kBypassParameter || index == kTempoSyncParameter ? 1 : 0;
 }
 
@@ -284,8 +305,41 @@ int VorPlugin::getParameterType(int index)
     return steps == 1 ? kTwoStateType : kSteppedType;
 }
 
+std::pair<float, float> VorPlugin::getParameterRange(int index)
+{
+    const VorParameterRow* row = getParameterTable().find(index);
+    if (row == nullptr)
+        return Vudarar::InternalPlugin::getParameterRange(index);
+    if (row->rangeFunction != nullptr)
+        return row->rangeFunction(*this, index);
+    return { row->rangeLow, row->rangeHigh };
+}
+
+float VorPlugin::normalizeParameterValue(int index, float value)
+{
+    const VorParameterRow* row = getParameterTable().find(index);
+    if (row != nullptr && row->normalizeFunction != nullptr)
+        return row->normalizeFunction(*this, index, value);
+    return Vudarar::InternalPlugin::normalizeParameterValue(index, value);
+}
+
 std::string VorPlugin::getParameterDisplay(int index, float value)
 {
+    if (const VorParameterRow* row = getParameterTable().find(index)) {
+        switch (row->display) {
+        case VorParameterDisplay::kOnOff:
+            return Vudarar::formatOnOff(value);
+        case VorParameterDisplay::kChoices:
+            return row->names[std::clamp(row->choiceOf(value), 0, row->numNames - 1)];
+        case VorParameterDisplay::kValueText:
+            return row->valueText(value);
+        case VorParameterDisplay::kFunction:
+            return row->displayFunction(*this, index, value);
+        case VorParameterDisplay::kBase:
+            break;
+        }
+        return plainParameterDisplay(index, value);
+    }
     if (index == kBypassParameter)
         return value >= kSwitchThreshold ? "OFF" : "ON";
     if (index == kTempoSyncParameter)

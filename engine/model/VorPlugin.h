@@ -4,6 +4,7 @@
 // custom feedback module. Set up on the UI thread; ticked and rendered on the audio thread.
 
 #include "engine/model/IVorInstrument.h"
+#include "engine/model/VorParameterTable.h"
 #include "engine/model/VorPluginInfo.h"
 #include "engine/model/VorPluginsContainer.h"
 #include "framework/events/AsyncRunnableQueue.h"
@@ -126,6 +127,8 @@ public:
     std::string getParameterName(int index) override;
     float getParameterDefault(int index) override;
     int getParameterNumSteps(int index) override;
+    std::pair<float, float> getParameterRange(int index) override;
+    float normalizeParameterValue(int index, float value) override;
     // 0 steps: continuous (0); 1 step: two-state (2); more: stepped (1).
     int getParameterType(int index) override;
     // Any thread: stores, marks dirty for the control tick, keeps the raw value
@@ -138,6 +141,15 @@ public:
     // Audio thread: hands a changed value to the voices that do not hold it already.
     void applyParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
+    // The kind's own parameters after its base's; the answers above come from its rows
+    // (none in the base).
+    virtual const VorParameterTable& getParameterTable();
+    // The framework's text (a percentage): what a row shows without a rule of its own, and
+    // what a row's function falls back to.
+    std::string plainParameterDisplay(int index, float value)
+    {
+        return Vudarar::InternalPlugin::getParameterDisplay(index, value);
+    }
 
     using Serializable::setState;
     void getState(picojson::value& object) override;
@@ -325,6 +337,21 @@ public:
     void forEachVoice(Function&& function);
 
 protected:
+    // The voice manager most kinds build: `Voice` for getNumOutputs() channels with getVoicePoolSize() voices.
+    template <typename Voice>
+    std::unique_ptr<Vudarar::IVoiceManager> makeVoiceManager()
+    {
+        return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+    }
+    // The built-in record of `Module::kTag`, looked up once (an empty record for an unknown tag).
+    template <typename Module>
+    static const VorPluginInfo* builtInRecord()
+    {
+        static const VorPluginInfo* const record = builtInRecordOrEmpty(Module::kTag);
+        return record;
+    }
+    static const VorPluginInfo* builtInRecordOrEmpty(const char* tag);
+
     // For kinds: the module's voice as the most recently started one (or none active).
     bool isNewestVoice(const Vudarar::IVoice* voice, const Vudarar::IVoiceManager* manager) const;
 

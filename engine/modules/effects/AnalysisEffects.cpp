@@ -136,16 +136,9 @@ std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> EnvelopeFollowerEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> EnvelopeFollowerEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* EnvelopeFollowerEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* EnvelopeFollowerEffect::getPluginInfo() { return builtInRecord<EnvelopeFollowerEffect>(); }
 
 float EnvelopeFollowerEffect::attackMs(float value) const
 {
@@ -248,16 +241,9 @@ std::string RmsEstimationEffect::getParameterDisplay(int index, float value)
     return VorEffect::getParameterDisplay(index, value);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> RmsEstimationEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> RmsEstimationEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* RmsEstimationEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* RmsEstimationEffect::getPluginInfo() { return builtInRecord<RmsEstimationEffect>(); }
 
 float RmsEstimationEffect::windowMs(float value) const
 {
@@ -310,16 +296,9 @@ ZeroCrossingExtractorEffect::ZeroCrossingExtractorEffect(IVorInstrument* instrum
 {
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> ZeroCrossingExtractorEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ZeroCrossingExtractorEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* ZeroCrossingExtractorEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* ZeroCrossingExtractorEffect::getPluginInfo() { return builtInRecord<ZeroCrossingExtractorEffect>(); }
 
 bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float** outputs, int start, int length)
 {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -18,7 +19,6 @@ using Vudarar::Dsp::quantise;
 
 namespace {
 
-const char* const kBitCrushEffectNames[] = { "Bits", "Gain" };
 
 } // namespace
 
@@ -31,39 +31,25 @@ BitCrushEffect::BitCrushEffect(IVorInstrument* instrument, const std::string& ui
 
 BitCrushEffect::~BitCrushEffect() { settings = nullptr; }
 
-std::string BitCrushEffect::getParameterName(int index)
+const VorParameterTable& BitCrushEffect::getParameterTable()
 {
-    return index >= kBits && index < kNumParameters ? kBitCrushEffectNames[index - kBits] : VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Bits").byDefault(kDefaultBits).shownBy(&Table::member<BitCrushEffect, &BitCrushEffect::bitsText>),
+        row("Gain").byDefault(kDefaultGain).shownBy(&Table::member<BitCrushEffect, &BitCrushEffect::gainText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kBits, "a row per parameter after the base's");
+    static constexpr Table kTable(kBits, kRows);
+    return kTable;
 }
 
-float BitCrushEffect::getParameterDefault(int index)
-{
-    if (index == kBits)
-        return kDefaultBits;
-    if (index == kGain)
-        return kDefaultGain;
-    return VorEffect::getParameterDefault(index);
-}
+std::string BitCrushEffect::bitsText(int, float value) { return fmt::format("{:.2f}", bitsOf(value)); }
 
-std::string BitCrushEffect::getParameterDisplay(int index, float value)
-{
-    if (index == kBits)
-        return fmt::format("{:.2f}", bitsOf(value));
-    if (index == kGain)
-        return formatGainDb(gainOf(value));
-    return VorEffect::getParameterDisplay(index, value);
-}
+std::string BitCrushEffect::gainText(int, float value) { return formatGainDb(gainOf(value)); }
 
-std::unique_ptr<Vudarar::IVoiceManager> BitCrushEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> BitCrushEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* BitCrushEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* BitCrushEffect::getPluginInfo() { return builtInRecord<BitCrushEffect>(); }
 
 float BitCrushEffect::getDryWetDezipperTime()
 {

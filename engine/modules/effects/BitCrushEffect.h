@@ -34,9 +34,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     float getDryWetDezipperTime() override;
@@ -47,6 +45,10 @@ public:
     bool isOversampled() const;
 
 private:
+    // The texts of Bits (the bit depth) and Gain (dB).
+    std::string bitsText(int index, float value);
+    std::string gainText(int index, float value);
+
     std::unique_ptr<BitCrushSettings> crushSettings;
 };
 

@@ -65,16 +65,9 @@ std::string BusSendEffect::getParameterDisplay(int, float value)
     return fmt::format("{} %", static_cast<int>(value * kBusSendEffectPercent));
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> BusSendEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> BusSendEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* BusSendEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* BusSendEffect::getPluginInfo() { return builtInRecord<BusSendEffect>(); }
 
 void BusSendEffect::start()
 {

@@ -228,11 +228,7 @@ std::unique_ptr<Vudarar::IVoiceManager> ConvolverEffect::createVoiceManager()
                   : make(static_cast<Voice<MultiThreadedTwoStageConvolver<FFTConvolver>>*>(nullptr));
 }
 
-const VorPluginInfo* ConvolverEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* ConvolverEffect::getPluginInfo() { return builtInRecord<ConvolverEffect>(); }
 
 bool ConvolverEffect::shouldClearOnTransportStart()
 {

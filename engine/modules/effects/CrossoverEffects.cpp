@@ -348,29 +348,20 @@ Crossover2BandsEffect::Crossover2BandsEffect(IVorInstrument* instrument, const s
 {
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> Crossover2BandsEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> Crossover2BandsEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 Crossover3BandsEffect::Crossover3BandsEffect(IVorInstrument* instrument, const std::string& uid)
     : CrossoverEffect(instrument, uid, kLayout)
 {
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> Crossover3BandsEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> Crossover3BandsEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 Crossover4BandsEffect::Crossover4BandsEffect(IVorInstrument* instrument, const std::string& uid)
     : CrossoverEffect(instrument, uid, kLayout)
 {
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> Crossover4BandsEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> Crossover4BandsEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 } // namespace Vor

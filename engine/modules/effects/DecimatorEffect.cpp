@@ -8,6 +8,7 @@
 #include <picojson.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Vor {
 
@@ -27,39 +28,23 @@ DecimatorEffect::DecimatorEffect(IVorInstrument* instrument, const std::string& 
 
 DecimatorEffect::~DecimatorEffect() { settings = nullptr; }
 
-std::string DecimatorEffect::getParameterName(int index)
+const VorParameterTable& DecimatorEffect::getParameterTable()
 {
-    if (index == kAmount)
-        return kAmountName;
-    if (index == kUnused)
-        return kUnusedLabel;
-    return VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row(kAmountName).byDefault(kDefaultAmount).shownBy(&Table::member<DecimatorEffect, &DecimatorEffect::amountText>),
+        row(kUnusedLabel).byDefault(kDefaultUnused),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kAmount, "a row per parameter after the base's");
+    static constexpr Table kTable(kAmount, kRows);
+    return kTable;
 }
 
-float DecimatorEffect::getParameterDefault(int index)
-{
-    if (index == kAmount)
-        return kDefaultAmount;
-    if (index == kUnused)
-        return kDefaultUnused;
-    return VorEffect::getParameterDefault(index);
-}
+std::string DecimatorEffect::amountText(int, float value) { return fmt::format("{:2f}", amountOf(value)); }
 
-std::string DecimatorEffect::getParameterDisplay(int index, float value)
-{
-    return index == kAmount ? fmt::format("{:2f}", amountOf(value)) : VorEffect::getParameterDisplay(index, value);
-}
+std::unique_ptr<Vudarar::IVoiceManager> DecimatorEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> DecimatorEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
-
-const VorPluginInfo* DecimatorEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* DecimatorEffect::getPluginInfo() { return builtInRecord<DecimatorEffect>(); }
 
 float DecimatorEffect::amountOf(float value) const
 {

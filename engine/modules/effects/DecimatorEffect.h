@@ -32,9 +32,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -43,6 +41,9 @@ public:
     bool isOversampled() const;
 
 private:
+    // Amount's text: the downsampling factor.
+    std::string amountText(int index, float value);
+
     std::unique_ptr<DecimatorSettings> decimatorSettings;
 };
 

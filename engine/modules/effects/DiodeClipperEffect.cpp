@@ -7,13 +7,14 @@
 
 #include <picojson.h>
 
+#include <iterator>
+
 namespace Vor {
 
 using Vudarar::Dsp::DiodeClipperCurve;
 
 namespace {
 
-const char* const kDiodeClipperEffectNames[] = { "Drive", "Shape+", "Shape-" };
 
 } // namespace
 
@@ -26,21 +27,19 @@ DiodeClipperEffect::DiodeClipperEffect(IVorInstrument* instrument, const std::st
 
 DiodeClipperEffect::~DiodeClipperEffect() { settings = nullptr; }
 
-std::string DiodeClipperEffect::getParameterName(int index)
+const VorParameterTable& DiodeClipperEffect::getParameterTable()
 {
-    return index >= kDrive && index < kNumParameters ? kDiodeClipperEffectNames[index - kDrive] : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Drive").byDefault(kDefaultValue).shownAs(&DiodeClipperEffect::driveText),
+        row("Shape+").byDefault(kDefaultValue),
+        row("Shape-").byDefault(kDefaultValue),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kDrive, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kDrive, kRows);
+    return kTable;
 }
 
-float DiodeClipperEffect::getParameterDefault(int index)
-{
-    return index >= kDrive && index < kNumParameters ? kDefaultValue : VorEffect::getParameterDefault(index);
-}
-
-std::string DiodeClipperEffect::getParameterDisplay(int index, float value)
-{
-    return index == kDrive ? formatGainDb(DiodeClipperCurve::driveGain(value))
-                           : VorEffect::getParameterDisplay(index, value);
-}
+std::string DiodeClipperEffect::driveText(float value) { return formatGainDb(DiodeClipperCurve::driveGain(value)); }
 
 void DiodeClipperEffect::setParameter(int index, float value)
 {
@@ -49,16 +48,9 @@ void DiodeClipperEffect::setParameter(int index, float value)
         bumpWaveformVersion();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> DiodeClipperEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> DiodeClipperEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* DiodeClipperEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* DiodeClipperEffect::getPluginInfo() { return builtInRecord<DiodeClipperEffect>(); }
 
 bool DiodeClipperEffect::isOversampled() const { return clipperSettings->oversample.load(std::memory_order_relaxed); }
 

@@ -34,9 +34,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // The module base's, then a new curve version for "Drive", "Shape+" and "Shape-".
     void setParameter(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
@@ -51,6 +49,9 @@ public:
     void fillCurve(std::vector<float>& points) override;
 
 private:
+    // Drive's text: the drive gain in dB.
+    static std::string driveText(float value);
+
     std::unique_ptr<DiodeClipperSettings> clipperSettings;
 };
 

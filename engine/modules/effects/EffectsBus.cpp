@@ -7,7 +7,7 @@
 
 EffectsBus::EffectsBus(IVorInstrument* instrument, const std::string& uid) : ParallelEffectChain(instrument, uid) {}
 
-const VorPluginInfo* EffectsBus::getPluginInfo() { return Vor::findBuiltInPluginInfo(kTag); }
+const VorPluginInfo* EffectsBus::getPluginInfo() { return builtInRecord<EffectsBus>(); }
 
 void EffectsBus::start()
 {

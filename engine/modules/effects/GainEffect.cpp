@@ -8,6 +8,7 @@
 #include <picojson.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -37,38 +38,27 @@ GainEffect::GainEffect(IVorInstrument* instrument, const std::string& uid)
 
 GainEffect::~GainEffect() { settings = nullptr; }
 
-std::string GainEffect::getParameterName(int index)
+const VorParameterTable& GainEffect::getParameterTable()
 {
-    return index == kGain ? kGainName : VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row(kGainName).byDefault(kDefaultGain).shownBy(&Table::member<GainEffect, &GainEffect::gainText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kGain, "a row per parameter after the base's");
+    static constexpr Table kTable(kGain, kRows);
+    return kTable;
 }
 
-float GainEffect::getParameterDefault(int index)
-{
-    return index == kGain ? kDefaultGain : VorEffect::getParameterDefault(index);
-}
+std::string GainEffect::gainText(int, float value) { return formatGainDb(std::fabs(gainFromNormalized(value, false))); }
 
 bool GainEffect::isParameterBipolar(int index)
 {
     return index == kGain && gainEffectLoad(gainSettings->minGain) + gainEffectLoad(gainSettings->maxGain) == 0.0f;
 }
 
-std::string GainEffect::getParameterDisplay(int index, float value)
-{
-    if (index == kGain)
-        return formatGainDb(std::fabs(gainFromNormalized(value, false)));
-    return VorEffect::getParameterDisplay(index, value);
-}
+std::unique_ptr<Vudarar::IVoiceManager> GainEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> GainEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
-
-const VorPluginInfo* GainEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* GainEffect::getPluginInfo() { return builtInRecord<GainEffect>(); }
 
 float GainEffect::getDryWetDezipperTime() { return gainEffectLoad(gainSettings->dryWetDezipperTime); }
 

@@ -29,11 +29,9 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
     // "Gain" shows the level of the gain without its polarity.
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     float getDryWetDezipperTime() override;
@@ -43,6 +41,9 @@ public:
     GainEffectSettings& getGainSettings() { return *gainSettings; }
 
 private:
+    // Gain's text, in dB.
+    std::string gainText(int index, float value);
+
     std::unique_ptr<GainEffectSettings> gainSettings;
 };
 

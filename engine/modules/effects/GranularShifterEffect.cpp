@@ -7,14 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
 namespace {
 
-constexpr const char* kGranularShifterEffectNames[] = { "Fade Range", "Delay Size", "4 Taps" };
-constexpr float kGranularShifterEffectDefaults[] = { GranularShifterEffect::kDefaultFadeRange, GranularShifterEffect::kDefaultDelaySize,
-                                GranularShifterEffect::kDefaultFourTaps };
 constexpr const char* kGranularShifterEffectOnText = "ON";
 constexpr const char* kGranularShifterEffectOffText = "OFF";
 // Delay displays: below this in seconds one decimal of milliseconds, below one second whole ones.
@@ -22,8 +20,6 @@ constexpr float kFineMillisecondsBelow = 0.02f;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 constexpr float kTwoHeadsScale = 0.5f;
 constexpr float kFourHeadsScale = 0.25f;
-
-bool granularShifterEffectOwnIndex(int index) { return index >= GranularShifterEffect::kFadeRange && index < GranularShifterEffect::kNumParameters; }
 
 } // namespace
 
@@ -35,41 +31,36 @@ GranularShifterEffect::GranularShifterEffect(IVorInstrument* instrument, const s
 
 GranularShifterEffect::~GranularShifterEffect() = default;
 
-std::string GranularShifterEffect::getParameterName(int index)
+const VorParameterTable& GranularShifterEffect::getParameterTable()
 {
-    return granularShifterEffectOwnIndex(index) ? kGranularShifterEffectNames[index - kFadeRange] : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Fade Range").byDefault(kDefaultFadeRange),
+        row("Delay Size").byDefault(kDefaultDelaySize).shownAs(&GranularShifterEffect::delaySizeText),
+        row("4 Taps").byDefault(kDefaultFourTaps).shownAs(&GranularShifterEffect::fourTapsText),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kFadeRange, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kFadeRange, kRows);
+    return kTable;
 }
 
-float GranularShifterEffect::getParameterDefault(int index)
+std::string GranularShifterEffect::delaySizeText(float value)
 {
-    return granularShifterEffectOwnIndex(index) ? kGranularShifterEffectDefaults[index - kFadeRange] : VorEffect::getParameterDefault(index);
+    const float seconds = delaySecondsOf(value);
+    if (seconds < kFineMillisecondsBelow)
+        return fmt::format("{:.1f} ms", seconds * kMillisecondsPerSecond);
+    if (seconds < 1.0f)
+        return fmt::format("{:.0f} ms", seconds * kMillisecondsPerSecond);
+    return fmt::format("{:.2f} s", seconds);
 }
 
-std::string GranularShifterEffect::getParameterDisplay(int index, float value)
+std::string GranularShifterEffect::fourTapsText(float value)
 {
-    if (index == kDelaySize) {
-        const float seconds = delaySecondsOf(value);
-        if (seconds < kFineMillisecondsBelow)
-            return fmt::format("{:.1f} ms", seconds * kMillisecondsPerSecond);
-        if (seconds < 1.0f)
-            return fmt::format("{:.0f} ms", seconds * kMillisecondsPerSecond);
-        return fmt::format("{:.2f} s", seconds);
-    }
-    if (index == kFourTaps)
-        return value > kSwitchThreshold ? kGranularShifterEffectOnText : kGranularShifterEffectOffText;
-    return VorEffect::getParameterDisplay(index, value);
+    return value > kSwitchThreshold ? kGranularShifterEffectOnText : kGranularShifterEffectOffText;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> GranularShifterEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> GranularShifterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* GranularShifterEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* GranularShifterEffect::getPluginInfo() { return builtInRecord<GranularShifterEffect>(); }
 
 // ---- Voice
 

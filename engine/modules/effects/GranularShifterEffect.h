@@ -41,9 +41,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -53,6 +51,10 @@ public:
     EffectVoiceMemory& getVoiceMemory() { return voiceMemory; }
 
 private:
+    // The texts of Delay Size (a time) and 4 Taps (a switch).
+    static std::string delaySizeText(float value);
+    static std::string fourTapsText(float value);
+
     EffectVoiceMemory voiceMemory;
 };
 

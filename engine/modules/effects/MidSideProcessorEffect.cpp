@@ -22,12 +22,9 @@ MidSideProcessorEffect::MidSideProcessorEffect(IVorInstrument* instrument, const
     resizeParameters(kNumParameters);
 }
 
-const VorPluginInfo* MidSideProcessorEffect::getPluginInfo() { return findBuiltInPluginInfo(kTag); }
+const VorPluginInfo* MidSideProcessorEffect::getPluginInfo() { return builtInRecord<MidSideProcessorEffect>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidSideProcessorEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidSideProcessorEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void MidSideProcessorEffect::Voice::renderPiece(float** inputs, float** outputs, int start, int length)
 {

@@ -8,11 +8,11 @@
 
 #include <picojson.h>
 
+#include <iterator>
+
 namespace Vor {
 
 namespace {
-
-const char* const kNomadReverbEffectNames[] = { "PreDelay", "Density", "Size", "DecayTime", "Damping", "LowCut", "HiCut" };
 
 constexpr float kPreDelayRangeMs = 250.0f;
 // Network span: (kDensityFloor + kDensityRange v) × kDensityScaleMs − kDensityOffsetMs.
@@ -64,31 +64,25 @@ NomadReverbEffect::NomadReverbEffect(IVorInstrument* instrument, const std::stri
 
 NomadReverbEffect::~NomadReverbEffect() { settings = nullptr; }
 
-std::string NomadReverbEffect::getParameterName(int index)
+const VorParameterTable& NomadReverbEffect::getParameterTable()
 {
-    return index >= kPreDelay && index < kNumParameters ? kNomadReverbEffectNames[index - kPreDelay] : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("PreDelay").byDefault(kDefaultValue).shownAs(&NomadReverbEffect::preDelayText),
+        row("Density").byDefault(kDefaultValue),
+        row("Size").byDefault(kDefaultValue),
+        row("DecayTime").byDefault(kDefaultValue).shownAs(&NomadReverbEffect::decayText),
+        row("Damping").byDefault(kDefaultValue),
+        row("LowCut").byDefault(kDefaultValue).shownAs(&NomadReverbEffect::lowCutText),
+        row("HiCut").byDefault(kDefaultValue).shownAs(&NomadReverbEffect::highCutText),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kPreDelay, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kPreDelay, kRows);
+    return kTable;
 }
 
-float NomadReverbEffect::getParameterDefault(int index)
-{
-    return index >= kPreDelay && index < kNumParameters ? kDefaultValue : VorEffect::getParameterDefault(index);
-}
+std::string NomadReverbEffect::preDelayText(float value) { return Vudarar::formatTime(kPreDelayRangeSeconds * value); }
 
-std::string NomadReverbEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kPreDelay:
-        return Vudarar::formatTime(kPreDelayRangeSeconds * value);
-    case kDecayTime:
-        return Vudarar::formatTime(decaySeconds(value));
-    case kLowCut:
-        return Vudarar::formatFrequency(lowCutHz(value));
-    case kHighCut:
-        return Vudarar::formatFrequency(highCutHz(value));
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
-}
+std::string NomadReverbEffect::decayText(float value) { return Vudarar::formatTime(decaySeconds(value)); }
 
 std::int64_t NomadReverbEffect::getSilenceHoldFrames()
 {
@@ -98,16 +92,13 @@ std::int64_t NomadReverbEffect::getSilenceHoldFrames()
     return static_cast<std::int64_t>(kLongestPathMs * kMsToSeconds * getSampleRate());
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> NomadReverbEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::string NomadReverbEffect::lowCutText(float value) { return Vudarar::formatFrequency(lowCutHz(value)); }
 
-const VorPluginInfo* NomadReverbEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+std::string NomadReverbEffect::highCutText(float value) { return Vudarar::formatFrequency(highCutHz(value)); }
+
+std::unique_ptr<Vudarar::IVoiceManager> NomadReverbEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
+
+const VorPluginInfo* NomadReverbEffect::getPluginInfo() { return builtInRecord<NomadReverbEffect>(); }
 
 bool NomadReverbEffect::shouldClearOnTransportStart()
 {

@@ -48,9 +48,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     // Twice the longest pre-delay and network line: the tank has nothing left after that.
     std::int64_t getSilenceHoldFrames() override;
@@ -59,6 +57,12 @@ public:
     bool shouldClearOnTransportStop() override;
 
 private:
+    // The texts of PreDelay and DecayTime (times), LowCut and HiCut (frequencies).
+    static std::string preDelayText(float value);
+    static std::string decayText(float value);
+    static std::string lowCutText(float value);
+    static std::string highCutText(float value);
+
     std::unique_ptr<NomadReverbEffectSettings> reverbSettings;
 };
 

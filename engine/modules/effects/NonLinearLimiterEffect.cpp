@@ -5,6 +5,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -12,7 +13,6 @@ namespace Vor {
 
 namespace {
 
-const char* const kNonLinearLimiterEffectNames[] = { "PreGain", "PostGain" };
 
 // The transfer curve over inputs 0 … just below 1.5 at the module's "PreGain". UI thread.
 class TransferCurve : public Vudarar::SampleProvider {
@@ -51,20 +51,18 @@ NonLinearLimiterEffect::NonLinearLimiterEffect(IVorInstrument* instrument, const
     resizeParameters(kNumParameters);
 }
 
-std::string NonLinearLimiterEffect::getParameterName(int index)
+const VorParameterTable& NonLinearLimiterEffect::getParameterTable()
 {
-    return index >= kPreGain ? kNonLinearLimiterEffectNames[index - kPreGain] : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("PreGain").byDefault(kDefaultGainValue).shownAs(&NonLinearLimiterEffect::gainText),
+        row("PostGain").byDefault(kDefaultGainValue).shownAs(&NonLinearLimiterEffect::gainText),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kPreGain, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kPreGain, kRows);
+    return kTable;
 }
 
-float NonLinearLimiterEffect::getParameterDefault(int index)
-{
-    return index >= kPreGain ? kDefaultGainValue : VorEffect::getParameterDefault(index);
-}
-
-std::string NonLinearLimiterEffect::getParameterDisplay(int index, float value)
-{
-    return index >= kPreGain ? formatGainDb(gainOf(value)) : VorEffect::getParameterDisplay(index, value);
-}
+std::string NonLinearLimiterEffect::gainText(float value) { return formatGainDb(gainOf(value)); }
 
 void NonLinearLimiterEffect::setParameter(int index, float value)
 {
@@ -73,16 +71,9 @@ void NonLinearLimiterEffect::setParameter(int index, float value)
         bumpWaveformVersion();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> NonLinearLimiterEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> NonLinearLimiterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* NonLinearLimiterEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* NonLinearLimiterEffect::getPluginInfo() { return builtInRecord<NonLinearLimiterEffect>(); }
 
 std::unique_ptr<Vudarar::SampleProvider> NonLinearLimiterEffect::getWaveformProvider(int, std::size_t numSamples, float)
 {

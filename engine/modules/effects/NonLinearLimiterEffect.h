@@ -41,9 +41,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // The module base's, then a new curve version for "PreGain".
     void setParameter(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
@@ -54,6 +52,10 @@ public:
     std::unique_ptr<Vudarar::SampleProvider> getWaveformProvider(int index, std::size_t numSamples,
                                                                  float cycles) override;
     std::string getName(int index) override;
+
+private:
+    // The text of both gains, in dB.
+    static std::string gainText(float value);
 };
 
 // Audio thread.

@@ -91,7 +91,7 @@ ParallelEffectChain::~ParallelEffectChain()
     settings = nullptr;
 }
 
-const VorPluginInfo* ParallelEffectChain::getPluginInfo() { return Vor::findBuiltInPluginInfo(kTag); }
+const VorPluginInfo* ParallelEffectChain::getPluginInfo() { return builtInRecord<ParallelEffectChain>(); }
 
 std::string ParallelEffectChain::getParameterName(int index)
 {
@@ -233,10 +233,7 @@ void ParallelEffectChain::stopAllVoices(bool immediately)
     effects.forEachPlugin([immediately](VorEffect* effect) { effect->stopAllVoices(immediately); });
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> ParallelEffectChain::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ParallelEffectChain::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void ParallelEffectChain::setOwnerLayer(IVorLayer* layer)
 {

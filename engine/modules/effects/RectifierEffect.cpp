@@ -7,6 +7,7 @@
 #include <picojson.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -19,26 +20,19 @@ RectifierEffect::RectifierEffect(IVorInstrument* instrument, const std::string& 
 
 RectifierEffect::~RectifierEffect() { settings = nullptr; }
 
-std::string RectifierEffect::getParameterName(int index)
+const VorParameterTable& RectifierEffect::getParameterTable()
 {
-    return index == kType ? kTypeName : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row(kTypeName).byDefault(kDefaultType),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kType, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kType, kRows);
+    return kTable;
 }
 
-float RectifierEffect::getParameterDefault(int index)
-{
-    return index == kType ? kDefaultType : VorEffect::getParameterDefault(index);
-}
+std::unique_ptr<Vudarar::IVoiceManager> RectifierEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> RectifierEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
-
-const VorPluginInfo* RectifierEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* RectifierEffect::getPluginInfo() { return builtInRecord<RectifierEffect>(); }
 
 float RectifierEffect::getDryWetDezipperTime()
 {

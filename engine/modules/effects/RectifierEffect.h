@@ -34,8 +34,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     float getDryWetDezipperTime() override;

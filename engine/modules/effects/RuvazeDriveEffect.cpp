@@ -7,18 +7,9 @@
 #include <picojson.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Vor {
-
-namespace {
-
-template <typename V>
-std::unique_ptr<Vudarar::IVoiceManager> managerOf(RuvazeDriveEffect* effect)
-{
-    return std::make_unique<Vudarar::VoiceManager<V>>(effect, effect->getNumOutputs(), effect->getVoicePoolSize());
-}
-
-} // namespace
 
 RuvazeDriveEffect::RuvazeDriveEffect(IVorInstrument* instrument, const std::string& uid)
     : VorEffect(instrument, uid), driveSettings(std::make_unique<RuvazeDriveSettings>())
@@ -29,14 +20,14 @@ RuvazeDriveEffect::RuvazeDriveEffect(IVorInstrument* instrument, const std::stri
 
 RuvazeDriveEffect::~RuvazeDriveEffect() { settings = nullptr; }
 
-std::string RuvazeDriveEffect::getParameterName(int index)
+const VorParameterTable& RuvazeDriveEffect::getParameterTable()
 {
-    return index == kDrive ? kDriveName : VorEffect::getParameterName(index);
-}
-
-float RuvazeDriveEffect::getParameterDefault(int index)
-{
-    return index >= kDrive ? kDefaultDrive : VorEffect::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = {
+        row(kDriveName).byDefault(kDefaultDrive),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kDrive, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kDrive, kRows);
+    return kTable;
 }
 
 void RuvazeDriveEffect::setParameter(int index, float value)
@@ -50,23 +41,19 @@ std::unique_ptr<Vudarar::IVoiceManager> RuvazeDriveEffect::createVoiceManager()
 {
     switch (getOversample()) {
     case 0:
-        return managerOf<Voice<Stage1X>>(this);
+        return makeVoiceManager<Voice<Stage1X>>();
     case 1:
-        return managerOf<Voice<Stage2X>>(this);
+        return makeVoiceManager<Voice<Stage2X>>();
     case 2:
-        return managerOf<Voice<Stage4X>>(this);
+        return makeVoiceManager<Voice<Stage4X>>();
     case 3:
-        return managerOf<Voice<Stage8X>>(this);
+        return makeVoiceManager<Voice<Stage8X>>();
     default:
-        return managerOf<PassThroughVoice>(this);
+        return makeVoiceManager<PassThroughVoice>();
     }
 }
 
-const VorPluginInfo* RuvazeDriveEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* RuvazeDriveEffect::getPluginInfo() { return builtInRecord<RuvazeDriveEffect>(); }
 
 std::int64_t RuvazeDriveEffect::getOversample() const
 {

@@ -44,8 +44,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // The module base's, then a new curve version for "Drive".
     void setParameter(int index, float value) override;
     // The voice type of the current "oversample"; any other value gets voices that pass the signal.

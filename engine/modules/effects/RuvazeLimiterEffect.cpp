@@ -7,14 +7,12 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
 namespace {
 
-const char* const kRuvazeLimiterEffectNames[] = { "Attack", "Release", "Threshold" };
-const float kRuvazeLimiterEffectDefaults[] = { RuvazeLimiterEffect::kDefaultAttack, RuvazeLimiterEffect::kDefaultRelease,
-                            RuvazeLimiterEffect::kDefaultThreshold };
 constexpr float kRuvazeLimiterEffectMsToSeconds = 0.001f;
 constexpr float kShortTimeSeconds = 0.02f;
 constexpr float kSecondsToMs = 1000.0f;
@@ -41,41 +39,33 @@ RuvazeLimiterEffect::RuvazeLimiterEffect(IVorInstrument* instrument, const std::
     resizeParameters(kNumParameters);
 }
 
-std::string RuvazeLimiterEffect::getParameterName(int index)
+const VorParameterTable& RuvazeLimiterEffect::getParameterTable()
 {
-    return index >= kAttack && index < kNumParameters ? kRuvazeLimiterEffectNames[index - kAttack] : VorEffect::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Attack").byDefault(kDefaultAttack).shownAs(&RuvazeLimiterEffect::attackText),
+        row("Release").byDefault(kDefaultRelease).shownAs(&RuvazeLimiterEffect::releaseText),
+        row("Threshold").byDefault(kDefaultThreshold).shownAs(&RuvazeLimiterEffect::thresholdText),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kAttack, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kAttack, kRows);
+    return kTable;
 }
 
-float RuvazeLimiterEffect::getParameterDefault(int index)
+std::string RuvazeLimiterEffect::attackText(float value)
 {
-    return index >= kAttack && index < kNumParameters ? kRuvazeLimiterEffectDefaults[index - kAttack]
-                                                      : VorEffect::getParameterDefault(index);
+    return formatTime(attackMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
 }
 
-std::string RuvazeLimiterEffect::getParameterDisplay(int index, float value)
+std::string RuvazeLimiterEffect::releaseText(float value)
 {
-    switch (index) {
-    case kAttack:
-        return formatTime(attackMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
-    case kRelease:
-        return formatTime(releaseMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
-    case kThreshold:
-        return fmt::format("{:.1f} dB", thresholdDbOf(value));
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
+    return formatTime(releaseMsOf(value) * kRuvazeLimiterEffectMsToSeconds);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> RuvazeLimiterEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::string RuvazeLimiterEffect::thresholdText(float value) { return fmt::format("{:.1f} dB", thresholdDbOf(value)); }
 
-const VorPluginInfo* RuvazeLimiterEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+std::unique_ptr<Vudarar::IVoiceManager> RuvazeLimiterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
+
+const VorPluginInfo* RuvazeLimiterEffect::getPluginInfo() { return builtInRecord<RuvazeLimiterEffect>(); }
 
 // ---- Voice
 

@@ -40,11 +40,15 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+
+private:
+    // The texts of Attack and Release (times) and Threshold (dB).
+    static std::string attackText(float value);
+    static std::string releaseText(float value);
+    static std::string thresholdText(float value);
 };
 
 // Audio thread. Its clear starts the detector afresh at the module's rate, so a voice taken

@@ -13,13 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
 namespace {
 
-constexpr const char* kSampleAndHoldEffectNames[] = { "Src", "Base", "Coarse", "Fine", "Shift" };
-constexpr float kSampleAndHoldEffectDefaults[] = { 0.0f, 0.5f, 0.5f, 0.5f, 0.5f };
 constexpr float kSrcFactors[] = { 1.0f, 0.5f, 0.25f, 0.125f };
 constexpr const char* kSrcTexts[] = { "0", "-1", "-2", "-3" };
 constexpr float kSampleAndHoldEffectRounding = 0.5f;
@@ -29,8 +28,6 @@ constexpr const char* kOversampleKey = "oversample";
 constexpr const char* kFollowNotesPitchKey = "followNotesPitch";
 constexpr const char* kFollowPitchBendKey = "followPitchBend";
 constexpr const char* kUseGlobalTuningScaleKey = "useGlobalTuningScale";
-
-bool sampleAndHoldEffectOwnIndex(int index) { return index >= SampleAndHoldEffect::kSrc && index < SampleAndHoldEffect::kNumParameters; }
 
 } // namespace
 
@@ -59,51 +56,44 @@ SampleAndHoldEffect::SampleAndHoldEffect(IVorInstrument* instrument, const std::
 
 SampleAndHoldEffect::~SampleAndHoldEffect() { settings = nullptr; }
 
-std::string SampleAndHoldEffect::getParameterName(int index)
+const VorParameterTable& SampleAndHoldEffect::getParameterTable()
 {
-    return sampleAndHoldEffectOwnIndex(index) ? kSampleAndHoldEffectNames[index - kSrc] : VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Src").choices(kSrcTexts, &SampleAndHoldEffect::srcIndexOf),
+        row("Base").byDefault(0.5f).shownBy(&Table::member<SampleAndHoldEffect, &SampleAndHoldEffect::baseText>),
+        row("Coarse").byDefault(0.5f).shownAs(&SampleAndHoldEffect::coarseText),
+        row("Fine").byDefault(0.5f).shownAs(&SampleAndHoldEffect::fineText),
+        row("Shift").byDefault(0.5f).shownAs(&SampleAndHoldEffect::shiftText),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kSrc, "a row per parameter after the base's");
+    static constexpr Table kTable(kSrc, kRows);
+    return kTable;
 }
 
-float SampleAndHoldEffect::getParameterDefault(int index)
+std::string SampleAndHoldEffect::baseText(int, float value)
 {
-    return sampleAndHoldEffectOwnIndex(index) ? kSampleAndHoldEffectDefaults[index - kSrc] : VorEffect::getParameterDefault(index);
+    const float note = std::clamp(kHighestNote * value + kSampleAndHoldEffectRounding, 0.0f, kHighestNote);
+    return VorNoteNames::getNoteName(getProject(), static_cast<std::uint8_t>(note));
 }
+
+std::string SampleAndHoldEffect::coarseText(float value) { return fmt::format("{}", coarseOf(value)); }
+
+std::string SampleAndHoldEffect::fineText(float value)
+{
+    return fmt::format("{}", static_cast<int>(std::lround(kCentsPerUnit * value)) - kCentsOffset);
+}
+
+std::string SampleAndHoldEffect::shiftText(float value) { return fmt::format("{:.6f}", shiftOf(value)); }
 
 bool SampleAndHoldEffect::isParameterBipolar(int index)
 {
     return index == kCoarse || index == kFine || index == kShift || VorEffect::isParameterBipolar(index);
 }
 
-std::string SampleAndHoldEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kSrc:
-        return kSrcTexts[srcIndexOf(value)];
-    case kBase: {
-        const float note = std::clamp(kHighestNote * value + kSampleAndHoldEffectRounding, 0.0f, kHighestNote);
-        return VorNoteNames::getNoteName(getProject(), static_cast<std::uint8_t>(note));
-    }
-    case kCoarse:
-        return fmt::format("{}", coarseOf(value));
-    case kFine:
-        return fmt::format("{}", static_cast<int>(std::lround(kCentsPerUnit * value)) - kCentsOffset);
-    case kShift:
-        return fmt::format("{:.6f}", shiftOf(value));
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
-}
+std::unique_ptr<Vudarar::IVoiceManager> SampleAndHoldEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> SampleAndHoldEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
-
-const VorPluginInfo* SampleAndHoldEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* SampleAndHoldEffect::getPluginInfo() { return builtInRecord<SampleAndHoldEffect>(); }
 
 void SampleAndHoldEffect::pitchBend(int channel, float value)
 {

@@ -58,10 +58,8 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -80,6 +78,12 @@ public:
     bool usesGlobalTuningScale() const;
 
 private:
+    // The texts of Base (a note name), Coarse and Fine (semitones and cents) and Shift.
+    std::string baseText(int index, float value);
+    static std::string coarseText(float value);
+    static std::string fineText(float value);
+    static std::string shiftText(float value);
+
     static int clampChannel(int channel) { return channel < 0 ? 0 : (channel >= kChannels ? kChannels - 1 : channel); }
 
     std::unique_ptr<SampleAndHoldSettings> holdSettings;

@@ -263,16 +263,9 @@ void SidechainCompressorEffect::start()
     gainCount.store(0, std::memory_order_release);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> SidechainCompressorEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> SidechainCompressorEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* SidechainCompressorEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* SidechainCompressorEffect::getPluginInfo() { return builtInRecord<SidechainCompressorEffect>(); }
 
 std::unique_ptr<Vudarar::SampleProvider> SidechainCompressorEffect::getWaveformProvider(int, std::size_t numSamples,
                                                                                         float)

@@ -21,16 +21,9 @@ SidechainGainEffect::SidechainGainEffect(IVorInstrument* instrument, const std::
 
 SidechainGainEffect::~SidechainGainEffect() = default;
 
-std::unique_ptr<Vudarar::IVoiceManager> SidechainGainEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> SidechainGainEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* SidechainGainEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* SidechainGainEffect::getPluginInfo() { return builtInRecord<SidechainGainEffect>(); }
 
 void SidechainGainEffect::start()
 {

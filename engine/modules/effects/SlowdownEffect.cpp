@@ -63,16 +63,9 @@ std::string SlowdownEffect::getParameterDisplay(int index, float value)
     return VorEffect::getParameterDisplay(index, value);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> SlowdownEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> SlowdownEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* SlowdownEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* SlowdownEffect::getPluginInfo() { return builtInRecord<SlowdownEffect>(); }
 
 float SlowdownEffect::getMaxLengthSeconds() const
 {

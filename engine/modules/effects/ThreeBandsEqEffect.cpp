@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace Vor {
@@ -19,7 +20,6 @@ namespace {
 
 using Eq = Vudarar::Dsp::C3BandEQ<float>;
 
-const char* const kThreeBandsEqEffectNames[] = { "Low Frequency", "Hi Frequency", "Low Gain", "Mid Gain", "Hi Gain" };
 // The curve is always drawn as at this rate, whatever the engine runs at.
 constexpr float kCurveRate = 44100.0f;
 constexpr float kVertexHalf = 0.5f;
@@ -63,79 +63,88 @@ ThreeBandsEqEffect::ThreeBandsEqEffect(IVorInstrument* instrument, const std::st
 
 ThreeBandsEqEffect::~ThreeBandsEqEffect() { settings = nullptr; }
 
-std::string ThreeBandsEqEffect::getParameterName(int index)
+const VorParameterTable& ThreeBandsEqEffect::getParameterTable()
 {
-    return index >= kLowFrequency && index < kNumParameters ? kThreeBandsEqEffectNames[index - kLowFrequency]
-                                                             : VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    using Module = ThreeBandsEqEffect;
+    static constexpr VorParameterRow kFrequency =
+        row("")
+            .byDefault(kDefaultFrequencyValue)
+            .shownBy(&Table::member<Module, &Module::frequencyText>)
+            .rangedBy(&Table::memberRange<Module, &Module::frequencyRange>)
+            .normalizedBy(&Table::memberNormalize<Module, &Module::normalizedFrequency>);
+    static constexpr VorParameterRow kGain = row("")
+                                                 .byDefault(kDefaultGainValue)
+                                                 .shownBy(&Table::member<Module, &Module::gainText>)
+                                                 .rangedBy(&Table::memberRange<Module, &Module::gainRange>)
+                                                 .normalizedBy(&Table::memberNormalize<Module, &Module::normalizedGain>);
+    static constexpr VorParameterRow kRows[] = {
+        kFrequency.named("Low Frequency"),
+        kFrequency.named("Hi Frequency"),
+        kGain.named("Low Gain"),
+        kGain.named("Mid Gain"),
+        kGain.named("Hi Gain"),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kLowFrequency, "a row per parameter after the base's");
+    static constexpr Table kTable(kLowFrequency, kRows);
+    return kTable;
 }
 
-float ThreeBandsEqEffect::getParameterDefault(int index)
+std::string ThreeBandsEqEffect::frequencyText(int index, float value)
 {
-    if (index == kLowFrequency || index == kHighFrequency)
-        return kDefaultFrequencyValue;
-    if (index >= kLowGain && index < kNumParameters)
-        return kDefaultGainValue;
-    return VorEffect::getParameterDefault(index);
+    return Vudarar::formatFrequency(index == kLowFrequency ? lowFrequencyOf(value) : highFrequencyOf(value));
 }
 
-std::string ThreeBandsEqEffect::getParameterDisplay(int index, float value)
-{
-    if (index == kLowFrequency)
-        return Vudarar::formatFrequency(lowFrequencyOf(value));
-    if (index == kHighFrequency)
-        return Vudarar::formatFrequency(highFrequencyOf(value));
-    if (index >= kLowGain && index < kNumParameters)
-        return Vudarar::formatDecibels(gainOf(value));
-    return VorEffect::getParameterDisplay(index, value);
-}
+std::string ThreeBandsEqEffect::gainText(int, float value) { return Vudarar::formatDecibels(gainOf(value)); }
 
-std::pair<float, float> ThreeBandsEqEffect::getParameterRange(int index)
+std::pair<float, float> ThreeBandsEqEffect::frequencyRange(int index)
 {
     const ThreeBandEqSettings& s = *eqSettings;
     if (index == kLowFrequency)
         return { threeBandsEqEffectLoad(s.minLowFreq), threeBandsEqEffectLoad(s.maxLowFreq) };
-    if (index == kHighFrequency)
-        return { threeBandsEqEffectLoad(s.minHiFreq), threeBandsEqEffectLoad(s.maxHiFreq) };
-    if (index >= kLowGain && index < kNumParameters) {
-        const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b);
-        float lowest = std::min(gainOf(0.0f), gainOf(1.0f));
-        float highest = std::max(gainOf(0.0f), gainOf(1.0f));
-        const float vertex = a == 0.0f ? kVertexHalf : -kVertexHalf * b / a;
-        if (vertex > 0.0f && vertex < 1.0f) {
-            lowest = std::min(lowest, gainOf(vertex));
-            highest = std::max(highest, gainOf(vertex));
-        }
-        return { lowest, highest };
-    }
-    return VorEffect::getParameterRange(index);
+    return { threeBandsEqEffectLoad(s.minHiFreq), threeBandsEqEffectLoad(s.maxHiFreq) };
 }
 
-float ThreeBandsEqEffect::normalizeParameterValue(int index, float plain)
+std::pair<float, float> ThreeBandsEqEffect::gainRange(int)
 {
     const ThreeBandEqSettings& s = *eqSettings;
-    if (index == kLowFrequency || index == kHighFrequency) {
-        const float lowest = threeBandsEqEffectLoad(index == kLowFrequency ? s.minLowFreq : s.minHiFreq);
-        const float highest = threeBandsEqEffectLoad(index == kLowFrequency ? s.maxLowFreq : s.maxHiFreq);
-        const float span = std::log(highest / lowest);
-        const float normalised = span == 0.0f ? 0.0f : std::log(plain / lowest) / span;
-        return std::isfinite(normalised) ? normalised : 0.0f;
+    const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b);
+    float lowest = std::min(gainOf(0.0f), gainOf(1.0f));
+    float highest = std::max(gainOf(0.0f), gainOf(1.0f));
+    const float vertex = a == 0.0f ? kVertexHalf : -kVertexHalf * b / a;
+    if (vertex > 0.0f && vertex < 1.0f) {
+        lowest = std::min(lowest, gainOf(vertex));
+        highest = std::max(highest, gainOf(vertex));
     }
-    if (index >= kLowGain && index < kNumParameters) {
-        const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b), c = threeBandsEqEffectLoad(s.c);
-        if (a == 0.0f)
-            return b == 0.0f ? 0.0f : (plain - c) / b;
-        const float d = b * b - 4.0f * a * (c - plain);
-        if (d < 0.0f)
-            return 0.0f;
-        if (d == 0.0f)
-            return -kVertexHalf * b / a;
-        // The root of the rising branch; a law that falls over [0, 1] has its value on the other one.
-        const float root = (std::sqrt(d) - b) * kVertexHalf / a;
-        const float other = (-std::sqrt(d) - b) * kVertexHalf / a;
-        const bool inside = root >= 0.0f && root <= 1.0f;
-        return !inside && other >= 0.0f && other <= 1.0f ? other : root;
-    }
-    return VorEffect::normalizeParameterValue(index, plain);
+    return { lowest, highest };
+}
+
+float ThreeBandsEqEffect::normalizedFrequency(int index, float plain)
+{
+    const ThreeBandEqSettings& s = *eqSettings;
+    const float lowest = threeBandsEqEffectLoad(index == kLowFrequency ? s.minLowFreq : s.minHiFreq);
+    const float highest = threeBandsEqEffectLoad(index == kLowFrequency ? s.maxLowFreq : s.maxHiFreq);
+    const float span = std::log(highest / lowest);
+    const float normalised = span == 0.0f ? 0.0f : std::log(plain / lowest) / span;
+    return std::isfinite(normalised) ? normalised : 0.0f;
+}
+
+float ThreeBandsEqEffect::normalizedGain(int, float plain)
+{
+    const ThreeBandEqSettings& s = *eqSettings;
+    const float a = threeBandsEqEffectLoad(s.a), b = threeBandsEqEffectLoad(s.b), c = threeBandsEqEffectLoad(s.c);
+    if (a == 0.0f)
+        return b == 0.0f ? 0.0f : (plain - c) / b;
+    const float d = b * b - 4.0f * a * (c - plain);
+    if (d < 0.0f)
+        return 0.0f;
+    if (d == 0.0f)
+        return -kVertexHalf * b / a;
+    // The root of the rising branch; a law that falls over [0, 1] has its value on the other one.
+    const float root = (std::sqrt(d) - b) * kVertexHalf / a;
+    const float other = (-std::sqrt(d) - b) * kVertexHalf / a;
+    const bool inside = root >= 0.0f && root <= 1.0f;
+    return !inside && other >= 0.0f && other <= 1.0f ? other : root;
 }
 
 void ThreeBandsEqEffect::setParameter(int index, float value)
@@ -145,16 +154,9 @@ void ThreeBandsEqEffect::setParameter(int index, float value)
         bumpWaveformVersion();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> ThreeBandsEqEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ThreeBandsEqEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* ThreeBandsEqEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* ThreeBandsEqEffect::getPluginInfo() { return builtInRecord<ThreeBandsEqEffect>(); }
 
 float ThreeBandsEqEffect::lowFrequencyOf(float value) const
 {

@@ -39,13 +39,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
-    // Hz for the corners, dB for the gains (the law's extremes), else (0, 100).
-    std::pair<float, float> getParameterRange(int index) override;
-    // The inverse of each law.
-    float normalizeParameterValue(int index, float plain) override;
+    const VorParameterTable& getParameterTable() override;
     // The module base's, then a new curve version for the own parameters.
     void setParameter(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
@@ -65,6 +59,15 @@ public:
     std::string getName(int index) override;
 
 private:
+    // The corners: text, range in Hz and the inverse of their law.
+    std::string frequencyText(int index, float value);
+    std::pair<float, float> frequencyRange(int index);
+    float normalizedFrequency(int index, float plain);
+    // The gains: text, range in dB (the law's extremes) and the inverse of their law.
+    std::string gainText(int index, float value);
+    std::pair<float, float> gainRange(int index);
+    float normalizedGain(int index, float plain);
+
     std::unique_ptr<ThreeBandEqSettings> eqSettings;
 };
 

@@ -174,10 +174,7 @@ bool VorDelay::growLinesForTempo(void*&)
     return true;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorDelay::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorDelay::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 std::int64_t VorDelay::getSilenceHoldFrames()
 {
@@ -201,11 +198,7 @@ bool VorDelay::shouldClearOnTransportStop()
     return delaySettings->clearOnTransportStop.load(std::memory_order_relaxed);
 }
 
-const VorPluginInfo* VorDelay::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+const VorPluginInfo* VorDelay::getPluginInfo() { return builtInRecord<VorDelay>(); }
 
 float VorDelay::getDryWetDezipperTime()
 {

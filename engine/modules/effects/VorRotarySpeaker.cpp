@@ -9,13 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
 namespace {
-
-constexpr const char* kVorRotarySpeakerNames[] = { "Bottom Speed", "Top Speed", "Split Frequency", "Split Rez", "Horn Frequency", "Horn Rez" };
-constexpr float kVorRotarySpeakerDefaults[] = { 0.0f, 0.0f, 1.0f, 0.25f, 1.0f, 0.15f };
 
 constexpr const char* kMinLowSpeedKey = "minLowSpeedRpm";
 constexpr const char* kMaxLowSpeedKey = "maxLowSpeedRpm";
@@ -49,8 +47,6 @@ constexpr float kSecondEchoMilliseconds = 35.0f;
 constexpr float kSecondsPerMillisecond = 0.001f;
 constexpr float kInitialLfoPositions[] = { 0.0f, 0.5f, 0.0f, 0.5f };
 
-bool vorRotarySpeakerOwnIndex(int index) { return index >= VorRotarySpeaker::kBottomSpeed && index < VorRotarySpeaker::kNumParameters; }
-
 float across(const std::atomic<float>& low, const std::atomic<float>& high, float value)
 {
     const float from = low.load(std::memory_order_relaxed);
@@ -79,42 +75,33 @@ VorRotarySpeaker::VorRotarySpeaker(IVorInstrument* instrument, const std::string
 
 VorRotarySpeaker::~VorRotarySpeaker() { settings = nullptr; }
 
-std::string VorRotarySpeaker::getParameterName(int index)
+const VorParameterTable& VorRotarySpeaker::getParameterTable()
 {
-    return vorRotarySpeakerOwnIndex(index) ? kVorRotarySpeakerNames[index - kBottomSpeed] : VorEffect::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Bottom Speed").shownBy(&Table::member<VorRotarySpeaker, &VorRotarySpeaker::bottomSpeedText>),
+        row("Top Speed").shownBy(&Table::member<VorRotarySpeaker, &VorRotarySpeaker::topSpeedText>),
+        row("Split Frequency").byDefault(1.0f).shownBy(&Table::member<VorRotarySpeaker, &VorRotarySpeaker::splitText>),
+        row("Split Rez").byDefault(0.25f),
+        row("Horn Frequency").byDefault(1.0f).shownBy(&Table::member<VorRotarySpeaker, &VorRotarySpeaker::hornText>),
+        row("Horn Rez").byDefault(0.15f),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kBottomSpeed, "a row per parameter after the base's");
+    static constexpr Table kTable(kBottomSpeed, kRows);
+    return kTable;
 }
 
-float VorRotarySpeaker::getParameterDefault(int index)
-{
-    return vorRotarySpeakerOwnIndex(index) ? kVorRotarySpeakerDefaults[index - kBottomSpeed] : VorEffect::getParameterDefault(index);
-}
+std::string VorRotarySpeaker::bottomSpeedText(int, float value) { return fmt::format("{:.1f} RPM", bottomRpmOf(value)); }
 
-std::string VorRotarySpeaker::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kBottomSpeed:
-        return fmt::format("{:.1f} RPM", bottomRpmOf(value));
-    case kTopSpeed:
-        return fmt::format("{:.1f} RPM", topRpmOf(value));
-    case kSplitFrequency:
-        return frequencyText(splitFrequencyOf(value));
-    case kHornFrequency:
-        return frequencyText(hornFrequencyOf(value));
-    default:
-        return VorEffect::getParameterDisplay(index, value);
-    }
-}
+std::string VorRotarySpeaker::topSpeedText(int, float value) { return fmt::format("{:.1f} RPM", topRpmOf(value)); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorRotarySpeaker::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::string VorRotarySpeaker::splitText(int, float value) { return frequencyText(splitFrequencyOf(value)); }
 
-const VorPluginInfo* VorRotarySpeaker::getPluginInfo()
-{
-    static const VorPluginInfo* const record = findBuiltInPluginInfo(kTag);
-    return record;
-}
+std::string VorRotarySpeaker::hornText(int, float value) { return frequencyText(hornFrequencyOf(value)); }
+
+std::unique_ptr<Vudarar::IVoiceManager> VorRotarySpeaker::createVoiceManager() { return makeVoiceManager<Voice>(); }
+
+const VorPluginInfo* VorRotarySpeaker::getPluginInfo() { return builtInRecord<VorRotarySpeaker>(); }
 
 float VorRotarySpeaker::bottomRpmOf(float value) const
 {

@@ -43,9 +43,7 @@ public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -59,6 +57,12 @@ public:
     EffectVoiceMemory& getVoiceMemory() { return voiceMemory; }
 
 private:
+    // The texts of the speeds (RPM) and of the split and horn frequencies.
+    std::string bottomSpeedText(int index, float value);
+    std::string topSpeedText(int index, float value);
+    std::string splitText(int index, float value);
+    std::string hornText(int index, float value);
+
     std::unique_ptr<RotarySpeakerSettings> rotarySettings;
     EffectVoiceMemory voiceMemory;
 };

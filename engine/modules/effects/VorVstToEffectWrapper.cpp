@@ -85,10 +85,7 @@ void VorVstToEffectWrapper::stop()
     VorEffect::stop();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorVstToEffectWrapper::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorVstToEffectWrapper::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void VorVstToEffectWrapper::processMidiEvent(const unsigned char* bytes)
 {

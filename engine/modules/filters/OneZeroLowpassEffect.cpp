@@ -1,6 +1,5 @@
 #include "engine/modules/filters/OneZeroLowpassEffect.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/state/SettingsTable.h"
@@ -8,14 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
 
 namespace Controls = Vor::Filter::FilterControls;
 
-const char* const kOneZeroLowpassEffectOwnNames[] = { "Cutoff", "" };
-const float kOneZeroLowpassEffectOwnDefaults[] = { OneZeroLowpassEffect::kDefaultCutoff, OneZeroLowpassEffect::kDefaultMode };
 const char* const kOneZeroLowpassEffectModeNames[OneZeroLowpassEffect::kNumModes] = { "LowPass", "HiPass", "Bandpass" };
 
 bool oneZeroLowpassEffectIsOwnIndex(int index)
@@ -43,38 +41,24 @@ float OneZeroLowpassEffect::cutoffFrequency(float value)
     return Controls::noteFrequency(Controls::kCutoffNotes * value) * kCutoffFactor;
 }
 
-std::string OneZeroLowpassEffect::getParameterName(int index)
+const VorParameterTable& OneZeroLowpassEffect::getParameterTable()
 {
-    return oneZeroLowpassEffectIsOwnIndex(index) ? kOneZeroLowpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Cutoff").byDefault(kDefaultCutoff).shownAs(&OneZeroLowpassEffect::cutoffText),
+        row("").byDefault(kDefaultMode).choices(kOneZeroLowpassEffectModeNames, &OneZeroLowpassEffect::modeOf),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kCutoffParameter, kRows);
+    return kTable;
 }
 
-float OneZeroLowpassEffect::getParameterDefault(int index)
-{
-    return oneZeroLowpassEffectIsOwnIndex(index) ? kOneZeroLowpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::string OneZeroLowpassEffect::cutoffText(float value) { return Vudarar::formatFrequency(cutoffFrequency(value)); }
 
-std::string OneZeroLowpassEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(cutoffFrequency(value));
-    case kModeParameter:
-        return kOneZeroLowpassEffectModeNames[Controls::displayModeIndex(value, kNumModes)];
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
-}
+int OneZeroLowpassEffect::modeOf(float value) { return Controls::displayModeIndex(value, kNumModes); }
 
-std::unique_ptr<Vudarar::IVoiceManager> OneZeroLowpassEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> OneZeroLowpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* OneZeroLowpassEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* OneZeroLowpassEffect::getPluginInfo() { return builtInRecord<OneZeroLowpassEffect>(); }
 
 bool OneZeroLowpassEffect::changesResponse(int index) { return oneZeroLowpassEffectIsOwnIndex(index); }
 

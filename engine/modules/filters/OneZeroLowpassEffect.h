@@ -45,10 +45,8 @@ public:
     static float cutoffFrequency(float value);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override { return false; }
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     // Leaves the buffer as it was for a mode outside 0 … 2.
@@ -58,6 +56,10 @@ public:
     OneZeroLowpassSettings& getOneZeroSettings() { return *oneZeroSettings; }
 
 private:
+    // Cutoff's text, and the mode a value shows.
+    static std::string cutoffText(float value);
+    static int modeOf(float value);
+
     std::unique_ptr<OneZeroLowpassSettings> oneZeroSettings;
 };
 

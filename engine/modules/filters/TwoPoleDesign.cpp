@@ -1,6 +1,8 @@
 #include "engine/modules/filters/TwoPoleDesign.h"
 
+#include "engine/model/VorEffect.h"
 #include "engine/modules/filters/FilterControls.h"
+#include "framework/events/ParameterFormatters.h"
 #include "framework/voices/QuarterWave.h"
 
 #include <algorithm>
@@ -21,5 +23,17 @@ float cosineTerm(float f)
 }
 
 std::string radiusDisplay(float value) { return fmt::format("{}", std::lround(value * kDisplayPercent)); }
+
+std::string cutoffDisplay(float value) { return Vudarar::formatFrequency(cutoffFrequency(value)); }
+
+const VorParameterTable& parameterTable()
+{
+    static constexpr VorParameterRow kRows[] = {
+        row("Cutoff").byDefault(kDefaultCutoff).shownAs(&cutoffDisplay),
+        row("").byDefault(kDefaultRadius).shownAs(&radiusDisplay),
+    };
+    static constexpr VorParameterTable kTable(VorEffect::kNumEffectParameters, kRows);
+    return kTable;
+}
 
 } // namespace Vor::TwoPoleDesign

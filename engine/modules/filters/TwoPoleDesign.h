@@ -1,7 +1,9 @@
 #pragma once
 // Value arithmetic shared by the two-pole low-pass and two-zero high-pass modules: the
-// cutoff in Hz, the cosine term of the pole or zero angle from the cubic quarter wave, and
-// the radius display. Pure; any thread.
+// cutoff in Hz, the cosine term of the pole or zero angle from the cubic quarter wave, the
+// displays and the parameter table both share. Pure; any thread.
+
+#include "engine/model/VorParameterTable.h"
 
 #include <string>
 
@@ -27,5 +29,11 @@ float cutoffFrequency(float value);
 float cosineTerm(float normalisedFrequency);
 // The nearest integer to value × 100, without a unit.
 std::string radiusDisplay(float value);
+// The cutoff's frequency text.
+std::string cutoffDisplay(float value);
+// The rows of "Cutoff" and of the unnamed radius after the effect parameters, at these defaults.
+constexpr float kDefaultCutoff = 0.5f;
+constexpr float kDefaultRadius = 0.0f;
+const VorParameterTable& parameterTable();
 
 } // namespace Vor::TwoPoleDesign

@@ -1,6 +1,5 @@
 #include "engine/modules/filters/TwoPolesLowpassEffect.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "engine/modules/filters/TwoPoleDesign.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/VoiceManager.h"
@@ -9,14 +8,6 @@ namespace Vor {
 namespace {
 
 namespace Design = TwoPoleDesign;
-
-const char* const kTwoPolesLowpassEffectOwnNames[] = { "Cutoff", "" };
-const float kTwoPolesLowpassEffectOwnDefaults[] = { TwoPolesLowpassEffect::kDefaultCutoff, TwoPolesLowpassEffect::kDefaultRadius };
-
-bool twoPolesLowpassEffectIsOwnIndex(int index)
-{
-    return index >= TwoPolesLowpassEffect::kCutoffParameter && index < TwoPolesLowpassEffect::kNumParameters;
-}
 
 } // namespace
 
@@ -28,40 +19,18 @@ TwoPolesLowpassEffect::TwoPolesLowpassEffect(IVorInstrument* instrument, const s
     resizeParameters(kNumParameters);
 }
 
-std::string TwoPolesLowpassEffect::getParameterName(int index)
+const VorParameterTable& TwoPolesLowpassEffect::getParameterTable()
 {
-    return twoPolesLowpassEffectIsOwnIndex(index) ? kTwoPolesLowpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    static_assert(kCutoffParameter == VorEffect::kNumEffectParameters && kNumParameters == kCutoffParameter + 2,
+                  "the shared rows stand for the cutoff and the radius");
+    return Design::parameterTable();
 }
 
-float TwoPolesLowpassEffect::getParameterDefault(int index)
-{
-    return twoPolesLowpassEffectIsOwnIndex(index) ? kTwoPolesLowpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::unique_ptr<Vudarar::IVoiceManager> TwoPolesLowpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string TwoPolesLowpassEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(Design::cutoffFrequency(value));
-    case kRadiusParameter:
-        return Design::radiusDisplay(value);
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
-}
+const VorPluginInfo* TwoPolesLowpassEffect::getPluginInfo() { return builtInRecord<TwoPolesLowpassEffect>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> TwoPolesLowpassEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
-
-const VorPluginInfo* TwoPolesLowpassEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
-
-bool TwoPolesLowpassEffect::changesResponse(int index) { return twoPolesLowpassEffectIsOwnIndex(index); }
+bool TwoPolesLowpassEffect::changesResponse(int index) { return getParameterTable().find(index) != nullptr; }
 
 void TwoPolesLowpassEffect::computeImpulseResponse(float* samples)
 {

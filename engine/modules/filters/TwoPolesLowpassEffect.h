@@ -2,6 +2,7 @@
 // The two-pole resonant low-pass module: a pole pair at radius r and angle 2π f with a
 // soft-clipped output, no glide. Set up on the UI thread; voices run on the audio thread.
 
+#include "engine/modules/filters/TwoPoleDesign.h"
 #include "engine/modules/filters/VorFilter.h"
 
 #include <memory>
@@ -18,8 +19,8 @@ public:
     static constexpr int kCutoffParameter = kNumEffectParameters;
     static constexpr int kRadiusParameter = kCutoffParameter + 1;
     static constexpr int kNumParameters = kCutoffParameter + 2;
-    static constexpr float kDefaultCutoff = 0.5f;
-    static constexpr float kDefaultRadius = 0.0f;
+    static constexpr float kDefaultCutoff = TwoPoleDesign::kDefaultCutoff;
+    static constexpr float kDefaultRadius = TwoPoleDesign::kDefaultRadius;
     // The soft clip y (1 − kClipCurve y²) reaches ±1 with zero slope at ±kClipLimit.
     static constexpr float kClipCurve = 0.14814815f;
     static constexpr float kClipLimit = 1.5f;
@@ -40,10 +41,8 @@ public:
     }
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int) override { return false; }
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     // The clipped recursion driven by a unit impulse, from zero memories.

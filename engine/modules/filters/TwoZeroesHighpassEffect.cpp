@@ -1,6 +1,5 @@
 #include "engine/modules/filters/TwoZeroesHighpassEffect.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "engine/modules/filters/TwoPoleDesign.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/VoiceManager.h"
@@ -12,14 +11,6 @@ namespace {
 
 namespace Design = TwoPoleDesign;
 
-const char* const kTwoZeroesHighpassEffectOwnNames[] = { "Cutoff", "" };
-const float kTwoZeroesHighpassEffectOwnDefaults[] = { TwoZeroesHighpassEffect::kDefaultCutoff, TwoZeroesHighpassEffect::kDefaultRadius };
-
-bool twoZeroesHighpassEffectIsOwnIndex(int index)
-{
-    return index >= TwoZeroesHighpassEffect::kCutoffParameter && index < TwoZeroesHighpassEffect::kNumParameters;
-}
-
 } // namespace
 
 // ---- Module
@@ -30,40 +21,18 @@ TwoZeroesHighpassEffect::TwoZeroesHighpassEffect(IVorInstrument* instrument, con
     resizeParameters(kNumParameters);
 }
 
-std::string TwoZeroesHighpassEffect::getParameterName(int index)
+const VorParameterTable& TwoZeroesHighpassEffect::getParameterTable()
 {
-    return twoZeroesHighpassEffectIsOwnIndex(index) ? kTwoZeroesHighpassEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    static_assert(kCutoffParameter == VorEffect::kNumEffectParameters && kNumParameters == kCutoffParameter + 2,
+                  "the shared rows stand for the cutoff and the radius");
+    return Design::parameterTable();
 }
 
-float TwoZeroesHighpassEffect::getParameterDefault(int index)
-{
-    return twoZeroesHighpassEffectIsOwnIndex(index) ? kTwoZeroesHighpassEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::unique_ptr<Vudarar::IVoiceManager> TwoZeroesHighpassEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string TwoZeroesHighpassEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(Design::cutoffFrequency(value));
-    case kRadiusParameter:
-        return Design::radiusDisplay(value);
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
-}
+const VorPluginInfo* TwoZeroesHighpassEffect::getPluginInfo() { return builtInRecord<TwoZeroesHighpassEffect>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> TwoZeroesHighpassEffect::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
-
-const VorPluginInfo* TwoZeroesHighpassEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
-
-bool TwoZeroesHighpassEffect::changesResponse(int index) { return twoZeroesHighpassEffectIsOwnIndex(index); }
+bool TwoZeroesHighpassEffect::changesResponse(int index) { return getParameterTable().find(index) != nullptr; }
 
 void TwoZeroesHighpassEffect::computeImpulseResponse(float* samples)
 {

@@ -2,6 +2,7 @@
 // The two-zero high-pass module: an FIR with its zero pair at radius r and angle 2π f,
 // no glide. Set up on the UI thread; voices run on the audio thread.
 
+#include "engine/modules/filters/TwoPoleDesign.h"
 #include "engine/modules/filters/VorFilter.h"
 
 #include <memory>
@@ -18,17 +19,15 @@ public:
     static constexpr int kCutoffParameter = kNumEffectParameters;
     static constexpr int kRadiusParameter = kCutoffParameter + 1;
     static constexpr int kNumParameters = kCutoffParameter + 2;
-    static constexpr float kDefaultCutoff = 0.5f;
-    static constexpr float kDefaultRadius = 0.0f;
+    static constexpr float kDefaultCutoff = TwoPoleDesign::kDefaultCutoff;
+    static constexpr float kDefaultRadius = TwoPoleDesign::kDefaultRadius;
 
     // UI thread: the filter base.
     TwoZeroesHighpassEffect(IVorInstrument* instrument, const std::string& uid);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int) override { return false; }
-    std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     // The three taps 1, −2 c r and r², then zeros.

@@ -1,21 +1,19 @@
 #include "engine/modules/filters/VorButterFilter.h"
 
 #include "engine/modules/filters/FilterControls.h"
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor::VorButterFilter {
 namespace {
 
 namespace Controls = Vor::Filter::FilterControls;
 
-const char* const kVorButterFilterOwnNames[] = { "Cutoff", "Rez", "HP" };
-const float kVorButterFilterOwnDefaults[] = { Engine::kDefaultCutoff, Engine::kDefaultRez, Engine::kDefaultHighPass };
 constexpr float kSaturationHalf = 0.5f;
 constexpr float kSaturationCube = 3.0f;
 
@@ -52,41 +50,28 @@ float Engine::cutoffValueOf(float hertz) const
     return (Controls::noteOfFrequency(hertz / cutoffFactor()) - butterSettings->cutoffOffset) / Controls::kCutoffNotes;
 }
 
-std::string Engine::getParameterName(int index)
+const VorParameterTable& Engine::getParameterTable()
 {
-    return vorButterFilterIsOwnIndex(index) ? kVorButterFilterOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Cutoff")
+            .byDefault(kDefaultCutoff)
+            .shownBy(&Table::member<Engine, &Engine::cutoffText>)
+            .rangedBy(&Table::memberRange<Engine, &Engine::cutoffRange>)
+            .normalizedBy(&Table::memberNormalize<Engine, &Engine::normalizedCutoff>),
+        row("Rez").byDefault(kDefaultRez),
+        row("HP").byDefault(kDefaultHighPass).onOff(),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kCutoffParameter, kRows);
+    return kTable;
 }
 
-float Engine::getParameterDefault(int index)
-{
-    return vorButterFilterIsOwnIndex(index) ? kVorButterFilterOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::string Engine::cutoffText(int, float value) { return Vudarar::formatFrequency(mappedCutoff(value)); }
 
-std::pair<float, float> Engine::getParameterRange(int index)
-{
-    if (index == kCutoffParameter)
-        return { mappedCutoff(0.0f), mappedCutoff(1.0f) };
-    return VorFilter::getParameterRange(index);
-}
+std::pair<float, float> Engine::cutoffRange(int) { return { mappedCutoff(0.0f), mappedCutoff(1.0f) }; }
 
-float Engine::normalizeParameterValue(int index, float value)
-{
-    if (index == kCutoffParameter)
-        return cutoffValueOf(value);
-    return VorFilter::normalizeParameterValue(index, value);
-}
-
-std::string Engine::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(mappedCutoff(value));
-    case kHighPassParameter:
-        return Vudarar::formatOnOff(value);
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
-}
+float Engine::normalizedCutoff(int, float value) { return cutoffValueOf(value); }
 
 bool Engine::changesResponse(int index) { return vorButterFilterIsOwnIndex(index); }
 
@@ -106,29 +91,15 @@ void Engine::computeResponse(float* samples)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> ButterFilter12::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<FilterVoice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ButterFilter12::createVoiceManager() { return makeVoiceManager<FilterVoice>(); }
 
-const VorPluginInfo* ButterFilter12::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* ButterFilter12::getPluginInfo() { return builtInRecord<ButterFilter12>(); }
 
 void ButterFilter12::computeImpulseResponse(float* samples) { computeResponse<1>(samples); }
 
-std::unique_ptr<Vudarar::IVoiceManager> ButterFilter24::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<FilterVoice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> ButterFilter24::createVoiceManager() { return makeVoiceManager<FilterVoice>(); }
 
-const VorPluginInfo* ButterFilter24::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Vor::Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* ButterFilter24::getPluginInfo() { return builtInRecord<ButterFilter24>(); }
 
 void ButterFilter24::computeImpulseResponse(float* samples) { computeResponse<2>(samples); }
 

@@ -45,11 +45,7 @@ public:
     float cutoffFactor() const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     bool changesResponse(int index) override;
 
     ButterFilterSettings& getButterSettings() { return *butterSettings; }
@@ -60,6 +56,11 @@ protected:
     void computeResponse(float* samples);
 
 private:
+    // Cutoff's text, range in Hz and the value of a frequency.
+    std::string cutoffText(int index, float value);
+    std::pair<float, float> cutoffRange(int index);
+    float normalizedCutoff(int index, float value);
+
     std::unique_ptr<ButterFilterSettings> butterSettings;
 };
 

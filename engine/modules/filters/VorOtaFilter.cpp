@@ -1,6 +1,5 @@
 #include "engine/modules/filters/VorOtaFilter.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/state/SettingsTable.h"
@@ -115,11 +114,7 @@ std::unique_ptr<Vudarar::IVoiceManager> VorOtaFilter::createVoiceManager()
     }
 }
 
-const VorPluginInfo* VorOtaFilter::getPluginInfo()
-{
-    static const VorPluginInfo* const info = filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* VorOtaFilter::getPluginInfo() { return builtInRecord<VorOtaFilter>(); }
 
 bool VorOtaFilter::changesResponse(int index) { return vorOtaFilterIsOwnIndex(index); }
 

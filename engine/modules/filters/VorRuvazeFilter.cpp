@@ -1,7 +1,6 @@
 #include "engine/modules/filters/VorRuvazeFilter.h"
 
 #include "engine/modules/filters/FilterControls.h"
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -139,15 +138,11 @@ std::string VorRuvazeFilter<Traits>::getParameterDisplay(int index, float value)
 template <typename Traits>
 std::unique_ptr<Vudarar::IVoiceManager> VorRuvazeFilter<Traits>::createVoiceManager()
 {
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
+    return this->template makeVoiceManager<Voice>();
 }
 
 template <typename Traits>
-const VorPluginInfo* VorRuvazeFilter<Traits>::getPluginInfo()
-{
-    static const VorPluginInfo* const info = filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* VorRuvazeFilter<Traits>::getPluginInfo() { return VorPlugin::builtInRecord<VorRuvazeFilter>(); }
 
 template <typename Traits>
 void VorRuvazeFilter<Traits>::computeImpulseResponse(float* samples)

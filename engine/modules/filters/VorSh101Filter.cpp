@@ -1,6 +1,5 @@
 #include "engine/modules/filters/VorSh101Filter.h"
 
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/SharedRandom.h"
@@ -8,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace Vor::Filter {
@@ -16,9 +16,6 @@ namespace {
 namespace Controls = FilterControls;
 using Vudarar::Dsp::Float2;
 
-const char* const kVorSh101FilterOwnNames[] = { "Cutoff", "Rez", "12dB" };
-const float kVorSh101FilterOwnDefaults[] = { VorSh101Filter::kDefaultCutoff, VorSh101Filter::kDefaultRez,
-                               VorSh101Filter::kDefaultTwelveDb };
 
 bool vorSh101FilterIsOwnIndex(int index)
 {
@@ -63,35 +60,30 @@ float VorSh101Filter::cutoffFrequency(float value) const
     return Controls::noteFrequency(Controls::kCutoffNotes * value + sh101Settings->cutoffOffset);
 }
 
-std::string VorSh101Filter::getParameterName(int index)
+const VorParameterTable& VorSh101Filter::getParameterTable()
 {
-    return vorSh101FilterIsOwnIndex(index) ? kVorSh101FilterOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Cutoff")
+            .byDefault(kDefaultCutoff)
+            .shownBy(&Table::member<VorSh101Filter, &VorSh101Filter::cutoffText>)
+            .rangedBy(&Table::memberRange<VorSh101Filter, &VorSh101Filter::cutoffRange>)
+            .normalizedBy(&Table::memberNormalize<VorSh101Filter, &VorSh101Filter::normalizedCutoff>),
+        row("Rez").byDefault(kDefaultRez),
+        row("12dB").byDefault(kDefaultTwelveDb),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kCutoffParameter, kRows);
+    return kTable;
 }
 
-float VorSh101Filter::getParameterDefault(int index)
-{
-    return vorSh101FilterIsOwnIndex(index) ? kVorSh101FilterOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::string VorSh101Filter::cutoffText(int, float value) { return Vudarar::formatFrequency(cutoffFrequency(value)); }
 
-std::pair<float, float> VorSh101Filter::getParameterRange(int index)
-{
-    if (index == kCutoffParameter)
-        return { cutoffFrequency(0.0f), cutoffFrequency(1.0f) };
-    return VorFilter::getParameterRange(index);
-}
+std::pair<float, float> VorSh101Filter::cutoffRange(int) { return { cutoffFrequency(0.0f), cutoffFrequency(1.0f) }; }
 
-float VorSh101Filter::normalizeParameterValue(int index, float value)
+float VorSh101Filter::normalizedCutoff(int, float value)
 {
-    if (index == kCutoffParameter)
-        return (Controls::noteOfFrequency(value) - sh101Settings->cutoffOffset) / Controls::kCutoffNotes;
-    return VorFilter::normalizeParameterValue(index, value);
-}
-
-std::string VorSh101Filter::getParameterDisplay(int index, float value)
-{
-    if (index == kCutoffParameter)
-        return Vudarar::formatFrequency(cutoffFrequency(value));
-    return VorFilter::getParameterDisplay(index, value);
+    return (Controls::noteOfFrequency(value) - sh101Settings->cutoffOffset) / Controls::kCutoffNotes;
 }
 
 std::unique_ptr<Vudarar::IVoiceManager> VorSh101Filter::createVoiceManager()
@@ -107,11 +99,7 @@ std::unique_ptr<Vudarar::IVoiceManager> VorSh101Filter::createVoiceManager()
     }
 }
 
-const VorPluginInfo* VorSh101Filter::getPluginInfo()
-{
-    static const VorPluginInfo* const info = filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* VorSh101Filter::getPluginInfo() { return builtInRecord<VorSh101Filter>(); }
 
 bool VorSh101Filter::changesResponse(int index) { return vorSh101FilterIsOwnIndex(index); }
 

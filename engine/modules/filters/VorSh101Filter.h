@@ -54,11 +54,7 @@ public:
     float cutoffFrequency(float value) const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // The voice class of the settings "oversample" and "cutoffApproximation".
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
@@ -70,6 +66,11 @@ public:
     VorSh101FilterSettings& getSh101Settings() { return *sh101Settings; }
 
 private:
+    // Cutoff's text, range in Hz and the value of a frequency.
+    std::string cutoffText(int index, float value);
+    std::pair<float, float> cutoffRange(int index);
+    float normalizedCutoff(int index, float value);
+
     std::unique_ptr<VorSh101FilterSettings> sh101Settings;
 };
 

@@ -2,7 +2,6 @@
 
 #include "dsp/base/DspMath.h"
 #include "engine/modules/filters/FilterControls.h"
-#include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
@@ -161,11 +160,7 @@ std::unique_ptr<Vudarar::IVoiceManager> XPanderFilterEffect::createVoiceManager(
     return xPanderFilterEffectManagerOf<PassThroughVoice>(this);
 }
 
-const VorPluginInfo* XPanderFilterEffect::getPluginInfo()
-{
-    static const VorPluginInfo* const info = Filter::filterRecord(kTag);
-    return info;
-}
+const VorPluginInfo* XPanderFilterEffect::getPluginInfo() { return builtInRecord<XPanderFilterEffect>(); }
 
 bool XPanderFilterEffect::changesResponse(int index) { return xPanderFilterEffectIsOwnIndex(index); }
 

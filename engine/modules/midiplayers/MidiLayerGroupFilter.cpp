@@ -4,6 +4,8 @@
 #include "engine/modules/midiplayers/PlayerValues.h"
 #include "framework/voices/VoiceManager.h"
 
+#include <iterator>
+
 namespace Vor {
 namespace {
 
@@ -24,14 +26,12 @@ MidiLayerGroupFilter::MidiLayerGroupFilter(IVorInstrument* instrument, const std
     resizeParameters(kNumParameters);
 }
 
-std::string MidiLayerGroupFilter::getParameterName(int index)
+const VorParameterTable& MidiLayerGroupFilter::getParameterTable()
 {
-    return index >= kUnusedParameter ? kUnusedParameterName : VorMidiPlayer::getParameterName(index);
-}
-
-float MidiLayerGroupFilter::getParameterDefault(int index)
-{
-    return index >= kUnusedParameter ? kUnusedDefault : VorMidiPlayer::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = { row(kUnusedParameterName).byDefault(kUnusedDefault) };
+    static_assert(std::size(kRows) == kNumParameters - kUnusedParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kUnusedParameter, kRows);
+    return kTable;
 }
 
 void MidiLayerGroupFilter::start()
@@ -105,12 +105,9 @@ bool MidiLayerGroupFilter::passesNoteOn() const
     return current == nullptr || current->isCurrentGroup(filterValue);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiLayerGroupFilter::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiLayerGroupFilter::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiLayerGroupFilter::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiLayerGroupFilter::getPluginInfo() { return builtInRecord<MidiLayerGroupFilter>(); }
 
 bool MidiLayerGroupFilter::Voice::processEvent(VstMidiEvent& event)
 {

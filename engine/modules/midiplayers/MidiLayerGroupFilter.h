@@ -26,8 +26,7 @@ public:
     MidiLayerGroupFilter(IVorInstrument* instrument, const std::string& uid);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // Subscribes the uid-changed and module-removed events (dropped by the base stop).
     void start() override;
     // The base, then the uid and the filter value whenever they are not empty.

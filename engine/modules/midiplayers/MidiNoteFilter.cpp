@@ -2,38 +2,14 @@
 
 #include "engine/host/PluginEvents.h"
 #include "engine/model/VorNoteNames.h"
+#include "engine/modules/midiplayers/PlayerValues.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace Vor {
-namespace {
-
-struct MidiNoteFilterParameterEntry {
-    const char* name;
-    float defaultValue;
-};
-
-constexpr std::array<MidiNoteFilterParameterEntry, MidiNoteFilter::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kMidiNoteFilterOwnParameters {
-    { { "Note min", 0.0f },
-      { "Note max", 1.0f },
-      { "Note on", 1.0f },
-      { "Note off", 1.0f },
-      { "Poly aft", 1.0f },
-      { "Learn min", 0.0f },
-      { "Learn max", 0.0f } }
-};
-
-const MidiNoteFilterParameterEntry* midiNoteFilterOwnParameter(int index)
-{
-    const int own = index - VorMidiPlayer::kNumPlayerParameters;
-    return own >= 0 && own < static_cast<int>(kMidiNoteFilterOwnParameters.size()) ? &kMidiNoteFilterOwnParameters[static_cast<std::size_t>(own)]
-                                                                      : nullptr;
-}
-
-} // namespace
 
 MidiNoteFilter::MidiNoteFilter(IVorInstrument* instrument, const std::string& uid)
     : VorMidiPlayer(instrument, uid), noteFilterSettings(std::make_unique<MidiNoteFilterSettings>())
@@ -44,34 +20,24 @@ MidiNoteFilter::MidiNoteFilter(IVorInstrument* instrument, const std::string& ui
 
 MidiNoteFilter::~MidiNoteFilter() { settings = nullptr; }
 
-std::string MidiNoteFilter::getParameterName(int index)
+const VorParameterTable& MidiNoteFilter::getParameterTable()
 {
-    const MidiNoteFilterParameterEntry* entry = midiNoteFilterOwnParameter(index);
-    return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
-}
-
-float MidiNoteFilter::getParameterDefault(int index)
-{
-    const MidiNoteFilterParameterEntry* entry = midiNoteFilterOwnParameter(index);
-    return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
-}
-
-std::string MidiNoteFilter::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kNoteMinParameter:
-    case kNoteMaxParameter:
-        return VorNoteNames::getNoteName(project, PlayerValues::noteOf(value));
-    case kNoteOnParameter:
-    case kNoteOffParameter:
-    case kPolyAftertouchParameter:
-        return PlayerValues::isOn(value) ? kOnText : kOffText;
-    case kLearnMinParameter:
-    case kLearnMaxParameter:
-        return PlayerValues::isLearnOn(value) ? kLearnOnText : kLearnOffText;
-    default:
-        return VorMidiPlayer::getParameterDisplay(index, value);
-    }
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kNote = row("").shownBy(&PlayerValues::noteNameText);
+    static constexpr VorParameterRow kSwitch = row("").byDefault(1.0f).shownAs(&PlayerValues::switchText);
+    static constexpr VorParameterRow kLearn = row("").shownAs(&PlayerValues::learnText);
+    static constexpr VorParameterRow kRows[] = {
+        kNote.named("Note min"),
+        kNote.named("Note max").byDefault(1.0f),
+        kSwitch.named("Note on"),
+        kSwitch.named("Note off"),
+        kSwitch.named("Poly aft"),
+        kLearn.named("Learn min"),
+        kLearn.named("Learn max"),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kNoteMinParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kNoteMinParameter, kRows);
+    return kTable;
 }
 
 void MidiNoteFilter::start()
@@ -103,12 +69,9 @@ void MidiNoteFilter::applySettings()
     selectDefaultGroup();
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiNoteFilter::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiNoteFilter::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiNoteFilter::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiNoteFilter::getPluginInfo() { return builtInRecord<MidiNoteFilter>(); }
 
 void MidiNoteFilter::postLearned(int parameter)
 {

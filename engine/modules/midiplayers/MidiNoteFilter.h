@@ -41,9 +41,7 @@ public:
     ~MidiNoteFilter() override;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // The base, then the settings' names and the default group.
     void start() override;
     // The base, then both learn switches off and the default group.

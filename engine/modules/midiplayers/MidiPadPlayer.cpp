@@ -6,42 +6,19 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
 
-struct MidiPadPlayerParameterEntry {
-    const char* name;
-    float defaultValue;
-};
-
-constexpr std::array<MidiPadPlayerParameterEntry, MidiPadPlayer::kNumParameters - VorMidiPlayer::kNumPlayerParameters> kMidiPadPlayerOwnParameters {
-    { { "Note", 0.5f },
-      { "Trigger", 0.0f },
-      { "Filter Enabled", 0.0f },
-      { "Learn", 0.0f },
-      { "Mode", 0.0f },
-      { "Remap Enabled", 0.0f },
-      { "Output Note", 0.5f },
-      { "Remap Learn", 0.0f } }
-};
-
-constexpr std::array<const char*, 3> kModeNames { "Top+Automate", "Top", "Downstream" };
+constexpr const char* kModeNames[] = { "Top+Automate", "Top", "Downstream" };
 
 // A top note's message value: note, velocity and the automate flag.
 constexpr unsigned kVelocityShift = 8;
 constexpr unsigned kAutomateShift = 16;
 constexpr std::uint32_t kByteMask = 0xff;
 constexpr float kPressureScale = 127.0f;
-
-const MidiPadPlayerParameterEntry* midiPadPlayerOwnParameter(int index)
-{
-    const int own = index - VorMidiPlayer::kNumPlayerParameters;
-    return own >= 0 && own < static_cast<int>(kMidiPadPlayerOwnParameters.size()) ? &kMidiPadPlayerOwnParameters[static_cast<std::size_t>(own)]
-                                                                      : nullptr;
-}
 
 int modeOf(float value) { return PlayerValues::choiceOf(value, MidiPadPlayer::kNumModeSteps); }
 
@@ -55,37 +32,28 @@ MidiPadPlayer::MidiPadPlayer(IVorInstrument* instrument, const std::string& uid)
     resizeParameters(kNumParameters);
 }
 
-std::string MidiPadPlayer::getParameterName(int index)
+const VorParameterTable& MidiPadPlayer::getParameterTable()
 {
-    const MidiPadPlayerParameterEntry* entry = midiPadPlayerOwnParameter(index);
-    return entry != nullptr ? entry->name : VorMidiPlayer::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kNote =
+        row("").byDefault(0.5f).shownBy(&PlayerValues::noteNameText);
+    static constexpr VorParameterRow kSwitch = row("").shownAs(&PlayerValues::switchText);
+    static constexpr VorParameterRow kRows[] = {
+        kNote.named("Note"),
+        row("Trigger").shownAs(&MidiPadPlayer::triggerText),
+        kSwitch.named("Filter Enabled"),
+        kSwitch.named("Learn"),
+        row("Mode").choices(kModeNames, &modeOf),
+        kSwitch.named("Remap Enabled"),
+        kNote.named("Output Note"),
+        kSwitch.named("Remap Learn"),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kNoteParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kNoteParameter, kRows);
+    return kTable;
 }
 
-float MidiPadPlayer::getParameterDefault(int index)
-{
-    const MidiPadPlayerParameterEntry* entry = midiPadPlayerOwnParameter(index);
-    return entry != nullptr ? entry->defaultValue : VorMidiPlayer::getParameterDefault(index);
-}
-
-std::string MidiPadPlayer::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kNoteParameter:
-    case kOutputNoteParameter:
-        return VorNoteNames::getNoteName(project, PlayerValues::noteOf(value));
-    case kTriggerParameter:
-        return std::to_string(static_cast<int>(PlayerValues::noteOf(value)));
-    case kModeParameter:
-        return kModeNames[static_cast<std::size_t>(std::clamp(modeOf(value), 0, kDownstreamMode))];
-    case kFilterEnabledParameter:
-    case kLearnParameter:
-    case kRemapEnabledParameter:
-    case kRemapLearnParameter:
-        return PlayerValues::isOn(value) ? kOnText : kOffText;
-    default:
-        return VorMidiPlayer::getParameterDisplay(index, value);
-    }
-}
+std::string MidiPadPlayer::triggerText(float value) { return std::to_string(static_cast<int>(PlayerValues::noteOf(value))); }
 
 void MidiPadPlayer::filterParameterValue(int index, float& value)
 {
@@ -117,12 +85,9 @@ bool MidiPadPlayer::setProgramStateFromJson(const picojson::value& value, bool f
     return result;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiPadPlayer::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiPadPlayer::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiPadPlayer::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiPadPlayer::getPluginInfo() { return builtInRecord<MidiPadPlayer>(); }
 
 void MidiPadPlayer::trigger(std::uint8_t velocity, float noteValue, float outputNoteValue, bool remap, float modeValue)
 {

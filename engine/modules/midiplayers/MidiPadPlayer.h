@@ -47,9 +47,7 @@ public:
     MidiPadPlayer(IVorInstrument* instrument, const std::string& uid);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // "Note" and "Output Note" to whole notes, "Mode" to 0, 0.5 or 1.
     void filterParameterValue(int index, float& value) override;
     // The base, then the find-pad-by-note subscription (dropped by the base stop).
@@ -68,6 +66,9 @@ public:
     void triggerVelocity(std::int8_t velocity);
 
 private:
+    // Trigger's text: the velocity number.
+    static std::string triggerText(float value);
+
     static void topNoteOnUiThread(VorPlugin* module, std::uint32_t packed);
     static void learnedOnUiThread(VorPlugin* module, std::uint32_t unused);
     void onFindPadByNote(std::int8_t note, std::string& answer);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace Vor {
@@ -26,14 +27,12 @@ MidiStringArticulation::MidiStringArticulation(IVorInstrument* instrument, const
 
 MidiStringArticulation::~MidiStringArticulation() { settings = nullptr; }
 
-std::string MidiStringArticulation::getParameterName(int index)
+const VorParameterTable& MidiStringArticulation::getParameterTable()
 {
-    return index >= kUnusedParameter ? kUnusedParameterName : VorMidiPlayer::getParameterName(index);
-}
-
-float MidiStringArticulation::getParameterDefault(int index)
-{
-    return index >= kUnusedParameter ? kUnusedDefault : VorMidiPlayer::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = { row(kUnusedParameterName).byDefault(kUnusedDefault) };
+    static_assert(std::size(kRows) == kNumParameters - kUnusedParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kUnusedParameter, kRows);
+    return kTable;
 }
 
 void MidiStringArticulation::start()
@@ -111,12 +110,9 @@ bool MidiStringArticulation::selectString(int note)
     return true;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> MidiStringArticulation::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> MidiStringArticulation::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* MidiStringArticulation::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* MidiStringArticulation::getPluginInfo() { return builtInRecord<MidiStringArticulation>(); }
 
 // ---- Settings
 

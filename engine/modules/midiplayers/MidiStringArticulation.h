@@ -33,8 +33,7 @@ public:
     ~MidiStringArticulation() override;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // The base, then the settings taken and the hand forgotten.
     void start() override;
     // The base, then the settings taken.

@@ -2,10 +2,12 @@
 // How the MIDI players and utilities of this library read their normalised parameter
 // values: notes and velocities, switches and learn switches, choices. Any thread.
 
-#include "engine/model/VorPluginInfo.h"
+#include "engine/model/VorNoteNames.h"
+#include "engine/model/VorPlugin.h"
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace Vor::PlayerValues {
 
@@ -31,13 +33,18 @@ inline float valueOfNote(int note) { return static_cast<float>(note) / kNoteScal
 inline bool isOn(float value) { return value > kSwitchThreshold; }
 // Learn switches: anything but exactly 0 (NaN included).
 inline bool isLearnOn(float value) { return !(value == 0.0f); }
+// The texts of a switch ("ON" / "OFF") and of a learn switch ("On" / "Off").
+inline std::string switchText(float value) { return isOn(value) ? "ON" : "OFF"; }
+inline std::string learnText(float value) { return isLearnOn(value) ? "On" : "Off"; }
+// A note parameter's text as a table row shows it: the note's name on the module's project.
+inline std::string noteNameText(VorPlugin& module, int, float value)
+{
+    return VorNoteNames::getNoteName(module.getProject(), noteOf(value));
+}
 // trunc(v × count + 0.5).
 inline int choiceOf(float value, int count)
 {
     return static_cast<int>(value * static_cast<float>(count) + kRounding);
 }
-
-// The built-in record of `tag`, or an empty record when the table lacks it.
-const VorPluginInfo* recordOf(const char* tag);
 
 } // namespace Vor::PlayerValues

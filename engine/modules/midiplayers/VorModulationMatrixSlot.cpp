@@ -9,38 +9,13 @@
 #include "framework/voices/ModulationLinkModel.h"
 #include "framework/voices/VoiceManager.h"
 
-#include <array>
+#include <iterator>
 #include <limits>
 
 namespace Vor {
 namespace {
 
-struct VorModulationMatrixSlotParameterEntry {
-    const char* name;
-    float defaultValue;
-};
-
-constexpr std::array<VorModulationMatrixSlotParameterEntry, VorModulationMatrixSlot::kNumParameters - VorPlugin::kNumBaseParameters> kVorModulationMatrixSlotOwnParameters {
-    { { "Source", 0.0f },
-      { "Target", 0.0f },
-      { "Mode", 0.0f },
-      { "Min", 0.0f },
-      { "Max", 1.0f },
-      { "Amount", 1.0f },
-      { "Enabled", 1.0f },
-      { "Shaper", 0.0f },
-      { "Shaper Amount", 1.0f } }
-};
-// Names asked past the parameters up to this index are empty.
-constexpr int kLastNamedIndex = 14;
 constexpr std::uint64_t kLow32Bits = 0xffffffffu;
-
-const VorModulationMatrixSlotParameterEntry* vorModulationMatrixSlotOwnParameter(int index)
-{
-    const int own = index - VorPlugin::kNumBaseParameters;
-    return own >= 0 && own < static_cast<int>(kVorModulationMatrixSlotOwnParameters.size()) ? &kVorModulationMatrixSlotOwnParameters[static_cast<std::size_t>(own)]
-                                                                      : nullptr;
-}
 
 picojson::value readConfiguration(VorProject* project)
 {
@@ -62,47 +37,52 @@ VorModulationMatrixSlot::VorModulationMatrixSlot(IVorInstrument* instrument, con
     resizeParameters(kNumParameters);
 }
 
-std::string VorModulationMatrixSlot::getParameterName(int index)
+const VorParameterTable& VorModulationMatrixSlot::getParameterTable()
 {
-    if (const VorModulationMatrixSlotParameterEntry* entry = vorModulationMatrixSlotOwnParameter(index))
-        return entry->name;
-    if (index >= kNumParameters && index <= kLastNamedIndex)
-        return std::string();
-    return VorUtility::getParameterName(index);
+    using Table = VorParameterTable;
+    using Slot = VorModulationMatrixSlot;
+    static constexpr VorParameterRow kRows[] = {
+        row("Source").shownBy(&Table::member<Slot, &Slot::sourceText>),
+        row("Target").shownBy(&Table::member<Slot, &Slot::targetText>),
+        row("Mode").shownAs(&Slot::modeText),
+        row("Min"),
+        row("Max").byDefault(1.0f),
+        row("Amount").byDefault(1.0f),
+        row("Enabled").byDefault(1.0f).shownAs(&PlayerValues::switchText),
+        row("Shaper").shownAs(&Slot::shaperText),
+        row("Shaper Amount").byDefault(1.0f),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kSourceParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kSourceParameter, kRows);
+    return kTable;
 }
 
-float VorModulationMatrixSlot::getParameterDefault(int index)
+std::string VorModulationMatrixSlot::sourceText(int, float value)
 {
-    const VorModulationMatrixSlotParameterEntry* entry = vorModulationMatrixSlotOwnParameter(index);
-    return entry != nullptr ? entry->defaultValue : VorUtility::getParameterDefault(index);
+    const auto [source, output] = findSource(PlayerValues::choiceOf(value, getNumSources()));
+    if (source == nullptr)
+        return kNoneText;
+    if (source->getNumModulationOutputs() == 1)
+        return source->getInstanceName();
+    return source->getInstanceName() + ":" + source->getDefaultOutputName(static_cast<int>(output));
 }
 
-std::string VorModulationMatrixSlot::getParameterDisplay(int index, float value)
+std::string VorModulationMatrixSlot::targetText(int, float value)
 {
-    switch (index) {
-    case kSourceParameter: {
-        const auto [source, output] = findSource(PlayerValues::choiceOf(value, getNumSources()));
-        if (source == nullptr)
-            return kNoneText;
-        if (source->getNumModulationOutputs() == 1)
-            return source->getInstanceName();
-        return source->getInstanceName() + ":" + source->getDefaultOutputName(static_cast<int>(output));
-    }
-    case kTargetParameter: {
-        const auto [target, parameter] = findTarget(PlayerValues::choiceOf(value, getNumTargets()));
-        if (target == nullptr)
-            return kNoneText;
-        return target->getInstanceName() + ":" + target->getParameterName(static_cast<int>(parameter));
-    }
-    case kModeParameter:
-        return Vudarar::getModulationPolarityName(PlayerValues::choiceOf(value, kHighestMode));
-    case kEnabledParameter:
-        return PlayerValues::isOn(value) ? kOnText : kOffText;
-    case kShaperParameter:
-        return Vudarar::getModulationShaperName(PlayerValues::choiceOf(value, kHighestShaper));
-    default:
-        return VorUtility::getParameterDisplay(index, value);
-    }
+    const auto [target, parameter] = findTarget(PlayerValues::choiceOf(value, getNumTargets()));
+    if (target == nullptr)
+        return kNoneText;
+    return target->getInstanceName() + ":" + target->getParameterName(static_cast<int>(parameter));
+}
+
+std::string VorModulationMatrixSlot::modeText(float value)
+{
+    return Vudarar::getModulationPolarityName(PlayerValues::choiceOf(value, kHighestMode));
+}
+
+std::string VorModulationMatrixSlot::shaperText(float value)
+{
+    return Vudarar::getModulationShaperName(PlayerValues::choiceOf(value, kHighestShaper));
 }
 
 void VorModulationMatrixSlot::start()
@@ -147,12 +127,9 @@ void VorModulationMatrixSlot::refreshParameterValues(bool resolve)
     applyingState = false;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorModulationMatrixSlot::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorModulationMatrixSlot::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* VorModulationMatrixSlot::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* VorModulationMatrixSlot::getPluginInfo() { return builtInRecord<VorModulationMatrixSlot>(); }
 
 // ---- Configuration
 

@@ -52,9 +52,7 @@ public:
     VorModulationMatrixSlot(IVorInstrument* instrument, const std::string& uid);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // The base, then the link-removed and module-removed subscriptions (dropped by the base stop).
     void start() override;
     using VorUtility::setState;
@@ -83,6 +81,12 @@ public:
     VorPlugin* getTargetModule() const { return targetModule; }
 
 private:
+    // The texts of Source and Target (the module and output or parameter picked), Mode and Shaper.
+    std::string sourceText(int index, float value);
+    std::string targetText(int index, float value);
+    static std::string modeText(float value);
+    static std::string shaperText(float value);
+
     // What a choice reads from one list entry; null when the entry is unusable.
     const picojson::object* entryOf(const char* listKey, int choice) const;
     std::pair<VorPlugin*, std::uint32_t> findEntry(const char* listKey, const char* indexKey, int choice) const;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -45,20 +46,18 @@ VorPanelPresetControl::VorPanelPresetControl(IVorInstrument* instrument, const s
     resizeParameters(kNumParameters);
 }
 
-std::string VorPanelPresetControl::getParameterName(int index)
+const VorParameterTable& VorPanelPresetControl::getParameterTable()
 {
-    return index == kPresetParameter ? kPresetName : VorUtility::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row(kPresetName).byDefault(kPresetDefault).shownBy(&Table::member<VorPanelPresetControl, &VorPanelPresetControl::presetText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kPresetParameter, "a row per parameter after the base's");
+    static constexpr Table kTable(kPresetParameter, kRows);
+    return kTable;
 }
 
-float VorPanelPresetControl::getParameterDefault(int index)
-{
-    return index == kPresetParameter ? kPresetDefault : VorUtility::getParameterDefault(index);
-}
-
-std::string VorPanelPresetControl::getParameterDisplay(int index, float value)
-{
-    return index == kPresetParameter ? selectedPreset(value) : VorUtility::getParameterDisplay(index, value);
-}
+std::string VorPanelPresetControl::presetText(int, float value) { return selectedPreset(value); }
 
 std::string VorPanelPresetControl::selectedPreset(float value) const
 {
@@ -156,11 +155,8 @@ void VorPanelPresetControl::setTarget(VorPlugin* module, const std::string& uid)
                                                                  fileSystem.get());
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorPanelPresetControl::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorPanelPresetControl::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* VorPanelPresetControl::getPluginInfo() { return PlayerValues::recordOf(kTag); }
+const VorPluginInfo* VorPanelPresetControl::getPluginInfo() { return builtInRecord<VorPanelPresetControl>(); }
 
 } // namespace Vor

@@ -26,9 +26,7 @@ public:
     VorPanelPresetControl(IVorInstrument* instrument, const std::string& uid);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     // "Preset" with a target: loads at once while the instrument loads a state, else on the
     // UI thread (at once when called there); then the base stores the value.
     void setParameter(int index, float value) override;
@@ -56,6 +54,9 @@ public:
     const std::vector<std::string>& getPresetNames() const { return presetNames; }
 
 private:
+    // Preset's text: the name of the preset the value selects.
+    std::string presetText(int index, float value);
+
     void loadPreset(float value);
     static void loadOnUiThread(VorPlugin* module, std::uint32_t valueBits);
 

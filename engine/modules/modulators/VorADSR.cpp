@@ -1,7 +1,6 @@
 #include "engine/modules/modulators/VorADSR.h"
 
 #include "engine/model/IVorLayer.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/midi/MidiEventsProcessor.h"
 #include "framework/state/SettingsTable.h"
@@ -9,6 +8,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -84,12 +84,9 @@ VorADSR::VorADSR(IVorInstrument* instrument, const std::string& uid)
 
 VorADSR::~VorADSR() { settings = nullptr; }
 
-const VorPluginInfo* VorADSR::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorADSR::getPluginInfo() { return builtInRecord<VorADSR>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorADSR::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorADSR::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 bool VorADSR::isTimeParameter(int index)
 {
@@ -127,49 +124,30 @@ int VorADSR::legatoModeOf(float value)
     return scaled >= 2.0f ? kLegatoNoteOnRestore : kLegatoNoteOn;
 }
 
-std::string VorADSR::getParameterName(int index)
+const VorParameterTable& VorADSR::getParameterTable()
 {
-    switch (index) {
-    case kAttack: return "Attack";
-    case kHold: return "Hold";
-    case kDecay: return "Decay";
-    case kSustain: return "Sustain";
-    case kRelease: return "Release";
-    case kCurve1: return "Curve1";
-    case kCurve2: return "Curve2";
-    case kRetrigger: return "Retrigger";
-    case kDelay: return "Delay";
-    case kOneShot: return "OneShot";
-    case kLooped: return "Looped";
-    case kLegatoRetrigger: return "TrueLegato Retrigger";
-    default: return VorModulator::getParameterName(index);
-    }
-}
-
-float VorADSR::getParameterDefault(int index)
-{
-    switch (index) {
-    case kAttack: return 0.1f;
-    case kHold:
-    case kDecay:
-    case kSustain:
-    case kCurve1:
-    case kCurve2: return 0.5f;
-    case kRelease: return 0.25f;
-    case kRetrigger:
-    case kDelay:
-    case kOneShot:
-    case kLooped:
-    case kLegatoRetrigger: return 0.0f;
-    default: return VorModulator::getParameterDefault(index);
-    }
-}
-
-std::pair<float, float> VorADSR::getParameterRange(int index)
-{
-    if (!isTimeParameter(index))
-        return { 0.0f, 100.0f };
-    return { timeOf(index, 0.0f), timeOf(index, 1.0f) };
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kTime = row("")
+                                                 .shownBy(&Table::member<VorADSR, &VorADSR::timeText>)
+                                                 .rangedBy(&Table::memberRange<VorADSR, &VorADSR::timeRange>)
+                                                 .normalizedBy(&Table::memberNormalize<VorADSR, &VorADSR::normalizedTime>);
+    static constexpr VorParameterRow kRows[] = {
+        kTime.named("Attack").byDefault(0.1f),
+        kTime.named("Hold").byDefault(0.5f),
+        kTime.named("Decay").byDefault(0.5f),
+        row("Sustain").byDefault(0.5f),
+        kTime.named("Release").byDefault(0.25f),
+        row("Curve1").byDefault(0.5f),
+        row("Curve2").byDefault(0.5f),
+        row("Retrigger").onOff(),
+        kTime.named("Delay"),
+        row("OneShot").onOff(),
+        row("Looped").onOff(),
+        row("TrueLegato Retrigger").choices(kVorADSRLegatoNames, &VorADSR::legatoModeOf),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kAttack, "a row per parameter after the base's");
+    static constexpr Table kTable(kAttack, kRows);
+    return kTable;
 }
 
 void VorADSR::setParameter(int index, float value)
@@ -179,29 +157,22 @@ void VorADSR::setParameter(int index, float value)
         bumpWaveformVersion();
 }
 
-float VorADSR::normalizeParameterValue(int index, float value)
+std::pair<float, float> VorADSR::timeRange(int index) { return { timeOf(index, 0.0f), timeOf(index, 1.0f) }; }
+
+float VorADSR::normalizedTime(int index, float value)
 {
-    if (!isTimeParameter(index))
-        return VorModulator::normalizeParameterValue(index, value);
-    const auto [min, max] = getParameterRange(index);
+    const auto [min, max] = timeRange(index);
     if (!(max > min))
         return 0.0f;
     const float r = (value - min) / (max - min);
     return r < 0.0f ? 0.0f : std::cbrt(r);
 }
 
-std::string VorADSR::getParameterDisplay(int index, float value)
+std::string VorADSR::timeText(int index, float value)
 {
-    if (isTimeParameter(index)) {
-        if (value == 0.0f && adsrSettings->forceZeroDisplay)
-            return Vudarar::formatTime(0.0f);
-        return Vudarar::formatTime(timeOf(index, value) * kMillisecond);
-    }
-    if (index == kRetrigger || index == kOneShot || index == kLooped)
-        return Vudarar::formatOnOff(value);
-    if (index == kLegatoRetrigger)
-        return kVorADSRLegatoNames[legatoModeOf(value)];
-    return VorModulator::getParameterDisplay(index, value);
+    if (value == 0.0f && adsrSettings->forceZeroDisplay)
+        return Vudarar::formatTime(0.0f);
+    return Vudarar::formatTime(timeOf(index, value) * kMillisecond);
 }
 
 std::string VorADSR::getDefaultOutputName(int output)

@@ -85,13 +85,9 @@ public:
     AdsrSettings& getAdsrSettings() { return *adsrSettings; }
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // The module base's, then a new preview version for times, sustain and curves.
     void setParameter(int index, float value) override;
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
     // The envelope moves at control rate; its voices' render touches nothing.
@@ -113,6 +109,10 @@ public:
 
 private:
     std::int64_t heldKeys() const;
+    // Time parameters: their range in ms, the cube root of a time within it, their text.
+    std::pair<float, float> timeRange(int index);
+    float normalizedTime(int index, float value);
+    std::string timeText(int index, float value);
 
     std::unique_ptr<AdsrSettings> adsrSettings;
 };

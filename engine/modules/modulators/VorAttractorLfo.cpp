@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -56,47 +57,31 @@ int VorAttractorLfo::substepsOf(float stepSize) const
     return std::max(description.minSubsteps, static_cast<int>(needed));
 }
 
-std::string VorAttractorLfo::getParameterName(int index)
+const VorParameterTable& VorAttractorLfo::getParameterTable()
 {
-    switch (index) {
-    case kUnused: return "Unused";
-    case kMin: return "Min";
-    case kMax: return "Max";
-    case kSpeed: return "Speed";
-    case kSpeedMultiplier: return "Speed x";
-    case kRange: return "Range";
-    default: return VorModulator::getParameterName(index);
-    }
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Unused"),
+        row("Min"),
+        row("Max").byDefault(1.0f),
+        row("Speed")
+            .byDefault(kDefaultSpeed)
+            .shownBy(&Table::member<VorAttractorLfo, &VorAttractorLfo::speedText>)
+            .rangedBy(&Table::memberRange<VorAttractorLfo, &VorAttractorLfo::speedRange>),
+        row("Speed x").byDefault(kDefaultSpeedMultiplier).shownAs(&VorTempoSync::getRateMultiplierDisplay),
+        row("Range").byDefault(kDefaultRange),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kUnused, "a row per parameter after the base's");
+    static constexpr Table kTable(kUnused, kRows);
+    return kTable;
 }
 
-float VorAttractorLfo::getParameterDefault(int index)
-{
-    switch (index) {
-    case kUnused:
-    case kMin: return 0.0f;
-    case kMax: return 1.0f;
-    case kSpeed: return kDefaultSpeed;
-    case kSpeedMultiplier: return kDefaultSpeedMultiplier;
-    case kRange: return kDefaultRange;
-    default: return VorModulator::getParameterDefault(index);
-    }
-}
+std::pair<float, float> VorAttractorLfo::speedRange(int) { return { rateOf(0.0f), rateOf(1.0f) }; }
 
-std::pair<float, float> VorAttractorLfo::getParameterRange(int index)
+std::string VorAttractorLfo::speedText(int, float value)
 {
-    if (index == kSpeed)
-        return { rateOf(0.0f), rateOf(1.0f) };
-    return VorModulator::getParameterRange(index);
-}
-
-std::string VorAttractorLfo::getParameterDisplay(int index, float value)
-{
-    if (index == kSpeed)
-        return lfoRateDisplay(*this, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), value,
-                              kSpeedMultiplier);
-    if (index == kSpeedMultiplier)
-        return VorTempoSync::getRateMultiplierDisplay(value);
-    return VorModulator::getParameterDisplay(index, value);
+    return lfoRateDisplay(*this, attractorSettings->getMinFreq(), attractorSettings->getMaxFreq(), value,
+                          kSpeedMultiplier);
 }
 
 // ---- Settings

@@ -68,14 +68,15 @@ public:
     int substepsOf(float stepSize) const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
 
 private:
+    // The range and text of Speed: a rate in Hz, or a tempo division when synced.
+    std::pair<float, float> speedRange(int index);
+    std::string speedText(int index, float value);
+
     const Description& description;
     std::unique_ptr<AttractorSettings> attractorSettings;
 };

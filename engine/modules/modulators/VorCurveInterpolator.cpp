@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorCurveInterpolator.h"
 
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -25,12 +24,9 @@ VorCurveInterpolator::VorCurveInterpolator(IVorInstrument* instrument, const std
 
 VorCurveInterpolator::~VorCurveInterpolator() { settings = nullptr; }
 
-const VorPluginInfo* VorCurveInterpolator::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorCurveInterpolator::getPluginInfo() { return builtInRecord<VorCurveInterpolator>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorCurveInterpolator::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorCurveInterpolator::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 float VorCurveInterpolator::evaluate(const Values& values, std::int32_t points, std::int32_t mode, float x)
 {

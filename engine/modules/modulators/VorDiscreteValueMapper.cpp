@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorDiscreteValueMapper.h"
 
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/platform/SpinPause.h"
 #include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
@@ -9,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -28,21 +28,16 @@ VorDiscreteValueMapper::VorDiscreteValueMapper(IVorInstrument* instrument, const
 
 VorDiscreteValueMapper::~VorDiscreteValueMapper() { settings = nullptr; }
 
-const VorPluginInfo* VorDiscreteValueMapper::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorDiscreteValueMapper::getPluginInfo() { return builtInRecord<VorDiscreteValueMapper>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorDiscreteValueMapper::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorDiscreteValueMapper::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string VorDiscreteValueMapper::getParameterName(int index)
+const VorParameterTable& VorDiscreteValueMapper::getParameterTable()
 {
-    return index == kValue ? "Value" : VorModulator::getParameterName(index);
-}
-
-float VorDiscreteValueMapper::getParameterDefault(int index)
-{
-    return index == kValue ? 0.0f : VorModulator::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = { row("Value") };
+    static_assert(std::size(kRows) == kNumParameters - kValue, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kValue, kRows);
+    return kTable;
 }
 
 // ---- Settings

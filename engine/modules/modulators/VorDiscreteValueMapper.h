@@ -30,8 +30,7 @@ public:
     VorDiscreteValueMapperSettings& getMapperSettings() { return *mapperSettings; }
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool hasCustomOutputNames() override { return true; }
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}

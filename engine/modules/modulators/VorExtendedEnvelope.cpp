@@ -4,7 +4,6 @@
 #include "engine/content/VorProject.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorTempoSync.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "engine/modules/modulators/VorADSR.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/SettingsTable.h"
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -106,12 +106,9 @@ bool VorExtendedEnvelope::setProgramStateFromJson(const picojson::value& value, 
     return result;
 }
 
-const VorPluginInfo* VorExtendedEnvelope::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorExtendedEnvelope::getPluginInfo() { return builtInRecord<VorExtendedEnvelope>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorExtendedEnvelope::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorExtendedEnvelope::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 bool VorExtendedEnvelope::isTimeParameter(int index) { return index >= kDelay && index <= kRelease && index != kDecay1Level && index != kSustain; }
 
@@ -141,57 +138,66 @@ int VorExtendedEnvelope::modeOf(float value)
     return std::min(static_cast<int>(scaled), kLastMode);
 }
 
-std::string VorExtendedEnvelope::getParameterName(int index)
+const VorParameterTable& VorExtendedEnvelope::getParameterTable()
 {
-    switch (index) {
-    case kDelay: return "Delay";
-    case kAttack: return "Attack";
-    case kDecay1: return "Decay1";
-    case kDecay2: return "Decay2";
-    case kDecay1Level: return "Decay1 Level";
-    case kSustain: return "Sustain";
-    case kRelease: return "Release";
-    case kAttackCurve: return "Attack Curve";
-    case kDecay1Curve: return "Decay1 curve";
-    case kDecay2Curve: return "Decay2 curve";
-    case kReleaseCurve: return "Release curve";
-    case kTimescale: return "Timescale";
-    case kRetrigger: return "Retrigger";
-    case kMode: return "Mode";
-    case kSync: return "Sync";
-    case kLegatoRetrigger: return "TrueLegato Retrigger";
-    default: return VorModulator::getParameterName(index);
-    }
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kTime =
+        row("")
+            .shownBy(&Table::member<VorExtendedEnvelope, &VorExtendedEnvelope::timeText>)
+            .rangedBy(&Table::memberRange<VorExtendedEnvelope, &VorExtendedEnvelope::timeRange>)
+            .normalizedBy(&Table::memberNormalize<VorExtendedEnvelope, &VorExtendedEnvelope::normalizedTime>);
+    static constexpr VorParameterRow kRows[] = {
+        kTime.named("Delay").byDefault(0.1f),
+        kTime.named("Attack").byDefault(0.5f),
+        kTime.named("Decay1").byDefault(0.5f),
+        kTime.named("Decay2").byDefault(0.5f),
+        row("Decay1 Level").byDefault(0.75f),
+        row("Sustain").byDefault(0.5f),
+        kTime.named("Release").byDefault(0.1f),
+        row("Attack Curve").byDefault(0.5f),
+        row("Decay1 curve").byDefault(0.5f),
+        row("Decay2 curve").byDefault(0.5f),
+        row("Release curve").byDefault(0.5f),
+        row("Timescale").byDefault(0.5f).shownAs(&VorExtendedEnvelope::timescaleText),
+        row("Retrigger").onOff(),
+        row("Mode").choices(kModeNames, &VorExtendedEnvelope::modeOf),
+        row("Sync").shownBy(&Table::member<VorExtendedEnvelope, &VorExtendedEnvelope::syncText>),
+        row("TrueLegato Retrigger").choices(kVorExtendedEnvelopeLegatoNames, &VorADSR::legatoModeOf),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kDelay, "a row per parameter after the base's");
+    static constexpr Table kTable(kDelay, kRows);
+    return kTable;
 }
 
-float VorExtendedEnvelope::getParameterDefault(int index)
+std::pair<float, float> VorExtendedEnvelope::timeRange(int index) { return { timeOf(index, 0.0f), timeOf(index, 1.0f) }; }
+
+float VorExtendedEnvelope::normalizedTime(int index, float value)
 {
-    switch (index) {
-    case kDelay:
-    case kRelease: return 0.1f;
-    case kDecay1Level: return 0.75f;
-    case kAttack:
-    case kDecay1:
-    case kDecay2:
-    case kSustain:
-    case kAttackCurve:
-    case kDecay1Curve:
-    case kDecay2Curve:
-    case kReleaseCurve:
-    case kTimescale: return 0.5f;
-    case kRetrigger:
-    case kMode:
-    case kSync:
-    case kLegatoRetrigger: return 0.0f;
-    default: return VorModulator::getParameterDefault(index);
-    }
+    const auto [min, max] = timeRange(index);
+    if (!(max > min))
+        return 0.0f;
+    const float r = (value - min) / (max - min);
+    return r < 0.0f ? 0.0f : std::cbrt(r);
 }
 
-std::pair<float, float> VorExtendedEnvelope::getParameterRange(int index)
+std::string VorExtendedEnvelope::timeText(int index, float value)
 {
-    if (!isTimeParameter(index))
-        return { 0.0f, kPercent };
-    return { timeOf(index, 0.0f), timeOf(index, 1.0f) };
+    if (value == 0.0f && extendedSettings->forceZeroDisplay)
+        return Vudarar::formatTime(0.0f);
+    return Vudarar::formatTime(timeOf(index, value) * kMillisecond);
+}
+
+std::string VorExtendedEnvelope::timescaleText(float value)
+{
+    // NaN and values outside 0 … 1 (from a host or script) show as the nearest end, never overflow the cast.
+    const float pinned = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+    return fmt::format("{} %", static_cast<int>(timescaleFactor(pinned) * kPercent));
+}
+
+std::string VorExtendedEnvelope::syncText(int, float value)
+{
+    const bool flip = project != nullptr && project->getTempoSyncView().flipDelays;
+    return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
 }
 
 void VorExtendedEnvelope::setParameter(int index, float value)
@@ -199,45 +205,6 @@ void VorExtendedEnvelope::setParameter(int index, float value)
     VorModulator::setParameter(index, value);
     if (index >= kDelay && index <= kReleaseCurve)
         bumpWaveformVersion();
-}
-
-float VorExtendedEnvelope::normalizeParameterValue(int index, float value)
-{
-    const auto [min, max] = getParameterRange(index);
-    if (!(max > min))
-        return 0.0f;
-    const float r = (value - min) / (max - min);
-    if (!isTimeParameter(index))
-        return r;
-    return r < 0.0f ? 0.0f : std::cbrt(r);
-}
-
-std::string VorExtendedEnvelope::getParameterDisplay(int index, float value)
-{
-    if (isTimeParameter(index)) {
-        if (value == 0.0f && extendedSettings->forceZeroDisplay)
-            return Vudarar::formatTime(0.0f);
-        return Vudarar::formatTime(timeOf(index, value) * kMillisecond);
-    }
-    switch (index) {
-    case kTimescale: {
-        // NaN and values outside 0 … 1 (from a host or script) show as the nearest end, never overflow the cast.
-        const float pinned = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
-        return fmt::format("{} %", static_cast<int>(timescaleFactor(pinned) * kPercent));
-    }
-    case kRetrigger:
-        return Vudarar::formatOnOff(value);
-    case kMode:
-        return kModeNames[modeOf(value)];
-    case kSync: {
-        const bool flip = project != nullptr && project->getTempoSyncView().flipDelays;
-        return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
-    }
-    case kLegatoRetrigger:
-        return kVorExtendedEnvelopeLegatoNames[VorADSR::legatoModeOf(value)];
-    default:
-        return VorModulator::getParameterDisplay(index, value);
-    }
 }
 
 std::string VorExtendedEnvelope::getDefaultOutputName(int output)

@@ -70,12 +70,8 @@ public:
     ExtendedSettings& getExtendedSettings() { return *extendedSettings; }
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
+    const VorParameterTable& getParameterTable() override;
     void setParameter(int index, float value) override;
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
@@ -94,6 +90,14 @@ public:
     std::string getName(int index) override;
 
 private:
+    // Time parameters: their range in ms, the cube root of a time within it, their text.
+    std::pair<float, float> timeRange(int index);
+    float normalizedTime(int index, float value);
+    std::string timeText(int index, float value);
+    // The texts of Timescale (the factor in percent) and Sync (a tempo division).
+    static std::string timescaleText(float value);
+    std::string syncText(int index, float value);
+
     void ensureOwnDivisions();
     std::int64_t heldKeys() const;
 

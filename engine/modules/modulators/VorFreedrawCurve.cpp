@@ -3,7 +3,6 @@
 #include "dsp/base/DspMath.h"
 #include "engine/content/VorProject.h"
 #include "engine/model/VorTempoSync.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/SharedRandom.h"
 #include "framework/voices/VoiceManager.h"
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace Vor {
@@ -99,12 +99,9 @@ VorFreedrawCurve::VorFreedrawCurve(IVorInstrument* instrument, const std::string
 
 VorFreedrawCurve::~VorFreedrawCurve() { settings = nullptr; }
 
-const VorPluginInfo* VorFreedrawCurve::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorFreedrawCurve::getPluginInfo() { return builtInRecord<VorFreedrawCurve>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorFreedrawCurve::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<FreeDrawVoice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorFreedrawCurve::createVoiceManager() { return makeVoiceManager<FreeDrawVoice>(); }
 
 float VorFreedrawCurve::timeFor(float value) const
 {
@@ -185,36 +182,45 @@ void VorFreedrawCurve::setPlayhead(float value)
         voice->requestSeek(value);
 }
 
-std::string VorFreedrawCurve::getParameterName(int index)
+const VorParameterTable& VorFreedrawCurve::getParameterTable()
 {
-    switch (index) {
-    case kTime: return "Time";
-    case kRetrigger: return "Retrigger";
-    case kRecord: return "Record";
-    case kInput: return "Input";
-    case kLoop: return "Loop";
-    case kPhase: return "Phase";
-    case kSpeed: return "Speed x";
-    case kUnused: return "Unused";
-    case kSlave: return "Slave Mode";
-    default: return VorModulator::getParameterName(index);
-    }
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Time").byDefault(0.5f).shownBy(&Table::member<VorFreedrawCurve, &VorFreedrawCurve::timeText>),
+        row("Retrigger"),
+        row("Record"),
+        row("Input"),
+        row("Loop").shownBy(&Table::member<VorFreedrawCurve, &VorFreedrawCurve::loopText>),
+        row("Phase"),
+        row("Speed x").byDefault(0.5f).shownAs(&VorTempoSync::getRateMultiplierDisplay),
+        row("Unused").byDefault(0.5f),
+        row("Slave Mode"),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kTime, "a row per parameter after the base's");
+    static constexpr Table kTable(kTime, kRows);
+    return kTable;
 }
 
-float VorFreedrawCurve::getParameterDefault(int index)
+std::string VorFreedrawCurve::timeText(int, float value)
 {
-    switch (index) {
-    case kTime:
-    case kSpeed:
-    case kUnused: return 0.5f;
-    case kRetrigger:
-    case kRecord:
-    case kInput:
-    case kLoop:
-    case kPhase:
-    case kSlave: return 0.0f;
-    default: return VorModulator::getParameterDefault(index);
+    if (getParameter(kTempoSyncParameter) > kSwitchThreshold) {
+        const bool flip = getProject() != nullptr && getProject()->flipTempoSyncDelays;
+        return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
     }
+    const float seconds = timeFor(value);
+    if (seconds < kFineTimeLimit)
+        return fmt::format("{:.1f} ms", seconds * kMillisecondsPerSecond);
+    if (seconds < kSecondsLimit)
+        return fmt::format("{:.0f} ms", seconds * kMillisecondsPerSecond);
+    return fmt::format("{:.2f} s", seconds);
+}
+
+std::string VorFreedrawCurve::loopText(int index, float value)
+{
+    const std::int32_t mode = loopModeOf(value);
+    if (mode >= 0 && mode < kNumLoopModes)
+        return kLoopNames[mode];
+    return plainParameterDisplay(index, value);
 }
 
 void VorFreedrawCurve::setParameter(int index, float value)
@@ -262,33 +268,6 @@ void VorFreedrawCurve::record(float value)
     recordValue = value;
     bumpWaveformVersion();
     lastRecordTime = now;
-}
-
-std::string VorFreedrawCurve::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kTime: {
-        if (getParameter(kTempoSyncParameter) > kSwitchThreshold) {
-            const bool flip = getProject() != nullptr && getProject()->flipTempoSyncDelays;
-            return VorTempoSync::getTempoSyncedDisplay(*this, flip ? 1.0f - value : value);
-        }
-        const float seconds = timeFor(value);
-        if (seconds < kFineTimeLimit)
-            return fmt::format("{:.1f} ms", seconds * kMillisecondsPerSecond);
-        if (seconds < kSecondsLimit)
-            return fmt::format("{:.0f} ms", seconds * kMillisecondsPerSecond);
-        return fmt::format("{:.2f} s", seconds);
-    }
-    case kLoop: {
-        const std::int32_t mode = loopModeOf(value);
-        if (mode >= 0 && mode < kNumLoopModes)
-            return kLoopNames[mode];
-        break;
-    }
-    case kSpeed: return VorTempoSync::getRateMultiplierDisplay(value);
-    default: break;
-    }
-    return VorModulator::getParameterDisplay(index, value);
 }
 
 void VorFreedrawCurve::getProgramState(picojson::value& object, bool forState)

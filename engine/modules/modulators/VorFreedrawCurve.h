@@ -93,11 +93,9 @@ public:
 
     // ---- Module operations.
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // The base's, then recording: "Record" arms, "Input" records while "Record" is 1.0.
     void setParameter(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     void getProgramState(picojson::value& object, bool forState) override;
     // Zeroes the steps, takes "steps", then the base; raises the version and turns "Record" off.
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
@@ -130,6 +128,10 @@ public:
     float getDeformedValue(const Vudarar::ICurveDisplayer::Curve& f, float x) override;
 
 private:
+    // The texts of Time (a duration, or a tempo division when synced) and Loop.
+    std::string timeText(int index, float value);
+    std::string loopText(int index, float value);
+
     void record(float value);
 
     std::unique_ptr<VorFreedrawSettings> freedrawSettings;

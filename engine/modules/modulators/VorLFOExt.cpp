@@ -3,7 +3,6 @@
 #include "engine/content/TempoSyncDivisions.h"
 #include "engine/model/VorTempoSync.h"
 #include "engine/modules/modulators/LfoRate.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "engine/modules/modulators/VorADSR.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -67,12 +67,9 @@ VorLFOExt::VorLFOExt(IVorInstrument* instrument, const std::string& uid)
 
 VorLFOExt::~VorLFOExt() { settings = nullptr; }
 
-const VorPluginInfo* VorLFOExt::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorLFOExt::getPluginInfo() { return builtInRecord<VorLFOExt>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorLFOExt::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorLFOExt::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 float VorLFOExt::cyclesPerTick(float speed, float multiplier)
 {
@@ -81,34 +78,30 @@ float VorLFOExt::cyclesPerTick(float speed, float multiplier)
 
 float VorLFOExt::fadeInSeconds(float value) const { return value * value * lfoSettings->getMaxFadeinTime(); }
 
-std::string VorLFOExt::getParameterName(int index)
+const VorParameterTable& VorLFOExt::getParameterTable()
 {
-    switch (index) {
-    case kShape: return "Shape";
-    case kMin: return "Min";
-    case kMax: return "Max";
-    case kSpeed: return "Speed";
-    case kSpeedMultiplier: return "Speed x";
-    case kRandomPhase: return "Random Phase";
-    case kRetrigger: return "Retrigger";
-    case kShapeControl: return "Shape Control";
-    case kOneShot: return "OneShot";
-    case kFadeIn: return "FadeIn";
-    case kLegatoRetrigger: return "TrueLegato Retrig";
-    case kNoteOnRetrigger: return "NoteOn Retrig";
-    default: return VorModulator::getParameterName(index);
-    }
-}
-
-float VorLFOExt::getParameterDefault(int index)
-{
-    switch (index) {
-    case kMax: return 1.0f;
-    case kSpeed: return kDefaultSpeed;
-    case kSpeedMultiplier: return kDefaultSpeedMultiplier;
-    case kShapeControl: return kDefaultShapeControl;
-    default: return index >= kShape && index < kNumParameters ? 0.0f : VorModulator::getParameterDefault(index);
-    }
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kSwitch = row("").onOff().steps(kSwitchSteps);
+    static constexpr VorParameterRow kRows[] = {
+        row("Shape").shownBy(&Table::member<VorLFOExt, &VorLFOExt::shapeText>),
+        row("Min"),
+        row("Max").byDefault(1.0f),
+        row("Speed").byDefault(kDefaultSpeed).shownBy(&Table::member<VorLFOExt, &VorLFOExt::speedText>),
+        row("Speed x")
+            .byDefault(kDefaultSpeedMultiplier)
+            .steps(kMultiplierSteps)
+            .shownAs(&VorTempoSync::getRateMultiplierDisplay),
+        kSwitch.named("Random Phase"),
+        kSwitch.named("Retrigger"),
+        row("Shape Control").byDefault(kDefaultShapeControl),
+        kSwitch.named("OneShot"),
+        row("FadeIn").shownBy(&Table::member<VorLFOExt, &VorLFOExt::fadeInText>),
+        row("TrueLegato Retrig").steps(kSwitchSteps).choices(kVorLFOExtLegatoNames, &VorADSR::legatoModeOf),
+        kSwitch.named("NoteOn Retrig"),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kShape, "a row per parameter after the base's");
+    static constexpr Table kTable(kShape, kRows);
+    return kTable;
 }
 
 int VorLFOExt::getParameterNumSteps(int index)
@@ -121,19 +114,18 @@ int VorLFOExt::getParameterNumSteps(int index)
         const TempoSyncDivisionsManager* table = VorTempoSync::getTimeDivManager(*this);
         return table != nullptr ? static_cast<int>(table->size()) : 0;
     }
-    case kSpeedMultiplier: return kMultiplierSteps;
-    case kRandomPhase:
-    case kRetrigger:
-    case kOneShot:
-    case kLegatoRetrigger:
-    case kNoteOnRetrigger: return kSwitchSteps;
-    case kMin:
-    case kMax:
-    case kShapeControl:
-    case kFadeIn: return 0;
     default: return VorModulator::getParameterNumSteps(index);
     }
 }
+
+std::string VorLFOExt::shapeText(int, float value) { return Lfo::shapeName(lfoSettings->shapeFor(value)); }
+
+std::string VorLFOExt::speedText(int, float value)
+{
+    return lfoRateDisplay(*this, lfoSettings->getMinFreq(), lfoSettings->getMaxFreq(), value, kSpeedMultiplier);
+}
+
+std::string VorLFOExt::fadeInText(int, float value) { return Vudarar::formatTime(fadeInSeconds(value)); }
 
 bool VorLFOExt::isParameterBipolar(int index)
 {
@@ -147,23 +139,6 @@ void VorLFOExt::setParameter(int index, float value)
     VorModulator::setParameter(index, value);
     if (index == kShape || index == kMin || index == kMax || index == kShapeControl)
         bumpWaveformVersion();
-}
-
-std::string VorLFOExt::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kShape: return Lfo::shapeName(lfoSettings->shapeFor(value));
-    case kSpeed:
-        return lfoRateDisplay(*this, lfoSettings->getMinFreq(), lfoSettings->getMaxFreq(), value, kSpeedMultiplier);
-    case kSpeedMultiplier: return VorTempoSync::getRateMultiplierDisplay(value);
-    case kRandomPhase:
-    case kRetrigger:
-    case kOneShot:
-    case kNoteOnRetrigger: return Vudarar::formatOnOff(value);
-    case kFadeIn: return Vudarar::formatTime(fadeInSeconds(value));
-    case kLegatoRetrigger: return kVorLFOExtLegatoNames[VorADSR::legatoModeOf(value)];
-    default: return VorModulator::getParameterDisplay(index, value);
-    }
 }
 
 void VorLFOExt::noteOn(int channel, int note, int velocity)

@@ -70,13 +70,12 @@ public:
     float fadeInSeconds(float value) const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
+    // Shape's steps follow the shape list, Speed's the tempo divisions while synced; the rest the table's.
     int getParameterNumSteps(int index) override;
     bool isParameterBipolar(int index) override;
     // The module base's, then a new preview version for "Shape", "Min", "Max" and "Shape Control".
     void setParameter(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
     // Audio thread: at a global level with "NoteOn Retrig" on, every active voice restarts;
@@ -94,6 +93,11 @@ public:
     std::string getName(int index) override;
 
 private:
+    // The texts of Shape, Speed (a rate, or a tempo division when synced) and FadeIn.
+    std::string shapeText(int index, float value);
+    std::string speedText(int index, float value);
+    std::string fadeInText(int index, float value);
+
     std::unique_ptr<VorLfoSettingsX> lfoSettings;
 };
 

@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorLorenzLFO.h"
 
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/voices/VoiceManager.h"
 
 namespace Vor {
@@ -14,12 +13,9 @@ VorLorenzLFO::VorLorenzLFO(IVorInstrument* instrument, const std::string& uid)
 {
 }
 
-const VorPluginInfo* VorLorenzLFO::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorLorenzLFO::getPluginInfo() { return builtInRecord<VorLorenzLFO>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorLorenzLFO::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorLorenzLFO::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 std::string VorLorenzLFO::getDefaultOutputName(int output)
 {

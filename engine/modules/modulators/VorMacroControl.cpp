@@ -1,7 +1,6 @@
 #include "engine/modules/modulators/VorMacroControl.h"
 
 #include "engine/host/PluginEvents.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/HostQueues.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/state/SettingsReader.h"
@@ -57,12 +56,9 @@ VorMacroControl::~VorMacroControl()
     settings = nullptr;
 }
 
-const VorPluginInfo* VorMacroControl::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorMacroControl::getPluginInfo() { return builtInRecord<VorMacroControl>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorMacroControl::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorMacroControl::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 std::string VorMacroControl::getParameterName(int index)
 {

@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorPolyPressure.h"
 
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/voices/VoiceManager.h"
 
 namespace Vor {
@@ -13,12 +12,9 @@ VorPolyPressure::VorPolyPressure(IVorInstrument* instrument, const std::string& 
 
 VorPolyPressure::~VorPolyPressure() { getMidiSettings().setExtension(nullptr); }
 
-const VorPluginInfo* VorPolyPressure::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorPolyPressure::getPluginInfo() { return builtInRecord<VorPolyPressure>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorPolyPressure::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorPolyPressure::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void VorPolyPressure::polyAftertouch(int channel, int note, int pressure)
 {

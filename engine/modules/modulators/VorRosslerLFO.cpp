@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorRosslerLFO.h"
 
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/voices/VoiceManager.h"
 
 namespace Vor {
@@ -14,12 +13,9 @@ VorRosslerLFO::VorRosslerLFO(IVorInstrument* instrument, const std::string& uid)
 {
 }
 
-const VorPluginInfo* VorRosslerLFO::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorRosslerLFO::getPluginInfo() { return builtInRecord<VorRosslerLFO>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorRosslerLFO::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorRosslerLFO::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 std::string VorRosslerLFO::getDefaultOutputName(int output)
 {

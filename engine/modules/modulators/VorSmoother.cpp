@@ -1,13 +1,13 @@
 #include "engine/modules/modulators/VorSmoother.h"
 
 #include "dsp/base/DspMath.h"
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -20,12 +20,9 @@ VorSmoother::VorSmoother(IVorInstrument* instrument, const std::string& uid)
 
 VorSmoother::~VorSmoother() { settings = nullptr; }
 
-const VorPluginInfo* VorSmoother::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorSmoother::getPluginInfo() { return builtInRecord<VorSmoother>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorSmoother::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorSmoother::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 float VorSmoother::timeOf(float value) const
 {
@@ -47,34 +44,28 @@ void VorSmoother::refreshCachedCoefficient()
     cachedCoefficient.store(s.minTime == s.maxTime ? coefficientOf(s.maxTime) : 0.0f, std::memory_order_relaxed);
 }
 
-std::string VorSmoother::getParameterName(int index)
+const VorParameterTable& VorSmoother::getParameterTable()
 {
-    switch (index) {
-    case kTime: return "Time";
-    case kAmount: return "Amount";
-    default: return VorModulator::getParameterName(index);
-    }
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Time").byDefault(kDefaultTime).shownBy(&Table::member<VorSmoother, &VorSmoother::timeText>),
+        row("Amount").shownBy(&Table::member<VorSmoother, &VorSmoother::amountText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kTime, "a row per parameter after the base's");
+    static constexpr Table kTable(kTime, kRows);
+    return kTable;
 }
 
-float VorSmoother::getParameterDefault(int index)
-{
-    switch (index) {
-    case kTime: return kDefaultTime;
-    case kAmount: return 0.0f;
-    default: return VorModulator::getParameterDefault(index);
-    }
-}
+std::string VorSmoother::timeText(int, float value) { return Vudarar::formatTime(timeOf(value) * kMillisecond); }
 
-std::string VorSmoother::getParameterDisplay(int index, float value)
+std::string VorSmoother::amountText(int index, float value)
 {
-    if (index == kTime)
-        return Vudarar::formatTime(timeOf(value) * kMillisecond);
-    if (index == kAmount && smootherSettings->displayFromTarget) {
+    if (smootherSettings->displayFromTarget) {
         std::string text = getTargetParameterDisplay(0, value);
         if (!text.empty())
             return text;
     }
-    return VorModulator::getParameterDisplay(index, value);
+    return plainParameterDisplay(index, value);
 }
 
 bool VorSmoother::setProgramStateFromJson(const picojson::value& value, bool fromState)

@@ -46,10 +46,8 @@ public:
     void refreshCachedCoefficient();
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override { return false; }
-    std::string getParameterDisplay(int index, float value) override;
     bool setProgramStateFromJson(const picojson::value& value, bool fromState) override;
     void setSampleRate(float rate) override;
     void renderSubBlockReplacing(float**, float**, int, int) override {}
@@ -58,6 +56,10 @@ public:
     const VorPluginInfo* getPluginInfo() override;
 
 private:
+    // The texts of Time and Amount (the target's text when asked and known).
+    std::string timeText(int index, float value);
+    std::string amountText(int index, float value);
+
     std::unique_ptr<SmootherSettings> smootherSettings;
     std::atomic<float> cachedCoefficient { 0.0f };
 };

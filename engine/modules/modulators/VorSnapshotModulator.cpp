@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorSnapshotModulator.h"
 
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -23,12 +22,9 @@ VorSnapshotModulator::VorSnapshotModulator(IVorInstrument* instrument, const std
 
 VorSnapshotModulator::~VorSnapshotModulator() { settings = nullptr; }
 
-const VorPluginInfo* VorSnapshotModulator::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorSnapshotModulator::getPluginInfo() { return builtInRecord<VorSnapshotModulator>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorSnapshotModulator::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorSnapshotModulator::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 void VorSnapshotModulator::interpolateSnapshots(float x, float y)
 {

@@ -1,12 +1,12 @@
 #include "engine/modules/modulators/VorValueSelector.h"
 
-#include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/state/SettingsReader.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 namespace {
@@ -31,12 +31,9 @@ VorValueSelector::VorValueSelector(IVorInstrument* instrument, const std::string
 
 VorValueSelector::~VorValueSelector() { settings = nullptr; }
 
-const VorPluginInfo* VorValueSelector::getPluginInfo() { return modulatorRecord(kTag); }
+const VorPluginInfo* VorValueSelector::getPluginInfo() { return builtInRecord<VorValueSelector>(); }
 
-std::unique_ptr<Vudarar::IVoiceManager> VorValueSelector::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> VorValueSelector::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
 float VorValueSelector::outputFor(std::int32_t mode, std::int32_t count, float x, int output)
 {
@@ -73,21 +70,22 @@ int VorValueSelector::nearestOutput(float value) const
     return static_cast<int>(d * value + kVorValueSelectorRounding);
 }
 
-std::string VorValueSelector::getParameterName(int index)
+const VorParameterTable& VorValueSelector::getParameterTable()
 {
-    return index == kValue ? "Value" : VorModulator::getParameterName(index);
+    using Table = VorParameterTable;
+    static constexpr VorParameterRow kRows[] = {
+        row("Value").shownBy(&Table::member<VorValueSelector, &VorValueSelector::valueText>),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kValue, "a row per parameter after the base's");
+    static constexpr Table kTable(kValue, kRows);
+    return kTable;
 }
 
-float VorValueSelector::getParameterDefault(int index)
+std::string VorValueSelector::valueText(int index, float value)
 {
-    return index == kValue ? 0.0f : VorModulator::getParameterDefault(index);
-}
-
-std::string VorValueSelector::getParameterDisplay(int index, float value)
-{
-    if (index == kValue && selectorSettings->isDisplayingCurrentOutput())
+    if (selectorSettings->isDisplayingCurrentOutput())
         return getOutputName(nearestOutput(value));
-    return VorModulator::getParameterDisplay(index, value);
+    return plainParameterDisplay(index, value);
 }
 
 int VorValueSelector::getNumModulationOutputs() { return selectorSettings->getCount(); }

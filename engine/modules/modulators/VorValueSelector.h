@@ -36,9 +36,7 @@ public:
     int nearestOutput(float value) const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
     int getNumModulationOutputs() override;
     std::string getDefaultOutputName(int output) override;
     bool hasCustomOutputNames() override { return true; }
@@ -48,6 +46,9 @@ public:
     const VorPluginInfo* getPluginInfo() override;
 
 private:
+    // The name of the output Value picks, when the settings ask for it.
+    std::string valueText(int index, float value);
+
     std::unique_ptr<VorValueSelectorSettings> selectorSettings;
 };
 

@@ -1,6 +1,5 @@
 #include "engine/modules/oscillators/NoiseOsc.h"
 
-#include "engine/modules/oscillators/OscillatorRecords.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/voices/TuningScale.h"
@@ -83,16 +82,9 @@ std::string NoiseOsc::getParameterDisplay(int index, float value)
     }
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> NoiseOsc::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> NoiseOsc::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* NoiseOsc::getPluginInfo()
-{
-    static const VorPluginInfo* const info = oscillatorRecord(kTag);
-    return info;
-}
+const VorPluginInfo* NoiseOsc::getPluginInfo() { return builtInRecord<NoiseOsc>(); }
 
 std::uint64_t NoiseOsc::takeNoteIdentity(int note)
 {

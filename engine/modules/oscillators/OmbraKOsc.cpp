@@ -1,6 +1,5 @@
 #include "engine/modules/oscillators/OmbraKOsc.h"
 
-#include "engine/modules/oscillators/OscillatorRecords.h"
 #include "framework/voices/TuningScale.h"
 
 #include <fmt/format.h>
@@ -119,16 +118,9 @@ std::string OmbraKOsc::getParameterDisplay(int index, float value)
     return Vudarar::InternalPlugin::getParameterDisplay(index, value);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> OmbraKOsc::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> OmbraKOsc::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* OmbraKOsc::getPluginInfo()
-{
-    static const VorPluginInfo* const info = oscillatorRecord(kTag);
-    return info;
-}
+const VorPluginInfo* OmbraKOsc::getPluginInfo() { return builtInRecord<OmbraKOsc>(); }
 
 std::unique_ptr<Vudarar::SampleProvider> OmbraKOsc::getWaveformProvider(int index, std::size_t numSamples,
                                                                          float cycles)

@@ -1,7 +1,6 @@
 #include "engine/modules/oscillators/PerinthOsc.h"
 
 #include "dsp/base/DspMath.h"
-#include "engine/modules/oscillators/OscillatorRecords.h"
 #include "engine/modules/oscillators/PerinthVoiceGroup.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
@@ -204,16 +203,9 @@ void PerinthOsc::renderSubBlockReplacing(float** inputs, float** outputs, int st
     renderSubBlock(inputs, outputs, start, length);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> PerinthOsc::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> PerinthOsc::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* PerinthOsc::getPluginInfo()
-{
-    static const VorPluginInfo* const info = oscillatorRecord(kTag);
-    return info;
-}
+const VorPluginInfo* PerinthOsc::getPluginInfo() { return builtInRecord<PerinthOsc>(); }
 
 std::unique_ptr<Vudarar::SampleProvider> PerinthOsc::getWaveformProvider(int index, std::size_t numSamples,
                                                                           float cycles)

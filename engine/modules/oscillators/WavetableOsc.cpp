@@ -4,7 +4,6 @@
 #include "engine/content/VorProject.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/VorTempoSync.h"
-#include "engine/modules/oscillators/OscillatorRecords.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/threading/ReaderCount.h"
@@ -322,16 +321,9 @@ bool WavetableOsc::setProgramStateFromJson(const picojson::value& value, bool fr
     return result;
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> WavetableOsc::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> WavetableOsc::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* WavetableOsc::getPluginInfo()
-{
-    static const VorPluginInfo* const info = oscillatorRecord(kTag);
-    return info;
-}
+const VorPluginInfo* WavetableOsc::getPluginInfo() { return builtInRecord<WavetableOsc>(); }
 
 std::unique_ptr<Vudarar::SampleProvider> WavetableOsc::getWaveformProvider(int, std::size_t, float)
 {

@@ -225,17 +225,9 @@ void Engine::setParameter(int index, float value)
     sampleSelectPending.exchange(1, std::memory_order_seq_cst);
 }
 
-std::unique_ptr<Vudarar::IVoiceManager> Engine::createVoiceManager()
-{
-    return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
-}
+std::unique_ptr<Vudarar::IVoiceManager> Engine::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-const VorPluginInfo* Engine::getPluginInfo()
-{
-    static const VorPluginInfo kMissing { "", "", "", 0, 0, 0.0f };
-    static const VorPluginInfo* const info = Vor::findBuiltInPluginInfo(kTag);
-    return info != nullptr ? info : &kMissing;
-}
+const VorPluginInfo* Engine::getPluginInfo() { return builtInRecord<Engine>(); }
 
 void Engine::onHostEvent()
 {

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace Felu::Test;
 
@@ -356,4 +358,90 @@ TEST_F(VorPluginParametersTest, RenderingAddsTheVoicesAndLeavesOutputsAloneWitho
     module->renderSubBlockReplacing(nullptr, outputs, 0, 8);
     EXPECT_FLOAT_EQ(left[2], TestVoice::kLevel);
     EXPECT_FLOAT_EQ(left[7], TestVoice::kLevel);
+}
+
+namespace {
+
+const char* const kTableChoiceNames[] = { "Low", "High" };
+
+int tableChoiceOf(float value) { return value > 0.5f ? 1 : 0; }
+std::string tableValueText(float value) { return "v" + std::to_string(static_cast<int>(value * 10.0f)); }
+
+// A module whose two own parameters come from a table, each row with its own rules.
+class TableModule : public TestModule {
+public:
+    static constexpr int kNumRows = 5;
+
+    // As kinds do: the own parameters are made once the table answers.
+    TableModule(IVorInstrument* instrument, const std::string& uid) : TestModule(instrument, uid, &kTestEffectInfo, 0)
+    {
+        resizeParameters(getNumParameters());
+    }
+
+    int getNumParameters() override { return kNumBaseParameters + kNumRows; }
+    std::string getParameterName(int index) override { return VorPlugin::getParameterName(index); }
+    const VorParameterTable& getParameterTable() override
+    {
+        using Table = VorParameterTable;
+        static constexpr VorParameterRow kRows[] = {
+            row("Plain").byDefault(0.25f),
+            row("Switch").onOff().steps(2),
+            row("Choice").choices(kTableChoiceNames, &tableChoiceOf),
+            row("Text").shownAs(&tableValueText).range(-1.0f, 1.0f),
+            row("Scaled")
+                .shownBy(&Table::member<TableModule, &TableModule::scaledText>)
+                .rangedBy(&Table::memberRange<TableModule, &TableModule::scaledRange>)
+                .normalizedBy(&Table::memberNormalize<TableModule, &TableModule::scaledValue>),
+        };
+        static_assert(std::size(kRows) == kNumRows, "a row per own parameter");
+        static constexpr Table kTable(kNumBaseParameters, kRows);
+        return kTable;
+    }
+
+    float scale = 2.0f;
+
+private:
+    std::string scaledText(int, float value) { return std::to_string(static_cast<int>(value * scale)); }
+    std::pair<float, float> scaledRange(int) { return { 0.0f, scale }; }
+    float scaledValue(int, float plain) { return plain / scale; }
+};
+
+} // namespace
+
+TEST_F(VorPluginParametersTest, AKindsTableAnswersForItsRowsAndTheBaseForTheRest)
+{
+    TableModule module(&instrument, "m");
+    struct Case {
+        int index;
+        const char* name;
+        float defaultValue;
+        int steps;
+        float shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        { VorPlugin::kBypassParameter, "Bypass", 1.0f, 1, 1.0f, "OFF" },
+        { 3, "Plain", 0.25f, 0, 0.5f, "50 %" },
+        { 4, "Switch", 0.0f, 2, 0.75f, "ON" },
+        { 5, "Choice", 0.0f, 0, 0.75f, "High" },
+        { 6, "Text", 0.0f, 0, 0.5f, "v5" },
+        { 7, "Scaled", 0.0f, 0, 0.75f, "1" },
+        { 8, "", 0.0f, 0, 0.5f, "50 %" }, // past the table
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(module.getParameterName(c.index), c.name) << c.index;
+        EXPECT_FLOAT_EQ(module.getParameterDefault(c.index), c.defaultValue) << c.index;
+        EXPECT_EQ(module.getParameterNumSteps(c.index), c.steps) << c.index;
+        EXPECT_EQ(module.getParameterDisplay(c.index, c.shown), c.text) << c.index;
+    }
+    EXPECT_FLOAT_EQ(module.getParameter(3), 0.25f) << "the table's default is the value a new module holds";
+    EXPECT_EQ(module.getParameterType(4), 1);
+    EXPECT_EQ(module.getParameterRange(3), std::make_pair(0.0f, 100.0f));
+    EXPECT_EQ(module.getParameterRange(6), std::make_pair(-1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(module.normalizeParameterValue(6, 0.0f), 0.5f);
+    // A row's functions read the module as it is now.
+    module.scale = 4.0f;
+    EXPECT_EQ(module.getParameterRange(7), std::make_pair(0.0f, 4.0f));
+    EXPECT_FLOAT_EQ(module.normalizeParameterValue(7, 1.0f), 0.25f);
+    EXPECT_EQ(module.getParameterDisplay(7, 0.75f), "3");
 }
