@@ -27,13 +27,15 @@ namespace InstrumentConformance {
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 256;
+constexpr int kSweepFrames = 32; // frames played after each value of a parameter swept alone
 constexpr int kLongBlock = 30000;
 constexpr std::size_t kLongFrames = 2 * kLongBlock;
 constexpr std::size_t kNoteFrames = 8192;
 constexpr std::size_t kReleaseFrames = 4096;
 constexpr int kChordNotes = 8;
-constexpr int kChordLowKey = 36;
-constexpr int kChordStep = 5;
+constexpr int kChordLowKey = 24; // 24 to 108: the keyboard's ends and every octave between
+constexpr int kChordStep = 12;
+constexpr int kRetriggerEvery = 16; // parameters swept alone before the chord is struck again
 constexpr int kVelocity = 100;
 constexpr int kAllocationRounds = 4;
 // A voice on a poisoned block sounds at least this share of the same chord on a clean pool.
@@ -52,6 +54,7 @@ constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kController = 0xB0;
 constexpr std::uint8_t kChannelPressure = 0xD0;
 constexpr std::uint8_t kPitchBend = 0xE0;
+constexpr std::uint8_t kModWheel = 1;
 constexpr std::uint8_t kSustain = 64;
 constexpr std::uint8_t kResetControllers = 121;
 constexpr std::uint8_t kAllNotesOff = 123;
@@ -89,7 +92,7 @@ inline std::string firstBadSample(const SynthPatchDriver& d)
 
 inline float outputPeak(const SynthPatchDriver& d)
 {
-    return std::max(synthPeak(d.out.left, 0, d.out.left.size()), synthPeak(d.out.right, 0, d.out.right.size()));
+    return std::max(peakAbs(d.out.left), peakAbs(d.out.right));
 }
 
 inline void chord(SynthPatchDriver& d, std::uint8_t status, int velocity, int shift = 0)
@@ -113,8 +116,8 @@ inline int parameterCount(SynthPatchDriver& d)
     return static_cast<int>(d.part(0)->getNumParameters(0));
 }
 
-// Peak of the chord on a clean pool.
-inline float cleanPeak(const char* typeName, Conformance::Report& report)
+// Peak of the chord on a clean pool; startsVoices tells whether the instrument reported a voice.
+inline float cleanPeak(const char* typeName, bool& startsVoices, Conformance::Report& report)
 {
     SynthPatchDriver d(SynthStream::Settings{ kRate, kBlock }, {}, kVoiceBlockBytes);
     if (d.insert(typeName) == nullptr) {
@@ -125,6 +128,7 @@ inline float cleanPeak(const char* typeName, Conformance::Report& report)
     playChord(d);
     if (!finiteOutput(d))
         report.add("clean", std::string(typeName) + ": the chord on a clean pool is not finite" + firstBadSample(d));
+    startsVoices = d.log.started() > 0;
     return outputPeak(d);
 }
 
@@ -156,8 +160,11 @@ inline void checkTooSmallBlocks(const char* typeName, Conformance::Report& repor
         report.add("small", std::string(typeName) + ": pool blocks too small give non-finite output" + firstBadSample(d));
 }
 
-// Every parameter at each hostile value in turn through the patch's entry, and then mixed.
-inline void checkHostileValues(const char* typeName, bool allowSubnormals, Conformance::Report& report)
+// Each parameter alone through every hostile value and back to its value; then every parameter
+// at each hostile value in turn through the patch's entry, and then mixed. An instrument that
+// starts voices on a clean pool still starts them.
+inline void checkHostileValues(const char* typeName, bool startsVoices, bool allowSubnormals,
+                               Conformance::Report& report)
 {
     constexpr int kValues = static_cast<int>(std::size(kHostileValues));
     SynthPatchDriver d(SynthStream::Settings{ kRate, kBlock }, {}, kVoiceBlockBytes);
@@ -165,18 +172,35 @@ inline void checkHostileValues(const char* typeName, bool allowSubnormals, Confo
         return;
     d.prepare();
     const int count = parameterCount(d);
+    chord(d, kNoteOn, kVelocity);
+    for (int index = 0; index < count; ++index) {
+        const float kept = d.part(0)->getParameter(index);
+        for (float value : kHostileValues) {
+            d.setParameter(0, index, value);
+            d.block(kSweepFrames);
+        }
+        d.setParameter(0, index, kept);
+        if (index % kRetriggerEvery == kRetriggerEvery - 1) {
+            chord(d, kNoteOff, 0);
+            chord(d, kNoteOn, kVelocity);
+        }
+    }
+    chord(d, kNoteOff, 0);
     for (int round = 0; round < 2 * kValues; ++round) {
         for (int index = 0; index < count; ++index) {
             const int pick = round < kValues ? round : (round + index) % kValues;
             d.setParameter(0, index, kHostileValues[pick]);
         }
-        chord(d, kNoteOn, kVelocity, round % kChordStep);
+        chord(d, kNoteOn, 127, round % kChordStep);
+        d.midi(kController, kModWheel, 127);
         d.render(kReleaseFrames);
         chord(d, kNoteOff, 0, round % kChordStep);
         d.render(kBlock);
     }
     if (!finiteOutput(d, allowSubnormals))
         report.add("values", std::string(typeName) + ": hostile parameter values give non-finite output" + firstBadSample(d));
+    if (startsVoices && d.log.started() == 0)
+        report.add("values-starts", std::string(typeName) + ": no voice started under hostile parameter values");
 }
 
 // Every status byte with data bytes at their ends, out-of-range keys, extreme bends, the
@@ -226,7 +250,7 @@ inline void checkAllocationFree(const char* typeName, Conformance::Report& repor
             for (int index = round; index < count; index += kAllocationRounds)
                 d.setParameter(0, index, d.part(0)->getParameter(index));
             chord(d, kNoteOn, kVelocity, round);
-            d.midi(kController, 1, static_cast<std::uint8_t>(round * 30), 3);
+            d.midi(kController, kModWheel, static_cast<std::uint8_t>(round * 30), 3);
             d.midi(kController, kSustain, round % 2 == 0 ? 127 : 0, 5);
             d.midi(kPitchBend, 0, static_cast<std::uint8_t>(64 + round * 10));
             d.midi(kChannelPressure, 70, 0);
@@ -259,12 +283,13 @@ inline void checkLongBlocks(const char* typeName, bool allowSubnormals, Conforma
 inline Conformance::Report run(const char* typeName, const Allowances& allowances = {})
 {
     Conformance::Report report;
-    const float clean = cleanPeak(typeName, report);
+    bool startsVoices = false;
+    const float clean = cleanPeak(typeName, startsVoices, report);
     if (!report.problems.empty())
         return report;
     checkPoisonedPool(typeName, clean, report);
     checkTooSmallBlocks(typeName, report);
-    checkHostileValues(typeName, allowances.subnormalsUnderHostileValues, report);
+    checkHostileValues(typeName, startsVoices, allowances.subnormalsUnderHostileValues, report);
     checkHostileMidi(typeName, report);
     checkAllocationFree(typeName, report);
     checkLongBlocks(typeName, allowances.subnormalsInLongBlocks, report);

@@ -76,7 +76,7 @@ TEST(Delay, FeedbackMixAndWidthGiveTheirGains)
     rig.render(left, right);
     for (std::size_t i = 0; i < left.size(); ++i)
         ASSERT_NEAR(left[i], right[i], 1e-6f) << "width 0: both outputs carry the same delayed signal, " << i;
-    EXPECT_GT(peakOf(left), 0.1f);
+    EXPECT_GT(peakAbs(left), 0.1f);
 }
 
 TEST(Delay, TheTimeTextSwitchesToSecondsFromASecond)
