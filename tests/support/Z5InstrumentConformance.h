@@ -48,6 +48,9 @@ constexpr std::uint64_t kVoiceBlockBytes = 128 * 1024;
 constexpr std::uint64_t kTooSmallBlockBytes = sizeof(Ysk::Z5M::Z5Voice) + 16;
 
 inline const float kHostileValues[] = { 0.0f, 1.0f, -0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f };
+// What a parameter swept alone is given: the values outside its range (its ends are given to
+// every parameter at once).
+inline const float kOutOfRangeValues[] = { -0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN() };
 
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNoteOn = 0x90;
@@ -160,7 +163,7 @@ inline void checkTooSmallBlocks(const char* typeName, Conformance::Report& repor
         report.add("small", std::string(typeName) + ": pool blocks too small give non-finite output" + firstBadSample(d));
 }
 
-// Each parameter alone through every hostile value and back to its value; then every parameter
+// Each parameter alone through the values outside its range and back to its value; then every parameter
 // at each hostile value in turn through the patch's entry, and then mixed. An instrument that
 // starts voices on a clean pool still starts them.
 inline void checkHostileValues(const char* typeName, bool startsVoices, bool allowSubnormals,
@@ -175,7 +178,7 @@ inline void checkHostileValues(const char* typeName, bool startsVoices, bool all
     chord(d, kNoteOn, kVelocity);
     for (int index = 0; index < count; ++index) {
         const float kept = d.part(0)->getParameter(index);
-        for (float value : kHostileValues) {
+        for (float value : kOutOfRangeValues) {
             d.setParameter(0, index, value);
             d.block(kSweepFrames);
         }
