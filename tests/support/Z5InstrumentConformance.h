@@ -79,6 +79,13 @@ inline bool finiteOutput(const SynthPatchDriver& d, bool allowSubnormals = false
     return allFiniteAndNormal(d.out.left) && allFiniteAndNormal(d.out.right);
 }
 
+// The times the patch's guard found the part's output not finite, cleared it and reset the part:
+// a patch never passes NaN on, so this is where an instrument's own fault shows.
+inline std::uint64_t guardResets(SynthPatchDriver& d)
+{
+    return d.part(0) != nullptr ? d.part(0)->getNonFiniteResets() : 0;
+}
+
 // Where the output first holds a non-finite or subnormal sample, for the report.
 inline std::string firstBadSample(const SynthPatchDriver& d)
 {
@@ -131,6 +138,9 @@ inline float cleanPeak(const char* typeName, bool& startsVoices, Conformance::Re
     playChord(d);
     if (!finiteOutput(d))
         report.add("clean", std::string(typeName) + ": the chord on a clean pool is not finite" + firstBadSample(d));
+    if (guardResets(d) != 0)
+        report.add("clean-guard", std::string(typeName) + ": the chord on a clean pool: the patch's guard cleared non-finite output " +
+                                      std::to_string(guardResets(d)) + " times");
     startsVoices = d.log.started() > 0;
     return outputPeak(d);
 }
@@ -146,6 +156,9 @@ inline void checkPoisonedPool(const char* typeName, float clean, Conformance::Re
     playChord(d);
     if (!finiteOutput(d))
         report.add("poison", std::string(typeName) + ": a voice on a block full of NaN gives non-finite output" + firstBadSample(d));
+    if (guardResets(d) != 0)
+        report.add("poison-guard", std::string(typeName) + ": a voice on a block full of NaN: the patch's guard cleared non-finite output " +
+                                   std::to_string(guardResets(d)) + " times");
     else if (clean > kSoundsLevel && outputPeak(d) < kPoisonedLevelShare * clean)
         report.add("poison-level", std::string(typeName) + ": a voice on a block full of NaN peaks at " +
                                        std::to_string(outputPeak(d)) + " against " + std::to_string(clean));
@@ -161,6 +174,9 @@ inline void checkTooSmallBlocks(const char* typeName, Conformance::Report& repor
     playChord(d);
     if (!finiteOutput(d))
         report.add("small", std::string(typeName) + ": pool blocks too small give non-finite output" + firstBadSample(d));
+    if (guardResets(d) != 0)
+        report.add("small-guard", std::string(typeName) + ": pool blocks too small: the patch's guard cleared non-finite output " +
+                                   std::to_string(guardResets(d)) + " times");
 }
 
 // Each parameter alone through the values outside its range and back to its value; then every parameter
@@ -202,6 +218,9 @@ inline void checkHostileValues(const char* typeName, bool startsVoices, bool all
     }
     if (!finiteOutput(d, allowSubnormals))
         report.add("values", std::string(typeName) + ": hostile parameter values give non-finite output" + firstBadSample(d));
+    if (guardResets(d) != 0)
+        report.add("values-guard", std::string(typeName) + ": hostile parameter values: the patch's guard cleared non-finite output " +
+                                   std::to_string(guardResets(d)) + " times");
     if (startsVoices && d.log.started() == 0)
         report.add("values-starts", std::string(typeName) + ": no voice started under hostile parameter values");
 }
@@ -233,6 +252,9 @@ inline void checkHostileMidi(const char* typeName, Conformance::Report& report)
     d.render(kReleaseFrames);
     if (!finiteOutput(d))
         report.add("midi", std::string(typeName) + ": hostile MIDI gives non-finite output" + firstBadSample(d));
+    if (guardResets(d) != 0)
+        report.add("midi-guard", std::string(typeName) + ": hostile MIDI: the patch's guard cleared non-finite output " +
+                                   std::to_string(guardResets(d)) + " times");
 }
 
 // Notes, controllers, bends, pressure and parameter changes through the patch, and the blocks
@@ -281,6 +303,9 @@ inline void checkLongBlocks(const char* typeName, bool allowSubnormals, Conforma
     d.render(kLongBlock);
     if (!finiteOutput(d, allowSubnormals))
         report.add("long", std::string(typeName) + ": a long block gives non-finite output" + firstBadSample(d));
+    if (guardResets(d) != 0)
+        report.add("long-guard", std::string(typeName) + ": a long block: the patch's guard cleared non-finite output " +
+                                   std::to_string(guardResets(d)) + " times");
 }
 
 inline Conformance::Report run(const char* typeName, const Allowances& allowances = {})
