@@ -302,22 +302,12 @@ double synthPitch(const std::vector<float>& samples, double rate, std::size_t fr
 
 float synthPeak(const std::vector<float>& samples, std::size_t from, std::size_t to)
 {
-    float peak = 0.0f;
-    for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
+    return peakAbs(samples, from, to);
 }
 
 double synthRmsDb(const std::vector<float>& samples, std::size_t from, std::size_t to)
 {
-    to = std::min(to, samples.size());
-    if (to <= from)
-        return -400.0;
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += static_cast<double>(samples[i]) * samples[i];
-    const double rms = std::sqrt(sum / static_cast<double>(to - from));
-    return rms > 0.0 ? 20.0 * std::log10(rms) : -400.0;
+    return rmsDb(samples, from, to);
 }
 
 std::size_t synthSilentFrom(const std::vector<float>& samples, std::size_t from, float level)

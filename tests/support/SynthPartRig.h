@@ -13,6 +13,7 @@
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/Z5ContentFixtures.h"
 #include "tests/support/Z5EffectConformance.h"
 
@@ -119,15 +120,7 @@ inline bool sendRaw(Ysk::Z5M::vqDSP& module, std::uint8_t status, std::uint8_t d
 } // namespace SynthMidi
 
 // Stereo output recorded block after block.
-struct SynthRecording {
-    std::vector<float> left;
-    std::vector<float> right;
-    void clear()
-    {
-        left.clear();
-        right.clear();
-    }
-};
+using SynthRecording = StereoSignal;
 
 // One instrument on its own, as its owner drives it: observer attached, prepared, serviceVoices
 // (for template instruments) before each block, cleared buffers handed to process.

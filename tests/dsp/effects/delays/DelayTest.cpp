@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,31 +21,78 @@ float delayTimeValue(float ms) { return std::sqrt((ms - 1.0f) / 3999.0f); }
 
 } // namespace
 
-TEST(Delay, TheRingAndSyncedOffsetsFollowRateTempoAndRatio)
+namespace {
+
+// Where an impulse on both inputs comes out of each output, with the wet signal alone, no
+// feedback and both cuts open: the delay each side plays, in frames, as the power centroid of
+// the echo (a delay between two frames splits the impulse across them).
+struct DelayEchoFrames {
+    double left;
+    double right;
+};
+
+constexpr double kDelayEchoTolerance = 0.05; // frames
+constexpr std::size_t kDelayEchoHalfWidth = 4; // frames each side of the loudest that the centroid weighs
+
+DelayEchoFrames delayEchoFrames(DelayKitRig<Delay>& rig, std::size_t longest)
+{
+    constexpr float kImpulse = 1.0f;
+    constexpr std::size_t kPastTheEcho = kDelayKitBlock;
+    rig.module->setParameter(Delay::kMix, 1.0f);
+    rig.module->setParameter(Delay::kFeedback, 0.0f);
+    rig.module->setParameter(Delay::kLowCut, 0.0f);
+    rig.module->setParameter(Delay::kHighCut, 1.0f);
+    rig.setAtOnce({});
+    std::vector<float> left(longest + kPastTheEcho, 0.0f), right(longest + kPastTheEcho, 0.0f);
+    left[0] = right[0] = kImpulse;
+    rig.render(left, right);
+    const auto centroid = [](const std::vector<float>& x) {
+        const auto peak = static_cast<std::size_t>(
+            std::max_element(x.begin(), x.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+            x.begin());
+        double weighted = 0.0, power = 0.0;
+        for (std::size_t i = peak - std::min(peak, kDelayEchoHalfWidth); i <= std::min(peak + kDelayEchoHalfWidth, x.size() - 1);
+             ++i) {
+            const double p = static_cast<double>(x[i]) * x[i];
+            weighted += p * static_cast<double>(i);
+            power += p;
+        }
+        return power > 0.0 ? weighted / power : 0.0;
+    };
+    return { centroid(left), centroid(right) };
+}
+
+} // namespace
+
+TEST(Delay, EchoesComeAtTheSyncedOffsetsOfRateTempoAndRatio)
 {
     DelayKitRig<Delay> rig(44100.0f, 120.0);
     Delay& delay = *rig.module;
     EXPECT_EQ(delay.getCapacity(), 352800);
-    delay.setParameter(Delay::kTime, 6.0f / 16.0f); // "4"
-    EXPECT_EQ(delay.getTargetDelayLeft(), 44100);
-    EXPECT_EQ(delay.getTargetDelayRight(), 44099);
+    delay.setParameter(Delay::kTime, 6.0f / 16.0f); // "4": a beat at 120 BPM, 22050 frames
+    DelayEchoFrames echo = delayEchoFrames(rig, 22050);
+    EXPECT_NEAR(echo.left, 22050.0, kDelayEchoTolerance);
+    // The right side's target is half a frame shorter; the ring reads whole frames, so both
+    // sides echo on the same frame.
+    EXPECT_NEAR(echo.right, 22050.0, kDelayEchoTolerance);
 
     DelayKitRig<Delay> slow(44100.0f, 30.0);
-    slow.module->setParameter(Delay::kTime, 1.0f); // "8/4": 705600 frames, halved twice
-    EXPECT_EQ(slow.module->getTargetDelayLeft(), 2 * 176400);
+    slow.module->setParameter(Delay::kTime, 1.0f); // "8/4": 352800 frames at 30 BPM, halved twice
+    EXPECT_NEAR(delayEchoFrames(slow, 176400).left, 176400.0, kDelayEchoTolerance);
 
     struct RatioCase {
         float ratio;
-        int left;  // frames
-        int right;
+        double left; // frames
+        double right;
         const char* text;
     };
-    const RatioCase cases[] = { { 0.0f, 11025, 22050, "50:100" }, { 1.0f, 22050, 11025, "100:50" },
-                                { 0.5f, 22050, 22050, "100:100" } };
+    const RatioCase cases[] = { { 0.0f, 11025.0, 22050.0, "50:100" }, { 1.0f, 22050.0, 11025.0, "100:50" },
+                                { 0.5f, 22050.0, 22050.0, "100:100" } };
     for (const RatioCase& c : cases) {
         delay.setParameter(Delay::kRatio, c.ratio);
-        EXPECT_EQ(delay.getTargetDelayLeft(), 2 * c.left) << c.ratio;
-        EXPECT_EQ(delay.getTargetDelayRight(), 2 * c.right - 1) << c.ratio;
+        echo = delayEchoFrames(rig, 22050);
+        EXPECT_NEAR(echo.left, c.left, kDelayEchoTolerance) << c.ratio;
+        EXPECT_NEAR(echo.right, c.right, kDelayEchoTolerance) << c.ratio;
         EXPECT_EQ(delayKitText(*Z5Effect::typeDelayRatio(), c.ratio), c.text);
     }
 }
@@ -76,7 +124,7 @@ TEST(Delay, FeedbackMixAndWidthGiveTheirGains)
     rig.render(left, right);
     for (std::size_t i = 0; i < left.size(); ++i)
         ASSERT_NEAR(left[i], right[i], 1e-6f) << "width 0: both outputs carry the same delayed signal, " << i;
-    EXPECT_GT(peakOf(left), 0.1f);
+    EXPECT_GT(peakAbs(left), 0.1f);
 }
 
 TEST(Delay, TheTimeTextSwitchesToSecondsFromASecond)

@@ -5,6 +5,7 @@
 
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqStreamInfo.h"
+#include "tests/support/SignalLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,14 +65,6 @@ inline std::size_t firstAbove(const std::vector<float>& signal, float threshold,
         if (std::fabs(signal[i]) > threshold)
             return i;
     return signal.size();
-}
-
-inline float peakOf(const std::vector<float>& signal, std::size_t from = 0, std::size_t to = SIZE_MAX)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < std::min(to, signal.size()); ++i)
-        peak = std::max(peak, std::fabs(signal[i]));
-    return peak;
 }
 
 // The display text and unit a value type gives a normalised value.

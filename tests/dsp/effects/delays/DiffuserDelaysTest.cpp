@@ -60,8 +60,8 @@ TEST(DiffuserDelays, HighDampPanWidthAndMixShapeTheEcho)
     // Pan 0: the right wet output is silent.
     rig.setAtOnce({ { DiffuserDelayCore::kMix, 1.0f }, { DiffusorDelayMKII::kPan, 0.0f } });
     auto panned = diffuserImpulse(rig, 20000);
-    EXPECT_GT(peakOf(panned.first), 0.01f);
-    EXPECT_EQ(peakOf(panned.second), 0.0f);
+    EXPECT_GT(peakAbs(panned.first), 0.01f);
+    EXPECT_EQ(peakAbs(panned.second), 0.0f);
 
     // Width 1: the shorter tap B on the left, the longer tap A on the right; Width 0: their mean.
     rig.setAtOnce({ { DiffusorDelayMKII::kPan, 0.5f }, { DiffusorDelayMKII::kWidth, 1.0f } });
@@ -77,7 +77,7 @@ TEST(DiffuserDelays, HighDampPanWidthAndMixShapeTheEcho)
     rig.setAtOnce({ { DiffuserDelayCore::kMix, 0.0f } });
     auto dry = diffuserImpulse(rig, 20000);
     EXPECT_EQ(dry.first[0], 1.0f);
-    EXPECT_EQ(peakOf(dry.first, 1), 0.0f);
+    EXPECT_EQ(peakAbs(dry.first, 1), 0.0f);
     rig.setAtOnce({ { DiffuserDelayCore::kMix, 1.0f } });
     auto wet = diffuserImpulse(rig, 20000);
     EXPECT_EQ(wet.first[0], 0.0f);

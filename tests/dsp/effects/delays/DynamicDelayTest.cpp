@@ -107,7 +107,7 @@ TEST(DynamicDelay, ALoudInputMutesTheWetSignalAtEnvMixMinus100)
         for (std::size_t i = 0; i < left.size(); ++i)
             left[i] = right[i] = (i / 50) % 2 == 0 ? 0.2f : -0.2f;
         rig.render(left, right);
-        const float tail = peakOf(left, 22050);
+        const float tail = peakAbs(left, 22050);
         if (envMix == 0.0f) {
             EXPECT_GE(rig.module->getSteering().smoothed, 0.1f);
             EXPECT_LT(tail, 1e-6f);

@@ -50,5 +50,5 @@ TEST(FilterTapDelaySanitized, BlocksLongerThanPreparedRunInPieces)
     for (std::size_t i = 0; i < frames; ++i)
         worst = std::max({ worst, std::fabs(left[i] - wholeLeft[i]), std::fabs(right[i] - wholeRight[i]) });
     EXPECT_LT(worst, 1e-6f);
-    EXPECT_GT(peakOf(left, 4 * 4000), 0.05f); // the longest tap is heard
+    EXPECT_GT(peakAbs(left, 4 * 4000), 0.05f); // the longest tap is heard
 }

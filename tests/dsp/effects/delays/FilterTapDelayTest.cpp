@@ -163,8 +163,8 @@ TEST(FilterTapDelay, FullFeedbackHoldsTheLoopGainAtOneUntilZ5zzCapsIt)
     left[10] = 1.0f;
     rig.render(left, right);
     const std::size_t period = 2400;
-    const float first = peakOf(left, 10 + period - 8, 10 + period + 8);
-    const float third = peakOf(left, 10 + 3 * period - 8, 10 + 3 * period + 8);
+    const float first = peakAbs(left, 10 + period - 8, 10 + period + 8);
+    const float third = peakAbs(left, 10 + 3 * period - 8, 10 + 3 * period + 8);
     EXPECT_NEAR(first, 0.5f, 0.01f);
     EXPECT_NEAR(third, first, 0.01f * first);
 
@@ -222,8 +222,8 @@ TEST(FilterTapDelay, EveryModulationModeAndFilterTypeRendersFiniteAndAudible)
                 left[i] = right[i] = i % 200 < 100 ? 0.25f : -0.25f;
             rig.render(left, right);
             EXPECT_TRUE(allFiniteSamples(left) && allFiniteSamples(right)) << mode << ' ' << filter;
-            EXPECT_GT(peakOf(left, 11025), 1e-3f) << mode << ' ' << filter;
-            EXPECT_LT(peakOf(left, 11025), 20.0f) << mode << ' ' << filter;
+            EXPECT_GT(peakAbs(left, 11025), 1e-3f) << mode << ' ' << filter;
+            EXPECT_LT(peakAbs(left, 11025), 20.0f) << mode << ' ' << filter;
         }
     }
 }

@@ -169,9 +169,9 @@ TEST(FinalDelay, AFullResonantLoopIsHeldBelowTheLimit)
     // The limiter's 0.5 ms attack lets a 1 kHz resonance overshoot its 0.7 by about 7 %.
     const std::size_t settled = 44100 * 5;
     constexpr float kFinalDelaySettledPeak = 0.75f;
-    EXPECT_LE(peakOf(left, settled), kFinalDelaySettledPeak);
-    EXPECT_LE(peakOf(right, settled), kFinalDelaySettledPeak);
-    EXPECT_GT(peakOf(left, settled), 0.1f); // still repeating
+    EXPECT_LE(peakAbs(left, settled), kFinalDelaySettledPeak);
+    EXPECT_LE(peakAbs(right, settled), kFinalDelaySettledPeak);
+    EXPECT_GT(peakAbs(left, settled), 0.1f); // still repeating
 }
 
 TEST(FinalDelay, TheFirstSoundAfterASilentStartEchoesWhole)
@@ -191,8 +191,8 @@ TEST(FinalDelay, TheFirstSoundAfterASilentStartEchoesWhole)
         rig->render(left, right);
         echoes[rig == &skipped ? 0 : 1] = left;
     }
-    ASSERT_GT(peakOf(echoes[1], 1), 0.1f);
-    EXPECT_NEAR(peakOf(echoes[0], 1), peakOf(echoes[1], 1), 1e-4f);
+    ASSERT_GT(peakAbs(echoes[1], 1), 0.1f);
+    EXPECT_NEAR(peakAbs(echoes[0], 1), peakAbs(echoes[1], 1), 1e-4f);
 }
 
 TEST(FinalDelay, ATimeChangeCrossfadesWithoutAStep)
@@ -233,7 +233,7 @@ TEST(FinalDelay, ClearRequestsSilenceTheRepeatsAtTheNextBlock)
         std::vector<float> left(8192, 0.0f), right(8192, 0.0f);
         left[0] = right[0] = 1.0f;
         rig.render(left, right);
-        ASSERT_GT(peakOf(left, 4096), 1e-3f) << c.name;
+        ASSERT_GT(peakAbs(left, 4096), 1e-3f) << c.name;
         if (c.status != 0) {
             const std::uint8_t message[3] = { c.status, 120, 0 };
             EXPECT_TRUE(rig.module->handleMidi(message));
@@ -243,9 +243,9 @@ TEST(FinalDelay, ClearRequestsSilenceTheRepeatsAtTheNextBlock)
         std::vector<float> after(8192, 0.0f), afterR(8192, 0.0f);
         rig.render(after, afterR);
         if (c.clears)
-            EXPECT_LT(peakOf(after), 1e-5f) << c.name;
+            EXPECT_LT(peakAbs(after), 1e-5f) << c.name;
         else
-            EXPECT_GT(peakOf(after), 1e-3f) << c.name;
+            EXPECT_GT(peakAbs(after), 1e-3f) << c.name;
     }
     FinalDelayRig other;
     EXPECT_FALSE(other.module->setData(8, nullptr, 0));
@@ -286,8 +286,8 @@ TEST(FinalDelay, ResetTrueEmptiesTheLineAndFalseDoesNothing)
         std::vector<float> after(8192, 0.0f), afterR(8192, 0.0f);
         rig.render(after, afterR);
         if (hard)
-            EXPECT_LT(peakOf(after), 1e-5f);
+            EXPECT_LT(peakAbs(after), 1e-5f);
         else
-            EXPECT_GT(peakOf(after), 1e-3f);
+            EXPECT_GT(peakAbs(after), 1e-3f);
     }
 }

@@ -35,7 +35,7 @@ void makeMultiTapPlain(MultiTapRig& rig, float delay, float feedback)
 float multiTapPeakAround(const std::vector<float>& x, double at, std::size_t halfWidth)
 {
     const auto centre = static_cast<std::size_t>(at);
-    return peakOf(x, centre - halfWidth, centre + halfWidth + 1);
+    return peakAbs(x, centre - halfWidth, centre + halfWidth + 1);
 }
 
 } // namespace
@@ -200,7 +200,7 @@ TEST(MultiTapDelay, BlocksLongerThanPreparedRenderAsTheirPieces)
         }
         outputs[rig == &pieces ? 0 : 1] = left;
     }
-    ASSERT_GT(peakOf(outputs[0], 44100 * 4 + 100), 0.05f);
+    ASSERT_GT(peakAbs(outputs[0], 44100 * 4 + 100), 0.05f);
     float worst = 0.0f;
     for (std::size_t i = 0; i < outputs[0].size(); ++i)
         worst = std::max(worst, std::fabs(outputs[0][i] - outputs[1][i]));

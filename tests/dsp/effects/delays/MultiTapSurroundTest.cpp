@@ -137,9 +137,9 @@ TEST(MultiTapSurround, RearMovesATapFromTheFrontPairToTheRearPair)
         std::vector<std::vector<float>> s = surroundTapSilence(24000);
         s[0][0] = 0.5f;
         p.render(s, ProcessFlags::kLayout4 | ProcessFlags::kLayout5);
-        EXPECT_NEAR(peakOf(s[0], 1), c.front * centred * 0.5f, 0.02f) << c.rear;
-        EXPECT_NEAR(peakOf(s[2], 0), c.back * centred * 0.5f, 0.02f) << c.rear;
-        EXPECT_EQ(peakOf(s[4], 0), 0.0f) << "the centre carries only its dry signal";
+        EXPECT_NEAR(peakAbs(s[0], 1), c.front * centred * 0.5f, 0.02f) << c.rear;
+        EXPECT_NEAR(peakAbs(s[2], 0), c.back * centred * 0.5f, 0.02f) << c.rear;
+        EXPECT_EQ(peakAbs(s[4], 0), 0.0f) << "the centre carries only its dry signal";
     }
 }
 
@@ -166,15 +166,15 @@ TEST(MultiTapSurround, ASteadyStereoBlockLeavesTheOtherOutputsToTheHostAndSetsTh
     p.delay->process(inPointers, outPointers, 256, &flags, 0);
     const std::uint64_t layout = ProcessFlags::kLayout4 | ProcessFlags::kLayout5;
     EXPECT_EQ(flags & layout, layout);
-    EXPECT_LT(peakOf(out[0]), 1e-9f);
-    EXPECT_LT(peakOf(out[1]), 1e-9f);
+    EXPECT_LT(peakAbs(out[0]), 1e-9f);
+    EXPECT_LT(peakAbs(out[1]), 1e-9f);
     for (int c = 2; c < kSurroundTapChannels; ++c)
-        EXPECT_EQ(peakOf(out[static_cast<std::size_t>(c)]), 3.0f) << c;
+        EXPECT_EQ(peakAbs(out[static_cast<std::size_t>(c)]), 3.0f) << c;
     // With the bits the five-channel dry path writes them all.
     flags = ProcessFlags::kLayout4 | ProcessFlags::kLayout5;
     p.delay->process(inPointers, outPointers, 256, &flags, 0);
     for (int c = 0; c < kSurroundTapChannels; ++c)
-        EXPECT_LT(peakOf(out[static_cast<std::size_t>(c)]), 1e-9f) << c;
+        EXPECT_LT(peakAbs(out[static_cast<std::size_t>(c)]), 1e-9f) << c;
 }
 
 TEST(MultiTapSurround, PresetsAreDataAndFourTapsKeepsItsLeftGainPositiveThroughThePatch)

@@ -82,7 +82,7 @@ TEST(PlimsyDelay, PingPongRepeatsAlternateFromTheRightAndMixZeroIsDry)
     const std::size_t t = 9600;
     EXPECT_EQ(firstAbove(right, 0.05f), t / 2);
     EXPECT_EQ(firstAbove(left, 0.05f), t);
-    EXPECT_GT(peakOf(right, t + t / 2 - 2, t + t / 2 + 3), 0.05f); // third repeat, right again
+    EXPECT_GT(peakAbs(right, t + t / 2 - 2, t + t / 2 + 3), 0.05f); // third repeat, right again
 
     // Without ping-pong each repeat changes sides: the left input comes back on the right.
     PlimsyRig sides(48000.0f);
@@ -90,8 +90,8 @@ TEST(PlimsyDelay, PingPongRepeatsAlternateFromTheRightAndMixZeroIsDry)
     std::vector<float> l(48000, 0.0f), r(48000, 0.0f);
     l[0] = 1.0f;
     sides.render(l, r);
-    EXPECT_LT(peakOf(l, 1), 1e-4f);
-    EXPECT_GT(peakOf(r, 1), 0.3f);
+    EXPECT_LT(peakAbs(l, 1), 1e-4f);
+    EXPECT_GT(peakAbs(r, 1), 0.3f);
 
     PlimsyRig dry(48000.0f);
     std::vector<float> in(4096), inR(4096);
@@ -115,7 +115,7 @@ TEST(PlimsyDelay, AClearEmptiesTheLineInSlicesAndTheRepeatsStopAtTheNextBlock)
         std::vector<float> left(2 * t + 640, 0.0f), right(left.size(), 0.0f);
         left[0] = right[0] = 0.5f;
         renderPlimsyBlocks(rig, left, right, kPlimsyClearBlock);
-        ASSERT_GT(peakOf(left, 2 * t - 10), 0.02f) << "repeating";
+        ASSERT_GT(peakAbs(left, 2 * t - 10), 0.02f) << "repeating";
 
         if (how == How::Request) {
             EXPECT_TRUE(rig.module->setData(PlimsyDelay::kClearDataId, nullptr, 0));
@@ -131,8 +131,8 @@ TEST(PlimsyDelay, AClearEmptiesTheLineInSlicesAndTheRepeatsStopAtTheNextBlock)
         const std::int64_t largest = renderPlimsyBlocks(rig, after, afterR, kPlimsyClearBlock);
         EXPECT_LE(largest, PlimsyDelay::kClearSliceFloats);
         EXPECT_GT(largest, 0);
-        EXPECT_LT(peakOf(after), 1e-6f) << static_cast<int>(how);
-        EXPECT_LT(peakOf(afterR), 1e-6f) << static_cast<int>(how);
+        EXPECT_LT(peakAbs(after), 1e-6f) << static_cast<int>(how);
+        EXPECT_LT(peakAbs(afterR), 1e-6f) << static_cast<int>(how);
 
         // New input repeats as usual, right at T/2 and left at T, while the clear goes on (the
         // 18.4 MB line takes 141 blocks).
@@ -142,7 +142,7 @@ TEST(PlimsyDelay, AClearEmptiesTheLineInSlicesAndTheRepeatsStopAtTheNextBlock)
         renderPlimsyBlocks(rig, again, againR, kPlimsyClearBlock);
         EXPECT_NEAR(static_cast<double>(firstAbove(againR, 0.02f)), static_cast<double>(t / 2), 1.0);
         EXPECT_NEAR(static_cast<double>(firstAbove(again, 0.02f)), static_cast<double>(t), 1.0);
-        EXPECT_LT(peakOf(again, 1, t / 2 - 4), 1e-6f);
+        EXPECT_LT(peakAbs(again, 1, t / 2 - 4), 1e-6f);
         EXPECT_FALSE(rig.module->isClearing());
     }
     PlimsyRig other;

@@ -186,11 +186,11 @@ TEST(ProDelay, AnImpulseEchoesAtTheLayoutOffsetsOfEachTapMode)
         // The first echo on the left, the loop carries it to the right for the second, back left.
         const std::size_t first = firstAbove(s.left, 0.1f, 1);
         EXPECT_NEAR(static_cast<double>(first), d + 1, 1.0);
-        EXPECT_LT(peakOf(s.right, 0, static_cast<std::size_t>(d) + 100), 1e-4f);
+        EXPECT_LT(peakAbs(s.right, 0, static_cast<std::size_t>(d) + 100), 1e-4f);
         const std::size_t second = firstAbove(s.right, 0.1f, first + 10);
         EXPECT_NEAR(static_cast<double>(second), 2.0 * (d + 1), 2.0);
-        EXPECT_LT(peakOf(s.left, first + 100, second - 100), 5e-3f);
-        EXPECT_GT(peakOf(s.left, second + 100, frames), 0.1f) << "the third echo is on the left again";
+        EXPECT_LT(peakAbs(s.left, first + 100, second - 100), 5e-3f);
+        EXPECT_GT(peakAbs(s.left, second + 100, frames), 0.1f) << "the third echo is on the left again";
 
         // A right-only input reaches only the dry path (Mix 50 %: dry at full level).
         ProDelayRig dry(kProRate);
@@ -200,8 +200,8 @@ TEST(ProDelay, AnImpulseEchoesAtTheLayoutOffsetsOfEachTapMode)
                            { ProDelay::kMix, 0.5f } });
         const ProDelayStereo r = proDelayImpulse(dry, frames, false, true);
         EXPECT_EQ(r.right[0], 1.0f);
-        EXPECT_LT(peakOf(r.right, 1), 1e-6f);
-        EXPECT_LT(peakOf(r.left, 0), 1e-6f);
+        EXPECT_LT(peakAbs(r.right, 1), 1e-6f);
+        EXPECT_LT(peakAbs(r.left, 0), 1e-6f);
     }
 }
 
@@ -277,8 +277,8 @@ TEST(ProDelay, DigitalTimeChangesCrossfadeAndAnalogOnesBendThePitch)
             // the echo keeps its level.
             float lowest = 1.0f, highest = 0.0f;
             for (std::size_t at = 22050; at + 441 <= left.size(); at += 441) {
-                lowest = std::min(lowest, peakOf(left, at, at + 441));
-                highest = std::max(highest, peakOf(left, at, at + 441));
+                lowest = std::min(lowest, peakAbs(left, at, at + 441));
+                highest = std::max(highest, peakAbs(left, at, at + 441));
             }
             EXPECT_LT(highest - lowest, 1e-3f);
         }
@@ -301,7 +301,7 @@ TEST(ProDelay, DigitalTimeChangesCrossfadeAndAnalogOnesBendThePitch)
             EXPECT_NEAR(during, kToneHz, 5.0);
             // The crossfade takes 20 ms: within it the level dips at most where the two reads cancel,
             // and past it the new echo stands at the full level.
-            EXPECT_NEAR(peakOf(l2, 2000, 6000), 0.5f * 0.7071f, 0.02f);
+            EXPECT_NEAR(peakAbs(l2, 2000, 6000), 0.5f * 0.7071f, 0.02f);
         }
     }
 }
@@ -477,7 +477,7 @@ TEST(ProDelay, AfterSoundSilentBlocksRunForTheFourSecondTailThenReportSilence)
         reported = (flags & ProcessFlags::kOutputSilent) != 0;
         if (!reported) {
             worked += kDelayKitBlock;
-            if (peakOf(out) > 1e-6f || peakOf(outR) > 1e-6f)
+            if (peakAbs(out) > 1e-6f || peakAbs(outR) > 1e-6f)
                 lastLoud = worked;
         }
     }
@@ -527,9 +527,9 @@ TEST(ProDelay, ClearRequestsEmptyTheLinesAtTheNextBlock)
         EXPECT_EQ(rig.module->isClearRequested(), c.clears);
         ProDelayStereo later(8192);
         rig.render(later.left, later.right);
-        EXPECT_EQ(peakOf(later.left) > 0.1f, !c.clears);
+        EXPECT_EQ(peakAbs(later.left) > 0.1f, !c.clears);
         if (c.clears) {
-            EXPECT_LT(peakOf(later.left), 1e-4f);
+            EXPECT_LT(peakAbs(later.left), 1e-4f);
         }
     }
     ProDelayRig rig(kProRate);
@@ -604,14 +604,14 @@ TEST(ProDelay, AutoClearMutesTheOldEchoesForOneMainDelay)
     EXPECT_EQ(clearTriggers, ProDelay::kTriggerReads) << "'trig' reads 1 five times";
     // A's third echo falls half a delay after B: heard without auto clear, muted with it.
     const std::size_t thirdA = 3 * d;
-    EXPECT_GT(peakOf(plain.left, thirdA, thirdA + 1000), 0.05f);
-    EXPECT_LT(peakOf(cleared.left, thirdA, thirdA + 1000), 1e-3f);
+    EXPECT_GT(peakAbs(plain.left, thirdA, thirdA + 1000), 0.05f);
+    EXPECT_LT(peakAbs(cleared.left, thirdA, thirdA + 1000), 1e-3f);
     // B's own echo comes back after one delay; A's fourth echo, which the muted loop did not
     // carry, does not.
-    EXPECT_GT(peakOf(cleared.left, b + d + 200, b + d + 1000), 0.05f);
+    EXPECT_GT(peakAbs(cleared.left, b + d + 200, b + d + 1000), 0.05f);
     const std::size_t fourthA = 4 * d;
-    EXPECT_GT(peakOf(plain.left, fourthA, fourthA + 1000), 0.02f);
-    EXPECT_LT(peakOf(cleared.left, fourthA, fourthA + 1000), 1e-3f);
+    EXPECT_GT(peakAbs(plain.left, fourthA, fourthA + 1000), 0.02f);
+    EXPECT_LT(peakAbs(cleared.left, fourthA, fourthA + 1000), 1e-3f);
 
     // In Cross mode the loop spans both lines: it stays muted for two main delays.
     for (const int mode : { ProDelay::kSingle, ProDelay::kDual, ProDelay::kCross }) {
@@ -690,7 +690,7 @@ TEST(ProDelay, AnAutoClearOfAZeroDelayOpensTheGatesAgain)
         delay.process(channels, channels, kDelayKitBlock, &flags, 0);
     }
     EXPECT_EQ(delay.getOutputGateCount(), 0);
-    EXPECT_GT(peakOf(l, 40000), 0.1f) << "the wet signal is heard again";
+    EXPECT_GT(peakAbs(l, 40000), 0.1f) << "the wet signal is heard again";
 }
 
 TEST(ProDelay, TempoChangesReachTheSyncedLayoutAndUnusableTemposKeepIt)

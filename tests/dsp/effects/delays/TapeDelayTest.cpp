@@ -28,7 +28,7 @@ std::size_t tapeDelayFirstEcho(TapeDelayRig& rig, std::size_t length)
     std::vector<float> left(length, 0.0f), right(length, 0.0f);
     left[0] = right[0] = 1.0f;
     rig.render(left, right);
-    return firstAbove(left, 0.5f * peakOf(left));
+    return firstAbove(left, 0.5f * peakAbs(left));
 }
 
 float tapeDelayMaxStep(const std::vector<float>& signal, std::size_t from)

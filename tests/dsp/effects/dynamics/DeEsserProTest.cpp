@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/DeEsserPro.h"
 
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +47,6 @@ PartSignal deEsserProBurst(float amplitude, std::size_t frames)
     return s;
 }
 
-float deEsserProPeak(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < to; ++i)
-        peak = std::max(peak, std::fabs(x[i]));
-    return peak;
-}
-
 } // namespace
 
 TEST(DeEsserPro, TheReductionIsInPlaceBeforeTheSibilantReachesTheOutput)
@@ -65,11 +58,11 @@ TEST(DeEsserPro, TheReductionIsInPlaceBeforeTheSibilantReachesTheOutput)
     const PartSignal reduced = deep.rig.run(*deep.module, burst);
     const PartSignal plain = none.rig.run(*none.module, burst);
     const std::size_t arrives = kDeEsserProBurstStart + kDeEsserProLookAhead;
-    EXPECT_LT(deEsserProPeak(reduced.left, 0, arrives), 1e-4f);
+    EXPECT_LT(peakAbs(reduced.left, 0, arrives), 1e-4f);
     // Its first millisecond at the output is already reduced by more than 12 dB (8 kHz sampled
     // at 48 kHz peaks at 0.866 of its amplitude).
-    EXPECT_LT(deEsserProPeak(reduced.left, arrives, arrives + 48), 0.25f * 0.433f);
-    EXPECT_NEAR(deEsserProPeak(plain.left, arrives, arrives + 48), 0.433f, 0.01f);
+    EXPECT_LT(peakAbs(reduced.left, arrives, arrives + 48), 0.25f * 0.433f);
+    EXPECT_NEAR(peakAbs(plain.left, arrives, arrives + 48), 0.433f, 0.01f);
     // Suppression 0 dB: the delayed input, at the 0 dB level.
     for (std::size_t i = kDeEsserProLookAhead; i < plain.left.size(); ++i)
         ASSERT_NEAR(plain.left[i], burst.left[i - kDeEsserProLookAhead] * 2.0f * 0.707f * 0.707f, 1e-5f) << i;
@@ -115,9 +108,9 @@ TEST(DeEsserPro, AuditionOutputsTheDetectorBandScaledByLevel)
     // Two detector sections, then Level +6 dB (x 2).
     const float section = host.module->detector().getMagnitude(9000.0f / kDeEsserProRate);
     PartSignal out = host.rig.run(*host.module, host.rig.sine(9000.0, 0.1f, 9600));
-    EXPECT_NEAR(deEsserProPeak(out.left, 4800, 9600), 0.1f * section * section * 2.0f, 0.004f);
+    EXPECT_NEAR(peakAbs(out.left, 4800, 9600), 0.1f * section * section * 2.0f, 0.004f);
     out = host.rig.run(*host.module, host.rig.sine(150.0, 0.1f, 9600));
-    EXPECT_LT(deEsserProPeak(out.left, 4800, 9600), 0.1f * 0.01f);
+    EXPECT_LT(peakAbs(out.left, 4800, 9600), 0.1f * 0.01f);
 }
 
 TEST(DeEsserPro, PrepareKeepsTheSuppressFreqAndStartsUnreduced)

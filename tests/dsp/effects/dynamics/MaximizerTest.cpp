@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Maximizer.h"
 
 #include "tests/dsp/effects/dynamics/DynamicsSignals.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ std::uint32_t maximizerLatency(Maximizer& m)
 DspChannels maximizerSine(float amplitude, double seconds, double hz = 1000.0)
 {
     return steppedSine(amplitude, amplitude, seconds, seconds, hz);
-}
-
-float maximizerPeak(const std::vector<float>& c, std::size_t from)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < c.size(); ++i)
-        peak = std::max(peak, std::fabs(c[i]));
-    return peak;
 }
 
 } // namespace
@@ -82,8 +75,8 @@ TEST(Maximizer, ADrivenSineStaysUnderTheCeilingWithLookAhead)
     const float ceiling = m.getCeiling();
     const std::size_t from = static_cast<std::size_t>(m.getLatency());
     for (int c = 0; c < 2; ++c)
-        EXPECT_LE(20.0f * std::log10(maximizerPeak(out[static_cast<std::size_t>(c)], from) / ceiling), 0.1f) << c;
-    EXPECT_GT(maximizerPeak(out[0], from), 0.5f * ceiling);
+        EXPECT_LE(20.0f * std::log10(peakAbs(out[static_cast<std::size_t>(c)], from) / ceiling), 0.1f) << c;
+    EXPECT_GT(peakAbs(out[0], from), 0.5f * ceiling);
 }
 
 TEST(Maximizer, TheSoftKneeReducesAnyPeak)

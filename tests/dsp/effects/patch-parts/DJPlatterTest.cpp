@@ -1,4 +1,5 @@
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@ struct PlatterRig {
     PartRig rig { 44100.0f, 64 };
     DJPlatter platter;
 };
-
-float platterPeak(const std::vector<float>& s, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < std::min(to, s.size()); ++i)
-        peak = std::max(peak, std::fabs(s[i]));
-    return peak;
-}
 
 } // namespace
 
@@ -42,8 +35,8 @@ TEST(DJPlatter, StopHaltsAfterOneBeatAndStaysSilentWhileOn)
             halted = i;
     EXPECT_GE(p.platter.getStopProgress(), 1.0f);
     EXPECT_EQ(p.platter.getSpeedTarget(), 0.0f);
-    EXPECT_GT(platterPeak(out.left, 0, 11025), 0.1f);          // still playing within the beat
-    EXPECT_LT(platterPeak(out.left, 44100, 88200), 1e-3f);     // silent afterwards while On stays on
+    EXPECT_GT(peakAbs(out.left, 0, 11025), 0.1f);          // still playing within the beat
+    EXPECT_LT(peakAbs(out.left, 44100, 88200), 1e-3f);     // silent afterwards while On stays on
     EXPECT_EQ(p.platter.getParameter(DJPlatter::kOn), 1.0f);
 }
 

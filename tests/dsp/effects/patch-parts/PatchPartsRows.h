@@ -22,6 +22,7 @@
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
 #include "tests/support/Z5EffectConformance.h"
+#include "tests/support/SignalLevels.h"
 
 #include <cstdint>
 #include <string>
@@ -61,10 +62,7 @@ inline const std::vector<Z5EffectConformanceRow>& patchPartRows()
 }
 
 // Stereo signal of one module run.
-struct PartSignal {
-    std::vector<float> left;
-    std::vector<float> right;
-};
+using PartSignal = StereoSignal;
 
 // A record at `rate` and a module driven through it in blocks, the song moving as the transport moves it.
 struct PartRig {

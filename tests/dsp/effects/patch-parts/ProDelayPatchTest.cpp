@@ -5,6 +5,7 @@
 #include "dsp/host/Z5PartSlot.h"
 #include "tests/dsp/effects/patch-parts/InputPartPatch.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +47,6 @@ std::size_t proPatchFirstAbove(const std::vector<float>& s, float threshold, std
     return s.size();
 }
 
-float proPatchPeak(const std::vector<float>& s, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < to && i < s.size(); ++i)
-        peak = std::max(peak, std::fabs(s[i]));
-    return peak;
-}
-
 } // namespace
 
 TEST(ProDelayPatch, ThePartFactoryCreatesItAsAnEffect)
@@ -87,11 +80,11 @@ TEST(ProDelayPatch, AClickEchoesAtTheTimeAndTheStoredPatchRendersTheSame)
     const auto d = static_cast<std::size_t>(ProDelay::typeTime()->toPlain(time) * 0.001f * kProPatchRate);
     const std::size_t first = proPatchFirstAbove(out, 0.05f, click);
     EXPECT_LE(first >= click + d ? first - click - d : d - (first - click), 1u) << "the first echo";
-    EXPECT_LT(proPatchPeak(out, click, first), 10.0f * kProPatchPreRoll) << "nothing but the faint level before it";
-    float previous = proPatchPeak(out, first, first + 64);
+    EXPECT_LT(peakAbs(out, click, first), 10.0f * kProPatchPreRoll) << "nothing but the faint level before it";
+    float previous = peakAbs(out, first, first + 64);
     for (std::size_t k = 2; k <= 4; ++k) {
         const std::size_t at = click + k * (d + 1);
-        const float peak = proPatchPeak(out, at - 32, at + 64);
+        const float peak = peakAbs(out, at - 32, at + 64);
         EXPECT_GT(peak, 0.05f) << "repeat " << k;
         EXPECT_LT(peak, previous) << "repeat " << k;
         previous = peak;

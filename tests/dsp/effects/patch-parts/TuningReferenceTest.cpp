@@ -1,5 +1,6 @@
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ using namespace Ysk::Z5M;
 namespace {
 
 constexpr std::size_t kToneFrames = 44100;
-
-float tonePeak(const PartSignal& s, std::size_t from)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < s.left.size(); ++i)
-        peak = std::max(peak, std::fabs(s.left[i]));
-    return peak;
-}
 
 struct ToneCase {
     float reference; // normalised
@@ -47,7 +40,7 @@ TEST(TuningReference, TonesFollowReferenceAndNoteAtTheLevelOfTheCubicPeak)
         const PartSignal out = rig.run(tone, PartRig::silence(kToneFrames));
         EXPECT_NEAR(peakFrequency(out.left, 44100.0, 16384), c.hz, 3.0) << c.hz;
         if (c.hz == 440.0) {
-            EXPECT_NEAR(tonePeak(out, kToneFrames / 2), 1.3f * 0.25f * 0.385f, 0.003f);
+            EXPECT_NEAR(peakAbs(out.left, kToneFrames / 2), 1.3f * 0.25f * 0.385f, 0.003f);
         }
         EXPECT_EQ(out.left, out.right);
     }
@@ -98,9 +91,9 @@ TEST(TuningReference, FeedbackLimitSwitchesTheToneOffAndTheGainGlidesToZero)
     EXPECT_EQ(tone.getParameter(TuningReference::kOn), 0.0f);
     EXPECT_EQ(tone.getTargetGain(), 0.0f);
     const PartSignal fading = rig.run(tone, PartRig::silence(512));
-    EXPECT_GT(tonePeak(fading, 0), 0.0f); // no click: it glides
+    EXPECT_GT(peakAbs(fading.left, 0), 0.0f); // no click: it glides
     rig.run(tone, PartRig::silence(44100));
     EXPECT_LT(tone.getCurrentGain(), 1e-8f);
     const PartSignal after = rig.run(tone, PartRig::silence(512));
-    EXPECT_EQ(tonePeak(after, 0), 0.0f);
+    EXPECT_EQ(peakAbs(after.left, 0), 0.0f);
 }

@@ -104,7 +104,7 @@ TEST(PlateReverbs, MixZeroPassesTheInputAndWidthZeroGivesEqualOutputs)
     wideSimple.render(l2, r2);
     EXPECT_EQ(l1, r1);
     EXPECT_EQ(l2, r2);
-    EXPECT_GT(peakOf(l1), 0.01f);
+    EXPECT_GT(peakAbs(l1), 0.01f);
 }
 
 TEST(PlateReverbs, TheGainDataLowersOnlyTheFullPlatesWetGain)
@@ -153,8 +153,8 @@ TEST(PlateReverbs, TenSecondsAtFullOctaveFeedbackStayBounded)
             std::vector<float> left = plateNoise(frames, 3), right = plateNoise(frames, 4);
             rig.render(left, right);
             EXPECT_TRUE(allFiniteSamples(left) && allFiniteSamples(right)) << mode << ' ' << feedback;
-            EXPECT_LT(peakOf(left), kPlateStabilityBound) << mode << ' ' << feedback;
-            EXPECT_LT(peakOf(right), kPlateStabilityBound) << mode << ' ' << feedback;
+            EXPECT_LT(peakAbs(left), kPlateStabilityBound) << mode << ' ' << feedback;
+            EXPECT_LT(peakAbs(right), kPlateStabilityBound) << mode << ' ' << feedback;
         }
 }
 
@@ -166,7 +166,7 @@ TEST(PlateReverbs, TheTailIsHeardUnderSilenceFlagsAfterTheInputStops)
     rig.render(burst, burstRight);
     std::vector<float> left(44100, 0.0f), right(44100, 0.0f);
     rig.render(left, right, ProcessFlags::kInputSilent);
-    EXPECT_GT(peakOf(left, 22050), 1e-3f) << "the tail half a second on";
+    EXPECT_GT(peakAbs(left, 22050), 1e-3f) << "the tail half a second on";
 }
 
 namespace {

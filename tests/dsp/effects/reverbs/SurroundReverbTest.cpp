@@ -5,6 +5,7 @@
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
 #include "tests/support/DspBlockRig.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,6 @@ DspChannels surroundImpulse(std::size_t frames, int channel)
     DspChannels s(5, std::vector<float>(frames, 0.0f));
     s[static_cast<std::size_t>(channel)][0] = 1.0f;
     return s;
-}
-
-float surroundPeak(const std::vector<float>& c, std::size_t from)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < c.size(); ++i)
-        peak = std::max(peak, std::fabs(c[i]));
-    return peak;
 }
 
 } // namespace
@@ -132,7 +125,7 @@ TEST(SurroundReverb, AnImpulseOnTheFirstChannelRingsOnAllFive)
     EXPECT_EQ(p.rig.lastFlags & (ProcessFlags::kLayout4 | ProcessFlags::kLayout5),
               ProcessFlags::kLayout4 | ProcessFlags::kLayout5);
     for (int c = 0; c < 5; ++c) {
-        EXPECT_GT(surroundPeak(s[static_cast<std::size_t>(c)], 4800), 1e-4f) << c;
+        EXPECT_GT(peakAbs(s[static_cast<std::size_t>(c)], 4800), 1e-4f) << c;
         EXPECT_TRUE(std::all_of(s[static_cast<std::size_t>(c)].begin(), s[static_cast<std::size_t>(c)].end(),
                                 [](float v) { return std::isfinite(v); }))
             << c;

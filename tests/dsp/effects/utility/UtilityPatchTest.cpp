@@ -1,5 +1,6 @@
 #include "tests/dsp/effects/utility/UtilityRows.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ namespace {
 
 constexpr int kPatchChannels = 8;
 
-struct PatchRender {
-    std::vector<float> left;
-    std::vector<float> right;
-};
+using PatchRender = StereoSignal;
 
 // Renders `frames` of the patch in blocks with `hostIn` (left, right) as the host's input; answers
 // what reached host outputs 0 and 1.

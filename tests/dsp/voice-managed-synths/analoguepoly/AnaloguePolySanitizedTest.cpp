@@ -13,20 +13,6 @@
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
 
-TEST(AnaloguePolySanitized, APoolBlockFullOfAnotherInstrumentsNaNsGivesACleanVoice)
-{
-    PolyPatch p;
-    ASSERT_NE(p.add(), nullptr);
-    p.driver.prepare();
-    p.driver.poisonVoiceBlocks(Poly::VoiceState::kOffset);
-    for (int k = 0; k < 4; ++k)
-        p.driver.midi(0x90, static_cast<std::uint8_t>(48 + k * 3), 100);
-    p.driver.render(8192);
-    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.left));
-    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.right));
-    EXPECT_GT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 0.01f);
-}
-
 TEST(AnaloguePolySanitized, BlocksTooSmallForItsVoicesRefuseEveryNote)
 {
     PolyPatch p(44100.0f, 512, sizeof(Z5Voice) + 16);

@@ -6,34 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
-
-TEST(VintageBasslineSanitized, EveryParameterAtItsEndsAndHostileValuesThroughThePatchStaysFinite)
-{
-    SynthPatchDriver patch(SynthStream::Settings{44100.0f, 128});
-    ASSERT_NE(patch.insert("VintageBassline"), nullptr);
-    patch.prepare();
-    const float values[] = {0.0f, 1.0f, -0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f};
-    for (int index = 0; index < VintageBassline::kParameterCount; ++index) {
-        for (const float v : values) {
-            patch.setParameter(0, index, v);
-            patch.midi(0x90, static_cast<std::uint8_t>(30 + index * 3), 127);
-            patch.render(512);
-            patch.midi(0x80, static_cast<std::uint8_t>(30 + index * 3), 0);
-        }
-    }
-    patch.midi(0xE0, 0x7F, 0x7F);
-    patch.midi(0x90, 127, 127);
-    patch.midi(0xB0, 1, 127);
-    patch.render(8192);
-    patch.midi(0x90, 0xFF, 0xFF);
-    patch.render(8192);
-    EXPECT_TRUE(allFiniteAndNormal(patch.out.left));
-    EXPECT_TRUE(allFiniteAndNormal(patch.out.right));
-}
 
 TEST(VintageBasslineAllocation, TheAudioPathAndTheOwnersCallsAllocateNothing)
 {

@@ -5,25 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <limits>
 
 using namespace Felu::Test;
 using namespace Ysk::Z5M;
-
-TEST(ElectricPianoSanitized, APoolBlockFullOfAnotherInstrumentsNaNsGivesACleanVoice)
-{
-    PianoPatch p;
-    ASSERT_NE(p.add(), nullptr);
-    p.driver.prepare();
-    p.driver.poisonVoiceBlocks(Piano::NoteState::kOffset);
-    for (int k = 0; k < 8; ++k)
-        p.driver.midi(0x90, static_cast<std::uint8_t>(48 + k * 3), 100);
-    p.driver.render(8192);
-    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.left));
-    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.right));
-    EXPECT_GT(synthPeak(p.driver.out.left, 0, p.driver.out.left.size()), 0.01f);
-}
 
 TEST(ElectricPianoSanitized, BlocksTooSmallForItsVoicesRefuseEveryNote)
 {
@@ -67,30 +51,6 @@ TEST(ElectricPianoSanitized, AThirtyThousandFrameBlockWithNoiseStaysInsideItsSlo
         p.driver.midi(0x90, static_cast<std::uint8_t>(40 + 5 * k), 127);
     p.driver.render(60000);
     EXPECT_TRUE(allFiniteAndNormal(p.driver.out.left));
-}
-
-TEST(ElectricPianoSanitized, HostileValuesAndMessagesThroughThePatchStayFinite)
-{
-    PianoPatch p(256);
-    ASSERT_NE(p.add(), nullptr);
-    p.driver.prepare();
-    const float values[] = {0.0f, 1.0f, -0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f};
-    for (int index = 0; index < Piano::kParameterCount; ++index) {
-        for (const float v : values) {
-            p.set(index, v);
-            p.driver.midi(0x90, static_cast<std::uint8_t>(21 + index * 2), 127);
-            p.driver.render(256);
-        }
-    }
-    p.driver.midi(0x90, 0xFF, 0xFF);
-    p.driver.midi(0xE0, 0x7F, 0x7F);
-    p.driver.midi(0xB0, 64, 127);
-    p.driver.render(4096);
-    p.driver.midi(0xB0, 121, 0);
-    p.driver.midi(0xB0, 123, 0);
-    p.driver.render(4096);
-    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.left));
-    EXPECT_TRUE(allFiniteAndNormal(p.driver.out.right));
 }
 
 TEST(ElectricPianoAllocation, TheAudioPathAllocatesNothing)

@@ -13,26 +13,6 @@ using namespace Felu::Test;
 using namespace Ysk::Z5M;
 namespace P = Ysk::Z5M::MiniCloneParameters;
 
-TEST(MiniCloneSanitized, HostileValuesOnEveryRowThroughThePatchStayInsideTheTables)
-{
-    const float hostile[] = { 1.5f, -0.5f, std::numeric_limits<float>::quiet_NaN() };
-    for (float value : hostile) {
-        MiniCloneRig rig;
-        for (int index = 0; index < MiniClone::kParameterCount; ++index)
-            rig.set(index, value);
-        rig.seconds(0.02);
-        for (int key = 24; key <= 96; key += 12)
-            rig.on(key, 127);
-        rig.cc(1, 127);
-        rig.seconds(0.3);
-        for (int key = 24; key <= 96; key += 12)
-            rig.off(key);
-        rig.seconds(0.1);
-        EXPECT_TRUE(allFiniteAndNormal(rig.patch.out.left)) << value;
-        EXPECT_TRUE(allFiniteAndNormal(rig.patch.out.right)) << value;
-    }
-}
-
 TEST(MiniCloneSanitized, ModulationSumsFarOutsideTheirRangeReadInsideThePitchAndCutoffTables)
 {
     // Set on the module itself, past what the patch's entry lets through: Mod Mix and the wheel

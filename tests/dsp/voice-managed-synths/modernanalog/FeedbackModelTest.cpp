@@ -28,7 +28,7 @@ TEST(FeedbackModel, WithoutTheSecondLineTheLoopStillRingsAtTheNote)
         const std::vector<float> out = modelSamples(context, note, 48000);
         EXPECT_NEAR(peakFrequency(modelTail(out, 4800), kFeedbackTestRate, 32768), note, note * 0.01) << note;
         EXPECT_GT(modelRms(out), 0.05) << note;
-        EXPECT_LE(modelPeak(out), 1.0f) << note;
+        EXPECT_LE(peakAbs(out), 1.0f) << note;
     }
 }
 
@@ -72,7 +72,7 @@ TEST(FeedbackModel, LoopPeriodsAreHeldWithinTwoAndThreeThousandNineHundredNinety
         EXPECT_NEAR(feedbackTapDelay(context.feedback.loopLine), k.expected, 1) << k.note;
         const std::vector<float> out = modelSamples(context, k.note, 24000);
         EXPECT_TRUE(allFiniteAndNormal(out)) << k.note;
-        EXPECT_LE(modelPeak(out), 1.0f) << k.note;
+        EXPECT_LE(peakAbs(out), 1.0f) << k.note;
     }
 }
 

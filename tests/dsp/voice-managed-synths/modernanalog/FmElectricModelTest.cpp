@@ -21,7 +21,7 @@ TEST(FmModel, WithoutModulatorLevelsItIsASineAtTheNoteTimesSevenTenths)
     modelStart(context, OscillatorModelContext::kThreeOpFm, kFmTestRate, { 0.7f, 0.0f, 0.3f, 0.0f, 0.0f, 1.0f }, 440.0f);
     const std::vector<float> out = modelSamples(context, 440.0f, 48000);
     EXPECT_NEAR(peakFrequency(out, kFmTestRate, 32768), 440.0, 1.0);
-    EXPECT_NEAR(modelPeak(out), 0.7f, 0.002f);
+    EXPECT_NEAR(peakAbs(out), 0.7f, 0.002f);
     for (int h = 2; h <= 5; ++h)
         EXPECT_LT(modelRelativeDb(out, kFmTestRate, 440.0 * h, 440.0), -60.0) << h;
 }
@@ -112,7 +112,7 @@ TEST(ElectricModel, PitchedAtTheNoteWithTheSecondPhaseAtItsRatio)
     // c4 = 0.25 puts the second phase an octave up.
     modelStart(context, OscillatorModelContext::kElectric, kFmTestRate, { 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.0f }, 330.0f);
     EXPECT_NEAR(context.electric.ratio, 2.0f, 1e-3f);
-    EXPECT_LT(modelPeak(out), 20.0f);
+    EXPECT_LT(peakAbs(out), 20.0f);
 }
 
 TEST(ElectricModel, ModulationFadesOutAboveTwentyKilohertzOfRatioTimesNote)

@@ -70,7 +70,7 @@ TEST(FormantModel, ShapeZeroSilencesEverySecondGrainAndTheMiddleMakesThemEqual)
             EXPECT_GT(db, -20.0) << k.c3;
         else
             EXPECT_LT(db, -50.0) << k.c3;
-        EXPECT_LT(modelPeak(out), 1.5f);
+        EXPECT_LT(peakAbs(out), 1.5f);
     }
 }
 
@@ -121,11 +121,11 @@ TEST(TunedNoiseModel, WithoutLengthThereIsNoCrackleOnEitherPath)
         if (c2 == 0.0f) {
             EXPECT_EQ(context.tunedNoise.crackleScale, 0.0f);
             EXPECT_EQ(context.tunedNoise.resCrackleGain, 0.0f);
-            EXPECT_EQ(modelPeak(left), 0.0f);
-            EXPECT_EQ(modelPeak(right), 0.0f);
+            EXPECT_EQ(peakAbs(left), 0.0f);
+            EXPECT_EQ(peakAbs(right), 0.0f);
         } else {
-            EXPECT_GT(modelPeak(left), 1e-3f);
-            EXPECT_GT(modelPeak(right), 1e-3f);
+            EXPECT_GT(peakAbs(left), 1e-3f);
+            EXPECT_GT(peakAbs(right), 1e-3f);
         }
     }
 }
@@ -144,7 +144,7 @@ TEST(TunedNoiseModel, TheFullResonatorRingsAtTheNote)
         const double atNote = bandLevelDb(spectrum, kFormantTestRate, note * 0.9, note * 1.1);
         EXPECT_GT(atNote, bandLevelDb(spectrum, kFormantTestRate, note * 1.6, note * 2.4) + 10.0) << note;
         EXPECT_GT(atNote, bandLevelDb(spectrum, kFormantTestRate, note * 0.4, note * 0.6) + 10.0) << note;
-        EXPECT_LT(modelPeak(left), 20.0f);
+        EXPECT_LT(peakAbs(left), 20.0f);
     }
     // Above the highest tuning the resonator holds its coefficient and stays stable at full
     // resonance (followed up to half the rate, its feedback loop would grow without bound).
@@ -155,6 +155,6 @@ TEST(TunedNoiseModel, TheFullResonatorRingsAtTheNote)
         const std::vector<float> out = modelSamples(context, note, 96000);
         EXPECT_NEAR(context.tunedNoise.stageCoef, std::sin(TunedNoiseModel::kHighestTuning * 1.5707963f), 1e-6f) << note;
         EXPECT_TRUE(allFiniteAndNormal(out)) << note;
-        EXPECT_LT(modelPeak(out), 20.0f) << note;
+        EXPECT_LT(peakAbs(out), 20.0f) << note;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelContext.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/SignalLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +41,6 @@ inline std::vector<float> modelSamples(Ysk::Z5M::OscillatorModelContext& context
 inline std::vector<float> modelTail(const std::vector<float>& v, std::size_t from)
 {
     return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(std::min(from, v.size())), v.end());
-}
-
-inline float modelPeak(const std::vector<float>& v)
-{
-    float peak = 0.0f;
-    for (float x : v)
-        peak = std::max(peak, std::fabs(x));
-    return peak;
 }
 
 inline double modelRms(const std::vector<float>& v)

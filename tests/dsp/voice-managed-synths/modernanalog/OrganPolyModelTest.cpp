@@ -101,7 +101,7 @@ TEST(PolyModel, CountsAreFixedAtTheNoteStartWithinEachVariantsRange)
         EXPECT_NEAR(peakFrequency(modelTail(out, 4800), kOrganTestRate, 32768), 220.0, 220.0 * 0.04) << k.model;
         EXPECT_GT(modelRms(left), 0.05);
         EXPECT_GT(modelRms(right), 0.05);
-        EXPECT_LT(modelPeak(out), 4.0f);
+        EXPECT_LT(peakAbs(out), 4.0f);
     }
 }
 

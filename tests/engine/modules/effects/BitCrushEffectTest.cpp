@@ -3,6 +3,7 @@
 #include "tests/support/EffectRig.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/SpectrumAnalysis.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,6 @@ protected:
         for (int i = 0; i < frames; ++i)
             out[static_cast<std::size_t>(i)] = amplitude * static_cast<float>(std::sin(0.05 * i));
         return out;
-    }
-
-    static float peakOf(const std::vector<float>& signal, std::size_t from)
-    {
-        float peak = 0.0f;
-        for (std::size_t i = from; i < signal.size(); ++i)
-            peak = std::max(peak, std::fabs(signal[i]));
-        return peak;
     }
 
     EffectRig rig { BitCrushEffect::kTag };
@@ -80,7 +73,7 @@ TEST_F(BitCrushEffectTest, GainChangesTheGrainAndOversamplingKeepsTheLevel)
     rig.set(BitCrushEffect::kGain, 1.0f);
     EXPECT_NEAR(voice()->getGain(), 7.943f, 1e-3f);
     const std::vector<float> input = sine(0.1f, 4096);
-    EXPECT_NEAR(peakOf(rig.process(input), 0), 0.1f, 1e-4f);
+    EXPECT_NEAR(peakAbs(rig.process(input), 0), 0.1f, 1e-4f);
 
     // A 1 kHz sine: switching oversampling on moves the level by at most 0.5 dB at any gain.
     constexpr double kBitCrushProbeHz = 1000.0;

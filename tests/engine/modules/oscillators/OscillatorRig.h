@@ -4,6 +4,7 @@
 
 #include "engine/model/VorOsc.h"
 #include "tests/support/RatedInstrument.h"
+#include "tests/support/SignalLevels.h"
 
 #include <array>
 #include <string>
@@ -41,10 +42,7 @@ Voice* startNote(VorPlugin& module, std::uint8_t note)
     return voice;
 }
 
-struct StereoRender {
-    std::vector<float> left;
-    std::vector<float> right;
-};
+using StereoRender = StereoSignal;
 
 // `count` samples of the voice in blocks of `block`, added into buffers holding `floor`.
 inline StereoRender renderVoice(Vudarar::IVoice& voice, std::size_t count, std::size_t block = 512,
