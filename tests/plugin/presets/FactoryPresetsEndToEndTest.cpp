@@ -54,7 +54,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Convolver Hall", -6.0, -17.2 }, // the dry path waits for the convolver, as at every rate
     { "Crushed Drive", -4.6, -13.0 },
     { "Curved Level", -6.4, -17.1 },
-    { "Diode Saw", -10.0, -16.5 },
+    { "Diode Saw", -8.0, -17.3 }, // cutoff raised, the gain ahead lowered: transposed down it stays below full scale
     { "Diziz Saw", -9.3, -17.1 },
     { "Drawn Macro Morph", -5.2, -17.1 },
     { "Echo Delay", -7.1, -18.6 },
@@ -133,7 +133,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Pad Remap", -8.0, -17.1 },
     { "Perinth", -7.2, -17.1 },
     { "Pressure Swell", -3.6, -17.0 },
-    { "Pulse Accents", -2.2, -17.0 },
+    { "Pulse Accents", -7.6, -17.0 }, // the accents at half depth: their cutoff step overshoots less
     { "RC Simple Saw", -6.3, -17.1 },
     { "Reference Patch", -4.0, -14.8 },
     { "Release Damped", -6.8, -16.9 },
@@ -280,16 +280,10 @@ const std::set<std::string> kOverFullScaleYet = {
     // +0.7, "Osc Transpose" at 1: the high-pass lets the transposed partials through, while its
     // chord's RMS already lies 5.5 dB under Init's.
     "2-Zeroes HP Saw",
-    // +4.9, "Osc Transpose" at 0, and random settings: the diode ladder passes the low notes whole.
-    "Diode Saw",
     // +5.5 and +4.7, "Osc Shape" at 1: the pulse carries up to 12 dB more than the saw out of the
     // vocoder's and the talk box's formants, while their chords can come down by 5.7 and 3.4 dB.
     "FX - Vocoded",
     "Talking Keys",
-    // +3.4, "Pan" at 0: the layer's pan law gives +3 dB at either end, and with the pan off centre
-    // the Butterworth filter whose cutoff the value pulse moves plays 6 dB louder again (without
-    // the LFO and the pulse it does not). Not looked into yet.
-    "Pulse Accents",
 };
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
 // The host cannot move "Voices" (it is not automatable), and "Legato" matters only in mono.
