@@ -118,7 +118,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vintage Phaser", -6.2, -18.7 },
     { "FX - Vinyl Crackle", -3.6, -14.3 },
     { "FX - Vinyl Record", -4.4, -15.8 },
-    { "FX - Vocoded", -6.3, -13.3 },
+    { "FX - Vocoded", -5.9, -21.8 }, // a saw carrier: the pulse then carries 3 dB more out of the vocoder, not 12
     { "FX - Warm Glue", -1.5, -22.9 },
     { "Gated Pump", -7.3, -20.4 },
     { "Half Speed Drop", -7.4, -18.1 },
@@ -280,9 +280,10 @@ const std::set<std::string> kOverFullScaleYet = {
     // +0.7, "Osc Transpose" at 1: the high-pass lets the transposed partials through, while its
     // chord's RMS already lies 5.5 dB under Init's.
     "2-Zeroes HP Saw",
-    // +5.5 and +4.7, "Osc Shape" at 1: the pulse carries up to 12 dB more than the saw out of the
-    // vocoder's and the talk box's formants, while their chords can come down by 5.7 and 3.4 dB.
-    "FX - Vocoded",
+    // +4.7, "Osc Shape" at 1: the pulse (a square at the saw's peak) carries 4.8 dB more power than
+    // the saw into the talk box's formants, and its chord, whose peak lies 17 dB over its RMS, can
+    // come down by only 3.4 dB; a sustain at full level (the RMS up 3 dB) still leaves it 0.1 dB
+    // above Init's floor with the peak at -0.05 dBFS.
     "Talking Keys",
 };
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
