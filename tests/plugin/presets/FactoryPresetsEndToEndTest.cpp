@@ -258,8 +258,10 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
     {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
                      "family by scaling their index, and run with every delay spanning several samples: the "
                      "formants' gain differs at each rate (+3.9 dB at 44.1 kHz, -1.7 at 96, -3.1 at 192)"},
-    {"Reference Patch", "the saturating state-variable filter plays 0.8 dB lower at 96 kHz and 1.55 dB lower at "
-                        "192 kHz: not looked into yet"},
+    {"Reference Patch", "the state-variable filter's saturating integrators compress the saw more at a higher rate: "
+                        "0.8 dB lower at 96 kHz and 1.55 dB lower at 192 kHz, while with the saw 20 dB lower it "
+                        "holds within 0.2 dB; 10 dB less drive with the make-up after the filter still leaves "
+                        "-1.0 dB at 192 kHz"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
     {"FX - Doubled Lead", "its copies wander in pitch about the lead's, and the partial nearest the note lies up "
@@ -277,8 +279,11 @@ const char* const kPresetAutomationSeeds[] = {"1", "2", "3", "4", "5"};
 // phrase): only asked to stay finite. Their chord cannot come down by that much and stay inside
 // its bounds, so each waits for a change of its sound rather than of its level.
 const std::set<std::string> kOverFullScaleYet = {
-    // +0.7, "Osc Transpose" at 1: the high-pass lets the transposed partials through, while its
-    // chord's RMS already lies 5.5 dB under Init's.
+    // +0.7, "Osc Transpose" at 1: above its zero pair the three-tap FIR rises 12 dB an octave, so
+    // its sound is the saw's top partials, 6 dB stronger two octaves up; its chord's RMS lies
+    // 0.5 dB above Init's floor and its peak 0.2 dB under the ceiling, so its gain cannot take the
+    // 0.7 dB; zeros at a smaller radius (0.5, 0.6) would pass more of the chord and keep it under
+    // full scale, yet cut its fundamental by only 12 and 16 dB, not a high-pass's 20.
     "2-Zeroes HP Saw",
     // +4.7, "Osc Shape" at 1: the pulse (a square at the saw's peak) carries 4.8 dB more power than
     // the saw into the talk box's formants, and its chord, whose peak lies 17 dB over its RMS, can
