@@ -1078,6 +1078,7 @@ TEST_F(FeluViruzFilters, TheSh101SawFactoryPresetKeepsTheFundamentalAndCutsTheBa
 TEST_F(FeluViruzFilters, EachFactoryFilterPresetCutsItsStopBandAgainstTheSameSawUnfiltered)
 {
     constexpr double kRuvazeCutoffHz = 320.38; // Cutoff 0.5
+    constexpr double kDiodeSawCutoffHz = 1389.46; // Cutoff 0.7, on the same scale
     constexpr double kTwoPoleCutoffHz = 560.66; // Cutoff 0.5: 1.75 × the note scale (also the RC filter's)
     constexpr double kButterCutoffHz = 640.75; // Cutoff 0.5, 12 semitones up
     struct Case {
@@ -1096,7 +1097,7 @@ TEST_F(FeluViruzFilters, EachFactoryFilterPresetCutsItsStopBandAgainstTheSameSaw
         { "VA1 Saw.mvcp", kRuvazeCutoffHz, false, 3.0, 15.0 },
         { "Korg35 Saw.mvcp", kRuvazeCutoffHz, false, 3.0, 30.0 },
         { "Diziz Saw.mvcp", kRuvazeCutoffHz, false, -1.0, 40.0 },
-        { "Diode Saw.mvcp", kRuvazeCutoffHz, false, -1.0, 40.0 },
+        { "Diode Saw.mvcp", kDiodeSawCutoffHz, false, -1.0, 40.0 },
         { "2-Poles LP Saw.mvcp", kTwoPoleCutoffHz, false, 3.0, 20.0 },
         { "2-Zeroes HP Saw.mvcp", kTwoPoleCutoffHz, true, 0.0, 20.0 },
     };

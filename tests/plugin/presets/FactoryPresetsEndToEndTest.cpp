@@ -54,7 +54,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Convolver Hall", -6.0, -17.2 }, // the dry path waits for the convolver, as at every rate
     { "Crushed Drive", -4.6, -13.0 },
     { "Curved Level", -6.4, -17.1 },
-    { "Diode Saw", -10.0, -16.5 },
+    { "Diode Saw", -8.0, -17.3 }, // cutoff raised, the gain ahead lowered: transposed down it stays below full scale
     { "Diziz Saw", -9.3, -17.1 },
     { "Drawn Macro Morph", -5.2, -17.1 },
     { "Echo Delay", -7.1, -18.6 },
@@ -118,7 +118,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Vintage Phaser", -6.2, -18.7 },
     { "FX - Vinyl Crackle", -3.6, -14.3 },
     { "FX - Vinyl Record", -4.4, -15.8 },
-    { "FX - Vocoded", -6.3, -13.3 },
+    { "FX - Vocoded", -5.9, -21.8 }, // a saw carrier: the pulse then carries 3 dB more out of the vocoder, not 12
     { "FX - Warm Glue", -1.5, -22.9 },
     { "Gated Pump", -7.3, -20.4 },
     { "Half Speed Drop", -7.4, -18.1 },
@@ -133,7 +133,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Pad Remap", -8.0, -17.1 },
     { "Perinth", -7.2, -17.1 },
     { "Pressure Swell", -3.6, -17.0 },
-    { "Pulse Accents", -2.2, -17.0 },
+    { "Pulse Accents", -7.6, -17.0 }, // the accents at half depth: their cutoff step overshoots less
     { "RC Simple Saw", -6.3, -17.1 },
     { "Reference Patch", -4.0, -14.8 },
     { "Release Damped", -6.8, -16.9 },
@@ -258,8 +258,10 @@ const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
     {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
                      "family by scaling their index, and run with every delay spanning several samples: the "
                      "formants' gain differs at each rate (+3.9 dB at 44.1 kHz, -1.7 at 96, -3.1 at 192)"},
-    {"Reference Patch", "the saturating state-variable filter plays 0.8 dB lower at 96 kHz and 1.55 dB lower at "
-                        "192 kHz: not looked into yet"},
+    {"Reference Patch", "the state-variable filter's saturating integrators compress the saw more at a higher rate: "
+                        "0.8 dB lower at 96 kHz and 1.55 dB lower at 192 kHz, while with the saw 20 dB lower it "
+                        "holds within 0.2 dB; 10 dB less drive with the make-up after the filter still leaves "
+                        "-1.0 dB at 192 kHz"},
 };
 const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
     {"FX - Doubled Lead", "its copies wander in pitch about the lead's, and the partial nearest the note lies up "
@@ -277,19 +279,17 @@ const char* const kPresetAutomationSeeds[] = {"1", "2", "3", "4", "5"};
 // phrase): only asked to stay finite. Their chord cannot come down by that much and stay inside
 // its bounds, so each waits for a change of its sound rather than of its level.
 const std::set<std::string> kOverFullScaleYet = {
-    // +0.7, "Osc Transpose" at 1: the high-pass lets the transposed partials through, while its
-    // chord's RMS already lies 5.5 dB under Init's.
+    // +0.7, "Osc Transpose" at 1: above its zero pair the three-tap FIR rises 12 dB an octave, so
+    // its sound is the saw's top partials, 6 dB stronger two octaves up; its chord's RMS lies
+    // 0.5 dB above Init's floor and its peak 0.2 dB under the ceiling, so its gain cannot take the
+    // 0.7 dB; zeros at a smaller radius (0.5, 0.6) would pass more of the chord and keep it under
+    // full scale, yet cut its fundamental by only 12 and 16 dB, not a high-pass's 20.
     "2-Zeroes HP Saw",
-    // +4.9, "Osc Transpose" at 0, and random settings: the diode ladder passes the low notes whole.
-    "Diode Saw",
-    // +5.5 and +4.7, "Osc Shape" at 1: the pulse carries up to 12 dB more than the saw out of the
-    // vocoder's and the talk box's formants, while their chords can come down by 5.7 and 3.4 dB.
-    "FX - Vocoded",
+    // +4.7, "Osc Shape" at 1: the pulse (a square at the saw's peak) carries 4.8 dB more power than
+    // the saw into the talk box's formants, and its chord, whose peak lies 17 dB over its RMS, can
+    // come down by only 3.4 dB; a sustain at full level (the RMS up 3 dB) still leaves it 0.1 dB
+    // above Init's floor with the peak at -0.05 dBFS.
     "Talking Keys",
-    // +3.4, "Pan" at 0: the layer's pan law gives +3 dB at either end, and with the pan off centre
-    // the Butterworth filter whose cutoff the value pulse moves plays 6 dB louder again (without
-    // the LFO and the pulse it does not). Not looked into yet.
-    "Pulse Accents",
 };
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
 // The host cannot move "Voices" (it is not automatable), and "Legato" matters only in mono.
