@@ -1,7 +1,9 @@
 // Cost of the library's drives and clippers: one stereo span of 128 frames at 48 kHz on noise
 // (items are stereo frames, so the time per item is the cost of one stereo sample), DiodeClip
 // with and without its twice-rate rendering, SoftClipper with its anti-aliased path, the profiled
-// distortion per model with its third stage twice-rate and at the base rate.
+// distortion per model with its third stage twice-rate and at the base rate. The spans walk
+// through 22 s of noise, fresh samples for every span, so that the branch predictor cannot learn
+// the signal as it would a short buffer played over and over.
 
 #include "dsp/effects/distortion/AmpSimulator.h"
 #include "dsp/effects/distortion/Decimator.h"
@@ -32,7 +34,35 @@ using namespace Ysk::Z5M;
 
 constexpr float kDriveBenchRate = 48000.0f;
 constexpr int kDriveBenchSpan = 128;
-constexpr int kDriveBenchSpans = 64;
+constexpr int kDriveBenchSpans = 8192; // 2^20 frames
+
+// The noise every case reads, made once.
+struct DriveBenchNoise {
+    std::vector<float> left, right;
+
+    static const DriveBenchNoise& get()
+    {
+        static const DriveBenchNoise noise;
+        return noise;
+    }
+
+private:
+    DriveBenchNoise() : left(static_cast<std::size_t>(kDriveBenchSpan) * kDriveBenchSpans), right(left.size())
+    {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+        for (auto* channel : { &left, &right })
+            for (float& x : *channel)
+                x = sample(random);
+    }
+};
+
+void reportStereoFrames(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kDriveBenchSpan);
+    state.counters["ns_per_stereo_sample"] = benchmark::Counter(
+        static_cast<double>(kDriveBenchSpan) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 // Prepares `module` at 48 kHz for spans of 128 after the settings, then times spans of noise.
 void runDriveSpans(benchmark::State& state, vqDSP& module, const std::vector<std::pair<int, float>>& settings)
@@ -43,23 +73,20 @@ void runDriveSpans(benchmark::State& state, vqDSP& module, const std::vector<std
     for (const auto& [index, value] : settings)
         module.setParameter(index, value);
     module.prepare(&info);
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
-    std::vector<float> left(kDriveBenchSpan * kDriveBenchSpans), right(left.size());
-    for (auto* channel : { &left, &right })
-        for (float& x : *channel)
-            x = sample(random);
+    const DriveBenchNoise& noise = DriveBenchNoise::get();
+    float* left = const_cast<float*>(noise.left.data());
+    float* right = const_cast<float*>(noise.right.data());
     std::vector<float> outLeft(kDriveBenchSpan), outRight(kDriveBenchSpan);
     int span = 0;
     for (auto _ : state) {
-        float* in[2] = { left.data() + span * kDriveBenchSpan, right.data() + span * kDriveBenchSpan };
+        float* in[2] = { left + span * kDriveBenchSpan, right + span * kDriveBenchSpan };
         float* out[2] = { outLeft.data(), outRight.data() };
         std::uint64_t flags = 0;
         module.process(in, out, kDriveBenchSpan, &flags, 0);
         benchmark::DoNotOptimize(outLeft.data());
         span = (span + 1) % kDriveBenchSpans;
     }
-    state.SetItemsProcessed(state.iterations() * kDriveBenchSpan);
+    reportStereoFrames(state);
 }
 
 template <typename Module>
@@ -136,16 +163,14 @@ void BM_TrindleFadeOutBlock(benchmark::State& state)
                        TrindleMKII::kFirstNoise, TrindleMKII::kFirstVolume, TrindleMKII::kFirstTimbre })
         trindle.setParameter(index, 0.6f);
     trindle.prepare(&info);
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
-    std::vector<float> left(kDriveBenchSpan), right(kDriveBenchSpan);
-    for (auto* channel : { &left, &right })
-        for (float& x : *channel)
-            x = sample(random);
+    const DriveBenchNoise& noise = DriveBenchNoise::get();
     std::vector<float> outLeft(kDriveBenchSpan), outRight(kDriveBenchSpan);
-    float* in[2] = { left.data(), right.data() };
     float* out[2] = { outLeft.data(), outRight.data() };
+    int span = 0;
     const auto block = [&] {
+        float* in[2] = { const_cast<float*>(noise.left.data()) + span * kDriveBenchSpan,
+                         const_cast<float*>(noise.right.data()) + span * kDriveBenchSpan };
+        span = (span + 1) % kDriveBenchSpans;
         std::uint64_t flags = 0;
         trindle.process(in, out, kDriveBenchSpan, &flags, 0);
     };
@@ -167,7 +192,7 @@ void BM_TrindleFadeOutBlock(benchmark::State& state)
         block();
         benchmark::DoNotOptimize(outLeft.data());
     }
-    state.SetItemsProcessed(state.iterations() * kDriveBenchSpan);
+    reportStereoFrames(state);
 }
 BENCHMARK(BM_TrindleFadeOutBlock);
 

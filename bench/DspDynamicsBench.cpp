@@ -1,4 +1,5 @@
-// Cost of the library's dynamics modules per stereo sample at 48 kHz in blocks of 128: the
+// Cost of the library's dynamics modules per stereo sample at 48 kHz in blocks of 128 (the
+// Maximizer in blocks of 512 too): the
 // Compressor through process, through the owners' non-finite guard (processFinite) and through
 // its per-sample owner call, the Dyn3Compressor (one exp per sample), the Expander (exp and log
 // per sample), the Gate with and without its key filter, the NoiseGate with its denoise filter
@@ -34,6 +35,7 @@ using namespace Ysk::Z5M;
 
 constexpr int kBlock = 128;
 constexpr int kBlocksPerSignal = 64;
+constexpr int kSignalFrames = kBlock * kBlocksPerSignal;
 constexpr float kRate = 48000.0f;
 
 // Noise whose level alternates between quiet and loud every few blocks.
@@ -45,55 +47,57 @@ struct Signal {
     {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        std::vector<float> v(kBlock * kBlocksPerSignal);
+        std::vector<float> v(kSignalFrames);
         for (std::size_t i = 0; i < v.size(); ++i)
             v[i] = dist(rng) * ((i / (kBlock * 4)) % 2 == 0 ? 0.02f : 0.9f);
         return v;
     }
 };
 
-void reportFrames(benchmark::State& state)
+void reportFrames(benchmark::State& state, int blockSize = kBlock)
 {
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * blockSize);
     state.counters["ns_per_stereo_sample"] = benchmark::Counter(
-        static_cast<double>(kBlock) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(blockSize) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct Stream {
-    Stream()
+    explicit Stream(int blockSize = kBlock)
     {
         info.setSampleRate(kRate);
-        info.blockSize = kBlock;
+        info.blockSize = blockSize;
     }
     vqStreamInfo info;
 };
 
 // guarded: through processFinite, as the patch host and the effect adapter run a module.
 template <typename Module, bool guarded = false>
-void runProcess(benchmark::State& state, std::initializer_list<std::pair<int, float>> settings = {})
+void runProcess(benchmark::State& state, std::initializer_list<std::pair<int, float>> settings = {},
+                int blockSize = kBlock)
 {
-    Stream stream;
+    Stream stream(blockSize);
     Module module(nullptr, nullptr);
     for (const auto& [index, value] : settings)
         module.setParameter(index, value);
     module.prepare(&stream.info);
     Signal in;
-    std::vector<float> outL(kBlock);
-    std::vector<float> outR(kBlock);
+    std::vector<float> outL(static_cast<std::size_t>(blockSize));
+    std::vector<float> outR(static_cast<std::size_t>(blockSize));
     float* out[2] = { outL.data(), outR.data() };
+    const std::int64_t blocksPerSignal = kSignalFrames / blockSize;
     std::int64_t block = 0;
     for (auto _ : state) {
-        const std::int64_t offset = (block++ % kBlocksPerSignal) * kBlock;
+        const std::int64_t offset = (block++ % blocksPerSignal) * blockSize;
         float* inputs[2] = { in.left.data() + offset, in.right.data() + offset };
         std::uint64_t flags = 0;
         if constexpr (guarded)
-            module.processFinite(inputs, out, kBlock, &flags, 0, 2, 2);
+            module.processFinite(inputs, out, blockSize, &flags, 0, 2, 2);
         else
-            module.process(inputs, out, kBlock, &flags, 0);
+            module.process(inputs, out, blockSize, &flags, 0);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
-    reportFrames(state);
+    reportFrames(state, blockSize);
 }
 
 void BM_CompressorProcess(benchmark::State& state) { runProcess<Compressor>(state); }
@@ -138,11 +142,13 @@ void BM_NoiseGateDenoiseProcess(benchmark::State& state)
     runProcess<NoiseGate>(state, { { NoiseGate::kDenoise, 1.0f } });
 }
 
-// arg: look-ahead off (0) or 5 ms (1).
+// args: look-ahead off (0) or 5 ms (1); the block size.
 void BM_MaximizerProcess(benchmark::State& state)
 {
-    runProcess<Maximizer>(state, { { Maximizer::kThreshold, 0.3f },
-                                   { Maximizer::kLookAhead, state.range(0) != 0 ? 0.5f : 0.0f } });
+    runProcess<Maximizer>(state,
+                          { { Maximizer::kThreshold, 0.3f },
+                            { Maximizer::kLookAhead, state.range(0) != 0 ? 0.5f : 0.0f } },
+                          static_cast<int>(state.range(1)));
 }
 
 void BM_SafetyLimiterProcess(benchmark::State& state) { runProcess<SafetyLimiter>(state); }
@@ -174,7 +180,7 @@ BENCHMARK(BM_Dyn3CompressorProcess);
 BENCHMARK(BM_ExpanderProcess);
 BENCHMARK(BM_GateProcess)->Arg(0)->Arg(1);
 BENCHMARK(BM_NoiseGateDenoiseProcess);
-BENCHMARK(BM_MaximizerProcess)->Arg(0)->Arg(1);
+BENCHMARK(BM_MaximizerProcess)->Args({ 0, kBlock })->Args({ 1, kBlock })->Args({ 0, 512 })->Args({ 1, 512 });
 BENCHMARK(BM_SafetyLimiterProcess);
 BENCHMARK(BM_DeEsserProcess);
 BENCHMARK(BM_DeEsserProProcess);

@@ -1,5 +1,6 @@
 // Cost of the library's equalisers per stereo sample at 48 kHz in blocks of 128: ParametricEQ
-// with every section active, steady and with every section gliding; the three- and four-band
+// with every section active (in blocks of 128 and of 512), steady and with every section gliding,
+// and with its four bands only (the cuts off); the three- and four-band
 // tone equalisers, the graphic and the kill equaliser away from their neutral settings; and
 // one equaliser section over five channels. Items are frames.
 
@@ -24,56 +25,59 @@ using P = ParametricSections;
 
 constexpr int kBlock = 128;
 constexpr int kBlocksPerSignal = 64;
+constexpr int kSignalFrames = kBlock * kBlocksPerSignal;
 constexpr float kRate = 48000.0f;
 
 std::vector<float> noise(std::uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> v(kBlock * kBlocksPerSignal);
+    std::vector<float> v(kSignalFrames);
     for (float& x : v)
         x = dist(rng);
     return v;
 }
 
-void reportFrames(benchmark::State& state, const char* counter = "ns_per_stereo_sample")
+void reportFrames(benchmark::State& state, const char* counter = "ns_per_stereo_sample", int blockSize = kBlock)
 {
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * blockSize);
     state.counters[counter] = benchmark::Counter(
-        static_cast<double>(kBlock) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(blockSize) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct Stream {
-    Stream()
+    explicit Stream(int blockSize = kBlock)
     {
         info.setSampleRate(kRate);
-        info.blockSize = kBlock;
+        info.blockSize = blockSize;
     }
     vqStreamInfo info;
 };
 
-// Runs module over the signal; between blocks `change` may set parameters (block number given).
+// Runs module over the signal in blocks of blockSize; between blocks `change` may set parameters
+// (block number given).
 template <typename Module, typename Setup, typename Change>
-void runProcess(benchmark::State& state, Setup setup, Change change)
+void runProcess(benchmark::State& state, Setup setup, Change change, int blockSize = kBlock)
 {
-    Stream stream;
+    Stream stream(blockSize);
     Module module(nullptr, nullptr);
     setup(module);
     module.prepare(&stream.info);
     const std::vector<float> left = noise(1), right = noise(2);
-    std::vector<float> outL(kBlock), outR(kBlock);
+    std::vector<float> outL(static_cast<std::size_t>(blockSize)), outR(static_cast<std::size_t>(blockSize));
     float* out[2] = {outL.data(), outR.data()};
+    const std::int64_t blocksPerSignal = kSignalFrames / blockSize;
     std::int64_t block = 0;
     for (auto _ : state) {
         change(module, block);
-        const std::int64_t offset = (block++ % kBlocksPerSignal) * kBlock;
+        const std::int64_t offset = (block++ % blocksPerSignal) * blockSize;
         float* inputs[2] = {const_cast<float*>(left.data()) + offset, const_cast<float*>(right.data()) + offset};
         std::uint64_t flags = 0;
-        module.process(inputs, out, kBlock, &flags, 0);
+        module.process(inputs, out, blockSize, &flags, 0);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
-    reportFrames(state);
+    reportFrames(state, "ns_per_stereo_sample", blockSize);
 }
 
 void everyParametricSectionOn(ParametricEQ& eq)
@@ -88,9 +92,23 @@ void everyParametricSectionOn(ParametricEQ& eq)
     eq.setParameter(P::kGain, 0.6f);
 }
 
+// arg: the block size.
 void BM_ParametricEQSteady(benchmark::State& state)
 {
-    runProcess<ParametricEQ>(state, everyParametricSectionOn, [](ParametricEQ&, std::int64_t) {});
+    runProcess<ParametricEQ>(
+        state, everyParametricSectionOn, [](ParametricEQ&, std::int64_t) {}, static_cast<int>(state.range(0)));
+}
+
+// The four bands with their gains away from 0 dB, the cuts off; arg: the block size.
+void BM_ParametricEQFourBands(benchmark::State& state)
+{
+    runProcess<ParametricEQ>(
+        state,
+        [](ParametricEQ& eq) {
+            for (int gain : {P::kLowGain, P::kLowMidGain, P::kHighMidGain, P::kHighGain})
+                eq.setParameter(gain, 0.7f);
+        },
+        [](ParametricEQ&, std::int64_t) {}, static_cast<int>(state.range(0)));
 }
 
 // Every block changes every section, so each of them is always gliding or about to.
@@ -176,7 +194,8 @@ void BM_EQBandFiveChannels(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ParametricEQSteady);
+BENCHMARK(BM_ParametricEQSteady)->Arg(kBlock)->Arg(512);
+BENCHMARK(BM_ParametricEQFourBands)->Arg(kBlock)->Arg(512);
 BENCHMARK(BM_ParametricEQGliding);
 BENCHMARK(BM_ThreeBandEQ);
 BENCHMARK(BM_FourBandEQ);

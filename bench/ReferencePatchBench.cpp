@@ -1,9 +1,11 @@
-// The project's voices-per-core figure: one layer holding 64 notes of the reference patch
-// (the modules of kReferencePatch), rendered in 512-sample blocks through the instrument's
-// block entry at 48 kHz (control period 128). Items are voice-samples, so ns per item is
-// ns per voice-sample and 1 s / (48000 × that) is the voices one core sustains. The same
-// layer with the Ombra-K oscillator alone gives the figure the full patch is compared with.
+// The project's voices-per-core figure: one layer holding 1, 4, 16, 64 or 256 notes of the
+// reference patch (the modules of kReferencePatch), rendered in 512-sample blocks through the
+// instrument's block entry at 48 kHz (control period 128). Items are voice-samples, so ns per
+// item is ns per voice-sample; "voices_per_core" is 1 s / (48000 × that), the voices one core
+// sustains. The same layer with the Ombra-K oscillator alone gives the figure the full patch
+// is compared with.
 
+#include "engine/instrument/LayerVoiceManager.h"
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/PluginFactory.h"
 #include "framework/threading/Executionner.h"
@@ -12,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <picojson.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,8 +25,14 @@ using namespace Felu::Test;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
-constexpr int kPolyphony = 64;
 constexpr int kFirstNote = 36;
+// Notes per MIDI channel (no more than one block's MIDI holds); more voices take the next
+// channels, one block each.
+constexpr int kNotesPerChannel = 64;
+constexpr int kNoteOnStatus = 0x90;
+static_assert(kNotesPerChannel <= BlockMidi::kCapacity, "one channel's notes fit one block's MIDI");
+// The project's polyphony limit raised to the largest count measured.
+constexpr const char* kDescription = R"({"maxPolyphony": 256})";
 constexpr int kVelocity = 100;
 // Blocks rendered before timing, so every voice is sounding.
 constexpr int kWarmUpBlocks = 8;
@@ -69,9 +79,9 @@ std::string referencePatchState(const PatchModule (&patch)[N])
 }
 
 template <std::size_t N>
-void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
+void renderPatch(benchmark::State& state, const PatchModule (&modules)[N], bool grouped = true)
 {
-    InstrumentRig rig("{}", kRate);
+    InstrumentRig rig(kDescription, kRate);
     VorInstrument::installLayerCreator(&VorLayer::create);
     Vudarar::Executionner<Vor::PluginFactory>::getInstance(); // as the engine does at construction
     picojson::value patch;
@@ -85,26 +95,48 @@ void renderPatch(benchmark::State& state, const PatchModule (&modules)[N])
         state.SkipWithError("no layer");
         return;
     }
-    layer->setPolyphony(kPolyphony);
+    const int polyphony = static_cast<int>(state.range(0));
+    layer->setPolyphony(static_cast<std::uint32_t>(polyphony));
+    {
+        Vudarar::VoiceManagerLease lease(layer);
+        if (auto* manager = dynamic_cast<LayerVoiceManager*>(lease.get()))
+            manager->setGroupedRendering(grouped);
+    }
     rig.settleGains();
-    for (int n = 0; n < kPolyphony; ++n)
-        rig.midi.add(0, 0x90, static_cast<unsigned char>(kFirstNote + n), kVelocity);
     StereoBlock block(kBlock);
+    // One channel's notes per block: a block carries at most BlockMidi::kCapacity events.
+    for (int n = 0; n < polyphony; n += kNotesPerChannel) {
+        for (int k = n; k < std::min(polyphony, n + kNotesPerChannel); ++k)
+            rig.midi.add(0, static_cast<unsigned char>(kNoteOnStatus + k / kNotesPerChannel),
+                         static_cast<unsigned char>(kFirstNote + k % kNotesPerChannel), kVelocity);
+        rig.process(block, false);
+    }
     for (int i = 0; i < kWarmUpBlocks; ++i)
         rig.process(block, false);
     Vudarar::VoiceManagerLease lease(layer);
-    state.counters["voices"] = lease ? static_cast<double>(lease->getNumActiveVoices()) : 0.0;
+    const int sounding = lease ? static_cast<int>(lease->getNumActiveVoices()) : 0;
+    state.counters["voices"] = sounding;
+    if (sounding != polyphony) {
+        state.SkipWithError(("not every note sounds: " + std::to_string(sounding)).c_str());
+        return;
+    }
     for (auto _ : state) {
         rig.process(block, false);
         benchmark::DoNotOptimize(block.outL.data());
     }
-    state.SetItemsProcessed(state.iterations() * kPolyphony * kBlock);
+    const double voiceSamples = static_cast<double>(state.iterations()) * polyphony * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(voiceSamples));
+    state.counters["voices_per_core"] = benchmark::Counter(voiceSamples / kRate, benchmark::Counter::kIsRate);
 }
 
 void ReferencePatch(benchmark::State& state) { renderPatch(state, kReferencePatch); }
-BENCHMARK(ReferencePatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferencePatch)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+
+// The same notes with every voice rendered on its own, the path the groups are measured against.
+void ReferencePatchVoiceByVoice(benchmark::State& state) { renderPatch(state, kReferencePatch, false); }
+BENCHMARK(ReferencePatchVoiceByVoice)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 void ReferencePatchOmbraKOnly(benchmark::State& state) { renderPatch(state, kOmbraKOnlyPatch); }
-BENCHMARK(ReferencePatchOmbraKOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferencePatchOmbraKOnly)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 } // namespace

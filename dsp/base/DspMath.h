@@ -16,8 +16,12 @@ constexpr float kTwoPi = static_cast<float>(kTwoPiDouble);
 constexpr float kHalfPi = static_cast<float>(kHalfPiDouble);
 constexpr float kQuarterPi = static_cast<float>(0.25 * kPiDouble);
 
-// Decibels of amplitude: gain = 10^(dB / 20).
+// Decibels of amplitude: gain = 10^(dB / 20) = exp(dB × kNepersPerDecibel).
 constexpr float kDecibelsPerGainDecade = 20.0f;
+constexpr double kNepersPerDecibelDouble = 0.11512925464970228420; // ln(10) / 20
+constexpr double kDecibelsPerNeperDouble = 8.68588963806503655302;  // 20 / ln(10)
+constexpr float kNepersPerDecibel = static_cast<float>(kNepersPerDecibelDouble);
+constexpr float kDecibelsPerNeper = static_cast<float>(kDecibelsPerNeperDouble);
 
 inline float decibelsToGain(float db)
 {

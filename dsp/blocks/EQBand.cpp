@@ -5,6 +5,11 @@
 #include <cmath>
 #include <complex>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define EQBAND_CHAIN_SSE2 1
+#endif
+
 namespace Ysk::Z5M {
 
 namespace {
@@ -273,5 +278,112 @@ void EQBand::processFiveChannels(float* const* channels, int numFrames)
 {
     processChannels<kChannels>(channels, numFrames);
 }
+
+#ifdef EQBAND_CHAIN_SSE2
+
+// A run of steady sections over the block, both channels of a section in one register pair,
+// with the same operations in the same order as the steady loop of processChannels. Each
+// chunk of the block is interleaved into a stereo scratch; section b works on frame t - b at
+// step t, so a section takes the frame its predecessor finished one step before and the steps'
+// recursions are independent of each other.
+template <int Count>
+void EQBand::runSteadyStereo(EQBand* const* bands, float* left, float* right, int numFrames)
+{
+    __m128d b0[Count], b1[Count], b2[Count], a1[Count], a2[Count], s0[Count], s1[Count];
+    for (int b = 0; b < Count; ++b) {
+        const float* c = bands[b]->coefficients;
+        const double* st = bands[b]->state;
+        b0[b] = _mm_set1_pd(c[0]);
+        b1[b] = _mm_set1_pd(c[1]);
+        b2[b] = _mm_set1_pd(c[2]);
+        a1[b] = _mm_set1_pd(c[3]);
+        a2[b] = _mm_set1_pd(c[4]);
+        // Lane 0 the left channel (state words 0 and 1), lane 1 the right (2 and 3).
+        s0[b] = _mm_set_pd(st[2], st[0]);
+        s1[b] = _mm_set_pd(st[3], st[1]);
+    }
+    alignas(16) float frames[2 * kChainFrames];
+    const auto step = [&](int b, float* frame) {
+        const __m128d in = _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frame)));
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0[b], in), s0[b]);
+        s0[b] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a1[b], y), _mm_mul_pd(b1[b], in)), s1[b]);
+        s1[b] = _mm_add_pd(_mm_mul_pd(a2[b], y), _mm_mul_pd(b2[b], in));
+        _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_cvtpd_ps(y));
+    };
+    for (int done = 0; done < numFrames; done += kChainFrames) {
+        const int m = std::min(kChainFrames, numFrames - done);
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i) {
+            frames[2 * i] = l[i];
+            frames[2 * i + 1] = r[i];
+        }
+        // Steps whose wavefront reaches past either end of the chunk skip those sections.
+        const auto partialStep = [&](int t) {
+            for (int b = 0; b < Count; ++b)
+                if (t - b >= 0 && t - b < m)
+                    step(b, frames + 2 * (t - b));
+        };
+        const int fullFrom = Count - 1;
+        const int fullTo = m; // steps [fullFrom, fullTo) reach every section
+        int t = 0;
+        for (; t < std::min(fullFrom, m + Count - 1); ++t)
+            partialStep(t);
+        for (; t < fullTo; ++t)
+#pragma GCC unroll 8
+            for (int b = 0; b < Count; ++b)
+                step(b, frames + 2 * (t - b));
+        for (; t < m + Count - 1; ++t)
+            partialStep(t);
+        for (int i = 0; i < m; ++i) {
+            l[i] = frames[2 * i];
+            r[i] = frames[2 * i + 1];
+        }
+    }
+    for (int b = 0; b < Count; ++b) {
+        double* st = bands[b]->state;
+        _mm_storel_pd(st + 0, s0[b]);
+        _mm_storeh_pd(st + 2, s0[b]);
+        _mm_storel_pd(st + 1, s1[b]);
+        _mm_storeh_pd(st + 3, s1[b]);
+    }
+}
+
+void EQBand::processStereoChain(EQBand* const* bands, int count, float* left, float* right, int numFrames)
+{
+    int b = 0;
+    while (b < count) {
+        int end = b;
+        while (end < count && end - b < kMaxChainRun && bands[end]->isSteady())
+            ++end;
+        if (end - b < 2 || numFrames <= 0) {
+            // A gliding, inactive or lone section runs its own loop.
+            bands[b]->processStereo(left, right, numFrames);
+            ++b;
+            continue;
+        }
+        switch (end - b) {
+        case 2: runSteadyStereo<2>(bands + b, left, right, numFrames); break;
+        case 3: runSteadyStereo<3>(bands + b, left, right, numFrames); break;
+        case 4: runSteadyStereo<4>(bands + b, left, right, numFrames); break;
+        case 5: runSteadyStereo<5>(bands + b, left, right, numFrames); break;
+        case 6: runSteadyStereo<6>(bands + b, left, right, numFrames); break;
+        case 7: runSteadyStereo<7>(bands + b, left, right, numFrames); break;
+        default: runSteadyStereo<kMaxChainRun>(bands + b, left, right, numFrames); break;
+        }
+        for (; b < end; ++b)
+            bands[b]->endSteadyBlock();
+    }
+}
+
+#else
+
+void EQBand::processStereoChain(EQBand* const* bands, int count, float* left, float* right, int numFrames)
+{
+    for (int b = 0; b < count; ++b)
+        bands[b]->processStereo(left, right, numFrames);
+}
+
+#endif
 
 } // namespace Ysk::Z5M

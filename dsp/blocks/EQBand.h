@@ -35,6 +35,10 @@ public:
     static constexpr float kHalvingRateLimit = 96000.0f;
     static constexpr double kStateFlush = 1e-15;
     static constexpr int kChannels = 5;
+    // Steady sections that processStereoChain runs in one pass, and the frames of its stereo
+    // scratch (on the stack).
+    static constexpr int kMaxChainRun = 8;
+    static constexpr int kChainFrames = 128;
 
     EQBand() { prepare(kDefaultSampleRate); }
 
@@ -47,6 +51,10 @@ public:
     // The same loop over five channels in place; channel c uses state words 2c and 2c + 1 and all
     // five share the coefficients.
     void processFiveChannels(float* const* channels, int numFrames);
+    // The sections bands[0..count) one after another over a stereo pair in place, rendering what
+    // processStereo on each in turn renders, bit for bit; consecutive steady sections share one
+    // pass over the block, whose recursions overlap instead of waiting on each other.
+    static void processStereoChain(EQBand* const* bands, int count, float* left, float* right, int numFrames);
 
     void setSmooth(bool smooth) { smoothFlag = smooth ? 1 : 0; }
     void setHold(bool hold) { holdFlag = hold ? 1 : 0; }
@@ -70,6 +78,16 @@ private:
     void flushState();
     template <int NumChannels>
     void processChannels(float* const* channels, int numFrames);
+    // Active and not gliding: the block runs on fixed coefficients.
+    bool isSteady() const { return active != 0 && ramping == 0; }
+    // What a steady section does after its block's loop.
+    void endSteadyBlock()
+    {
+        startRampIfChanged();
+        flushState();
+    }
+    template <int Count>
+    static void runSteadyStereo(EQBand* const* bands, float* left, float* right, int numFrames);
 
     double state[2 * kChannels] = {};
     float coefficients[5] = {};

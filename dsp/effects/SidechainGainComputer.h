@@ -3,6 +3,7 @@
 // dB and a soft-knee downward or upward law limited by a floor. Plain state; audio thread
 // (the static law also serves curve displays on the UI thread).
 
+#include "dsp/base/DspMath.h"
 #include "dsp/effects/SeriesDecayCoefficient.h"
 
 #include <algorithm>
@@ -15,8 +16,8 @@ public:
     static constexpr double kOffset = 1e-25;
     static constexpr float kFloorLevelDb = -150.0f;
     static constexpr float kFloorAmplitude = 3.1622776e-8f;
-    static constexpr float kDbPerNeper = 8.68588924f;
-    static constexpr float kNeperPerDb = 0.115129255f;
+    static constexpr float kDbPerNeper = Ysk::Z5M::DspMath::kDecibelsPerNeper;
+    static constexpr float kNeperPerDb = Ysk::Z5M::DspMath::kNepersPerDecibel;
     // Knee widths below this count as a hard knee.
     static constexpr float kNarrowestKnee = 0.05f;
     static constexpr float kHalf = 0.5f;

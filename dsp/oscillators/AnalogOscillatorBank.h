@@ -77,6 +77,13 @@ struct AnalogOscillatorBank {
     void addBlock(Float4 step, Float4 levels, float gainLeft, float gainRight, float* left, float* right,
                   std::size_t count);
 
+    // The banks' addBlock calls with steps[b], levels[b], gainsLeft[b], gainsRight[b],
+    // lefts[b] and rights[b] for bank b of `numBanks` (1 … 4), bit for bit, run with bank b
+    // in lane b of one vector per oscillator lane, so the banks' phase chains run side by side.
+    static void addBlocks(AnalogOscillatorBank* const* banks, int numBanks, const Float4* steps, const Float4* levels,
+                          const float* gainsLeft, const float* gainsRight, float* const* lefts, float* const* rights,
+                          std::size_t count);
+
     // Writes `count` samples of the selected output of `lane` (0 … 3) advancing by `step`.
     void drawLane(int lane, float step, float* out, std::size_t count);
 

@@ -36,6 +36,10 @@ public:
         return output;
     }
 
+    // One value of the delay line, for an owner that moves the decimator into and out of lanes.
+    T stateAt(int index) const { return state[index]; }
+    void setStateAt(int index, T value) { state[index] = value; }
+
     void reset()
     {
         for (T& s : state)

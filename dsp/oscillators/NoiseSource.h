@@ -60,6 +60,19 @@ struct NoiseSource {
             return 0.0f;
         }
     }
+
+    // The next `count` values of `colour` into `out`, the same as `count` calls of next.
+    static void fill(NoiseSource& source, std::int32_t colour, float* out, int count)
+    {
+        if (colour != kWhite) {
+            for (int i = 0; i < count; ++i)
+                out[i] = next(source, colour);
+            return;
+        }
+        sharedRandomState.nextDraws(out, count);
+        for (int i = 0; i < count; ++i)
+            out[i] = kWhiteGain * out[i];
+    }
 };
 
 } // namespace Vudarar::Dsp

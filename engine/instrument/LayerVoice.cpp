@@ -1,5 +1,6 @@
 #include "engine/instrument/LayerVoice.h"
 
+#include "dsp/simd/VSimd.h"
 #include "engine/instrument/LayerGlobalOscParameters.h"
 #include "engine/instrument/VorInstrument.h"
 #include "framework/voices/ModulationLink.h"
@@ -23,6 +24,24 @@ float fadeRateFor(float inverseMs, float sampleRate)
     return LayerVoice::kMillisecondsPerSecond * inverseMs / sampleRate;
 }
 
+// out[i] += in[i] × gain for `count` samples, four at a time.
+void addScaled(float* out, const float* in, float gain, int count)
+{
+    using Vudarar::Dsp::Float4;
+    constexpr int kWidth = 4;
+    const Float4 g = Vudarar::Dsp::splat(gain);
+    int i = 0;
+    for (; i + kWidth <= count; i += kWidth) {
+        Float4 a, b;
+        std::memcpy(&a, out + i, sizeof(a));
+        std::memcpy(&b, in + i, sizeof(b));
+        a += b * g;
+        std::memcpy(out + i, &a, sizeof(a));
+    }
+    for (; i < count; ++i)
+        out[i] += in[i] * gain;
+}
+
 std::unique_ptr<ChildModules> instrumentModulatorsOf(VorLayer* layer)
 {
     auto* instrument = dynamic_cast<VorInstrument*>(layer->getOwnerInstrument());
@@ -35,11 +54,14 @@ std::unique_ptr<ChildModules> instrumentModulatorsOf(VorLayer* layer)
 
 // ---- Buffers
 
-LayerVoiceBuffers::LayerVoiceBuffers() : storage(new float[static_cast<std::size_t>(kCapacity * kChannels * 2)]())
+LayerVoiceBuffers::LayerVoiceBuffers()
+    : storage(new float[static_cast<std::size_t>(kCapacity * kChannels * (kNumMixPairs + 1))]())
 {
     for (int c = 0; c < kChannels; ++c) {
-        mixPointers[static_cast<std::size_t>(c)] = storage.get() + c * kCapacity;
-        feedbackPointers[static_cast<std::size_t>(c)] = storage.get() + (kChannels + c) * kCapacity;
+        for (int slot = 0; slot < kNumMixPairs; ++slot)
+            mixPointers[static_cast<std::size_t>(slot)][static_cast<std::size_t>(c)] =
+                storage.get() + (slot * kChannels + c) * kCapacity;
+        feedbackPointers[static_cast<std::size_t>(c)] = storage.get() + (kNumMixPairs * kChannels + c) * kCapacity;
     }
 }
 
@@ -219,6 +241,7 @@ bool LayerVoice::process(float** outputs, int offset, int count)
         return false;
     if (buffers == nullptr || getChildren(kOscillatorList).empty())
         return false;
+    mixSlot = 0;
     while (count > 0) {
         const int piece = std::min(count, LayerVoiceBuffers::kCapacity);
         renderChunk(outputs, offset, piece);
@@ -230,56 +253,113 @@ bool LayerVoice::process(float** outputs, int offset, int count)
     return true;
 }
 
-void LayerVoice::renderChildren(int count)
+bool LayerVoice::willRender() const
 {
-    float** mix = buffers->mix();
-    LayerVoiceBuffers::clear(mix, count);
-    ChildList& oscillators = lists[kOscillatorList];
-    std::size_t i = 0;
-    while (i < oscillators.size()) {
-        auto* osc = static_cast<VorOsc::OscVoice*>(oscillators[i]);
-        if (osc->shouldSkipRendering()) {
-            ++i;
-            continue;
-        }
-        if (osc->pitchDirty) {
-            osc->pitchDirty = false;
-            osc->setPitch(osc->getNote(), osc->getKeytrackValue(osc->getNote()));
-        }
-        bool alive = true;
-        VorPlugin::VorVoice* feedback = osc->getFeedbackVoice();
-        if (feedback != nullptr && !feedback->getModule()->isBypassed()) {
-            float** pair = buffers->feedback();
-            LayerVoiceBuffers::clear(pair, count);
-            alive = osc->render(nullptr, pair, 0, count);
-            feedback->render(pair, pair, 0, count);
-            for (int c = 0; c < LayerVoiceBuffers::kChannels; ++c)
-                for (int s = 0; s < count; ++s)
-                    mix[c][s] += pair[c][s];
-        } else {
-            alive = osc->render(nullptr, mix, 0, count);
-        }
-        if (alive) {
-            ++i;
-            continue;
-        }
-        oscillators[i] = oscillators.back();
-        oscillators.pop_back();
-        releaseChild(osc);
+    return !isFinished() && buffers != nullptr && !lists[kOscillatorList].empty();
+}
+
+bool LayerVoice::rendersApart() const
+{
+    for (const ChildList* list : { &lists[kOscillatorList], &lists[kEffectList], &lists[kModulatorList] })
+        for (std::size_t i = 0; i < list->size(); ++i)
+            if (!(*list)[i]->getModule()->rendersVoicesApart())
+                return false;
+    const ChildList& oscillators = lists[kOscillatorList];
+    for (std::size_t i = 0; i < oscillators.size(); ++i)
+        if (oscillators[i]->getFeedbackVoice() != nullptr)
+            return false;
+    return true;
+}
+
+bool LayerVoice::sharesStagesWith(const LayerVoice& other) const
+{
+    for (int which : { kOscillatorList, kEffectList, kModulatorList }) {
+        const ChildList& mine = lists[which];
+        const ChildList& theirs = other.lists[which];
+        if (mine.size() != theirs.size())
+            return false;
+        for (std::size_t i = 0; i < mine.size(); ++i)
+            if (mine[i]->getModule() != theirs[i]->getModule())
+                return false;
     }
-    ChildList& effects = lists[kEffectList];
-    for (std::size_t e = 0; e < effects.size(); ++e)
-        effects[e]->render(mix, mix, 0, count);
+    return true;
+}
+
+bool LayerVoice::renderOscillatorAt(std::size_t i, int count)
+{
+    ChildList& oscillators = lists[kOscillatorList];
+    auto* osc = static_cast<VorOsc::OscVoice*>(oscillators[i]);
+    if (osc->shouldSkipRendering())
+        return true;
+    if (osc->pitchDirty) {
+        osc->pitchDirty = false;
+        osc->setPitch(osc->getNote(), osc->getKeytrackValue(osc->getNote()));
+    }
+    float** mix = mixPair();
+    bool alive = true;
+    VorPlugin::VorVoice* feedback = osc->getFeedbackVoice();
+    if (feedback != nullptr && !feedback->getModule()->isBypassed()) {
+        float** pair = buffers->feedback();
+        LayerVoiceBuffers::clear(pair, count);
+        alive = osc->render(nullptr, pair, 0, count);
+        feedback->render(pair, pair, 0, count);
+        for (int c = 0; c < LayerVoiceBuffers::kChannels; ++c)
+            for (int s = 0; s < count; ++s)
+                mix[c][s] += pair[c][s];
+    } else {
+        alive = osc->render(nullptr, mix, 0, count);
+    }
+    if (!alive)
+        dropOscillatorAt(i);
+    return alive;
+}
+
+void LayerVoice::dropOscillatorAt(std::size_t i)
+{
+    ChildList& oscillators = lists[kOscillatorList];
+    VorPlugin::VorVoice* osc = oscillators[i];
+    oscillators[i] = oscillators.back();
+    oscillators.pop_back();
+    releaseChild(osc);
+}
+
+void LayerVoice::renderOscillatorsFrom(std::size_t first, int count)
+{
+    std::size_t i = first;
+    while (i < lists[kOscillatorList].size())
+        if (renderOscillatorAt(i, count))
+            ++i;
+}
+
+void LayerVoice::renderModulators(int count)
+{
     // Modulator voices produce no audio; their processing call ends what lasts one span (a pulse).
+    float** mix = mixPair();
     ChildList& modulators = lists[kModulatorList];
     for (std::size_t m = 0; m < modulators.size(); ++m)
         modulators[m]->render(mix, mix, 0, count);
 }
 
+void LayerVoice::renderChildren(int count)
+{
+    float** mix = mixPair();
+    LayerVoiceBuffers::clear(mix, count);
+    renderOscillatorsFrom(0, count);
+    ChildList& effects = lists[kEffectList];
+    for (std::size_t e = 0; e < effects.size(); ++e)
+        effects[e]->render(mix, mix, 0, count);
+    renderModulators(count);
+}
+
 void LayerVoice::renderChunk(float** outputs, int offset, int count)
 {
     renderChildren(count);
-    float** mix = buffers->mix();
+    addLevelled(outputs, offset, count);
+}
+
+void LayerVoice::addLevelled(float** outputs, int offset, int count)
+{
+    float** mix = mixPair();
 
     // The envelope's value moves once per control tick: the level glides to each new value
     // over one control period, however the blocks split the samples. Once the envelope has
@@ -300,6 +380,19 @@ void LayerVoice::renderChunk(float** outputs, int offset, int count)
     float addedLeft = 0.0f;
     float addedRight = 0.0f;
     for (int i = 0; i < count; ++i) {
+        // Once nothing glides or fades, the gain holds for the rest of the chunk.
+        if (declickLeft == 0 && levelRampLeft == 0 && fadeInSamplesLeft <= 0 && fadeStep == 0.0f) {
+            const float gain = fadeFinished ? 0.0f : level;
+            const float* mixLeft = mix[0];
+            const float* mixRight = mix[1];
+            float* left = outputs[0] + offset;
+            float* right = outputs[1] + offset;
+            addScaled(left + i, mixLeft + i, gain, count - i);
+            addScaled(right + i, mixRight + i, gain, count - i);
+            addedLeft = mixLeft[count - 1] * gain;
+            addedRight = mixRight[count - 1] * gain;
+            break;
+        }
         if (declickLeft > 0) {
             --declickLeft;
             const float x = static_cast<float>(declickLeft) / static_cast<float>(declickLength);
@@ -328,6 +421,109 @@ void LayerVoice::renderChunk(float** outputs, int offset, int count)
 
     if (declickDone && declickLeft == 0)
         fadeFinished = true;
+}
+
+// ---- Group render
+
+void LayerVoice::renderGroup(LayerVoice* const* voices, int count, float** outputs, int offset, int length)
+{
+    LayerVoice* live[VoiceGroup::kMaxVoices];
+    int numLive = 0;
+    for (int v = 0; v < count && v < VoiceGroup::kMaxVoices; ++v) {
+        voices[v]->mixSlot = v;
+        live[numLive++] = voices[v];
+    }
+    while (length > 0 && numLive > 0) {
+        const int piece = std::min(length, LayerVoiceBuffers::kCapacity);
+        // An oscillator that ended in the last piece leaves its voice's lists unlike the
+        // others': from there on every voice renders on its own, in order.
+        bool aligned = true;
+        for (int v = 1; v < numLive; ++v)
+            aligned = aligned && live[v]->sharesStagesWith(*live[0]);
+        if (!aligned) {
+            for (int v = 0; v < numLive; ++v)
+                live[v]->process(outputs, offset, length);
+            return;
+        }
+        renderGroupPiece(live, numLive, piece);
+        for (int v = 0; v < numLive; ++v)
+            live[v]->addLevelled(outputs, offset, piece);
+        offset += piece;
+        length -= piece;
+        int kept = 0;
+        for (int v = 0; v < numLive; ++v)
+            if (!live[v]->isFinished())
+                live[kept++] = live[v];
+        numLive = kept;
+    }
+}
+
+void LayerVoice::renderGroupPiece(LayerVoice* const* voices, int count, int length)
+{
+    for (int v = 0; v < count; ++v)
+        LayerVoiceBuffers::clear(voices[v]->mixPair(), length);
+
+    // Oscillators, index by index while every voice's list still matches; a voice whose
+    // oscillator ends renders the rest of its list on its own, as its loop would.
+    bool inStage[VoiceGroup::kMaxVoices];
+    for (int v = 0; v < count; ++v)
+        inStage[v] = true;
+    const std::size_t numOscillators = voices[0]->lists[kOscillatorList].size();
+    for (std::size_t i = 0; i < numOscillators; ++i) {
+        VoiceGroup group;
+        int members[VoiceGroup::kMaxVoices];
+        bool together = true;
+        for (int v = 0; v < count; ++v) {
+            if (!inStage[v])
+                continue;
+            auto* osc = static_cast<VorOsc::OscVoice*>(voices[v]->lists[kOscillatorList][i]);
+            together = together && !osc->shouldSkipRendering();
+            members[group.count] = v;
+            group.voices[group.count] = osc;
+            group.buffers[group.count] = voices[v]->mixPair();
+            group.alive[group.count] = true;
+            ++group.count;
+        }
+        if (group.count == 0)
+            break;
+        if (together) {
+            for (int g = 0; g < group.count; ++g) {
+                auto* osc = static_cast<VorOsc::OscVoice*>(group.voices[g]);
+                if (osc->pitchDirty) {
+                    osc->pitchDirty = false;
+                    osc->setPitch(osc->getNote(), osc->getKeytrackValue(osc->getNote()));
+                }
+            }
+            together = group.count > 1 && group.voices[0]->getModule()->renderVoiceGroup(group, 0, length);
+        }
+        for (int g = 0; g < group.count; ++g) {
+            LayerVoice* voice = voices[members[g]];
+            const bool alive = together ? group.alive[g] : voice->renderOscillatorAt(i, length);
+            if (alive)
+                continue;
+            if (together)
+                voice->dropOscillatorAt(i);
+            inStage[members[g]] = false;
+            voice->renderOscillatorsFrom(i, length);
+        }
+    }
+
+    const std::size_t numEffects = voices[0]->lists[kEffectList].size();
+    for (std::size_t e = 0; e < numEffects; ++e) {
+        VoiceGroup group;
+        for (int v = 0; v < count; ++v) {
+            group.voices[group.count] = voices[v]->lists[kEffectList][e];
+            group.buffers[group.count] = voices[v]->mixPair();
+            ++group.count;
+        }
+        if (group.count > 1 && group.voices[0]->getModule()->renderVoiceGroup(group, 0, length))
+            continue;
+        for (int v = 0; v < count; ++v)
+            group.voices[v]->render(group.buffers[v], group.buffers[v], 0, length);
+    }
+
+    for (int v = 0; v < count; ++v)
+        voices[v]->renderModulators(length);
 }
 
 void LayerVoice::startNoteEndDeclick()

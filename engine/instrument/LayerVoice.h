@@ -6,30 +6,34 @@
 
 #include "engine/instrument/VorLayer.h"
 #include "engine/model/MacroVoice.h"
+#include "engine/model/VoiceGroup.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// The scratch a layer's voices mix their children in: a mix pair and a pair for oscillator
-// voices that run through a feedback voice. Owned by the voice manager; audio thread.
+// The scratch a layer's voices mix their children in: a mix pair for each voice of a group
+// and a pair for oscillator voices that run through a feedback voice. Owned by the voice
+// manager; audio thread.
 class LayerVoiceBuffers {
 public:
     // The longest span rendered in one piece; longer spans are rendered in pieces.
     static constexpr int kCapacity = 256;
     static constexpr int kChannels = 2;
+    static constexpr int kNumMixPairs = VoiceGroup::kMaxVoices;
 
     LayerVoiceBuffers();
 
-    float** mix() { return mixPointers.data(); }
+    // The mix pair of group slot `slot` (0 … kNumMixPairs − 1).
+    float** mix(int slot = 0) { return mixPointers[static_cast<std::size_t>(slot)].data(); }
     float** feedback() { return feedbackPointers.data(); }
     // Zeroes the first `count` samples of both channels of a pair.
     static void clear(float** pair, int count);
 
 private:
     std::unique_ptr<float[]> storage;
-    std::array<float*, kChannels> mixPointers {};
+    std::array<std::array<float*, kChannels>, kNumMixPairs> mixPointers {};
     std::array<float*, kChannels> feedbackPointers {};
 };
 
@@ -59,6 +63,18 @@ public:
     // Adds the voice into `outputs` from `offset`; true when it rendered, its last samples
     // included: false from the call after it ended, or without an oscillator voice.
     bool process(float** outputs, int offset, int count);
+    // Whether process would render: not finished, with buffers and an oscillator voice.
+    bool willRender() const;
+    // Whether every child voice's module renders its voices apart and no oscillator runs
+    // through a feedback voice, so the voice may render in a group.
+    bool rendersApart() const;
+    // Whether `other` holds voices of the same modules in the same order in every child list.
+    bool sharesStagesWith(const LayerVoice& other) const;
+    // Adds `count` voices (each willRender, rendersApart and sharing the first one's stages;
+    // at most VoiceGroup::kMaxVoices) into `outputs` from `offset`, stage by stage: each
+    // oscillator and effect of the voices through its module's group render where it has
+    // one. Every voice renders and adds as its own process would, bit for bit, in order.
+    static void renderGroup(LayerVoice* const* voices, int count, float** outputs, int offset, int length);
     bool render(float** inputs, float** outputs, int start, int length) override;
     // The layer's steal fade rate at the current sample rate.
     void updateStealFadeRate();
@@ -109,6 +125,18 @@ private:
     void renderChunk(float** outputs, int offset, int count);
     // Renders the oscillator children into the mix pair and runs the effect children over it.
     void renderChildren(int count);
+    // The oscillator children from list index `first` on, into the mix pair.
+    void renderOscillatorsFrom(std::size_t first, int count);
+    // The oscillator child at index `i` alone; false when it ended and left the list.
+    bool renderOscillatorAt(std::size_t i, int count);
+    // Takes the oscillator child at index `i` off the list (the last one takes its place).
+    void dropOscillatorAt(std::size_t i);
+    void renderModulators(int count);
+    // The level, fade-in and fade stage over the mix pair, added into `outputs`.
+    void addLevelled(float** outputs, int offset, int count);
+    // One piece of a group's span, stage by stage (at most LayerVoiceBuffers::kCapacity).
+    static void renderGroupPiece(LayerVoice* const* voices, int count, int length);
+    float** mixPair() { return buffers->mix(mixSlot); }
     // The fade-in of "Fadein" v: v³ × 0.1 s.
     void startNoteFadeIn();
     // The level the note's end falls from, and the samples left of its declick curve.
@@ -140,4 +168,6 @@ private:
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
     float voiceCost = 0.0f;
+    // The mix pair this voice renders in: its slot in the group it renders with.
+    int mixSlot = 0;
 };

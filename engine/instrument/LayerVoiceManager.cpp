@@ -331,11 +331,53 @@ void VoiceManagerWithMonoMode<V>::releaseVoice(IVoice* voice)
     pool(layerVoice);
 }
 
+// The voices that will not render leave first, as the base's loop would take them off; the
+// rest render in order, runs of voices that may render together as groups.
 template <typename V>
-bool VoiceManagerWithMonoMode<V>::processVoices(float** inputs, float** outputs, int start, int length)
+bool VoiceManagerWithMonoMode<V>::processVoices(float**, float** outputs, int start, int length)
 {
     applyPendingRequests();
-    return IVoiceManager::processVoices(inputs, outputs, start, length);
+    std::size_t i = 0;
+    std::uint64_t fading = 0;
+    int voiceChannels = 0;
+    while (i < getNumActiveVoices()) {
+        auto* voice = static_cast<V*>(getActiveVoice(i));
+        if (voice->isFadingOut())
+            ++fading;
+        voiceChannels = voice->getNumChannels();
+        if (!voice->isStopRequested() && voice->willRender()) {
+            ++i;
+            continue;
+        }
+        releaseVoice(voice);
+        removeActiveVoiceAt(i);
+    }
+
+    const std::size_t count = getNumActiveVoices();
+    std::size_t first = 0;
+    while (first < count) {
+        V* group[VoiceGroup::kMaxVoices];
+        auto* lead = static_cast<V*>(getActiveVoice(first));
+        group[0] = lead;
+        std::size_t size = 1;
+        if (groupedRendering && lead->rendersApart()) {
+            while (size < static_cast<std::size_t>(VoiceGroup::kMaxVoices) && first + size < count) {
+                auto* next = static_cast<V*>(getActiveVoice(first + size));
+                if (!next->rendersApart() || !next->sharesStagesWith(*lead))
+                    break;
+                group[size++] = next;
+            }
+        }
+        if (size == 1)
+            lead->process(outputs, start, length);
+        else
+            V::renderGroup(group, static_cast<int>(size), outputs, start, length);
+        first += size;
+    }
+
+    spreadVoiceChannels(voiceChannels, outputs, start, length);
+    setFadingVoiceCount(fading);
+    return getNumActiveVoices() != 0;
 }
 
 template class VoiceManagerWithMonoMode<LayerVoice>;

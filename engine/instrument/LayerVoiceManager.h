@@ -68,6 +68,11 @@ public:
     std::size_t getNumHeldNotes() const { return heldCount; }
     HeldNote getHeldNote(std::size_t index) const { return index < heldCount ? held[index] : HeldNote {}; }
     LayerVoiceBuffers& getBuffers() { return buffers; }
+    // Whether runs of voices whose modules allow it render as groups (on from the start); off,
+    // every voice renders on its own, the path a group must match. Audio thread, or before
+    // the manager is published.
+    void setGroupedRendering(bool on) { groupedRendering = on; }
+    bool isGroupedRendering() const { return groupedRendering; }
     // UI thread, processing suspended: every voice's child lists hold at least that many entries.
     void reserveChildLists(std::size_t oscillators, std::size_t effects, std::size_t modulators);
 
@@ -95,6 +100,7 @@ private:
     std::size_t heldCount = 0;
     // While set, releaseVoice pools every voice (no parking).
     bool releasingAll = false;
+    bool groupedRendering = true;
 
     std::atomic<std::int64_t> requestedPolyphony { kNoRequest };
     std::atomic<bool> requestedMonoFade { false };

@@ -27,6 +27,7 @@ class IVorLayer;
 class PluginEvents;
 class TempoSyncDivisionsManager;
 class VorProject;
+struct VoiceGroup;
 
 namespace Vudarar {
 class MainTimer;
@@ -174,6 +175,13 @@ public:
     // Each kind builds its VoiceManager<Voice> for getNumOutputs() channels with
     // getVoicePoolSize() voices.
     virtual std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() = 0;
+    // Whether this kind's voices touch nothing another voice reads or writes while they
+    // render, so a layer may render the voices of its notes stage by stage. Kinds opt in.
+    virtual bool rendersVoicesApart() { return false; }
+    // Renders every voice of `group` (this module's, rendered apart) over start … start +
+    // length of its buffers exactly as its own render would; false, with nothing rendered,
+    // for a kind (or a group) rendered voice by voice. Audio thread.
+    virtual bool renderVoiceGroup(VoiceGroup& group, int start, int length) { return false; }
 
     // ---- Owners (UI thread).
     virtual void setOwnerLayer(IVorLayer* layer);

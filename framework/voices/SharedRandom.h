@@ -50,6 +50,27 @@ public:
         return following;
     }
 
+    // The draws of `count` calls of next, taken in one step of the shared state.
+    void nextDraws(float* out, int count)
+    {
+        if (InstanceRandom* own = InstanceRandom::current()) {
+            for (int i = 0; i < count; ++i) {
+                own->engineState = advance(own->engineState);
+                out[i] = drawOf(own->engineState);
+            }
+            return;
+        }
+        std::uint64_t current = state.load(std::memory_order_relaxed);
+        std::uint64_t following;
+        do {
+            following = current;
+            for (int i = 0; i < count; ++i) {
+                following = advance(following);
+                out[i] = drawOf(following);
+            }
+        } while (!state.compare_exchange_weak(current, following, std::memory_order_relaxed, std::memory_order_relaxed));
+    }
+
     std::uint64_t getState() const { return state.load(std::memory_order_relaxed); }
     void setState(std::uint64_t value) { state.store(value, std::memory_order_relaxed); }
 

@@ -46,8 +46,11 @@ bool IVoiceManager::isSustainOn(std::uint8_t channel) const
 
 void IVoiceManager::removeActiveAt(std::size_t index)
 {
+    // The voices after it move up in order: the voices keep the order they are summed in, so
+    // that a voice ending at a different frame (the host's block cut) rounds the sum alike.
     const std::size_t last = activeCount.load(std::memory_order_relaxed) - 1;
-    activeVoices[index].store(activeVoices[last].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    for (std::size_t i = index; i < last; ++i)
+        activeVoices[i].store(activeVoices[i + 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
     activeVoices[last].store(nullptr, std::memory_order_relaxed);
     activeCount.store(last, std::memory_order_relaxed);
 }
@@ -77,15 +80,20 @@ bool IVoiceManager::processVoices(float** inputs, float** outputs, int start, in
         removeActiveAt(i);
     }
 
-    if (voiceChannels != 0 && voiceChannels < numOutputChannels) {
-        int source = 0;
-        for (int c = voiceChannels; c < numOutputChannels; ++c) {
-            std::memcpy(outputs[c] + start, outputs[source] + start, sizeof(float) * static_cast<std::size_t>(length));
-            source = (source + 1) % voiceChannels;
-        }
-    }
+    spreadVoiceChannels(voiceChannels, outputs, start, length);
     fadingVoiceCount = fading;
     return activeCount.load(std::memory_order_relaxed) != 0;
+}
+
+void IVoiceManager::spreadVoiceChannels(int voiceChannels, float** outputs, int start, int length)
+{
+    if (voiceChannels == 0 || voiceChannels >= numOutputChannels)
+        return;
+    int source = 0;
+    for (int c = voiceChannels; c < numOutputChannels; ++c) {
+        std::memcpy(outputs[c] + start, outputs[source] + start, sizeof(float) * static_cast<std::size_t>(length));
+        source = (source + 1) % voiceChannels;
+    }
 }
 
 void IVoiceManager::refreshVoices()

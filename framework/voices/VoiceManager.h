@@ -84,6 +84,11 @@ protected:
     // Construction: stores a voice in pool slot `index`; the pool owns it.
     void adoptVoice(std::size_t index, IVoice* voice) { pool.setEntry(index, voice); }
     void markPoolIdle() { pool.markAllIdle(); }
+    // For a manager that renders its voices its own way: the pieces processVoices is made of.
+    void removeActiveVoiceAt(std::size_t index) { removeActiveAt(index); }
+    void setFadingVoiceCount(std::uint64_t count) { fadingVoiceCount = count; }
+    // Copies the voices' channels into the output channels they lack, as processVoices does.
+    void spreadVoiceChannels(int voiceChannels, float** outputs, int start, int length);
 
 private:
     void removeActiveAt(std::size_t index);

@@ -810,6 +810,7 @@ bool ProDelay::prepare(vqStreamInfo* info)
     if (streamInfo != nullptr)
         samplesPerBeat = static_cast<float>(streamInfo->samplesPerBeat);
     lfoCountdown = 1;
+    grid.reset(streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize);
     lfoInterval = static_cast<std::int32_t>(kProDelayLfoSeconds * rate);
 
     for (int i = 0; i < kNumParameters; ++i)
@@ -904,10 +905,26 @@ void ProDelay::process(float** in, float** out, std::int64_t numFrames, std::uin
         rightDiffuser.clear();
     }
     if (silenceTailSkips(flags, numFrames)) {
+        grid.pass(numFrames);
         meterLeft.reset();
         meterRight.reset();
         return;
     }
+    // The settings, the delay times and the glide steps are taken at the grid's ticks, so that
+    // they move alike however the host cuts the stream.
+    grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool) {
+        if (startsPeriod)
+            startPeriod();
+        processFrames(in, out, n, at);
+    });
+
+    envelopeShown.store(envLevel, std::memory_order_relaxed);
+    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
+        tailCounter = tailLength;
+}
+
+void ProDelay::startPeriod()
+{
     const float rate = getRateOrDefault();
     if (eqChanged)
         eqFilter.setPeaking(false, eqFrequency, eqGainFactor, eqQ, 1.0f, rate);
@@ -928,7 +945,7 @@ void ProDelay::process(float** in, float** out, std::int64_t numFrames, std::uin
         }
     }
 
-    const float ramp = ModulationFrame::blockRamp(rampStep, numFrames);
+    const float ramp = ModulationFrame::blockRamp(rampStep, grid.period());
     for (Ramped* r : { &widthAmount, &gain1L, &gain1R, &gain2L, &gain2R, &balanceLeft, &balanceRight, &mixLevel,
                        &feedbackLevel })
         r->step = ModulationFrame::rampStep(r->value, r->target, ramp);
@@ -937,12 +954,6 @@ void ProDelay::process(float** in, float** out, std::int64_t numFrames, std::uin
         inputFade = 1.0f;
         inputFadeStep = 0.0f;
     }
-
-    processFrames(in, out, numFrames, offset);
-
-    envelopeShown.store(envLevel, std::memory_order_relaxed);
-    if (ModulationFrame::stillRinging(flags, out, numFrames, offset))
-        tailCounter = tailLength;
 }
 
 void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64_t offset)

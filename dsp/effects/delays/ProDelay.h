@@ -7,6 +7,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/reverbs/engines/AllpassDiffuserChain.h"
@@ -206,6 +207,9 @@ private:
         float from(const float* line) const { return line[first] * firstWeight + line[second] * secondWeight; }
     };
     TapRead locateTap(const Tap& tap, std::int32_t length, std::int32_t w) const;
+    // At a tick of the grid: the filter, delay-time and diffusion changes and the glide steps of
+    // the period that starts.
+    void startPeriod();
     void processFrames(float** in, float** out, std::int64_t n, std::int64_t offset);
 
     InstanceDescriptors descriptors;
@@ -230,6 +234,7 @@ private:
 
     // Resonance LFO.
     std::int32_t lfoCountdown = 1;
+    ControlGrid grid; // a period of the prepared block
     std::int32_t lfoInterval = 0;
     double lfoPhase = 0.0, lfoIncrement = 0.0, lfoStep = 0.0;
     float lfoDepth = 0.0f, resonanceValue = 0.5f, resonanceGain = 1.0f;

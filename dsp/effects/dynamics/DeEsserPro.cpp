@@ -135,9 +135,9 @@ void DeEsserPro::setParameter(int index, float value)
     case kAudition: audition = v > 0.5f; break;
     case kThreshold:
         thresholdDb = kDeEsserProThresholdFloorDb - kDeEsserProThresholdFloorDb * v;
-        thresholdLin = std::pow(10.0f, 0.05f * thresholdDb);
+        thresholdLin = DspMath::decibelsToGain(thresholdDb);
         break;
-    case kSuppression: suppressionFloor = std::pow(10.0f, 0.05f * (kSuppressionDeepestDb * v)); break;
+    case kSuppression: suppressionFloor = DspMath::decibelsToGain(kSuppressionDeepestDb * v); break;
     case kSupprFreq:
         supprFreq = kSupprLowHz + (kSupprHighHz - kSupprLowHz) * v * v;
         supprLowpass.setLowpass(false, supprFreq, kSupprQ, 1.0f, rate);
@@ -241,7 +241,7 @@ void DeEsserPro::process(float** in, float** out, std::int64_t numFrames, std::u
 
         // A sibilance of exactly 0 gives minus infinity and no reduction.
         const float over = DspMath::gainToDecibels(sibilanceMax) - thresholdDb;
-        gain = over > 0.0f ? std::pow(10.0f, -0.05f * over) : 1.0f;
+        gain = over > 0.0f ? DspMath::decibelsToGain(-over) : 1.0f;
         if (heldGain > gain) {
             heldGain = gain;
             holdCounter = holdSamples - 1;

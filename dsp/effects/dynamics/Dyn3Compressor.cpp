@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Dyn3Compressor.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -115,7 +116,7 @@ float Dyn3Compressor::timeCoefficient(float seconds) const
 
 void Dyn3Compressor::updateOutputGain()
 {
-    outputGain = std::pow(10.0f, 0.05f * kOutputRangeDb * outputNorm);
+    outputGain = DspMath::decibelsToGain(kOutputRangeDb * outputNorm);
 }
 
 void Dyn3Compressor::rebuildCurve()

@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/Expander.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -21,7 +22,6 @@ constexpr float kExpanderDetectorOffset = 1e-6f;
 constexpr float kExpanderEnvelopeStart = 1e-8f;
 constexpr const char* kRatioPrefix = "1:";
 
-float decibelsToGain(float db) { return std::pow(10.0f, 0.05f * db); }
 
 const vqParameterTypeFloat* typeRange()
 {
@@ -79,13 +79,13 @@ void Expander::setParameter(int index, float value)
     const float v = value;
     switch (index) {
     case kThreshold:
-        threshold.target = decibelsToGain(kExpanderThresholdFloorDb + kThresholdSpanDb * v);
+        threshold.target = DspMath::decibelsToGain(kExpanderThresholdFloorDb + kThresholdSpanDb * v);
         break;
     case kRatio:
         exponent.target = kExponentScale * v * v;
         break;
     case kRange:
-        rangeFloor.target = decibelsToGain(-kRangeSpanDb * values[kRange]);
+        rangeFloor.target = DspMath::decibelsToGain(-kRangeSpanDb * values[kRange]);
         break;
     case kAttack:
         attackCoef = DynamicsLaws::attackCoefficient(v, invSampleRate);

@@ -2,11 +2,11 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Ysk::Z5M {
 
@@ -193,6 +193,7 @@ bool Maximizer::prepare(vqStreamInfo* info)
     if (streamInfo != nullptr)
         preparedBlock = std::max<std::int64_t>(streamInfo->blockSize, 1);
     if (preparedBlock > 0) {
+        meterScratch.assign(static_cast<std::size_t>(2 * preparedBlock), 0.0f);
         ringLength = static_cast<std::int64_t>(kRingSeconds * rate) + preparedBlock;
         ringLeft.assign(static_cast<std::size_t>(ringLength), 0.0f);
         ringRight.assign(static_cast<std::size_t>(ringLength), 0.0f);
@@ -209,6 +210,8 @@ bool Maximizer::prepare(vqStreamInfo* info)
     chunkPeak = previousMid = crossfade = 0.0f;
     envelopeCoef = 1.0f - std::exp(-kEnvelopeRate / rate);
     side1 = side2 = 0.0f;
+    envelope = 0.0f;
+    controlPhase = 0;
     std::fill(std::begin(reductionStages), std::end(reductionStages), 0.0f);
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
@@ -226,6 +229,7 @@ void Maximizer::process(float** in, float** out, std::int64_t numFrames, std::ui
         ModulationFrame::passThrough(in, out, numFrames, offset);
         return;
     }
+    const std::int64_t controlPeriod = preparedBlock;
     if (silenceTailSkips(flags, numFrames)) {
         releaseInUse = releaseCoef;
         thresholdGain.snap();
@@ -237,132 +241,218 @@ void Maximizer::process(float** in, float** out, std::int64_t numFrames, std::ui
         inputRms.maximum.reset();
         outputRms.maximum.reset();
         meters.reset();
+        controlPhase = (controlPhase + std::max<std::int64_t>(numFrames, 0)) % controlPeriod;
         return;
     }
-    // The ring holds one prepared block beyond the longest delay: longer calls run in pieces.
-    forEachPreparedChunk(numFrames, offset, preparedBlock,
-                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
-}
-
-void Maximizer::writeDelayed(float** out, std::int64_t at, float g, std::int64_t framePosition,
-                             std::int64_t rmsPosition)
-{
-    const float outL = (ringLeft[readA] + (ringLeft[readB] - ringLeft[readA]) * crossfade) * g;
-    const float outR = (ringRight[readA] + (ringRight[readB] - ringRight[readA]) * crossfade) * g;
-    out[0][at] = outL;
-    out[1][at] = outR;
-    meters.offerOutput(outL, outR);
-    if (rmsLength > 0)
-        outputRms.push((outL + outR) * 0.5f, rmsPosition, 1.0 / static_cast<double>(rmsLength));
-    readA = wrap(readA - 1);
-    readB = wrap(readB - 1);
-    crossfade += kCrossfadeStep;
-    if (crossfade >= 1.0f) {
-        // The next frame's delay becomes the current latency, measured from where it was written.
-        readA = readB;
-        readB = (wrap(framePosition - 1) + latency) % ringLength;
-        crossfade -= 1.0f;
+    // Pieces end at the control ticks, one prepared block apart on the stream's clock; the ring
+    // holds one prepared block beyond the longest delay.
+    for (std::int64_t done = 0; done < numFrames;) {
+        if (controlPhase == 0) {
+            thresholdGain.begin(rampStep);
+            ceiling.begin(rampStep);
+        }
+        const std::int64_t n = std::min(numFrames - done, controlPeriod - controlPhase);
+        if (lookAheadOff)
+            legacyRanges ? processPiece<true, true>(in, out, n, offset + done)
+                         : processPiece<true, false>(in, out, n, offset + done);
+        else
+            legacyRanges ? processPiece<false, true>(in, out, n, offset + done)
+                         : processPiece<false, false>(in, out, n, offset + done);
+        controlPhase = (controlPhase + n) % controlPeriod;
+        done += n;
     }
 }
 
+namespace {
+
+// The highest magnitudes of l[0..n) and r[0..n), four partial maxima a side so that the
+// comparisons overlap; the same as one running maximum (a NaN is passed over either way).
+void maximizerPeaks(const float* l, const float* r, std::int64_t n, float& peakL, float& peakR)
+{
+    float pl[4] = {}, pr[4] = {};
+    std::int64_t i = 0;
+    for (; i + 3 < n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            pl[k] = std::max(pl[k], std::fabs(l[i + k]));
+            pr[k] = std::max(pr[k], std::fabs(r[i + k]));
+        }
+    for (; i < n; ++i) {
+        pl[0] = std::max(pl[0], std::fabs(l[i]));
+        pr[0] = std::max(pr[0], std::fabs(r[i]));
+    }
+    peakL = std::max(std::max(pl[0], pl[1]), std::max(pl[2], pl[3]));
+    peakR = std::max(std::max(pr[0], pr[1]), std::max(pr[2], pr[3]));
+}
+
+} // namespace
+
+// The mid values mids[0..n) of a piece into an RMS window, in runs of at most kRmsRun frames
+// that stop at the window's end.
+void Maximizer::meterRuns(RmsWindow& window, const float* mids, std::int64_t n, double inverseRms) const
+{
+    std::int64_t position = rmsIndex;
+    for (std::int64_t done = 0; done < n;) {
+        const std::int64_t count = std::min<std::int64_t>({ kRmsRun, n - done, rmsLength - position });
+        window.pushRun(mids + done, count, position, inverseRms);
+        position += count;
+        if (position >= rmsLength)
+            position = 0;
+        done += count;
+    }
+}
+
+template <bool LookAheadOff, bool Legacy>
 void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    thresholdGain.begin(rampStep);
-    ceiling.begin(rampStep);
+    // Four passes, each with its state in locals: the input meters, the input side into the
+    // ring, the gain and the delayed output, the output meters.
     const double inverseRms = rmsLength > 0 ? 1.0 / static_cast<double>(rmsLength) : 0.0;
-    const std::int64_t firstPosition = writePosition;
-    std::int64_t rmsPosition = rmsIndex;
-    for (std::int64_t i = 0; i < n; ++i) {
-        thresholdGain.advance();
-        const float t = thresholdGain.current;
-        const float l = in[0][offset + i];
-        const float r = in[1][offset + i];
-        const float a = l * t;
-        const float b = r * t;
-        const float sum = a + b;
-        const float side = a - b;
-        if (legacyRanges) {
-            if (rmsLength > 0)
-                inputRms.push((l + r) * 0.5f, rmsPosition, inverseRms);
-            meters.offerInput(l, r);
+    const float* inL = in[0] + offset;
+    const float* inR = in[1] + offset;
+    float* outL = out[0] + offset;
+    float* outR = out[1] + offset;
+    float* mids = meterScratch.data();
+    {
+        // The input meters see the frames as they come in (legacy ranges) or after the threshold gain.
+        float peakL = 0.0f, peakR = 0.0f;
+        if (Legacy) {
+            maximizerPeaks(inL, inR, n, peakL, peakR);
+            for (std::int64_t i = 0; i < n; ++i)
+                mids[i] = (inL[i] + inR[i]) * 0.5f;
         } else {
-            if (rmsLength > 0)
-                inputRms.push(sum * 0.5f, rmsPosition, inverseRms);
-            meters.offerInput(a, b);
+            float* scaledL = mids;
+            float* scaledR = meterScratch.data() + preparedBlock;
+            float t = thresholdGain.current;
+            const float tStep = thresholdGain.step;
+            for (std::int64_t i = 0; i < n; ++i) {
+                t += tStep;
+                scaledL[i] = inL[i] * t;
+                scaledR[i] = inR[i] * t;
+            }
+            maximizerPeaks(scaledL, scaledR, n, peakL, peakR);
+            for (std::int64_t i = 0; i < n; ++i)
+                mids[i] = (scaledL[i] + scaledR[i]) * 0.5f;
         }
-        if (rmsLength > 0 && ++rmsPosition >= rmsLength)
-            rmsPosition = 0;
-        side1 += lowMonoCoef * (side + kSideOffset - side1);
-        const float h = side - side1 - side2;
-        side2 += lowMonoCoef * h;
-        const float scale = legacyRanges ? 1.0f : 0.5f;
-        ringLeft[writePosition] = (sum + h) * scale;
-        ringRight[writePosition] = (sum - h) * scale;
-        writePosition = wrap(writePosition - 1);
+        if (rmsLength > 0)
+            meterRuns(inputRms, mids, n, inverseRms);
+        meters.offerInput(peakL, peakR);
     }
-
-    rmsPosition = rmsIndex;
-    const auto nextRms = [&] {
-        const std::int64_t p = rmsPosition;
-        if (rmsLength > 0 && ++rmsPosition >= rmsLength)
-            rmsPosition = 0;
-        return p;
-    };
-    if (lookAheadOff) {
-        // The in-block envelope, newest frame first, kept in the first output channel.
-        float* envelope = out[0] + offset;
-        float e = 0.0f;
-        for (std::int64_t i = n - 1; i >= 0; --i) {
-            const std::int64_t p = wrap(firstPosition - i);
-            e = std::max({ std::fabs(ringLeft[p]), std::fabs(ringRight[p]), e + (kSideOffset - e) * envelopeCoef });
-            envelope[i] = e;
-        }
+    float* ringL = ringLeft.data();
+    float* ringR = ringRight.data();
+    const std::int64_t firstPosition = writePosition;
+    {
+        constexpr float kScale = Legacy ? 1.0f : 0.5f;
+        float t = thresholdGain.current;
+        const float tStep = thresholdGain.step;
+        const float lowMono = lowMonoCoef;
+        float s1 = side1, s2 = side2;
+        std::int64_t position = firstPosition;
         for (std::int64_t i = 0; i < n; ++i) {
-            const float p = envelope[i] + knee;
-            const float g = p > 1.0f ? 1.0f / p : 1.0f;
-            if (gain > g) {
-                gain = g;
-                releaseInUse = releaseCoef;
-            } else {
-                gain += (g - gain) * releaseInUse;
-            }
-            meters.reduction.offerLower(gain);
-            ceiling.advance();
-            writeDelayed(out, offset + i, gain * ceiling.current, wrap(firstPosition - i), nextRms());
+            t += tStep;
+            const float la = inL[i] * t;
+            const float rb = inR[i] * t;
+            const float sum = la + rb;
+            const float side = la - rb;
+            s1 += lowMono * (side + kSideOffset - s1);
+            const float h = side - s1 - s2;
+            s2 += lowMono * h;
+            ringL[position] = (sum + h) * kScale;
+            ringR[position] = (sum - h) * kScale;
+            position = wrap(position - 1);
         }
-    } else {
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::int64_t position = wrap(firstPosition - i);
-            const float x = ringLeft[position];
-            const float y = ringRight[position];
-            const float s = x + y;
-            if (previousMid * s < 0.0f)
-                releaseInUse = releaseCoef;
-            previousMid = s;
-            chunkPeak = std::max({ chunkPeak, std::fabs(x), std::fabs(y) });
-            if (++chunkCounter >= chunkLength) {
-                const float p = chunkPeak + knee;
-                chunkPeak = 0.0f;
-                const float reduction = p > 1.0f ? 1.0f / p - 1.0f : 0.0f;
-                for (int k = 0; k < kStages - 1; ++k)
-                    reductionStages[k] = std::min(kLookAheadWindow[k] * reduction, reductionStages[k + 1]);
-                reductionStages[kStages - 1] = reduction;
-                gainStep = (reductionStages[0] + 1.0f - gainTarget) / static_cast<float>(chunkLength);
-                meters.reduction.offerLower(gain);
-                chunkCounter = 0;
-            }
-            gainTarget += gainStep;
-            if (gain > gainTarget) {
-                gain = gainTarget;
-                releaseInUse = 0.0f; // the release waits for the next zero crossing
-            } else {
-                gain += (gainTarget - gain) * releaseInUse;
-            }
-            ceiling.advance();
-            writeDelayed(out, offset + i, gain * ceiling.current, position, nextRms());
-        }
+        thresholdGain.current = t;
+        side1 = s1;
+        side2 = s2;
+        writePosition = position;
     }
-    rmsIndex = rmsPosition;
+    {
+        float lowestGain = std::numeric_limits<float>::infinity();
+        float c = ceiling.current;
+        const float cStep = ceiling.step;
+        float g = gain, target = gainTarget, release = releaseInUse, fade = crossfade;
+        float e = envelope;
+        float step = gainStep, peak = chunkPeak, mid = previousMid;
+        std::int32_t counter = chunkCounter;
+        const std::int32_t chunk = chunkLength;
+        const float kneeOffset = knee, decay = envelopeCoef, rearmed = releaseCoef;
+        std::int64_t position = firstPosition, a = readA, b = readB;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float x = ringL[position];
+            const float y = ringR[position];
+            if (LookAheadOff) {
+                // A peak follower: instant attack, a fast decay towards the offset.
+                e = std::max({ std::fabs(x), std::fabs(y), e + (kSideOffset - e) * decay });
+                const float p = e + kneeOffset;
+                const float limit = p > 1.0f ? 1.0f / p : 1.0f;
+                const bool down = g > limit;
+                const float released = g + (limit - g) * release;
+                g = down ? limit : released;
+                release = down ? rearmed : release;
+                lowestGain = std::min(lowestGain, g);
+            } else {
+                // Zero crossings and the gain's turns come at random in noise: selects, not branches.
+                const float m = x + y;
+                release = mid * m < 0.0f ? rearmed : release;
+                mid = m;
+                peak = std::max({ peak, std::fabs(x), std::fabs(y) });
+                if (++counter >= chunk) {
+                    const float p = peak + kneeOffset;
+                    peak = 0.0f;
+                    const float reduction = p > 1.0f ? 1.0f / p - 1.0f : 0.0f;
+                    for (int k = 0; k < kStages - 1; ++k)
+                        reductionStages[k] = std::min(kLookAheadWindow[k] * reduction, reductionStages[k + 1]);
+                    reductionStages[kStages - 1] = reduction;
+                    step = (reductionStages[0] + 1.0f - target) / static_cast<float>(chunk);
+                    lowestGain = std::min(lowestGain, g);
+                    counter = 0;
+                }
+                target += step;
+                const bool down = g > target;
+                const float released = g + (target - g) * release;
+                g = down ? target : released;
+                release = down ? 0.0f : release; // the release waits for the next zero crossing
+            }
+            c += cStep;
+            const float level = g * c;
+            // A latency back: frames the ring keeps while this piece is written.
+            outL[i] = (ringL[a] + (ringL[b] - ringL[a]) * fade) * level;
+            outR[i] = (ringR[a] + (ringR[b] - ringR[a]) * fade) * level;
+            a = wrap(a - 1);
+            b = wrap(b - 1);
+            fade += kCrossfadeStep;
+            if (fade >= 1.0f) {
+                // The next frame's delay becomes the current latency, measured from where it was written.
+                a = b;
+                b = (wrap(position - 1) + latency) % ringLength;
+                fade -= 1.0f;
+            }
+            position = wrap(position - 1);
+        }
+        ceiling.current = c;
+        gain = g;
+        gainTarget = target;
+        releaseInUse = release;
+        crossfade = fade;
+        envelope = e;
+        gainStep = step;
+        chunkPeak = peak;
+        previousMid = mid;
+        chunkCounter = counter;
+        readA = a;
+        readB = b;
+        meters.reduction.offerLower(lowestGain);
+    }
+    {
+        float peakL = 0.0f, peakR = 0.0f;
+        maximizerPeaks(outL, outR, n, peakL, peakR);
+        if (rmsLength > 0) {
+            for (std::int64_t i = 0; i < n; ++i)
+                mids[i] = (outL[i] + outR[i]) * 0.5f;
+            meterRuns(outputRms, mids, n, inverseRms);
+            rmsIndex = (rmsIndex + n) % rmsLength;
+        }
+        meters.offerOutput(peakL, peakR);
+    }
 }
 
 } // namespace Ysk::Z5M

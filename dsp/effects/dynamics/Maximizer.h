@@ -1,8 +1,9 @@
 #pragma once
 // Stereo look-ahead brick-wall limiter: input gain, a delay during which each chunk's reduction
 // ramps in along a smooth window, a release re-armed at zero crossings, an output ceiling and a
-// low-frequency mono filter, with peak and RMS meters. Runs on its owner's audio thread; its
-// meters may be read from another. Buffers are sized in prepare only.
+// low-frequency mono filter, with peak and RMS meters; its glides start on a control grid of the
+// stream's own clock, so any cut of the stream renders alike. Runs on its owner's audio thread;
+// its meters may be read from another. Buffers are sized in prepare only.
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
@@ -32,6 +33,8 @@ public:
     static constexpr float kLn10 = 2.3026f;
     static constexpr float kLn100 = 4.60517f;
     static constexpr float kCeilingMarginDb = 0.1f;
+    // The RMS meters offer their mean square once every this many frames.
+    static constexpr std::int64_t kRmsRun = 16;
     static constexpr std::uint32_t kLookAheadDefaultId = fourCharCode("LAH5");
     static constexpr std::uint32_t kLimiterRangesId = fourCharCode("limt");
     static constexpr std::uint32_t kLatencyId = fourCharCode("ltcy");
@@ -75,8 +78,10 @@ public:
 private:
     void applyLookAheadDefault();
     void updateGains();
+    // Frames up to the next control tick.
+    template <bool LookAheadOff, bool Legacy>
     void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset);
-    void writeDelayed(float** out, std::int64_t at, float g, std::int64_t framePosition, std::int64_t rmsPosition);
+    void meterRuns(RmsWindow& window, const float* mids, std::int64_t n, double inverseRms) const;
     std::int64_t wrap(std::int64_t position) const
     {
         return position < 0 ? position + ringLength : position >= ringLength ? position - ringLength : position;
@@ -85,6 +90,7 @@ private:
     InstanceDescriptors descriptors;
     float reductionStages[kStages] = {};
     std::vector<float> ringLeft, ringRight;
+    std::vector<float> meterScratch; // two prepared blocks: the meters' mid values, scaled inputs
     std::int64_t ringLength = 0;
     std::int64_t writePosition = 0;
     std::int32_t chunkCounter = 0;
@@ -98,6 +104,9 @@ private:
     float gainTarget = 1.0f, gainStep = 0.0f, gain = 1.0f;
     float releaseCoef = 0.0f, releaseInUse = 0.0f;
     float chunkPeak = 0.0f, previousMid = 0.0f;
+    float envelope = 0.0f; // the peak follower without look-ahead
+    // Frames since the last control tick (the glides start at each), carried across calls.
+    std::int64_t controlPhase = 0;
     LinearGlide thresholdGain{ 1.0f, 1.0f };
     LinearGlide ceiling{ 1.0f, 1.0f };
     float knee = 0.0f;

@@ -100,8 +100,10 @@ bool Pumper::prepare(vqStreamInfo* info)
     span = 1.0f - depthLevel;
     // The first prepare puts the countdown on the song's grid, so that the first trigger lands
     // on a division as the later ones do; later prepares carry the countdown over.
-    if (!prepared)
+    if (!prepared) {
+        clock.align(streamInfo);
         countdown = samplesToNextTrigger(0);
+    }
     prepared = true;
     return true;
 }
@@ -111,6 +113,7 @@ void Pumper::tempoChanged(std::uint32_t changes, double positionJump)
     if (streamInfo != nullptr)
         samplesPerBeat = static_cast<double>(rate) * vqStreamInfo::kSecondsPerMinute / streamInfo->tempo;
     if (positionJump < -kJumpAbove || positionJump > kJumpAbove || (changes & kRealignChanges) != 0) {
+        clock.align(streamInfo);
         sinceTrigger = kSinceRealigned;
         countdown = samplesToNextTrigger(0);
     }
@@ -133,8 +136,7 @@ void* Pumper::getData(std::uint32_t id, std::int64_t* size)
 std::int64_t Pumper::samplesToNextTrigger(std::int64_t frame) const
 {
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 1.0 / samplesPerBeat;
-    const double song = streamInfo != nullptr ? streamInfo->songPosition - streamInfo->barStart : 0.0;
-    auto x = static_cast<float>(song + static_cast<double>(frame) * beatsPerSample);
+    auto x = static_cast<float>(clock.at(frame, beatsPerSample));
     const double barLength = streamInfo != nullptr ? streamInfo->beatsPerBar : vqStreamInfo::kDefaultBeatsPerBar;
     // Before the song start the position steps back into the bar, by whole bars at once; a bar
     // too short to step by, or a position that is not a number, counts from 0.
@@ -230,6 +232,7 @@ void Pumper::process(float** in, float** out, std::int64_t numFrames, std::uint6
         return;
     }
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 1.0 / samplesPerBeat;
+    clock.beginCall(streamInfo);
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;
     float* outLeft = out[0] + offset;
@@ -280,6 +283,7 @@ void Pumper::advanceSilent(std::int64_t numFrames)
         ++i;
     }
     elapsed += static_cast<float>(numFrames) / rate;
+    clock.endCall(streamInfo, std::max<std::int64_t>(numFrames, 0), beatsPerSample);
 }
 
 } // namespace Ysk::Z5M

@@ -1,10 +1,12 @@
 #pragma once
 // Tempo-synced ducking: at every beat division of the song position the gain falls to the depth
-// floor, holds, and rises back along a shaped release, as a kicked side-chain compressor would.
-// Runs on its owner's audio thread; leaves the process flags alone and keeps no tail.
+// floor, holds, and rises back along a shaped release, as a kicked side-chain compressor would;
+// the position runs on the stream's own clock while the host does not play. Runs on its owner's
+// audio thread; leaves the process flags alone and keeps no tail.
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/FourCharCode.h"
+#include "dsp/effects/dynamics/StreamBeatClock.h"
 
 #include <cstdint>
 
@@ -37,7 +39,7 @@ public:
     static const vqParameterTypeBiSquared* typeShift();
     static const vqParameterTypeString* typeSpeed();
 
-    // Samples from frame i of the coming block to the next trigger, at least 1.
+    // Samples from frame i of the coming call to the next trigger, at least 1.
     std::int64_t samplesToNextTrigger(std::int64_t frame) const;
     // Starts the envelope from the current gain.
     void trigger();
@@ -80,6 +82,7 @@ private:
     float elapsed = 0.0f;
     float offsetMs = 0.0f;
     std::int32_t sinceTrigger = 10000000;
+    StreamBeatClock clock;
 };
 
 } // namespace Ysk::Z5M

@@ -536,6 +536,10 @@ bool TranceGate::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     stepIndex = 0;
     mix = mixTarget;
+    mixStep = 0.0f;
+    controlPhase = 0;
+    controlPeriod = std::max<std::int64_t>(streamInfo != nullptr ? streamInfo->blockSize : 0, 1);
+    clock.align(streamInfo);
     prepared = true;
     return true;
 }
@@ -545,6 +549,8 @@ void TranceGate::tempoChanged(std::uint32_t changes, double positionJump)
     Z5Effect::tempoChanged(changes, positionJump);
     if ((changes & TransportChange::kBarLength) != 0 && streamInfo != nullptr)
         groove.setLengthInBeats(streamInfo->beatsPerBar);
+    if ((changes & (TransportChange::kPositionMoved | TransportChange::kStarted | TransportChange::kStopped)) != 0)
+        clock.align(streamInfo);
 }
 
 void TranceGate::idle()
@@ -583,8 +589,7 @@ void TranceGate::advanceStep(std::int64_t frame)
     const double samplesPerBeat = streamInfo != nullptr && streamInfo->samplesPerBeat > 0.0
                                       ? streamInfo->samplesPerBeat
                                       : rate * 60.0 / vqStreamInfo::kDefaultTempo;
-    const double pos = static_cast<double>(frame) * beatsPerSample +
-        (streamInfo != nullptr ? streamInfo->songPosition - streamInfo->barStart : 0.0);
+    const double pos = clock.at(frame, beatsPerSample);
     auto n = static_cast<std::int32_t>((pos + kLateStepBeats) * stepsPerBeat);
     if (pos < 0.0)
         --n;
@@ -685,6 +690,9 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
         return;
     }
     groove.adopt();
+    clock.beginCall(streamInfo);
+    const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 0.0;
+    const std::int64_t frames = std::max<std::int64_t>(numFrames, 0);
     if (flags != nullptr) {
         if ((*flags & ProcessFlags::kInputSilent) != 0) {
             if (tailCounter <= 0) {
@@ -701,6 +709,8 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
                     bank->clearFilters();
                     bank->clearPhaser();
                 }
+                controlPhase = (controlPhase + frames) % controlPeriod;
+                clock.endCall(streamInfo, frames, beatsPerSample);
                 return;
             }
             tailCounter -= numFrames;
@@ -709,8 +719,21 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
         }
         *flags &= ~ProcessFlags::kOutputSilent;
     }
+    // Pieces end at the control ticks, where the mix glide takes its step.
+    for (std::int64_t done = 0; done < frames;) {
+        if (controlPhase == 0)
+            mixStep = glideStep(mix, mixTarget, rampStep);
+        const std::int64_t n = std::min(frames - done, controlPeriod - controlPhase);
+        processPiece(in, out, n, offset + done, done, mixStep);
+        controlPhase = (controlPhase + n) % controlPeriod;
+        done += n;
+    }
+    clock.endCall(streamInfo, frames, beatsPerSample);
+}
 
-    const float step = glideStep(mix, mixTarget, rampStep);
+void TranceGate::processPiece(float** in, float** out, std::int64_t numFrames, std::int64_t offset,
+                              std::int64_t first, float step)
+{
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;
     float* outLeft = out[0] + offset;
@@ -719,7 +742,7 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
     if (filterMode == kFilterOff) {
         for (std::int64_t i = 0; i < numFrames; ++i) {
             const float xL = inLeft[i], xR = inRight[i];
-            const float a = clockStart(i);
+            const float a = clockStart(first + i);
             energy += xL * xL + xR * xR;
             const float q = clockPrevious();
             float gL = q * (1.0f - prevPan);
@@ -742,7 +765,7 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
     if (filterMode == kFilterPhaser) {
         for (std::int64_t i = 0; i < numFrames; ++i) {
             const float x[2] = { inLeft[i] + kDenormalGuard, inRight[i] + kDenormalGuard };
-            const float a = clockStart(i);
+            const float a = clockStart(first + i);
             energy += x[0] * x[0] + x[1] * x[1];
             float prevOut[2];
             for (int c = 0; c < 2; ++c)
@@ -776,7 +799,7 @@ void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::u
     };
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float x[2] = { inLeft[i], inRight[i] };
-        const float a = clockStart(i);
+        const float a = clockStart(first + i);
         energy += x[0] * x[0] + x[1] * x[1];
         float prevOut[2];
         for (int c = 0; c < 2; ++c)

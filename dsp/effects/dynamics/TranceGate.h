@@ -1,12 +1,15 @@
 #pragma once
 // The library's tempo gate: chops a stereo signal into song-synced steps shaped by one of 32
 // patterns (gate, level, pan, cutoff, resonance per step), through a state-variable filter or a
-// six-stage phaser, the ending step fading under the new one. Processed on the owner's audio
-// thread; idle (editing thread) only offers the parent's groove to the hand-over.
+// six-stage phaser, the ending step fading under the new one; the position runs on the stream's
+// own clock while the host does not play, and the mix glides start on a control grid of that
+// clock. Processed on the owner's audio thread; idle (editing thread) only offers the parent's
+// groove to the hand-over.
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/GrooveHandOver.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/effects/dynamics/StreamBeatClock.h"
 
 #include <array>
 #include <cstdint>
@@ -80,6 +83,8 @@ private:
         void clearPhaser();
     };
 
+    // Frames [0, n) of a call from `offset`, frame `first` of the call on; `step` glides the mix.
+    void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t first, float step);
     void advanceStep(std::int64_t frame);
     // Clock steps 1 and 2 of one frame: answers the attack gain.
     float clockStart(std::int64_t frame);
@@ -109,6 +114,12 @@ private:
     std::int32_t idleCountdown = 1;
     bool prepared = false;
     InstanceDescriptors descriptors;
+    StreamBeatClock clock;
+    // Frames since the last control tick, carried across calls, and the mix step it set; the
+    // ticks come one prepared block apart.
+    std::int64_t controlPhase = 0;
+    std::int64_t controlPeriod = 1;
+    float mixStep = 0.0f;
 };
 
 } // namespace Ysk::Z5M

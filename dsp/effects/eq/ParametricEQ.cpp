@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Ysk::Z5M {
 
@@ -166,8 +167,10 @@ void ParametricEQ::process(float** in, float** out, std::int64_t numFrames, std:
     float* left = out[0] + offset;
     float* right = out[1] + offset;
     sections.gain.processStereo(in[0] + offset, in[1] + offset, left, right, n);
-    for (EQBand& band : sections.bands)
-        band.processStereo(left, right, n);
+    EQBand* chain[ParametricEQSections::kSections];
+    for (int s = 0; s < ParametricEQSections::kSections; ++s)
+        chain[s] = &sections.bands[s];
+    EQBand::processStereoChain(chain, ParametricEQSections::kSections, left, right, n);
     if (meterOn.load(std::memory_order_relaxed) && n >= 1) {
         peaks[0].offer(blockPeak(left, n));
         peaks[1].offer(blockPeak(right, n));
@@ -184,8 +187,10 @@ void ParametricEQ::processThreeBand(float** out, std::int64_t numFrames, std::ui
     const int n = static_cast<int>(std::max<std::int64_t>(numFrames, 0));
     float* left = out[0] + offset;
     float* right = out[1] + offset;
-    for (int s : kThreeBandSections)
-        sections.bands[s].processStereo(left, right, n);
+    EQBand* chain[std::size(kThreeBandSections)];
+    for (std::size_t i = 0; i < std::size(kThreeBandSections); ++i)
+        chain[i] = &sections.bands[kThreeBandSections[i]];
+    EQBand::processStereoChain(chain, static_cast<int>(std::size(kThreeBandSections)), left, right, n);
 }
 
 } // namespace Ysk::Z5M

@@ -240,6 +240,7 @@ bool FuzzWah::prepare(vqStreamInfo* info)
     bandGain = bandGainIncrement = bandFactor = 0.0f;
     controlCounter = 0;
     lfoPhase = 0.0f;
+    grid.reset(streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize);
     for (int c = 0; c < 2; ++c)
         band[c] = low[c] = previous[c] = post[c] = 0.0f;
     detectorBand = detectorLow = 0.0f;
@@ -319,18 +320,34 @@ void FuzzWah::process(float** in, float** out, std::int64_t numFrames, std::uint
         return;
     }
     if (silenceTailSkips(flags, numFrames)) {
+        grid.pass(numFrames);
         resetState();
         return;
     }
-    // The LFO restarts from the position in the bar every block.
+    // The LFO takes the song position and the glides their steps at the grid's ticks, and the
+    // tiny states are flushed at its ticks, so that all of it lands alike however the host cuts
+    // the stream.
+    grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool endsPeriod) {
+        if (startsPeriod)
+            startPeriod(at - offset);
+        renderFrames(in, out, n, at);
+        if (endsPeriod)
+            finishPeriod();
+    });
+}
+
+void FuzzWah::startPeriod(std::int64_t framesIntoCall)
+{
+    // The LFO restarts from the position in the bar, that of the tick's frame, every period.
     const double bpc = beatsPerCycle;
-    double position = Frame::beatsIntoBar(streamInfo);
+    double position = Frame::beatsIntoBar(streamInfo)
+        + static_cast<double>(framesIntoCall) * Frame::beatsPerSampleOf(streamInfo);
     if (!std::isfinite(position))
         position = 0.0;
     position -= std::floor(position / bpc) * bpc;
     lfoPhase = static_cast<float>((2.0 * position + kLfoLead) * cyclesPerBeat + kLfoOffset);
 
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
+    const float ramp = Frame::blockRamp(rampStep, grid.period());
     mixStep = Frame::rampStep(mix, mixTarget, ramp);
     driveStep = biasStep = toneStep = fuzzMixStep = wahMixStep = 0.0f;
     if (fuzzOn || fuzzActive) {
@@ -345,7 +362,10 @@ void FuzzWah::process(float** in, float** out, std::int64_t numFrames, std::uint
         wahActive = wahOn || wahMix > 1e-6f;
     }
     outputStep = Frame::rampStep(output, outputTarget, ramp);
+}
 
+void FuzzWah::renderFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+{
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         const float inL = in[0][i];
         const float inR = in[1][i];
@@ -390,7 +410,10 @@ void FuzzWah::process(float** in, float** out, std::int64_t numFrames, std::uint
         out[1][i] = inR + mix * (x[1] - inR);
         mix += mixStep;
     }
+}
 
+void FuzzWah::finishPeriod()
+{
     if (fuzzActive) {
         if (limiter < kFloor)
             limiter = 0.0f;

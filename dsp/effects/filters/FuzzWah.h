@@ -4,6 +4,7 @@
 // division list or percent, by mode) is a per-instance copy that any thread may read.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/blocks/SignedAmount.h"
 
@@ -47,6 +48,12 @@ private:
     void resetState();
     float fuzz(float u);
     void controlStep();
+    // At a tick of the grid, `framesIntoCall` frames into the call: the LFO from the song position
+    // there and the glide steps of the period that starts.
+    void startPeriod(std::int64_t framesIntoCall);
+    void renderFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset);
+    // At the end of a period: tiny states flushed, a stage that has faded out cleared.
+    void finishPeriod();
 
     InstanceDescriptors descriptors;
     bool prepared = false;
@@ -72,6 +79,7 @@ private:
     float minCoefficient = 0.0f, logRatio = 0.0f;
     float minDamping = 0.0f, maxDamping = 0.0f;
     int controlCounter = 0;
+    ControlGrid grid; // a period of the prepared block
     float controlSmoothing = 0.0f;
     float rateBase = 0.0f;
     float lfoPhase = 0.0f, phaseStep = 0.0f;

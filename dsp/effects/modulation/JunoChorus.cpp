@@ -65,13 +65,14 @@ bool JunoChorus::prepare(vqStreamInfo* info)
     const int block = info != nullptr && info->blockSize > 0 ? info->blockSize : kDefaultBlockSize;
     if (noise.size() != static_cast<std::size_t>(block))
         noise.assign(static_cast<std::size_t>(block), 0.0f);
+    grid.reset(block);
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     prepared = true;
     return true;
 }
 
-void JunoChorus::processPiece(float** out, long numFrames, std::int64_t offset)
+void JunoChorus::processPiece(float** out, long numFrames, std::int64_t offset, bool endsPeriod)
 {
     float* left = out[0] + offset;
     float* right = out[1] + offset;
@@ -81,9 +82,9 @@ void JunoChorus::processPiece(float** out, long numFrames, std::int64_t offset)
         for (long i = 0; i < numFrames; ++i)
             left[i] = 0.5f * (left[i] + right[i]);
     if (noiseLevel != 0.0f)
-        core.processWithNoise(left, left, right, numFrames, &noise, noiseLevel);
+        core.processWithNoise(left, left, right, numFrames, &noise, noiseLevel, endsPeriod);
     else
-        core.process(left, left, right, numFrames);
+        core.process(left, left, right, numFrames, endsPeriod);
 }
 
 void JunoChorus::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
@@ -92,18 +93,21 @@ void JunoChorus::process(float** in, float** out, std::int64_t numFrames, std::u
         Frame::passThrough(in, out, numFrames, offset);
         return;
     }
-    if (numFrames <= 0 || silenceTailSkips(flags, numFrames))
+    if (numFrames <= 0)
         return;
+    if (silenceTailSkips(flags, numFrames)) {
+        grid.pass(numFrames);
+        return;
+    }
     Frame::passThrough(in, out, numFrames, offset);
-    // Everything below runs in place on the outputs, in pieces no longer than the hiss buffer.
-    const auto piece = static_cast<std::int64_t>(noise.size());
+    // Everything below runs in place on the outputs, in pieces cut at the grid's ticks (never
+    // longer than the hiss buffer).
     if (Frame::inputSilent(flags)) {
         if (noiseLevel != 0.0f) {
-            for (std::int64_t done = 0; done < numFrames; done += piece) {
-                const auto n = static_cast<long>(std::min(piece, numFrames - done));
-                fillRandomBipolar(noise.data(), n);
-                core.processNoiseOnly(out[0] + offset + done, out[1] + offset + done, n, &noise, noiseLevel);
-            }
+            grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool, bool) {
+                fillRandomBipolar(noise.data(), static_cast<long>(n));
+                core.processNoiseOnly(out[0] + at, out[1] + at, static_cast<long>(n), &noise, noiseLevel);
+            });
             return;
         }
         // The line keeps filling with silence so that it holds no stale sound when input returns.
@@ -113,12 +117,14 @@ void JunoChorus::process(float** in, float** out, std::int64_t numFrames, std::u
             if (++core.writeIndex >= size)
                 core.writeIndex = 0;
         }
+        grid.pass(numFrames);
         if (!Z5Effect::isSilent(out, numFrames, offset, 2))
             tailCounter = tailLength;
         return;
     }
-    for (std::int64_t done = 0; done < numFrames; done += piece)
-        processPiece(out, static_cast<long>(std::min(piece, numFrames - done)), offset + done);
+    grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool, bool endsPeriod) {
+        processPiece(out, static_cast<long>(n), at, endsPeriod);
+    });
 }
 
 } // namespace Ysk::Z5M

@@ -3,6 +3,7 @@
 // JunoChorusCore whose two taps become left and right. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/ControlGrid.h"
 #include "dsp/effects/modulation/JunoChorusCore.h"
 
 #include <cstdint>
@@ -29,12 +30,14 @@ public:
 
 private:
     void applyModes();
-    // Frames of the prepared piece size at most, all in place on `out`.
-    void processPiece(float** out, long numFrames, std::int64_t offset);
+    // Frames within one period of the grid, all in place on `out`; the glides settle when the
+    // piece ends the period.
+    void processPiece(float** out, long numFrames, std::int64_t offset, bool endsPeriod);
 
     JunoChorusCore core;
     float noiseLevel = 0.0f;
     std::vector<float> noise; // one block of hiss, sized by prepare
+    ControlGrid grid;         // a period of the prepared block
     bool prepared = false;
 };
 

@@ -127,7 +127,7 @@ void JunoChorusCore::snapGlides()
 }
 
 void JunoChorusCore::processFrames(const float* in, float* outL, float* outR, long numFrames, const float* noise,
-                                   float noiseLevel)
+                                   float noiseLevel, bool settle)
 {
     if (line.empty() || numFrames <= 0)
         return;
@@ -146,7 +146,7 @@ void JunoChorusCore::processFrames(const float* in, float* outL, float* outR, lo
             outL[i] = ((left - x) * mix + x) * gain;
             outR[i] = ((right - x) * mix + x) * gain;
         }
-        if (std::fabs(mix - target) < kSnapBelow)
+        if (settle && std::fabs(mix - target) < kSnapBelow)
             mix = target;
     } else {
         // Off and faded out: the line keeps filling so that switching on starts from a full one.
@@ -161,23 +161,24 @@ void JunoChorusCore::processFrames(const float* in, float* outL, float* outR, lo
         outputFilter1.left = outputFilter1.right = 0.0f;
         outputFilter2.left = outputFilter2.right = 0.0f;
     }
-    snapGlides();
+    if (settle)
+        snapGlides();
 }
 
-void JunoChorusCore::process(const float* in, float* outL, float* outR, long numFrames)
+void JunoChorusCore::process(const float* in, float* outL, float* outR, long numFrames, bool settle)
 {
-    processFrames(in, outL, outR, numFrames, nullptr, 0.0f);
+    processFrames(in, outL, outR, numFrames, nullptr, 0.0f, settle);
 }
 
 void JunoChorusCore::processWithNoise(const float* in, float* outL, float* outR, long numFrames,
-                                      const std::vector<float>* noise, float noiseLevel)
+                                      const std::vector<float>* noise, float noiseLevel, bool settle)
 {
     // A vector shorter than the block adds its values to the first frames only.
     const long noisy = noise != nullptr ? std::min(numFrames, static_cast<long>(noise->size())) : 0;
     if (noisy > 0)
-        processFrames(in, outL, outR, noisy, noise->data(), noiseLevel);
+        processFrames(in, outL, outR, noisy, noise->data(), noiseLevel, settle && noisy == numFrames);
     if (noisy < numFrames)
-        processFrames(in + noisy, outL + noisy, outR + noisy, numFrames - noisy, nullptr, 0.0f);
+        processFrames(in + noisy, outL + noisy, outR + noisy, numFrames - noisy, nullptr, 0.0f, settle);
 }
 
 void JunoChorusCore::processNoiseOnly(float* outL, float* outR, long numFrames, const std::vector<float>* noise,

@@ -64,18 +64,21 @@ struct JunoChorusCore {
     // mode's values without a glide and sizes and clears the line (allocates only on a new size).
     void prepare(float newSampleRate, float newInverseSampleRate);
 
-    // Chorus of the mono `in` into two outputs; `in` may alias `outL`.
-    void process(const float* in, float* outL, float* outR, long numFrames);
+    // Chorus of the mono `in` into two outputs; `in` may alias `outL`. With `settle`, glides
+    // that have come close to their targets land on them after the frames (an owner that runs
+    // on a control grid settles at its ticks only).
+    void process(const float* in, float* outL, float* outR, long numFrames, bool settle = true);
     // The same with noise[i] × noiseLevel added to each input frame (noise holds numFrames values).
     void processWithNoise(const float* in, float* outL, float* outR, long numFrames, const std::vector<float>* noise,
-                          float noiseLevel);
+                          float noiseLevel, bool settle = true);
     // Chorus of the noise alone, without make-up gain, for silent input; writes nothing in mode 0.
     void processNoiseOnly(float* outL, float* outR, long numFrames, const std::vector<float>* noise, float noiseLevel);
 
     int lineSize() const { return static_cast<int>(line.size()); }
 
 private:
-    void processFrames(const float* in, float* outL, float* outR, long numFrames, const float* noise, float noiseLevel);
+    void processFrames(const float* in, float* outL, float* outR, long numFrames, const float* noise, float noiseLevel,
+                       bool settle);
     // The LFO, the input stages and the write; answers the rounded triangle s.
     float advanceAndWrite(float x);
     // One frame after advanceAndWrite: the two taps through the output filters.

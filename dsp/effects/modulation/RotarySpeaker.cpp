@@ -263,6 +263,8 @@ bool RotarySpeaker::prepare(vqStreamInfo* info)
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
     startUp = kStartUpBlocks;
+    grid.reset(streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize);
+    mixStep = driveStep = driveMixStep = 0.0f;
     mix = mixTarget;
     drive = driveTarget;
     driveMix = driveMixTarget;
@@ -332,6 +334,7 @@ void RotarySpeaker::process(float** in, float** out, std::int64_t numFrames, std
     const float rate = getRateOrDefault();
     const float blockFraction = std::min(kMaxParkFraction, static_cast<float>(numFrames) / rate);
     if (silenceTailSkips(flags, numFrames)) {
+        grid.pass(numFrames);
         // Silent: the horn keeps turning at a settling speed so that sound resumes in motion.
         hornSpeed += (hornTarget - hornSpeed) * blockFraction;
         hornPosition = wrapInto(hornPosition + hornSpeed * static_cast<float>(numFrames) / kControlPeriod,
@@ -342,10 +345,22 @@ void RotarySpeaker::process(float** in, float** out, std::int64_t numFrames, std
         balance = balanceTarget;
         return;
     }
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
-    const float mixStep = Frame::rampStep(mix, mixTarget, ramp);
-    const float driveStep = Frame::rampStep(drive, driveTarget, ramp);
-    const float driveMixStep = Frame::rampStep(driveMix, driveMixTarget, ramp);
+    // The glides, the start-up and the parking step at the grid's ticks, however the host cuts
+    // the stream.
+    grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool) {
+        if (startsPeriod)
+            startPeriod();
+        renderFrames(in, out, n, at);
+    });
+}
+
+void RotarySpeaker::startPeriod()
+{
+    const float blockFraction = std::min(kMaxParkFraction, static_cast<float>(grid.period()) / getRateOrDefault());
+    const float ramp = Frame::blockRamp(rampStep, grid.period());
+    mixStep = Frame::rampStep(mix, mixTarget, ramp);
+    driveStep = Frame::rampStep(drive, driveTarget, ramp);
+    driveMixStep = Frame::rampStep(driveMix, driveMixTarget, ramp);
     if (startUp > 0) {
         --startUp;
         hornSpeed = hornTarget;
@@ -360,7 +375,10 @@ void RotarySpeaker::process(float** in, float** out, std::int64_t numFrames, std
         hornPosition += (target - hornPosition) * blockFraction;
         drumPosition += (kDrumParkPosition - drumPosition) * blockFraction;
     }
+}
 
+void RotarySpeaker::renderFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+{
     float* s = line.data.get();
     const float k = kCrossoverShare * cx;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {

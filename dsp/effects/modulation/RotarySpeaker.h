@@ -6,6 +6,7 @@
 // lattice. The owner's audio thread.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/DelayBuffer.h"
 #include "dsp/blocks/LatticeFilter.h"
 
@@ -89,6 +90,9 @@ private:
 
     void applySpeed();
     void controlStep();
+    // At a tick of the grid: the glide steps, the start-up and the parking of the period.
+    void startPeriod();
+    void renderFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset);
     float readHead(Head& head) const;
     void aimHead(Head& head, float target) const;
     static void moveToward(float& speed, float target, float step);
@@ -111,6 +115,8 @@ private:
     float drumAcceleration = 0.0f;
     int startUp = kStartUpBlocks;
     int controlCountdown = 1;
+    ControlGrid grid; // a period of the prepared block
+    float mixStep = 0.0f, driveStep = 0.0f, driveMixStep = 0.0f;
 
     float hornGain[2] = {};
     float hornGainStep[2] = {};

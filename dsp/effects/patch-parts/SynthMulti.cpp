@@ -2,7 +2,6 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
-#include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -1052,6 +1051,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     lfoPhase = 0.0;
     lfoIncrement = lfoRateIncrement;
     controlCountdown = 1;
+    grid.reset(cachedBlock);
     const SynthMultiValueTypes& t = synthMultiTypes();
     resonanceFrequency = t.reso.toPlain(std::clamp(resonanceCentre, 0.0f, 1.0f));
     resonanceDesignGain = resonanceGain;
@@ -1210,12 +1210,16 @@ void SynthMulti::process(float** in, float** out, std::int64_t numFrames, std::u
     }
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
-    // A block longer than the prepared one runs in pieces of the prepared size.
-    forEachPreparedChunk(numFrames, offset, cachedBlock,
-                         [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, flags, at); });
+    // The stream runs in pieces cut at the grid's ticks, each within one period (never longer
+    // than the prepared block): the glides take their steps at the ticks, however the host cuts
+    // the stream.
+    grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool endsPeriod) {
+        processPiece(in, out, n, flags, at, startsPeriod, endsPeriod);
+    });
 }
 
-void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint64_t* flags, std::int64_t offset)
+void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint64_t* flags, std::int64_t offset,
+                              bool startsPeriod, bool endsPeriod)
 {
     if (clearRequest) {
         clearRequest = false;
@@ -1239,7 +1243,8 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
     *f &= ~ProcessFlags::kOutputSilent;
     if (retapRequest)
         updateDelayTaps();
-    beginBlock(n);
+    if (startsPeriod)
+        beginBlock(grid.period());
 
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
     for (int c = 0; c < 2; ++c) {
@@ -1259,7 +1264,7 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
     runDelay(n);
     for (int c = 0; c < 2; ++c)
         std::memcpy(reverbPair[c], delayOutPair[c], bytes);
-    tank.processCrossOutput(reverbPair[0], reverbPair[1], n);
+    tank.processCrossOutput(reverbPair[0], reverbPair[1], n, endsPeriod);
     runOutput(out, n, offset);
     // The block sounds: a tail still heard after the input fell silent runs on.
     const auto judgeTail = [&] {

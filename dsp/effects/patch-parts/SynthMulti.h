@@ -8,6 +8,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
@@ -146,7 +147,10 @@ private:
         void swap() { old = now; now = target; }
     };
 
-    void processPiece(float** in, float** out, std::int64_t n, std::uint64_t* flags, std::int64_t offset);
+    // Frames within one period of the grid; a piece that starts the period starts the glides,
+    // the tank closes its period with the piece that ends it.
+    void processPiece(float** in, float** out, std::int64_t n, std::uint64_t* flags, std::int64_t offset,
+                      bool startsPeriod, bool endsPeriod);
     void runDelay(std::int64_t n);
     void runOutput(float** out, std::int64_t n, std::int64_t offset);
     void runLimiter(float** out, std::int64_t n, std::int64_t offset);
@@ -204,6 +208,7 @@ private:
     int preDelayLength = 0;
     std::unique_ptr<float[]> blockStorage;
     std::int64_t cachedBlock = -1;
+    ControlGrid grid; // a period of the prepared block
     float* pitchPair[2] = {};
     float* dryPair[2] = {};
     float* scratchPair[2] = {};

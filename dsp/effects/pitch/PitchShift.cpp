@@ -53,17 +53,27 @@ void PitchShift::setParameter(int index, float value)
         targetRatio = std::exp((2.0f * value - 1.0f) * kOctaveLog);
 }
 
+int PitchShift::frameSizeAt(double sampleRate)
+{
+    int size = kFrameSize;
+    // Doubles while the rate lies nearer the next power of two.
+    while (size < kMaxFrameSize && sampleRate > kFrameDoublesAbove * kFrameRate * size / kFrameSize)
+        size *= 2;
+    return size;
+}
+
 bool PitchShift::prepare(vqStreamInfo* info)
 {
     Z5Effect::prepare(info);
-    init(kFrameSize, kFrameOverlap);
+    const int size = frameSizeAt(getRateOrDefault());
+    init(size, kFrameOverlap);
     firstFrame = true;
     analysis.fill(0.0f);
     synthesis.fill(0.0f);
     for (int i = 0; i < numVisible; ++i)
         setParameter(i, values[i]);
     currentRatio = targetRatio;
-    prepared = getFftSize() == kFrameSize;
+    prepared = getFftSize() == size;
     return true;
 }
 

@@ -167,6 +167,10 @@ bool PitchShifter::prepare(vqStreamInfo* info)
     fadeRate = 1.0f / (kFadeSeconds * rate);
     idleCountdown.store(0, std::memory_order_relaxed);
     silentFrames = 0;
+    grid.reset(streamInfo != nullptr ? streamInfo->blockSize : vqStreamInfo::kDefaultBlockSize);
+    wetStep = dryStep = 0.0f;
+    renderShift = shift;
+    silentPeriod = false;
     prepared = true;
     return true;
 }
@@ -292,7 +296,41 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
     }
     if (numFrames <= 0)
         return;
-    // Lazy clear, ahead of the reads.
+    if (silenceTailSkips(flags, numFrames)) {
+        clearAhead(numFrames);
+        takeStateChanges();
+        grid.pass(numFrames);
+        wet = wetTarget;
+        dry = dryTarget;
+        if (state == kFadingOut)
+            enterSilence();
+        else
+            countSilence(numFrames);
+        return;
+    }
+    // A mode change, the end of a reset, the glides, the shift and a change of direction are
+    // taken at the grid's ticks, so that they move alike however the host cuts the stream; a
+    // period that starts silent stays silent.
+    grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool) {
+        if (startsPeriod) {
+            clearAhead(grid.period());
+            takeStateChanges();
+            silentPeriod = state == kSilent;
+            if (!silentPeriod)
+                startPeriod();
+        }
+        if (silentPeriod) {
+            countSilence(n);
+            for (int c = 0; c < 2; ++c)
+                std::fill(out[c] + at, out[c] + at + n, 0.0f);
+            return;
+        }
+        renderFrames(in, out, n, at);
+    });
+}
+
+void PitchShifter::clearAhead(std::int64_t numFrames)
+{
     const std::int64_t ahead = shiftTarget > 0.0f
                                    ? static_cast<std::int64_t>(static_cast<float>(numFrames) * (1.0f + shiftTarget)) + 2
                                    : numFrames + 1;
@@ -300,6 +338,10 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
         lines[0].data[lineLength + 2 - cleared] = 0.0f;
         lines[1].data[lineLength + 2 - cleared] = 0.0f;
     }
+}
+
+void PitchShifter::takeStateChanges()
+{
     if (mode != previousMode && state == kSteady) {
         state = kFadingOut;
         fadeStep = -fadeRate;
@@ -311,31 +353,19 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
         fadeStep = fadeRate;
         fadeGain = 0.0f;
     }
-    if (silenceTailSkips(flags, numFrames)) {
-        wet = wetTarget;
-        dry = dryTarget;
-        if (state == kFadingOut)
-            enterSilence();
-        else
-            countSilence(numFrames);
-        return;
-    }
-    if (state == kSilent) {
-        countSilence(numFrames);
-        for (int c = 0; c < 2; ++c)
-            std::fill(out[c] + offset, out[c] + offset + numFrames, 0.0f);
-        return;
-    }
+}
 
-    const float ramp = Frame::blockRamp(rampStep, numFrames);
-    const float wetStep = Frame::rampStep(wet, wetTarget, ramp);
-    const float dryStep = Frame::rampStep(dry, dryTarget, ramp);
+void PitchShifter::startPeriod()
+{
+    const float ramp = Frame::blockRamp(rampStep, grid.period());
+    wetStep = Frame::rampStep(wet, wetTarget, ramp);
+    dryStep = Frame::rampStep(dry, dryTarget, ramp);
     if (shift != 0.0f || std::isnan(shift) || shiftTarget == 0.0f)
-        shift += (shiftTarget - shift) * static_cast<float>(std::min<std::int64_t>(numFrames, lineLength)) / lastDelay;
+        shift += (shiftTarget - shift) * static_cast<float>(std::min<std::int64_t>(grid.period(), lineLength)) / lastDelay;
     else
         shift = shiftTarget;
     const bool up = shift >= 0.0f;
-    float sr = shift;
+    renderShift = shift;
     if (!switching && up == processedUp) {
         heldShift = shift;
         renderedUp = processedUp;
@@ -346,8 +376,13 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
         renderedUp = processedUp;
     }
     if (switching)
-        sr = heldShift;
+        renderShift = heldShift;
+}
 
+void PitchShifter::renderFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
+{
+    const bool up = shift >= 0.0f;
+    float sr = renderShift;
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         fadeGain += fadeStep;
         if (state == kFadingIn && fadeGain >= 1.0f) {
@@ -414,6 +449,7 @@ void PitchShifter::process(float** in, float** out, std::int64_t numFrames, std:
         wet += wetStep;
         dry += dryStep;
     }
+    renderShift = sr;
 }
 
 } // namespace Ysk::Z5M

@@ -7,6 +7,7 @@
 // process.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/DelayBuffer.h"
 
 #include <atomic>
@@ -72,6 +73,15 @@ private:
     void renderDownward(float sr, float y[2]);
     // Grain B's part while a splice runs: y = yB + smoothstep × (yA − yB), or yA.
     void crossfade(float sr, const float yA[2], float y[2]);
+    // The lazy clear: the line entries the reads of numFrames frames may reach, ahead of them.
+    void clearAhead(std::int64_t numFrames);
+    // A mode change starts the fade out; a finished reset starts the fade in.
+    void takeStateChanges();
+    // At a tick of the grid: the steps of the wet and dry glides, the shift's glide and a change
+    // of direction for the period that starts.
+    void startPeriod();
+    // Frames of one period from offset (after the prologue of process).
+    void renderFrames(float** in, float** out, std::int64_t numFrames, std::int64_t offset);
 
     DelayBuffer lines[2];
     std::atomic<int> idleCountdown { 0 };
@@ -118,6 +128,10 @@ private:
     float fadeStep = 0.0f;
     float fadeRate = 0.0f;
     float fadeGain = 1.0f;
+    ControlGrid grid; // a period of the prepared block
+    float wetStep = 0.0f, dryStep = 0.0f;
+    float renderShift = 0.0f; // the shift the grains are read at this period
+    bool silentPeriod = false; // the period started in the silent state
 };
 
 } // namespace Ysk::Z5M

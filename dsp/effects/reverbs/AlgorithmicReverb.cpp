@@ -405,7 +405,7 @@ void AlgorithmicReverb::setParameter(int index, float value)
     case kEQOn: eqSlot.on = v > 0.5f; break;
     case kCompOn: compressorSlot.on = v > 0.5f; break;
     case kCompThreshold: compressor->setParameter(kCompressorThreshold, v); break;
-    case kCompOutput: compressor->setFixedOutputGain(std::pow(10.0f, typeCompGain()->toPlain(v) * 0.05f)); break;
+    case kCompOutput: compressor->setFixedOutputGain(DspMath::decibelsToGain(typeCompGain()->toPlain(v))); break;
     default: break;
     }
 }

@@ -720,6 +720,7 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
     triggerFlag.store(0.0f, std::memory_order_relaxed);
     triggerHold.store(0, std::memory_order_relaxed);
     controlCountdown = 1;
+    grid.reset(preparedBlock);
     pitchCutoffSmoothing = onePoleCoefficient(kPitchCutoffGlideHz / rate);
     peakLeft.store(0.0f, std::memory_order_relaxed);
     peakRight.store(0.0f, std::memory_order_relaxed);
@@ -728,13 +729,18 @@ bool AnimatedReverb::prepare(vqStreamInfo* info)
     return true;
 }
 
-void AnimatedReverb::snapGlidesToTargets(bool withFilters)
+void AnimatedReverb::aimGlides()
 {
     dryGain.target = dryGainTarget;
     pitchGainA.target = pitchGainATarget;
     pitchGainB.target = pitchGainBTarget;
     plainGlide.target = plainWeight;
     colourGlide.target = colourWeight;
+}
+
+void AnimatedReverb::snapGlidesToTargets(bool withFilters)
+{
+    aimGlides();
     for (LinearGlide* g : { &dryGain, &pitchGainA, &pitchGainB, &mixGlide, &plainGlide, &colourGlide, &makeupGlide,
                             &widthGlide, &outputGlide, &delayFeedbackGlide, &delayDryGlide, &delayWetGlide })
         g->snap();
@@ -872,32 +878,28 @@ void AnimatedReverb::applyPitchDepth(float p)
     sendShift(shifterB.get(), shiftB, centre + x);
 }
 
-void AnimatedReverb::detectTriggers(const float* left, const float* right, std::int64_t frames)
+bool AnimatedReverb::detectTrigger(float left, float right, float& highest)
 {
-    float highest = 0.0f;
-    for (std::int64_t i = 0; i < frames; ++i) {
-        const float s = (left[i] + right[i]) * 0.5f;
-        triggerState += (s - triggerState) * triggerCoefficient;
-        const float h = s - triggerState;
-        if (h > triggerPeak)
-            triggerPeak = h;
-        else
-            triggerPeak += (h - triggerPeak) * triggerPeakRelease;
-        triggerFast += (triggerPeak - triggerFast) * triggerFastCoefficient;
-        triggerSlow += (triggerPeak - triggerSlow) * triggerSlowCoefficient;
-        if (triggerFast > triggerSlow && triggerSlow > 0.0f) {
-            const float ratio = triggerFast / triggerSlow;
-            highest = std::max(highest, ratio);
-            if (ratio > triggerThreshold) {
-                lfoPhase = 0.0f;
-                triggerSlow = triggerFast;
-                triggerFlag.store(1.0f, std::memory_order_relaxed);
-                triggerHold.store(kTriggerHoldReads, std::memory_order_relaxed);
-            }
+    const float s = (left + right) * 0.5f;
+    triggerState += (s - triggerState) * triggerCoefficient;
+    const float h = s - triggerState;
+    if (h > triggerPeak)
+        triggerPeak = h;
+    else
+        triggerPeak += (h - triggerPeak) * triggerPeakRelease;
+    triggerFast += (triggerPeak - triggerFast) * triggerFastCoefficient;
+    triggerSlow += (triggerPeak - triggerSlow) * triggerSlowCoefficient;
+    if (triggerFast > triggerSlow && triggerSlow > 0.0f) {
+        const float ratio = triggerFast / triggerSlow;
+        highest = std::max(highest, ratio);
+        if (ratio > triggerThreshold) {
+            triggerSlow = triggerFast;
+            triggerFlag.store(1.0f, std::memory_order_relaxed);
+            triggerHold.store(kTriggerHoldReads, std::memory_order_relaxed);
+            return true;
         }
     }
-    if (highest > 0.0f)
-        raiseTo(triggerRatioMeter, highest);
+    return false;
 }
 
 float AnimatedReverb::animationGain(int shape, float depth, std::int64_t i, double position, bool coloured)
@@ -972,6 +974,7 @@ void AnimatedReverb::process(float** in, float** out, std::int64_t numFrames, st
     // retune to carry out.
     const bool tankBusy = tank.hasPendingChange() || tank.isFading();
     if (silenceTailSkips(flags, numFrames, tankBusy)) {
+        grid.pass(numFrames);
         snapGlidesToTargets(false);
         delayPrevious = delayCurrent = delayTarget;
         preDelayPrevious = preDelayCurrent = preDelayTarget;
@@ -979,18 +982,18 @@ void AnimatedReverb::process(float** in, float** out, std::int64_t numFrames, st
         peakRight.store(0.0f, std::memory_order_relaxed);
         return;
     }
-    // A block longer than the prepared size runs in prepared-size pieces.
-    forEachPreparedChunk(numFrames, offset, preparedBlock, [&](std::int64_t n, std::int64_t at) {
-        processPiece(in, out, n, at, at - offset, flags);
+    // The stream runs in pieces cut at the grid's ticks, each within one period: the LFO, the
+    // targets and the glide starts are taken at the ticks, wherever the host cuts the stream.
+    grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool startsPeriod, bool endsPeriod) {
+        processPiece(in, out, n, at, at - offset, startsPeriod, endsPeriod);
     });
     if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, 2))
         tailCounter = tailLength;
 }
 
 void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t blockIndex,
-                                  std::uint64_t* flags)
+                                  bool startsPeriod, bool endsPeriod)
 {
-    (void)flags;
     const float rate = getRateOrDefault();
     const float* inL = in[0] + offset;
     const float* inR = in[1] + offset;
@@ -1001,18 +1004,14 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
     const double position = streamInfo != nullptr
                                 ? streamInfo->songPosition + static_cast<double>(blockIndex) * beatsPerSample
                                 : static_cast<double>(blockIndex) * beatsPerSample;
-    if (lfoMode == kLfoTrig || lfoMode == kEnvTrig)
-        detectTriggers(inL, inR, n);
-    evaluateTargets(position, lfoPhase);
-    dryGain.target = dryGainTarget;
-    pitchGainA.target = pitchGainATarget;
-    pitchGainB.target = pitchGainBTarget;
-    plainGlide.target = plainWeight;
-    colourGlide.target = colourWeight;
-    for (LinearGlide* g : { &dryGain, &pitchGainA, &pitchGainB, &mixGlide, &plainGlide, &colourGlide, &makeupGlide,
-                            &widthGlide, &outputGlide, &delayFeedbackGlide, &delayDryGlide, &delayWetGlide,
-                            &lowShelfGain, &highShelfGain, &lowpassFrequency })
-        g->begin(rampStep);
+    if (startsPeriod) {
+        evaluateTargets(position, lfoPhase);
+        aimGlides();
+        for (LinearGlide* g : { &dryGain, &pitchGainA, &pitchGainB, &mixGlide, &plainGlide, &colourGlide, &makeupGlide,
+                                &widthGlide, &outputGlide, &delayFeedbackGlide, &delayDryGlide, &delayWetGlide,
+                                &lowShelfGain, &highShelfGain, &lowpassFrequency })
+            g->begin(rampStep);
+    }
 
     float* mL = mainLeft.get();
     float* mR = mainRight.get();
@@ -1050,7 +1049,7 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
             runDelay(mL[i], mR[i], &sideLeft[i], &sideRight[i]);
     }
 
-    tank.process(mL, mR, n);
+    tank.process(mL, mR, n, endsPeriod);
 
     const float lfoStep = lfoNotes ? static_cast<float>(tempo / (lfoBeats * 60.0 * rate)) : lfoIncrement;
     const float animationStep = animationSync ? static_cast<float>(tempo / (animationBeats * 60.0 * rate)) : animationIncrement;
@@ -1058,6 +1057,8 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
     float* outR = out[1] + offset;
     float peakL = 0.0f, peakR = 0.0f;
     const std::int32_t p = preDelayLength;
+    const bool triggered = lfoMode == kLfoTrig || lfoMode == kEnvTrig;
+    float highestRatio = 0.0f;
     for (std::int64_t i = 0; i < n; ++i) {
         if (--controlCountdown <= 0) {
             controlCountdown = kControlPeriod;
@@ -1073,6 +1074,9 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
                 }
             }
         }
+        // An onset restarts the LFO as from the period's tick: the LFO steps on the grid.
+        if (triggered && detectTrigger(inL[i], inR[i], highestRatio))
+            lfoPhase = static_cast<float>(grid.framesIntoPeriod() + i) * lfoStep;
         lfoPhase += lfoStep;
         if (lfoPhase > 1.0f)
             lfoPhase = lfoMode == kEnvTrig ? 1.0f : lfoPhase - 1.0f;
@@ -1186,6 +1190,8 @@ void AnimatedReverb::processPiece(float** in, float** out, std::int64_t n, std::
     }
     raiseTo(peakLeft, peakL);
     raiseTo(peakRight, peakR);
+    if (highestRatio > 0.0f)
+        raiseTo(triggerRatioMeter, highestRatio);
 }
 
 void* AnimatedReverb::getData(std::uint32_t id, std::int64_t* size)

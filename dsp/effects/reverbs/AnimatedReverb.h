@@ -6,6 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/effects/reverbs/engines/AnimatedReverbTank.h"
@@ -118,12 +119,18 @@ private:
     float lfoTargetValue(int target, float base, bool enabled, float value, float unsignedValue) const;
     void applyPitchDepth(float p);
     void sendShift(vqDSP* shifter, float& last, float semitones);
-    void detectTriggers(const float* left, const float* right, std::int64_t frames);
+    // One input frame of the trigger detector: answers whether it is an onset (which restarts
+    // the LFO); `highest` keeps the largest onset ratio for the meter.
+    bool detectTrigger(float left, float right, float& highest);
     void designColourFilters();
     float animationGain(int shape, float depth, std::int64_t i, double position, bool coloured);
     void runDelay(float& xL, float& xR, float* sideL, float* sideR);
+    // Frames within one period of the grid; a piece that starts the period takes the targets
+    // and starts the glides, the tank closes its period with the piece that ends it.
     void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset, std::int64_t blockIndex,
-                      std::uint64_t* flags);
+                      bool startsPeriod, bool endsPeriod);
+    // The glides of the values the targets were worked out for take them as their targets.
+    void aimGlides();
     // Every glide lands on its target; the shelf gains and the low-pass frequency only when asked.
     void snapGlidesToTargets(bool withFilters);
 
@@ -206,6 +213,7 @@ private:
     float highpassPosition = 0.0f, highpassStep = 0.0f;
     float limiterEnvelope = 0.0f, limiterAttack = 0.0f, limiterRelease = 0.0f;
     std::int64_t preparedBlock = 0;
+    ControlGrid grid; // a period of the prepared block
 
     // Meters: written by process, read and relaxed by getData on any thread.
     std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f }, triggerRatioMeter { 0.0f };

@@ -43,7 +43,8 @@ constexpr float kReverseCoefficients[NonLinearReverb::kNumPositions - 1] = {
 };
 constexpr int kSecondChainInput = 5; // the second chain takes stage 5's output
 
-// Gated: a = Time² × 0.716 × r; the rows of (n, g1..g5) for a up to 7560, one per 1100 samples.
+// Gated: a = Time² × 0.716 × 48000; the rows of (n, g1..g5) for a up to 7560, one per 1100
+// samples, all in samples at 48 kHz.
 constexpr double kGateTimeScale = 0.716;
 constexpr int kGateRowSpan = 1100;
 constexpr int kGateTableTop = 7560;
@@ -220,23 +221,24 @@ void NonLinearReverb::layOutReverse()
 
 void NonLinearReverb::layOutGated()
 {
-    const double rate = getRateOrDefault();
-    const double r = rate > kLayoutRate ? rate / 2.0 : rate;
+    // The table is in samples at 48 kHz: the row follows the time alone, and every length the
+    // row gives scales with the rate, so that the gate and its taps last as long at every rate.
+    const double scale = getRateOrDefault() / kLayoutRate;
     const double time = values[kRevTime];
-    const auto a = static_cast<std::int32_t>(time * time * kGateTimeScale * r);
+    const auto a = static_cast<std::int32_t>(time * time * kGateTimeScale * kLayoutRate);
     const int* row = a <= kGateTableTop ? kGateTable[a / kGateRowSpan] : kGateTable[kGateLongRow];
     std::int32_t n = a <= kGateTableTop ? row[0] : a / kGateLongRowSpan;
     // The law as it stands wherever the layout fits the ring; at the highest rates a long time
     // would run p11 past L, so n (and the gate with it) comes down until it fits.
     std::int64_t sums[kGatedLastPosition + 1] = {};
     for (;;) {
-        tapScale = std::max(kGatedSmallestScale, static_cast<float>(n * kGatedScalePerN * rate / kLayoutRate));
-        const std::int32_t m = rate > kLayoutRate ? 2 * n : n;
+        tapScale = std::max(kGatedSmallestScale, static_cast<float>(n * kGatedScalePerN * scale));
+        const double m = n * scale;
         for (int k = 1; k <= 6; ++k)
             sums[k] = sums[k - 1] + static_cast<std::int64_t>(tapScale * kGatedSegments[k - 1]);
         for (int k = 7; k <= kGatedLastPosition; ++k)
-            sums[k] = sums[k - 1] + static_cast<std::int64_t>(row[k - 6]) * m;
-        gateLength = row[1] * m;
+            sums[k] = sums[k - 1] + static_cast<std::int64_t>(row[k - 6] * m);
+        gateLength = static_cast<std::int32_t>(row[1] * m);
         if (sums[kGatedLastPosition] <= networkLength || n <= 1)
             break;
         --n;

@@ -30,6 +30,23 @@ constexpr float kJ106AnaloguePhase = 0.8f;
 constexpr float kJ106OutputScale = 0.25f;
 constexpr float kJ106ChordScale = 127.0f;
 constexpr float kJ106GateHalvingFrames = 64.0f;
+constexpr float kJ106SemitonesPerOctave = 12.0f;
+constexpr float kJ106GlideLastMode = 2.0f;        // Off, Legato, All over the knob
+constexpr float kJ106RoundToNearest = 0.5f;
+// Unison detune: a squared knob, then each voice's share of it (the first voice stays in tune).
+constexpr float kJ106UnisonDetuneSpan = 0.936f;
+constexpr float kJ106UnisonDetuneFloor = 0.064f;
+constexpr float kJ106UnisonDetune2 = 0.02f;       // up, as a frequency ratio offset
+constexpr float kJ106UnisonDetune3 = 0.0225f;     // down
+constexpr float kJ106UnisonDetune4 = 0.0141667f;  // up
+constexpr float kJ106NoiseFromResonance = 0.001f; // noise floor per unit of resonance
+constexpr float kJ106NoiseFromAnalogue = 0.02f;   // noise floor per unit of analogue drift
+constexpr float kJ106SubLevelScale = 2.0f;        // squared knob to sub gain
+constexpr float kJ106SaturationKneeSpan = 0.9f;   // the knee falls from 1 to 0.1 over the knob
+constexpr float kJ106DriveTopOctaves = 2.0f;      // drive gain 2^2 at the bottom of the knob ...
+constexpr float kJ106DriveSpanOctaves = 4.0f;     // ... down to 2^-2 at the top
+constexpr float kJ106ArpGateSpan = 0.98f;         // gate length, of a step
+constexpr float kJ106ArpGateFloor = 0.01f;
 
 const vqParameterTypePercent kJ106Percent;
 const vqParameterTypeOnOff kJ106OnOff;
@@ -443,63 +460,108 @@ void J106::switchDescriptors(int index, float value)
 void J106::applyParameter(int index, float value)
 {
     const int s = stepOf(index, value);
-    const auto seconds = [&](int row) { return table[row].type->toPlain(p(row)); };
+    // Each section answers whether the row is one of its own; the sections' rows do not overlap.
+    if (applyVoicingParameter(index, value, s) || applyOscillatorParameter(index, value) ||
+        applyFilterParameter(index, value) || applyEnvelopeParameter(index, value, s) ||
+        applyLfoParameter(index, value, s) || applyChorusParameter(index, value))
+        return;
+    applyArpeggiatorParameter(index, value, s);
+}
+
+void J106::applyPolyphony(int s)
+{
+    // Legato, Retrigger, 2 .. 7 voices or Poly; the voices over the new count are released fast.
+    const int count = s == kPolyStep ? kPolyPolyphony : std::max(s, 1);
+    polyphony = static_cast<std::uint64_t>(count);
+    legato = s == 0;
+    returnToHeldNote = count == 1;
+    VoicePool* pool = getActiveManager();
+    int playing = 0;
+    for (std::size_t i = 0; i < pool->getActiveCount(); ++i)
+        if (pool->getVoice(i)->isPlaying())
+            ++playing;
+    for (; playing > count; --playing) {
+        Z5DaxSynthVoiceBase* v = findQuietestVoice(true);
+        if (v == nullptr)
+            break;
+        v->released = true;
+        v->fastRelease();
+    }
+}
+
+bool J106::applyVoicingParameter(int index, float value, int s)
+{
     switch (index) {
-    case kPolyphony: {
-        const int count = s == kPolyStep ? kPolyPolyphony : std::max(s, 1);
-        polyphony = static_cast<std::uint64_t>(count);
-        legato = s == 0;
-        returnToHeldNote = count == 1;
-        VoicePool* pool = getActiveManager();
-        int playing = 0;
-        for (std::size_t i = 0; i < pool->getActiveCount(); ++i)
-            if (pool->getVoice(i)->isPlaying())
-                ++playing;
-        for (; playing > count; --playing) {
-            Z5DaxSynthVoiceBase* v = findQuietestVoice(true);
-            if (v == nullptr)
-                break;
-            v->released = true;
-            v->fastRelease();
-        }
-        break;
-    }
-    case kAnalogueNess:
-    case kNoiseLevel:
-    case kVcfReso: {
-        if (index == kVcfReso)
-            vcfTarget[1] = kResonanceScale * value;
-        const float a = 0.001f * p(kVcfReso) + 0.02f * p(kAnalogueNess);
-        noiseLevel = a + p(kNoiseLevel) * (1.0f - a);
-        break;
-    }
+    case kPolyphony:
+        applyPolyphony(s);
+        return true;
     case kGlideMode:
-        glideMode = static_cast<std::int32_t>(2.0f * value + 0.5f);
-        break;
+        glideMode = static_cast<std::int32_t>(kJ106GlideLastMode * value + kJ106RoundToNearest);
+        return true;
     case kGlideTime:
         glideTime = kJ106GlideType.toPlain(value);
-        break;
+        return true;
     case kOscVoiceMode:
         voiceMode = std::clamp(s, 0, 2);
         applyVoiceMode();
-        break;
+        return true;
     case kUnisonDetuneAmount: {
-        const float x = 0.936f * value * value + 0.064f;
-        unisonRatio = {1.0f, 1.0f + x * 0.02f, 1.0f - x * 0.0225f, 1.0f + x * 0.0141667f};
+        const float x = kJ106UnisonDetuneSpan * value * value + kJ106UnisonDetuneFloor;
+        unisonRatio = {1.0f, 1.0f + x * kJ106UnisonDetune2, 1.0f - x * kJ106UnisonDetune3,
+                       1.0f + x * kJ106UnisonDetune4};
         if (voiceMode == kUnison)
             applyVoiceMode();
-        break;
+        return true;
+    }
+    case kChordModeRecord:
+        if (value > 0.5f)
+            recordChord();
+        return true;
+    case kChordModeShift1:
+    case kChordModeShift2:
+    case kChordModeShift3:
+        chordRatio[static_cast<std::size_t>(index - kChordModeShift1 + 1)] =
+            std::exp2(static_cast<float>(s) / kJ106SemitonesPerOctave);
+        if (voiceMode == kChord)
+            applyVoiceMode();
+        return true;
+    case kModWheelParameter:
+        modWheel = value;
+        return true;
+    case kPitchBendUpRange:
+    case kPitchBendDownRange:
+        if (patch != nullptr)
+            patch->setParameter(index == kPitchBendUpRange ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown,
+                                static_cast<float>(s) / kJ106BendRangeScale);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool J106::applyOscillatorParameter(int index, float value)
+{
+    switch (index) {
+    case kAnalogueNess:
+    case kNoiseLevel:
+    case kVcfReso: {
+        // The noise floor rises with the resonance and the analogue drift.
+        if (index == kVcfReso)
+            vcfTarget[1] = kResonanceScale * value;
+        const float a = kJ106NoiseFromResonance * p(kVcfReso) + kJ106NoiseFromAnalogue * p(kAnalogueNess);
+        noiseLevel = a + p(kNoiseLevel) * (1.0f - a);
+        return true;
     }
     case kOsc1Saw:
         sawOn = value > 0.5f ? 1.0f : 0.0f;
-        break;
+        return true;
     case kOsc1Pulse:
         pulseOn = value > 0.5f ? 1.0f : 0.0f;
-        break;
+        return true;
     case kSubOn:
     case kSubLevel:
-        subLevel = p(kSubOn) > 0.5f ? 2.0f * p(kSubLevel) * p(kSubLevel) : 0.0f;
-        break;
+        subLevel = p(kSubOn) > 0.5f ? kJ106SubLevelScale * p(kSubLevel) * p(kSubLevel) : 0.0f;
+        return true;
     case kPulseWidthModulation:
     case kPulseWidthModulationSource: {
         pwmSource = std::clamp(stepOf(kPulseWidthModulationSource, p(kPulseWidthModulationSource)), 0, 3);
@@ -507,43 +569,56 @@ void J106::applyParameter(int index, float value)
         static constexpr int kWeightOf[4] = {1, 0, 2, 3};
         std::fill(std::begin(pwmWeights), std::end(pwmWeights), 0.0f);
         pwmWeights[kWeightOf[pwmSource]] = p(kPulseWidthModulation);
-        break;
+        return true;
     }
     case kLfoPitchModulationAmount:
         lfoPitchDepth = value * value * value;
-        break;
-    case kChordModeRecord:
-        if (value > 0.5f)
-            recordChord();
-        break;
-    case kChordModeShift1:
-    case kChordModeShift2:
-    case kChordModeShift3:
-        chordRatio[static_cast<std::size_t>(index - kChordModeShift1 + 1)] = std::exp2(static_cast<float>(s) / 12.0f);
-        if (voiceMode == kChord)
-            applyVoiceMode();
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool J106::applyFilterParameter(int index, float value)
+{
+    switch (index) {
     case kVcfCutoff:
         vcfTarget[0] = value;
-        break;
+        return true;
     case kVcfKeyboardAmount:
         vcfKeyboard = value;
-        break;
+        return true;
     case kVcfLfoAmount:
         vcfLfoAmount = value;
-        break;
+        return true;
     case kVcfEnvAmount:
     case kVcfEnvInvert:
         vcfEnvAmount = p(kVcfEnvAmount) * p(kVcfEnvAmount) * (p(kVcfEnvInvert) > 0.5f ? -1.0f : 1.0f);
-        break;
+        return true;
     case kHpfFrequency:
         hpfCoefficient = hpfCoefficientFor(kJ106HpfType.toPlain(value), rate);
-        break;
+        return true;
+    case kFilterSaturation:
+        saturationKnee = 1.0f - kJ106SaturationKneeSpan * value;
+        saturationGain = 1.0f / saturationKnee;
+        return true;
+    case kFilterDrive:
+        drive = std::exp2(kJ106DriveTopOctaves - kJ106DriveSpanOctaves * value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool J106::applyEnvelopeParameter(int index, float value, int s)
+{
+    const auto seconds = [&](int row) { return table[row].type->toPlain(p(row)); };
+    switch (index) {
     case kVcaMode: {
         const int mode = std::clamp(s, 0, 2);
         for (int i = 0; i < 3; ++i)
             vcaWeights[i] = i == mode ? 1.0f : 0.0f;
-        break;
+        return true;
     }
     case kEnvAttack:
     case kEnvDecay:
@@ -558,15 +633,24 @@ void J106::applyParameter(int index, float value)
         (stage == 0 ? settings.attackSeconds : stage == 1 ? settings.decaySeconds : settings.releaseSeconds) = t;
         const std::int64_t samples = J106Envelope::samplesOf(t, rate);
         forVoices([&](Voice* v) { (second ? v->env2 : v->env1).setStageTime(stage, samples); });
-        break;
+        return true;
     }
     case kEnvSustain:
     case kEnv2Sustain: {
         const bool second = index == kEnv2Sustain;
         (second ? env2Settings : env1Settings).sustainLevel = value;
         forVoices([&](Voice* v) { (second ? v->env2 : v->env1).setSustain(value); });
-        break;
+        return true;
     }
+    default:
+        return false;
+    }
+}
+
+bool J106::applyLfoParameter(int index, float value, int s)
+{
+    const auto seconds = [&](int row) { return table[row].type->toPlain(p(row)); };
+    switch (index) {
     case kLfoShape:
         if (s != lfo.shape) {
             lfo.shape = std::clamp(s, 0, static_cast<int>(kRandom2));
@@ -575,14 +659,14 @@ void J106::applyParameter(int index, float value)
                 lfo.randomNow = randomUnipolar();
             }
         }
-        break;
+        return true;
     case kLfoSync:
         switchDescriptors(index, value);
         updateLfoIncrement();
-        break;
+        return true;
     case kLfoSpeed:
         updateLfoIncrement();
-        break;
+        return true;
     case kLfoDelay: {
         const auto samples = static_cast<std::int32_t>(seconds(kLfoDelay) * rate);
         forVoices([&](Voice* v) {
@@ -591,7 +675,7 @@ void J106::applyParameter(int index, float value)
             v->lfoDelay = samples;
         });
         lfoDelaySamples = samples;
-        break;
+        return true;
     }
     case kLfoRamp:
         lfoRampSamples = static_cast<std::int32_t>(seconds(kLfoRamp) * rate);
@@ -604,40 +688,47 @@ void J106::applyParameter(int index, float value)
                 v->lfoFadeStep = 1.0f / static_cast<float>(lfoRampSamples);
             }
         });
-        break;
+        return true;
     case kLfoTriggerMode:
         lfoManual = value > 0.5f;
         if (!lfoManual)
             lfoGate = true;
         applyParameter(kLfoTrigger, p(kLfoTrigger));
-        break;
+        return true;
     case kLfoTrigger:
         if (lfoManual) {
             if (p(kLfoResync) > 0.5f)
                 resetLfoPhase();
             lfoGate = value > 0.5f;
         }
-        break;
-    case kModWheelParameter:
-        modWheel = value;
-        break;
-    case kPitchBendUpRange:
-    case kPitchBendDownRange:
-        if (patch != nullptr)
-            patch->setParameter(index == kPitchBendUpRange ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown,
-                                static_cast<float>(s) / kJ106BendRangeScale);
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool J106::applyChorusParameter(int index, float value)
+{
+    switch (index) {
     case kChorusMode1:
     case kChorusMode2:
     case kChorusNoiseOnOff: {
         const int mode = (p(kChorusMode1) > 0.5f ? 1 : 0) + (p(kChorusMode2) > 0.5f ? 2 : 0);
         if (index != kChorusNoiseOnOff)
             chorus.setMode(mode);
-        break;
+        return true;
     }
     case kChorusDryWetMix:
         chorus.mixTarget = value;
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void J106::applyArpeggiatorParameter(int index, float value, int s)
+{
+    switch (index) {
     case kArpeggiatorOnOff: {
         const bool on = value > 0.5f;
         if (on && !arp.enabled)
@@ -673,17 +764,10 @@ void J106::applyParameter(int index, float value)
         break;
     }
     case kArpeggiatorGate:
-        arp.gate = 0.98f * value + 0.01f;
+        arp.gate = kJ106ArpGateSpan * value + kJ106ArpGateFloor;
         break;
     case kArpeggiatorMode:
         arp.mode = std::clamp(s, 0, Midi::Arp::kModes - 1);
-        break;
-    case kFilterSaturation:
-        saturationKnee = 1.0f - 0.9f * value;
-        saturationGain = 1.0f / saturationKnee;
-        break;
-    case kFilterDrive:
-        drive = std::exp2(2.0f - 4.0f * value);
         break;
     default:
         break;

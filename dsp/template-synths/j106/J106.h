@@ -171,6 +171,15 @@ private:
     int stepOf(int index, float value) const;
     void recordChord();
     void applyVoiceMode();
+    // The sections of applyParameter; each answers whether `index` is one of its rows.
+    bool applyVoicingParameter(int index, float value, int s);
+    void applyPolyphony(int s);
+    bool applyOscillatorParameter(int index, float value);
+    bool applyFilterParameter(int index, float value);
+    bool applyEnvelopeParameter(int index, float value, int s);
+    bool applyLfoParameter(int index, float value, int s);
+    bool applyChorusParameter(int index, float value);
+    void applyArpeggiatorParameter(int index, float value, int s);
     void updateLfoIncrement();
     void updateArpStep();
     void resetLfoPhase();

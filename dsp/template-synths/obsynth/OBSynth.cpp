@@ -23,7 +23,36 @@ constexpr double kOBMaxStepSamples = 1.0e9;
 constexpr int kOBMomentary[] = {OBSynth::kStepSequencerTie, OBSynth::kStepSequencerRest, OBSynth::kStepSequencerClear,
                                 OBSynth::kStepSequencerShiftLeft, OBSynth::kStepSequencerShiftRight};
 
-inline float obCal(float v) { return (1.0f - v * v) * 0.99f + 0.01f; }
+// A calibration knob's spread: full at the bottom of its travel, the floor at the top.
+constexpr float kOBCalibrationSpan = 0.99f;
+constexpr float kOBCalibrationFloor = 0.01f;
+constexpr float kOBPitchCalibrationDivisor = 192.0f;   // pitch spread = calibration / this
+constexpr float kOBSpreadCalibrationScale = 0.33f;     // pan spread
+constexpr float kOBPhaseCalibrationShare = 0.19f;      // phase spread, as a share of the pan spread
+constexpr float kOBPulseWidthCalibrationScale = 0.0125f;
+constexpr float kOBDriftCalibrationScale = 0.03f;      // cutoff, glide, envelope and LFO spreads
+constexpr float kOBStabilitySpan = 0.019f;             // pitch instability over the knob's travel
+constexpr float kOBStabilityFloor = 0.001f;
+constexpr float kOBGlideTimeSpan = 0.99f;              // glide, squared knob
+constexpr float kOBGlideTimeFloor = 0.01f;
+constexpr float kOBSecondsPerMs = 0.001f;
+constexpr float kOBOutputVolumeScale = 48.0f;          // squared knob to output gain
+constexpr float kOBBipolarToUnipolar = 0.5f;           // (x + 1) * 0.5 maps -1..1 onto 0..1
+constexpr float kOBUnisonDetuneSpan = 0.999f;          // squared knob
+constexpr float kOBUnisonDetuneFloor = 0.001f;
+constexpr float kOBSemitonesPerOctave = 12.0f;
+constexpr float kOBSemitonesPerCent = 0.01f;
+constexpr float kOBLfoStepLevels = 48.0f;              // list steps per unit of step level
+constexpr float kOBLfoStepCentre = 0.5f;               // the level of the list's middle step
+constexpr float kOBEnvTimeModulationScale = 5.0f;      // envelope time modulation at full depth
+constexpr float kOBArpGateSpan = 0.98f;                // gate length, of a step
+constexpr float kOBArpGateFloor = 0.01f;
+constexpr float kOBSwingScale = 0.5f;                  // of a step at full swing
+constexpr float kOBPlaybackStepsSpan = 30.0f;          // the playback length list, 2 .. 32 steps
+constexpr int kOBMaxVelocity = 127;
+constexpr int kOBMaxLaneTranspose = 24;                // semitones either way
+
+inline float obCal(float v) { return (1.0f - v * v) * kOBCalibrationSpan + kOBCalibrationFloor; }
 inline float obBi(float v) { return 2.0f * v - 1.0f; }
 
 // How a routing's amount becomes its depth.
@@ -540,7 +569,7 @@ void OBSynth::applySequencer(int index, float value, int s)
         std::int32_t length = 0;
         if (wasRecording && !recording && lengthCaptureArmed && sequencer.takeCapturedLength(&length))
             setOwnParameter(kStepSequencerPlaybackSteps,
-                            static_cast<float>(std::clamp(length, 2, Sequencer::kSteps) - 2) / 30.0f);
+                            static_cast<float>(std::clamp(length, 2, Sequencer::kSteps) - 2) / kOBPlaybackStepsSpan);
         sequencer.updateMode(p(kStepSequencerPlayback) > 0.5f, recording);
         if (!recording)
             reportCurrentStep();
@@ -554,16 +583,7 @@ void OBSynth::applySequencer(int index, float value, int s)
             sequencer.shiftLeft();
         else
             sequencer.shiftRight();
-        // The parameters hold the sequence: they follow the rotated steps.
-        const int count = std::clamp(sequencer.playbackSteps, 1, Sequencer::kSteps);
-        for (int step = 0; step < count; ++step) {
-            for (int lane = 0; lane < Sequencer::kTracks; ++lane) {
-                const Sequencer::Step& st = sequencer.lanes[lane].steps[step];
-                storeAndReport(kStepNoteFirst + 32 * lane + step, obNoteValue(st.note));
-                storeAndReport(kStepVelocityFirst + 32 * lane + step, obVelocityValue(st.velocity));
-            }
-            storeAndReport(kStepGateFirst + step, obGateValue(sequencer.stepGates[step]));
-        }
+        storeShiftedSteps();
         return;
     }
     case kStepSequencerCurrentStep:
@@ -598,21 +618,45 @@ void OBSynth::applySequencer(int index, float value, int s)
         storeAndReport(kStepSequencerPlaybackSteps, 0.0f);
         return;
     default:
-        break;
+        applySequencerStep(index, value, s);
+        return;
     }
+}
+
+void OBSynth::applySequencerStep(int index, float value, int s)
+{
+    // The rows that hold the sequence: per lane, a note, a velocity and an enable per step; the
+    // shared gates; a transpose per lane.
+    constexpr int kSteps = Sequencer::kSteps;
     if (index >= kStepNoteFirst && index < kStepVelocityFirst) {
         const int at = index - kStepNoteFirst;
-        sequencer.lanes[at / 32].steps[at % 32].note = std::clamp(s, 0, Sequencer::kNone);
+        sequencer.lanes[at / kSteps].steps[at % kSteps].note = std::clamp(s, 0, Sequencer::kNone);
     } else if (index >= kStepVelocityFirst && index < kStepGateFirst) {
         const int at = index - kStepVelocityFirst;
-        sequencer.lanes[at / 32].steps[at % 32].velocity = static_cast<std::uint8_t>(std::clamp(s, 1, 127));
+        sequencer.lanes[at / kSteps].steps[at % kSteps].velocity =
+            static_cast<std::uint8_t>(std::clamp(s, 1, kOBMaxVelocity));
     } else if (index >= kStepGateFirst && index < kLaneTransposeFirst) {
         sequencer.stepGates[index - kStepGateFirst] = Sequencer::gateFromValue(value);
     } else if (index >= kLaneTransposeFirst && index < kVelocityOsc1Pitch) {
-        sequencer.lanes[index - kLaneTransposeFirst].transpose = std::clamp(s, -24, 24);
+        sequencer.lanes[index - kLaneTransposeFirst].transpose =
+            std::clamp(s, -kOBMaxLaneTranspose, kOBMaxLaneTranspose);
     } else if (index >= kStepEnableFirst && index < kStepSequencerTie) {
         const int at = index - kStepEnableFirst;
-        sequencer.lanes[at / 32].steps[at % 32].enabled = on ? 1 : 0;
+        sequencer.lanes[at / kSteps].steps[at % kSteps].enabled = value > 0.5f ? 1 : 0;
+    }
+}
+
+void OBSynth::storeShiftedSteps()
+{
+    // The parameters hold the sequence: they follow the rotated steps.
+    const int count = std::clamp(sequencer.playbackSteps, 1, Sequencer::kSteps);
+    for (int step = 0; step < count; ++step) {
+        for (int lane = 0; lane < Sequencer::kTracks; ++lane) {
+            const Sequencer::Step& st = sequencer.lanes[lane].steps[step];
+            storeAndReport(kStepNoteFirst + Sequencer::kSteps * lane + step, obNoteValue(st.note));
+            storeAndReport(kStepVelocityFirst + Sequencer::kSteps * lane + step, obVelocityValue(st.velocity));
+        }
+        storeAndReport(kStepGateFirst + step, obGateValue(sequencer.stepGates[step]));
     }
 }
 
@@ -652,53 +696,75 @@ void OBSynth::applyParameter(int index, float value)
         applySequencer(index, value, s);
         return;
     }
-    const auto envelopeOf = [](int i) { return i <= kEnv1Release ? 0 : (i <= kFltEnvAmount ? 1 : 2); };
+    // Each section answers whether the row is one of its own; the sections' rows do not overlap.
+    if (applyCalibrationParameter(index, value) || applyVoicingParameter(index, value, s) ||
+        applyOscillatorParameter(index, value) || applyEnvelopeParameter(index, value, s) ||
+        applyGlobalLfoParameter(index, value, s) || applyVoiceLfoParameter(index, value, s) ||
+        applyKeyModulationParameter(index, value) || applyControllerParameter(index, value, s))
+        return;
+    applyArpeggiatorParameter(index, value, s);
+}
+
+bool OBSynth::applyCalibrationParameter(int index, float value)
+{
+    switch (index) {
+    case kPitchCalibration:
+        pitchCal = obCal(value) / kOBPitchCalibrationDivisor;
+        return true;
+    case kPanCalibration:
+        panCal = obCal(value) * kOBSpreadCalibrationScale;
+        return true;
+    case kPhaseCalibration:
+        phaseCal = obCal(value) * kOBSpreadCalibrationScale * kOBPhaseCalibrationShare;
+        return true;
+    case kPulseWidthCalibration:
+        pwCal = obCal(value) * kOBPulseWidthCalibrationScale;
+        return true;
+    case kCutoffCalibration:
+        cutoffCal = obCal(value) * kOBDriftCalibrationScale;
+        return true;
+    case kGlideCalibration:
+        glideCal = obCal(value) * kOBDriftCalibrationScale;
+        return true;
+    case kEnvCalibration:
+        envCal = obCal(value) * kOBDriftCalibrationScale;
+        return true;
+    case kLfoCalibration:
+        lfoCal = obCal(value) * kOBDriftCalibrationScale;
+        return true;
+    case kPitchStability:
+        pitchStability = (1.0f - value * value) * kOBStabilitySpan + kOBStabilityFloor;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OBSynth::applyVoicingParameter(int index, float value, int s)
+{
     switch (index) {
     case kPolyphony:
         applyVoiceBudget();
-        break;
-    case kPitchCalibration:
-        pitchCal = obCal(value) / 192.0f;
-        break;
-    case kPanCalibration:
-        panCal = obCal(value) * 0.33f;
-        break;
-    case kPhaseCalibration:
-        phaseCal = obCal(value) * 0.33f * 0.19f;
-        break;
-    case kPulseWidthCalibration:
-        pwCal = obCal(value) * 0.0125f;
-        break;
-    case kCutoffCalibration:
-        cutoffCal = obCal(value) * 0.03f;
-        break;
-    case kGlideCalibration:
-        glideCal = obCal(value) * 0.03f;
-        break;
-    case kEnvCalibration:
-        envCal = obCal(value) * 0.03f;
-        break;
-    case kLfoCalibration:
-        lfoCal = obCal(value) * 0.03f;
-        break;
-    case kPitchStability:
-        pitchStability = (1.0f - value * value) * 0.019f + 0.001f;
-        break;
+        return true;
     case kGlideMode:
         glideMode = std::clamp(s, 0, 3);
-        break;
+        return true;
     case kGlideTime:
-        glideTime = 0.99f * value * value + 0.01f;
-        break;
+        glideTime = kOBGlideTimeSpan * value * value + kOBGlideTimeFloor;
+        return true;
     case kGlideThreshold:
-        glideThreshold = static_cast<std::int64_t>(OBSynthTypes::kMs500.toPlain(value) * rate * 0.001f);
-        break;
+        glideThreshold = static_cast<std::int64_t>(OBSynthTypes::kMs500.toPlain(value) * rate * kOBSecondsPerMs);
+        return true;
+    case kGlideTimeMode:
+        switchDescriptors(index, value);
+        fixedTimeGlide = value >= 0.5f;
+        return true;
     case kOutputVolume:
-        outputVolume = 48.0f * value * value;
-        break;
+        outputVolume = kOBOutputVolumeScale * value * value;
+        return true;
     case kPanSpread:
         forVoices([&](Voice* v) {
-            v->panTarget = (v->spreadPosition * value + 1.0f) * 0.5f;
+            v->panTarget = (v->spreadPosition * value + 1.0f) * kOBBipolarToUnipolar;
             if (v->panRemaining <= 0) {
                 v->panCurrent = v->panTarget;
                 v->panIncrement = 0.0f;
@@ -706,189 +772,215 @@ void OBSynth::applyParameter(int index, float value)
                 v->panIncrement = (v->panTarget - v->panCurrent) / static_cast<float>(v->panRemaining);
             }
         });
-        break;
+        return true;
     case kPanSpreadTime:
         panSpreadTime = static_cast<std::int64_t>(OBSynthTypes::kSq5s.toPlain(value) * rate *
                                                   static_cast<float>(oversampling));
-        break;
-    case kOsc1Frequency:
-    case kOsc2Frequency:
-        oscRatio[index == kOsc1Frequency ? 0 : 1] = std::exp2(table[index].type->toPlain(value) / 12.0f);
-        break;
-    case kOsc2Detune:
-        detuneRatio = std::exp2(table[index].type->toPlain(value) * 0.01f / 12.0f);
-        break;
-    case kOsc1Shape:
-    case kOsc2Shape:
-        shape[index == kOsc1Shape ? 0 : 1] = value;
-        break;
-    case kOsc1PW:
-    case kOsc2PW:
-        pulseWidth[index == kOsc1PW ? 0 : 1] = value;
-        break;
-    case kOsc2LFO:
-        osc2LowFactor = value >= 0.5f ? kOsc2LowFactor : 1.0f;
-        break;
-    case kOsc1Mix:
-    case kOsc2Mix:
-    case kSubMix:
-    case kNoiseMix:
-        mixer[index == kOsc1Mix ? 0 : index == kOsc2Mix ? 1 : index == kSubMix ? 2 : 3] = value;
-        break;
-    case kFltCutoff:
-    case kFltRez:
-    case kFltBandPassXfade:
-    case kFltPoleXfade:
-        filterBase[index == kFltCutoff ? 0 : index == kFltRez ? 1 : index == kFltBandPassXfade ? 2 : 3] = value;
-        break;
-    case kSubPhase:
-        subPhase = obBi(value);
-        break;
+        return true;
     case kUnisonVoices:
         unisonCount = std::clamp(s, 1, kMaxUnison);
         if (unison != nullptr)
             unison->setUnisonCount(static_cast<std::uint64_t>(unisonCount));
         unisonGain = 1.0f / (value + 1.0f);
         applyVoiceBudget();
-        break;
+        return true;
     case kUnisonDetuneAmount:
     case kModWheelUnisonDetune: {
         const float amount = p(kUnisonDetuneAmount);
-        unisonDetune = 0.999f * amount * amount + 0.001f;
-        wheelDetune = p(kModWheelUnisonDetune) >= 0.5f ? 1.0f : unisonDetune - 0.001f;
-        break;
+        unisonDetune = kOBUnisonDetuneSpan * amount * amount + kOBUnisonDetuneFloor;
+        wheelDetune = p(kModWheelUnisonDetune) >= 0.5f ? 1.0f : unisonDetune - kOBUnisonDetuneFloor;
+        return true;
     }
-    case kGlideTimeMode:
-        switchDescriptors(index, value);
-        fixedTimeGlide = value >= 0.5f;
-        break;
     case kNotePriority:
         heldNotes.setMode(std::clamp(s, 0, 3));
-        break;
-    case kPitchBendUpRange:
-    case kPitchBendDownRange:
-        if (patch != nullptr)
-            patch->setParameter(index == kPitchBendUpRange ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown,
-                                static_cast<float>(s) / kOBBendRangeScale);
-        break;
-    case kPitchBendOscMode:
-        bendMode = std::clamp(s, 0, 2);
-        break;
-    case kModWheelParameter:
-        setModWheel(value);
-        break;
-    case kModWheelMin:
-    case kModWheelMax:
-        setModWheel(rawWheel);
-        break;
+        return true;
     case kOversampling:
         applyOversampling(s);
-        break;
-    case kXModGlobalAmount:
-        for (int i : kOBCrossReapply)
-            applyRouting(i);
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OBSynth::applyOscillatorParameter(int index, float value)
+{
+    switch (index) {
+    case kOsc1Frequency:
+    case kOsc2Frequency:
+        oscRatio[index == kOsc1Frequency ? 0 : 1] = std::exp2(table[index].type->toPlain(value) / kOBSemitonesPerOctave);
+        return true;
+    case kOsc2Detune:
+        detuneRatio = std::exp2(table[index].type->toPlain(value) * kOBSemitonesPerCent / kOBSemitonesPerOctave);
+        return true;
+    case kOsc1Shape:
+    case kOsc2Shape:
+        shape[index == kOsc1Shape ? 0 : 1] = value;
+        return true;
+    case kOsc1PW:
+    case kOsc2PW:
+        pulseWidth[index == kOsc1PW ? 0 : 1] = value;
+        return true;
+    case kOsc2LFO:
+        osc2LowFactor = value >= 0.5f ? kOsc2LowFactor : 1.0f;
+        return true;
+    case kOsc1Mix:
+    case kOsc2Mix:
+    case kSubMix:
+    case kNoiseMix:
+        mixer[index == kOsc1Mix ? 0 : index == kOsc2Mix ? 1 : index == kSubMix ? 2 : 3] = value;
+        return true;
+    case kSubPhase:
+        subPhase = obBi(value);
+        return true;
+    // The filter's own knobs; its modulation depths are set with the modulators.
+    case kFltCutoff:
+    case kFltRez:
+    case kFltBandPassXfade:
+    case kFltPoleXfade:
+        filterBase[index == kFltCutoff ? 0 : index == kFltRez ? 1 : index == kFltBandPassXfade ? 2 : 3] = value;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OBSynth::applyEnvelopeParameter(int index, float value, int s)
+{
+    const auto envelopeOf = [](int i) { return i <= kEnv1Release ? 0 : (i <= kFltEnvAmount ? 1 : 2); };
+    switch (index) {
     case kEnv1Model:
     case kFltEnvModel:
     case kEnv3Model:
         envelope[envelopeOf(index)].model = static_cast<std::uint32_t>(std::clamp(s, 0, 1));
-        break;
+        return true;
     case kEnv1Mode:
     case kFltEnvMode:
     case kEnv3Mode:
         envelope[envelopeOf(index)].mode = static_cast<std::uint32_t>(std::clamp(s, 0, 2));
-        markEnvelope(envelopeOf(index));
         break;
     case kEnv1TempoSync:
     case kFltEnvTempoSync:
     case kEnv3TempoSync:
         envelope[envelopeOf(index)].division = std::clamp(s, 0, kOBDivisionCount - 1);
-        markEnvelope(envelopeOf(index));
         break;
     case kFltDelay:
     case kEnv3Delay:
         envelope[envelopeOf(index)].delay = table[index].type->toPlain(value);
-        markEnvelope(envelopeOf(index));
         break;
     case kEnv1Attack:
     case kFltAttack:
     case kEnv3Attack:
         envelope[envelopeOf(index)].attack = table[index].type->toPlain(value);
-        markEnvelope(envelopeOf(index));
         break;
     case kEnv1Decay:
     case kFltDecay:
     case kEnv3Decay:
         envelope[envelopeOf(index)].decay = table[index].type->toPlain(value);
-        markEnvelope(envelopeOf(index));
         break;
     case kEnv1Release:
     case kFltRelease:
     case kEnv3Release:
         envelope[envelopeOf(index)].release = table[index].type->toPlain(value);
-        markEnvelope(envelopeOf(index));
         break;
     case kEnv1Sustain:
     case kFltSustain:
     case kEnv3Sustain:
         envelope[envelopeOf(index)].sustain = value;
-        markEnvelope(envelopeOf(index));
         break;
+    default:
+        return false;
+    }
+    // The playing voices take the changed stage on their next control tick.
+    markEnvelope(envelopeOf(index));
+    return true;
+}
+
+bool OBSynth::applyGlobalLfoParameter(int index, float value, int s)
+{
+    switch (index) {
     case kGlobalLfoShape:
         if (static_cast<std::uint32_t>(s) != globalLfo.shape)
             globalLfo.setShape(static_cast<std::uint32_t>(std::clamp(s, 0, 7)));
-        break;
+        return true;
     case kGlobalLfoSpeed:
     case kModWheelGlobalLfoSpeed:
         updateGlobalLfoIncrement();
-        break;
+        return true;
     case kGlobalLfoSync:
         switchDescriptors(index, value);
         updateGlobalLfoIncrement();
-        break;
+        return true;
     case kGlobalLfoDirection:
         globalLfo.setDirection(s);
-        break;
+        return true;
     case kGlobalLfoDepth:
     case kModWheelGlobalLfo:
         globalLfo.depth = std::clamp(p(kGlobalLfoDepth) + obBi(p(kModWheelGlobalLfo)) * scaledWheel, 0.0f, 1.0f);
-        break;
+        return true;
     case kGlobalLfoSteps:
         globalLfo.stepCount = static_cast<float>(s);
+        return true;
+    default:
         break;
+    }
+    // The step LFO's levels: a step of the list (centred) becomes a level around one half.
+    if (index >= kGlobalLfoStepFirst && index < kVoiceLfoSteps) {
+        globalLfo.steps[index - kGlobalLfoStepFirst] = static_cast<float>(s) / kOBLfoStepLevels + kOBLfoStepCentre;
+        return true;
+    }
+    return false;
+}
+
+bool OBSynth::applyVoiceLfoParameter(int index, float value, int s)
+{
+    switch (index) {
     case kVoiceLfoShape:
         forVoices([&](Voice* v) {
             if (static_cast<std::uint32_t>(s) != v->lfo.shape)
                 v->lfo.setShape(static_cast<std::uint32_t>(std::clamp(s, 0, 7)));
         });
-        break;
+        return true;
     case kVoiceLfoSpeed:
     case kModWheelVoiceLfoSpeed:
         updateVoiceLfoIncrements();
-        break;
+        return true;
     case kVoiceLfoSync:
         switchDescriptors(index, value);
         updateVoiceLfoIncrements();
-        break;
+        return true;
     case kVoiceLfoOneShot:
         forVoices([&](Voice* v) {
             v->lfo.oneShot = value >= 0.5f ? 1 : 0;
             if (v->lfo.oneShot == 0)
                 v->lfo.oneShotFinished = 0;
         });
-        break;
+        return true;
     case kVoiceLfoDirection:
         forVoices([&](Voice* v) { v->lfo.setDirection(s); });
-        break;
+        return true;
     case kVoiceLfoDepth:
     case kModWheelVoiceLfo: {
         const float d = voiceLfoDepth();
         forVoices([&](Voice* v) { v->lfo.depth = d; });
-        break;
+        return true;
     }
     case kVoiceLfoSteps:
         forVoices([&](Voice* v) { v->lfo.stepCount = static_cast<float>(s); });
+        return true;
+    default:
         break;
+    }
+    if (index >= kVoiceLfoStepFirst && index < kSyncToDaw) {
+        const float v = static_cast<float>(s) / kOBLfoStepLevels + kOBLfoStepCentre;
+        forVoices([&](Voice* voice) { voice->lfo.steps[index - kVoiceLfoStepFirst] = v; });
+        return true;
+    }
+    return false;
+}
+
+bool OBSynth::applyKeyModulationParameter(int index, float value)
+{
+    switch (index) {
     case kVelocityLevelFirst:
     case kVelocityLevelFirst + 1:
     case kVelocityLevelFirst + 2:
@@ -898,38 +990,84 @@ void OBSynth::applyParameter(int index, float value)
     case kKeyTrackLevelFirst + 2:
     case kKeyTrackLevelFirst + 3:
         forVoices([](Voice* v) { v->computeLevelFactors(); });
-        break;
+        return true;
     case kVelocityCutoff:
     case kVelocityResonance:
     case kKeyTrackResonance:
         forVoices([](Voice* v) { v->computeFilterFactors(); });
-        break;
+        return true;
     case kKeyTrackCutoff:
         keyTrackCutoff = obBi(value);
-        break;
+        return true;
     case kKeyTrackVoicePan:
         forVoices([](Voice* v) { v->computeKeyPan(); });
+        return true;
+    default:
         break;
+    }
+    // Velocity and key tracking of the envelopes' times, three stages of each envelope.
+    if (index >= kVelocityEnvTimeFirst && index < kKeyTrackLevelFirst) {
+        const int k = index - kVelocityEnvTimeFirst;
+        velocityEnvTime[k / 3][k % 3] = kOBEnvTimeModulationScale * obBi(value) * std::fabs(obBi(value));
+        return true;
+    }
+    if (index >= kKeyTrackEnvTimeFirst && index < kKeyTrackVoicePan) {
+        const int k = index - kKeyTrackEnvTimeFirst;
+        keyEnvTime[k / 3][k % 3] = kOBEnvTimeModulationScale * obBi(value) * std::fabs(obBi(value));
+        return true;
+    }
+    return false;
+}
+
+bool OBSynth::applyControllerParameter(int index, float value, int s)
+{
+    // The wheel, aftertouch, bend and the cross-modulation's global amount.
+    constexpr int kFilterTargets[4] = {kToCutoff, kToResonance, kToFilterMode, kToBandPass};
+    switch (index) {
+    case kModWheelParameter:
+        setModWheel(value);
+        return true;
+    case kModWheelMin:
+    case kModWheelMax:
+        setModWheel(rawWheel);
+        return true;
     case kModWheelCutoff:
     case kModWheelResonance:
     case kModWheelFilterMode:
-    case kModWheelBandPass: {
-        constexpr int kTo[4] = {kToCutoff, kToResonance, kToFilterMode, kToBandPass};
-        depth[kFromWheel][kTo[index - kModWheelCutoff]] = obBi(value);
-        break;
-    }
+    case kModWheelBandPass:
+        depth[kFromWheel][kFilterTargets[index - kModWheelCutoff]] = obBi(value);
+        return true;
     case kModWheelOsc1PW:
     case kModWheelOsc2PW:
         depth[kFromWheel][index == kModWheelOsc1PW ? kToOsc1PW : kToOsc2PW] = obBi(value);
-        break;
+        return true;
     case kAftertouchCutoff:
     case kAftertouchResonance:
     case kAftertouchFilterMode:
-    case kAftertouchBandPass: {
-        constexpr int kTo[4] = {kToCutoff, kToResonance, kToFilterMode, kToBandPass};
-        depth[kFromPressure][kTo[index - kAftertouchCutoff]] = obBi(value);
-        break;
+    case kAftertouchBandPass:
+        depth[kFromPressure][kFilterTargets[index - kAftertouchCutoff]] = obBi(value);
+        return true;
+    case kXModGlobalAmount:
+        for (int i : kOBCrossReapply)
+            applyRouting(i);
+        return true;
+    case kPitchBendUpRange:
+    case kPitchBendDownRange:
+        if (patch != nullptr)
+            patch->setParameter(index == kPitchBendUpRange ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown,
+                                static_cast<float>(s) / kOBBendRangeScale);
+        return true;
+    case kPitchBendOscMode:
+        bendMode = std::clamp(s, 0, 2);
+        return true;
+    default:
+        return false;
     }
+}
+
+void OBSynth::applyArpeggiatorParameter(int index, float value, int s)
+{
+    switch (index) {
     case kSyncToDaw:
         arp.syncToTransport = value >= 0.5f;
         sequencer.setSyncToHost(value >= 0.5f);
@@ -967,7 +1105,7 @@ void OBSynth::applyParameter(int index, float value)
         break;
     }
     case kArpeggiatorGate:
-        arp.gate = 0.98f * value + 0.01f;
+        arp.gate = kOBArpGateSpan * value + kOBArpGateFloor;
         break;
     case kArpeggiatorPlayMode:
         arp.mode = std::clamp(s, 0, Midi::Arp::kModes - 1);
@@ -982,22 +1120,10 @@ void OBSynth::applyParameter(int index, float value)
         arp.strideReset = value > 0.5f;
         break;
     case kArpeggiatorSwing:
-        arp.swing = 0.5f * value;
-        sequencer.swing = 0.5f * value;
+        arp.swing = kOBSwingScale * value;
+        sequencer.swing = kOBSwingScale * value;
         break;
     default:
-        if (index >= kVelocityEnvTimeFirst && index < kKeyTrackLevelFirst) {
-            const int k = index - kVelocityEnvTimeFirst;
-            velocityEnvTime[k / 3][k % 3] = 5.0f * obBi(value) * std::fabs(obBi(value));
-        } else if (index >= kKeyTrackEnvTimeFirst && index < kKeyTrackVoicePan) {
-            const int k = index - kKeyTrackEnvTimeFirst;
-            keyEnvTime[k / 3][k % 3] = 5.0f * obBi(value) * std::fabs(obBi(value));
-        } else if (index >= kGlobalLfoStepFirst && index < kVoiceLfoSteps) {
-            globalLfo.steps[index - kGlobalLfoStepFirst] = static_cast<float>(s) / 48.0f + 0.5f;
-        } else if (index >= kVoiceLfoStepFirst && index < kSyncToDaw) {
-            const float v = static_cast<float>(s) / 48.0f + 0.5f;
-            forVoices([&](Voice* voice) { voice->lfo.steps[index - kVoiceLfoStepFirst] = v; });
-        }
         break;
     }
 }

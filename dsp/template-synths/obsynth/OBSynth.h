@@ -262,6 +262,18 @@ private:
     void applyVoiceBudget();
     void applyRouting(int index);
     void applySequencer(int index, float value, int s);
+    void applySequencerStep(int index, float value, int s);
+    void storeShiftedSteps();
+    // The sections of applyParameter; each answers whether `index` is one of its rows.
+    bool applyCalibrationParameter(int index, float value);
+    bool applyVoicingParameter(int index, float value, int s);
+    bool applyOscillatorParameter(int index, float value);
+    bool applyEnvelopeParameter(int index, float value, int s);
+    bool applyGlobalLfoParameter(int index, float value, int s);
+    bool applyVoiceLfoParameter(int index, float value, int s);
+    bool applyKeyModulationParameter(int index, float value);
+    bool applyControllerParameter(int index, float value, int s);
+    void applyArpeggiatorParameter(int index, float value, int s);
     void applyOversampling(int s);
     void recordStepNote(int note, int velocity, int offset);
     void reportRecordedStep(const Sequencer::RecordedStep& at, bool withGateAndVelocity);

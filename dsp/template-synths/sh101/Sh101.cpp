@@ -34,6 +34,12 @@ constexpr float kSh101SawBase = 0.75f, kSh101SawSlope = 0.25f;
 constexpr float kSh101PulseScale = 0.75f;
 constexpr float kSh101ArpGateScale = 0.98f, kSh101ArpGateFloor = 0.01f;
 constexpr float kSh101SwingScale = 0.5f;
+constexpr float kSh101PortamentoLastMode = 2.0f; // All, Legato, Off over the knob
+constexpr float kSh101RoundToNearest = 0.5f;
+// The sub oscillator's frequency ratio, its divider of the VCO's cycle and its pulse width.
+constexpr float kSh101SubOneOctaveRatio = 0.5f, kSh101SubTwoOctavesRatio = 0.25f;
+constexpr float kSh101SubOneOctaveDivider = 2.0f, kSh101SubTwoOctavesDivider = 4.0f;
+constexpr float kSh101SubSquareWidth = 0.5f, kSh101SubNarrowWidth = 0.75f;
 constexpr float kSh101RangeMultipliers[4] = {0.25f, 0.5f, 1.0f, 2.0f};
 constexpr float kSh101ReservedDefault = 0.0f;
 constexpr std::uint32_t kSh101SequencerHint = 9;
@@ -623,17 +629,30 @@ void Sh101::applyParameter(int index, float value)
     for (int k = 0; k < kMomentaryCount; ++k)
         if (index == kMomentary[k] && isOn)
             momentaryFired[static_cast<std::size_t>(k)].store(true);
+    // Each section answers whether the row is one of its own; the sections' rows do not overlap.
+    // Volume, mod wheel amount, the lo-fi settings, the lock, the panel colour and the reserved
+    // rows belong to none: they are read where they are needed.
+    if (applyControlParameter(index, value, s) || applyOscillatorParameter(index, value, s) ||
+        applyFilterParameter(index, value) || applyAmplifierParameter(index, value, s) ||
+        applyArpeggiatorParameter(index, value, s, isOn) || applySequencerModeParameter(index, isOn))
+        return;
+    applySequencerStepParameter(index, value, s, isOn);
+}
+
+bool Sh101::applyControlParameter(int index, float value, int s)
+{
+    // The keyboard's controls and the LFO.
     switch (index) {
     case kGlobalTranspose:
         controls.transposeSemitones = static_cast<float>(s);
         controls.transposeRatio = std::exp2(controls.transposeSemitones / kSh101Semitones);
-        break;
+        return true;
     case kPortamentoMode:
-        controls.portamentoMode = static_cast<std::int32_t>(2.0f * value + 0.5f);
-        break;
+        controls.portamentoMode = static_cast<std::int32_t>(kSh101PortamentoLastMode * value + kSh101RoundToNearest);
+        return true;
     case kPortamentoTime:
         controls.portamentoSeconds = kSh101PortamentoTime.toPlain(value);
-        break;
+        return true;
     case kLfoShape:
         if (s != lfo.shape) {
             lfo.shape = std::clamp(s, 0, Sh101Lfo::kShapes - 1);
@@ -642,71 +661,97 @@ void Sh101::applyParameter(int index, float value)
                 lfo.currentRandom = randomUnipolar();
             }
         }
-        break;
+        return true;
     case kLfoSync:
         switchDescriptors(index, value);
         updateLfoRate();
-        break;
+        return true;
     case kLfoSpeed:
         updateLfoRate();
-        break;
+        return true;
     case kLfoPitchModulationAmount:
         controls.lfoPitchDepth = kSh101LfoPitchScale * value * value * value;
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Sh101::applyOscillatorParameter(int index, float value, int s)
+{
+    // The VCO and the source mixer.
+    switch (index) {
     case kVcoRange:
         controls.rangeMultiplier = kSh101RangeMultipliers[std::clamp(s, 0, 3)];
-        break;
+        return true;
     case kPulseWidth:
         routePulseWidth();
-        break;
+        return true;
     case kPulseWidthModulationSource:
         pwmSource = std::clamp(s, 0, 2);
         routePulseWidth();
-        break;
+        return true;
     case kOscSaw:
         controls.mix.sawLevel = Sh101Curves::sawTable().toPlain(value) * (kSh101SawSlope * value + kSh101SawBase);
-        break;
+        return true;
     case kOscPulse:
         controls.mix.pulseLevel = Sh101Curves::pulseTable().toPlain(value) * kSh101PulseScale;
-        break;
+        return true;
     case kSubType: {
         const int t = std::clamp(kSh101SubTypes.toStep(1.0f - value), 0, 2);
-        controls.mix.subRatio = t == 0 ? 0.5f : 0.25f;
-        controls.mix.subDivider = t == 0 ? 2.0f : 4.0f;
-        controls.mix.subWidth = t < 2 ? 0.5f : 0.75f;
-        break;
+        controls.mix.subRatio = t == 0 ? kSh101SubOneOctaveRatio : kSh101SubTwoOctavesRatio;
+        controls.mix.subDivider = t == 0 ? kSh101SubOneOctaveDivider : kSh101SubTwoOctavesDivider;
+        controls.mix.subWidth = t < 2 ? kSh101SubSquareWidth : kSh101SubNarrowWidth;
+        return true;
     }
     case kSubLevel:
         controls.mix.subLevel =
             Sh101Curves::sub().toPlain(value) * Sh101Curves::subCompensationTable().toPlain(value) * kSh101SubScale;
-        break;
+        return true;
     case kNoiseLevel:
         updateNoiseLevel();
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Sh101::applyFilterParameter(int index, float value)
+{
+    switch (index) {
     case kVcfCutoff:
         controls.cutoffControl = kSh101CutoffScale * value;
-        break;
+        return true;
     case kVcfReso:
         controls.resonanceControl = kSh101ResonanceScale * value;
         updateNoiseLevel();
-        break;
+        return true;
     case kVcfEnvAmount:
         controls.filterEnvelopeDepth = kSh101FilterEnvelopeScale * value * value;
-        break;
+        return true;
     case kVcfModAmount:
         controls.filterModAmount = value;
-        break;
+        return true;
     case kVcfKeyboardAmount:
         controls.keyboardAmount = value;
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Sh101::applyAmplifierParameter(int index, float value, int s)
+{
+    // The VCA and the envelope.
+    switch (index) {
     case kVcaMode:
         controls.envelopeWeight = s == 1 ? 1.0f : 0.0f;
         controls.gateWeight = s == 1 ? 0.0f : 1.0f;
-        break;
+        return true;
     case kVcaEnvTrig:
         triggerMode = std::clamp(s, 0, 2);
         controls.lfoTrigger = triggerMode == kTriggerLfo;
-        break;
+        return true;
     case kEnvAttack:
     case kEnvDecay:
     case kEnvRelease: {
@@ -719,12 +764,20 @@ void Sh101::applyParameter(int index, float value)
         const double samples = std::min(static_cast<double>(seconds) * rate, static_cast<double>(Sh101Envelope::kSustainHold));
         const auto count = samples > 0.0 ? static_cast<std::int64_t>(samples) : 0;
         forVoices([&](Voice* v) { v->core.envelope.setStageTime(stage, count); });
-        break;
+        return true;
     }
     case kEnvSustain:
         controls.sustainLevel = value;
         forVoices([&](Voice* v) { v->core.envelope.setSustainLevel(value); });
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Sh101::applyArpeggiatorParameter(int index, float value, int s, bool isOn)
+{
+    switch (index) {
     case kArpeggiatorUp:
     case kArpeggiatorDown:
     case kArpeggiatorUpDown:
@@ -738,20 +791,29 @@ void Sh101::applyParameter(int index, float value)
                     setOwn(other, 0.0f);
         }
         updateArpMode();
-        break;
+        return true;
     case kArpeggiatorGate:
         arp.gate = kSh101ArpGateScale * value + kSh101ArpGateFloor;
-        break;
+        return true;
     case kArpeggiatorHold: {
         arp.setHold(isOn);
         sustainOn = isOn;
         const bool sustain = isSustainOn();
         forVoices([&](Voice* v) { v->setSustain(sustain); });
-        break;
+        return true;
     }
     case kArpeggiatorOctaves:
         arp.octaves = std::clamp(s, 1, 3);
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Sh101::applySequencerModeParameter(int index, bool isOn)
+{
+    // Record, playback and clear; recording and playing exclude each other and the arpeggiator.
+    switch (index) {
     case kStepSequencerRecord:
         if (isOn) {
             if (on(kStepSequencerPlayback))
@@ -765,7 +827,7 @@ void Sh101::applyParameter(int index, float value)
                 setOwn(kStepSequencerNumPlaybackSteps, kSh101PlaybackSteps.fromStep(recorded));
         }
         updateSequencerMode();
-        break;
+        return true;
     case kStepSequencerPlayback:
         if (isOn) {
             if (on(kStepSequencerRecord))
@@ -777,7 +839,7 @@ void Sh101::applyParameter(int index, float value)
             sequencer.deferAllNoteOffs = 0;
         }
         updateSequencerMode();
-        break;
+        return true;
     case kStepSequencerClear:
         if (isOn) {
             sequencer.clear(Sequencer::gateFromValue(Sequencer::kPlainGateValue), kSh101PlaybackSteps.getStepOffset());
@@ -791,7 +853,16 @@ void Sh101::applyParameter(int index, float value)
             setOwn(kStepSequencerNumPlaybackSteps, 0.0f);
             sequencer.lengthCaptureArmed = true;
         }
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Sh101::applySequencerStepParameter(int index, float value, int s, bool isOn)
+{
+    // The step under edit, the sequence's length, timing and transpose.
+    switch (index) {
     case kStepSequencerTimeShiftLeft:
     case kStepSequencerTimeShiftRight:
         if (isOn)
@@ -833,8 +904,6 @@ void Sh101::applyParameter(int index, float value)
         arp.swing = kSh101SwingScale * value;
         break;
     default:
-        // Volume, mod wheel amount, the lo-fi settings, the lock, the panel colour and the
-        // reserved rows are read where they are needed.
         break;
     }
 }

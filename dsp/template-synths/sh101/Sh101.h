@@ -138,6 +138,14 @@ private:
     void updateSequencerMode();
     void routePulseWidth();
     void updateNoiseLevel();
+    // The sections of applyParameter; each answers whether `index` is one of its rows.
+    bool applyControlParameter(int index, float value, int s);
+    bool applyOscillatorParameter(int index, float value, int s);
+    bool applyFilterParameter(int index, float value);
+    bool applyAmplifierParameter(int index, float value, int s);
+    bool applyArpeggiatorParameter(int index, float value, int s, bool isOn);
+    bool applySequencerModeParameter(int index, bool isOn);
+    void applySequencerStepParameter(int index, float value, int s, bool isOn);
     void recordStep(std::int32_t note, std::int32_t velocity);
     void markOrShowStep(bool tie);
     void rotateSteps(bool left);

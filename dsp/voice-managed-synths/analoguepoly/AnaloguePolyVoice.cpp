@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePolyVoice.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 
@@ -494,7 +495,7 @@ void AnaloguePolyVoice::tick()
     // 8. Equaliser controls.
     eqFrequencyOffset = bus[8];
     const float g = std::clamp(e.values[AnaloguePoly::kVoiceEQGain] + bus[9], 0.0f, 1.0f);
-    eqGainTarget = std::fabs(g - 0.5f) < 0.02f ? 1.0f : std::pow(10.0f, (96.0f * g - 48.0f) * 0.05f);
+    eqGainTarget = std::fabs(g - 0.5f) < 0.02f ? 1.0f : DspMath::decibelsToGain(96.0f * g - 48.0f);
     if (firstTick)
         eqGain = eqGainTarget;
     // 9. Depth copies.

@@ -3,6 +3,7 @@
 // amplifier. Runs on the patch's audio thread.
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/base/DspMath.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 
 #include <algorithm>
@@ -30,7 +31,6 @@ constexpr float kMiniCloneMaxHz = 20000.0f;
 constexpr float kMiniCloneNoiseBase = 0.001f;
 constexpr float kMiniCloneModernResonance = 2.1f;
 constexpr float kMiniCloneClassicResonance = 4.1f;
-constexpr float kMiniCloneHalfPi = 1.5707963f;
 constexpr float kMiniCloneDcHz = 20.0f;
 constexpr float kMiniCloneSmoothingFloor = 0.01f;
 constexpr float kMiniCloneSmoothingScale = 0.990099f;
@@ -409,7 +409,7 @@ void MiniClone::renderVoiceChunk(Z5Voice* header, Voice& v, float* left, float* 
             const float y = miniCloneClip((0.75f * K + 1.0f) * s3);
             Y = G[1] * miniCloneSaturate(y);
         } else {
-            const float w = kMiniCloneHalfPi * hz * T;
+            const float w = DspMath::kHalfPi * hz * T;
             const float w2 = w * w;
             const float Gc = w * (w2 - 15.0f) / ((w + 6.0f) * w2 - 15.0f * (w + 1.0f));
             const float K = 1.0f + kMiniCloneClassicResonance * R;

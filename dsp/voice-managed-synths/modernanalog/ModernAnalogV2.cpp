@@ -35,16 +35,34 @@ constexpr float kMa2DigitalA = 0.25f;
 constexpr float kMa2DigitalB = 4.0f;
 constexpr float kMa2DistFloor = 0.05f;
 constexpr int kMa2DistStages = 5;
-constexpr float kMa2DistCoef[3] = { 0.8f, 0.4f, 0.01f };
+constexpr int kMa2DistModes = 3;
+constexpr float kMa2DistCoef[kMa2DistModes] = { 0.8f, 0.4f, 0.01f };
+constexpr float kMa2DistDriveScale = 2.0f;
 constexpr float kMa2MasterScale = 1.5f;
 constexpr float kMa2DriveExtra = 0.8f;
 constexpr float kMa2DriveKnee = 0.05f;
+constexpr float kMa2DriveScale = 4.0f;      // squared knob to drive gain
+constexpr float kMa2DriveExtraFrom = 0.5f;  // the extra drive starts at the knob's middle
+constexpr float kMa2PostGainScale = 2.0f;   // squared knob to the filters' post gain
+constexpr float kMa2SemitonesPerOctave = 12.0f;
+constexpr float kMa2SemitonesPerCent = 0.01f;
+constexpr float kMa2TrackingScale = 2.0f;   // the knob's travel is 0 .. 200 %
+// What the envelopes' key tracking, attack velocity and curve knobs give their records.
+constexpr float kMa2EnvKeyTrackBase = 0.5f, kMa2EnvKeyTrackSpan = 0.5f;
+constexpr float kMa2EnvAttackVelocityBase = 0.5f, kMa2EnvAttackVelocitySpan = 0.25f;
+constexpr float kMa2EnvCurveBase = 0.5f, kMa2EnvCurveSpan = 0.5f;
+constexpr int kMa2MonoRetriggerStep = 1;    // Mono, Mono (Retr), Poly
+constexpr int kMa2PolyStep = 2;
+constexpr int kMa2MinVoices = 2;
+constexpr int kMa2MaxVoices = 10;
+constexpr int kMa2MinUnisonVoices = 2;      // the list starts at two voices
+constexpr int kMa2OversamplingModes = 4;
 constexpr float kMa2SlopeAttackSpan = 5000.0f;
 constexpr float kMa2SlopeAttackFloor = 0.1f;
 constexpr float kMa2SlopeSpan[2] = { 30000.0f, 10000.0f };
 constexpr float kMa2SlopeFloor[2] = { 100.0f, 20.0f };
 constexpr float kMa2GlideSpeed = 3.5f;
-constexpr std::int32_t kMa2Oversampling[4] = { 4, 1, 2, 4 };
+constexpr std::int32_t kMa2Oversampling[kMa2OversamplingModes] = { 4, 1, 2, 4 }; // Auto, 1x, 2x, 4x
 constexpr float kMa2UnisonScaleBase = 0.75f;
 constexpr float kMa2UnisonScaleSpan = 0.5f;
 
@@ -55,6 +73,9 @@ int ma2Step(float v, int steps)
 }
 
 float ma2Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// A knob's 0 .. 1 as -1 .. 1.
+float ma2Bipolar(float v) { return 2.0f * v - 1.0f; }
 
 } // namespace
 
@@ -195,57 +216,64 @@ void ModernAnalogV2::setParameter(int index, float value)
         return;
     const float v = std::clamp(ma2Finite(value, 0.0f), 0.0f, 1.0f);
     vqDSP::setParameter(index, v);
-    const vqParameterType* own = ModernAnalogV2Parameters::table()[index].type;
-    const int step = own->toStep(v);
-    const bool on = v > 0.5f;
-    ModernAnalogV2Settings& g = settings;
-    const bool isLoading = loading.load(std::memory_order_relaxed) != 0;
-    const auto again = [&](int i) { setParameter(i, values[i]); };
-    const auto gated = [&](int sw) { return values[sw] > 0.0f; };
+    // The sections cover consecutive blocks of rows; locks and reserved rows are stored only.
+    if (index < P::kTune1)
+        settings.macro[index] = ma2Bipolar(v);
+    else if (index < P::kOsc1On)
+        applyOscillatorParameter(index, v);
+    else if (index < P::kFilter1Input)
+        applyMixerParameter(index, v);
+    else if (index < P::kEnv1)
+        applyFilterParameter(index, v);
+    else if (index < P::kMod1)
+        applyEnvelopeParameter(index, v);
+    else if (index < P::kMatrix1)
+        applyModulatorParameter(index, v);
+    else if (index < P::kMatrix2 + P::kMatrixBlock)
+        applyMatrixParameter(index, v);
+    else if (index < P::kGlideMode)
+        applyControllerParameter(index, v);
+    else
+        applyVoicingParameter(index, v);
+}
 
-    if (index < P::kTune1) {
-        g.macro[index] = 2.0f * v - 1.0f;
-        return;
-    }
-    // Oscillators.
+int ModernAnalogV2::ownStep(int index, float v) const
+{
+    return ModernAnalogV2Parameters::table()[index].type->toStep(v);
+}
+
+float ModernAnalogV2::ownPlain(int index, float v) const
+{
+    return ModernAnalogV2Parameters::table()[index].type->toPlain(v);
+}
+
+void ModernAnalogV2::reapplyParameter(int index)
+{
+    setParameter(index, values[index]);
+}
+
+void ModernAnalogV2::applyOscillatorParameter(int index, float v)
+{
+    ModernAnalogV2Settings& g = settings;
     for (int o = 0; o < 2; ++o) {
         const int base = o == 0 ? P::kTune1 : P::kTune2;
         const int first = o == 0 ? P::kO1P1 : P::kO2P1;
         if (index == base) {
-            const float semis = own->toPlain(v);
-            g.tuneRatio[o] = std::exp2(semis / 12.0f);
+            const float semis = ownPlain(index, v);
+            g.tuneRatio[o] = std::exp2(semis / kMa2SemitonesPerOctave);
             g.tuneSemitones[o] = static_cast<std::int32_t>(semis);
             return;
         }
         if (index == base + 1) {
-            g.fineRatio[o] = std::exp2(own->toPlain(v) * 0.01f / 12.0f);
+            g.fineRatio[o] = std::exp2(ownPlain(index, v) * kMa2SemitonesPerCent / kMa2SemitonesPerOctave);
             return;
         }
         if (index == base + 2) {
-            g.pitchTrack[o] = 2.0f * v;
+            g.pitchTrack[o] = kMa2TrackingScale * v;
             return;
         }
         if (index == base + 3) {
-            const int previous = g.oscShape[o];
-            const int shapeStep = std::clamp(step, 0, kMa2ShapeSteps);
-            g.oscShape[o] = shapeStep;
-            g.initPhaseAllowed[o] = shapeStep < ModernAnalogV2Parameters::kFirstPhaselessShape
-                                            || shapeStep > ModernAnalogV2Parameters::kLastPhaselessShape
-                                        ? 1
-                                        : 0;
-            const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shapeStep);
-            if (!isLoading) {
-                // A shape chosen by hand starts from that shape's own settings.
-                for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
-                    setParameter(first + c, defaults[c]);
-                setParameter(o == 0 ? P::kWide1 : P::kWide2, defaults[ModernAnalogV2Parameters::kShapeParameters]);
-            } else {
-                for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
-                    again(first + c);
-                if ((previous == ModernAnalogV2Settings::kElectricShape) != (shapeStep == ModernAnalogV2Settings::kElectricShape))
-                    reclassifyRequest.store(1, std::memory_order_release);
-            }
-            again(o == 0 ? P::kInitPhase1 : P::kInitPhase2);
+            applyShapeParameter(o, ownStep(index, v));
             return;
         }
         if (index == base + 4) {
@@ -257,52 +285,98 @@ void ModernAnalogV2::setParameter(int index, float value)
             return;
         }
     }
+    const bool on = v > 0.5f;
     switch (index) {
-    case 20: g.hardSync = on; return;
-    case 21: g.softSync = v; return;
-    case 22: g.fmOn = on; return;
-    case 23: g.fmAmount = v; return;
-    case 24: g.fmExponential = on; return;
-    case 25: g.fmOffset = v; return;
-    // Mixer switches set their levels again.
-    case 32: again(39); return;
-    case 33: again(42); return;
-    case 34: again(50); return;
-    case 35: again(46); return;
-    case 36: again(54); return;
-    case 37: again(57); return;
-    case 38: again(61); return;
-    case 39: g.oscGain[0] = gated(32) ? v * v : 0.0f; return;
-    case 42: g.subGain[0] = gated(33) ? v * v : 0.0f; return;
-    case 46: g.ringGain = gated(35) ? v * v : 0.0f; return;
-    case 50: g.noiseGain = gated(34) ? v * v : 0.0f; return;
-    case 54: g.oscGain[1] = gated(36) ? v * v : 0.0f; return;
-    case 57: g.subGain[1] = gated(37) ? v * v : 0.0f; return;
-    case 61: g.feedbackGain = gated(38) ? kMa2FeedbackGain * v : 0.0f; return;
-    case 40: g.pan[0] = v; return;
-    case 43: g.pan[1] = v; return;
-    case 47: g.pan[2] = v; return;
-    case 51: g.pan[3] = v; return;
-    case 55: g.pan[4] = v; return;
-    case 58: g.pan[5] = v; return;
-    case 62: g.pan[6] = v; return;
-    case 41: g.wide[0] = on; return;
-    case 49: g.wide[1] = on; return;
-    case 56: g.wide[2] = on; return;
-    case 44: g.subLowpassHz[0] = own->toPlain(v); return;
-    case 59: g.subLowpassHz[1] = own->toPlain(v); return;
-    case 45: g.subShape[0] = step; return;
-    case 60: g.subShape[1] = step; return;
-    case 48: g.ringLowpassHz = own->toPlain(v); return;
-    case 52: g.noiseColour = step; return;
-    case 53: g.noiseStereo = on; return;
-    case 63: g.feedbackSource = step; return;
-    case 64: g.feedbackInvert = on; return;
-    case 65: g.feedbackHighpass = v; return;
-    // Filters and post section.
-    case 66: g.filterInput[0] = step; return;
-    case 80: g.filterInput[1] = step; return;
-    case 67:
+    case P::kSync2: g.hardSync = on; return;
+    case P::kSoftSync2: g.softSync = v; return;
+    case P::kFmOn2: g.fmOn = on; return;
+    case P::kFm2: g.fmAmount = v; return;
+    case P::kFmExp2: g.fmExponential = on; return;
+    case P::kFm2Offset: g.fmOffset = v; return;
+    default: return;
+    }
+}
+
+void ModernAnalogV2::applyShapeParameter(int o, int step)
+{
+    ModernAnalogV2Settings& g = settings;
+    const int first = o == 0 ? P::kO1P1 : P::kO2P1;
+    const int previous = g.oscShape[o];
+    const int shapeStep = std::clamp(step, 0, kMa2ShapeSteps);
+    g.oscShape[o] = shapeStep;
+    g.initPhaseAllowed[o] = shapeStep < ModernAnalogV2Parameters::kFirstPhaselessShape
+                                    || shapeStep > ModernAnalogV2Parameters::kLastPhaselessShape
+                                ? 1
+                                : 0;
+    const float* defaults = ModernAnalogV2Parameters::shapeDefaults(shapeStep);
+    if (loading.load(std::memory_order_relaxed) == 0) {
+        // A shape chosen by hand starts from that shape's own settings.
+        for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+            setParameter(first + c, defaults[c]);
+        setParameter(o == 0 ? P::kWide1 : P::kWide2, defaults[ModernAnalogV2Parameters::kShapeParameters]);
+    } else {
+        for (int c = 0; c < ModernAnalogV2Parameters::kShapeParameters; ++c)
+            reapplyParameter(first + c);
+        if ((previous == ModernAnalogV2Settings::kElectricShape) != (shapeStep == ModernAnalogV2Settings::kElectricShape))
+            reclassifyRequest.store(1, std::memory_order_release);
+    }
+    reapplyParameter(o == 0 ? P::kInitPhase1 : P::kInitPhase2);
+}
+
+void ModernAnalogV2::applyMixerParameter(int index, float v)
+{
+    ModernAnalogV2Settings& g = settings;
+    const bool on = v > 0.5f;
+    const auto gated = [&](int sw) { return values[sw] > 0.0f; };
+    switch (index) {
+    // The switches set their sources' levels again.
+    case P::kOsc1On: reapplyParameter(P::kLevel1); return;
+    case P::kSub1On: reapplyParameter(P::kSub1); return;
+    case P::kNoiseOn: reapplyParameter(P::kNoise); return;
+    case P::kRingOn: reapplyParameter(P::kRingMod); return;
+    case P::kOsc2On: reapplyParameter(P::kLevel2); return;
+    case P::kSub2On: reapplyParameter(P::kSub2); return;
+    case P::kFeedbackOn: reapplyParameter(P::kFeedback); return;
+    case P::kLevel1: g.oscGain[0] = gated(P::kOsc1On) ? v * v : 0.0f; return;
+    case P::kSub1: g.subGain[0] = gated(P::kSub1On) ? v * v : 0.0f; return;
+    case P::kRingMod: g.ringGain = gated(P::kRingOn) ? v * v : 0.0f; return;
+    case P::kNoise: g.noiseGain = gated(P::kNoiseOn) ? v * v : 0.0f; return;
+    case P::kLevel2: g.oscGain[1] = gated(P::kOsc2On) ? v * v : 0.0f; return;
+    case P::kSub2: g.subGain[1] = gated(P::kSub2On) ? v * v : 0.0f; return;
+    case P::kFeedback: g.feedbackGain = gated(P::kFeedbackOn) ? kMa2FeedbackGain * v : 0.0f; return;
+    case P::kPan1: g.pan[0] = v; return;
+    case P::kSubPan1: g.pan[1] = v; return;
+    case P::kRingPan: g.pan[2] = v; return;
+    case P::kNoisePan: g.pan[3] = v; return;
+    case P::kPan2: g.pan[4] = v; return;
+    case P::kSubPan2: g.pan[5] = v; return;
+    case P::kFeedbackPan: g.pan[6] = v; return;
+    case P::kWide1: g.wide[0] = on; return;
+    case P::kRingWide: g.wide[1] = on; return;
+    case P::kWide2: g.wide[2] = on; return;
+    case P::kSubLowpass1: g.subLowpassHz[0] = ownPlain(index, v); return;
+    case P::kSubLowpass2: g.subLowpassHz[1] = ownPlain(index, v); return;
+    case P::kSubShape1: g.subShape[0] = ownStep(index, v); return;
+    case P::kSubShape2: g.subShape[1] = ownStep(index, v); return;
+    case P::kRingLowpass: g.ringLowpassHz = ownPlain(index, v); return;
+    case P::kNoiseColour: g.noiseColour = ownStep(index, v); return;
+    case P::kNoiseStereo: g.noiseStereo = on; return;
+    case P::kFeedbackSource: g.feedbackSource = ownStep(index, v); return;
+    case P::kFeedbackInvert: g.feedbackInvert = on; return;
+    case P::kFeedbackHighpass: g.feedbackHighpass = v; return;
+    default: return;
+    }
+}
+
+void ModernAnalogV2::applyFilterParameter(int index, float v)
+{
+    ModernAnalogV2Settings& g = settings;
+    const int step = ownStep(index, v);
+    const bool on = v > 0.5f;
+    switch (index) {
+    case P::kFilter1Input: g.filterInput[0] = step; return;
+    case P::kFilter2Input: g.filterInput[1] = step; return;
+    case P::kFilter1Mode:
         g.filterMode[0] = step;
         if (step >= kMa2FirstBell) {
             g.bellQ = kMa2BellQ[step - kMa2FirstBell];
@@ -310,62 +384,75 @@ void ModernAnalogV2::setParameter(int index, float value)
             g.invertedBell = step == kMa2InvertedBell ? 1 : 0;
         }
         return;
-    case 81:
+    case P::kFilter2Mode:
         g.filterMode[1] = step;
         g.filter2Sallen = step >= ModernAnalogV2Parameters::kSallenFirstStep ? 1 : 0;
-        again(P::kFilter2DistMode);
+        reapplyParameter(P::kFilter2DistMode);
         return;
-    case 68: g.filterCutoff[0] = v; return;
-    case 82: g.filterCutoff[1] = v; return;
-    case 75: g.filterKeyTrack[0] = 2.0f * v; again(68); return;
-    case 87: g.filterKeyTrack[1] = 2.0f * v; again(82); return;
-    case 69: g.filterReso[0] = v; return;
-    case 83: g.filterReso[1] = v; return;
-    case 72: g.filterEnv[0] = v; return;
-    case 84: g.filterEnv[1] = v; return;
-    case 76: g.filterVelocity[0] = kMa2VelocityDepth * v * std::fabs(v); return;
-    case 88: g.filterVelocity[1] = kMa2VelocityDepth * v * std::fabs(v); return;
-    case 73: g.filterEnvInvert[0] = on; return;
-    case 85: g.filterEnvInvert[1] = on; return;
-    case 74: g.filterEnvSelect[0] = step; return;
-    case 86: g.filterEnvSelect[1] = step; return;
-    case 70: g.filter1SvfMode = v; return;
-    case 71: g.filter1SvfBandpass = v; return;
-    case 77: g.filter1Click = v; return;
-    case 78:
+    case P::kFilter1Cutoff: g.filterCutoff[0] = v; return;
+    case P::kFilter2Cutoff: g.filterCutoff[1] = v; return;
+    case P::kFilter1KeyTrack: g.filterKeyTrack[0] = kMa2TrackingScale * v; reapplyParameter(P::kFilter1Cutoff); return;
+    case P::kFilter2KeyTrack: g.filterKeyTrack[1] = kMa2TrackingScale * v; reapplyParameter(P::kFilter2Cutoff); return;
+    case P::kFilter1Reso: g.filterReso[0] = v; return;
+    case P::kFilter2Reso: g.filterReso[1] = v; return;
+    case P::kFilter1Env: g.filterEnv[0] = v; return;
+    case P::kFilter2Env: g.filterEnv[1] = v; return;
+    case P::kFilter1Velocity: g.filterVelocity[0] = kMa2VelocityDepth * v * std::fabs(v); return;
+    case P::kFilter2Velocity: g.filterVelocity[1] = kMa2VelocityDepth * v * std::fabs(v); return;
+    case P::kFilter1EnvInvert: g.filterEnvInvert[0] = on; return;
+    case P::kFilter2EnvInvert: g.filterEnvInvert[1] = on; return;
+    case P::kFilter1EnvSelect: g.filterEnvSelect[0] = step; return;
+    case P::kFilter2EnvSelect: g.filterEnvSelect[1] = step; return;
+    case P::kFilter1SvfMode: g.filter1SvfMode = v; return;
+    case P::kFilter1SvfBandpass: g.filter1SvfBandpass = v; return;
+    case P::kFilter1Click: g.filter1Click = v; return;
+    case P::kFilter1Analog:
         g.filter1AnalogA = v > 0.0f ? 1.0f : kMa2DigitalA;
         g.filter1AnalogB = v > 0.0f ? 1.0f : kMa2DigitalB;
         return;
-    case 89: g.filter2Dist = v; g.filter2DistDrive = 2.0f * v + kMa2DistFloor; return;
-    case 90: {
-        const int distStep = std::clamp(step, 0, 2);
+    case P::kFilter2Dist: g.filter2Dist = v; g.filter2DistDrive = kMa2DistDriveScale * v + kMa2DistFloor; return;
+    case P::kFilter2DistMode: {
+        const int distStep = std::clamp(step, 0, kMa2DistModes - 1);
         g.filter2DistStages = kMa2DistStages - distStep;
         g.filter2DistCoef = kMa2DistCoef[distStep];
         return;
     }
-    case 79: g.filterOutGain[0] = v * v; return;
-    case 91: g.filterOutGain[1] = v * v; return;
-    case 92: again(95); return;
-    case 93: again(97); return;
-    case 94: again(100); return;
-    case 95: g.filterPostGain[0] = gated(92) ? 2.0f * v * v : 0.0f; return;
-    case 97: g.filterPostGain[1] = gated(93) ? 2.0f * v * v : 0.0f; return;
-    case 96: g.filterPan[0] = v; return;
-    case 98: g.filterPan[1] = v; return;
-    case 99: g.postSelect = step; return;
-    case 100: g.postGain = gated(94) ? v * v : 0.0f; return;
-    case 101: g.veloToAmp = v; return;
-    case 102: g.masterGain = kMa2MasterScale * v * v; return;
-    case 103:
-        g.driveGain = 4.0f * v * v;
-        g.driveExtra = v > 0.5f ? (v - 0.5f) * kMa2DriveExtra : 0.0f;
+    case P::kFilterOut1: g.filterOutGain[0] = v * v; return;
+    case P::kFilterOut2: g.filterOutGain[1] = v * v; return;
+    default: applyOutputParameter(index, v, step); return;
+    }
+}
+
+void ModernAnalogV2::applyOutputParameter(int index, float v, int step)
+{
+    ModernAnalogV2Settings& g = settings;
+    const auto gated = [&](int sw) { return values[sw] > 0.0f; };
+    switch (index) {
+    case P::kFilter1On: reapplyParameter(P::kFilter1Post); return;
+    case P::kFilter2On: reapplyParameter(P::kFilter2Post); return;
+    case P::kPostOn: reapplyParameter(P::kPostLevel); return;
+    case P::kFilter1Post: g.filterPostGain[0] = gated(P::kFilter1On) ? kMa2PostGainScale * v * v : 0.0f; return;
+    case P::kFilter2Post: g.filterPostGain[1] = gated(P::kFilter2On) ? kMa2PostGainScale * v * v : 0.0f; return;
+    case P::kFilter1Pan: g.filterPan[0] = v; return;
+    case P::kFilter2Pan: g.filterPan[1] = v; return;
+    case P::kPostSelect: g.postSelect = step; return;
+    case P::kPostLevel: g.postGain = gated(P::kPostOn) ? v * v : 0.0f; return;
+    case P::kVelocityToAmp: g.veloToAmp = v; return;
+    case P::kMasterVolume: g.masterGain = kMa2MasterScale * v * v; return;
+    case P::kMixerDrive:
+        g.driveGain = kMa2DriveScale * v * v;
+        g.driveExtra = v > kMa2DriveExtraFrom ? (v - kMa2DriveExtraFrom) * kMa2DriveExtra : 0.0f;
         g.driveMix = v <= kMa2DriveKnee ? v / kMa2DriveKnee : 1.0f;
         return;
-    case 104: g.drivePre = v <= 0.5f ? 1 : 0; return;
-    default: break;
+    case P::kMixerDrivePost: g.drivePre = v <= 0.5f ? 1 : 0; return;
+    default: return;
     }
-    // Envelopes kept as destinations.
-    if (index >= P::kEnv1 && index < P::kEnv1 + 3 * P::kEnvBlock) {
+}
+
+void ModernAnalogV2::applyEnvelopeParameter(int index, float v)
+{
+    ModernAnalogV2Settings& g = settings;
+    if (index < P::kEnv1 + 3 * P::kEnvBlock) {
         const int e = (index - P::kEnv1) / P::kEnvBlock;
         const int k = (index - P::kEnv1) % P::kEnvBlock;
         // Attack, decay, release and the delays of Env1 and Env3 are kept here and turned into
@@ -386,29 +473,36 @@ void ModernAnalogV2::setParameter(int index, float value)
         case 4: r.setParameter(EnvelopeParams::kSustainLevel, v); break;
         case 5: r.setParameter(EnvelopeParams::kSlopeShape, v); break;
         case 6: g.envRelease[e] = v; break;
-        case 7: r.setParameter(EnvelopeParams::kKeyToTime, 0.5f + 0.5f * v); break;
-        case 8: r.setParameter(EnvelopeParams::kAttackTime + 1, 0.5f + 0.25f * v); break;
-        default: r.setParameter(kMa2EnvelopeCurveIndex, 0.5f - 0.5f * v); break;
+        case 7: r.setParameter(EnvelopeParams::kKeyToTime, kMa2EnvKeyTrackBase + kMa2EnvKeyTrackSpan * v); break;
+        case 8:
+            r.setParameter(EnvelopeParams::kAttackTime + 1, kMa2EnvAttackVelocityBase + kMa2EnvAttackVelocitySpan * v);
+            break;
+        default: r.setParameter(kMa2EnvelopeCurveIndex, kMa2EnvCurveBase - kMa2EnvCurveSpan * v); break;
         }
         return;
     }
     switch (index) {
-    case 135: g.slopeInitLevel = 2.0f * v - 1.0f; return;
-    case 136: g.slopeAttackMs = kMa2SlopeAttackSpan * v * v + kMa2SlopeAttackFloor; return;
-    case 137:
-    case 138: {
-        const int k = index - 137;
+    case P::kSlopeInitLevel: g.slopeInitLevel = ma2Bipolar(v); return;
+    case P::kSlopeAttack: g.slopeAttackMs = kMa2SlopeAttackSpan * v * v + kMa2SlopeAttackFloor; return;
+    case P::kSlope1:
+    case P::kSlope2: {
+        // Above the middle the slope rises, below it falls; x is the distance from the middle.
+        const int k = index - P::kSlope1;
         const float x = v >= 0.5f ? 1.0f - (2.0f * v - 1.0f) : 1.0f - (1.0f - 2.0f * v);
         g.slopeFalling[k] = v >= 0.5f ? 0 : 1;
         g.slopeTime[k] = kMa2SlopeSpan[k] * x * x + kMa2SlopeFloor[k];
         return;
     }
-    case P::kSpikeEnvMode: g.spikeMode = step; again(P::kSpikeEnvTime); return;
+    case P::kSpikeEnvMode: g.spikeMode = ownStep(index, v); reapplyParameter(P::kSpikeEnvTime); return;
     case P::kSpikeEnvTime:
         g.spikeTime = ModernAnalogV2Parameters::dynamicType(index, typeContext())->toPlain(v);
         return;
-    default: break;
+    default: return;
     }
+}
+
+void ModernAnalogV2::applyModulatorParameter(int index, float v)
+{
     // Step modulators.
     for (int which = 0; which < 2; ++which) {
         const int preset = which == 0 ? P::kMod1 : P::kMod2;
@@ -422,7 +516,7 @@ void ModernAnalogV2::setParameter(int index, float value)
                 stepModulator[which].setParameter(StepModulator::kPreset, 0.0f);
             return;
         }
-        if (local > StepModulator::kFade && !isLoading)
+        if (local > StepModulator::kFade && loading.load(std::memory_order_relaxed) == 0)
             vqDSP::setParameter(preset, 0.0f); // a hand-set step or loop leaves the preset behind
         stepModulator[which].setParameter(local, v);
         return;
@@ -438,7 +532,7 @@ void ModernAnalogV2::setParameter(int index, float value)
             return;
         }
         if (index == base + RandomModulator::kParameterCount) {
-            g.randomGlobal[which] = on;
+            settings.randomGlobal[which] = v > 0.5f;
             return;
         }
         const int lfoBase = which == 0 ? P::kLfo1 : P::kLfo2;
@@ -447,23 +541,30 @@ void ModernAnalogV2::setParameter(int index, float value)
             return;
         }
     }
-    // Matrices.
+}
+
+void ModernAnalogV2::applyMatrixParameter(int index, float v)
+{
+    ModernAnalogV2Settings& g = settings;
+    const bool on = v > 0.5f;
     for (int m = 0; m < 2; ++m) {
         const int b = m == 0 ? P::kMatrix1 : P::kMatrix2;
         if (index < b || index >= b + P::kMatrixBlock)
             continue;
         const int local = index - b;
         if (local < P::kMatrixOnFirst) {
-            g.matrixGroupOn[3 * m + local] = on;
+            g.matrixGroupOn[P::kMatrixOnFirst * m + local] = on;
             ++g.matrixChangeCount;
             return;
         }
+        // Six groups of one row per slot: on, source, depth, destination, control source and depth.
+        const int step = ownStep(index, v);
         const int group = (local - P::kMatrixOnFirst) / P::kMatrixSlots;
-        const int slot = 20 * m + (local - P::kMatrixOnFirst) % P::kMatrixSlots;
-        const int destination = b + P::kMatrixDestination + slot % 20;
+        const int slot = P::kMatrixSlots * m + (local - P::kMatrixOnFirst) % P::kMatrixSlots;
+        const int destination = b + P::kMatrixDestination + slot % P::kMatrixSlots;
         switch (group) {
         case 0: g.matrixSlotOn[slot] = on; ++g.matrixChangeCount; return;
-        case 1: g.matrixSource[slot] = step; ++g.matrixChangeCount; again(destination); return;
+        case 1: g.matrixSource[slot] = step; ++g.matrixChangeCount; reapplyParameter(destination); return;
         case 2: g.matrixDepth[slot] = ModernAnalogV2MatrixCurves::rowDepth(v); return;
         case 3:
             g.matrixDest[slot] = step;
@@ -473,28 +574,35 @@ void ModernAnalogV2::setParameter(int index, float value)
         case 4:
             g.matrixControlSource[slot] = step;
             g.matrixControlKind[slot] = ModernAnalogV2MatrixCurves::controlKind(step);
-            again(destination);
+            reapplyParameter(destination);
             return;
-        default: g.matrixControlDepth[slot] = 2.0f * v - 1.0f; return;
+        default: g.matrixControlDepth[slot] = ma2Bipolar(v); return;
         }
     }
-    // Performance.
+}
+
+void ModernAnalogV2::applyControllerParameter(int index, float v)
+{
+    // The wheel, aftertouch, vibrato, MPE and the voice mode.
+    ModernAnalogV2Settings& g = settings;
+    const int step = ownStep(index, v);
+    const bool on = v > 0.5f;
     switch (index) {
-    case 501: g.wheelOn = on; return;
-    case 502: g.aftertouchOn = on; return;
-    case 503: g.wheelTarget = step + 2; return;
-    case 504: g.aftertouchTarget = step + 2; return;
-    case 505: g.wheelDepth = 2.0f * v - 1.0f; return;
-    case 506: g.aftertouchDepth = 2.0f * v - 1.0f; return;
-    case 507: lfo[2].setParameter(LfoModulator::kRate, v); return;
-    case 508: lfo[2].setParameter(LfoModulator::kShape, v); return;
-    case 509: lfo[2].setParameter(LfoModulator::kSync, v); return;
-    case 510:
-    case 511:
-    case 512:
-        if (index == 510)
+    case P::kWheelOn: g.wheelOn = on; return;
+    case P::kAftertouchOn: g.aftertouchOn = on; return;
+    case P::kWheelTarget: g.wheelTarget = step + ModernAnalogV2Settings::kTargetMatrix; return;
+    case P::kAftertouchTarget: g.aftertouchTarget = step + ModernAnalogV2Settings::kTargetMatrix; return;
+    case P::kWheelDepth: g.wheelDepth = ma2Bipolar(v); return;
+    case P::kAftertouchDepth: g.aftertouchDepth = ma2Bipolar(v); return;
+    case P::kVibRate: lfo[2].setParameter(LfoModulator::kRate, v); return;
+    case P::kVibShape: lfo[2].setParameter(LfoModulator::kShape, v); return;
+    case P::kVibSync: lfo[2].setParameter(LfoModulator::kSync, v); return;
+    case P::kMpeOn:
+    case P::kMpeMode:
+    case P::kMpeChannels:
+        if (index == P::kMpeOn)
             g.mpeOn = on;
-        else if (index == 511)
+        else if (index == P::kMpeMode)
             g.mpeUpperZone = on;
         else
             g.mpeChannels = step;
@@ -504,27 +612,38 @@ void ModernAnalogV2::setParameter(int index, float value)
         }
         voicesResetPending.store(1, std::memory_order_release);
         return;
-    case 513:
+    case P::kMpeBendRange:
         if (patchHost != nullptr)
             patchHost->setMpeBendRange(static_cast<std::uint32_t>(std::max(step, 0)));
         return;
-    case 514: g.mpePressOn = on; return;
-    case 515: g.mpePressTarget = ModernAnalogV2Settings::mpeTarget(step); return;
-    case 516: g.mpePressDepth = 2.0f * v - 1.0f; return;
-    case 517: g.mpeCcOn = on; return;
-    case 518: g.mpeCcTarget = ModernAnalogV2Settings::mpeTarget(step); return;
-    case 519: g.mpeCcDepth = 2.0f * v - 1.0f; return;
-    case 520:
-        g.monoMode = step < 2 ? 1 : 0;
-        g.monoRetrigger = step == 1 ? 1 : 0;
+    case P::kMpePressOn: g.mpePressOn = on; return;
+    case P::kMpePressDest: g.mpePressTarget = ModernAnalogV2Settings::mpeTarget(step); return;
+    case P::kMpePressDepth: g.mpePressDepth = ma2Bipolar(v); return;
+    case P::kMpeCcOn: g.mpeCcOn = on; return;
+    case P::kMpeCcDest: g.mpeCcTarget = ModernAnalogV2Settings::mpeTarget(step); return;
+    case P::kMpeCcDepth: g.mpeCcDepth = ma2Bipolar(v); return;
+    case P::kPolyMode:
+        g.monoMode = step < kMa2PolyStep ? 1 : 0;
+        g.monoRetrigger = step == kMa2MonoRetriggerStep ? 1 : 0;
         voicesResetPending.store(1, std::memory_order_release);
         return;
+    default: return;
+    }
+}
+
+void ModernAnalogV2::applyVoicingParameter(int index, float v)
+{
+    // Glide, polyphony, bend, pitch, oversampling and unison.
+    ModernAnalogV2Settings& g = settings;
+    const int step = ownStep(index, v);
+    const bool on = v > 0.5f;
+    switch (index) {
     case P::kGlideMode:
         g.glideMode = step;
-        again(P::kGlideTime);
-        again(P::kGlideShape);
-        again(P::kGlideTimeMode);
-        again(P::kGlideMax);
+        reapplyParameter(P::kGlideTime);
+        reapplyParameter(P::kGlideShape);
+        reapplyParameter(P::kGlideTimeMode);
+        reapplyParameter(P::kGlideMax);
         return;
     case P::kGlideTime:
         g.glideTime = ModernAnalogV2Parameters::typeEnvelopeTime()->toPlain(v);
@@ -533,10 +652,10 @@ void ModernAnalogV2::setParameter(int index, float value)
                                           : 1.0f - std::exp(-kMa2GlideSpeed * static_cast<float>(kControlPeriod) / sampleRate / g.glideTime);
         return;
     case P::kGlideShape: g.glideShape = step; return;
-    case P::kGlideTimeMode: g.glideByRate = on; again(P::kGlideTime); return;
+    case P::kGlideTimeMode: g.glideByRate = on; reapplyParameter(P::kGlideTime); return;
     case P::kGlideMax: g.glideMaxSemitones = ModernAnalogV2Settings::glideMaximum(step); return;
-    case 526:
-        setMaxVoices(std::clamp(step, 2, 10));
+    case P::kPolyphony:
+        setMaxVoices(std::clamp(step, kMa2MinVoices, kMa2MaxVoices));
         if (g.unisonOn)
             voicesResetPending.store(1, std::memory_order_release);
         return;
@@ -546,15 +665,15 @@ void ModernAnalogV2::setParameter(int index, float value)
         if (patchHost != nullptr)
             patchHost->setParameter(index == P::kBendRangeUp ? Z5Patch::kBendRangeUp : Z5Patch::kBendRangeDown, v);
         return;
-    case 529: g.globalPitchShift = step; return;
-    case 530: g.oversampling = kMa2Oversampling[std::clamp(step, 0, 3)]; return;
-    case 531: g.unisonOn = on; voicesResetPending.store(1, std::memory_order_release); return;
-    case 532: g.unisonVoices = step + 2; return;
-    case 533: g.unisonDetune = v; return;
-    case 534: g.unisonSpread = v; return;
-    case 535: g.unisonDelay = v; return;
-    case 536: g.unisonRandomDelay = v; return;
-    case 537: g.autoRandomPhase = on; return;
+    case P::kGlobalPitchShift: g.globalPitchShift = step; return;
+    case P::kOversampling: g.oversampling = kMa2Oversampling[std::clamp(step, 0, kMa2OversamplingModes - 1)]; return;
+    case P::kUnison: g.unisonOn = on; voicesResetPending.store(1, std::memory_order_release); return;
+    case P::kUnisonVoices: g.unisonVoices = step + kMa2MinUnisonVoices; return;
+    case P::kUnisonDetune: g.unisonDetune = v; return;
+    case P::kUnisonSpread: g.unisonSpread = v; return;
+    case P::kUnisonDelay: g.unisonDelay = v; return;
+    case P::kUnisonRandomDelay: g.unisonRandomDelay = v; return;
+    case P::kAutoRandomPhase: g.autoRandomPhase = on; return;
     default: return; // locks and reserved rows are stored only
     }
 }

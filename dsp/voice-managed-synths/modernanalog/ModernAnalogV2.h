@@ -215,6 +215,20 @@ private:
     void renderTails(float* left, float* right, std::int64_t frames);
     void countVoices();
     void reclassifyMatrix();
+    // The sections of setParameter, each for its block of rows; v is already clamped to 0 .. 1.
+    void applyOscillatorParameter(int index, float v);
+    void applyShapeParameter(int oscillator, int step);
+    void applyMixerParameter(int index, float v);
+    void applyFilterParameter(int index, float v);
+    void applyOutputParameter(int index, float v, int step);
+    void applyEnvelopeParameter(int index, float v);
+    void applyModulatorParameter(int index, float v);
+    void applyMatrixParameter(int index, float v);
+    void applyControllerParameter(int index, float v);
+    void applyVoicingParameter(int index, float v);
+    int ownStep(int index, float v) const;
+    float ownPlain(int index, float v) const;
+    void reapplyParameter(int index);
     // One block's step of the controller smoothing.
     void smoothControllers();
     void resetControllers();

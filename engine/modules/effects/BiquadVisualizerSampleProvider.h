@@ -24,7 +24,7 @@ public:
     // Responses below this magnitude read kFloorDb.
     static constexpr float kFloorMagnitude = 3.1622776e-8f;
     static constexpr float kFloorDb = -150.0f;
-    static constexpr double kDbPerNeper = 8.68588924;
+    static constexpr double kDbPerNeper = Ysk::Z5M::DspMath::kDecibelsPerNeperDouble;
     // Halvings of the peak search between two neighbouring points.
     static constexpr int kPeakSearchSteps = 16;
 

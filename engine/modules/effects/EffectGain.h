@@ -2,14 +2,17 @@
 // Gain conversions and the gain display text shared by the built-in effects.
 // Pure functions; any thread (the text allocates, so not on the audio thread).
 
+#include "dsp/base/DspMath.h"
+
+
 #include <string>
 
 namespace Vor {
 
 namespace EffectGain {
 // Decibels per natural-log unit of gain (20 / ln 10) and its inverse (ln 10 / 20).
-constexpr float kDbPerNeper = 8.685889f;
-constexpr float kNeperPerDb = 0.115129255f;
+constexpr float kDbPerNeper = Ysk::Z5M::DspMath::kDecibelsPerNeper;
+constexpr float kNeperPerDb = Ysk::Z5M::DspMath::kNepersPerDecibel;
 // Below this level a gain in dB reads as silence.
 constexpr float kSilenceDb = -96.0f;
 // Gains below this show as "-oo".

@@ -1,13 +1,16 @@
 #pragma once
-// The stereo-pair kernels of the Ruvaze filter modules: the one-pole stage and the VA1,
-// Korg35, Diziz ladder, state-variable and diode ladder cores. Every state is a left/right
-// pair in one two-lane vector and one set of coefficients serves both lanes. Plain data;
-// voices run them on the audio thread, the response display on the UI thread.
+// The kernels of the Ruvaze filter modules: the one-pole stage and the VA1, Korg35, Diziz
+// ladder, state-variable and diode ladder cores. A voice's kernel holds its left/right pair
+// in one two-lane vector under one set of coefficients; a group's kernel holds one channel
+// of several voices in the lanes of a wider vector with a coefficient per lane, stepped by
+// the same arithmetic. Plain data; voices run them on the audio thread, the response display
+// on the UI thread.
 
 #include "dsp/simd/VSimd.h"
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace Vor::Filter {
 
@@ -38,6 +41,12 @@ inline bool isSane(Pair value)
 {
     return std::fabs(value[0]) <= RuvazeConfig::kDivergedMagnitude &&
            std::fabs(value[1]) <= RuvazeConfig::kDivergedMagnitude;
+}
+
+// A group kernel's lanes: all ones where the lane is finite and within the diverged magnitude.
+inline Vudarar::Dsp::Int4 saneLanes(Vudarar::Dsp::Float4 value)
+{
+    return Vudarar::Dsp::absolute(value) <= Vudarar::Dsp::splat(RuvazeConfig::kDivergedMagnitude);
 }
 
 // The rate fields every core holds and the cached pair of its last coefficient computation.
@@ -76,28 +85,46 @@ struct RuvazeRate {
     }
 };
 
-// One trapezoidal one-pole stage: v = G (x − s), lp = s + v, s becomes lp + v.
-struct OnePoleStage {
-    float G = 0.0f;
-    Pair s {};
+// One trapezoidal one-pole stage: v = G (x − s), lp = s + v, s becomes lp + v. V is the state
+// vector, C the coefficient (a float for a voice's pair, a vector for a group's lanes).
+template <typename V, typename C>
+struct OnePoleStageOf {
+    C G {};
+    V s {};
 
-    Pair lowpass(Pair x)
+    V lowpass(V x)
     {
-        const Pair v = G * (x - s);
-        const Pair lp = s + v;
+        const V v = G * (x - s);
+        const V lp = s + v;
         s = lp + v;
         return lp;
     }
     // lp + G (x − lp) for the stage's low-pass output lp and its input x.
-    Pair matched(Pair x, Pair lp) const { return lp + G * (x - lp); }
+    V matched(V x, V lp) const { return lp + G * (x - lp); }
+
+    // Calls coefficient(mine, theirs) and state(mine, theirs) for each field beside `other`'s.
+    template <typename Other, typename F, typename S>
+    void pairFields(Other& other, F&& coefficient, S&& state)
+    {
+        coefficient(G, other.G);
+        state(s, other.s);
+    }
 };
+using OnePoleStage = OnePoleStageOf<Pair, float>;
 
 // One one-pole stage: "LPF1", "HPF1", "APF1", "ANM_LPF1". Resonance is not used.
-struct Va1Core {
+template <typename V, typename C>
+struct Va1CoreOf {
     static constexpr int kNumModes = 4;
 
     RuvazeRate rate;
-    OnePoleStage stage;
+    OnePoleStageOf<V, C> stage;
+
+    template <typename Other, typename F, typename S>
+    void pairFields(Other& other, F&& coefficient, S&& state)
+    {
+        stage.pairFields(other.stage, coefficient, state);
+    }
 
     void clear() { stage.s = Pair {}; }
     bool updateCoefficients(float cutoff, float resonance)
@@ -111,9 +138,9 @@ struct Va1Core {
     bool isStateSane() const { return isSane(stage.s); }
 
     template <int M, bool Sem>
-    Pair step(Pair x)
+    V step(V x)
     {
-        const Pair lp = stage.lowpass(x);
+        const V lp = stage.lowpass(x);
         if constexpr (M == 0)
             return lp;
         else if constexpr (M == 1)
@@ -124,26 +151,44 @@ struct Va1Core {
             return stage.matched(x, lp);
     }
 };
+using Va1Core = Va1CoreOf<Pair, float>;
 
 // Two-pole low-pass and high-pass structures of three stages each around a loop of gain K:
 // "LPF2", "HPF2", "ANM_LPF2".
-struct Korg35Core {
+template <typename V, typename C>
+struct Korg35CoreOf {
     static constexpr int kNumModes = 3;
 
-    OnePoleStage l1, l2, l3, u1, u2, u3;
+    OnePoleStageOf<V, C> l1, l2, l3, u1, u2, u3;
     RuvazeRate rate;
-    float K = RuvazeConfig::kKorgBase;
-    float invK = 1.0f;
-    float alpha0 = 1.0f;
-    float g = 0.0f;
-    float bL2 = 0.0f, bL3 = 0.0f, bU2 = 0.0f, bU3 = 0.0f;
+    C K = C {} + RuvazeConfig::kKorgBase;
+    C invK = C {} + 1.0f;
+    C alpha0 = C {} + 1.0f;
+    C g {};
+    C bL2 {}, bL3 {}, bU2 {}, bU3 {};
+
+    template <typename Other, typename F, typename S>
+    void pairFields(Other& other, F&& coefficient, S&& state)
+    {
+        l1.pairFields(other.l1, coefficient, state);
+        l2.pairFields(other.l2, coefficient, state);
+        l3.pairFields(other.l3, coefficient, state);
+        u1.pairFields(other.u1, coefficient, state);
+        u2.pairFields(other.u2, coefficient, state);
+        u3.pairFields(other.u3, coefficient, state);
+        for (auto [mine, theirs] : { std::pair { &K, &other.K }, std::pair { &invK, &other.invK },
+                                     std::pair { &alpha0, &other.alpha0 }, std::pair { &g, &other.g },
+                                     std::pair { &bL2, &other.bL2 }, std::pair { &bL3, &other.bL3 },
+                                     std::pair { &bU2, &other.bU2 }, std::pair { &bU3, &other.bU3 } })
+            coefficient(*mine, *theirs);
+    }
 
     static float feedbackOf(float resonance) { return (resonance - 1.0f) * RuvazeConfig::kKorgSlope + RuvazeConfig::kKorgBase; }
 
     void clear()
     {
-        for (OnePoleStage* stage : { &l1, &l2, &l3, &u1, &u2, &u3 })
-            stage->s = Pair {};
+        for (OnePoleStageOf<V, C>* stage : { &l1, &l2, &l3, &u1, &u2, &u3 })
+            stage->s = V {};
     }
     bool updateCoefficients(float cutoff, float resonance)
     {
@@ -157,7 +202,7 @@ struct Korg35Core {
         const double kd = k;
         g = static_cast<float>(gd);
         const float G = static_cast<float>(Gd);
-        for (OnePoleStage* stage : { &l1, &l2, &l3, &u1, &u2, &u3 })
+        for (OnePoleStageOf<V, C>* stage : { &l1, &l2, &l3, &u1, &u2, &u3 })
             stage->G = G;
         alpha0 = static_cast<float>(1.0 / (1.0 - kd * Gd + kd * Gd * Gd));
         bL2 = static_cast<float>(kd * (1.0 - Gd) / (1.0 + gd));
@@ -172,19 +217,19 @@ struct Korg35Core {
     }
 
     template <int M, bool Sem>
-    Pair step(Pair x)
+    V step(V x)
     {
-        const Pair s2 = l2.s, s3 = l3.s, s5 = u2.s, s6 = u3.s;
+        const V s2 = l2.s, s3 = l3.s, s5 = u2.s, s6 = u3.s;
         // Low-pass structure: the matched output of L1 feeds the loop in every mode.
-        const Pair y1 = l1.lowpass(x);
-        const Pair y1m = l1.matched(x, y1);
-        const Pair u = alpha0 * (y1m + bL2 * s2 + bL3 * s3);
-        const Pair y2 = l2.lowpass(u);
+        const V y1 = l1.lowpass(x);
+        const V y1m = l1.matched(x, y1);
+        const V u = alpha0 * (y1m + bL2 * s2 + bL3 * s3);
+        const V y2 = l2.lowpass(u);
         l3.lowpass(K * y2);
         // High-pass structure.
-        const Pair h = x - u1.lowpass(x);
-        const Pair w = alpha0 * K * (h + bU2 * s5 + bU3 * s6);
-        const Pair y5 = u2.lowpass(w);
+        const V h = x - u1.lowpass(x);
+        const V w = alpha0 * K * (h + bU2 * s5 + bU3 * s6);
+        const V y5 = u2.lowpass(w);
         u3.lowpass(w - y5);
         if constexpr (M == 0)
             return invK * (K * y2);
@@ -194,26 +239,41 @@ struct Korg35Core {
             return invK * (K * l2.matched(u, y2));
     }
 };
+using Korg35Core = Korg35CoreOf<Pair, float>;
 
 // Four one-pole stages in a chain with global feedback and bass compensation:
 // "LPF1" … "LPF4" (plain chain), "ANM_LPF1" … "ANM_LPF4" (matched chain).
-struct DizizLadderCore {
+template <typename V, typename C>
+struct DizizLadderCoreOf {
     static constexpr int kNumModes = 8;
 
-    OnePoleStage stages[4];
-    float b[4] = {};
+    OnePoleStageOf<V, C> stages[4];
+    C b[4] = {};
     RuvazeRate rate;
-    float k = 0.0f;
-    float alpha0 = 1.0f;
-    float g = 0.0f;
-    float bassComp = 0.0f;
+    C k {};
+    C alpha0 = C {} + 1.0f;
+    C g {};
+    C bassComp {};
+
+    template <typename Other, typename F, typename S>
+    void pairFields(Other& other, F&& coefficient, S&& state)
+    {
+        for (int i = 0; i < 4; ++i) {
+            stages[i].pairFields(other.stages[i], coefficient, state);
+            coefficient(b[i], other.b[i]);
+        }
+        coefficient(k, other.k);
+        coefficient(alpha0, other.alpha0);
+        coefficient(g, other.g);
+        coefficient(bassComp, other.bassComp);
+    }
 
     static float feedbackOf(float resonance) { return (resonance - 1.0f) * RuvazeConfig::kDizizSlope; }
 
     void clear()
     {
-        for (OnePoleStage& stage : stages)
-            stage.s = Pair {};
+        for (OnePoleStageOf<V, C>& stage : stages)
+            stage.s = V {};
     }
     bool updateCoefficients(float cutoff, float resonance)
     {
@@ -224,7 +284,7 @@ struct DizizLadderCore {
         const double gd = rate.tangentDouble(cutoff);
         const double Gd = gd / (1.0 + gd);
         g = static_cast<float>(gd);
-        for (OnePoleStage& stage : stages)
+        for (OnePoleStageOf<V, C>& stage : stages)
             stage.G = static_cast<float>(Gd);
         alpha0 = static_cast<float>(1.0 / (1.0 + static_cast<double>(kk) * Gd * Gd * Gd * Gd));
         b[0] = static_cast<float>(Gd * Gd * Gd / (1.0 + gd));
@@ -239,41 +299,54 @@ struct DizizLadderCore {
     }
 
     template <int M, bool Sem>
-    Pair step(Pair x)
+    V step(V x)
     {
         constexpr bool kMatched = M >= 4;
         constexpr int kTap = M % 4;
-        const Pair sigma = b[0] * stages[0].s + b[1] * stages[1].s + b[2] * stages[2].s + b[3] * stages[3].s;
-        Pair in = alpha0 * ((1.0f + bassComp * k) * x - k * sigma);
-        Pair taps[4];
+        const V sigma = b[0] * stages[0].s + b[1] * stages[1].s + b[2] * stages[2].s + b[3] * stages[3].s;
+        V in = alpha0 * ((1.0f + bassComp * k) * x - k * sigma);
+        V taps[4];
         for (int i = 0; i < 4; ++i) {
-            const Pair y = stages[i].lowpass(in);
+            const V y = stages[i].lowpass(in);
             taps[i] = kMatched ? stages[i].matched(in, y) : y;
             in = taps[i];
         }
         return taps[kTap];
     }
 };
+using DizizLadderCore = DizizLadderCoreOf<Pair, float>;
 
 // Two saturating integrators: "LPF2", "HPF2", "BPF2", "BSF2", "ANM_LPF2". Sem picks the
 // tanh saturator, else the clamped cubic.
-struct StateVariableCore {
+template <typename V, typename C>
+struct StateVariableCoreOf {
     static constexpr int kNumModes = 5;
 
     RuvazeRate rate;
-    float g = 0.0f;
-    float rho = 0.0f;
-    float M = 0.0f;
-    float alpha0 = 1.0f;
-    Pair s1 {};
-    Pair s2 {};
+    C g {};
+    C rho {};
+    C M {};
+    C alpha0 = C {} + 1.0f;
+    V s1 {};
+    V s2 {};
+
+    template <typename Other, typename F, typename S>
+    void pairFields(Other& other, F&& coefficient, S&& state)
+    {
+        coefficient(g, other.g);
+        coefficient(rho, other.rho);
+        coefficient(M, other.M);
+        coefficient(alpha0, other.alpha0);
+        state(s1, other.s1);
+        state(s2, other.s2);
+    }
 
     static float qualityOf(float resonance) { return (resonance - 1.0f) * RuvazeConfig::kSvfSlope + RuvazeConfig::kSvfBase; }
 
     void clear()
     {
-        s1 = Pair {};
-        s2 = Pair {};
+        s1 = V {};
+        s2 = V {};
     }
     bool updateCoefficients(float cutoff, float resonance)
     {
@@ -291,31 +364,31 @@ struct StateVariableCore {
     bool isStateSane() const { return isSane(s1) && isSane(s2); }
 
     template <bool Sem>
-    static Pair saturate(Pair v)
+    static V saturate(V v)
     {
         if constexpr (Sem) {
-            return Pair { std::tanh(v[0]), std::tanh(v[1]) };
+            V out {};
+            for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(float)); ++i)
+                out[i] = std::tanh(v[i]);
+            return out;
         } else {
-            // The cubic of the clamped value. Inside the limits that is the cubic of v, so it
-            // is computed from v at once and the clamp's answer chosen beside it: the value at
-            // the limit above it, and at the lower limit below it or for a NaN (as the clamp
-            // gives). The sample loop waits for the cubic alone.
-            using Vudarar::Dsp::blend;
-            const Pair limit = Vudarar::Dsp::splat2(RuvazeConfig::kCubicLimit);
-            const Pair top = limit * (1.0f - RuvazeConfig::kCubicTerm * limit * limit);
-            const Pair outside = blend(v > limit, top, -top);
-            const Pair cubic = v * (1.0f - RuvazeConfig::kCubicTerm * v * v);
-            return blend((v >= -limit) & (v <= limit), cubic, outside);
+            // The cubic of the value clamped by a maximum and then a minimum: a NaN takes the
+            // lower limit, as a compare-and-pick clamp gives.
+            using Vudarar::Dsp::maximum;
+            using Vudarar::Dsp::minimum;
+            const V limit = Vudarar::Dsp::splatOf<V>(RuvazeConfig::kCubicLimit);
+            const V held = minimum(maximum(v, -limit), limit);
+            return held * (1.0f - RuvazeConfig::kCubicTerm * held * held);
         }
     }
 
     template <int Mode, bool Sem>
-    Pair step(Pair x)
+    V step(V x)
     {
-        const Pair before = s1;
-        const Pair hp = alpha0 * (x - rho * s1 - s2);
-        const Pair bp = saturate<Sem>(s1 + g * hp);
-        const Pair lp = saturate<Sem>(s2 + g * bp);
+        const V before = s1;
+        const V hp = alpha0 * (x - rho * s1 - s2);
+        const V bp = saturate<Sem>(s1 + g * hp);
+        const V lp = saturate<Sem>(s2 + g * bp);
         s1 = bp + g * hp;
         s2 = lp + g * bp;
         if constexpr (Mode == 0)
@@ -330,32 +403,54 @@ struct StateVariableCore {
             return lp + M * before;
     }
 };
+using StateVariableCore = StateVariableCoreOf<Pair, float>;
 
 // Four one-pole stages, each coupled to its neighbours, with global feedback and bass
 // compensation: "LPF1" … "LPF4" (plain outputs), "ANM_LPF1" … "ANM_LPF4" (matched outputs).
-struct DiodeLadderCore {
+template <typename V, typename Coefficient>
+struct DiodeLadderCoreOf {
     static constexpr int kNumModes = 8;
     static constexpr float kA[4] = { 1.0f, 0.5f, 0.5f, 0.5f };
 
     struct Stage {
-        float G = 0.0f, B = 0.0f, C = 1.0f, D = 0.0f, E = 0.0f;
-        Pair s {};
+        Coefficient G {}, B {}, C = Coefficient {} + 1.0f, D {}, E {};
+        V s {};
     };
 
     Stage stages[4];
     RuvazeRate rate;
-    float alpha0 = 1.0f;
-    float gamma = 0.0f;
-    float P[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
-    float bassComp = 0.0f;
-    float k = 0.0f;
+    Coefficient alpha0 = Coefficient {} + 1.0f;
+    Coefficient gamma {};
+    Coefficient P[4] = { Coefficient {}, Coefficient {}, Coefficient {}, Coefficient {} + 1.0f };
+    Coefficient bassComp {};
+    Coefficient k {};
+
+    template <typename Other, typename F, typename S>
+    void pairFields(Other& other, F&& coefficient, S&& state)
+    {
+        for (int i = 0; i < 4; ++i) {
+            Stage& mine = stages[i];
+            auto& theirs = other.stages[i];
+            coefficient(mine.G, theirs.G);
+            coefficient(mine.B, theirs.B);
+            coefficient(mine.C, theirs.C);
+            coefficient(mine.D, theirs.D);
+            coefficient(mine.E, theirs.E);
+            state(mine.s, theirs.s);
+            coefficient(P[i], other.P[i]);
+        }
+        coefficient(alpha0, other.alpha0);
+        coefficient(gamma, other.gamma);
+        coefficient(bassComp, other.bassComp);
+        coefficient(k, other.k);
+    }
 
     static float feedbackOf(float resonance) { return (resonance - 1.0f) * RuvazeConfig::kDiodeSlope; }
 
     void clear()
     {
         for (Stage& stage : stages)
-            stage.s = Pair {};
+            stage.s = V {};
     }
     bool updateCoefficients(float cutoff, float resonance)
     {
@@ -398,24 +493,24 @@ struct DiodeLadderCore {
     }
 
     template <int M, bool Sem>
-    Pair step(Pair x)
+    V step(V x)
     {
         constexpr bool kMatched = M >= 4;
         constexpr int kTap = M % 4;
-        const Pair f4 = stages[3].B * stages[3].s;
-        const Pair f3 = stages[2].B * (stages[2].s + stages[2].D * f4);
-        const Pair f2 = stages[1].B * (stages[1].s + stages[1].D * f3);
-        const Pair f1 = stages[0].B * (stages[0].s + stages[0].D * f2);
-        const Pair sigma = P[0] * f1 + P[1] * f2 + P[2] * f3 + f4;
-        const Pair u = alpha0 * ((1.0f + bassComp * k) * x - k * sigma);
-        const Pair feed[4] = { f2 + stages[0].E * f1, f3 + stages[1].E * f2, f4 + stages[2].E * f3, Pair {} };
-        Pair passed = u;
-        Pair taps[4];
+        const V f4 = stages[3].B * stages[3].s;
+        const V f3 = stages[2].B * (stages[2].s + stages[2].D * f4);
+        const V f2 = stages[1].B * (stages[1].s + stages[1].D * f3);
+        const V f1 = stages[0].B * (stages[0].s + stages[0].D * f2);
+        const V sigma = P[0] * f1 + P[1] * f2 + P[2] * f3 + f4;
+        const V u = alpha0 * ((1.0f + bassComp * k) * x - k * sigma);
+        const V feed[4] = { f2 + stages[0].E * f1, f3 + stages[1].E * f2, f4 + stages[2].E * f3, V {} };
+        V passed = u;
+        V taps[4];
         for (int i = 0; i < 4; ++i) {
             Stage& stage = stages[i];
-            const Pair in = stage.C * passed + feed[i];
-            const Pair v = stage.G * (kA[i] * in - stage.s);
-            const Pair y = stage.s + v;
+            const V in = stage.C * passed + feed[i];
+            const V v = stage.G * (kA[i] * in - stage.s);
+            const V y = stage.s + v;
             stage.s = y + v;
             taps[i] = kMatched ? y + stage.G * (in - y) : y;
             passed = taps[i];
@@ -423,5 +518,6 @@ struct DiodeLadderCore {
         return taps[kTap];
     }
 };
+using DiodeLadderCore = DiodeLadderCoreOf<Pair, float>;
 
 } // namespace Vor::Filter

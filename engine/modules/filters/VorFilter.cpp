@@ -1,5 +1,6 @@
 #include "engine/modules/filters/VorFilter.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/blocks/FftPlanCache.h"
 #include "framework/voices/TuningScale.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr float kHalfHannStep = 0.000766990415f;
 constexpr float kFloorMagnitude = 3.1622776e-8f;
 constexpr float kFloorDb = -150.0f;
-constexpr float kDbPerNeper = 8.685889f;
+constexpr float kDbPerNeper = Ysk::Z5M::DspMath::kDecibelsPerNeper;
 // The curve's x of 0 … 1 spans notes 0 … 128.
 constexpr float kNoteSpan = 128.0f;
 

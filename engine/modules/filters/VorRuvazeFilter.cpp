@@ -33,6 +33,33 @@ bool withModeOf(int mode, bool sem, F&& f, std::integer_sequence<int, M...>)
     return ((mode == M ? (f(std::integral_constant<int, M> {}, std::false_type {}), true) : false) || ...);
 }
 
+// `count` samples of the first Q quads of lanes: each lane's wet output mixed with its dry input.
+template <int M, bool Sem, int Q, typename GroupKernel, int kQuads, int kChannels, int kSpan>
+void stepLanes(GroupKernel (&kernels)[kQuads][kChannels], const Vudarar::Dsp::Float4 (&mixes)[kQuads],
+               const Vudarar::Dsp::Float4 (&dry)[kQuads][kChannels][kSpan],
+               Vudarar::Dsp::Float4 (&wet)[kQuads][kChannels][kSpan], int count)
+{
+    GroupKernel local[Q][kChannels];
+    for (int q = 0; q < Q; ++q)
+        for (int c = 0; c < kChannels; ++c)
+            local[q][c] = kernels[q][c];
+    for (int j = 0; j < count; ++j) {
+        // Unrolled, so that every kernel's states stay in registers.
+#pragma GCC unroll 4
+        for (int q = 0; q < Q; ++q) {
+#pragma GCC unroll 2
+            for (int c = 0; c < kChannels; ++c) {
+                const Vudarar::Dsp::Float4 x = dry[q][c][j];
+                const Vudarar::Dsp::Float4 y = local[q][c].template step<M, Sem>(x);
+                wet[q][c][j] = x + mixes[q] * (y - x);
+            }
+        }
+    }
+    for (int q = 0; q < Q; ++q)
+        for (int c = 0; c < kChannels; ++c)
+            kernels[q][c] = local[q][c];
+}
+
 template <int N, bool WithSem, typename F>
 bool withMode(std::int64_t mode, bool sem, F&& f)
 {
@@ -221,20 +248,131 @@ void VorRuvazeFilter<Traits>::Voice::renderMode(float** inputs, float** outputs,
 }
 
 template <typename Traits>
-bool VorRuvazeFilter<Traits>::Voice::render(float** inputs, float** outputs, int start, int length)
+void VorRuvazeFilter<Traits>::Voice::refreshCoefficients()
 {
     if (coefficientsDirty) {
         if (kernel.updateCoefficients(cutoff, resonance))
             ++coefficientUpdates;
         coefficientsDirty = false;
     }
+}
+
+template <typename Traits>
+bool VorRuvazeFilter<Traits>::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    refreshCoefficients();
     if (length <= 0)
         return true;
-    const float mix = getNumModulationValues() > kDryWetParameter ? getModulationValue(kDryWetParameter) : 0.0f;
+    const float mix = dryWetMix();
     withMode<kNumModes, (kSemParameter >= 0)>(mode, saturationOn, [&](auto m, auto s) {
         renderMode<m(), s()>(inputs, outputs, start, length, mix);
     });
     return true;
+}
+
+// ---- Voice groups
+
+template <typename Traits>
+bool VorRuvazeFilter<Traits>::renderVoiceGroup(VoiceGroup& group, int start, int length)
+{
+    if (group.count < 2 || group.count > VoiceGroup::kMaxVoices)
+        return false;
+    auto* lead = static_cast<Voice*>(group.voices[0]);
+    for (int v = 1; v < group.count; ++v) {
+        const auto* voice = static_cast<const Voice*>(group.voices[v]);
+        if (voice->mode != lead->mode || voice->saturationOn != lead->saturationOn)
+            return false;
+    }
+    for (int v = 0; v < group.count; ++v)
+        static_cast<Voice*>(group.voices[v])->refreshCoefficients();
+    if (length <= 0)
+        return true;
+    // A mode outside the list leaves the buffers untouched, as each voice's render does.
+    withMode<kNumModes, (kSemParameter >= 0)>(lead->mode, lead->saturationOn, [&](auto m, auto s) {
+        renderGroupMode<m(), s()>(group, start, length);
+    });
+    return true;
+}
+
+// Two channels of up to sixteen voices: up to eight vectors of lanes stepped side by side, so
+// the samples of one voice's chain wait on each other while the others' run.
+template <typename Traits>
+template <int M, bool Sem>
+void VorRuvazeFilter<Traits>::renderGroupMode(VoiceGroup& group, int start, int length)
+{
+    using Vudarar::Dsp::Float4;
+    using Vudarar::Dsp::Int4;
+    using GroupKernel = typename Traits::template KernelOf<Float4, Float4>;
+    constexpr int kLanes = VoiceGroup::kLanes;
+    constexpr int kQuads = VoiceGroup::kMaxVoices / kLanes;
+    constexpr int kCheckSpan = Voice::kCheckSpan;
+    const int quads = (group.count + kLanes - 1) / kLanes;
+
+    GroupKernel kernels[kQuads][kNumChannels];
+    Float4 mixes[kQuads] {};
+    for (int q = 0; q < quads; ++q) {
+        for (int l = 0; l < group.lanesFrom(q * kLanes); ++l) {
+            auto* voice = static_cast<Voice*>(group.voices[q * kLanes + l]);
+            mixes[q][l] = voice->dryWetMix();
+            for (int c = 0; c < kNumChannels; ++c)
+                kernels[q][c].pairFields(
+                    voice->kernel, [l](Float4& mine, float& theirs) { mine[l] = theirs; },
+                    [l, c](Float4& mine, Pair& theirs) { mine[l] = theirs[c]; });
+        }
+    }
+
+    Float4 dry[kQuads][kNumChannels][kCheckSpan];
+    Float4 wet[kQuads][kNumChannels][kCheckSpan];
+    for (int from = 0; from < length; from += kCheckSpan) {
+        const int count = std::min(kCheckSpan, length - from);
+        for (int q = 0; q < quads; ++q)
+            for (int c = 0; c < kNumChannels; ++c)
+                group.gather(q * kLanes, c, start + from, count, dry[q][c]);
+        static_assert(kQuads == 4, "one case per count of quads");
+        switch (quads) {
+        case 1: stepLanes<M, Sem, 1>(kernels, mixes, dry, wet, count); break;
+        case 2: stepLanes<M, Sem, 2>(kernels, mixes, dry, wet, count); break;
+        case 3: stepLanes<M, Sem, 3>(kernels, mixes, dry, wet, count); break;
+        default: stepLanes<M, Sem, 4>(kernels, mixes, dry, wet, count); break;
+        }
+        for (int q = 0; q < quads; ++q)
+            for (int c = 0; c < kNumChannels; ++c)
+                group.scatter(q * kLanes, c, start + from, count, wet[q][c]);
+
+        // A voice whose state diverged in either channel starts again from silence and its
+        // samples out of range fall back to the dry input, as its own render does.
+        for (int q = 0; q < quads; ++q) {
+            Int4 sane = ~Int4 {};
+            for (int c = 0; c < kNumChannels; ++c)
+                kernels[q][c].pairFields(
+                    kernels[q][c], [](Float4&, Float4&) {},
+                    [&sane](Float4& mine, Float4&) { sane &= saneLanes(mine); });
+            for (int l = 0; l < group.lanesFrom(q * kLanes); ++l) {
+                if (sane[l] != 0)
+                    continue;
+                auto* voice = static_cast<Voice*>(group.voices[q * kLanes + l]);
+                ++voice->divergenceResets;
+                float** buffers = group.buffers[q * kLanes + l];
+                for (int c = 0; c < kNumChannels; ++c) {
+                    kernels[q][c].pairFields(
+                        kernels[q][c], [](Float4&, Float4&) {}, [l](Float4& mine, Float4&) { mine[l] = 0.0f; });
+                    float* out = buffers[c] + start + from;
+                    for (int j = 0; j < count; ++j)
+                        if (!(std::fabs(out[j]) <= RuvazeConfig::kDivergedMagnitude))
+                            out[j] = dry[q][c][j][l];
+                }
+            }
+        }
+    }
+
+    for (int q = 0; q < quads; ++q) {
+        for (int l = 0; l < group.lanesFrom(q * kLanes); ++l) {
+            auto* voice = static_cast<Voice*>(group.voices[q * kLanes + l]);
+            for (int c = 0; c < kNumChannels; ++c)
+                kernels[q][c].pairFields(
+                    voice->kernel, [](Float4&, float&) {}, [l, c](Float4& mine, Pair& theirs) { theirs[c] = mine[l]; });
+        }
+    }
 }
 
 template class VorRuvazeFilter<Va1Traits>;

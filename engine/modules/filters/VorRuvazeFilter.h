@@ -5,6 +5,7 @@
 
 #include "engine/modules/filters/RuvazeKernels.h"
 #include "engine/modules/filters/VorFilter.h"
+#include "engine/model/VoiceGroup.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,8 @@ namespace Vor::Filter {
 // Indexes of parameters a member lacks are −1.
 struct Va1Traits {
     using Kernel = Va1Core;
+    template <typename V, typename C>
+    using KernelOf = Va1CoreOf<V, C>;
     static constexpr const char* kTag = "@VLLFVA1";
     static constexpr int kRezParameter = -1;
     static constexpr int kBassCompParameter = -1;
@@ -26,6 +29,8 @@ struct Va1Traits {
 
 struct Korg35Traits {
     using Kernel = Korg35Core;
+    template <typename V, typename C>
+    using KernelOf = Korg35CoreOf<V, C>;
     static constexpr const char* kTag = "@RIVUKorg35";
     static constexpr int kRezParameter = 6;
     static constexpr int kBassCompParameter = -1;
@@ -36,6 +41,8 @@ struct Korg35Traits {
 
 struct DizizTraits {
     using Kernel = DizizLadderCore;
+    template <typename V, typename C>
+    using KernelOf = DizizLadderCoreOf<V, C>;
     static constexpr const char* kTag = "@RIVUDiziz";
     static constexpr int kRezParameter = 6;
     static constexpr int kBassCompParameter = 7;
@@ -47,6 +54,8 @@ struct DizizTraits {
 
 struct SvfTraits {
     using Kernel = StateVariableCore;
+    template <typename V, typename C>
+    using KernelOf = StateVariableCoreOf<V, C>;
     static constexpr const char* kTag = "@VLLFSVF";
     static constexpr int kRezParameter = 6;
     static constexpr int kBassCompParameter = -1;
@@ -57,6 +66,8 @@ struct SvfTraits {
 
 struct DiodeTraits {
     using Kernel = DiodeLadderCore;
+    template <typename V, typename C>
+    using KernelOf = DiodeLadderCoreOf<V, C>;
     static constexpr const char* kTag = "@RIVUDiode";
     static constexpr int kRezParameter = 6;
     static constexpr int kBassCompParameter = 7;
@@ -111,6 +122,14 @@ public:
     // lane 0 written out. Zeros for a mode outside the list.
     void computeImpulseResponse(float* samples) override;
     bool changesResponse(int index) override { return index >= kCutoffParameter && index < kNumParameters; }
+    // Voices share nothing; a group of voices in one mode and switch runs their kernels in
+    // the lanes of one vector per channel, bit for bit as each voice's own render.
+    bool rendersVoicesApart() override { return true; }
+    bool renderVoiceGroup(VoiceGroup& group, int start, int length) override;
+
+private:
+    template <int M, bool Sem>
+    void renderGroupMode(VoiceGroup& group, int start, int length);
 };
 
 // One layer voice's kernel, its mode and switches. Built with the pool on the UI thread;
@@ -129,6 +148,10 @@ public:
     // Leaves the outputs untouched for a mode outside the list.
     bool render(float** inputs, float** outputs, int start, int length) override;
     void setParameter(int index, float value) override;
+    // What render does before its samples: new coefficients when a value changed.
+    void refreshCoefficients();
+    // The dry/wet mix the render uses (0 without modulation values).
+    float dryWetMix() const { return getNumModulationValues() > kDryWetParameter ? getModulationValue(kDryWetParameter) : 0.0f; }
     // Takes the module's rate (a new one forgets the cached coefficients) and zeroes the state.
     void clear() override;
 

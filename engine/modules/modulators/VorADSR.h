@@ -94,6 +94,8 @@ public:
     std::string getParameterDisplay(int index, float value) override;
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
+    // The envelope moves at control rate; its voices' render touches nothing.
+    bool rendersVoicesApart() override { return true; }
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
     int getNumModulationOutputs() override { return kNumEnvelopeOutputs; }

@@ -206,16 +206,13 @@ void OmbraKOsc::Voice::updateFrequency(float keytrackedNote)
     phaseIncrement = splat(frequency * module->getSamplePeriod()) * laneRatio;
 }
 
-bool OmbraKOsc::Voice::render(float**, float** outputs, int start, int length)
+void OmbraKOsc::Voice::prepareBlock(Float4& levels, float& gainLeft, float& gainRight)
 {
-    if (length <= 0)
-        return true;
-    float gainLeft = 0.0f;
-    float gainRight = 0.0f;
+    gainLeft = 0.0f;
+    gainRight = 0.0f;
     getPanGains(gainLeft, gainRight);
     bank.pulseWidth = pulseWidthTarget;
     Float4 phases;
-    Float4 levels;
     for (int i = 0; i < kNumLanes; ++i) {
         phases[i] = storedOr(kFirstPhase + i, 0.0f);
         levels[i] = storedOr(kFirstLevel + i, 0.0f);
@@ -223,8 +220,50 @@ bool OmbraKOsc::Voice::render(float**, float** outputs, int start, int length)
     const Float4 delta = phases - lastPhaseParameter;
     lastPhaseParameter = phases;
     bank.phase = Bank::wrapPhase(bank.phase + delta);
+}
+
+bool OmbraKOsc::Voice::render(float**, float** outputs, int start, int length)
+{
+    if (length <= 0)
+        return true;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    Float4 levels;
+    prepareBlock(levels, gainLeft, gainRight);
     bank.addBlock(phaseIncrement, levels, gainLeft, gainRight, outputs[0] + start, outputs[1] + start,
                   static_cast<std::size_t>(length));
+    return true;
+}
+
+// ---- Voice groups
+
+bool OmbraKOsc::renderVoiceGroup(VoiceGroup& group, int start, int length)
+{
+    constexpr int kLanes = VoiceGroup::kLanes;
+    for (int v = 0; v < group.count; ++v)
+        group.alive[v] = true;
+    if (length <= 0)
+        return true;
+    for (int first = 0; first < group.count; first += kLanes) {
+        const int lanes = group.lanesFrom(first);
+        Bank* banks[kLanes] = {};
+        Float4 steps[kLanes] = {};
+        Float4 levels[kLanes] = {};
+        float gainsLeft[kLanes] = {};
+        float gainsRight[kLanes] = {};
+        float* lefts[kLanes] = {};
+        float* rights[kLanes] = {};
+        for (int l = 0; l < lanes; ++l) {
+            auto* voice = static_cast<Voice*>(group.voices[first + l]);
+            voice->prepareBlock(levels[l], gainsLeft[l], gainsRight[l]);
+            banks[l] = &voice->bank;
+            steps[l] = voice->phaseIncrement;
+            lefts[l] = group.buffers[first + l][0] + start;
+            rights[l] = group.buffers[first + l][1] + start;
+        }
+        Bank::addBlocks(banks, lanes, steps, levels, gainsLeft, gainsRight, lefts, rights,
+                        static_cast<std::size_t>(length));
+    }
     return true;
 }
 

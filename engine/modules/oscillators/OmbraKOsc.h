@@ -4,6 +4,7 @@
 // Set up on the UI thread, which also draws its waveform pictures; voices run on the audio thread.
 
 #include "dsp/oscillators/AnalogOscillatorBank.h"
+#include "engine/model/VoiceGroup.h"
 #include "engine/model/VorOsc.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
@@ -69,6 +70,10 @@ public:
     std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // Voices share nothing; a group runs the banks of four voices lane by lane in one
+    // vector per oscillator, bit for bit as each voice's own render.
+    bool rendersVoicesApart() override { return true; }
+    bool renderVoiceGroup(VoiceGroup& group, int start, int length) override;
 
     // ---- Waveform pictures (UI thread).
     int getNumWaveforms() override { return kNumWaveformPictures; }
@@ -92,6 +97,9 @@ public:
     void setPitch(std::uint8_t note, float keytrackedNote) override { updateFrequency(keytrackedNote); }
     // The phase steps for the key-tracked note plus glide and bend, through the tuning scale.
     void updateFrequency(float keytrackedNote);
+    // What render does before the bank's block: widths and phase offsets into the bank; the
+    // lanes' levels and the pan gains it renders with.
+    void prepareBlock(Ysk::Z5M::Float4& levels, float& gainLeft, float& gainRight);
 
     Ysk::Z5M::AnalogOscillatorBank bank;
     Ysk::Z5M::Float4 laneRatio;

@@ -1,6 +1,8 @@
 #include "engine/modules/oscillators/PerinthOsc.h"
 
+#include "dsp/base/DspMath.h"
 #include "engine/modules/oscillators/OscillatorRecords.h"
+#include "engine/modules/oscillators/PerinthVoiceGroup.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/voices/TuningScale.h"
@@ -67,7 +69,6 @@ const OwnParameter kOwnParameters[PerinthOsc::kNumParameters - PerinthOsc::kNumO
 
 const char* const kColourNames[PerinthOsc::kNumColourNames] = { "White", "Pink", "Red" };
 constexpr double kRoundingLimit = 1.0e6;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kPerinthOscMilli = 0.001f;
 
 bool perinthOscIsOwnIndex(int index) { return index >= PerinthOsc::kNumOscParameters && index < PerinthOsc::kNumParameters; }
@@ -124,7 +125,7 @@ float PerinthOsc::smoothingCoefficient(float timeMs, float sampleRate)
 {
     if (!(timeMs > 0.0f) || !(sampleRate > 0.0f))
         return 0.0f;
-    return static_cast<float>(std::exp(-kTwoPi / (static_cast<double>(timeMs) * kPerinthOscMilli * sampleRate)));
+    return static_cast<float>(std::exp(-Ysk::Z5M::DspMath::kTwoPiDouble / (static_cast<double>(timeMs) * kPerinthOscMilli * sampleRate)));
 }
 
 float PerinthOsc::transpositionSemitones(float semitones, float cents, float fine)
@@ -321,11 +322,11 @@ PerinthOsc::Voice::Kernel PerinthOsc::Voice::kernelFor(bool highQuality, int ove
 {
     switch (oversampling) {
     case 2:
-        return highQuality ? &Voice::renderBlock<true, 2> : &Voice::renderBlock<false, 2>;
+        return highQuality ? &VoiceGroup::render<true, 2> : &VoiceGroup::render<false, 2>;
     case 4:
-        return highQuality ? &Voice::renderBlock<true, 4> : &Voice::renderBlock<false, 4>;
+        return highQuality ? &VoiceGroup::render<true, 4> : &VoiceGroup::render<false, 4>;
     default:
-        return highQuality ? &Voice::renderBlock<true, 1> : &Voice::renderBlock<false, 1>;
+        return highQuality ? &VoiceGroup::render<true, 1> : &VoiceGroup::render<false, 1>;
     }
 }
 
@@ -347,6 +348,7 @@ void PerinthOsc::Voice::start()
     decimator2First.reset();
     std::fill(std::begin(output1), std::end(output1), 0.0f);
     std::fill(std::begin(output2), std::end(output2), 0.0f);
+    renderedStart = renderedEnd = 0;
     VorOsc::OscVoice::start();
 }
 
@@ -468,6 +470,27 @@ bool PerinthOsc::Voice::render(float**, float** outputs, int start, int length)
     float gainLeft = 0.0f;
     float gainRight = 0.0f;
     getPanGains(gainLeft, gainRight);
+    float* left = outputs[0] + start;
+    float* right = outputs[1] + start;
+    while (length > 0) {
+        if (renderedStart == renderedEnd)
+            VoiceGroup::renderAhead(*this, std::min(length, kSpan));
+        const int count = std::min(length, renderedEnd - renderedStart);
+        const float* y = rendered + renderedStart;
+        for (int i = 0; i < count; ++i) {
+            left[i] += gainLeft * y[i];
+            right[i] += gainRight * y[i];
+        }
+        renderedStart += count;
+        left += count;
+        right += count;
+        length -= count;
+    }
+    return true;
+}
+
+void PerinthOsc::Voice::prepareSpan()
+{
     if (pitchChanged1) {
         updateTransposition(kSemitones1, ratio1, baseFrequency1, smoothers[kFrequency1]);
         pitchChanged1 = false;
@@ -478,80 +501,12 @@ bool PerinthOsc::Voice::render(float**, float** outputs, int start, int length)
     }
     filter1.setFilterParams(filter1Parameters);
     filter2.setFilterParams(filter2Parameters);
-    (this->*kernel)(outputs[0] + start, outputs[1] + start, length, gainLeft, gainRight);
-    for (Smoother& smoother : smoothers)
-        smoother.settleIfClose();
-    return true;
 }
 
-template <bool HighQuality, int Oversampling>
-void PerinthOsc::Voice::renderBlock(float* left, float* right, int count, float gainLeft, float gainRight)
+void PerinthOsc::Voice::finishSpan()
 {
-    const float depth = valueOr(kFmDepth, 0.0f) * kPi;
-    const float phaseDepth = linearFm ? depth : 0.0f;
-    const float incrementDepth = linearFm ? 0.0f : depth;
-    const float bandLevel = valueOr(kBandpassInvert, 0.0f) > kSwitchThreshold ? -valueOr(kBandpass1Out, 0.0f)
-                                                                               : valueOr(kBandpass1Out, 0.0f);
-    const float osc1Out = valueOr(kOsc1Out, 0.0f);
-    const float osc2Out = valueOr(kOsc2Out, 0.0f);
-    const float ringOut = valueOr(kRingModOut, 0.0f);
-    const double lowpass1Out = valueOr(kLowpass1Out, 0.0f);
-    const double hipass1Out = valueOr(kHipass1Out, 0.0f);
-    const double lowpass2Out = valueOr(kLowpass2Out, 0.0f);
-    const float sine1Out = valueOr(kPreFilterSine1, 0.0f);
-    const float sine2Out = valueOr(kPreFilterSine2, 0.0f);
-    const float ringDirect = valueOr(kPreFilterRingMod, 0.0f);
-    const double preMixIn = valueOr(kFilter2PreMixIn, 0.0f);
-    const double bandIn = valueOr(kFilter2BandPassIn, 0.0f);
-    const double notchIn = valueOr(kFilter2NotchIn, 0.0f);
-    const float noiseIn = valueOr(kPreFilterNoise, 0.0f);
-    const float k = feedback;
-
-    float sine1 = 0.0f;
-    float sine2 = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        for (int s = 0; s < Oversampling; ++s) {
-            oscillator1.setIncrements(smoothers[kFrequency1].step());
-            oscillator2.setIncrements(smoothers[kFrequency2].step());
-            const PartLevels levels1 { smoothers[kSquare1].step(), sawSign1 * smoothers[kSaw1].step(),
-                                       kTriangleLevelGain * smoothers[kTriangle1].step(), smoothers[kSine1].step() };
-            const float m = s == 0 ? output2[Oversampling - 1] : output2[s - 1];
-            output1[s] = PerinthGenerator::step<HighQuality>(oscillator1, triangle1, m * phaseDepth,
-                                                             m * incrementDepth, k, levels1, sine1);
-            const PartLevels levels2 { smoothers[kSquare2].step(), sawSign2 * smoothers[kSaw2].step(),
-                                       kTriangleLevelGain * smoothers[kTriangle2].step(), smoothers[kSine2].step() };
-            output2[s] = PerinthGenerator::step<HighQuality>(oscillator2, triangle2, 0.0f, 0.0f, k, levels2, sine2);
-        }
-        float o1;
-        float o2;
-        if constexpr (Oversampling == 1) {
-            o1 = output1[0];
-            o2 = output2[0];
-        } else if constexpr (Oversampling == 2) {
-            o1 = decimator1First.process(output1[0], output1[1]);
-            o2 = decimator2First.process(output2[0], output2[1]);
-        } else {
-            const float a1 = decimator1First.process(output1[0], output1[1]);
-            const float b1 = decimator1First.process(output1[2], output1[3]);
-            o1 = decimator1Second.process(a1, b1);
-            const float a2 = decimator2First.process(output2[0], output2[1]);
-            const float b2 = decimator2First.process(output2[2], output2[3]);
-            o2 = decimator2Second.process(a2, b2);
-        }
-        const float ring = o1 * o2;
-        const float n = Vudarar::Dsp::NoiseSource::next(noise, noiseColour);
-        const float pre = o1 * osc1Out + o2 * osc2Out + ring * ringOut + n * noiseIn;
-        const Ruvaze::KernelOutputs& f1 = filter1.process(kFilterInputGain * pre);
-        const double lp1 = f1[Ruvaze::matchedLowPass2];
-        const double hp1 = f1[Ruvaze::highPass2];
-        const double bp1 = f1[Ruvaze::bandPass2];
-        const double mix1 = lp1 * lowpass1Out + hp1 * hipass1Out;
-        const double lp2 = filter2.process(pre * preMixIn + mix1 * notchIn + bp1 * bandIn)[Ruvaze::matchedLowPass2];
-        const float y = static_cast<float>(mix1 + bp1 * bandLevel + lp2 * lowpass2Out) + sine1 * sine1Out +
-            sine2 * sine2Out + ring * ringDirect;
-        left[i] += gainLeft * y;
-        right[i] += gainRight * y;
-    }
+    for (Smoother& smoother : smoothers)
+        smoother.settleIfClose();
 }
 
 // ---- Waveform provider

@@ -7,6 +7,7 @@
 #include "dsp/filters/VASVFilter.h"
 #include "dsp/oscillators/Halfband19Decimator.h"
 #include "dsp/oscillators/NoiseSource.h"
+#include "dsp/simd/VSimd.h"
 #include "engine/model/VorOsc.h"
 #include "framework/ui/ISampleDataProviderInterface.h"
 
@@ -24,9 +25,14 @@ public:
     class PerinthSettings;
     class Voice;
     class WaveformProvider;
+    class VoiceGroup;
     struct Smoother;
-    struct OscillatorState;
-    struct PartLevels;
+    template <typename T>
+    struct OscillatorStateOf;
+    using OscillatorState = OscillatorStateOf<float>;
+    template <typename T>
+    struct PartLevelsOf;
+    using PartLevels = PartLevelsOf<float>;
 
     static constexpr const char* kTag = "@Perinth";
 
@@ -96,7 +102,6 @@ public:
     static constexpr double kLadderCompensation = 0.5;
     static constexpr float kFilterInputGain = 0.5f;
     static constexpr float kTriangleLevelGain = 2.0f;
-    static constexpr float kPi = 3.14159265358979323846f;
 
     // ---- Generator.
     // 3 √3 / 2: the standard shaper peaks at 1.
@@ -229,41 +234,56 @@ struct PerinthOsc::Smoother {
     }
 };
 
-// One oscillator's phases, increments and feedback values; phases lie in [−1, 1].
-struct PerinthOsc::OscillatorState {
+namespace PerinthGenerator {
+
+// min(g, limit) as std::min answers it (g when either is NaN), for a float or the lanes.
+inline float lesserOf(float g, float limit) { return std::min(g, limit); }
+inline Vudarar::Dsp::Float4 lesserOf(Vudarar::Dsp::Float4 g, float limit)
+{
+    return Vudarar::Dsp::minimum(Vudarar::Dsp::splat(limit), g);
+}
+
+} // namespace PerinthGenerator
+
+// One oscillator's phases, increments and feedback values; phases lie in [−1, 1]. T is a float
+// for one voice or a lane vector holding the same values of several voices side by side.
+template <typename T>
+struct PerinthOsc::OscillatorStateOf {
     static constexpr float kStartPhase = -1.0f;
 
-    float sawIncrement = 0.0f;
-    float sawFeedback = 0.0f;
-    float sawPhase = kStartPhase;
-    float squareIncrement = 0.0f;
-    float squareFeedback = 0.0f;
-    float squarePhase = kStartPhase;
-    float sineIncrement = 0.0f;
-    float sinePhase = kStartPhase;
+    T sawIncrement {};
+    T sawFeedback {};
+    T sawPhase = T {} + kStartPhase;
+    T squareIncrement {};
+    T squareFeedback {};
+    T squarePhase = T {} + kStartPhase;
+    T sineIncrement {};
+    T sinePhase = T {} + kStartPhase;
 
     // Phases to −1 and feedback to 0, increments kept.
     void restart()
     {
-        sawFeedback = squareFeedback = 0.0f;
-        sawPhase = squarePhase = sinePhase = kStartPhase;
+        sawFeedback = squareFeedback = T {};
+        sawPhase = squarePhase = sinePhase = T {} + kStartPhase;
     }
     // Increments of a step of g: saw and square min(g, 0.5), sine min(g / 2, 0.5).
-    void setIncrements(float g)
+    void setIncrements(T g)
     {
-        sawIncrement = squareIncrement = std::min(g, kMaxIncrement);
-        sineIncrement = std::min(kSineIncrementRatio * g, kMaxIncrement);
+        sawIncrement = squareIncrement = PerinthGenerator::lesserOf(g, kMaxIncrement);
+        sineIncrement = PerinthGenerator::lesserOf(kSineIncrementRatio * g, kMaxIncrement);
     }
 };
 
-struct PerinthOsc::PartLevels {
-    float square = 0.0f;
-    float saw = 0.0f;
-    float triangle = 0.0f;
-    float sine = 0.0f;
+template <typename T>
+struct PerinthOsc::PartLevelsOf {
+    T square {};
+    T saw {};
+    T triangle {};
+    T sine {};
 };
 
-// The generator of both oscillators (pure arithmetic; any thread).
+// The generator of both oscillators (pure arithmetic; any thread), over one voice's floats or
+// over lane vectors of several voices: the lanes see exactly the operations a float sees.
 namespace PerinthGenerator {
 
 // Held to [−1, 1] by whole cycles of 2; a non-finite phase restarts at 0.
@@ -282,10 +302,39 @@ inline float wrap(float u)
     return u;
 }
 
-template <bool HighQuality>
-inline float shape(float u)
+// Whether every lane of a mask is set.
+inline bool allLanes(Vudarar::Dsp::Int4 mask)
 {
-    const float u2 = u * u;
+#if defined(__SSE__)
+    constexpr int kAllLanesBits = 0xF;
+    return __builtin_ia32_movmskps(Vudarar::Dsp::floatsOf(mask)) == kAllLanesBits;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+// The lanes of u each held as the float form holds them. A lane within 3 needs at most one cycle
+// of 2 taken off or added, an exact step as in the float form; when a lane lands outside [−1, 1]
+// (or is not finite), every lane takes the float form.
+inline Vudarar::Dsp::Float4 wrap(Vudarar::Dsp::Float4 u)
+{
+    using namespace Vudarar::Dsp;
+    const Int4 above = u > splat(1.0f);
+    const Int4 below = u < splat(-1.0f);
+    const Float4 cycle = floatsOf((above & bitsOf(splat(2.0f))) | (below & bitsOf(splat(-2.0f))));
+    const Float4 held = u - cycle;
+    if (allLanes(absolute(held) <= splat(1.0f)))
+        return held;
+    Float4 far;
+    for (int lane = 0; lane < 4; ++lane)
+        far[lane] = wrap(u[lane]);
+    return far;
+}
+
+template <bool HighQuality, typename T>
+inline T shape(T u)
+{
+    const T u2 = u * u;
     if constexpr (HighQuality)
         return PerinthOsc::kShaperGain * u * (1.0f - 1.5f * u2 + 0.5f * u2 * u2);
     else
@@ -293,18 +342,18 @@ inline float shape(float u)
 }
 
 // One step of `osc` with phase shift p, increment shift q and feedback k; the sine part
-// goes to `sine` and the mix of the four levels is returned.
-template <bool HighQuality>
-inline float step(PerinthOsc::OscillatorState& osc, float& triangle, float p, float q, float k,
-                  const PerinthOsc::PartLevels& levels, float& sine)
+// goes to `sine` and the mix of the four levels is returned. `wrap` is found for T.
+template <bool HighQuality, typename T>
+inline T step(PerinthOsc::OscillatorStateOf<T>& osc, T& triangle, T p, T q, T k,
+              const PerinthOsc::PartLevelsOf<T>& levels, T& sine)
 {
     osc.sinePhase = wrap(osc.sinePhase + q + osc.sineIncrement);
     sine = shape<HighQuality>(wrap(p + osc.sinePhase));
     osc.squarePhase = wrap(osc.squarePhase + q + osc.squareIncrement);
-    const float square = shape<HighQuality>(wrap(osc.squareFeedback + p + osc.squarePhase));
+    const T square = shape<HighQuality>(wrap(osc.squareFeedback + p + osc.squarePhase));
     osc.squareFeedback = (1.0f - k) * osc.squareFeedback - k * square * square;
     osc.sawPhase = wrap(osc.sawPhase + q + osc.sawIncrement);
-    const float saw = shape<HighQuality>(wrap(p + osc.sawFeedback + osc.sawPhase));
+    const T saw = shape<HighQuality>(wrap(p + osc.sawFeedback + osc.sawPhase));
     osc.sawFeedback = k * saw + (1.0f - k) * osc.sawFeedback;
     triangle = (1.0f - osc.squareIncrement) * triangle + osc.squareIncrement * square;
     return levels.sine * sine + levels.square * square + levels.saw * saw + levels.triangle * triangle;
@@ -313,27 +362,41 @@ inline float step(PerinthOsc::OscillatorState& osc, float& triangle, float p, fl
 } // namespace PerinthGenerator
 
 // One note of the module. Built with the pool on the UI thread; everything else on the audio thread.
+// The voices of a module render together: the first voice asked for a span renders it for every
+// active voice of the module not yet holding one (lanes of up to four voices alike in shaper and
+// oversampling), and each voice then adds its own rendered samples when it is asked.
 class PerinthOsc::Voice : public VorOsc::OscVoice {
 public:
     enum SmootherIndex {
         kFrequency1, kFrequency2, kSquare1, kSquare2, kSaw1, kSaw2, kTriangle1, kTriangle2, kSine1, kSine2,
         kNumSmoothers
     };
+    // The longest span rendered ahead; a longer request is rendered in spans of this.
+    static constexpr int kSpan = 512;
 
     explicit Voice(Vudarar::VoiceOwner* owner);
 
-    // Takes the settings, clears the decimators, then the base start (every value applied).
+    // Takes the settings, clears the decimators and what was rendered ahead, then the base start
+    // (every value applied).
     void start() override;
     // The base's note-on; then the generators start over, the kernel is chosen and the smoothers settle.
     void noteOn(int channel, int note, int velocity) override;
     void setParameter(int index, float value) override;
     void setSampleRate(float rate) override;
+    // Adds the samples rendered ahead for this voice, rendering the next span of the module's
+    // voices first when none are left.
     bool render(float** inputs, float** outputs, int start, int length) override;
     void setPitch(std::uint8_t note, float keytrackedNote) override { updateFrequency(keytrackedNote); }
     // The step of the key-tracked note plus glide and bend, through the tuning scale.
     void updateFrequency(float keytrackedNote);
 
-    using Kernel = void (Voice::*)(float*, float*, int, float, float);
+    // Before a span: the pending transpositions, then the filter parameters.
+    void prepareSpan();
+    // After a span: every smoother snaps within its threshold.
+    void finishSpan();
+    // Renders `count` ≤ kSpan samples of the voice before its pan into `rendered`, whose first
+    // `count` samples hold its noise on entry, for `lanes` (1 … VoiceGroup::kLanes) voices alike.
+    using Kernel = void (*)(Voice* const* voices, int lanes, int count);
     Kernel kernel;
     // Oscillator 1 second and first stage, oscillator 2 second and first stage.
     Vudarar::Dsp::Halfband19Decimator<float> decimator1Second;
@@ -366,15 +429,18 @@ public:
     float feedback = 0.0f;
     float output1[kMaxOversampling] = {};
     float output2[kMaxOversampling] = {};
+    // Samples rendered ahead; those from `renderedStart` to `renderedEnd` are still to be added.
+    float rendered[kSpan] = {};
+    int renderedStart = 0;
+    int renderedEnd = 0;
 
     // The kernel of a shaper and an oversampling factor (1, 2 or 4; others give 1).
     static Kernel kernelFor(bool highQuality, int oversampling);
-
-private:
-    template <bool HighQuality, int Oversampling>
-    void renderBlock(float* left, float* right, int count, float gainLeft, float gainRight);
-    void updateTransposition(int first, float& ratio, float baseFrequency, Smoother& smoother);
+    // The value of parameter `index`, or `missing` when the module holds no value for it.
     float valueOr(int index, float missing) const;
+
+protected:
+    void updateTransposition(int first, float& ratio, float baseFrequency, Smoother& smoother);
 };
 
 // The picture of one oscillator: drawn at once and again at every new version. UI thread.

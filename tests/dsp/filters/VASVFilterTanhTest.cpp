@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -49,6 +50,26 @@ TEST(PreciseTanh, StaysWithinFiveEMinusFifteenOfTheLibraryTanh)
         EXPECT_EQ(std::signbit(Ruvaze::PreciseTanh::of(x)), std::signbit(x)) << x;
     }
     EXPECT_TRUE(std::isnan(Ruvaze::PreciseTanh::of(std::nan(""))));
+}
+
+TEST(PreciseTanh, TwoLanesGiveTheOneValueFormBitForBit)
+{
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const double edges[] = { 0.0, -0.0, 1.0e-300, -1.0e-300, 19.0, 20.0, 25.0, -40.0, 1.0e300,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min() };
+    for (const double x : edges) {
+        const Vudarar::Dsp::Double2 lanes = Ruvaze::PreciseTanh::of(Vudarar::Dsp::Double2 { x, -x });
+        EXPECT_TRUE(same(lanes[0], Ruvaze::PreciseTanh::of(x))) << x;
+        EXPECT_TRUE(same(lanes[1], Ruvaze::PreciseTanh::of(-x))) << x;
+    }
+    for (int i = -200000; i <= 200000; ++i) {
+        const double x = i * 1.37e-4;
+        const Vudarar::Dsp::Double2 lanes = Ruvaze::PreciseTanh::of(Vudarar::Dsp::Double2 { x, 0.5 * x });
+        ASSERT_TRUE(same(lanes[0], Ruvaze::PreciseTanh::of(x))) << x;
+        ASSERT_TRUE(same(lanes[1], Ruvaze::PreciseTanh::of(0.5 * x))) << x;
+    }
+    EXPECT_TRUE(std::isnan(Ruvaze::PreciseTanh::of(Vudarar::Dsp::Double2 { std::nan(""), 0.0 })[0]));
 }
 
 TEST(VASVFilterTanh, EveryOutputStaysBelowMinus100DbfsOfTheLibraryTanhKernel)

@@ -286,7 +286,9 @@ TEST(VoiceManager, AllNotesOffReachesEveryChannelOrOne)
     }
 }
 
-TEST(VoiceManager, ReleasesAVoiceThatEndsAndRendersTheOneMovedIntoItsSlot)
+// The voices after it keep their order, which is the order their outputs are summed in: the sum
+// rounds alike wherever the host's block cut lets the voice end.
+TEST(VoiceManager, ReleasesAVoiceThatEndsAndKeepsTheOthersInTheirOrder)
 {
     VoiceManagerRig rig(8);
     TestVoice listener(nullptr);
@@ -300,7 +302,8 @@ TEST(VoiceManager, ReleasesAVoiceThatEndsAndRendersTheOneMovedIntoItsSlot)
     EXPECT_EQ(second->renderCount, 1);
     EXPECT_EQ(last->renderCount, 1);
     EXPECT_EQ(rig.manager().getNumActiveVoices(), 2u);
-    EXPECT_EQ(rig.manager().getActiveVoice(0), last);
+    EXPECT_EQ(rig.manager().getActiveVoice(0), second);
+    EXPECT_EQ(rig.manager().getActiveVoice(1), last);
     EXPECT_FALSE(isListed(rig.manager(), ending));
     ASSERT_EQ(listener.stopped.size(), 1u);
     EXPECT_EQ(listener.stopped[0], ending);

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,15 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Bass Strings", -10.0, -14.7 },
     { "Butter Saw", -9.9, -16.3 },
     { "Chaos Tremolo", -4.1, -17.1 },
-    { "Convolver Hall", -6.1, -17.4 },
+    { "Convolver Hall", -6.0, -17.2 }, // the dry path waits for the convolver, as at every rate
     { "Crushed Drive", -4.6, -13.0 },
     { "Curved Level", -6.4, -17.1 },
     { "Diode Saw", -10.0, -16.5 },
     { "Diziz Saw", -9.3, -17.1 },
     { "Drawn Macro Morph", -5.2, -17.1 },
     { "Echo Delay", -7.1, -18.6 },
-    { "Echo Space", -3.0, -17.1 },
-    { "FX - Animated Echo", -9.4, -20.9 },
+    { "Echo Space", -3.6, -17.7 }, // 0.6 dB lower: below full scale with "Osc Shape" at 1
+    { "FX - Animated Echo", -11.6, -20.4 }, // its compressor at depth 0.4: no make-up overshoot on a hard attack
     { "FX - Auto Tune", -3.0, -16.2 },
     { "FX - Band Splits", -7.3, -17.1 },
     { "FX - Bit Crusher", -4.3, -15.3 },
@@ -77,7 +78,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Economy Room", -3.9, -17.2 },
     { "FX - Expanded Tail", -3.6, -14.3 },
     { "FX - Fifth Above", -5.4, -17.9 },
-    { "FX - Filter Taps", -3.9, -14.4 },
+    { "FX - Filter Taps", -5.8, -16.1 }, // 1.6 dB lower: below full scale with "Osc Shape" at 1
     { "FX - Free Diffused Echo", -6.0, -16.0 },
     { "FX - Frequency Shift", -7.1, -20.9 },
     { "FX - Gated Tail", -3.6, -14.3 },
@@ -100,7 +101,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "FX - Rotary Cabinet", -3.8, -18.3 },
     { "FX - Safety Limited", -3.6, -14.3 },
     { "FX - Sidechain", -3.2, -16.1 },
-    { "FX - Simple Hall", -3.1, -14.2 },
+    { "FX - Simple Hall", -3.9, -15.0 }, // 0.8 dB lower: below full scale with "Osc Shape" at 1
     { "FX - Smile EQ", -2.5, -19.6 },
     { "FX - Soft Drive", -7.6, -14.3 },
     { "FX - Spectral Band", -2.4, -21.5 },
@@ -151,7 +152,7 @@ const PresetLevelRow kFactoryPresetLevels[] = {
     { "Velocity Bright", -4.2, -16.3 },
     { "Wah Drive", -5.3, -17.6 },
     { "Wavetable", -6.0, -17.1 },
-    { "Worn Tape", -4.0, -14.9 },
+    { "Worn Tape", -4.9, -15.8 }, // 0.9 dB lower: below full scale with "Osc Shape" at 1
     { "XPander Sweep", -6.5, -17.6 },
 };
 
@@ -165,10 +166,6 @@ constexpr double kPresetSameRender = 1e-5;
 
 // Presets whose chord still changes with the block size, and why: only asked to stay finite.
 const std::set<std::string> kChordChangesWithBlockSizeYet = {
-    // Not looked into yet, each from the first blocks on: the DJ delay with the animated reverb
-    // (up to -41 dBFS) and the rotary speaker (rounding, -100 dBFS after 2.5 s).
-    "FX - Animated Echo",
-    "FX - Rotary Cabinet",
 };
 // Presets that draw random numbers (the noise oscillator, the grains' delays, pitches and pans,
 // the vinyl effects' crackles and pops, the doubler's and the tape wobble's drifts): each instance
@@ -203,11 +200,6 @@ constexpr std::size_t kPresetBlocksCompared = 6; // the render in blocks of 512 
 constexpr double kPresetBlocksAgree = 3.1623e-5; // -90 dBFS
 // Deterministic presets whose phrase still changes with the block size, and why.
 const std::map<std::string, const char*> kPhraseChangesWithBlockSizeYet = {
-    {"FX - Animated Echo", "the animated reverb sets its targets and starts its glides at every call: -40 dBFS "
-                           "below 128 frames"},
-    {"Wah Drive", "the fuzz wah sets its LFO from the song position at every call and ramps its glides per "
-                  "call: -44 dBFS at block 100"},
-    {"Echo Space", "-88 dBFS at block 1 only, from 1.7 s: not looked into yet"},
 };
 
 // One note held 1 s in a render of 3 s in blocks of 512. Wherever the output stops (a run of
@@ -243,27 +235,61 @@ constexpr double kReactivatedLikeFresh = 1e-4;
 const std::set<std::string> kReactivationKeepsStateYet = {
 };
 
+// One note held 1.2 s in a render of 1.5 s, at each of kPresetRates: every rate plays it at the
+// level (RMS of the whole render, both channels) of the first rate's render, and the strongest
+// partial of that render between kPresetRatePitchFloorHertz and kPresetRatePitchCeilingHertz (in
+// a window of about 0.7 s from kPresetRatePitchFromSeconds) at the same pitch.
+const std::vector<std::string> kPresetRatePhrase = {"--phrase", "48:0:1.2:0.787402", "--length", "1.5"};
+const char* const kPresetRates[] = {"48000", "44100", "96000", "192000"};
+constexpr double kPresetRatePitchFromSeconds = 0.4;
+constexpr std::size_t kPresetRatePitchWindowAt48k = 32768;
+// A window doubles while the length it stands for lies above this many times it.
+constexpr double kPresetRateWindowDoublesAbove = 1.5;
+constexpr double kPresetRatePitchFloorHertz = 60.0;
+constexpr double kPresetRatePitchCeilingHertz = 4000.0;
+constexpr double kPresetRateLevelToleranceDb = 1.5;
+constexpr double kPresetRatePitchToleranceCents = 5.0;
+// Presets whose level or pitch still changes with the rate beyond those bounds, and why (most for
+// a module whose own definition is in samples). The test insists that they still do.
+const std::map<std::string, const char*> kPresetLevelChangesWithTheRate = {
+    {"2-Zeroes HP Saw", "the two-zero high-pass is an FIR of three taps with its zeros at a radius per sample: "
+                        "its gain over the zero pair rises towards half the rate, so at a higher rate the "
+                        "same partials pass lower (-3 dB at 96 kHz, -6 dB at 192 kHz)"},
+    {"Talking Keys", "the talk box's vowel frames are reflection coefficients at 44.1 kHz, taken to the 48 kHz "
+                     "family by scaling their index, and run with every delay spanning several samples: the "
+                     "formants' gain differs at each rate (+3.9 dB at 44.1 kHz, -1.7 at 96, -3.1 at 192)"},
+    {"Reference Patch", "the saturating state-variable filter plays 0.8 dB lower at 96 kHz and 1.55 dB lower at "
+                        "192 kHz: not looked into yet"},
+};
+const std::map<std::string, const char*> kPresetPitchChangesWithTheRate = {
+    {"FX - Doubled Lead", "its copies wander in pitch about the lead's, and the partial nearest the note lies up "
+                          "to 9 cents from 48 kHz's (3 cents at 192 kHz): not looked into yet"},
+    {"Octave Up Lead", "the phase vocoder puts each shifted partial on the bin nearest it, which lies elsewhere "
+                       "in the frame at each rate: at 44.1 kHz the octave sits 6 cents above 48 kHz's"},
+};
+
 // Full scale: a preset's peak stays below it with any one engine parameter at either end, and
 // under random settings moved every kPresetAutomationSeconds, for each of kPresetAutomationSeeds.
 constexpr double kPresetFullScale = 1.0;
 constexpr const char* kPresetAutomationSeconds = "0.05";
 const char* const kPresetAutomationSeeds[] = {"1", "2", "3", "4", "5"};
 // Presets that still reach full scale, with their loudest peak and where (dBFS, the control
-// phrase): only asked to stay finite. Their gain staging is not looked into yet.
+// phrase): only asked to stay finite. Their chord cannot come down by that much and stay inside
+// its bounds, so each waits for a change of its sound rather than of its level.
 const std::set<std::string> kOverFullScaleYet = {
-    "2-Zeroes HP Saw",     // +0.7, "Osc Transpose" at 1
-    "Diode Saw",           // +4.9, "Osc Transpose" at 0, and random settings
-    "Echo Space",          // +0.0, "Osc Shape" at 1
-    "FX - Animated Echo",  // +7.4, "Attack" at 0
-    "FX - Filter Taps",    // +1.0, "Osc Shape" at 1
-    "FX - Simple Hall",    // +0.2, "Osc Shape" at 1
-    "FX - Spring Tank",    // +0.6, "Osc Level" at 1
-    "FX - Vintage Phaser", // +0.6, random settings
-    "FX - Vocoded",        // +5.5, "Osc Shape" at 1
-    "Octave Up Lead",      // +4.4, "Osc Level" at 1, and random settings
-    "Pulse Accents",       // +3.4, "Pan" at 0
-    "Talking Keys",        // +4.0, "Osc Shape" at 1
-    "Worn Tape",           // +0.3, "Osc Shape" at 1
+    // +0.7, "Osc Transpose" at 1: the high-pass lets the transposed partials through, while its
+    // chord's RMS already lies 5.5 dB under Init's.
+    "2-Zeroes HP Saw",
+    // +4.9, "Osc Transpose" at 0, and random settings: the diode ladder passes the low notes whole.
+    "Diode Saw",
+    // +5.5 and +4.7, "Osc Shape" at 1: the pulse carries up to 12 dB more than the saw out of the
+    // vocoder's and the talk box's formants, while their chords can come down by 5.7 and 3.4 dB.
+    "FX - Vocoded",
+    "Talking Keys",
+    // +3.4, "Pan" at 0: the layer's pan law gives +3 dB at either end, and with the pan off centre
+    // the Butterworth filter whose cutoff the value pulse moves plays 6 dB louder again (without
+    // the LFO and the pulse it does not). Not looked into yet.
+    "Pulse Accents",
 };
 // Parameters of the voice handling rather than the sound: the test below checks what they do.
 // The host cannot move "Voices" (it is not automatable), and "Legato" matters only in mono.
@@ -663,6 +689,62 @@ TEST_P(FactoryPresetEndToEnd, StaysBelowFullScaleUnderRandomAutomationOfEveryEng
             EXPECT_LT(std::stod(run.first("render")["peak"]), kPresetFullScale) << "seed " << seed;
         }
     }
+}
+
+TEST_P(FactoryPresetEndToEnd, PlaysANoteAtTheSameLevelAndPitchAtEverySampleRate)
+{
+    const std::string& name = GetParam();
+    makeInitial(name + ".mvcp");
+    double referenceRmsDb = 0.0;
+    double referenceHertz = 0.0;
+    std::vector<double> levels;
+    std::vector<double> pitches;
+    std::string measured;
+    for (const char* rate : kPresetRates) {
+        std::vector<std::string> args = kPresetRatePhrase;
+        args.insert(args.end(), {"--rate", rate});
+        const WavAudio audio = render(args, "rate.wav");
+        ASSERT_EQ(audio.channels.size(), 2u) << rate;
+        const double hertz = std::stod(rate);
+        const double seconds = static_cast<double>(audio.frames()) / hertz;
+        double power = 0.0;
+        for (const auto& channel : audio.channels)
+            power += std::pow(10.0, levelDbBetween(channel, hertz, 0.0, seconds, kSilenceFloorDb) / 10.0) / 2.0;
+        const double rmsDb = 10.0 * std::log10(power);
+        // Windows of about the same length in time: the power of two nearest it.
+        std::size_t window = kPresetRatePitchWindowAt48k;
+        while (static_cast<double>(window) * kPresetRateWindowDoublesAbove
+               < hertz / kNoteRate * kPresetRatePitchWindowAt48k)
+            window *= 2;
+        const auto from = static_cast<std::size_t>(kPresetRatePitchFromSeconds * hertz);
+        ASSERT_GE(audio.frames(), from + window) << rate;
+        const std::vector<float> steady(audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from),
+                                        audio.channels[0].begin() + static_cast<std::ptrdiff_t>(from + window));
+        if (referenceHertz == 0.0) {
+            const double bin = hertz / static_cast<double>(window);
+            referenceHertz = refinedPeakFrequency(powerSpectrum(steady, 0, window), hertz, window,
+                                                  static_cast<std::size_t>(kPresetRatePitchFloorHertz / bin),
+                                                  static_cast<std::size_t>(kPresetRatePitchCeilingHertz / bin));
+            referenceRmsDb = rmsDb;
+        }
+        const double partial = peakFrequencyNear(steady, hertz, window, referenceHertz);
+        levels.push_back(std::abs(rmsDb - referenceRmsDb));
+        pitches.push_back(std::abs(1200.0 * std::log2(partial / referenceHertz)));
+        std::ostringstream line;
+        line << rate << " Hz: RMS " << rmsDb << " dBFS, the partial at " << partial << " Hz; ";
+        measured += line.str();
+    }
+    const auto check = [&](const std::map<std::string, const char*>& listed, const std::vector<double>& offsets,
+                           double tolerance, const char* what) {
+        const double worst = *std::max_element(offsets.begin(), offsets.end());
+        if (listed.count(name) != 0) {
+            EXPECT_GT(worst, tolerance) << what << " now holds at every rate: take it off the list. " << measured;
+            return;
+        }
+        EXPECT_LE(worst, tolerance) << what << " changes with the rate: " << measured;
+    };
+    check(kPresetLevelChangesWithTheRate, levels, kPresetRateLevelToleranceDb, "the level (dB)");
+    check(kPresetPitchChangesWithTheRate, pitches, kPresetRatePitchToleranceCents, "the pitch (cents)");
 }
 
 TEST_P(FactoryPresetEndToEnd, ReleasedAndPreparedAgainItPlaysLikeAnInstanceThatPlayedNothing)

@@ -221,7 +221,7 @@ void AnimatedReverbTank::stepModulator()
     modOffset += 4.0f * t * modSlope;
 }
 
-void AnimatedReverbTank::process(float* left, float* right, std::int64_t frames)
+void AnimatedReverbTank::process(float* left, float* right, std::int64_t frames, bool endsPeriod)
 {
     const float maxOffset = static_cast<float>(std::max(maxModulation - 1, 0));
     for (std::int64_t i = 0; i < frames; ++i) {
@@ -283,7 +283,8 @@ void AnimatedReverbTank::process(float* left, float* right, std::int64_t frames)
                                                    + chains[7].midTap()));
         std::copy(std::begin(out), std::end(out), chainOutput);
     }
-    finishBlock();
+    if (endsPeriod)
+        finishBlock();
 }
 
 void AnimatedReverbTank::finishBlock()

@@ -53,8 +53,10 @@ public:
     void setModulationRouting(int row) { routing = row < 0 ? 0 : (row >= kRoutingRows ? kRoutingRows - 1 : row); }
     // Silences the network and restarts the modulator with the requested modulation.
     void clear();
-    // Replaces both buffers with the reverb of their content.
-    void process(float* left, float* right, std::int64_t frames);
+    // Replaces both buffers with the reverb of their content. With `endsPeriod` the frames close
+    // the owner's control period: a pending retune steps on, the loop filters are flushed and the
+    // tap gains settle (an owner that calls per period passes true every time).
+    void process(float* left, float* right, std::int64_t frames, bool endsPeriod = true);
 
     // The curve both tap weights follow: f(v) = 0.35 v³ − 1.35 v² + 1.
     static float tapWeight(float v) { return 1.0f - v * v * (1.35f - 0.35f * v); }

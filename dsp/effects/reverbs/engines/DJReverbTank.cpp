@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/engines/DJReverbTank.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/effects/reverbs/RoomReverbLaws.h"
 
 #include <algorithm>
@@ -29,7 +30,6 @@ constexpr float kDefaultHighCrossover = 0.9f;
 constexpr float kMinCrossover = 0.0004f;
 constexpr float kTopCrossover = 0.999f;
 constexpr float kTopTheta = 1.5692255f;
-constexpr float kDJReverbTankHalfPi = 1.5707963f;
 
 } // namespace
 
@@ -139,7 +139,7 @@ void DJReverbTank::setHighCrossover(float v)
 void DJReverbTank::setCrossover(OnePoles& filter, float v, bool highpass)
 {
     const float held = std::isnan(v) ? kMinCrossover : std::max(v, kMinCrossover);
-    const float theta = held > kTopCrossover ? kTopTheta : std::min(held, 1.0f) * kDJReverbTankHalfPi;
+    const float theta = held > kTopCrossover ? kTopTheta : std::min(held, 1.0f) * DspMath::kHalfPi;
     const float c = std::cos(theta);
     const float s = std::sin(theta);
     filter.a = (c - s) / (c + s);

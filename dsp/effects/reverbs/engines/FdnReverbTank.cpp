@@ -25,18 +25,18 @@ void FdnReverbTank::setSampleRate(float rate)
     resize(rate);
 }
 
-void FdnReverbTank::process(float* left, float* right, std::int64_t n)
+void FdnReverbTank::process(float* left, float* right, std::int64_t n, bool endsPeriod)
 {
-    run<false>(left, right, n);
+    run<false>(left, right, n, endsPeriod);
 }
 
-void FdnReverbTank::processCrossOutput(float* left, float* right, std::int64_t n)
+void FdnReverbTank::processCrossOutput(float* left, float* right, std::int64_t n, bool endsPeriod)
 {
-    run<true>(left, right, n);
+    run<true>(left, right, n, endsPeriod);
 }
 
 template <bool CrossWhileFading>
-void FdnReverbTank::run(float* left, float* right, std::int64_t n)
+void FdnReverbTank::run(float* left, float* right, std::int64_t n, bool endsPeriod)
 {
     const bool scaled = fading;
     const bool cross = CrossWhileFading && scaled;
@@ -75,7 +75,8 @@ void FdnReverbTank::run(float* left, float* right, std::int64_t n)
         lineOutputs[2] = y3;
         lineOutputs[3] = y4;
     }
-    finishBlock();
+    if (endsPeriod)
+        finishBlock();
 }
 
 } // namespace Ysk::Z5M

@@ -19,14 +19,16 @@ public:
     void clear() { clearLines(); }
 
     // n samples in place: the left input feeds lines 1 and 3, the right lines 2 and 4; the left
-    // output takes lines 1 and 3, the right lines 2 and 4.
-    void process(float* left, float* right, std::int64_t n);
+    // output takes lines 1 and 3, the right lines 2 and 4. With `endsPeriod` the samples close the
+    // owner's control period and a change fade steps on (an owner that calls per period passes
+    // true every time).
+    void process(float* left, float* right, std::int64_t n, bool endsPeriod = true);
     // The same, except that during a change fade the outputs take lines 1+4 and 2+3.
-    void processCrossOutput(float* left, float* right, std::int64_t n);
+    void processCrossOutput(float* left, float* right, std::int64_t n, bool endsPeriod = true);
 
 private:
     template <bool CrossWhileFading>
-    void run(float* left, float* right, std::int64_t n);
+    void run(float* left, float* right, std::int64_t n, bool endsPeriod);
 };
 
 } // namespace Ysk::Z5M

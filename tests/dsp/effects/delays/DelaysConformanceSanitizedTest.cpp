@@ -93,7 +93,6 @@ TEST(DelaysConformanceSanitized, TheTwoLineDelayKeepsTheFrameRules)
 
 // Kinds whose render still changes with how the host cuts the stream, and why.
 const std::map<std::string, const char*> kDelaysConformanceSanitizedCallSizesDifferYet = {
-    {"ProDelay", "-19 dBFS in calls of 4096 (not looked into yet)"},
 };
 
 TEST(DelaysConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)

@@ -84,11 +84,7 @@ TEST(DynamicsConformanceSanitized, TheGatesAndLimitersKeepTheFrameRules)
 }
 
 // Kinds whose render still changes with how the host cuts the stream, and why.
-const std::map<std::string, const char*> kDynamicsConformanceSanitizedCallSizesDifferYet = {
-    {"Maximizer", "-37 dBFS in calls of 1 (not looked into yet)"},
-    {"Pumper", "-6 dBFS in calls of 1 (not looked into yet)"},
-    {"TranceGate", "-9 dBFS in random calls (not looked into yet)"},
-};
+const std::map<std::string, const char*> kDynamicsConformanceSanitizedCallSizesDifferYet = {};
 
 TEST(DynamicsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)
 {

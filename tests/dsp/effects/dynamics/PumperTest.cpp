@@ -33,12 +33,12 @@ struct PumperRig {
     }
 
     // Gains of the next `frames` frames, in blocks, with the position moving on after each.
-    std::vector<float> gains(std::int64_t frames)
+    std::vector<float> gains(std::int64_t frames, std::int64_t block = kPumperBlock)
     {
         std::vector<float> result;
-        std::vector<float> left(kPumperBlock), right(kPumperBlock);
-        for (std::int64_t done = 0; done < frames; done += kPumperBlock) {
-            const std::int64_t n = std::min<std::int64_t>(kPumperBlock, frames - done);
+        std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
+        for (std::int64_t done = 0; done < frames; done += block) {
+            const std::int64_t n = std::min<std::int64_t>(block, frames - done);
             std::fill(left.begin(), left.end(), 1.0f);
             std::fill(right.begin(), right.end(), 1.0f);
             float* channels[2] = { left.data(), right.data() };
@@ -46,7 +46,8 @@ struct PumperRig {
             pumper->process(channels, channels, n, &flags, 0);
             EXPECT_EQ(flags, 0u);
             result.insert(result.end(), left.begin(), left.begin() + n);
-            Conformance::SongPosition::advance(info, n);
+            if (info.playing != 0)
+                Conformance::SongPosition::advance(info, n);
         }
         return result;
     }
@@ -80,6 +81,21 @@ TEST(Pumper, QuarterNotesTriggerOnTheBeatGrid)
     const float lowest = *std::min_element(gains.begin() + kPumperBeat, gains.begin() + 2 * kPumperBeat);
     EXPECT_NEAR(lowest, 0.04f, 0.01f);
     EXPECT_FLOAT_EQ(gains[2 * kPumperBeat - 10], 1.0f);
+}
+
+TEST(Pumper, WithTheTransportStoppedTheTriggersKeepTheTempoInCallsOfAnySize)
+{
+    // The record's position stands still: the module counts the beats itself.
+    for (const std::int64_t block : { std::int64_t{ 1 }, std::int64_t{ 7 }, std::int64_t{ kPumperBlock },
+                                      std::int64_t{ 500 }, std::int64_t{ 4096 } }) {
+        PumperRig rig;
+        rig.info.playing = 0;
+        const std::vector<std::int64_t> triggers = pumperTriggers(rig.gains(5 * kPumperBeat + 100, block));
+        ASSERT_EQ(triggers.size(), 6u) << block;
+        for (std::size_t k = 0; k < triggers.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(triggers[k]), static_cast<double>(k * kPumperBeat), 1.0)
+                << "calls of " << block << ", trigger " << k;
+    }
 }
 
 TEST(Pumper, DepthZeroLeavesTheGainAtOne)

@@ -19,7 +19,6 @@ TEST(ModulationConformanceSanitized, EveryModulationModuleKeepsTheFrameRules)
 
 // Kinds whose render still changes with how the host cuts the stream, and why.
 const std::map<std::string, const char*> kModulationConformanceSanitizedCallSizesDifferYet = {
-    {"JunoChorus", "-0.4 dBFS in calls of 1 (not looked into yet)"},
 };
 
 TEST(ModulationConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)

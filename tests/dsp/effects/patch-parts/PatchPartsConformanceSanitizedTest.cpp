@@ -82,7 +82,6 @@ TEST(PatchPartsConformanceSanitized, BrokenTempoFieldsGiveFiniteOutputAtOnce)
 
 // Kinds whose render still changes with how the host cuts the stream, and why.
 const std::map<std::string, const char*> kPatchPartsConformanceSanitizedCallSizesDifferYet = {
-    {"SynthMulti", "-40 dBFS in calls of 1 (not looked into yet)"},
 };
 
 TEST(PatchPartsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)

@@ -123,3 +123,39 @@ TEST(PitchShift, ARatioChangeGlidesATenthOfTheWayPerFrame)
     shift.processSpectrum(frame.data(), PitchShift::kFrameSize);
     EXPECT_FLOAT_EQ(shift.getCurrentRatio(), 1.19f);
 }
+
+// Two partials an octave apart (a low note's first two) lie closer than a frame of a fixed size
+// resolves at the highest rates: the frame doubles with the rate, so at 96 and 192 kHz both come
+// out an octave up where they do at 48 kHz, within kPitchShiftRateCents. (At 44.1 kHz the same
+// frame puts them on other bins: 5 and 48 cents apart.)
+TEST(PitchShift, MovesALowNotesPartialsUpAnOctaveAt96And192kHzAsAt48kHz)
+{
+    constexpr double kLowNoteHz = 130.8128;
+    constexpr double kPitchShiftRateCents = 5.0;
+    constexpr double kPitchShiftRateSeconds = 1.2;
+    const auto partialsAt = [&](float rate) {
+        ModulationRig rig(rate);
+        PitchShift shift(nullptr, nullptr);
+        shift.setParameter(PitchShift::kShift, pitchShiftValue(12.0f));
+        shift.prepare(&rig.info);
+        ModulationSignal input = rig.sine(kLowNoteHz, 0.4f, kPitchShiftRateSeconds);
+        const ModulationSignal second = rig.sine(2.0 * kLowNoteHz, 0.2f, kPitchShiftRateSeconds);
+        for (std::size_t i = 0; i < input.size(); ++i)
+            input.left[i] += second.left[i];
+        const std::vector<float> steady = pitchShiftSteady(rig.render(shift, input).left, rig);
+        // About 0.7 s at every rate.
+        const std::size_t size = rate > 150000.0f ? 131072 : rate > 75000.0f ? 65536 : 32768;
+        EXPECT_GE(steady.size(), size);
+        std::vector<double> found;
+        for (const double partial : { 2.0 * kLowNoteHz, 4.0 * kLowNoteHz })
+            found.push_back(steady.size() >= size ? peakFrequencyNear(steady, rig.rate(), size, partial) : 0.0);
+        return found;
+    };
+    const std::vector<double> reference = partialsAt(48000.0f);
+    for (const float rate : { 96000.0f, 192000.0f }) {
+        const std::vector<double> found = partialsAt(rate);
+        for (std::size_t k = 0; k < found.size(); ++k)
+            EXPECT_NEAR(1200.0 * std::log2(found[k] / reference[k]), 0.0, kPitchShiftRateCents)
+                << rate << " Hz: " << found[k] << " against " << reference[k];
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,14 @@ float shifterSemitones(float semitones)
 float shifterModeValue(int mode)
 {
     return PitchShifter::typeModes()->fromStep(mode);
+}
+
+// About `seconds`, as a whole number of the rig's blocks: a change made after it falls on a tick
+// of the shifter's control grid, which takes changes at its ticks.
+double wholeBlocksSeconds(const ModulationRig& rig, double seconds)
+{
+    const double blocks = std::floor(seconds * rig.rate() / rig.span);
+    return (blocks * rig.span + 0.5) / rig.rate();
 }
 
 } // namespace
@@ -131,7 +140,7 @@ TEST(PitchShifter, AModeChangeWithoutIdleFadesOutStaysSilentAtMostThirtyMillisec
         PitchShifter shifter(nullptr, nullptr);
         shifter.setParameter(PitchShifter::kShift, shifterSemitones(5.0f));
         shifter.prepare(&rig.info);
-        rig.render(shifter, rig.sine(300.0, 0.5f, 0.3));
+        rig.render(shifter, rig.sine(300.0, 0.5f, wholeBlocksSeconds(rig, 0.3)));
         shifter.setParameter(PitchShifter::kMode, shifterModeValue(next));
         // Block by block, never idled: when each state starts, in frames after the change.
         const ModulationSignal block = rig.sine(300.0, 0.5f, 32.0 / 44100.0);
@@ -170,7 +179,7 @@ TEST(PitchShifter, ThreeIdleCallsEndTheSilenceFirstWhenTheyComeFirst)
     ModulationRig rig(44100.0f, 32);
     PitchShifter shifter(nullptr, nullptr);
     shifter.prepare(&rig.info);
-    const ModulationSignal input = rig.sine(300.0, 0.5f, 0.05);
+    const ModulationSignal input = rig.sine(300.0, 0.5f, wholeBlocksSeconds(rig, 0.05));
     rig.render(shifter, input);
     shifter.setParameter(PitchShifter::kMode, shifterModeValue(PitchShifter::kBass));
     // Through the fade-out into the silent state.
@@ -265,4 +274,42 @@ TEST(PitchShifter, ProcessIdleAndPrepareAgainAllocateNothingThroughModeChanges)
     shifter.prepare(&rig.info);
     run();
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// Prepared for blocks of 512, while its shift glides, changes direction and its mode changes
+// (a fade out, the silent state and a fade in): calls of any size render what calls of 512 do.
+TEST(PitchShifter, RendersAlikeInCallsOfAnySizeThroughGlidesSwitchesAndModeChanges)
+{
+    constexpr int kPrepared = 512;
+    constexpr float kSameWithin = 3.1623e-5f; // -90 dBFS
+    const auto renderInCalls = [](int calls) {
+        ModulationRig rig(48000.0f, kPrepared);
+        PitchShifter shifter(nullptr, nullptr);
+        shifter.prepare(&rig.info);
+        rig.span = calls;
+        const ModulationSignal input = rig.noise(0.5f, 0.25);
+        ModulationSignal out = rig.render(shifter, input);
+        const auto play = [&] {
+            const ModulationSignal part = rig.render(shifter, input);
+            out.left.insert(out.left.end(), part.left.begin(), part.left.end());
+            out.right.insert(out.right.end(), part.right.begin(), part.right.end());
+        };
+        shifter.setParameter(PitchShifter::kShift, shifterSemitones(7.0f));
+        play();
+        shifter.setParameter(PitchShifter::kShift, shifterSemitones(-5.0f));
+        play();
+        shifter.setParameter(PitchShifter::kMode, shifterModeValue(PitchShifter::kChords));
+        play();
+        return out;
+    };
+    const ModulationSignal reference = renderInCalls(kPrepared);
+    for (const int calls : { 1, 7, 100, 4096 }) {
+        const ModulationSignal out = renderInCalls(calls);
+        ASSERT_EQ(out.size(), reference.size());
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            worst = std::max({ worst, std::fabs(out.left[i] - reference.left[i]),
+                               std::fabs(out.right[i] - reference.right[i]) });
+        EXPECT_LE(worst, kSameWithin) << "in calls of " << calls;
+    }
 }

@@ -59,7 +59,8 @@ TEST(NonLinearReverb, GatedLayoutAt48kHzFollowsTheTimeLaw)
     };
     const GateCase cases[] = {
         { 48000.0f, 1.0f, 13, 32760 }, { 48000.0f, 0.0f, 1, 1512 }, { 96000.0f, 0.0f, 1, 3024 },
-        { 96000.0f, 1.0f, 13, 65520 }, { 44100.0f, 0.0f, 1, 1512 },
+        { 96000.0f, 1.0f, 13, 65520 }, { 44100.0f, 0.0f, 1, 1389 }, { 44100.0f, 0.5f, 3, 6945 },
+        { 192000.0f, 0.5f, 3, 30240 },
     };
     for (const GateCase& c : cases) {
         NonLinearRig rig(c.rate, { { NLR::kRevTime, c.time } });

@@ -98,7 +98,6 @@ TEST(ReverbsFramesConformanceSanitized, TheCharacterReverbsKeepTheFrameRules)
 
 // Kinds whose render still changes with how the host cuts the stream, and why.
 const std::map<std::string, const char*> kReverbsConformanceSanitizedCallSizesDifferYet = {
-    {"AnimatedReverb", "-28 dBFS in calls of 64 (not looked into yet)"},
 };
 
 TEST(ReverbsConformanceSanitized, EveryKindRendersAlikeInCallsOfAnySize)

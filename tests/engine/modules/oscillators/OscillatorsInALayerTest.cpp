@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -110,4 +111,47 @@ TEST_F(OscillatorsInALayer, APerinthNoteSoundsAnOctaveBelowWithEveryKernelAndIts
         EXPECT_TRUE(allFiniteAndNormal(held));
         layer.reset();
     }
+}
+
+TEST_F(OscillatorsInALayer, APerinthChordInALayerIsTheSumOfItsNotesPlayedAlone)
+{
+    // The chord's voices render side by side, each note alone renders in a group of one: the
+    // layer must hear the same notes, whichever voice renders the span for the others.
+    using Vor::Osc::PerinthOsc;
+    const std::uint8_t notes[] = { 48, 55, 60, 64, 67, 71 };
+    constexpr std::size_t kStaggerBlocks = 3;
+    constexpr std::size_t kChordFrames = 9600;
+    const auto play = [this, &notes](const std::vector<std::uint8_t>& chord) {
+        auto* osc = dynamic_cast<PerinthOsc*>(build(PerinthOsc::kTag));
+        EXPECT_NE(osc, nullptr);
+        std::vector<float> left(kChordFrames), right(kChordFrames);
+        float* outputs[2] = { left.data(), right.data() };
+        std::size_t block = 0;
+        for (std::size_t done = 0; done < kChordFrames; done += kBlock, ++block) {
+            for (std::size_t i = 0; i < std::size(notes); ++i)
+                if (block == i * kStaggerBlocks && std::find(chord.begin(), chord.end(), notes[i]) != chord.end())
+                    layer->noteOn(0, notes[i], 100);
+            const int length = static_cast<int>(std::min<std::size_t>(kBlock, kChordFrames - done));
+            layer->processControlRate();
+            Vudarar::VoiceManagerLease lease(layer.get());
+            lease->processVoices(nullptr, outputs, static_cast<int>(done), length);
+        }
+        layer.reset();
+        return left;
+    };
+    const std::vector<float> chord = play(std::vector<std::uint8_t>(std::begin(notes), std::end(notes)));
+    std::vector<double> sum(kChordFrames, 0.0);
+    for (std::uint8_t note : notes) {
+        const std::vector<float> alone = play({ note });
+        for (std::size_t i = 0; i < kChordFrames; ++i)
+            sum[i] += alone[i];
+    }
+    double largest = 0.0;
+    double peak = 0.0;
+    for (std::size_t i = 0; i < kChordFrames; ++i) {
+        largest = std::max(largest, std::fabs(chord[i] - sum[i]));
+        peak = std::max(peak, std::fabs(sum[i]));
+    }
+    EXPECT_GT(peak, 0.01);
+    EXPECT_LT(largest, 1.0e-5) << "−100 dBFS";
 }
