@@ -51,9 +51,11 @@ float peakOf(const std::vector<float>& signal)
 // The kinds of the factory presets' delays and reverbs, engine and library (the filter-tap
 // delay's held random sweep goes on drawing, so it wakes elsewhere than a fresh one starts),
 // the engine's effects with parts that run free of the input (the rotary's rotors, the
-// granular shifter's heads, the sample and hold's capture clock) and its oversampled shapers.
+// granular shifter's heads, the sample and hold's capture clock) and its oversampled shapers
+// and quantizer.
 const char* const kSleepingKinds[] = {
-    "@Delay", "@NMDVB", "@RotarySpeaker", "@GranularShifter", "@SampleAndHoldFX", "@VLDRV", "@DiodeClipper", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
+    "@Delay", "@NMDVB", "@RotarySpeaker", "@GranularShifter", "@SampleAndHoldFX", "@VLDRV", "@DiodeClipper",
+    "@Bitcrush", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
     "@Z5AnimatedReverb", "@Z5ModReverb", "@Z5DattorroReverb", "@Z5DattorroReverbSimplified", "@Z5Delay",
     "@Z5DynamicDelay", "@Z5MultiTapDelay", "@Z5PlimsyDelay", "@Z5FinalDelay",
 };
