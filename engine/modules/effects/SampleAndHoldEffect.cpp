@@ -332,6 +332,8 @@ void SampleAndHoldEffect::Voice::advanceSilent(int frames)
 std::int64_t SampleAndHoldEffect::Voice::getTailFrames() const
 {
     const float periodFrames = std::ceil(std::max(period, countdown));
+    if (!(periodFrames < kLongestTailFrames))
+        return EffectSilenceSleep::kNeverSleeps;
     return static_cast<std::int64_t>(periodFrames) + kStageTailFrames;
 }
 

@@ -115,6 +115,8 @@ public:
     static constexpr float kInitialBaseFrequency = 440.0f;
     // More than the half-band stages hold of their input.
     static constexpr std::int64_t kStageTailFrames = 64;
+    // A hold period this long (a rate near zero) keeps the effect awake.
+    static constexpr float kLongestTailFrames = 1.0e12f;
 
     explicit Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner) {}
 
@@ -127,7 +129,8 @@ public:
     void clear() override;
     // A span skipped asleep: the capture countdown runs on by `frames`, as rendering does.
     void advanceSilent(int frames);
-    // Frames after which nothing of the input is left: one hold period and the stages' memory.
+    // Frames after which nothing of the input is left: one hold period and the stages' memory
+    // (kNeverSleeps for a period over kLongestTailFrames).
     std::int64_t getTailFrames() const;
     // Ratio and period from the values just applied, then the held values cleared.
     void refreshDerivedValues() override;
