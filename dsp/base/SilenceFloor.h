@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace Ysk::Z5M {
 
@@ -15,6 +16,30 @@ inline constexpr float kSilenceFloor = 3.1622776e-8f;
 // A constant offset up to this (−100 dBFS) is no sound: what the anti-denormal terms of a
 // feedback path settle to, 1e-8 / (1 − feedback), once the signal in it has died away.
 inline constexpr float kSilentOffsetCeiling = 1e-5f;
+
+// True when frames 0 .. numFrames − 1 are all zero (either sign): one pass without branches,
+// as the samples of a silent span are.
+inline bool isExactSilence(const float* samples, std::int64_t numFrames)
+{
+    constexpr int kLanes = 8;
+    std::uint32_t lanes[kLanes] = {};
+    std::int64_t i = 0;
+    for (; i + kLanes <= numFrames; i += kLanes)
+        for (int lane = 0; lane < kLanes; ++lane) {
+            std::uint32_t bits;
+            std::memcpy(&bits, samples + i + lane, sizeof bits);
+            lanes[lane] |= bits << 1;
+        }
+    std::uint32_t any = 0;
+    for (; i < numFrames; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        any |= bits << 1;
+    }
+    for (std::uint32_t lane : lanes)
+        any |= lane;
+    return any == 0;
+}
 
 // True when each of the first numChannels channels (null channels skipped) stays within
 // ±kSilenceFloor of a constant no larger than kSilentOffsetCeiling over frames
@@ -26,6 +51,8 @@ inline bool isBelowSilenceFloor(float* const* buffers, int numChannels, std::int
         if (samples == nullptr || numFrames <= 0)
             continue;
         samples += offset;
+        if (isExactSilence(samples, numFrames))
+            continue;
         float low = samples[0];
         float high = samples[0];
         for (std::int64_t i = 1; i < numFrames; ++i) {

@@ -1,5 +1,6 @@
 #include "engine/instrument/VorInstrument.h"
 
+#include "dsp/base/SilenceFloor.h"
 #include "engine/content/VorProject.h"
 #include "engine/modules/sampler/SampleStreamerThread.h"
 #include "framework/threading/ReaderCount.h"
@@ -248,14 +249,7 @@ bool VorInstrument::renderOneLayer(VorLayerBase* layer, float** inputs, float** 
 
 namespace {
 
-bool isSilentSpan(const float* samples, int length)
-{
-    for (int i = 0; i < length; ++i) {
-        if (samples[i] != 0.0f)
-            return false;
-    }
-    return true;
-}
+bool isSilentSpan(const float* samples, int length) { return Ysk::Z5M::isExactSilence(samples, length); }
 
 } // namespace
 
@@ -352,9 +346,6 @@ void VorInstrument::processControlRate()
     if (!effects.isRebuilding())
         effects.forEachPlugin([](VorEffect* module) { module->processControlRate(); });
 
-    Vudarar::VstPlugin* host = getHost();
-    if (host != nullptr)
-        host->clearTempoChanged();
     reportToHost();
     if (project != nullptr)
         project->getParametersDefinition().collectTriggers();
@@ -408,9 +399,12 @@ void VorInstrument::tickLayers()
 
 void VorInstrument::reportToHost()
 {
+    // One look-up of the host per tick: it is a cast.
+    Vudarar::VstPlugin* host = getHost();
+    if (host != nullptr)
+        host->clearTempoChanged();
     if (project == nullptr)
         return;
-    Vudarar::VstPlugin* host = getHost();
     bool displayUpdate = false;
     project->getParametersDefinition().walkPendingRelations([host, &displayUpdate](int index, std::uint32_t mode) {
         if (host == nullptr)

@@ -231,9 +231,12 @@ float InternalPlugin::normalizeParameterValue(int index, float value)
 
 void InternalPlugin::flushDirtyParameters()
 {
+    // A plain look first: most ticks find no dirty bit, and the exchange is a locked operation.
     std::uint64_t words[kNumMaskWords];
     for (int word = 0; word < kNumMaskWords; ++word)
-        words[word] = dirtyForApply[word].exchange(0, std::memory_order_acq_rel);
+        words[word] = dirtyForApply[word].load(std::memory_order_relaxed) == 0
+            ? 0
+            : dirtyForApply[word].exchange(0, std::memory_order_acq_rel);
     for (int word = 0; word < kNumMaskWords; ++word) {
         std::uint64_t bits = words[word];
         while (bits != 0) {

@@ -8,6 +8,7 @@
 #include "engine/model/VorEffect.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@ public:
     static constexpr int kBits = 5;
     static constexpr int kGain = 6;
     static constexpr int kNumParameters = 7;
+    // Far longer than the oversampling cascades' memory.
+    static constexpr std::int64_t kSilenceHoldFrames = 4096;
     static constexpr float kDefaultBits = 0.5f;
     static constexpr float kDefaultGain = 0.0f;
     // log2 24: bits = 2^(u × this) runs from 1 to 24.
@@ -36,6 +39,9 @@ public:
     int getNumParameters() override { return kNumParameters; }
     const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    // A quantizer without memory but its oversampling cascades: silent in and out this long,
+    // nothing of a sound is left in them.
+    std::int64_t getSilenceHoldFrames() override { return kSilenceHoldFrames; }
     const VorPluginInfo* getPluginInfo() override;
     float getDryWetDezipperTime() override;
 

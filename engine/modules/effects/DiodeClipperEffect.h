@@ -25,6 +25,8 @@ public:
     static constexpr int kShapePositive = 6;
     static constexpr int kShapeNegative = 7;
     static constexpr int kNumParameters = 8;
+    // Far longer than the oversampling stages' memory.
+    static constexpr std::int64_t kSilenceHoldFrames = 4096;
     static constexpr float kDefaultValue = 0.5f;
 
     // UI thread.
@@ -38,6 +40,9 @@ public:
     // The module base's, then a new curve version for "Drive", "Shape+" and "Shape-".
     void setParameter(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    // A shaper without memory but its oversampling stages: silent in and out this long, nothing
+    // of a sound is left in them.
+    std::int64_t getSilenceHoldFrames() override { return kSilenceHoldFrames; }
     const VorPluginInfo* getPluginInfo() override;
     bool isOversampled() const;
 

@@ -60,6 +60,21 @@ std::string GranularShifterEffect::fourTapsText(float value)
 
 std::unique_ptr<Vudarar::IVoiceManager> GranularShifterEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
+std::int64_t GranularShifterEffect::getSilenceHoldFrames()
+{
+    std::int64_t longest = 0;
+    forEachActiveVoice([&longest](VorVoice* voice) {
+        longest = std::max<std::int64_t>(longest, static_cast<std::int64_t>(static_cast<Voice*>(voice)->getRingFrames()));
+    });
+    return longest;
+}
+
+void GranularShifterEffect::advanceAsleep(int start, int length)
+{
+    (void)start;
+    forEachActiveVoice([length](VorVoice* voice) { static_cast<Voice*>(voice)->advanceSilent(length); });
+}
+
 const VorPluginInfo* GranularShifterEffect::getPluginInfo() { return builtInRecord<GranularShifterEffect>(); }
 
 // ---- Voice
@@ -123,6 +138,20 @@ void GranularShifterEffect::Voice::clear()
 {
     std::fill(ringLeft.begin(), ringLeft.end(), 0.0f);
     std::fill(ringRight.begin(), ringRight.end(), 0.0f);
+}
+
+void GranularShifterEffect::Voice::advanceSilent(int frames)
+{
+    if (ringFrames == 0 || frames <= 0)
+        return;
+    // A position inside the ring wraps at `length`; one past it (never left by a step) only grows.
+    const auto moved = [end = static_cast<std::uint64_t>(length)](std::uint64_t position, std::uint64_t by) {
+        return position < end ? (position + by) % end : position + by;
+    };
+    const auto count = static_cast<std::uint64_t>(frames);
+    writeIndex = moved(writeIndex, count);
+    for (auto& tap : taps)
+        tap = moved(tap, 2 * count);
 }
 
 float GranularShifterEffect::Voice::headGain(std::uint64_t tap, std::uint64_t write, std::uint32_t length,

@@ -44,6 +44,9 @@ public:
     const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // Its tail is the ring; asleep, the write index and heads move on.
+    std::int64_t getSilenceHoldFrames() override;
+    void advanceAsleep(int start, int length) override;
 
     static float fadeRangeOf(float value) { return kFadeBase + kFadeSpan * value; }
     static float delaySecondsOf(float value) { return kDelayBase + kDelaySpan * value; }
@@ -72,6 +75,8 @@ public:
     bool render(float** inputs, float** outputs, int start, int length) override;
     // The ring silent; positions stay.
     void clear() override;
+    // A span skipped asleep: the write index and heads move on by `frames`, as rendering does.
+    void advanceSilent(int frames);
     // UI thread: a ring of trunc(rate) frames (content kept), then the base behaviour.
     void setSampleRate(float rate) override;
 

@@ -32,6 +32,8 @@ public:
     static constexpr const char* kTag = "@VLDRV";
     static constexpr int kDrive = 5;
     static constexpr int kNumParameters = 6;
+    // Far longer than the oversampling stages' memory.
+    static constexpr std::int64_t kSilenceHoldFrames = 4096;
     static constexpr const char* kDriveName = "Drive";
     static constexpr float kDefaultDrive = 0.5f;
     // "oversample" values: 0 none, 1 twice, 2 four times, 3 eight times.
@@ -49,6 +51,9 @@ public:
     void setParameter(int index, float value) override;
     // The voice type of the current "oversample"; any other value gets voices that pass the signal.
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    // A shaper without memory but its oversampling stages: silent in and out this long, nothing
+    // of a sound is left in them.
+    std::int64_t getSilenceHoldFrames() override { return kSilenceHoldFrames; }
     const VorPluginInfo* getPluginInfo() override;
     std::int64_t getOversample() const;
     // Outputs that are not the inputs get a copy of them (racks process in place).

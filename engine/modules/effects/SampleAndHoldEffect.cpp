@@ -93,6 +93,21 @@ bool SampleAndHoldEffect::isParameterBipolar(int index)
 
 std::unique_ptr<Vudarar::IVoiceManager> SampleAndHoldEffect::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
+std::int64_t SampleAndHoldEffect::getSilenceHoldFrames()
+{
+    std::int64_t longest = 0;
+    forEachActiveVoice([&longest](VorVoice* voice) {
+        longest = std::max(longest, static_cast<Voice*>(voice)->getTailFrames());
+    });
+    return longest;
+}
+
+void SampleAndHoldEffect::advanceAsleep(int start, int length)
+{
+    (void)start;
+    forEachActiveVoice([length](VorVoice* voice) { static_cast<Voice*>(voice)->advanceSilent(length); });
+}
+
 const VorPluginInfo* SampleAndHoldEffect::getPluginInfo() { return builtInRecord<SampleAndHoldEffect>(); }
 
 void SampleAndHoldEffect::pitchBend(int channel, float value)
@@ -277,9 +292,8 @@ void SampleAndHoldEffect::Voice::refreshDerivedValues()
 
 void SampleAndHoldEffect::Voice::trigger() { recomputeAtStart(); }
 
-bool SampleAndHoldEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+void SampleAndHoldEffect::Voice::updateClock()
 {
-    const float w = getModulationValue(kDryWetParameter);
     if (ratioChanged)
         updateRatio();
     if (hold().followsPitchBend())
@@ -287,6 +301,37 @@ bool SampleAndHoldEffect::Voice::render(float** inputs, float** outputs, int sta
     else if (rateChanged)
         updatePeriod(1.0f);
     rateChanged = false;
+}
+
+void SampleAndHoldEffect::Voice::advanceSilent(int frames)
+{
+    updateClock();
+    const bool oversampled = hold().isOversampled();
+    const int steps = oversampled ? kSubSteps : 1;
+    const float stepSize = oversampled ? kSubStep : 1.0f;
+    for (int i = 0; i < frames; ++i)
+        for (int s = 0; s < steps; ++s) {
+            countdown -= stepSize;
+            if (countdown < 0.0f) {
+                countdown += period;
+                if (countdown < 0.0f)
+                    countdown = 0.0f;
+            }
+        }
+}
+
+std::int64_t SampleAndHoldEffect::Voice::getTailFrames() const
+{
+    const float periodFrames = std::ceil(std::max(period, countdown));
+    if (!(periodFrames < kLongestTailFrames))
+        return EffectSilenceSleep::kNeverSleeps;
+    return static_cast<std::int64_t>(periodFrames) + kStageTailFrames;
+}
+
+bool SampleAndHoldEffect::Voice::render(float** inputs, float** outputs, int start, int length)
+{
+    const float w = getModulationValue(kDryWetParameter);
+    updateClock();
     const float* inLeft = inputs[0] + start;
     const float* inRight = inputs[1] + start;
     float* outLeft = outputs[0] + start;

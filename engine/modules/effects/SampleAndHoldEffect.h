@@ -62,6 +62,9 @@ public:
     bool isParameterBipolar(int index) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // Its tail is one hold period and the half-band stages; asleep, the capture clock runs on.
+    std::int64_t getSilenceHoldFrames() override;
+    void advanceAsleep(int start, int length) override;
 
     // Audio thread: the channel's bend in semitones from the instrument's ranges, then the voices.
     void pitchBend(int channel, float value) override;
@@ -116,6 +119,10 @@ public:
     static constexpr int kSubSteps = 4;
     static constexpr float kSubStep = 0.25f;
     static constexpr float kInitialBaseFrequency = 440.0f;
+    // More than the half-band stages hold of their input.
+    static constexpr std::int64_t kStageTailFrames = 64;
+    // A hold period this long (a rate near zero) keeps the effect awake.
+    static constexpr float kLongestTailFrames = 1.0e12f;
 
     explicit Voice(Vudarar::VoiceOwner* owner) : VorPlugin::VorVoice(owner) {}
 
@@ -126,6 +133,11 @@ public:
     void setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity) override;
     // The stages and held values to 0; countdown and period stay.
     void clear() override;
+    // A span skipped asleep: the capture countdown runs on by `frames`, as rendering does.
+    void advanceSilent(int frames);
+    // Frames after which nothing of the input is left: one hold period and the stages' memory
+    // (kNeverSleeps for a period over kLongestTailFrames).
+    std::int64_t getTailFrames() const;
     // Ratio and period from the values just applied, then the held values cleared.
     void refreshDerivedValues() override;
     void trigger() override;
@@ -143,6 +155,8 @@ private:
     void updateRatio();
     void updatePeriod(float bendRatio);
     void recomputeAtStart();
+    // The ratio and period from the values and the pitch bend, before a span.
+    void updateClock();
     void renderPlain(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int length, float w);
     void renderOversampled(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int length,
                            float w);

@@ -97,6 +97,21 @@ std::string VorRotarySpeaker::topSpeedText(int, float value) { return fmt::forma
 
 std::string VorRotarySpeaker::splitText(int, float value) { return frequencyText(splitFrequencyOf(value)); }
 
+std::int64_t VorRotarySpeaker::getSilenceHoldFrames()
+{
+    std::int64_t longest = 0;
+    forEachActiveVoice([&longest](VorVoice* voice) {
+        longest = std::max<std::int64_t>(longest, static_cast<std::int64_t>(static_cast<Voice*>(voice)->getTapLineLength()));
+    });
+    return longest;
+}
+
+void VorRotarySpeaker::advanceAsleep(int start, int length)
+{
+    (void)start;
+    forEachActiveVoice([length](VorVoice* voice) { static_cast<Voice*>(voice)->advanceSilent(length); });
+}
+
 std::string VorRotarySpeaker::hornText(int, float value) { return frequencyText(hornFrequencyOf(value)); }
 
 std::unique_ptr<Vudarar::IVoiceManager> VorRotarySpeaker::createVoiceManager() { return makeVoiceManager<Voice>(); }
@@ -207,6 +222,7 @@ void VorRotarySpeaker::Voice::clear()
 {
     for (int i = 0; i < kLfos; ++i)
         lfos[i].setPosition(kInitialLfoPositions[i]);
+    lfosResetSinceRender = true;
     splitFilter.clear();
     hornFilter.clear();
     std::fill(echo1.begin(), echo1.end(), 0.0f);
@@ -270,8 +286,21 @@ float VorRotarySpeaker::Voice::readTap(int line, double delay) const
     return samples[index] + (samples[next] - samples[index]) * fraction;
 }
 
+void VorRotarySpeaker::Voice::advanceSilent(int frames)
+{
+    if (lfosResetSinceRender) {
+        for (int i = 0; i < kLfos; ++i)
+            lfos[i].setPosition(renderedPositions[i]);
+        lfosResetSinceRender = false;
+    }
+    for (int n = 0; n < frames; ++n)
+        for (auto& lfo : lfos)
+            lfo.advance();
+}
+
 bool VorRotarySpeaker::Voice::render(float** inputs, float** outputs, int start, int count)
 {
+    lfosResetSinceRender = false;
     if (count < 1)
         return true;
     const float* inLeft = inputs[0] + start;
@@ -328,6 +357,8 @@ bool VorRotarySpeaker::Voice::render(float** inputs, float** outputs, int start,
         outLeft[i] = left + (wetLeft - left) * w;
         outRight[i] = right + (wetRight - right) * w;
     }
+    for (int i = 0; i < kLfos; ++i)
+        renderedPositions[i] = lfos[i].getPosition();
     return true;
 }
 

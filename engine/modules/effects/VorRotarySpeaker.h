@@ -46,6 +46,9 @@ public:
     const VorParameterTable& getParameterTable() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
+    // Its tail is the one-second tap lines; asleep, the rotors turn on.
+    std::int64_t getSilenceHoldFrames() override;
+    void advanceAsleep(int start, int length) override;
 
     // Any thread: the parameter laws at the current settings.
     float bottomRpmOf(float value) const;
@@ -112,6 +115,9 @@ public:
     bool render(float** inputs, float** outputs, int start, int length) override;
     // LFO positions 0, 0.5, 0, 0.5 (steps kept); filters and lines silent.
     void clear() override;
+    // A span skipped asleep: the LFOs step on by `frames`, from where the last rendered span left
+    // them when the effect was cleared on falling asleep.
+    void advanceSilent(int frames);
     // UI thread: the lines sized for `rate`, then the base behaviour.
     void setSampleRate(float rate) override;
 
@@ -130,6 +136,10 @@ private:
     float readTap(int line, double delay) const;
 
     Vudarar::Dsp::TriangleLfo lfos[kLfos];
+    // Where the LFOs stood after the last rendered span (a clear keeps their steps), and whether
+    // a clear has reset them since.
+    float renderedPositions[kLfos] = {};
+    bool lfosResetSinceRender = false;
     Vudarar::Dsp::ClampedSvfLowPass splitFilter;
     Vudarar::Dsp::ClampedSvfLowPass hornFilter;
     std::vector<float> echo1;

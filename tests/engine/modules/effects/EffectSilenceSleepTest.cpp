@@ -49,9 +49,13 @@ float peakOf(const std::vector<float>& signal)
 }
 
 // The kinds of the factory presets' delays and reverbs, engine and library (the filter-tap
-// delay's held random sweep goes on drawing, so it wakes elsewhere than a fresh one starts).
+// delay's held random sweep goes on drawing, so it wakes elsewhere than a fresh one starts),
+// the engine's effects with parts that run free of the input (the rotary's rotors, the
+// granular shifter's heads, the sample and hold's capture clock) and its oversampled shapers
+// and quantizer.
 const char* const kSleepingKinds[] = {
-    "@Delay", "@NMDVB", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
+    "@Delay", "@NMDVB", "@RotarySpeaker", "@GranularShifter", "@SampleAndHoldFX", "@VLDRV", "@DiodeClipper",
+    "@Bitcrush", "@Z5StereoReverb", "@Z5StereoReverbSimplified", "@Z5SpringReverb", "@Z5DJDelay",
     "@Z5AnimatedReverb", "@Z5ModReverb", "@Z5DattorroReverb", "@Z5DattorroReverbSimplified", "@Z5Delay",
     "@Z5DynamicDelay", "@Z5MultiTapDelay", "@Z5PlimsyDelay", "@Z5FinalDelay",
 };
@@ -83,7 +87,10 @@ TEST_F(EffectSilenceSleepTest, EachDelayAndReverbFlushesItsTailToZeroSkipsItsSpa
         // heard only silence for as long (what runs free of the input, as the plate's sweeps,
         // stands where it would without the first burst).
         const std::vector<float> woken = rig.process(burst(kRate));
-        EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep());
+        // Awake still, unless its hold is shorter than the silence after the burst.
+        if (rig.effect->getSilenceHoldFrames() > kRate - kBurstFrames) {
+            EXPECT_FALSE(rig.effect->getSilenceSleep().isAsleep());
+        }
         EffectRig fresh(kind);
         fresh.start();
         fresh.process(std::vector<float>(static_cast<std::size_t>((kSilenceSeconds + 2) * kRate), 0.0f));
