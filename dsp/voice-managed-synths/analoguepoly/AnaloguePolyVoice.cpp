@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePolyVoice.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/BiquadDesign.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 
@@ -636,13 +637,13 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     if (firstSample || eqStepsDone >= kVoiceEqRampSteps) {
         const float w0 = 6.2831855f * eqFrequencyUsed * e.inverseRate;
         const float a = std::sqrt(std::max(eqGain, 1e-6f));
-        const float alpha = std::sin(w0) / (2.0f * kVoiceEqQ);
-        const float a0 = 1.0f + alpha / a;
-        eqTarget[0] = (1.0f + alpha * a) / a0;
-        eqTarget[1] = -2.0f * std::cos(w0) / a0;
-        eqTarget[2] = (1.0f - alpha * a) / a0;
-        eqTarget[3] = eqTarget[1];
-        eqTarget[4] = (1.0f - alpha / a) / a0;
+        const BiquadCoefficients<float> c =
+            BiquadDesign::peaking(std::cos(w0), BiquadDesign::alphaOf(std::sin(w0), kVoiceEqQ), a).dividedByA0();
+        eqTarget[0] = c.b0;
+        eqTarget[1] = c.b1;
+        eqTarget[2] = c.b2;
+        eqTarget[3] = c.a1;
+        eqTarget[4] = c.a2;
         for (int i = 0; i < 5; ++i) {
             if (firstSample)
                 eqCurrent[i] = eqTarget[i];

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/BiquadDesign.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
@@ -637,14 +638,14 @@ void VintageBassline::releaseAmplitude()
 void VintageBassline::updateBoostCoefficients(float centre)
 {
     const float w = 2.0f * DspMath::kPi * centre * inverseRate;
-    const float alpha = std::sin(w) / (2.0f * kBasslineBoostQ);
     const float a = std::sqrt(DspMath::decibelsToGain(boostGain));
-    const float n = 1.0f + alpha / a;
-    target[0] = (1.0f + alpha * a) / n;
-    target[1] = -2.0f * std::cos(w) / n;
-    target[2] = (1.0f - alpha * a) / n;
-    target[3] = target[1];
-    target[4] = (1.0f - alpha / a) / n;
+    const BiquadCoefficients<float> c =
+        BiquadDesign::peaking(std::cos(w), BiquadDesign::alphaOf(std::sin(w), kBasslineBoostQ), a).dividedByA0();
+    target[0] = c.b0;
+    target[1] = c.b1;
+    target[2] = c.b2;
+    target[3] = c.a1;
+    target[4] = c.a2;
 }
 
 void VintageBassline::renderSample(float* left, float* right)

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/BiquadDesign.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogTables.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr float kOscExpFmCentre = 10.0f;
 constexpr float kOscExpFmSpan = 20.0f;
-constexpr float kOscSubQ = 1.4f; // α = sin(w) / (2Q) with Q 0.7
+constexpr float kOscSubQ = 0.7f;
 constexpr float kOscSubWrapAbove = 0.9f;
 
 // Decimator coefficients C_k[a] by sub-sample position k and age a (0 newest).
@@ -227,14 +228,14 @@ void ModernAnalogOscillator::setSubFilter(float hz)
         return;
     subFreq = hz;
     const float w = 2.0f * DspMath::kPi * hz / sampleRate;
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / kOscSubQ;
-    const float n = 1.0f / (1.0f + alpha);
+    const BiquadCoefficients<float> c =
+        BiquadDesign::lowpass(std::cos(w), BiquadDesign::alphaOf(std::sin(w), kOscSubQ)).scaledByInverseA0();
     for (Biquad& b : subLowpass) {
-        b.b0 = b.b2 = (1.0f - cw) * 0.5f * n;
-        b.b1 = (1.0f - cw) * n;
-        b.a1 = -2.0f * cw * n;
-        b.a2 = (1.0f - alpha) * n;
+        b.b0 = c.b0;
+        b.b2 = c.b2;
+        b.b1 = c.b1;
+        b.a1 = c.a1;
+        b.a2 = c.a2;
     }
 }
 
