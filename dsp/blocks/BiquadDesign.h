@@ -111,6 +111,73 @@ BiquadCoefficients<T> firstOrderHighpass(T pole)
     return {b, -b, T(0), T(1), pole, T(0)};
 }
 
+
+// The same designs from the prewarped corner k = tan(w / 2) and w = k / Q: one division fewer
+// per design and a different rounding, kept for the sections that were voiced with it. `v` is
+// the linear gain 10^(|dB| / 20) and the boosting forms are given; a cut is its boost inverted.
+namespace Prewarped {
+
+template <typename T>
+BiquadCoefficients<T> lowpass(T k, T w)
+{
+    const T k2 = k * k;
+    return {k2, T(2) * k2, k2, T(1) + w + k2, T(2) * (k2 - T(1)), T(1) - w + k2};
+}
+
+template <typename T>
+BiquadCoefficients<T> highpass(T k, T w)
+{
+    const T k2 = k * k;
+    return {T(1), T(-2), T(1), T(1) + w + k2, T(2) * (k2 - T(1)), T(1) - w + k2};
+}
+
+template <typename T>
+BiquadCoefficients<T> bandpass(T k, T w)
+{
+    const T k2 = k * k;
+    return {w, T(0), -w, T(1) + w + k2, T(2) * (k2 - T(1)), T(1) - w + k2};
+}
+
+template <typename T>
+BiquadCoefficients<T> notch(T k, T w)
+{
+    const T k2 = k * k;
+    return {T(1) + k2, T(2) * (k2 - T(1)), T(1) + k2, T(1) + w + k2, T(2) * (k2 - T(1)), T(1) - w + k2};
+}
+
+template <typename T>
+BiquadCoefficients<T> peakBoost(T k, T w, T v)
+{
+    const T k2 = k * k;
+    return {T(1) + v * w + k2, T(2) * (k2 - T(1)), T(1) - v * w + k2,
+            T(1) + w + k2,     T(2) * (k2 - T(1)), T(1) - w + k2};
+}
+
+template <typename T>
+BiquadCoefficients<T> lowShelfBoost(T k, T w, T v, T rootV)
+{
+    const T k2 = k * k;
+    return {T(1) + rootV * w + v * k2, T(2) * (v * k2 - T(1)), T(1) - rootV * w + v * k2,
+            T(1) + w + k2,             T(2) * (k2 - T(1)),     T(1) - w + k2};
+}
+
+template <typename T>
+BiquadCoefficients<T> highShelfBoost(T k, T w, T v, T rootV)
+{
+    const T k2 = k * k;
+    return {v + rootV * w + k2, T(2) * (k2 - v), v - rootV * w + k2,
+            T(1) + w + k2,      T(2) * (k2 - T(1)), T(1) - w + k2};
+}
+
+// The inverse section: numerator and denominator exchanged (a boost becomes the matching cut).
+template <typename T>
+BiquadCoefficients<T> inverted(const BiquadCoefficients<T>& c)
+{
+    return {c.a0, c.a1, c.a2, c.b0, c.b1, c.b2};
+}
+
+} // namespace Prewarped
+
 } // namespace BiquadDesign
 
 // One step of a one-pole low-pass: the state moves by `coefficient` of its distance to `input`.

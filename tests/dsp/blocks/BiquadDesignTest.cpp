@@ -8,6 +8,7 @@
 #include <complex>
 #include <functional>
 #include <limits>
+#include <utility>
 
 // Named, and holding the tests: the suite builds in batches that share one unit.
 namespace BiquadDesignTestSupport {
@@ -96,6 +97,39 @@ TEST(BiquadDesign, EachDesignHasItsLevelAtTheProbeFrequencies)
             EXPECT_GE(db, p.lowDb) << c.name << " at " << p.hz << " Hz";
             EXPECT_LE(db, p.highDb) << c.name << " at " << p.hz << " Hz";
         }
+    }
+}
+
+TEST(BiquadDesign, PrewarpedDesignsMatchTheCookbookAndACutUndoesItsBoost)
+{
+    namespace Prewarped = BiquadDesign::Prewarped;
+    constexpr double kQ = 2.0;
+    const double w = radiansOf(kCorner);
+    const double k = std::tan(w / 2.0);
+    const double alpha = BiquadDesign::alphaOf(std::sin(w), kQ);
+    const double c = std::cos(w);
+    const std::pair<BiquadCoefficients<double>, BiquadCoefficients<double>> same[] = {
+        {Prewarped::lowpass(k, k / kQ), BiquadDesign::lowpass(c, alpha)},
+        {Prewarped::highpass(k, k / kQ), BiquadDesign::highpass(c, alpha)},
+        {Prewarped::bandpass(k, k / kQ), BiquadDesign::bandpass(c, alpha)},
+        {Prewarped::notch(k, k / kQ), BiquadDesign::notch(c, alpha)},
+    };
+    const double probes[] = {20.0, 500.0, 2000.0, 10000.0};
+    for (const auto& [prewarped, cookbook] : same)
+        for (double hz : probes)
+            EXPECT_NEAR(levelDb(prewarped, hz), levelDb(cookbook, hz), 1e-9) << hz;
+
+    const double v = std::pow(10.0, 6.0 / 20.0);
+    const BiquadCoefficients<double> boosts[] = {
+        Prewarped::peakBoost(k, k / kQ, v),
+        Prewarped::lowShelfBoost(k, k / kQ, v, std::sqrt(v)),
+        Prewarped::highShelfBoost(k, k / kQ, v, std::sqrt(v)),
+    };
+    const double boostProbe[] = {kCorner, 0.0, kNyquist};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(levelDb(boosts[i], boostProbe[i]), 6.0, kExactDb) << i;
+        for (double hz : probes)
+            EXPECT_NEAR(levelDb(boosts[i], hz) + levelDb(Prewarped::inverted(boosts[i]), hz), 0.0, 1e-9) << i;
     }
 }
 
