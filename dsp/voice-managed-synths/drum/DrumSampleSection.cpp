@@ -95,16 +95,6 @@ void DrumBiquad::firstOrderHighpass(float hz, float period)
     use(BiquadDesign::firstOrderHighpass(BiquadDesign::firstOrderPole(0.5f * drumAngle(hz, period))));
 }
 
-void DrumBiquad::use(const BiquadCoefficients<float>& c)
-{
-    b0 = c.b0;
-    b1 = c.b1;
-    b2 = c.b2;
-    a1 = c.a1;
-    a2 = c.a2;
-    x1 = x2 = y1 = y2 = 0.0f;
-}
-
 float DrumSampleState::swing(float x, float offset)
 {
     const float o = std::max(offset, DrumSampleBlock::kMinSwingOffset);

@@ -1,6 +1,9 @@
 #include "dsp/blocks/BiquadDesign.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/Biquad.h"
+#include "dsp/blocks/BiquadDF1.h"
+#include "dsp/filters/BiquadFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,36 @@ TEST(BiquadDesign, PrewarpedDesignsMatchTheCookbookAndACutUndoesItsBoost)
         for (double hz : probes)
             EXPECT_NEAR(levelDb(boosts[i], hz) + levelDb(Prewarped::inverted(boosts[i]), hz), 0.0, 1e-9) << i;
     }
+}
+
+TEST(BiquadDesign, EverySectionFormRunsOneDesignAlike)
+{
+    constexpr int kLength = 512;
+    constexpr float kTolerance = 1e-5f;
+    const float w = static_cast<float>(radiansOf(kCorner));
+    const BiquadCoefficients<float> design =
+        BiquadDesign::lowpass(std::cos(w), BiquadDesign::alphaOf(std::sin(w), 4.0f)).dividedByA0();
+
+    Ysk::Z5M::BiquadDF1<1> directFormOne;
+    directFormOne.setCoefficients(design);
+    Ysk::Z5M::Biquad directFormTwo;
+    Vudarar::Dsp::BiquadFilter<float, float> transposed(static_cast<float>(kRate));
+    directFormTwo.b0 = transposed.b0 = design.b0;
+    directFormTwo.b1 = transposed.b1 = design.b1;
+    directFormTwo.b2 = transposed.b2 = design.b2;
+    directFormTwo.a1 = transposed.a1 = design.a1;
+    directFormTwo.a2 = transposed.a2 = design.a2;
+
+    float sum = 0.0f;
+    for (int n = 0; n < kLength; ++n) {
+        const float x = n == 0 ? 1.0f : 0.0f;
+        const float y = directFormOne.process(0, x);
+        EXPECT_NEAR(directFormTwo.processSample(x), y, kTolerance) << n;
+        EXPECT_NEAR(transposed.step(0, x), y, kTolerance) << n;
+        sum += y;
+    }
+    // A low-pass passes DC whole: its impulse response sums to 1.
+    EXPECT_NEAR(sum, 1.0f, 1e-3f);
 }
 
 TEST(BiquadDesign, BothNormalisationsGiveTheSameSectionWithUnitA0)
