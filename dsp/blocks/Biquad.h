@@ -4,6 +4,7 @@
 // record also serves as a first-order section or a one-pole. Runs on the owner's audio thread.
 
 #include "dsp/blocks/BiquadDesign.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <cstdint>
 
@@ -208,7 +209,7 @@ private:
     }
     OnePoleOutput runOnePole(float x, float pole)
     {
-        z1L += (x - z1L) * pole;
+        onePoleStep(z1L, pole, x);
         if (highpass != 0) {
             const float h = x - z1L;
             return {h, h};
@@ -217,8 +218,8 @@ private:
     }
     void runOnePoleStereo(float& outL, float& outR, float xL, float xR, float pole)
     {
-        z1L += (xL - z1L) * pole;
-        z1R += (xR - z1R) * pole;
+        onePoleStep(z1L, pole, xL);
+        onePoleStep(z1R, pole, xR);
         if (highpass != 0) {
             outL = xL - z1L;
             outR = xR - z1R;

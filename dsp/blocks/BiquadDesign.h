@@ -1,6 +1,6 @@
 #pragma once
 // The cookbook designs of a second-order section, written once for every biquad form in the
-// library (direct form I or II, float or double), plus the one-pole step. Pure functions, any thread.
+// library (direct form I or II, float or double). Pure functions, any thread.
 
 #include "dsp/base/DspMath.h"
 
@@ -21,6 +21,16 @@ struct BiquadCoefficients {
     {
         const T n = T(1) / a0;
         return {b0 * n, b1 * n, b2 * n, T(1), a1 * n, a2 * n};
+    }
+    // b0, b1, b2, a1, a2 into `five` (a0 left out), the layout of sections that ramp their
+    // coefficients as one array.
+    void copyTo(T (&five)[5]) const
+    {
+        five[0] = b0;
+        five[1] = b1;
+        five[2] = b2;
+        five[3] = a1;
+        five[4] = a2;
     }
 };
 
@@ -179,14 +189,5 @@ BiquadCoefficients<T> inverted(const BiquadCoefficients<T>& c)
 } // namespace Prewarped
 
 } // namespace BiquadDesign
-
-// One step of a one-pole low-pass: the state moves by `coefficient` of its distance to `input`.
-// Returns the new state.
-template <typename T>
-T onePoleStep(T& state, T coefficient, T input)
-{
-    state += (input - state) * coefficient;
-    return state;
-}
 
 } // namespace Ysk::Z5M

@@ -1,11 +1,12 @@
 #include "dsp/voice-managed-synths/bassline/VintageBassline.h"
 
 #include "dsp/base/DspMath.h"
-#include "dsp/blocks/BiquadDesign.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
+#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/host/Z5Patch.h"
 
 #include <algorithm>
@@ -639,13 +640,9 @@ void VintageBassline::updateBoostCoefficients(float centre)
 {
     const float w = 2.0f * DspMath::kPi * centre * inverseRate;
     const float a = std::sqrt(DspMath::decibelsToGain(boostGain));
-    const BiquadCoefficients<float> c =
-        BiquadDesign::peaking(std::cos(w), BiquadDesign::alphaOf(std::sin(w), kBasslineBoostQ), a).dividedByA0();
-    target[0] = c.b0;
-    target[1] = c.b1;
-    target[2] = c.b2;
-    target[3] = c.a1;
-    target[4] = c.a2;
+    BiquadDesign::peaking(std::cos(w), BiquadDesign::alphaOf(std::sin(w), kBasslineBoostQ), a)
+        .dividedByA0()
+        .copyTo(target);
 }
 
 void VintageBassline::renderSample(float* left, float* right)
@@ -704,7 +701,7 @@ void VintageBassline::renderSample(float* left, float* right)
     }
 
     // Keytracked peaking boost, coefficients every eight samples and interpolated between.
-    boostFreq += (boostMultiplier - boostFreq) * filterDecayCoeff;
+    onePoleStep(boostFreq, filterDecayCoeff, boostMultiplier);
     boostGain += (boostGainTarget - boostGain) * filterDecayCoeff;
     if (!boostReady || boostCounter == kBasslineBoostPeriod) {
         updateBoostCoefficients(std::min(kBasslineBoostMaxHz, x * boostFreq * rate));

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/drum/DrumSampleSection.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ void DrumSampleState::tick(float lambda, float& left, float& right)
     const float g = outputGain * spikeValue;
     left = l * g;
     right = r * g;
-    spikeValue += (1.0f - spikeValue) * block.spikeCoefficient;
+    onePoleStep(spikeValue, block.spikeCoefficient, 1.0f);
 }
 
 } // namespace Ysk::Z5M

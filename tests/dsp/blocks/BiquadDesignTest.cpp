@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/BiquadDF1.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/filters/BiquadFilter.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +183,7 @@ TEST(BiquadDesign, BothNormalisationsGiveTheSameSectionWithUnitA0)
     EXPECT_NEAR(divided.b0, raw.b0 / raw.a0, 0.0f);
 }
 
-TEST(BiquadDesign, OnePoleStepCoversItsShareOfTheDistanceEachSample)
+TEST(OnePoleStep, CoversItsShareOfTheDistanceEachSample)
 {
     constexpr float kCoefficient = 0.25f;
     constexpr int kSteps = 20;
