@@ -1,5 +1,7 @@
 #include "dsp/blocks/Biquad.h"
 
+#include "dsp/blocks/BiquadDesign.h"
+
 #include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
 
@@ -26,16 +28,15 @@ Angle angleOf(float frequency, float sampleRate)
 
 } // namespace
 
-void Biquad::store(bool reset, double nb0, double nb1, double nb2, double na0, double na1, double na2, float gain,
-                   float sampleRate)
+void Biquad::store(bool reset, const BiquadCoefficients<double>& c, float gain, float sampleRate)
 {
-    const double inv = 1.0 / na0;
+    const double inv = 1.0 / c.a0;
     const double g = static_cast<double>(gain);
-    b0 = static_cast<float>(nb0 * g * inv);
-    b1 = static_cast<float>(nb1 * g * inv);
-    b2 = static_cast<float>(nb2 * g * inv);
-    a1 = static_cast<float>(na1 * inv);
-    a2 = static_cast<float>(na2 * inv);
+    b0 = static_cast<float>(c.b0 * g * inv);
+    b1 = static_cast<float>(c.b1 * g * inv);
+    b2 = static_cast<float>(c.b2 * g * inv);
+    a1 = static_cast<float>(c.a1 * inv);
+    a2 = static_cast<float>(c.a2 * inv);
     setSmoothingRate(sampleRate);
     if (reset) {
         clearState();
@@ -46,10 +47,8 @@ void Biquad::store(bool reset, double nb0, double nb1, double nb2, double na0, d
 void Biquad::setPeaking(bool reset, float frequency, float A, float Q, float gain, float sampleRate)
 {
     const Angle an = angleOf(frequency, sampleRate);
-    const double alpha = an.sinW / (2.0 * Q);
-    const double a = A;
-    store(reset, 1.0 + alpha * a, -2.0 * an.cosW, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * an.cosW, 1.0 - alpha / a,
-          gain, sampleRate);
+    store(reset, BiquadDesign::peaking(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q)), double(A)), gain,
+          sampleRate);
 }
 
 void Biquad::setPeakingCrossfaded(bool reset, float frequency, float A, float Q, float gain, float sampleRate)
@@ -66,69 +65,53 @@ void Biquad::setPeakingCrossfaded(bool reset, float frequency, float A, float Q,
 void Biquad::setLowpass(bool reset, float frequency, float Q, float gain, float sampleRate)
 {
     const Angle an = angleOf(frequency, sampleRate);
-    const double alpha = an.sinW / (2.0 * Q);
-    const double side = (1.0 - an.cosW) / 2.0;
-    store(reset, side, 1.0 - an.cosW, side, 1.0 + alpha, -2.0 * an.cosW, 1.0 - alpha, gain, sampleRate);
+    store(reset, BiquadDesign::lowpass(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q))), gain, sampleRate);
 }
 
 void Biquad::setHighpass(bool reset, float frequency, float Q, float gain, float sampleRate)
 {
     const Angle an = angleOf(frequency, sampleRate);
-    const double alpha = an.sinW / (2.0 * Q);
-    const double side = (1.0 + an.cosW) / 2.0;
-    store(reset, side, -(1.0 + an.cosW), side, 1.0 + alpha, -2.0 * an.cosW, 1.0 - alpha, gain, sampleRate);
+    store(reset, BiquadDesign::highpass(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q))), gain, sampleRate);
 }
 
 void Biquad::setBandpass(bool reset, float frequency, float Q, float gain, float sampleRate)
 {
     const Angle an = angleOf(frequency, sampleRate);
-    const double alpha = an.sinW / (2.0 * Q);
-    store(reset, alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * an.cosW, 1.0 - alpha, gain, sampleRate);
+    store(reset, BiquadDesign::bandpass(an.cosW, BiquadDesign::alphaOf(an.sinW, double(Q))), gain, sampleRate);
 }
 
 void Biquad::setLowShelf(bool reset, float frequency, float A, float Q, float gain, float sampleRate)
 {
     const Angle an = angleOf(frequency, sampleRate);
     const double a = A;
-    const double q2 = std::sqrt(a) * an.sinW / Q; // 2√A·α
-    const double c = an.cosW;
-    store(reset, a * ((a + 1) - (a - 1) * c + q2), 2.0 * a * ((a - 1) - (a + 1) * c), a * ((a + 1) - (a - 1) * c - q2),
-          (a + 1) + (a - 1) * c + q2, -2.0 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - q2, gain, sampleRate);
+    store(reset, BiquadDesign::lowShelf(an.cosW, std::sqrt(a) * an.sinW / double(Q), a), gain, sampleRate);
 }
 
 void Biquad::setHighShelf(bool reset, float frequency, float A, float Q, float gain, float sampleRate)
 {
     const Angle an = angleOf(frequency, sampleRate);
     const double a = A;
-    const double q2 = std::sqrt(a) * an.sinW / Q;
-    const double c = an.cosW;
-    store(reset, a * ((a + 1) + (a - 1) * c + q2), -2.0 * a * ((a - 1) + (a + 1) * c), a * ((a + 1) + (a - 1) * c - q2),
-          (a + 1) - (a - 1) * c + q2, 2.0 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - q2, gain, sampleRate);
+    store(reset, BiquadDesign::highShelf(an.cosW, std::sqrt(a) * an.sinW / double(Q), a), gain, sampleRate);
 }
 
 namespace {
 
 double firstOrderPole(float frequency, float sampleRate)
 {
-    const double t = DspMath::kPiDouble * static_cast<double>(frequency) / static_cast<double>(sampleRate);
-    const double quarter = DspMath::kPiDouble / 4.0;
-    return -std::sin(quarter - t) / std::sin(quarter + t);
+    return BiquadDesign::firstOrderPole(DspMath::kPiDouble * static_cast<double>(frequency) /
+                                        static_cast<double>(sampleRate));
 }
 
 } // namespace
 
 void Biquad::setFirstOrderLowpass(bool reset, float frequency, float sampleRate)
 {
-    const double p = firstOrderPole(frequency, sampleRate);
-    const double b = (1.0 + p) / 2.0;
-    store(reset, b, b, 0.0, 1.0, p, 0.0, 1.0f, sampleRate);
+    store(reset, BiquadDesign::firstOrderLowpass(firstOrderPole(frequency, sampleRate)), 1.0f, sampleRate);
 }
 
 void Biquad::setFirstOrderHighpass(bool reset, float frequency, float sampleRate)
 {
-    const double p = firstOrderPole(frequency, sampleRate);
-    const double b = (1.0 - p) / 2.0;
-    store(reset, b, -b, 0.0, 1.0, p, 0.0, 1.0f, sampleRate);
+    store(reset, BiquadDesign::firstOrderHighpass(firstOrderPole(frequency, sampleRate)), 1.0f, sampleRate);
 }
 
 void Biquad::setOnePoleLowpass(bool reset, float frequency, float sampleRate)

@@ -3,6 +3,9 @@
 // embed by value, with target coefficients and a smoothed set gliding towards them; the same
 // record also serves as a first-order section or a one-pole. Runs on the owner's audio thread.
 
+#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/blocks/OnePoleStep.h"
+
 #include <cstdint>
 
 namespace Ysk::Z5M {
@@ -181,8 +184,7 @@ private:
         w = 0.0f;
         z1L = z2L = z1R = z2R = 0.0f;
     }
-    void store(bool reset, double nb0, double nb1, double nb2, double na0, double na1, double na2, float gain,
-               float sampleRate);
+    void store(bool reset, const BiquadCoefficients<double>& c, float gain, float sampleRate);
     void runStereo(float& outL, float& outR, float xL, float xR, float c0, float c1, float c2, float d1, float d2)
     {
         const float wL = xL - d1 * z1L - d2 * z2L;
@@ -207,7 +209,7 @@ private:
     }
     OnePoleOutput runOnePole(float x, float pole)
     {
-        z1L += (x - z1L) * pole;
+        onePoleStep(z1L, pole, x);
         if (highpass != 0) {
             const float h = x - z1L;
             return {h, h};
@@ -216,8 +218,8 @@ private:
     }
     void runOnePoleStereo(float& outL, float& outR, float xL, float xR, float pole)
     {
-        z1L += (xL - z1L) * pole;
-        z1R += (xR - z1R) * pole;
+        onePoleStep(z1L, pole, xL);
+        onePoleStep(z1R, pole, xR);
         if (highpass != 0) {
             outL = xL - z1L;
             outR = xR - z1R;

@@ -1,6 +1,7 @@
 #include "dsp/blocks/DJFilter.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/BiquadDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,25 +23,19 @@ constexpr float kCutoffs[DJFilter::kCutoffCount] = {
     9655,  10103, 10572, 11063, 11576, 12114, 12676, 13264, 13880, 14524, 15198, 15903, 16641, 17414, 18222, 20000,
 };
 
-// Bilinear second-order djFilterDesign; the feedback pair comes out negated for StereoBiquadDF1.
+// Bilinear second-order design; the feedback pair comes out negated for StereoBiquadDF1.
 void djFilterDesign(StereoBiquadDF1& section, bool lowPass, float frequency, float q, float sampleRate)
 {
-    const double K = std::tan(DspMath::kPiDouble * frequency / sampleRate);
-    const double K2 = K * K;
-    const double N = 1.0 / (1.0 + K / q + K2);
-    const double a1 = -2.0 * (K2 - 1.0) * N;
-    const double a2 = -(1.0 - K / q + K2) * N;
-    if (lowPass) {
-        section.b0 = static_cast<float>(K2 * N);
-        section.b1 = static_cast<float>(2.0 * K2 * N);
-        section.b2 = static_cast<float>(K2 * N);
-    } else {
-        section.b0 = static_cast<float>(N);
-        section.b1 = static_cast<float>(-2.0 * N);
-        section.b2 = static_cast<float>(N);
-    }
-    section.a1 = static_cast<float>(a1);
-    section.a2 = static_cast<float>(a2);
+    const double k = std::tan(DspMath::kPiDouble * frequency / sampleRate);
+    const double w = k / q;
+    const BiquadCoefficients<double> c =
+        (lowPass ? BiquadDesign::Prewarped::lowpass(k, w) : BiquadDesign::Prewarped::highpass(k, w))
+            .scaledByInverseA0();
+    section.b0 = static_cast<float>(c.b0);
+    section.b1 = static_cast<float>(c.b1);
+    section.b2 = static_cast<float>(c.b2);
+    section.a1 = static_cast<float>(-c.a1);
+    section.a2 = static_cast<float>(-c.a2);
 }
 
 int tableIndex(float position)

@@ -2,6 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,7 @@ float ySampleHold(ModRoute& r)
 }
 float yDrift(ModRoute& r)
 {
-    r.s2 += (r.s1 - r.s2) * r.p;
+    onePoleStep(r.s2, r.p, r.s1);
     if (std::fabs(r.s1 - r.s2) < kDriftRetarget)
         r.s1 = randomBipolar();
     return *r.x * r.s2;

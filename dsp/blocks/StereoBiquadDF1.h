@@ -1,35 +1,11 @@
 #pragma once
-// A second-order section in direct form I with one history per channel (0 left, 1 right).
-// The feedback coefficients are stored negated and added; owners write the five coefficients
-// directly. Plain value, run on the owner's audio thread.
+// The two-channel direct form I section (0 left, 1 right) of the library's effects.
+// Plain value, run on the owner's audio thread.
+
+#include "dsp/blocks/BiquadDF1.h"
 
 namespace Ysk::Z5M {
 
-struct StereoBiquadDF1 {
-    static constexpr int kChannels = 2;
-
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float x1[kChannels] = {};
-    float x2[kChannels] = {};
-    float y1[kChannels] = {};
-    float y2[kChannels] = {};
-
-    void clear()
-    {
-        for (int c = 0; c < kChannels; ++c)
-            x1[c] = x2[c] = y1[c] = y2[c] = 0.0f;
-    }
-
-    // channel is 0 or 1.
-    float process(int channel, float x)
-    {
-        const float y = b0 * x + b1 * x1[channel] + b2 * x2[channel] + a1 * y1[channel] + a2 * y2[channel];
-        x2[channel] = x1[channel];
-        x1[channel] = x;
-        y2[channel] = y1[channel];
-        y1[channel] = y;
-        return y;
-    }
-};
+using StereoBiquadDF1 = BiquadDF1<2>;
 
 } // namespace Ysk::Z5M

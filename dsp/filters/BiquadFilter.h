@@ -4,6 +4,7 @@
 // and run by one thread (voices on the audio thread, response views on the UI thread).
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/BiquadDesign.h"
 
 #include <cmath>
 #include <cstdint>
@@ -111,68 +112,46 @@ private:
     // The stored design with k the prewarped frequency (tan(π f / rate) or its approximation).
     void design(C k)
     {
+        namespace Prewarped = Ysk::Z5M::BiquadDesign::Prewarped;
         const C v = std::exp(std::fabs(gainDb) * kDecibelsToExponent);
         const C rootV = std::sqrt(v);
-        const C k2 = k * k;
         const C w = k / q;
         const bool boost = gainDb >= C(0);
-        C n0 = 0, n1 = 0, n2 = 0, d0 = 0, d1 = 0, d2 = 0;
+        Ysk::Z5M::BiquadCoefficients<C> c{};
         switch (type) {
         case LowShelf:
-            if (boost)
-                set(1 + rootV * w + v * k2, 2 * (v * k2 - 1), 1 - rootV * w + v * k2, 1 + w + k2, 2 * (k2 - 1),
-                    1 - w + k2, n0, n1, n2, d0, d1, d2);
-            else
-                set(1 + w + k2, 2 * (k2 - 1), 1 - w + k2, 1 + rootV * w + v * k2, 2 * (v * k2 - 1),
-                    1 - rootV * w + v * k2, n0, n1, n2, d0, d1, d2);
+            c = Prewarped::lowShelfBoost(k, w, v, rootV);
             break;
         case LowPass:
-            set(k2, 2 * k2, k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            c = Prewarped::lowpass(k, w);
             break;
         case HighPass:
-            set(1, -2, 1, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            c = Prewarped::highpass(k, w);
             break;
         case BandPass:
-            set(w, 0, -w, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            c = Prewarped::bandpass(k, w);
             break;
         case Notch:
-            set(1 + k2, 2 * (k2 - 1), 1 + k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2, d0, d1, d2);
+            c = Prewarped::notch(k, w);
             break;
         case Peak:
-            if (boost)
-                set(1 + v * w + k2, 2 * (k2 - 1), 1 - v * w + k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0, n1, n2,
-                    d0, d1, d2);
-            else
-                set(1 + w + k2, 2 * (k2 - 1), 1 - w + k2, 1 + v * w + k2, 2 * (k2 - 1), 1 - v * w + k2, n0, n1, n2,
-                    d0, d1, d2);
+            c = Prewarped::peakBoost(k, w, v);
             break;
         case HighShelf:
-            if (boost)
-                set(v + rootV * w + k2, 2 * (k2 - v), v - rootV * w + k2, 1 + w + k2, 2 * (k2 - 1), 1 - w + k2, n0,
-                    n1, n2, d0, d1, d2);
-            else
-                set(1 + w + k2, 2 * (k2 - 1), 1 - w + k2, v + rootV * w + k2, 2 * (k2 - v), v - rootV * w + k2, n0,
-                    n1, n2, d0, d1, d2);
+            c = Prewarped::highShelfBoost(k, w, v, rootV);
             break;
         default:
             return;
         }
-        const C n = C(1) / d0;
-        b0 = n0 * n;
-        b1 = n1 * n;
-        b2 = n2 * n;
-        a1 = d1 * n;
-        a2 = d2 * n;
-    }
-
-    static void set(C nb0, C nb1, C nb2, C na0, C na1, C na2, C& o0, C& o1, C& o2, C& p0, C& p1, C& p2)
-    {
-        o0 = nb0;
-        o1 = nb1;
-        o2 = nb2;
-        p0 = na0;
-        p1 = na1;
-        p2 = na2;
+        const bool hasGain = type == LowShelf || type == Peak || type == HighShelf;
+        if (hasGain && !boost)
+            c = Prewarped::inverted(c);
+        c = c.scaledByInverseA0();
+        b0 = c.b0;
+        b1 = c.b1;
+        b2 = c.b2;
+        a1 = c.a1;
+        a2 = c.a2;
     }
 };
 

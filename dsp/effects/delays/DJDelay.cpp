@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/DJDelay.h"
 
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -1316,7 +1317,7 @@ void DJDelay::processPiece(float** in, float** out, std::int64_t n, std::int64_t
                 wR = softClip(0.5f * (hR + lpR));
                 if (std::fabs(wL) > kSpiralLoudAbove) {
                     silenceCount = 0;
-                    autoGain += (spiralDrive - autoGain) * autoGainCoefficient;
+                    onePoleStep(autoGain, autoGainCoefficient, spiralDrive);
                 } else if (++silenceCount > silenceLimit) {
                     autoGain -= autoGain * autoGainCoefficient;
                 }

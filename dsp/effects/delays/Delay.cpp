@@ -3,6 +3,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -318,11 +319,11 @@ void Delay::run(float** in, float** out, std::int64_t n, std::int64_t offset)
                 feedbackRNow = feedbackRFrom + (feedbackR - feedbackRFrom) * position;
             widthGainNow = widthGainFrom + (widthGain - widthGainFrom) * position;
         }
-        highStateL += (valueL - highStateL) * highCutCoefficient;
-        lowStateL += (highStateL - lowStateL) * lowCutCoefficient;
+        onePoleStep(highStateL, highCutCoefficient, valueL);
+        onePoleStep(lowStateL, lowCutCoefficient, highStateL);
         const float filteredL = highStateL - lowStateL;
-        highStateR += (valueR - highStateR) * highCutCoefficient;
-        lowStateR += (highStateR - lowStateR) * lowCutCoefficient;
+        onePoleStep(highStateR, highCutCoefficient, valueR);
+        onePoleStep(lowStateR, lowCutCoefficient, highStateR);
         const float filteredR = highStateR - lowStateR;
 
         const float inL = inLeft[i];

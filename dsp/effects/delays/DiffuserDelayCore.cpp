@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DiffuserDelayCore.h"
 
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -212,8 +213,8 @@ void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_
         const float c = b[tb];
         float left, right;
         if (MkII) {
-            lowCutState[0] += (a - lowCutState[0]) * lowCutCoefficient;
-            lowCutState[1] += (c - lowCutState[1]) * lowCutCoefficient;
+            onePoleStep(lowCutState[0], lowCutCoefficient, a);
+            onePoleStep(lowCutState[1], lowCutCoefficient, c);
             const float fa = a - lowCutState[0];
             const float fb = c - lowCutState[1];
             pan[0] += panStep[0];
@@ -237,7 +238,7 @@ void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_
 
         const float x = 0.5f * (inL + inR) + kDiffuserDelayCoreAntiDenormal;
         const float source = feedFromA ? a : c;
-        dampState += (source * feedback + x - dampState) * dampCoefficient;
+        onePoleStep(dampState, dampCoefficient, source * feedback + x);
         const float v = fading ? dampState * (1.0f - fadePosition) : dampState;
 
         // Four allpass sections inside the buffer, then a plain delay up to the taps.

@@ -6,6 +6,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -631,8 +632,8 @@ void FilterTapDelay::processFrames(float** in, float** out, std::int64_t n, std:
             }
             y += kFilterTapDelayAntiDenormal;
         }
-        highState += (y - highState) * highCoefficient;
-        lowState += (highState - lowState) * lowCoefficient;
+        onePoleStep(highState, highCoefficient, y);
+        onePoleStep(lowState, lowCoefficient, highState);
         line[w] = highState - lowState + kFilterTapDelayAntiDenormal;
         inputGain += inputInc;
         feedbackNow += feedbackInc;

@@ -3,6 +3,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -378,15 +379,15 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
             tapL += (buffer[newReadL] - tapL) * position;
             tapR += (buffer[newReadR] - tapR) * position;
         }
-        dampL += (tapL - dampL) * dampCoefficient;
-        dampR += (tapR - dampR) * dampCoefficient;
+        onePoleStep(dampL, dampCoefficient, tapL);
+        onePoleStep(dampR, dampCoefficient, tapR);
         float pL = 0.0f, pR = 0.0f;
         peak.processStereoSmoothed(pL, pR, dampL, dampR);
         const float e = std::max(std::fabs(pR), std::fabs(pL) + kLimiterOffset);
         if (e > limiterEnvelope)
-            limiterEnvelope += (e - limiterEnvelope) * attackCoefficient;
+            onePoleStep(limiterEnvelope, attackCoefficient, e);
         else
-            limiterEnvelope += (kLimiterRest - limiterEnvelope) * releaseCoefficient;
+            onePoleStep(limiterEnvelope, releaseCoefficient, kLimiterRest);
         if (limiterEnvelope > kLimitLevel) {
             const float g = kLimitLevel / limiterEnvelope;
             pL *= g;
@@ -420,8 +421,8 @@ void FinalDelay::processPiece(float** in, float** out, std::int64_t n, std::int6
         const float side = narrowingNow * (pL - pR);
         const float wideL = pL - side;
         const float wideR = pR + side;
-        lowL += (wideL - lowL) * lowCutCoefficient;
-        lowR += (wideR - lowR) * lowCutCoefficient;
+        onePoleStep(lowL, lowCutCoefficient, wideL);
+        onePoleStep(lowR, lowCutCoefficient, wideR);
         outLeft[i] = wetNow * outGainL * (wideL - lowL) + inL * dryNow;
         outRight[i] = wetNow * outGainR * (wideR - lowR) + inR * dryNow;
     }

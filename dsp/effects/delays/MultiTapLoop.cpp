@@ -1,6 +1,7 @@
 #include "dsp/effects/delays/MultiTapLoop.h"
 
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -208,7 +209,7 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
             x += input;
             out[c][i] = dry * input;
         }
-        inputHigh += (x - inputHigh) * highCutCoef;
+        onePoleStep(inputHigh, highCutCoef, x);
         const float y = inputHigh - inputLow;
         inputLow += lowCutCoef * y;
         ModulationFrame::glideFrame(writeGain, 1.0f, step);
@@ -217,8 +218,8 @@ void MultiTapLoop::processPiece(float** in, float** out, std::int64_t n, std::in
         if (changing)
             r += (loop[fromNewRead] - r) * position;
         r += kMultiTapLoopAntiDenormal;
-        loopHigh += (r - loopHigh) * highCutCoef;
-        loopLow += (loopHigh - loopLow) * lowCutCoef;
+        onePoleStep(loopHigh, highCutCoef, r);
+        onePoleStep(loopLow, lowCutCoef, loopHigh);
         const float f = (loopHigh - loopLow) * feedback;
         if (changing) {
             loop[toOldPoint] += (1.0f - position) * f;

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
 #include <algorithm>
@@ -316,11 +317,11 @@ void PlimsyDelay::processPiece(float** in, float** out, std::int64_t n, std::int
             feedbackL += (feedbackLTarget - feedbackL) * share;
             narrowing += (narrowingTarget - narrowing) * share;
         }
-        highL += (tapL - highL) * highCutCoef;
-        lowL += (highL - lowL) * lowCutCoef;
+        onePoleStep(highL, highCutCoef, tapL);
+        onePoleStep(lowL, lowCutCoef, highL);
         const float yL = highL - lowL;
-        highR += (tapR - highR) * highCutCoef;
-        lowR += (highR - lowR) * lowCutCoef;
+        onePoleStep(highR, highCutCoef, tapR);
+        onePoleStep(lowR, lowCutCoef, highR);
         const float yR = highR - lowR;
         ModulationFrame::glideFrame(writeGain, 1.0f, rampStep);
         const float inL = inLeft[i];

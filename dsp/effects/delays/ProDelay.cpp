@@ -3,6 +3,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/delays/MultiTapDelay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -1058,8 +1059,8 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         if (autoClear) {
             const float y = clearDetectorFilter.processOnePole((xL + xR) * 0.5f).first;
             clearPeak = y > clearPeak ? y : clearPeak + (y - clearPeak) * clearPeakCoef;
-            clearFast += (clearPeak - clearFast) * clearFastCoef;
-            clearSlow += (clearPeak - clearSlow) * clearSlowCoef;
+            onePoleStep(clearFast, clearFastCoef, clearPeak);
+            onePoleStep(clearSlow, clearSlowCoef, clearPeak);
             if (clearFast > clearSlow && clearFast / clearSlow > clearRatio) {
                 clearSlow = clearFast;
                 triggerReads.store(kTriggerReads, std::memory_order_relaxed);
@@ -1087,8 +1088,8 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         }
 
         // The loop chain.
-        lowpassL += (aL - lowpassL) * feedbackLowpassCoef;
-        lowpassR += (aR - lowpassR) * feedbackLowpassCoef;
+        onePoleStep(lowpassL, feedbackLowpassCoef, aL);
+        onePoleStep(lowpassR, feedbackLowpassCoef, aR);
         aL = lowpassL * feedbackLowpassBlend + aL * (1.0f - feedbackLowpassBlend);
         aR = lowpassR * feedbackLowpassBlend + aR * (1.0f - feedbackLowpassBlend);
         resonanceFilter.processStereoSmoothed(aL, aR, aL, aR);
@@ -1137,12 +1138,12 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         const float d = (oL - oR) * widthAmount.value;
         oL -= d;
         oR += d;
-        highL += (oL - highL) * outputHighpassCoef;
-        highR += (oR - highR) * outputHighpassCoef;
+        onePoleStep(highL, outputHighpassCoef, oL);
+        onePoleStep(highR, outputHighpassCoef, oR);
         oL -= highL;
         oR -= highR;
-        lowL += (oL - lowL) * outputLowpassCoef;
-        lowR += (oR - lowR) * outputLowpassCoef;
+        onePoleStep(lowL, outputLowpassCoef, oL);
+        onePoleStep(lowR, outputLowpassCoef, oR);
         outputGate.smooth();
         float wet = outputGate.value;
         float dry = 1.0f;

@@ -3,6 +3,7 @@
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/delays/Delay.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
 
@@ -467,7 +468,7 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
         if (wowPhase > 1.0f)
             wowPhase -= 2.0f;
         const float wow = (wowPhase - wowPhase * wowPhase * wowPhase) * wowDepth;
-        flutter += ((flutterNoise.next() * flutterDepth + 1.0f) - flutter) * flutterCoef;
+        onePoleStep(flutter, flutterCoef, (flutterNoise.next() * flutterDepth + 1.0f));
         const float m = (wow + flutter) * tapeSpeed.value;
         tapePhase -= m;
         for (int k = 0; tapePhase < 0.0f && k < kMaxRecordsPerFrame; ++k) {

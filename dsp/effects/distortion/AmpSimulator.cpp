@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -324,18 +325,18 @@ void AmpSimulator::process(float** in, float** out, std::int64_t numFrames, std:
             Lane& s = lanes[c];
             const float y1 = stage(2.0f * driveGain * x[c] + s.s1 - bias * (s.s1 + 2.0f), kPreampLimit) - s.s1;
             s.s1 += c60 * y1;
-            s.l1 += stageLowpass * (y1 - s.l1);
+            onePoleStep(s.l1, stageLowpass, y1);
             s.b2 += c5500 * (s.l1 - s.b2 - s.l2);
             s.l2 += c5500 * s.b2;
             const float y2 =
                 stage((topBoost * s.b2 + s.l1) * driveGain - kStageTwoOffset, kPreampLimit) - s.s2;
             s.s2 += c60 * y2;
-            s.l3 += stageLowpass * (y2 - s.l3);
+            onePoleStep(s.l3, stageLowpass, y2);
             const float u = std::clamp(powerGain * compensation * s.l3, -clipBound, clipBound);
             const float z = u - powerCubic * u * u * u;
-            s.s3 += c60 * (z - s.s3);
+            onePoleStep(s.s3, c60, z);
             const float y3 = z - s.s3 + Frame::kDenormalOffset;
-            s.t1 += bassCoefficient * (y3 - s.t1);
+            onePoleStep(s.t1, bassCoefficient, y3);
             s.b4 += midCoefficient * (y3 - s.b4 - s.l4);
             s.l4 += midCoefficient * s.b4;
             const float w = y3 - s.b5 - s.l5 + bassAmount * s.t1 + midAmount * s.b4;

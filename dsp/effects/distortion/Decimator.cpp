@@ -4,6 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <array>
@@ -363,7 +364,7 @@ namespace {
 // One channel's two-stage resonant lowpass (gain 2 at 0 Hz); state as in Decimator::preState.
 inline float decimatorTwoStage(float* st, float x, float a)
 {
-    st[0] += (x - st[1] - st[0]) * a;
+    onePoleStep(st[0], a, x - st[1]);
     st[1] += st[0] * a;
     const float b = kDecimatorStageTwo * a;
     st[2] += (st[1] + st[4] - kDecimatorStageTwoDamping * st[2] - st[3]) * b;
@@ -443,7 +444,7 @@ void Decimator::process(float** in, float** out, std::int64_t numFrames, std::ui
                     held[ch] = shape(x[ch], draws[ch], levels);
             }
             for (int ch = 0; ch < 2; ++ch) {
-                dcState[ch] += (held[ch] - dcState[ch]) * dcCoef;
+                onePoleStep(dcState[ch], dcCoef, held[ch]);
                 out[ch][i] = x[ch] + mix * (held[ch] - dcState[ch] - x[ch]);
             }
             continue;
@@ -484,7 +485,7 @@ void Decimator::process(float** in, float** out, std::int64_t numFrames, std::ui
             ringRead[ch] = (ringRead[ch] + 1) % kRingSize;
             held[ch] = held[ch] + entry + kDecimatorGuard - held[ch] * dcCoef;
             const float p = decimatorTwoStage(postState[ch], 0.5f * held[ch], c);
-            dcState[ch] += (p - dcState[ch]) * dcCoef;
+            onePoleStep(dcState[ch], dcCoef, p);
             out[ch][i] = x[ch] + mix * (p - dcState[ch] - x[ch]);
         }
     }

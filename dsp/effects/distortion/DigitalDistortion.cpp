@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -420,8 +421,8 @@ void DigitalDistortion::process(float** in, float** out, std::int64_t numFrames,
         const float x[2] = { in[0][i], in[1][i] };
         float f[2];
         for (int c = 0; c < 2; ++c) {
-            lowpassState[c] += (x[c] - lowpassState[c]) * lowpassCoef;
-            highpassState[c] += (lowpassState[c] - highpassState[c]) * highpassCoef;
+            onePoleStep(lowpassState[c], lowpassCoef, x[c]);
+            onePoleStep(highpassState[c], highpassCoef, lowpassState[c]);
             f[c] = lowpassState[c] - highpassState[c];
         }
         float s[2];
@@ -438,17 +439,17 @@ void DigitalDistortion::process(float** in, float** out, std::int64_t numFrames,
         if (e > envelopeStage1)
             envelopeStage1 = e;
         else
-            envelopeStage1 += (e - envelopeStage1) * envelopeCoef;
-        envelopeStage2 += (envelopeStage1 - envelopeStage2) * envelopeCoef;
+            onePoleStep(envelopeStage1, envelopeCoef, e);
+        onePoleStep(envelopeStage2, envelopeCoef, envelopeStage1);
         const float m = std::min(1.0f, envelopeStage2);
         const float wEnv = 1.0f - envelopeAmount + envelopeAmount * m;
         float mix = wEnv * depth;
         if (mix < depth)
             mix = std::min(1.0f, mix * boost);
         for (int c = 0; c < 2; ++c) {
-            dcState[c] += (held[c] - dcState[c]) * dcCoef;
+            onePoleStep(dcState[c], dcCoef, held[c]);
             const float y = held[c] - dcState[c];
-            wetState[c] += (y - wetState[c]) * wetCoef;
+            onePoleStep(wetState[c], wetCoef, y);
             out[c][i] = x[c] + mix * (wetState[c] - f[c]);
         }
     }

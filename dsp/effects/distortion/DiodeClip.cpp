@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +202,7 @@ void DiodeClip::processPiece(float** in, float** out, int n, std::int64_t offset
             holdPhase += holdPeriod;
         for (int c = 0; c < 2; ++c) {
             const float x = wet[c][i];
-            envelope[c] += envelopeCoefficient * (std::fabs(x) + kDiodeClipEnvelopeFloor - envelope[c]);
+            onePoleStep(envelope[c], envelopeCoefficient, std::fabs(x) + kDiodeClipEnvelopeFloor);
             const float env = envelope[c];
             if (take)
                 held[c] = kQuantiserStep * (std::trunc(kQuantiserScale * x + quantiserBias) - quantiserBias);

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/distortion/HardClipMean.h"
 
 #include <cmath>
@@ -166,7 +167,7 @@ float Distortion::runChannel(Channel& ch, float x, bool shaping)
     ch.preB += preCoefficient * ch.preA;
     const float t = preShape * (ch.preA + ch.preB - h) - 0.5f * ch.preB + h;
     float u = ch.drive * t + ch.bias;
-    ch.slew += slewCoefficient * (std::fabs(u - ch.previous) * slewScale + kSlewRest - ch.slew);
+    onePoleStep(ch.slew, slewCoefficient, std::fabs(u - ch.previous) * slewScale + kSlewRest);
     ch.previous = u;
     if (ch.slew > 1.0f)
         u /= ch.slew;
@@ -175,8 +176,8 @@ float Distortion::runChannel(Channel& ch, float x, bool shaping)
         y = shape(y, mode);
         ++shapeCount;
     }
-    ch.dc += dcCoefficient * (y - ch.dc);
-    ch.lowpass += highCut * ((y - ch.dc) * output - ch.lowpass);
+    onePoleStep(ch.dc, dcCoefficient, y);
+    onePoleStep(ch.lowpass, highCut, (y - ch.dc) * output);
     return ch.lowpass;
 }
 

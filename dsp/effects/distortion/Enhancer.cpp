@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <cmath>
 
@@ -177,8 +178,8 @@ void Enhancer::process(float** in, float** out, std::int64_t numFrames, std::uin
             output += outputStep;
         }
         const float x[2] = { in[0][i] + Frame::kDenormalOffset, in[1][i] + Frame::kDenormalOffset };
-        lowState1 += lowCoefficient * ((x[0] + x[1]) * lowGain - lowState1);
-        lowState2 += lowCoefficient * (lowState1 - lowState2);
+        onePoleStep(lowState1, lowCoefficient, (x[0] + x[1]) * lowGain);
+        onePoleStep(lowState2, lowCoefficient, lowState1);
         const float low = lowState2 - kLowDip * lowState1;
         for (int c = 0; c < 2; ++c) {
             const double e = highOutput(split[c], x[c]);

@@ -4,6 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"
 
 #include <algorithm>
@@ -564,9 +565,9 @@ void ProfiledDistortion::processStage(int index, float& left, float& right)
     left = processTubeStage(stage, stageState[index][0], 0, left);
     right = processTubeStage(stage, stageState[index][1], 1, right);
     float* dc = dcState[index];
-    dc[0] += (left - dc[0]) * dcCoef;
+    onePoleStep(dc[0], dcCoef, left);
     left -= dc[0];
-    dc[1] += (right - dc[1]) * dcCoef;
+    onePoleStep(dc[1], dcCoef, right);
     right -= dc[1];
     if (stage.lowpassOn)
         stage.lowpass.processStereo(left, right, left, right);
@@ -577,9 +578,9 @@ void ProfiledDistortion::processThirdStage(float& left, float& right, float w02,
     TubeStage& stage = stages[2];
     float* dc = dcState[2];
     auto dcFilter = [dc](float& l, float& r, float coef) {
-        dc[0] += (l - dc[0]) * coef;
+        onePoleStep(dc[0], coef, l);
         l -= dc[0];
-        dc[1] += (r - dc[1]) * coef;
+        onePoleStep(dc[1], coef, r);
         r -= dc[1];
     };
     auto postFilters = [this, &stage](float& l, float& r) {
@@ -594,7 +595,7 @@ void ProfiledDistortion::processThirdStage(float& left, float& right, float w02,
         float h[2];
         diodeHighpass.processStereo(h[0], h[1], left, right);
         for (int c = 0; c < 2; ++c) {
-            diodeEnvelope[c] += (std::fabs(h[c]) + kProfiledDistEnvelopeFloor - diodeEnvelope[c]) * diodeEnvelopeCoef[c];
+            onePoleStep(diodeEnvelope[c], diodeEnvelopeCoef[c], std::fabs(h[c]) + kProfiledDistEnvelopeFloor);
             diodeSmoothed[c] += (h[c] - diodeSmoothed[c]) * diodeSmoothCoef;
             stage.channelEnvelope[c] = diodeEnvelope[c];
         }
@@ -603,7 +604,7 @@ void ProfiledDistortion::processThirdStage(float& left, float& right, float w02,
         dcFilter(y[0], y[1], diodeDcCoef);
         const float scale = kProfiledDistDiodeMix * stage.outVolume * stage.drive * w02;
         for (int c = 0; c < 2; ++c)
-            diodeLowpassState[c] += (y[c] - diodeLowpassState[c]) * diodeLowpassCoef;
+            onePoleStep(diodeLowpassState[c], diodeLowpassCoef, y[c]);
         left = diodeLowpassState[0] * scale + preL;
         right = diodeLowpassState[1] * scale + preR;
         return;
@@ -741,7 +742,7 @@ void ProfiledDistortion::process(float** in, float** out, std::int64_t numFrames
 
         const float dry[2] = { in[0][i], in[1][i] };
         for (int c = 0; c < 2; ++c)
-            addLowpassState[c] += (dry[c] - addLowpassState[c]) * addLowpassCoef;
+            onePoleStep(addLowpassState[c], addLowpassCoef, dry[c]);
         float l = 0.0f;
         float r = 0.0f;
         splitHighpass.processStereo(l, r, dry[0], dry[1]);

@@ -2,6 +2,8 @@
 // laws and the shared shaping table, and the third stage's oversampling wrapper.
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 
+#include "dsp/blocks/OnePoleStep.h"
+
 #include <array>
 #include <cmath>
 
@@ -134,7 +136,7 @@ float ProfiledDistortion::processTubeStage(TubeStage& stage, float* state, int c
         return (1.0f - w) * x + w * h * delta * stage.outVolume;
     }
     case kDifferentiate: {
-        state[3] += (x - state[3]) * diffCoef;
+        onePoleStep(state[3], diffCoef, x);
         const float low = state[3];
         const float hp = x - low;
         const float delta = hp - state[0];
@@ -144,7 +146,7 @@ float ProfiledDistortion::processTubeStage(TubeStage& stage, float* state, int c
         const float a = std::fabs(delta) / level;
         const float y = a > 1.0f ? 1.0f : (1.0f - stage.soft) * shape(a) + stage.soft * a;
         const float z = level * y * tubeStageSign(delta) + state[1];
-        state[2] += (z - state[2]) * diffCoef;
+        onePoleStep(state[2], diffCoef, z);
         state[1] = z * leakFactor;
         return (low + z - state[2]) * stage.outVolume;
     }

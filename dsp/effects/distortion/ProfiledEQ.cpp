@@ -4,6 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/distortion/ProfiledFilterLimits.h"
 
 #include <cmath>
@@ -320,7 +321,7 @@ void ProfiledEQ::process(float** in, float** out, std::int64_t numFrames, std::u
         if (--controlCountdown <= 0) {
             controlCountdown = controlPeriod;
             if (depth != depthWobbled && crossfade == 0.0f) {
-                depth += (depthWobbled - depth) * depthCoef;
+                onePoleStep(depth, depthCoef, depthWobbled);
                 if (std::fabs(depthWobbled - depth) < kProfiledEqDepthSnap)
                     depth = depthWobbled;
                 updateFilterBank(false);

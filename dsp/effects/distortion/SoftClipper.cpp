@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,13 +166,13 @@ void SoftClipper::clipFrame(float left, float right)
                 releaseTracker[c] = plain;
                 clipGain[c] = g;
             } else {
-                releaseTracker[c] += releaseCoefficient * (plain - releaseTracker[c]);
-                clipGain[c] += releaseCoefficient * (g - clipGain[c]);
+                onePoleStep(releaseTracker[c], releaseCoefficient, plain);
+                onePoleStep(clipGain[c], releaseCoefficient, g);
             }
         } else if (clipGain[c] > g) {
             clipGain[c] = g;
         } else {
-            clipGain[c] += releaseCoefficient * (g - clipGain[c]);
+            onePoleStep(clipGain[c], releaseCoefficient, g);
         }
     }
 }
@@ -333,9 +334,9 @@ void SoftClipper::process(float** in, float** out, std::int64_t numFrames, std::
             if (limiterGain > 1.0f / peak)
                 limiterGain = 1.0f / peak;
             else
-                limiterGain += (1.0f - limiterGain) * limiterRelease;
+                onePoleStep(limiterGain, limiterRelease, 1.0f);
         }
-        limiterGain += (1.0f - limiterGain) * limiterRelease;
+        onePoleStep(limiterGain, limiterRelease, 1.0f);
         // The release step never lets the limited path back above full scale.
         if (peak > 1.0f)
             limiterGain = std::min(limiterGain, 1.0f / peak);

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <cmath>
 
@@ -135,12 +136,12 @@ void TubeDrive::process(float** in, float** out, std::int64_t numFrames, std::ui
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         for (int c = 0; c < 2; ++c) {
             const float x = in[c][i] + Frame::kDenormalOffset;
-            emphasisState[c] += emphasis * (x - emphasisState[c]);
+            onePoleStep(emphasisState[c], emphasis, x);
             const float e = x + kEmphasisLift * (x - emphasisState[c]);
             const float y = shape(e * inputGain - kBias);
-            dcState[c] += dcCoefficient * (y - dcState[c]);
+            onePoleStep(dcState[c], dcCoefficient, y);
             const float w = (y - dcState[c]) * outputGain;
-            deEmphasisState[c] += deEmphasis * (w - deEmphasisState[c]);
+            onePoleStep(deEmphasisState[c], deEmphasis, w);
             out[c][i] = w - kDeEmphasisCut * (w - deEmphasisState[c]);
         }
         inputGain += inputStep;

@@ -4,6 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,7 +215,7 @@ void Vinyl::process(float** in, float** out, std::int64_t numFrames, std::uint64
             subPopIndex = u > 0.75f ? -1 : static_cast<std::int64_t>(0.04f * sr * u + 0.02f);
             popRoute = subPopIndex % 2 != 0 ? 1.0f : 0.0f;
         }
-        popValue += (kVinylRecordGuard - popValue) * popDecay;
+        onePoleStep(popValue, popDecay, kVinylRecordGuard);
 
         const float noiseIn = ((u - 0.5f) + popValue * popRoute) * level + kVinylRecordGuard;
         const float nh = noiseIn - noiseBand - noiseLow;

@@ -4,6 +4,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,17 +320,17 @@ void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::u
         depthSmoothed += (depthTarget - depthSmoothed) * depthCoef;
 
         const float e = 3.0f * std::fabs(xL) + std::fabs(xR) + kVinylGuard;
-        envelopeHighpass += (e - envelopeHighpass) * envelopeHighpassCoef;
+        onePoleStep(envelopeHighpass, envelopeHighpassCoef, e);
         const float eh = e - envelopeHighpass;
         if (eh > envelopeStage1)
             envelopeStage1 = eh;
         else
-            envelopeStage1 += (eh - envelopeStage1) * envelopeCoef;
-        envelopeStage2 += (envelopeStage1 - envelopeStage2) * envelopeCoef;
+            onePoleStep(envelopeStage1, envelopeCoef, eh);
+        onePoleStep(envelopeStage2, envelopeCoef, envelopeStage1);
         const float m = std::min(1.0f, envelopeStage2);
         const float w = envelopeAmount > 0.0f ? 1.0f - envelopeAmount * (1.0f - m) : 1.0f + envelopeAmount * m;
 
-        thresholdMultiplier += (1.0f - thresholdMultiplier) * multiplierCoef;
+        onePoleStep(thresholdMultiplier, multiplierCoef, 1.0f);
         float effectiveDepth;
         if (envelopeStage2 > thresholdMultiplier * thresholdFactor) {
             gate = 1.0f;
@@ -362,11 +363,11 @@ void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::u
             subPopIndex = u > 0.75f ? -1 : static_cast<std::int64_t>(0.04f * sr * u + 0.02f);
             popRoute = subPopIndex % 2 != 0 ? 1.0f : 0.0f;
         }
-        popValue += (kVinylGuard - popValue) * popDecay;
+        onePoleStep(popValue, popDecay, kVinylGuard);
         const float pp = 0.25f * popValue * popRoute;
 
         const float rumbleL = rumbleLowpass.processSample((nL + pp) * level) * rumbleVolume;
-        rumbleHighpass += (rumbleL - rumbleHighpass) * rumbleHighpassCoef;
+        onePoleStep(rumbleHighpass, rumbleHighpassCoef, rumbleL);
 
         const float s = crackleSource.processSample((nR + pp) * level);
         line[writeIndex] = s;
@@ -383,7 +384,7 @@ void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::u
         c[0] += randomBipolar() * hiss;
         c[1] += randomBipolar() * hiss;
         for (int ch = 0; ch < 2; ++ch)
-            noiseLowpass[ch] += (c[ch] - noiseLowpass[ch]) * noiseLowpassCoef;
+            onePoleStep(noiseLowpass[ch], noiseLowpassCoef, c[ch]);
 
         float clickIn[2] = { 0.0f, 0.0f };
         bool clicked = false;
@@ -418,7 +419,7 @@ void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::u
         u = randomUnipolar();
         float z[2];
         const float tri = humPhase > 0.5f ? 1.0f - 4.0f * (humPhase - 0.5f) : 4.0f * humPhase - 1.0f;
-        humLowpass += (tri - humLowpass) * humLowpassCoef;
+        onePoleStep(humLowpass, humLowpassCoef, tri);
         const float hum = (tri - humLowpass) * effectiveDepth * (0.4f + 0.6f * level) * humVolume;
         humPhase += humIncrement;
         if (humPhase > 1.0f)
@@ -427,7 +428,7 @@ void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::u
             const float k = resonator[ch].processSample(clickIn[ch]) * u;
             const float q = k + noiseLowpass[ch] + (1.0f - popRoute) * popValue;
             const float peak = presence[ch].processSample(q);
-            clickLowpass[ch] += (peak - clickLowpass[ch]) * clickLowpassCoef;
+            onePoleStep(clickLowpass[ch], clickLowpassCoef, peak);
             const float o = clickLowpass[ch] + rumble + hum;
             z[ch] = lowShelf[ch].processSample(highShelf[ch].processSample(o));
         }

@@ -2,6 +2,7 @@
 
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/dynamics/DynamicsLaws.h"
 
 #include <algorithm>
@@ -266,12 +267,12 @@ float Compressor::targetGain(float x) const
 
 float Compressor::computeGain(float power)
 {
-    powerAverage += (power - powerAverage) * detectorCoef;
-    adaptiveLevel += (adaptAmount * powerAverage + kDenormalOffset - adaptiveLevel) * adaptRateCoef;
+    onePoleStep(powerAverage, detectorCoef, power);
+    onePoleStep(adaptiveLevel, adaptRateCoef, adaptAmount * powerAverage + kDenormalOffset);
     if (powerAverage > envelope)
         envelope = powerAverage;
     else
-        envelope += (adaptiveLevel - envelope) * punchCoef;
+        onePoleStep(envelope, punchCoef, adaptiveLevel);
     float x = envelope * thresholdFactor;
     if (opto)
         x *= gain;
@@ -300,10 +301,10 @@ void Compressor::process(float** in, float** out, std::int64_t numFrames, std::u
         if (sideChainActive) {
             const float l = left + kDenormalOffset;
             const float r = right + kDenormalOffset;
-            lowStateLeft += (l - lowStateLeft) * lowCoef;
-            lowStateRight += (r - lowStateRight) * lowCoef;
-            highStateLeft += (l - highStateLeft) * highCoef;
-            highStateRight += (r - highStateRight) * highCoef;
+            onePoleStep(lowStateLeft, lowCoef, l);
+            onePoleStep(lowStateRight, lowCoef, r);
+            onePoleStep(highStateLeft, highCoef, l);
+            onePoleStep(highStateRight, highCoef, r);
             keyLeft = l + lowAmount * lowStateLeft + highAmount * (l - highStateLeft);
             keyRight = r + lowAmount * lowStateRight + highAmount * (r - highStateRight);
         }

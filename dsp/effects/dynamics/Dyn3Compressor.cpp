@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/dynamics/Compressor.h"
 #include "dsp/effects/dynamics/DynamicsLaws.h"
 
@@ -248,7 +249,7 @@ void Dyn3Compressor::process(float** in, float** out, std::int64_t numFrames, st
 
         const float p = std::max(std::fabs(left), std::fabs(right)) + peakOffset;
         if (p - envelope >= 0.0f)
-            envelope += (p - envelope) * attackCoef;
+            onePoleStep(envelope, attackCoef, p);
         else
             envelope -= releaseCoef * envelope;
 

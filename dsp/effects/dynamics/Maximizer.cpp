@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>
@@ -353,7 +354,7 @@ void Maximizer::processPiece(float** in, float** out, std::int64_t n, std::int64
             const float rb = inR[i] * t;
             const float sum = la + rb;
             const float side = la - rb;
-            s1 += lowMono * (side + kSideOffset - s1);
+            onePoleStep(s1, lowMono, side + kSideOffset);
             const float h = side - s1 - s2;
             s2 += lowMono * h;
             ringL[position] = (sum + h) * kScale;

@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/NoiseGate.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/BiquadDesign.h"
 #include "dsp/base/vqParameterRow.h"
 
 #include <algorithm>
@@ -119,14 +120,14 @@ void NoiseGate::designBands()
     const float perMs = rate / 1000.0f;
     for (int k = 0; k < kBands; ++k) {
         const float w0 = 2.0f * DspMath::kPi * kBandSpecs[k].frequency / rate;
-        const float alpha = std::sin(w0) / (2.0f * kBandQ);
-        const float a0 = 1.0f + alpha;
-        const float cw = std::cos(w0);
+        const BiquadCoefficients<float> c =
+            BiquadDesign::highpass(std::cos(w0), BiquadDesign::alphaOf(std::sin(w0), kBandQ)).dividedByA0();
         Band& b = bands[k];
-        b.b0 = b.b2 = (1.0f + cw) / (2.0f * a0);
-        b.b1 = -(1.0f + cw) / a0;
-        b.a1 = -2.0f * cw / a0;
-        b.a2 = (1.0f - alpha) / a0;
+        b.b0 = c.b0;
+        b.b2 = c.b2;
+        b.b1 = c.b1;
+        b.a1 = c.a1;
+        b.a2 = c.a2;
         b.fast = std::pow(kReleaseFall, 1.0f / (kBandSpecs[k].fastMs * perMs));
         b.slow = std::pow(kReleaseFall, 1.0f / (kBandSpecs[k].slowMs * perMs));
     }
@@ -240,8 +241,8 @@ void NoiseGate::process(float** in, float** out, std::int64_t numFrames, std::ui
             }
             cutoff += (cutoffTarget - cutoff) * cutoffCoef;
             const float w = DspMath::kPi * cutoff / rate;
-            const float p = -std::sin(DspMath::kQuarterPi - w) / std::sin(DspMath::kQuarterPi + w);
-            const float g = (1.0f + p) * 0.5f;
+            const float p = BiquadDesign::firstOrderPole(w);
+            const float g = BiquadDesign::firstOrderLowpass(p).b0;
             const float sL = outL - p * lowpassState[0];
             outL = g * lowpassState[0] + g * sL;
             lowpassState[0] = sL;

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/dynamics/Compressor.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void followPeak(float& envelope, float key, float coefficient)
     if (key > envelope)
         envelope = key;
     else
-        envelope += (key - envelope) * coefficient;
+        onePoleStep(envelope, coefficient, key);
 }
 
 } // namespace
@@ -189,10 +190,10 @@ void Transient::process(float** in, float** out, std::int64_t numFrames, std::ui
 
         followPeak(attackPeak, k1, smoothCoef);
         followPeak(sustainPeak, k2, smoothCoef);
-        attackFast += (attackPeak - attackFast) * attackShapeFast;
-        attackSlow += (attackPeak - attackSlow) * attackShapeSlow;
-        sustainFast += (sustainPeak - sustainFast) * fastEnvCoef;
-        sustainSlow += (sustainPeak - sustainSlow) * slowEnvCoef;
+        onePoleStep(attackFast, attackShapeFast, attackPeak);
+        onePoleStep(attackSlow, attackShapeSlow, attackPeak);
+        onePoleStep(sustainFast, fastEnvCoef, sustainPeak);
+        onePoleStep(sustainSlow, slowEnvCoef, sustainPeak);
 
         float ga = 1.0f;
         if (attackFast > attackSlow) {

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
 #include "dsp/effects/distortion/HardClipMean.h"
@@ -255,9 +256,9 @@ float FuzzWah::fuzz(float u)
     bias += biasStep;
     tone += toneStep;
     output += outputStep;
-    inputLowpass += inputCoefficient * (u - inputLowpass);
+    onePoleStep(inputLowpass, inputCoefficient, u);
     float w = (u - inputLowpass) * drive + u;
-    limiter += dcCoefficient * (std::fabs(w) - limiter);
+    onePoleStep(limiter, dcCoefficient, std::fabs(w));
     if (limiter > 1.0f)
         w /= limiter;
     w += bias;
@@ -265,7 +266,7 @@ float FuzzWah::fuzz(float u)
     toneBand += tone * (v - toneBand - toneLow);
     toneLow += tone * toneBand;
     const float z = toneLow - kCubic * toneLow * toneLow * toneLow;
-    dc += dcCoefficient * (z - dc);
+    onePoleStep(dc, dcCoefficient, z);
     return (z - dc) * output;
 }
 
@@ -294,9 +295,9 @@ void FuzzWah::controlStep()
     const float p = std::clamp(m * depth + pedal, 0.0f, 1.0f);
     pedalPosition = p;
     const float k = controlSmoothing;
-    damping += k * (minDamping + (maxDamping - minDamping) * p - damping);
-    c1 += k * (minCoefficient * std::exp(logRatio * p) - c1);
-    c2 += k * (c1 - c2);
+    onePoleStep(damping, k, minDamping + (maxDamping - minDamping) * p);
+    onePoleStep(c1, k, minCoefficient * std::exp(logRatio * p));
+    onePoleStep(c2, k, c1);
     float target;
     if (modeGain < 0.2f) {
         const float a = values[kMinFreq];
@@ -392,7 +393,7 @@ void FuzzWah::renderFrames(float** in, float** out, std::int64_t numFrames, std:
                 const float hp = x[c] + u - low[c] - damping * band[c];
                 band[c] += c2 * hp;
                 low[c] += c2 * band[c] + kFloor;
-                post[c] += postCoefficient * (low[c] - post[c]);
+                onePoleStep(post[c], postCoefficient, low[c]);
                 const float y = highpassMode ? hp : low[c] - post[c];
                 const float wah = modeGain * y + bandGain * band[c] + bandFactor * (u - x[c]);
                 previous[c] = x[c];

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
 
@@ -328,7 +329,7 @@ void VintageFilter::process(float** in, float** out, std::int64_t numFrames, std
             const float u2 = ch.taps[tap] + p2 * (ch.taps[next] - ch.taps[tap]);
             ch.decimator.process(u1);
             const float y = ch.decimator.process(u2);
-            ch.dc += dcCoefficient * (y - ch.dc);
+            onePoleStep(ch.dc, dcCoefficient, y);
             out[c][i] = (y - ch.dc) * (output + outputStep);
         }
         fadePosition += fadeStep;

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
 #include <cmath>
@@ -168,8 +169,8 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
             r -= 2.0f;
         const float tapL = readTap(chorusShape(q, sine) * depth.current + preDelay.current);
         const float tapR = readTap(chorusShape(r, sine) * depth.current + preDelay.current);
-        stateLeft += kTapFilter * (tapL - stateLeft);
-        stateRight += kTapFilter * (tapR - stateRight);
+        onePoleStep(stateLeft, kTapFilter, tapL);
+        onePoleStep(stateRight, kTapFilter, tapR);
         if (writePos < 1) {
             s[length] = s[0];
             s[length + 1] = s[1];

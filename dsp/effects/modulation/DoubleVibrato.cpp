@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/modulation/TapeWobbleTable.h"
 
 #include <algorithm>
@@ -311,8 +312,8 @@ void DoubleVibrato::process(float** in, float** out, std::int64_t numFrames, std
         } else {
             const float pL = inL * yL;
             const float pR = inR * yR;
-            lowPass[0] += (pL - lowPass[0]) * lowPassCoefficient;
-            lowPass[1] += (pR - lowPass[1]) * lowPassCoefficient;
+            onePoleStep(lowPass[0], lowPassCoefficient, pL);
+            onePoleStep(lowPass[1], lowPassCoefficient, pR);
             xL = kCrossModGain * gainB * (pL - lowPass[0]);
             xR = kCrossModGain * gainB * (pR - lowPass[1]);
             compressor.processStereoSample(&xL, &xR);

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
@@ -291,8 +292,8 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
         const float inR = in[1][i];
         const float xL = inL + kFeedbackGain * (sL - kFeedbackCubic * sL * sL * sL);
         const float xR = inR + kFeedbackGain * (sR - kFeedbackCubic * sR * sR * sR);
-        lowCutLeft += (xL + Frame::kDenormalOffset - lowCutLeft) * lowCutCoefficient;
-        lowCutRight += (xR + Frame::kDenormalOffset - lowCutRight) * lowCutCoefficient;
+        onePoleStep(lowCutLeft, lowCutCoefficient, xL + Frame::kDenormalOffset);
+        onePoleStep(lowCutRight, lowCutCoefficient, xR + Frame::kDenormalOffset);
         if (writePos <= 0) {
             for (int g = 0; g < kGuard; ++g)
                 s[n + g] = s[g];
@@ -310,8 +311,8 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
             q -= 2.0f;
         const float yL = readTaps(writePos, lfoShape(phase) * depth.current + preDelay.current);
         const float yR = readTaps(writePos + 1, lfoShape(q) * depth.current + preDelay.current);
-        wetStateLeft += kFlangerOutputFilter * (yL - wetStateLeft);
-        wetStateRight += kFlangerOutputFilter * (yR - wetStateRight);
+        onePoleStep(wetStateLeft, kFlangerOutputFilter, yL);
+        onePoleStep(wetStateRight, kFlangerOutputFilter, yR);
         out[0][i] = wetStateLeft * wet.current + inL * dry.current;
         out[1][i] = wetStateRight * wet.current + inR * dry.current;
     }

@@ -12,7 +12,7 @@ namespace {
 constexpr float kInverseTwoPi = 0.15915494f;
 
 // y += (x − y) × g, flushed.
-inline float onePoleStep(float y, float x, float g)
+inline float flushedOnePoleStep(float y, float x, float g)
 {
     return ModulationFrame::flushTiny(y + (x - y) * g);
 }
@@ -75,8 +75,8 @@ float JunoChorusCore::advanceAndWrite(float x)
         phase -= 2.0f;
     const float t = std::fabs(phase);
     const float s = (3.0f - t) * t * 0.5f;
-    inputFilter1.state = onePoleStep(inputFilter1.state, softClip(x), inputFilter1.coefficient);
-    inputFilter2.state = onePoleStep(inputFilter2.state, inputFilter1.state, inputFilter2.coefficient);
+    inputFilter1.state = flushedOnePoleStep(inputFilter1.state, softClip(x), inputFilter1.coefficient);
+    inputFilter2.state = flushedOnePoleStep(inputFilter2.state, inputFilter1.state, inputFilter2.coefficient);
     line[static_cast<std::size_t>(writeIndex)] = inputFilter2.state;
     return s;
 }
@@ -109,10 +109,10 @@ void JunoChorusCore::readTaps(float s, float& left, float& right)
     const float tapR = tapAt(positionR);
     minDelay += (minDelayTarget - minDelay) * k;
     maxDelay += (maxDelayTarget - maxDelay) * k;
-    outputFilter1.left = onePoleStep(outputFilter1.left, tapL, outputFilter1.coefficient);
-    outputFilter2.left = onePoleStep(outputFilter2.left, outputFilter1.left, outputFilter2.coefficient);
-    outputFilter1.right = onePoleStep(outputFilter1.right, tapR, outputFilter1.coefficient);
-    outputFilter2.right = onePoleStep(outputFilter2.right, outputFilter1.right, outputFilter2.coefficient);
+    outputFilter1.left = flushedOnePoleStep(outputFilter1.left, tapL, outputFilter1.coefficient);
+    outputFilter2.left = flushedOnePoleStep(outputFilter2.left, outputFilter1.left, outputFilter2.coefficient);
+    outputFilter1.right = flushedOnePoleStep(outputFilter1.right, tapR, outputFilter1.coefficient);
+    outputFilter2.right = flushedOnePoleStep(outputFilter2.right, outputFilter1.right, outputFilter2.coefficient);
     left = outputFilter2.left;
     right = outputFilter2.right;
     if (++writeIndex >= lineSize())

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/modulation/ModulationTypes.h"
 
 #include <algorithm>
@@ -304,8 +305,8 @@ void MultiChorus::process(float** in, float** out, std::int64_t numFrames, std::
             --writePos;
         }
 
-        outLeft += kMultiChorusOutputFilter * (sumL + Frame::kDenormalOffset - outLeft);
-        outRight += kMultiChorusOutputFilter * (sumR + Frame::kDenormalOffset - outRight);
+        onePoleStep(outLeft, kMultiChorusOutputFilter, sumL + Frame::kDenormalOffset);
+        onePoleStep(outRight, kMultiChorusOutputFilter, sumR + Frame::kDenormalOffset);
         const float w = (outLeft - outRight) * widthFactor.current;
         // The band below the low cut passes at full level: x × dry + low × (1 − dry).
         const float undry = 1.0f - dry.current;

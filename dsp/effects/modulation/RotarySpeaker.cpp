@@ -3,6 +3,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -373,7 +374,7 @@ void RotarySpeaker::startPeriod()
     if (hornTarget == 0.0f) {
         const float target = hornPosition > kHornParkPassAbove ? kHornParkPassTarget : kHornParkPosition;
         hornPosition += (target - hornPosition) * blockFraction;
-        drumPosition += (kDrumParkPosition - drumPosition) * blockFraction;
+        onePoleStep(drumPosition, blockFraction, kDrumParkPosition);
     }
 }
 
@@ -399,7 +400,7 @@ void RotarySpeaker::renderFrames(float** in, float** out, std::int64_t numFrames
         if (!modelB) {
             preA -= preK1 * (x1 + preA + preB + kRotarySpeakerTiny);
             preB += preK1 * preA;
-            preC += (preB - preC) * preK2;
+            onePoleStep(preC, preK2, preB);
             x2 = preB + preC;
         }
         const float hp = x2 - low - band;

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 
 #include <algorithm>
@@ -393,8 +394,8 @@ void Stutter::process(float** in, float** out, std::int64_t numFrames, std::uint
         // 10-12. Low cut, clocks and the mix.
         for (int c = 0; c < 2; ++c) {
             float* state = lowCut[c];
-            state[0] += lowCutCoefficient * (wetSignal[c] - state[0]);
-            state[1] += lowCutCoefficient * (state[0] - state[1]);
+            onePoleStep(state[0], lowCutCoefficient, wetSignal[c]);
+            onePoleStep(state[1], lowCutCoefficient, state[0]);
             state[0] = Frame::flushTiny(state[0]);
             state[1] = Frame::flushTiny(state[1]);
             outputs[c][i] = (wetSignal[c] - state[1]) * wet + x[c] * dry;

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <cmath>
 
@@ -143,7 +144,7 @@ void VintageChorus::process(float** in, float** out, std::int64_t numFrames, std
             phase -= 2.0f;
         const float t = phase <= 1.0f ? phase : 2.0f - phase;
         const float shaped = t + kLfoRounding * (t * t - t);
-        lfo += (shaped - lfo) * lfoCoefficient;
+        onePoleStep(lfo, lfoCoefficient, shaped);
 
         const float d = depth.current * lfo + baseDelay;
         const auto whole = static_cast<std::int32_t>(d);
@@ -166,10 +167,10 @@ void VintageChorus::process(float** in, float** out, std::int64_t numFrames, std
         out[0][i] = dryLeft.current * xL + wetLeft.current * y;
         out[1][i] = dryRight.current * xR + wetRight.current * y;
 
-        s1 += c * (y * feedback.current + xL + xR + Frame::kDenormalOffset - s1);
+        onePoleStep(s1, c, y * feedback.current + xL + xR + Frame::kDenormalOffset);
         const float previous = s2;
-        s2 += c * (s1 - s2);
-        s3 += c * ((s2 + previous) - s4 - s3);
+        onePoleStep(s2, c, s1);
+        onePoleStep(s3, c, (s2 + previous) - s4);
         s4 += c * s3;
         s[writePos] = s4;
     }

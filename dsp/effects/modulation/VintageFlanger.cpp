@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,7 +155,7 @@ void VintageFlanger::process(float** in, float** out, std::int64_t numFrames, st
         const float inL = in[0][i];
         const float inR = in[1][i];
         const float source = feedbackAmount * band;
-        dcState += (source - dcState) * slowCoefficient;
+        onePoleStep(dcState, slowCoefficient, source);
         const float fed = source - dcState;
         s[writePos] = inputGain.current * inR + fed;
         s[writePos - 1] = inputGain.current * inL + fed;

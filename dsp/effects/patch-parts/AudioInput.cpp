@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/host/Z5Patch.h"
 #include "dsp/host/Z5StreamManager.h"
 
@@ -130,7 +131,7 @@ void AudioInput::process(float** in, float** out, std::int64_t numFrames, std::u
                 const float x = g * hostSample(c, i);
                 g += step;
                 const float y = x + in[c][i] + kDenormalOffset;
-                state += (y - state) * dcCoefficient;
+                onePoleStep(state, dcCoefficient, y);
                 out[c][i] = y - state;
             }
             dc[c] = state;

@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -469,8 +470,8 @@ void BeatCutter::render(SlicePlayer& player, float** out, std::int64_t from, std
                 player.readIndex -= ringSize;
             player.fraction -= 1.0f;
         }
-        player.highpassLeft += (left - player.highpassLeft) * player.highpassCoefficient;
-        player.highpassRight += (right - player.highpassRight) * player.highpassCoefficient;
+        onePoleStep(player.highpassLeft, player.highpassCoefficient, left);
+        onePoleStep(player.highpassRight, player.highpassCoefficient, right);
         out[0][i] += (left - player.highpassLeft) * player.level * player.gainLeft;
         out[1][i] += (right - player.highpassRight) * player.level * player.gainRight;
         player.remaining -= 1;

@@ -5,6 +5,7 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -285,9 +286,9 @@ bool Harmonizer::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
             v.bFraction = v.nextFraction = fs;
         }
         const float goal = voice->state >= 2 ? v.velocityTarget : 0.0f;
-        v.amplitude += (goal - v.amplitude) * v.amplitudeCoefficient;
-        v.emphasisLeft += kEmphasis * (yl + kHarmonizerOffset - v.emphasisLeft);
-        v.emphasisRight += kEmphasis * (yr + kHarmonizerOffset - v.emphasisRight);
+        onePoleStep(v.amplitude, v.amplitudeCoefficient, goal);
+        onePoleStep(v.emphasisLeft, kEmphasis, yl + kHarmonizerOffset);
+        onePoleStep(v.emphasisRight, kEmphasis, yr + kHarmonizerOffset);
         out[0][offset + k] += v.emphasisLeft * v.amplitude;
         out[1][offset + k] += v.emphasisRight * v.amplitude;
     }

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
 #include "dsp/effects/distortion/ProfiledEQ.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -1350,7 +1351,7 @@ void SynthMulti::runDelay(std::int64_t n)
         if (e > envPeak)
             envPeak = e;
         else
-            envPeak += (e - envPeak) * envRelease;
+            onePoleStep(envPeak, envRelease, e);
         envSmooth += (envPeak - envSmooth) * (envPeak > envSmooth ? envAttack : envRelease);
         envelopeBuffer[i] = envSmooth;
         // Auto-clear: a new attack mutes the feedback for one delay period.
@@ -1359,9 +1360,9 @@ void SynthMulti::runDelay(std::int64_t n)
             if (y > clearLevel)
                 clearLevel = y;
             else
-                clearLevel += (y - clearLevel) * clearLevelRelease;
-            clearFast += (clearLevel - clearFast) * clearFastCoefficient;
-            clearSlow += (clearLevel - clearSlow) * clearSlowCoefficient;
+                onePoleStep(clearLevel, clearLevelRelease, y);
+            onePoleStep(clearFast, clearFastCoefficient, clearLevel);
+            onePoleStep(clearSlow, clearSlowCoefficient, clearLevel);
             if (clearFast > clearSlow && clearSlow > kSynthMultiDetectorFloor && clearFast / clearSlow > ratioThreshold) {
                 clearSlow = clearFast;
                 trigger.store(1.0f, std::memory_order_relaxed);
@@ -1385,8 +1386,8 @@ void SynthMulti::runDelay(std::int64_t n)
             dR = (fbR * g + inR) * inputFade;
         }
         // Feedback filters: low-pass blend, resonance, high-pass.
-        lowpassState[0] += (dL - lowpassState[0]) * lowpassCoefficient;
-        lowpassState[1] += (dR - lowpassState[1]) * lowpassCoefficient;
+        onePoleStep(lowpassState[0], lowpassCoefficient, dL);
+        onePoleStep(lowpassState[1], lowpassCoefficient, dR);
         dL = lowpassState[0] * lowpassBlend + dL * (1.0f - lowpassBlend);
         dR = lowpassState[1] * lowpassBlend + dR * (1.0f - lowpassBlend);
         resonance.processStereoSmoothed(dL, dR, dL, dR);
@@ -1553,7 +1554,7 @@ void SynthMulti::runLimiter(float** out, std::int64_t n, std::int64_t offset)
             if (q > limiterEnvelope)
                 limiterEnvelope = q;
             else
-                limiterEnvelope += (kSynthMultiLimiterRest - limiterEnvelope) * limiterRelease;
+                onePoleStep(limiterEnvelope, limiterRelease, kSynthMultiLimiterRest);
             if (limiterEnvelope > 1.0f) {
                 const float scale = 1.0f / limiterEnvelope;
                 left[i] *= scale;

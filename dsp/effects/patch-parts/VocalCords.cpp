@@ -6,6 +6,7 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -369,12 +370,12 @@ bool VocalCords::renderVoice(Z5Voice* voice, float** out, std::int64_t offset, s
         v.ring[v.ringIndex] = 0.0f;
         v.ringIndex = (v.ringIndex + 1) % kTaps;
         v.integrator = v.integrator + y - s2 - s2 * v.integrator;
-        v.bright += (v.integrator - v.bright) * v.brightCoefficient;
+        onePoleStep(v.bright, v.brightCoefficient, v.integrator);
         const float amount = v.breath + (v.pulseCountdown < kVocalBuzzWindow ? v.buzz : 0.0f);
         const float n = randomUnipolar() * amount;
         v.noiseLow += (n - v.noiseLow - v.bright) * noiseCoefficient;
         v.noseLow += noseK * v.noseBand;
-        v.noseBand += ((v.bright + v.previousBright - v.noseLow) - v.noseBand) * noseK;
+        onePoleStep(v.noseBand, noseK, (v.bright + v.previousBright - v.noseLow));
         v.previousBright = v.bright;
         const float z = v.noseBand * v.noseGain - v.bodyState + (n - v.noiseLow);
         v.bodyState += v.bodyCoefficient * z;

@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -373,10 +374,10 @@ void GrainCloud::process(float** in, float** out, std::int64_t numFrames, std::u
         for (Grain& grain : grains)
             if (grain.envelope > 0.0f)
                 renderGrain(grain, sumLeft, sumRight);
-        highLeft += (sumLeft + kGrainCloudTiny - highLeft) * highCut;
-        highRight += (sumRight + kGrainCloudTiny - highRight) * highCut;
-        lowLeft += (highLeft - lowLeft) * lowCut;
-        lowRight += (highRight - lowRight) * lowCut;
+        onePoleStep(highLeft, highCut, sumLeft + kGrainCloudTiny);
+        onePoleStep(highRight, highCut, sumRight + kGrainCloudTiny);
+        onePoleStep(lowLeft, lowCut, highLeft);
+        onePoleStep(lowRight, lowCut, highRight);
         out[0][n] = (highLeft - lowLeft) * wet + inL * dry;
         out[1][n] = (highRight - lowRight) * wet + inR * dry;
         feedbackWrite -= 2;

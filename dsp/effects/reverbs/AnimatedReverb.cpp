@@ -2,6 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
@@ -881,14 +882,14 @@ void AnimatedReverb::applyPitchDepth(float p)
 bool AnimatedReverb::detectTrigger(float left, float right, float& highest)
 {
     const float s = (left + right) * 0.5f;
-    triggerState += (s - triggerState) * triggerCoefficient;
+    onePoleStep(triggerState, triggerCoefficient, s);
     const float h = s - triggerState;
     if (h > triggerPeak)
         triggerPeak = h;
     else
-        triggerPeak += (h - triggerPeak) * triggerPeakRelease;
-    triggerFast += (triggerPeak - triggerFast) * triggerFastCoefficient;
-    triggerSlow += (triggerPeak - triggerSlow) * triggerSlowCoefficient;
+        onePoleStep(triggerPeak, triggerPeakRelease, h);
+    onePoleStep(triggerFast, triggerFastCoefficient, triggerPeak);
+    onePoleStep(triggerSlow, triggerSlowCoefficient, triggerPeak);
     if (triggerFast > triggerSlow && triggerSlow > 0.0f) {
         const float ratio = triggerFast / triggerSlow;
         highest = std::max(highest, ratio);

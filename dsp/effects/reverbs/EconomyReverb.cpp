@@ -3,6 +3,7 @@
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,8 +210,8 @@ void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std
     for (std::int64_t i = 0; i < numFrames; ++i) {
         const float xL = inLeft[i], xR = inRight[i];
         const float x = xL + xR + kEconomyReverbInputOffset;
-        highState += (x - highState) * highCutCoef;
-        lowState += (highState - lowState) * lowCutCoef;
+        onePoleStep(highState, highCutCoef, x);
+        onePoleStep(lowState, lowCutCoef, highState);
         float u = highState - lowState + kEconomyReverbInputOffset;
         for (int k = 0; k < kNumSegments; ++k) {
             const float next = line[p[k + 1]] - c[k] * u;
@@ -231,13 +232,13 @@ void EconomyReverb::process(float** in, float** out, std::int64_t numFrames, std
         for (std::int32_t& t : taps)
             if (++t >= networkSize)
                 t = 0;
-        damped[0] += (net[0][taps[0]] - damped[0]) * dampingCoef;
-        damped[1] += (net[1][taps[1]] - damped[1]) * dampingCoef;
+        onePoleStep(damped[0], dampingCoef, net[0][taps[0]]);
+        onePoleStep(damped[1], dampingCoef, net[1][taps[1]]);
         const float r2 = net[2][taps[2]];
-        damped[2] += (r2 - damped[2]) * dampingCoef;
+        onePoleStep(damped[2], dampingCoef, r2);
         const float b = net[2][taps[5]] - r2;
         const float r3 = net[3][taps[3]];
-        damped[3] += (r3 - damped[3]) * dampingCoef;
+        onePoleStep(damped[3], dampingCoef, r3);
         const float a = r3 - net[3][taps[4]];
 
         width = glideToward(width, widthStep, widthTarget);

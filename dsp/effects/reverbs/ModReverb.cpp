@@ -3,6 +3,7 @@
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <iterator>
@@ -367,8 +368,8 @@ float ModReverb::tank(float input, LineIndex ap1, LineIndex delay1, LineIndex ap
     Line& delay = lines[delay1];
     delay.push(out);
     const float r = delay.data[static_cast<std::size_t>(delay.index)];
-    hi += (r - hi) * dampingHighCoef;
-    lo += (hi - lo) * dampingLowCoef;
+    onePoleStep(hi, dampingHighCoef, r);
+    onePoleStep(lo, dampingLowCoef, hi);
     out = (hi - lo) * g;
     Line& second = lines[ap2];
     const float dl2 = second.behindInterpolated(second.modulated);
@@ -443,8 +444,8 @@ void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::ui
             read += preSize;
         const float p = preLine[static_cast<std::size_t>(read)];
         float s = (1.0f - m) * p + m * shifters[0].process(p, f);
-        preHigh += (s - preHigh) * preHighCoef;
-        preLow += (preHigh - preLow) * preLowCoef;
+        onePoleStep(preHigh, preHighCoef, s);
+        onePoleStep(preLow, preLowCoef, preHigh);
         s = preHigh - preLow;
         for (int k = 0; k < 4; ++k) {
             Line& line = lines[static_cast<std::size_t>(k)];

@@ -4,6 +4,7 @@
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -308,9 +309,9 @@ void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, s
         if (--preRead < 0)
             preRead = ring - 1;
 
-        highState1 += (x - highState1) * highCutCoef;
-        highState2 += (highState1 - highState2) * highCutCoef;
-        lowState += (highState2 - lowState) * lowCutCoef;
+        onePoleStep(highState1, highCutCoef, x);
+        onePoleStep(highState2, highCutCoef, highState1);
+        onePoleStep(lowState, lowCutCoef, highState2);
         float u = highState2 - lowState + kNonLinearReverbInputOffset;
 
         float left = 0.0f, right = 0.0f;

@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/PlateReverbCore.h"
 
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 
 #include <algorithm>
@@ -246,8 +247,8 @@ void PlateReverbCore::processPiece(float** in, float** out, std::int64_t n, std:
         }
         if (octaves && !infinite)
             x = (1.0f - m) * x + m * octave.process(x, octaveFeedback);
-        preHigh += (x - preHigh) * preHighCoefficient;
-        preLow += (preHigh - preLow) * preLowCoefficient;
+        onePoleStep(preHigh, preHighCoefficient, x);
+        onePoleStep(preLow, preLowCoefficient, preHigh);
         x = preHigh - preLow;
 
         // Input diffusers.
@@ -295,8 +296,8 @@ void PlateReverbCore::processPiece(float** in, float** out, std::int64_t n, std:
             write(delay, y);
             float value = delay.buffer.data[delay.index]; // written size − 1 samples earlier
             // Damping.
-            dampHigh[half] += (value - dampHigh[half]) * dampHighCoefficient[half];
-            dampLow[half] += (dampHigh[half] - dampLow[half]) * dampLowCoefficient[half];
+            onePoleStep(dampHigh[half], dampHighCoefficient[half], value);
+            onePoleStep(dampLow[half], dampLowCoefficient[half], dampHigh[half]);
             value = (dampHigh[half] - dampLow[half]) * decay;
             // Modulated allpass (B or D).
             Line& ap2 = lines[first + 2];

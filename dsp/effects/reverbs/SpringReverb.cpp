@@ -4,6 +4,7 @@
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -344,7 +345,7 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
             heldOutput = sum * kTableStep;
         }
         const auto s = static_cast<float>(outputSection.processLowBand(heldOutput));
-        shelfState += (s - shelfState) * shelfCoef;
+        onePoleStep(shelfState, shelfCoef, s);
         const float s2 = s + shelfGain * shelfState + kSpringReverbInputOffset;
         shelfCoef = glideToward(shelfCoef, shelfCoefStep, shelfCoefTarget);
         shelfGain = glideToward(shelfGain, shelfGainStep, shelfGainTarget);
@@ -376,8 +377,8 @@ void SpringReverb::process(float** in, float** out, std::int64_t numFrames, std:
         const float tap0 = net[0][shortTap0];
         q[1] = net[1][t[1]];
         const float tap1 = net[1][shortTap1];
-        q[2] += (net[2][t[2]] - q[2]) * coef2500;
-        q[3] += (net[3][t[3]] - q[3]) * coef2500;
+        onePoleStep(q[2], coef2500, net[2][t[2]]);
+        onePoleStep(q[3], coef2500, net[3][t[3]]);
 
         width = glideToward(width, widthStep, widthTarget);
         wet = glideToward(wet, wetStep, wetGoal);

@@ -2,6 +2,7 @@
 
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,8 +161,8 @@ void StereoWidth::process(float** in, float** out, std::int64_t numFrames, std::
         const float xR = in[1][i];
         const float sum = xL + xR;
         const float side = xL - xR;
-        s1 += (side + kSideOffset - s1) * cHigh;
-        s2 += (s1 - s2) * cLow;
+        onePoleStep(s1, cHigh, side + kSideOffset);
+        onePoleStep(s2, cLow, s1);
         const float shaped =
             (side - s1) * current[kBandHigh] + (s1 - s2) * current[kBandMid] + s2 * current[kBandLow];
         data[writePosition] = sum - shaped;

@@ -1,5 +1,7 @@
 #include "dsp/effects/vocal/AutoTuneVoice.h"
 
+#include "dsp/blocks/OnePoleStep.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -400,8 +402,8 @@ void AutoTuneVoice::nextPeriod()
     } else {
         if (user != nullptr)
             user->targetFrequency(voiceIndex, false, -1.0f, periodMs);
-        searchLow += kBoundDrift * (minLag - searchLow);
-        searchHigh += kBoundDrift * (maxLag - searchHigh);
+        onePoleStep(searchLow, kBoundDrift, minLag);
+        onePoleStep(searchHigh, kBoundDrift, maxLag);
     }
     searchLow = std::max(searchLow, minLag);
     searchHigh = std::min(searchHigh, maxLag);

@@ -1,6 +1,7 @@
 #include "dsp/effects/vocal/PitchAnalysisRings.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <cmath>
 
@@ -33,9 +34,9 @@ void PitchAnalysisRings::push(float left, float right)
     if (capacity < 1 || decimatedCapacityValue < 1)
         return;
     float x = (left + right) * 0.5f;
-    highPass[0] += (x - highPass[0]) * highPassCoefficient;
+    onePoleStep(highPass[0], highPassCoefficient, x);
     x -= highPass[0];
-    highPass[1] += (x - highPass[1]) * highPassCoefficient;
+    onePoleStep(highPass[1], highPassCoefficient, x);
     x -= highPass[1];
     // The states decay towards denormals in silence.
     for (float& state : highPass)
@@ -52,8 +53,8 @@ void PitchAnalysisRings::push(float left, float right)
     accumulator = 0.0f;
     filled = 0;
     const float y = std::fabs(sum) < kZeroBelow ? 0.0f : sum * (1.0f / kDecimation);
-    lowPass[0] += (y - lowPass[0]) * lowPassCoefficient;
-    lowPass[1] += (lowPass[0] - lowPass[1]) * lowPassCoefficient;
+    onePoleStep(lowPass[0], lowPassCoefficient, y);
+    onePoleStep(lowPass[1], lowPassCoefficient, lowPass[0]);
     if (std::fabs(lowPass[0]) < kZeroBelow)
         lowPass[0] = 0.0f;
     if (std::fabs(lowPass[1]) < kZeroBelow)

@@ -3,6 +3,7 @@
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/blocks/TempoDivisions.h"
 
@@ -267,7 +268,7 @@ void TalkBox::controlTick()
     if (peakHold > threshold)
         envelope += (kInputOffset - envelope) * std::min(attack, 4.0f * peakHold * attack);
     else
-        envelope += (envDepth - envelope) * release;
+        onePoleStep(envelope, release, envDepth);
     peakHold *= kPeakDecay;
     const float next = std::fmod(lfoStep() * lfoDepth + vowelBase + envelope + 8.0f, 1.0f);
     if (std::isfinite(next))

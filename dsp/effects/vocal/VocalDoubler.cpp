@@ -3,6 +3,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cctype>
@@ -270,7 +271,7 @@ void VocalDoubler::blockUpdate(DoublerVoice& voice, std::int64_t frames) const
         voice.pitchCounter -= pitchPeriod;
         const float d = voice.up ? voice.upOffset : voice.downOffset;
         if (d != 0.0f)
-            voice.aim += (d * randomUnipolar() * (speedB + 1.0f) - voice.aim) * speedA;
+            onePoleStep(voice.aim, speedA, d * randomUnipolar() * (speedB + 1.0f));
         else
             voice.aim = 0.0f;
     }

@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/ModulationFrame.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,7 +337,7 @@ void Vocoder::process(float** in, float** out, std::int64_t numFrames, std::uint
     for (std::int64_t s = offset; s < offset + numFrames; ++s) {
         const float m = in[modulatorSide][s];
         const float c = in[1 - modulatorSide][s];
-        preState += ((m - kVocoderSignalOffset) - preState) * preCoefficient;
+        onePoleStep(preState, preCoefficient, (m - kVocoderSignalOffset));
         double modLow = 0.0;
         double modHigh = 0.0;
         modulatorSplit.processBands(m - preState, modLow, modHigh);

@@ -2,6 +2,7 @@
 
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/template-synths/fmbass/FMBass.h"
 #include "dsp/voice-managed-synths/drum/DrumPitchSweep.h"
 #include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
@@ -339,12 +340,12 @@ float FMBass::Voice::noiseSample(Noise& n)
         n.b2 = 0.963f * n.b2 + 0.2965164f * w;
         return (n.b0 + n.b1 + n.b2 + 0.1848f * w) * 0.312f;
     case kBlue:
-        n.l1 += noiseCoefficients[0] * (w - n.l1);
-        n.l2 += noiseCoefficients[1] * (w - n.l2);
-        n.l3 += noiseCoefficients[2] * (w - n.l3);
+        onePoleStep(n.l1, noiseCoefficients[0], w);
+        onePoleStep(n.l2, noiseCoefficients[1], w);
+        onePoleStep(n.l3, noiseCoefficients[2], w);
         return 2.0808096f * (w - n.l1) + 0.34130466f * (w - n.l2) + 0.16313572f * (w - n.l3) + 0.13530478f * w;
     case kViolet:
-        n.l1 += noiseCoefficients[3] * (w - n.l1);
+        onePoleStep(n.l1, noiseCoefficients[3], w);
         return 5.8f * (w - n.l1);
     default:
         return w;
@@ -386,7 +387,7 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t numFrames)
         ramp(subVol, e.subVol);
         ramp(octVol, e.octVol);
         ramp(masterGain, masterTarget);
-        resonance += (e.resonance - resonance) * resonanceCoefficient;
+        onePoleStep(resonance, resonanceCoefficient, e.resonance);
         for (Envelope& env : envelopes)
             env.step();
 
@@ -464,7 +465,7 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t numFrames)
                 const float before = amOscillator.phase;
                 const float s = amOscillator.sawSync();
                 const float a = (1.0f - s) * 0.5f;
-                shapeLowpass += shapeCoefficient * (a - shapeLowpass);
+                onePoleStep(shapeLowpass, shapeCoefficient, a);
                 am = shapeLowpass * a + (1.0f - a) * a;
                 newCycle = amOscillator.phase < before;
             }
@@ -504,7 +505,7 @@ bool FMBass::Voice::render(float* left, float* right, std::int64_t numFrames)
             mixL += level * nl;
             mixR += level * nr;
         }
-        cutoff += (e.cutoff - cutoff) * cutoffRate;
+        onePoleStep(cutoff, cutoffRate, e.cutoff);
 
         const float gain = amplitudeFactor * masterGain * ampEnv.value;
         const float yl = filter[0].tick(kFMBassMixGain * mixL) * leftGain * gain;

@@ -5,6 +5,7 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/host/Z5Patch.h"
 
@@ -849,7 +850,7 @@ bool J106::renderVoices(float** in, float** out, std::int64_t numFrames, std::in
     fillRandomBipolar(noise, static_cast<long>(n));
     if (p(kNoiseModel) > 0.5f)
         for (std::size_t i = 0; i < n; ++i) {
-            noiseFilterState += (noise[i] - noiseFilterState) * noiseFilterCoefficient;
+            onePoleStep(noiseFilterState, noiseFilterCoefficient, noise[i]);
             noise[i] = noiseFilterState;
         }
     return Z5DaxSynthBase::renderVoices(in, out, numFrames, offset);

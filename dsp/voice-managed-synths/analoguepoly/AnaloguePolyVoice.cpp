@@ -2,6 +2,8 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 
 #include <algorithm>
@@ -618,16 +620,16 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     const float u = std::clamp(eqFrequencyOffset + e.values[AnaloguePoly::kVoiceEQFreq], 0.0f, 1.0f);
     const float hz = kVoiceEqLowHz * std::exp(u * kVoiceEqSpan);
     const float follow = kVoiceEqSmoothingHz * e.inverseRate;
-    eqFrequency += (hz - eqFrequency) * follow;
+    onePoleStep(eqFrequency, follow, hz);
     const float kt = e.values[AnaloguePoly::kVoiceEQKeytrack];
     const float f = std::clamp(eqFrequency * ((1.0f - kt) + (inc2 / 0.002f) * kt), kVoiceEqLowHz,
                                std::min(kVoiceEqHighHz, 0.45f * sr));
     eqGain += (eqGainTarget - eqGain) * follow;
-    eqDriveState += (e.eqDrive - eqDriveState) * kVoiceEqDriveFollow;
+    onePoleStep(eqDriveState, kVoiceEqDriveFollow, e.eqDrive);
     const bool audioRate = std::fabs(e.values[AnaloguePoly::kMod1Depth] - 0.5f) > 0.005f && e.modSource >= 3;
     const bool pitchTarget = audioRate && (e.modDest == 1 || e.modDest == 4 || e.modDest == 5);
     if (pitchTarget) {
-        eqFrequencyUsed += (f - eqFrequencyUsed) * kVoiceEqFollow;
+        onePoleStep(eqFrequencyUsed, kVoiceEqFollow, f);
         voiceSnap(eqFrequencyUsed, f);
     } else {
         eqFrequencyUsed = f;
@@ -636,13 +638,9 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     if (firstSample || eqStepsDone >= kVoiceEqRampSteps) {
         const float w0 = DspMath::kTwoPi * eqFrequencyUsed * e.inverseRate;
         const float a = std::sqrt(std::max(eqGain, 1e-6f));
-        const float alpha = std::sin(w0) / (2.0f * kVoiceEqQ);
-        const float a0 = 1.0f + alpha / a;
-        eqTarget[0] = (1.0f + alpha * a) / a0;
-        eqTarget[1] = -2.0f * std::cos(w0) / a0;
-        eqTarget[2] = (1.0f - alpha * a) / a0;
-        eqTarget[3] = eqTarget[1];
-        eqTarget[4] = (1.0f - alpha / a) / a0;
+        BiquadDesign::peaking(std::cos(w0), BiquadDesign::alphaOf(std::sin(w0), kVoiceEqQ), a)
+            .dividedByA0()
+            .copyTo(eqTarget);
         for (int i = 0; i < 5; ++i) {
             if (firstSample)
                 eqCurrent[i] = eqTarget[i];
@@ -722,10 +720,10 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     const float q = mixClipper.process(dt, kVoiceMixerLimit);
     const float in = (m + q - driveBias * mixSmooth) * kVoiceFilterInput;
     // 11. Variable-slope low-pass.
-    p1 += (in - p1) * c;
-    p2 += (p1 - p2) * c;
-    p3 += (p2 - p3) * c;
-    p4 += (p3 - p4) * c;
+    onePoleStep(p1, c, in);
+    onePoleStep(p2, c, p1);
+    onePoleStep(p3, c, p2);
+    onePoleStep(p4, c, p3);
     const float poles[5] = {in, p1, p2, p3, p4};
     const float o = poles[slopeWhole] + (poles[slopeWhole + 1] - poles[slopeWhole]) * slopeFraction;
     const float x = o + noise * kVoiceNoiseFloor;

@@ -5,6 +5,8 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
+#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/host/Z5Patch.h"
 
 #include <algorithm>
@@ -637,14 +639,10 @@ void VintageBassline::releaseAmplitude()
 void VintageBassline::updateBoostCoefficients(float centre)
 {
     const float w = 2.0f * DspMath::kPi * centre * inverseRate;
-    const float alpha = std::sin(w) / (2.0f * kBasslineBoostQ);
     const float a = std::sqrt(DspMath::decibelsToGain(boostGain));
-    const float n = 1.0f + alpha / a;
-    target[0] = (1.0f + alpha * a) / n;
-    target[1] = -2.0f * std::cos(w) / n;
-    target[2] = (1.0f - alpha * a) / n;
-    target[3] = target[1];
-    target[4] = (1.0f - alpha / a) / n;
+    BiquadDesign::peaking(std::cos(w), BiquadDesign::alphaOf(std::sin(w), kBasslineBoostQ), a)
+        .dividedByA0()
+        .copyTo(target);
 }
 
 void VintageBassline::renderSample(float* left, float* right)
@@ -703,7 +701,7 @@ void VintageBassline::renderSample(float* left, float* right)
     }
 
     // Keytracked peaking boost, coefficients every eight samples and interpolated between.
-    boostFreq += (boostMultiplier - boostFreq) * filterDecayCoeff;
+    onePoleStep(boostFreq, filterDecayCoeff, boostMultiplier);
     boostGain += (boostGainTarget - boostGain) * filterDecayCoeff;
     if (!boostReady || boostCounter == kBasslineBoostPeriod) {
         updateBoostCoefficients(std::min(kBasslineBoostMaxHz, x * boostFreq * rate));

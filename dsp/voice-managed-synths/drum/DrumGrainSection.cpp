@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/drum/DrumGrainSection.h"
 
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumNoiseSet.h"
 
@@ -253,7 +254,7 @@ void DrumGrainState::tick(float& left, float& right)
             }
         }
     }
-    rateFactor += (1.0f - rateFactor) * block->rateCoefficient;
+    onePoleStep(rateFactor, block->rateCoefficient, 1.0f);
     if (block->mode == DrumGrainBlock::kCount && (lastGrain || count == 1) && envelope < kSilent && smoothed < kSilent)
         done = 1;
 
@@ -279,7 +280,7 @@ void DrumGrainState::tick(float& left, float& right)
     const float out = fadeIn * outputGain * spikeValue;
     left = l * out;
     right = r * out;
-    spikeValue += (1.0f - spikeValue) * block->spikeCoefficient;
+    onePoleStep(spikeValue, block->spikeCoefficient, 1.0f);
 }
 
 } // namespace Ysk::Z5M

@@ -2,6 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 #include "dsp/voice-managed-synths/drum/DrumShapers.h"
 #include "dsp/voice-managed-synths/drum/DrumWaveTables.h"
@@ -159,9 +160,9 @@ void DrumMembraneState::tick(float& left, float& right)
             leftPhase[k] = DrumCurves::wrapPhase(leftPhase[k] + F * inc);
             rightPhase[k] = DrumCurves::wrapPhase(rightPhase[k] + F * inc * detune[k]);
         }
-        harmonized += (1.0f - harmonized) * block.harmonize;
-        spikeValue += (1.0f - spikeValue) * block.spikeCoefficient;
-        increment += (baseIncrement - increment) * block.pitchCoefficient;
+        onePoleStep(harmonized, block.harmonize, 1.0f);
+        onePoleStep(spikeValue, block.spikeCoefficient, 1.0f);
+        onePoleStep(increment, block.pitchCoefficient, baseIncrement);
         fmDepth[0] *= block.fmDecay[0];
         fmDepth[1] *= block.fmDecay[1];
         drive *= block.driveDecay;

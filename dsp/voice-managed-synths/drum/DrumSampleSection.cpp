@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/drum/DrumSampleSection.h"
 
 #include "dsp/base/DspMath.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/drum/DrumKickSections.h"
 
 #include <algorithm>
@@ -68,44 +69,31 @@ void DrumSampleBlock::set(int row, float v, float plain, float sr)
     }
 }
 
+namespace {
+
+// The section's corner in radians per sample, held inside the band the designs keep stable.
+float drumAngle(float hz, float period)
+{
+    return 2.0f * DspMath::kPi * std::clamp(hz * period, DrumBiquad::kMinCornerRatio, DrumBiquad::kMaxCornerRatio);
+}
+
+} // namespace
+
 void DrumBiquad::lowpass(float hz, float q, float period)
 {
-    const float w = 2.0f * DspMath::kPi * std::clamp(hz * period, 1.0e-5f, 0.49f);
-    const float alpha = std::sin(w) / (2.0f * std::max(q, 1.0e-3f));
-    const float c = std::cos(w);
-    const float a0 = 1.0f + alpha;
-    b0 = (1.0f - c) * 0.5f / a0;
-    b1 = (1.0f - c) / a0;
-    b2 = b0;
-    a1 = -2.0f * c / a0;
-    a2 = (1.0f - alpha) / a0;
-    x1 = x2 = y1 = y2 = 0.0f;
+    const float w = drumAngle(hz, period);
+    use(BiquadDesign::lowpass(std::cos(w), BiquadDesign::alphaOf(std::sin(w), std::max(q, kMinQ))).dividedByA0());
 }
 
 void DrumBiquad::highpass(float hz, float q, float period)
 {
-    const float w = 2.0f * DspMath::kPi * std::clamp(hz * period, 1.0e-5f, 0.49f);
-    const float alpha = std::sin(w) / (2.0f * std::max(q, 1.0e-3f));
-    const float c = std::cos(w);
-    const float a0 = 1.0f + alpha;
-    b0 = (1.0f + c) * 0.5f / a0;
-    b1 = -(1.0f + c) / a0;
-    b2 = b0;
-    a1 = -2.0f * c / a0;
-    a2 = (1.0f - alpha) / a0;
-    x1 = x2 = y1 = y2 = 0.0f;
+    const float w = drumAngle(hz, period);
+    use(BiquadDesign::highpass(std::cos(w), BiquadDesign::alphaOf(std::sin(w), std::max(q, kMinQ))).dividedByA0());
 }
 
 void DrumBiquad::firstOrderHighpass(float hz, float period)
 {
-    const float w = 2.0f * DspMath::kPi * std::clamp(hz * period, 1.0e-5f, 0.49f);
-    const float k = -std::sin(0.25f * DspMath::kPi - 0.5f * w) / std::sin(0.25f * DspMath::kPi + 0.5f * w);
-    b0 = 0.5f * (1.0f - k);
-    b1 = -0.5f * (1.0f - k);
-    b2 = 0.0f;
-    a1 = k;
-    a2 = 0.0f;
-    x1 = x2 = y1 = y2 = 0.0f;
+    use(BiquadDesign::firstOrderHighpass(BiquadDesign::firstOrderPole(0.5f * drumAngle(hz, period))));
 }
 
 float DrumSampleState::swing(float x, float offset)
@@ -183,7 +171,7 @@ void DrumSampleState::tick(float lambda, float& left, float& right)
     const float g = outputGain * spikeValue;
     left = l * g;
     right = r * g;
-    spikeValue += (1.0f - spikeValue) * block.spikeCoefficient;
+    onePoleStep(spikeValue, block.spikeCoefficient, 1.0f);
 }
 
 } // namespace Ysk::Z5M

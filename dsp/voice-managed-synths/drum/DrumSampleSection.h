@@ -4,6 +4,7 @@
 // (kept by the voice). A block of mapped values per section (the instrument's) and a per-voice
 // state; the audio thread.
 
+#include "dsp/blocks/BiquadDF1.h"
 #include "dsp/voice-managed-synths/drum/DrumLadderFilter.h"
 #include "dsp/voice-managed-synths/drum/DrumSampleReader.h"
 
@@ -43,21 +44,24 @@ struct DrumSampleBlock {
     void set(int row, float v, float plain, float sampleRate);
 };
 
-// A two-pole (RBJ) or first-order filter stage of the Swing path.
-struct DrumBiquad {
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+// A two-pole (RBJ) or first-order filter stage of the Swing path: one channel of direct form I.
+struct DrumBiquad : BiquadDF1<1> {
+    // Corners are held between these fractions of the rate; Q is held at or above kMinQ.
+    static constexpr float kMinCornerRatio = 1.0e-5f;
+    static constexpr float kMaxCornerRatio = 0.49f;
+    static constexpr float kMinQ = 1.0e-3f;
+
+    // Each design clears the history.
     void lowpass(float hz, float q, float period);
     void highpass(float hz, float q, float period);
     void firstOrderHighpass(float hz, float period);
-    float process(float x)
+    float process(float x) { return BiquadDF1<1>::process(0, x); }
+
+private:
+    void use(const BiquadCoefficients<float>& c)
     {
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
+        setCoefficients(c);
+        clear();
     }
 };
 

@@ -5,6 +5,7 @@
 #include "dsp/base/vqContinuousTypes.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/base/vqSteppedTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/modulation/VintageTremolo.h"
 #include "dsp/host/Z5Patch.h"
@@ -701,8 +702,8 @@ bool ElectricPianoModel::renderNote(Z5Voice* voice, Note& n, float* left, float*
                     n.holdValue = randomUnipolar() * noiseRandom + 1.0f - noiseRandom;
             }
             const std::size_t at = static_cast<std::size_t>(kNoiseSlots * i) + noiseIndex;
-            n.noiseLeft += (noiseBuffers[0][at] - n.noiseLeft) * n.noiseFilter;
-            n.noiseRight += (noiseBuffers[1][at] - n.noiseRight) * n.noiseFilter;
+            onePoleStep(n.noiseLeft, n.noiseFilter, noiseBuffers[0][at]);
+            onePoleStep(n.noiseRight, n.noiseFilter, noiseBuffers[1][at]);
             n.noiseFilter *= n.noiseDecay;
             if (n.noiseRamp < 1.0f)
                 n.noiseRamp = std::min(1.0f, n.noiseRamp + n.noiseRampStep);

@@ -2,8 +2,9 @@
 // from the oscillators and noise through the mixer, the filter models, the DC blocker and the
 // amplifier. Runs on the patch's audio thread.
 
-#include "dsp/base/RandomGenerators.h"
 #include "dsp/base/DspMath.h"
+#include "dsp/base/RandomGenerators.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/miniclone/MiniClone.h"
 
 #include <algorithm>
@@ -394,14 +395,14 @@ void MiniClone::renderVoiceChunk(Z5Voice* header, Voice& v, float* left, float* 
             float* st = v.ladder;
             const float startS3 = st[3];
             float a = miniCloneSaturate(miniCloneClip(U - (v.ladderPrevious + st[3]) * K));
-            st[0] += (a - st[0]) * g;
-            st[1] += (st[0] - st[1]) * g;
-            st[2] += (st[1] - st[2]) * g;
+            onePoleStep(st[0], g, a);
+            onePoleStep(st[1], g, st[0]);
+            onePoleStep(st[2], g, st[1]);
             const float m3 = st[3] + (st[2] - st[3]) * g;
             const float b = U - (v.ladderPreviousMid + m3) * K;
-            st[0] += (b - st[0]) * g;
-            st[1] += (st[0] - st[1]) * g;
-            st[2] += (st[1] - st[2]) * g;
+            onePoleStep(st[0], g, b);
+            onePoleStep(st[1], g, st[0]);
+            onePoleStep(st[2], g, st[1]);
             const float s3 = m3 + (st[2] - m3) * g;
             v.ladderPrevious = startS3;
             v.ladderPreviousMid = m3;
@@ -433,7 +434,7 @@ void MiniClone::renderVoiceChunk(Z5Voice* header, Voice& v, float* left, float* 
 
         v.dcOutput = ((v.dcOutput + Y - v.dcInput) * (1.0f - v.dcCoefficient) + 1.0f) - 1.0f;
         v.dcInput = Y;
-        v.vcaState += (M * vcaModulationOn - v.vcaState) * k;
+        onePoleStep(v.vcaState, k, M * vcaModulationOn);
         s = v.dcOutput * (v.vcaState + 1.0f - vcaModulationOn) * amp[i];
         left[i] += G[2] * s;
         right[i] += G[2] * s;

@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ElectricModel.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelTables.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ float ElectricModel::render(float frequency)
     const float b = 1.0f / (width + (y + offset) * (y + offset));
     const float r = k1 * a - k2 * b;
     const float out = r - dcState;
-    dcState += (r - dcState) * dcCoef;
+    onePoleStep(dcState, dcCoef, r);
     return out;
 }
 

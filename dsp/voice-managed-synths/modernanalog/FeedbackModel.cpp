@@ -2,6 +2,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/BlepSaw.h"
 
 #include <algorithm>
@@ -170,10 +171,10 @@ float FeedbackModel::render(float frequency)
     const float k1 = feedbackRead(colourLine, 0);
     const float k2 = feedbackRead(colourLine, 1);
     const float loop = l2 * fade + l1 * (1.0f - fade);
-    loopDc += (loop - loopDc) * loopDcCoef;
+    onePoleStep(loopDc, loopDcCoef, loop);
     const float out = loop - loopDc;
     const float colour = k2 * fade + k1 * (1.0f - fade);
-    colourState += (colour - colourState) * colourCoef;
+    onePoleStep(colourState, colourCoef, colour);
     feedbackWrite(colourLine, out);
     const float x = 0.5f * osc + feedbackAmount * colourState + (0.5f + 0.5f * feedbackAmount) * out;
     feedbackWrite(loopLine, (std::fabs(x + kFeedbackClip) - std::fabs(x - kFeedbackClip)) * 0.5f);

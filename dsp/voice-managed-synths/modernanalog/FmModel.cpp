@@ -2,6 +2,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelTables.h"
 
 #include <algorithm>
@@ -107,7 +108,7 @@ float FmModel::render(float frequency)
     const float m3 = OscillatorModelTables::sineAtPhase(phase3 + fbStep);
     carrier += fmStep(u1);
     const float out = OscillatorModelTables::sineAtPhase(carrier + offsetPhase(level2 * m2 + level3 * m3));
-    feedbackState += (out - feedbackState) * feedbackCoef;
+    onePoleStep(feedbackState, feedbackCoef, out);
     return kOutputGain * out;
 }
 

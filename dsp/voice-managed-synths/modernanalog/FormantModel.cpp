@@ -1,6 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/FormantModel.h"
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelTables.h"
 
 #include <algorithm>
@@ -131,7 +132,7 @@ float FormantModel::render(float frequency)
     prevShape = shape;
     prevOffset = offset;
     prevAm = amDepth;
-    dcState += (y - dcState) * dcCoef;
+    onePoleStep(dcState, dcCoef, y);
     return kOutputGain * (y - dcState);
 }
 

@@ -3,6 +3,8 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/BiquadDesign.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogTables.h"
 
 #include <algorithm>
@@ -14,7 +16,7 @@ namespace {
 
 constexpr float kOscExpFmCentre = 10.0f;
 constexpr float kOscExpFmSpan = 20.0f;
-constexpr float kOscSubQ = 1.4f; // α = sin(w) / (2Q) with Q 0.7
+constexpr float kOscSubQ = 0.7f;
 constexpr float kOscSubWrapAbove = 0.9f;
 
 // Decimator coefficients C_k[a] by sub-sample position k and age a (0 newest).
@@ -227,14 +229,14 @@ void ModernAnalogOscillator::setSubFilter(float hz)
         return;
     subFreq = hz;
     const float w = 2.0f * DspMath::kPi * hz / sampleRate;
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / kOscSubQ;
-    const float n = 1.0f / (1.0f + alpha);
+    const BiquadCoefficients<float> c =
+        BiquadDesign::lowpass(std::cos(w), BiquadDesign::alphaOf(std::sin(w), kOscSubQ)).scaledByInverseA0();
     for (Biquad& b : subLowpass) {
-        b.b0 = b.b2 = (1.0f - cw) * 0.5f * n;
-        b.b1 = (1.0f - cw) * n;
-        b.a1 = -2.0f * cw * n;
-        b.a2 = (1.0f - alpha) * n;
+        b.b0 = c.b0;
+        b.b2 = c.b2;
+        b.b1 = c.b1;
+        b.a1 = c.a1;
+        b.a2 = c.a2;
     }
 }
 
@@ -469,7 +471,7 @@ float ModernAnalogOscillator::renderSub(int crossing)
     subFallCountdown -= 1.0f;
     const float filtered = subLowpass[1].processSample(subLowpass[0].processSample(subSum));
     const float y = filtered - dcSub;
-    dcSub += (filtered - dcSub) * dcCoef;
+    onePoleStep(dcSub, dcCoef, filtered);
     return y;
 }
 
@@ -484,14 +486,14 @@ float ModernAnalogOscillator::renderNoise()
         y = (noiseState[0] + noiseState[1] + noiseState[2] + kOscPinkDirect * r) * kOscPinkScale;
         break;
     case kBlue:
-        noiseState[0] += (r - noiseState[0]) * noiseCoef414;
-        noiseState[1] += (r - noiseState[1]) * noiseCoef2570;
-        noiseState[2] += (r - noiseState[2]) * noiseCoef10900;
+        onePoleStep(noiseState[0], noiseCoef414, r);
+        onePoleStep(noiseState[1], noiseCoef2570, r);
+        onePoleStep(noiseState[2], noiseCoef10900, r);
         y = kOscBlueDirect * r + kOscBlue414 * (r - noiseState[0]) + kOscBlue2570 * (r - noiseState[1])
             + kOscBlue10900 * (r - noiseState[2]);
         break;
     case kViolet:
-        noiseState[0] += (r - noiseState[0]) * noiseCoef20000;
+        onePoleStep(noiseState[0], noiseCoef20000, r);
         y = kOscVioletGain * (r - noiseState[0]);
         break;
     default:
@@ -499,7 +501,7 @@ float ModernAnalogOscillator::renderNoise()
         break;
     }
     const float out = y - dcNoise;
-    dcNoise += (y - dcNoise) * dcCoef;
+    onePoleStep(dcNoise, dcCoef, y);
     return out;
 }
 
@@ -517,7 +519,7 @@ void ModernAnalogOscillator::render(ModernAnalogOscillatorOutputs& out, float fr
     for (int i = 0; i < factor; ++i) {
         const float x = subSamples[i];
         blocked[i] = x - dcSubSamples;
-        dcSubSamples += (x - dcSubSamples) * subSampleDcCoef;
+        onePoleStep(dcSubSamples, subSampleDcCoef, x);
         fmOut[i] = blocked[i];
     }
     const float decimated = decimate(blocked, history, historyIndex);
@@ -530,7 +532,7 @@ void ModernAnalogOscillator::render(ModernAnalogOscillatorOutputs& out, float fr
         // The factor-2 doubling of the decimator comes before the low-pass here; the filter is
         // linear, so that equals doubling after it.
         const float y = decimate(products, ringHistory, ringHistoryIndex);
-        ringState += (y - ringState) * ringCoef;
+        onePoleStep(ringState, ringCoef, y);
         ring = ringState;
     } else {
         for (int i = 0; i < factor; ++i)
@@ -539,7 +541,7 @@ void ModernAnalogOscillator::render(ModernAnalogOscillatorOutputs& out, float fr
 
     const float y = decimated * gain;
     out.main = y - dcMain;
-    dcMain += (y - dcMain) * dcCoef;
+    onePoleStep(dcMain, dcCoef, y);
     if (isModel && stereo) {
         out.left = modelLeft;
         out.right = modelRight;
@@ -558,7 +560,7 @@ void ModernAnalogOscillator::render(ModernAnalogOscillatorOutputs& out, float fr
         out.sine = 0.0f;
     }
     out.ring = ring - dcRing;
-    dcRing += (ring - dcRing) * dcCoef;
+    onePoleStep(dcRing, dcCoef, ring);
 
     if (fmIn == nullptr)
         fmIn = fmOut;

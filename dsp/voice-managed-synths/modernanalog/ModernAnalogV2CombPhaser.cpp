@@ -2,6 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <cmath>
 
@@ -49,7 +50,7 @@ float ModernAnalogV2CombPhaser::follow(float e)
     dc += dcCoefficient * e;
     const float m = std::fabs(e);
     if (m <= 1.0f) {
-        gain += (1.0f - gain) * riseCoefficient;
+        onePoleStep(gain, riseCoefficient, 1.0f);
     } else {
         const float target = 1.0f / m;
         gain += (target - gain) * (target < gain ? fallCoefficient : riseCoefficient);

@@ -1,5 +1,7 @@
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
 
+#include "dsp/blocks/OnePoleStep.h"
+
 namespace Ysk::Z5M {
 
 void ModernAnalogV2Drive::start(bool newPost, float newGain, float newExtra, float newMix, float rate)
@@ -22,7 +24,7 @@ float ModernAnalogV2Drive::process(int side, float signal)
     SignedAmount& c = clip[side];
     const float t = c.base;
     const float input = (post ? kPostInput : kPreInput) * signal;
-    l += (input - l) * coefficient;
+    onePoleStep(l, coefficient, input);
     const float e = extra * l;
     float y = ((l * l + e) * kSquareGain + l) * gain;
     if (y * c.sign < 0.0f) {

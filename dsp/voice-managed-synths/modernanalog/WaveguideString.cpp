@@ -2,6 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/OnePoleStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,7 +203,7 @@ float WaveguideString::process(float excite1, float excite2)
         const float lp = loopS2 + loopG * bp;
         loopS2 = lp + loopG * bp;
         const float y = read * (1.0f - filterMix) + filterMix * lp + excite1 + excite2;
-        dcState += (y - dcState) * dcCoef;
+        onePoleStep(dcState, dcCoef, y);
         const float w = y - dcState;
         line[writeIndex] = w;
         const float level = std::fabs(w);
@@ -210,7 +211,7 @@ float WaveguideString::process(float excite1, float excite2)
             const float target = 1.0f / level;
             limiterGain += (target - limiterGain) * (target < limiterGain ? attackCoef : releaseCoef);
         } else {
-            limiterGain += (1.0f - limiterGain) * releaseCoef;
+            onePoleStep(limiterGain, releaseCoef, 1.0f);
         }
         previousOut = lastOut;
         lastOut = limiterGain * w;

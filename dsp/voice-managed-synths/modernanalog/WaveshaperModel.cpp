@@ -2,6 +2,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqContinuousTypes.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogTables.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ float WaveshaperModel::render(float frequency)
 
     const float u1 = drive * morph + 0.5f;
     const float clipped = shaperRead(t.curve1, ModernAnalogTables::kCurveSize, u1 * kShaperCurveReach + 1.0f);
-    lowpass += (clipped - lowpass) * lowpassCoef;
+    onePoleStep(lowpass, lowpassCoef, clipped);
     const float u2 = fold * lowpass + 0.5f;
     const float folded = shaperRead(t.curve2, ModernAnalogTables::kCurveSize, u2 * kShaperCurveReach + 1.0f);
 

@@ -4,6 +4,7 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/OnePoleStep.h"
 #include "dsp/content/Content.h"
 #include "dsp/content/Sample.h"
 #include "dsp/content/SampleMap.h"
@@ -304,7 +305,7 @@ bool PhysicalModel::renderVoice(Z5Voice* voice, float* left, float* right, std::
         const float a = (y - v.allPassOut) * v.allPassCoefficient + v.allPassIn;
         v.allPassOut = a;
         v.allPassIn = y;
-        v.lowPass += (a - v.lowPass) * v.lowPassCoefficient;
+        onePoleStep(v.lowPass, v.lowPassCoefficient, a);
         line[v.writeIndex] = v.lowPass;
         if (++v.writeIndex >= length)
             v.writeIndex = 0;
