@@ -7,6 +7,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/CrossoverFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,16 +61,8 @@ public:
 
 private:
     // A value gliding to its target by `step` of the distance each frame.
-    struct Ramped {
-        float target = 0.0f, value = 0.0f, step = 0.0f;
-        void snap()
-        {
-            value = target;
-            step = 0.0f;
-        }
-    };
     struct Head {
-        Ramped distance, gain, pan, feedback;
+        LinearGlide distance, gain, pan, feedback;
     };
 
     void applyHeadLevel(int head);
@@ -91,7 +84,7 @@ private:
     std::int32_t tapeWrite = 0;
     float tapePhase = 0.0f;
     float recordHistory[3] = {};
-    Ramped tapeSpeed, inputGain, dryGain;
+    LinearGlide tapeSpeed, inputGain, dryGain;
     Head heads[kNumHeads];
     float wetGain = 0.0f;
     float wowPhase = 0.0f, wowIncrement = 0.0f, wowDepth = 0.0f;
