@@ -68,10 +68,11 @@ inline void advanceGlides(LinearGlide* glides, int count)
 }
 
 // For a value held as a plain float: the per-sample step of a block towards `target` at
-// rampStep; a step that lands puts `current` on the target and answers 0.
-inline float glideStep(float& current, float target, float rampStep)
+// rampStep (times `share`, for a value that glides slower); a step that lands puts `current`
+// on the target and answers 0.
+inline float glideStep(float& current, float target, float rampStep, float share = 1.0f)
 {
-    const float step = (target - current) * rampStep;
+    const float step = (target - current) * rampStep * share;
     if (LinearGlide::lands(current, step)) {
         current = target;
         return 0.0f;
