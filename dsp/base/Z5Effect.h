@@ -51,6 +51,12 @@ public:
     static const vqParameterTypeFloat* typeFloat();         // -40..0 "%.1f" "dB" (thresholds)
     static const vqParameterTypeOnOff* typeOnOff();
 
+    // While an owner leaves silent spans unprocessed (its effect asleep): the module's
+    // free-running parts (trigger grids, control-rate LFOs and their random draws) move on by
+    // numFrames as they would on a silent input, so what it plays once woken depends only on the
+    // frames since prepare. Cheap: no audio-rate work. Audio thread; the default keeps nothing.
+    virtual void advanceSilent(std::int64_t numFrames) { (void)numFrames; }
+
     std::int64_t getTailCounter() const { return tailCounter; }
     std::int64_t getTailLength() const { return tailLength; }
     float getRampStep() const { return rampStep; }

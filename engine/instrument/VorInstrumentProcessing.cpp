@@ -295,6 +295,9 @@ void VorInstrument::renderOutputStage(float** inputs, float** outputs, int start
     const bool rightConstant = rightGain.settled;
     const bool fading = !primary.load(std::memory_order_acquire) &&
         (noLayerTicked.load(std::memory_order_relaxed) || keepAliveLayerTicked.load(std::memory_order_relaxed));
+    // Exact zeros stay zeros at any gain: nothing to scale.
+    if (silentSpan && !fading)
+        return;
 
     if (leftConstant && rightConstant && !fading) {
         const float gL = leftGain.target;

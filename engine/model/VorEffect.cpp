@@ -56,6 +56,7 @@ std::string VorEffect::getParameterDisplay(int index, float value)
 void VorEffect::filterParameterValue(int index, float& value)
 {
     VorPlugin::filterParameterValue(index, value);
+    silenceSleep.requestWake();
     if (index != kBypassParameter || !usesBypassFade())
         return;
     // Un-bypassing while a fade-out runs: the flag is still clear, so the base saw no change.
@@ -66,12 +67,41 @@ void VorEffect::filterParameterValue(int index, float& value)
 
 void VorEffect::renderSubBlockReplacing(float** inputs, float** outputs, int start, int length)
 {
-    renderVoices(inputs, outputs, start, length, false);
+    renderAwake(inputs, outputs, start, length);
 }
 
 void VorEffect::renderSubBlock(float** inputs, float** outputs, int start, int length)
 {
+    renderAwake(inputs, outputs, start, length);
+}
+
+void VorEffect::renderAwake(float** inputs, float** outputs, int start, int length)
+{
+    const bool inPlace = inputs == outputs
+        || (inputs != nullptr && outputs != nullptr && inputs[0] == outputs[0] && inputs[1] == outputs[1]);
+    if (!inPlace) {
+        renderVoices(inputs, outputs, start, length, false);
+        return;
+    }
+    if (silenceSleep.skipsSpan(outputs, start, length)) {
+        advanceAsleep(start, length);
+        return;
+    }
     renderVoices(inputs, outputs, start, length, false);
+    if (silenceSleep.fallsAsleep(outputs, start, length, getSilenceHoldFrames()))
+        forEachVoice([](VorVoice* voice) { voice->clear(); });
+}
+
+void VorEffect::suspend()
+{
+    VorPlugin::suspend();
+    silenceSleep.requestWake();
+}
+
+void VorEffect::noteOn(int channel, int note, int velocity)
+{
+    silenceSleep.requestWake();
+    VorPlugin::noteOn(channel, note, velocity);
 }
 
 bool VorEffect::isRestoringState() const

@@ -5,6 +5,7 @@
 
 #include "engine/model/BypassFadeRamp.h"
 #include "engine/model/DryWetDezipper.h"
+#include "engine/model/EffectSilenceSleep.h"
 #include "engine/model/LatencyRings.h"
 #include "engine/model/VorPlugin.h"
 
@@ -38,9 +39,28 @@ public:
     // Bypass also reaches setBypassed when a fade-out runs towards the present state.
     void filterParameterValue(int index, float& value) override;
 
-    // Effect voices process in place: the span goes straight to the voices, unclear.
+    // Effect voices process in place: the span goes straight to the voices, unclear. An
+    // in-place effect whose input and output stayed under the silence floor for
+    // getSilenceHoldFrames() has its voices cleared and skips its spans until it is woken.
     void renderSubBlockReplacing(float** inputs, float** outputs, int start, int length) override;
     void renderSubBlock(float** inputs, float** outputs, int start, int length) override;
+    // A note wakes a sleeping effect before it is handled.
+    void noteOn(int channel, int note, int velocity) override;
+    // The voices reset: the effect wakes and runs from its prepared state, as a new one does,
+    // until its hold under the floor has passed again.
+    void suspend() override;
+    // Frames of input and output under the silence floor after which nothing is left of the
+    // effect's tail (its longest delay or impulse, its latency); kNeverSleeps: it never sleeps.
+    // Audio thread.
+    virtual std::int64_t getSilenceHoldFrames() { return EffectSilenceSleep::kNeverSleeps; }
+    // A span skipped asleep: what runs free of the input (an LFO, a trigger grid) moves on by
+    // it, so waking later sounds as if the effect had run through. Audio thread.
+    virtual void advanceAsleep(int start, int length)
+    {
+        (void)start;
+        (void)length;
+    }
+    const EffectSilenceSleep& getSilenceSleep() const { return silenceSleep; }
 
     // Plain effects switch at once; containers fade the wet part (see BypassFadeRamp)
     // and store the bypass only once the fade-out has reached silence. A container
@@ -77,7 +97,10 @@ protected:
     bool hasSoundingVoice() const;
 
 private:
+    void renderAwake(float** inputs, float** outputs, int start, int length);
+
     BypassFadeRamp bypassFade;
+    EffectSilenceSleep silenceSleep;
 };
 
 // A module voice with a smoothed dry/wet mix: parameter 3 sets the target, the render

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -355,6 +356,90 @@ inline std::vector<std::vector<float>> renderInCallsOf(const Z5EffectConformance
         at += n;
     }
     return output;
+}
+
+// Two modules of `row` prepared alike at 48 kHz and 120 BPM on a moving song position, their
+// random draws seeded alike: one processes `silentFrames` of silence, the other moves on by
+// advanceSilent, both in the same uneven calls (the spans a sleeping owner skips are the ones
+// it would have processed); then both process the same noise
+// for kAdvanceCompareSeconds. Answers the largest difference of what they gave for the noise
+// (silence skipped by a sleeping owner changes nothing when it is 0). settings: (index, value)
+// set before prepare.
+constexpr double kAdvanceCompareSeconds = 1.0;
+constexpr int kAdvanceCalls[] = { 1, 37, 256, 1000, 4096 };
+inline float advanceSilentDifference(const Z5EffectConformanceRow& row, std::int64_t silentFrames,
+                                     const std::vector<std::pair<int, float>>& settings = {})
+{
+    constexpr double kTempo = 120.0;
+    const int channels = channelsOf(row);
+    const auto frames = static_cast<std::int64_t>(kAdvanceCompareSeconds * kRates[1]);
+    std::vector<std::vector<float>> noise(static_cast<std::size_t>(channels),
+                                          std::vector<float>(static_cast<std::size_t>(frames)));
+    std::uint32_t seed = 5;
+    for (auto& channel : noise)
+        for (float& x : channel) {
+            seed = seed * 1664525u + 1013904223u;
+            x = (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) * kNoiseLevel;
+        }
+    std::vector<std::vector<float>> rendered[2];
+    for (int advanced = 0; advanced < 2; ++advanced) {
+        Ysk::Z5M::vqStreamInfo info;
+        setUpRecord(info, row, kRates[1]);
+        info.setTempo(kTempo);
+        info.updateBeatRate();
+        info.beatsPerBar = 4.0;
+        info.playing = 1;
+        Ysk::Z5M::RandomTesting::seedThisThread(kCallSizeRandomSeed);
+        ModulePtr module(row.create(nullptr, nullptr));
+        if (module == nullptr)
+            return std::numeric_limits<float>::infinity();
+        for (const auto& [index, value] : settings)
+            module->setParameter(index, value);
+        module->prepare(&info);
+        auto* effect = dynamic_cast<Ysk::Z5M::Z5Effect*>(module.get());
+        if (effect == nullptr)
+            return std::numeric_limits<float>::infinity();
+        const auto moveOn = [&info](std::int64_t n) {
+            info.songPosition += static_cast<double>(n) * info.beatsPerSample;
+            info.barStart = std::floor(info.songPosition / info.beatsPerBar) * info.beatsPerBar;
+        };
+        const int longest = *std::max_element(std::begin(kAdvanceCalls), std::end(kAdvanceCalls));
+        std::vector<std::vector<float>> buffer(static_cast<std::size_t>(channels),
+                                               std::vector<float>(static_cast<std::size_t>(longest)));
+        std::vector<float*> pointers;
+        for (auto& channel : buffer)
+            pointers.push_back(channel.data());
+        std::size_t call = 0;
+        for (std::int64_t done = 0; done < silentFrames;) {
+            const std::int64_t n = std::min<std::int64_t>(kAdvanceCalls[call++ % std::size(kAdvanceCalls)],
+                                                          silentFrames - done);
+            if (advanced != 0) {
+                effect->advanceSilent(n);
+            } else {
+                for (auto& channel : buffer)
+                    std::fill(channel.begin(), channel.end(), 0.0f);
+                std::uint64_t flags = 0;
+                module->process(pointers.data(), pointers.data(), n, &flags, 0);
+            }
+            moveOn(n);
+            done += n;
+        }
+        rendered[advanced] = noise;
+        for (std::int64_t at = 0; at < frames; at += kPreparedBlock) {
+            const std::int64_t n = std::min<std::int64_t>(kPreparedBlock, frames - at);
+            std::vector<float*> channelsAt;
+            for (auto& channel : rendered[advanced])
+                channelsAt.push_back(channel.data());
+            std::uint64_t flags = 0;
+            module->process(channelsAt.data(), channelsAt.data(), n, &flags, at);
+            moveOn(n);
+        }
+    }
+    float largest = 0.0f;
+    for (std::size_t c = 0; c < rendered[0].size(); ++c)
+        for (std::size_t i = 0; i < rendered[0][c].size(); ++i)
+            largest = std::max(largest, std::fabs(rendered[0][c][i] - rendered[1][c][i]));
+    return largest;
 }
 
 // The largest difference between the renders in calls of the prepared block and in each of

@@ -28,6 +28,7 @@ constexpr float kRetriggerFraction = 0.1f; // of a trigger interval
 constexpr double kShortestBar = 0.25;      // beats; shorter (or unknown) bars count from 0
 constexpr double kJumpAbove = 0.01;
 constexpr std::int32_t kSinceRealigned = 1000000;
+constexpr std::int32_t kSinceCeiling = kSinceRealigned * 100; // frames since a trigger stop counting here
 constexpr std::uint32_t kRealignChanges = TransportChange::kStopped | TransportChange::kStarted;
 
 const vqParameterInfo* pumperParameterTable()
@@ -237,20 +238,49 @@ void Pumper::process(float** in, float** out, std::int64_t numFrames, std::uint6
     float* outLeft = out[0] + offset;
     float* outRight = out[1] + offset;
     for (std::int64_t i = 0; i < numFrames; ++i) {
-        if (countdown <= 0) {
-            countdown = samplesToNextTrigger(i);
-            if (beatsPerSample * static_cast<double>(sinceTrigger) > kRetriggerFraction / triggersPerBeat)
-                trigger();
-        }
-        const float x = envelopeValue();
-        previousValue = x;
-        gain = x * span + floor;
+        step(i, beatsPerSample);
         outLeft[i] = inLeft[i] * gain;
         outRight[i] = inRight[i] * gain;
-        advanceStage();
-        countdown -= 1;
-        if (sinceTrigger < kSinceRealigned * 100)
-            sinceTrigger += 1;
+    }
+    elapsed += static_cast<float>(numFrames) / rate;
+}
+
+void Pumper::step(std::int64_t frame, double beatsPerSample)
+{
+    if (countdown <= 0) {
+        countdown = samplesToNextTrigger(frame);
+        if (beatsPerSample * static_cast<double>(sinceTrigger) > kRetriggerFraction / triggersPerBeat)
+            trigger();
+    }
+    const float x = envelopeValue();
+    previousValue = x;
+    gain = x * span + floor;
+    advanceStage();
+    countdown -= 1;
+    if (sinceTrigger < kSinceCeiling)
+        sinceTrigger += 1;
+}
+
+void Pumper::advanceSilent(std::int64_t numFrames)
+{
+    if (!prepared)
+        return;
+    const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 1.0 / samplesPerBeat;
+    std::int64_t i = 0;
+    while (i < numFrames) {
+        // At rest until the next trigger: the envelope stays at 1, the gain at its top.
+        if (stage == kStageIdle && stagePos < 1.0f && countdown > 1) {
+            const std::int64_t run = std::min(numFrames - i, countdown - 1);
+            previousValue = 1.0f;
+            gain = span + floor;
+            countdown -= run;
+            if (sinceTrigger < kSinceCeiling)
+                sinceTrigger = static_cast<std::int32_t>(std::min<std::int64_t>(sinceTrigger + run, kSinceCeiling));
+            i += run;
+            continue;
+        }
+        step(i, beatsPerSample);
+        ++i;
     }
     elapsed += static_cast<float>(numFrames) / rate;
     clock.endCall(streamInfo, std::max<std::int64_t>(numFrames, 0), beatsPerSample);

@@ -30,6 +30,9 @@ public:
     void setParameter(int index, float value) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
+    // The trigger grid and the envelope move on as over a silent input; frames at rest between
+    // triggers are passed over at once.
+    void advanceSilent(std::int64_t numFrames) override;
     // 'cPos' or 9: seconds since the last trigger; 8: the envelope settings' change counter.
     void* getData(std::uint32_t id, std::int64_t* size) override;
 
@@ -52,6 +55,8 @@ public:
     double getSamplesPerBeat() const { return samplesPerBeat; }
 
 private:
+    // Frame `frame` of the block: a trigger when due, then the gain and the envelope's next step.
+    void step(std::int64_t frame, double beatsPerSample);
     void advanceStage();
 
     bool prepared = false;

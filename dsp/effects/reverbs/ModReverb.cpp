@@ -5,6 +5,7 @@
 #include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 
@@ -347,6 +348,7 @@ bool ModReverb::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     for (GrainShifter& shifter : shifters)
         shifter.reset();
+    std::copy(std::begin(kInitialOscillatorPhase), std::end(kInitialOscillatorPhase), std::begin(oscillatorPhase));
     glidePending = false;
     mix = mixTarget;
     modulation = modulationTarget;

@@ -142,7 +142,11 @@ private:
     float leftHigh = 0.0f, leftLow = 0.0f, rightHigh = 0.0f, rightLow = 0.0f;
     float dampingLowCoef = 0.0f, dampingHighCoef = 1.0f;
     GrainShifter shifters[2] = { GrainShifter(kFirstShifterSeed), GrainShifter(kSecondShifterSeed) };
-    float oscillatorPhase[4] = { 0.0f, 0.71f, 0.32f, 0.9f };
+    // The tank's four sweeps start (and start again at each prepare, with the grain shifters) spread
+    // over the cycle: a reverb cleared on falling asleep wakes as a fresh one.
+    static constexpr float kInitialOscillatorPhase[4] = { 0.0f, 0.71f, 0.32f, 0.9f };
+    float oscillatorPhase[4] = { kInitialOscillatorPhase[0], kInitialOscillatorPhase[1], kInitialOscillatorPhase[2],
+                                 kInitialOscillatorPhase[3] };
     float oscillatorIncrement[4] = {};
     float sweepRate = 0.0f;
     std::array<Tap, kNumTaps> taps {};

@@ -11,13 +11,31 @@ bool OctaveShifter::setSize(std::int32_t size)
     if (size == buffer.length && buffer.data != nullptr)
         return false;
     buffer.resize(size, 0);
+    placeHeads();
+    windowScale = 2.0f / static_cast<float>(size);
+    return true;
+}
+
+void OctaveShifter::placeHeads()
+{
+    const std::int32_t size = buffer.length;
     writeIndex = 0;
     heads[0] = 1;
     heads[1] = size / 4;
     heads[2] = size / 2;
     heads[3] = 3 * size / 4;
-    windowScale = 2.0f / static_cast<float>(size);
-    return true;
+}
+
+void OctaveShifter::advanceSilent(std::int64_t numFrames)
+{
+    const std::int32_t n = buffer.length;
+    if (n <= 0 || numFrames <= 0)
+        return;
+    // Per sample the write position moves by one and each head by two.
+    const auto steps = static_cast<std::int32_t>(numFrames % n);
+    writeIndex = (writeIndex + steps) % n;
+    for (std::int32_t& h : heads)
+        h = static_cast<std::int32_t>((static_cast<std::int64_t>(h) + 2 * static_cast<std::int64_t>(steps)) % n);
 }
 
 float OctaveShifter::process(float x, float feedback)

@@ -19,14 +19,18 @@ public:
     // Buffer of `size` samples (at least kHeads); reallocates and resets the heads only when the
     // size changes. Answers true when it did.
     bool setSize(std::int32_t size);
-    // Zeroes the buffer; heads and write index stay.
+    // Zeroes the buffer; heads and write index stay, moving on as they do over silence.
     void clear() { buffer.clear(); }
     // One sample: answers the shifted signal and writes feedback × it + x.
     float process(float x, float feedback);
+    // As numFrames of process on a silent buffer: the write position and the heads move on.
+    void advanceSilent(std::int64_t numFrames);
 
     std::int32_t getSize() const { return buffer.length; }
 
 private:
+    void placeHeads();
+
     DelayBuffer buffer;
     std::int32_t writeIndex = 0;
     std::int32_t heads[kHeads] = {};

@@ -176,6 +176,19 @@ void PlateReverbCore::process(float** in, float** out, std::int64_t numFrames, s
         tailCounter = tailLength;
 }
 
+void PlateReverbCore::advanceSilent(std::int64_t numFrames)
+{
+    // Sample by sample as processPiece steps them, so the sweeps land where they would have.
+    for (std::int64_t i = 0; i < numFrames; ++i)
+        for (int l = 0; l < 4; ++l) {
+            lfoPhase[l] += lfoIncrement[l];
+            if (lfoPhase[l] > 1.0f)
+                lfoPhase[l] -= 1.0f;
+        }
+    if (layout.octaveMix >= 0)
+        octave.advanceSilent(numFrames);
+}
+
 void PlateReverbCore::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
     float mixStep = 0.0f;

@@ -29,6 +29,8 @@ public:
     bool prepare(vqStreamInfo* info) override;
     void setParameter(int index, float value) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
+    // The tank's sweeps and the octave shifter's heads move on; the tank rests.
+    void advanceSilent(std::int64_t numFrames) override;
 
     // Sizes in samples at the prepared rate, for tests: the input diffusers 0..3, the tank lines
     // (left allpass A, delay, allpass B, delay; right allpass C, delay, allpass D, delay) 4..11.

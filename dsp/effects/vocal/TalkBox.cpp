@@ -284,6 +284,36 @@ void TalkBox::controlTick()
     }
 }
 
+void TalkBox::followSongPosition()
+{
+    if (!synced || wave == kRandom)
+        return;
+    // A song position an owner wrote as NaN or infinity keeps the previous phase.
+    const double p = Frame::wrapUnitPhase(Frame::beatsIntoBar(streamInfo) * multiplier);
+    if (std::isfinite(p)) {
+        const auto now = static_cast<float>(p);
+        phase = now < phase - 0.9f ? now + 1.0f : now;
+    }
+}
+
+void TalkBox::advanceSilent(std::int64_t numFrames)
+{
+    if (!prepared || numFrames <= 0)
+        return;
+    followSongPosition();
+    // What a silent input leaves in the peak hold, as the control ticks of process see it.
+    constexpr float kSilentPeak = 2.0f * kInputOffset;
+    peakHold = std::max(peakHold, kSilentPeak);
+    std::int64_t left = numFrames;
+    while (countdown <= left) {
+        left -= countdown;
+        countdown = controlPeriod;
+        controlTick();
+        peakHold = std::max(peakHold, kSilentPeak);
+    }
+    countdown -= static_cast<int>(left);
+}
+
 void TalkBox::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
     if (!prepared) {
@@ -297,14 +327,7 @@ void TalkBox::process(float** in, float** out, std::int64_t numFrames, std::uint
         peakHold = envelope = 0.0f;
         return;
     }
-    if (synced && wave != kRandom) {
-        // A song position an owner wrote as NaN or infinity keeps the previous phase.
-        const double p = Frame::wrapUnitPhase(Frame::beatsIntoBar(streamInfo) * multiplier);
-        if (std::isfinite(p)) {
-            const auto now = static_cast<float>(p);
-            phase = now < phase - 0.9f ? now + 1.0f : now;
-        }
-    }
+    followSongPosition();
     const float mixStep = Frame::rampStep(mix, mixTarget, Frame::blockRamp(rampStep, numFrames));
     for (std::int64_t i = offset; i < offset + numFrames; ++i) {
         const float l = in[0][i] + kInputOffset;

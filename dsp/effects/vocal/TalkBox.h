@@ -53,6 +53,9 @@ public:
     bool prepare(vqStreamInfo* info) override;
     void tempoChanged(std::uint32_t changes, double positionJump) override;
     void process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset) override;
+    // The control ticks (the LFO, the envelope, the vowel frames and their dither) run on as over
+    // a silent input; the filters rest.
+    void advanceSilent(std::int64_t numFrames) override;
     void setParameter(int index, float value) override;
     bool isParameterInfoDynamic(int index) override { return index == kLfoRate; }
 
@@ -76,6 +79,8 @@ public:
 
 private:
     float lfoStep();
+    // A synced LFO takes its phase from the song position at the block's start.
+    void followSongPosition();
     void applyRate();
     void controlTick();
 

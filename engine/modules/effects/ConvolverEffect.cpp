@@ -389,9 +389,22 @@ void ConvolverEffect::installImpulse(int index, Impulse impulse)
         std::lock_guard<std::mutex> lock(snapshotMutex);
         impulses[index].swap(impulse);
         occupied[index].store(impulses[index] != nullptr, std::memory_order_relaxed);
+        impulseFrames[index].store(
+            impulses[index] != nullptr ? static_cast<std::int64_t>(impulses[index]->getLength()) : 0,
+            std::memory_order_relaxed);
     }
     bumpWaveformVersion();
     // The old impulse (now in `impulse`) goes when the last display snapshot lets go of it.
+}
+
+std::int64_t ConvolverEffect::getSilenceHoldFrames()
+{
+    std::int64_t longest = 0;
+    for (const auto& frames : impulseFrames)
+        longest = std::max(longest, frames.load(std::memory_order_relaxed));
+    const ConvolverEffectSettings& s = getConvolverSettings();
+    const std::int64_t blocks = s.shortFFtSize.load(std::memory_order_relaxed) + s.longFFtSize.load(std::memory_order_relaxed);
+    return longest + 2 * blocks;
 }
 
 void ConvolverEffect::setImpulsePath(int index, const std::string& path)

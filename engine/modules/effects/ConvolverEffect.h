@@ -125,6 +125,9 @@ public:
     // Preparations run so far.
     std::uint64_t getPreparationCount() const { return preparations.load(std::memory_order_relaxed); }
     bool isShapingDirty() const { return shapingDirty.load(std::memory_order_relaxed); }
+    // Audio thread: the longest installed impulse and both FFT block sizes twice over (the
+    // latency rings and a late tail job), so that nothing of the tail is left after it.
+    std::int64_t getSilenceHoldFrames() override;
 
 private:
     // Whether slot `index` holds a stored impulse that its parameter's system choice would replace.
@@ -159,6 +162,7 @@ private:
     Impulse impulses[kNumSlots];
     // Whether each slot holds an impulse, for setters on any thread (no lock).
     std::atomic<bool> occupied[kNumSlots] = { false, false };
+    std::atomic<std::int64_t> impulseFrames[kNumSlots] = { 0, 0 };
     std::atomic<bool> shapingDirty { false };
     // Set while createVoiceManager builds a pool: new voices wait for the pool-wide hand-over.
     bool buildingPool = false;

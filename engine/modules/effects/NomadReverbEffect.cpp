@@ -90,6 +90,14 @@ std::string NomadReverbEffect::getParameterDisplay(int index, float value)
     }
 }
 
+std::int64_t NomadReverbEffect::getSilenceHoldFrames()
+{
+    constexpr float kLongestPathMs = 2.0f * (Vudarar::Dsp::NomadReverbEngine::kNetworkMaximumMs
+                                             + Vudarar::Dsp::NomadReverbEngine::kPreDelayMaximumMs);
+    constexpr float kMsToSeconds = 0.001f;
+    return static_cast<std::int64_t>(kLongestPathMs * kMsToSeconds * getSampleRate());
+}
+
 std::unique_ptr<Vudarar::IVoiceManager> NomadReverbEffect::createVoiceManager()
 {
     return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());

@@ -52,6 +52,8 @@ public:
     float getParameterDefault(int index) override;
     std::string getParameterDisplay(int index, float value) override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
+    // Twice the longest pre-delay and network line: the tank has nothing left after that.
+    std::int64_t getSilenceHoldFrames() override;
     const VorPluginInfo* getPluginInfo() override;
     bool shouldClearOnTransportStart() override;
     bool shouldClearOnTransportStop() override;

@@ -179,6 +179,18 @@ std::unique_ptr<Vudarar::IVoiceManager> VorDelay::createVoiceManager()
     return std::make_unique<Vudarar::VoiceManager<Voice>>(this, getNumOutputs(), getVoicePoolSize());
 }
 
+std::int64_t VorDelay::getSilenceHoldFrames()
+{
+    std::int64_t longest = 0;
+    bool keepsLines = false;
+    forEachActiveVoice([&](VorVoice* voice) {
+        auto* delay = static_cast<Voice*>(voice);
+        longest = std::max<std::int64_t>(longest, delay->getLines().length());
+        keepsLines = keepsLines || delay->getProcessMode() != kNormalMode;
+    });
+    return keepsLines ? EffectSilenceSleep::kNeverSleeps : longest;
+}
+
 bool VorDelay::shouldClearOnTransportStart()
 {
     return delaySettings->clearOnTransportStart.load(std::memory_order_relaxed);

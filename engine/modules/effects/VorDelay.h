@@ -87,6 +87,9 @@ public:
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     bool shouldClearOnTransportStart() override;
     bool shouldClearOnTransportStop() override;
+    // Audio thread: the longest line of the voices; never in the capture and frozen modes,
+    // whose lines hold what they keep without passing it to the output.
+    std::int64_t getSilenceHoldFrames() override;
     const VorPluginInfo* getPluginInfo() override;
     float getDryWetDezipperTime() override;
 

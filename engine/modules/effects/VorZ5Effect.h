@@ -5,6 +5,7 @@
 // and transport clear run on the audio thread without locks or allocation.
 
 #include "dsp/base/NormalizedValue.h"
+#include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqParameterType.h"
 #include "dsp/base/vqStreamInfo.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 // What the adapter needs to know of a wrapped module class, given by a specialisation per
@@ -42,6 +44,9 @@ public:
     // Module parameter i is engine parameter i + kFirstModuleParameter.
     static constexpr int kFirstModuleParameter = VorEffect::kNumEffectParameters;
     static constexpr const char* kIdleCallName = "Z5 idle";
+    // A module asleep after its input and output stayed this long under the silence floor, or
+    // its own tail length when that is longer.
+    static constexpr double kSilenceHoldSeconds = 1.0;
 
     // The creator of the kind: a plain new (an over-aligned module gets the aligned form).
     static VorEffect* create(IVorInstrument* instrument, const std::string& uid)
@@ -239,12 +244,7 @@ public:
     // its samples kept finite (a sample that is not finite reaches neither it nor the host).
     void processSpan(float** inputs, float** outputs, int start, int length)
     {
-        Vudarar::VstPlugin* host = getHost();
-        std::int64_t blockFrame = start;
-        if (getOwnerLayer() != nullptr && getOwnerInstrument() != nullptr)
-            blockFrame += getOwnerInstrument()->getStretchOffset();
-        VorZ5TransportFollower::writePosition(streamInfo, host != nullptr ? &host->getTransport() : nullptr,
-                                              blockFrame);
+        writeSpanPosition(start);
         std::uint64_t flags = 0;
         const Vudarar::RandomStream::Scope randomScope = openRandom();
         module.processFinite(inputs, outputs, static_cast<std::int64_t>(length), &flags, static_cast<std::int64_t>(start),
@@ -264,6 +264,24 @@ public:
         const Vudarar::RandomStream::Scope randomScope = openRandom();
         module.setParameter(index, normalized);
     }
+    // The span's position into the record, then the module's free-running parts move on by it.
+    void advanceAsleep(int start, int length) override
+    {
+        if constexpr (std::is_base_of_v<Ysk::Z5M::Z5Effect, Module>) {
+            writeSpanPosition(start);
+            const Vudarar::RandomStream::Scope randomScope = openRandom();
+            module.advanceSilent(static_cast<std::int64_t>(length));
+        }
+    }
+    // The module's tail (its longest delay line, its meters' history) or kSilenceHoldSeconds.
+    std::int64_t getSilenceHoldFrames() override
+    {
+        const double rate = static_cast<double>(streamInfo.sampleRate);
+        const auto hold = static_cast<std::int64_t>(kSilenceHoldSeconds * rate);
+        if constexpr (std::is_base_of_v<Ysk::Z5M::Z5Effect, Module>)
+            return std::max(hold, module.getTailLength());
+        return hold;
+    }
 
 private:
     static Module makeModule(Ysk::Z5M::vqDSP_Parent* parent)
@@ -272,6 +290,16 @@ private:
             return Module(parent, nullptr, true);
         else
             return Module(parent, nullptr);
+    }
+
+    void writeSpanPosition(int start)
+    {
+        Vudarar::VstPlugin* host = getHost();
+        std::int64_t blockFrame = start;
+        if (getOwnerLayer() != nullptr && getOwnerInstrument() != nullptr)
+            blockFrame += getOwnerInstrument()->getStretchOffset();
+        VorZ5TransportFollower::writePosition(streamInfo, host != nullptr ? &host->getTransport() : nullptr,
+                                              blockFrame);
     }
 
     static bool isBaseParameter(int index) { return index >= 0 && index < kFirstModuleParameter; }

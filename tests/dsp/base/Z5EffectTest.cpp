@@ -1,7 +1,12 @@
 #include "dsp/base/Z5Effect.h"
+#include "dsp/effects/dynamics/Pumper.h"
+#include "dsp/effects/reverbs/DattorroReverb.h"
+#include "dsp/effects/vocal/TalkBox.h"
+#include "dsp/host/Z5ModuleFactory.h"
 
 #include "tests/dsp/base/SharedTypeTable.h"
 #include "tests/support/DspTestModules.h"
+#include "tests/support/Z5EffectConformance.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +176,28 @@ TEST(Z5Effect, ATableBuiltDuringStaticInitialisationReadsTheSharedTypes)
     sharedTypeTable[2].type->formatValueWithUnit(text, sizeof text, 0.0f);
     EXPECT_STREQ(text, "20.0 Hz");
     EXPECT_EQ(sharedTypeTable[3].type->getKind(), ParameterKind::kFloat);
+}
+
+TEST(Z5Effect, ModulesWithFreeRunningPartsMoveOnWhileSkippedAsOverSilence)
+{
+    // 1.37 s: past several triggers, LFO turns and control ticks, ending between two of each.
+    constexpr std::int64_t kSilentFrames = 65760;
+    struct Case {
+        const char* name;
+        Ysk::Z5M::Z5ModuleCreator create;
+        std::vector<std::pair<int, float>> settings;
+    };
+    const Case cases[] = {
+        { "Pumper", createZ5Module<Pumper>, {} },
+        { "Pumper, fast triggers", createZ5Module<Pumper>, { { Pumper::kSpeed, 1.0f } } },
+        { "TalkBox", createZ5Module<TalkBox>, { { TalkBox::kLfoDepth, 1.0f } } },
+        { "TalkBox, synced", createZ5Module<TalkBox>, { { TalkBox::kLfoSync, 1.0f }, { TalkBox::kLfoDepth, 1.0f } } },
+        { "TalkBox, random", createZ5Module<TalkBox>, { { TalkBox::kLfoWave, 1.0f }, { TalkBox::kLfoDepth, 0.0f } } },
+        { "DattorroReverb", createZ5Module<DattorroReverb>, {} },
+    };
+    for (const auto& c : cases) {
+        const Z5EffectConformanceRow row { c.name, c.create };
+        EXPECT_LE(Conformance::advanceSilentDifference(row, kSilentFrames, c.settings), Conformance::kCallSizeTolerance)
+            << c.name;
+    }
 }

@@ -824,6 +824,117 @@ TEST_P(FactoryRandomPresetEndToEnd, RendersTheSameInEveryProcessAndBesideAnother
 INSTANTIATE_TEST_SUITE_P(RandomPresets, FactoryRandomPresetEndToEnd, ::testing::ValuesIn(kPresetsDrawingRandomNumbers),
                          presetCaseName);
 
+
+// A note, then the same note after the silence in which every effect's tail ends and the
+// effects fall asleep, against a fresh instance that plays only the second: from the second
+// note's first sample on, the two renders are the same.
+const std::vector<std::string> kPresetWakePhrase = {
+    "--phrase", "60:0:0.3:0.787402,60:30:0.3:0.787402", "--rate", "48000", "--length", "30.5"};
+const std::vector<std::string> kPresetFreshPhrase = {
+    "--phrase", "60:30:0.3:0.787402", "--rate", "48000", "--length", "30.5"};
+// Frame of the second note: 30 s, for the longest reverb tails to fall under the silence floor.
+constexpr std::size_t kPresetWakeSecondNote = 1440000;
+constexpr double kPresetWakeToleranceDb = -90.0;
+constexpr double kPresetWakeHeardDb = -60.0;
+// Presets silent on the phrase's note, and why: the string articulation plays its strings' own
+// notes (28 and 33) only when they arrive.
+const std::set<std::string> kPresetsSilentOnTheWakeNote = {"Bass Strings"};
+// Presets whose sound moves on with time by itself, and why: what the first note set going
+// runs on through the silence, so the second note meets it elsewhere. Only asked to be heard.
+// (An effect's modulators move on while it sleeps, as the plates' tank sweeps do, so none is
+// listed for them.)
+const std::set<std::string> kPresetsWithFreeRunningModulation = {};
+// Presets whose second note differs yet for what the layer keeps from the first note (the
+// effects and filters inside the layer stop with the layer before their tails end, and pick
+// up there; oscillators, LFOs and random draws that run on with time): as on main before the
+// effects learnt to sleep. Only asked to be heard; a mended preset must leave this list.
+const std::set<std::string> kPresetsWhoseLayerKeepsTheFirstNoteYet = {
+    "Crushed Drive",
+    "Echo Space",
+    "FX - Auto Tune",
+    "FX - Band Splits",
+    "FX - Bit Crusher",
+    "FX - Bright Enhancer",
+    "FX - Chorus Ensemble",
+    "FX - Crossover",
+    "FX - De-Essed Lead",
+    "FX - Decimated",
+    "FX - Digital Grit",
+    "FX - Dimension Wide",
+    "FX - Diode Clip",
+    "FX - Doubled Lead",
+    "FX - Fifth Above",
+    "FX - Frequency Shift",
+    "FX - Grain Cloud",
+    "FX - Harmonic Ring",
+    "FX - Harmonized Lead",
+    "FX - Jet Flanger",
+    "FX - Jexo Tilt",
+    "FX - Kill Lows",
+    "FX - Multi Chorus Pad",
+    "FX - Phase Sweep",
+    "FX - Rotary Cabinet",
+    "FX - Sidechain",
+    "FX - Smile EQ",
+    "FX - Soft Drive",
+    "FX - Spectral Band",
+    "FX - Tape Wobble",
+    "FX - Three Band",
+    "FX - Timbre Profile",
+    "FX - Tube Profile",
+    "FX - Vintage Chorus",
+    "FX - Vintage Flanger",
+    "FX - Vintage Lowpass",
+    "FX - Vintage Phaser",
+    "FX - Vinyl Crackle",
+    "FX - Vinyl Record",
+    "FX - Warm Glue",
+    "Gated Pump",
+    "Half Speed Drop",
+    "Octave Rotary",
+    "Octave Up Lead",
+    "Sampler Demo",
+    "Sampler Demo Streaming",
+    "Talking Keys",
+    "Tape Echoes",
+    "Tremolo Chorus Keys",
+    "Wah Drive",
+    "Wavetable",
+    "Worn Tape",
+    "XPander Sweep",
+};
+
+TEST_P(FactoryPresetEndToEnd, ANoteAfterTheTailsHaveEndedPlaysAsOnAFreshInstance)
+{
+    const std::string& name = GetParam();
+    const WavAudio woken = renderFrom(name + ".mvcp", kPresetWakePhrase, "wake.wav");
+    const WavAudio fresh = render(kPresetFreshPhrase, "fresh.wav");
+    ASSERT_EQ(woken.channels.size(), 2u);
+    ASSERT_EQ(fresh.channels.size(), 2u);
+    ASSERT_EQ(woken.frames(), fresh.frames());
+    ASSERT_GT(woken.frames(), kPresetWakeSecondNote);
+    double difference = 0.0;
+    double peak = 0.0;
+    std::size_t firstOver = woken.frames();
+    const double tolerance = std::pow(10.0, kPresetWakeToleranceDb / 20.0);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = kPresetWakeSecondNote; i < woken.frames(); ++i) {
+            const double d = std::fabs(static_cast<double>(woken.channels[c][i]) - fresh.channels[c][i]);
+            if (d > tolerance && i < firstOver)
+                firstOver = i;
+            difference = std::max(difference, d);
+            peak = std::max(peak, std::fabs(static_cast<double>(woken.channels[c][i])));
+        }
+    if (kPresetsSilentOnTheWakeNote.count(name) == 0) {
+        EXPECT_GT(presetLevelDb(peak), kPresetWakeHeardDb) << "the second note is heard";
+    }
+    if (kPresetsWithFreeRunningModulation.count(name) != 0 || kPresetsWhoseLayerKeepsTheFirstNoteYet.count(name) != 0)
+        return;
+    EXPECT_LE(presetLevelDb(difference), kPresetWakeToleranceDb)
+        << "the second note differs from a fresh instance's from frame " << firstOver - kPresetWakeSecondNote
+        << " of the note on";
+}
+
 INSTANTIATE_TEST_SUITE_P(EachFactoryPreset, FactoryPresetEndToEnd, ::testing::ValuesIn(factoryPresetNamesAtStart()),
                          presetCaseName);
 
