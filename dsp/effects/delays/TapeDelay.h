@@ -60,7 +60,8 @@ public:
     std::int32_t getTapeWritePosition() const { return tapeWrite; }
 
 private:
-    // A value gliding to its target by `step` of the distance each frame.
+    // The values glide frame by frame (ModulationFrame::glideFrame): a LinearGlide's step here
+    // holds the share of the distance it covers each frame.
     struct Head {
         LinearGlide distance, gain, pan, feedback;
     };
