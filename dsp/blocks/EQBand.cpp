@@ -1,5 +1,7 @@
 #include "dsp/blocks/EQBand.h"
 
+#include "dsp/base/DspMath.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -14,7 +16,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr double kEQBandPi = 3.14159265358979323846;
 
 template <typename T>
 struct Design {
@@ -29,7 +30,7 @@ Design<T> eqBandDesign(std::int64_t type, bool enabled, T f, T d, T gainDb)
     Design<T> r;
     if (type < EQBand::kFirstOrderLowpass || type >= EQBand::kNone)
         return r;
-    const T pi = static_cast<T>(kEQBandPi);
+    const T pi = static_cast<T>(DspMath::kPiDouble);
     const T w = pi * f;
     const T c = std::cos(w);
     const T s = std::sin(w);
@@ -167,7 +168,7 @@ void EQBand::getMagnitudeResponse(const float* x, float* magnitudeOut, int n) co
         return;
     const float scale = sampleRate <= kHalvingRateLimit ? 0.5f : 1.0f;
     const Design<float> c = eqBandDesign<float>(type, true, frequency * scale, damping, gainDb);
-    const float pi = static_cast<float>(kEQBandPi);
+    const float pi = static_cast<float>(DspMath::kPiDouble);
     for (int i = 0; i <= n; ++i) {
         const float phi = pi * x[i] * scale;
         const std::complex<float> z1 = std::polar(1.0f, -phi);

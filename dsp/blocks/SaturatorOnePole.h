@@ -2,6 +2,9 @@
 // First-order tone and DC filters of the saturating filter cores, designed by the bilinear
 // pole (cos θ − sin θ) / (cos θ + sin θ) with θ = π f / sample rate. Plain value, audio thread.
 
+#include "dsp/base/DspMath.h"
+
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +24,7 @@ struct SaturatorOnePole {
     static float poleFor(float normalised)
     {
         const float n = std::max(normalised, kMinNormalised);
-        const double angle = n > kMaxNormalised ? kMaxAngle : n * 1.57079632679489661923;
+        const double angle = n > kMaxNormalised ? kMaxAngle : n * DspMath::kHalfPiDouble;
         return static_cast<float>((std::cos(angle) - std::sin(angle)) / (std::cos(angle) + std::sin(angle)));
     }
     void setLowpass(float normalised)

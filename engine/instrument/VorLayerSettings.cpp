@@ -2,6 +2,7 @@
 
 #include "engine/content/VorProject.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,9 +50,7 @@ constexpr const char* autoTriggerNoteNumSkipMidiPlayers = "autoTriggerNoteNumSki
 // Integers also take a finite number written with a fraction (truncated, kept in range).
 void read(const picojson::value& object, const char* key, bool& field)
 {
-    const picojson::value* member = Vudarar::jsonMember(object, key);
-    if (member != nullptr && member->is<bool>())
-        field = member->get<bool>();
+    Vudarar::SettingsReader(object).readFlag(key, field);
 }
 
 void read(const picojson::value& object, const char* key, std::atomic<bool>& field)
@@ -87,12 +86,10 @@ void read(const picojson::value& object, const char* key, std::atomic<std::int64
     field.store(value, std::memory_order_relaxed);
 }
 
+// A number beyond a float's range keeps the field, so that the settings can be written again.
 void read(const picojson::value& object, const char* key, float& field)
 {
-    const picojson::value* member = Vudarar::jsonMember(object, key);
-    double number = 0.0;
-    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number))
-        field = static_cast<float>(number);
+    Vudarar::SettingsReader(object).readNumber(key, field, Vudarar::NumberRule::Finite);
 }
 
 picojson::value number(float value) { return picojson::value(static_cast<double>(value)); }

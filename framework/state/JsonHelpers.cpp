@@ -1,16 +1,9 @@
 #include "framework/state/JsonHelpers.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include "framework/state/SettingsReader.h"
+
 
 namespace Vudarar {
-namespace {
-
-// A finite number beyond this is held here before conversion to a 64-bit integer.
-constexpr double kIntegerLimit = 9.0e18;
-
-} // namespace
 
 const picojson::value* jsonMember(const picojson::value& value, const std::string& key)
 {
@@ -60,47 +53,22 @@ bool jsonReadNumber(const picojson::value& value, double& out)
 
 bool readStringIfPresent(std::string& destination, const picojson::value& object, const std::string& key)
 {
-    const auto* member = jsonMember(object, key);
-    if (member == nullptr || !member->is<std::string>())
-        return false;
-    destination = member->get<std::string>();
-    return true;
+    return SettingsReader(object).readText(key, destination);
 }
 
 bool readBoolIfPresent(bool& destination, const picojson::value& object, const std::string& key)
 {
-    const auto* member = jsonMember(object, key);
-    if (member == nullptr || !member->is<bool>())
-        return false;
-    destination = member->get<bool>();
-    return true;
+    return SettingsReader(object).readFlag(key, destination);
 }
 
 bool readFloatIfPresent(float& destination, const picojson::value& object, const std::string& key)
 {
-    const auto* member = jsonMember(object, key);
-    double number = 0.0;
-    if (member == nullptr || !jsonReadNumber(*member, number)
-        || !(std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max())))
-        return false;
-    destination = static_cast<float>(number);
-    return true;
+    return SettingsReader(object).readNumber(key, destination, NumberRule::FloatRange);
 }
 
 bool readIntegerIfPresent(std::int64_t& destination, const picojson::value& object, const std::string& key)
 {
-    const auto* member = jsonMember(object, key);
-    if (member == nullptr)
-        return false;
-    if (member->is<std::int64_t>()) {
-        destination = member->get<std::int64_t>();
-        return true;
-    }
-    double number = 0.0;
-    if (!jsonReadNumber(*member, number) || !std::isfinite(number))
-        return false;
-    destination = static_cast<std::int64_t>(std::clamp(number, -kIntegerLimit, kIntegerLimit));
-    return true;
+    return SettingsReader(object).readInteger(key, destination, IntegerRule::Truncated);
 }
 
 } // namespace Vudarar

@@ -20,7 +20,7 @@ bool jsonHasObject(const picojson::value& value, const std::string& key);
 // library rewrites an integer in place when asked for a double); false otherwise.
 bool jsonReadNumber(const picojson::value& value, double& out);
 
-// Settings reader: copies the string member `key` of `object` into `destination`
+// Shorthands of SettingsReader for one member: copies the string member `key` of `object` into `destination`
 // and answers true; leaves `destination` unchanged when the member is absent or
 // is not a string (or `object` is not an object).
 bool readStringIfPresent(std::string& destination, const picojson::value& object, const std::string& key);

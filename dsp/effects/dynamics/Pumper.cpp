@@ -243,6 +243,7 @@ void Pumper::process(float** in, float** out, std::int64_t numFrames, std::uint6
         outRight[i] = inRight[i] * gain;
     }
     elapsed += static_cast<float>(numFrames) / rate;
+    clock.endCall(streamInfo, std::max<std::int64_t>(numFrames, 0), beatsPerSample);
 }
 
 void Pumper::step(std::int64_t frame, double beatsPerSample)
@@ -266,6 +267,7 @@ void Pumper::advanceSilent(std::int64_t numFrames)
     if (!prepared)
         return;
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 1.0 / samplesPerBeat;
+    clock.beginCall(streamInfo);
     std::int64_t i = 0;
     while (i < numFrames) {
         // At rest until the next trigger: the envelope stays at 1, the gain at its top.

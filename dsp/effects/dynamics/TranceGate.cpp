@@ -1,5 +1,6 @@
 #include "dsp/effects/dynamics/TranceGate.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/FourCharCode.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
@@ -32,7 +33,6 @@ constexpr float kEnergyStart = 1e-8f;
 constexpr float kDenormalGuard = 1e-8f;
 constexpr double kLateStepBeats = 0.05;
 constexpr float kSmallestIncrement = 0.01f;
-constexpr float kTwoPiF = 6.2831855f;
 constexpr float kPhaserLogNumerator = 628.31854f; // 200 pi
 constexpr float kPhaserShift = 1.9f;
 constexpr float kPhaserCoefFloor = -0.99f;
@@ -620,7 +620,7 @@ void TranceGate::advanceStep(std::int64_t frame)
 
     float lfo = 0.0f;
     if (lfoSteps != 0)
-        lfo = -std::cos(kTwoPiF * static_cast<float>(floorModulo(n, lfoSteps)) / static_cast<float>(lfoSteps));
+        lfo = -std::cos(DspMath::kTwoPi * static_cast<float>(floorModulo(n, lfoSteps)) / static_cast<float>(lfoSteps));
     else
         lfo = randomBipolar();
     const float x = kCutoffPerByte * C + cutoffOffset + envAmount * logEnergy + lfoAmount * lfo;

@@ -44,10 +44,10 @@ std::array<float, VocalCords::kImpulsePoints> buildVocalImpulse()
     for (int pass = 0; pass < 6; ++pass) {
         for (int k = first; k <= last; ++k) {
             const double x = static_cast<double>(k - VocalCords::kImpulseCentre) / VocalCords::kPhases;
-            const double arg = 3.141592653589793 * cutoff * x;
+            const double arg = DspMath::kPiDouble * cutoff * x;
             const double sinc = arg == 0.0 ? 1.0 : std::sin(arg) / arg;
             const double w = static_cast<double>(k - first) / (last - first);
-            const double window = 0.42 - 0.5 * std::cos(6.283185307179586 * w) + 0.08 * std::cos(12.566370614359172 * w);
+            const double window = 0.42 - 0.5 * std::cos(DspMath::kTwoPiDouble * w) + 0.08 * std::cos(2.0 * DspMath::kTwoPiDouble * w);
             t[static_cast<std::size_t>(k)] = static_cast<float>(cutoff * sinc * window);
         }
         for (int q = 0; q < VocalCords::kPhases; ++q) {

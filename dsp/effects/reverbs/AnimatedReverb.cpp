@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/blocks/SwitchedDescriptor.h"
@@ -16,7 +17,6 @@ namespace Ysk::Z5M {
 
 namespace {
 
-constexpr float kAnimatedReverbPi = 3.14159265f;
 constexpr float kAnimatedReverbFilterQ = 0.7f;
 constexpr float kLowShelfHz = 800.0f;
 constexpr float kHighShelfHz = 5000.0f;

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/analoguepoly/AnaloguePoly.h"
 
+#include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
@@ -621,7 +622,7 @@ void AnaloguePoly::derive(int index, float v)
     case kLpfSlope: slope = std::clamp(3.999999f * v, 0.0f, 3.999999f); break;
     case kLpfDrive:
         gainTerm = 5.0f * v + 1.021f;
-        poleScale = (2.0f * v + 4.0f) / 6.2831855f;
+        poleScale = (2.0f * v + 4.0f) / DspMath::kTwoPi;
         break;
     case kLpfEnv: envAmount = b * std::fabs(b) * kPolyLn1000; break;
     case kLpfKey: keytrack = v; break;

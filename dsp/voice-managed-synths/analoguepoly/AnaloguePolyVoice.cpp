@@ -575,7 +575,7 @@ void AnaloguePolyVoice::tick()
     const float gTarget = std::min(w <= 1.5f ? w - 0.044f * w * w * w : 1.3515f, resonatorCeiling);
     resonator.current = std::min(resonator.current, resonatorCeiling);
     const float x = w * e.poleScale;
-    const float cTarget = std::min(1.0f, x <= 0.4f ? x * ((x * x - x) * 17.2f + 6.2831855f) : (x - 0.4f) * 0.22f + 0.862f);
+    const float cTarget = std::min(1.0f, x <= 0.4f ? x * ((x * x - x) * 17.2f + DspMath::kTwoPi) : (x - 0.4f) * 0.22f + 0.862f);
     voiceRampTo(resonator, gTarget, k, firstTick, 0.0f);
     voiceRampTo(pole, cTarget, k, firstTick, 0.0f);
     voiceFollow(slope, e.slope, k);
@@ -635,7 +635,7 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     }
     // 3. Equaliser coefficients, ramped over eight samples.
     if (firstSample || eqStepsDone >= kVoiceEqRampSteps) {
-        const float w0 = 6.2831855f * eqFrequencyUsed * e.inverseRate;
+        const float w0 = DspMath::kTwoPi * eqFrequencyUsed * e.inverseRate;
         const float a = std::sqrt(std::max(eqGain, 1e-6f));
         const float alpha = std::sin(w0) / (2.0f * kVoiceEqQ);
         const float a0 = 1.0f + alpha / a;

@@ -2,9 +2,9 @@
 
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/StereoPassThrough.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -23,35 +23,43 @@ constexpr float kInitialOutput = 0.0f;
 float analysisEffectsLoad(const std::atomic<float>& field) { return field.load(std::memory_order_relaxed); }
 float analysisEffectsLerp(float low, float high, float value) { return low + value * (high - low); }
 
-void storeNumber(picojson::object& object, const char* key, const std::atomic<float>& field)
-{
-    object[key] = picojson::value(static_cast<double>(analysisEffectsLoad(field)));
-}
-
 } // namespace
 
 // ---- Source settings
 
+namespace {
+
+using AnalysisSourceTable = Vudarar::SettingsTable<AnalysisSourceSettings>;
+
+const AnalysisSourceTable& analysisSourceTable()
+{
+    using S = AnalysisSourceSettings;
+    using namespace Vudarar;
+    static const AnalysisSourceTable table = {
+        AnalysisSourceTable::integer(S::kSourceKey, &S::source, S::kDefaultSource, IntegerRule::Whole),
+    };
+    return table;
+}
+
+} // namespace
+
 void AnalysisSourceSettings::getState(picojson::value& value)
 {
-    picojson::object object;
-    object[kSourceKey] = picojson::value(static_cast<std::int64_t>(getSource()));
-    writeOwn(object);
-    value = picojson::value(object);
+    analysisSourceTable().write(*this, value);
+    writeOwn(value);
 }
 
 bool AnalysisSourceSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readInteger(kSourceKey, source);
+    analysisSourceTable().read(*this, value);
     readOwn(value);
     return true;
 }
 
 void AnalysisSourceSettings::resetToDefaults()
 {
-    source.store(kDefaultSource, std::memory_order_relaxed);
+    analysisSourceTable().reset(*this);
     resetOwn();
 }
 
@@ -151,33 +159,31 @@ float EnvelopeFollowerEffect::releaseMs(float value) const
 
 float EnvelopeFollowerEffect::preGainDb(float value) const { return value * analysisEffectsLoad(followerSettings().maxGain); }
 
-void EnvelopeFollowerEffect::EnvelopeFollowerSettings::writeOwn(picojson::object& object)
+namespace {
+
+using FollowerTable = Vudarar::SettingsTable<EnvelopeFollowerEffect::EnvelopeFollowerSettings>;
+
+const FollowerTable& followerTable()
 {
-    storeNumber(object, "minAttack", minAttack);
-    storeNumber(object, "maxAttack", maxAttack);
-    storeNumber(object, "minRelease", minRelease);
-    storeNumber(object, "maxRelease", maxRelease);
-    storeNumber(object, "maxGain", maxGain);
+    using S = EnvelopeFollowerEffect::EnvelopeFollowerSettings;
+    constexpr auto kFinite = Vudarar::NumberRule::Finite;
+    static const FollowerTable table = {
+        FollowerTable::number("minAttack", &S::minAttack, S::kDefaultMinAttack, kFinite),
+        FollowerTable::number("maxAttack", &S::maxAttack, S::kDefaultMaxAttack, kFinite),
+        FollowerTable::number("minRelease", &S::minRelease, S::kDefaultMinRelease, kFinite),
+        FollowerTable::number("maxRelease", &S::maxRelease, S::kDefaultMaxRelease, kFinite),
+        FollowerTable::number("maxGain", &S::maxGain, S::kDefaultMaxGain, kFinite),
+    };
+    return table;
 }
 
-void EnvelopeFollowerEffect::EnvelopeFollowerSettings::readOwn(const picojson::value& value)
-{
-    const EffectSettingsReader reader(value);
-    reader.readNumber("minAttack", minAttack);
-    reader.readNumber("maxAttack", maxAttack);
-    reader.readNumber("minRelease", minRelease);
-    reader.readNumber("maxRelease", maxRelease);
-    reader.readNumber("maxGain", maxGain);
-}
+} // namespace
 
-void EnvelopeFollowerEffect::EnvelopeFollowerSettings::resetOwn()
-{
-    minAttack.store(kDefaultMinAttack, std::memory_order_relaxed);
-    maxAttack.store(kDefaultMaxAttack, std::memory_order_relaxed);
-    minRelease.store(kDefaultMinRelease, std::memory_order_relaxed);
-    maxRelease.store(kDefaultMaxRelease, std::memory_order_relaxed);
-    maxGain.store(kDefaultMaxGain, std::memory_order_relaxed);
-}
+void EnvelopeFollowerEffect::EnvelopeFollowerSettings::writeOwn(picojson::value& value) { followerTable().write(*this, value); }
+
+void EnvelopeFollowerEffect::EnvelopeFollowerSettings::readOwn(const picojson::value& value) { followerTable().read(*this, value); }
+
+void EnvelopeFollowerEffect::EnvelopeFollowerSettings::resetOwn() { followerTable().reset(*this); }
 
 void EnvelopeFollowerEffect::Voice::setParameter(int index, float value)
 {
@@ -258,24 +264,28 @@ float RmsEstimationEffect::windowMs(float value) const
     return analysisEffectsLerp(analysisEffectsLoad(rmsSettings().minWindow), analysisEffectsLoad(rmsSettings().maxWindow), value);
 }
 
-void RmsEstimationEffect::RmsEstimationSettings::writeOwn(picojson::object& object)
+namespace {
+
+using RmsTable = Vudarar::SettingsTable<RmsEstimationEffect::RmsEstimationSettings>;
+
+const RmsTable& rmsTable()
 {
-    storeNumber(object, "minWindow", minWindow);
-    storeNumber(object, "maxWindow", maxWindow);
+    using S = RmsEstimationEffect::RmsEstimationSettings;
+    constexpr auto kFinite = Vudarar::NumberRule::Finite;
+    static const RmsTable table = {
+        RmsTable::number("minWindow", &S::minWindow, S::kDefaultMinWindow, kFinite),
+        RmsTable::number("maxWindow", &S::maxWindow, S::kDefaultMaxWindow, kFinite),
+    };
+    return table;
 }
 
-void RmsEstimationEffect::RmsEstimationSettings::readOwn(const picojson::value& value)
-{
-    const EffectSettingsReader reader(value);
-    reader.readNumber("minWindow", minWindow);
-    reader.readNumber("maxWindow", maxWindow);
-}
+} // namespace
 
-void RmsEstimationEffect::RmsEstimationSettings::resetOwn()
-{
-    minWindow.store(kDefaultMinWindow, std::memory_order_relaxed);
-    maxWindow.store(kDefaultMaxWindow, std::memory_order_relaxed);
-}
+void RmsEstimationEffect::RmsEstimationSettings::writeOwn(picojson::value& value) { rmsTable().write(*this, value); }
+
+void RmsEstimationEffect::RmsEstimationSettings::readOwn(const picojson::value& value) { rmsTable().read(*this, value); }
+
+void RmsEstimationEffect::RmsEstimationSettings::resetOwn() { rmsTable().reset(*this); }
 
 void RmsEstimationEffect::Voice::setParameter(int index, float value)
 {

@@ -35,7 +35,7 @@ public:
 
 protected:
     // Kinds add and read their own keys.
-    virtual void writeOwn(picojson::object&) {}
+    virtual void writeOwn(picojson::value&) {}
     virtual void readOwn(const picojson::value&) {}
     virtual void resetOwn() {}
 };
@@ -104,14 +104,14 @@ public:
 
     EnvelopeFollowerSettings() { resetToDefaults(); }
 
-    std::atomic<float> minAttack { kDefaultMinAttack };
-    std::atomic<float> maxAttack { kDefaultMaxAttack };
-    std::atomic<float> minRelease { kDefaultMinRelease };
-    std::atomic<float> maxRelease { kDefaultMaxRelease };
-    std::atomic<float> maxGain { kDefaultMaxGain };
+    std::atomic<float> minAttack;
+    std::atomic<float> maxAttack;
+    std::atomic<float> minRelease;
+    std::atomic<float> maxRelease;
+    std::atomic<float> maxGain;
 
 protected:
-    void writeOwn(picojson::object& object) override;
+    void writeOwn(picojson::value& value) override;
     void readOwn(const picojson::value& value) override;
     void resetOwn() override;
 };
@@ -165,11 +165,11 @@ public:
 
     RmsEstimationSettings() { resetToDefaults(); }
 
-    std::atomic<float> minWindow { kDefaultMinWindow };
-    std::atomic<float> maxWindow { kDefaultMaxWindow };
+    std::atomic<float> minWindow;
+    std::atomic<float> maxWindow;
 
 protected:
-    void writeOwn(picojson::object& object) override;
+    void writeOwn(picojson::value& value) override;
     void readOwn(const picojson::value& value) override;
     void resetOwn() override;
 };

@@ -3,7 +3,7 @@
 #include "dsp/effects/LoFiSteps.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -85,35 +85,36 @@ bool BitCrushEffect::isOversampled() const { return crushSettings->oversample.lo
 
 // ---- Settings
 
-void BitCrushEffect::BitCrushSettings::getState(picojson::value& value)
+namespace {
+
+using BitCrushTable = Vudarar::SettingsTable<BitCrushEffect::BitCrushSettings>;
+
+const BitCrushTable& bitCrushTable()
 {
-    picojson::object object;
-    object["lowresScaling"] = picojson::value(lowresScaling.load());
-    object["maxGain"] = picojson::value(static_cast<double>(maxGain.load()));
-    object["oversample"] = picojson::value(oversample.load());
-    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(dryWetDezipperTime.load()));
-    value = picojson::value(object);
+    using S = BitCrushEffect::BitCrushSettings;
+    using namespace Vudarar;
+    static const BitCrushTable table = {
+        BitCrushTable::flag("lowresScaling", &S::lowresScaling, false),
+        BitCrushTable::number("maxGain", &S::maxGain, S::kDefaultMaxGainDb, NumberRule::Finite),
+        BitCrushTable::flag("oversample", &S::oversample, false),
+        BitCrushTable::number("dryWetDezipperTime", &S::dryWetDezipperTime, S::kDefaultDezipperTime, NumberRule::Finite),
+    };
+    return table;
 }
+
+} // namespace
+
+void BitCrushEffect::BitCrushSettings::getState(picojson::value& value) { bitCrushTable().write(*this, value); }
 
 bool BitCrushEffect::BitCrushSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readFlag("lowresScaling", lowresScaling);
-    reader.readNumber("maxGain", maxGain);
-    reader.readFlag("oversample", oversample);
-    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
+    bitCrushTable().read(*this, value);
     maxGain.store(std::clamp(maxGain.load(), -kMaxGainLimitDb, kMaxGainLimitDb), std::memory_order_relaxed);
     return true;
 }
 
-void BitCrushEffect::BitCrushSettings::resetToDefaults()
-{
-    lowresScaling.store(false, std::memory_order_relaxed);
-    maxGain.store(kDefaultMaxGainDb, std::memory_order_relaxed);
-    oversample.store(false, std::memory_order_relaxed);
-    dryWetDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
-}
+void BitCrushEffect::BitCrushSettings::resetToDefaults() { bitCrushTable().reset(*this); }
 
 // ---- Voice
 

@@ -58,15 +58,17 @@ public:
     // "maxGain" is held inside this range so the gain and its inverse stay finite.
     static constexpr float kMaxGainLimitDb = 96.0f;
 
+    BitCrushSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<bool> lowresScaling { false };
-    std::atomic<float> maxGain { kDefaultMaxGainDb };
-    std::atomic<bool> oversample { false };
-    std::atomic<float> dryWetDezipperTime { kDefaultDezipperTime };
+    std::atomic<bool> lowresScaling;
+    std::atomic<float> maxGain;
+    std::atomic<bool> oversample;
+    std::atomic<float> dryWetDezipperTime;
 };
 
 // wet = q(x g) / g, directly or through the 8x cascade of q on x g. Audio thread.

@@ -4,10 +4,10 @@
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
 #include "engine/modules/effects/EffectGain.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/EffectsBus.h"
 #include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -131,28 +131,36 @@ void BusSendEffect::onPluginRemoved(const std::string& uid)
 
 // ---- Settings
 
-void BusSendEffect::BusSendSettings::getState(picojson::value& value)
+namespace {
+
+using BusSendTable = Vudarar::SettingsTable<BusSendEffect::BusSendSettings>;
+
+const BusSendTable& busSendTable()
 {
-    picojson::object object;
-    object["gainScale"] = picojson::value(static_cast<double>(busSendEffectLoad(gainScale)));
-    object["dezipper"] = picojson::value(static_cast<double>(busSendEffectLoad(dezipper)));
-    value = picojson::value(object);
+    using S = BusSendEffect::BusSendSettings;
+    using namespace Vudarar;
+    static const BusSendTable table = {
+        BusSendTable::number("gainScale", &S::gainScale, S::kDefaultGainScale, NumberRule::Finite),
+        BusSendTable::number("dezipper", &S::dezipper, S::kDefaultDezipper, NumberRule::Finite),
+    };
+    return table;
 }
+
+} // namespace
+
+void BusSendEffect::BusSendSettings::getState(picojson::value& value) { busSendTable().write(*this, value); }
 
 bool BusSendEffect::BusSendSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readNumber("gainScale", gainScale);
-    reader.readNumber("dezipper", dezipper);
+    busSendTable().read(*this, value);
     maximumGain.store(std::exp(busSendEffectLoad(gainScale) * EffectGain::kNeperPerDb), std::memory_order_relaxed);
     return true;
 }
 
 void BusSendEffect::BusSendSettings::resetToDefaults()
 {
-    gainScale.store(kDefaultGainScale, std::memory_order_relaxed);
-    dezipper.store(kDefaultDezipper, std::memory_order_relaxed);
+    busSendTable().reset(*this);
     maximumGain.store(std::exp(kDefaultGainScale * EffectGain::kNeperPerDb), std::memory_order_relaxed);
 }
 

@@ -76,9 +76,9 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<float> gainScale { kDefaultGainScale };
-    std::atomic<float> dezipper { kDefaultDezipper };
-    std::atomic<float> maximumGain { 1.0f };
+    std::atomic<float> gainScale;
+    std::atomic<float> dezipper;
+    std::atomic<float> maximumGain;
 };
 
 // Adds the smoothed send gain times its input into the target's input channels, at the

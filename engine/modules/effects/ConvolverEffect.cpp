@@ -9,7 +9,6 @@
 #include "engine/modules/effects/ContentImpulseSource.h"
 #include "engine/modules/effects/ConvolverEffectVoice.h"
 #include "engine/modules/effects/EffectGain.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/sampler/AutodetectSampleProvider.h"
 #include "engine/modules/sampler/RawSampleProvider.h"
 #include "engine/modules/sampler/SampleMetaData.h"
@@ -18,6 +17,7 @@
 #include "framework/platform/AlertService.h"
 #include "framework/platform/PlatformUtilities.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/ui/EnvelopeSampleProvider.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -707,78 +707,58 @@ void ConvolverEffect::ImpulseChanger::run()
 
 // ---- Settings
 
-void ConvolverEffect::ConvolverEffectSettings::getState(picojson::value& value)
+namespace {
+
+using ConvolverTable = Vudarar::SettingsTable<ConvolverEffect::ConvolverEffectSettings>;
+
+const ConvolverTable& convolverTable()
 {
-    const auto flag = [](const std::atomic<bool>& f) { return picojson::value(f.load(std::memory_order_relaxed)); };
-    const auto integer = [](const std::atomic<std::int64_t>& f) {
-        return picojson::value(static_cast<std::int64_t>(f.load(std::memory_order_relaxed)));
+    using S = ConvolverEffect::ConvolverEffectSettings;
+    using namespace Vudarar;
+    static const ConvolverTable table = {
+        ConvolverTable::flag("forceMonoProcessing", &S::forceMonoProcessing, false),
+        ConvolverTable::flag("useEnvelope", &S::useEnvelope, false),
+        ConvolverTable::flag("autofitEnvelope", &S::autofitEnvelope, true),
+        ConvolverTable::flag("displayDbWaveform", &S::displayDbWaveform, false),
+        ConvolverTable::flag("useTwoStagesConvolver", &S::useTwoStagesConvolver, true),
+        ConvolverTable::flag("useBackgroundThread", &S::useBackgroundThread, true),
+        ConvolverTable::flag("useDirectConvolver", &S::useDirectConvolver, false),
+        ConvolverTable::integer("shortFFtSize", &S::shortFFtSize, S::kDefaultShortFftSize, IntegerRule::Whole),
+        ConvolverTable::integer("longFFtSize", &S::longFFtSize, S::kDefaultLongFftSize, IntegerRule::Whole),
+        ConvolverTable::flag("pitchPreservingStretch", &S::pitchPreservingStretch, false),
+        ConvolverTable::flag("alsoDelayDrySignal", &S::alsoDelayDrySignal, false),
+        ConvolverTable::integer("maxStretch", &S::maxStretch, S::kDefaultMaxStretch, IntegerRule::Whole),
+        ConvolverTable::flag("linearStretch", &S::linearStretch, false),
+        ConvolverTable::flag("preserveStereo", &S::preserveStereo, false),
+        ConvolverTable::integer("normalizeMode", &S::normalizeMode, S::kDefaultNormalizeMode, IntegerRule::Whole),
+        ConvolverTable::flag("rmsNormalization", &S::rmsNormalization, true),
+        ConvolverTable::number("holdMaxTime", &S::holdMaxTime, S::kDefaultMaxTime, NumberRule::Finite),
+        ConvolverTable::number("attackMaxTime", &S::attackMaxTime, S::kDefaultMaxTime, NumberRule::Finite),
+        ConvolverTable::number("decayMaxTime", &S::decayMaxTime, S::kDefaultMaxTime, NumberRule::Finite),
+        ConvolverTable::number("sustainMaxTime", &S::sustainMaxTime, S::kDefaultMaxTime, NumberRule::Finite),
+        ConvolverTable::number("releaseMaxTime", &S::releaseMaxTime, S::kDefaultMaxTime, NumberRule::Finite),
+        ConvolverTable::number("trimValueDB", &S::trimValueDB, 0.0f, NumberRule::Finite),
+        ConvolverTable::flag("clearOnTransportStop", &S::clearOnTransportStop, false),
+        ConvolverTable::flag("clearOnTransportStart", &S::clearOnTransportStart, false),
     };
-    const auto number = [](const std::atomic<float>& f) {
-        return picojson::value(static_cast<double>(f.load(std::memory_order_relaxed)));
-    };
-    picojson::object object;
-    object["forceMonoProcessing"] = flag(forceMonoProcessing);
-    object["useEnvelope"] = flag(useEnvelope);
-    object["autofitEnvelope"] = flag(autofitEnvelope);
-    object["displayDbWaveform"] = flag(displayDbWaveform);
-    object["useTwoStagesConvolver"] = flag(useTwoStagesConvolver);
-    object["useBackgroundThread"] = flag(useBackgroundThread);
-    object["useDirectConvolver"] = flag(useDirectConvolver);
-    object["shortFFtSize"] = integer(shortFFtSize);
-    object["longFFtSize"] = integer(longFFtSize);
-    object["pitchPreservingStretch"] = flag(pitchPreservingStretch);
-    object["alsoDelayDrySignal"] = flag(alsoDelayDrySignal);
-    object["maxStretch"] = integer(maxStretch);
-    object["linearStretch"] = flag(linearStretch);
-    object["preserveStereo"] = flag(preserveStereo);
-    object["normalizeMode"] = integer(normalizeMode);
-    object["rmsNormalization"] = flag(rmsNormalization);
-    object["holdMaxTime"] = number(holdMaxTime);
-    object["attackMaxTime"] = number(attackMaxTime);
-    object["decayMaxTime"] = number(decayMaxTime);
-    object["sustainMaxTime"] = number(sustainMaxTime);
-    object["releaseMaxTime"] = number(releaseMaxTime);
-    object["trimValueDB"] = number(trimValueDB);
-    object["clearOnTransportStop"] = flag(clearOnTransportStop);
-    object["clearOnTransportStart"] = flag(clearOnTransportStart);
-    value = picojson::value(object);
+    return table;
 }
+
+} // namespace
+
+void ConvolverEffect::ConvolverEffectSettings::getState(picojson::value& value) { convolverTable().write(*this, value); }
 
 bool ConvolverEffect::ConvolverEffectSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readFlag("forceMonoProcessing", forceMonoProcessing);
-    reader.readFlag("useEnvelope", useEnvelope);
-    reader.readFlag("autofitEnvelope", autofitEnvelope);
-    reader.readFlag("displayDbWaveform", displayDbWaveform);
-    reader.readFlag("useTwoStagesConvolver", useTwoStagesConvolver);
-    reader.readFlag("useBackgroundThread", useBackgroundThread);
-    reader.readFlag("useDirectConvolver", useDirectConvolver);
-    reader.readInteger("shortFFtSize", shortFFtSize);
-    reader.readInteger("longFFtSize", longFFtSize);
-    reader.readFlag("pitchPreservingStretch", pitchPreservingStretch);
-    reader.readFlag("alsoDelayDrySignal", alsoDelayDrySignal);
-    reader.readInteger("maxStretch", maxStretch);
-    reader.readFlag("linearStretch", linearStretch);
-    reader.readFlag("preserveStereo", preserveStereo);
+    convolverTable().read(*this, value);
+    // Older states chose the normalisation by where the gain sat.
+    const Vudarar::SettingsReader reader(value);
     if (reader.has("gainBeforeEnvelope")) {
-        std::atomic<bool> before { false };
+        bool before = false;
         reader.readFlag("gainBeforeEnvelope", before);
-        normalizeMode.store(before.load(std::memory_order_relaxed) ? 2 : 1, std::memory_order_relaxed);
-    } else {
-        reader.readInteger("normalizeMode", normalizeMode);
+        normalizeMode.store(before ? 2 : 1, std::memory_order_relaxed);
     }
-    reader.readFlag("rmsNormalization", rmsNormalization);
-    reader.readNumber("holdMaxTime", holdMaxTime);
-    reader.readNumber("attackMaxTime", attackMaxTime);
-    reader.readNumber("decayMaxTime", decayMaxTime);
-    reader.readNumber("sustainMaxTime", sustainMaxTime);
-    reader.readNumber("releaseMaxTime", releaseMaxTime);
-    reader.readNumber("trimValueDB", trimValueDB);
-    reader.readFlag("clearOnTransportStop", clearOnTransportStop);
-    reader.readFlag("clearOnTransportStart", clearOnTransportStart);
-
     // Block sizes the voices can use; a stretch maximum that gives a finite factor.
     const std::int64_t shortSize = std::clamp<std::int64_t>(shortFFtSize.load(), 1, kMaxShortFftSize);
     shortFFtSize.store(shortSize, std::memory_order_relaxed);
@@ -789,33 +769,7 @@ bool ConvolverEffect::ConvolverEffectSettings::setState(const picojson::value& v
     return true;
 }
 
-void ConvolverEffect::ConvolverEffectSettings::resetToDefaults()
-{
-    useEnvelope = false;
-    forceMonoProcessing = false;
-    autofitEnvelope = true;
-    displayDbWaveform = false;
-    shortFFtSize = kDefaultShortFftSize;
-    longFFtSize = kDefaultLongFftSize;
-    useTwoStagesConvolver = true;
-    useBackgroundThread = true;
-    useDirectConvolver = false;
-    pitchPreservingStretch = false;
-    alsoDelayDrySignal = false;
-    maxStretch = kDefaultMaxStretch;
-    linearStretch = false;
-    preserveStereo = false;
-    trimValueDB = 0.0f;
-    holdMaxTime = kDefaultMaxTime;
-    attackMaxTime = kDefaultMaxTime;
-    decayMaxTime = kDefaultMaxTime;
-    sustainMaxTime = kDefaultMaxTime;
-    releaseMaxTime = kDefaultMaxTime;
-    normalizeMode = kDefaultNormalizeMode;
-    rmsNormalization = true;
-    clearOnTransportStop = false;
-    clearOnTransportStart = false;
-}
+void ConvolverEffect::ConvolverEffectSettings::resetToDefaults() { convolverTable().reset(*this); }
 
 // ---- Voices
 

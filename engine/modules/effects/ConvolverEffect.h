@@ -188,35 +188,37 @@ public:
     static constexpr std::int64_t kDefaultNormalizeMode = 1;
     static constexpr float kDefaultMaxTime = 10.0f;
 
+    ConvolverEffectSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<bool> useEnvelope { false };
-    std::atomic<bool> forceMonoProcessing { false };
-    std::atomic<bool> autofitEnvelope { true };
-    std::atomic<bool> displayDbWaveform { false };
-    std::atomic<std::int64_t> shortFFtSize { kDefaultShortFftSize };
-    std::atomic<std::int64_t> longFFtSize { kDefaultLongFftSize };
-    std::atomic<bool> useTwoStagesConvolver { true };
-    std::atomic<bool> useBackgroundThread { true };
-    std::atomic<bool> useDirectConvolver { false };
-    std::atomic<bool> pitchPreservingStretch { false };
-    std::atomic<bool> alsoDelayDrySignal { false };
-    std::atomic<std::int64_t> maxStretch { kDefaultMaxStretch };
-    std::atomic<bool> linearStretch { false };
-    std::atomic<bool> preserveStereo { false };
-    std::atomic<float> trimValueDB { 0.0f };
-    std::atomic<float> holdMaxTime { kDefaultMaxTime };
-    std::atomic<float> attackMaxTime { kDefaultMaxTime };
-    std::atomic<float> decayMaxTime { kDefaultMaxTime };
-    std::atomic<float> sustainMaxTime { kDefaultMaxTime };
-    std::atomic<float> releaseMaxTime { kDefaultMaxTime };
-    std::atomic<std::int64_t> normalizeMode { kDefaultNormalizeMode };
-    std::atomic<bool> rmsNormalization { true };
-    std::atomic<bool> clearOnTransportStop { false };
-    std::atomic<bool> clearOnTransportStart { false };
+    std::atomic<bool> useEnvelope;
+    std::atomic<bool> forceMonoProcessing;
+    std::atomic<bool> autofitEnvelope;
+    std::atomic<bool> displayDbWaveform;
+    std::atomic<std::int64_t> shortFFtSize;
+    std::atomic<std::int64_t> longFFtSize;
+    std::atomic<bool> useTwoStagesConvolver;
+    std::atomic<bool> useBackgroundThread;
+    std::atomic<bool> useDirectConvolver;
+    std::atomic<bool> pitchPreservingStretch;
+    std::atomic<bool> alsoDelayDrySignal;
+    std::atomic<std::int64_t> maxStretch;
+    std::atomic<bool> linearStretch;
+    std::atomic<bool> preserveStereo;
+    std::atomic<float> trimValueDB;
+    std::atomic<float> holdMaxTime;
+    std::atomic<float> attackMaxTime;
+    std::atomic<float> decayMaxTime;
+    std::atomic<float> sustainMaxTime;
+    std::atomic<float> releaseMaxTime;
+    std::atomic<std::int64_t> normalizeMode;
+    std::atomic<bool> rmsNormalization;
+    std::atomic<bool> clearOnTransportStop;
+    std::atomic<bool> clearOnTransportStart;
 };
 
 // The debounced loader of one slot: each trigger restarts the delay on the main timer, so a

@@ -1,8 +1,8 @@
 #include "engine/modules/effects/CrossoverEffects.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -139,15 +139,15 @@ bool CrossoverEffect::CrossoverSettings::setState(const picojson::value& value)
     if (!value.is<picojson::object>())
         return false;
     resetToDefaults();
-    const EffectSettingsReader reader(value);
+    const Vudarar::SettingsReader reader(value);
     for (int p = 0; p < layout.numPoints; ++p) {
-        reader.readNumber(layout.points[p].minKey, minFrequency[p]);
-        reader.readNumber(layout.points[p].maxKey, maxFrequency[p]);
+        reader.readAtomic(layout.points[p].minKey, minFrequency[p], Vudarar::NumberRule::Finite);
+        reader.readAtomic(layout.points[p].maxKey, maxFrequency[p], Vudarar::NumberRule::Finite);
     }
     if (layout.usesPrecision)
-        reader.readInteger(kPrecisionKey, precision);
+        reader.readAtomic(kPrecisionKey, precision, Vudarar::IntegerRule::Whole);
     else
-        reader.readFlag(kApproximateCutoffKey, approximateCutoff);
+        reader.readAtomic(kApproximateCutoffKey, approximateCutoff);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "engine/modules/effects/DecimatorEffect.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -73,30 +73,35 @@ bool DecimatorEffect::isOversampled() const
 
 // ---- Settings
 
-void DecimatorEffect::DecimatorSettings::getState(picojson::value& value)
+namespace {
+
+using DecimatorTable = Vudarar::SettingsTable<DecimatorEffect::DecimatorSettings>;
+
+const DecimatorTable& decimatorTable()
 {
-    picojson::object object;
-    object["maxDownsamplingAmount"] = picojson::value(static_cast<double>(maxDownsamplingAmount.load()));
-    object["oversample"] = picojson::value(oversample.load());
-    value = picojson::value(object);
+    using S = DecimatorEffect::DecimatorSettings;
+    using namespace Vudarar;
+    static const DecimatorTable table = {
+        DecimatorTable::number("maxDownsamplingAmount", &S::maxDownsamplingAmount, S::kDefaultMaxAmount, NumberRule::Finite),
+        DecimatorTable::flag("oversample", &S::oversample, false),
+    };
+    return table;
 }
+
+} // namespace
+
+void DecimatorEffect::DecimatorSettings::getState(picojson::value& value) { decimatorTable().write(*this, value); }
 
 bool DecimatorEffect::DecimatorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readNumber("maxDownsamplingAmount", maxDownsamplingAmount);
-    reader.readFlag("oversample", oversample);
+    decimatorTable().read(*this, value);
     maxDownsamplingAmount.store(std::clamp(maxDownsamplingAmount.load(), kMinMaxAmount, kMaxMaxAmount),
                                 std::memory_order_relaxed);
     return true;
 }
 
-void DecimatorEffect::DecimatorSettings::resetToDefaults()
-{
-    maxDownsamplingAmount.store(kDefaultMaxAmount, std::memory_order_relaxed);
-    oversample.store(false, std::memory_order_relaxed);
-}
+void DecimatorEffect::DecimatorSettings::resetToDefaults() { decimatorTable().reset(*this); }
 
 // ---- Voice
 

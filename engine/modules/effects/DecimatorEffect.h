@@ -54,13 +54,15 @@ public:
     static constexpr float kMinMaxAmount = 1.0f;
     static constexpr float kMaxMaxAmount = 1.0e6f;
 
+    DecimatorSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<float> maxDownsamplingAmount { kDefaultMaxAmount };
-    std::atomic<bool> oversample { false };
+    std::atomic<float> maxDownsamplingAmount;
+    std::atomic<bool> oversample;
 };
 
 // Both channels share the hold phase; at 8x the phase steps once per sub-sample. Audio thread.

@@ -2,7 +2,7 @@
 
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -78,24 +78,32 @@ void DiodeClipperEffect::fillCurve(std::vector<float>& points)
 
 // ---- Settings
 
-void DiodeClipperEffect::DiodeClipperSettings::getState(picojson::value& value)
+namespace {
+
+using DiodeClipperTable = Vudarar::SettingsTable<DiodeClipperEffect::DiodeClipperSettings>;
+
+const DiodeClipperTable& diodeClipperTable()
 {
-    picojson::object object;
-    object["oversample"] = picojson::value(oversample.load());
-    value = picojson::value(object);
+    using S = DiodeClipperEffect::DiodeClipperSettings;
+    using namespace Vudarar;
+    static const DiodeClipperTable table = {
+        DiodeClipperTable::flag("oversample", &S::oversample, false),
+    };
+    return table;
 }
+
+} // namespace
+
+void DiodeClipperEffect::DiodeClipperSettings::getState(picojson::value& value) { diodeClipperTable().write(*this, value); }
 
 bool DiodeClipperEffect::DiodeClipperSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    EffectSettingsReader(value).readFlag("oversample", oversample);
+    diodeClipperTable().read(*this, value);
     return true;
 }
 
-void DiodeClipperEffect::DiodeClipperSettings::resetToDefaults()
-{
-    oversample.store(false, std::memory_order_relaxed);
-}
+void DiodeClipperEffect::DiodeClipperSettings::resetToDefaults() { diodeClipperTable().reset(*this); }
 
 // ---- Voice
 

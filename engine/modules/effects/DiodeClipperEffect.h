@@ -57,12 +57,14 @@ private:
 // Stored under "pluginSettings".
 class DiodeClipperEffect::DiodeClipperSettings : public VorPlugin::Settings {
 public:
+    DiodeClipperSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<bool> oversample { false };
+    std::atomic<bool> oversample;
 };
 
 // y = c(g x), out = (y − x) w + x, w unsmoothed; the oversampling flag is read per block.

@@ -2,7 +2,7 @@
 
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/modules/effects/EffectGain.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -88,29 +88,35 @@ float GainEffect::gainFromNormalized(float value, bool withInvert) const
 
 // ---- Settings
 
-void GainEffect::GainEffectSettings::getState(picojson::value& value)
+namespace {
+
+using GainTable = Vudarar::SettingsTable<GainEffect::GainEffectSettings>;
+
+const GainTable& gainTable()
 {
-    picojson::object object;
-    object["minGain"] = picojson::value(static_cast<double>(gainEffectLoad(minGain)));
-    object["maxGain"] = picojson::value(static_cast<double>(gainEffectLoad(maxGain)));
-    object["centerGain"] = picojson::value(static_cast<double>(gainEffectLoad(centerGain)));
-    object["linear"] = picojson::value(linear.load(std::memory_order_relaxed));
-    object["invert"] = picojson::value(invert.load(std::memory_order_relaxed));
-    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(gainEffectLoad(dryWetDezipperTime)));
-    value = picojson::value(object);
+    using S = GainEffect::GainEffectSettings;
+    using namespace Vudarar;
+    static const GainTable table = {
+        GainTable::number("minGain", &S::minGain, S::kDefaultMinGain, NumberRule::Finite),
+        GainTable::number("maxGain", &S::maxGain, S::kDefaultMaxGain, NumberRule::Finite),
+        GainTable::number("centerGain", &S::centerGain, S::kDefaultCenterGain, NumberRule::Finite),
+        GainTable::flag("linear", &S::linear, true),
+        GainTable::flag("invert", &S::invert, false),
+        GainTable::number("dryWetDezipperTime", &S::dryWetDezipperTime, S::kDefaultDezipperTime, NumberRule::Finite),
+    };
+    return table;
 }
+
+} // namespace
+
+void GainEffect::GainEffectSettings::getState(picojson::value& value) { gainTable().write(*this, value); }
 
 bool GainEffect::GainEffectSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readNumber("minGain", minGain);
-    reader.readNumber("maxGain", maxGain);
-    reader.readNumber("centerGain", centerGain);
-    reader.readFlag("linear", linear);
-    reader.readFlag("invert", invert);
-    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
+    gainTable().read(*this, value);
     // A range without its centre gets the centre of that range; the default range keeps 0 dB.
+    const Vudarar::SettingsReader reader(value);
     if (!reader.has("centerGain") && (reader.has("minGain") || reader.has("maxGain"))) {
         const float low = gainEffectLoad(minGain);
         const float high = gainEffectLoad(maxGain);
@@ -127,12 +133,7 @@ bool GainEffect::GainEffectSettings::setState(const picojson::value& value)
 
 void GainEffect::GainEffectSettings::resetToDefaults()
 {
-    minGain.store(kDefaultMinGain, std::memory_order_relaxed);
-    maxGain.store(kDefaultMaxGain, std::memory_order_relaxed);
-    centerGain.store(kDefaultCenterGain, std::memory_order_relaxed);
-    linear.store(true, std::memory_order_relaxed);
-    invert.store(false, std::memory_order_relaxed);
-    dryWetDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
+    gainTable().reset(*this);
     refreshDerivedValues();
 }
 

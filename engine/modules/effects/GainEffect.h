@@ -65,15 +65,15 @@ public:
     // The linear gains of the dB fields.
     void refreshDerivedValues();
 
-    std::atomic<float> minGain { kDefaultMinGain };
-    std::atomic<float> maxGain { kDefaultMaxGain };
-    std::atomic<float> centerGain { kDefaultCenterGain };
+    std::atomic<float> minGain;
+    std::atomic<float> maxGain;
+    std::atomic<float> centerGain;
     std::atomic<float> linMin { 0.0f };
     std::atomic<float> linMax { 0.0f };
     std::atomic<float> linCenter { 0.0f };
-    std::atomic<bool> linear { true };
-    std::atomic<bool> invert { false };
-    std::atomic<float> dryWetDezipperTime { kDefaultDezipperTime };
+    std::atomic<bool> linear;
+    std::atomic<bool> invert;
+    std::atomic<float> dryWetDezipperTime;
 };
 
 // Applies k = 1 + w (g − 1) to both channels, k smoothed. Audio thread.

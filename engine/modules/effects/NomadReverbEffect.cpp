@@ -1,8 +1,8 @@
 #include "engine/modules/effects/NomadReverbEffect.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -121,28 +121,33 @@ bool NomadReverbEffect::shouldClearOnTransportStop()
 
 // ---- Settings
 
-void NomadReverbEffect::NomadReverbEffectSettings::getState(picojson::value& value)
+namespace {
+
+using NomadReverbTable = Vudarar::SettingsTable<NomadReverbEffect::NomadReverbEffectSettings>;
+
+const NomadReverbTable& nomadReverbTable()
 {
-    picojson::object object;
-    object["clearOnTransportStop"] = picojson::value(clearOnTransportStop.load(std::memory_order_relaxed));
-    object["clearOnTransportStart"] = picojson::value(clearOnTransportStart.load(std::memory_order_relaxed));
-    value = picojson::value(object);
+    using S = NomadReverbEffect::NomadReverbEffectSettings;
+    using namespace Vudarar;
+    static const NomadReverbTable table = {
+        NomadReverbTable::flag("clearOnTransportStop", &S::clearOnTransportStop, false),
+        NomadReverbTable::flag("clearOnTransportStart", &S::clearOnTransportStart, false),
+    };
+    return table;
 }
+
+} // namespace
+
+void NomadReverbEffect::NomadReverbEffectSettings::getState(picojson::value& value) { nomadReverbTable().write(*this, value); }
 
 bool NomadReverbEffect::NomadReverbEffectSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readFlag("clearOnTransportStop", clearOnTransportStop);
-    reader.readFlag("clearOnTransportStart", clearOnTransportStart);
+    nomadReverbTable().read(*this, value);
     return true;
 }
 
-void NomadReverbEffect::NomadReverbEffectSettings::resetToDefaults()
-{
-    clearOnTransportStop.store(false, std::memory_order_relaxed);
-    clearOnTransportStart.store(false, std::memory_order_relaxed);
-}
+void NomadReverbEffect::NomadReverbEffectSettings::resetToDefaults() { nomadReverbTable().reset(*this); }
 
 // ---- Voice
 

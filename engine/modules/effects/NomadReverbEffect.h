@@ -66,13 +66,15 @@ private:
 // atomics written on the UI thread.
 class NomadReverbEffect::NomadReverbEffectSettings : public VorPlugin::Settings {
 public:
+    NomadReverbEffectSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<bool> clearOnTransportStop { false };
-    std::atomic<bool> clearOnTransportStart { false };
+    std::atomic<bool> clearOnTransportStop;
+    std::atomic<bool> clearOnTransportStart;
 };
 
 // One reverb engine over the span, in place. Built (with every line) on the UI thread;

@@ -1,7 +1,7 @@
 #include "engine/modules/effects/RectifierEffect.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -52,28 +52,33 @@ float RectifierEffect::getTypeDezipperTime() const
 
 // ---- Settings
 
-void RectifierEffect::RectifierSettings::getState(picojson::value& value)
+namespace {
+
+using RectifierTable = Vudarar::SettingsTable<RectifierEffect::RectifierSettings>;
+
+const RectifierTable& rectifierTable()
 {
-    picojson::object object;
-    object["dryWetDezipperTime"] = picojson::value(static_cast<double>(dryWetDezipperTime.load()));
-    object["typeDezipperTime"] = picojson::value(static_cast<double>(typeDezipperTime.load()));
-    value = picojson::value(object);
+    using S = RectifierEffect::RectifierSettings;
+    using namespace Vudarar;
+    static const RectifierTable table = {
+        RectifierTable::number("dryWetDezipperTime", &S::dryWetDezipperTime, S::kDefaultDezipperTime, NumberRule::Finite),
+        RectifierTable::number("typeDezipperTime", &S::typeDezipperTime, S::kDefaultDezipperTime, NumberRule::Finite),
+    };
+    return table;
 }
+
+} // namespace
+
+void RectifierEffect::RectifierSettings::getState(picojson::value& value) { rectifierTable().write(*this, value); }
 
 bool RectifierEffect::RectifierSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
-    reader.readNumber("typeDezipperTime", typeDezipperTime);
+    rectifierTable().read(*this, value);
     return true;
 }
 
-void RectifierEffect::RectifierSettings::resetToDefaults()
-{
-    dryWetDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
-    typeDezipperTime.store(kDefaultDezipperTime, std::memory_order_relaxed);
-}
+void RectifierEffect::RectifierSettings::resetToDefaults() { rectifierTable().reset(*this); }
 
 // ---- Voice
 

@@ -50,13 +50,15 @@ class RectifierEffect::RectifierSettings : public VorPlugin::Settings {
 public:
     static constexpr float kDefaultDezipperTime = 50.0f;
 
+    RectifierSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<float> dryWetDezipperTime { kDefaultDezipperTime };
-    std::atomic<float> typeDezipperTime { kDefaultDezipperTime };
+    std::atomic<float> dryWetDezipperTime;
+    std::atomic<float> typeDezipperTime;
 };
 
 // wet = |x| (1 − c) + c x, out = x + (wet − x) w, with c and w smoothed. Audio thread.

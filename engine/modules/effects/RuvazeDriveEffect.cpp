@@ -1,7 +1,7 @@
 #include "engine/modules/effects/RuvazeDriveEffect.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -100,23 +100,31 @@ void RuvazeDriveEffect::fillCurve(std::vector<float>& points)
 
 // ---- Settings
 
-void RuvazeDriveEffect::RuvazeDriveSettings::getState(picojson::value& value)
+namespace {
+
+using RuvazeDriveTable = Vudarar::SettingsTable<RuvazeDriveEffect::RuvazeDriveSettings>;
+
+const RuvazeDriveTable& ruvazeDriveTable()
 {
-    picojson::object object;
-    object["oversample"] = picojson::value(static_cast<std::int64_t>(oversample.load()));
-    value = picojson::value(object);
+    using S = RuvazeDriveEffect::RuvazeDriveSettings;
+    using namespace Vudarar;
+    static const RuvazeDriveTable table = {
+        RuvazeDriveTable::integer("oversample", &S::oversample, S::kDefaultOversample, IntegerRule::Whole),
+    };
+    return table;
 }
+
+} // namespace
+
+void RuvazeDriveEffect::RuvazeDriveSettings::getState(picojson::value& value) { ruvazeDriveTable().write(*this, value); }
 
 bool RuvazeDriveEffect::RuvazeDriveSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    EffectSettingsReader(value).readInteger("oversample", oversample);
+    ruvazeDriveTable().read(*this, value);
     return true;
 }
 
-void RuvazeDriveEffect::RuvazeDriveSettings::resetToDefaults()
-{
-    oversample.store(kDefaultOversample, std::memory_order_relaxed);
-}
+void RuvazeDriveEffect::RuvazeDriveSettings::resetToDefaults() { ruvazeDriveTable().reset(*this); }
 
 } // namespace Vor

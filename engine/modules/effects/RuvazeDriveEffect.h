@@ -71,12 +71,14 @@ class RuvazeDriveEffect::RuvazeDriveSettings : public VorPlugin::Settings {
 public:
     static constexpr std::int64_t kDefaultOversample = 0;
 
+    RuvazeDriveSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<std::int64_t> oversample { kDefaultOversample };
+    std::atomic<std::int64_t> oversample;
 };
 
 // Reads "Drive" and "Dry/Wet" from its own values each block; the oversampling state is

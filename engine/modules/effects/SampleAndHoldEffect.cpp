@@ -4,7 +4,7 @@
 #include "engine/model/IVorInstrument.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorNoteNames.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -159,34 +159,35 @@ bool SampleAndHoldEffect::usesGlobalTuningScale() const
 
 // ---- Settings
 
-void SampleAndHoldEffect::SampleAndHoldSettings::getState(picojson::value& value)
+namespace {
+
+using SampleAndHoldTable = Vudarar::SettingsTable<SampleAndHoldEffect::SampleAndHoldSettings>;
+
+const SampleAndHoldTable& sampleAndHoldTable()
 {
-    picojson::object object;
-    object[kOversampleKey] = picojson::value(oversample.load());
-    object[kFollowNotesPitchKey] = picojson::value(followNotesPitch.load());
-    object[kFollowPitchBendKey] = picojson::value(followPitchBend.load());
-    object[kUseGlobalTuningScaleKey] = picojson::value(useGlobalTuningScale.load());
-    value = picojson::value(object);
+    using S = SampleAndHoldEffect::SampleAndHoldSettings;
+    using namespace Vudarar;
+    static const SampleAndHoldTable table = {
+        SampleAndHoldTable::flag(kOversampleKey, &S::oversample, false),
+        SampleAndHoldTable::flag(kFollowNotesPitchKey, &S::followNotesPitch, false),
+        SampleAndHoldTable::flag(kFollowPitchBendKey, &S::followPitchBend, false),
+        SampleAndHoldTable::flag(kUseGlobalTuningScaleKey, &S::useGlobalTuningScale, false),
+    };
+    return table;
 }
+
+} // namespace
+
+void SampleAndHoldEffect::SampleAndHoldSettings::getState(picojson::value& value) { sampleAndHoldTable().write(*this, value); }
 
 bool SampleAndHoldEffect::SampleAndHoldSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readFlag(kOversampleKey, oversample);
-    reader.readFlag(kFollowNotesPitchKey, followNotesPitch);
-    reader.readFlag(kFollowPitchBendKey, followPitchBend);
-    reader.readFlag(kUseGlobalTuningScaleKey, useGlobalTuningScale);
+    sampleAndHoldTable().read(*this, value);
     return true;
 }
 
-void SampleAndHoldEffect::SampleAndHoldSettings::resetToDefaults()
-{
-    oversample.store(false, std::memory_order_relaxed);
-    followNotesPitch.store(false, std::memory_order_relaxed);
-    followPitchBend.store(false, std::memory_order_relaxed);
-    useGlobalTuningScale.store(false, std::memory_order_relaxed);
-}
+void SampleAndHoldEffect::SampleAndHoldSettings::resetToDefaults() { sampleAndHoldTable().reset(*this); }
 
 // ---- Voice
 

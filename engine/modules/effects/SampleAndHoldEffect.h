@@ -91,16 +91,18 @@ private:
 // Stored under "pluginSettings"; relaxed atomics read live by the voices.
 class SampleAndHoldEffect::SampleAndHoldSettings : public VorPlugin::Settings {
 public:
+    SampleAndHoldSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // All four false, then every key present as a boolean.
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<bool> oversample { false };
-    std::atomic<bool> followNotesPitch { false };
-    std::atomic<bool> followPitchBend { false };
-    std::atomic<bool> useGlobalTuningScale { false };
+    std::atomic<bool> oversample;
+    std::atomic<bool> followNotesPitch;
+    std::atomic<bool> followPitchBend;
+    std::atomic<bool> useGlobalTuningScale;
 };
 
 // Countdown and period in samples, the held pair, and two half-band stages over (L, R, 0, 0).

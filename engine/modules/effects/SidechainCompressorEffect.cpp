@@ -2,10 +2,10 @@
 
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/IVorInstrument.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/ParallelEffectChain.h"
 #include "engine/modules/effects/RuvazeLimiterEffect.h"
 #include "engine/modules/effects/StereoPassThrough.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/ui/SampleProvider.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -56,64 +56,65 @@ private:
 
 using CompressorSettings = SidechainCompressorEffect::VorSidechainCompressorSettings;
 
-const CompressorSettings::Field CompressorSettings::kFields[] = {
-    { "minAttack", &CompressorSettings::minAttack, 0.0f },
-    { "maxAttack", &CompressorSettings::maxAttack, 150.0f },
-    { "minRelease", &CompressorSettings::minRelease, 10.0f },
-    { "maxRelease", &CompressorSettings::maxRelease, 300.0f },
-    { "minWindow", &CompressorSettings::minWindow, 1.0f },
-    { "maxWindow", &CompressorSettings::maxWindow, 10.0f },
-    { "minThreshold", &CompressorSettings::minThreshold, -36.0f },
-    { "gainScale", &CompressorSettings::gainScale, 0.0f },
-    { "autogainDezipper", &CompressorSettings::autogainDezipper, 0.0f },
-    { "ratioDezipper", &CompressorSettings::ratioDezipper, 0.0f },
-    { "minRatio", &CompressorSettings::minRatio, 1.0f },
-    { "maxRatio", &CompressorSettings::maxRatio, 4.0f },
-    { "minMakeupGain", &CompressorSettings::minMakeupGain, 0.5f },
-    { "maxMakeupGain", &CompressorSettings::maxMakeupGain, 1.0f },
-    { "minRange", &CompressorSettings::minRange, -100.0f },
-    { "maxRange", &CompressorSettings::maxRange, -30.0f },
-    { "maxKneeDb", &CompressorSettings::maxKneeDb, 30.0f },
-    { "rmsZmodScale", &CompressorSettings::rmsZmodScale, 1.0f },
-    { "uiLowRange", &CompressorSettings::uiLowRange, -90.0f },
-    { "uiHighRange", &CompressorSettings::uiHighRange, 1.0f },
-};
+namespace {
 
-void CompressorSettings::getState(picojson::value& value)
+using CompressorTable = Vudarar::SettingsTable<CompressorSettings>;
+
+const CompressorTable& compressorTable()
 {
-    picojson::object object;
-    object["legacyRatio"] = picojson::value(legacyRatio.load(std::memory_order_relaxed));
-    for (const Field& f : kFields)
-        object[f.key] = picojson::value(static_cast<double>(get(this->*f.field)));
-    value = picojson::value(object);
+    using S = CompressorSettings;
+    constexpr auto kFinite = Vudarar::NumberRule::Finite;
+    static const CompressorTable table = {
+        CompressorTable::flag("legacyRatio", &S::legacyRatio, false),
+        CompressorTable::number("minAttack", &S::minAttack, 0.0f, kFinite),
+        CompressorTable::number("maxAttack", &S::maxAttack, 150.0f, kFinite),
+        CompressorTable::number("minRelease", &S::minRelease, 10.0f, kFinite),
+        CompressorTable::number("maxRelease", &S::maxRelease, 300.0f, kFinite),
+        CompressorTable::number("minWindow", &S::minWindow, 1.0f, kFinite),
+        CompressorTable::number("maxWindow", &S::maxWindow, 10.0f, kFinite),
+        CompressorTable::number("minThreshold", &S::minThreshold, -36.0f, kFinite),
+        CompressorTable::number("gainScale", &S::gainScale, 0.0f, kFinite),
+        CompressorTable::number("autogainDezipper", &S::autogainDezipper, 0.0f, kFinite),
+        CompressorTable::number("ratioDezipper", &S::ratioDezipper, 0.0f, kFinite),
+        CompressorTable::number("minRatio", &S::minRatio, 1.0f, kFinite),
+        CompressorTable::number("maxRatio", &S::maxRatio, 4.0f, kFinite),
+        CompressorTable::number("minMakeupGain", &S::minMakeupGain, 0.5f, kFinite),
+        CompressorTable::number("maxMakeupGain", &S::maxMakeupGain, 1.0f, kFinite),
+        CompressorTable::number("minRange", &S::minRange, -100.0f, kFinite),
+        CompressorTable::number("maxRange", &S::maxRange, -30.0f, kFinite),
+        CompressorTable::number("maxKneeDb", &S::maxKneeDb, 30.0f, kFinite),
+        CompressorTable::number("rmsZmodScale", &S::rmsZmodScale, 1.0f, kFinite),
+        CompressorTable::number("uiLowRange", &S::uiLowRange, -90.0f, kFinite),
+        CompressorTable::number("uiHighRange", &S::uiHighRange, 1.0f, kFinite),
+    };
+    return table;
 }
+
+} // namespace
+
+void CompressorSettings::getState(picojson::value& value) { compressorTable().write(*this, value); }
 
 bool CompressorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
     // Stored states without the key come from before the knob's direction was turned round.
     legacyRatio.store(true, std::memory_order_relaxed);
-    reader.readFlag("legacyRatio", legacyRatio);
-    for (const Field& f : kFields)
-        reader.readNumber(f.key, this->*f.field);
+    compressorTable().read(*this, value);
     // A ratio that gives no finite positive slope keeps its default.
     const auto slopeOf = [](float ratio, float fallback) {
         const float slope = 1.0f / ratio;
         return ratio > 0.0f && std::isfinite(slope) ? slope : fallback;
     };
-    minSlope.store(slopeOf(get(minRatio), 1.0f), std::memory_order_relaxed);
-    maxSlope.store(slopeOf(get(maxRatio), 0.25f), std::memory_order_relaxed);
+    minSlope.store(slopeOf(get(minRatio), kDefaultMinSlope), std::memory_order_relaxed);
+    maxSlope.store(slopeOf(get(maxRatio), kDefaultMaxSlope), std::memory_order_relaxed);
     return true;
 }
 
 void CompressorSettings::resetToDefaults()
 {
-    legacyRatio.store(false, std::memory_order_relaxed);
-    for (const Field& f : kFields)
-        (this->*f.field).store(f.defaultValue, std::memory_order_relaxed);
-    minSlope.store(1.0f, std::memory_order_relaxed);
-    maxSlope.store(0.25f, std::memory_order_relaxed);
+    compressorTable().reset(*this);
+    minSlope.store(kDefaultMinSlope, std::memory_order_relaxed);
+    maxSlope.store(kDefaultMaxSlope, std::memory_order_relaxed);
 }
 
 // ---- Module

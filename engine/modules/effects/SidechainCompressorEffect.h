@@ -95,20 +95,16 @@ public:
 
     float get(const std::atomic<float>& field) const { return field.load(std::memory_order_relaxed); }
 
-    std::atomic<bool> legacyRatio { false };
+    // The slopes at the ends of the ratio range, of the default ratios.
+    static constexpr float kDefaultMinSlope = 1.0f;
+    static constexpr float kDefaultMaxSlope = 0.25f;
+
+    std::atomic<bool> legacyRatio;
     std::atomic<float> minAttack, maxAttack, minRelease, maxRelease, minWindow, maxWindow, minThreshold, gainScale,
         autogainDezipper, ratioDezipper, minRatio, maxRatio, minMakeupGain, maxMakeupGain, minRange, maxRange,
         maxKneeDb, rmsZmodScale, uiLowRange, uiHighRange;
-    std::atomic<float> minSlope { 1.0f };
-    std::atomic<float> maxSlope { 0.25f };
-
-private:
-    struct Field {
-        const char* key;
-        std::atomic<float> VorSidechainCompressorSettings::*field;
-        float defaultValue;
-    };
-    static const Field kFields[];
+    std::atomic<float> minSlope;
+    std::atomic<float> maxSlope;
 };
 
 // Per sample: the slope smoother, the gain law, the makeup smoother; writes the gains of the

@@ -1,7 +1,7 @@
 #include "engine/modules/effects/SlowdownEffect.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -97,20 +97,29 @@ std::size_t SlowdownEffect::ringLengthFor(float rate) const
 
 // ---- Settings
 
-void SlowdownEffect::VorSlowdownSettings::getState(picojson::value& value)
+namespace {
+
+using SlowdownTable = Vudarar::SettingsTable<SlowdownEffect::VorSlowdownSettings>;
+
+const SlowdownTable& slowdownTable()
 {
-    picojson::object object;
-    object[kMaxLengthKey] = picojson::value(static_cast<double>(maxLengthSeconds.load()));
-    object[kMinPlaybackSpeedKey] = picojson::value(static_cast<double>(minPlaybackSpeed.load()));
-    value = picojson::value(object);
+    using S = SlowdownEffect::VorSlowdownSettings;
+    using namespace Vudarar;
+    static const SlowdownTable table = {
+        SlowdownTable::number(kMaxLengthKey, &S::maxLengthSeconds, S::kDefaultMaxLengthSeconds, NumberRule::Finite),
+        SlowdownTable::number(kMinPlaybackSpeedKey, &S::minPlaybackSpeed, S::kDefaultMinPlaybackSpeed, NumberRule::Finite),
+    };
+    return table;
 }
+
+} // namespace
+
+void SlowdownEffect::VorSlowdownSettings::getState(picojson::value& value) { slowdownTable().write(*this, value); }
 
 bool SlowdownEffect::VorSlowdownSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readNumber(kMaxLengthKey, maxLengthSeconds);
-    reader.readNumber(kMinPlaybackSpeedKey, minPlaybackSpeed);
+    slowdownTable().read(*this, value);
     maxLengthSeconds.store(std::clamp(maxLengthSeconds.load(), kMinMaxLengthSeconds, kMaxMaxLengthSeconds),
                            std::memory_order_relaxed);
     minPlaybackSpeed.store(std::clamp(minPlaybackSpeed.load(), kLowestMinPlaybackSpeed, kHighestMinPlaybackSpeed),
@@ -118,11 +127,7 @@ bool SlowdownEffect::VorSlowdownSettings::setState(const picojson::value& value)
     return true;
 }
 
-void SlowdownEffect::VorSlowdownSettings::resetToDefaults()
-{
-    maxLengthSeconds.store(kDefaultMaxLengthSeconds, std::memory_order_relaxed);
-    minPlaybackSpeed.store(kDefaultMinPlaybackSpeed, std::memory_order_relaxed);
-}
+void SlowdownEffect::VorSlowdownSettings::resetToDefaults() { slowdownTable().reset(*this); }
 
 // ---- Voice
 

@@ -73,14 +73,16 @@ public:
     static constexpr float kLowestMinPlaybackSpeed = 0.01f;
     static constexpr float kHighestMinPlaybackSpeed = 1.0f;
 
+    VorSlowdownSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first; the keys present and finite are taken and held to their ranges.
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<float> maxLengthSeconds { kDefaultMaxLengthSeconds };
-    std::atomic<float> minPlaybackSpeed { kDefaultMinPlaybackSpeed };
+    std::atomic<float> maxLengthSeconds;
+    std::atomic<float> minPlaybackSpeed;
 };
 
 // Two rings of n samples, a write position and a read position in double precision. Only the

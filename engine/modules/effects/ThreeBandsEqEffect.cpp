@@ -2,9 +2,9 @@
 
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/modules/effects/BiquadVisualizerSampleProvider.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -188,50 +188,45 @@ std::string ThreeBandsEqEffect::getName(int) { return getInstanceName(); }
 
 // ---- Settings
 
-void ThreeBandsEqEffect::ThreeBandEqSettings::getState(picojson::value& value)
+namespace {
+
+using ThreeBandEqTable = Vudarar::SettingsTable<ThreeBandsEqEffect::ThreeBandEqSettings>;
+
+const ThreeBandEqTable& threeBandEqTable()
 {
-    picojson::object object;
-    object["accuracy"] = picojson::value(accuracy.load(std::memory_order_relaxed));
-    object["minLowFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(minLowFreq)));
-    object["maxLowFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(maxLowFreq)));
-    object["minHiFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(minHiFreq)));
-    object["maxHiFreq"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(maxHiFreq)));
-    object["minBandGain"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(minBandGain)));
-    object["centerBandGain"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(centerBandGain)));
-    object["maxBandGain"] = picojson::value(static_cast<double>(threeBandsEqEffectLoad(maxBandGain)));
-    value = picojson::value(object);
+    using S = ThreeBandsEqEffect::ThreeBandEqSettings;
+    using namespace Vudarar;
+    static const ThreeBandEqTable table = {
+        ThreeBandEqTable::integer("accuracy", &S::accuracy, 0, IntegerRule::Small),
+        ThreeBandEqTable::number("minLowFreq", &S::minLowFreq, S::kDefaultMinLowFreq, NumberRule::Finite),
+        ThreeBandEqTable::number("maxLowFreq", &S::maxLowFreq, S::kDefaultMaxLowFreq, NumberRule::Finite),
+        ThreeBandEqTable::number("minHiFreq", &S::minHiFreq, S::kDefaultMinHiFreq, NumberRule::Finite),
+        ThreeBandEqTable::number("maxHiFreq", &S::maxHiFreq, S::kDefaultMaxHiFreq, NumberRule::Finite),
+        ThreeBandEqTable::number("minBandGain", &S::minBandGain, S::kDefaultMinBandGain, NumberRule::Finite),
+        ThreeBandEqTable::number("centerBandGain", &S::centerBandGain, S::kDefaultCenterBandGain, NumberRule::Finite),
+        ThreeBandEqTable::number("maxBandGain", &S::maxBandGain, S::kDefaultMaxBandGain, NumberRule::Finite),
+    };
+    return table;
 }
+
+} // namespace
+
+void ThreeBandsEqEffect::ThreeBandEqSettings::getState(picojson::value& value) { threeBandEqTable().write(*this, value); }
 
 bool ThreeBandsEqEffect::ThreeBandEqSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    double number = 0.0;
-    const picojson::value* member = Vudarar::jsonMember(value, "accuracy");
-    if (member != nullptr && Vudarar::jsonReadNumber(*member, number) && std::isfinite(number) &&
-        std::fabs(number) < static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        accuracy.store(static_cast<std::int64_t>(number), std::memory_order_relaxed);
-    reader.readNumber("minLowFreq", minLowFreq);
-    reader.readNumber("maxLowFreq", maxLowFreq);
-    reader.readNumber("minHiFreq", minHiFreq);
-    reader.readNumber(reader.has("maxHiFreq") ? "maxHiFreq" : kLegacyMaxHiFreqKey, maxHiFreq);
-    reader.readNumber("minBandGain", minBandGain);
-    reader.readNumber("centerBandGain", centerBandGain);
-    reader.readNumber("maxBandGain", maxBandGain);
+    threeBandEqTable().read(*this, value);
+    const Vudarar::SettingsReader reader(value);
+    if (!reader.has("maxHiFreq"))
+        reader.readAtomic(kLegacyMaxHiFreqKey, maxHiFreq, Vudarar::NumberRule::Finite);
     derive();
     return true;
 }
 
 void ThreeBandsEqEffect::ThreeBandEqSettings::resetToDefaults()
 {
-    accuracy.store(0, std::memory_order_relaxed);
-    minLowFreq.store(kDefaultMinLowFreq, std::memory_order_relaxed);
-    maxLowFreq.store(kDefaultMaxLowFreq, std::memory_order_relaxed);
-    minHiFreq.store(kDefaultMinHiFreq, std::memory_order_relaxed);
-    maxHiFreq.store(kDefaultMaxHiFreq, std::memory_order_relaxed);
-    minBandGain.store(kDefaultMinBandGain, std::memory_order_relaxed);
-    centerBandGain.store(kDefaultCenterBandGain, std::memory_order_relaxed);
-    maxBandGain.store(kDefaultMaxBandGain, std::memory_order_relaxed);
+    threeBandEqTable().reset(*this);
     derive();
 }
 

@@ -95,18 +95,18 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<std::int64_t> accuracy { 0 };
-    std::atomic<float> minLowFreq { kDefaultMinLowFreq };
-    std::atomic<float> maxLowFreq { kDefaultMaxLowFreq };
-    std::atomic<float> minHiFreq { kDefaultMinHiFreq };
-    std::atomic<float> maxHiFreq { kDefaultMaxHiFreq };
-    std::atomic<float> minBandGain { kDefaultMinBandGain };
-    std::atomic<float> centerBandGain { kDefaultCenterBandGain };
-    std::atomic<float> maxBandGain { kDefaultMaxBandGain };
+    std::atomic<std::int64_t> accuracy;
+    std::atomic<float> minLowFreq;
+    std::atomic<float> maxLowFreq;
+    std::atomic<float> minHiFreq;
+    std::atomic<float> maxHiFreq;
+    std::atomic<float> minBandGain;
+    std::atomic<float> centerBandGain;
+    std::atomic<float> maxBandGain;
     // G(v) = a v² + b v + c through the three stored gains.
-    std::atomic<float> a { 0.0f };
-    std::atomic<float> b { 0.0f };
-    std::atomic<float> c { 0.0f };
+    std::atomic<float> a;
+    std::atomic<float> b;
+    std::atomic<float> c;
 
 private:
     void derive();

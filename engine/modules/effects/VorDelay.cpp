@@ -4,10 +4,10 @@
 #include "engine/content/VorProject.h"
 #include "engine/model/BuiltInPluginRecords.h"
 #include "engine/model/VorTempoSync.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
 #include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/TuningScale.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -214,41 +214,38 @@ float VorDelay::getDryWetDezipperTime()
 
 // ---- Settings
 
-void VorDelay::DelaySettings::getState(picojson::value& value)
+namespace {
+
+using DelayTable = Vudarar::SettingsTable<VorDelay::DelaySettings>;
+
+const DelayTable& delayTable()
 {
-    const auto number = [](const std::atomic<float>& field) {
-        return picojson::value(static_cast<double>(field.load(std::memory_order_relaxed)));
+    using S = VorDelay::DelaySettings;
+    using namespace Vudarar;
+    static const DelayTable table = {
+        DelayTable::flag("clearOnTransportStop", &S::clearOnTransportStop, false),
+        DelayTable::flag("clearOnTransportStart", &S::clearOnTransportStart, false),
+        DelayTable::number("minDelayTime", &S::minDelayTime, S::kDefaultMinDelayTime, NumberRule::Finite),
+        DelayTable::number("maxDelayTime", &S::maxDelayTime, S::kDefaultMaxDelayTime, NumberRule::Finite),
+        DelayTable::number("dryWetDezipperTime", &S::dryWetDezipperTime, S::kDefaultDryWetDezipperTime, NumberRule::Finite),
+        DelayTable::number("delayDezipperTime", &S::delayDezipperTime, S::kDefaultDelayDezipperTime, NumberRule::Finite),
+        DelayTable::number("crossMixDezipperTime", &S::crossMixDezipperTime, S::kDefaultCrossMixDezipperTime, NumberRule::Finite),
+        DelayTable::integer("feedbackMode", &S::feedbackMode, VorDelay::kLinkedFeedback, IntegerRule::WholeSmall),
+        DelayTable::number("feedbackLimit", &S::feedbackLimit, S::kDefaultFeedbackLimit, NumberRule::Finite),
+        DelayTable::number("clippingValueDB", &S::clippingValueDb, S::kDefaultClippingValueDb, NumberRule::Finite),
+        DelayTable::flag("hasFilter", &S::hasFilter, true),
     };
-    picojson::object object;
-    object["clearOnTransportStop"] = picojson::value(clearOnTransportStop.load());
-    object["clearOnTransportStart"] = picojson::value(clearOnTransportStart.load());
-    object["minDelayTime"] = number(minDelayTime);
-    object["maxDelayTime"] = number(maxDelayTime);
-    object["dryWetDezipperTime"] = number(dryWetDezipperTime);
-    object["delayDezipperTime"] = number(delayDezipperTime);
-    object["crossMixDezipperTime"] = number(crossMixDezipperTime);
-    object["feedbackMode"] = picojson::value(static_cast<std::int64_t>(feedbackMode.load()));
-    object["feedbackLimit"] = number(feedbackLimit);
-    object["clippingValueDB"] = number(clippingValueDb);
-    object["hasFilter"] = picojson::value(hasFilter.load());
-    value = picojson::value(object);
+    return table;
 }
+
+} // namespace
+
+void VorDelay::DelaySettings::getState(picojson::value& value) { delayTable().write(*this, value); }
 
 bool VorDelay::DelaySettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readFlag("clearOnTransportStop", clearOnTransportStop);
-    reader.readFlag("clearOnTransportStart", clearOnTransportStart);
-    reader.readNumber("minDelayTime", minDelayTime);
-    reader.readNumber("maxDelayTime", maxDelayTime);
-    reader.readNumber("dryWetDezipperTime", dryWetDezipperTime);
-    reader.readNumber("delayDezipperTime", delayDezipperTime);
-    reader.readNumber("crossMixDezipperTime", crossMixDezipperTime);
-    reader.readNumber("feedbackLimit", feedbackLimit);
-    reader.readNumber("clippingValueDB", clippingValueDb);
-    reader.readFlag("hasFilter", hasFilter);
-
+    delayTable().read(*this, value);
     const auto limit = [](std::atomic<float>& field, float low, float high) {
         field.store(std::clamp(field.load(std::memory_order_relaxed), low, high), std::memory_order_relaxed);
     };
@@ -256,34 +253,19 @@ bool VorDelay::DelaySettings::setState(const picojson::value& value)
     limit(maxDelayTime, 0.0f, kLongestDelayTime);
     limit(feedbackLimit, 0.0f, 1.0f);
     limit(clippingValueDb, kMinClippingValueDb, kMaxClippingValueDb);
-
     // An integer mode wins; without one the older flag chooses between linked and cross-mixed.
-    const picojson::value* mode = Vudarar::jsonMember(value, "feedbackMode");
-    const picojson::value* linked = Vudarar::jsonMember(value, "linkFeedback");
-    double number = 0.0;
-    if (mode != nullptr && Vudarar::jsonReadNumber(*mode, number) && std::isfinite(number) && number == std::trunc(number)
-        && std::fabs(number) <= static_cast<double>(INT32_MAX))
-        feedbackMode.store(static_cast<std::int64_t>(number), std::memory_order_relaxed);
-    else if (linked != nullptr && linked->is<bool>())
-        feedbackMode.store(linked->get<bool>() ? kLinkedFeedback : kCrossMixFeedback, std::memory_order_relaxed);
-
+    const Vudarar::SettingsReader reader(value);
+    std::int64_t mode = 0;
+    bool linked = false;
+    if (!reader.readInteger("feedbackMode", mode, Vudarar::IntegerRule::WholeSmall) && reader.readFlag("linkFeedback", linked))
+        feedbackMode.store(linked ? kLinkedFeedback : kCrossMixFeedback, std::memory_order_relaxed);
     updateClippingGain();
     return true;
 }
 
 void VorDelay::DelaySettings::resetToDefaults()
 {
-    clearOnTransportStop.store(false, std::memory_order_relaxed);
-    clearOnTransportStart.store(false, std::memory_order_relaxed);
-    minDelayTime.store(kDefaultMinDelayTime, std::memory_order_relaxed);
-    maxDelayTime.store(kDefaultMaxDelayTime, std::memory_order_relaxed);
-    dryWetDezipperTime.store(kDefaultDryWetDezipperTime, std::memory_order_relaxed);
-    delayDezipperTime.store(kDefaultDelayDezipperTime, std::memory_order_relaxed);
-    crossMixDezipperTime.store(kDefaultCrossMixDezipperTime, std::memory_order_relaxed);
-    feedbackLimit.store(kDefaultFeedbackLimit, std::memory_order_relaxed);
-    clippingValueDb.store(kDefaultClippingValueDb, std::memory_order_relaxed);
-    hasFilter.store(true, std::memory_order_relaxed);
-    feedbackMode.store(kLinkedFeedback, std::memory_order_relaxed);
+    delayTable().reset(*this);
     updateClippingGain();
 }
 

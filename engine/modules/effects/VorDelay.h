@@ -131,6 +131,8 @@ public:
     // e^(dB × this) is the linear gain of a level in dB.
     static constexpr float kDbToGainExponent = 0.115129255f;
 
+    DelaySettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Keys absent, of another type or not finite keep their defaults; the times, the limit
@@ -138,19 +140,19 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<bool> clearOnTransportStop { false };
-    std::atomic<bool> clearOnTransportStart { false };
-    std::atomic<float> minDelayTime { kDefaultMinDelayTime };
-    std::atomic<float> maxDelayTime { kDefaultMaxDelayTime };
-    std::atomic<float> dryWetDezipperTime { kDefaultDryWetDezipperTime };
-    std::atomic<float> delayDezipperTime { kDefaultDelayDezipperTime };
-    std::atomic<float> crossMixDezipperTime { kDefaultCrossMixDezipperTime };
-    std::atomic<float> feedbackLimit { kDefaultFeedbackLimit };
-    std::atomic<float> clippingValueDb { kDefaultClippingValueDb };
+    std::atomic<bool> clearOnTransportStop;
+    std::atomic<bool> clearOnTransportStart;
+    std::atomic<float> minDelayTime;
+    std::atomic<float> maxDelayTime;
+    std::atomic<float> dryWetDezipperTime;
+    std::atomic<float> delayDezipperTime;
+    std::atomic<float> crossMixDezipperTime;
+    std::atomic<float> feedbackLimit;
+    std::atomic<float> clippingValueDb;
     // Derived from clippingValueDb, never stored: the bound C of every line write.
-    std::atomic<float> clippingGain { 2.0f };
-    std::atomic<bool> hasFilter { true };
-    std::atomic<std::int64_t> feedbackMode { kLinkedFeedback };
+    std::atomic<float> clippingGain;
+    std::atomic<bool> hasFilter;
+    std::atomic<std::int64_t> feedbackMode;
 
 private:
     void updateClippingGain();

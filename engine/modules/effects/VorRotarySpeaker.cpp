@@ -1,7 +1,7 @@
 #include "engine/modules/effects/VorRotarySpeaker.h"
 
 #include "engine/model/BuiltInPluginRecords.h"
-#include "engine/modules/effects/EffectSettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <fmt/format.h>
@@ -138,49 +138,39 @@ float VorRotarySpeaker::hornFrequencyOf(float value) const
 
 // ---- Settings
 
-void VorRotarySpeaker::RotarySpeakerSettings::getState(picojson::value& value)
+namespace {
+
+using RotarySpeakerTable = Vudarar::SettingsTable<VorRotarySpeaker::RotarySpeakerSettings>;
+
+const RotarySpeakerTable& rotarySpeakerTable()
 {
-    picojson::object object;
-    const auto put = [&object](const char* key, const std::atomic<float>& field) {
-        object[key] = picojson::value(static_cast<double>(field.load(std::memory_order_relaxed)));
+    using S = VorRotarySpeaker::RotarySpeakerSettings;
+    using namespace Vudarar;
+    static const RotarySpeakerTable table = {
+        RotarySpeakerTable::number(kMinLowSpeedKey, &S::minLowSpeedRpm, S::kDefaultMinLowSpeedRpm, NumberRule::Finite),
+        RotarySpeakerTable::number(kMaxLowSpeedKey, &S::maxLowSpeedRpm, S::kDefaultMaxLowSpeedRpm, NumberRule::Finite),
+        RotarySpeakerTable::number(kMinUpSpeedKey, &S::minUpSpeedRpm, S::kDefaultMinUpSpeedRpm, NumberRule::Finite),
+        RotarySpeakerTable::number(kMaxUpSpeedKey, &S::maxUpSpeedRpm, S::kDefaultMaxUpSpeedRpm, NumberRule::Finite),
+        RotarySpeakerTable::number(kMinSplitKey, &S::minSplitFrequency, S::kDefaultMinSplitFrequency, NumberRule::Finite),
+        RotarySpeakerTable::number(kMaxSplitKey, &S::maxSplitFrequency, S::kDefaultMaxSplitFrequency, NumberRule::Finite),
+        RotarySpeakerTable::number(kMinHornKey, &S::minHornFrequency, S::kDefaultMinHornFrequency, NumberRule::Finite),
+        RotarySpeakerTable::number(kMaxHornKey, &S::maxHornFrequency, S::kDefaultMaxHornFrequency, NumberRule::Finite),
     };
-    put(kMinLowSpeedKey, minLowSpeedRpm);
-    put(kMaxLowSpeedKey, maxLowSpeedRpm);
-    put(kMinUpSpeedKey, minUpSpeedRpm);
-    put(kMaxUpSpeedKey, maxUpSpeedRpm);
-    put(kMinSplitKey, minSplitFrequency);
-    put(kMaxSplitKey, maxSplitFrequency);
-    put(kMinHornKey, minHornFrequency);
-    put(kMaxHornKey, maxHornFrequency);
-    value = picojson::value(object);
+    return table;
 }
+
+} // namespace
+
+void VorRotarySpeaker::RotarySpeakerSettings::getState(picojson::value& value) { rotarySpeakerTable().write(*this, value); }
 
 bool VorRotarySpeaker::RotarySpeakerSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EffectSettingsReader reader(value);
-    reader.readNumber(kMinLowSpeedKey, minLowSpeedRpm);
-    reader.readNumber(kMaxLowSpeedKey, maxLowSpeedRpm);
-    reader.readNumber(kMinUpSpeedKey, minUpSpeedRpm);
-    reader.readNumber(kMaxUpSpeedKey, maxUpSpeedRpm);
-    reader.readNumber(kMinSplitKey, minSplitFrequency);
-    reader.readNumber(kMaxSplitKey, maxSplitFrequency);
-    reader.readNumber(kMinHornKey, minHornFrequency);
-    reader.readNumber(kMaxHornKey, maxHornFrequency);
+    rotarySpeakerTable().read(*this, value);
     return true;
 }
 
-void VorRotarySpeaker::RotarySpeakerSettings::resetToDefaults()
-{
-    minLowSpeedRpm.store(kDefaultMinLowSpeedRpm, std::memory_order_relaxed);
-    maxLowSpeedRpm.store(kDefaultMaxLowSpeedRpm, std::memory_order_relaxed);
-    minUpSpeedRpm.store(kDefaultMinUpSpeedRpm, std::memory_order_relaxed);
-    maxUpSpeedRpm.store(kDefaultMaxUpSpeedRpm, std::memory_order_relaxed);
-    minSplitFrequency.store(kDefaultMinSplitFrequency, std::memory_order_relaxed);
-    maxSplitFrequency.store(kDefaultMaxSplitFrequency, std::memory_order_relaxed);
-    minHornFrequency.store(kDefaultMinHornFrequency, std::memory_order_relaxed);
-    maxHornFrequency.store(kDefaultMaxHornFrequency, std::memory_order_relaxed);
-}
+void VorRotarySpeaker::RotarySpeakerSettings::resetToDefaults() { rotarySpeakerTable().reset(*this); }
 
 // ---- Voice
 

@@ -75,20 +75,22 @@ public:
     static constexpr float kDefaultMinHornFrequency = 500.0f;
     static constexpr float kDefaultMaxHornFrequency = 1700.0f;
 
+    RotarySpeakerSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then every key present as a finite number.
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::atomic<float> minLowSpeedRpm { kDefaultMinLowSpeedRpm };
-    std::atomic<float> maxLowSpeedRpm { kDefaultMaxLowSpeedRpm };
-    std::atomic<float> minUpSpeedRpm { kDefaultMinUpSpeedRpm };
-    std::atomic<float> maxUpSpeedRpm { kDefaultMaxUpSpeedRpm };
-    std::atomic<float> minSplitFrequency { kDefaultMinSplitFrequency };
-    std::atomic<float> maxSplitFrequency { kDefaultMaxSplitFrequency };
-    std::atomic<float> minHornFrequency { kDefaultMinHornFrequency };
-    std::atomic<float> maxHornFrequency { kDefaultMaxHornFrequency };
+    std::atomic<float> minLowSpeedRpm;
+    std::atomic<float> maxLowSpeedRpm;
+    std::atomic<float> minUpSpeedRpm;
+    std::atomic<float> maxUpSpeedRpm;
+    std::atomic<float> minSplitFrequency;
+    std::atomic<float> maxSplitFrequency;
+    std::atomic<float> minHornFrequency;
+    std::atomic<float> maxHornFrequency;
 };
 
 // Four LFOs, the split and horn low-passes, two echo lines (delay = their length, so one

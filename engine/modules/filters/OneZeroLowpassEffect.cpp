@@ -3,6 +3,7 @@
 #include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -105,27 +106,33 @@ void OneZeroLowpassEffect::computeImpulseResponse(float* samples)
 
 // ---- Settings
 
-void OneZeroLowpassEffect::OneZeroLowpassSettings::getState(picojson::value& value)
+namespace {
+
+using OneZeroLowpassTable = Vudarar::SettingsTable<OneZeroLowpassEffect::OneZeroLowpassSettings>;
+
+const OneZeroLowpassTable& oneZeroLowpassTable()
 {
-    picojson::object members;
-    members[kMonoInputKey] = picojson::value(monoInput);
-    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs));
-    value = picojson::value(std::move(members));
+    using S = OneZeroLowpassEffect::OneZeroLowpassSettings;
+    using namespace Vudarar;
+    static const OneZeroLowpassTable table = {
+        OneZeroLowpassTable::flag(S::kMonoInputKey, &S::monoInput, false),
+        OneZeroLowpassTable::number(S::kCutoffSmoothingTimeKey, &S::cutoffSmoothingTimeMs, 0.0f, NumberRule::FloatRange),
+    };
+    return table;
 }
+
+} // namespace
+
+void OneZeroLowpassEffect::OneZeroLowpassSettings::getState(picojson::value& value) { oneZeroLowpassTable().write(*this, value); }
 
 bool OneZeroLowpassEffect::OneZeroLowpassSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    Vudarar::readBoolIfPresent(monoInput, value, kMonoInputKey);
-    Vudarar::readFloatIfPresent(cutoffSmoothingTimeMs, value, kCutoffSmoothingTimeKey);
+    oneZeroLowpassTable().read(*this, value);
     return true;
 }
 
-void OneZeroLowpassEffect::OneZeroLowpassSettings::resetToDefaults()
-{
-    monoInput = false;
-    cutoffSmoothingTimeMs = 0.0f;
-}
+void OneZeroLowpassEffect::OneZeroLowpassSettings::resetToDefaults() { oneZeroLowpassTable().reset(*this); }
 
 // ---- Voice
 

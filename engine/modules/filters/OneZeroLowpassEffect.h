@@ -68,14 +68,16 @@ public:
     static constexpr const char* kMonoInputKey = "monoInput";
     static constexpr const char* kCutoffSmoothingTimeKey = "cutoffSmoothingTimeMs";
 
+    OneZeroLowpassSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then every key present with its type; always true.
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    bool monoInput = false;
-    float cutoffSmoothingTimeMs = 0.0f;
+    bool monoInput;
+    float cutoffSmoothingTimeMs;
 };
 
 // One layer voice's filter states with the gliding cutoff. Built with the pool on the UI

@@ -6,6 +6,7 @@
 // the same arithmetic. Plain data; voices run them on the audio thread, the response display
 // on the UI thread.
 
+#include "dsp/base/DspMath.h"
 #include "dsp/simd/VSimd.h"
 
 #include <cmath>
@@ -17,7 +18,6 @@ namespace Vor::Filter {
 using Pair = Vudarar::Dsp::VSimd<float, 2>;
 
 namespace RuvazeConfig {
-constexpr double kPi = 3.141592653589793;
 // A state of larger magnitude (or not finite) counts as diverged.
 constexpr float kDivergedMagnitude = 1.0e6f;
 // Korg35: K = (r − 1) · kKorgSlope + kKorgBase.
@@ -77,11 +77,11 @@ struct RuvazeRate {
     }
     float tangentSingle(float cutoff) const
     {
-        return std::tan(2.0f * static_cast<float>(RuvazeConfig::kPi) * cutoff * halfPeriod);
+        return std::tan(2.0f * static_cast<float>(Ysk::Z5M::DspMath::kPiDouble) * cutoff * halfPeriod);
     }
     double tangentDouble(float cutoff) const
     {
-        return std::tan(2.0 * RuvazeConfig::kPi * static_cast<double>(cutoff) * static_cast<double>(halfPeriod));
+        return std::tan(2.0 * Ysk::Z5M::DspMath::kPiDouble * static_cast<double>(cutoff) * static_cast<double>(halfPeriod));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "engine/modules/filters/FilterRecords.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -145,40 +146,38 @@ void VorOtaFilter::computeImpulseResponse(float* samples)
 
 // ---- Settings
 
-void VorOtaFilter::VorOtaFilterSettings::getState(picojson::value& value)
+namespace {
+
+using OtaFilterTable = Vudarar::SettingsTable<VorOtaFilter::VorOtaFilterSettings>;
+
+const OtaFilterTable& otaFilterTable()
 {
-    picojson::object members;
-    members[kMonoInputKey] = picojson::value(monoInput);
-    members[kOversampleKey] = picojson::value(oversample);
-    members[kCutoffOffsetKey] = picojson::value(static_cast<double>(cutoffOffset));
-    members[kCutoffApproximationKey] = picojson::value(cutoffApproximation);
-    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs));
-    members[kRezSmoothingTimeKey] = picojson::value(static_cast<double>(rezSmoothingTimeMs));
-    value = picojson::value(std::move(members));
+    using S = VorOtaFilter::VorOtaFilterSettings;
+    using namespace Vudarar;
+    static const OtaFilterTable table = {
+        OtaFilterTable::flag(S::kMonoInputKey, &S::monoInput, false),
+        OtaFilterTable::integer(S::kOversampleKey, &S::oversample, S::kDefaultOversample, IntegerRule::Exact),
+        OtaFilterTable::flag(S::kCutoffApproximationKey, &S::cutoffApproximation, true),
+        OtaFilterTable::number(S::kCutoffOffsetKey, &S::cutoffOffset, S::kDefaultCutoffOffset, NumberRule::FloatRange),
+        OtaFilterTable::number(S::kCutoffSmoothingTimeKey, &S::cutoffSmoothingTimeMs, S::kDefaultCutoffSmoothingMs, NumberRule::FloatRange),
+        OtaFilterTable::number(S::kRezSmoothingTimeKey, &S::rezSmoothingTimeMs, S::kDefaultRezSmoothingMs, NumberRule::FloatRange),
+    };
+    return table;
 }
+
+} // namespace
+
+void VorOtaFilter::VorOtaFilterSettings::getState(picojson::value& value) { otaFilterTable().write(*this, value); }
 
 bool VorOtaFilter::VorOtaFilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    Vudarar::readBoolIfPresent(monoInput, value, kMonoInputKey);
-    if (Vudarar::jsonHasInt64(value, kOversampleKey))
-        oversample = std::clamp<std::int64_t>(value.get(kOversampleKey).get<std::int64_t>(), 0, kMaxOversample);
-    Vudarar::readBoolIfPresent(cutoffApproximation, value, kCutoffApproximationKey);
-    Vudarar::readFloatIfPresent(cutoffOffset, value, kCutoffOffsetKey);
-    Vudarar::readFloatIfPresent(cutoffSmoothingTimeMs, value, kCutoffSmoothingTimeKey);
-    Vudarar::readFloatIfPresent(rezSmoothingTimeMs, value, kRezSmoothingTimeKey);
+    otaFilterTable().read(*this, value);
+    oversample = std::clamp<std::int64_t>(oversample, 0, kMaxOversample);
     return true;
 }
 
-void VorOtaFilter::VorOtaFilterSettings::resetToDefaults()
-{
-    monoInput = false;
-    oversample = kDefaultOversample;
-    cutoffApproximation = true;
-    cutoffOffset = kDefaultCutoffOffset;
-    cutoffSmoothingTimeMs = kDefaultCutoffSmoothingMs;
-    rezSmoothingTimeMs = kDefaultRezSmoothingMs;
-}
+void VorOtaFilter::VorOtaFilterSettings::resetToDefaults() { otaFilterTable().reset(*this); }
 
 // ---- Voice
 

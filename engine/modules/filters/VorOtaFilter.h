@@ -78,18 +78,20 @@ public:
     static constexpr float kDefaultCutoffSmoothingMs = 50.0f;
     static constexpr float kDefaultRezSmoothingMs = 20.0f;
 
+    VorOtaFilterSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then every key present with its type; always true.
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    bool monoInput = false;
-    std::int64_t oversample = kDefaultOversample;
-    bool cutoffApproximation = true;
-    float cutoffOffset = kDefaultCutoffOffset;
-    float cutoffSmoothingTimeMs = kDefaultCutoffSmoothingMs;
-    float rezSmoothingTimeMs = kDefaultRezSmoothingMs;
+    bool monoInput;
+    std::int64_t oversample;
+    bool cutoffApproximation;
+    float cutoffOffset;
+    float cutoffSmoothingTimeMs;
+    float rezSmoothingTimeMs;
 };
 
 // One layer voice's kernel with gliding cutoff and resonance and the dry/wet mix.

@@ -1,8 +1,8 @@
 #include "engine/modules/modulators/ControlDisplay.h"
 
 #include "engine/model/VorModulator.h"
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsReader.h"
 
 namespace Vor {
 namespace {
@@ -22,11 +22,11 @@ void ControlDisplay::restoreDefaults()
 
 void ControlDisplay::readJson(const picojson::value& settings, int number)
 {
-    const EnvelopeSettingsReader reader(settings);
+    const Vudarar::SettingsReader reader(settings);
     Vudarar::readStringIfPresent(labelText, settings, controlDisplayKeyOf(kLabelsKey, number));
     reader.readFlag(controlDisplayKeyOf(kThroughLinkKey, number), throughLink);
     Vudarar::readStringIfPresent(moduleUid, settings, controlDisplayKeyOf(kModuleUidKey, number));
-    reader.readInteger(controlDisplayKeyOf(kModuleParameterKey, number), moduleParameter);
+    reader.readInteger(controlDisplayKeyOf(kModuleParameterKey, number), moduleParameter, Vudarar::IntegerRule::Exact);
     labels.parse(labelText);
 }
 

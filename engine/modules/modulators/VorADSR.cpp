@@ -2,9 +2,9 @@
 
 #include "engine/model/IVorLayer.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "framework/events/ParameterFormatters.h"
 #include "framework/midi/MidiEventsProcessor.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/ui/EnvelopeSampleProvider.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -259,47 +259,46 @@ void VorADSR::processMidiEvent(const unsigned char* bytes)
 
 // ---- Settings
 
-void VorADSR::AdsrSettings::getState(picojson::value& value)
+namespace {
+
+using AdsrTable = Vudarar::SettingsTable<VorADSR::AdsrSettings>;
+
+const AdsrTable& adsrTable()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members["maxDelayTime"] = picojson::value(static_cast<double>(maxDelayTime));
-    members["minAttackTime"] = picojson::value(static_cast<double>(minAttackTime));
-    members["maxAttackTime"] = picojson::value(static_cast<double>(maxAttackTime));
-    members["minHoldTime"] = picojson::value(static_cast<double>(minHoldTime));
-    members["maxHoldTime"] = picojson::value(static_cast<double>(maxHoldTime));
-    members["minDecayTime"] = picojson::value(static_cast<double>(minDecayTime));
-    members["maxDecayTime"] = picojson::value(static_cast<double>(maxDecayTime));
-    members["minReleaseTime"] = picojson::value(static_cast<double>(minReleaseTime));
-    members["maxReleaseTime"] = picojson::value(static_cast<double>(maxReleaseTime));
-    members["realtimeTimeChanges"] = picojson::value(realtimeTimeChanges);
-    members["forceZeroDisplay"] = picojson::value(forceZeroDisplay);
-    members["globalTriggeringMode"] = picojson::value(globalTriggeringMode);
-    members["legacyGlobalTriggeringMode"] = picojson::value(legacyGlobalTriggeringMode);
+    using S = VorADSR::AdsrSettings;
+    static const AdsrTable table = {
+        AdsrTable::time("maxDelayTime", &S::maxDelayTime, S::kDefaultMaxDelay),
+        AdsrTable::time("minAttackTime", &S::minAttackTime, S::kDefaultMinAttack),
+        AdsrTable::time("maxAttackTime", &S::maxAttackTime, S::kDefaultMaxAttack),
+        AdsrTable::time("minHoldTime", &S::minHoldTime, S::kDefaultMinHold),
+        AdsrTable::time("maxHoldTime", &S::maxHoldTime, S::kDefaultMaxHold),
+        AdsrTable::time("minDecayTime", &S::minDecayTime, S::kDefaultMinDecay),
+        AdsrTable::time("maxDecayTime", &S::maxDecayTime, S::kDefaultMaxDecay),
+        AdsrTable::time("minReleaseTime", &S::minReleaseTime, S::kDefaultMinRelease),
+        AdsrTable::time("maxReleaseTime", &S::maxReleaseTime, S::kDefaultMaxRelease),
+        AdsrTable::flag("realtimeTimeChanges", &S::realtimeTimeChanges, true),
+        AdsrTable::flag("forceZeroDisplay", &S::forceZeroDisplay, true),
+        AdsrTable::integer("globalTriggeringMode", &S::globalTriggeringMode, VorADSR::kNeverTriggered,
+                           Vudarar::IntegerRule::Exact),
+        AdsrTable::flag("legacyGlobalTriggeringMode", &S::legacyGlobalTriggeringMode, false),
+    };
+    return table;
 }
+
+} // namespace
+
+void VorADSR::AdsrSettings::resetToDefaults() { adsrTable().reset(*this); }
+
+void VorADSR::AdsrSettings::getState(picojson::value& value) { adsrTable().write(*this, value); }
 
 bool VorADSR::AdsrSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    EnvelopeSettingsReader reader(value);
-    reader.readTime("maxDelayTime", maxDelayTime);
-    reader.readTime("minAttackTime", minAttackTime);
-    reader.readTime("maxAttackTime", maxAttackTime);
-    reader.readTime("minHoldTime", minHoldTime);
-    reader.readTime("maxHoldTime", maxHoldTime);
-    reader.readTime("minDecayTime", minDecayTime);
-    reader.readTime("maxDecayTime", maxDecayTime);
-    reader.readTime("minReleaseTime", minReleaseTime);
-    reader.readTime("maxReleaseTime", maxReleaseTime);
-    reader.readFlag("realtimeTimeChanges", realtimeTimeChanges);
-    reader.readFlag("forceZeroDisplay", forceZeroDisplay);
-    reader.readInteger("globalTriggeringMode", globalTriggeringMode);
-    reader.readFlag("legacyGlobalTriggeringMode", legacyGlobalTriggeringMode);
-    EnvelopeSettingsReader::orderRange(minAttackTime, maxAttackTime);
-    EnvelopeSettingsReader::orderRange(minHoldTime, maxHoldTime);
-    EnvelopeSettingsReader::orderRange(minDecayTime, maxDecayTime);
-    EnvelopeSettingsReader::orderRange(minReleaseTime, maxReleaseTime);
+    adsrTable().read(*this, value);
+    Vudarar::SettingsReader::orderRange(minAttackTime, maxAttackTime);
+    Vudarar::SettingsReader::orderRange(minHoldTime, maxHoldTime);
+    Vudarar::SettingsReader::orderRange(minDecayTime, maxDecayTime);
+    Vudarar::SettingsReader::orderRange(minReleaseTime, maxReleaseTime);
     return true;
 }
 

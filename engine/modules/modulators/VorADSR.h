@@ -130,25 +130,27 @@ public:
     static constexpr float kDefaultMaxRelease = 25000.0f;
     static constexpr float kDefaultMinRelease = 1.0f;
 
+    AdsrSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then each present key; times are held to ≥ 0 and each maximum to its minimum.
     bool setState(const picojson::value& value) override;
-    void resetToDefaults() override { *this = AdsrSettings(); }
+    void resetToDefaults() override;
 
-    bool forceZeroDisplay = true;
-    float maxDelayTime = kDefaultMaxDelay;
-    float maxAttackTime = kDefaultMaxAttack;
-    float minAttackTime = kDefaultMinAttack;
-    float minHoldTime = kDefaultMinHold;
-    float maxHoldTime = kDefaultMaxHold;
-    float minDecayTime = kDefaultMinDecay;
-    float maxDecayTime = kDefaultMaxDecay;
-    float maxReleaseTime = kDefaultMaxRelease;
-    float minReleaseTime = kDefaultMinRelease;
-    bool realtimeTimeChanges = true;
-    std::int64_t globalTriggeringMode = kNeverTriggered;
-    bool legacyGlobalTriggeringMode = false;
+    bool forceZeroDisplay;
+    float maxDelayTime;
+    float maxAttackTime;
+    float minAttackTime;
+    float minHoldTime;
+    float maxHoldTime;
+    float minDecayTime;
+    float maxDecayTime;
+    float maxReleaseTime;
+    float minReleaseTime;
+    bool realtimeTimeChanges;
+    std::int64_t globalTriggeringMode;
+    bool legacyGlobalTriggeringMode;
 };
 
 // One envelope: the generator and its last value. Audio thread (built on the UI thread).

@@ -1,7 +1,7 @@
 #include "engine/modules/modulators/VorCurveInterpolator.h"
 
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
+#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -114,12 +114,12 @@ void VorCurveInterpolator::VorCurveInterpolatorSettings::getState(picojson::valu
 bool VorCurveInterpolator::VorCurveInterpolatorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EnvelopeSettingsReader reader(value);
+    const Vudarar::SettingsReader reader(value);
     std::int64_t number = kLinear;
-    reader.readInteger(kModeKey, number);
+    reader.readInteger(kModeKey, number, Vudarar::IntegerRule::Exact);
     setMode(number);
     number = kMaxPoints;
-    reader.readInteger(kPointsKey, number);
+    reader.readInteger(kPointsKey, number, Vudarar::IntegerRule::Exact);
     setPoints(number);
     bool display = false;
     reader.readFlag(kDisplayThroughTargetKey, display);

@@ -1,8 +1,8 @@
 #include "engine/modules/modulators/VorDiscreteValueMapper.h"
 
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/platform/SpinPause.h"
+#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -149,8 +149,8 @@ bool VorDiscreteValueMapper::VorDiscreteValueMapperSettings::setState(const pico
     steps = kDefaultSteps;
     mapping = kDefaultMapping;
     bool on = false;
-    const EnvelopeSettingsReader reader(value);
-    reader.readInteger(kStepsKey, steps);
+    const Vudarar::SettingsReader reader(value);
+    reader.readInteger(kStepsKey, steps, Vudarar::IntegerRule::Exact);
     reader.readFlag(kInterpolateKey, on);
     const picojson::value* text = Vudarar::jsonMember(value, kMappingKey);
     if (text != nullptr && text->is<std::string>())

@@ -4,10 +4,10 @@
 #include "engine/content/VorProject.h"
 #include "engine/model/IVorLayer.h"
 #include "engine/model/VorTempoSync.h"
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
 #include "engine/modules/modulators/VorADSR.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/ui/EnvelopeSampleProvider.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -295,45 +295,44 @@ void VorExtendedEnvelope::processMidiEvent(const unsigned char* bytes)
 
 // ---- Settings
 
-void VorExtendedEnvelope::ExtendedSettings::getState(picojson::value& value)
+namespace {
+
+using ExtendedTable = Vudarar::SettingsTable<VorExtendedEnvelope::ExtendedSettings>;
+
+const ExtendedTable& extendedTable()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members["maxDelayTime"] = picojson::value(static_cast<double>(maxDelayTime));
-    members["minAttackTime"] = picojson::value(static_cast<double>(minAttackTime));
-    members["maxAttackTime"] = picojson::value(static_cast<double>(maxAttackTime));
-    members["minDecay1Time"] = picojson::value(static_cast<double>(minDecay1Time));
-    members["maxDecay1Time"] = picojson::value(static_cast<double>(maxDecay1Time));
-    members["minDecay2Time"] = picojson::value(static_cast<double>(minDecay2Time));
-    members["maxDecay2Time"] = picojson::value(static_cast<double>(maxDecay2Time));
-    members["minReleaseTime"] = picojson::value(static_cast<double>(minReleaseTime));
-    members["maxReleaseTime"] = picojson::value(static_cast<double>(maxReleaseTime));
-    members["realtimeTimeChanges"] = picojson::value(realtimeTimeChanges);
-    members["forceZeroDisplay"] = picojson::value(forceZeroDisplay);
-    members["globalTriggeringMode"] = picojson::value(globalTriggeringMode);
+    using S = VorExtendedEnvelope::ExtendedSettings;
+    static const ExtendedTable table = {
+        ExtendedTable::time("maxDelayTime", &S::maxDelayTime, 5000.0f),
+        ExtendedTable::time("minAttackTime", &S::minAttackTime, 0.25f),
+        ExtendedTable::time("maxAttackTime", &S::maxAttackTime, 15000.0f),
+        ExtendedTable::time("minDecay1Time", &S::minDecay1Time, 1.0f),
+        ExtendedTable::time("maxDecay1Time", &S::maxDecay1Time, 25000.0f),
+        ExtendedTable::time("minDecay2Time", &S::minDecay2Time, 1.0f),
+        ExtendedTable::time("maxDecay2Time", &S::maxDecay2Time, 25000.0f),
+        ExtendedTable::time("minReleaseTime", &S::minReleaseTime, 1.0f),
+        ExtendedTable::time("maxReleaseTime", &S::maxReleaseTime, 25000.0f),
+        ExtendedTable::flag("realtimeTimeChanges", &S::realtimeTimeChanges, true),
+        ExtendedTable::flag("forceZeroDisplay", &S::forceZeroDisplay, true),
+        ExtendedTable::integer("globalTriggeringMode", &S::globalTriggeringMode, 0, Vudarar::IntegerRule::Exact),
+    };
+    return table;
 }
+
+} // namespace
+
+void VorExtendedEnvelope::ExtendedSettings::resetToDefaults() { extendedTable().reset(*this); }
+
+void VorExtendedEnvelope::ExtendedSettings::getState(picojson::value& value) { extendedTable().write(*this, value); }
 
 bool VorExtendedEnvelope::ExtendedSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    EnvelopeSettingsReader reader(value);
-    reader.readTime("maxDelayTime", maxDelayTime);
-    reader.readTime("minAttackTime", minAttackTime);
-    reader.readTime("maxAttackTime", maxAttackTime);
-    reader.readTime("minDecay1Time", minDecay1Time);
-    reader.readTime("maxDecay1Time", maxDecay1Time);
-    reader.readTime("minDecay2Time", minDecay2Time);
-    reader.readTime("maxDecay2Time", maxDecay2Time);
-    reader.readTime("minReleaseTime", minReleaseTime);
-    reader.readTime("maxReleaseTime", maxReleaseTime);
-    reader.readFlag("realtimeTimeChanges", realtimeTimeChanges);
-    reader.readFlag("forceZeroDisplay", forceZeroDisplay);
-    reader.readInteger("globalTriggeringMode", globalTriggeringMode);
-    EnvelopeSettingsReader::orderRange(minAttackTime, maxAttackTime);
-    EnvelopeSettingsReader::orderRange(minDecay1Time, maxDecay1Time);
-    EnvelopeSettingsReader::orderRange(minDecay2Time, maxDecay2Time);
-    EnvelopeSettingsReader::orderRange(minReleaseTime, maxReleaseTime);
+    extendedTable().read(*this, value);
+    Vudarar::SettingsReader::orderRange(minAttackTime, maxAttackTime);
+    Vudarar::SettingsReader::orderRange(minDecay1Time, maxDecay1Time);
+    Vudarar::SettingsReader::orderRange(minDecay2Time, maxDecay2Time);
+    Vudarar::SettingsReader::orderRange(minReleaseTime, maxReleaseTime);
     return true;
 }
 

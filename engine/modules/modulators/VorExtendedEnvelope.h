@@ -103,24 +103,26 @@ private:
 // Time ranges in ms and the triggering mode, stored under "pluginSettings".
 class VorExtendedEnvelope::ExtendedSettings : public VorPlugin::Settings {
 public:
+    ExtendedSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then each present key; times are held to ≥ 0 and each maximum to its minimum.
     bool setState(const picojson::value& value) override;
-    void resetToDefaults() override { *this = ExtendedSettings(); }
+    void resetToDefaults() override;
 
-    bool forceZeroDisplay = true;
-    float maxDelayTime = 5000.0f;
-    float maxAttackTime = 15000.0f;
-    float minAttackTime = 0.25f;
-    float minDecay1Time = 1.0f;
-    float maxDecay1Time = 25000.0f;
-    float minDecay2Time = 1.0f;
-    float maxDecay2Time = 25000.0f;
-    float maxReleaseTime = 25000.0f;
-    float minReleaseTime = 1.0f;
-    bool realtimeTimeChanges = true;
-    std::int64_t globalTriggeringMode = 0;
+    bool forceZeroDisplay;
+    float maxDelayTime;
+    float maxAttackTime;
+    float minAttackTime;
+    float minDecay1Time;
+    float maxDecay1Time;
+    float minDecay2Time;
+    float maxDecay2Time;
+    float maxReleaseTime;
+    float minReleaseTime;
+    bool realtimeTimeChanges;
+    std::int64_t globalTriggeringMode;
 };
 
 // One envelope on the library's stage envelope. Audio thread (built on the UI thread).

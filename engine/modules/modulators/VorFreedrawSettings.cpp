@@ -1,7 +1,7 @@
 #include "engine/modules/modulators/VorFreedrawSettings.h"
 
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsReader.h"
 
 #include <cmath>
 #include <limits>
@@ -47,15 +47,15 @@ bool VorFreedrawSettings::setState(const picojson::value& value)
     maxFreq.store(highest, std::memory_order_relaxed);
     maxTime.store(1.0f / lowest, std::memory_order_relaxed);
     minTime.store(1.0f / highest, std::memory_order_relaxed);
-    const EnvelopeSettingsReader reader(value);
+    const Vudarar::SettingsReader reader(value);
     std::int64_t mode = 0;
-    reader.readInteger(kStartJumpModeKey, mode);
+    reader.readInteger(kStartJumpModeKey, mode, Vudarar::IntegerRule::Exact);
     setStartJumpMode(mode);
     mode = 0;
-    reader.readInteger(kReleaseJumpModeKey, mode);
+    reader.readInteger(kReleaseJumpModeKey, mode, Vudarar::IntegerRule::Exact);
     setReleaseJumpMode(mode);
     mode = 0;
-    reader.readInteger(kBypassJumpModeKey, mode);
+    reader.readInteger(kBypassJumpModeKey, mode, Vudarar::IntegerRule::Exact);
     setBypassJumpMode(mode);
     bool trigger = true;
     reader.readFlag(kTriggerAtStartupKey, trigger);

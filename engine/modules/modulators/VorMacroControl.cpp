@@ -1,10 +1,10 @@
 #include "engine/modules/modulators/VorMacroControl.h"
 
 #include "engine/host/PluginEvents.h"
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/HostQueues.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -249,16 +249,16 @@ void VorMacroControl::VorMacroControlSettings::getState(picojson::value& value)
 bool VorMacroControl::VorMacroControlSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EnvelopeSettingsReader reader(value);
+    const Vudarar::SettingsReader reader(value);
     for (int control = 1; control <= kNumControls; ++control) {
         std::int64_t type = 0;
-        reader.readInteger(vorMacroControlKeyOf(kTypeKey, control), type);
+        reader.readInteger(vorMacroControlKeyOf(kTypeKey, control), type, Vudarar::IntegerRule::Exact);
         setType(control, type);
         std::string script;
         Vudarar::readStringIfPresent(script, value, vorMacroControlKeyOf(kScriptKey, control));
         setScript(control, script);
         float time = 0.0f;
-        reader.readTime(vorMacroControlKeyOf(kTimeKey, control), time);
+        reader.readNumber(vorMacroControlKeyOf(kTimeKey, control), time, Vudarar::NumberRule::Time);
         setTime(control, time);
         display(control).readJson(value, control);
     }

@@ -37,22 +37,19 @@ void VorPolyPressure::channelAftertouch(int channel, int pressure)
     });
 }
 
-void VorPolyPressure::PolyPressureSettings::getState(picojson::value& value)
+const Vudarar::SettingsTable<VorPolyPressure::PolyPressureSettings>& VorPolyPressure::PolyPressureSettings::table()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    value.get<picojson::object>()[kMonoPressureKey] = picojson::value(isMonoPressure());
+    using Table = Vudarar::SettingsTable<PolyPressureSettings>;
+    static const Table rows = { Table::flag(kMonoPressureKey, &PolyPressureSettings::monoPressure, false) };
+    return rows;
 }
+
+void VorPolyPressure::PolyPressureSettings::getState(picojson::value& value) { table().write(*this, value); }
 
 bool VorPolyPressure::PolyPressureSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    if (value.is<picojson::object>()) {
-        const auto& members = value.get<picojson::object>();
-        const auto found = members.find(kMonoPressureKey);
-        if (found != members.end() && found->second.is<bool>())
-            setMonoPressure(found->second.get<bool>());
-    }
+    table().read(*this, value);
     return true;
 }
 

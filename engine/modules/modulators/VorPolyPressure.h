@@ -4,6 +4,7 @@
 // Set up on the UI thread; pressure messages and voices run on the audio thread.
 
 #include "engine/model/VorMidiModulator.h"
+#include "framework/state/SettingsTable.h"
 
 #include <memory>
 #include <string>
@@ -38,16 +39,20 @@ class VorPolyPressure::PolyPressureSettings : public VorPlugin::Settings {
 public:
     static constexpr const char* kMonoPressureKey = "mMono";
 
+    PolyPressureSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     bool setState(const picojson::value& value) override;
-    void resetToDefaults() override { monoPressure.store(false, std::memory_order_relaxed); }
+    void resetToDefaults() override { table().reset(*this); }
 
     bool isMonoPressure() const { return monoPressure.load(std::memory_order_relaxed); }
     void setMonoPressure(bool on) { monoPressure.store(on, std::memory_order_relaxed); }
 
 private:
-    std::atomic<bool> monoPressure { false };
+    static const Vudarar::SettingsTable<PolyPressureSettings>& table();
+
+    std::atomic<bool> monoPressure;
 };
 
 // A voice taking key pressure as its MIDI value. Audio thread.

@@ -1,9 +1,9 @@
 #include "engine/modules/modulators/VorSmoother.h"
 
 #include "dsp/base/DspMath.h"
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -93,38 +93,39 @@ void VorSmoother::setSampleRate(float rate)
 
 // ---- Settings
 
-void VorSmoother::SmootherSettings::getState(picojson::value& value)
+namespace {
+
+using SmootherTable = Vudarar::SettingsTable<VorSmoother::SmootherSettings>;
+
+const SmootherTable& smootherTable()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members[kMinTimeKey] = picojson::value(static_cast<double>(minTime));
-    members[kMaxTimeKey] = picojson::value(static_cast<double>(maxTime));
-    members[kDisplayFromTargetKey] = picojson::value(displayFromTarget);
+    using S = VorSmoother::SmootherSettings;
+    static const SmootherTable table = {
+        SmootherTable::time(S::kMinTimeKey, &S::minTime, S::kDefaultMinTime),
+        SmootherTable::time(S::kMaxTimeKey, &S::maxTime, S::kDefaultMaxTime),
+        SmootherTable::flag(S::kDisplayFromTargetKey, &S::displayFromTarget, false),
+    };
+    return table;
 }
+
+} // namespace
+
+VorSmoother::SmootherSettings::SmootherSettings(VorSmoother& owner) : owner(owner) { smootherTable().reset(*this); }
+
+void VorSmoother::SmootherSettings::getState(picojson::value& value) { smootherTable().write(*this, value); }
 
 bool VorSmoother::SmootherSettings::setState(const picojson::value& value)
 {
-    restoreDefaults();
-    const EnvelopeSettingsReader reader(value);
-    reader.readTime(kMinTimeKey, minTime);
-    reader.readTime(kMaxTimeKey, maxTime);
-    reader.readFlag(kDisplayFromTargetKey, displayFromTarget);
+    smootherTable().reset(*this);
+    smootherTable().read(*this, value);
     owner.refreshCachedCoefficient();
     return true;
 }
 
 void VorSmoother::SmootherSettings::resetToDefaults()
 {
-    restoreDefaults();
+    smootherTable().reset(*this);
     owner.refreshCachedCoefficient();
-}
-
-void VorSmoother::SmootherSettings::restoreDefaults()
-{
-    minTime = kDefaultMinTime;
-    maxTime = kDefaultMaxTime;
-    displayFromTarget = false;
 }
 
 // ---- Voice

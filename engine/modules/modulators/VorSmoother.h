@@ -71,7 +71,7 @@ public:
     static constexpr const char* kMaxTimeKey = "maxDelayTime";
     static constexpr const char* kDisplayFromTargetKey = "displayFromTarget";
 
-    explicit SmootherSettings(VorSmoother& owner) : owner(owner) {}
+    explicit SmootherSettings(VorSmoother& owner);
 
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
@@ -79,13 +79,11 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    float minTime = kDefaultMinTime;
-    float maxTime = kDefaultMaxTime;
-    bool displayFromTarget = false;
+    float minTime;
+    float maxTime;
+    bool displayFromTarget;
 
 private:
-    void restoreDefaults();
-
     VorSmoother& owner;
 };
 

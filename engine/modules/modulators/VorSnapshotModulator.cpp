@@ -1,7 +1,7 @@
 #include "engine/modules/modulators/VorSnapshotModulator.h"
 
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
+#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -117,7 +117,7 @@ bool VorSnapshotModulator::VorSnapshotModulatorSettings::setState(const picojson
 {
     resetToDefaults();
     bool ignore = true;
-    EnvelopeSettingsReader(value).readFlag(kIgnoreXYKey, ignore);
+    Vudarar::SettingsReader(value).readFlag(kIgnoreXYKey, ignore);
     setIgnoringXYAfterState(ignore);
     grid.readJson(value);
     for (int input = 1; input <= kNumInputs; ++input)

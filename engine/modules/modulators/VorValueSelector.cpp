@@ -1,7 +1,7 @@
 #include "engine/modules/modulators/VorValueSelector.h"
 
-#include "engine/modules/modulators/EnvelopeSettingsReader.h"
 #include "engine/modules/modulators/ModulatorRecords.h"
+#include "framework/state/SettingsReader.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/voices/VoiceManager.h"
 
@@ -115,12 +115,12 @@ void VorValueSelector::VorValueSelectorSettings::getState(picojson::value& value
 bool VorValueSelector::VorValueSelectorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const EnvelopeSettingsReader reader(value);
+    const Vudarar::SettingsReader reader(value);
     std::int64_t number = kDefaultCount;
-    reader.readInteger(kCountKey, number);
+    reader.readInteger(kCountKey, number, Vudarar::IntegerRule::Exact);
     setCount(number);
     number = kStep;
-    reader.readInteger(kModeKey, number);
+    reader.readInteger(kModeKey, number, Vudarar::IntegerRule::Exact);
     setMode(number);
     bool display = false;
     reader.readFlag(kDisplayCurrentOutputKey, display);
