@@ -1,7 +1,7 @@
 #pragma once
 // A value that glides linearly towards its target within each block and lands on it once the
-// step gets small. Held by value by the equalisers and dynamics modules that glide settings;
-// used on their audio thread.
+// step gets small: the one block ramp and snap rule of the library's modules and voices. Held by
+// value by its owner; used on the owner's audio thread.
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +12,39 @@ struct LinearGlide {
     // A block whose per-sample step is smaller than this lands on the target at once.
     static constexpr float kSnapStep = 1e-6f;
 
+    // The snap rule: a step below kSnapStep, or one too small to change `from` at all (a delay of
+    // hundreds of frames), lands on the target, so that every glide ends.
+    static bool lands(float from, float by) { return std::fabs(by) < kSnapStep || from + by == from; }
+
     float target = 0.0f;
     float current = 0.0f;
     float step = 0.0f;
 
     // At a block start: the per-sample step that covers the distance left at rampStep (the
-    // module's 0-to-1 ramp step); a step below kSnapStep snaps instead. Answers whether it moves.
+    // module's 0-to-1 ramp step); a step that lands snaps instead. Answers whether it moves.
     bool begin(float rampStep)
     {
         step = (target - current) * rampStep;
-        if (std::fabs(step) < kSnapStep) {
+        if (lands(current, step)) {
             snap();
             return false;
         }
         return true;
     }
+    // A new target and the block's glide towards it (begin).
+    bool aim(float to, float rampStep)
+    {
+        target = to;
+        return begin(rampStep);
+    }
     // One sample further.
     void advance() { current += step; }
+    // One sample further; the value reached.
+    float next()
+    {
+        current += step;
+        return current;
+    }
     void snap()
     {
         current = target;
@@ -52,11 +68,12 @@ inline void advanceGlides(LinearGlide* glides, int count)
 }
 
 // For a value held as a plain float: the per-sample step of a block towards `target` at
-// rampStep; a step below LinearGlide::kSnapStep lands `current` on the target and answers 0.
-inline float glideStep(float& current, float target, float rampStep)
+// rampStep (times `share`, for a value that glides slower); a step that lands puts `current`
+// on the target and answers 0.
+inline float glideStep(float& current, float target, float rampStep, float share = 1.0f)
 {
-    const float step = (target - current) * rampStep;
-    if (std::fabs(step) < LinearGlide::kSnapStep) {
+    const float step = (target - current) * rampStep * share;
+    if (LinearGlide::lands(current, step)) {
         current = target;
         return 0.0f;
     }

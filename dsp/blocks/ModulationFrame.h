@@ -6,6 +6,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqStreamInfo.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,22 +14,16 @@
 
 namespace Ysk::Z5M::ModulationFrame {
 
-// A ramp step smaller than this snaps the current value to its target.
-constexpr float kSnapBelow = 1e-6f;
+// A ramp or glide step smaller than this snaps the current value to its target.
+constexpr float kSnapBelow = LinearGlide::kSnapStep;
 // Added to every value a feedback path writes, so that recursions never reach denormals.
 constexpr float kDenormalOffset = 1e-8f;
 
-// The per-frame step of a block ramp from `current` towards `target`: (target − current) ×
-// rampStep, or 0 after snapping `current` to `target` when that step is below kSnapBelow or too
-// small to change `current` at all (a delay of hundreds of frames), so that every glide ends.
+// The per-frame step of a block ramp from `current` towards `target` (glideStep, the snap rule
+// of LinearGlide).
 inline float rampStep(float& current, float target, float rampStep)
 {
-    const float step = (target - current) * rampStep;
-    if (std::fabs(step) < kSnapBelow || current + step == current) {
-        current = target;
-        return 0.0f;
-    }
-    return step;
+    return glideStep(current, target, rampStep);
 }
 
 // The ramp step for a block of numFrames: the prepared step, or 1 / numFrames for a block longer

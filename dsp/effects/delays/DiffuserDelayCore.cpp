@@ -1,5 +1,6 @@
 #include "dsp/effects/delays/DiffuserDelayCore.h"
 
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 #include "dsp/effects/delays/SyncedPeriod.h"
@@ -26,7 +27,6 @@ constexpr float kSectionGain = 0.5f;
 constexpr float kDiffuserDelayCoreAntiDenormal = 1e-8f;
 constexpr float kFadeOutDone = 0.999f;
 constexpr float kFadeInDone = 0.001f;
-constexpr float kDiffuserDelayCoreSnapBelow = 1e-6f;
 constexpr float kClassicTailSeconds = 10.0f;
 
 } // namespace
@@ -190,13 +190,8 @@ void DiffuserDelayCore::run(float** in, float** out, std::int64_t n, std::int64_
     const float wet = 2.0f * mix - mix * mix;
     float panStep[2] = {};
     if (MkII)
-        for (int c = 0; c < 2; ++c) {
-            panStep[c] = (panTarget[c] - pan[c]) * rampStep;
-            if (std::fabs(panStep[c]) < kDiffuserDelayCoreSnapBelow) {
-                pan[c] = panTarget[c];
-                panStep[c] = 0.0f;
-            }
-        }
+        for (int c = 0; c < 2; ++c)
+            panStep[c] = glideStep(pan[c], panTarget[c], rampStep);
     float* b = buffer.get();
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;

@@ -829,7 +829,7 @@ bool ProDelay::prepare(vqStreamInfo* info)
     clipA = -0.25f / kProDelayClipKnee;
     clipB = (1.0f / kProDelayClipKnee + 1.0f) * 0.5f;
     clipC = ((2.0f - kProDelayClipKnee) - 1.0f / kProDelayClipKnee) * 0.25f;
-    for (Ramped* r : { &mixLevel, &feedbackLevel, &widthAmount, &gain1L, &gain1R, &gain2L, &gain2R, &balanceLeft,
+    for (LinearGlide* r : { &mixLevel, &feedbackLevel, &widthAmount, &gain1L, &gain1R, &gain2L, &gain2R, &balanceLeft,
                        &balanceRight })
         r->snap();
     snapTaps();
@@ -947,9 +947,9 @@ void ProDelay::startPeriod()
     }
 
     const float ramp = ModulationFrame::blockRamp(rampStep, grid.period());
-    for (Ramped* r : { &widthAmount, &gain1L, &gain1R, &gain2L, &gain2R, &balanceLeft, &balanceRight, &mixLevel,
+    for (LinearGlide* r : { &widthAmount, &gain1L, &gain1R, &gain2L, &gain2R, &balanceLeft, &balanceRight, &mixLevel,
                        &feedbackLevel })
-        r->step = ModulationFrame::rampStep(r->value, r->target, ramp);
+        r->begin(ramp);
     inputFadeStep = ramp * (1.0f - inputFade);
     if (std::fabs(inputFadeStep) < ModulationFrame::kSnapBelow) {
         inputFade = 1.0f;
@@ -1034,8 +1034,8 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         const TapRead read2 = locateTap(outputTap2, N, w);
         const float fL = feedbackRead.from(lineL);
         const float fR = feedbackRead.from(lineR);
-        float oL = gain1L.value * read1.from(lineL) + gain2L.value * read2.from(lineL);
-        float oR = gain1R.value * read1.from(lineR) + gain2R.value * read2.from(lineR);
+        float oL = gain1L.current * read1.from(lineL) + gain2L.current * read2.from(lineL);
+        float oR = gain1R.current * read1.from(lineR) + gain2R.current * read2.from(lineR);
         writeIndex = w + 1 == N ? 0 : w + 1;
         alignWriteIndex = alignWriteIndex + 1 == M ? 0 : alignWriteIndex + 1;
 
@@ -1070,8 +1070,8 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         }
         feedbackGate.smooth();
 
-        const float g = (envToFeedback * envLevel + feedbackLevel.value) * feedbackGate.value;
-        const float mix = envLevel * envToMix + mixLevel.value;
+        const float g = (envToFeedback * envLevel + feedbackLevel.current) * feedbackGate.value;
+        const float mix = envLevel * envToMix + mixLevel.current;
         feedbackGate.countDown();
         outputGate.countDown();
         const float gc = g < 0.0f ? kProDelayLoopGainFloor : std::min(g, kProDelayLoopGainCeiling) + kProDelayLoopGainFloor;
@@ -1133,9 +1133,9 @@ void ProDelay::processFrames(float** in, float** out, std::int64_t n, std::int64
         eqFilter.processStereoSmoothed(qL, qR, oL, oR);
         float vL = qL, vR = qR;
         vibrato->processStereoSample(vL, vR);
-        oL = (qL * vibratoDryLeft + vL) * balanceLeft.value;
-        oR = (qR * vibratoDryRight + vibratoWetRight * vR) * balanceRight.value;
-        const float d = (oL - oR) * widthAmount.value;
+        oL = (qL * vibratoDryLeft + vL) * balanceLeft.current;
+        oR = (qR * vibratoDryRight + vibratoWetRight * vR) * balanceRight.current;
+        const float d = (oL - oR) * widthAmount.current;
         oL -= d;
         oR += d;
         onePoleStep(highL, outputHighpassCoef, oL);

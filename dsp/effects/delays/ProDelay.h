@@ -9,6 +9,7 @@
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/reverbs/engines/AllpassDiffuserChain.h"
 
@@ -163,15 +164,6 @@ private:
             glide = target;
         }
     };
-    struct Ramped {
-        float target = 0.0f, value = 0.0f, step = 0.0f;
-        void snap()
-        {
-            value = target;
-            step = 0.0f;
-        }
-        void advance() { value += step; }
-    };
     struct Gate {
         float target = 1.0f, value = 1.0f, coef = 0.0f;
         std::int32_t count = 0;
@@ -258,7 +250,7 @@ private:
     float feedbackLowpassBlend = 0.0f, feedbackLowpassCoef = 1.0f;
     float limitLevel = 4.0f, clipLevel = 4.0f;
     float clipA = -0.25f, clipB = 1.0f, clipC = 0.0f;
-    Ramped feedbackLevel;
+    LinearGlide feedbackLevel;
     float lowpassL = 0.0f, lowpassR = 0.0f;
 
     // Taps.
@@ -268,7 +260,7 @@ private:
     double glideCoef = 0.0;
     float crossfade = 0.0f, crossfadeStep = 0.0f;
     float tapWidth = 1.0f;
-    Ramped gain1L, gain1R, gain2L, gain2R;
+    LinearGlide gain1L, gain1R, gain2L, gain2R;
     double lastDelay1 = 0.0, lastDelay2 = 0.0;
 
     // Diffusion.
@@ -289,7 +281,7 @@ private:
     Gate feedbackGate, outputGate;
 
     // Output.
-    Ramped mixLevel, widthAmount, balanceLeft, balanceRight;
+    LinearGlide mixLevel, widthAmount, balanceLeft, balanceRight;
     float inputFade = 0.0f, inputFadeStep = 0.0f;
     float eqFrequency = 1000.0f, eqGainFactor = 1.0f, eqQ = 1.0f;
     bool eqChanged = false;

@@ -384,7 +384,7 @@ void TapeDelay::snapAll()
 void TapeDelay::startRamps()
 {
     // The values glide frame by frame, so that they move alike however the stream is cut.
-    const auto start = [this](Ramped& r, float share) { r.step = rampStep * share; };
+    const auto start = [this](LinearGlide& r, float share) { r.step = rampStep * share; };
     start(tapeSpeed, kGlideShare);
     start(inputGain, 1.0f);
     start(dryGain, 1.0f);
@@ -405,7 +405,7 @@ void TapeDelay::process(float** in, float** out, std::int64_t numFrames, std::ui
         return;
     }
     startRamps();
-    const float highCut = tapeSpeed.value * highCutFactor;
+    const float highCut = tapeSpeed.current * highCutFactor;
     if (highCut != appliedHighCut) {
         appliedHighCut = highCut;
         for (CrossoverFilter* filter : { &recordFilter, &leftFilter, &rightFilter, &feedbackFilter })
@@ -426,23 +426,23 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
         const float xR = in[1][i];
         float left = 0.0f, right = 0.0f, feedbackSum = 0.0f;
         for (Head& head : heads) {
-            ModulationFrame::glideFrame(head.gain.value, head.gain.target, head.gain.step);
-            if (!(head.gain.value > 0.0f))
+            ModulationFrame::glideFrame(head.gain.current, head.gain.target, head.gain.step);
+            if (!(head.gain.current > 0.0f))
                 continue;
-            const float q = tapePhase + head.distance.value;
+            const float q = tapePhase + head.distance.current;
             const auto whole = static_cast<std::int32_t>(q);
             std::int32_t j = whole + tapeWrite;
             if (j >= length)
                 j -= length;
             j = std::clamp(j, 0, length - 1);
             const float r = buffer[j] + (buffer[j + 1] - buffer[j]) * (q - static_cast<float>(whole));
-            feedbackSum += head.feedback.value * r;
-            const float y = head.gain.value * r;
-            left += y - head.pan.value * y;
-            right += head.pan.value * y;
-            ModulationFrame::glideFrame(head.distance.value, head.distance.target, head.distance.step);
-            ModulationFrame::glideFrame(head.pan.value, head.pan.target, head.pan.step);
-            ModulationFrame::glideFrame(head.feedback.value, head.feedback.target, head.feedback.step);
+            feedbackSum += head.feedback.current * r;
+            const float y = head.gain.current * r;
+            left += y - head.pan.current * y;
+            right += head.pan.current * y;
+            ModulationFrame::glideFrame(head.distance.current, head.distance.target, head.distance.step);
+            ModulationFrame::glideFrame(head.pan.current, head.pan.target, head.pan.step);
+            ModulationFrame::glideFrame(head.feedback.current, head.feedback.target, head.feedback.step);
         }
         const float u = static_cast<float>(leftFilter.processLowBand(left));
         const float wetL = u - leftLow;
@@ -451,11 +451,11 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
         const float wetR = ur - rightLow;
         rightLow += lowCutCoef * wetR;
         const float f = static_cast<float>(feedbackFilter.processLowBand(feedbackSum));
-        out[0][i] = xL * dryGain.value + wetL;
-        out[1][i] = xR * dryGain.value + wetR;
+        out[0][i] = xL * dryGain.current + wetL;
+        out[1][i] = xR * dryGain.current + wetR;
 
         // The biased saturator of the record head, then its filters.
-        const float v = (xL + xR) * inputGain.value + f - kRecordBias;
+        const float v = (xL + xR) * inputGain.current + f - kRecordBias;
         const float s = tapeDelaySaturate(v) + kSaturatorOffset;
         const float recorded = static_cast<float>(recordFilter.processLowBand(s));
         const float w = recorded - recordLow;
@@ -469,7 +469,7 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
             wowPhase -= 2.0f;
         const float wow = (wowPhase - wowPhase * wowPhase * wowPhase) * wowDepth;
         onePoleStep(flutter, flutterCoef, (flutterNoise.next() * flutterDepth + 1.0f));
-        const float m = (wow + flutter) * tapeSpeed.value;
+        const float m = (wow + flutter) * tapeSpeed.current;
         tapePhase -= m;
         for (int k = 0; tapePhase < 0.0f && k < kMaxRecordsPerFrame; ++k) {
             const float t = std::clamp(-tapePhase / m, 0.0f, 1.0f);
@@ -484,9 +484,9 @@ void TapeDelay::processFrames(float** in, float** out, std::int64_t n, std::int6
         // Past the bound of records per frame the head skips ahead rather than owing samples.
         if (tapePhase < 0.0f)
             tapePhase = 0.0f;
-        ModulationFrame::glideFrame(tapeSpeed.value, tapeSpeed.target, tapeSpeed.step);
-        ModulationFrame::glideFrame(inputGain.value, inputGain.target, inputGain.step);
-        ModulationFrame::glideFrame(dryGain.value, dryGain.target, dryGain.step);
+        ModulationFrame::glideFrame(tapeSpeed.current, tapeSpeed.target, tapeSpeed.step);
+        ModulationFrame::glideFrame(inputGain.current, inputGain.target, inputGain.step);
+        ModulationFrame::glideFrame(dryGain.current, dryGain.target, dryGain.step);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/CrossoverFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,17 +60,10 @@ public:
     std::int32_t getTapeWritePosition() const { return tapeWrite; }
 
 private:
-    // A value gliding to its target by `step` of the distance each frame.
-    struct Ramped {
-        float target = 0.0f, value = 0.0f, step = 0.0f;
-        void snap()
-        {
-            value = target;
-            step = 0.0f;
-        }
-    };
+    // The values glide frame by frame (ModulationFrame::glideFrame): a LinearGlide's step here
+    // holds the share of the distance it covers each frame.
     struct Head {
-        Ramped distance, gain, pan, feedback;
+        LinearGlide distance, gain, pan, feedback;
     };
 
     void applyHeadLevel(int head);
@@ -91,7 +85,7 @@ private:
     std::int32_t tapeWrite = 0;
     float tapePhase = 0.0f;
     float recordHistory[3] = {};
-    Ramped tapeSpeed, inputGain, dryGain;
+    LinearGlide tapeSpeed, inputGain, dryGain;
     Head heads[kNumHeads];
     float wetGain = 0.0f;
     float wowPhase = 0.0f, wowIncrement = 0.0f, wowDepth = 0.0f;

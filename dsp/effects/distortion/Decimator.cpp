@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 
@@ -24,7 +25,6 @@ constexpr float kDecimatorFilterBase = 3.2f;
 constexpr float kDecimatorFilterLaw = 2.7726f;
 constexpr float kDecimatorEnvDepthScale = 36.8413582f;
 constexpr float kDecimatorMinRate = 500.0f;
-constexpr float kDecimatorSnap = 1e-6f;
 constexpr float kDecimatorGuard = 1e-8f;
 constexpr float kDecimatorPeakDecay = 0.9f;
 constexpr float kDecimatorStageTwo = 1.7f;
@@ -397,14 +397,7 @@ void Decimator::process(float** in, float** out, std::int64_t numFrames, std::ui
             lfo.phase = lfo.phase - target > 0.9f ? target + 1.0f : target;
     }
     const float ramp = Frame::blockRamp(rampStep, numFrames);
-    auto increment = [ramp](float& current, float target) {
-        const float inc = (target - current) * ramp;
-        if (std::fabs(inc) < kDecimatorSnap) {
-            current = target;
-            return 0.0f;
-        }
-        return inc;
-    };
+    auto increment = [ramp](float& current, float target) { return glideStep(current, target, ramp); };
     const float clipScaleTarget = clipGainTarget > kDecimatorClipAbove ? kDecimatorClipScaleHigh : 0.5f / clipGainTarget;
     const float mixInc = increment(mix, mixTarget);
     const float clipInc = increment(clipGain, clipGainTarget);

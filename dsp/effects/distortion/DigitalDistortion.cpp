@@ -289,6 +289,8 @@ void DigitalDistortion::updateStutterSegments()
 void DigitalDistortion::controlUpdate()
 {
     const float sr = getRateOrDefault();
+    // One-pole glides of the filter frequencies that recompute their coefficient as they move
+    // (not a LinearGlide: the step and the snap on the distance left are this module's own).
     struct Glide {
         float* current;
         float target;

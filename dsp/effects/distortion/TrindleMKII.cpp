@@ -3,6 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "dsp/base/ValueText.h"
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/distortion/DigitalDistortion.h"
 #include "dsp/effects/distortion/ProfiledDistortion.h"
@@ -24,7 +25,6 @@ namespace Frame = ModulationFrame;
 
 constexpr float kTrindleOffBelow = 0.01f;
 constexpr float kTrindleOffAbove = 0.99f;
-constexpr float kTrindleSnap = 1e-6f;
 constexpr float kTrindleMeterFloorDb = -100.0f;
 constexpr float kTrindleMeterScale = 0.01f;
 constexpr std::uint32_t kTrindleInputLeft = fourCharCode("imtl");
@@ -397,14 +397,7 @@ void TrindleMKII::process(float** in, float** out, std::int64_t numFrames, std::
         slots[s].process(out, out, numFrames, &stageFlags, offset);
 
     const float ramp = Frame::blockRamp(rampStep, numFrames);
-    auto increment = [ramp](float& current, float target) {
-        const float inc = (target - current) * ramp;
-        if (std::fabs(inc) < kTrindleSnap) {
-            current = target;
-            return 0.0f;
-        }
-        return inc;
-    };
+    auto increment = [ramp](float& current, float target) { return glideStep(current, target, ramp); };
     const float gainInc = increment(gain, gainTarget);
     const float widthInc = increment(width, widthTarget);
     const float lowpassOnInc = increment(lowpassOn, lowpassOnTarget);

@@ -2,6 +2,7 @@
 
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/effects/dynamics/Gate.h"
 
@@ -30,7 +31,6 @@ constexpr float kReleaseLongestMs = 200.0f;
 constexpr float kTimeRateScale = 0.25f; // the one-pole runs at 0.25 / T
 constexpr float kLevelTopDb = 6.0f;
 constexpr float kDeEsserProLevelScale = 2.0f; // 2 v²: 0 dB at 0.707, +6 dB at 1
-constexpr float kDeEsserProSnapBelow = 1e-6f;
 
 const vqParameterInfo* deEsserProParameterTable()
 {
@@ -207,11 +207,7 @@ void DeEsserPro::process(float** in, float** out, std::int64_t numFrames, std::u
     }
     if (silenceTailSkips(flags, numFrames))
         return;
-    float levelStep = (levelTarget - levelRamped) * rampStep;
-    if (std::fabs(levelStep) < kDeEsserProSnapBelow) {
-        levelStep = 0.0f;
-        levelRamped = levelTarget;
-    }
+    const float levelStep = glideStep(levelRamped, levelTarget, rampStep);
     const auto length = static_cast<std::int32_t>(delayLines[0].size());
     float* lineLeft = delayLines[0].data();
     float* lineRight = delayLines[1].data();

@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Transient.h"
 
 #include "dsp/base/vqParameterRow.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/ModulationFrame.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/effects/dynamics/Compressor.h"
@@ -24,7 +25,6 @@ constexpr float kRatioKnee = 2.0f;
 constexpr float kTransientEnvelopeFloor = 1e-8f;
 constexpr float kKeyOffset = 1e-8f;
 constexpr float kKeyHalf = 0.5f;
-constexpr float kTransientSnapBelow = 1e-6f;
 
 const vqParameterInfo* transientParameterTable()
 {
@@ -164,11 +164,7 @@ void Transient::process(float** in, float** out, std::int64_t numFrames, std::ui
         meters.reset();
         return;
     }
-    float sustainStep = (sustain - sustainRamped) * rampStep;
-    if (std::fabs(sustainStep) < kTransientSnapBelow) {
-        sustainStep = 0.0f;
-        sustainRamped = sustain;
-    }
+    const float sustainStep = glideStep(sustainRamped, sustain, rampStep);
     const float* inLeft = in[0] + offset;
     const float* inRight = in[1] + offset;
     float* outLeft = out[0] + offset;

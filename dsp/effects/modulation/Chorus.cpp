@@ -185,7 +185,7 @@ void Chorus::process(float** in, float** out, std::int64_t numFrames, std::uint6
     if (ramping) {
         changed = dry.current != dry.target || lineInput.current != lineInput.target
             || feedback.current != feedback.target || offsetPhase.current != offsetPhase.target;
-        for (const Ramped* delay : { &depth, &preDelay })
+        for (const LinearGlide* delay : { &depth, &preDelay })
             if (std::fabs(delay->target - delay->current) > kChorusDistanceRelative * delay->current + kChorusDistanceFrames)
                 changed = true;
     }

@@ -5,6 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -31,10 +32,6 @@ public:
     bool hasPendingRamps() const { return changed; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
     float readTap(float delay) const;
 
     DelayBuffer line;
@@ -45,7 +42,7 @@ private:
     float tapPhase = 0.0f;
     float stateLeft = 0.0f;
     float stateRight = 0.0f;
-    Ramped dry, lineInput, depth, preDelay, feedback, offsetPhase;
+    LinearGlide dry, lineInput, depth, preDelay, feedback, offsetPhase;
     bool changed = false;
     bool prepared = false;
     float lfoIndicator = 0.0f;

@@ -98,7 +98,7 @@ bool DimensionChorus::prepare(vqStreamInfo* info)
     highPass = ((1.448f * t - 3.482f) * t + 2.897f) * t;
     previousInput = 0.0f;
     filtered = 0.0f;
-    for (Ramped* r : { &baseDelay, &depth, &spreadDelay, &wet, &weight })
+    for (LinearGlide* r : { &baseDelay, &depth, &spreadDelay, &wet, &weight })
         r->current = r->target;
     prepared = line.length > 0;
     return true;
@@ -122,7 +122,7 @@ void DimensionChorus::process(float** in, float** out, std::int64_t numFrames, s
         return;
     const float ramp = Frame::blockRamp(rampStep, numFrames);
 
-    Ramped* ramped[] = { &baseDelay, &depth, &spreadDelay, &wet, &weight };
+    LinearGlide* ramped[] = { &baseDelay, &depth, &spreadDelay, &wet, &weight };
     float steps[5] = {};
     bool ramping = false;
     if (changed) {

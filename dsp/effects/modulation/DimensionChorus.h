@@ -5,6 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -27,10 +28,6 @@ public:
     bool hasPendingRamps() const { return changed; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
     float readAt(float position) const;
 
     DelayBuffer line;
@@ -40,7 +37,7 @@ private:
     float highPass = 0.0f;
     float previousInput = 0.0f;
     float filtered = 0.0f;
-    Ramped baseDelay, depth, spreadDelay, wet, weight;
+    LinearGlide baseDelay, depth, spreadDelay, wet, weight;
     bool mono = false;
     bool changed = false;
     bool prepared = false;

@@ -5,6 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -31,10 +32,6 @@ public:
     float getLineInput() const { return lineInput.current; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
     struct Voice {
         std::int32_t index = kHeadStart;
         float fraction = 0.0f;
@@ -48,8 +45,8 @@ private:
     Voice voices[kNumVoices];
     float phase = 0.0f;
     float lfoIncrement = 0.0f;
-    Ramped depth, delay, shimmer; // control rate
-    Ramped width, dry, lineInput; // block ramps
+    LinearGlide depth, delay, shimmer; // control rate
+    LinearGlide width, dry, lineInput; // block ramps
     bool changed = false;
     bool prepared = false;
 };

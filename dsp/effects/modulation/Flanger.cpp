@@ -162,7 +162,7 @@ bool Flanger::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     triggerLatch = false;
     triggerEnvelope = 0.0f;
-    for (Ramped* r : { &wet, &dry, &preDelay, &depth, &feedback, &offsetPhase, &wave })
+    for (LinearGlide* r : { &wet, &dry, &preDelay, &depth, &feedback, &offsetPhase, &wave })
         r->current = r->target;
     changed = false;
     prepared = frames > 0;
@@ -257,7 +257,7 @@ void Flanger::process(float** in, float** out, std::int64_t numFrames, std::uint
         blockIncrement = increment + (target - phase) * kFlangerPhaseLockRate * invSampleRate;
     }
 
-    Ramped* plain[] = { &preDelay, &feedback, &offsetPhase, &wave, &wet, &dry };
+    LinearGlide* plain[] = { &preDelay, &feedback, &offsetPhase, &wave, &wet, &dry };
     float steps[6] = {};
     float depthStep = 0.0f;
     bool ramping = false;

@@ -7,6 +7,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -49,10 +50,6 @@ public:
     bool isTriggerLatched() const { return triggerLatch; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
     void updateGains();
     void updateIncrement();
     double syncedPhase() const;
@@ -66,7 +63,7 @@ private:
     float syncSpeed = 0.0f; // twice the cycles per beat
     float increment = 0.0f;
     float phase = 0.0f;
-    Ramped wet, dry, preDelay, depth, feedback, offsetPhase, wave;
+    LinearGlide wet, dry, preDelay, depth, feedback, offsetPhase, wave;
     float wetStateLeft = 0.0f;
     float wetStateRight = 0.0f;
     float lowCutLeft = 0.0f;

@@ -146,7 +146,7 @@ bool MultiChorus::prepare(vqStreamInfo* info)
         setParameter(i, values[i]);
     voicesCurrent = voicesTarget;
     sineCurrent = sineTarget;
-    for (Ramped* r : { &depth, &preDelay, &widthFactor, &lowCut, &dry, &wet })
+    for (LinearGlide* r : { &depth, &preDelay, &widthFactor, &lowCut, &dry, &wet })
         r->current = r->target;
     lineGain = 0.0f;
     changed = true;

@@ -5,6 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -39,10 +40,6 @@ public:
     float getHeadTarget(int head) const { return targets[head]; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
     struct Head {
         std::int32_t position = kHeadStart;
         float fraction = 0.0f;
@@ -64,7 +61,7 @@ private:
     bool sineTarget = true, sineCurrent = true;
     float spacing = 0.4f;
     float innerWeight = 1.0f;
-    Ramped depth, preDelay, widthFactor, lowCut, dry, wet;
+    LinearGlide depth, preDelay, widthFactor, lowCut, dry, wet;
     float lineGain = 0.0f;
     float bandLeft = 0.0f, lowLeft = 0.0f, bandRight = 0.0f, lowRight = 0.0f;
     float outLeft = 0.0f, outRight = 0.0f;

@@ -151,7 +151,7 @@ bool Phaser::prepare(vqStreamInfo* info)
     phase = 0.0f;
     left = Channel {};
     right = Channel {};
-    for (Ramped* r : { &wet, &dry, &mix, &feedback, &offsetPhase })
+    for (LinearGlide* r : { &wet, &dry, &mix, &feedback, &offsetPhase })
         r->current = r->target;
     prepared = true;
     return true;
@@ -221,7 +221,7 @@ void Phaser::process(float** in, float** out, std::int64_t numFrames, std::uint6
         return;
     }
     if (silenceTailSkips(flags, numFrames)) {
-        for (Ramped* r : { &wet, &dry, &mix, &feedback, &offsetPhase })
+        for (LinearGlide* r : { &wet, &dry, &mix, &feedback, &offsetPhase })
             r->current = r->target;
         if (syncOn) {
             phase = static_cast<float>(syncedPhase());

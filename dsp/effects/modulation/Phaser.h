@@ -6,6 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -38,10 +39,6 @@ public:
     float getLfoIncrement() const { return increment; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
     struct Channel {
         float coefficient = 0.0f;
         float coefficientStep = 0.0f;
@@ -62,13 +59,13 @@ private:
     float invControlPeriod = 1.0f / 16.0f;
     int countdown = 1;
     int poleChoice = 2;
-    Ramped wet, dry, mix, feedback;
+    LinearGlide wet, dry, mix, feedback;
     float increment = 0.0f;
     float phase = 0.0f;
     float bottom = 0.0f;
     float span = 0.0f;
     float wave = 0.0f;
-    Ramped offsetPhase;
+    LinearGlide offsetPhase;
     float lowCutCoefficient = 0.0f;
     float maxOmega = 0.0f;
     Channel left, right;

@@ -93,7 +93,7 @@ bool VintageChorus::prepare(vqStreamInfo* info)
     writePos = 0;
     baseDelay = kVintageChorusBaseSeconds * rate;
     changed = false;
-    for (Ramped* r : { &dryLeft, &dryRight, &wetLeft, &wetRight, &feedback, &depth })
+    for (LinearGlide* r : { &dryLeft, &dryRight, &wetLeft, &wetRight, &feedback, &depth })
         r->current = r->target;
     prepared = line.length > 0;
     return true;
@@ -112,7 +112,7 @@ void VintageChorus::process(float** in, float** out, std::int64_t numFrames, std
     }
     const float ramp = Frame::blockRamp(rampStep, numFrames);
 
-    Ramped* plain[] = { &dryLeft, &dryRight, &wetLeft, &wetRight, &feedback };
+    LinearGlide* plain[] = { &dryLeft, &dryRight, &wetLeft, &wetRight, &feedback };
     float steps[5] = {};
     float depthStep = 0.0f;
     bool ramping = false;

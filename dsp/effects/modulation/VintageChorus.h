@@ -6,6 +6,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -37,10 +38,6 @@ public:
     float getLfoIncrement() const { return increment; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
 
     DelayBuffer line;
     std::int32_t writePos = 0;
@@ -51,7 +48,7 @@ private:
     float baseDelay = 0.0f;
     float filterCoefficient = 0.0f;
     float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
-    Ramped dryLeft, dryRight, wetLeft, wetRight, feedback, depth;
+    LinearGlide dryLeft, dryRight, wetLeft, wetRight, feedback, depth;
     bool changed = false;
     bool prepared = false;
     float lfoIndicator = 0.0f;

@@ -5,6 +5,7 @@
 
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/DelayBuffer.h"
+#include "dsp/blocks/LinearGlide.h"
 
 #include <cstdint>
 
@@ -42,10 +43,6 @@ public:
     float getSlowCoefficient() const { return slowCoefficient; }
 
 private:
-    struct Ramped {
-        float current = 0.0f;
-        float target = 0.0f;
-    };
     float delayTarget() const;
 
     bool extended;
@@ -57,7 +54,7 @@ private:
     float sweep = 0.0f;
     float smoothedDelay = 0.0f;
     float feedbackAmount = 0.0f;
-    Ramped inputGain, mix;
+    LinearGlide inputGain, mix;
     float headroomLevel = 0.0f;
     float band = 0.0f;
     float low = 0.0f;

@@ -365,11 +365,6 @@ float synthMultiClip(float z)
 
 } // namespace
 
-void SynthMulti::Smoothed::begin(float ramp)
-{
-    step = Frame::rampStep(current, target, ramp);
-}
-
 SynthMulti::SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info) : SynthMulti(parent, info, synthMultiLayout()) {}
 
 const vqParameterInfo* SynthMulti::table()
@@ -1042,7 +1037,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     feedbackTap.settle();
     tapA.settle();
     tapB.settle();
-    for (Smoothed& g : tapGain)
+    for (LinearGlide& g : tapGain)
         g.snap();
     feedbackAmount.snap();
     delayDry.snap();
@@ -1073,7 +1068,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
     preDelayTap.settle();
     preDelayFade = 0.0f;
     preDelayWrite = 0;
-    for (Smoothed* s : { &keptDelay, &reverbGain, &wetWidth, &balanceLeft, &balanceRight, &makeUp, &outGain, &outWidth,
+    for (LinearGlide* s : { &keptDelay, &reverbGain, &wetWidth, &balanceLeft, &balanceRight, &makeUp, &outGain, &outWidth,
                          &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->snap();
     const bool anyWet = delayOnFactor > 0.0f || reverbOnFactor > 0.0f;
@@ -1182,7 +1177,7 @@ void* SynthMulti::getData(std::uint32_t id, std::int64_t* size)
 void SynthMulti::beginBlock(std::int64_t n)
 {
     const float ramp = Frame::blockRamp(rampStep, n);
-    for (Smoothed* s : { &feedbackAmount, &tapGain[0], &tapGain[1], &tapGain[2], &tapGain[3], &wetWidth, &balanceLeft,
+    for (LinearGlide* s : { &feedbackAmount, &tapGain[0], &tapGain[1], &tapGain[2], &tapGain[3], &wetWidth, &balanceLeft,
                          &balanceRight, &delayDry, &delayWet, &keptDelay, &reverbGain, &makeUp, &outGain, &outWidth,
                          &wetLowGain, &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->begin(ramp);
@@ -1195,7 +1190,7 @@ void SynthMulti::beginBlock(std::int64_t n)
 
 void SynthMulti::snapAll()
 {
-    for (Smoothed* s : { &tapGain[0], &tapGain[1], &tapGain[2], &tapGain[3], &wetWidth, &balanceLeft, &balanceRight,
+    for (LinearGlide* s : { &tapGain[0], &tapGain[1], &tapGain[2], &tapGain[3], &wetWidth, &balanceLeft, &balanceRight,
                          &delayDry, &delayWet, &keptDelay, &reverbGain, &makeUp, &outGain, &outWidth, &wetLowGain,
                          &wetHighGain, &wetLowpassHz, &wetEqBlend })
         s->snap();

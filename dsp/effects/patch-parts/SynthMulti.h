@@ -11,6 +11,7 @@
 #include "dsp/blocks/ControlGrid.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/effects/dynamics/DynamicsMeters.h"
 #include "dsp/effects/reverbs/engines/FdnReverbTank.h"
 
@@ -134,13 +135,6 @@ protected:
     SynthMulti(vqDSP_Parent* parent, vqStreamInfo* info, const Layout& layout);
 
 private:
-    // A value the block ramp moves towards its target.
-    struct Smoothed {
-        float target = 0.0f, current = 0.0f, step = 0.0f;
-        void begin(float ramp);
-        float next() { current += step; return current; }
-        void snap() { current = target; step = 0.0f; }
-    };
     struct Tap {
         int target = 0, now = 0, old = 0;
         void settle() { now = old = target; }
@@ -231,14 +225,14 @@ private:
     int writeIndex = 0;
     Tap feedbackTap, tapA, tapB;
     int holdLength = 0;
-    Smoothed tapGain[4]; // A left, A right, B left, B right
+    LinearGlide tapGain[4]; // A left, A right, B left, B right
     float tapFade = 0.0f, tapFadeStep = 0.0f;
     int tapMode = kSingle;
     bool sync = false;
     float inputFade = 0.0f, inputFadeStep = 0.0f;
     float delayOnFactor = 1.0f;
-    Smoothed feedbackAmount;
-    Smoothed delayDry, delayWet;
+    LinearGlide feedbackAmount;
+    LinearGlide delayDry, delayWet;
     int setupIndex = 0;
     float envFeedbackFactor = 1.0f, envFeedbackAmount = 0.0f;
     float gateTarget = 1.0f, gate = 1.0f, gateCoefficient = 0.0f;
@@ -266,8 +260,8 @@ private:
     Tap preDelayTap;
     int preDelayWrite = 0;
     float preDelayFade = 0.0f;
-    Smoothed keptDelay, reverbGain, wetWidth, balanceLeft, balanceRight, makeUp, outGain, outWidth;
-    Smoothed wetLowGain, wetHighGain, wetLowpassHz, wetEqBlend;
+    LinearGlide keptDelay, reverbGain, wetWidth, balanceLeft, balanceRight, makeUp, outGain, outWidth;
+    LinearGlide wetLowGain, wetHighGain, wetLowpassHz, wetEqBlend;
     float dryMix = 1.0f, wetMix = 1.0f, mixCoefficient = 0.0f;
     float dryMixTarget = 1.0f, wetMixTarget = 1.0f;
     bool compOn = true;

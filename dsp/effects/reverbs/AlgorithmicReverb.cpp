@@ -452,9 +452,8 @@ bool AlgorithmicReverb::prepare(vqStreamInfo* info)
     for (int i = 0; i < kNumParameters; ++i)
         setParameter(i, values[i]);
     reflections.fadeChanges = true;
-    for (Ramp& g : gains) {
-        g.current = g.target;
-        g.step = 0.0f;
+    for (LinearGlide& g : gains) {
+        g.snap();
     }
     lengthsChanged = false;
     tail.prepare(rate);
@@ -512,16 +511,16 @@ void AlgorithmicReverb::process(float** in, float** out, std::int64_t numFrames,
 
 void AlgorithmicReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
 {
-    for (Ramp& g : gains)
-        g.step = ModulationFrame::rampStep(g.current, g.target, rampStep);
-    Ramp& inputWidth = gains[kInputWidthGain];
+    for (LinearGlide& g : gains)
+        g.begin(rampStep);
+    LinearGlide& inputWidth = gains[kInputWidthGain];
     const float* inL = in[0] + offset;
     const float* inR = in[1] + offset;
     float* wL = widened[0].data();
     float* wR = widened[1].data();
     float peakL = 0.0f, peakR = 0.0f;
     for (std::int64_t i = 0; i < n; ++i) {
-        inputWidth.current += inputWidth.step;
+        inputWidth.advance();
         peakL = std::max(peakL, std::fabs(inL[i]));
         peakR = std::max(peakR, std::fabs(inR[i]));
         const float s = inL[i] + inR[i];
@@ -559,28 +558,28 @@ void AlgorithmicReverb::processPiece(float** in, float** out, std::int64_t n, st
         preDelayWrite = w + 1 >= length ? 0 : w + 1;
     }
 
-    Ramp& erDirect = gains[kErDirectGain];
-    Ramp& erPreDelay = gains[kErPreDelayGain];
+    LinearGlide& erDirect = gains[kErDirectGain];
+    LinearGlide& erPreDelay = gains[kErPreDelayGain];
     float* eL = wet[0].data();
     float* eR = wet[1].data();
     for (std::int64_t i = 0; i < n; ++i) {
-        erDirect.current += erDirect.step;
-        erPreDelay.current += erPreDelay.step;
+        erDirect.advance();
+        erPreDelay.advance();
         eL[i] = erPreDelay.current * dL[i] + erDirect.current * wL[i];
         eR[i] = erPreDelay.current * dR[i] + erDirect.current * wR[i];
     }
     reflections.process(eL, eR, eL, eR, n);
 
-    Ramp& tailDirect = gains[kTailDirectGain];
-    Ramp& tailEr = gains[kTailErGain];
-    Ramp& tailPreDelay = gains[kTailPreDelayGain];
-    Ramp& tailLevel = gains[kTailLevel];
-    Ramp& erLevel = gains[kErLevel];
-    Ramp& outputWidth = gains[kOutputWidth];
-    Ramp& modulationMix = gains[kModulationMix];
+    LinearGlide& tailDirect = gains[kTailDirectGain];
+    LinearGlide& tailEr = gains[kTailErGain];
+    LinearGlide& tailPreDelay = gains[kTailPreDelayGain];
+    LinearGlide& tailLevel = gains[kTailLevel];
+    LinearGlide& erLevel = gains[kErLevel];
+    LinearGlide& outputWidth = gains[kOutputWidth];
+    LinearGlide& modulationMix = gains[kModulationMix];
     for (std::int64_t i = 0; i < n; ++i) {
-        for (Ramp* g : { &tailDirect, &tailEr, &tailPreDelay, &tailLevel, &erLevel, &outputWidth, &modulationMix })
-            g->current += g->step;
+        for (LinearGlide* g : { &tailDirect, &tailEr, &tailPreDelay, &tailLevel, &erLevel, &outputWidth, &modulationMix })
+            g->advance();
         const float tl = tailDirect.current * wL[i] + tailEr.current * eL[i] + tailPreDelay.current * dL[i];
         const float tr = tailDirect.current * wR[i] + tailEr.current * eR[i] + tailPreDelay.current * dR[i];
         float tailL = 0.0f, tailR = 0.0f;
@@ -599,14 +598,14 @@ void AlgorithmicReverb::processPiece(float** in, float** out, std::int64_t n, st
     slotFlags = 0;
     compressorSlot.process(pair, pair, n, &slotFlags, 0);
 
-    Ramp& dry = gains[kDryGain];
-    Ramp& wetGain = gains[kWetGain];
+    LinearGlide& dry = gains[kDryGain];
+    LinearGlide& wetGain = gains[kWetGain];
     float* outL = out[0] + offset;
     float* outR = out[1] + offset;
     peakL = peakR = 0.0f;
     for (std::int64_t i = 0; i < n; ++i) {
-        dry.current += dry.step;
-        wetGain.current += wetGain.step;
+        dry.advance();
+        wetGain.advance();
         const float l = wetGain.current * eL[i] + dry.current * inL[i];
         const float r = wetGain.current * eR[i] + dry.current * inR[i];
         outL[i] = l;

@@ -7,6 +7,7 @@
 #include "dsp/base/Z5Effect.h"
 #include "dsp/blocks/FadingEffectSlot.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/effects/reverbs/engines/AlgorithmicTailNetwork.h"
 #include "dsp/effects/reverbs/engines/EarlyReflectionEngine.h"
 
@@ -76,11 +77,6 @@ private:
         kInputWidthGain = 0, kErDirectGain, kErPreDelayGain, kTailDirectGain, kTailPreDelayGain, kTailErGain,
         kErLevel, kTailLevel, kOutputWidth, kDryGain, kWetGain, kModulationMix, kGainCount
     };
-    struct Ramp {
-        float target = 0.0f;
-        float current = 0.0f;
-        float step = 0.0f;
-    };
 
     void processPiece(float** in, float** out, std::int64_t n, std::int64_t offset);
     void applySize(float v);
@@ -102,7 +98,7 @@ private:
     std::int32_t preDelayNew = 0, preDelayOld = 0, preDelayTarget = 0;
     float preDelayFade = 0.0f, preDelayFadeStep = 0.0f;
     bool syncOn = false;
-    Ramp gains[kGainCount];
+    LinearGlide gains[kGainCount];
     float sizeFactor = 1.2f;
     bool lengthsChanged = false;
     std::int64_t preparedBlock = 0;

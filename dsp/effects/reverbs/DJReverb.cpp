@@ -172,11 +172,6 @@ bool isDropMode(int mode)
     return mode == DJReverb::kDrop || mode == DJReverb::kRise || mode == DJReverb::kTRDrop;
 }
 
-float stepRamp(float& current, float target, float rampStep)
-{
-    return ModulationFrame::rampStep(current, target, rampStep);
-}
-
 } // namespace
 
 DJReverb::DJReverb(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info), djFilter(new DJFilter())
@@ -571,9 +566,8 @@ bool DJReverb::prepare(vqStreamInfo* info)
     tank.setLowCrossover(0.75f);
 
     chopRise = onePoleCoefficient(kDefaultChopHz / rate);
-    for (Ramp* r : { &sendGate, &dryGain, &wetGain, &fade, &echoLevel, &echoFeedback }) {
-        r->current = r->target;
-        r->step = 0.0f;
+    for (LinearGlide* r : { &sendGate, &dryGain, &wetGain, &fade, &echoLevel, &echoFeedback }) {
+        r->snap();
     }
     modeFadeTarget = modeFadeCurrent = 1.0f;
     chopGate = chopTarget = 1.0f;
@@ -606,8 +600,8 @@ bool DJReverb::prepare(vqStreamInfo* info)
 
 void DJReverb::computeRampSteps()
 {
-    for (Ramp* r : { &fade, &sendGate, &dryGain, &wetGain, &echoLevel, &echoFeedback })
-        r->step = stepRamp(r->current, r->target, rampStep);
+    for (LinearGlide* r : { &fade, &sendGate, &dryGain, &wetGain, &echoLevel, &echoFeedback })
+        r->begin(rampStep);
 }
 
 void DJReverb::blockStart()
@@ -886,8 +880,8 @@ void DJReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_
     const double blockBeat = streamInfo != nullptr ? streamInfo->songPosition : 0.0;
     const auto echoLength = static_cast<std::int64_t>(echoLeft.size());
     for (std::int64_t i = 0; i < n; ++i) {
-        for (Ramp* r : { &fade, &sendGate, &dryGain, &wetGain, &echoLevel, &echoFeedback })
-            r->current += r->step;
+        for (LinearGlide* r : { &fade, &sendGate, &dryGain, &wetGain, &echoLevel, &echoFeedback })
+            r->advance();
         // Without a tempo the beat stands still.
         const double beat =
             samplesPerBeat > 0.0 ? blockBeat + static_cast<double>(fromBlockStart + i) * beatsPerSampleValue : blockBeat;
@@ -895,8 +889,8 @@ void DJReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_
             const double ph = wrapPositive(beat, cycleLength);
             if (ph < 0.5 * cycleLength && lastCyclePhase > 0.5 * cycleLength) {
                 startDropOrRise();
-                for (Ramp* r : { &dryGain, &wetGain })
-                    r->step = stepRamp(r->current, r->target, rampStep);
+                for (LinearGlide* r : { &dryGain, &wetGain })
+                    r->begin(rampStep);
             }
             lastCyclePhase = ph;
         }

@@ -8,6 +8,7 @@
 #include "dsp/blocks/Biquad.h"
 #include "dsp/blocks/DJFilter.h"
 #include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/effects/reverbs/engines/DJReverbTank.h"
 
 #include <cstdint>
@@ -74,11 +75,6 @@ public:
     const DJFilter& getFilter() const { return *djFilter; }
 
 private:
-    struct Ramp {
-        float target = 0.0f;
-        float current = 0.0f;
-        float step = 0.0f;
-    };
     struct StereoSample {
         float l = 0.0f;
         float r = 0.0f;
@@ -153,7 +149,7 @@ private:
     std::int32_t lfoCountdown = 1, lfoInterval = 1;
 
     // Smoothed values.
-    Ramp fade, sendGate, dryGain, wetGain, echoLevel, echoFeedback;
+    LinearGlide fade, sendGate, dryGain, wetGain, echoLevel, echoFeedback;
     float modeFadeTarget = 1.0f, modeFadeCurrent = 1.0f, modeFadeCoefficient = 0.0f;
     float chopGate = 1.0f, chopTarget = 1.0f;
     float pumpGain = 1.0f, pumpCoefficient = 0.0f;

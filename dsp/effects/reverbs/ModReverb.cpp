@@ -391,21 +391,9 @@ void ModReverb::process(float** in, float** out, std::int64_t numFrames, std::ui
     float mixStep = 0.0f;
     float modulationStep = 0.0f;
     if (glidePending) {
-        glidePending = false;
-        mixStep = (mixTarget - mix) * rampStep;
-        modulationStep = (modulationTarget - modulation) * rampStep * kModulationGlide;
-        if (std::fabs(mixStep) < LinearGlide::kSnapStep) {
-            mix = mixTarget;
-            mixStep = 0.0f;
-        } else {
-            glidePending = true;
-        }
-        if (std::fabs(modulationStep) < LinearGlide::kSnapStep) {
-            modulation = modulationTarget;
-            modulationStep = 0.0f;
-        } else {
-            glidePending = true;
-        }
+        mixStep = glideStep(mix, mixTarget, rampStep);
+        modulationStep = glideStep(modulation, modulationTarget, rampStep, kModulationGlide);
+        glidePending = mixStep != 0.0f || modulationStep != 0.0f;
     }
     const float g = decayGain(values[kDecay]);
     const float width = values[kStereoWidth];

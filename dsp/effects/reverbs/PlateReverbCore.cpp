@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/PlateReverbCore.h"
 
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/blocks/OnePoleStep.h"
 #include "dsp/blocks/PreparedChunks.h"
 
@@ -35,7 +36,8 @@ constexpr float kDecaySpan = 0.899f;
 constexpr float kOctaveMixScale = 0.75f;
 constexpr float kLfoScale = 0.5f;
 constexpr float kLfoRatios[4] = { 1.0f, 1.13f, 1.11f, 1.17f };
-constexpr float kPlateReverbCoreSnapBelow = 1e-6f;
+// The modulation depth glides at half the block ramp.
+constexpr float kPlateReverbCoreModulationShare = 0.5f;
 
 std::int32_t scaledSize(float nominal, float rate)
 {
@@ -193,21 +195,9 @@ void PlateReverbCore::processPiece(float** in, float** out, std::int64_t n, std:
     float mixStep = 0.0f;
     float modStep = 0.0f;
     if (smoothing) {
-        smoothing = false;
-        mixStep = (mixTarget - mixNow) * rampStep;
-        modStep = (modTarget - modNow) * rampStep * 0.5f;
-        if (std::fabs(mixStep) < kPlateReverbCoreSnapBelow) {
-            mixNow = mixTarget;
-            mixStep = 0.0f;
-        } else {
-            smoothing = true;
-        }
-        if (std::fabs(modStep) < kPlateReverbCoreSnapBelow) {
-            modNow = modTarget;
-            modStep = 0.0f;
-        } else {
-            smoothing = true;
-        }
+        mixStep = glideStep(mixNow, mixTarget, rampStep);
+        modStep = glideStep(modNow, modTarget, rampStep, kPlateReverbCoreModulationShare);
+        smoothing = mixStep != 0.0f || modStep != 0.0f;
     }
     const float decay = getDecayGain();
     const bool octaves = layout.octaveMix >= 0;

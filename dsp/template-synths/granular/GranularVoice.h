@@ -36,6 +36,8 @@ public:
     static constexpr float kDampingRange = 1.39f;
     static constexpr float kCutoffWarp = 16.0f;
 
+    // A one-pole with its own snap on the distance left, checked apart from the step (not a
+    // LinearGlide, whose linear step and snap rule would move the sound).
     struct Smoothed {
         float current = 0.0f;
         float target = 0.0f;

@@ -119,18 +119,19 @@ void voiceSnap(float& copy, float target)
         copy = target;
 }
 
-void voiceRampTo(AnaloguePolyVoice::Ramp& r, float target, float rate, bool first, float snap)
+// Snaps on the distance left, not on the step: the voice's own glide of its levels.
+void voiceRampTo(LinearGlide& r, float target, float rate, bool first, float snap)
 {
     r.target = target;
     if (first) {
         r.current = target;
-        r.slope = 0.0f;
+        r.step = 0.0f;
         return;
     }
-    r.slope = (target - r.current) * rate;
+    r.step = (target - r.current) * rate;
     if (std::fabs(target - r.current) < snap) {
         r.current = target;
-        r.slope = 0.0f;
+        r.step = 0.0f;
     }
 }
 
@@ -588,13 +589,13 @@ void AnaloguePolyVoice::tick()
     const float ampTarget = ampLevel * std::max(bus[11], 0.0f) * env2.value;
     amp.target = ampTarget;
     if (ampTarget >= kVoiceSnap) {
-        amp.slope = (ampTarget - amp.current) * k;
-        if (std::fabs(amp.slope) < 1e-8f) {
+        amp.step = (ampTarget - amp.current) * k;
+        if (std::fabs(amp.step) < 1e-8f) {
             amp.current = ampTarget;
-            amp.slope = 0.0f;
+            amp.step = 0.0f;
         }
     } else {
-        amp.current = amp.slope = 0.0f;
+        amp.current = amp.step = 0.0f;
     }
     voiceRampTo(pan, panTarget, k, firstTick, 1e-8f);
     voiceFollow(ampShape, e.ampShape, 0.3f * k);
@@ -652,8 +653,8 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     for (int i = 0; i < 5; ++i)
         eqCurrent[i] += eqStep[i];
     ++eqStepsDone;
-    resonator.current += resonator.slope;
-    pole.current += pole.slope;
+    resonator.advance();
+    pole.advance();
     float g = resonator.current;
     float c = pole.current;
     // 4. Audio-rate modulation.
@@ -696,10 +697,10 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     const float o2 = osc2.next(e.sync, d2, noise, e.sync ? wrap : -1.0f, d1[0]);
     osc1Previous = o1;
     // 6. Mixer levels.
-    level1.current += level1.slope;
-    level2.current += level2.slope;
-    levelSub.current += levelSub.slope;
-    levelRing.current += levelRing.slope;
+    level1.advance();
+    level2.advance();
+    levelSub.advance();
+    levelRing.advance();
     // 7. Osc 2 equaliser and its DC.
     const float t = o2 - eqCurrent[3] * eqS1 - eqCurrent[4] * eqS2;
     const float eq = eqCurrent[0] * t + eqCurrent[1] * eqS1 + eqCurrent[2] * eqS2;
@@ -736,7 +737,7 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     band = t2;
     low = g * t2 + l1;
     // 13. Amplifier.
-    amp.current += amp.slope;
+    amp.advance();
     const float fa = (x + band) * kVoiceAmpGain * amp.current;
     // 14. Shaping and DC.
     shapeLow += (fa + 1e-8f - shapeLow) * kVoiceShapeSmoothingHz * e.inverseRate;
@@ -744,7 +745,7 @@ void AnaloguePolyVoice::renderSample(float* left, float* right)
     const float out = fa + ((shapeBias - shapeA * z * z * z + z) - shapeLow) * shapeAmount - outputDc;
     outputDc += dcRate * out;
     // 15. Pan and doubler.
-    pan.current = std::clamp(pan.current + pan.slope, 0.0f, 1.0f);
+    pan.current = std::clamp(pan.current + pan.step, 0.0f, 1.0f);
     const float p = pan.current;
     float d = (1.0f - p) * out;
     float* ring = doublerSlot >= 0 ? engine->doublerRing(doublerSlot) : nullptr;

@@ -4,6 +4,7 @@
 // envelopes, the two LFOs with fades, the modulation bus and routes) and its per-sample audio path
 // (oscillators, equaliser, mixer, drive, filter, amplifier, doubler, stereo output). Audio thread.
 
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/host/Z5MidiEvent.h"
 #include "dsp/host/Z5Voice.h"
 #include "dsp/voice-managed-synths/analoguepoly/PolyShapeOscillators.h"
@@ -42,9 +43,6 @@ struct AnaloguePolyVoice {
         float fadeLevel = 1.0f, fadeStep = 0.0f, fadeTarget = 1.0f;
         std::int32_t driftCountdown = 0;
         float driftCurrent = 0.0f, driftPrevious = 0.0f, driftCounter = 0.0f;
-    };
-    struct Ramp {
-        float current = 0.0f, target = 0.0f, slope = 0.0f;
     };
 
     // Builds the note: the block holds a fresh state (PooledVoiceState::reset) on entry.
@@ -115,12 +113,12 @@ private:
     // Handed to the audio path.
     float inc1[PolyQuadShapeOscillator::kCores] = {}, inc2 = 0.0f;
     float osc1ShapeRaw = 0.0f;
-    Ramp level1, level2, levelSub, levelRing;
-    Ramp resonator, pole;
+    LinearGlide level1, level2, levelSub, levelRing;
+    LinearGlide resonator, pole;
     float resonatorCeiling = 1.95f;
     std::int32_t slopeWhole = 0;
     float slopeFraction = 0.0f, damping = 1.0f, inputGain = 1.0f;
-    Ramp amp, pan;
+    LinearGlide amp, pan;
     float shapeA = 2.0833333f, shapeBias = 0.1f, shapeAmount = 0.0f;
     float eqFrequencyOffset = 0.0f, eqGainTarget = 1.0f, fmDepth = 0.0f;
 

@@ -39,6 +39,8 @@ public:
     static constexpr float kDcHz = 20.0f;
     static constexpr float kSoftSyncTop = 0.995f;
 
+    // A one-pole glide that lands within kSnap of its target (oscStep); not a LinearGlide, whose
+    // linear step and snap rule would move the sound.
     struct Smoothed {
         float target = 0.0f;
         float value = 0.0f;

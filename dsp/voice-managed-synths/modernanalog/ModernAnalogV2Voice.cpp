@@ -267,9 +267,9 @@ void ModernAnalogV2Voice::start(const StartArguments& a, const ModernAnalogV2Voi
     filters.filter1.setAnalog(s.filter1AnalogA >= 1.0f);
     filters.filter2.start(s.filterMode[1], 0, rate);
     filters.restart();
-    for (Ramp& r : level)
-        r = Ramp{};
-    filterOut[0] = filterOut[1] = filterPost[0] = filterPost[1] = post = master = Ramp{};
+    for (LinearGlide& r : level)
+        r = LinearGlide{};
+    filterOut[0] = filterOut[1] = filterPost[0] = filterPost[1] = post = master = LinearGlide{};
     firstTick = 1;
 }
 
@@ -763,9 +763,9 @@ void ModernAnalogV2Voice::controlTick(const ModernAnalogV2VoiceContext& c)
     filters.controlTick(t, rate);
     feedback.setHighpass(dest[kMa2DestFeedbackHighpass], rate, firstTick != 0);
     if (firstTick) {
-        for (Ramp& r : level)
+        for (LinearGlide& r : level)
             r.current = r.target;
-        for (Ramp* r : { &filterOut[0], &filterOut[1], &filterPost[0], &filterPost[1], &post, &master })
+        for (LinearGlide* r : { &filterOut[0], &filterOut[1], &filterPost[0], &filterPost[1], &post, &master })
             r->current = r->target;
     }
     firstTick = 0;
@@ -804,10 +804,10 @@ bool ModernAnalogV2Voice::render(float* left, float* right, int frames, const Mo
             tickPosition = c.position + static_cast<double>(tickSample) * c.beatsPerSample;
             controlTick(c);
         }
-        for (Ramp& r : level)
-            r.current += r.increment;
-        for (Ramp* r : { &filterOut[0], &filterOut[1], &filterPost[0], &filterPost[1], &post, &master })
-            r->current += r->increment;
+        for (LinearGlide& r : level)
+            r.advance();
+        for (LinearGlide* r : { &filterOut[0], &filterOut[1], &filterPost[0], &filterPost[1], &post, &master })
+            r->advance();
         gainLeft += gainLeftStep;
         gainRight += gainRightStep;
 

@@ -8,6 +8,7 @@
 
 #include "dsp/blocks/EnvelopeParams.h"
 #include "dsp/blocks/EnvelopeState.h"
+#include "dsp/blocks/LinearGlide.h"
 #include "dsp/voice-managed-synths/modernanalog/LfoModulator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogOscillator.h"
 #include "dsp/voice-managed-synths/modernanalog/ModernAnalogV2Drive.h"
@@ -85,7 +86,6 @@ struct ModernAnalogV2Voice {
     static constexpr float kRandomPhaseAbove = 0.99f;
     static constexpr float kRandomDelayFloor = 0.005f;
     static constexpr float kPanLaw = 0.585786f;
-    static constexpr float kRampSnap = 1e-6f;
     static constexpr float kSmoothingHz = 10.0f;
 
     enum GlideKind : std::int32_t { kNoGlide = 0, kNormalGlide = 1, kSequencerGlide = 2 };
@@ -104,20 +104,6 @@ struct ModernAnalogV2Voice {
     static constexpr float kUnisonDelay[kUnisonSlots] = { 0.0f,   0.0f,  1.0f,   0.75f,   0.25f,  0.125f,
                                                           0.375f, 0.875f, 0.625f, 0.0625f, 0.1875f };
 
-    struct Ramp {
-        float current = 0.0f;
-        float target = 0.0f;
-        float increment = 0.0f;
-        void aim(float to, float step)
-        {
-            target = to;
-            increment = (target - current) * step;
-            if (increment < kRampSnap && increment > -kRampSnap) {
-                current = target;
-                increment = 0.0f;
-            }
-        }
-    };
 
     // A start's arguments besides the note message.
     struct StartArguments {
@@ -212,11 +198,11 @@ struct ModernAnalogV2Voice {
     // Sound.
     ModernAnalogOscillator oscillator[2];
     std::int32_t factor[2] = { 1, 1 };
-    Ramp level[kSourceCount];
-    Ramp filterOut[2];
-    Ramp filterPost[2];
-    Ramp post;
-    Ramp master;
+    LinearGlide level[kSourceCount];
+    LinearGlide filterOut[2];
+    LinearGlide filterPost[2];
+    LinearGlide post;
+    LinearGlide master;
     float panLeft[kSourceCount] = {}, panRight[kSourceCount] = {};
     float filterPanLeft[2] = {}, filterPanRight[2] = {};
     float smoothCoefficient = 1.0f;

@@ -33,7 +33,8 @@ float glideCoefficient(float timeMs, float rate);
 } // namespace FilterControls
 
 // A value that glides one pole per sample towards its target and snaps to it at the end
-// of the first call in which it is close enough. Audio thread.
+// of the first call in which it is close enough. Audio thread. Not the library's ValueSmoother:
+// its pole, its settle threshold (kSettleFraction of the jump) and its end-of-call check differ.
 struct ParameterSmoother {
     float coefficient = 0.0f;
     float current = 0.0f;
