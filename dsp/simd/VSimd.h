@@ -103,18 +103,15 @@ inline float sumOf(Float4 value) { return (value[0] + value[1]) + (value[2] + va
 // four voices into four samples of the lanes with it, and back.
 inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d)
 {
-    const Int4 low { 0, 4, 1, 5 };
-    const Int4 high { 2, 6, 3, 7 };
-    const Int4 front { 0, 1, 4, 5 };
-    const Int4 back { 2, 3, 6, 7 };
-    const Float4 ab0 = __builtin_shuffle(a, b, low);
-    const Float4 ab1 = __builtin_shuffle(a, b, high);
-    const Float4 cd0 = __builtin_shuffle(c, d, low);
-    const Float4 cd1 = __builtin_shuffle(c, d, high);
-    a = __builtin_shuffle(ab0, cd0, front);
-    b = __builtin_shuffle(ab0, cd0, back);
-    c = __builtin_shuffle(ab1, cd1, front);
-    d = __builtin_shuffle(ab1, cd1, back);
+    // Lane indexes count a's lanes, then b's (GCC and clang take the same constant form).
+    const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 inline float sumOf(Float2 value) { return value[0] + value[1]; }
 
