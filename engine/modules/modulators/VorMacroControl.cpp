@@ -339,6 +339,21 @@ void VorMacroControl::Voice::processControlRate()
         s.tick();
 }
 
+bool VorMacroControl::Voice::isSettled() const
+{
+    for (const MacroSmoother& s : smoothers)
+        if (!s.isSettled())
+            return false;
+    return true;
+}
+
+bool VorMacroControl::restsWithoutNotes()
+{
+    bool settled = true;
+    forEachActiveVoice([&settled](VorVoice* voice) { settled = settled && static_cast<const Voice*>(voice)->isSettled(); });
+    return settled;
+}
+
 float VorMacroControl::Voice::getOutputValue(int output)
 {
     if (output < 0 || output >= kNumControls)

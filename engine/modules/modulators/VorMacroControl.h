@@ -68,6 +68,8 @@ public:
     bool hasCustomOutputNames() override { return true; }
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
+    // Once every control's glide has settled its outputs hold still until a control moves.
+    bool restsWithoutNotes() override;
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;
     const VorPluginInfo* getPluginInfo() override;
 
@@ -146,6 +148,7 @@ public:
     float getOutputValue(int output) override;
 
     const MacroSmoother& smoother(int control) const { return smoothers[static_cast<std::size_t>(control - 1)]; }
+    bool isSettled() const;
 
 private:
     VorMacroControl* macro() const { return static_cast<VorMacroControl*>(module); }
