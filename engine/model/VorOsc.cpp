@@ -5,6 +5,7 @@
 #include "engine/model/VorNoteNames.h"
 #include "framework/state/JsonHelpers.h"
 #include "framework/events/ParameterFormatters.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/QuarterWave.h"
 #include "framework/voices/TuningScale.h"
 
@@ -45,18 +46,14 @@ std::int64_t saturatedInteger(double value)
 // The width of a range from the settings; any 64-bit bounds, so computed without overflow.
 double spanOf(std::int64_t min, std::int64_t max) { return static_cast<double>(max) - static_cast<double>(min); }
 
-// A symmetric range key, else the two bounds when present.
-void readRange(const picojson::value& state, const char* rangeKey, const char* minKey, const char* maxKey,
-               std::int64_t& min, std::int64_t& max)
+// ±range from a symmetric range key, when present.
+void readRange(const picojson::value& state, const char* rangeKey, std::int64_t& min, std::int64_t& max)
 {
     std::int64_t range = 0;
-    if (Vudarar::readIntegerIfPresent(range, state, rangeKey)) {
-        max = range;
-        min = range == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -range;
+    if (!Vudarar::readIntegerIfPresent(range, state, rangeKey))
         return;
-    }
-    Vudarar::readIntegerIfPresent(min, state, minKey);
-    Vudarar::readIntegerIfPresent(max, state, maxKey);
+    max = range;
+    min = range == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -range;
 }
 
 } // namespace
@@ -280,42 +277,49 @@ float VorOsc::OscSettings::gainBoostFactorFor(float gainBoostDb)
     return static_cast<float>(std::exp(static_cast<double>(gainBoostDb) * kDecibelToNeper));
 }
 
+namespace {
+
+using OscTable = Vudarar::SettingsTable<VorOsc::OscSettings>;
+
+const OscTable& oscTable()
+{
+    using S = VorOsc::OscSettings;
+    using Vudarar::IntegerRule;
+    using Vudarar::NumberRule;
+    static const OscTable table = {
+        OscTable::integer(S::kTransposeMinKey, &S::transposeMin, S::kDefaultTransposeMin, IntegerRule::Truncated),
+        OscTable::integer(S::kTransposeMaxKey, &S::transposeMax, S::kDefaultTransposeMax, IntegerRule::Truncated),
+        OscTable::integer(S::kPitchMinKey, &S::pitchMin, S::kDefaultPitchMin, IntegerRule::Truncated),
+        OscTable::integer(S::kPitchMaxKey, &S::pitchMax, S::kDefaultPitchMax, IntegerRule::Truncated),
+        OscTable::number(S::kMaxPortaTimeKey, &S::maxPortaTime, S::kDefaultMaxPortaTime, NumberRule::FloatRange),
+        OscTable::flag(S::kFixedRatePortamentoKey, &S::fixedRatePortamento, false),
+        OscTable::number(S::kGainBoostKey, &S::gainBoost, 0.0f, NumberRule::FloatRange),
+        OscTable::flag(S::kSkipRenderingKey, &S::skipRenderingIfZeroLevel, false),
+        OscTable::flag(S::kQuantizeKeyTrackKey, &S::quantizeKeyTrack, true),
+        OscTable::flag(S::kQuantizePitchKey, &S::quantizePitch, false),
+    };
+    return table;
+}
+
+} // namespace
+
 void VorOsc::OscSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[kTransposeMinKey] = picojson::value(transposeMin);
-    members[kTransposeMaxKey] = picojson::value(transposeMax);
-    members[kPitchMinKey] = picojson::value(pitchMin);
-    members[kPitchMaxKey] = picojson::value(pitchMax);
-    members[kMaxPortaTimeKey] = picojson::value(static_cast<double>(maxPortaTime));
-    members[kFixedRatePortamentoKey] = picojson::value(fixedRatePortamento);
-    members[kGainBoostKey] = picojson::value(static_cast<double>(gainBoost));
-    members[kSkipRenderingKey] = picojson::value(skipRenderingIfZeroLevel);
-    members[kQuantizeKeyTrackKey] = picojson::value(quantizeKeyTrack);
-    members[kQuantizePitchKey] = picojson::value(quantizePitch);
-    if (extraSettings != nullptr) {
-        picojson::value extra;
-        extraSettings->getState(extra);
-        if (extra.is<picojson::object>())
-            for (auto& member : extra.get<picojson::object>())
-                members[member.first] = std::move(member.second);
-    }
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    oscTable().write(*this, value);
+    if (extraSettings == nullptr)
+        return;
+    picojson::value extra;
+    extraSettings->getState(extra);
+    if (extra.is<picojson::object>())
+        for (auto& member : extra.get<picojson::object>())
+            value.get<picojson::object>()[member.first] = std::move(member.second);
 }
 
 void VorOsc::OscSettings::resetOwnFields()
 {
-    transposeMin = kDefaultTransposeMin;
-    transposeMax = kDefaultTransposeMax;
-    pitchMin = kDefaultPitchMin;
-    pitchMax = kDefaultPitchMax;
-    maxPortaTime = kDefaultMaxPortaTime;
-    fixedRatePortamento = false;
-    gainBoost = 0.0f;
-    gainBoostFactor = 1.0f;
-    skipRenderingIfZeroLevel = false;
-    quantizeKeyTrack = true;
-    quantizePitch = false;
+    oscTable().reset(*this);
+    gainBoostFactor = gainBoostFactorFor(gainBoost);
 }
 
 bool VorOsc::OscSettings::setState(const picojson::value& value)
@@ -323,17 +327,13 @@ bool VorOsc::OscSettings::setState(const picojson::value& value)
     if (!value.is<picojson::object>())
         return false;
     resetOwnFields();
-    readRange(value, kTransposeRangeKey, kTransposeMinKey, kTransposeMaxKey, transposeMin, transposeMax);
-    readRange(value, kPitchRangeKey, kPitchMinKey, kPitchMaxKey, pitchMin, pitchMax);
-    Vudarar::readFloatIfPresent(maxPortaTime, value, kMaxPortaTimeKey);
-    Vudarar::readBoolIfPresent(fixedRatePortamento, value, kFixedRatePortamentoKey);
-    if (Vudarar::readFloatIfPresent(gainBoost, value, kGainBoostKey))
-        gainBoostFactor = gainBoostFactorFor(gainBoost);
-    Vudarar::readBoolIfPresent(skipRenderingIfZeroLevel, value, kSkipRenderingKey);
+    // Settings stored without "quantizeKeyTrack" come from before it and did not quantise.
     quantizeKeyTrack = false;
-    Vudarar::readBoolIfPresent(quantizeKeyTrack, value, kQuantizeKeyTrackKey);
-    quantizePitch = false;
-    Vudarar::readBoolIfPresent(quantizePitch, value, kQuantizePitchKey);
+    oscTable().read(*this, value);
+    // A symmetric range key wins over the two bounds it stands for.
+    readRange(value, kTransposeRangeKey, transposeMin, transposeMax);
+    readRange(value, kPitchRangeKey, pitchMin, pitchMax);
+    gainBoostFactor = gainBoostFactorFor(gainBoost);
     if (extraSettings != nullptr)
         extraSettings->setState(value);
     return true;
