@@ -99,7 +99,10 @@ std::pair<float, float> VorOsc::pitchShiftRange(int index)
     return { static_cast<float>(oscSettings->pitchMin), static_cast<float>(oscSettings->pitchMax) };
 }
 
-std::pair<float, float> VorOsc::portamentoRange(int index) { return { kPlainRangeMin, std::trunc(oscSettings->maxPortaTime) }; }
+std::pair<float, float> VorOsc::portamentoRange(int index)
+{
+    return { kPlainRangeMin, std::trunc(oscSettings->maxPortaTime) };
+}
 
 // "Level" takes decibels.
 float VorOsc::normalizedLevel(int index, float value)
@@ -190,8 +193,8 @@ std::string VorOsc::portamentoText(int index, float value)
 {
     if (value == 0.0f)
         return kPortamentoOffText;
-    return fmt::format("{} ms", static_cast<long long>(
-                                    std::trunc((kPortamentoFloor + kPortamentoSpan * value) * oscSettings->maxPortaTime)));
+    const float timeMs = std::trunc((kPortamentoFloor + kPortamentoSpan * value) * oscSettings->maxPortaTime);
+    return fmt::format("{} ms", static_cast<long long>(timeMs));
 }
 
 std::string VorOsc::keytrackText(int index, float value)

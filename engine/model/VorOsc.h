@@ -9,9 +9,9 @@
 #include <picojson.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <cstddef>
 #include <string>
 #include <utility>
 
