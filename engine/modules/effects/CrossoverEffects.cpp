@@ -29,16 +29,16 @@ const BandGroupsEffect::Band kFourBands[] = {
 };
 
 const CrossoverLayout::Point kTwoBandPoints[] = {
-    { "Frequency", 0.5f, "minFreq", 100.0f, "maxFreq", 7000.0f },
+    { "minFreq", 100.0f, "maxFreq", 7000.0f },
 };
 const CrossoverLayout::Point kThreeBandPoints[] = {
-    { "Low", 0.0f, "minLow", 100.0f, "maxLow", 2000.0f },
-    { "Hi", 0.0f, "minHigh", 2500.0f, "maxHigh", 5000.0f },
+    { "minLow", 100.0f, "maxLow", 2000.0f },
+    { "minHigh", 2500.0f, "maxHigh", 5000.0f },
 };
 const CrossoverLayout::Point kFourBandPoints[] = {
-    { "Low", 0.5f, "minLowFreq", 20.0f, "maxLowFreq", 500.0f },
-    { "Mid", 0.5f, "minMidFreq", 700.0f, "maxMidFreq", 3500.0f },
-    { "Hi", 0.5f, "minHiFreq", 4000.0f, "maxHiFreq", 8000.0f },
+    { "minLowFreq", 20.0f, "maxLowFreq", 500.0f },
+    { "minMidFreq", 700.0f, "maxMidFreq", 3500.0f },
+    { "minHiFreq", 4000.0f, "maxHiFreq", 8000.0f },
 };
 
 const char* const kTwoBandSoloNames[] = { "OFF", "Low", "Hi" };
@@ -48,12 +48,37 @@ const char* const kFourBandSoloNames[] = { "OFF", "Low", "Mid1", "Mid2", "Hi" };
 constexpr const char* kSoloName = "Soloed Band";
 constexpr float kCrossoverEffectsHalf = 0.5f;
 
+// The rows of each layout: a frequency per crossover point, then "Soloed Band".
+using CrossoverTable = VorParameterTable;
+constexpr VorParameterRow kPointRow = row("").shownBy(&CrossoverTable::member<CrossoverEffect, &CrossoverEffect::frequencyText>);
+constexpr VorParameterRow kSoloRow = row(kSoloName).shownBy(&CrossoverTable::member<CrossoverEffect, &CrossoverEffect::soloText>);
+constexpr VorParameterRow kTwoBandRows[] = {
+    kPointRow.named("Frequency").byDefault(kCrossoverEffectsHalf),
+    kSoloRow,
+};
+constexpr VorParameterRow kThreeBandRows[] = {
+    kPointRow.named("Low"),
+    kPointRow.named("Hi"),
+    kSoloRow,
+};
+constexpr VorParameterRow kFourBandRows[] = {
+    kPointRow.named("Low").byDefault(kCrossoverEffectsHalf),
+    kPointRow.named("Mid").byDefault(kCrossoverEffectsHalf),
+    kPointRow.named("Hi").byDefault(kCrossoverEffectsHalf),
+    kSoloRow,
+};
+constexpr CrossoverTable kTwoBandTable(CrossoverEffect::kFirstPointParameter, kTwoBandRows);
+constexpr CrossoverTable kThreeBandTable(CrossoverEffect::kFirstPointParameter, kThreeBandRows);
+constexpr CrossoverTable kFourBandTable(CrossoverEffect::kFirstPointParameter, kFourBandRows);
+
 } // namespace
 
-const CrossoverLayout Crossover2BandsEffect::kLayout = { kTag, kTwoBands, 2, kTwoBandPoints, 1, kTwoBandSoloNames, true };
-const CrossoverLayout Crossover3BandsEffect::kLayout = { kTag,          kThreeBands, 3, kThreeBandPoints, 2,
-                                                         kThreeBandSoloNames, false };
-const CrossoverLayout Crossover4BandsEffect::kLayout = { kTag, kFourBands, 4, kFourBandPoints, 3, kFourBandSoloNames, true };
+const CrossoverLayout Crossover2BandsEffect::kLayout = { kTag, kTwoBands, 2, kTwoBandPoints, 1, kTwoBandSoloNames,
+                                                         true, kTwoBandTable };
+const CrossoverLayout Crossover3BandsEffect::kLayout = { kTag, kThreeBands, 3, kThreeBandPoints, 2, kThreeBandSoloNames,
+                                                         false, kThreeBandTable };
+const CrossoverLayout Crossover4BandsEffect::kLayout = { kTag, kFourBands, 4, kFourBandPoints, 3, kFourBandSoloNames,
+                                                         true, kFourBandTable };
 
 // ---- Module
 
@@ -65,39 +90,21 @@ CrossoverEffect::CrossoverEffect(IVorInstrument* instrument, const std::string& 
     settings = crossoverSettings.get();
     resizeParameters(getNumParameters());
     for (int p = 0; p < layout.numPoints; ++p)
-        setParameter(kFirstPointParameter + p, layout.points[p].defaultValue);
+        setParameter(kFirstPointParameter + p, getParameterDefault(kFirstPointParameter + p));
 }
 
 CrossoverEffect::~CrossoverEffect() { settings = nullptr; }
 
 const VorPluginInfo* CrossoverEffect::getPluginInfo() { return findBuiltInPluginInfo(layout.tag); }
 
-std::string CrossoverEffect::getParameterName(int index)
+const VorParameterTable& CrossoverEffect::getParameterTable() { return layout.parameters; }
+
+std::string CrossoverEffect::frequencyText(int index, float value)
 {
-    if (index >= kFirstPointParameter && index < getSoloParameter())
-        return layout.points[index - kFirstPointParameter].name;
-    if (index == getSoloParameter())
-        return kSoloName;
-    return VorEffect::getParameterName(index);
+    return Vudarar::formatFrequency(frequencyOf(index - kFirstPointParameter, value));
 }
 
-float CrossoverEffect::getParameterDefault(int index)
-{
-    if (index >= kFirstPointParameter && index < getSoloParameter())
-        return layout.points[index - kFirstPointParameter].defaultValue;
-    if (index == getSoloParameter())
-        return 0.0f;
-    return VorEffect::getParameterDefault(index);
-}
-
-std::string CrossoverEffect::getParameterDisplay(int index, float value)
-{
-    if (index >= kFirstPointParameter && index < getSoloParameter())
-        return Vudarar::formatFrequency(frequencyOf(index - kFirstPointParameter, value));
-    if (index == getSoloParameter())
-        return layout.soloNames[soloedBandOf(value)];
-    return VorEffect::getParameterDisplay(index, value);
-}
+std::string CrossoverEffect::soloText(int, float value) { return layout.soloNames[soloedBandOf(value)]; }
 
 int CrossoverEffect::soloedBandOf(float value) const
 {

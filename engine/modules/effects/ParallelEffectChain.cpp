@@ -11,23 +11,15 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
-const char* const kChainNames[ParallelEffectChain::kNumChainParameters - ParallelEffectChain::kModeParameter] = {
-    "Mode", "Feedback1", "Feedback1 Mix", "Feedback2", "Feedback2 Mix", "FX Mix", "Silent Out",
-};
 const char* const kModeNames[ParallelChainRouting::kNumRoutings] = {
     "Parallel", "Feedback (//)", "Feedback (==)", "Serial",
 };
-const float kChainDefaults[ParallelEffectChain::kNumChainParameters - ParallelEffectChain::kModeParameter] = {
-    0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f,
-};
-
-bool isChainIndex(int index)
-{
-    return index >= ParallelEffectChain::kModeParameter && index < ParallelEffectChain::kNumChainParameters;
-}
+constexpr float kChainFullMix = 1.0f;
+constexpr float kChainHalfMix = 0.5f;
 
 void silence(float** outputs, int start, int length)
 {
@@ -93,26 +85,25 @@ ParallelEffectChain::~ParallelEffectChain()
 
 const VorPluginInfo* ParallelEffectChain::getPluginInfo() { return builtInRecord<ParallelEffectChain>(); }
 
-std::string ParallelEffectChain::getParameterName(int index)
+const VorParameterTable& ParallelEffectChain::getParameterTable()
 {
-    return isChainIndex(index) ? kChainNames[index - kModeParameter] : VorEffect::getParameterName(index);
-}
-
-float ParallelEffectChain::getParameterDefault(int index)
-{
-    return isChainIndex(index) ? kChainDefaults[index - kModeParameter] : VorEffect::getParameterDefault(index);
+    static constexpr VorParameterRow kRows[] = {
+        row("Mode").choices(kModeNames, &ParallelChainRouting::routingFor),
+        row("Feedback1"),
+        row("Feedback1 Mix"),
+        row("Feedback2"),
+        row("Feedback2 Mix").byDefault(kChainFullMix),
+        row("FX Mix").byDefault(kChainHalfMix),
+        row("Silent Out"),
+    };
+    static_assert(std::size(kRows) == kNumChainParameters - kModeParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kModeParameter, kRows);
+    return kTable;
 }
 
 bool ParallelEffectChain::isParameterBipolar(int index)
 {
     return index >= kFeedback1Parameter && index <= kFxMixParameter;
-}
-
-std::string ParallelEffectChain::getParameterDisplay(int index, float value)
-{
-    if (index == kModeParameter)
-        return kModeNames[ParallelChainRouting::routingFor(value)];
-    return VorEffect::getParameterDisplay(index, value);
 }
 
 std::string ParallelEffectChain::getPanelPresetsSubfolder() { return chainSettings->presetsFolder; }

@@ -45,9 +45,9 @@ public:
     float evaluate(const Values& values, float x) const;
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::string getParameterDisplay(int index, float value) override;
+    const VorParameterTable& getParameterTable() override;
+    // "Input" through the first output's target (when the settings say so) at the curve's value.
+    std::string inputText(int index, float value);
     void renderSubBlockReplacing(float**, float**, int, int) override {}
     void renderSubBlock(float**, float**, int, int) override {}
     std::unique_ptr<Vudarar::IVoiceManager> createVoiceManager() override;

@@ -7,6 +7,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -60,18 +61,25 @@ const VorPluginInfo* VorMacroControl::getPluginInfo() { return builtInRecord<Vor
 
 std::unique_ptr<Vudarar::IVoiceManager> VorMacroControl::createVoiceManager() { return makeVoiceManager<Voice>(); }
 
-std::string VorMacroControl::getParameterName(int index)
+const VorParameterTable& VorMacroControl::getParameterTable()
 {
-    if (!isControl(index))
-        return VorModulator::getParameterName(index);
-    const int output = index - kFirstControl;
-    std::string custom = getCustomOutputName(output);
-    return custom.empty() ? getDefaultOutputName(output) : custom;
+    static constexpr VorParameterRow kControlRow =
+        row("").shownBy(&VorParameterTable::member<VorMacroControl, &VorMacroControl::controlText>);
+    static constexpr VorParameterRow kRows[] = {
+        kControlRow.named("V1"),
+        kControlRow.named("V2"),
+        kControlRow.named("V3"),
+        kControlRow.named("V4"),
+    };
+    static_assert(std::size(kRows) == kNumControls, "a row per control");
+    static constexpr VorParameterTable kTable(kFirstControl, kRows);
+    return kTable;
 }
 
-float VorMacroControl::getParameterDefault(int index)
+std::string VorMacroControl::getParameterName(int index)
 {
-    return isControl(index) ? 0.0f : VorModulator::getParameterDefault(index);
+    std::string custom = isControl(index) ? getCustomOutputName(index - kFirstControl) : std::string();
+    return custom.empty() ? VorModulator::getParameterName(index) : custom;
 }
 
 bool VorMacroControl::isParameterBipolar(int index)
@@ -92,15 +100,13 @@ void VorMacroControl::filterParameterValue(int index, float& value)
         value = value > kOnThreshold ? 1.0f : 0.0f;
 }
 
-std::string VorMacroControl::getParameterDisplay(int index, float value)
+std::string VorMacroControl::controlText(int index, float value)
 {
-    if (!isControl(index))
-        return VorModulator::getParameterDisplay(index, value);
     const ControlDisplay& rules = macroSettings->display(controlOf(index));
     VorPlugin* named = rules.namesModule() ? findModule(rules.moduleUid) : nullptr;
     if (auto text = rules.textFor(*this, index - kFirstControl, value, named))
         return *text;
-    return VorModulator::getParameterDisplay(index, value);
+    return plainParameterDisplay(index, value);
 }
 
 std::string VorMacroControl::getDefaultOutputName(int output) { return kVorMacroControlOutputPrefix + std::to_string(output + 1); }

@@ -58,11 +58,14 @@ public:
     std::vector<int> getControlSteps() const;
 
     int getNumParameters() override { return kNumParameters; }
+    // The controls' rows carry their default output names ("V1" … "V4").
+    const VorParameterTable& getParameterTable() override;
+    // A control with a custom output name is named by it; the others by their rows.
     std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
     bool isParameterBipolar(int index) override;
     void filterParameterValue(int index, float& value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    // A control's text by its display rules, else as the base shows it.
+    std::string controlText(int index, float value);
     int getNumModulationOutputs() override { return kNumControls; }
     std::string getDefaultOutputName(int output) override;
     bool hasCustomOutputNames() override { return true; }

@@ -48,11 +48,13 @@ public:
     void interpolateSnapshots(float x, float y);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
+    const VorParameterTable& getParameterTable() override;
     // "Select X" and "Select Y" also set "X" and "Y".
     void setParameter(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
+    // The rows' texts: the grid column and row a store goes to, an input by its display rules.
+    std::string columnText(int index, float value);
+    std::string rowText(int index, float value);
+    std::string inputText(int index, float value);
     int getNumModulationOutputs() override { return kNumInputs; }
     std::string getDefaultOutputName(int output) override;
     bool hasCustomOutputNames() override { return true; }
