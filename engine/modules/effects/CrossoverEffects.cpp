@@ -2,7 +2,7 @@
 
 #include "engine/model/BuiltInPluginRecords.h"
 #include "framework/events/ParameterFormatters.h"
-#include "framework/state/SettingsReader.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -123,22 +123,51 @@ float CrossoverEffect::frequencyOf(int point, float value) const
 
 // ---- Settings
 
+namespace {
+
+using CrossoverSettingsTable = Vudarar::SettingsTable<CrossoverEffect::CrossoverSettings>;
+
+// The coefficient setting: two and four bands store "precision", three bands "approximateCutoff".
+const CrossoverSettingsTable& precisionTable()
+{
+    using S = CrossoverEffect::CrossoverSettings;
+    static const CrossoverSettingsTable table = {
+        CrossoverSettingsTable::integer(CrossoverEffect::kPrecisionKey, &S::precision, 0, Vudarar::IntegerRule::Whole),
+    };
+    return table;
+}
+
+const CrossoverSettingsTable& approximateCutoffTable()
+{
+    using S = CrossoverEffect::CrossoverSettings;
+    static const CrossoverSettingsTable table = {
+        CrossoverSettingsTable::flag(CrossoverEffect::kApproximateCutoffKey, &S::approximateCutoff, false),
+    };
+    return table;
+}
+
+const CrossoverSettingsTable& coefficientTable(const CrossoverLayout& layout)
+{
+    return layout.usesPrecision ? precisionTable() : approximateCutoffTable();
+}
+
+} // namespace
+
 CrossoverEffect::CrossoverSettings::CrossoverSettings(const CrossoverLayout& kind) : layout(kind) { resetToDefaults(); }
 
+// The crossover points' keys are the layout's: they are read and written here, the
+// coefficient setting by its table.
 void CrossoverEffect::CrossoverSettings::getState(picojson::value& value)
 {
-    picojson::object members;
+    value = picojson::value(picojson::object {});
+    coefficientTable(layout).write(*this, value);
+    auto& members = value.get<picojson::object>();
     for (int p = 0; p < layout.numPoints; ++p) {
         members[layout.points[p].minKey] =
             picojson::value(static_cast<double>(minFrequency[p].load(std::memory_order_relaxed)));
         members[layout.points[p].maxKey] =
             picojson::value(static_cast<double>(maxFrequency[p].load(std::memory_order_relaxed)));
     }
-    if (layout.usesPrecision)
-        members[kPrecisionKey] = picojson::value(precision.load(std::memory_order_relaxed));
-    else
-        members[kApproximateCutoffKey] = picojson::value(approximateCutoff.load(std::memory_order_relaxed));
-    value = picojson::value(std::move(members));
 }
 
 bool CrossoverEffect::CrossoverSettings::setState(const picojson::value& value)
@@ -151,10 +180,7 @@ bool CrossoverEffect::CrossoverSettings::setState(const picojson::value& value)
         reader.readAtomic(layout.points[p].minKey, minFrequency[p], Vudarar::NumberRule::Finite);
         reader.readAtomic(layout.points[p].maxKey, maxFrequency[p], Vudarar::NumberRule::Finite);
     }
-    if (layout.usesPrecision)
-        reader.readAtomic(kPrecisionKey, precision, Vudarar::IntegerRule::Whole);
-    else
-        reader.readAtomic(kApproximateCutoffKey, approximateCutoff);
+    coefficientTable(layout).read(*this, value);
     return true;
 }
 
@@ -165,8 +191,8 @@ void CrossoverEffect::CrossoverSettings::resetToDefaults()
         minFrequency[p].store(used ? layout.points[p].minDefault : 0.0f, std::memory_order_relaxed);
         maxFrequency[p].store(used ? layout.points[p].maxDefault : 0.0f, std::memory_order_relaxed);
     }
-    precision.store(0, std::memory_order_relaxed);
-    approximateCutoff.store(false, std::memory_order_relaxed);
+    precisionTable().reset(*this);
+    approximateCutoffTable().reset(*this);
 }
 
 // ---- Band-split networks

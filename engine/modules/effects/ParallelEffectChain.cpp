@@ -8,6 +8,7 @@
 #include "engine/model/IVorLayer.h"
 #include "engine/modules/effects/StereoPassThrough.h"
 #include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -564,14 +565,29 @@ float ParallelEffectChain::getDryWetDezipperTime() { return chainSettings->dryWe
 
 // ---- Settings
 
+namespace {
+
+using ChainSettingsTable = Vudarar::SettingsTable<ParallelEffectChain::ParallelEffectChainSettings>;
+
+// The flags' and the folder's rows; the smoother time takes any JSON number (the settings' own rule).
+const ChainSettingsTable& chainSettingsTable()
+{
+    using S = ParallelEffectChain::ParallelEffectChainSettings;
+    static const ChainSettingsTable table = {
+        ChainSettingsTable::flag(S::kPreserveDryWetStatusKey, &S::preserveDryWetStatus, false),
+        ChainSettingsTable::flag(S::kSilentMutesOutputKey, &S::silentMutesOutput, false),
+        ChainSettingsTable::text(S::kPresetsFolderKey, &S::presetsFolder, ""),
+    };
+    return table;
+}
+
+} // namespace
+
 void ParallelEffectChain::ParallelEffectChainSettings::getState(picojson::value& value)
 {
-    picojson::object members;
-    members[kPreserveDryWetStatusKey] = picojson::value(preserveDryWetStatus);
-    members[kSilentMutesOutputKey] = picojson::value(silentMutesOutput);
-    members[kDryWetDezipperTimeKey] = picojson::value(static_cast<double>(dryWetDezipperTime));
-    members[kPresetsFolderKey] = picojson::value(presetsFolder);
-    value = picojson::value(std::move(members));
+    value = picojson::value(picojson::object {});
+    chainSettingsTable().write(*this, value);
+    value.get<picojson::object>()[kDryWetDezipperTimeKey] = picojson::value(static_cast<double>(dryWetDezipperTime));
 }
 
 bool ParallelEffectChain::ParallelEffectChainSettings::setState(const picojson::value& value)
@@ -579,25 +595,18 @@ bool ParallelEffectChain::ParallelEffectChainSettings::setState(const picojson::
     if (!value.is<picojson::object>())
         return false;
     resetToDefaults();
-    if (const picojson::value* member = Vudarar::jsonMember(value, kPreserveDryWetStatusKey); member && member->is<bool>())
-        preserveDryWetStatus = member->get<bool>();
-    if (const picojson::value* member = Vudarar::jsonMember(value, kSilentMutesOutputKey); member && member->is<bool>())
-        silentMutesOutput = member->get<bool>();
+    chainSettingsTable().read(*this, value);
     double time = 0.0;
     if (const picojson::value* member = Vudarar::jsonMember(value, kDryWetDezipperTimeKey);
         member && Vudarar::jsonReadNumber(*member, time))
         dryWetDezipperTime = static_cast<float>(time);
-    if (Vudarar::jsonHasString(value, kPresetsFolderKey))
-        presetsFolder = Vudarar::jsonMember(value, kPresetsFolderKey)->get<std::string>();
     return true;
 }
 
 void ParallelEffectChain::ParallelEffectChainSettings::resetToDefaults()
 {
-    preserveDryWetStatus = false;
-    silentMutesOutput = false;
+    chainSettingsTable().reset(*this);
     dryWetDezipperTime = 0.0f;
-    presetsFolder.clear();
 }
 
 // ---- Voice

@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorCurveInterpolator.h"
 
-#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -100,42 +99,35 @@ std::string VorCurveInterpolator::inputText(int index, float value)
 
 void VorCurveInterpolator::VorCurveInterpolatorSettings::setPoints(std::int64_t value)
 {
-    points.store(static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMinPoints, kMaxPoints)),
-                 std::memory_order_relaxed);
+    points.store(std::clamp<std::int64_t>(value, kMinPoints, kMaxPoints), std::memory_order_relaxed);
 }
 
-void VorCurveInterpolator::VorCurveInterpolatorSettings::getState(picojson::value& value)
+const Vudarar::SettingsTable<VorCurveInterpolator::VorCurveInterpolatorSettings>&
+VorCurveInterpolator::VorCurveInterpolatorSettings::table()
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
-    auto& members = value.get<picojson::object>();
-    members[kModeKey] = picojson::value(static_cast<std::int64_t>(getMode()));
-    members[kPointsKey] = picojson::value(static_cast<std::int64_t>(getPoints()));
-    members[kDisplayThroughTargetKey] = picojson::value(isDisplayingThroughTarget());
+    using S = VorCurveInterpolatorSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    using Vudarar::IntegerRule;
+    static const Table rows = {
+        Table::integer(kModeKey, &S::mode, kLinear, IntegerRule::Exact),
+        Table::integer(kPointsKey, &S::points, kMaxPoints, IntegerRule::Exact),
+        Table::flag(kDisplayThroughTargetKey, &S::displayThroughTarget, false),
+    };
+    return rows;
 }
+
+void VorCurveInterpolator::VorCurveInterpolatorSettings::getState(picojson::value& value) { table().write(*this, value); }
 
 bool VorCurveInterpolator::VorCurveInterpolatorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    const Vudarar::SettingsReader reader(value);
-    std::int64_t number = kLinear;
-    reader.readInteger(kModeKey, number, Vudarar::IntegerRule::Exact);
-    setMode(number);
-    number = kMaxPoints;
-    reader.readInteger(kPointsKey, number, Vudarar::IntegerRule::Exact);
-    setPoints(number);
-    bool display = false;
-    reader.readFlag(kDisplayThroughTargetKey, display);
-    setDisplayingThroughTarget(display);
+    table().read(*this, value);
+    setMode(mode.load(std::memory_order_relaxed));
+    setPoints(points.load(std::memory_order_relaxed));
     return true;
 }
 
-void VorCurveInterpolator::VorCurveInterpolatorSettings::resetToDefaults()
-{
-    setMode(kLinear);
-    setPoints(kMaxPoints);
-    setDisplayingThroughTarget(false);
-}
+void VorCurveInterpolator::VorCurveInterpolatorSettings::resetToDefaults() { table().reset(*this); }
 
 // ---- Voice
 

@@ -3,6 +3,7 @@
 // spline. Set up on the UI thread, which also reads the display; voices tick on the audio thread.
 
 #include "engine/model/VorModulator.h"
+#include "framework/state/SettingsTable.h"
 
 #include <array>
 #include <atomic>
@@ -71,8 +72,8 @@ public:
     bool setState(const picojson::value& value) override;
     void resetToDefaults() override;
 
-    std::int32_t getMode() const { return mode.load(std::memory_order_relaxed); }
-    std::int32_t getPoints() const { return points.load(std::memory_order_relaxed); }
+    std::int32_t getMode() const { return static_cast<std::int32_t>(mode.load(std::memory_order_relaxed)); }
+    std::int32_t getPoints() const { return static_cast<std::int32_t>(points.load(std::memory_order_relaxed)); }
     bool isDisplayingThroughTarget() const { return displayThroughTarget.load(std::memory_order_relaxed); }
     // The low 32 bits as the mode.
     void setMode(std::int64_t value) { mode.store(static_cast<std::int32_t>(value), std::memory_order_relaxed); }
@@ -81,8 +82,12 @@ public:
     void setDisplayingThroughTarget(bool on) { displayThroughTarget.store(on, std::memory_order_relaxed); }
 
 private:
-    std::atomic<std::int32_t> mode { kLinear };
-    std::atomic<std::int32_t> points { kMaxPoints };
+    // The rows; a read passes the mode and the count through their setters.
+    static const Vudarar::SettingsTable<VorCurveInterpolatorSettings>& table();
+
+    // Held as the setters leave them (a 32-bit mode, a count within 2 … 16).
+    std::atomic<std::int64_t> mode { kLinear };
+    std::atomic<std::int64_t> points { kMaxPoints };
     std::atomic<bool> displayThroughTarget { false };
 };
 

@@ -233,10 +233,20 @@ void VorMacroControl::VorMacroControlSettings::setLabels(int control, const std:
     rules.labels.parse(text);
 }
 
+const Vudarar::SettingsTable<VorMacroControl::VorMacroControlSettings>& VorMacroControl::VorMacroControlSettings::table()
+{
+    using S = VorMacroControlSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    static const Table rows = {
+        Table::flag(kLinkedModeKey, &S::linkedMode, false),
+        Table::flag(kDisconnectKey, &S::disconnectKnob2, true),
+    };
+    return rows;
+}
+
 void VorMacroControl::VorMacroControlSettings::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
+    table().write(*this, value);
     auto& members = value.get<picojson::object>();
     for (int control = 1; control <= kNumControls; ++control) {
         members[vorMacroControlKeyOf(kTypeKey, control)] = picojson::value(getType(control));
@@ -244,8 +254,6 @@ void VorMacroControl::VorMacroControlSettings::getState(picojson::value& value)
         members[vorMacroControlKeyOf(kTimeKey, control)] = picojson::value(static_cast<double>(getTime(control)));
         display(control).writeJson(members, control);
     }
-    members[kLinkedModeKey] = picojson::value(isLinkedMode());
-    members[kDisconnectKey] = picojson::value(isDisconnectingKnob2());
 }
 
 bool VorMacroControl::VorMacroControlSettings::setState(const picojson::value& value)
@@ -264,12 +272,7 @@ bool VorMacroControl::VorMacroControlSettings::setState(const picojson::value& v
         setTime(control, time);
         display(control).readJson(value, control);
     }
-    bool flag = false;
-    reader.readFlag(kLinkedModeKey, flag);
-    setLinkedMode(flag);
-    flag = true;
-    reader.readFlag(kDisconnectKey, flag);
-    setDisconnectingKnob2(flag);
+    table().read(*this, value);
     return true;
 }
 
@@ -281,8 +284,7 @@ void VorMacroControl::VorMacroControlSettings::resetToDefaults()
         setTime(control, 0.0f);
         display(control).restoreDefaults();
     }
-    setLinkedMode(false);
-    setDisconnectingKnob2(true);
+    table().reset(*this);
 }
 
 // ---- Voice

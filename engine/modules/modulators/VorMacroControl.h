@@ -6,6 +6,7 @@
 #include "engine/model/VorModulator.h"
 #include "engine/modules/modulators/ControlDisplay.h"
 #include "engine/modules/modulators/MacroSmoother.h"
+#include "framework/state/SettingsTable.h"
 
 #include <array>
 #include <atomic>
@@ -123,6 +124,9 @@ public:
     void setDisconnectingKnob2(bool on) { disconnectKnob2.store(on, std::memory_order_relaxed); }
 
 private:
+    // The module-wide rows; each control's keys ("k1", "s1", "t1" and its display's) are
+    // read in the settings' own loop.
+    static const Vudarar::SettingsTable<VorMacroControlSettings>& table();
     static std::size_t slot(int control);
     static bool isValid(int control) { return control >= 1 && control <= kNumControls; }
 

@@ -1,6 +1,5 @@
 #include "engine/modules/modulators/VorSnapshotModulator.h"
 
-#include "framework/state/SettingsReader.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
@@ -108,12 +107,19 @@ std::size_t VorSnapshotModulator::VorSnapshotModulatorSettings::slot(int input)
     return static_cast<std::size_t>(std::clamp(input, 1, kNumInputs) - 1);
 }
 
+const Vudarar::SettingsTable<VorSnapshotModulator::VorSnapshotModulatorSettings>&
+VorSnapshotModulator::VorSnapshotModulatorSettings::table()
+{
+    using S = VorSnapshotModulatorSettings;
+    using Table = Vudarar::SettingsTable<S>;
+    static const Table rows = { Table::flag(kIgnoreXYKey, &S::ignoreXY, false) };
+    return rows;
+}
+
 void VorSnapshotModulator::VorSnapshotModulatorSettings::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
+    table().write(*this, value);
     auto& members = value.get<picojson::object>();
-    members[kIgnoreXYKey] = picojson::value(isIgnoringXYAfterState());
     grid.writeJson(members);
     for (int input = 1; input <= kNumInputs; ++input)
         display(input).writeJson(members, input);
@@ -122,9 +128,9 @@ void VorSnapshotModulator::VorSnapshotModulatorSettings::getState(picojson::valu
 bool VorSnapshotModulator::VorSnapshotModulatorSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
-    bool ignore = true;
-    Vudarar::SettingsReader(value).readFlag(kIgnoreXYKey, ignore);
-    setIgnoringXYAfterState(ignore);
+    // An absent ignore flag reads as set.
+    setIgnoringXYAfterState(true);
+    table().read(*this, value);
     grid.readJson(value);
     for (int input = 1; input <= kNumInputs; ++input)
         display(input).readJson(value, input);
@@ -134,7 +140,7 @@ bool VorSnapshotModulator::VorSnapshotModulatorSettings::setState(const picojson
 void VorSnapshotModulator::VorSnapshotModulatorSettings::resetToDefaults()
 {
     grid.restoreDefaults();
-    setIgnoringXYAfterState(false);
+    table().reset(*this);
     for (ControlDisplay& rules : displays)
         rules.restoreDefaults();
 }

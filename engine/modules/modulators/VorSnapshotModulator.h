@@ -6,6 +6,7 @@
 #include "engine/model/VorModulator.h"
 #include "engine/modules/modulators/ControlDisplay.h"
 #include "engine/modules/modulators/SnapshotGrid.h"
+#include "framework/state/SettingsTable.h"
 
 #include <array>
 #include <atomic>
@@ -91,6 +92,8 @@ public:
     const ControlDisplay& display(int input) const { return displays[slot(input)]; }
 
 private:
+    // The ignore flag's row; the grid and each input's display read their own keys.
+    static const Vudarar::SettingsTable<VorSnapshotModulatorSettings>& table();
     static std::size_t slot(int input);
 
     SnapshotGrid grid;
