@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vor {
 
@@ -67,6 +68,9 @@ constexpr VorParameterRow kFourBandRows[] = {
     kPointRow.named("Hi").byDefault(kCrossoverEffectsHalf),
     kSoloRow,
 };
+static_assert(std::size(kTwoBandRows) == std::size(kTwoBandPoints) + 1, "a row per point, then the solo row");
+static_assert(std::size(kThreeBandRows) == std::size(kThreeBandPoints) + 1, "a row per point, then the solo row");
+static_assert(std::size(kFourBandRows) == std::size(kFourBandPoints) + 1, "a row per point, then the solo row");
 constexpr CrossoverTable kTwoBandTable(CrossoverEffect::kFirstPointParameter, kTwoBandRows);
 constexpr CrossoverTable kThreeBandTable(CrossoverEffect::kFirstPointParameter, kThreeBandRows);
 constexpr CrossoverTable kFourBandTable(CrossoverEffect::kFirstPointParameter, kFourBandRows);

@@ -248,8 +248,6 @@ void VorLFOExt::VorLfoSettingsX::resetToDefaults()
 
 void VorLFOExt::VorLfoSettingsX::getState(picojson::value& value)
 {
-    if (!value.is<picojson::object>())
-        value = picojson::value(picojson::object {});
     table().write(*this, value);
     auto& members = value.get<picojson::object>();
     picojson::array phases;
