@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace Vor {
@@ -18,11 +19,6 @@ namespace {
 using Vudarar::Dsp::Float2;
 using Vudarar::Dsp::XPanderModes;
 using Vudarar::Dsp::XPanderShapes;
-
-const char* const kXPanderFilterEffectOwnNames[] = { "Cutoff", "Rez", "Mode", "", "" };
-const float kXPanderFilterEffectOwnDefaults[] = { XPanderFilterEffect::kDefaultCutoff, XPanderFilterEffect::kDefaultRez,
-                               XPanderFilterEffect::kDefaultMode, XPanderFilterEffect::kDefaultMode,
-                               XPanderFilterEffect::kDefaultMorph };
 
 bool xPanderFilterEffectIsOwnIndex(int index)
 {
@@ -101,45 +97,36 @@ float XPanderFilterEffect::cutoffFrequency(float value)
     return std::min(kMaxCutoffHz, Filter::FilterControls::noteFrequency(value * kCutoffNotes));
 }
 
-std::string XPanderFilterEffect::getParameterName(int index)
+const VorParameterTable& XPanderFilterEffect::getParameterTable()
 {
-    return xPanderFilterEffectIsOwnIndex(index) ? kXPanderFilterEffectOwnNames[index - kCutoffParameter] : VorFilter::getParameterName(index);
+    // The second mode and the morph have no names of their own.
+    static constexpr VorParameterRow kRows[] = {
+        row("Cutoff")
+            .byDefault(kDefaultCutoff)
+            .shownAs(&cutoffText)
+            .rangedBy(&cutoffRange)
+            .normalizedBy(&normalizedCutoff),
+        row("Rez").byDefault(kDefaultRez),
+        row("Mode").byDefault(kDefaultMode).choices(XPanderModes::names, &XPanderModes::rowOf),
+        row("").byDefault(kDefaultMode).choices(XPanderModes::names, &XPanderModes::rowOf),
+        row("").byDefault(kDefaultMorph),
+    };
+    static_assert(std::size(kRows) == kNumParameters - kCutoffParameter, "a row per parameter after the base's");
+    static constexpr VorParameterTable kTable(kCutoffParameter, kRows);
+    return kTable;
 }
 
-float XPanderFilterEffect::getParameterDefault(int index)
-{
-    return xPanderFilterEffectIsOwnIndex(index) ? kXPanderFilterEffectOwnDefaults[index - kCutoffParameter] : VorFilter::getParameterDefault(index);
-}
+std::string XPanderFilterEffect::cutoffText(float value) { return Vudarar::formatFrequency(cutoffFrequency(value)); }
 
-std::pair<float, float> XPanderFilterEffect::getParameterRange(int index)
-{
-    if (index == kCutoffParameter)
-        return { cutoffFrequency(0.0f), kMaxCutoffHz };
-    return VorFilter::getParameterRange(index);
-}
+std::pair<float, float> XPanderFilterEffect::cutoffRange(VorPlugin&, int) { return { cutoffFrequency(0.0f), kMaxCutoffHz }; }
 
-float XPanderFilterEffect::normalizeParameterValue(int index, float value)
+float XPanderFilterEffect::normalizedCutoff(VorPlugin&, int, float value)
 {
-    if (index != kCutoffParameter)
-        return VorFilter::normalizeParameterValue(index, value);
     const float note = Filter::FilterControls::noteOfFrequency(std::min(value, kMaxCutoffHz));
     const float normalised = note / kCutoffNotes;
     if (!(normalised > 0.0f))
         return 0.0f;
     return std::min(normalised, 1.0f);
-}
-
-std::string XPanderFilterEffect::getParameterDisplay(int index, float value)
-{
-    switch (index) {
-    case kCutoffParameter:
-        return Vudarar::formatFrequency(cutoffFrequency(value));
-    case kModeParameter:
-    case kSecondModeParameter:
-        return XPanderModes::names[XPanderModes::rowOf(value)];
-    default:
-        return VorFilter::getParameterDisplay(index, value);
-    }
 }
 
 float XPanderFilterEffect::getDryWetDezipperTime()

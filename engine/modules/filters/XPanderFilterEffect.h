@@ -53,13 +53,8 @@ public:
     static float cutoffFrequency(float value);
 
     int getNumParameters() override { return kNumParameters; }
-    std::string getParameterName(int index) override;
-    float getParameterDefault(int index) override;
-    std::pair<float, float> getParameterRange(int index) override;
+    const VorParameterTable& getParameterTable() override;
     bool isParameterBipolar(int index) override { return false; }
-    // Cutoff: the note of min(hz, kMaxCutoffHz) over kCutoffNotes, held to 0 … 1.
-    float normalizeParameterValue(int index, float value) override;
-    std::string getParameterDisplay(int index, float value) override;
     float getDryWetDezipperTime() override;
     // The voice class of "oversample", "cutoffApproximationMode" and "distortionModel"; a
     // negative "oversample" gets voices that pass the signal. Never on the audio thread.
@@ -72,6 +67,12 @@ public:
     VorXPanderFilterSettings& getXPanderSettings() { return *xpanderSettings; }
 
 private:
+    // Cutoff's text, range in Hz (up to kMaxCutoffHz) and the value of a frequency: the note
+    // of min(hz, kMaxCutoffHz) over kCutoffNotes, held to 0 … 1.
+    static std::string cutoffText(float value);
+    static std::pair<float, float> cutoffRange(VorPlugin& module, int index);
+    static float normalizedCutoff(VorPlugin& module, int index, float value);
+
     std::unique_ptr<VorXPanderFilterSettings> xpanderSettings;
 };
 
