@@ -3,7 +3,7 @@
 #include "dsp/base/DspMath.h"
 #include "engine/modules/filters/FilterControls.h"
 #include "framework/events/ParameterFormatters.h"
-#include "framework/state/JsonHelpers.h"
+#include "framework/state/SettingsTable.h"
 #include "framework/voices/VoiceManager.h"
 
 #include <picojson.h>
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 namespace Vor {
 namespace {
@@ -56,27 +55,6 @@ std::unique_ptr<Vudarar::IVoiceManager> xPanderFilterEffectManagerOf(XPanderFilt
     default:
         return xPanderFilterEffectManagerOf<O, 2>(module, saturator);
     }
-}
-
-// A JSON integer, or the default for anything else (a fraction, a string, a flag).
-void readInteger(const picojson::value& state, const char* key, std::atomic<std::int64_t>& field)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    if (member != nullptr && member->is<std::int64_t>())
-        field.store(member->get<std::int64_t>(), std::memory_order_relaxed);
-}
-
-// A number (with or without a fraction); anything else keeps the default. A number beyond
-// the float range is stored as 0 (no glide), so the state can be written again (the shared
-// float reader would keep the default instead).
-void xPanderFilterEffectReadTime(const picojson::value& state, const char* key, std::atomic<float>& field)
-{
-    const picojson::value* member = Vudarar::jsonMember(state, key);
-    double number = 0.0;
-    if (member == nullptr || !Vudarar::jsonReadNumber(*member, number))
-        return;
-    const bool fits = std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max());
-    field.store(fits ? static_cast<float>(number) : 0.0f, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -203,47 +181,51 @@ float XPanderFilterEffect::VorXPanderFilterSettings::smoothingTime(float ms)
     return std::isfinite(ms) && ms > 0.0f ? ms : 0.0f;
 }
 
-void XPanderFilterEffect::VorXPanderFilterSettings::getState(picojson::value& value)
+namespace {
+
+using XPanderFilterTable = Vudarar::SettingsTable<XPanderFilterEffect::VorXPanderFilterSettings>;
+
+// Integers are JSON integers only; a time beyond the float range reads as 0 (no glide), so that
+// the state can be written again.
+const XPanderFilterTable& xPanderFilterTable()
 {
-    picojson::object members;
-    members[kCutoffApproximationModeKey] = picojson::value(cutoffApproximationMode.load());
-    members[kCutoffSmoothingTimeKey] = picojson::value(static_cast<double>(cutoffSmoothingTimeMs.load()));
-    members[kRezSmoothingTimeKey] = picojson::value(static_cast<double>(rezSmoothingTimeMs.load()));
-    members[kMorphSmoothingTimeKey] = picojson::value(static_cast<double>(morphSmoothingTimeMs.load()));
-    members[kDryWetSmoothingTimeKey] = picojson::value(static_cast<double>(dryWetSmoothingTimeMs.load()));
-    members[kDistortionModelKey] = picojson::value(distortionModel.load());
-    members[kOversampleKey] = picojson::value(oversample.load());
-    value = picojson::value(std::move(members));
+    using S = XPanderFilterEffect::VorXPanderFilterSettings;
+    using namespace Vudarar;
+    static const XPanderFilterTable table = {
+        XPanderFilterTable::integer(S::kCutoffApproximationModeKey, &S::cutoffApproximationMode,
+                                    S::kDefaultCutoffApproximationMode, IntegerRule::Exact),
+        XPanderFilterTable::number(S::kCutoffSmoothingTimeKey, &S::cutoffSmoothingTimeMs, S::kDefaultCutoffSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::number(S::kRezSmoothingTimeKey, &S::rezSmoothingTimeMs, S::kDefaultRezSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::number(S::kMorphSmoothingTimeKey, &S::morphSmoothingTimeMs, S::kDefaultMorphSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::number(S::kDryWetSmoothingTimeKey, &S::dryWetSmoothingTimeMs, S::kDefaultDryWetSmoothingMs,
+                                   NumberRule::FloatOrZero),
+        XPanderFilterTable::integer(S::kDistortionModelKey, &S::distortionModel, S::kDefaultDistortionModel,
+                                    IntegerRule::Exact),
+        XPanderFilterTable::integer(S::kOversampleKey, &S::oversample, S::kDefaultOversample, IntegerRule::Exact),
+    };
+    return table;
 }
+
+} // namespace
+
+void XPanderFilterEffect::VorXPanderFilterSettings::getState(picojson::value& value) { xPanderFilterTable().write(*this, value); }
 
 bool XPanderFilterEffect::VorXPanderFilterSettings::setState(const picojson::value& value)
 {
     resetToDefaults();
+    xPanderFilterTable().read(*this, value);
+    // The legacy flag, where present, chooses the warp in place of the mode.
     bool legacy = false;
-    if (Vudarar::readBoolIfPresent(legacy, value, kLegacyCutoffApproximationKey))
-        cutoffApproximationMode.store(legacy ? kLegacyApproximateMode : kLegacyExactMode);
-    else
-        readInteger(value, kCutoffApproximationModeKey, cutoffApproximationMode);
-    xPanderFilterEffectReadTime(value, kCutoffSmoothingTimeKey, cutoffSmoothingTimeMs);
-    xPanderFilterEffectReadTime(value, kRezSmoothingTimeKey, rezSmoothingTimeMs);
-    xPanderFilterEffectReadTime(value, kMorphSmoothingTimeKey, morphSmoothingTimeMs);
-    xPanderFilterEffectReadTime(value, kDryWetSmoothingTimeKey, dryWetSmoothingTimeMs);
-    readInteger(value, kDistortionModelKey, distortionModel);
-    readInteger(value, kOversampleKey, oversample);
-    if (oversample.load() > kMaxOversample)
-        oversample.store(kMaxOversample);
+    if (Vudarar::SettingsReader(value).readFlag(kLegacyCutoffApproximationKey, legacy))
+        cutoffApproximationMode.store(legacy ? kLegacyApproximateMode : kLegacyExactMode, std::memory_order_relaxed);
+    if (oversample.load(std::memory_order_relaxed) > kMaxOversample)
+        oversample.store(kMaxOversample, std::memory_order_relaxed);
     return true;
 }
 
-void XPanderFilterEffect::VorXPanderFilterSettings::resetToDefaults()
-{
-    cutoffApproximationMode.store(kDefaultCutoffApproximationMode);
-    cutoffSmoothingTimeMs.store(kDefaultCutoffSmoothingMs);
-    rezSmoothingTimeMs.store(kDefaultRezSmoothingMs);
-    morphSmoothingTimeMs.store(kDefaultMorphSmoothingMs);
-    dryWetSmoothingTimeMs.store(kDefaultDryWetSmoothingMs);
-    distortionModel.store(kDefaultDistortionModel);
-    oversample.store(kDefaultOversample);
-}
+void XPanderFilterEffect::VorXPanderFilterSettings::resetToDefaults() { xPanderFilterTable().reset(*this); }
 
 } // namespace Vor

@@ -101,6 +101,8 @@ public:
     // 0 and 1 run the ladder twice per sample, 2 four times; larger values are stored as 2.
     static constexpr std::int64_t kMaxOversample = 2;
 
+    VorXPanderFilterSettings() { resetToDefaults(); }
+
     using Vudarar::Serializable::setState;
     void getState(picojson::value& value) override;
     // Defaults first, then every key of the right type; always true.
@@ -112,13 +114,13 @@ public:
     // A time that is negative or not finite glides no more than a time of 0.
     static float smoothingTime(float ms);
 
-    std::atomic<std::int64_t> cutoffApproximationMode { kDefaultCutoffApproximationMode };
-    std::atomic<float> cutoffSmoothingTimeMs { kDefaultCutoffSmoothingMs };
-    std::atomic<float> rezSmoothingTimeMs { kDefaultRezSmoothingMs };
-    std::atomic<float> morphSmoothingTimeMs { kDefaultMorphSmoothingMs };
-    std::atomic<float> dryWetSmoothingTimeMs { kDefaultDryWetSmoothingMs };
-    std::atomic<std::int64_t> distortionModel { kDefaultDistortionModel };
-    std::atomic<std::int64_t> oversample { kDefaultOversample };
+    std::atomic<std::int64_t> cutoffApproximationMode;
+    std::atomic<float> cutoffSmoothingTimeMs;
+    std::atomic<float> rezSmoothingTimeMs;
+    std::atomic<float> morphSmoothingTimeMs;
+    std::atomic<float> dryWetSmoothingTimeMs;
+    std::atomic<std::int64_t> distortionModel;
+    std::atomic<std::int64_t> oversample;
 };
 
 // What a voice tells tests and tools: its kernel variant and the block routine of its last span.
