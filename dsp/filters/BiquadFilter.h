@@ -3,6 +3,7 @@
 // frequency, Q, gain) and its rate, with state for two channels. Allocation-free; owned
 // and run by one thread (voices on the audio thread, response views on the UI thread).
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/base/FastMath.h"
 #include "dsp/blocks/BiquadDesign.h"
@@ -31,7 +32,7 @@ public:
     static constexpr C kDecibelsToExponent = static_cast<C>(0.115129255f);
     // Designed frequencies are held below this fraction of the rate at a rate change.
     static constexpr C kMaxFrequencyRatio = static_cast<C>(0.499f);
-    static constexpr T kDenormalOffset = static_cast<T>(1e-24f);
+    static constexpr T kDenormalOffset = static_cast<T>(Ysk::Z5M::Denormals::kAntiDenormalBias);
     static constexpr int kNumChannels = 2;
 
     explicit BiquadFilter(C rate = static_cast<C>(44100.0f)) : sampleRate(rate), samplePeriod(C(1) / rate) {}

@@ -3,6 +3,7 @@
 // right carried as lanes 0 and 1 of one four-lane vector, morphing between low-pass and
 // high-pass by a three-gain input mix. Allocation-free; set up and run on the audio thread.
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/FastMath.h"
 #include "dsp/simd/VSimd.h"
 
@@ -15,7 +16,7 @@ struct DelayDampingFilter {
     // Each state is kept within ± this, whatever the input.
     static constexpr float kStateLimit = 2.0f;
     // Added to and taken from each state, which flushes denormal values.
-    static constexpr float kDenormalFlush = 1e-18f;
+    static constexpr float kDenormalFlush = Ysk::Z5M::Denormals::kAntiDenormalFlush;
     // A mix gain snaps to its target once the squared distance is below this.
     static constexpr float kMixSnap = 1e-6f;
 
