@@ -1,5 +1,6 @@
 #include "dsp/effects/reverbs/AnimatedReverb.h"
 
+#include "dsp/base/Denormals.h"
 #include "dsp/base/DspMath.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/OnePoleStep.h"
@@ -40,7 +41,7 @@ constexpr float kSidechainMakeupDb = 12.0f, kMakeupDb = 8.0f, kSidechainMakeupMa
 constexpr float kLimiterAttackRate = 148.4131622f, kLimiterReleaseRate = 66.6863174f, kLimiterKnee = 0.5f;
 constexpr float kTriggerFastRate = 403.4288f, kTriggerSlowRate = 95.58347f, kTriggerReleaseRate = 11.023172f;
 constexpr int kTriggerHoldReads = 5;
-constexpr float kAnimatedReverbAntiDenormal = 1e-8f;
+constexpr float kAnimatedReverbAntiDenormal = Ysk::Z5M::Denormals::kAntiDenormalOffset;
 constexpr float kAnimatedReverbMeterFloorDb = -100.0f;
 
 // The tank's high-pass and low-pass cutoffs, the same in every Space Mode.
