@@ -38,13 +38,23 @@ std::size_t chorusPeakFrame(const std::vector<float>& x, std::size_t from, std::
 
 // ---- Chorus
 
-TEST(Chorus, TheRingHoldsFiftyMillisecondsAndThreeGuardFloats)
+// At full Depth and Pre-Delay the tap at the sine LFO's crest (the right one at the default
+// 270 degree offset, while the slowest LFO barely moves) repeats an impulse 24 + 24 ms later:
+// the line holds the longest delay the controls reach.
+TEST(Chorus, FullDepthAndPreDelayRepeatAnImpulseFortyEightMillisecondsLater)
 {
     ModulationRig rig;
     Chorus chorus(nullptr, nullptr);
+    chorus.setParameter(Chorus::kRate, 0.0f);
+    chorus.setParameter(Chorus::kDepth, 1.0f);
+    chorus.setParameter(Chorus::kPreDelay, 1.0f);
+    chorus.setParameter(Chorus::kMix, 1.0f);
     chorus.prepare(&rig.info);
-    EXPECT_EQ(chorus.getLine().length, 2205);
-    EXPECT_EQ(chorus.getLine().guard, 3);
+    rig.render(chorus, rig.constant(0.0f, 0.25)); // the line's input fades in
+    ASSERT_FALSE(chorus.hasPendingRamps());
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.1));
+    const double longest = 0.048 * rig.rate();
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, 1, out.size())), longest, 2.0);
 }
 
 TEST(Chorus, FeedbackIsOffBelowOnePercentMixAndComesBackWithTheMix)
@@ -159,13 +169,23 @@ TEST(Ensemble, MixZeroPassesTheInputAndWidthZeroCentresTheVoices)
 
 // ---- DimensionChorus
 
-TEST(DimensionChorus, TheLineHoldsSixteenAndAHalfMilliseconds)
+// Full Intensity (10 ms base), Depth (4.5 ms) and Spread (1 ms): once the slowest LFO reaches
+// its crest the spread tap repeats an impulse 15.5 ms later, the longest delay the controls reach.
+TEST(DimensionChorus, FullSettingsAtTheLfoCrestRepeatAnImpulseFifteenAndAHalfMillisecondsLater)
 {
     ModulationRig rig;
     DimensionChorus chorus(nullptr, nullptr);
+    chorus.setParameter(DimensionChorus::kSpeed, 0.0f);
+    chorus.setParameter(DimensionChorus::kDepth, 1.0f);
+    chorus.setParameter(DimensionChorus::kIntensity, 1.0f);
+    chorus.setParameter(DimensionChorus::kSpread, 1.0f);
     chorus.prepare(&rig.info);
-    EXPECT_EQ(chorus.getLine().length, 727);
-    EXPECT_EQ(chorus.getLine().guard, 1);
+    // The 0.1 Hz triangle LFO climbs from 0 to its crest in a quarter of its 20 s period.
+    rig.render(chorus, rig.constant(0.0f, 5.0));
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.05));
+    const double longest = 0.0155 * rig.rate();
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.left, 400, out.size())), longest, 2.0);
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, 400, out.size())), longest, 2.0);
 }
 
 TEST(DimensionChorus, MixZeroLeavesTheInputAndPrepareSnapsEveryGlide)
@@ -247,16 +267,31 @@ TEST(VintageChorus, TheLfoKeepsItsPaceThroughSkippedSilence)
 
 // ---- MultiChorus
 
-TEST(MultiChorus, LinesHoldFiftyFiveMillisecondsAndFiveFloatsMore)
+// Six sine voices: while the slowest LFO starts, the outer right voice sits at its crest and
+// repeats an impulse Depth + Delay (24 + 24 ms) later; with both at 0 every voice keeps the
+// shortest delay and the impulse comes back within a frame.
+TEST(MultiChorus, TheRightVoiceReachesFortyEightMillisecondsAndNoneGoesBelowAFrame)
 {
-    ModulationRig rig;
-    MultiChorus chorus(nullptr, nullptr);
-    chorus.prepare(&rig.info);
-    EXPECT_EQ(chorus.getRingLength(), 2425);
-    EXPECT_EQ(chorus.getLine(0).total(), 2430);
-    EXPECT_EQ(chorus.getLine(1).total(), 2430);
-    chorus.setParameter(MultiChorus::kPreDelay, 0.0f);
-    EXPECT_FLOAT_EQ(chorus.getPreDelayTarget(), 1.01f);
+    struct Case {
+        float setting;
+        double delaySeconds;
+        std::size_t from;
+    };
+    const Case cases[] = { { 1.0f, 0.048, 1800 }, { 0.0f, 0.0, 0 } };
+    for (const Case& c : cases) {
+        ModulationRig rig;
+        MultiChorus chorus(nullptr, nullptr);
+        chorus.setParameter(MultiChorus::kRate, 0.0f);
+        chorus.setParameter(MultiChorus::kDepth, c.setting);
+        chorus.setParameter(MultiChorus::kPreDelay, c.setting);
+        chorus.setParameter(MultiChorus::kMode, 1.0f);
+        chorus.setParameter(MultiChorus::kMix, 1.0f);
+        chorus.prepare(&rig.info);
+        rig.render(chorus, rig.constant(0.0f, 0.5)); // the heads glide out from their start
+        const ModulationSignal out = rig.render(chorus, rig.impulse(0.1));
+        EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, c.from, out.size())), c.delaySeconds * rig.rate(), 1.0)
+            << c.setting;
+    }
 }
 
 TEST(MultiChorus, MixZeroPassesTheInputUnchanged)
