@@ -1,4 +1,5 @@
 #include "dsp/effects/vocal/Vocoder.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -84,14 +85,6 @@ std::vector<float> vocoderVowel(float hz, float f1, float f2, float rate, int fr
     return x;
 }
 
-double vocoderRms(const std::vector<float>& x, std::size_t from)
-{
-    double sum = 0.0;
-    for (std::size_t i = from; i < x.size(); ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(x.size() - from));
-}
-
 } // namespace
 
 TEST(Vocoder, DecimationFollowsTheRateAndNeverFallsToZero)
@@ -107,7 +100,7 @@ TEST(Vocoder, DecimationFollowsTheRateAndNeverFallsToZero)
         for (const float v : run.left)
             finite = finite && std::isfinite(v);
         EXPECT_TRUE(finite) << rate;
-        EXPECT_GT(vocoderRms(run.left, run.left.size() / 2), 1e-4) << rate;
+        EXPECT_GT(Felu::Test::rmsLinear(run.left, run.left.size() / 2), 1e-4) << rate;
     }
 }
 
