@@ -3,6 +3,7 @@
 // ("Worn Tape": pitch wobble, distortion and record noise), against variants written here.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,7 @@ TEST_F(WornTapeEndToEnd, TheWornTapePresetAgesTheNoteAndPassesItWithEveryStageOf
                 wornThird, wornThird - plainThird);
     EXPECT_GE(std::fabs(wornThird - plainThird), kWornTapeMinThirdChangeDb);
 
-    const double levelChange = rmsDb(leftOf(worn)) - rmsDb(leftOf(plain));
+    const double levelChange = meanPowerDb(leftOf(worn)) - meanPowerDb(leftOf(plain));
     std::printf("level change through the multi-effect: %.2f dB\n", levelChange);
     EXPECT_LT(std::fabs(levelChange), kWornTapeLevelWithinDb);
 }
