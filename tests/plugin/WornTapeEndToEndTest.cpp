@@ -53,14 +53,6 @@ protected:
             bandLevelDb(spectrum, kWornTapeRate, kWornTapeFundamental - kWornTapeHalfBand,
                         kWornTapeFundamental + kWornTapeHalfBand);
     }
-
-    static double rmsDb(const std::vector<float>& x)
-    {
-        double sum = 0.0;
-        for (float v : x)
-            sum += static_cast<double>(v) * v;
-        return 10.0 * std::log10(sum / static_cast<double>(x.empty() ? 1 : x.size()) + 1e-30);
-    }
 };
 
 } // namespace
