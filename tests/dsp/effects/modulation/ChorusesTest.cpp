@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace Felu::Test;
@@ -57,19 +58,60 @@ TEST(Chorus, FullDepthAndPreDelayRepeatAnImpulseFortyEightMillisecondsLater)
     EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, 1, out.size())), longest, 2.0);
 }
 
-TEST(Chorus, FeedbackIsOffBelowOnePercentMixAndComesBackWithTheMix)
+namespace {
+
+// The sums of the left output over the first three echoes of an impulse through `chorus` (Depth
+// 0, so one fixed delay of `delay` frames), less what the same frames carry without the impulse.
+std::array<double, 3> chorusEchoSums(ModulationRig& rig, Chorus& chorus, Chorus& silent, double delay)
+{
+    for (Chorus* c : { &chorus, &silent })
+        rig.render(*c, rig.constant(0.0f, 0.25)); // glides settle, the line empties
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.1));
+    const ModulationSignal base = rig.render(silent, rig.constant(0.0f, 0.1));
+    std::array<double, 3> sums {};
+    for (std::size_t n = 0; n < sums.size(); ++n) {
+        const auto from = static_cast<std::size_t>((static_cast<double>(n) + 0.5) * delay);
+        const auto to = static_cast<std::size_t>((static_cast<double>(n) + 1.5) * delay);
+        for (std::size_t i = from; i < to; ++i)
+            sums[n] += static_cast<double>(out.left[i]) - base.left[i];
+    }
+    return sums;
+}
+
+} // namespace
+
+// Each pass round the line returns both taps, each read as the sum of two interpolations, so an
+// echo comes back 4 × 0.245 × Feedback as strong as the one before; below 1 % Mix nothing comes
+// back, however Feedback moves meanwhile, until the Mix returns.
+TEST(Chorus, EchoesFallByFourTimesAQuarterOfTheFeedbackAndStopBelowOnePercentMix)
 {
     ModulationRig rig;
     Chorus chorus(nullptr, nullptr);
-    chorus.prepare(&rig.info);
-    chorus.setParameter(Chorus::kFeedback, 1.0f);
-    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.245f);
-    chorus.setParameter(Chorus::kMix, 0.005f);
-    EXPECT_EQ(chorus.getFeedbackTarget(), 0.0f);
-    chorus.setParameter(Chorus::kFeedback, 0.8f);
-    EXPECT_EQ(chorus.getFeedbackTarget(), 0.0f);
-    chorus.setParameter(Chorus::kMix, 0.5f);
-    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.245f * 0.8f);
+    Chorus silent(nullptr, nullptr);
+    for (Chorus* c : { &chorus, &silent }) {
+        c->setParameter(Chorus::kDepth, 0.0f);
+        c->setParameter(Chorus::kPreDelay, 0.5f); // 6 ms
+        c->setParameter(Chorus::kFeedback, 1.0f);
+        c->prepare(&rig.info);
+    }
+    const double delay = 0.006 * rig.rate();
+    constexpr double kRatioTolerance = 1e-4;
+    std::array<double, 3> sums = chorusEchoSums(rig, chorus, silent, delay);
+    EXPECT_NEAR(sums[1] / sums[0], 4.0 * 0.245, kRatioTolerance);
+    EXPECT_NEAR(sums[2] / sums[1], 4.0 * 0.245, kRatioTolerance);
+
+    for (Chorus* c : { &chorus, &silent }) {
+        c->setParameter(Chorus::kMix, 0.005f);
+        c->setParameter(Chorus::kFeedback, 0.8f);
+    }
+    sums = chorusEchoSums(rig, chorus, silent, delay);
+    ASSERT_GT(sums[0], 0.0);
+    EXPECT_NEAR(sums[1] / sums[0], 0.0, kRatioTolerance) << "feedback below 1 % Mix";
+
+    for (Chorus* c : { &chorus, &silent })
+        c->setParameter(Chorus::kMix, 0.5f);
+    sums = chorusEchoSums(rig, chorus, silent, delay);
+    EXPECT_NEAR(sums[1] / sums[0], 4.0 * 0.245 * 0.8, kRatioTolerance) << "feedback back with the Mix";
 }
 
 TEST(Chorus, AZeroDegreeOffsetGivesBothOutputsTheSameTapForAMonoInput)
