@@ -261,16 +261,49 @@ TEST(DimensionChorus, HalfSpreadGivesEachOutputOnlyTheOppositeTap)
 
 // ---- VintageChorus
 
-TEST(VintageChorus, HiddenFeedbackScalesTheWetGainsDown)
+namespace {
+
+// What an impulse adds to the left output of a Vintage Chorus at Depth 0 (one fixed delay) and
+// `feedback`: the frame of the impulse and the sums over its first two echoes, 1.75 ms apart.
+std::array<double, 3> vintageImpulseParts(float feedback)
 {
     ModulationRig rig;
     VintageChorus chorus(nullptr, nullptr);
-    chorus.prepare(&rig.info);
-    EXPECT_FLOAT_EQ(chorus.getWetTarget(), 0.5f * 0.2175f);
-    chorus.setParameter(VintageChorus::kFeedback, 1.0f);
-    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.44f);
-    EXPECT_NEAR(chorus.getWetTarget(), 0.56f * 0.2175f * 0.5f, 1e-6f);
-    EXPECT_FLOAT_EQ(chorus.getDryTarget(), 1.0f - 0.29f * 0.5f);
+    VintageChorus silent(nullptr, nullptr);
+    for (VintageChorus* c : { &chorus, &silent }) {
+        c->setParameter(VintageChorus::kDepth, 0.0f);
+        c->setParameter(VintageChorus::kFeedback, feedback);
+        c->prepare(&rig.info);
+    }
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.05));
+    const ModulationSignal base = rig.render(silent, rig.constant(0.0f, 0.05));
+    const double delay = 0.00175 * rig.rate();
+    std::array<double, 3> parts { static_cast<double>(out.left[0]) - base.left[0], 0.0, 0.0 };
+    for (std::size_t n = 1; n < parts.size(); ++n)
+        for (auto i = static_cast<std::size_t>((static_cast<double>(n) - 0.5) * delay);
+             i < static_cast<std::size_t>((static_cast<double>(n) + 0.5) * delay); ++i)
+            parts[n] += static_cast<double>(out.left[i]) - base.left[i];
+    return parts;
+}
+
+} // namespace
+
+// The hidden Feedback takes its share from the wet path: at full Feedback (0.44 round the loop)
+// the first echo keeps 0.56 of its level, the dry path loses 29 % of the Mix either way, and the
+// loop gain follows 2v − v² (a half setting gives three quarters of the full one).
+TEST(VintageChorus, HiddenFeedbackScalesTheWetGainsDown)
+{
+    const std::array<double, 3> plain = vintageImpulseParts(0.0f);
+    const std::array<double, 3> half = vintageImpulseParts(0.5f);
+    const std::array<double, 3> full = vintageImpulseParts(1.0f);
+    constexpr double kTolerance = 1e-4;
+    for (const auto* parts : { &plain, &half, &full })
+        EXPECT_NEAR((*parts)[0], 1.0 - 0.29 * 0.5, kTolerance) << "the dry path at the default Mix";
+    ASSERT_GT(plain[1], 0.0);
+    EXPECT_NEAR(full[1] / plain[1], 1.0 - 0.44, kTolerance);
+    EXPECT_NEAR(half[1] / plain[1], 1.0 - 0.44 * 0.75, kTolerance);
+    EXPECT_NEAR(plain[2] / plain[1], 0.0, kTolerance) << "no feedback, no second echo";
+    EXPECT_NEAR((half[2] / half[1]) / (full[2] / full[1]), 0.75, kTolerance);
 }
 
 TEST(VintageChorus, TheInputFilterTakesItsSecondPairAbove64Kilohertz)
