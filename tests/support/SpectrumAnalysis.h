@@ -1,7 +1,8 @@
 #pragma once
-// Measurements of rendered audio for DSP tests: a radix-2 FFT, Hann-windowed Welch
-// power spectra, the transform of an impulse response at one frequency, an interpolated spectral peak, band levels and power shares, RMS levels over a
-// stretch of time, the largest sample step and finiteness checks. Header-only.
+// Measurements of rendered audio for DSP tests: a radix-2 FFT, Hann-windowed Welch power
+// spectra, the transform of an impulse response at one frequency, an interpolated spectral peak,
+// band levels and power shares, RMS levels over a stretch of time, the largest sample step and
+// finiteness checks. Header-only.
 
 #include <algorithm>
 #include <cmath>
