@@ -2,6 +2,7 @@
 // factory content whose initial preset runs the drive, clipper, crusher and limiter chain.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,7 @@ protected:
 
     static double peakAfterSettling(const std::vector<float>& signal)
     {
-        float peak = 0.0f;
-        for (std::size_t i = kSettleFrames; i < signal.size(); ++i)
-            peak = std::max(peak, std::fabs(signal[i]));
-        return peak;
+        return peakAbs(signal, kSettleFrames);
     }
 
     static double thirdOverFirstDb(const std::vector<float>& signal)

@@ -3,6 +3,7 @@
 // equaliser ("FX - Warm Glue"), and variants of it written here.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -100,11 +101,7 @@ protected:
     static double settledPeak(const std::vector<float>& signal)
     {
         const auto from = static_cast<std::size_t>(kSettledFromSeconds * kWarmGlueRate);
-        const auto to = std::min(signal.size(), static_cast<std::size_t>(1.0 * kWarmGlueRate));
-        float peak = 0.0f;
-        for (std::size_t i = from; i < to; ++i)
-            peak = std::max(peak, std::fabs(signal[i]));
-        return peak;
+        return peakAbs(signal, from, static_cast<std::size_t>(1.0 * kWarmGlueRate));
     }
 
     static double highBandDb(const std::vector<float>& signal)

@@ -5,6 +5,7 @@
 #include "tests/support/FactoryPanelGeometry.h"
 #include "tests/support/FactoryPresetModules.h"
 #include "tests/support/PngImage.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SkinProperties.h"
 #include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TestArtefacts.h"
@@ -507,15 +508,6 @@ constexpr int kRenderRate = 48000;
 constexpr std::size_t kRenderBlock = 512;
 constexpr std::size_t kNoteOnset = kRenderRate / 2;
 
-// The largest magnitude of `samples` over [from, from + count).
-float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t count)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < std::min(samples.size(), from + count); ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-}
-
 TEST_F(FeluViruzEndToEnd, AValueSoundsTheSameWhetherTheHostSetsItOrARestoredStateBringsItBack)
 {
     const char* const cases[] = {"Level=0.25", "Pan=0.2", "Fade In=0.6", "Osc Level=0.4", "Osc Transpose=0.75", "Osc Shape=0.7"};
@@ -536,7 +528,7 @@ TEST_F(FeluViruzEndToEnd, AValueSoundsTheSameWhetherTheHostSetsItOrARestoredStat
         ASSERT_EQ(bySet.channels.size(), 2u);
         ASSERT_EQ(byState.channels.size(), 2u);
         ASSERT_EQ(bySet.frames(), byState.frames());
-        ASSERT_GT(peakOf(bySet.channels[0], 0, bySet.frames()) + peakOf(bySet.channels[1], 0, bySet.frames()), 0.01f);
+        ASSERT_GT(peakAbs(bySet.channels[0], 0, bySet.frames()) + peakAbs(bySet.channels[1], 0, bySet.frames()), 0.01f);
         for (std::size_t channel = 0; channel < 2; ++channel) {
             for (std::size_t i = kRenderBlock; i < bySet.frames(); ++i)
                 ASSERT_EQ(bySet.channels[channel][i], byState.channels[channel][i]) << "channel " << channel << " frame " << i;
@@ -559,11 +551,11 @@ TEST_F(FeluViruzEndToEnd, ALevelSetInSilencePlaysTheNextNoteAtThatLevelFromItsFi
     constexpr std::size_t kSteadyFrom = kNoteOnset + kRenderRate / 10; // 100 ms in
     constexpr std::size_t kSteadyLength = kRenderRate * 3 / 10;
     constexpr float kHalfDecibel = 1.0592537f;
-    const float steadyFull = peakOf(full[0], kSteadyFrom, kSteadyLength);
-    const float steady = peakOf(quarter[0], kSteadyFrom, kSteadyLength);
+    const float steadyFull = peakAbs(full[0], kSteadyFrom, kSteadyFrom + kSteadyLength);
+    const float steady = peakAbs(quarter[0], kSteadyFrom, kSteadyFrom + kSteadyLength);
     ASSERT_GT(steadyFull, 0.01f);
     EXPECT_NEAR(steady / steadyFull, 0.25f, 0.005f) << "the layer's Level is a linear gain";
-    const float onset = peakOf(quarter[0], kNoteOnset, kFirstMs);
+    const float onset = peakAbs(quarter[0], kNoteOnset, kNoteOnset + kFirstMs);
     EXPECT_LT(onset, steady * kHalfDecibel) << "no burst at the old level";
     EXPECT_GT(onset, steady / kHalfDecibel);
 }
@@ -1141,14 +1133,6 @@ protected:
         return name;
     }
 
-    static double levelDb(const std::vector<float>& samples)
-    {
-        double sum = 0.0;
-        for (float v : samples)
-            sum += static_cast<double>(v) * v;
-        return 10.0 * std::log10(sum / static_cast<double>(std::max<std::size_t>(samples.size(), 1)) + 1e-30);
-    }
-
     // Sign changes of the held part of the note: twice its frequency in Hz for a 1 s span.
     static std::size_t zeroCrossings(const std::vector<float>& samples)
     {
@@ -1190,11 +1174,11 @@ TEST_F(FeluViruzModulators, EachFactoryModulatorPresetsLinkIsHeardAgainstTheSame
         const std::vector<float> linked = renderNote48(c.preset);
         ASSERT_FALSE(unlinked.empty());
         ASSERT_FALSE(linked.empty());
-        const double change = levelDb(linked) - levelDb(unlinked);
+        const double change = meanPowerDb(linked) - meanPowerDb(unlinked);
         const double ratio =
             static_cast<double>(zeroCrossings(linked)) / static_cast<double>(std::max<std::size_t>(zeroCrossings(unlinked), 1));
         std::printf("%s: level %.2f dB linked, %.2f dB unlinked, change %.2f dB; %zu and %zu zero crossings, pitch ratio %.3f\n",
-                    c.preset, levelDb(linked), levelDb(unlinked), change, zeroCrossings(linked),
+                    c.preset, meanPowerDb(linked), meanPowerDb(unlinked), change, zeroCrossings(linked),
                     zeroCrossings(unlinked), ratio);
         EXPECT_NEAR(change, c.levelChangeDb, kLevelToleranceDb);
         EXPECT_NEAR(ratio, c.pitchRatio, kPitchRatioTolerance);

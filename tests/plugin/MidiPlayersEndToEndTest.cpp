@@ -3,6 +3,7 @@
 // holds the players.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +33,6 @@ constexpr const char* kPadPreset = "data.mvcz/presets/Pad Remap.mvcp";
 constexpr const char* kInitialPreset = "data.mvcz/presets/Init.mvcp";
 
 double noteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
-
-float peakOfMidiPlayers(const std::vector<float>& samples, std::size_t from, std::size_t count)
-{
-    float peak = 0.0f;
-    for (std::size_t i = from; i < std::min(samples.size(), from + count); ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-}
 
 // A layer with one Ombra-K and, when `player` is given, that MIDI player at instrument level.
 std::string singleLayerPreset(const std::string& player)
@@ -72,7 +65,7 @@ protected:
     static void expectSilentTail(const std::vector<float>& left, const std::string& label)
     {
         ASSERT_GT(left.size(), kTail) << label;
-        EXPECT_LT(peakOfMidiPlayers(left, left.size() - kTail, kTail), kSilence) << label << ": a note hangs";
+        EXPECT_LT(peakAbs(left, left.size() - kTail), kSilence) << label << ": a note hangs";
     }
 };
 
@@ -87,7 +80,7 @@ TEST_F(MidiPlayersEndToEnd, KeySwitchesPickTheLayerThatSoundsTheNextNote)
     for (const Case& c : { Case { 24, 60, 72 }, Case { 25, 72, 60 } }) {
         const std::string label = "key switch " + std::to_string(c.keySwitch);
         const auto left = render(std::to_string(c.keySwitch) + ":0:0.1,60:0.2:1.3", 2.0);
-        ASSERT_GT(peakOfMidiPlayers(left, kPitchFrom, kPitchWindow), kAudible) << label;
+        ASSERT_GT(peakAbs(left, kPitchFrom, kPitchFrom + kPitchWindow), kAudible) << label;
         EXPECT_NEAR(pitchOf(left), noteFrequency(c.soundingNote), noteFrequency(c.soundingNote) * kPitchTolerance) << label;
         const std::vector<double> spectrum = powerSpectrum(left, kPitchFrom, kPitchWindow);
         const double heard = noteFrequency(c.soundingNote);
@@ -107,19 +100,19 @@ TEST_F(MidiPlayersEndToEnd, AnIncludeRangeWithABaseNoteMovesNotesAndSilencesTheR
         R"("pluginSettings": {"excludeRange": false, "hasAutoNoteBase": true, "autoNoteBase": 36},)"
         R"("parameters": [1, 0, 0, 0, 0, 0.37795276, 0.46456693, 1, 1, 1, 0, 0]})"));
     const auto moved = render("52:0.2:1.3", 2.0);
-    ASSERT_GT(peakOfMidiPlayers(moved, kPitchFrom, kPitchWindow), kAudible);
+    ASSERT_GT(peakAbs(moved, kPitchFrom, kPitchFrom + kPitchWindow), kAudible);
     EXPECT_NEAR(pitchOf(moved), noteFrequency(40), noteFrequency(40) * kPitchTolerance);
     expectSilentTail(moved, "note 52");
 
     const auto outside = render("60:0.2:1.3", 2.0);
-    EXPECT_LT(peakOfMidiPlayers(outside, 0, outside.size()), kSilence) << "note 60 lies outside 48..59";
+    EXPECT_LT(peakAbs(outside), kSilence) << "note 60 lies outside 48..59";
 }
 
 TEST_F(MidiPlayersEndToEnd, APadRemapsItsNoteAndStopsAtItsNoteOff)
 {
     useInitialPreset(data.read(kPadPreset));
     const auto left = render("64:0.2:1.3", 2.0);
-    ASSERT_GT(peakOfMidiPlayers(left, kPitchFrom, kPitchWindow), kAudible);
+    ASSERT_GT(peakAbs(left, kPitchFrom, kPitchFrom + kPitchWindow), kAudible);
     EXPECT_NEAR(pitchOf(left), noteFrequency(48), noteFrequency(48) * kPitchTolerance);
     expectSilentTail(left, "pad note 64");
 }
@@ -135,12 +128,12 @@ TEST_F(MidiPlayersEndToEnd, EachNoteSoundsOnlyOnTheStringTheHandReachesBest)
     for (const Case& c : { Case { 40, 40 }, Case { 45, 57 } }) {
         const std::string label = "note " + std::to_string(c.played);
         const auto left = render(std::to_string(c.played) + ":0.2:1.3", 2.0);
-        ASSERT_GT(peakOfMidiPlayers(left, kPitchFrom, kPitchWindow), kAudible) << label;
+        ASSERT_GT(peakAbs(left, kPitchFrom, kPitchFrom + kPitchWindow), kAudible) << label;
         EXPECT_NEAR(pitchOf(left), noteFrequency(c.sounding), noteFrequency(c.sounding) * kPitchTolerance) << label;
         expectSilentTail(left, label);
     }
     const auto unplayable = render("20:0.2:1.3", 2.0);
-    EXPECT_LT(peakOfMidiPlayers(unplayable, 0, unplayable.size()), kSilence) << "note 20 lies below both strings";
+    EXPECT_LT(peakAbs(unplayable), kSilence) << "note 20 lies below both strings";
 }
 
 } // namespace

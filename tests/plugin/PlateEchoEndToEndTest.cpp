@@ -3,6 +3,7 @@
 // and plate reverb on the instrument ("FX - Plate Echo"), and variants of it written here.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +71,6 @@ protected:
         writePreset(name, preset);
     }
 
-    static double plateEchoPeak(const std::vector<float>& x, std::size_t from, std::size_t to)
-    {
-        float peak = 0.0f;
-        for (std::size_t i = from; i < std::min(to, x.size()); ++i)
-            peak = std::max(peak, std::fabs(x[i]));
-        return peak;
-    }
-
     static std::size_t plateEchoOnset(const std::vector<float>& x) { return firstSampleAbove(x, kOnsetLevel); }
 
     static double msBetween(std::size_t a, std::size_t b)
@@ -94,7 +87,7 @@ TEST_F(PlateEchoEndToEnd, ThePlateEchoPresetRingsOnLongAfterTheNote)
     ASSERT_FALSE(out.empty()) << lastErr;
     const auto from = static_cast<std::size_t>(2.05 * kPlateEchoRate);
     const auto to = static_cast<std::size_t>(2.5 * kPlateEchoRate);
-    EXPECT_GT(20.0 * std::log10(plateEchoPeak(out, from, to) + 1e-30), kTailAudibleDb);
+    EXPECT_GT(20.0 * std::log10(peakAbs(out, from, to) + 1e-30), kTailAudibleDb);
 }
 
 TEST_F(PlateEchoEndToEnd, WithoutThePlateTheEchoesComeEveryQuarterSecondAtTheFeedbackLevel)
@@ -108,8 +101,8 @@ TEST_F(PlateEchoEndToEnd, WithoutThePlateTheEchoesComeEveryQuarterSecondAtTheFee
     const std::size_t echo = plateEchoOnset(wet);
     EXPECT_NEAR(msBetween(note, echo), 250.0, kEchoToleranceMs);
     const auto quarter = static_cast<std::size_t>(0.25 * kPlateEchoRate);
-    const double first = plateEchoPeak(wet, echo, echo + quarter - 100);
-    const double second = plateEchoPeak(wet, echo + quarter - 100, echo + 2 * quarter - 100);
+    const double first = peakAbs(wet, echo, echo + quarter - 100);
+    const double second = peakAbs(wet, echo + quarter - 100, echo + 2 * quarter - 100);
     ASSERT_GT(first, 0.0);
     EXPECT_NEAR(second / first, kSecondEchoRatio, kSecondEchoTolerance);
 }

@@ -3,6 +3,7 @@
 // ("Worn Tape": pitch wobble, distortion and record noise), against variants written here.
 
 #include "tests/support/FactoryContentCopy.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -52,14 +53,6 @@ protected:
             bandLevelDb(spectrum, kWornTapeRate, kWornTapeFundamental - kWornTapeHalfBand,
                         kWornTapeFundamental + kWornTapeHalfBand);
     }
-
-    static double rmsDb(const std::vector<float>& x)
-    {
-        double sum = 0.0;
-        for (float v : x)
-            sum += static_cast<double>(v) * v;
-        return 10.0 * std::log10(sum / static_cast<double>(x.empty() ? 1 : x.size()) + 1e-30);
-    }
 };
 
 } // namespace
@@ -104,7 +97,7 @@ TEST_F(WornTapeEndToEnd, TheWornTapePresetAgesTheNoteAndPassesItWithEveryStageOf
                 wornThird, wornThird - plainThird);
     EXPECT_GE(std::fabs(wornThird - plainThird), kWornTapeMinThirdChangeDb);
 
-    const double levelChange = rmsDb(leftOf(worn)) - rmsDb(leftOf(plain));
+    const double levelChange = meanPowerDb(leftOf(worn)) - meanPowerDb(leftOf(plain));
     std::printf("level change through the multi-effect: %.2f dB\n", levelChange);
     EXPECT_LT(std::fabs(levelChange), kWornTapeLevelWithinDb);
 }

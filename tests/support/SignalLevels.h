@@ -1,6 +1,7 @@
 #pragma once
-// Level measures of recorded signals shared by the tests: the absolute peak and the RMS level in
-// dBFS of a stretch of samples, and a stereo signal recorded block after block. Header-only.
+// Level measures of recorded signals shared by the tests: the absolute peak, the RMS (linear and
+// in dBFS) and the mean power in dB of a stretch of samples, and a stereo signal recorded block
+// after block. Header-only.
 
 #include <algorithm>
 #include <cmath>
@@ -22,17 +23,36 @@ inline float peakAbs(const std::vector<float>& x, std::size_t from = 0, std::siz
     return peak;
 }
 
-// RMS in dBFS of x[from, to) (to held to the size); kSilenceRmsDb for silence.
-inline double rmsDb(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
+// RMS of x[from, to) (to held to the size), linear; 0 for an empty stretch.
+inline double rmsLinear(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
 {
     to = std::min(to, x.size());
     if (to <= from)
-        return kSilenceRmsDb;
+        return 0.0;
     double sum = 0.0;
     for (std::size_t i = from; i < to; ++i)
         sum += static_cast<double>(x[i]) * x[i];
-    const double rms = std::sqrt(sum / static_cast<double>(to - from));
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// RMS in dBFS of x[from, to) (to held to the size); kSilenceRmsDb for silence.
+inline double rmsDb(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    const double rms = rmsLinear(x, from, to);
     return rms > 0.0 ? 20.0 * std::log10(rms) : kSilenceRmsDb;
+}
+
+// Mean power in dB of x[from, to) (to held to the size) with kPowerFloor added, so that silence
+// and an empty stretch read -300 dB.
+constexpr double kPowerFloor = 1e-30;
+inline double meanPowerDb(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    to = std::min(to, x.size());
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    const std::size_t count = to > from ? to - from : 1;
+    return 10.0 * std::log10(sum / static_cast<double>(count) + kPowerFloor);
 }
 
 // Two channels of one length, recorded block after block.

@@ -1,7 +1,8 @@
 #pragma once
-// Measurements of rendered audio for DSP tests: a radix-2 FFT, Hann-windowed Welch
-// power spectra, an interpolated spectral peak, band levels and power shares, RMS levels over a
-// stretch of time, the largest sample step and finiteness checks. Header-only.
+// Measurements of rendered audio for DSP tests: a radix-2 FFT, Hann-windowed Welch power
+// spectra, the transform of an impulse response at one frequency, an interpolated spectral peak,
+// band levels and power shares, RMS levels over a stretch of time, the largest sample step and
+// finiteness checks. Header-only.
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,18 @@ inline double peakFrequencyNear(const std::vector<float>& signal, double sampleR
     const double semitone = std::pow(2.0, 1.0 / 12.0);
     return refinedPeakFrequency(power, sampleRate, size, static_cast<std::size_t>(note / semitone / bin),
                                 static_cast<std::size_t>(note * semitone / bin) + 1);
+}
+
+// The transform of the whole of `h` (an impulse response, unwindowed) at `frequency`: the complex
+// response of the system that answered it.
+template <typename Sample>
+std::complex<double> transformAt(const std::vector<Sample>& h, double sampleRate, double frequency)
+{
+    const double angle = -2.0 * kTestPi * frequency / sampleRate;
+    std::complex<double> sum(0.0, 0.0);
+    for (std::size_t n = 0; n < h.size(); ++n)
+        sum += static_cast<double>(h[n]) * std::polar(1.0, angle * static_cast<double>(n));
+    return sum;
 }
 
 // Magnitude of the Hann-windowed transform of the whole signal at one frequency, for

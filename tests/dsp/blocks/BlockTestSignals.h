@@ -47,10 +47,7 @@ inline double magnitudeAt(const std::vector<float>& response, double frequency)
         fftInPlace(data);
         return std::abs(data[static_cast<std::size_t>(std::round(bin)) % n]);
     }
-    std::complex<double> sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += static_cast<double>(response[i]) * std::polar(1.0, -2.0 * kTestPi * frequency * static_cast<double>(i));
-    return std::abs(sum);
+    return std::abs(transformAt(response, 1.0, frequency));
 }
 
 inline bool finite(float v)

@@ -1,6 +1,7 @@
 #include "dsp/blocks/FilterCoreA.h"
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -126,11 +127,5 @@ TEST(FilterCoreA, LowpassModeCutsHighFrequencies)
     for (std::size_t i = 0; i < high.size(); ++i) {
         high[i] = other.processSample(0.5f * static_cast<float>(std::sin(2.0 * kTestPi * 10000.0 * i / kFilterCoreARate)));
     }
-    auto peak = [](const std::vector<float>& v) {
-        float m = 0.0f;
-        for (std::size_t i = v.size() / 2; i < v.size(); ++i)
-            m = std::max(m, std::fabs(v[i]));
-        return m;
-    };
-    EXPECT_GT(peak(low), 100.0f * peak(high));
+    EXPECT_GT(Felu::Test::peakAbs(low, low.size() / 2), 100.0f * Felu::Test::peakAbs(high, high.size() / 2));
 }

@@ -2,6 +2,7 @@
 
 #include "tests/dsp/blocks/BlockTestSignals.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 using namespace Ysk::Z5M;
 using Felu::Test::Blocks::kNoiseSeed;
 using Felu::Test::Blocks::noise;
+using Felu::Test::StereoSignal;
 
 namespace {
 
@@ -20,13 +22,9 @@ public:
     int spectra = 0;
 };
 
-struct Rendered {
-    std::vector<float> left, right;
-};
-
-Rendered render(OverlapFFT& fft, const std::vector<float>& input, std::int64_t block)
+StereoSignal render(OverlapFFT& fft, const std::vector<float>& input, std::int64_t block)
 {
-    Rendered out{std::vector<float>(input.size(), 9.0f), std::vector<float>(input.size(), 9.0f)};
+    StereoSignal out{std::vector<float>(input.size(), 9.0f), std::vector<float>(input.size(), 9.0f)};
     float* inputs[1] = {const_cast<float*>(input.data())};
     float* outputs[2] = {out.left.data(), out.right.data()};
     for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(input.size()); offset += block)
@@ -52,7 +50,7 @@ TEST(OverlapFFT, UntouchedSpectraGiveADelayedCopyScaledByTheOverlap)
     for (const auto& c : cases) {
         PassThroughFFT fft;
         ASSERT_TRUE(fft.init(kSize, c.overlap));
-        const Rendered out = render(fft, input, 500);
+        const StereoSignal out = render(fft, input, 500);
         for (std::size_t i = 2 * kSize; i < input.size(); ++i) {
             ASSERT_NEAR(out.left[i], c.gain * input[i - kSize], c.tolerance) << "overlap " << c.overlap << " at " << i;
             ASSERT_EQ(out.right[i], out.left[i]) << "overlap " << c.overlap << " at " << i;
@@ -64,7 +62,7 @@ TEST(OverlapFFT, OverlapBelowOneZeroesBothOutputs)
 {
     PassThroughFFT fft;
     ASSERT_TRUE(fft.init(64, 0));
-    const Rendered out = render(fft, noise(300), 300);
+    const StereoSignal out = render(fft, noise(300), 300);
     for (std::size_t i = 0; i < out.left.size(); ++i) {
         ASSERT_EQ(out.left[i], 0.0f);
         ASSERT_EQ(out.right[i], 0.0f);
@@ -88,7 +86,7 @@ TEST(OverlapFFT, SecondInitAtTheSameSizeOnlyClearsFramesAndPositions)
     const auto input = noise(6 * kSize);
     PassThroughFFT reference;
     ASSERT_TRUE(reference.init(kSize, 4));
-    const Rendered expected = render(reference, input, 64);
+    const StereoSignal expected = render(reference, input, 64);
 
     PassThroughFFT fft;
     ASSERT_TRUE(fft.init(kSize, 2));
@@ -99,6 +97,6 @@ TEST(OverlapFFT, SecondInitAtTheSameSizeOnlyClearsFramesAndPositions)
         EXPECT_EQ(scope.allocations(), 0u);
         EXPECT_EQ(scope.deallocations(), 0u);
     }
-    const Rendered again = render(fft, input, 64);
+    const StereoSignal again = render(fft, input, 64);
     EXPECT_EQ(again.left, expected.left);
 }

@@ -42,15 +42,8 @@ std::unique_ptr<PhaseVocoderPitchShifter> makeShifter(std::int64_t size = 1024, 
 
 double shiftedPeakFrequency(const std::vector<float>& signal, std::size_t start, std::size_t size)
 {
-    std::vector<std::complex<double>> frame(size);
-    for (std::size_t i = 0; i < size; ++i)
-        frame[i] = signal[start + i] * (0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(size)));
-    Felu::Test::fftInPlace(frame);
-    std::size_t best = 1;
-    for (std::size_t k = 1; k < size / 2; ++k)
-        if (std::abs(frame[k]) > std::abs(frame[best]))
-            best = k;
-    return static_cast<double>(best) * kPhaseVocoderPitchShifterSampleRate / static_cast<double>(size);
+    return Felu::Test::refinedPeakFrequency(Felu::Test::powerSpectrum(signal, start, size),
+                                            kPhaseVocoderPitchShifterSampleRate, size, 1, size / 2 - 1);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <cmath>
-#include <complex>
 #include <cstddef>
 #include <cstdio>
 #include <random>
@@ -39,11 +38,7 @@ std::vector<double> impulseResponse(Kernel& kernel, Ruvaze::KernelOutput output,
 // Magnitude in dB of the discrete-time Fourier transform of `h` at `frequency`.
 inline double responseDb(const std::vector<double>& h, double frequency, double rate)
 {
-    const double omega = 2.0 * kTestPi * frequency / rate;
-    std::complex<double> sum(0.0, 0.0);
-    for (std::size_t n = 0; n < h.size(); ++n)
-        sum += h[n] * std::polar(1.0, -omega * static_cast<double>(n));
-    return 20.0 * std::log10(std::abs(sum) + 1e-300);
+    return 20.0 * std::log10(std::abs(transformAt(h, rate, frequency)) + 1e-300);
 }
 
 // White noise in ±amplitude from a fixed seed, which it prints.

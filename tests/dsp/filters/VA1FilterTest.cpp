@@ -51,13 +51,7 @@ TEST(VA1Filter, AllPassKeepsUnitGainAndLagsAQuarterTurnAtTheCutoff)
     filter.reset(kKernelTestRate);
     filter.setFilterParams(kernelParams(kCutoff));
     const std::vector<double> h = impulseResponse(filter, allPass1);
-    const auto transferAt = [&h](double frequency) {
-        const double omega = 2.0 * kTestPi * frequency / kKernelTestRate;
-        std::complex<double> sum(0.0, 0.0);
-        for (std::size_t n = 0; n < h.size(); ++n)
-            sum += h[n] * std::polar(1.0, -omega * static_cast<double>(n));
-        return sum;
-    };
+    const auto transferAt = [&h](double frequency) { return transformAt(h, kKernelTestRate, frequency); };
     for (double frequency : { 100.0, 1000.0, 5000.0, 20000.0 })
         EXPECT_NEAR(std::abs(transferAt(frequency)), 1.0, 1e-6) << frequency << " Hz";
     EXPECT_NEAR(std::arg(transferAt(kCutoff)), -kTestPi / 2.0, 1e-6);

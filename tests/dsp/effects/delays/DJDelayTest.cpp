@@ -3,6 +3,7 @@
 #include "tests/dsp/effects/delays/DJDelayTestKit.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/DspTestModules.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -487,14 +488,6 @@ double djPitch(const std::vector<float>& x, std::size_t from, std::size_t size, 
     return peakFrequency(djStretch(x, from, size), rate, size);
 }
 
-double djRmsDb(const std::vector<float>& x, std::size_t from, std::size_t size)
-{
-    double sum = 0.0;
-    for (std::size_t i = from; i < from + size; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return 10.0 * std::log10(sum / static_cast<double>(size) + 1e-30);
-}
-
 // The power of the difference between x[at, at + size) and the stretch `size` before it, in dB
 // against `level`.
 double djRepeatErrorDb(const std::vector<float>& x, std::size_t at, std::size_t size, double level)
@@ -535,12 +528,12 @@ TEST(DJDelay, RollLoopsTheCapturedDivisionAndAShorterOneKeepsItsStart)
     rig.render(static_cast<std::int64_t>(3.0 * rig.samplesPerBeat()), noise, &out);
     const auto period = static_cast<std::size_t>(0.25 * rig.samplesPerBeat());
     const std::size_t from = static_cast<std::size_t>(rig.samplesPerBeat()); // well into the roll
-    const double level = djRmsDb(out, from, period);
+    const double level = meanPowerDb(out, from, from + period);
     EXPECT_GT(level, -20.0) << "the frozen division is heard";
     for (int cycle = 1; cycle <= 6; ++cycle) {
         const std::size_t at = from + static_cast<std::size_t>(cycle) * period;
         EXPECT_LT(djRepeatErrorDb(out, at, period, level), -40.0) << "cycle " << cycle << " repeats the one before";
-        EXPECT_NEAR(djRmsDb(out, at, period), level, 0.5) << "cycle " << cycle;
+        EXPECT_NEAR(meanPowerDb(out, at, at + period), level, 0.5) << "cycle " << cycle;
     }
 
     rig.dj->setParameter(DJDelay::kParam1, djListValue(2, 7)); // "Time 1/8"
@@ -607,11 +600,13 @@ TEST(DJDelay, HelixOutRisesTowardsTwoOctavesAndFadesAtTwentyDecibelsASecond)
     EXPECT_NEAR(first / kTone, 1.0 / 0.475, 0.02) << "first slice";
     const double late = djPitch(out, started + static_cast<std::size_t>(0.9 * kDJRate), 8192, kDJRate);
     EXPECT_NEAR(late / kTone, 4.0, 0.04) << "towards two octaves up";
-    const double oneSecond = djRmsDb(out, started + static_cast<std::size_t>(1.0 * kDJRate), 8192);
-    const double twoSeconds = djRmsDb(out, started + static_cast<std::size_t>(2.0 * kDJRate), 8192);
+    const auto oneSecondAt = started + static_cast<std::size_t>(1.0 * kDJRate);
+    const auto twoSecondsAt = started + static_cast<std::size_t>(2.0 * kDJRate);
+    const double oneSecond = meanPowerDb(out, oneSecondAt, oneSecondAt + 8192);
+    const double twoSeconds = meanPowerDb(out, twoSecondsAt, twoSecondsAt + 8192);
     EXPECT_NEAR(oneSecond - twoSeconds, 20.0, 1.5) << "20 dB a second";
     EXPECT_TRUE(rig.dj->areTapsStopped()) << "stopped below 0.0005, some 66 dB and 3.3 s under the start";
-    EXPECT_LT(djRmsDb(out, out.size() - 8192, 8192), -90.0);
+    EXPECT_LT(meanPowerDb(out, out.size() - 8192), -90.0);
 }
 
 // Helix bends the repeats when its time changes: the read position glides to the new delay at

@@ -94,7 +94,7 @@ TEST(AmpSimulator, MonoNeverReadsTheRightInputAndGivesEqualOutputs)
         ASSERT_TRUE(std::isfinite(out[0][i])) << i;
         ASSERT_EQ(out[0][i], out[1][i]) << i;
     }
-    EXPECT_GT(Drive::rms(out[0], frames / 2, frames), 1e-3);
+    EXPECT_GT(rmsLinear(out[0], frames / 2, frames), 1e-3);
 }
 
 TEST(AmpSimulator, StereoKeepsTheChannelsApartAndDriveAddsHarmonics)
@@ -110,7 +110,7 @@ TEST(AmpSimulator, StereoKeepsTheChannelsApartAndDriveAddsHarmonics)
         amp.setParameter(AmpSimulator::kCabModel, ampModelValue(0));
         amp.prepare(&rig.info);
         const DspChannels out = rig.rendered(amp, in);
-        EXPECT_LT(Drive::rms(out[1], frames / 2, frames), 1e-3 * Drive::rms(out[0], frames / 2, frames));
+        EXPECT_LT(rmsLinear(out[1], frames / 2, frames), 1e-3 * rmsLinear(out[0], frames / 2, frames));
         std::vector<float> tail(out[0].begin() + static_cast<std::ptrdiff_t>(frames / 2), out[0].end());
         double h1 = 0.0, h3 = 0.0;
         for (const auto& [hz, level] : { std::pair<double, double*> { 220.0, &h1 }, { 660.0, &h3 } }) {

@@ -40,7 +40,7 @@ TEST(DiodeClip, SoloWithLevelZeroIsSilentAndSoloAloneIsTheWetPartOfTheMix)
     const DspChannels wetOnly = solo.render(in);
     for (std::size_t i = 0; i < kDiodeFrames; ++i)
         ASSERT_NEAR(wetOnly[0][i], withDry[0][i] - in[0][i], 1e-5f) << i;
-    EXPECT_GT(Drive::rms(wetOnly[0], kDiodeFrames / 2, kDiodeFrames), 0.05);
+    EXPECT_GT(rmsLinear(wetOnly[0], kDiodeFrames / 2, kDiodeFrames), 0.05);
 
     DiodeClipRig silent;
     silent.clip.setParameter(DiodeClip::kSolo, 1.0f);
@@ -80,7 +80,7 @@ TEST(DiodeClip, TheSquaresHeightFollowsTheEnvelopeNotTheInputsShape)
             rig.clip.setParameter(DiodeClip::kOversampling, oversampling);
             rig.prepare();
             const DspChannels out = rig.render(diodeTone(amplitude));
-            levels[k++] = Drive::rms(out[0], kDiodeFrames / 2, kDiodeFrames);
+            levels[k++] = rmsLinear(out[0], kDiodeFrames / 2, kDiodeFrames);
         }
         EXPECT_NEAR(levels[1] / levels[0], 2.0, 0.1) << oversampling;
         // The envelope of a sine settles near its mean magnitude, 2/π of the peak, less the input filters' loss.
@@ -105,7 +105,7 @@ TEST(DiodeClip, TheInputHighPassAtItsTopLeavesABassOnlyInputAlmostNothing)
     reference.clip.setParameter(DiodeClip::kInHP, 1.0f);
     reference.prepare();
     const DspChannels tone = reference.render(diodeTone(0.5f, 2000.0));
-    EXPECT_LT(Drive::rms(bass[0], kDiodeFrames / 2, kDiodeFrames), 0.05 * Drive::rms(tone[0], kDiodeFrames / 2, kDiodeFrames));
+    EXPECT_LT(rmsLinear(bass[0], kDiodeFrames / 2, kDiodeFrames), 0.05 * rmsLinear(tone[0], kDiodeFrames / 2, kDiodeFrames));
 }
 
 TEST(DiodeClip, RatesSetTheHoldPeriodAndTheOneSecondTail)

@@ -82,11 +82,11 @@ TEST(Distortion, MonoWorksOnTheChannelAverageAndStereoKeepsTheChannelsApart)
     Distortion mono(nullptr, nullptr);
     mono.prepare(&rig.info);
     const DspChannels a = rig.rendered(mono, leftOnly);
-    EXPECT_GT(Drive::rms(a[1], frames / 2, frames), 0.01);
+    EXPECT_GT(rmsLinear(a[1], frames / 2, frames), 0.01);
     Distortion stereo(nullptr, nullptr);
     stereo.setParameter(Distortion::kStereo, 1.0f);
     stereo.prepare(&rig.info);
     const DspChannels b = rig.rendered(stereo, leftOnly);
-    EXPECT_LT(Drive::rms(b[1], frames / 2, frames), 1e-3);
-    EXPECT_GT(Drive::rms(b[0], frames / 2, frames), 0.01);
+    EXPECT_LT(rmsLinear(b[1], frames / 2, frames), 1e-3);
+    EXPECT_GT(rmsLinear(b[0], frames / 2, frames), 0.01);
 }

@@ -7,6 +7,7 @@
 #include "dsp/host/Z5StreamManager.h"
 #include "dsp/host/Z5VoiceManager.h"
 #include "tests/support/DspBlockRig.h"
+#include "tests/support/SignalLevels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,14 +48,6 @@ inline std::vector<float> noise(float amplitude, std::size_t frames, std::uint32
         v = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
     }
     return x;
-}
-
-inline double rms(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, to - from)));
 }
 
 inline float peak(const std::vector<float>& x, std::size_t from = 0)

@@ -36,8 +36,8 @@ TEST(Enhancer, TheLowBoostComesFromBothChannelsAndReachesBoth)
     const std::size_t frames = 48000;
     const DspChannels in = Drive::stereo(Drive::sine(80.0, 0.25f, frames, kEnhancerRate), std::vector<float>(frames, 0.0f));
     const DspChannels out = rig.rendered(e, in);
-    EXPECT_GT(Drive::rms(out[1], frames / 2, frames), 0.05);
-    EXPECT_GT(Drive::rms(out[0], frames / 2, frames), 1.2 * Drive::rms(in[0], frames / 2, frames));
+    EXPECT_GT(rmsLinear(out[1], frames / 2, frames), 0.05);
+    EXPECT_GT(rmsLinear(out[0], frames / 2, frames), 1.2 * rmsLinear(in[0], frames / 2, frames));
 }
 
 TEST(Enhancer, AHighFrequencyChangeTakesEffectAtTheNextBlock)
@@ -71,7 +71,7 @@ TEST(Enhancer, HarmonicsAddTrebleThatTheInputDidNotHaveAndThePhaseFlipsIt)
             treble[k][i] = out[0][i] - x[i];
         ++k;
     }
-    EXPECT_GT(Drive::rms(treble[0], frames / 2, frames), 0.01);
+    EXPECT_GT(rmsLinear(treble[0], frames / 2, frames), 0.01);
     for (std::size_t i = frames / 2; i < frames; ++i)
         ASSERT_NEAR(treble[0][i], -treble[1][i], 1e-4f) << i;
 }

@@ -236,7 +236,7 @@ TEST(TrindleMKII, TheGlobalFiltersAndWidthShapeTheOutput)
     t.prepare();
     const DspChannels in = Drive::stereo(Drive::sine(50.0, 0.5f, 48000, kTrindleRate), Drive::sine(50.0, 0.5f, 48000, kTrindleRate));
     const DspChannels out = t.rig.rendered(t.module, in);
-    EXPECT_LT(Drive::rms(out[0], 24000, 48000), 0.1 * Drive::rms(in[0], 24000, 48000));
+    EXPECT_LT(rmsLinear(out[0], 24000, 48000), 0.1 * rmsLinear(in[0], 24000, 48000));
 
     Trindle mono;
     mono.module.setParameter(TrindleMKII::kWidth, 0.0f);

@@ -65,46 +65,92 @@ TEST(Compressor, HardKneeAtFullRatioLimitsAtTheZeroDecibelPoint)
     }
 }
 
-TEST(Compressor, RatioZeroFlattensTheGainTable)
+TEST(Compressor, RatioZeroLeavesLoudLevelsUntouched)
 {
     DspBlockRig rig;
-    Compressor c(nullptr, nullptr);
-    c.setParameter(Compressor::kRatio, 0.0f);
-    c.prepare(&rig.info);
-    for (int i = 0; i < Compressor::kGainTableSize; ++i)
-        ASSERT_FLOAT_EQ(c.getGainTable()[i], 1.0f) << i;
+    for (const double inputDb : { -12.0, 0.0, 12.0, 24.0 }) {
+        Compressor c(nullptr, nullptr);
+        c.setParameter(Compressor::kRatio, 0.0f);
+        c.setParameter(Compressor::kThreshold, 1.0f);
+        c.prepare(&rig.info);
+        holdDetectorStill(c);
+        EXPECT_NEAR(DynamicsSignals::settledDb(rig, c, inputDb, 0.25), inputDb, 1e-4) << inputDb << " dB in";
+    }
 }
 
-TEST(Compressor, KneeCurveIdsAnswerTheBlendedRows)
+namespace {
+
+// Output levels in dB of the knee shapes at the input points -18, -15 .. +30 dB around the
+// 0 dB point, written out here as the reference: soft, the hard knee, the two that rise back
+// above it, and the soft one at half the ratio (half the distance from the diagonal).
+struct KneeShape {
+    float knee;
+    float ratio;
+    float curve[Compressor::kKneePoints];
+};
+constexpr double kKneeShapeFirstPoint = -18.0;
+constexpr double kKneeShapeStep = 3.0;
+constexpr KneeShape kKneeShapes[] = {
+    { 0.0f, 1.0f, { -18, -15.5f, -13.1f, -11.1f, -9, -7.3f, -5.6f, -4.2f, -3, -2, -1.3f, -0.7f, -0.4f, -0.2f, 0, 0, 0 } },
+    { 0.5f, 1.0f, { -18, -15, -12, -9, -6, -3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+    { 0.75f, 1.0f, { -18, -15, -12, -9, -6, -3, 0, 2.2f, 3.2f, 3, 2.1f, 1.2f, 0.7f, 0.3f, 0.2f, 0, 0 } },
+    { 1.0f, 1.0f, { -18, -15, -12, -9, -6, -3, 0, 1.8f, 2.5f, 2.5f, 2.2f, 2.8f, 4.1f, 6.3f, 9, 12, 15 } },
+    { 0.0f, 0.5f,
+      { -18, -15.25f, -12.55f, -10.05f, -7.5f, -5.15f, -2.8f, -0.6f, 1.5f, 3.5f, 5.35f, 7.15f, 8.8f, 10.4f, 12, 13.5f, 15 } },
+};
+// The measured curve keeps within 0.07 dB of the written one.
+constexpr double kKneeShapeToleranceDb = 0.08;
+
+// The settled output in dB above the 0 dB point for a constant input `aboveZeroPointDb` above
+// it, through a compressor with the detector held still and Knee and Ratio from `shape`.
+double settledKneeOutputDb(DspBlockRig& rig, const KneeShape& shape, double aboveZeroPointDb)
 {
-    // Rows 0, 3 and 4 of the knee shapes, written out here as the reference.
-    const float row0[17] = { -18, -15.5f, -13.1f, -11.1f, -9, -7.3f, -5.6f, -4.2f, -3, -2, -1.3f, -0.7f, -0.4f,
-                             -0.2f, 0, 0, 0 };
-    const float row3[17] = { -18, -15, -12, -9, -6, -3, 0, 2.2f, 3.2f, 3, 2.1f, 1.2f, 0.7f, 0.3f, 0.2f, 0, 0 };
-    const float row4[17] = { -18, -15, -12, -9, -6, -3, 0, 1.8f, 2.5f, 2.5f, 2.2f, 2.8f, 4.1f, 6.3f, 9, 12, 15 };
     Compressor c(nullptr, nullptr);
-    c.setParameter(Compressor::kRatio, 1.0f);
-    std::int64_t size = 0;
-    std::int64_t tagSize = 0;
-    c.setParameter(Compressor::kKnee, 1.0f);
-    const auto* byNumber = static_cast<const float*>(c.getData(13, &size));
-    const auto* byTag = static_cast<const float*>(c.getData(fourCharCode("KNEE"), &tagSize));
-    ASSERT_NE(byNumber, nullptr);
-    EXPECT_EQ(byNumber, byTag);
-    EXPECT_EQ(size, 68);
-    EXPECT_EQ(tagSize, 68);
-    for (int i = 0; i < 17; ++i)
-        EXPECT_NEAR(byNumber[i], row3[i] + (row4[i] - row3[i]) * 0.999f, 1e-4f) << i;
+    c.setParameter(Compressor::kKnee, shape.knee);
+    c.setParameter(Compressor::kRatio, shape.ratio);
+    c.setParameter(Compressor::kThreshold, 1.0f);
+    c.prepare(&rig.info);
+    holdDetectorStill(c);
+    // The 0 dB point sits where the detector value is 2^7.
+    const double zeroPointDb = DynamicsSignals::decibels(std::sqrt(128.0 / c.getThresholdFactor()));
+    return DynamicsSignals::settledDb(rig, c, zeroPointDb + aboveZeroPointDb, 0.25) - zeroPointDb;
+}
 
-    c.setParameter(Compressor::kKnee, 0.0f);
-    for (int i = 0; i < 17; ++i)
-        EXPECT_NEAR(byNumber[i], row0[i], 1e-5f) << i;
+} // namespace
 
-    // Ratio scales the distance from the diagonal.
-    c.setParameter(Compressor::kRatio, 0.5f);
-    for (int i = 0; i < 17; ++i) {
-        const float input = -18.0f + 3.0f * static_cast<float>(i);
-        EXPECT_NEAR(byNumber[i], (row0[i] - input) * 0.5f + input, 1e-5f) << i;
+// The settled output level against a constant input at each point around the knee.
+TEST(Compressor, TheStaticCurveFollowsEachKneeShape)
+{
+    DspBlockRig rig;
+    for (const KneeShape& shape : kKneeShapes)
+        for (int i = 0; i < Compressor::kKneePoints; ++i) {
+            const double inputDb = kKneeShapeFirstPoint + kKneeShapeStep * i;
+            EXPECT_NEAR(settledKneeOutputDb(rig, shape, inputDb), shape.curve[i], kKneeShapeToleranceDb)
+                << "knee " << shape.knee << ", ratio " << shape.ratio << ", " << inputDb << " dB in";
+        }
+}
+
+// The curve a knee display reads is the one the audio follows.
+TEST(Compressor, KneeCurveIdsAnswerTheMeasuredCurve)
+{
+    DspBlockRig rig;
+    for (const KneeShape& shape : { kKneeShapes[0], kKneeShapes[3], kKneeShapes[4] }) {
+        Compressor c(nullptr, nullptr);
+        c.setParameter(Compressor::kKnee, shape.knee);
+        c.setParameter(Compressor::kRatio, shape.ratio);
+        std::int64_t size = 0;
+        std::int64_t tagSize = 0;
+        const auto* byNumber = static_cast<const float*>(c.getData(Compressor::kKneeCurveId, &size));
+        const auto* byTag = static_cast<const float*>(c.getData(fourCharCode("KNEE"), &tagSize));
+        ASSERT_NE(byNumber, nullptr);
+        EXPECT_EQ(byNumber, byTag);
+        EXPECT_EQ(size, static_cast<std::int64_t>(Compressor::kKneePoints * sizeof(float)));
+        EXPECT_EQ(tagSize, size);
+        for (int i = 0; i < Compressor::kKneePoints; ++i) {
+            const double inputDb = kKneeShapeFirstPoint + kKneeShapeStep * i;
+            EXPECT_NEAR(byNumber[i], settledKneeOutputDb(rig, shape, inputDb), kKneeShapeToleranceDb)
+                << "knee " << shape.knee << ", ratio " << shape.ratio << ", " << inputDb << " dB in";
+        }
     }
 }
 

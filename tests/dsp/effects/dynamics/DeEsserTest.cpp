@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/DeEsser.h"
 
 #include "tests/dsp/effects/dynamics/DynamicsSignals.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,7 @@ DspChannels deEsserSine(double hz, float amplitude, double seconds)
 // The peak magnitude over the last `seconds` of a channel.
 float deEsserTailPeak(const std::vector<float>& channel, double seconds)
 {
-    const auto from = channel.end() - static_cast<std::ptrdiff_t>(framesOf(seconds));
-    float peak = 0.0f;
-    for (auto it = from; it != channel.end(); ++it)
-        peak = std::max(peak, std::fabs(*it));
-    return peak;
+    return peakAbs(channel, channel.size() - framesOf(seconds));
 }
 
 float deEsserReduction(DeEsser& deEsser)

@@ -1,6 +1,7 @@
 #include "dsp/effects/dynamics/Transient.h"
 
 #include "tests/dsp/effects/dynamics/DynamicsSignals.h"
+#include "tests/support/SignalLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,7 @@ DspChannels transientRendered(std::initializer_list<std::pair<int, float>> setti
 // RMS of a channel between two times.
 double transientRms(const std::vector<float>& x, double from, double to)
 {
-    double sum = 0.0;
-    const std::size_t a = framesOf(from), b = framesOf(to);
-    for (std::size_t i = a; i < b; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(b - a));
+    return rmsLinear(x, framesOf(from), framesOf(to));
 }
 
 } // namespace

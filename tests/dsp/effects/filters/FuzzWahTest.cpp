@@ -63,7 +63,7 @@ TEST(FuzzWah, TheFuzzWorksOnTheChannelSumAndFeedsBothChannels)
         rig.rendered(fw, Drive::stereo(Drive::sine(220.0, 0.5f, frames, kFuzzWahRate), std::vector<float>(frames, 0.0f)));
     for (std::size_t i = 0; i < frames; ++i)
         ASSERT_NEAR(out[0][i], out[1][i], 1e-6f) << i;
-    EXPECT_GT(Drive::rms(out[1], frames / 2, frames), 0.01);
+    EXPECT_GT(rmsLinear(out[1], frames / 2, frames), 0.01);
 }
 
 TEST(FuzzWah, PTCCSwitchesToTheEnvelopeAndTheRateShowsPercent)

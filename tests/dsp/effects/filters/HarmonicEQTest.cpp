@@ -72,7 +72,7 @@ TEST(HarmonicEQ, HalfGainMakesTheCombVanishAndRingModHalfWet)
     full.prepare(&rig.info);
     const DspChannels doubled = rig.rendered(full, in);
     // Two periods back the sawtooth repeats: the comb doubles it once the period is tracked.
-    EXPECT_NEAR(Drive::rms(doubled[0], 11025, 22050), 2.0 * Drive::rms(x, 11025, 22050), 0.15);
+    EXPECT_NEAR(rmsLinear(doubled[0], 11025, 22050), 2.0 * rmsLinear(x, 11025, 22050), 0.15);
 
     HarmonicEQ ring(nullptr, nullptr);
     ring.setParameter(HarmonicEQ::kMode, harmonicMode(HarmonicEQ::kRingMod));

@@ -65,8 +65,8 @@ TEST(HighpassFilter, ACutoffGlidesAtTheControlRateAndCutsTheLows)
     const auto low = Drive::sine(50.0, 0.5f, frames, kHighpassRate);
     const auto high = Drive::sine(5000.0, 0.5f, frames, kHighpassRate);
     const DspChannels out = host.render(Drive::stereo(low, high));
-    EXPECT_LT(Drive::rms(out[0], frames / 2, frames), 0.1 * Drive::rms(low, frames / 2, frames));
-    EXPECT_NEAR(Drive::rms(out[1], frames / 2, frames), Drive::rms(high, frames / 2, frames), 0.05);
+    EXPECT_LT(rmsLinear(out[0], frames / 2, frames), 0.1 * rmsLinear(low, frames / 2, frames));
+    EXPECT_NEAR(rmsLinear(out[1], frames / 2, frames), rmsLinear(high, frames / 2, frames), 0.05);
 }
 
 TEST(HighpassFilter, MetersReadZeroForSilenceThenOneAndHalfThePeak)

@@ -118,7 +118,7 @@ TEST(SaturationFilter, AFourChannelStreamGrowsTheCoresAndFewerNeverShrinkThem)
     DspChannels out(4, std::vector<float>(2048, 0.0f));
     host.rig.render(filter, quad, &out);
     EXPECT_TRUE(Drive::finite(out));
-    EXPECT_GT(Drive::rms(out[3], 1024, 2048), 1e-3);
+    EXPECT_GT(rmsLinear(out[3], 1024, 2048), 1e-3);
     host.rig.info.numInputs = host.rig.info.numOutputs = 2;
     host.prepare();
     EXPECT_EQ(filter.getChannelCapacity(), 4);
@@ -180,7 +180,7 @@ double saturationGainDb(int core, int mode, double hz)
     filter.prepare(&rig.info);
     const std::vector<float> x = Drive::sine(hz, kLevel, frames, kSaturationRate);
     const DspChannels out = rig.rendered(filter, Drive::stereo(x, x));
-    return 20.0 * std::log10(Drive::rms(out[0], from, frames) / Drive::rms(x, from, frames) + 1e-12);
+    return 20.0 * std::log10(rmsLinear(out[0], from, frames) / rmsLinear(x, from, frames) + 1e-12);
 }
 
 } // namespace

@@ -169,7 +169,7 @@ TEST(Spectral, AttackAndReleaseAtZeroLetTheGainsJump)
         const ModulationSignal out = rig.render(module, input);
         // Three hops after the tone's first full frame.
         const std::size_t from = rig.frames(0.5) + 2048 + 3 * 682;
-        return ModulationRig::rms(out.left, from, from + 682);
+        return rmsLinear(out.left, from, from + 682);
     };
     const double jump = onsetLevel(0.0f);
     const double slow = onsetLevel(Spectral::typeSeconds()->fromPlain(1.0f));

@@ -97,7 +97,7 @@ TEST(VintageFilter, HighResonanceSelfOscillatesInSilenceWithoutAnOffset)
     rig.render(filter, silent, &out);
     // Marked silent from here on: the ringing output keeps the tail loaded.
     rig.render(filter, silent, &out, Ysk::Z5M::ProcessFlags::kInputSilent);
-    const double level = Drive::rms(out[0], frames / 2, frames);
+    const double level = rmsLinear(out[0], frames / 2, frames);
     EXPECT_GT(level, 1e-3);
     double mean = 0.0;
     for (std::size_t i = frames / 2; i < frames; ++i)

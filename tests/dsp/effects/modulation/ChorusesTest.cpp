@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace Felu::Test;
@@ -38,28 +39,79 @@ std::size_t chorusPeakFrame(const std::vector<float>& x, std::size_t from, std::
 
 // ---- Chorus
 
-TEST(Chorus, TheRingHoldsFiftyMillisecondsAndThreeGuardFloats)
+// At full Depth and Pre-Delay the tap at the sine LFO's crest (the right one at the default
+// 270 degree offset, while the slowest LFO barely moves) repeats an impulse 24 + 24 ms later:
+// the line holds the longest delay the controls reach.
+TEST(Chorus, FullDepthAndPreDelayRepeatAnImpulseFortyEightMillisecondsLater)
 {
     ModulationRig rig;
     Chorus chorus(nullptr, nullptr);
+    chorus.setParameter(Chorus::kRate, 0.0f);
+    chorus.setParameter(Chorus::kDepth, 1.0f);
+    chorus.setParameter(Chorus::kPreDelay, 1.0f);
+    chorus.setParameter(Chorus::kMix, 1.0f);
     chorus.prepare(&rig.info);
-    EXPECT_EQ(chorus.getLine().length, 2205);
-    EXPECT_EQ(chorus.getLine().guard, 3);
+    rig.render(chorus, rig.constant(0.0f, 0.25)); // the line's input fades in
+    ASSERT_FALSE(chorus.hasPendingRamps());
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.1));
+    const double longest = 0.048 * rig.rate();
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, 1, out.size())), longest, 2.0);
 }
 
-TEST(Chorus, FeedbackIsOffBelowOnePercentMixAndComesBackWithTheMix)
+namespace {
+
+// The sums of the left output over the first three echoes of an impulse through `chorus` (Depth
+// 0, so one fixed delay of `delay` frames), less what the same frames carry without the impulse.
+std::array<double, 3> chorusEchoSums(ModulationRig& rig, Chorus& chorus, Chorus& silent, double delay)
+{
+    for (Chorus* c : { &chorus, &silent })
+        rig.render(*c, rig.constant(0.0f, 0.25)); // glides settle, the line empties
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.1));
+    const ModulationSignal base = rig.render(silent, rig.constant(0.0f, 0.1));
+    std::array<double, 3> sums {};
+    for (std::size_t n = 0; n < sums.size(); ++n) {
+        const auto from = static_cast<std::size_t>((static_cast<double>(n) + 0.5) * delay);
+        const auto to = static_cast<std::size_t>((static_cast<double>(n) + 1.5) * delay);
+        for (std::size_t i = from; i < to; ++i)
+            sums[n] += static_cast<double>(out.left[i]) - base.left[i];
+    }
+    return sums;
+}
+
+} // namespace
+
+// Each pass round the line returns both taps, each read as the sum of two interpolations, so an
+// echo comes back 4 × 0.245 × Feedback as strong as the one before; below 1 % Mix nothing comes
+// back, however Feedback moves meanwhile, until the Mix returns.
+TEST(Chorus, EchoesFallByFourTimesAQuarterOfTheFeedbackAndStopBelowOnePercentMix)
 {
     ModulationRig rig;
     Chorus chorus(nullptr, nullptr);
-    chorus.prepare(&rig.info);
-    chorus.setParameter(Chorus::kFeedback, 1.0f);
-    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.245f);
-    chorus.setParameter(Chorus::kMix, 0.005f);
-    EXPECT_EQ(chorus.getFeedbackTarget(), 0.0f);
-    chorus.setParameter(Chorus::kFeedback, 0.8f);
-    EXPECT_EQ(chorus.getFeedbackTarget(), 0.0f);
-    chorus.setParameter(Chorus::kMix, 0.5f);
-    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.245f * 0.8f);
+    Chorus silent(nullptr, nullptr);
+    for (Chorus* c : { &chorus, &silent }) {
+        c->setParameter(Chorus::kDepth, 0.0f);
+        c->setParameter(Chorus::kPreDelay, 0.5f); // 6 ms
+        c->setParameter(Chorus::kFeedback, 1.0f);
+        c->prepare(&rig.info);
+    }
+    const double delay = 0.006 * rig.rate();
+    constexpr double kRatioTolerance = 1e-4;
+    std::array<double, 3> sums = chorusEchoSums(rig, chorus, silent, delay);
+    EXPECT_NEAR(sums[1] / sums[0], 4.0 * 0.245, kRatioTolerance);
+    EXPECT_NEAR(sums[2] / sums[1], 4.0 * 0.245, kRatioTolerance);
+
+    for (Chorus* c : { &chorus, &silent }) {
+        c->setParameter(Chorus::kMix, 0.005f);
+        c->setParameter(Chorus::kFeedback, 0.8f);
+    }
+    sums = chorusEchoSums(rig, chorus, silent, delay);
+    ASSERT_GT(sums[0], 0.0);
+    EXPECT_NEAR(sums[1] / sums[0], 0.0, kRatioTolerance) << "feedback below 1 % Mix";
+
+    for (Chorus* c : { &chorus, &silent })
+        c->setParameter(Chorus::kMix, 0.5f);
+    sums = chorusEchoSums(rig, chorus, silent, delay);
+    EXPECT_NEAR(sums[1] / sums[0], 4.0 * 0.245 * 0.8, kRatioTolerance) << "feedback back with the Mix";
 }
 
 TEST(Chorus, AZeroDegreeOffsetGivesBothOutputsTheSameTapForAMonoInput)
@@ -159,13 +211,23 @@ TEST(Ensemble, MixZeroPassesTheInputAndWidthZeroCentresTheVoices)
 
 // ---- DimensionChorus
 
-TEST(DimensionChorus, TheLineHoldsSixteenAndAHalfMilliseconds)
+// Full Intensity (10 ms base), Depth (4.5 ms) and Spread (1 ms): once the slowest LFO reaches
+// its crest the spread tap repeats an impulse 15.5 ms later, the longest delay the controls reach.
+TEST(DimensionChorus, FullSettingsAtTheLfoCrestRepeatAnImpulseFifteenAndAHalfMillisecondsLater)
 {
     ModulationRig rig;
     DimensionChorus chorus(nullptr, nullptr);
+    chorus.setParameter(DimensionChorus::kSpeed, 0.0f);
+    chorus.setParameter(DimensionChorus::kDepth, 1.0f);
+    chorus.setParameter(DimensionChorus::kIntensity, 1.0f);
+    chorus.setParameter(DimensionChorus::kSpread, 1.0f);
     chorus.prepare(&rig.info);
-    EXPECT_EQ(chorus.getLine().length, 727);
-    EXPECT_EQ(chorus.getLine().guard, 1);
+    // The 0.1 Hz triangle LFO climbs from 0 to its crest in a quarter of its 20 s period.
+    rig.render(chorus, rig.constant(0.0f, 5.0));
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.05));
+    const double longest = 0.0155 * rig.rate();
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.left, 400, out.size())), longest, 2.0);
+    EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, 400, out.size())), longest, 2.0);
 }
 
 TEST(DimensionChorus, MixZeroLeavesTheInputAndPrepareSnapsEveryGlide)
@@ -199,16 +261,49 @@ TEST(DimensionChorus, HalfSpreadGivesEachOutputOnlyTheOppositeTap)
 
 // ---- VintageChorus
 
-TEST(VintageChorus, HiddenFeedbackScalesTheWetGainsDown)
+namespace {
+
+// What an impulse adds to the left output of a Vintage Chorus at Depth 0 (one fixed delay) and
+// `feedback`: the frame of the impulse and the sums over its first two echoes, 1.75 ms apart.
+std::array<double, 3> vintageImpulseParts(float feedback)
 {
     ModulationRig rig;
     VintageChorus chorus(nullptr, nullptr);
-    chorus.prepare(&rig.info);
-    EXPECT_FLOAT_EQ(chorus.getWetTarget(), 0.5f * 0.2175f);
-    chorus.setParameter(VintageChorus::kFeedback, 1.0f);
-    EXPECT_FLOAT_EQ(chorus.getFeedbackTarget(), 0.44f);
-    EXPECT_NEAR(chorus.getWetTarget(), 0.56f * 0.2175f * 0.5f, 1e-6f);
-    EXPECT_FLOAT_EQ(chorus.getDryTarget(), 1.0f - 0.29f * 0.5f);
+    VintageChorus silent(nullptr, nullptr);
+    for (VintageChorus* c : { &chorus, &silent }) {
+        c->setParameter(VintageChorus::kDepth, 0.0f);
+        c->setParameter(VintageChorus::kFeedback, feedback);
+        c->prepare(&rig.info);
+    }
+    const ModulationSignal out = rig.render(chorus, rig.impulse(0.05));
+    const ModulationSignal base = rig.render(silent, rig.constant(0.0f, 0.05));
+    const double delay = 0.00175 * rig.rate();
+    std::array<double, 3> parts { static_cast<double>(out.left[0]) - base.left[0], 0.0, 0.0 };
+    for (std::size_t n = 1; n < parts.size(); ++n)
+        for (auto i = static_cast<std::size_t>((static_cast<double>(n) - 0.5) * delay);
+             i < static_cast<std::size_t>((static_cast<double>(n) + 0.5) * delay); ++i)
+            parts[n] += static_cast<double>(out.left[i]) - base.left[i];
+    return parts;
+}
+
+} // namespace
+
+// The hidden Feedback takes its share from the wet path: at full Feedback (0.44 round the loop)
+// the first echo keeps 0.56 of its level, the dry path loses 29 % of the Mix either way, and the
+// loop gain follows 2v − v² (a half setting gives three quarters of the full one).
+TEST(VintageChorus, HiddenFeedbackScalesTheWetGainsDown)
+{
+    const std::array<double, 3> plain = vintageImpulseParts(0.0f);
+    const std::array<double, 3> half = vintageImpulseParts(0.5f);
+    const std::array<double, 3> full = vintageImpulseParts(1.0f);
+    constexpr double kTolerance = 1e-4;
+    for (const auto* parts : { &plain, &half, &full })
+        EXPECT_NEAR((*parts)[0], 1.0 - 0.29 * 0.5, kTolerance) << "the dry path at the default Mix";
+    ASSERT_GT(plain[1], 0.0);
+    EXPECT_NEAR(full[1] / plain[1], 1.0 - 0.44, kTolerance);
+    EXPECT_NEAR(half[1] / plain[1], 1.0 - 0.44 * 0.75, kTolerance);
+    EXPECT_NEAR(plain[2] / plain[1], 0.0, kTolerance) << "no feedback, no second echo";
+    EXPECT_NEAR((half[2] / half[1]) / (full[2] / full[1]), 0.75, kTolerance);
 }
 
 TEST(VintageChorus, TheInputFilterTakesItsSecondPairAbove64Kilohertz)
@@ -247,16 +342,31 @@ TEST(VintageChorus, TheLfoKeepsItsPaceThroughSkippedSilence)
 
 // ---- MultiChorus
 
-TEST(MultiChorus, LinesHoldFiftyFiveMillisecondsAndFiveFloatsMore)
+// Six sine voices: while the slowest LFO starts, the outer right voice sits at its crest and
+// repeats an impulse Depth + Delay (24 + 24 ms) later; with both at 0 every voice keeps the
+// shortest delay and the impulse comes back within a frame.
+TEST(MultiChorus, TheRightVoiceReachesFortyEightMillisecondsAndNoneGoesBelowAFrame)
 {
-    ModulationRig rig;
-    MultiChorus chorus(nullptr, nullptr);
-    chorus.prepare(&rig.info);
-    EXPECT_EQ(chorus.getRingLength(), 2425);
-    EXPECT_EQ(chorus.getLine(0).total(), 2430);
-    EXPECT_EQ(chorus.getLine(1).total(), 2430);
-    chorus.setParameter(MultiChorus::kPreDelay, 0.0f);
-    EXPECT_FLOAT_EQ(chorus.getPreDelayTarget(), 1.01f);
+    struct Case {
+        float setting;
+        double delaySeconds;
+        std::size_t from;
+    };
+    const Case cases[] = { { 1.0f, 0.048, 1800 }, { 0.0f, 0.0, 0 } };
+    for (const Case& c : cases) {
+        ModulationRig rig;
+        MultiChorus chorus(nullptr, nullptr);
+        chorus.setParameter(MultiChorus::kRate, 0.0f);
+        chorus.setParameter(MultiChorus::kDepth, c.setting);
+        chorus.setParameter(MultiChorus::kPreDelay, c.setting);
+        chorus.setParameter(MultiChorus::kMode, 1.0f);
+        chorus.setParameter(MultiChorus::kMix, 1.0f);
+        chorus.prepare(&rig.info);
+        rig.render(chorus, rig.constant(0.0f, 0.5)); // the heads glide out from their start
+        const ModulationSignal out = rig.render(chorus, rig.impulse(0.1));
+        EXPECT_NEAR(static_cast<double>(chorusPeakFrame(out.right, c.from, out.size())), c.delaySeconds * rig.rate(), 1.0)
+            << c.setting;
+    }
 }
 
 TEST(MultiChorus, MixZeroPassesTheInputUnchanged)

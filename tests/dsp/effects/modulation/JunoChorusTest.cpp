@@ -190,7 +190,7 @@ TEST(JunoChorus, HissOnlyWhileAModeIsOnAndWithSilentInputTheChorusedHissHasNoMak
     EXPECT_EQ(hiss.left, left);
     EXPECT_EQ(hiss.right, right);
     // Past the sound the line still held, only the hiss is left.
-    const double level = ModulationRig::rms(hiss.left, rig.frames(0.02), hiss.size());
+    const double level = rmsLinear(hiss.left, rig.frames(0.02), hiss.size());
     EXPECT_GT(level, 0.05 * JunoChorus::kNoiseLevel);
     EXPECT_LT(level, JunoChorus::kNoiseLevel);
 }
@@ -225,7 +225,7 @@ TEST(JunoChorus, SpansAtAnOffsetAndCallsLongerThanThePreparedBlockMatchOneSteady
     }
     EXPECT_EQ(plain[1].left, plain[0].left);
     EXPECT_EQ(plain[1].right, plain[0].right);
-    EXPECT_GT(ModulationRig::rms(plain[0].left, 4000, input.size()), 0.1);
+    EXPECT_GT(rmsLinear(plain[0].left, 4000, input.size()), 0.1);
 }
 
 TEST(JunoChorusCore, TheRecordKeepsItsFieldsInOrder)

@@ -4,6 +4,7 @@
 
 #include "dsp/base/vqDSP.h"
 #include "dsp/base/vqStreamInfo.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/Z5EffectConformance.h"
 
 #include <algorithm>
@@ -107,16 +108,6 @@ struct ModulationRig {
         ModulationSignal s = constant(0.0f, seconds);
         s.left[0] = s.right[0] = 1.0f;
         return s;
-    }
-
-    // RMS of x over [from, to) frames.
-    static double rms(const std::vector<float>& x, std::size_t from, std::size_t to)
-    {
-        double sum = 0.0;
-        to = std::min(to, x.size());
-        for (std::size_t i = from; i < to; ++i)
-            sum += static_cast<double>(x[i]) * x[i];
-        return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
     }
 
     Ysk::Z5M::vqStreamInfo info;

@@ -18,7 +18,7 @@ double phaserLevelDb(Phaser& phaser, ModulationRig& rig, double hz)
 {
     const ModulationSignal out = rig.render(phaser, rig.sine(hz, 0.5f, 0.25));
     const std::size_t n = out.size();
-    return 20.0 * std::log10(ModulationRig::rms(out.left, n / 2, n) + 1e-12);
+    return 20.0 * std::log10(rmsLinear(out.left, n / 2, n) + 1e-12);
 }
 
 } // namespace

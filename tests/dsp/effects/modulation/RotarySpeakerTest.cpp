@@ -121,7 +121,7 @@ TEST(RotarySpeaker, TheLatticeRowsAndTableFollowTheWorkingRate)
         EXPECT_FLOAT_EQ(speaker.getLatticeGain(), c.highTable ? 0.4028f : 0.3556f);
         const ModulationSignal out = rig.render(speaker, rig.noise(0.3f, 0.3));
         EXPECT_TRUE(allFiniteAndNormal(out.left));
-        EXPECT_GT(ModulationRig::rms(out.left, rig.frames(0.1), out.size()), 0.01);
+        EXPECT_GT(rmsLinear(out.left, rig.frames(0.1), out.size()), 0.01);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(RotarySpeaker, TheRotationSwaysTheLevelOfASteadyTone)
     double highest = 0.0;
     const std::size_t window = rig.frames(0.01);
     for (std::size_t from = rig.frames(0.2); from + window <= out.size(); from += window) {
-        const double level = ModulationRig::rms(out.left, from, from + window);
+        const double level = rmsLinear(out.left, from, from + window);
         lowest = std::min(lowest, level);
         highest = std::max(highest, level);
     }

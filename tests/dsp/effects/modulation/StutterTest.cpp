@@ -81,8 +81,8 @@ TEST(Stutter, FullDownwardPitchModMutesTheFifthStep)
     // The second interval: steps of 1102.5 frames from 5512.5; the fade of step 3 ends 176 frames
     // into step 4.
     const auto stepStart = [](int step) { return static_cast<std::size_t>(5512.5 + 1102.5 * step); };
-    const double third = ModulationRig::rms(out.left, stepStart(3) + 300, stepStart(4));
-    const double fifth = ModulationRig::rms(out.left, stepStart(4) + 300, stepStart(5));
+    const double third = rmsLinear(out.left, stepStart(3) + 300, stepStart(4));
+    const double fifth = rmsLinear(out.left, stepStart(4) + 300, stepStart(5));
     EXPECT_GT(third, 0.05);
     EXPECT_LT(fifth, 0.002);
 }
@@ -104,7 +104,7 @@ TEST(Stutter, MixZeroPassesTheInputAndAMonoInputStaysMonoWithoutPanMod)
     startStutter(mono, monoRig, 120.0);
     const ModulationSignal out = monoRig.render(mono, monoRig.monoNoise(0.5f, 1.0), 0, true);
     EXPECT_EQ(out.channelDifference(), 0.0f);
-    EXPECT_GT(ModulationRig::rms(out.left, 0, out.size()), 0.05);
+    EXPECT_GT(rmsLinear(out.left, 0, out.size()), 0.05);
     // With Pan Mod the steps alternate sides.
     mono.setParameter(Stutter::kWidth, 1.0f);
     EXPECT_GT(monoRig.render(mono, monoRig.monoNoise(0.5f, 1.0), 0, true).channelDifference(), 0.1f);
@@ -130,7 +130,7 @@ TEST(Stutter, AFrozenLoopFallsByTheDecayFactorAtEveryStepUntilItIsCut)
     const std::size_t at = rig.frames(0.5) - rig.frames(0.3) - before.size();
     const auto stepLevel = [&](int k) {
         const auto from = at + static_cast<std::size_t>(1102.5 * k) + 200;
-        return ModulationRig::rms(frozen.left, from, from + 800);
+        return rmsLinear(frozen.left, from, from + 800);
     };
     const double l0 = stepLevel(0), l1 = stepLevel(1), l2 = stepLevel(2);
     EXPECT_GT(l0, 0.05);

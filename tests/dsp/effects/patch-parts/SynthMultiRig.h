@@ -6,6 +6,7 @@
 #include "dsp/effects/patch-parts/SynthMultiV2.h"
 #include "tests/dsp/effects/patch-parts/PatchPartsRows.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SynthPartRig.h" // synthPeak
 
 #include <algorithm>
@@ -84,15 +85,6 @@ std::size_t smAllocationsAfterPrepare(ChainRig<Chain>& r, Value value, Calls cal
     r.fx.prepare(&r.rig.info);
     blocks();
     return scope.allocations();
-}
-
-inline double smRms(const std::vector<float>& s, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    std::size_t n = 0;
-    for (std::size_t i = from; i < to && i < s.size(); ++i, ++n)
-        sum += static_cast<double>(s[i]) * s[i];
-    return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
 inline std::size_t smFirstAbove(const std::vector<float>& s, float threshold, std::size_t from)

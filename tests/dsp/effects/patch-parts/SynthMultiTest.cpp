@@ -288,7 +288,7 @@ TEST(SynthMulti, CompOffLeavesTheLevelAloneOnEveryRouting)
         r.set({ { SM::kCompOn, 0.0f }, { SM::kCompDepth, 1.0f }, { SM::kCompRouting, routing } });
         r.prepare();
         const PartSignal out = r.run(r.rig.sine(440.0, amplitude, r.frames(1.0)));
-        return 20.0 * std::log10(smRms(out.left, r.frames(0.5), out.left.size()) / (amplitude / std::sqrt(2.0)));
+        return 20.0 * std::log10(rmsLinear(out.left, r.frames(0.5), out.left.size()) / (amplitude / std::sqrt(2.0)));
     };
     EXPECT_NEAR(levelDb(0.0f, 0.5f), 0.0, 0.05) << "Mix";
     for (const float routing : { 0.5f, 1.0f })
@@ -305,7 +305,7 @@ TEST(SynthMulti, TheWetShelvesReachTheShownGainOnTheirPlateaus)
         r.set({ { SM::kWetEqOn, 1.0f }, { band, value }, { SM::kDelTime, 0.05f } });
         r.prepare();
         const PartSignal out = r.run(r.rig.sine(hz, 0.2f, r.frames(1.5)));
-        return smRms(out.left, r.frames(0.5), out.left.size());
+        return rmsLinear(out.left, r.frames(0.5), out.left.size());
     };
     struct Case {
         int band;
@@ -381,7 +381,7 @@ TEST(SynthMulti, TheCompressorReducesGainWithItsMakeUp)
                 { SM::kCompDepth, 1.0f } });
         m.prepare();
         const PartSignal out = m.run(m.rig.sine(440.0, amplitude, m.frames(1.0)));
-        return 20.0 * std::log10(smRms(out.left, m.frames(0.5), out.left.size()));
+        return 20.0 * std::log10(rmsLinear(out.left, m.frames(0.5), out.left.size()));
     };
     const double quietOff = level(0.01f, false), loudOff = level(0.5f, false);
     const double quietOn = level(0.01f, true), loudOn = level(0.5f, true);
@@ -404,8 +404,8 @@ TEST(SynthMulti, TheReverbRingsAndThePreDelayShiftsIt)
     const PartSignal direct = render(0.0f);
     const PartSignal later = render(1.0f);
     const std::size_t click = 4800;
-    const double early = smRms(direct.left, click + 4800, click + 24000);
-    const double late = smRms(direct.left, click + 72000, click + 96000);
+    const double early = rmsLinear(direct.left, click + 4800, click + 24000);
+    const double late = rmsLinear(direct.left, click + 72000, click + 96000);
     EXPECT_GT(early, 1e-3);
     EXPECT_LT(late, 0.5 * early);
     EXPECT_GT(late, 1e-6) << "a tail, not a click";
@@ -433,7 +433,7 @@ TEST(SynthMulti, TheChannelEqAndTheWetHighPassShapeTheirProbeFrequencies)
         r.set(settings);
         r.prepare();
         const PartSignal out = r.run(r.rig.sine(hz, 0.1f, r.frames(0.6)));
-        return 20.0 * std::log10(smRms(out.left, r.frames(0.3), out.left.size()) / (0.1 / std::sqrt(2.0)));
+        return 20.0 * std::log10(rmsLinear(out.left, r.frames(0.3), out.left.size()) / (0.1 / std::sqrt(2.0)));
     };
     const double lowBoost = level(60.0, { { SM::kEqOn, 1.0f }, { SM::kEqLowGain, 1.0f } });
     const double midUntouched = level(3000.0, { { SM::kEqOn, 1.0f }, { SM::kEqLowGain, 1.0f } });
@@ -449,7 +449,7 @@ TEST(SynthMulti, TheChannelEqAndTheWetHighPassShapeTheirProbeFrequencies)
         r.set({ { SM::kWetEqOn, 1.0f }, { SM::kWetHighPass, highPass }, { SM::kDelTime, 0.05f } });
         r.prepare();
         const PartSignal out = r.run(r.rig.sine(200.0, 0.2f, r.frames(1.0)));
-        return smRms(out.left, r.frames(0.5), out.left.size());
+        return rmsLinear(out.left, r.frames(0.5), out.left.size());
     };
     EXPECT_LT(20.0 * std::log10(wet(1.0f) / wet(0.0f)), -20.0);
 }
@@ -477,7 +477,7 @@ TEST(SynthMulti, AllSoundOffClearsTheLinesButNotTheReverb)
     const std::size_t echo = 2400 + d;
     EXPECT_GT(synthPeak(kept.left, echo - 4, echo + 32), 0.1f);
     EXPECT_LT(synthPeak(cleared.left, echo - 4, echo + 32), 0.5f * synthPeak(kept.left, echo - 4, echo + 32));
-    EXPECT_GT(smRms(cleared.left, 4800 + 2400, 4800 + 4800), 1e-4) << "the tank rings on";
+    EXPECT_GT(rmsLinear(cleared.left, 4800 + 2400, 4800 + 4800), 1e-4) << "the tank rings on";
 
     SynthMultiRig r;
     EXPECT_TRUE(r.fx.setData(SM::kClearDataId, nullptr, 0));

@@ -21,7 +21,7 @@ double v2LevelDb(double hz, std::initializer_list<std::pair<int, float>> setting
     r.set(settings);
     r.prepare();
     const PartSignal out = r.run(r.rig.sine(hz, 0.1f, r.frames(0.6)));
-    return 20.0 * std::log10(smRms(out.left, r.frames(0.3), out.left.size()) / (0.1 / std::sqrt(2.0)));
+    return 20.0 * std::log10(rmsLinear(out.left, r.frames(0.3), out.left.size()) / (0.1 / std::sqrt(2.0)));
 }
 
 } // namespace

@@ -199,7 +199,7 @@ TEST(HalfSpeed, BandOffWithAHighPassLetsTheLowsThroughUnslowed)
     const std::vector<float> steady(out.left.begin() + static_cast<std::ptrdiff_t>(rig.frames(0.5)), out.left.end());
     EXPECT_NEAR(peakFrequency(steady, rig.rate(), 32768), 60.0, 2.0);
     // Mix 100 %: wet at 0.5, the low band at its full level, the loop's 30 Hz well below.
-    EXPECT_NEAR(ModulationRig::rms(steady, 0, steady.size()), 0.5 * 0.5 / std::sqrt(2.0), 0.03);
+    EXPECT_NEAR(rmsLinear(steady, 0, steady.size()), 0.5 * 0.5 / std::sqrt(2.0), 0.03);
 }
 
 TEST(HalfSpeed, OnSwitchedOffFadesTheDryInOverTheFadeOutTime)

@@ -21,6 +21,6 @@ TEST(PitchPatch, APatchsPitchShifterSoundsAgainWithin50MillisecondsOfAModeChange
     // end with sound.
     const ModulationSignal out = rig.render(*part, rig.sine(300.0, 0.5f, 0.1));
     const auto fiftyMs = rig.frames(0.05);
-    EXPECT_GT(ModulationRig::rms(out.left, fiftyMs - rig.frames(0.005), fiftyMs), 0.01);
-    EXPECT_EQ(ModulationRig::rms(out.left, rig.frames(0.015), rig.frames(0.035)), 0.0);
+    EXPECT_GT(rmsLinear(out.left, fiftyMs - rig.frames(0.005), fiftyMs), 0.01);
+    EXPECT_EQ(rmsLinear(out.left, rig.frames(0.015), rig.frames(0.035)), 0.0);
 }

@@ -70,8 +70,8 @@ TEST(PitchShift, AtNoShiftASteadySineKeepsAPinnedLevel)
     const ModulationSignal input = rig.sine(1000.0, 0.5f, 1.0);
     const ModulationSignal out = rig.render(shift, input);
     const std::size_t from = rig.frames(kPitchShiftSettled);
-    const double gainDb = 20.0 * std::log10(ModulationRig::rms(out.left, from, out.size())
-                                            / ModulationRig::rms(input.left, from, input.size()));
+    const double gainDb = 20.0 * std::log10(rmsLinear(out.left, from, out.size())
+                                            / rmsLinear(input.left, from, input.size()));
     std::printf("level at no shift: %.2f dB\n", gainDb);
     EXPECT_NEAR(gainDb, kPitchShiftUnshiftedGainDb, kPitchShiftGainToleranceDb);
 }

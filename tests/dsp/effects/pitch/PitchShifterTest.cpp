@@ -170,7 +170,7 @@ TEST(PitchShifter, AModeChangeWithoutIdleFadesOutStaysSilentAtMostThirtyMillisec
         EXPECT_EQ(shifter.getLineLength(), static_cast<int>((next == PitchShifter::kBass ? 0.04f : 0.12f) * rig.rate()));
         // It sounds again with the new mode's lengths.
         const ModulationSignal after = rig.render(shifter, rig.sine(300.0, 0.5f, 0.3));
-        EXPECT_GT(ModulationRig::rms(after.left, rig.frames(0.15), after.size()), 0.05);
+        EXPECT_GT(rmsLinear(after.left, rig.frames(0.15), after.size()), 0.05);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/effects/reverbs/OctaveShifter.h"
 
 #include "tests/dsp/effects/delays/DelayTestKit.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -185,14 +186,6 @@ std::vector<float> plateWet(const std::vector<float>& input, float speed, float 
     return left;
 }
 
-double plateRmsDb(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
-}
-
 // An impulse's tail with the modulation off and on: the modulation changes the tail (the two
 // grow apart as it rings) but not its level; a speed alone, at amount 0, changes nothing.
 template <typename Plate>
@@ -209,9 +202,9 @@ void checkPlateModulationMovesTheTail(const char* name)
     std::vector<float> difference(impulse.size());
     for (std::size_t i = 0; i < difference.size(); ++i)
         difference[i] = moving[i] - still[i];
-    const double tail = plateRmsDb(still, from, to);
-    EXPECT_GT(plateRmsDb(difference, from, to) - tail, -6.0) << name << ": the modulated tail differs";
-    EXPECT_NEAR(plateRmsDb(moving, from, to), tail, 3.0) << name << ": at the same level";
+    const double tail = meanPowerDb(still, from, to);
+    EXPECT_GT(meanPowerDb(difference, from, to) - tail, -6.0) << name << ": the modulated tail differs";
+    EXPECT_NEAR(meanPowerDb(moving, from, to), tail, 3.0) << name << ": at the same level";
 }
 
 // A held sine through a modulated plate: the triangle LFOs move the allpass lengths up and down

@@ -276,7 +276,7 @@ TEST(VocalHarmonizer, ADelayedHarmonyIsHeardOutAfterTheInputFallsSilent)
     rig.render(module, burst);
     // Silent blocks, flagged so: the harmony of the burst still comes out two seconds later.
     const ModulationSignal quiet = rig.render(module, rig.constant(0.0f, 2.5), ProcessFlags::kInputSilent);
-    EXPECT_GT(ModulationRig::rms(quiet.left, rig.frames(1.85), rig.frames(1.95)), 0.05);
+    EXPECT_GT(rmsLinear(quiet.left, rig.frames(1.85), rig.frames(1.95)), 0.05);
 }
 
 TEST(VocalHarmonizer, TheRootModeSplitIsStoredAndChangesNoSound)

@@ -1,4 +1,5 @@
 #include "dsp/effects/vocal/Vocoder.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SpectrumAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,12 @@
 #include <vector>
 
 using namespace Ysk::Z5M;
+using Felu::Test::StereoSignal;
+using Felu::Test::rmsLinear;
 
 namespace {
 
 constexpr int kVocoderBlock = 128;
-
-struct VocoderRun {
-    std::vector<float> left;
-    std::vector<float> right;
-};
 
 std::unique_ptr<Vocoder> preparedVocoder(vqStreamInfo& info, float rate, const std::vector<std::pair<int, float>>& settings = {})
 {
@@ -31,9 +29,9 @@ std::unique_ptr<Vocoder> preparedVocoder(vqStreamInfo& info, float rate, const s
 
 // Runs `frames` through the vocoder with the left and right inputs generated per frame.
 template <typename Left, typename Right>
-VocoderRun runVocoder(Vocoder& vocoder, int frames, Left left, Right right, int start = 0)
+StereoSignal runVocoder(Vocoder& vocoder, int frames, Left left, Right right, int start = 0)
 {
-    VocoderRun run;
+    StereoSignal run;
     std::vector<float> l(kVocoderBlock), r(kVocoderBlock), outL(kVocoderBlock), outR(kVocoderBlock);
     for (int at = 0; at < frames; at += kVocoderBlock) {
         for (int i = 0; i < kVocoderBlock; ++i) {
@@ -84,14 +82,6 @@ std::vector<float> vocoderVowel(float hz, float f1, float f2, float rate, int fr
     return x;
 }
 
-double vocoderRms(const std::vector<float>& x, std::size_t from)
-{
-    double sum = 0.0;
-    for (std::size_t i = from; i < x.size(); ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(x.size() - from));
-}
-
 } // namespace
 
 TEST(Vocoder, DecimationFollowsTheRateAndNeverFallsToZero)
@@ -102,12 +92,12 @@ TEST(Vocoder, DecimationFollowsTheRateAndNeverFallsToZero)
         vqStreamInfo info;
         auto vocoder = preparedVocoder(info, rate);
         EXPECT_EQ(vocoder->getDecimation(), r) << rate;
-        const VocoderRun run = runVocoder(*vocoder, static_cast<int>(rate), vocoderPulses(150.0f, rate), vocoderPulses(110.0f, rate));
+        const StereoSignal run = runVocoder(*vocoder, static_cast<int>(rate), vocoderPulses(150.0f, rate), vocoderPulses(110.0f, rate));
         bool finite = true;
         for (const float v : run.left)
             finite = finite && std::isfinite(v);
         EXPECT_TRUE(finite) << rate;
-        EXPECT_GT(vocoderRms(run.left, run.left.size() / 2), 1e-4) << rate;
+        EXPECT_GT(rmsLinear(run.left, run.left.size() / 2), 1e-4) << rate;
     }
 }
 
@@ -159,8 +149,8 @@ TEST(Vocoder, TheModulatorSideSwapsTheRolesAndBothOutputsCarryTheSameSignal)
         vqStreamInfo b;
         auto left = preparedVocoder(a, 44100.0f, { { Vocoder::kMode, mode }, { Vocoder::kCarMix, 0.3f } });
         auto right = preparedVocoder(b, 44100.0f, { { Vocoder::kMode, mode }, { Vocoder::kCarMix, 0.3f }, { Vocoder::kModulator, 1.0f } });
-        const VocoderRun one = runVocoder(*left, 8192, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
-        const VocoderRun other = runVocoder(*right, 8192, vocoderPulses(110.0f, 44100.0f), vocoderPulses(150.0f, 44100.0f));
+        const StereoSignal one = runVocoder(*left, 8192, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
+        const StereoSignal other = runVocoder(*right, 8192, vocoderPulses(110.0f, 44100.0f), vocoderPulses(150.0f, 44100.0f));
         EXPECT_EQ(one.left, other.left) << mode;
         EXPECT_EQ(one.left, one.right) << mode;
         EXPECT_EQ(other.left, other.right) << mode;
@@ -174,7 +164,7 @@ TEST(Vocoder, TheDigitalEngineImposesTheModulatorsFormantsAndSkipsResamplingWith
     const std::vector<float> voice = vocoderVowel(150.0f, 700.0f, 1200.0f, kRate, kFrames);
     vqStreamInfo info;
     auto vocoder = preparedVocoder(info, kRate, { { Vocoder::kMode, 0.0f }, { Vocoder::kVocHigh, 0.0f } });
-    const VocoderRun run = runVocoder(*vocoder, kFrames, [&](int i) { return voice[static_cast<std::size_t>(i)]; },
+    const StereoSignal run = runVocoder(*vocoder, kFrames, [&](int i) { return voice[static_cast<std::size_t>(i)]; },
                                       vocoderPulses(110.0f, kRate));
     EXPECT_EQ(vocoder->getResampledFrames(), 0);
     const std::vector<float> steady(run.left.begin() + kFrames / 3, run.left.end());
@@ -214,7 +204,7 @@ TEST(Vocoder, AnEngineSwitchClearsTheOtherEnginesStateStepByStep)
     vocoder->setParameter(Vocoder::kMode, 0.0f); // to "Digital": the bands clear one a block
     EXPECT_EQ(vocoder->getPendingBandClears(), 24);
     for (int block = 1; block <= 24; ++block) {
-        const VocoderRun run = runVocoder(*vocoder, kVocoderBlock, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
+        const StereoSignal run = runVocoder(*vocoder, kVocoderBlock, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
         EXPECT_EQ(vocoder->getPendingBandClears(), 24 - block);
         for (const float v : run.left)
             ASSERT_TRUE(std::isfinite(v));
@@ -223,7 +213,7 @@ TEST(Vocoder, AnEngineSwitchClearsTheOtherEnginesStateStepByStep)
     EXPECT_EQ(vocoder->getPendingFrameClears(), 720);
     runVocoder(*vocoder, 2 * kVocoderBlock, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
     EXPECT_EQ(vocoder->getPendingFrameClears(), 720 - kVocoderBlock); // one step every 2 samples
-    const VocoderRun run = runVocoder(*vocoder, 4096, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
+    const StereoSignal run = runVocoder(*vocoder, 4096, vocoderPulses(150.0f, 44100.0f), vocoderPulses(110.0f, 44100.0f));
     EXPECT_EQ(vocoder->getPendingFrameClears(), 0);
     for (const float v : run.left)
         ASSERT_TRUE(std::isfinite(v));

@@ -1,5 +1,6 @@
 #include "dsp/voice-managed-synths/fm6/FM6.h"
 
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SynthPartRig.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,6 @@ struct Fm6Patch {
         return std::vector<float>(driver.out.left.end() - static_cast<std::ptrdiff_t>(frames), driver.out.left.end());
     }
 };
-
-double fm6Rms(const std::vector<float>& samples)
-{
-    double sum = 0.0;
-    for (float s : samples)
-        sum += static_cast<double>(s) * s;
-    return std::sqrt(sum / static_cast<double>(samples.size()));
-}
 
 } // namespace
 
@@ -134,7 +127,7 @@ TEST(Fm6Voice, AFourPoleLowpassTakesATenKilohertzToneDownByFortyDecibels)
         fm6.set(Fm6Row::kFilter1Cutoff, std::log(1000.0f / 55.0f) / std::log(20000.0f / 55.0f));
         fm6.note(60);
         fm6.driver.render(24000);
-        return fm6Rms(fm6.tail(8192));
+        return rmsLinear(fm6.tail(8192));
     };
     const double open = render(0.0f);         // "OFF"
     const double lp4 = render(1.0f / 23.0f);  // "LP4"

@@ -27,7 +27,7 @@ TEST(FeedbackModel, WithoutTheSecondLineTheLoopStillRingsAtTheNote)
                    note);
         const std::vector<float> out = modelSamples(context, note, 48000);
         EXPECT_NEAR(peakFrequency(modelTail(out, 4800), kFeedbackTestRate, 32768), note, note * 0.01) << note;
-        EXPECT_GT(modelRms(out), 0.05) << note;
+        EXPECT_GT(rmsLinear(out), 0.05) << note;
         EXPECT_LE(peakAbs(out), 1.0f) << note;
     }
 }

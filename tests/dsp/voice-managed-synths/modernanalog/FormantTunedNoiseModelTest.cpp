@@ -102,7 +102,7 @@ TEST(TunedNoiseModel, TheLeastResonanceIsLowPassedNoiseThatIgnoresTheNote)
         outs[n++] = modelSamples(context, note, 24000);
     }
     EXPECT_EQ(outs[0], outs[1]);
-    EXPECT_GT(modelRms(outs[0]), 0.05);
+    EXPECT_GT(rmsLinear(outs[0]), 0.05);
     // A 16 kHz one-pole leaves the band up to 4 kHz near flat.
     const std::vector<double> spectrum = welchSpectrum(outs[0], 1024);
     EXPECT_NEAR(bandLevelDb(spectrum, kFormantTestRate, 500.0, 1500.0), bandLevelDb(spectrum, kFormantTestRate, 3000.0, 4000.0), 1.5);

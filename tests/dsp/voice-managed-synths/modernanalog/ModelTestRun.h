@@ -3,8 +3,8 @@
 // level and the magnitude at a probe frequency.
 
 #include "dsp/voice-managed-synths/modernanalog/OscillatorModelContext.h"
-#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/SignalLevels.h"
+#include "tests/support/SpectrumAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,14 +41,6 @@ inline std::vector<float> modelSamples(Ysk::Z5M::OscillatorModelContext& context
 inline std::vector<float> modelTail(const std::vector<float>& v, std::size_t from)
 {
     return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(std::min(from, v.size())), v.end());
-}
-
-inline double modelRms(const std::vector<float>& v)
-{
-    double sum = 0.0;
-    for (float x : v)
-        sum += static_cast<double>(x) * x;
-    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(v.size(), 1)));
 }
 
 // Windowed magnitude at `frequency` relative to the one at `reference`, in dB.

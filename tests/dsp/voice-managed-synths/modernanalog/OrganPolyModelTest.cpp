@@ -99,8 +99,8 @@ TEST(PolyModel, CountsAreFixedAtTheNoteStartWithinEachVariantsRange)
         std::vector<float> right;
         const std::vector<float> out = modelSamples(context, 220.0f, 48000, &left, &right);
         EXPECT_NEAR(peakFrequency(modelTail(out, 4800), kOrganTestRate, 32768), 220.0, 220.0 * 0.04) << k.model;
-        EXPECT_GT(modelRms(left), 0.05);
-        EXPECT_GT(modelRms(right), 0.05);
+        EXPECT_GT(rmsLinear(left), 0.05);
+        EXPECT_GT(rmsLinear(right), 0.05);
         EXPECT_LT(peakAbs(out), 4.0f);
     }
 }

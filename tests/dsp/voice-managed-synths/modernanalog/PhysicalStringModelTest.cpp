@@ -33,7 +33,7 @@ TEST(PhysicalStringModel, ThePluckedStringSoundsAtTheNote)
             const std::vector<float> tail = modelTail(out, 2000);
             const double heard = peakFrequencyNear(tail, kPhysicalTestRate, 32768, note);
             EXPECT_NEAR(heard, note, note * tolerance) << note << " dispersion " << k.dispersion << " decay " << k.decay;
-            EXPECT_GT(modelRms(out), 1e-3) << note;
+            EXPECT_GT(rmsLinear(out), 1e-3) << note;
             EXPECT_LT(peakAbs(out), 2.0f) << note;
         }
     }

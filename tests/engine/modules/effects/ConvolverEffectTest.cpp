@@ -465,7 +465,7 @@ TEST_F(ConvolverEffectTest, WetSignalLagsByTheHeadBlock)
         startWith("{\"rmsNormalization\":false,\"useBackgroundThread\":false,\"shortFFtSize\":" +
                   std::to_string(size) + "}");
         conv().setImpulsePath(0, kRoom);
-        const Stereo out = render(pulse(2048), pulse(2048));
+        const StereoSignal out = render(pulse(2048), pulse(2048));
         EXPECT_EQ(firstNonZero(out.left), latency) << size;
         EXPECT_NEAR(out.left[latency], 1.0f, 1e-5f) << size;
     }
@@ -487,7 +487,7 @@ TEST_F(ConvolverEffectTest, RoutingFollowsStereoModes)
     for (const Case& c : cases) {
         startWith(std::string("{\"rmsNormalization\":false,\"useBackgroundThread\":false") + c.settings + "}");
         conv().setImpulsePath(0, kRoom);
-        const Stereo out = render(pulse(4096), pulse(4096, 1000));
+        const StereoSignal out = render(pulse(4096), pulse(4096, 1000));
         constexpr std::size_t b = 128;
         EXPECT_NEAR(out.left[b], c.leftIntoLeft, 1e-5f) << c.settings;
         EXPECT_NEAR(out.right[b], c.leftIntoRight, 1e-5f) << c.settings;
@@ -504,7 +504,7 @@ TEST_F(ConvolverEffectTest, GainScalesTheWetSignal)
     for (const auto& [value, g] : { std::pair<float, float> { 0.0f, 0.5f }, { 0.5f, 1.0f }, { 1.0f, 2.0f } }) {
         rig.set(ConvolverEffect::kGain, value);
         rig.effect->restartVoices(false, true);
-        const Stereo out = render(pulse(1024), pulse(1024));
+        const StereoSignal out = render(pulse(1024), pulse(1024));
         EXPECT_NEAR(out.left[128], g, 1e-5f) << value;
     }
 }
@@ -514,7 +514,7 @@ TEST_F(ConvolverEffectTest, SilentSlotsLeaveTheScaledDrySignalAndCompensationDel
     makeModule();
     startWith("{\"rmsNormalization\":false,\"useBackgroundThread\":false}");
     rig.set(VorEffect::kDryWetParameter, 0.25f);
-    Stereo out = render(pulse(1024, 3), pulse(1024, 3));
+    StereoSignal out = render(pulse(1024, 3), pulse(1024, 3));
     EXPECT_NEAR(out.left[3], 0.75f, 1e-6f);
     EXPECT_EQ(firstNonZero(out.left), 3u);
 
@@ -762,7 +762,7 @@ TEST_F(ConvolverEffectTest, OfflineRendersWaitForLateTailsAndRealTimeRendersDoNo
     conv().setImpulsePath(0, kRoom);
     for (const bool offline : { true, false, true }) {
         rig.instrument.renderingOffline = offline;
-        const Stereo out = render(pulse(2048), pulse(2048));
+        const StereoSignal out = render(pulse(2048), pulse(2048));
         EXPECT_FALSE(out.left.empty());
         EXPECT_EQ(conv().getWaitWhenLate(), offline) << (offline ? "offline" : "real time");
     }

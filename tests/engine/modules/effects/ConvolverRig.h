@@ -14,6 +14,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/MemoryImpulseSource.h"
 #include "tests/support/ScopedUiThread.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SingletonFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstrument.h"
@@ -92,10 +93,7 @@ protected:
         rig.start(level);
     }
 
-    struct Stereo {
-        std::vector<float> left, right;
-    };
-    Stereo render(std::vector<float> left, std::vector<float> right)
+    StereoSignal render(std::vector<float> left, std::vector<float> right)
     {
         float* channels[2] = { left.data(), right.data() };
         rig.render(channels, static_cast<int>(left.size()));

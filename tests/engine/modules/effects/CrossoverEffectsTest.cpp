@@ -5,12 +5,12 @@
 #include "framework/voices/VoiceManager.h"
 #include "tests/support/EffectRig.h"
 #include "tests/support/InstrumentTestKinds.h"
+#include "tests/support/SpectrumAnalysis.h"
 #include "tests/support/TestEffects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -36,11 +36,7 @@ Voice* voiceOf(EffectRig& rig)
 
 double magnitudeAt(const std::vector<float>& h, double frequency)
 {
-    const double omega = 2.0 * 3.141592653589793 * frequency / kRate;
-    std::complex<double> sum(0.0, 0.0);
-    for (std::size_t n = 0; n < h.size(); ++n)
-        sum += static_cast<double>(h[n]) * std::polar(1.0, -omega * static_cast<double>(n));
-    return std::abs(sum);
+    return std::abs(Felu::Test::transformAt(h, kRate, frequency));
 }
 
 double decibels(double amplitude) { return 20.0 * std::log10(amplitude); }

@@ -7,6 +7,7 @@
 #include "engine/modules/effects/VorDelay.h"
 
 #include "tests/support/EffectRig.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,6 @@ std::vector<float> burst(int frames)
     return signal;
 }
 
-float peakOf(const std::vector<float>& signal)
-{
-    float peak = 0.0f;
-    for (float s : signal)
-        peak = std::max(peak, std::fabs(s));
-    return peak;
-}
-
 // The kinds of the factory presets' delays and reverbs, engine and library (the filter-tap
 // delay's held random sweep goes on drawing, so it wakes elsewhere than a fresh one starts),
 // the engine's effects with parts that run free of the input (the rotary's rotors, the
@@ -71,15 +64,15 @@ TEST_F(EffectSilenceSleepTest, EachDelayAndReverbFlushesItsTailToZeroSkipsItsSpa
         ASSERT_NE(rig.effect.get(), nullptr);
         rig.start();
         const std::vector<float> first = rig.process(burst(kRate));
-        ASSERT_GT(peakOf(first), Ysk::Z5M::kSilenceFloor) << "the burst is heard";
+        ASSERT_GT(peakAbs(first), Ysk::Z5M::kSilenceFloor) << "the burst is heard";
         rig.process(std::vector<float>(static_cast<std::size_t>((kSilenceSeconds - 1) * kRate), 0.0f));
-        const float lastSecond = peakOf(rig.process(std::vector<float>(static_cast<std::size_t>(kRate), 0.0f)));
+        const float lastSecond = peakAbs(rig.process(std::vector<float>(static_cast<std::size_t>(kRate), 0.0f)));
         ASSERT_TRUE(rig.effect->getSilenceSleep().isAsleep()) << "the tail never ended: " << lastSecond;
 
         // Asleep: a second of silence comes out as exact zeros, and every span is skipped.
         const std::uint64_t skippedBefore = rig.effect->getSilenceSleep().getSkippedSpans();
         const std::vector<float> asleep = rig.process(std::vector<float>(static_cast<std::size_t>(kRate), 0.0f));
-        EXPECT_EQ(peakOf(asleep), 0.0f);
+        EXPECT_EQ(peakAbs(asleep), 0.0f);
         const auto spans = static_cast<std::uint64_t>(kRate / static_cast<int>(EffectRig::kControlPeriod));
         EXPECT_GE(rig.effect->getSilenceSleep().getSkippedSpans() - skippedBefore, spans);
 
@@ -105,7 +98,7 @@ TEST_F(EffectSilenceSleepTest, EachDelayAndReverbFlushesItsTailToZeroSkipsItsSpa
             difference = std::max(difference, d);
         }
         EXPECT_LE(difference, kFreshTolerance) << "first at frame " << firstDifference;
-        EXPECT_GT(peakOf(woken), Ysk::Z5M::kSilenceFloor);
+        EXPECT_GT(peakAbs(woken), Ysk::Z5M::kSilenceFloor);
     }
 }
 

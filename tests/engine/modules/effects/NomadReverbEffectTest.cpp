@@ -2,6 +2,7 @@
 
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/EffectRig.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +33,6 @@ protected:
         for (const auto& line : lines)
             time = std::max(time, line.getTime());
         return time;
-    }
-
-    static float peak(const std::vector<float>& signal)
-    {
-        float level = 0.0f;
-        for (float s : signal)
-            level = std::max(level, std::fabs(s));
-        return level;
     }
 
     // An impulse followed by silence, `frames` long.
@@ -142,7 +135,7 @@ TEST_F(NomadReverbEffectTest, DryWetZeroPassesTheInputWhileTheTailBuilds)
     EXPECT_EQ(rig.process(input), input);
     rig.set(VorEffect::kDryWetParameter, 1.0f);
     const std::vector<float> tail = rig.process(std::vector<float>(4410, 0.0f));
-    EXPECT_GT(peak(tail), 1e-3f);
+    EXPECT_GT(peakAbs(tail), 1e-3f);
 }
 
 TEST_F(NomadReverbEffectTest, ClearOnTransportStartSilencesTheTailAtOnce)
@@ -170,7 +163,7 @@ TEST_F(NomadReverbEffectTest, ClearOnTransportStartSilencesTheTailAtOnce)
             rig.effect->playbackStopped();
         EXPECT_EQ(scope.allocations(), 0u) << c.settings;
         const std::vector<float> after = rig.process(std::vector<float>(4410, 0.0f));
-        EXPECT_EQ(peak(after) == 0.0f, c.silenced) << c.settings << " " << c.onStart;
+        EXPECT_EQ(peakAbs(after) == 0.0f, c.silenced) << c.settings << " " << c.onStart;
     }
 }
 
@@ -205,7 +198,7 @@ TEST_F(NomadReverbEffectTest, ARateChangeRebuildsTheLinesAndKeepsTheParameters)
     EXPECT_EQ(engine().getSampleRate(), 96000.0f);
     EXPECT_EQ(engine().getNetwork().lines[0].getSize(), 23041);
     EXPECT_FLOAT_EQ(longest(engine().getNetwork().lines), 240.0f);
-    EXPECT_EQ(peak(rig.process(std::vector<float>(4410, 0.0f))), 0.0f);
+    EXPECT_EQ(peakAbs(rig.process(std::vector<float>(4410, 0.0f))), 0.0f);
 }
 
 TEST_F(NomadReverbEffectTest, SettingsReadBackAndBadValuesTakeDefaults)

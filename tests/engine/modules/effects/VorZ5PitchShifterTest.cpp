@@ -2,6 +2,7 @@
 // completes while nothing idles it (an editor closed, no main-timer tick).
 
 #include "tests/engine/modules/effects/VorZ5KindsTable.h"
+#include "tests/support/SignalLevels.h"
 #include "tests/support/SingletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,6 @@ namespace {
 constexpr float kWrappedShifterRate = 44100.0f;
 constexpr int kWrappedShifterShift = 5; // the module's own parameters follow the adapter's five
 constexpr int kWrappedShifterMode = 6;
-
-// RMS of x over [from, to).
-double wrappedShifterRms(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
 
 std::vector<float> wrappedShifterSine(std::size_t frames, std::size_t start)
 {
@@ -48,6 +40,6 @@ TEST_F(VorZ5PitchShifterTest, SoundsAgainWithin50MillisecondsOfAModeChangeWithou
     const std::vector<float> out = rig.process(wrappedShifterSine(second / 10, second / 5));
     const auto fiftyMs = static_cast<std::size_t>(0.05f * kWrappedShifterRate);
     const auto fiveMs = static_cast<std::size_t>(0.005f * kWrappedShifterRate);
-    EXPECT_EQ(wrappedShifterRms(out, 3 * fiveMs, 7 * fiveMs), 0.0) << "no silence while the mode changes";
-    EXPECT_GT(wrappedShifterRms(out, fiftyMs - fiveMs, fiftyMs), 0.01);
+    EXPECT_EQ(Felu::Test::rmsLinear(out, 3 * fiveMs, 7 * fiveMs), 0.0) << "no silence while the mode changes";
+    EXPECT_GT(Felu::Test::rmsLinear(out, fiftyMs - fiveMs, fiftyMs), 0.01);
 }
