@@ -86,11 +86,7 @@ inline bool stillRinging(const std::uint64_t* flags, float** out, std::int64_t n
 // Copies both input channels to the outputs (a module that has no buffers yet).
 inline void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset)
 {
-    if (in == nullptr || out == nullptr || numFrames <= 0)
-        return;
-    for (int channel = 0; channel < 2; ++channel)
-        if (in[channel] != out[channel])
-            std::memmove(out[channel] + offset, in[channel] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+    Z5Effect::passThrough(in, out, numFrames, offset);
 }
 
 // x − 2 × floor((x + 1) / 2): the phase of x in [−1, 1), also for negative x (where fmod would

@@ -3,6 +3,7 @@
 // touch: what the stream record announces, held to the layout, so that no module reads or
 // writes past the channel arrays an owner gives it. Stateless helpers; the module's thread.
 
+#include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqStreamInfo.h"
 
 #include <algorithm>
@@ -26,6 +27,12 @@ inline int outputsOf(const vqStreamInfo* info, int limit = kSix)
     return info != nullptr ? std::clamp<int>(info->numOutputs, 0, limit) : std::min(kStereo, limit);
 }
 
+// Channels the stream has on both sides: what passes before a module's first prepare.
+inline int passedChannelsOf(const vqStreamInfo* info)
+{
+    return std::min(inputsOf(info), outputsOf(info));
+}
+
 // Sample i of input channel `channel`, or silence for a channel the stream does not have.
 inline float sampleOf(float** in, int channel, int inputs, std::int64_t i)
 {
@@ -35,12 +42,7 @@ inline float sampleOf(float** in, int channel, int inputs, std::int64_t i)
 // Copies every channel the stream has on both sides, as a module does before its first prepare.
 inline void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset, const vqStreamInfo* info)
 {
-    if (in == nullptr || out == nullptr || numFrames <= 0)
-        return;
-    const int channels = std::min(inputsOf(info), outputsOf(info));
-    for (int c = 0; c < channels; ++c)
-        if (in[c] != out[c])
-            std::memmove(out[c] + offset, in[c] + offset, sizeof(float) * static_cast<std::size_t>(numFrames));
+    Z5Effect::passThrough(in, out, numFrames, offset, passedChannelsOf(info));
 }
 
 } // namespace Ysk::Z5M::SurroundChannels
