@@ -377,10 +377,8 @@ bool TrindleMKII::prepare(vqStreamInfo* info)
 
 void TrindleMKII::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (numFrames <= 0 || silenceTailSkips(flags, numFrames))
         return;
     for (int c = 0; c < 2; ++c) {
