@@ -5,7 +5,6 @@
 #include "dsp/base/RandomGenerators.h"
 #include "dsp/base/vqParameterRow.h"
 #include "dsp/blocks/LinearGlide.h"
-#include "dsp/blocks/ModulationFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -532,8 +531,7 @@ bool TranceGate::prepare(vqStreamInfo* info)
     level = pan = gatePoint = releaseEnv = prevPan = 0.0f;
     phaserLogBase = std::log(kPhaserLogNumerator / getRateOrDefault());
     energy = kEnergyStart;
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumVisible);
     stepIndex = 0;
     mix = mixTarget;
     mixStep = 0.0f;
@@ -685,10 +683,8 @@ float TranceGate::phaserChain(Bank& bank, int channel, float x)
 
 void TranceGate::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        ModulationFrame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     groove.adopt();
     clock.beginCall(streamInfo);
     const double beatsPerSample = streamInfo != nullptr ? streamInfo->beatsPerSample : 0.0;
