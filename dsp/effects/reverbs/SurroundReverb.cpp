@@ -130,8 +130,7 @@ bool SurroundReverb::prepare(vqStreamInfo* info)
     // Sound still on its way through the pre-delay and the reverb delay keeps the module working.
     tailLength += static_cast<std::int64_t>(RoomReverbLaws::kLongestDelaySeconds * rate);
     RoomReverbLaws::applyAtOnce(engine, fdn, [this] {
-        for (int i = 0; i < kNumParameters; ++i)
-            setParameter(i, values[i]);
+        applyStoredValues(kNumParameters);
     });
     dryGain = dryTarget;
     wetGain = wetTarget;
@@ -178,8 +177,7 @@ void SurroundReverb::process(float** in, float** out, std::int64_t numFrames, st
     forEachPreparedChunk(numFrames, offset, preparedBlock,
                          [&](std::int64_t n, std::int64_t at) { processPiece(in, out, n, at); });
     // Every channel counts: a rear or centre tail alone keeps the module working.
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, kChannels))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset, kChannels);
 }
 
 void SurroundReverb::processPiece(float** in, float** out, std::int64_t n, std::int64_t offset)
