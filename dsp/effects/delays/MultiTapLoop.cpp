@@ -121,8 +121,7 @@ bool MultiTapLoop::prepare(vqStreamInfo* info)
         preparedBlock = info->blockSize;
     }
     inputLow = inputHigh = loopLow = loopHigh = 0.0f;
-    for (int i = 0; i < numVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(numVisible);
     settle();
     writeGain = 0.0f;
     settled = false;

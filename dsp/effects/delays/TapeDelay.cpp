@@ -362,8 +362,7 @@ bool TapeDelay::prepare(vqStreamInfo* info)
     recordLow = leftLow = rightLow = 0.0f;
     for (CrossoverFilter* filter : { &recordFilter, &leftFilter, &rightFilter, &feedbackFilter })
         *filter = CrossoverFilter();
-    for (int i = 0; i < kNumVisible; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(kNumVisible);
     snapAll();
     return true;
 }
