@@ -980,8 +980,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
         allocate(info->blockSize > 0 ? info->blockSize : (cachedBlock > 0 ? cachedBlock : kDefaultBlock));
     }
     const float sr = getRateOrDefault();
-    tailLength = static_cast<std::int64_t>(kTailSecondsChain * sr);
-    tailCounter = tailLength;
+    setTail(static_cast<std::int64_t>(kTailSecondsChain * sr));
     inputFade = 0.0f;
     limiterRelease = 1.0f - std::exp(-1.0f / (kSynthMultiLimiterReleaseSeconds * sr));
     limiterEnvelope = 0.0f;
@@ -1028,8 +1027,7 @@ bool SynthMulti::prepare(vqStreamInfo* info)
 
     // Re-applying the stored Tap Mode is no change of it: it asks for no clear of its own.
     const bool clearPending = clearRequest;
-    for (int i = 0; i < layout.numTotal; ++i)
-        setParameter(i, values[i]);
+    applyStoredValues(layout.numTotal);
     clearRequest = clearPending;
 
     // Delay stage.
@@ -1200,10 +1198,8 @@ void SynthMulti::snapAll()
 
 void SynthMulti::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (!prepared) {
-        Frame::passThrough(in, out, numFrames, offset);
+    if (passesUnprepared(in, out, numFrames, offset))
         return;
-    }
     if (in == nullptr || out == nullptr || numFrames <= 0)
         return;
     // The stream runs in pieces cut at the grid's ticks, each within one period (never longer
