@@ -3,12 +3,10 @@
 // touch: what the stream record announces, held to the layout, so that no module reads or
 // writes past the channel arrays an owner gives it. Stateless helpers; the module's thread.
 
-#include "dsp/base/Z5Effect.h"
 #include "dsp/base/vqStreamInfo.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace Ysk::Z5M::SurroundChannels {
 
@@ -37,12 +35,6 @@ inline int passedChannelsOf(const vqStreamInfo* info)
 inline float sampleOf(float** in, int channel, int inputs, std::int64_t i)
 {
     return channel < inputs ? in[channel][i] : 0.0f;
-}
-
-// Copies every channel the stream has on both sides, as a module does before its first prepare.
-inline void passThrough(float** in, float** out, std::int64_t numFrames, std::int64_t offset, const vqStreamInfo* info)
-{
-    Z5Effect::passThrough(in, out, numFrames, offset, passedChannelsOf(info));
 }
 
 } // namespace Ysk::Z5M::SurroundChannels
