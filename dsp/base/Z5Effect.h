@@ -89,8 +89,8 @@ protected:
         tailLength = frames;
         tailCounter = frames;
     }
-    // setParameter(i, its stored value) for i in first .. end − 1, as a prepare does so that
-    // every value is worked out again for the new rate and buffers.
+    // setParameter(i, its stored value, 0 past them) for i in first .. end − 1, as a prepare does
+    // so that every value is worked out again for the new rate and buffers.
     void applyStoredValues(std::int64_t end, std::int64_t first = 0);
 
     bool prepared = false;        // set by the effect's own prepare once process may run
