@@ -85,9 +85,10 @@ bool Z5Effect::passesUnprepared(float** in, float** out, std::int64_t numFrames,
 }
 
 bool Z5Effect::skipsBlock(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset,
-                          bool hasPendingWork)
+                          bool hasPendingWork, int numChannels)
 {
-    return passesUnprepared(in, out, numFrames, offset) || silenceTailSkips(flags, numFrames, hasPendingWork);
+    return passesUnprepared(in, out, numFrames, offset, numChannels)
+           || silenceTailSkips(flags, numFrames, hasPendingWork);
 }
 
 void Z5Effect::keepTailWhileRinging(const std::uint64_t* flags, float** out, std::int64_t numFrames,

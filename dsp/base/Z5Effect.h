@@ -76,9 +76,9 @@ protected:
     // The opening of process for an effect that has nothing to work with before its prepare
     // sets `prepared`: until then the first numChannels inputs pass and the answer is true.
     bool passesUnprepared(float** in, float** out, std::int64_t numFrames, std::int64_t offset, int numChannels = 2);
-    // passesUnprepared on the stereo pair, then silenceTailSkips: true when process is done.
+    // passesUnprepared (the first numChannels), then silenceTailSkips: true when process is done.
     bool skipsBlock(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset,
-                    bool hasPendingWork = false);
+                    bool hasPendingWork = false, int numChannels = 2);
     // The close of process for an effect that rings on: a block marked input-silent whose first
     // numChannels outputs are still above kSilenceThreshold reloads the tail.
     void keepTailWhileRinging(const std::uint64_t* flags, float** out, std::int64_t numFrames, std::int64_t offset,

@@ -113,9 +113,7 @@ bool SurroundDownmix::prepare(vqStreamInfo* info)
 void SurroundDownmix::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                               std::int64_t offset)
 {
-    if (passesUnprepared(in, out, numFrames, offset, Ch::passedChannelsOf(streamInfo)))
-        return;
-    if (silenceTailSkips(flags, numFrames, changed))
+    if (skipsBlock(in, out, numFrames, flags, offset, changed, Ch::passedChannelsOf(streamInfo)))
         return;
     float step[kNumSmoothed] = {};
     if (changed) {
