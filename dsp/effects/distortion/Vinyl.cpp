@@ -165,9 +165,7 @@ bool Vinyl::prepare(vqStreamInfo* info)
 
 void Vinyl::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (passesUnprepared(in, out, numFrames, offset))
-        return;
-    if (numFrames <= 0 || silenceTailSkips(flags, numFrames, envelope >= kQuietEnvelope))
+    if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset, envelope >= kQuietEnvelope))
         return;
     const float sr = getRateOrDefault();
     if (refresh || static_cast<float>(clickCountdown) > longestClickInterval * sr) {

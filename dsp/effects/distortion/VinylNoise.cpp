@@ -283,9 +283,7 @@ bool VinylNoise::prepare(vqStreamInfo* info)
 
 void VinylNoise::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (passesUnprepared(in, out, numFrames, offset))
-        return;
-    if (numFrames <= 0 || silenceTailSkips(flags, numFrames))
+    if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset))
         return;
     const float sr = getRateOrDefault();
     if ((crackleEnabled && depthChanged) || static_cast<float>(clickCountdown) > longestClickInterval * sr) {
