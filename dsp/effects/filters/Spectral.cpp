@@ -258,11 +258,7 @@ void* Spectral::getData(std::uint32_t id, std::int64_t* size)
 
 void Spectral::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (passesUnprepared(in, out, numFrames, offset))
-        return;
-    if (numFrames <= 0)
-        return;
-    if (silenceTailSkips(flags, numFrames))
+    if (numFrames <= 0 || skipsBlock(in, out, numFrames, flags, offset))
         return;
     if (sync && streamInfo != nullptr) {
         // The division of the bar the block starts in; a processor redraws in its first frame
