@@ -252,9 +252,7 @@ void NonLinearReverb::layOutGated()
 
 void NonLinearReverb::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags, std::int64_t offset)
 {
-    if (passesUnprepared(in, out, numFrames, offset))
-        return;
-    if (silenceTailSkips(flags, numFrames, hasPendingChange()))
+    if (skipsBlock(in, out, numFrames, flags, offset, hasPendingChange()))
         return;
     if (dryDelayChanged && dryGain < kFadedBelow) {
         dryDelayChanged = false;
