@@ -173,8 +173,7 @@ bool MultiTapLoop::processLoop(float** in, float** out, std::int64_t numFrames, 
     });
     // The outputs it wrote whole tell whether it still rings (the others hold what the host put
     // there, with the taps added).
-    if (silentInput && !isSilent(out, numFrames, offset, dryChannels))
-        tailCounter = tailLength;
+    keepTailWhileRinging(flags, out, numFrames, offset, dryChannels);
     return true;
 }
 
