@@ -94,7 +94,8 @@ bool Z5Effect::skipsBlock(float** in, float** out, std::int64_t numFrames, std::
 void Z5Effect::keepTailWhileRinging(const std::uint64_t* flags, float** out, std::int64_t numFrames,
                                     std::int64_t offset, int numChannels)
 {
-    if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0 && !isSilent(out, numFrames, offset, numChannels))
+    const bool inputSilent = flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0;
+    if (inputSilent && !isSilent(out, numFrames, offset, numChannels))
         tailCounter = tailLength;
 }
 

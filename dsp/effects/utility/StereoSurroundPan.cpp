@@ -1,7 +1,6 @@
 #include "dsp/effects/utility/StereoSurroundPan.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
 #include <algorithm>
@@ -39,33 +38,18 @@ float StereoSurroundPan::spreadCurve(float x)
     return ((std::exp(kCurveRate * x) - 1.0f) * kCurveDepth + 1.0f) * 0.5f;
 }
 
-StereoSurroundPan::StereoSurroundPan(vqDSP_Parent* parent, vqStreamInfo* info) : SurroundPanner(parent, info)
+StereoSurroundPan::StereoSurroundPan(vqDSP_Parent* parent, vqStreamInfo* info)
+    : SurroundPanner(parent, info, stereoSurroundPanTable())
 {
-    control.addRateVariants(descriptors, stereoSurroundPanTable()[kRate]);
-    declareParameters(stereoSurroundPanTable(), kNumParameters, kNumParameters);
-    useInstanceDescriptors(descriptors);
 }
 
-void StereoSurroundPan::setParameter(int index, float value)
+void StereoSurroundPan::setOwnParameter(int index, float value)
 {
-    Z5Effect::setParameter(index, value);
     switch (index) {
     case kInputWidth: width = 100.0f * value; break;
     case kLeftRight: leftRight = (value - 0.5f) * 200.0f; break;
     case kFrontRear: frontRear = (value - 0.5f) * 200.0f; break;
-    case kCentre: centreLevel = 100.0f * value; break;
     case kDivergence: divergence = value; break;
-    case kRearOrder: swapRear = Control::typeRearOrder()->toStep(value) != 0; break;
-    case kLfeLevel: lfeTarget = kLfeScale * value * value; break;
-    case kRotate: rotate = (value - 0.5f) * 200.0f; break;
-    case kAuto: speed = Control::autoSpeed(value); break;
-    case kSync:
-    case kRate: {
-        const bool sync = typeOnOff()->toStep(values[kSync]) != 0;
-        control.setRate(sync, values[kRate], streamInfo, getRateOrDefault());
-        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, sync);
-        break;
-    }
     default:
         break;
     }
@@ -130,19 +114,9 @@ void StereoSurroundPan::computeGains()
     }
 }
 
-bool StereoSurroundPan::prepare(vqStreamInfo* info)
+void StereoSurroundPan::clearOwnSettings()
 {
-    Z5Effect::prepare(info);
-    control.prepare(getRateOrDefault());
-    width = leftRight = frontRear = centreLevel = divergence = 0.0f;
-    swapRear = false;
-    lfeTarget = rotate = speed = 0.0f;
-    applyStoredValues(numVisible);
-    recompute = false;
-    computeGains();
-    startRamp(false);
-    prepared = true;
-    return true;
+    width = leftRight = frontRear = divergence = 0.0f;
 }
 
 } // namespace Ysk::Z5M

@@ -1,7 +1,6 @@
 #include "dsp/effects/utility/SurroundPan.h"
 
 #include "dsp/base/vqParameterRow.h"
-#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 
 #include <algorithm>
@@ -37,34 +36,19 @@ const vqParameterInfo* surroundPanTable()
 
 } // namespace
 
-SurroundPan::SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info) : SurroundPanner(parent, info)
+SurroundPan::SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info)
+    : SurroundPanner(parent, info, surroundPanTable())
 {
-    control.addRateVariants(descriptors, surroundPanTable()[kRate]);
-    declareParameters(surroundPanTable(), kNumParameters, kNumParameters);
-    useInstanceDescriptors(descriptors);
 }
 
-void SurroundPan::setParameter(int index, float value)
+void SurroundPan::setOwnParameter(int index, float value)
 {
-    Z5Effect::setParameter(index, value);
     switch (index) {
     case kLrcMix: mix = value; break;
     case kFrontDivergence: frontDivergence = value; break;
     case kRearDivergence: rearDivergence = value; break;
     case kFrontRearDivergence: frontRearDivergence = value; break;
-    case kCentre: centreLevel = 100.0f * value; break;
     case kMasterDivergence: masterDivergence = value; break;
-    case kRearOrder: swapRear = Control::typeRearOrder()->toStep(value) != 0; break;
-    case kLfeLevel: lfeTarget = kLfeScale * value * value; break;
-    case kRotate: rotate = (value - 0.5f) * 200.0f; break;
-    case kAuto: speed = Control::autoSpeed(value); break;
-    case kSync:
-    case kRate: {
-        const bool sync = typeOnOff()->toStep(values[kSync]) != 0;
-        control.setRate(sync, values[kRate], streamInfo, getRateOrDefault());
-        SwitchedDescriptor::select(descriptors, this, observer.get(), kRate, sync);
-        break;
-    }
     default:
         break;
     }
@@ -135,19 +119,9 @@ void SurroundPan::computeGains()
     }
 }
 
-bool SurroundPan::prepare(vqStreamInfo* info)
+void SurroundPan::clearOwnSettings()
 {
-    Z5Effect::prepare(info);
-    control.prepare(getRateOrDefault());
-    mix = frontDivergence = rearDivergence = frontRearDivergence = centreLevel = masterDivergence = 0.0f;
-    swapRear = false;
-    lfeTarget = rotate = speed = 0.0f;
-    applyStoredValues(numVisible);
-    recompute = false;
-    computeGains();
-    startRamp(false);
-    prepared = true;
-    return true;
+    mix = frontDivergence = rearDivergence = frontRearDivergence = masterDivergence = 0.0f;
 }
 
 } // namespace Ysk::Z5M

@@ -5,7 +5,6 @@
 // front pair to the LFE. Gains are recomputed every control block and ramp linearly between.
 // The owner's audio thread; the Rate descriptor may be read from any thread.
 
-#include "dsp/blocks/InstanceDescriptors.h"
 #include "dsp/effects/utility/SurroundPanControl.h"
 #include "dsp/effects/utility/SurroundPanner.h"
 
@@ -24,28 +23,21 @@ public:
     static constexpr float kCentreFold = 0.333332f;
     static constexpr float kSpillShare = 0.5008f;
     static constexpr float kEvenShare = 0.2f; // every path at Master Divergence 0
-    static constexpr float kLfeScale = 2.0f;  // LFE send = 2 v²
 
     SurroundPan(vqDSP_Parent* parent, vqStreamInfo* info);
-
-    bool prepare(vqStreamInfo* info) override;
-    void setParameter(int index, float value) override;
-    bool isParameterInfoDynamic(int index) override { return index == kRate; }
 
 private:
     friend class SurroundPanner<SurroundPan, kBed>;
 
     void computeGains();
+    void setOwnParameter(int index, float value);
+    void clearOwnSettings();
 
-    InstanceDescriptors descriptors;
     float mix = 0.0f;
     float frontDivergence = 0.0f;
     float rearDivergence = 0.0f;
     float frontRearDivergence = 0.0f;
-    float centreLevel = 0.0f;
     float masterDivergence = 0.0f;
-    bool swapRear = false;
-    float rotate = 0.0f;
 };
 
 } // namespace Ysk::Z5M

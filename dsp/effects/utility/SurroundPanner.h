@@ -1,9 +1,13 @@
 #pragma once
-// The block both surround panners run over their own gain laws: control blocks that recompute
-// the gains (Pan::computeGains) and ramp to them, the first kInputs channels mixed onto the five
-// speakers (bed channels past them pass), the front pair sent to the LFE. The owner's audio thread.
+// What both surround panners run around their own gain laws: the shared settings (centre, rear
+// order, LFE send, rotation, Auto, Sync and Rate), control blocks that recompute the gains
+// (Pan::computeGains) and ramp to them, the first kInputs channels mixed onto the five speakers
+// (bed channels past them pass), the front pair sent to the LFE. The owner's audio thread; the
+// Rate descriptor may be read from any thread.
 
 #include "dsp/base/Z5Effect.h"
+#include "dsp/blocks/InstanceDescriptors.h"
+#include "dsp/blocks/SwitchedDescriptor.h"
 #include "dsp/effects/utility/SurroundChannels.h"
 #include "dsp/effects/utility/SurroundPanControl.h"
 
@@ -15,8 +19,57 @@ template <class Pan, int kInputs>
 class SurroundPanner : public Z5Effect {
 public:
     static constexpr int kSpeakers = SurroundPanControl::kSpeakers; // L, R, Ls, Rs, C
+    static constexpr float kLfeScale = 2.0f;                         // LFE send = 2 v²
 
-    SurroundPanner(vqDSP_Parent* parent, vqStreamInfo* info) : Z5Effect(parent, info) {}
+    // table: Pan::kNumParameters rows, Pan::kRate among them.
+    SurroundPanner(vqDSP_Parent* parent, vqStreamInfo* info, const vqParameterInfo* table) : Z5Effect(parent, info)
+    {
+        control.addRateVariants(descriptors, table[Pan::kRate]);
+        declareParameters(table, Pan::kNumParameters, Pan::kNumParameters);
+        useInstanceDescriptors(descriptors);
+    }
+
+    bool prepare(vqStreamInfo* info) override
+    {
+        Z5Effect::prepare(info);
+        control.prepare(getRateOrDefault());
+        pan().clearOwnSettings();
+        centreLevel = 0.0f;
+        swapRear = false;
+        lfeTarget = rotate = speed = 0.0f;
+        applyStoredValues(numVisible);
+        recompute = false;
+        pan().computeGains();
+        startRamp(false);
+        prepared = true;
+        return true;
+    }
+
+    // The shared settings here, the others through Pan::setOwnParameter.
+    void setParameter(int index, float value) override
+    {
+        using Control = SurroundPanControl;
+        Z5Effect::setParameter(index, value);
+        switch (index) {
+        case Pan::kCentre: centreLevel = 100.0f * value; break;
+        case Pan::kRearOrder: swapRear = Control::typeRearOrder()->toStep(value) != 0; break;
+        case Pan::kLfeLevel: lfeTarget = kLfeScale * value * value; break;
+        case Pan::kRotate: rotate = (value - 0.5f) * 200.0f; break;
+        case Pan::kAuto: speed = Control::autoSpeed(value); break;
+        case Pan::kSync:
+        case Pan::kRate: {
+            const bool sync = typeOnOff()->toStep(values[Pan::kSync]) != 0;
+            control.setRate(sync, values[Pan::kRate], streamInfo, getRateOrDefault());
+            SwitchedDescriptor::select(descriptors, this, observer.get(), Pan::kRate, sync);
+            break;
+        }
+        default:
+            pan().setOwnParameter(index, value);
+            break;
+        }
+    }
+
+    bool isParameterInfoDynamic(int index) override { return index == Pan::kRate; }
 
     void tempoChanged(std::uint32_t changes, double positionJump) override
     {
@@ -95,9 +148,13 @@ protected:
         }
     }
 
+    InstanceDescriptors descriptors;
     SurroundPanControl control;
-    float speed = 0.0f;     // automatic rotation; 0 holds the circle still
-    float lfeTarget = 0.0f; // LFE send the control block aims at
+    float centreLevel = 0.0f; // %
+    bool swapRear = false;
+    float rotate = 0.0f;      // manual rotation, −100 .. 100 %
+    float speed = 0.0f;       // automatic rotation; 0 holds the circle still
+    float lfeTarget = 0.0f;   // LFE send the control block aims at
     float gainTarget[kInputs][kSpeakers] = {};
     float gain[kInputs][kSpeakers] = {};
     float gainStep[kInputs][kSpeakers] = {};

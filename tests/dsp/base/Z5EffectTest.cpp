@@ -88,7 +88,8 @@ struct FramedBuffers {
         for (int c = 0; c < kFramedChannels; ++c) {
             input[c].resize(static_cast<std::size_t>(frames));
             for (int i = 0; i < frames; ++i)
-                input[c][static_cast<std::size_t>(i)] = 0.1f * static_cast<float>(c + 1) + 1e-3f * static_cast<float>(i);
+                input[c][static_cast<std::size_t>(i)] =
+                    0.1f * static_cast<float>(c + 1) + 1e-3f * static_cast<float>(i);
             output[c].assign(static_cast<std::size_t>(frames), kUntouched);
             in[c] = input[c].data();
             out[c] = output[c].data();
@@ -233,7 +234,7 @@ TEST(Z5Effect, KeepsItsTailFullWhileItsOwnChannelsStillRing)
         { "ringing stereo", 2, true, ProcessFlags::kInputSilent, { 0.5f, 0.0f }, kFull },
         { "below the threshold", 2, true, ProcessFlags::kInputSilent, { 1e-6f, 1e-6f }, kLess },
         { "ringing past its channels", 2, true, ProcessFlags::kInputSilent, { 0.0f, 0.0f, 0.5f }, kLess },
-        { "ringing rear of six", kFramedChannels, true, ProcessFlags::kInputSilent, { 0.0f, 0.0f, 0.0f, 0.0f, 0.5f }, kFull },
+        { "ringing rear of six", kFramedChannels, true, ProcessFlags::kInputSilent, { 0, 0, 0, 0, 0.5f }, kFull },
         { "no flags word", 2, false, 0, { 0.5f, 0.5f }, kRunDown },
     };
     for (const auto& c : cases) {
