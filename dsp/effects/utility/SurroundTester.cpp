@@ -32,7 +32,7 @@ bool SurroundTester::prepare(vqStreamInfo* info)
 void SurroundTester::process(float** in, float** out, std::int64_t numFrames, std::uint64_t* flags,
                              std::int64_t offset)
 {
-    if (passesUnprepared(in, out, numFrames, offset, Ch::passedChannelsOf(streamInfo)))
+    if (passesUnprepared(in, out, numFrames, offset, SurroundChannels::passedChannelsOf(streamInfo)))
         return;
     if (flags != nullptr) {
         *flags |= kLayoutBits;
