@@ -115,8 +115,7 @@ void JunoChorus::process(float** in, float** out, std::int64_t numFrames, std::u
                 core.writeIndex = 0;
         }
         grid.pass(numFrames);
-        if (!Z5Effect::isSilent(out, numFrames, offset, 2))
-            tailCounter = tailLength;
+        keepTailWhileRinging(flags, out, numFrames, offset);
         return;
     }
     grid.forEachPiece(numFrames, offset, [&](std::int64_t n, std::int64_t at, bool, bool endsPeriod) {
