@@ -153,6 +153,7 @@ bool MultiTapLoop::processLoop(float** in, float** out, std::int64_t numFrames, 
 {
     if (loopLine == nullptr || numFrames <= 0)
         return false;
+    // Its own silence protocol: no flags word counts as sound, and a skip settles the taps.
     const bool silentInput = ModulationFrame::inputSilent(flags);
     if (!silentInput || tailCounter > 0) {
         tailCounter = silentInput ? tailCounter - numFrames : tailLength;

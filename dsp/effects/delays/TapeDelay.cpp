@@ -411,6 +411,7 @@ void TapeDelay::process(float** in, float** out, std::int64_t numFrames, std::ui
             filter->setFrequency(highCut);
     }
     processFrames(in, out, numFrames, offset);
+    // Unlike keepTailWhileRinging: a stopped tape keeps the tail full even while it is quiet.
     if (flags != nullptr && (*flags & ProcessFlags::kInputSilent) != 0
         && !(tapeSpeed.target != 0.0f && isSilent(out, numFrames, offset, 2)))
         tailCounter = tailLength;

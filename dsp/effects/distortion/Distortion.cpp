@@ -184,6 +184,7 @@ void Distortion::process(float** in, float** out, std::int64_t numFrames, std::u
 {
     if (passesUnprepared(in, out, numFrames, offset))
         return;
+    // A change restarts the whole tail, not one block of it, so that its glide is heard out.
     if (dirty && flags != nullptr)
         tailCounter = tailLength;
     if (silenceTailSkips(flags, numFrames))

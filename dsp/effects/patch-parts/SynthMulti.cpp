@@ -1217,6 +1217,7 @@ void SynthMulti::processPiece(float** in, float** out, std::int64_t n, std::uint
         clearRequest = false;
         clearLines();
     }
+    // Its own silence protocol: no flags word counts as sound, and a skip also retaps and snaps.
     std::uint64_t noFlags = 0;
     std::uint64_t* f = flags != nullptr ? flags : &noFlags;
     const bool inputSilent = (*f & ProcessFlags::kInputSilent) != 0;
