@@ -1,8 +1,10 @@
 #pragma once
 // Base of the library's audio effects: the stream timing in per-sample form, a parameter-ramp
-// step and the silence tail that lets an effect stop working 0.2 s after its input fell
-// silent. Driven like any vqDSP (process on the audio thread); also hands out the value
-// types many effects share, built on first use and read-only afterwards.
+// step, the silence tail that lets an effect stop working 0.2 s after its input fell silent and
+// the frame of process most effects share (the pass-through until prepared, the skip, the tail
+// kept while ringing, the stored values applied again). Driven like any vqDSP (process on the
+// audio thread); also hands out the value types many effects share, built on first use and
+// read-only afterwards.
 
 #include "dsp/base/Z5Surround.h"
 #include "dsp/base/vqContinuousTypes.h"
